@@ -1,0 +1,149 @@
+#include "foundation/ListUnit.h"
+
+#include <unordered_set>
+
+TObjectList::~TObjectList() { TObjectList::clear(); }
+
+int32_t TObjectList::grownCapacity(int32_t c)
+{
+    if (c <= 3)
+        return c + 4;
+    if (c <= 8)
+        return c + 8;
+    if (c <= 127)
+        return c + 16;
+    return c + 16 + c / 4;
+}
+
+int32_t TObjectList::add(TObject* object)
+{
+    if (m_count == capacity()) {
+        const int32_t n = grownCapacity(capacity());
+        if (n > MaxCapacity)
+            return -1;
+        m_items.resize(static_cast<std::size_t>(n));
+    }
+    m_items[static_cast<std::size_t>(m_count)] = object;
+    return m_count++;
+}
+
+void TObjectList::addList(const TObjectList* other)
+{
+    if (!other || other->m_count == 0)
+        return;
+    const int64_t needed = int64_t(m_count) + other->m_count;
+    if (needed > MaxCapacity)
+        return;
+    if (needed > capacity())
+        m_items.resize(static_cast<std::size_t>(needed));
+    std::copy(other->m_items.begin(), other->m_items.begin() + other->m_count, m_items.begin() + m_count);
+    m_count = static_cast<int32_t>(needed);
+}
+
+int32_t TObjectList::indexOf(const TObject* object) const
+{
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_items[static_cast<std::size_t>(i)] == object)
+            return i;
+    return -1;
+}
+
+void TObjectList::removeAt(int32_t index)
+{
+    m_items.erase(m_items.begin() + index);
+    m_items.push_back(nullptr); // keep the capacity
+    --m_count;
+    const int32_t cap = capacity();
+    if (cap > 256 && cap / 4 > m_count)
+        reallocate(cap / 2);
+}
+
+void TObjectList::deleteAt(int32_t index)
+{
+    if (index < 0 || index >= m_count)
+        return;
+    TObject* object = m_ownsObjects ? m_items[static_cast<std::size_t>(index)] : nullptr;
+    removeAt(index);
+    if (object && indexOf(object) < 0)
+        delete object;
+}
+
+void TObjectList::deleteNoFree(int32_t index)
+{
+    if (index >= 0 && index < m_count)
+        removeAt(index);
+}
+
+int32_t TObjectList::remove(TObject* object)
+{
+    const int32_t i = indexOf(object);
+    if (i >= 0)
+        deleteAt(i);
+    return i;
+}
+
+int32_t TObjectList::extract(TObject* object)
+{
+    const int32_t i = indexOf(object);
+    if (i >= 0)
+        removeAt(i);
+    return i;
+}
+
+void TObjectList::exchange(int32_t index1, int32_t index2)
+{
+    if (index1 < 0 || index1 >= m_count || index2 < 0 || index2 >= m_count)
+        return;
+    std::swap(m_items[static_cast<std::size_t>(index1)], m_items[static_cast<std::size_t>(index2)]);
+}
+
+bool TObjectList::nilAll(TObject* object, bool free)
+{
+    bool found = false;
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_items[static_cast<std::size_t>(i)] == object) {
+            m_items[static_cast<std::size_t>(i)] = nullptr;
+            found = true;
+        }
+    if (found && free)
+        delete object;
+    return found;
+}
+
+void TObjectList::setCount(int32_t n)
+{
+    if (n < 0 || n > MaxCapacity)
+        return;
+    if (n > capacity())
+        m_items.resize(static_cast<std::size_t>(n));
+    for (int32_t i = m_count; i < n; ++i)
+        m_items[static_cast<std::size_t>(i)] = nullptr;
+    m_count = n;
+}
+
+void TObjectList::setCapacity(int32_t n)
+{
+    if (n < m_count || n > MaxCapacity || n == capacity())
+        return;
+    reallocate(n);
+}
+
+void TObjectList::clear()
+{
+    if (m_items.empty())
+        return;
+    // Detach first: freeing an entry may run code that looks at this list.
+    std::vector<TObject*> items;
+    items.swap(m_items);
+    const int32_t n = m_count;
+    m_count = 0;
+    if (m_ownsObjects) {
+        std::unordered_set<TObject*> freed;
+        freed.reserve(static_cast<std::size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            TObject* o = items[static_cast<std::size_t>(i)];
+            if (o && freed.insert(o).second)
+                delete o;
+        }
+    }
+}

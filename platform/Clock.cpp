@@ -1,0 +1,34 @@
+#include "platform/Clock.h"
+
+#include <QThread>
+
+namespace platform {
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+
+void SystemClock::sleepMs(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) {}
+
+void ManualClock::sleepMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    m_now = m_now.addMSecs(ms);
+    m_slept += ms;
+}
+
+namespace {
+SystemClock g_systemClock;
+Clock* g_clock = &g_systemClock;
+} // namespace
+
+Clock& clock() { return *g_clock; }
+
+void setClock(Clock* c) { g_clock = c ? c : &g_systemClock; }
+
+} // namespace platform

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+namespace platform {
+
+// Answers keep the numbers of the message-dialog family, since callers compare against them.
+enum DialogResult : int {
+    drNone = 0,
+    drOk = 1,
+    drCancel = 2,
+    drAbort = 3,
+    drRetry = 4,
+    drIgnore = 5,
+    drYes = 6,
+    drNo = 7,
+};
+
+enum class MessageKind { Plain, Information, Warning, Error, Confirmation };
+
+struct MessageRequest
+{
+    MessageKind kind = MessageKind::Plain;
+    QString caption;
+    QString text;
+    QList<int> buttons;     // DialogResult values; empty means a single OK
+    int defaultResult = drOk; // what a windowless run answers
+};
+
+struct InputRequest
+{
+    QString caption;
+    QString prompt;
+    bool password = false;
+};
+
+// Everything the core libraries want to ask or tell the user. The program installs an implementation with
+// real dialogs; windowless runs and tests use the scripted one, so nothing below the shell ever blocks.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+    virtual int showMessage(const MessageRequest& request) = 0;
+    // False when the user cancelled; value holds the preset on entry and the answer on return.
+    virtual bool inputText(const InputRequest& request, QString& value) = 0;
+};
+
+// Records what was shown and answers from a queue; an empty queue answers each request's default.
+// With echo on (the windowless default) messages also go to standard error.
+class ScriptedDialogs : public Dialogs
+{
+public:
+    explicit ScriptedDialogs(bool echo = false) : m_echo(echo) {}
+    int showMessage(const MessageRequest& request) override;
+    bool inputText(const InputRequest& request, QString& value) override;
+
+    void queueAnswer(int result) { m_answers.enqueue(result); }
+    void queueInput(const QString& text, bool accepted = true) { m_inputs.enqueue({text, accepted}); }
+    const QList<MessageRequest>& shown() const { return m_shown; }
+    const QList<InputRequest>& asked() const { return m_asked; }
+    QString lastText() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
+    void clear();
+
+private:
+    struct Input
+    {
+        QString text;
+        bool accepted;
+    };
+    bool m_echo;
+    QQueue<int> m_answers;
+    QQueue<Input> m_inputs;
+    QList<MessageRequest> m_shown;
+    QList<InputRequest> m_asked;
+};
+
+Dialogs& dialogs();
+// Installs an implementation (not owned); nullptr restores the windowless default.
+void setDialogs(Dialogs* d);
+
+// The class library's plain message box: one text, one OK button.
+void plainMessage(const QString& text);
+
+} // namespace platform

@@ -1,0 +1,129 @@
+#include "platform/ExclusiveFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+
+namespace platform {
+
+namespace {
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+bool writeFully(int fd, const char* data, qint64 len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(len));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        len -= n;
+    }
+    return true;
+}
+} // namespace
+
+ExclusiveFile::~ExclusiveFile() { close(); }
+
+ExclusiveFile::OpenResult ExclusiveFile::open(const QString& path, bool create)
+{
+    close();
+    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+    if (create)
+        flags |= O_CREAT;
+    const int fd = ::open(encoded(path).constData(), flags, 0644);
+    if (fd < 0)
+        return errno == ENOENT ? OpenResult::NotFound : OpenResult::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? OpenResult::Locked : OpenResult::Failed;
+    }
+    m_fd = fd;
+    m_path = path;
+    return OpenResult::Ok;
+}
+
+void ExclusiveFile::close()
+{
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+    m_fd = -1;
+    m_path.clear();
+}
+
+qint64 ExclusiveFile::size() const
+{
+    struct stat st{};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+bool ExclusiveFile::readAll(QByteArray& data) const
+{
+    data.clear();
+    const qint64 n = size();
+    if (n < 0)
+        return false;
+    data.resize(n);
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(m_fd, data.data() + done, static_cast<size_t>(n - done), done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += r;
+    }
+    data.truncate(done);
+    return done == n;
+}
+
+bool ExclusiveFile::writeAll(const QByteArray& data)
+{
+    if (m_fd < 0 || ::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
+        return false;
+    return writeFully(m_fd, data.constData(), data.size());
+}
+
+bool ExclusiveFile::sync() { return m_fd >= 0 && ::fsync(m_fd) == 0; }
+
+bool isLockedElsewhere(const QString& path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+int createNewFileFd(const QString& path)
+{
+    return ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+bool createNewFile(const QString& path, int* errnoOut)
+{
+    const int fd = createNewFileFd(path);
+    if (fd < 0) {
+        if (errnoOut)
+            *errnoOut = errno;
+        return false;
+    }
+    ::close(fd);
+    if (errnoOut)
+        *errnoOut = 0;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// A file held open with an advisory exclusive lock (flock) for as long as the object lives. This stands in
+// for a file opened without sharing: another process, or another open in this process, cannot take it
+// until it is closed. Symbolic links are not followed.
+class ExclusiveFile
+{
+public:
+    ExclusiveFile() = default;
+    ~ExclusiveFile();
+    ExclusiveFile(const ExclusiveFile&) = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+
+    enum class OpenResult { Ok, NotFound, Locked, Failed };
+
+    // create: make the file when it is missing (mode 0644 before the umask).
+    OpenResult open(const QString& path, bool create);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    const QString& path() const { return m_path; }
+
+    qint64 size() const;
+    bool readAll(QByteArray& data) const;
+    // Replaces the whole content.
+    bool writeAll(const QByteArray& data);
+    bool sync();
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+// True when some open file (in any process) holds the lock of that path; false also when it does not exist.
+bool isLockedElsewhere(const QString& path);
+
+// Creates a new file that did not exist before (O_EXCL, no link followed) and closes it again.
+// Answers false when the name was taken or the file could not be made; errnoOut gets the reason.
+bool createNewFile(const QString& path, int* errnoOut = nullptr);
+
+// Opens a new file for writing with O_EXCL and no link followed; -1 on failure. The caller closes the fd.
+int createNewFileFd(const QString& path);
+
+} // namespace platform

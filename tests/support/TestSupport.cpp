@@ -1,0 +1,58 @@
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace morvek::test {
+
+namespace {
+platform::ScriptedDialogs* g_quiet = nullptr;
+}
+
+void QuietDialogsEnvironment::SetUp()
+{
+    g_quiet = new platform::ScriptedDialogs(false);
+    platform::setDialogs(g_quiet);
+}
+
+void QuietDialogsEnvironment::TearDown()
+{
+    platform::setDialogs(nullptr);
+    delete g_quiet;
+    g_quiet = nullptr;
+}
+
+platform::ScriptedDialogs& scriptedDialogs() { return *g_quiet; }
+
+ScopedUi::ScopedUi()
+{
+    platform::setDialogs(&dialogs);
+    platform::setClock(&clock);
+}
+
+ScopedUi::~ScopedUi()
+{
+    platform::setDialogs(g_quiet);
+    platform::setClock(nullptr);
+}
+
+QString dataFile(const QString& name) { return QStringLiteral(MORVEK_TEST_DATA) + QLatin1Char('/') + name; }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace morvek::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace morvek::test {
+
+// Installs a silent scripted dialog set for the whole run, so no test prints or blocks.
+class QuietDialogsEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+platform::ScriptedDialogs& scriptedDialogs();
+
+// Gives a test its own dialog recorder and clock for its lifetime.
+class ScopedUi
+{
+public:
+    ScopedUi();
+    ~ScopedUi();
+    platform::ScriptedDialogs dialogs;
+    platform::ManualClock clock;
+};
+
+// Path of a file in the shared fixture folder tests/data.
+QString dataFile(const QString& name);
+
+// Writes bytes to a file, creating folders; fails the test when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+} // namespace morvek::test
