@@ -3,6 +3,7 @@
 #include "store/MiniDBUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/StringCodecUnit.h"
 #include "platform/SystemInfo.h"
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
@@ -247,7 +248,14 @@ void TMiniDB::rebuildIndex()
             fields.setCommaText(m_lines.at(i));
             refreshCachedName(f.id, f.recordClass, fields);
         } else {
-            m_names[id] = f.hasName ? MiniDBUnit::decodeStoredValue(f.storedName) : QByteArray();
+            if (!f.hasName) {
+                m_names[id].clear();
+                continue;
+            }
+            // One copy of the name, unshifted in place: the load's only allocation per record besides its line.
+            QByteArray plain = unquoteItem(f.name, f.nameLength, f.nameQuoted);
+            StringCodecUnit::unscrambleInPlace(plain);
+            m_names[id] = MiniDBUnit::decodeUnscrambled(plain);
         }
     }
 }

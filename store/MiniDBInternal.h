@@ -65,7 +65,10 @@ struct LineFacts
     int recordClass = 0;
     bool active = true;
     bool hasName = false;
-    QByteArray storedName; // unquoted, still in stored form
+    // The "n" item's raw bytes inside the line (still quoted when nameQuoted), in stored form.
+    const char* name = nullptr;
+    qsizetype nameLength = 0;
+    bool nameQuoted = false;
 };
 void scanLineFacts(const QByteArray& line, LineFacts& facts);
 // The raw value of the first item with this key ('' when none); one pass, no list built.

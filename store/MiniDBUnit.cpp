@@ -85,7 +85,9 @@ void scanLineFacts(const QByteArray& line, LineFacts& f)
                 f.active = !(n == 3 && p[2] == '0' && !quoted);
             } else if (k == 'N' && !f.hasName) {
                 f.hasName = true;
-                f.storedName = unquoteItem(p + 2, n - 2, quoted);
+                f.name = p + 2;
+                f.nameLength = n - 2;
+                f.nameQuoted = quoted;
             }
         }
         return true;
@@ -131,6 +133,11 @@ QByteArray decodeStoredValue(const QByteArray& stored)
 {
     QByteArray plain = stored;
     StringCodecUnit::unscrambleInPlace(plain);
+    return decodeUnscrambled(plain);
+}
+
+QByteArray decodeUnscrambled(const QByteArray& plain)
+{
     QString text;
     if (WideSLUnit::decodeCharRefs(plain, text))
         return text.toUtf8();

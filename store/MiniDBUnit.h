@@ -339,5 +339,7 @@ void showExclusiveAccessRefused(const QByteArray& holder);
 QByteArray encodeStoredValue(const QString& value);
 QString decodeStoredValueW(const QByteArray& stored);
 QByteArray decodeStoredValue(const QByteArray& stored);
+// The second half of decodeStoredValue, for a text whose shift was already undone.
+QByteArray decodeUnscrambled(const QByteArray& plain);
 
 } // namespace MiniDBUnit
