@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace {
@@ -196,6 +199,16 @@ void TQStringList::addStrings(const TQStringList* other)
 namespace SLUnit {
 
 namespace {
+// The 8-bit forms run through the C library's block searches: loading the data file is on the hot path.
+inline bool containsZero(const char* p, qint64 n) { return std::memchr(p, 0, static_cast<size_t>(n)) != nullptr; }
+inline bool containsZero(const char16_t* p, qint64 n) { return std::find(p, p + n, char16_t(0)) != p + n; }
+inline qint64 findCr(const char* p, qint64 n)
+{
+    const void* cr = std::memchr(p, 13, static_cast<size_t>(n));
+    return cr ? static_cast<const char*>(cr) - p : n;
+}
+inline qint64 findCr(const char16_t* p, qint64 n) { return std::find(p, p + n, char16_t(13)) - p; }
+
 // Splits blocks into lines at CR; an LF right after a CR is part of the line end, even across blocks.
 template <typename Unit, typename Accumulator, typename Emit> struct LineSplitter
 {
@@ -210,13 +223,10 @@ template <typename Unit, typename Accumulator, typename Emit> struct LineSplitte
         if (lastWasCr && n > 0 && p[0] == Unit(10))
             i = 1;
         lastWasCr = false;
+        if (!zeros)
+            zeros = containsZero(p + i, n - i);
         while (i < n) {
-            qint64 j = i;
-            while (j < n && p[j] != Unit(13)) {
-                if (p[j] == Unit(0))
-                    zeros = true;
-                ++j;
-            }
+            const qint64 j = i + findCr(p + i, n - i);
             if (j == n) {
                 acc.append(p + i, j - i);
                 if (atEnd)

@@ -14,7 +14,7 @@ struct ShiftClass
 {
     uint8_t first;
     uint8_t size;
-    uint8_t period; // the shift at position i is i mod period
+    uint8_t period; // the shift at position i is i mod period; a power of two
 };
 
 // Null for the bytes that never move, among them every byte of a multi-byte UTF-8 sequence.
@@ -43,7 +43,7 @@ void shiftInPlace(QByteArray& text, bool forward)
         const ShiftClass* cls = shiftClassOf(c);
         if (!cls)
             continue;
-        const int step = static_cast<int>((i + 1) % cls->period);
+        const int step = static_cast<int>((i + 1) & (cls->period - 1));
         int offset = c - cls->first + (forward ? step : -step);
         if (offset >= cls->size)
             offset -= cls->size;

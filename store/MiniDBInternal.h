@@ -10,12 +10,26 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 
 namespace MiniDBInternal {
 
 // Walks the items of a comma text exactly as the comma-text reader splits them, without copying: onItem
 // (start, length, quoted) gets each item's raw bytes; for a quoted item they lie between the quotes and
 // may still hold doubled quotes. onItem answers false to stop.
+// Bytes that end an unquoted item: blanks and control characters, and the comma.
+struct ItemEndTable
+{
+    bool ends[256] = {};
+    constexpr ItemEndTable()
+    {
+        for (int c = 0; c <= 32; ++c)
+            ends[c] = true;
+        ends[static_cast<int>(',')] = true;
+    }
+};
+inline constexpr ItemEndTable ItemEnds{};
+
 template <typename F> void forEachCommaItem(const char* v, qsizetype n, F&& onItem)
 {
     qsizetype i = 0;
@@ -29,14 +43,24 @@ template <typename F> void forEachCommaItem(const char* v, qsizetype n, F&& onIt
         if (i < n) {
             if (v[i] == '"') {
                 qsizetype j = i + 1;
-                while (j < n && (v[j] != '"' || (j + 1 < n && v[j + 1] == '"')))
-                    j += v[j] == '"' ? 2 : 1;
-                if (!onItem(v + i + 1, std::min(j, n) - (i + 1), true))
+                for (;;) {
+                    const void* q = std::memchr(v + j, '"', static_cast<size_t>(n - j));
+                    if (!q) {
+                        j = n;
+                        break;
+                    }
+                    j = static_cast<const char*>(q) - v;
+                    if (j + 1 < n && v[j + 1] == '"')
+                        j += 2; // a doubled quote inside the item
+                    else
+                        break;
+                }
+                if (!onItem(v + i + 1, j - (i + 1), true))
                     return;
                 i = j + 1;
             } else {
                 qsizetype j = i;
-                while (j < n && !blank(j) && v[j] != ',')
+                while (j < n && !ItemEnds.ends[static_cast<uint8_t>(v[j])])
                     ++j;
                 if (!onItem(v + i, j - i, false))
                     return;

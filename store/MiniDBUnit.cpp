@@ -10,6 +10,9 @@
 #include "store/RunStateUnit.h"
 #include "store/TimebackLogUnit.h"
 
+#include <cstring>
+#include <string_view>
+
 using namespace MiniDBInternal;
 
 // ---------------------------------------------------------------- shared helpers
@@ -18,15 +21,16 @@ namespace MiniDBInternal {
 
 QByteArray unquoteItem(const char* p, qsizetype n, bool quoted)
 {
-    if (!quoted)
+    if (!quoted || !std::memchr(p, '"', static_cast<size_t>(n)))
         return QByteArray(p, n);
-    QByteArray out;
-    out.reserve(n);
+    QByteArray out(n, Qt::Uninitialized);
+    char* o = out.data();
     for (qsizetype k = 0; k < n; ++k) {
-        out += p[k];
+        *o++ = p[k];
         if (p[k] == '"')
             ++k; // the doubled quote's twin
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
@@ -70,6 +74,10 @@ void scanLineFacts(const QByteArray& line, LineFacts& f)
 {
     f = LineFacts();
     bool haveId = false, haveClass = false, haveActive = false;
+    // Most records have no "v" item; without the two bytes anywhere in the line the walk can end as soon as
+    // "i", "c" and "n" are found.
+    const std::string_view text(line.constData(), static_cast<size_t>(line.size()));
+    const bool mayHaveV = text.find("v=") != std::string_view::npos || text.find("V=") != std::string_view::npos;
     forEachCommaItem(line.constData(), line.size(), [&](const char* p, qsizetype n, bool quoted) {
         if (n >= 2 && p[1] == '=') {
             const char k = upperAscii(p[0]);
@@ -82,7 +90,7 @@ void scanLineFacts(const QByteArray& line, LineFacts& f)
                 f.recordClass = c >= 0 && c <= 255 ? static_cast<int>(c) : 0;
             } else if (k == 'V' && !haveActive) {
                 haveActive = true;
-                f.active = !(n == 3 && p[2] == '0' && !quoted);
+                f.active = !(n == 3 && p[2] == '0');
             } else if (k == 'N' && !f.hasName) {
                 f.hasName = true;
                 f.name = p + 2;
@@ -90,7 +98,7 @@ void scanLineFacts(const QByteArray& line, LineFacts& f)
                 f.nameQuoted = quoted;
             }
         }
-        return true;
+        return mayHaveV || !(haveId && haveClass && f.hasName);
     });
 }
 

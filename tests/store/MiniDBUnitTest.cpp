@@ -1,10 +1,12 @@
 #include "store/MiniDBUnit.h"
 
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/StringCodecUnit.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/WaitPanel.h"
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
+#include "store/MiniDBInternal.h"
 #include "store/RunStateUnit.h"
 #include "tests/store/StoreTestSupport.h"
 
@@ -107,7 +109,6 @@ TEST_F(MiniDBTest, FileRoundTripsByteForByte)
     EXPECT_EQ(m_db->getValueW(8, "t"), QString(QChar(0x1e)) + QStringLiteral("x"));
     QByteArray line;
     m_db->getRecordLine(8, line);
-    QTemporaryDir probe;
     auto reread = std::make_unique<TMiniDB>();
     ASSERT_TRUE(reread->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
     EXPECT_EQ(reread->getValue(8, "r"), QByteArray("A&B"));
@@ -117,6 +118,9 @@ TEST_F(MiniDBTest, FileRoundTripsByteForByte)
     auto third = openStore();
     EXPECT_EQ(third->lines().lines(), m_db->lines().lines());
     EXPECT_EQ(readFile(dataPath()), written);
+    const QString again = folder() + QStringLiteral("/again.vdb");
+    ASSERT_TRUE(third->saveToVDB(again));
+    EXPECT_EQ(readFile(again), written);
 }
 
 TEST_F(MiniDBTest, StoredFormOfValues)
@@ -126,6 +130,10 @@ TEST_F(MiniDBTest, StoredFormOfValues)
     EXPECT_EQ(m_db->cache().getValue("a"), MiniDBUnit::encodeStoredValue(QStringLiteral("x&y")));
     QByteArray plain = m_db->cache().getValue("a");
     EXPECT_TRUE(plain.startsWith('\x1e'));
+    EXPECT_EQ(StringCodecUnit::unscrambleText(plain), QByteArray("\x1ex&#38;y"));
+    m_db->setValueW(id, "b", QString(QChar(0x1e)) + QStringLiteral("z"));
+    EXPECT_EQ(StringCodecUnit::unscrambleText(m_db->cache().getValue("b")), QByteArray("\x1e&#30;z"));
+    EXPECT_EQ(m_db->getValueW(id, "b"), QString(QChar(0x1e)) + QStringLiteral("z"));
     EXPECT_EQ(MiniDBUnit::decodeStoredValue(plain), QByteArray("x&y"));
     // Raw code-page bytes without references read as the same characters.
     EXPECT_EQ(MiniDBUnit::decodeStoredValue(QByteArray("\xfc")), QByteArray("ü"));
@@ -670,4 +678,36 @@ TEST_F(MiniDBTest, QueriesAndNames)
     QByteArray joined;
     m_db->joinNames(joined, ten, 5);
     EXPECT_EQ(joined, QByteArray("\rk0\rk1\rk2\rk3\rk4\rk5\r..."));
+}
+
+// The index reads lines with its own scanner; it must agree with the comma-text reader on every line.
+TEST(MiniDBLineScanTest, ScannerAgreesWithTheCommaTextReader)
+{
+    const QByteArray lines[] = {
+        "i=7,c=3,\"cd=3258\"\"62-18#55:81:35\",cu=2,\"n=\x1eV)'719;a\"\"46\"",
+        "i=8,c=4,\"x=a,v=0\",n=abc",
+        "I=9,C=5,V=0",
+        "i=10,c=4,n=a b,v=1",
+        "  i=11 , c=300 ,,n=,v=0",
+        "\"i=12\",\"c=6\",\"v=0\"",
+        "c=4,i=13,l3=1;2,n=\"q\"",
+        "i=14,c=4,\"n=x\"\"\"",
+        "i=x,c=4",
+        "",
+    };
+    for (const QByteArray& line : lines) {
+        TQStringList fields;
+        fields.setCommaText(line);
+        MiniDBInternal::LineFacts f;
+        MiniDBInternal::scanLineFacts(line, f);
+        const int64_t c = MiniDBInternal::toNumber(fields.getValue('c'));
+        EXPECT_EQ(f.id, MiniDBInternal::toNumber(fields.getValue('i'))) << line.constData();
+        EXPECT_EQ(f.recordClass, c >= 0 && c <= 255 ? c : 0) << line.constData();
+        EXPECT_EQ(f.active, fields.getValue('v') != "0") << line.constData();
+        EXPECT_EQ(f.hasName, fields.indexOfName("n") >= 0) << line.constData();
+        if (f.hasName) {
+            EXPECT_EQ(MiniDBInternal::unquoteItem(f.name, f.nameLength, f.nameQuoted), fields.getValue('n'))
+                << line.constData();
+        }
+    }
 }
