@@ -49,17 +49,18 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "save" && argc >= 4) {
-        TWriteAccess access(db);
-        if (!access.granted())
-            return 4;
-        db.reloadDB();
         int64_t id = 0;
         {
+            TWriteAccess access(db);
+            if (!access.granted())
+                return 4;
+            db.reloadDB();
             TUpdateBracket bracket(db);
             id = db.newNamedRecord(4, QByteArray(argv[3]), {});
         }
         if (db.modified())
             return 5;
+        // Reported only once the lock file is free again, so the test may go on at once.
         say("done " + std::to_string(id));
         return 0;
     }
