@@ -204,8 +204,9 @@ void TFormTranslator::translateOwned(QObject* parent)
                 continue;
             }
         }
-        if (isComponent(child))
-            infoOf(child)->translate();
+        // Captions set at run time have infos even on unnamed items.
+        if (TComponentInfo* info = isComponent(child) ? infoOf(child) : findInfo(child))
+            info->translate();
         translateOwned(child);
     }
 }
