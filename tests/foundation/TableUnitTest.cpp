@@ -5,6 +5,8 @@
 #include "foundation/ParamsUnit.h"
 
 #include <QDate>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <array>
 #include <gtest/gtest.h>
@@ -431,4 +433,32 @@ TEST(Table, HtmlDocumentWrapsTheTable)
     table.toHtmlDocument(doc, QString());
     EXPECT_FALSE(doc.contains("<title>"));
     EXPECT_TRUE(doc.contains("font-size:12pt;"));
+}
+
+TEST(Table, HtmlDocumentIsWellFormedForAnHtmlParser)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty())
+        GTEST_SKIP() << "xmllint is not installed";
+    TTable table;
+    TTableRow* head = table.getRow(0);
+    head->kind = rkHeader;
+    head->setCellText(0, QStringLiteral("Name <b>"));
+    table.setCellText(0, 1, QStringLiteral("Tom's \"A&B\"\r\nline"));
+    table.getRow(1)->setCellInteger(1, 3);
+    TTableRow* block = table.getRow(2);
+    block->kind = rkHtmlBlock;
+    block->setCellText(0, QStringLiteral("note\" onclick=\"x"));
+    block->setCellText(2, QStringLiteral("a<b>"));
+    QByteArray doc;
+    table.toHtmlDocument(doc, QStringLiteral("A&B"));
+
+    QProcess lint;
+    lint.start(xmllint, {QStringLiteral("--html"), QStringLiteral("--noout"), QStringLiteral("-")});
+    ASSERT_TRUE(lint.waitForStarted());
+    lint.write(doc);
+    lint.closeWriteChannel();
+    ASSERT_TRUE(lint.waitForFinished());
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    EXPECT_TRUE(lint.readAllStandardError().isEmpty());
 }
