@@ -715,62 +715,73 @@ void setNameValue(QStringList& list, const QString& name, const QString& value)
         list.append(prefix + value);
 }
 
-QString toCommaText(const QStringList& items)
+namespace {
+inline uint32_t unitOf(QChar c) { return c.unicode(); }
+inline uint32_t unitOf(char c) { return static_cast<uint8_t>(c); }
+
+// The class library's comma text, written once for 8-bit and UTF-16 texts.
+template <typename Str, typename List> Str joinCommaText(const List& items)
 {
-    QString out;
+    Str out;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString& s = items[i];
+        const Str& s = items[i];
         bool quote = false;
-        for (const QChar c : s)
-            if (c.unicode() <= 32 || c == QLatin1Char('"') || c == QLatin1Char(',')) {
+        for (const auto c : s)
+            if (unitOf(c) <= 32 || unitOf(c) == '"' || unitOf(c) == ',') {
                 quote = true;
                 break;
             }
         if (quote) {
-            QString q = s;
-            q.replace(QLatin1String("\""), QLatin1String("\"\""));
-            out += QLatin1Char('"') + q + QLatin1Char('"');
+            out += '"';
+            for (const auto c : s) {
+                if (unitOf(c) == '"')
+                    out += '"';
+                out += c;
+            }
+            out += '"';
         } else {
             out += s;
         }
         if (i < items.size() - 1)
-            out += QLatin1Char(',');
+            out += ',';
     }
     if (out.isEmpty() && items.size() == 1)
-        out = QStringLiteral("\"\"");
+        out = Str(2, '"');
     return out;
 }
 
-QStringList parseCommaText(const QString& v)
+template <typename Str, typename List> List splitCommaText(const Str& v)
 {
-    QStringList out;
+    List out;
     const qsizetype n = v.size();
     qsizetype i = 0;
     bool notFirst = false;
-    auto isBlank = [&](qsizetype k) { return v.at(k).unicode() <= 32; };
+    auto isBlank = [&](qsizetype k) { return unitOf(v.at(k)) <= 32; };
+    auto is = [&](qsizetype k, char c) { return unitOf(v.at(k)) == static_cast<uint32_t>(c); };
     while (i < n) {
-        if (notFirst && i < n && v.at(i) == QLatin1Char(','))
+        if (notFirst && i < n && is(i, ','))
             ++i;
         while (i < n && isBlank(i))
             ++i;
         if (i < n) {
-            if (v.at(i) == QLatin1Char('"')) {
+            if (is(i, '"')) {
                 qsizetype j = i + 1;
-                while (j < n && (v.at(j) != QLatin1Char('"') || (j + 1 < n && v.at(j + 1) == QLatin1Char('"'))))
-                    j += v.at(j) == QLatin1Char('"') ? 2 : 1;
-                QString item = v.mid(i + 1, j - i - 1);
-                item.replace(QLatin1String("\"\""), QLatin1String("\""));
+                Str item;
+                while (j < n && (!is(j, '"') || (j + 1 < n && is(j + 1, '"')))) {
+                    item += v.at(j);
+                    j += is(j, '"') ? 2 : 1;
+                }
                 out.append(item);
                 i = j + 1;
             } else {
                 qsizetype j = i;
-                while (j < n && !isBlank(j) && v.at(j) != QLatin1Char(','))
+                while (j < n && !isBlank(j) && !is(j, ','))
                     ++j;
                 out.append(v.mid(i, j - i));
                 i = j;
             }
         } else if (notFirst) {
-            out.append(QString());
+            out.append(Str());
         }
         while (i < n && isBlank(i))
             ++i;
@@ -778,6 +789,12 @@ QStringList parseCommaText(const QString& v)
     }
     return out;
 }
+} // namespace
+
+QString toCommaText(const QStringList& items) { return joinCommaText<QString>(items); }
+QStringList parseCommaText(const QString& text) { return splitCommaText<QString, QStringList>(text); }
+QByteArray toCommaTextBytes(const QList<QByteArray>& items) { return joinCommaText<QByteArray>(items); }
+QList<QByteArray> parseCommaTextBytes(const QByteArray& text) { return splitCommaText<QByteArray, QList<QByteArray>>(text); }
 
 QString toCommaTextItem(const QString& text) { return toCommaText(QStringList{text}); }
 

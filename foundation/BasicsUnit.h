@@ -181,6 +181,8 @@ QString fromCommaTextItem(const QString& text);
 // they hold a blank, comma or quote.
 QString toCommaText(const QStringList& items);
 QStringList parseCommaText(const QString& text);
+QByteArray toCommaTextBytes(const QList<QByteArray>& items);
+QList<QByteArray> parseCommaTextBytes(const QByteArray& text);
 
 // --- sorting ---
 void padNumbersForSort(QString& target, const QString& source);

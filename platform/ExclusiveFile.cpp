@@ -107,6 +107,11 @@ bool isLockedElsewhere(const QString& path)
     return locked;
 }
 
+bool tryLockFd(int fd, bool exclusive)
+{
+    return fd >= 0 && ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+}
+
 int createNewFileFd(const QString& path)
 {
     return ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

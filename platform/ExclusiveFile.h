@@ -38,6 +38,10 @@ private:
 // True when some open file (in any process) holds the lock of that path; false also when it does not exist.
 bool isLockedElsewhere(const QString& path);
 
+// Takes the advisory lock on an fd the caller opened, without waiting: exclusive for an open that shares
+// nothing, shared for one that lets others read but not write. False when another open holds a conflicting lock.
+bool tryLockFd(int fd, bool exclusive);
+
 // Creates a new file that did not exist before (O_EXCL, no link followed) and closes it again.
 // Answers false when the name was taken or the file could not be made; errnoOut gets the reason.
 bool createNewFile(const QString& path, int* errnoOut = nullptr);

@@ -230,3 +230,13 @@ TEST(LongUnicodeString, GrowsCutsAndTakesUtf16Bytes)
     s.clear();
     EXPECT_EQ(s.capacity(), 0);
 }
+
+TEST(BasicsUnit, CommaTextOfBytesMatchesTheTextForm)
+{
+    const QList<QByteArray> items{"i=7", "c=3", "cd=3258\"62-18#55:81:35", "n=\x1eV)'719;a\"46", "", "x,y"};
+    const QByteArray line = toCommaTextBytes(items);
+    EXPECT_EQ(line, QByteArray("i=7,c=3,\"cd=3258\"\"62-18#55:81:35\",\"n=\x1eV)'719;a\"\"46\",,\"x,y\""));
+    EXPECT_EQ(parseCommaTextBytes(line), items);
+    // A quoted field may hold bytes above 127 and a lone quote at the end stays open.
+    EXPECT_EQ(parseCommaTextBytes(QByteArray("\"a\xe4\",\"b")), (QList<QByteArray>{"a\xe4", "b"}));
+}

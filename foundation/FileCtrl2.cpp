@@ -1,0 +1,1176 @@
+#include "foundation/FileCtrl2.h"
+
+#include "foundation/FileCtrl2Internal.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/ExclusiveFile.h"
+#include "platform/MessagePump.h"
+#include "platform/SystemInfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace FileCtrl2 {
+
+const char* const BOMTypeNames[10] = {"not tested", "file error", "no BOM found", "Codepage", "UTF-8",
+                                      "UTF-8",      "UTF-16LE",   "UTF-16BE",     "UTF-32LE", "UTF-32BE"};
+
+namespace {
+
+constexpr int RetryAttempts = 4;
+constexpr int RetryPauseMs = 300;
+constexpr qint64 CopyBlockSize = 0xFC00;
+constexpr qint64 MaxWholeFileSize = qint64(1) << 31;
+
+const QString& fileNameForbidden()
+{
+    static const QString chars = QStringLiteral("/\\*?\"<>|:");
+    return chars;
+}
+
+// Windows folder parts may hold "\" and ":"; "/" separates folders here.
+const QString& folderForbidden()
+{
+    static const QString chars = QStringLiteral("*?\"<>|");
+    return chars;
+}
+
+QString nativePath(const QString& name)
+{
+    return platform::toNativePath(name);
+}
+QByteArray fsName(const QString& name)
+{
+    return QFile::encodeName(platform::toNativePath(name));
+}
+
+bool isSlash(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+QString folderOf(const QString& name)
+{
+    return QFileInfo(nativePath(name)).absolutePath();
+}
+
+bool entryExists(const QByteArray& name)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(name.constData(), &st) == 0;
+}
+
+qint64 mtimeNs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+void addStatus(TStandardResult code, const QString& place, const QString& detail)
+{
+    TStatusMsgList::addEntry(StatusLog(), 3, code, place, QString(), detail);
+}
+
+void showFailure(const QString& place, TStandardResult code, const QString& detail)
+{
+    platform::plainMessage(place + QLatin1Char('\r') + ErrorUnit::getResultTextDetail(code, detail));
+}
+
+enum class Attempt
+{
+    Done,
+    Retry,
+    GiveUp
+};
+
+// The retry loops keep the window alive while other processes let go of a file.
+template <typename F> bool withRetries(F attempt)
+{
+    for (int i = 1;; ++i) {
+        const Attempt a = attempt();
+        if (a != Attempt::Retry)
+            return a == Attempt::Done;
+        if (i >= RetryAttempts)
+            return false;
+        platform::processMessagesGuarded();
+        platform::sleepMs(RetryPauseMs);
+        platform::processMessagesGuarded();
+    }
+}
+
+int systemRename(const char* from, const char* to)
+{
+    return ::rename(from, to);
+}
+internal::RenameFunction g_rename = &systemRename;
+
+// One atomic rename(2), replacing what stands under the target name; err gets the last failure's errno.
+// A move to another file system cannot be atomic and is left to the caller.
+bool renameReplacing(const QByteArray& from, const QByteArray& to, int* err = nullptr)
+{
+    int last = 0;
+    const bool ok = withRetries([&] {
+        if (g_rename(from.constData(), to.constData()) == 0)
+            return Attempt::Done;
+        last = errno;
+        return last == EXDEV ? Attempt::GiveUp : Attempt::Retry;
+    });
+    if (err)
+        *err = ok ? 0 : last;
+    return ok;
+}
+
+bool writeFully(int fd, const char* data, qint64 length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= n;
+    }
+    return true;
+}
+
+void syncFile(const QByteArray& name)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Makes a finished rename survive a crash of the machine.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A new file's permissions follow the file it is going to replace, so a private file stays private.
+void inheritMode(int fd, const QByteArray& replaced)
+{
+    struct stat st
+    {
+    };
+    if (::stat(replaced.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(fd, (st.st_mode & 0777) | S_IWUSR);
+}
+
+qint32 g_tempCounter = 0;
+
+qint32 nextTempNumber()
+{
+    if (g_tempCounter < 1)
+        g_tempCounter = platform::now().time().msecsSinceStartOfDay();
+    g_tempCounter = static_cast<qint32>(static_cast<quint32>(g_tempCounter) + 1);
+    return g_tempCounter;
+}
+
+// The folder a temporary name goes into, with a trailing "/"; empty when there is none to use.
+QString tempFolder(const QString& folder)
+{
+    QString f;
+    if (folder.isEmpty())
+        f = QDir::tempPath();
+    else if (isFullPath(folder))
+        f = nativePath(folder);
+    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    return f;
+}
+
+QString tempName(const QString& folder, const QString& prefix, const QString& extension)
+{
+    QString ext = extension.isEmpty() ? QStringLiteral(".tmp") : extension;
+    if (!ext.startsWith(QLatin1Char('.')))
+        ext.prepend(QLatin1Char('.'));
+    return folder + (prefix.isEmpty() ? QStringLiteral("Tmp") : prefix) + QString::number(nextTempNumber()) + ext;
+}
+
+// Creates a new temporary file exclusively; -1 on failure. name gets its path.
+int createTempFd(const QString& folder, const QString& prefix, const QString& extension, QString& name)
+{
+    name.clear();
+    const QString f = tempFolder(folder);
+    if (f.isEmpty())
+        return -1;
+    for (;;) {
+        const QString candidate = tempName(f, prefix, extension);
+        const int fd = platform::createNewFileFd(candidate);
+        if (fd >= 0) {
+            name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+}
+
+// Copies what srcFd holds into a new temporary file in folder and flushes it to disk. expectedSize is the
+// number of bytes a complete copy has; mode (when not -1) and modification time (when given) are set on it.
+// Empty on failure, with nothing left behind.
+QString copyIntoTemp(int srcFd, qint64 expectedSize, const QString& folder, int mode, const struct timespec* mtime)
+{
+    std::vector<char> buffer;
+    try {
+        buffer.resize(CopyBlockSize);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    QString name;
+    const int fd = createTempFd(folder, {}, {}, name);
+    if (fd < 0)
+        return {};
+    qint64 written = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(srcFd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!writeFully(fd, buffer.data(), n)) {
+            ok = false;
+            break;
+        }
+        written += n;
+    }
+    ok = ok && written == expectedSize;
+    if (ok && mode >= 0)
+        ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    if (ok && mtime) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
+        ok = ::futimens(fd, times) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(QFile::encodeName(name).constData());
+        return {};
+    }
+    return name;
+}
+
+// Keeps the file now under target as target + ".bak": a second link to it where the file system allows,
+// else a copy; then renamed over an older .bak in one step.
+bool keepBackupOf(const QString& target)
+{
+    const QByteArray tgt = fsName(target);
+    const QString folder = folderOf(target);
+    QString tmp;
+    for (;;) {
+        tmp = makeTempFileName(folder);
+        if (tmp.isEmpty())
+            return false;
+        if (::link(tgt.constData(), QFile::encodeName(tmp).constData()) == 0)
+            break;
+        if (errno == EEXIST)
+            continue;
+        tmp.clear();
+        break;
+    }
+    if (tmp.isEmpty()) {
+        const int src = ::open(tgt.constData(), O_RDONLY | O_CLOEXEC);
+        if (src < 0)
+            return false;
+        struct stat st
+        {
+        };
+        if (::fstat(src, &st) == 0)
+            tmp = copyIntoTemp(src, st.st_size, folder, st.st_mode & 0777, &st.st_mtim);
+        ::close(src);
+        if (tmp.isEmpty())
+            return false;
+    }
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    if (!renameReplacing(tmpName, fsName(target + QStringLiteral(".bak")))) {
+        ::unlink(tmpName.constData());
+        return false;
+    }
+    return true;
+}
+
+// Puts the complete file source in place of target. On failure the target is as it was; detail names what
+// could not be renamed.
+TStandardResult replaceFile(const QString& source, const QString& target, bool keepBackup, QString& detail)
+{
+    const QByteArray src = fsName(source);
+    const QByteArray tgt = fsName(target);
+    const QString bak = target + QStringLiteral(".bak");
+    // Flushed first, so that a crash cannot leave an empty file under the target name.
+    syncFile(src);
+    const bool backup = keepBackup && entryExists(tgt);
+    if (backup && !keepBackupOf(target)) {
+        detail = target + QLatin1Char('\r') + bak;
+        return rCannotRenameFile;
+    }
+    int err = 0;
+    if (!renameReplacing(src, tgt, &err)) {
+        detail = source + QLatin1Char('\r') + target;
+        if (err != EXDEV)
+            return rCannotRenameFile;
+        // Another file system: copy beside the target first, so that the replacement itself stays atomic.
+        // The copy keeps size and time, as a move would, so stamps taken of the source stay true.
+        const int fd = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return rCannotRenameFile;
+        struct stat st
+        {
+        };
+        QString tmp;
+        if (::fstat(fd, &st) == 0)
+            tmp = copyIntoTemp(fd, st.st_size, folderOf(target), st.st_mode & 0777, &st.st_mtim);
+        ::close(fd);
+        if (tmp.isEmpty())
+            return rCannotRenameFile;
+        if (!renameReplacing(QFile::encodeName(tmp), tgt)) {
+            ::unlink(QFile::encodeName(tmp).constData());
+            return rCannotRenameFile;
+        }
+        if (::unlink(src.constData()) != 0)
+            addPendingDelete(source);
+    }
+    syncFolder(folderOf(target));
+    // The backup is the old file itself; it no longer needs to be protected against writing.
+    if (backup)
+        clearReadOnly(bak);
+    return rOk;
+}
+
+bool removeFile(const QString& name)
+{
+    return ::unlink(fsName(name).constData()) == 0 || errno == ENOENT;
+}
+
+void retryDeletes(QStringList& names)
+{
+    for (qsizetype i = names.size() - 1; i >= 0; --i)
+        if (removeFile(names.at(i)))
+            names.removeAt(i);
+}
+
+struct PendingDeletes
+{
+    QStringList names;
+    // Runs at program end: the last chance for files that a viewer or scanner held during the run.
+    ~PendingDeletes() { retryDeletes(names); }
+};
+
+QStringList& pendingNames()
+{
+    static PendingDeletes pending;
+    return pending.names;
+}
+
+TStandardResult openWithRetry(const QString& name, int openMode, int attempts, int pauseMs, QFile& file, qint64& size)
+{
+    size = -1;
+    file.close();
+    if (name.isEmpty())
+        return rNoFilename;
+    const QByteArray n = fsName(name);
+    const int access = openMode & 3;
+    const int flags = O_CLOEXEC | (access == OpenMode::Write       ? O_WRONLY
+                                   : access == OpenMode::ReadWrite ? O_RDWR
+                                                                   : O_RDONLY);
+    const QIODevice::OpenMode qtMode = access == OpenMode::Write       ? QIODevice::WriteOnly
+                                       : access == OpenMode::ReadWrite ? QIODevice::ReadWrite
+                                                                       : QIODevice::ReadOnly;
+    const int share = openMode & 0x70;
+    for (int i = 1;; ++i) {
+        const int fd = ::open(n.constData(), flags);
+        if (fd < 0 && errno == ENOENT)
+            return rFileNotFound;
+        if (fd >= 0) {
+            const bool locked = share == OpenMode::ShareExclusive   ? platform::tryLockFd(fd, true)
+                                : share == OpenMode::ShareDenyWrite ? platform::tryLockFd(fd, false)
+                                                                    : true;
+            struct stat st
+            {
+            };
+            if (locked && ::fstat(fd, &st) == 0) {
+                if (file.open(fd, qtMode, QFileDevice::AutoCloseHandle)) {
+                    size = st.st_size;
+                    return rOk;
+                }
+            }
+            ::close(fd);
+        }
+        if (i >= attempts)
+            return rCannotOpenFile;
+        platform::sleepMs(pauseMs);
+    }
+}
+
+} // namespace
+
+namespace internal {
+
+RenameFunction setRenameFunction(RenameFunction function)
+{
+    const RenameFunction previous = g_rename;
+    g_rename = function ? function : &systemRename;
+    return previous;
+}
+
+QStringList pendingDeletes()
+{
+    return pendingNames();
+}
+
+} // namespace internal
+
+// ---------------------------------------------------------------- deleting, renaming, copying
+
+TStandardResult clearReadOnly(const QString& name)
+{
+    const QByteArray n = fsName(name);
+    struct stat st
+    {
+    };
+    if (name.isEmpty() || ::stat(n.constData(), &st) != 0)
+        return rFileNotFound;
+    if (st.st_mode & S_IWUSR)
+        return rOk_NotChanged;
+    return ::chmod(n.constData(), (st.st_mode & 07777) | S_IWUSR) == 0 ? rOk : rErr;
+}
+
+bool deleteFileRetry(const QString& name)
+{
+    if (name.isEmpty())
+        return true;
+    const QByteArray n = fsName(name);
+    return withRetries([&] {
+        if (::unlink(n.constData()) == 0 || !entryExists(n))
+            return Attempt::Done;
+        return Attempt::Retry;
+    });
+}
+
+bool deleteFileEvenIfReadOnly(const QString& name)
+{
+    static const QString place = QStringLiteral("FileCtrl2.deleteFileEvenIfReadOnly()");
+    if (name.isEmpty())
+        return false;
+    TStandardResult code = rOk;
+    struct stat st
+    {
+    };
+    if (!isValidFullFileName(name)) {
+        code = rInvalidFilename;
+    } else {
+        if (::lstat(fsName(name).constData(), &st) != 0)
+            return true;
+        if (S_ISDIR(st.st_mode))
+            return false;
+        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) && clearReadOnly(name) != rOk)
+            code = rCannotSetFileAttributes;
+        else if (!deleteFileRetry(name))
+            code = rCannotDeleteFile;
+        else
+            return true;
+        addStatus(code, place, name);
+    }
+    showFailure(place, code, name);
+    return false;
+}
+
+bool moveFileRetry(const QString& source, const QString& target)
+{
+    if (source.isEmpty() || target.isEmpty())
+        return false;
+    const QString from = nativePath(source);
+    const QString to = nativePath(target);
+    return withRetries([&] { return QFile::rename(from, to) ? Attempt::Done : Attempt::Retry; });
+}
+
+bool forcedRenameFile(const QString& source, const QString& target, bool keepBackup, bool dropSourceOnFailure)
+{
+    static const QString place = QStringLiteral("FileCtrl2.forcedRenameFile()");
+    TStandardResult code;
+    QString detail;
+    if (!isValidFullFileName(source)) {
+        code = rInvalidFilename;
+        detail = source;
+    } else if (!isValidFullFileName(target)) {
+        code = rInvalidFilename;
+        detail = target;
+    } else if (!entryExists(fsName(source))) {
+        code = rFileNotFound;
+        detail = source;
+    } else {
+        code = replaceFile(source, target, keepBackup, detail);
+        if (code == rOk)
+            return true;
+        addStatus(code, place, detail.section(QLatin1Char('\r'), 0, 0));
+        if (dropSourceOnFailure)
+            deleteOrDefer(source);
+    }
+    showFailure(place, code, detail);
+    return false;
+}
+
+TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bool keepBackup)
+{
+    static const QString place = QStringLiteral("FileCtrl2.writeFileAtomic()");
+    if (name.isEmpty())
+        return rNoFilename;
+    QString tmp;
+    const int fd = isValidFullFileName(name) ? createTempFd(folderOf(name), {}, {}, tmp) : -1;
+    if (fd < 0) {
+        addStatus(rCannotCreateFile, place, name);
+        return rCannotCreateFile;
+    }
+    inheritMode(fd, fsName(name));
+    bool ok = writeFully(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(QFile::encodeName(tmp).constData());
+        addStatus(rFileWriteErr, place, name);
+        return rFileWriteErr;
+    }
+    QString detail;
+    const TStandardResult r = replaceFile(tmp, name, keepBackup, detail);
+    if (r != rOk) {
+        deleteOrDefer(tmp);
+        addStatus(r, place, detail);
+    }
+    return r;
+}
+
+bool copyFileChecked(const QString& source, const QString& target, bool createFolder, bool overwrite, bool keepTime)
+{
+    if (!isFullPath(source) || !isFullPath(target))
+        return false;
+    const QByteArray tgt = fsName(target);
+    if (!overwrite && entryExists(tgt))
+        return false;
+    const qint64 size = getFileSize(source);
+    if (size < 0)
+        return false;
+    const QString folder = folderOf(target);
+    if (!QFileInfo(folder).isDir() && !(createFolder && QDir().mkpath(folder)))
+        return false;
+    QFile src;
+    qint64 openedSize = 0;
+    if (openWithRetry(source, OpenMode::Read | OpenMode::ShareDenyWrite, 4, 10, src, openedSize) != rOk)
+        return false;
+    struct stat st
+    {
+    };
+    if (::fstat(src.handle(), &st) != 0)
+        return false;
+    int mode = -1;
+    struct stat old
+    {
+    };
+    if (::stat(tgt.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = static_cast<int>((old.st_mode & 0777) | S_IWUSR);
+    const QString tmp = copyIntoTemp(src.handle(), size, folder, mode, keepTime ? &st.st_mtim : nullptr);
+    src.close();
+    if (tmp.isEmpty())
+        return false;
+    if (!renameReplacing(QFile::encodeName(tmp), tgt)) {
+        ::unlink(QFile::encodeName(tmp).constData());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+void deleteOrDefer(const QString& name)
+{
+    if (name.isEmpty())
+        return;
+    if (removeFile(name))
+        dropPendingDelete(name);
+    else
+        addPendingDelete(name);
+}
+
+void addPendingDelete(const QString& name)
+{
+    QStringList& names = pendingNames();
+    if (!name.isEmpty() && !names.contains(name))
+        names.append(name);
+}
+
+void dropPendingDelete(const QString& name)
+{
+    pendingNames().removeIf([&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+void retryPendingDeletes()
+{
+    retryDeletes(pendingNames());
+}
+
+// ---------------------------------------------------------------- reading and writing whole files
+
+TStandardResult openFileRetry(const QString& name, int openMode, int attempts, QFile& file, qint64& size)
+{
+    return openWithRetry(name, openMode, attempts, 200, file, size);
+}
+
+TStandardResult openExistingFile(const QString& name, bool forWriting, int attempts, QFile& file, qint64& size)
+{
+    const int mode =
+        forWriting ? OpenMode::ReadWrite | OpenMode::ShareExclusive : OpenMode::Read | OpenMode::ShareDenyWrite;
+    return openFileRetry(name, mode, attempts, file, size);
+}
+
+TStandardResult readFileBytes(const QString& name, QByteArray& data, qint64 maxLength)
+{
+    data.clear();
+    if (name.isEmpty())
+        return rNoFilename;
+    QFile file;
+    qint64 size = 0;
+    const TStandardResult opened = openExistingFile(name, false, 3, file, size);
+    if (opened != rOk)
+        return opened;
+    if (size >= MaxWholeFileSize)
+        return rInvalidLength;
+    const qint64 wanted = maxLength > 0 && maxLength < size ? maxLength : size;
+    if (wanted == 0)
+        return rOk;
+    try {
+        data.resize(wanted);
+    } catch (const std::bad_alloc&) {
+        data = QByteArray();
+        return rOutOfMemoryErr;
+    }
+    qint64 got = 0;
+    while (got < wanted) {
+        const qint64 n = file.read(data.data() + got, wanted - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != wanted) {
+        data.clear();
+        return rFileReadErr;
+    }
+    return rOk;
+}
+
+TStandardResult readWholeFile(QByteArray& data, const QString& name)
+{
+    return readFileBytes(name, data, 0);
+}
+
+BOMType readTextFileUtf8(AnsiString& text, const QString& name, TStandardResult& result, qint64 maxLength)
+{
+    text = AnsiString{};
+    result = readFileBytes(name, text.bytes, maxLength);
+    if (result != rOk) {
+        text.bytes.clear();
+        return bomFileErr;
+    }
+    return textToUtf8ByBom(text);
+}
+
+std::unique_ptr<QFile> createFileForWrite(const QString& name)
+{
+    if (!isValidFullFileName(name))
+        return nullptr;
+    const QByteArray n = fsName(name);
+    auto attempt = [&] {
+        const int fd = ::open(n.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0 && (!platform::tryLockFd(fd, true) || ::ftruncate(fd, 0) != 0)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    int fd = attempt();
+    if (fd < 0 && clearReadOnly(name) == rOk) {
+        platform::sleepMs(50);
+        fd = attempt();
+    }
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+TStandardResult writeFileBytes(const QString& name, const char* data, qint64 length)
+{
+    if (name.isEmpty())
+        return rNoFilename;
+    if (length < 0 || (length > 0 && !data))
+        return rParametersErr;
+    return writeFileAtomic(name, QByteArray(data, length), false);
+}
+
+TStandardResult writeWholeFile(const QString& name, const QByteArray& text)
+{
+    return writeFileBytes(name, text.constData(), text.size());
+}
+
+TStandardResult checkFolderWritable(const QString& folder, bool create)
+{
+    if (folder.isEmpty())
+        return rParametersErr;
+    QString dir = nativePath(folder);
+    if (create) {
+        if (!QDir().mkpath(dir))
+            return rCannotCreateFolder;
+    } else if (!QFileInfo(dir).isDir()) {
+        return rFolderNotFound;
+    }
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    QString probe;
+    int fd = -1;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+        probe = dir + QStringLiteral("Temp") + QString::number(QRandomGenerator::global()->bounded(10000)) +
+                QStringLiteral(".tmp");
+        fd = platform::createNewFileFd(probe);
+        if (fd < 0 && errno != EEXIST)
+            return rCannotCreateFile;
+    }
+    if (fd < 0)
+        return rInternalErr;
+    TStandardResult result = writeFully(fd, "    ", 4) ? rOk : rFileWriteErr;
+    ::close(fd);
+    if (::unlink(QFile::encodeName(probe).constData()) != 0 && result == rOk)
+        result = rCannotDeleteFile;
+    return result;
+}
+
+// ---------------------------------------------------------------- sizes, stamps and times
+
+bool getFindData(const QString& name, TFindData& data)
+{
+    data = TFindData{};
+    struct stat st
+    {
+    };
+    if (name.isEmpty() || ::stat(fsName(name).constData(), &st) != 0)
+        return false;
+    data.name = QFileInfo(nativePath(name)).fileName();
+    data.isFolder = S_ISDIR(st.st_mode);
+    // A folder has no size of its own, as the find data of a folder reports.
+    data.size = data.isFolder ? 0 : st.st_size;
+    data.time = mtimeNs(st);
+    data.readOnly = !(st.st_mode & S_IWUSR);
+    return true;
+}
+
+qint64 getFileSize(const QString& name)
+{
+    TFindData d;
+    return getFindData(name, d) ? d.size : -1;
+}
+
+bool getFileStamp(const QString& name, TFileStamp& stamp)
+{
+    TFindData d;
+    const bool found = getFindData(name, d);
+    stamp = found ? TFileStamp{d.size, d.time} : TFileStamp{};
+    return found;
+}
+
+TStandardResult checkFileStamp(const QString& name, const TFileStamp& oldStamp, TFileStamp& newStamp)
+{
+    if (!getFileStamp(name, newStamp))
+        return rFileNotFound;
+    return newStamp == oldStamp ? rFileTimeUnchanged : rFileTimeChanged;
+}
+
+bool fileTimeToLocalDateTime(qint64 fileTime, QDateTime& dateTime)
+{
+    dateTime = QDateTime();
+    if (fileTime == 0)
+        return false;
+    dateTime = QDateTime::fromMSecsSinceEpoch(fileTime / 1000000, Qt::LocalTime);
+    return dateTime.isValid();
+}
+
+// ---------------------------------------------------------------- names and folders
+
+QString makeTempFileName(const QString& folder, const QString& prefix, const QString& extension)
+{
+    const QString f = tempFolder(folder);
+    if (f.isEmpty())
+        return {};
+    for (;;) {
+        const QString name = tempName(f, prefix, extension);
+        if (!entryExists(QFile::encodeName(name)))
+            return name;
+    }
+}
+
+std::unique_ptr<QFile> makeTempFile(const QString& folder, QString& name, const QString& prefix,
+                                    const QString& extension)
+{
+    const int fd = createTempFd(folder, prefix, extension, name);
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(name).constData());
+        name.clear();
+        return nullptr;
+    }
+    return file;
+}
+
+bool hasRootPrefix(const QString& path)
+{
+    if (path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == QLatin1Char(':'))
+        return true;
+    return path.startsWith(QLatin1Char('/')) || path.startsWith(QStringLiteral("\\\\"));
+}
+
+bool isFullPath(const QString& path)
+{
+    if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == QLatin1Char(':') && path[2] == QLatin1Char('\\'))
+        return true;
+    if (path.size() >= 2 && isSlash(path[0]) && path[1] == path[0])
+        return path.size() >= 3 && !fileNameForbidden().contains(path[2]);
+    return path.startsWith(QLatin1Char('/'));
+}
+
+bool isFullPathA(const QByteArray& path)
+{
+    return isFullPath(QString::fromUtf8(path));
+}
+
+bool isValidFileName(const QString& name)
+{
+    return name.size() < 256 && containsCharNotIn(name, fileNameForbidden()) &&
+           !containsAnyOf(name, fileNameForbidden());
+}
+
+bool isValidFolderPart(const QString& part)
+{
+    return containsCharNotIn(part, fileNameForbidden()) && !containsAnyOf(part, folderForbidden());
+}
+
+bool isValidFullFileName(const QString& path)
+{
+    if (!isFullPath(path))
+        return false;
+    qsizetype cut = path.size() - 1;
+    while (cut >= 0 && !isSlash(path[cut]))
+        --cut;
+    if (cut < 0 || !isValidFileName(path.mid(cut + 1)))
+        return false;
+    const QString folder = path.left(cut);
+    return (folder.isEmpty() && path.startsWith(QLatin1Char('/'))) || isValidFolderPart(folder);
+}
+
+bool isValidFullFileNameA(const QByteArray& path)
+{
+    return isValidFullFileName(QString::fromUtf8(path));
+}
+
+bool containsAnyOf(const QString& text, const QString& characters)
+{
+    return std::any_of(text.cbegin(), text.cend(), [&](QChar c) { return characters.contains(c); });
+}
+
+bool containsCharNotIn(const QString& text, const QString& characters)
+{
+    return std::any_of(text.cbegin(), text.cend(), [&](QChar c) { return !characters.contains(c); });
+}
+
+void makeAbsolutePath(const QString& baseFolder, QString& path)
+{
+    if (path.isEmpty() || baseFolder.isEmpty() || isFullPath(path))
+        return;
+    QString rest = path;
+    if (isSlash(rest[0]))
+        rest.remove(0, 1);
+    QString base = baseFolder;
+    // A stored Windows folder keeps its own delimiter; it is converted where the file is opened.
+    if (!isSlash(base.back()))
+        base += base.contains(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\');
+    path = base + rest;
+}
+
+void makeAbsolutePathA(const QByteArray& baseFolder, QByteArray& path)
+{
+    QString p = QString::fromUtf8(path);
+    makeAbsolutePath(QString::fromUtf8(baseFolder), p);
+    path = p.toUtf8();
+}
+
+QString toSafeFileName(const QString& text, int maxLength)
+{
+    QString s = BasicsUnit::trimBlanks(text);
+    for (QChar& c : s) {
+        switch (c.unicode()) {
+        case '"':
+            c = QChar(0x201C);
+            break;
+        case '*':
+            c = QChar(0xFE61);
+            break;
+        case '/':
+            c = QChar(0x2044);
+            break;
+        case ':':
+            c = QChar(0x02D0);
+            break;
+        case '<':
+            c = QChar(0xFE64);
+            break;
+        case '>':
+            c = QChar(0xFE65);
+            break;
+        case '?':
+            c = QChar(0xFE56);
+            break;
+        case '\\':
+            c = QChar(0x2216);
+            break;
+        case '|':
+            c = QChar(0x2F01);
+            break;
+        default:
+            if (c.unicode() < 32)
+                c = QLatin1Char(' ');
+        }
+    }
+    s.replace(QStringLiteral("  "), QStringLiteral(" "));
+    if (maxLength > 0 && maxLength < s.size()) {
+        qsizetype keep = maxLength;
+        if (s[keep - 1].isHighSurrogate())
+            --keep;
+        s = BasicsUnit::trimRightW(s.left(keep));
+    }
+    return s;
+}
+
+bool cleanFileNameW(QString& text, char32_t replacement, int maxLength)
+{
+    QString out;
+    out.reserve(text.size());
+    int count = 0;
+    for (const char32_t cp : text.toUcs4()) {
+        if (maxLength > 0 && count >= maxLength)
+            break;
+        const bool forbidden = cp < 32 || (cp < 128 && fileNameForbidden().contains(QChar(cp)));
+        if (forbidden && replacement == 0)
+            continue;
+        const char32_t put = forbidden ? replacement : cp;
+        out += QString::fromUcs4(&put, 1);
+        ++count;
+    }
+    if (out == text)
+        return false;
+    text = out;
+    return true;
+}
+
+AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLength)
+{
+    QString s = BasicsUnit::toUnicode(text);
+    if (!cleanFileNameW(s, replacement, maxLength))
+        return text;
+    return AnsiString{s.toUtf8(), CP_UTF8};
+}
+
+void listSubfolders(const QString& folder, const QString& mask, QStringList& list)
+{
+    const QDir dir(nativePath(folder));
+    list += dir.entryList(QStringList{mask.isEmpty() ? QStringLiteral("*") : mask},
+                          QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+bool isDriveType(const QString&, int)
+{
+    return false;
+}
+
+void clearDriveTypeCache() {}
+
+QString getSpecialFolder(int folderId)
+{
+    QStandardPaths::StandardLocation location;
+    switch (folderId) {
+    case 0:  // desktop
+    case 16: // desktop folder
+        location = QStandardPaths::DesktopLocation;
+        break;
+    case 5: // documents
+        location = QStandardPaths::DocumentsLocation;
+        break;
+    case 13: // music
+        location = QStandardPaths::MusicLocation;
+        break;
+    case 14: // videos
+        location = QStandardPaths::MoviesLocation;
+        break;
+    case 26: // roaming application data
+        location = QStandardPaths::GenericConfigLocation;
+        break;
+    case 28: // local application data
+        location = QStandardPaths::GenericDataLocation;
+        break;
+    case 32: // internet cache
+        location = QStandardPaths::GenericCacheLocation;
+        break;
+    case 39: // pictures
+        location = QStandardPaths::PicturesLocation;
+        break;
+    case 40: // profile
+        location = QStandardPaths::HomeLocation;
+        break;
+    default: // shared folders of all users and the rest have no counterpart
+        return {};
+    }
+    QString path = QStandardPaths::writableLocation(location);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QString getDesktopFolder(bool allUsers)
+{
+    return getSpecialFolder(allUsers ? 25 : 16);
+}
+
+QString getDocumentsFolder()
+{
+    static QString folder;
+    if (folder.isEmpty()) {
+        folder = getSpecialFolder(5);
+        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+    }
+    return folder;
+}
+
+// ---------------------------------------------------------------- encodings
+
+BOMType detectBomBytes(const char* bytes, qint64 length, int& markLength)
+{
+    markLength = 0;
+    if (!bytes || length < 2)
+        return bomNoBOM;
+    auto b = [&](int i) { return static_cast<uint8_t>(bytes[i]); };
+    BOMType type = bomNoBOM;
+    if (length >= 4 && b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0) {
+        type = bomUTF32LE;
+        markLength = 4;
+    } else if (length >= 4 && b(0) == 0 && b(1) == 0 && b(2) == 0xFE && b(3) == 0xFF) {
+        type = bomUTF32BE;
+        markLength = 4;
+    } else if (length >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+        type = bomUTF8;
+        markLength = 3;
+    } else if (b(0) == 0xFF && b(1) == 0xFE) {
+        type = bomUTF16LE;
+        markLength = 2;
+    } else if (b(0) == 0xFE && b(1) == 0xFF) {
+        type = bomUTF16BE;
+        markLength = 2;
+    }
+    return type;
+}
+
+BOMType detectBom(const QByteArray& text, bool guess, int& markLength)
+{
+    const BOMType type = detectBomBytes(text.constData(), qMin<qint64>(text.size(), 4), markLength);
+    return type == bomNoBOM && guess ? guessEncoding(text) : type;
+}
+
+BOMType guessEncoding(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return bomNoBOM;
+    if (looksLikeUtf16LE(text))
+        return bomUTF16LE;
+    return BasicsUnit::isValidUtf8(text) ? bomNoBOM_useUtf8 : bomNoBOM_useCodepage;
+}
+
+bool looksLikeUtf16LE(const QByteArray& text)
+{
+    const qint64 pairs = text.size() / 2;
+    if (pairs < 1)
+        return false;
+    qint64 firstZero = 0;
+    qint64 secondZero = 0;
+    for (qint64 i = 0; i < pairs; ++i) {
+        firstZero += text[2 * i] == 0;
+        secondZero += text[2 * i + 1] == 0;
+    }
+    const int firstPercent = qRound(100.0 * double(firstZero) / double(pairs));
+    const int secondPercent = qRound(100.0 * double(secondZero) / double(pairs));
+    return firstPercent < 20 && secondPercent > 70;
+}
+
+BOMType detectBomOfOpenFile(QFile& file, qint64 size, int& markLength)
+{
+    markLength = 0;
+    if (!file.isOpen())
+        return bomFileErr;
+    if (size < 2)
+        return bomNoBOM;
+    char head[4];
+    const qint64 n = qMin<qint64>(size, 4);
+    if (!file.seek(0) || file.read(head, n) != n) {
+        file.seek(0);
+        return bomFileErr;
+    }
+    const BOMType type = detectBomBytes(head, n, markLength);
+    file.seek(markLength);
+    return type;
+}
+
+BOMType textToUtf8ByBom(AnsiString& text)
+{
+    int mark = 0;
+    const BOMType type = detectBom(text.bytes, false, mark);
+    QByteArray body = text.bytes.mid(mark);
+    switch (type) {
+    case bomUTF8:
+    case bomNoBOM_useUtf8:
+        break;
+    case bomUTF16LE:
+        if (!BasicsUnit::utf16BytesToUtf8(body)) {
+            text = AnsiString{QByteArray(), CP_UTF8};
+            return bomFileErr;
+        }
+        break;
+    default:
+        body = BasicsUnit::decodeBytes(body, CP_ACP).toUtf8();
+    }
+    text = AnsiString{body, CP_UTF8};
+    return type;
+}
+
+} // namespace FileCtrl2

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/ErrorUnit.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// File utilities: deleting and renaming that survive read-only files and short-lived locks, whole-file reads
+// and writes with result codes, stamps for change detection, temporary files, copying, file-name checks,
+// byte-order marks, and files whose deletion is retried at program end.
+//
+// Names may use "\" between folders (stored paths from Windows workstations); they are converted at each
+// file-system call. Routines ending in A take UTF-8 bytes.
+namespace FileCtrl2 {
+
+enum BOMType : int
+{
+    bomNotTested = 0,
+    bomFileErr = 1,
+    bomNoBOM = 2,
+    bomNoBOM_useCodepage = 3,
+    bomNoBOM_useUtf8 = 4,
+    bomUTF8 = 5,
+    bomUTF16LE = 6,
+    bomUTF16BE = 7,
+    bomUTF32LE = 8,
+    bomUTF32BE = 9,
+};
+extern const char* const BOMTypeNames[10];
+
+// Size and modification time of a file; equal stamps mean the file was not changed in between.
+struct TFileStamp
+{
+    qint64 size = -1; // -1 when the file is missing
+    qint64 time = 0;  // modification time in nanoseconds since the epoch; 0 when missing
+    bool operator==(const TFileStamp&) const = default;
+};
+
+struct TFindData
+{
+    QString name; // the file name without folder
+    qint64 size = -1;
+    qint64 time = 0; // as in TFileStamp
+    bool isFolder = false;
+    bool readOnly = false;
+};
+
+// Access and sharing of openFileRetry, combined with |. Sharing is kept between the program's own opens
+// through advisory locks.
+namespace OpenMode {
+constexpr int Read = 0;
+constexpr int Write = 1;
+constexpr int ReadWrite = 2;
+constexpr int ShareExclusive = 0x10; // nobody else may have it open with a lock
+constexpr int ShareDenyWrite = 0x20; // others may read
+constexpr int ShareDenyNone = 0x40;
+} // namespace OpenMode
+
+// --- deleting, renaming, copying ---
+
+// "Read-only" is a file without the owner's write permission.
+// 9 cleared, 8 was not read-only, 37 not found, 10 could not be changed.
+TStandardResult clearReadOnly(const QString& name);
+// Up to 4 attempts, 300 ms apart, keeping the window alive; true also for an empty name or a file that has
+// disappeared meanwhile.
+bool deleteFileRetry(const QString& name);
+// True when the file is gone afterwards; failures show a message box.
+bool deleteFileEvenIfReadOnly(const QString& name);
+// Moves without replacing an existing target; up to 4 attempts, 300 ms apart.
+bool moveFileRetry(const QString& source, const QString& target);
+
+// Puts the complete file source in place of target in one atomic rename, so the target is at every moment
+// either the old or the new file. With keepBackup the old target is first kept as target + ".bak" (an older
+// .bak is replaced atomically too). On failure the target is untouched, a status entry and a message box
+// report it, and the source stays where it is or, with dropSourceOnFailure, is deleted (deferred to program
+// end when that fails). True when the source now stands under the target name.
+bool forcedRenameFile(const QString& source, const QString& target, bool keepBackup, bool dropSourceOnFailure = false);
+
+// Writes bytes as the whole new content of name: into a new temporary file beside it, flushed to disk, then
+// put in place like forcedRenameFile (without message box). The old file stays intact on every failure.
+// 9 ok, 33 no name, 39 invalid name or the temporary file could not be made, 44 write failed, 49 the
+// replacement (or the backup) failed. An existing file's permissions carry over to the new one.
+TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bool keepBackup = false);
+
+// Both must be full paths; the target is written through a temporary file in its folder, so a failed copy
+// leaves an existing target as it was. keepTime gives the copy the source's modification time.
+bool copyFileChecked(const QString& source, const QString& target, bool createFolder, bool overwrite, bool keepTime);
+
+// Files that cannot be deleted now (a viewer still holds a printed PDF) are tried again at program end.
+void deleteOrDefer(const QString& name);
+void addPendingDelete(const QString& name);
+void dropPendingDelete(const QString& name);
+void retryPendingDeletes();
+
+// --- reading and writing whole files ---
+
+// Opens an existing file, trying every 200 ms: 9 opened (size set, positioned at the start), 33 empty name,
+// 37 not found (no further attempts), 38 still not opened after the attempts. The QFile is opened on the
+// descriptor and carries no file name.
+TStandardResult openFileRetry(const QString& name, int openMode, int attempts, QFile& file, qint64& size);
+// For reading others may read; for writing (read and write) nobody else may hold it.
+TStandardResult openExistingFile(const QString& name, bool forWriting, int attempts, QFile& file, qint64& size);
+// maxLength <= 0 reads the whole file. 9 ok (an empty file gives no data), 33 no name, 37/38 from the open,
+// 18 file of 2 GiB or more, 17 no memory, 43 fewer bytes read (data then empty).
+TStandardResult readFileBytes(const QString& name, QByteArray& data, qint64 maxLength = 0);
+TStandardResult readWholeFile(QByteArray& data, const QString& name);
+// readFileBytes, then textToUtf8ByBom; returns the mark found (bomFileErr and an empty text when unreadable).
+BOMType readTextFileUtf8(AnsiString& text, const QString& name, TStandardResult& result, qint64 maxLength = 0);
+// Created or emptied, open for reading and writing, locked against other opens; nullptr when the name is not
+// a valid full file name or the file cannot be made. Writes the file in place: for user data prefer
+// writeFileAtomic or makeTempFile with forcedRenameFile.
+std::unique_ptr<QFile> createFileForWrite(const QString& name);
+// 33 no name, 12 negative length or missing data, otherwise writeFileAtomic.
+TStandardResult writeFileBytes(const QString& name, const char* data, qint64 length);
+TStandardResult writeWholeFile(const QString& name, const QByteArray& text);
+// Probes with a new file of its own: 9 writable, 12 no folder, 52 missing, 53 cannot be created,
+// 14 no free probe name, 39 probe not created, 44 probe not written, 48 probe not deleted.
+TStandardResult checkFolderWritable(const QString& folder, bool create);
+
+// --- sizes, stamps and times ---
+
+qint64 getFileSize(const QString& name);
+bool getFindData(const QString& name, TFindData& data);
+bool getFileStamp(const QString& name, TFileStamp& stamp);
+// 37 not found, 47 size and time as in oldStamp, 46 changed.
+TStandardResult checkFileStamp(const QString& name, const TFileStamp& oldStamp, TFileStamp& newStamp);
+bool fileTimeToLocalDateTime(qint64 fileTime, QDateTime& dateTime);
+
+// --- names and folders ---
+
+// A free name (not created) in folder; an empty folder means the system's temporary folder. Empty when the
+// folder is not a full path.
+QString makeTempFileName(const QString& folder, const QString& prefix = {}, const QString& extension = {});
+// Like makeTempFileName, but creates the file exclusively (never an existing file or a link) and hands it
+// over open for writing, its path in name; nullptr (and an empty name) on failure. Writers use this one.
+std::unique_ptr<QFile> makeTempFile(const QString& folder, QString& name, const QString& prefix = {},
+                                    const QString& extension = {});
+
+bool hasRootPrefix(const QString& path);
+bool isFullPath(const QString& path);
+bool isFullPathA(const QByteArray& path);
+bool isValidFileName(const QString& name);
+bool isValidFolderPart(const QString& part);
+bool isValidFullFileName(const QString& path);
+bool isValidFullFileNameA(const QByteArray& path);
+bool containsAnyOf(const QString& text, const QString& characters);
+bool containsCharNotIn(const QString& text, const QString& characters);
+void makeAbsolutePath(const QString& baseFolder, QString& path);
+void makeAbsolutePathA(const QByteArray& baseFolder, QByteArray& path);
+// Look-alike characters in place of those a file name cannot hold.
+QString toSafeFileName(const QString& text, int maxLength);
+// replacement 0 removes; true when anything changed.
+bool cleanFileNameW(QString& text, char32_t replacement, int maxLength);
+AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLength);
+void listSubfolders(const QString& folder, const QString& mask, QStringList& list);
+
+// There are no drive letters here: no path is of any drive type.
+bool isDriveType(const QString& path, int driveType);
+void clearDriveTypeCache();
+
+// The folder of a Windows special-folder number (CSIDL), without trailing delimiter; empty when there is
+// no counterpart.
+QString getSpecialFolder(int folderId);
+QString getDesktopFolder(bool allUsers);
+QString getDocumentsFolder();
+
+// --- encodings ---
+
+BOMType detectBomBytes(const char* bytes, qint64 length, int& markLength);
+BOMType detectBom(const QByteArray& text, bool guess, int& markLength);
+BOMType guessEncoding(const QByteArray& text);
+bool looksLikeUtf16LE(const QByteArray& text);
+// Reads the mark of an open file and leaves the position just after it.
+BOMType detectBomOfOpenFile(QFile& file, qint64 size, int& markLength);
+// Removes the mark and converts the text to UTF-8 (tag 65001).
+BOMType textToUtf8ByBom(AnsiString& text);
+
+} // namespace FileCtrl2

@@ -1,0 +1,16 @@
+#pragma once
+
+// Seams of FileCtrl2 for its tests; not for use by other units.
+
+#include <QStringList>
+
+namespace FileCtrl2::internal {
+
+// The rename(2) behind every atomic replacement. A test installs one that fails to show that the old file
+// survives; nullptr restores the system's. Answers the previous function.
+using RenameFunction = int (*)(const char* from, const char* to);
+RenameFunction setRenameFunction(RenameFunction function);
+
+QStringList pendingDeletes();
+
+} // namespace FileCtrl2::internal

@@ -1,0 +1,514 @@
+#include "foundation/SLUnit.h"
+
+#include "foundation/CacheUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/PgmSetUnit.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/SystemInfo.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+constexpr qint64 BlockSize = 64512;   // bytes read per call
+constexpr qint64 WriteChunk = 0xF000; // bytes collected before each write
+
+inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The key "NAME=" matches the start of line with a to z case-folded on both sides.
+bool lineHasKey(const QByteArray& line, const QByteArray& upperKey)
+{
+    if (line.size() < upperKey.size())
+        return false;
+    const char* l = line.constData();
+    const char* k = upperKey.constData();
+    for (qsizetype i = 0; i < upperKey.size(); ++i)
+        if (upperAscii(l[i]) != k[i])
+            return false;
+    return true;
+}
+
+bool sameName(const QByteArray& a, const QByteArray& b, bool caseSensitive)
+{
+    if (a.size() != b.size())
+        return false;
+    if (caseSensitive)
+        return a == b;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i]))
+            return false;
+    return true;
+}
+
+void logStatus(uint32_t level, TStandardResult code, const char* place, const QString& text, const QString& detail)
+{
+    StatusLog()->addEntry(level, code, QString::fromLatin1(place), text, detail);
+}
+} // namespace
+
+// ---------------------------------------------------------------- TQStringList
+
+int TQStringList::add(const QByteArray& line, TObject* object)
+{
+    m_lines.append(line);
+    if (m_objects)
+        m_objects->append(object);
+    else if (object)
+        setObject(count() - 1, object);
+    return count() - 1;
+}
+
+void TQStringList::insert(int index, const QByteArray& line, TObject* object)
+{
+    index = std::clamp(index, 0, count());
+    m_lines.insert(index, line);
+    if (m_objects)
+        m_objects->insert(index, object);
+    else if (object)
+        setObject(index, object);
+}
+
+void TQStringList::deleteAt(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    m_lines.removeAt(index);
+    if (m_objects)
+        m_objects->removeAt(index);
+}
+
+void TQStringList::clear()
+{
+    m_lines.clear();
+    m_objects.reset();
+}
+
+TObject* TQStringList::object(int index) const
+{
+    if (!m_objects || index < 0 || index >= m_objects->size())
+        return nullptr;
+    return m_objects->at(index);
+}
+
+void TQStringList::setObject(int index, TObject* object)
+{
+    if (index < 0 || index >= count())
+        return;
+    if (!m_objects) {
+        if (!object)
+            return;
+        m_objects = std::make_unique<QList<TObject*>>(count(), nullptr);
+    }
+    (*m_objects)[index] = object;
+}
+
+int TQStringList::indexOfName(const QByteArray& name) const
+{
+    for (int i = 0; i < count(); ++i) {
+        const QByteArray& line = m_lines.at(i);
+        const qsizetype eq = line.indexOf('=');
+        if (eq >= 0 && sameName(QByteArray::fromRawData(line.constData(), eq), name, m_caseSensitive))
+            return i;
+    }
+    return -1;
+}
+
+void TQStringList::setCommaText(const QByteArray& text)
+{
+    clear();
+    m_lines = BasicsUnit::parseCommaTextBytes(text);
+}
+
+QByteArray TQStringList::getValue(const QByteArray& name) const
+{
+    if (name.isEmpty())
+        return {};
+    if (name.size() >= 31) {
+        DebugUnit::debugMessage(QStringLiteral("Name too long: ") + QString::fromLatin1(name));
+        return {};
+    }
+    QByteArray key(name.size() + 1, '=');
+    for (qsizetype i = 0; i < name.size(); ++i)
+        key[i] = upperAscii(name[i]);
+    for (const QByteArray& line : m_lines)
+        if (lineHasKey(line, key))
+            return line.mid(key.size());
+    return {};
+}
+
+QByteArray TQStringList::getValue(char key) const
+{
+    const char k = upperAscii(key);
+    for (const QByteArray& line : m_lines)
+        if (line.size() >= 2 && upperAscii(line[0]) == k && line[1] == '=')
+            return line.mid(2);
+    return {};
+}
+
+bool TQStringList::setValueX(const QByteArray& name, const QByteArray& value)
+{
+    if (name.isEmpty())
+        return false;
+    const int i = indexOfName(name);
+    if (i >= 0) {
+        QByteArray& line = m_lines[i];
+        if (QByteArray::fromRawData(line.constData() + name.size() + 1, line.size() - name.size() - 1) == value)
+            return false;
+        line = name + '=' + value;
+        return true;
+    }
+    if (value.isEmpty())
+        return false;
+    add(name + '=' + value);
+    return true;
+}
+
+bool TQStringList::deleteValue(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return false;
+    const int i = indexOfName(name);
+    if (i < 0)
+        return false;
+    deleteAt(i);
+    return true;
+}
+
+void TQStringList::addStrings(const TQStringList* other)
+{
+    if (!other || other->isEmpty())
+        return;
+    beginUpdate();
+    reserve(count() + other->count());
+    const bool convert = BasicsUnit::effectiveCodePage(other->m_codePage) != BasicsUnit::effectiveCodePage(m_codePage);
+    for (int i = 0; i < other->count(); ++i) {
+        const QByteArray& line = other->at(i);
+        add(convert ? BasicsUnit::encodeText(other->text(i), m_codePage) : line, other->object(i));
+    }
+    endUpdate();
+}
+
+// ---------------------------------------------------------------- loading
+
+namespace SLUnit {
+
+namespace {
+// Splits blocks into lines at CR; an LF right after a CR is part of the line end, even across blocks.
+template <typename Unit, typename Accumulator, typename Emit> struct LineSplitter
+{
+    Accumulator acc;
+    bool lastWasCr = false;
+    bool zeros = false;
+    Emit onLine;
+
+    void feed(const Unit* p, qint64 n, bool atEnd)
+    {
+        qint64 i = 0;
+        if (lastWasCr && n > 0 && p[0] == Unit(10))
+            i = 1;
+        lastWasCr = false;
+        while (i < n) {
+            qint64 j = i;
+            while (j < n && p[j] != Unit(13)) {
+                if (p[j] == Unit(0))
+                    zeros = true;
+                ++j;
+            }
+            if (j == n) {
+                acc.append(p + i, j - i);
+                if (atEnd)
+                    onLine(acc);
+                return;
+            }
+            acc.append(p + i, j - i);
+            onLine(acc);
+            i = j + 1;
+            if (i == n)
+                lastWasCr = true;
+            else if (p[i] == Unit(10))
+                ++i;
+        }
+    }
+};
+
+struct ByteAccumulator
+{
+    QByteArray bytes;
+    void append(const char* p, qint64 n) { bytes.append(p, n); }
+};
+
+struct Utf16Accumulator
+{
+    QString text;
+    void append(const char16_t* p, qint64 n) { text.append(reinterpret_cast<const QChar*>(p), static_cast<qsizetype>(n)); }
+};
+} // namespace
+
+TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage)
+{
+    if (!list || !file.isOpen()) {
+        logStatus(4, rParametersErr, "SLUnit.loadAnsiFileToStringlist()", {}, {});
+        return rParametersErr;
+    }
+    if (size < 1)
+        return rOk;
+    list->setCodePage(codePage);
+    int index = 0;
+    auto onLine = [&](ByteAccumulator& acc) {
+        list->insert(index++, acc.bytes);
+        acc.bytes = QByteArray();
+    };
+    LineSplitter<char, ByteAccumulator, decltype(onLine)> splitter{{}, false, false, onLine};
+    QByteArray block(static_cast<qsizetype>(std::min(size, BlockSize)), Qt::Uninitialized);
+    list->beginUpdate();
+    qint64 remaining = size;
+    TStandardResult result = rOk;
+    while (remaining > 0) {
+        const qint64 want = std::min(remaining, BlockSize);
+        const qint64 got = file.read(block.data(), want);
+        if (got != want) {
+            logStatus(4, rFileReadErr, "SLUnit.loadAnsiFileToStringlist()",
+                      QStringLiteral("FileRead() bytes read = ") + QString::number(std::max<qint64>(got, 0)), {});
+            result = rFileReadErr;
+            break;
+        }
+        remaining -= got;
+        splitter.feed(block.constData(), got, remaining == 0);
+    }
+    list->endUpdate();
+    if (result == rOk && splitter.zeros)
+        result = rDataContainsZeros;
+    return result;
+}
+
+TStandardResult loadUtf16FileToStringlist(QIODevice& file, qint64 size, TQStringList* list)
+{
+    if (!list || !file.isOpen()) {
+        logStatus(4, rParametersErr, "SLUnit.loadUtf16FileToStringlist()", {}, {});
+        return rParametersErr;
+    }
+    const qint64 units = size / 2;
+    if (units < 1)
+        return rOk;
+    list->setCodePage(CP_UTF8);
+    int index = 0;
+    auto onLine = [&](Utf16Accumulator& acc) {
+        list->insert(index++, acc.text.toUtf8());
+        acc.text.clear();
+    };
+    LineSplitter<char16_t, Utf16Accumulator, decltype(onLine)> splitter{{}, false, false, onLine};
+    constexpr qint64 BlockUnits = 31744;
+    std::vector<char16_t> block(static_cast<size_t>(std::min(units, BlockUnits)));
+    list->beginUpdate();
+    qint64 remaining = units;
+    TStandardResult result = rOk;
+    while (remaining > 0) {
+        const qint64 want = std::min(remaining, BlockUnits);
+        const qint64 got = file.read(reinterpret_cast<char*>(block.data()), want * 2);
+        if (got != want * 2) {
+            logStatus(4, rFileReadErr, "SLUnit.loadUtf16FileToStringlist()",
+                      QStringLiteral("FileRead() bytes read = ") + QString::number(std::max<qint64>(got, 0)), {});
+            result = rFileReadErr;
+            break;
+        }
+        if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN)
+            for (auto& u : block)
+                u = static_cast<char16_t>((u >> 8) | (u << 8));
+        remaining -= want;
+        splitter.feed(block.data(), want, remaining == 0);
+    }
+    list->endUpdate();
+    if (result == rOk && splitter.zeros)
+        result = rDataContainsZeros;
+    return result;
+}
+
+TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bool clearFirst, bool detectBom,
+                                     int codePage)
+{
+    static const char* Place = "SLUnit.loadFileToStringlist()";
+    if (!list || name.isEmpty()) {
+        logStatus(2, rParametersErr, Place, {}, name);
+        return rParametersErr;
+    }
+    qint64 size = FileCtrl2::getFileSize(name);
+    if (size < 0) {
+        logStatus(2, rFileNotFound, Place, QStringLiteral("getFileSize64() failed"), name);
+        return rFileNotFound;
+    }
+    if (size == 0) {
+        if (clearFirst)
+            list->clear();
+        return rOk;
+    }
+    QFile file;
+    qint64 openedSize = 0;
+    if (FileCtrl2::openFileRetry(name, FileCtrl2::OpenMode::Read | FileCtrl2::OpenMode::ShareExclusive, 1, file,
+                                 openedSize) != rOk) {
+        logStatus(3, rCannotOpenFile, Place, QStringLiteral("FileOpen() failed"), name);
+        return rCannotOpenFile;
+    }
+    size = openedSize;
+    FileCtrl2::BOMType kind = FileCtrl2::bomNotTested;
+    if (detectBom) {
+        int markLength = 0;
+        kind = FileCtrl2::detectBomOfOpenFile(file, size, markLength);
+        if (kind == FileCtrl2::bomFileErr)
+            return rFileReadErr;
+        size -= markLength;
+    }
+    list->beginUpdate();
+    if (clearFirst)
+        list->clear();
+    if (codePage == CP_UTF16LE && (kind == FileCtrl2::bomNotTested || kind == FileCtrl2::bomNoBOM))
+        kind = FileCtrl2::bomUTF16LE;
+    TStandardResult result;
+    if (kind == FileCtrl2::bomUTF8)
+        result = loadAnsiFileToStringlist(file, size, list, CP_UTF8);
+    else if (kind == FileCtrl2::bomUTF16LE)
+        result = loadUtf16FileToStringlist(file, size, list);
+    else if (kind == FileCtrl2::bomUTF16BE || kind == FileCtrl2::bomUTF32LE || kind == FileCtrl2::bomUTF32BE) {
+        // Nothing of ours writes these; reading their bytes as ANSI would report garbage as success.
+        logStatus(3, rInvalidEncoding, Place, QString::fromLatin1(FileCtrl2::BOMTypeNames[kind]), name);
+        result = rInvalidEncoding;
+    } else
+        result = loadAnsiFileToStringlist(file, size, list, codePage);
+    file.close();
+    list->endUpdate();
+    return result;
+}
+
+// ---------------------------------------------------------------- saving
+
+qint64 writeLinesToHandle(QIODevice& file, const TQStringList* list, TStandardResult* result)
+{
+    static const char* Place = "SLUnit.saveToFile_asAnsi()";
+    auto fail = [&](uint32_t level, TStandardResult code, const QString& text) -> qint64 {
+        logStatus(level, code, Place, text, {});
+        if (result)
+            *result = code;
+        return -1;
+    };
+    if (!list || !file.isOpen())
+        return fail(4, rParametersErr, {});
+    TGrowingString buffer(62000, CP_ACP);
+    if (!buffer.reserve(63000))
+        return fail(4, rOutOfMemoryErr, {});
+    const bool convert = BasicsUnit::effectiveCodePage(list->codePage()) != BasicsUnit::systemAnsiCodePage();
+    qint64 total = 0;
+    const int n = list->count();
+    for (int i = 0; i < n; ++i) {
+        if (convert) {
+            bool lossless = true;
+            buffer.addUnicode(list->text(i), &lossless);
+            if (!lossless)
+                return fail(4, rInvalidEncoding, QStringLiteral("Line %1 holds characters outside the code page").arg(i + 1));
+        } else {
+            buffer.addRaw(list->at(i));
+        }
+        buffer.addBytes("\r\n", 2);
+        if (buffer.used() >= WriteChunk || i == n - 1) {
+            const qint64 written = file.write(buffer.dataPointer(), buffer.used());
+            if (written != buffer.used())
+                return fail(4, rFileWriteErr,
+                            QStringLiteral("FileWrite() bytes written = ") + QString::number(std::max<qint64>(written, 0)));
+            total += written;
+            buffer.rewind();
+        }
+    }
+    if (result)
+        *result = rOk;
+    return total;
+}
+
+namespace {
+// Writes the lines to an open file and forces them to disk.
+bool writeAndSync(QFile& file, const TQStringList* list, const QString& name, TStandardResult& code)
+{
+    if (writeLinesToHandle(file, list, &code) < 0)
+        return false;
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        logStatus(3, rFileWriteErr, "SLUnit.saveToFile_asAnsi()", {}, name);
+        code = rFileWriteErr;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool saveToFile_asAnsi(const TQStringList* list, const QString& name, TStandardResult* result)
+{
+    static const char* Place = "SLUnit.saveToFile_asAnsi()";
+    logStatus(0, rFctCall, Place, {}, name);
+    TStandardResult code = rOk;
+    auto finish = [&](bool ok) {
+        if (result)
+            *result = code;
+        return ok;
+    };
+    if (!list || name.isEmpty()) {
+        logStatus(4, rParametersErr, Place, {}, name);
+        code = rParametersErr;
+        return finish(false);
+    }
+    std::unique_ptr<QFile> file = FileCtrl2::createFileForWrite(name);
+    if (!file) {
+        logStatus(4, rCannotCreateFile, Place, {}, name);
+        code = rCannotCreateFile;
+        return finish(false);
+    }
+    const bool ok = writeAndSync(*file, list, name, code);
+    file->close();
+    if (ok) {
+        logStatus(0, rOk, Place, QStringLiteral("File saved: Ok"), name);
+        return finish(true);
+    }
+    platform::sleepMs(50);
+    if (!QFile::remove(platform::toNativePath(name)))
+        logStatus(3, rCannotDeleteFile, Place, {}, name);
+    return finish(false);
+}
+
+bool saveToFile_asAnsi_detourTMP(const TQStringList* list, const QString& name, bool keepBackup,
+                                 FileCtrl2::TFileStamp* stamp, TStandardResult* result)
+{
+    static const char* Place = "SLUnit.saveToFile_asAnsi_detourTMP()";
+    TStandardResult code = rOk;
+    auto finish = [&](bool ok, TStandardResult c) {
+        if (result)
+            *result = c;
+        return ok;
+    };
+    if (!list || name.isEmpty()) {
+        logStatus(4, rParametersErr, Place, {}, name);
+        return finish(false, rParametersErr);
+    }
+    logStatus(0, rFctCall, Place, {}, name);
+    const QString folder = QFileInfo(platform::toNativePath(name)).absolutePath();
+    QString tmpName;
+    std::unique_ptr<QFile> tmp = FileCtrl2::makeTempFile(folder, tmpName);
+    if (!tmp) {
+        platform::plainMessage(QStringLiteral("Cannot write file") + QChar(13) + name);
+        return finish(false, rCannotCreateFile);
+    }
+    const bool written = writeAndSync(*tmp, list, tmpName, code);
+    tmp->close();
+    if (!written) {
+        FileCtrl2::deleteOrDefer(tmpName);
+        platform::plainMessage(QStringLiteral("Cannot write file") + QChar(13) + tmpName);
+        return finish(false, code);
+    }
+    if (stamp && !FileCtrl2::getFileStamp(tmpName, *stamp)) {
+        FileCtrl2::deleteOrDefer(tmpName);
+        platform::plainMessage(QStringLiteral("Cannot get time stamp of file") + QChar(13) + tmpName);
+        return finish(false, rFileReadErr);
+    }
+    if (!FileCtrl2::forcedRenameFile(tmpName, name, keepBackup, true))
+        return finish(false, rCannotRenameFile);
+    return finish(true, rOk);
+}
+
+} // namespace SLUnit

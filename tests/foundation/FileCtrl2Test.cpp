@@ -1,0 +1,686 @@
+#include "foundation/FileCtrl2.h"
+
+#include "foundation/FileCtrl2Internal.h"
+#include "platform/ExclusiveFile.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace FileCtrl2;
+using morvek::test::readFile;
+using morvek::test::writeFile;
+
+namespace {
+
+QByteArray bytes(const char* data, int length)
+{
+    return QByteArray(data, length);
+}
+
+void setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+void setMtime(const QString& path, time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Which renames the seam lets fail: every one, only those onto a name ending like this, or only those from it.
+QString g_failTo;
+QString g_failFrom;
+int g_failErrno = EIO;
+int g_renameCalls = 0;
+
+int selectiveRename(const char* from, const char* to)
+{
+    ++g_renameCalls;
+    const bool failTo = !g_failTo.isEmpty() && QFile::decodeName(to).endsWith(g_failTo);
+    const bool failFrom = !g_failFrom.isEmpty() && QFile::decodeName(from) == g_failFrom;
+    if (failTo || failFrom) {
+        errno = g_failErrno;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+class FileCtrl2Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        g_failTo.clear();
+        g_failFrom.clear();
+        g_failErrno = EIO;
+        g_renameCalls = 0;
+    }
+    void TearDown() override { internal::setRenameFunction(nullptr); }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    void failRenamesOnto(const QString& suffix)
+    {
+        g_failTo = suffix;
+        internal::setRenameFunction(&selectiveRename);
+    }
+
+    QTemporaryDir dir;
+    morvek::test::ScopedUi ui;
+};
+
+TEST_F(FileCtrl2Test, FileStampNoticesChangesAndDeletion)
+{
+    const QString f = path("data.vdb");
+    writeFile(f, "abc");
+    setMtime(f, 1700000000);
+    TFileStamp stamp;
+    ASSERT_TRUE(getFileStamp(f, stamp));
+    EXPECT_EQ(stamp.size, 3);
+
+    TFileStamp now;
+    EXPECT_EQ(checkFileStamp(f, stamp, now), rFileTimeUnchanged);
+    EXPECT_EQ(now, stamp);
+
+    setMtime(f, 1700000001); // same size, other time
+    EXPECT_EQ(checkFileStamp(f, stamp, now), rFileTimeChanged);
+    writeFile(f, "abcd");
+    setMtime(f, 1700000000); // same time, other size
+    EXPECT_EQ(checkFileStamp(f, stamp, now), rFileTimeChanged);
+
+    QDateTime when;
+    ASSERT_TRUE(fileTimeToLocalDateTime(stamp.time, when));
+    EXPECT_EQ(when.toSecsSinceEpoch(), 1700000000);
+    EXPECT_FALSE(fileTimeToLocalDateTime(0, when));
+
+    QFile::remove(f);
+    EXPECT_EQ(checkFileStamp(f, stamp, now), rFileNotFound);
+    EXPECT_EQ(now, TFileStamp{});
+    EXPECT_EQ(getFileSize(f), -1);
+}
+
+TEST(FileCtrl2Bom, DetectsMarksAndGuesses)
+{
+    struct Case
+    {
+        QByteArray text;
+        bool guess;
+        BOMType type;
+        int mark;
+    };
+    const Case cases[] = {
+        {bytes("\xFF\xFE\x00\x00", 4), false, bomUTF32LE, 4},
+        {bytes("\x00\x00\xFE\xFF", 4), false, bomUTF32BE, 4},
+        {bytes("\xFF\xFE\x41\x00", 4), false, bomUTF16LE, 2},
+        {bytes("\xFE\xFF\x00\x41", 4), false, bomUTF16BE, 2},
+        {bytes("\xEF\xBB\xBF\x41", 4), false, bomUTF8, 3},
+        {bytes("\xEF\xBB", 2), false, bomNoBOM, 0},
+        {bytes("\x41\x00\x42\x00", 4), true, bomUTF16LE, 0},
+        {bytes("\x41\x00\x42\x00", 4), false, bomNoBOM, 0},
+        {bytes("\xFF", 1), false, bomNoBOM, 0},
+        {"K\xC3\xA4se", true, bomNoBOM_useUtf8, 0},
+        {"K\xE4se", true, bomNoBOM_useCodepage, 0},
+        {"", true, bomNoBOM, 0},
+    };
+    for (const Case& c : cases) {
+        int mark = -1;
+        EXPECT_EQ(detectBom(c.text, c.guess, mark), c.type) << c.text.toHex().constData();
+        EXPECT_EQ(mark, c.mark) << c.text.toHex().constData();
+    }
+    EXPECT_STREQ(BOMTypeNames[bomUTF16LE], "UTF-16LE");
+    EXPECT_STREQ(BOMTypeNames[bomNoBOM_useCodepage], "Codepage");
+}
+
+TEST(FileCtrl2Bom, Utf16GuessNeedsMostlyZeroHighBytes)
+{
+    // Of 10 pairs, one with a zero first byte (10 %) passes; two (20 %) are no longer "below 20 %".
+    QByteArray text;
+    for (int i = 0; i < 8; ++i)
+        text.append(bytes("a\0", 2));
+    EXPECT_TRUE(looksLikeUtf16LE(text + bytes("a\0\0a", 4)));
+    EXPECT_FALSE(looksLikeUtf16LE(text + bytes("\0\0\0\0", 4)));
+    // Seven of ten zero high bytes are 70 %, not above it.
+    EXPECT_FALSE(looksLikeUtf16LE(QByteArray(bytes("a\0", 2)).repeated(7) + QByteArray("abababab", 6)));
+    EXPECT_FALSE(looksLikeUtf16LE("a"));
+}
+
+TEST(FileCtrl2Bom, TextToUtf8ByMark)
+{
+    BasicsUnit::setSystemAnsiCodePage(1252);
+    struct Case
+    {
+        QByteArray in;
+        BOMType type;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBFK\xC3\xA4se", bomUTF8, "K\xC3\xA4se"},
+        {bytes("\xFF\xFEK\0\xE4\0", 6), bomUTF16LE, "K\xC3\xA4"},
+        {bytes("\xFF\xFEK\0\xE4", 5), bomFileErr, ""},    // odd number of UTF-16 bytes
+        {"K\xE4se", bomNoBOM, "K\xC3\xA4se"},             // no mark: the system ANSI code page
+        {"K\xC3\xA4se", bomNoBOM, "K\xC3\x83\xC2\xA4se"}, // not guessed as UTF-8
+        {bytes("\xFE\xFF\0K", 4), bomUTF16BE, bytes("\0K", 2)},
+    };
+    for (const Case& c : cases) {
+        AnsiString text{c.in, CP_ACP};
+        EXPECT_EQ(textToUtf8ByBom(text), c.type) << c.in.toHex().constData();
+        EXPECT_EQ(text.bytes, c.out) << c.in.toHex().constData();
+        EXPECT_EQ(text.codePage, CP_UTF8);
+    }
+}
+
+TEST_F(FileCtrl2Test, ReadTextFileAndMarkOfOpenFile)
+{
+    const QString f = path("t.txt");
+    writeFile(f, "\xEF\xBB\xBFx");
+    AnsiString text;
+    TStandardResult result = rNoErr;
+    EXPECT_EQ(readTextFileUtf8(text, f, result), bomUTF8);
+    EXPECT_EQ(result, rOk);
+    EXPECT_EQ(text.bytes, "x");
+
+    EXPECT_EQ(readTextFileUtf8(text, path("missing.txt"), result), bomFileErr);
+    EXPECT_EQ(result, rFileNotFound);
+    EXPECT_TRUE(text.bytes.isEmpty());
+
+    QFile file;
+    qint64 size = 0;
+    int mark = -1;
+    EXPECT_EQ(detectBomOfOpenFile(file, 4, mark), bomFileErr);
+    ASSERT_EQ(openExistingFile(f, false, 1, file, size), rOk);
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(detectBomOfOpenFile(file, size, mark), bomUTF8);
+    EXPECT_EQ(mark, 3);
+    EXPECT_EQ(file.read(10), "x");
+    EXPECT_EQ(detectBomOfOpenFile(file, 1, mark), bomNoBOM);
+}
+
+TEST(FileCtrl2Names, SafeAndCleanFileNames)
+{
+    EXPECT_EQ(toSafeFileName(QStringLiteral("  a:b?c    d\te  "), 0), QStringLiteral("a\u02D0b\uFE56c  d e"));
+    EXPECT_EQ(toSafeFileName(QStringLiteral("\"*/<>\\|"), 0),
+              QStringLiteral("\u201C\uFE61\u2044\uFE64\uFE65\u2216\u2F01"));
+    EXPECT_EQ(toSafeFileName(QStringLiteral("ab cd"), 3), QStringLiteral("ab"));
+    // A cut never splits a surrogate pair.
+    EXPECT_EQ(toSafeFileName(QStringLiteral("ab\U0001F511x"), 3), QStringLiteral("ab"));
+    EXPECT_EQ(toSafeFileName(QStringLiteral("ab\U0001F511x"), 4), QStringLiteral("ab\U0001F511"));
+
+    QString s = QStringLiteral("a:b\x01"
+                               "c");
+    EXPECT_TRUE(cleanFileNameW(s, U'_', 0));
+    EXPECT_EQ(s, QStringLiteral("a_b_c"));
+    s = QStringLiteral("a:b\x01"
+                       "c");
+    EXPECT_TRUE(cleanFileNameW(s, 0, 0));
+    EXPECT_EQ(s, QStringLiteral("abc"));
+    EXPECT_FALSE(cleanFileNameW(s, U'_', 0));
+    s = QStringLiteral("\U0001F511\U0001F511\U0001F511");
+    EXPECT_TRUE(cleanFileNameW(s, U'_', 2)); // counted in code points
+    EXPECT_EQ(s, QStringLiteral("\U0001F511\U0001F511"));
+
+    const AnsiString plain{"M\xFC"
+                           "ller",
+                           1252};
+    EXPECT_EQ(cleanFileName(plain, U'_', 0), plain);
+    const AnsiString changed = cleanFileName(AnsiString{"M\xFC/ller", 1252}, U'_', 0);
+    EXPECT_EQ(changed.bytes, "M\xC3\xBC_ller");
+    EXPECT_EQ(changed.codePage, CP_UTF8);
+}
+
+TEST(FileCtrl2Names, ValidNamesAndFullPaths)
+{
+    EXPECT_FALSE(isValidFileName(QString()));
+    EXPECT_TRUE(isValidFileName(QString(255, QLatin1Char('a'))));
+    EXPECT_FALSE(isValidFileName(QString(256, QLatin1Char('a'))));
+    EXPECT_FALSE(isValidFileName(QStringLiteral("a:b")));
+    EXPECT_FALSE(isValidFileName(QStringLiteral("a/b")));
+    EXPECT_TRUE(isValidFileName(QStringLiteral("Plan 2.pdf")));
+
+    const std::pair<const char*, bool> full[] = {
+        {"C:\\Data\\Plan.pdf", true},
+        {"\\\\server\\share\\Plan.pdf", true},
+        {"//server/share/Plan.pdf", true},
+        {"/srv/data/Plan.pdf", true},
+        {"/x/y", true},
+        {"/Plan.pdf", true},
+        {"C:\\Da?ta\\Plan.pdf", false},
+        {"/srv/da|ta/Plan.pdf", false},
+        {"/srv/data/Pl:an.pdf", false},
+        {"C:\\Data\\", false},
+        {"C:Plan.pdf", false},
+        {"data/Plan.pdf", false},
+        {"//*/Plan.pdf", false},
+        {"", false},
+    };
+    for (const auto& [p, valid] : full) {
+        EXPECT_EQ(isValidFullFileName(QString::fromUtf8(p)), valid) << p;
+        EXPECT_EQ(isValidFullFileNameA(QByteArray(p)), valid) << p;
+    }
+
+    const std::tuple<const char*, bool, bool> roots[] = {
+        // path, isFullPath, hasRootPrefix
+        {"C:\\", true, true}, {"C:", false, true}, {"\\\\s", true, true}, {"//", false, true},
+        {"/", true, true},    {"/x", true, true},  {"x/y", false, false}, {"1:\\x", false, false},
+    };
+    for (const auto& [p, isFull, rooted] : roots) {
+        EXPECT_EQ(isFullPath(QString::fromUtf8(p)), isFull) << p;
+        EXPECT_EQ(isFullPathA(QByteArray(p)), isFull) << p;
+        EXPECT_EQ(hasRootPrefix(QString::fromUtf8(p)), rooted) << p;
+    }
+
+    const std::tuple<const char*, const char*, const char*> absolute[] = {
+        {"C:\\Data", "\\Plans\\a.pdf", "C:\\Data\\Plans\\a.pdf"},
+        {"C:\\Data\\", "a.pdf", "C:\\Data\\a.pdf"},
+        {"/srv/data", "a.pdf", "/srv/data/a.pdf"},
+        {"/srv/data", "/etc/a.pdf", "/etc/a.pdf"}, // already full
+        {"", "a.pdf", "a.pdf"},
+    };
+    for (const auto& [base, in, out] : absolute) {
+        QString p = QString::fromUtf8(in);
+        makeAbsolutePath(QString::fromUtf8(base), p);
+        EXPECT_EQ(p, QString::fromUtf8(out)) << base << " + " << in;
+        QByteArray a(in);
+        makeAbsolutePathA(QByteArray(base), a);
+        EXPECT_EQ(a, QByteArray(out));
+    }
+
+    EXPECT_TRUE(containsAnyOf(QStringLiteral("abc"), QStringLiteral("xc")));
+    EXPECT_FALSE(containsAnyOf(QStringLiteral("abc"), QStringLiteral("xy")));
+    EXPECT_TRUE(containsCharNotIn(QStringLiteral("aab"), QStringLiteral("a")));
+    EXPECT_FALSE(containsCharNotIn(QStringLiteral("aa"), QStringLiteral("a")));
+}
+
+TEST_F(FileCtrl2Test, ReadFileBytesLimitsAndErrors)
+{
+    const QString f = path("ten.bin");
+    writeFile(f, "0123456789");
+    QByteArray data;
+    EXPECT_EQ(readFileBytes(f, data, 4), rOk);
+    EXPECT_EQ(data, "0123");
+    EXPECT_EQ(readFileBytes(f, data, 0), rOk);
+    EXPECT_EQ(data, "0123456789");
+    EXPECT_EQ(readFileBytes(f, data, 50), rOk);
+    EXPECT_EQ(data.size(), 10);
+    EXPECT_EQ(readWholeFile(data, f), rOk);
+    EXPECT_EQ(data, "0123456789");
+
+    writeFile(path("empty.bin"), "");
+    data = "old";
+    EXPECT_EQ(readFileBytes(path("empty.bin"), data, 0), rOk);
+    EXPECT_TRUE(data.isEmpty());
+
+    EXPECT_EQ(readFileBytes(path("missing.bin"), data, 0), rFileNotFound);
+    EXPECT_EQ(readFileBytes(QString(), data, 0), rNoFilename);
+    EXPECT_EQ(ui.clock.sleptMs(), 0); // a missing file is not waited for
+}
+
+TEST_F(FileCtrl2Test, OpensRespectOtherProgramsLocks)
+{
+    const QString f = path("locked.wpf");
+    writeFile(f, "x");
+    platform::ExclusiveFile holder;
+    ASSERT_EQ(holder.open(f, false), platform::ExclusiveFile::OpenResult::Ok);
+    QByteArray data;
+    EXPECT_EQ(readFileBytes(f, data, 0), rCannotOpenFile);
+    EXPECT_EQ(ui.clock.sleptMs(), 400); // three attempts, 200 ms apart
+    holder.close();
+
+    QFile reader;
+    qint64 size = 0;
+    ASSERT_EQ(openExistingFile(f, false, 1, reader, size), rOk);
+    QFile second;
+    EXPECT_EQ(openExistingFile(f, false, 1, second, size), rOk); // readers share
+    QFile writer;
+    EXPECT_EQ(openExistingFile(f, true, 2, writer, size), rCannotOpenFile);
+    reader.close();
+    second.close();
+    EXPECT_EQ(openExistingFile(f, true, 1, writer, size), rOk);
+    EXPECT_TRUE(platform::isLockedElsewhere(f));
+}
+
+TEST_F(FileCtrl2Test, ForcedRenameKeepsReadOnlyTargetAsBackup)
+{
+    const QString target = path("data.vdb");
+    const QString source = path("Tmp1.tmp");
+    writeFile(target, "old");
+    writeFile(target + ".bak", "older");
+    writeFile(source, "new");
+    setMode(target, 0444);
+    setMode(target + ".bak", 0444);
+
+    ASSERT_TRUE(forcedRenameFile(source, target, true));
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(readFile(target + ".bak"), "old");
+    EXPECT_FALSE(QFile::exists(source));
+    EXPECT_TRUE(modeOf(target + ".bak") & S_IWUSR); // the backup is no longer read-only
+    EXPECT_EQ(entries(), (QStringList{"data.vdb", "data.vdb.bak"}));
+    EXPECT_TRUE(ui.dialogs.shown().isEmpty());
+
+    // Without a backup the read-only target is simply replaced; the old .bak stays.
+    writeFile(source, "newer");
+    setMode(target, 0444);
+    ASSERT_TRUE(forcedRenameFile(source, target, false));
+    EXPECT_EQ(readFile(target), "newer");
+    EXPECT_EQ(readFile(target + ".bak"), "old");
+
+    // A stored name with a Windows separator reaches the same file.
+    writeFile(source, "newest");
+    ASSERT_TRUE(forcedRenameFile(dir.path() + "\\Tmp1.tmp", target, false));
+    EXPECT_EQ(readFile(target), "newest");
+}
+
+TEST_F(FileCtrl2Test, ForcedRenameRejectsBadNames)
+{
+    const QString target = path("data.vdb");
+    writeFile(target, "old");
+    EXPECT_FALSE(forcedRenameFile(path("missing.tmp"), target, true));
+    ASSERT_EQ(ui.dialogs.shown().size(), 1);
+    EXPECT_EQ(ui.dialogs.lastText(),
+              "FileCtrl2.forcedRenameFile()\r" + ErrorUnit::getResultTextDetail(rFileNotFound, path("missing.tmp")));
+    writeFile(path("a.tmp"), "new");
+    EXPECT_FALSE(forcedRenameFile(path("a.tmp"), QStringLiteral("relative.vdb"), false));
+    EXPECT_EQ(ui.dialogs.lastText(),
+              "FileCtrl2.forcedRenameFile()\r" + ErrorUnit::getResultTextDetail(rInvalidFilename, "relative.vdb"));
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_FALSE(QFile::exists(target + ".bak"));
+}
+
+TEST_F(FileCtrl2Test, FailedReplacementLeavesOldFileIntact)
+{
+    const QString target = path("data.vdb");
+    const QString source = path("Tmp7.tmp");
+    writeFile(target, "old");
+    writeFile(source, "new");
+    failRenamesOnto("data.vdb");
+    const int logged = StatusLog()->count();
+
+    EXPECT_FALSE(forcedRenameFile(source, target, true));
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(readFile(source), "new"); // left for the caller
+    EXPECT_EQ(readFile(target + ".bak"), "old");
+    EXPECT_EQ(g_renameCalls, 5); // the backup, then four attempts at the replacement
+    EXPECT_EQ(ui.clock.sleptMs(), 900);
+    ASSERT_EQ(StatusLog()->count(), logged + 1);
+    const TStatusEntry* e = StatusLog()->entry(logged);
+    EXPECT_EQ(e->code, rCannotRenameFile);
+    EXPECT_EQ(e->level, 3u);
+    EXPECT_EQ(e->place, "FileCtrl2.forcedRenameFile()");
+    EXPECT_EQ(QString::fromUtf8(e->detail), source);
+    EXPECT_EQ(ui.dialogs.lastText(), "FileCtrl2.forcedRenameFile()\r" +
+                                         ErrorUnit::getResultTextDetail(rCannotRenameFile, source + '\r' + target));
+
+    // Asked to, the failed save removes its temporary file.
+    EXPECT_FALSE(forcedRenameFile(source, target, false, true));
+    EXPECT_FALSE(QFile::exists(source));
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_FALSE(internal::pendingDeletes().contains(source));
+}
+
+TEST_F(FileCtrl2Test, FailedBackupStopsBeforeTheTargetIsTouched)
+{
+    const QString target = path("data.vdb");
+    const QString source = path("Tmp8.tmp");
+    writeFile(target, "old");
+    writeFile(target + ".bak", "older");
+    writeFile(source, "new");
+    failRenamesOnto(".bak");
+
+    EXPECT_FALSE(forcedRenameFile(source, target, true));
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(readFile(target + ".bak"), "older");
+    EXPECT_EQ(readFile(source), "new");
+    EXPECT_EQ(entries(), (QStringList{"Tmp8.tmp", "data.vdb", "data.vdb.bak"})); // no stray link or copy
+    EXPECT_EQ(ui.dialogs.lastText(),
+              "FileCtrl2.forcedRenameFile()\r" +
+                  ErrorUnit::getResultTextDetail(rCannotRenameFile, target + '\r' + target + ".bak"));
+}
+
+TEST_F(FileCtrl2Test, RenameAcrossFileSystemsStillReplacesAtomically)
+{
+    const QString target = path("data.vdb");
+    const QString source = path("Tmp9.tmp");
+    writeFile(target, "old");
+    writeFile(source, "new");
+    setMtime(source, 1600000000);
+    TFileStamp before;
+    ASSERT_TRUE(getFileStamp(source, before));
+    g_failFrom = source;
+    g_failErrno = EXDEV;
+    internal::setRenameFunction(&selectiveRename);
+
+    ASSERT_TRUE(forcedRenameFile(source, target, false));
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_FALSE(QFile::exists(source));
+    TFileStamp after;
+    EXPECT_EQ(checkFileStamp(target, before, after), rFileTimeUnchanged); // a move keeps size and time
+    EXPECT_EQ(entries(), QStringList{"data.vdb"});
+}
+
+TEST_F(FileCtrl2Test, AtomicWriteReplacesOrKeepsOldFile)
+{
+    const QString f = path("Morvek.ini");
+    writeFile(f, "old");
+    setMode(f, 0600);
+    EXPECT_EQ(writeFileAtomic(f, "new", true), rOk);
+    EXPECT_EQ(readFile(f), "new");
+    EXPECT_EQ(readFile(f + ".bak"), "old");
+    EXPECT_EQ(modeOf(f), 0600u); // a private file stays private
+
+    failRenamesOnto("Morvek.ini");
+    EXPECT_EQ(writeFileAtomic(f, "lost?", false), rCannotRenameFile);
+    EXPECT_EQ(readFile(f), "new");
+    EXPECT_EQ(entries(), (QStringList{"Morvek.ini", "Morvek.ini.bak"})); // temporary file removed
+    internal::setRenameFunction(nullptr);
+
+    EXPECT_EQ(writeFileAtomic(QString(), "x"), rNoFilename);
+    EXPECT_EQ(writeFileAtomic("relative.ini", "x"), rCannotCreateFile);
+    EXPECT_EQ(writeFileAtomic(path("no/such/folder.ini"), "x"), rCannotCreateFile);
+
+    EXPECT_EQ(writeFileBytes(f, nullptr, 3), rParametersErr);
+    EXPECT_EQ(writeFileBytes(f, "abc", -1), rParametersErr);
+    EXPECT_EQ(writeFileBytes(QString(), "abc", 3), rNoFilename);
+    EXPECT_EQ(writeFileBytes(f, nullptr, 0), rOk);
+    EXPECT_EQ(QFileInfo(f).size(), 0);
+    EXPECT_EQ(writeWholeFile(path("log.txt"), bytes("a\0b", 3)), rOk);
+    EXPECT_EQ(readFile(path("log.txt")), bytes("a\0b", 3));
+}
+
+TEST_F(FileCtrl2Test, TempNamesAreFreshAndCreatedExclusively)
+{
+    const QString a = makeTempFileName(dir.path());
+    const QString b = makeTempFileName(dir.path());
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a.startsWith(dir.path() + "/Tmp")) << a.toStdString();
+    EXPECT_TRUE(a.endsWith(".tmp"));
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_TRUE(makeTempFileName(dir.path(), "Pdf", "pdf").endsWith(".pdf"));
+    EXPECT_TRUE(makeTempFileName(QString()).startsWith(QDir::tempPath() + '/'));
+    EXPECT_TRUE(makeTempFileName("relative/folder").isEmpty());
+    QString name = "x";
+    EXPECT_EQ(makeTempFile("relative/folder", name), nullptr);
+    EXPECT_TRUE(name.isEmpty());
+
+    // A link planted under the next name is never written through.
+    const QString probe = makeTempFileName(dir.path(), "L", ".tmp");
+    const qint64 n = probe.mid(dir.path().size() + 2).chopped(4).toLongLong();
+    const QString victim = path("victim.txt");
+    writeFile(victim, "keep");
+    const QString planted = dir.path() + "/L" + QString::number(n + 1) + ".tmp";
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()), 0);
+    auto file = makeTempFile(dir.path(), name, "L", ".tmp");
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(name, planted);
+    EXPECT_TRUE(name.startsWith(dir.path() + "/L"));
+    EXPECT_EQ(file->write("data"), 4);
+    file->close();
+    EXPECT_EQ(readFile(name), "data");
+    EXPECT_EQ(readFile(victim), "keep");
+}
+
+TEST_F(FileCtrl2Test, PendingDeletesAreRetried)
+{
+    // A folder under a file's name cannot be unlinked, which stands in for a file held by another program.
+    const QString held = path("receipt.pdf");
+    ASSERT_TRUE(QDir().mkpath(held));
+    deleteOrDefer(held);
+    addPendingDelete(held);
+    EXPECT_EQ(internal::pendingDeletes().count(held), 1);
+    dropPendingDelete(held.toUpper().replace(dir.path().toUpper(), dir.path()));
+    EXPECT_FALSE(internal::pendingDeletes().contains(held));
+
+    const QString free = path("other.htm");
+    writeFile(free, "x");
+    addPendingDelete(free);
+    deleteOrDefer(free);
+    EXPECT_FALSE(QFile::exists(free));
+    EXPECT_FALSE(internal::pendingDeletes().contains(free));
+
+    deleteOrDefer(held);
+    retryPendingDeletes();
+    EXPECT_TRUE(internal::pendingDeletes().contains(held)); // still held
+    ASSERT_TRUE(QDir().rmdir(held));
+    writeFile(held, "pdf");
+    retryPendingDeletes();
+    EXPECT_FALSE(QFile::exists(held));
+    EXPECT_FALSE(internal::pendingDeletes().contains(held));
+}
+
+TEST_F(FileCtrl2Test, CopyFileCheckedThroughTemporaryFile)
+{
+    const QString source = path("src/plan.pdf");
+    QByteArray content;
+    for (int i = 0; i < 200000; ++i)
+        content.append(char(i % 251)); // more than three copy blocks
+    writeFile(source, content);
+    setMtime(source, 1500000000);
+
+    const QString target = path("out/sub/plan.pdf");
+    EXPECT_FALSE(copyFileChecked(source, target, false, false, true)); // folder missing
+    ASSERT_TRUE(copyFileChecked(source, target, true, false, true));
+    EXPECT_EQ(readFile(target), content);
+    EXPECT_EQ(QFileInfo(target).lastModified().toSecsSinceEpoch(), 1500000000);
+
+    writeFile(target, "mine");
+    EXPECT_FALSE(copyFileChecked(source, target, true, false, false)); // no overwrite
+    EXPECT_EQ(readFile(target), "mine");
+
+    failRenamesOnto("plan.pdf");
+    EXPECT_FALSE(copyFileChecked(source, target, true, true, false));
+    EXPECT_EQ(readFile(target), "mine");
+    EXPECT_EQ(QDir(path("out/sub")).entryList(QDir::Files), QStringList{"plan.pdf"});
+    internal::setRenameFunction(nullptr);
+
+    ASSERT_TRUE(copyFileChecked(dir.path() + "\\src\\plan.pdf", target, true, true, false));
+    EXPECT_EQ(readFile(target), content);
+    EXPECT_FALSE(copyFileChecked(source, "relative.pdf", true, true, false));
+    EXPECT_FALSE(copyFileChecked(path("missing.pdf"), path("x.pdf"), true, true, false));
+    EXPECT_FALSE(QFile::exists(path("x.pdf")));
+}
+
+TEST_F(FileCtrl2Test, DeletingAndMoving)
+{
+    const QString f = path("ro.txt");
+    writeFile(f, "x");
+    EXPECT_EQ(clearReadOnly(f), rOk_NotChanged);
+    setMode(f, 0444);
+    EXPECT_EQ(clearReadOnly(f), rOk);
+    EXPECT_TRUE(modeOf(f) & S_IWUSR);
+    EXPECT_EQ(clearReadOnly(path("missing")), rFileNotFound);
+
+    setMode(f, 0444);
+    EXPECT_TRUE(deleteFileEvenIfReadOnly(f));
+    EXPECT_FALSE(QFile::exists(f));
+    EXPECT_TRUE(deleteFileEvenIfReadOnly(f));           // already gone
+    EXPECT_FALSE(deleteFileEvenIfReadOnly(dir.path())); // a folder, silently
+    EXPECT_FALSE(deleteFileEvenIfReadOnly(QString()));
+    EXPECT_TRUE(ui.dialogs.shown().isEmpty());
+    EXPECT_FALSE(deleteFileEvenIfReadOnly("relative.txt"));
+    EXPECT_EQ(ui.dialogs.lastText(), "FileCtrl2.deleteFileEvenIfReadOnly()\r" +
+                                         ErrorUnit::getResultTextDetail(rInvalidFilename, "relative.txt"));
+
+    EXPECT_TRUE(deleteFileRetry(QString()));
+    EXPECT_TRUE(deleteFileRetry(path("missing")));
+
+    writeFile(path("a"), "a");
+    writeFile(path("b"), "b");
+    EXPECT_FALSE(moveFileRetry(path("a"), path("b"))); // never replaces
+    EXPECT_EQ(readFile(path("b")), "b");
+    EXPECT_TRUE(moveFileRetry(path("a"), path("c")));
+    EXPECT_EQ(readFile(path("c")), "a");
+    EXPECT_FALSE(moveFileRetry(QString(), path("d")));
+}
+
+TEST_F(FileCtrl2Test, FolderWritableProbe)
+{
+    EXPECT_EQ(checkFolderWritable(dir.path() + "/", false), rOk);
+    EXPECT_TRUE(entries().isEmpty()); // the probe is gone again
+    EXPECT_EQ(checkFolderWritable(path("new/deeper/"), false), rFolderNotFound);
+    EXPECT_EQ(checkFolderWritable(path("new/deeper/"), true), rOk);
+    EXPECT_TRUE(QFileInfo(path("new/deeper")).isDir());
+    EXPECT_EQ(checkFolderWritable(QString(), true), rParametersErr);
+    writeFile(path("file"), "x");
+    EXPECT_EQ(checkFolderWritable(path("file/sub/"), true), rCannotCreateFolder);
+}
+
+TEST_F(FileCtrl2Test, CreateFileForWriteEmptiesAndLocks)
+{
+    const QString f = path("list.txt");
+    writeFile(f, "old content");
+    auto file = createFileForWrite(f);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(QFileInfo(f).size(), 0);
+    EXPECT_TRUE(platform::isLockedElsewhere(f));
+    EXPECT_EQ(createFileForWrite(f), nullptr); // not shared
+    file.reset();
+    EXPECT_EQ(createFileForWrite("relative.txt"), nullptr);
+}
+
+TEST_F(FileCtrl2Test, FoldersAndFindData)
+{
+    ASSERT_TRUE(QDir().mkpath(path("a")));
+    ASSERT_TRUE(QDir().mkpath(path(".hidden")));
+    writeFile(path("f.txt"), "abc");
+    QStringList list{"kept"};
+    listSubfolders(dir.path() + "/", "*", list);
+    EXPECT_EQ(list, (QStringList{"kept", ".hidden", "a"}));
+
+    TFindData d;
+    ASSERT_TRUE(getFindData(path("f.txt"), d));
+    EXPECT_EQ(d.name, "f.txt");
+    EXPECT_EQ(d.size, 3);
+    EXPECT_FALSE(d.isFolder);
+    ASSERT_TRUE(getFindData(path("a"), d));
+    EXPECT_TRUE(d.isFolder);
+    EXPECT_FALSE(getFindData(path("none"), d));
+
+    EXPECT_FALSE(isDriveType("C:\\", 3));
+    clearDriveTypeCache();
+    EXPECT_EQ(getSpecialFolder(28), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    EXPECT_TRUE(getSpecialFolder(25).isEmpty());
+    EXPECT_TRUE(getSpecialFolder(12345).isEmpty());
+    EXPECT_TRUE(getDocumentsFolder().endsWith('/'));
+    EXPECT_EQ(getDesktopFolder(false), getSpecialFolder(16));
+}
+
+} // namespace

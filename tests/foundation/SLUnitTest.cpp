@@ -1,0 +1,226 @@
+#include "foundation/FileCtrl2.h"
+#include "foundation/SLUnit.h"
+#include "platform/ExclusiveFile.h"
+#include "tests/support/TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using morvek::test::readFile;
+using morvek::test::ScopedUi;
+using morvek::test::writeFile;
+
+namespace {
+QList<QByteArray> load(const QByteArray& bytes, TStandardResult* result = nullptr)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    TQStringList list;
+    const TStandardResult r = SLUnit::loadAnsiFileToStringlist(buf, bytes.size(), &list, CP_ACP);
+    if (result)
+        *result = r;
+    return list.lines();
+}
+
+class SLUnitFiles : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+} // namespace
+
+TEST(SLUnit, OnlyCarriageReturnEndsALine)
+{
+    const std::pair<QByteArray, QList<QByteArray>> cases[] = {
+        {"a\r\nb", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a\nb"}},
+        {"a\rb\r", {"a", "b"}},
+        {"\r\n", {""}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"", {}},
+    };
+    for (const auto& [bytes, lines] : cases)
+        EXPECT_EQ(load(bytes), lines) << bytes.toStdString();
+}
+
+TEST(SLUnit, LineFeedAfterCarriageReturnIsSkippedAcrossTheBlockBoundary)
+{
+    QByteArray bytes(100000, 'x');
+    bytes[64511] = '\r'; // the 64,512th byte ends the first block
+    bytes[64512] = '\n'; // the first byte of the second block
+    const QList<QByteArray> lines = load(bytes);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].size(), 64511);
+    EXPECT_EQ(lines[1].size(), 100000 - 64513);
+}
+
+TEST(SLUnit, ZeroBytesAreReportedButLinesKept)
+{
+    TStandardResult r = rOk;
+    const QList<QByteArray> lines = load(QByteArray("a\r\nb\0c\r\nd", 9), &r);
+    EXPECT_EQ(r, rDataContainsZeros);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1], QByteArray("b\0c", 3));
+}
+
+TEST(SLUnit, ShortReadStopsWithReadError)
+{
+    QBuffer buf;
+    buf.setData("a\r\nb");
+    buf.open(QIODevice::ReadOnly);
+    TQStringList list;
+    EXPECT_EQ(SLUnit::loadAnsiFileToStringlist(buf, 10, &list, CP_ACP), rFileReadErr);
+}
+
+TEST_F(SLUnitFiles, LoadDetectsMarksAndKeepsOldLinesBehind)
+{
+    writeFile(path("u8.txt"), "\xef\xbb\xbf\xc3\xa4\r\nb");
+    TQStringList list;
+    list.add("old");
+    ASSERT_EQ(SLUnit::loadFileToStringlist(path("u8.txt"), &list, false, true, CP_ACP), rOk);
+    EXPECT_EQ(list.codePage(), CP_UTF8);
+    EXPECT_EQ(list.lines(), (QList<QByteArray>{"\xc3\xa4", "b", "old"}));
+
+    // The same bytes without detection stay bytes of the system code page, mark included.
+    TQStringList raw;
+    ASSERT_EQ(SLUnit::loadFileToStringlist(path("u8.txt"), &raw, true, false, CP_ACP), rOk);
+    EXPECT_EQ(raw.codePage(), CP_ACP);
+    EXPECT_EQ(raw.at(0), QByteArray("\xef\xbb\xbf\xc3\xa4"));
+
+    writeFile(path("u16.txt"), QByteArray("\xff\xfe" "a\0\xe4\0\r\0\n\0b\0", 12));
+    TQStringList wide;
+    ASSERT_EQ(SLUnit::loadFileToStringlist(path("u16.txt"), &wide, true, true, CP_ACP), rOk);
+    EXPECT_EQ(wide.lines(), (QList<QByteArray>{"a\xc3\xa4", "b"}));
+}
+
+TEST_F(SLUnitFiles, MarksWeCannotReadAreRefusedNotMisread)
+{
+    for (const QByteArray& mark : {QByteArray("\xfe\xff\0a", 4), QByteArray("\x00\x00\xfe\xff\0\0\0a", 8),
+                                   QByteArray("\xff\xfe\0\0a\0\0\0", 8)}) {
+        writeFile(path("x.txt"), mark);
+        TQStringList list;
+        EXPECT_EQ(SLUnit::loadFileToStringlist(path("x.txt"), &list, true, true, CP_ACP), rInvalidEncoding);
+        EXPECT_EQ(list.count(), 0);
+    }
+}
+
+TEST_F(SLUnitFiles, LoadResultsForMissingEmptyAndLockedFiles)
+{
+    TQStringList list;
+    list.add("kept");
+    EXPECT_EQ(SLUnit::loadFileToStringlist(path("missing.txt"), &list, true, false, CP_ACP), rFileNotFound);
+    EXPECT_EQ(SLUnit::loadFileToStringlist("", &list, true, false, CP_ACP), rParametersErr);
+    writeFile(path("empty.txt"), "");
+    EXPECT_EQ(SLUnit::loadFileToStringlist(path("empty.txt"), &list, true, false, CP_ACP), rOk);
+    EXPECT_EQ(list.count(), 0);
+
+    writeFile(path("held.txt"), "a\r\n");
+    platform::ExclusiveFile other;
+    ASSERT_EQ(other.open(path("held.txt"), false), platform::ExclusiveFile::OpenResult::Ok);
+    const int entries = StatusLog()->count();
+    EXPECT_EQ(SLUnit::loadFileToStringlist(path("held.txt"), &list, true, false, CP_ACP), rCannotOpenFile);
+    EXPECT_GT(StatusLog()->count(), entries);
+}
+
+TEST_F(SLUnitFiles, SaveWritesAnsiWithCrLfAndRefusesUnrepresentableText)
+{
+    TQStringList list(CP_UTF8);
+    list.add("T\xc3\xbcr");
+    list.add("");
+    ASSERT_TRUE(SLUnit::saveToFile_asAnsi(&list, path("a.txt")));
+    EXPECT_EQ(readFile(path("a.txt")), QByteArray("T\xfcr\r\n\r\n"));
+
+    TQStringList empty;
+    ASSERT_TRUE(SLUnit::saveToFile_asAnsi(&empty, path("e.txt")));
+    EXPECT_TRUE(QFileInfo::exists(path("e.txt")));
+    EXPECT_EQ(readFile(path("e.txt")), QByteArray());
+
+    list.add("\xe4\xb8\xad"); // a CJK character has no place in 1252
+    TStandardResult r = rOk;
+    EXPECT_FALSE(SLUnit::saveToFile_asAnsi(&list, path("b.txt"), &r));
+    EXPECT_EQ(r, rInvalidEncoding);
+    EXPECT_FALSE(QFileInfo::exists(path("b.txt")));
+}
+
+TEST_F(SLUnitFiles, DetourSaveReplacesWholeAndKeepsBackup)
+{
+    ScopedUi ui;
+    writeFile(path("Data.vdb"), "old\r\n");
+    TQStringList list;
+    list.add("new");
+    FileCtrl2::TFileStamp stamp;
+    ASSERT_TRUE(SLUnit::saveToFile_asAnsi_detourTMP(&list, path("Data.vdb"), true, &stamp));
+    EXPECT_EQ(readFile(path("Data.vdb")), "new\r\n");
+    EXPECT_EQ(readFile(path("Data.vdb.bak")), "old\r\n");
+    FileCtrl2::TFileStamp now;
+    ASSERT_TRUE(FileCtrl2::getFileStamp(path("Data.vdb"), now));
+    EXPECT_EQ(stamp, now);
+    // Nothing but the data file and its backup is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"Data.vdb", "Data.vdb.bak"}));
+}
+
+TEST_F(SLUnitFiles, FailedDetourSaveLeavesTheTargetAsItWas)
+{
+    ScopedUi ui;
+    writeFile(path("Data.vdb"), "old\r\n");
+    TQStringList list(CP_UTF8);
+    list.add("\xe4\xb8\xad");
+    TStandardResult r = rOk;
+    EXPECT_FALSE(SLUnit::saveToFile_asAnsi_detourTMP(&list, path("Data.vdb"), true, nullptr, &r));
+    EXPECT_EQ(r, rInvalidEncoding);
+    EXPECT_EQ(readFile(path("Data.vdb")), "old\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Data.vdb"});
+    EXPECT_FALSE(ui.dialogs.shown().isEmpty());
+}
+
+TEST(TQStringList, NameValueLookups)
+{
+    TQStringList l;
+    EXPECT_TRUE(l.setValueX("n", "a"));
+    EXPECT_EQ(l.lines(), QList<QByteArray>{"n=a"});
+    EXPECT_FALSE(l.setValueX("n", "a"));
+    EXPECT_TRUE(l.setValueX("n", ""));
+    EXPECT_EQ(l.lines(), QList<QByteArray>{"n="});
+    EXPECT_FALSE(l.setValueX("x", ""));
+
+    l.add("AB=1");
+    l.add("cd =2");
+    EXPECT_EQ(l.getValue(QByteArray("ab")), "1");
+    EXPECT_EQ(l.getValue(QByteArray("cd")), "");
+    EXPECT_EQ(l.getValue(QByteArray("")), "");
+    EXPECT_EQ(l.getValue('N'), "");
+    l.add("r=remark");
+    EXPECT_EQ(l.getValue('R'), "remark");
+    EXPECT_TRUE(l.deleteValue("ab"));
+    EXPECT_FALSE(l.deleteValue("ab"));
+    EXPECT_EQ(TQStringList::getCount_safe(nullptr), 0);
+}
+
+TEST(TQStringList, OverlongNameIsRefusedWithADebugBox)
+{
+    ScopedUi ui;
+    TQStringList l;
+    const QByteArray name(31, 'a');
+    l.add(name + "=1");
+    EXPECT_EQ(l.getValue(name), "");
+    EXPECT_EQ(ui.dialogs.lastText(), "Name too long: " + QString(name));
+}
+
+TEST(TQStringList, AddStringsConvertsAndKeepsObjects)
+{
+    TObject marker;
+    TQStringList utf8(CP_UTF8);
+    utf8.add("\xc3\xa4", &marker);
+    TQStringList ansi;
+    ansi.add("x");
+    ansi.addStrings(&utf8);
+    EXPECT_EQ(ansi.lines(), (QList<QByteArray>{"x", "\xe4"}));
+    EXPECT_EQ(ansi.object(1), &marker);
+    EXPECT_EQ(ansi.object(0), nullptr);
+}
