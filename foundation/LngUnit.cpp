@@ -1,9 +1,9 @@
 #include "foundation/LngUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "platform/SystemInfo.h"
 
-#include <QFile>
 #include <QObject>
 
 #include <memory>
@@ -53,20 +53,6 @@ TLngStrRec withParams(TLngStrRec rec, const QString* param1, const QString* para
     if (replaceParams(rec.text, param1, param2))
         rec.langId = langFinal;
     return rec;
-}
-
-// Content of a language file by its byte-order mark: UTF-8, UTF-16 LE, else the system ANSI code page.
-bool decodeByBom(const QByteArray& bytes, QString& text)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-        return true;
-    }
-    if (bytes.startsWith("\xFF\xFE") && !bytes.startsWith(QByteArray("\xFF\xFE\x00\x00", 4))) {
-        return BasicsUnit::bytesAsUtf16(bytes.mid(2), text);
-    }
-    text = BasicsUnit::decodeBytes(bytes, CP_ACP);
-    return true;
 }
 
 std::unique_ptr<TLngEnvironment>& globalEnv()
@@ -214,21 +200,19 @@ bool TLngFile::hasLanguage(uint8_t langId) const
 
 bool TLngFile::loadFromFile()
 {
-    QFile f(m_fileName);
-    if (m_fileName.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (FileCtrl2::readFileBytes(m_fileName, bytes) != rOk)
         return false;
     return loadFromBytes(bytes);
 }
 
 bool TLngFile::loadFromBytes(const QByteArray& bytes)
 {
-    QString text;
-    if (!decodeByBom(bytes, text))
+    AnsiString text{bytes, CP_ACP};
+    // A UTF-16 text cut in the middle of a character is no language file.
+    if (FileCtrl2::textToUtf8ByBom(text) == FileCtrl2::bomFileErr)
         return false;
-    loadFromText(text);
+    loadFromText(QString::fromUtf8(text.bytes));
     return true;
 }
 
