@@ -133,6 +133,8 @@ QByteArray codecName(int cp)
         return "UTF-32BE";
     case 20127:
         return "US-ASCII";
+    case 65000:
+        return "UTF-7";
     case 28591:
         return "ISO-8859-1";
     case 28605:
@@ -142,7 +144,7 @@ QByteArray codecName(int cp)
     }
     if (cp >= 1250 && cp <= 1258)
         return "windows-" + QByteArray::number(cp);
-    if (cp >= 28592 && cp <= 28599)
+    if (cp >= 28592 && cp <= 28605)
         return "ISO-8859-" + QByteArray::number(cp - 28590);
     return "IBM" + QByteArray::number(cp);
 }

@@ -97,6 +97,15 @@ bool ExclusiveFile::writeAll(const QByteArray& data)
 
 bool ExclusiveFile::sync() { return m_fd >= 0 && ::fsync(m_fd) == 0; }
 
+bool ExclusiveFile::isStillAtPath() const
+{
+    struct stat held{};
+    struct stat named{};
+    if (m_fd < 0 || ::fstat(m_fd, &held) != 0 || ::lstat(encoded(m_path).constData(), &named) != 0)
+        return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino && held.st_nlink > 0;
+}
+
 bool isLockedElsewhere(const QString& path)
 {
     const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

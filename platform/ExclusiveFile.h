@@ -29,6 +29,9 @@ public:
     // Replaces the whole content.
     bool writeAll(const QByteArray& data);
     bool sync();
+    // False when the locked file no longer stands under its path (another process removed or replaced it
+    // before the lock was taken), so the lock guards nothing.
+    bool isStillAtPath() const;
 
 private:
     int m_fd = -1;

@@ -1,9 +1,8 @@
 #include "platform/ExclusiveFile.h"
 
+#include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,4 +56,20 @@ TEST(ExclusiveFile, NewFilesAreCreatedExclusivelyWithoutFollowingLinks)
     ASSERT_EQ(symlink(dir.filePath("target").toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
     EXPECT_FALSE(platform::createNewFile(link, &err));
     EXPECT_FALSE(QFile::exists(dir.filePath("target")));
+}
+
+TEST(ExclusiveFile, KnowsWhenItsFileWasRemovedOrReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("FolderId.ini");
+    platform::ExclusiveFile a;
+    ASSERT_EQ(a.open(path, true), platform::ExclusiveFile::OpenResult::Ok);
+    EXPECT_TRUE(a.isStillAtPath());
+    ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+    EXPECT_FALSE(a.isStillAtPath());
+    platform::ExclusiveFile b;
+    ASSERT_EQ(b.open(path, true), platform::ExclusiveFile::OpenResult::Ok);
+    EXPECT_FALSE(a.isStillAtPath());
+    EXPECT_TRUE(b.isStillAtPath());
+    EXPECT_FALSE(platform::ExclusiveFile().isStillAtPath());
 }
