@@ -205,6 +205,12 @@ TEST_F(PgmIniTest, RegistryStoreIsReadAgainOnlyWhenFiveSecondsOld)
     EXPECT_TRUE(PgmIniUnit::writeRegistryIniValue(QStringLiteral("WindowState"), QStringLiteral("c")));
     RegistryUnit::readRegString(v, false, QStringLiteral("ini"));
     EXPECT_EQ(v, QStringLiteral("WindowState=c\r\n"));
+
+    // Without the program's key nothing reaches the registry, yet the run keeps the new value.
+    PgmSet().registryKey.clear();
+    EXPECT_FALSE(PgmIniUnit::writeRegistryIniValue(QStringLiteral("WindowState"), QStringLiteral("d")));
+    PgmIniUnit::readRegistryIniValue(v, QStringLiteral("WindowState"));
+    EXPECT_EQ(v, QStringLiteral("d"));
 }
 
 TEST_F(PgmIniTest, DataPathSettingIsCheckedAndCreated)
