@@ -1,0 +1,171 @@
+#include "store/AccessProtectUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/MessagePump.h"
+#include "platform/WaitPanel.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+struct AccessProtectRegistry
+{
+    std::vector<TAccessProtection*> all;
+    TAccessProtection* defaultProtection = nullptr;
+    bool defaultIsPathless = true;
+    int32_t runningTicket = 0;
+    int attempts = 10;
+    int delayMs = 300;
+};
+
+namespace {
+AccessProtectRegistry& registry()
+{
+    static AccessProtectRegistry r;
+    return r;
+}
+
+TAccessProtection* pathlessDefault()
+{
+    static TAccessProtection p{QString()};
+    return &p;
+}
+} // namespace
+
+TAccessProtection::TAccessProtection(const QString& path) : m_path(path)
+{
+    registry().all.push_back(this);
+}
+
+TAccessProtection::~TAccessProtection()
+{
+    auto& all = registry().all;
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    m_file.close();
+}
+
+int32_t TAccessProtection::nextTicket()
+{
+    int32_t& running = registry().runningTicket;
+    running = running == std::numeric_limits<int32_t>::max() ? 1 : running + 1;
+    m_tickets.append(running);
+    return running;
+}
+
+bool TAccessProtection::tryOpen()
+{
+    if (m_file.open(m_path, true) != platform::ExclusiveFile::OpenResult::Ok)
+        return false;
+    m_open = true;
+    return true;
+}
+
+bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int32_t& ticket)
+{
+    ticket = 0;
+    if (!protection) {
+        platform::plainMessage(QStringLiteral("TAccessProtection=nil"));
+        return false;
+    }
+    TAccessProtection& p = *protection;
+    if (p.m_open) {
+        ticket = p.nextTicket();
+        return true;
+    }
+    if (p.m_path.isEmpty())
+        return p.m_answerWithoutPath;
+    if (p.tryOpen()) {
+        ticket = p.nextTicket();
+        return true;
+    }
+    const AccessProtectRegistry& r = registry();
+    bool panelShown = false;
+    bool ok = false;
+    for (int attempt = 2; attempt <= r.attempts && !ok; ++attempt) {
+        if (waitPanel && !panelShown) {
+            platform::waitPanel().show(QString(), false);
+            panelShown = true;
+        }
+        platform::processMessagesGuarded();
+        platform::sleepMs(r.delayMs);
+        ok = p.tryOpen();
+    }
+    if (panelShown)
+        platform::waitPanel().hide();
+    if (!ok) {
+        TStatusMsgList::addEntry(StatusLog(), 4, rCannotCreateFile, QStringLiteral("TAccessProtection.Start()"),
+                                 p.m_path, {});
+        platform::plainMessage(QStringLiteral("Cannot write file\r") + p.m_path);
+        return false;
+    }
+    ticket = p.nextTicket();
+    return true;
+}
+
+void TAccessProtection::Stop(int32_t ticket)
+{
+    if (ticket < 0)
+        return;
+    m_tickets.removeOne(ticket);
+    if (m_tickets.isEmpty()) {
+        m_file.close();
+        m_open = false;
+    }
+}
+
+namespace AccessProtectUnit {
+
+TAccessProtection* defaultProtection()
+{
+    AccessProtectRegistry& r = registry();
+    return r.defaultProtection ? r.defaultProtection : pathlessDefault();
+}
+
+void acquire(const QString& path, TAccessProtection*& protection)
+{
+    const QString key = path.toUpper();
+    if (protection && protection->path().toUpper() == key)
+        return;
+    release(protection);
+    AccessProtectRegistry& r = registry();
+    for (TAccessProtection* p : r.all) {
+        if (p != pathlessDefault() && p->path().toUpper() == key) {
+            ++p->m_references;
+            protection = p;
+            return;
+        }
+    }
+    auto* created = new TAccessProtection(path);
+    created->m_references = 1;
+    if (!r.defaultProtection) {
+        // The first real lock file also serialises the log files; it lives as long as the program.
+        r.defaultProtection = created;
+        ++created->m_references;
+    }
+    protection = created;
+}
+
+void release(TAccessProtection*& protection)
+{
+    if (!protection)
+        return;
+    TAccessProtection* p = protection;
+    protection = nullptr;
+    if (p == pathlessDefault())
+        return;
+    if (--p->m_references <= 0 && p != registry().defaultProtection)
+        delete p;
+}
+
+void setRetryPolicy(int attempts, int delayMs)
+{
+    registry().attempts = std::max(1, attempts);
+    registry().delayMs = std::max(0, delayMs);
+}
+
+int retryAttempts() { return registry().attempts; }
+int retryDelayMs() { return registry().delayMs; }
+
+} // namespace AccessProtectUnit

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/ExclusiveFile.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+class TAccessProtection;
+namespace AccessProtectUnit {
+void acquire(const QString& path, TAccessProtection*& protection);
+void release(TAccessProtection*& protection);
+} // namespace AccessProtectUnit
+
+// The write lock of one data file, shared by every store and log of the process that works on it. The lock
+// file is held exclusively while any ticket is outstanding, so nested users of one process never block
+// each other while other processes and workstations are kept out.
+class TAccessProtection
+{
+public:
+    explicit TAccessProtection(const QString& path);
+    ~TAccessProtection();
+    TAccessProtection(const TAccessProtection&) = delete;
+    TAccessProtection& operator=(const TAccessProtection&) = delete;
+
+    // Takes the lock and hands out a ticket (0 when refused). With waitPanel the wait panel is shown from the
+    // second attempt on.
+    static bool Start(TAccessProtection* protection, bool waitPanel, int32_t& ticket);
+    bool Start(bool waitPanel, int32_t& ticket) { return Start(this, waitPanel, ticket); }
+    // Negative tickets and tickets not outstanding are ignored; the file closes with the last ticket.
+    void Stop(int32_t ticket);
+
+    bool isOpen() const { return m_open; }
+    const QString& path() const { return m_path; }
+    int outstandingTickets() const { return static_cast<int>(m_tickets.size()); }
+    int references() const { return m_references; }
+
+private:
+    friend struct AccessProtectRegistry;
+    friend void AccessProtectUnit::acquire(const QString& path, TAccessProtection*& protection);
+    friend void AccessProtectUnit::release(TAccessProtection*& protection);
+    int32_t nextTicket();
+    bool tryOpen();
+
+    platform::ExclusiveFile m_file;
+    QList<int32_t> m_tickets;
+    QString m_path;
+    bool m_open = false;
+    bool m_answerWithoutPath = true;
+    int32_t m_references = 0;
+};
+
+namespace AccessProtectUnit {
+
+// Makes protection refer to the shared object for path (upper-cased paths compared), releasing what it held.
+void acquire(const QString& path, TAccessProtection*& protection);
+// One reference less; the object is freed at 0 unless it is the default protection.
+void release(TAccessProtection*& protection);
+// The protection the log files lock through: one without path until the first one for a path is acquired.
+TAccessProtection* defaultProtection();
+
+// How often and how far apart Start tries to open a held lock file (10 and 300 ms).
+void setRetryPolicy(int attempts, int delayMs);
+int retryAttempts();
+int retryDelayMs();
+
+} // namespace AccessProtectUnit

@@ -1,0 +1,86 @@
+// Write access, update brackets, the save method and record locks.
+
+#include "store/MiniDBUnit.h"
+
+#include "store/AccessProtectUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/TimebackLogUnit.h"
+
+bool TMiniDB::beginWriteAccess(bool waitPanel, int32_t& ticket)
+{
+    return TAccessProtection::Start(m_accessProtection, waitPanel, ticket);
+}
+
+bool TMiniDB::hasWriteAccess() const { return m_accessProtection && m_accessProtection->isOpen(); }
+
+void TMiniDB::endWriteAccess(int32_t ticket)
+{
+    if (m_accessProtection)
+        m_accessProtection->Stop(ticket);
+}
+
+void TMiniDB::beginUpdate()
+{
+    ++m_updateDepth;
+    if (m_changeLog)
+        m_changeLog->hold();
+}
+
+void TMiniDB::endUpdate()
+{
+    m_updateDepth = std::max(0, m_updateDepth - 1);
+    if (m_updateDepth == 0)
+        flushCacheAndSaveDB();
+    if (m_changeLog)
+        m_changeLog->release();
+}
+
+bool TMiniDB::usesAltSaveMethod()
+{
+    if (m_saveMethod == SaveUnknown) {
+        const int64_t settings = getSettingsRecordId(false);
+        m_saveMethod = settings != 0 && getValue(settings, QByteArrayLiteral("SaveMethod")) == "1" ? SaveInPlace
+                                                                                                  : SaveDetour;
+    }
+    return m_saveMethod == SaveInPlace;
+}
+
+void TMiniDB::setAltSaveMethod(bool on)
+{
+    m_saveMethod = on ? SaveInPlace : SaveDetour;
+    setSetting(QByteArrayLiteral("SaveMethod"), on ? QByteArrayLiteral("1") : QByteArray());
+}
+
+bool TMiniDB::lockRecord(int64_t id, bool showMessage, int32_t writeTicket, bool endUpdateToo)
+{
+    m_autosave = true;
+    QByteArray holder = QByteArrayLiteral("*");
+    if (m_itemLocks) {
+        QList<QByteArray> items{QByteArray::number(id)};
+        m_itemLocks->setDBAccess(holder, TItemsLock::Lock, &items);
+    }
+    if (holder.isEmpty())
+        return true;
+    if (endUpdateToo)
+        endUpdate();
+    endWriteAccess(writeTicket);
+    if (showMessage)
+        MiniDBUnit::showLockRefusal(holder, false);
+    return false;
+}
+
+void TMiniDB::unlockRecord(int64_t id)
+{
+    m_autosave = true;
+    TWriteAccess access(*this);
+    if (!access.granted()) {
+        showSaveFailed();
+        return;
+    }
+    flushCacheAndSaveDB();
+    if (m_itemLocks) {
+        QList<QByteArray> items{QByteArray::number(id)};
+        QByteArray result;
+        m_itemLocks->setDBAccess(result, TItemsLock::Unlock, &items);
+    }
+}

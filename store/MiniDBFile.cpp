@@ -1,0 +1,367 @@
+// Opening, loading, saving and reloading the data file.
+
+#include "store/MiniDBUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "platform/SystemInfo.h"
+#include "store/AccessProtectUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/MiniDBInternal.h"
+#include "store/TimebackLogUnit.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace MiniDBInternal;
+
+namespace {
+void status(uint32_t level, TStandardResult code, const char* place, const QString& text, const QString& detail)
+{
+    TStatusMsgList::addEntry(StatusLog(), level, code, QString::fromLatin1(place), text, detail);
+}
+} // namespace
+
+void TMiniDB::showSaveFailed() const { MiniDBUnit::showStoreError(MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + m_path); }
+
+// ---------------------------------------------------------------- open and close
+
+bool TMiniDB::open(const QString& folder, const QString& name, const QString& applicationName)
+{
+    close();
+    if (folder.isEmpty() || name.isEmpty())
+        return false;
+    m_applicationName = applicationName;
+    m_name = name;
+    m_folder = platform::toNativePath(folder);
+    if (!m_folder.endsWith(QLatin1Char('/')))
+        m_folder += QLatin1Char('/');
+    m_path = m_folder + m_name + m_extension;
+    if (!QFileInfo::exists(m_path) && QFileInfo::exists(m_path + QLatin1Char('X'))) {
+        m_extension += QLatin1Char('X');
+        m_path += QLatin1Char('X');
+    }
+    AccessProtectUnit::acquire(m_folder + m_name + QStringLiteral(".wpf"), m_accessProtection);
+    m_itemLocks = std::make_unique<TItemsLock>(m_folder + m_name + QStringLiteral(".wpi"), m_accessProtection);
+    m_fileStamp = FileCtrl2::TFileStamp();
+    m_fileSeen = false;
+    m_open = true;
+    const bool ok = reloadDB() < 3;
+    m_open = ok;
+    if (ok)
+        m_itemLocks->releaseAll();
+    return ok;
+}
+
+bool TMiniDB::openPath(const QString& fullPath, const QString& applicationName)
+{
+    const QFileInfo info(platform::toNativePath(fullPath));
+    const QString file = info.fileName();
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    m_extension = dot > 0 ? file.mid(dot) : QString();
+    return open(info.path(), dot > 0 ? file.left(dot) : file, applicationName);
+}
+
+void TMiniDB::close()
+{
+    m_autosave = true;
+    clearCache();
+    saveDB();
+    m_changeLog.reset();
+    m_open = false;
+    m_newFile = false;
+    m_reloadCounter = 0;
+    m_changeCounter = 0;
+    m_settingsId = 0;
+    m_lastId = 0;
+    m_itemLocks.reset();
+    AccessProtectUnit::release(m_accessProtection);
+    m_lines.clear();
+    m_idToLine.clear();
+    m_idToClass.clear();
+    m_idToActive.clear();
+    m_names.clear();
+    m_displayTexts.clear();
+    m_path.clear();
+    m_modified = false;
+    m_fileSeen = false;
+}
+
+// ---------------------------------------------------------------- loading
+
+TStandardResult TMiniDB::loadFromVDB()
+{
+    static const char* Place = "DB.loadFromVDB()";
+    if (m_path.isEmpty()) {
+        status(4, rParametersErr, Place, {}, {});
+        return rParametersErr;
+    }
+    const int previous = m_lines.count();
+    m_lines.clear();
+    m_lines.reserve((previous == 0 ? 200 : previous) + 20);
+    const TStandardResult r = SLUnit::loadFileToStringlist(m_path, &m_lines, false, false, CP_ACP);
+    if (r == rOk || r == rParametersErr || r == rFileNotFound)
+        return r;
+    m_state = StateReadError;
+    if (r == rDataContainsZeros) {
+        m_state = StateWrongFormat;
+        QString text;
+        getAccessStateText(text);
+        MiniDBUnit::showStoreError(text);
+    }
+    status(4, rFileReadErr, Place, QStringLiteral("SaveDisabled=TRUE"), m_path);
+    return r;
+}
+
+int TMiniDB::reloadDB() { return reloadInternal(false); }
+
+int TMiniDB::reloadInternal(bool keepCache)
+{
+    static const char* Place = "DB.reloadDB()";
+    if (!m_open) {
+        status(4, rParametersErr, Place, {}, m_path);
+        return 5;
+    }
+    FileCtrl2::TFileStamp current;
+    const TStandardResult check = FileCtrl2::checkFileStamp(m_path, m_fileStamp, current);
+    if (check == rFileTimeUnchanged)
+        return 0;
+    if (check == rFileNotFound) {
+        if (m_newFile)
+            return 0;
+        if (m_fileSeen) {
+            // The file this store was read from is gone: setting up an empty store here would let the next
+            // save replace every record with nothing.
+            status(4, rFileNotFound, Place, QStringLiteral("(Data file vanished)"), m_path);
+            MiniDBUnit::showStoreError(ErrorUnit::getResultTextDetail(rFileNotFound, m_path));
+            return 3;
+        }
+        if (!QDir().mkpath(m_folder)) {
+            status(4, rCannotCreateFolder, Place, {}, m_folder);
+            return 3;
+        }
+    }
+    if (m_modified && m_state == StateNormal && m_fileSeen) {
+        // Changes that could not be saved would be lost by reading the other workstation's file over them.
+        status(4, rFileTimeChanged, Place, QStringLiteral("(Unsaved changes kept)"), m_path);
+        showSaveFailed();
+        return 3;
+    }
+    TWriteAccess access(*this);
+    if (!access.granted())
+        return 3;
+    int result = 1;
+    m_modified = false;
+    m_settingsId = 0;
+    const TStandardResult load = loadFromVDB();
+    if (load == rOk) {
+        FileCtrl2::getFileStamp(m_path, m_fileStamp);
+        m_fileSeen = true;
+    }
+    access.release();
+    if (load == rFileNotFound) {
+        result = 2;
+    } else if (load != rOk) {
+        // A file read only in part must never pass for a loaded one: saving it would cut the rest.
+        m_loadError = true;
+        result = 4;
+        if (load != rDataContainsZeros) {
+            m_state = StateReadError;
+            QString text;
+            getAccessStateText(text);
+            MiniDBUnit::showStoreError(text);
+        }
+    }
+    ++m_reloadCounter;
+    ++m_changeCounter;
+    for (int i = m_lines.count() - 1; i >= 0; --i)
+        if (m_lines.at(i).isEmpty())
+            m_lines.deleteAt(i);
+    if (m_lines.isEmpty()) {
+        resetNewFileLines();
+        m_newFile = result == 2;
+    } else {
+        m_newFile = false;
+        m_lastId = 0;
+        for (const QByteArray& line : m_lines.lines())
+            if (line.startsWith("LastID=")) {
+                const int64_t v = toNumber(QByteArrayView(line).sliced(7));
+                m_lastId = v > 0 && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
+                break;
+            }
+    }
+    if (!keepCache && !m_cacheChanged) {
+        // The unpacked record may be older than the line just read.
+        m_cache.clear();
+        m_cachedId = 0;
+    }
+    rebuildIndex();
+    refreshAllCachedTexts();
+    return result;
+}
+
+void TMiniDB::resetNewFileLines()
+{
+    m_lines.clear();
+    m_lines.add(QByteArray(1, '\x01'));
+    m_lines.add(QByteArrayLiteral("LastID=0"));
+    m_lines.add(QByteArrayLiteral("FileTitle="));
+    m_lines.add("AppName=" + BasicsUnit::encodeText(m_applicationName, CP_ACP));
+    m_lines.add(QByteArrayLiteral("AppOptions="));
+    m_lastId = 0;
+}
+
+void TMiniDB::rebuildIndex()
+{
+    // One pass over the lines; the arrays are sized once for the highest id found, so a file whose
+    // "LastID=" lags behind its records costs no more than any other.
+    const int n = m_lines.count();
+    std::vector<LineFacts> facts(n > 2 ? static_cast<size_t>(n - 2) : 0);
+    int64_t highest = m_lastId;
+    for (int i = 2; i < n; ++i) {
+        LineFacts& f = facts[static_cast<size_t>(i - 2)];
+        scanLineFacts(m_lines.at(i), f);
+        if (f.id > highest && f.id <= INT32_MAX)
+            highest = f.id;
+    }
+    if (highest > m_lastId) {
+        m_lastId = static_cast<int32_t>(highest);
+        setLastIdLine();
+    }
+    const auto length = static_cast<size_t>(m_lastId) + 1;
+    m_idToLine.assign(length, -1);
+    m_idToClass.assign(length, 0);
+    m_idToActive.assign(length, 0);
+    m_names.clear();
+    m_names.reserve(length + 100);
+    m_names.resize(length);
+    for (int i = 2; i < n; ++i) {
+        LineFacts& f = facts[static_cast<size_t>(i - 2)];
+        if (f.id < 1 || f.id > m_lastId)
+            continue;
+        const auto id = static_cast<size_t>(f.id);
+        m_idToLine[id] = i;
+        m_idToClass[id] = static_cast<uint8_t>(f.recordClass);
+        m_idToActive[id] = f.active ? 1 : 0;
+        if (m_nameFormatters[static_cast<size_t>(f.recordClass)]) {
+            TQStringList fields;
+            fields.setCommaText(m_lines.at(i));
+            refreshCachedName(f.id, f.recordClass, fields);
+        } else {
+            m_names[id] = f.hasName ? MiniDBUnit::decodeStoredValue(f.storedName) : QByteArray();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- saving
+
+bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
+{
+    const QString target = path.isEmpty() ? m_path : path;
+    status(0, rFctCall, "DB.saveToVDB()", {}, target);
+    const bool inPlace = m_forcedSaveMethod == SaveInPlace || (m_forcedSaveMethod == SaveUnknown && usesAltSaveMethod());
+    if (inPlace) {
+        if (!SLUnit::saveToFile_asAnsi(&m_lines, target))
+            return false;
+        if (stamp)
+            FileCtrl2::getFileStamp(target, *stamp);
+        return true;
+    }
+    return SLUnit::saveToFile_asAnsi_detourTMP(&m_lines, target, true, stamp);
+}
+
+void TMiniDB::saveDB()
+{
+    static const char* Place = "DB.saveDB()";
+    if (m_updateDepth > 0)
+        return;
+    if (m_state != StateNormal) {
+        status(3, rErr, Place, QStringLiteral("(Saving is disabled)"), m_path);
+        return;
+    }
+    if (!m_modified) {
+        status(0, rFctCall, Place, QStringLiteral("(DB not modified)"), m_path);
+        return;
+    }
+    ++m_changeCounter;
+    if (!m_open || m_lines.isEmpty() || m_path.isEmpty()) {
+        m_modified = false;
+        status(4, rNoData, Place, {}, m_path);
+        return;
+    }
+    if (m_loadError) {
+        status(4, rErr, Place, QStringLiteral("(DB Error)"), m_path);
+        MiniDBUnit::showStoreError(MiniDBUnit::getStoreText(7) + QLatin1Char('\r') + m_path);
+        return;
+    }
+    status(0, rFctCall, Place, {}, m_path);
+    setLastIdLine();
+    TWriteAccess access(*this);
+    FileCtrl2::TFileStamp stamp;
+    if (access.granted() && saveToVDB(QString(), &stamp)) {
+        m_modified = false;
+        m_fileStamp = stamp;
+        m_fileSeen = true;
+        m_newFile = false;
+        return;
+    }
+    access.release();
+    showSaveFailed();
+}
+
+bool TMiniDB::saveCopyAs(const QString& path)
+{
+    if (m_lines.isEmpty() || path.isEmpty())
+        return false;
+    flushCache();
+    saveDB();
+    return saveToVDB(path);
+}
+
+// ---------------------------------------------------------------- writing back
+
+void TMiniDB::flushCache()
+{
+    status(0, rFctCall, "DB.flushCache()", {}, {});
+    if (!m_cacheChanged)
+        return;
+    m_cacheChanged = false;
+    if (!m_open || m_cachedId == 0 || m_lines.isEmpty())
+        return;
+    writeCacheBack();
+}
+
+void TMiniDB::writeCacheBack()
+{
+    const int64_t id = m_cachedId;
+    const QByteArray text = m_cache.commaText();
+    // The record's own text was taken above, so it goes back over whatever the reload brings in.
+    reloadInternal(true);
+    if (!hasLine(id))
+        return;
+    m_lines[m_idToLine[static_cast<size_t>(id)]] = text;
+    if (m_changeLog && id != m_logExemption && m_logExemption != NoLogging) {
+        const QString snapshot = m_changeLog->logRecordVersion(id, text);
+        if (!snapshot.isEmpty() && !QFileInfo::exists(snapshot)) {
+            const QString folder = QFileInfo(snapshot).path();
+            if (!QDir().mkpath(folder))
+                MiniDBUnit::showStoreError(ErrorUnit::getResultText(rCannotCreateFolder) + QLatin1Char('\r') + folder);
+            else {
+                m_forcedSaveMethod = SaveInPlace;
+                saveToVDB(snapshot);
+                m_forcedSaveMethod = SaveUnknown;
+            }
+        }
+    }
+    m_modified = true;
+    if (m_autosave)
+        saveDB();
+}
+
+void TMiniDB::flushCacheAndSaveDB()
+{
+    status(0, rFctCall, "DB.flushCacheAndSaveDB()", {}, {});
+    if (m_cacheChanged)
+        flushCache();
+    if (m_modified)
+        saveDB();
+}

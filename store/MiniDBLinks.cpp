@@ -1,0 +1,392 @@
+// Links between records, mother and daughter slots, and link attributes.
+
+#include "store/MiniDBUnit.h"
+
+#include "foundation/StringCodecUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/MiniDBInternal.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace MiniDBInternal;
+
+namespace {
+QByteArray linkKey(int linkClass) { return 'l' + QByteArray::number(linkClass); }
+QByteArray attributeKey(int64_t other) { return 'o' + QByteArray::number(other); }
+
+// The items of a ";"-list that read as positive numbers, in stored order.
+void positiveIds(const QByteArray& text, TItemList& list)
+{
+    list.clear();
+    for (const QByteArray& item : text.split(';')) {
+        const int64_t v = toNumber(item);
+        if (v > 0)
+            list.add(v);
+    }
+}
+
+QList<QByteArray> toItems(const TItemList& ids)
+{
+    QList<QByteArray> out;
+    for (int64_t x : ids.ids())
+        out.append(QByteArray::number(x));
+    return out;
+}
+
+// Either the whole-store lock, or when another workstation edits records, locks of just the records
+// concerned; whatever was taken is given back when the scope ends.
+class LinkLocks
+{
+public:
+    LinkLocks(TItemsLock* locks, const QList<QByteArray>& records) : m_locks(locks)
+    {
+        if (m_locks) {
+            m_locks->lockDatabase(m_holder);
+            m_wholeStore = m_holder.isEmpty();
+        }
+        if (!m_wholeStore)
+            m_records = std::make_unique<ScopedRecordLocks>(locks, records);
+    }
+    ~LinkLocks()
+    {
+        if (m_wholeStore)
+            m_locks->unlockDatabase();
+    }
+    bool granted() const { return m_wholeStore || m_records->granted(); }
+    QByteArray holder() const { return m_wholeStore ? QByteArray() : m_records->holder(); }
+
+private:
+    TItemsLock* m_locks;
+    std::unique_ptr<ScopedRecordLocks> m_records;
+    QByteArray m_holder;
+    bool m_wholeStore = false;
+};
+
+// Restores autosave and the log exemption on every exit.
+class QuietWrites
+{
+public:
+    QuietWrites(bool& autosave, int64_t& exemption, int64_t id, bool autosaveOff)
+        : m_autosave(autosave), m_exemption(exemption)
+    {
+        m_saved = autosave;
+        if (autosaveOff)
+            autosave = false;
+        exemption = id;
+    }
+    ~QuietWrites()
+    {
+        m_autosave = m_saved;
+        m_exemption = 0;
+    }
+
+private:
+    bool& m_autosave;
+    int64_t& m_exemption;
+    bool m_saved;
+};
+} // namespace
+
+void TMiniDB::setLinkTextRaw(int64_t id, int linkClass, const QByteArray& text)
+{
+    if (!ensureCached(id))
+        return;
+    setCacheValueRaw(linkKey(linkClass), text);
+}
+
+void TMiniDB::addLinkOneWay(int64_t id, int64_t other, int classOfOther)
+{
+    if (id == 0 || other == 0 || id == other || !ensureCached(id))
+        return;
+    QByteArray text = m_cache.getValue(linkKey(classOfOther));
+    if (StringCodecUnit::semicolonListAdd(text, QByteArray::number(other)))
+        setLinkTextRaw(id, classOfOther, text);
+}
+
+void TMiniDB::removeLinkOneWay(int64_t id, int64_t other, int classOfOther)
+{
+    if (id == 0 || other == 0 || !ensureCached(id))
+        return;
+    QByteArray text = m_cache.getValue(linkKey(classOfOther));
+    const QByteArray item = QByteArray::number(other);
+    if (!StringCodecUnit::semicolonListHas(item, text))
+        return;
+    StringCodecUnit::semicolonListRemove(text, item);
+    setLinkTextRaw(id, classOfOther, text);
+}
+
+void TMiniDB::link(int64_t a, int64_t b, int classOfA, int classOfB)
+{
+    TUpdateBracket bracket(*this);
+    addLinkOneWay(a, b, classOfB);
+    addLinkOneWay(b, a, classOfA);
+}
+
+void TMiniDB::unlink(int64_t a, int64_t b, int classOfA, int classOfB)
+{
+    TUpdateBracket bracket(*this);
+    removeLinkOneWay(a, b, classOfB);
+    removeLinkOneWay(b, a, classOfA);
+    deleteLinkAttributes(a, b, true);
+}
+
+void TMiniDB::getLinks(int64_t id, int linkClass, TItemList& list)
+{
+    positiveIds(getLinkText(id, linkClass), list);
+}
+
+QByteArray TMiniDB::getLinkText(int64_t id, int linkClass)
+{
+    if (linkClass < 0 || linkClass > 255 || !ensureCached(id))
+        return {};
+    return m_cache.getValue(linkKey(linkClass));
+}
+
+bool TMiniDB::hasAnyLink(int64_t id)
+{
+    if (!ensureCached(id))
+        return false;
+    for (const QByteArray& f : m_cache.lines()) {
+        const qsizetype eq = f.indexOf('=');
+        if (eq > 0 && eq + 1 < f.size() && isLinkFieldKey(QByteArrayView(f).first(eq)))
+            return true;
+    }
+    return false;
+}
+
+bool TMiniDB::isLinkedTo(int64_t id, int linkClass, int64_t other)
+{
+    TItemList ids;
+    getLinks(id, linkClass, ids);
+    return other > 0 && ids.contains(other);
+}
+
+int TMiniDB::countLinks(int64_t id, int linkClass)
+{
+    TItemList ids;
+    getLinks(id, linkClass, ids);
+    return ids.count();
+}
+
+int64_t TMiniDB::getFirstLink(int64_t id, int linkClass)
+{
+    if (linkClass == 0)
+        return 0;
+    const QByteArray text = getLinkText(id, linkClass);
+    const qsizetype semi = text.indexOf(';');
+    const int64_t v = toNumber(semi < 0 ? QByteArrayView(text) : QByteArrayView(text).first(semi));
+    return v > 0 ? v : 0;
+}
+
+int64_t TMiniDB::getOnlyLink(int64_t id, int linkClass)
+{
+    QByteArray text = getLinkText(id, linkClass);
+    if (text.endsWith(';'))
+        text.chop(1);
+    if (text.isEmpty() || text.contains(';'))
+        return 0;
+    const int64_t v = toNumber(text);
+    return v > 0 ? v : 0;
+}
+
+bool TMiniDB::hasSameLinks(int64_t a, int64_t b, int linkClass)
+{
+    TItemList x, y;
+    getLinks(a, linkClass, x);
+    getLinks(b, linkClass, y);
+    std::vector<int64_t> u = x.ids(), v = y.ids();
+    std::sort(u.begin(), u.end());
+    std::sort(v.begin(), v.end());
+    return u == v;
+}
+
+void TMiniDB::setLinks(QByteArray& refusal, int64_t id, int classOfRecord, int linkClass, const TItemList* ids,
+                       bool oneWay)
+{
+    refusal = QByteArrayLiteral("[No Dataset]");
+    if (!hasLine(id))
+        return;
+    refusal.clear();
+    const TItemList empty;
+    const TItemList& wanted = ids ? *ids : empty;
+    TItemList current, toRemove;
+    getLinks(id, linkClass, current);
+    for (int64_t x : current.ids())
+        if (!wanted.contains(x))
+            toRemove.add(x);
+    QList<QByteArray> records{QByteArray::number(id)};
+    records += toItems(wanted);
+    records += toItems(toRemove);
+    LinkLocks locks(m_itemLocks.get(), records);
+    if (!locks.granted()) {
+        refusal = locks.holder();
+        return;
+    }
+    {
+        QuietWrites quiet(m_autosave, m_logExemption, id, true);
+        for (int64_t r : toRemove.ids())
+            unlink(id, r, classOfRecord, linkClass);
+        for (int64_t r : wanted.ids()) {
+            addLinkOneWay(id, r, linkClass);
+            if (!oneWay)
+                addLinkOneWay(r, id, classOfRecord);
+        }
+    }
+    touchRecord(id);
+}
+
+bool TMiniDB::setSingleLink(int64_t id, int64_t newId, int classOfRecord, int linkClass, int32_t writeTicket)
+{
+    const int64_t old = getFirstLink(id, linkClass);
+    if (newId == old && countLinks(id, linkClass) == 1)
+        return true;
+    QList<QByteArray> items{QByteArray::number(id)};
+    if (old != 0)
+        items.append(QByteArray::number(old));
+    if (newId != 0)
+        items.append(QByteArray::number(newId));
+    QByteArray holder = QByteArrayLiteral("*");
+    if (m_itemLocks)
+        m_itemLocks->setDBAccess(holder, TItemsLock::Lock, &items);
+    if (!holder.isEmpty()) {
+        endWriteAccess(writeTicket);
+        MiniDBUnit::showLockRefusal(holder, true);
+        return false;
+    }
+    {
+        TUpdateBracket bracket(*this);
+        if (old != 0)
+            unlink(id, old, classOfRecord, linkClass);
+        if (newId != 0)
+            link(id, newId, classOfRecord, linkClass);
+    }
+    if (!items.isEmpty()) {
+        QByteArray r;
+        m_itemLocks->setDBAccess(r, TItemsLock::Unlock, &items);
+    }
+    return true;
+}
+
+bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyPieces)
+{
+    if (!hasLine(id))
+        return false;
+    const int c = getClass(id);
+    if (c < 0 || c > 255 || !ensureCached(id))
+        return false;
+    std::vector<std::pair<int64_t, int>> partners;
+    QList<QByteArray> records{QByteArray::number(id)};
+    for (int i = m_cache.count() - 1; i >= 0; --i) {
+        const QByteArray& f = m_cache.at(i);
+        const qsizetype eq = f.indexOf('=');
+        if (eq < 2 || eq + 1 >= f.size())
+            continue;
+        const int k = linkClassOfKey(QByteArrayView(f).first(eq));
+        if (k < 0 || (k == 66 && !includeKeyPieces))
+            continue;
+        for (const QByteArray& item : f.mid(eq + 1).split(';')) {
+            const int64_t e = toNumber(item);
+            if (e > 0) {
+                partners.emplace_back(e, k);
+                records.append(item);
+            }
+        }
+    }
+    if (partners.empty())
+        return true;
+    TWriteAccess access(*this);
+    if (!access.granted())
+        return false;
+    LinkLocks locks(m_itemLocks.get(), records);
+    if (!locks.granted()) {
+        access.release();
+        MiniDBUnit::showLockRefusal(locks.holder(), false);
+        return false;
+    }
+    {
+        TUpdateBracket bracket(*this);
+        {
+            QuietWrites quiet(m_autosave, m_logExemption, id, false);
+            for (const auto& [e, k] : partners)
+                unlink(id, e, c, k);
+        }
+        touchRecord(id);
+    }
+    return true;
+}
+
+int64_t TMiniDB::getMotherId(int64_t id) { return getFirstLink(id, 10); }
+
+void TMiniDB::addMotherLink(int64_t mother, int64_t daughter)
+{
+    if (mother == 0 || daughter == 0 || mother == daughter)
+        return;
+    addLinkOneWay(mother, daughter, 11);
+    addLinkOneWay(daughter, mother, 10);
+}
+
+void TMiniDB::removeMotherLink(int64_t mother, int64_t daughter)
+{
+    if (mother == 0)
+        mother = getMotherId(daughter);
+    if (mother == 0 || daughter == 0)
+        return;
+    removeLinkOneWay(mother, daughter, 11);
+    removeLinkOneWay(daughter, mother, 10);
+}
+
+void TMiniDB::setMother(int64_t id, int64_t mother)
+{
+    if (id == 0)
+        return;
+    const int64_t current = getMotherId(id);
+    if (mother == current)
+        return;
+    if (current != 0)
+        removeMotherLink(current, id);
+    if (mother != 0)
+        addMotherLink(mother, id);
+}
+
+void TMiniDB::getFamily(int64_t id, TItemList& list)
+{
+    list.clear();
+    const int64_t mother = getMotherId(id);
+    TItemList daughters;
+    getLinks(mother != 0 ? mother : id, 11, daughters);
+    auto addOnce = [&](int64_t x) {
+        if (x != 0 && !list.contains(x))
+            list.add(x);
+    };
+    for (int64_t d : daughters.ids())
+        addOnce(d);
+    addOnce(mother);
+    addOnce(id);
+}
+
+void TMiniDB::getLinkAttribute(QByteArray& value, int64_t id, int64_t other, const QByteArray& name)
+{
+    TQStringList entries(CP_UTF8);
+    entries.setCommaText(getValue(id, attributeKey(other)));
+    value = entries.getValue(name);
+}
+
+bool TMiniDB::setLinkAttribute(int64_t id, int64_t other, const QByteArray& name, const QByteArray& value)
+{
+    if (id == 0 || other == 0 || name.isEmpty() || !hasLine(id))
+        return false;
+    TQStringList entries(CP_UTF8);
+    entries.setCommaText(getValue(id, attributeKey(other)));
+    if (entries.setValueX(name, value))
+        setValue(id, attributeKey(other), entries.commaText());
+    return true;
+}
+
+void TMiniDB::deleteLinkAttributes(int64_t id, int64_t other, bool bothSides)
+{
+    if (!getValue(id, attributeKey(other)).isEmpty())
+        deleteValue(id, attributeKey(other));
+    if (bothSides && !getValue(other, attributeKey(id)).isEmpty())
+        deleteValue(other, attributeKey(id));
+}

@@ -1,0 +1,323 @@
+// Lists and counts by class, searches, the caches of list names and display texts, and the state text.
+
+#include "store/MiniDBUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "store/MiniDBInternal.h"
+
+using namespace MiniDBInternal;
+
+const TQStringList* TMiniDB::fieldsOf(int64_t id, TQStringList& scratch) const
+{
+    if (id != 0 && id == m_cachedId)
+        return &m_cache;
+    if (!hasLine(id))
+        return nullptr;
+    scratch.setCommaText(m_lines.at(m_idToLine[static_cast<size_t>(id)]));
+    return &scratch;
+}
+
+QByteArray TMiniDB::storedDecoded(int64_t id, const QByteArray& key) const
+{
+    if (id != 0 && id == m_cachedId)
+        return MiniDBUnit::decodeStoredValue(m_cache.getValue(key));
+    if (!hasLine(id))
+        return {};
+    QByteArray stored;
+    findLineValue(m_lines.at(m_idToLine[static_cast<size_t>(id)]), key, stored);
+    return MiniDBUnit::decodeStoredValue(stored);
+}
+
+// ---------------------------------------------------------------- lists and counts
+
+void TMiniDB::classListInto(int recordClass, bool onlyActive, TItemList& list)
+{
+    list.clear();
+    if (recordClass < 0 || recordClass > 255)
+        return;
+    const int32_t hint = m_classCounts[static_cast<size_t>(recordClass)];
+    list.setCapacity(hint >= 0 ? hint + 10 : static_cast<int32_t>(m_idToClass.size() / 2 + 1));
+    int32_t found = 0;
+    const auto c = static_cast<uint8_t>(recordClass);
+    for (size_t id = 1; id < m_idToClass.size(); ++id) {
+        if (m_idToClass[id] != c)
+            continue;
+        ++found;
+        if (!onlyActive || m_idToActive[id])
+            list.add(static_cast<int64_t>(id));
+    }
+    m_classCounts[static_cast<size_t>(recordClass)] = found;
+}
+
+std::unique_ptr<TItemList> TMiniDB::listAllOfClass(int recordClass)
+{
+    auto list = std::make_unique<TItemList>();
+    classListInto(recordClass, false, *list);
+    return list;
+}
+
+bool TMiniDB::getIdsOfClass(int recordClass, TItemList* list)
+{
+    if (!list)
+        return false;
+    classListInto(recordClass, false, *list);
+    return true;
+}
+
+bool TMiniDB::getActiveIdsOfClass(int recordClass, TItemList* list)
+{
+    if (!list)
+        return false;
+    classListInto(recordClass, true, *list);
+    return true;
+}
+
+bool TMiniDB::getAllIds(TItemList* list, bool onlyActive)
+{
+    if (!list)
+        return false;
+    list->clear();
+    for (size_t id = 1; id < m_idToClass.size(); ++id)
+        if (m_idToClass[id] != 0 && (!onlyActive || m_idToActive[id]))
+            list->add(static_cast<int64_t>(id));
+    return true;
+}
+
+int64_t TMiniDB::firstOfClass(int recordClass) const
+{
+    if (recordClass <= 0 || recordClass > 255)
+        return 0;
+    for (size_t id = 1; id < m_idToClass.size(); ++id)
+        if (m_idToClass[id] == recordClass && m_idToActive[id])
+            return static_cast<int64_t>(id);
+    return 0;
+}
+
+int64_t TMiniDB::lowestIdOfClass(int recordClass) const
+{
+    for (size_t id = 1; id < m_idToClass.size(); ++id)
+        if (m_idToClass[id] == recordClass)
+            return static_cast<int64_t>(id);
+    return 0;
+}
+
+int TMiniDB::countOfClass(int recordClass) const
+{
+    int n = 0;
+    for (size_t id = 1; id < m_idToClass.size(); ++id)
+        if (m_idToClass[id] == recordClass && m_idToActive[id])
+            ++n;
+    return n;
+}
+
+int TMiniDB::countActive(const TItemList& list) const
+{
+    int n = 0;
+    for (int64_t id : list.ids())
+        if (isActive(id))
+            ++n;
+    return n;
+}
+
+bool TMiniDB::isActive(int64_t id) const { return inArrays(id) && m_idToActive[static_cast<size_t>(id)] != 0; }
+
+int TMiniDB::getClass(int64_t id)
+{
+    if (!ensureCached(id))
+        return 0;
+    const int64_t c = toNumber(m_cache.getValue('c'));
+    return c >= 0 && c <= 255 ? static_cast<int>(c) : 0;
+}
+
+// ---------------------------------------------------------------- searches
+
+int64_t TMiniDB::findByName(const QByteArray& name, int recordClass, int64_t exceptId)
+{
+    const QByteArray wanted = BasicsUnit::upperCaseFast(BasicsUnit::trimBlanks(name));
+    for (size_t id = 1; id < m_idToClass.size(); ++id) {
+        if (m_idToClass[id] != recordClass || !m_idToActive[id] || static_cast<int64_t>(id) == exceptId)
+            continue;
+        if (BasicsUnit::upperCaseFast(storedDecoded(static_cast<int64_t>(id), QByteArrayLiteral("n"))) == wanted)
+            return static_cast<int64_t>(id);
+    }
+    return 0;
+}
+
+int64_t TMiniDB::findByValue(int recordClass, const QByteArray& key, const QByteArray& value, bool exact)
+{
+    const QByteArray wanted = exact ? value : BasicsUnit::upperCaseFast(value);
+    for (size_t id = 1; id < m_idToClass.size(); ++id) {
+        const int c = m_idToClass[id];
+        if (c == 0 || (recordClass != 0 && c != recordClass) || !m_idToActive[id])
+            continue;
+        const QByteArray v = storedDecoded(static_cast<int64_t>(id), key);
+        if ((exact ? v : BasicsUnit::upperCaseFast(v)) == wanted)
+            return static_cast<int64_t>(id);
+    }
+    return 0;
+}
+
+int64_t TMiniDB::findInListByValue(const TItemList& list, const QByteArray& key, const QByteArray& value)
+{
+    for (int64_t id : list.ids())
+        if (hasLine(id) && storedDecoded(id, key) == value)
+            return id;
+    return 0;
+}
+
+// ---------------------------------------------------------------- names and display texts
+
+QByteArray TMiniDB::getCachedName(int64_t id) const
+{
+    return id > 0 && static_cast<size_t>(id) < m_names.size() ? m_names[static_cast<size_t>(id)] : QByteArray();
+}
+
+QByteArray TMiniDB::getCachedNameIfActive(int64_t id) const { return isActive(id) ? getCachedName(id) : QByteArray(); }
+
+QByteArray TMiniDB::getDisplayText(int64_t id, bool onlyActive, char style)
+{
+    if (id <= 0 || (onlyActive && !isActive(id)))
+        return {};
+    const int c = classOfId(id);
+    if (const DisplayFormatter& f = m_displayFormatters[static_cast<size_t>(c)]) {
+        TQStringList scratch;
+        if (const TQStringList* fields = fieldsOf(id, scratch)) {
+            QByteArray text;
+            f(text, id, *fields, style);
+            return text;
+        }
+    }
+    return getCachedName(id);
+}
+
+QByteArray TMiniDB::getCachedDisplayText(int64_t id, bool onlyActive) const
+{
+    if (id < 1 || static_cast<size_t>(id) >= m_displayTexts.size() || (onlyActive && !isActive(id)))
+        return {};
+    return m_displayTexts[static_cast<size_t>(id)];
+}
+
+void TMiniDB::joinNames(QByteArray& text, const TItemList& list, int max) const
+{
+    text.clear();
+    int shown = 0;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const QByteArray name = getCachedName(list.get(i));
+        if (name.isEmpty())
+            continue;
+        if (shown > max) {
+            text += "\r...";
+            return;
+        }
+        text += '\r' + name;
+        ++shown;
+    }
+}
+
+void TMiniDB::fillStringsWithNames(QList<QByteArray>& names, QList<int64_t>& ids, int recordClass) const
+{
+    names.clear();
+    ids.clear();
+    for (size_t id = 1; id < m_idToClass.size(); ++id)
+        if (m_idToClass[id] == recordClass && m_idToActive[id]) {
+            names.append(getCachedName(static_cast<int64_t>(id)));
+            ids.append(static_cast<int64_t>(id));
+        }
+}
+
+void TMiniDB::refreshCachedName(int64_t id, int recordClass, const TQStringList& fields)
+{
+    if (id <= 0)
+        return;
+    if (m_names.size() <= static_cast<size_t>(id))
+        m_names.resize(static_cast<size_t>(id) + 1);
+    QByteArray& name = m_names[static_cast<size_t>(id)];
+    if (recordClass >= 0 && recordClass <= 255 && m_nameFormatters[static_cast<size_t>(recordClass)])
+        m_nameFormatters[static_cast<size_t>(recordClass)](name, id, fields);
+    else
+        name = MiniDBUnit::decodeStoredValue(fields.getValue('n'));
+}
+
+void TMiniDB::refreshCachedText(int64_t id)
+{
+    if (id <= 0)
+        return;
+    if (m_displayTexts.size() <= static_cast<size_t>(id))
+        m_displayTexts.resize(static_cast<size_t>(id) + 1);
+    m_displayTexts[static_cast<size_t>(id)] = getDisplayText(id, false, 9);
+}
+
+void TMiniDB::refreshCachedRecordTexts()
+{
+    if (m_cachedId == 0)
+        return;
+    const int64_t c = toNumber(m_cache.getValue('c'));
+    refreshCachedName(m_cachedId, c >= 0 && c <= 255 ? static_cast<int>(c) : 0, m_cache);
+    refreshCachedText(m_cachedId);
+}
+
+void TMiniDB::refreshAllCachedTexts()
+{
+    m_displayTexts.clear();
+    m_displayTexts.reserve(static_cast<size_t>(m_lastId) + 100);
+    m_displayTexts.resize(static_cast<size_t>(m_lastId) + 1);
+    for (int64_t id = 1; id <= m_lastId; ++id)
+        refreshCachedText(id);
+}
+
+void TMiniDB::refreshDisplayTexts(int recordClass)
+{
+    for (size_t id = 1; id < m_idToClass.size(); ++id)
+        if (m_idToClass[id] == recordClass)
+            refreshCachedText(static_cast<int64_t>(id));
+}
+
+TMiniDB::DisplayFormatter TMiniDB::setDisplayTextFunc(int recordClass, DisplayFormatter formatter)
+{
+    if (recordClass < 0 || recordClass > 255)
+        return {};
+    DisplayFormatter previous = std::move(m_displayFormatters[static_cast<size_t>(recordClass)]);
+    m_displayFormatters[static_cast<size_t>(recordClass)] = std::move(formatter);
+    refreshDisplayTexts(recordClass);
+    return previous;
+}
+
+void TMiniDB::registerDisplayTextFunc(int recordClass, DisplayFormatter formatter)
+{
+    setDisplayTextFunc(recordClass, std::move(formatter));
+}
+
+void TMiniDB::setNameFormatter(int recordClass, NameFormatter formatter)
+{
+    if (recordClass < 0 || recordClass > 255)
+        return;
+    m_nameFormatters[static_cast<size_t>(recordClass)] = std::move(formatter);
+    TQStringList scratch;
+    for (size_t id = 1; id < m_idToClass.size(); ++id)
+        if (m_idToClass[id] == recordClass)
+            if (const TQStringList* fields = fieldsOf(static_cast<int64_t>(id), scratch)) {
+                refreshCachedName(static_cast<int64_t>(id), recordClass, *fields);
+                refreshCachedText(static_cast<int64_t>(id));
+            }
+}
+
+void TMiniDB::getAccessStateText(QString& text) const
+{
+    switch (m_state) {
+    case StateNormal:
+        text.clear();
+        break;
+    case StateReadError:
+        text = MiniDBUnit::getStoreText(7) + QLatin1Char('\r') + m_path;
+        break;
+    case StateWrongFormat:
+        text = generalText(110) + QLatin1Char('\r') + m_path;
+        break;
+    case StateDemo:
+        text = generalText(100);
+        break;
+    default:
+        text = generalText(98);
+        break;
+    }
+}

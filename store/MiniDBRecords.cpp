@@ -1,0 +1,418 @@
+// Creating, deactivating, deleting, copying, merging and replacing records; GUIDs.
+
+#include "store/MiniDBUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/Clock.h"
+#include "store/ItemLockUnit.h"
+#include "store/MiniDBInternal.h"
+#include "store/RunStateUnit.h"
+
+#include <QHash>
+#include <QTimeZone>
+
+#include <bit>
+
+using namespace MiniDBInternal;
+
+namespace {
+// A date-time as the run-time library counts it: days since 1899-12-30 and the fraction of the day.
+double dateTimeDouble(const QDateTime& t)
+{
+    const QDateTime asUtc(t.date(), t.time(), Qt::UTC);
+    return static_cast<double>(asUtc.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+}
+
+// "l" or "L" and a class number 0 to 255; the class, or -1.
+int linkFieldClass(QByteArrayView key)
+{
+    if (key.size() < 2 || (key[0] != 'l' && key[0] != 'L'))
+        return -1;
+    int v = 0;
+    for (qsizetype i = 1; i < key.size(); ++i) {
+        if (key[i] < '0' || key[i] > '9' || i > 4)
+            return -1;
+        v = v * 10 + (key[i] - '0');
+    }
+    return v <= 255 ? v : -1;
+}
+
+QByteArray fieldKey(const QByteArray& field)
+{
+    const qsizetype eq = field.indexOf('=');
+    return eq < 0 ? field : field.left(eq);
+}
+
+} // namespace
+
+namespace MiniDBInternal {
+bool isLinkFieldKey(QByteArrayView key) { return linkFieldClass(key) >= 0; }
+int linkClassOfKey(QByteArrayView key) { return linkFieldClass(key); }
+} // namespace MiniDBInternal
+
+int64_t TMiniDB::newRecord(int recordClass)
+{
+    if (m_lines.isEmpty() || recordClass <= 0 || recordClass > 255)
+        return 0;
+    ++m_lastId;
+    const int64_t id = m_lastId;
+    growArrays(id + 1);
+    const int line = m_lines.add("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(recordClass));
+    const auto k = static_cast<size_t>(id);
+    m_idToLine[k] = line;
+    m_modified = true;
+    m_idToClass[k] = static_cast<uint8_t>(recordClass);
+    m_idToActive[k] = 1;
+    if (m_classCounts[static_cast<size_t>(recordClass)] >= 0)
+        ++m_classCounts[static_cast<size_t>(recordClass)];
+    setValue(id, QByteArrayLiteral("cd"), platform::now().toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1());
+    setValue(id, QByteArrayLiteral("cu"), QByteArray::number(RunStateUnit::runState().LoggedUserId));
+    return id;
+}
+
+int64_t TMiniDB::newNamedRecord(int recordClass, const QByteArray& name, const QByteArray& secondName)
+{
+    const int64_t id = newRecord(recordClass);
+    if (id == 0)
+        return 0;
+    setValue(id, QByteArrayLiteral("n"), name);
+    if (!secondName.isEmpty())
+        setValue(id, QByteArrayLiteral("n2"), secondName);
+    return id;
+}
+
+bool TMiniDB::ensureRecordLine(int64_t id, int recordClass)
+{
+    if (m_lines.isEmpty() || id <= 0 || id > INT32_MAX || recordClass <= 0 || recordClass > 255)
+        return false;
+    if (id > m_lastId) {
+        m_lastId = static_cast<int32_t>(id);
+        growArrays(id + 1);
+    }
+    const auto k = static_cast<size_t>(id);
+    if (!hasLine(id)) {
+        m_idToLine[k] = m_lines.add("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(recordClass));
+        m_modified = true;
+    }
+    m_idToClass[k] = static_cast<uint8_t>(recordClass);
+    m_idToActive[k] = 1;
+    if (m_classCounts[static_cast<size_t>(recordClass)] >= 0)
+        ++m_classCounts[static_cast<size_t>(recordClass)];
+    return true;
+}
+
+bool TMiniDB::deactivateRecord(int64_t id)
+{
+    if (id < 1)
+        return true;
+    if (!hasLine(id))
+        return false;
+    TUpdateBracket bracket(*this);
+    if (!removeAllLinks(id, false))
+        return false;
+    if (!ensureCached(id))
+        return false;
+    setCacheValueRaw(QByteArrayLiteral("v"), QByteArrayLiteral("0"));
+    m_cacheChanged = true;
+    m_idToActive[static_cast<size_t>(id)] = 0;
+    return true;
+}
+
+bool TMiniDB::deactivateRecordLocked(int64_t id)
+{
+    if (id < 1)
+        return true;
+    TWriteAccess access(*this);
+    if (!access.granted())
+        return false;
+    reloadDB();
+    if (!lockRecord(id, true, access.ticket(), false)) {
+        access.forget(); // the refusal gave the ticket back
+        return false;
+    }
+    const bool ok = deactivateRecord(id);
+    unlockRecord(id);
+    return ok;
+}
+
+bool TMiniDB::deleteRecord(int64_t id)
+{
+    if (id <= 0)
+        return true;
+    if (!hasLine(id))
+        return false;
+    TUpdateBracket bracket(*this);
+    if (!removeAllLinks(id, true))
+        return false;
+    if (!ensureCached(id))
+        return false;
+    const auto k = static_cast<size_t>(id);
+    const int formerClass = m_idToClass[k];
+    m_cache.clear();
+    m_cache.add("i=" + QByteArray::number(id));
+    m_cache.add(QByteArrayLiteral("c=99"));
+    m_cache.add(QByteArrayLiteral("v=0"));
+    m_cache.add("co=" + QByteArray::number(formerClass));
+    m_cache.add("utc=" + MsgDlgUnit::floatToBase32(dateTimeDouble(platform::now().toUTC())));
+    m_cache.add("ui=" + QByteArray::number(RunStateUnit::runState().LoggedUserId));
+    m_cacheChanged = true;
+    m_idToClass[k] = 99;
+    m_idToActive[k] = 0;
+    if (k < m_names.size())
+        m_names[k].clear();
+    if (k < m_displayTexts.size())
+        m_displayTexts[k].clear();
+    return true;
+}
+
+int64_t TMiniDB::duplicateRecord(int64_t id, bool markName, bool withCylinderDoors)
+{
+    if (id == 0)
+        return 0;
+    TWriteAccess access(*this);
+    if (!access.granted())
+        return 0;
+    reloadDB();
+    TUpdateBracket bracket(*this);
+    const int recordClass = classOfId(id);
+    if (recordClass == 0 || !ensureCached(id))
+        return 0;
+    std::vector<std::pair<int, TItemList>> remembered;
+    QList<QByteArray> lockList;
+    for (int k = 0; k <= 255; ++k) {
+        if (k == 5 || k == 10 || k == 11 || (k == 3 && recordClass == 6 && !withCylinderDoors))
+            continue;
+        TItemList ids;
+        getLinks(id, k, ids);
+        if (ids.isEmpty())
+            continue;
+        for (int64_t x : ids.ids())
+            lockList.append(QByteArray::number(x));
+        remembered.emplace_back(k, std::move(ids));
+    }
+    ScopedRecordLocks locks(m_itemLocks.get(), lockList);
+    if (!lockList.isEmpty() && !locks.granted())
+        return 0;
+    ensureCached(id);
+    QList<QByteArray> copied;
+    const QByteArray total = m_cache.getValue(QByteArrayLiteral("total"));
+    const bool hasCnt = m_cache.indexOfName(QByteArrayLiteral("cnt")) >= 0;
+    for (const QByteArray& field : m_cache.lines()) {
+        const QByteArray key = fieldKey(field);
+        static const char* const Dropped[] = {"i", "c", "bc", "GUID", "extID", "own"};
+        bool drop = isLinkFieldKey(key);
+        for (const char* d : Dropped)
+            drop = drop || key.compare(d, Qt::CaseInsensitive) == 0;
+        if (hasCnt && key.compare("cnt", Qt::CaseInsensitive) == 0) {
+            if (!total.isEmpty())
+                copied.append("cnt=" + total);
+            continue;
+        }
+        if (!drop)
+            copied.append(field);
+    }
+    const QByteArray sourceName = getName(id);
+    const int64_t copy = newRecord(recordClass);
+    if (copy == 0)
+        return 0;
+    ensureCached(copy);
+    for (const QByteArray& f : copied)
+        m_cache.add(f);
+    m_cacheChanged = true;
+    if (markName)
+        setValue(copy, QByteArrayLiteral("n"),
+                 sourceName + " *" + MiniDBInternal::translateGerman("Kopie").toUtf8() + '*');
+    refreshCachedRecordTexts();
+    for (const auto& [k, ids] : remembered) {
+        QByteArray refusal;
+        setLinks(refusal, copy, recordClass, k, &ids, false);
+    }
+    return copy;
+}
+
+bool TMiniDB::mergeKeyInto(int64_t source, int64_t target)
+{
+    if (source == 0 || target == 0 || source == target)
+        return false;
+    const int32_t sourceKs = getKeySystemId(source);
+    const int32_t targetKs = getKeySystemId(target);
+    if (targetKs != 0 && targetKs != sourceKs)
+        return false;
+    TWriteAccess access(*this);
+    if (!access.granted())
+        return false;
+    reloadDB();
+    TUpdateBracket bracket(*this);
+    if (sourceKs != 0)
+        setKeySystemId(target, sourceKs);
+    const int32_t sourceTotal = getIntValue(source, QByteArrayLiteral("total"));
+    if (sourceTotal > 0 && getIntValue(target, QByteArrayLiteral("total")) == 0) {
+        const int32_t targetCnt = getIntValue(target, QByteArrayLiteral("cnt"));
+        setIntValue(target, QByteArrayLiteral("total"), sourceTotal);
+        setIntValue(target, QByteArrayLiteral("cnt"), int64_t(sourceTotal) + targetCnt);
+    }
+    const int targetClass = classOfId(target);
+    for (int k : {3, 6, 7}) {
+        TItemList ids;
+        getLinks(source, k, ids);
+        QByteArray refusal;
+        setLinks(refusal, target, targetClass, k, &ids, false);
+    }
+    return true;
+}
+
+void TMiniDB::replaceRecordFields(const TQStringList& fields, int64_t id)
+{
+    if (id == 0 || fields.isEmpty())
+        return;
+    TWriteAccess access(*this);
+    if (!access.granted())
+        return;
+    reloadDB();
+    if (!hasLine(id))
+        return;
+    ScopedRecordLocks locks(m_itemLocks.get(), {QByteArray::number(id)});
+    if (!locks.granted())
+        return;
+    ensureCached(id);
+    auto keptKey = [](const QByteArray& key) {
+        return key.compare("i", Qt::CaseInsensitive) == 0 || key.compare("c", Qt::CaseInsensitive) == 0 ||
+               key.compare("GUID", Qt::CaseInsensitive) == 0 || isLinkFieldKey(key);
+    };
+    const QByteArray ownI = m_cache.getValue('i');
+    const QByteArray ownC = m_cache.getValue('c');
+    const bool hadGuid = m_cache.indexOfName(QByteArrayLiteral("GUID")) >= 0;
+    const QByteArray guid = m_cache.getValue(QByteArrayLiteral("GUID"));
+    std::array<QByteArray, 256> links;
+    for (const QByteArray& f : m_cache.lines()) {
+        const int k = linkClassOfKey(fieldKey(f));
+        if (k >= 0 && links[static_cast<size_t>(k)].isEmpty())
+            links[static_cast<size_t>(k)] = f;
+    }
+    m_cache.clear();
+    m_cache.add("i=" + ownI);
+    m_cache.add("c=" + ownC);
+    if (hadGuid)
+        m_cache.add("GUID=" + guid);
+    for (const QByteArray& f : fields.lines())
+        if (!keptKey(fieldKey(f)))
+            m_cache.add(f);
+    for (const QByteArray& f : links)
+        if (!f.isEmpty() && f.indexOf('=') + 1 < f.size())
+            m_cache.add(f);
+    m_cacheChanged = true;
+    flushCacheAndSaveDB();
+}
+
+int64_t TMiniDB::importRecordByGuid(int recordClass, const QByteArray& guid, const TQStringList& fields)
+{
+    TWriteAccess access(*this);
+    if (!access.granted())
+        return 0;
+    reloadDB();
+    TUpdateBracket bracket(*this);
+    int64_t id = findByGuid(guid, recordClass);
+    if (id == 0) {
+        id = newRecord(recordClass);
+        if (id != 0)
+            setValue(id, QByteArrayLiteral("GUID"), guid);
+    }
+    if (id != 0)
+        replaceRecordFields(fields, id);
+    return id;
+}
+
+int TMiniDB::purgeInactiveRecords(bool quiet)
+{
+    TWriteAccess access(*this);
+    if (!access.granted()) {
+        if (!quiet)
+            MiniDBUnit::showExclusiveAccessRefused(QByteArray());
+        return 0;
+    }
+    QByteArray holder = QByteArrayLiteral("*");
+    if (m_itemLocks)
+        m_itemLocks->lockDatabase(holder);
+    if (!holder.isEmpty()) {
+        if (!quiet)
+            MiniDBUnit::showExclusiveAccessRefused(holder);
+        return 0;
+    }
+    reloadDB();
+    m_autosave = false;
+    int count = 0;
+    {
+        // One save for the whole purge instead of one per record.
+        TUpdateBracket bracket(*this);
+        for (int64_t id = 1; id <= m_lastId; ++id) {
+            // Records that are tombstones already keep their deletion stamp.
+            if (!hasLine(id) || isActive(id) || classOfId(id) == 99)
+                continue;
+            if (deleteRecord(id))
+                ++count;
+        }
+    }
+    m_autosave = true;
+    flushCacheAndSaveDB();
+    m_itemLocks->unlockDatabase();
+    return count;
+}
+
+void TMiniDB::reportDuplicateExtIds(QByteArray& text)
+{
+    text.clear();
+    QHash<QByteArray, int64_t> first;
+    for (int64_t id = 1; id < idCapacity(); ++id) {
+        if (classOfId(id) == 0)
+            continue;
+        const QByteArray ext = getValue(id, QByteArrayLiteral("extID"));
+        if (ext.isEmpty())
+            continue;
+        const QByteArray upper = BasicsUnit::upperCaseFast(ext);
+        const auto it = first.constFind(upper);
+        if (it == first.cend()) {
+            first.insert(upper, id);
+            continue;
+        }
+        text += "Ext.ID. " + ext + " :   " + getName(id) + "  <=>  " + getName(it.value()) + '\r';
+    }
+}
+
+void TMiniDB::getGuid(QByteArray& guid, int64_t id, const QByteArray& newGuid)
+{
+    guid = getValue(id, QByteArrayLiteral("GUID"));
+    if (!guid.isEmpty() && newGuid.isEmpty())
+        return;
+    if (!newGuid.isEmpty()) {
+        guid = newGuid;
+    } else {
+        QByteArray hexId = QByteArray::number(id, 16).toUpper();
+        if (hexId.size() < 4)
+            hexId = QByteArray(4 - hexId.size(), '0') + hexId;
+        const auto bits = std::bit_cast<uint64_t>(dateTimeDouble(platform::now()));
+        guid = hexId + '.' + QByteArray::number(static_cast<qulonglong>(bits), 16).toUpper().rightJustified(16, '0');
+    }
+    setValue(id, QByteArrayLiteral("GUID"), guid);
+}
+
+int64_t TMiniDB::findByGuid(const QByteArray& guid, int recordClass)
+{
+    if (guid.isEmpty())
+        return 0;
+    const qsizetype dot = guid.indexOf('.', 1);
+    if (dot > 0) {
+        bool ok = false;
+        const int64_t n = guid.left(dot).toLongLong(&ok, 16);
+        if (ok && n > 0 && hasLine(n) && getValue(n, QByteArrayLiteral("GUID")) == guid)
+            return n;
+    }
+    for (int64_t id = 1; id < idCapacity(); ++id) {
+        const int c = classOfId(id);
+        if (c == 0 || (recordClass != 0 && c != recordClass))
+            continue;
+        if (storedDecoded(id, QByteArrayLiteral("GUID")) == guid)
+            return id;
+    }
+    return 0;
+}

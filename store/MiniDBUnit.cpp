@@ -1,0 +1,526 @@
+#include "store/MiniDBUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/StringCodecUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "store/AccessProtectUnit.h"
+#include "store/DsRepresentativesUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/MiniDBInternal.h"
+#include "store/RunStateUnit.h"
+#include "store/TimebackLogUnit.h"
+
+using namespace MiniDBInternal;
+
+// ---------------------------------------------------------------- shared helpers
+
+namespace MiniDBInternal {
+
+QByteArray unquoteItem(const char* p, qsizetype n, bool quoted)
+{
+    if (!quoted)
+        return QByteArray(p, n);
+    QByteArray out;
+    out.reserve(n);
+    for (qsizetype k = 0; k < n; ++k) {
+        out += p[k];
+        if (p[k] == '"')
+            ++k; // the doubled quote's twin
+    }
+    return out;
+}
+
+int64_t toNumber(QByteArrayView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == n || n - i > 18)
+        return 0;
+    int64_t v = 0;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return 0;
+        v = v * 10 + (c - '0');
+    }
+    return negative ? -v : v;
+}
+
+namespace {
+inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The item starts with key + "=" (letters compared without regard to case).
+inline bool itemHasKey(const char* p, qsizetype n, QByteArrayView key)
+{
+    if (n <= key.size() || p[key.size()] != '=')
+        return false;
+    for (qsizetype k = 0; k < key.size(); ++k)
+        if (upperAscii(p[k]) != upperAscii(key[k]))
+            return false;
+    return true;
+}
+} // namespace
+
+void scanLineFacts(const QByteArray& line, LineFacts& f)
+{
+    f = LineFacts();
+    bool haveId = false, haveClass = false, haveActive = false;
+    forEachCommaItem(line.constData(), line.size(), [&](const char* p, qsizetype n, bool quoted) {
+        if (n >= 2 && p[1] == '=') {
+            const char k = upperAscii(p[0]);
+            if (k == 'I' && !haveId) {
+                haveId = true;
+                f.id = quoted ? toNumber(unquoteItem(p + 2, n - 2, true)) : toNumber(QByteArrayView(p + 2, n - 2));
+            } else if (k == 'C' && !haveClass) {
+                haveClass = true;
+                const int64_t c = quoted ? toNumber(unquoteItem(p + 2, n - 2, true)) : toNumber(QByteArrayView(p + 2, n - 2));
+                f.recordClass = c >= 0 && c <= 255 ? static_cast<int>(c) : 0;
+            } else if (k == 'V' && !haveActive) {
+                haveActive = true;
+                f.active = !(n == 3 && p[2] == '0' && !quoted);
+            } else if (k == 'N' && !f.hasName) {
+                f.hasName = true;
+                f.storedName = unquoteItem(p + 2, n - 2, quoted);
+            }
+        }
+        return true;
+    });
+}
+
+bool findLineValue(const QByteArray& line, QByteArrayView key, QByteArray& value)
+{
+    bool found = false;
+    value.clear();
+    forEachCommaItem(line.constData(), line.size(), [&](const char* p, qsizetype n, bool quoted) {
+        if (!itemHasKey(p, n, key))
+            return true;
+        value = unquoteItem(p + key.size() + 1, n - key.size() - 1, quoted);
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+} // namespace MiniDBInternal
+
+namespace MiniDBUnit {
+
+QByteArray encodeStoredValue(const QString& value)
+{
+    QByteArray encoded;
+    WideSLUnit::encodeCharRefs(value, QByteArrayLiteral("&"), QByteArray(), encoded, true);
+    return StringCodecUnit::scrambleText(encoded);
+}
+
+QString decodeStoredValueW(const QByteArray& stored)
+{
+    QByteArray plain = stored;
+    StringCodecUnit::unscrambleInPlace(plain);
+    QString text;
+    if (WideSLUnit::decodeCharRefs(plain, text))
+        return text;
+    return BasicsUnit::decodeBytes(plain, CP_ACP);
+}
+
+QByteArray decodeStoredValue(const QByteArray& stored)
+{
+    QByteArray plain = stored;
+    StringCodecUnit::unscrambleInPlace(plain);
+    QString text;
+    if (WideSLUnit::decodeCharRefs(plain, text))
+        return text.toUtf8();
+    if (!BasicsUnit::isAscii(plain))
+        return BasicsUnit::decodeBytes(plain, CP_ACP).toUtf8();
+    return plain;
+}
+
+} // namespace MiniDBUnit
+
+// ---------------------------------------------------------------- object
+
+TMiniDB::TMiniDB() : m_extension(QStringLiteral(".vdb"))
+{
+    m_classCounts.fill(-1);
+}
+
+TMiniDB::~TMiniDB()
+{
+    close();
+    TAllDsRepresentatives::forgetStoreEverywhere(this, nullptr);
+}
+
+void TMiniDB::setChangeLog(std::unique_ptr<TTimebackLog> log) { m_changeLog = std::move(log); }
+
+bool TMiniDB::hasLine(int64_t id) const
+{
+    if (!inArrays(id))
+        return false;
+    const int32_t line = m_idToLine[static_cast<size_t>(id)];
+    return line >= 0 && line < m_lines.count();
+}
+
+int32_t TMiniDB::classCountHint(int recordClass) const
+{
+    return recordClass >= 0 && recordClass <= 255 ? m_classCounts[static_cast<size_t>(recordClass)] : -1;
+}
+
+void TMiniDB::growArrays(int64_t newLength)
+{
+    if (newLength <= idCapacity())
+        return;
+    const auto n = static_cast<size_t>(newLength);
+    m_idToLine.resize(n, -1);
+    m_idToClass.resize(n, 0);
+    m_idToActive.resize(n, 0);
+}
+
+void TMiniDB::reserveRecords(int n)
+{
+    if (n < 5)
+        return;
+    m_lines.reserve(m_lines.count() + n);
+    m_names.reserve(m_names.size() + static_cast<size_t>(n));
+    m_displayTexts.reserve(m_displayTexts.size() + static_cast<size_t>(n));
+    m_idToLine.reserve(m_idToLine.size() + static_cast<size_t>(n));
+    m_idToClass.reserve(m_idToClass.size() + static_cast<size_t>(n));
+    m_idToActive.reserve(m_idToActive.size() + static_cast<size_t>(n));
+}
+
+// ---------------------------------------------------------------- the unpacked record
+
+bool TMiniDB::loadIntoCache(int64_t id)
+{
+    if (m_cacheChanged)
+        flushCache();
+    m_cache.clear();
+    m_cacheChanged = false;
+    m_cachedId = 0;
+    if (!hasLine(id))
+        return false;
+    m_cache.setCommaText(m_lines.at(m_idToLine[static_cast<size_t>(id)]));
+    m_cachedId = id;
+    return true;
+}
+
+void TMiniDB::clearCache()
+{
+    if (m_cacheChanged)
+        flushCache();
+    m_cache.clear();
+    m_cacheChanged = false;
+    m_cachedId = 0;
+}
+
+void TMiniDB::touchRecord(int64_t id)
+{
+    if (id == 0 || !(m_cachedId == id || loadIntoCache(id)))
+        return;
+    m_cacheChanged = true;
+    flushCache();
+}
+
+// ---------------------------------------------------------------- fields
+
+namespace {
+bool validKey(const QByteArray& key) { return !key.isEmpty() && key.size() <= 30; }
+bool isNameKey(const QByteArray& key)
+{
+    return key.compare("n", Qt::CaseInsensitive) == 0 || key.compare("n2", Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+QByteArray TMiniDB::decodedCacheValue(const QByteArray& key) const
+{
+    return MiniDBUnit::decodeStoredValue(m_cache.getValue(key));
+}
+
+QByteArray TMiniDB::getValue(int64_t id, const QByteArray& key)
+{
+    if (!validKey(key) || !ensureCached(id))
+        return {};
+    return decodedCacheValue(key);
+}
+
+QString TMiniDB::getValueW(int64_t id, const QByteArray& key)
+{
+    if (!validKey(key) || !ensureCached(id))
+        return {};
+    return MiniDBUnit::decodeStoredValueW(m_cache.getValue(key));
+}
+
+QByteArray TMiniDB::getValueByLetter(int64_t id, char letter)
+{
+    if (!ensureCached(id))
+        return {};
+    return MiniDBUnit::decodeStoredValue(m_cache.getValue(letter));
+}
+
+QByteArray TMiniDB::getNameIfActive(int64_t id) { return isActive(id) ? getName(id) : QByteArray(); }
+
+int32_t TMiniDB::getIntValue(int64_t id, const QByteArray& key)
+{
+    const int64_t v = toNumber(getValue(id, key));
+    return v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
+}
+
+int32_t TMiniDB::getKeySystemId(int64_t id)
+{
+    const int32_t ks = getIntValue(id, QByteArrayLiteral("ks"));
+    return ks < 1 ? 0 : ks;
+}
+
+void TMiniDB::setKeySystemId(int64_t id, int32_t ks)
+{
+    if (ks == 0)
+        deleteValue(id, QByteArrayLiteral("ks"));
+    else
+        setIntValue(id, QByteArrayLiteral("ks"), ks);
+}
+
+void TMiniDB::setCacheValueRaw(const QByteArray& key, const QByteArray& value)
+{
+    if (m_cache.setValueX(key, value))
+        m_cacheChanged = true;
+}
+
+void TMiniDB::setValueW(int64_t id, const QByteArray& key, const QString& value)
+{
+    if (!validKey(key) || !ensureCached(id))
+        return;
+    if (!m_cache.setValueX(key, MiniDBUnit::encodeStoredValue(value)))
+        return;
+    m_cacheChanged = true;
+    if (isNameKey(key))
+        refreshCachedRecordTexts();
+}
+
+void TMiniDB::setValue(int64_t id, const QByteArray& key, const QByteArray& value)
+{
+    setValueW(id, key, QString::fromUtf8(value));
+}
+
+void TMiniDB::setIntValue(int64_t id, const QByteArray& key, int64_t n)
+{
+    setValueW(id, key, QString::number(n));
+}
+
+void TMiniDB::setValueIfEmpty(int64_t id, const QByteArray& key, const QByteArray& value)
+{
+    if (key.isEmpty() || value.isEmpty() || !getValue(id, key).isEmpty())
+        return;
+    setValue(id, key, value);
+}
+
+void TMiniDB::setValueIfGiven(int64_t id, const QByteArray& key, const QByteArray& value)
+{
+    if (!value.isEmpty())
+        setValue(id, key, value);
+}
+
+void TMiniDB::setValueIfChanged(int64_t id, const QByteArray& key, const QByteArray& value)
+{
+    if (getValue(id, key) != value)
+        setValue(id, key, value);
+}
+
+void TMiniDB::deleteValue(int64_t id, const QByteArray& key)
+{
+    if (!validKey(key) || !ensureCached(id))
+        return;
+    if (!m_cache.deleteValue(key))
+        return;
+    m_cacheChanged = true;
+    if (key.compare("v", Qt::CaseInsensitive) == 0 && inArrays(id))
+        m_idToActive[static_cast<size_t>(id)] = 1;
+}
+
+bool TMiniDB::getRecordText(int64_t id, bool asFields, QByteArray& text)
+{
+    text.clear();
+    if (!ensureCached(id))
+        return false;
+    for (const QByteArray& field : m_cache.lines()) {
+        const qsizetype eq = field.indexOf('=');
+        if (asFields && eq >= 0)
+            text += field.left(eq + 1) + MiniDBUnit::decodeStoredValue(field.mid(eq + 1));
+        else
+            text += field;
+        text += "\r\n";
+    }
+    return true;
+}
+
+bool TMiniDB::getRecordLine(int64_t id, QByteArray& line) const
+{
+    line.clear();
+    if (!hasLine(id))
+        return false;
+    line = m_lines.at(m_idToLine[static_cast<size_t>(id)]);
+    return true;
+}
+
+void TMiniDB::putRecordText(int64_t id, const QByteArray& line)
+{
+    if (id == 0 || line.isEmpty())
+        return;
+    clearCache();
+    // The line comes as UTF-8 text; the lines are kept in the system code page.
+    const QByteArray ansi = BasicsUnit::isAscii(line) ? line : BasicsUnit::encodeText(QString::fromUtf8(line), CP_ACP);
+    QList<QByteArray> fields = BasicsUnit::parseCommaTextBytes(ansi);
+    TQStringList probe;
+    for (const QByteArray& f : fields)
+        probe.add(f);
+    const int64_t c = toNumber(probe.getValue('c'));
+    if (c < 1 || c > 255)
+        return;
+    if (!ensureRecordLine(id, static_cast<int>(c)) || !loadIntoCache(id))
+        return;
+    m_cache.clear();
+    for (QByteArray& f : fields) {
+        const qsizetype eq = f.indexOf('=');
+        if (eq >= 0 && f.mid(eq + 1).startsWith("&#30;"))
+            f.replace(eq + 1, 5, QByteArray(1, '\x1e'));
+        m_cache.add(f);
+    }
+    m_cache.setValueX(QByteArrayLiteral("i"), QByteArray::number(id));
+    m_cacheChanged = true;
+    m_idToActive[static_cast<size_t>(id)] = m_cache.getValue('v') != "0" ? 1 : 0;
+    refreshCachedRecordTexts();
+}
+
+bool TMiniDB::copyRecordInto(int64_t id, TQStringList& list)
+{
+    if (!ensureCached(id))
+        return false;
+    list.clear();
+    list.addStrings(&m_cache);
+    return true;
+}
+
+// ---------------------------------------------------------------- header lines
+
+QByteArray TMiniDB::getHeaderValue(const QByteArray& name) const
+{
+    const QByteArray prefix = name + '=';
+    for (const QByteArray& line : m_lines.lines())
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    return {};
+}
+
+bool TMiniDB::setHeaderValue(const QByteArray& name, const QByteArray& value)
+{
+    // A direct save like any other change: under write access, on top of what others saved.
+    TWriteAccess access(*this);
+    if (!access.granted()) {
+        showSaveFailed();
+        return false;
+    }
+    reloadDB();
+    flushCache();
+    m_lines.setValueX(name, value);
+    m_modified = true;
+    saveDB();
+    return !m_modified || m_updateDepth > 0;
+}
+
+void TMiniDB::setLastIdLine()
+{
+    const QByteArray value = QByteArray::number(m_lastId);
+    for (int i = 0; i < m_lines.count(); ++i)
+        if (m_lines.at(i).startsWith("LastID=")) {
+            m_lines[i] = "LastID=" + value;
+            return;
+        }
+    m_lines.add("LastID=" + value);
+}
+
+// ---------------------------------------------------------------- settings record and per-user values
+
+int64_t TMiniDB::getSettingsRecordId(bool create)
+{
+    if (!m_open)
+        return 0;
+    if (m_settingsId > 0 && classOfId(m_settingsId) == 12)
+        return m_settingsId;
+    TWriteAccess access(*this);
+    if (!access.granted())
+        return 0;
+    reloadDB();
+    m_settingsId = lowestIdOfClass(12);
+    if (m_settingsId == 0 && create) {
+        m_settingsId = newRecord(12);
+        if (m_settingsId != 0) {
+            QByteArray guid;
+            getGuid(guid, m_settingsId);
+            flushCacheAndSaveDB();
+        }
+    }
+    return m_settingsId;
+}
+
+bool TMiniDB::setSetting(const QByteArray& key, const QByteArray& value)
+{
+    if (!m_open || key.isEmpty())
+        return false;
+    if (m_settingsId > 0 && classOfId(m_settingsId) == 12 && getValue(m_settingsId, key) == value)
+        return true;
+    TWriteAccess access(*this);
+    if (!access.granted())
+        return false;
+    reloadDB();
+    const int64_t id = getSettingsRecordId(true);
+    if (id != 0 && getValue(id, key) != value) {
+        setValue(id, key, value);
+        flushCacheAndSaveDB();
+    }
+    return true;
+}
+
+QByteArray TMiniDB::getIniValue(int64_t id, const QByteArray& key)
+{
+    if (id == 0)
+        id = getSettingsRecordId(false);
+    if (id == 0)
+        return {};
+    TQStringList entries(CP_UTF8);
+    entries.setCommaText(getValue(id, QByteArrayLiteral("ini")));
+    return entries.getValue(key);
+}
+
+bool TMiniDB::setIniValue(int64_t id, const QByteArray& key, const QByteArray& value)
+{
+    if (id == 0)
+        id = getSettingsRecordId(true);
+    if (id == 0 || !ensureCached(id))
+        return false;
+    TQStringList entries(CP_UTF8);
+    entries.setCommaText(getValue(id, QByteArrayLiteral("ini")));
+    if (entries.setValueX(key, value))
+        setValue(id, QByteArrayLiteral("ini"), entries.commaText());
+    return true;
+}
+
+bool TMiniDB::setIniValueLocked(int64_t id, const QByteArray& key, const QByteArray& value)
+{
+    TWriteAccess access(*this);
+    if (!access.granted())
+        return false;
+    reloadDB();
+    TUpdateBracket bracket(*this);
+    return setIniValue(id, key, value);
+}
+
+QByteArray TMiniDB::getUserIniValue(const QByteArray& key)
+{
+    const TRunState& run = RunStateUnit::runState();
+    QByteArray v = run.LoggedUserId != 0 ? getIniValue(run.LoggedUserId, key) : QByteArray();
+    if (v.isEmpty() && run.LoggedIn)
+        v = getIniValue(0, key);
+    return v;
+}

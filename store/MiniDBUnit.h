@@ -1,0 +1,343 @@
+#pragma once
+
+#include "foundation/ErrorUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/ItemListUnit.h"
+#include "foundation/SLUnit.h"
+#include "store/DatabasesUnit.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TTimebackLog;
+
+// The record store: one data file (".vdb") held whole in memory as text lines, one record per line, with
+// arrays from id to line, class and activity, one unpacked record, and caches of list names and display
+// texts. Every reader and writer of records goes through a store; workstations sharing the file serialise
+// their changes through the write lock and reload what others saved before changing anything.
+class TMiniDB : public TVelmoDatabaseBasis
+{
+public:
+    // Computes a record's list name from its unpacked fields (stored form); the result is UTF-8.
+    using NameFormatter = std::function<void(QByteArray& text, int64_t id, const TQStringList& fields)>;
+    // Computes a record's display text; style tells how to attach a detail to the name (9: TAB).
+    using DisplayFormatter =
+        std::function<void(QByteArray& text, int64_t id, const TQStringList& fields, char style)>;
+
+    enum State { StateNormal = 0, StateNoSave = 1, StateReadError = 2, StateWrongFormat = 3, StateTimeTravel = 4,
+                 StateDemo = 5 };
+    enum SaveMethod { SaveUnknown = 0, SaveDetour = 1, SaveInPlace = 2 };
+    static constexpr int64_t NoLogging = 2147483647;
+
+    TMiniDB();
+    ~TMiniDB() override;
+
+    // ---------------------------------------------------------------- opening, loading, saving
+    bool open(const QString& folder, const QString& name, const QString& applicationName);
+    bool openPath(const QString& fullPath, const QString& applicationName);
+    void close();
+    TStandardResult loadFromVDB();
+    // path '' is the store's own file.
+    bool saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp = nullptr);
+    void saveDB();
+    void flushCache();
+    void flushCacheAndSaveDB();
+    // 0 nothing to do, 1 reloaded, 2 file missing (new store), 3 no write access / folder / kept unsaved
+    // changes, 4 load failed, 5 no file assigned.
+    int reloadDB();
+    bool saveCopyAs(const QString& path);
+
+    // ---------------------------------------------------------------- header lines and capacity
+    QByteArray getHeaderValue(const QByteArray& name) const;
+    // Takes write access and reloads first; false when the value could not be saved.
+    bool setHeaderValue(const QByteArray& name, const QByteArray& value);
+    void reserveRecords(int n);
+
+    // ---------------------------------------------------------------- the unpacked record
+    bool loadIntoCache(int64_t id);
+    void clearCache();
+    void touchRecord(int64_t id);
+
+    // ---------------------------------------------------------------- fields
+    QByteArray getValue(int64_t id, const QByteArray& key);
+    QString getValueW(int64_t id, const QByteArray& key);
+    QByteArray getValueByLetter(int64_t id, char letter);
+    QByteArray getName(int64_t id) { return getValueByLetter(id, 'n'); }
+    QByteArray getNameIfActive(int64_t id);
+    QByteArray getRemark(int64_t id) { return getValueByLetter(id, 'r'); }
+    int32_t getIntValue(int64_t id, const QByteArray& key);
+    int32_t getKeySystemId(int64_t id);
+    int32_t getKeySystemIdSafe(int64_t id) { return getKeySystemId(id); }
+    void setKeySystemId(int64_t id, int32_t ks);
+    void setValueW(int64_t id, const QByteArray& key, const QString& value);
+    // value is UTF-8.
+    void setValue(int64_t id, const QByteArray& key, const QByteArray& value);
+    void setIntValue(int64_t id, const QByteArray& key, int64_t n);
+    void setValueIfEmpty(int64_t id, const QByteArray& key, const QByteArray& value);
+    void setValueIfGiven(int64_t id, const QByteArray& key, const QByteArray& value);
+    void setValueIfChanged(int64_t id, const QByteArray& key, const QByteArray& value);
+    void deleteValue(int64_t id, const QByteArray& key);
+    bool getRecordText(int64_t id, bool asFields, QByteArray& text);
+    bool getRecordLine(int64_t id, QByteArray& line) const;
+    void putRecordText(int64_t id, const QByteArray& line);
+    bool copyRecordInto(int64_t id, TQStringList& list);
+
+    // ---------------------------------------------------------------- settings record, per-user values
+    int64_t getSettingsRecordId(bool create);
+    bool setSetting(const QByteArray& key, const QByteArray& value);
+    QByteArray getIniValue(int64_t id, const QByteArray& key);
+    bool setIniValue(int64_t id, const QByteArray& key, const QByteArray& value);
+    bool setIniValueLocked(int64_t id, const QByteArray& key, const QByteArray& value);
+    QByteArray getUserIniValue(const QByteArray& key);
+
+    // ---------------------------------------------------------------- write access and update brackets
+    bool beginWriteAccess(bool waitPanel, int32_t& ticket);
+    bool hasWriteAccess() const;
+    void endWriteAccess(int32_t ticket);
+    void beginUpdate();
+    void endUpdate();
+    bool usesAltSaveMethod();
+    void setAltSaveMethod(bool on);
+
+    // ---------------------------------------------------------------- record locks
+    bool lockRecord(int64_t id, bool showMessage, int32_t writeTicket, bool endUpdateToo);
+    void unlockRecord(int64_t id);
+
+    // ---------------------------------------------------------------- record operations
+    int64_t newRecord(int recordClass);
+    int64_t newNamedRecord(int recordClass, const QByteArray& name, const QByteArray& secondName);
+    bool ensureRecordLine(int64_t id, int recordClass);
+    bool deactivateRecord(int64_t id);
+    bool deactivateRecordLocked(int64_t id);
+    bool deleteRecord(int64_t id);
+    int64_t duplicateRecord(int64_t id, bool markName, bool withCylinderDoors);
+    bool mergeKeyInto(int64_t source, int64_t target);
+    void replaceRecordFields(const TQStringList& fields, int64_t id);
+    int64_t importRecordByGuid(int recordClass, const QByteArray& guid, const TQStringList& fields);
+    int purgeInactiveRecords(bool quiet);
+    void reportDuplicateExtIds(QByteArray& text);
+    // newGuid '' makes one when the record has none.
+    void getGuid(QByteArray& guid, int64_t id, const QByteArray& newGuid = {});
+    int64_t findByGuid(const QByteArray& guid, int recordClass);
+
+    // ---------------------------------------------------------------- links
+    void addLinkOneWay(int64_t id, int64_t other, int classOfOther);
+    void removeLinkOneWay(int64_t id, int64_t other, int classOfOther);
+    void link(int64_t a, int64_t b, int classOfA, int classOfB);
+    void unlink(int64_t a, int64_t b, int classOfA, int classOfB);
+    void getLinks(int64_t id, int linkClass, TItemList& list);
+    QByteArray getLinkText(int64_t id, int linkClass);
+    bool hasLinks(int64_t id, int linkClass) { return !getLinkText(id, linkClass).isEmpty(); }
+    bool hasAnyLink(int64_t id);
+    bool isLinkedTo(int64_t id, int linkClass, int64_t other);
+    int countLinks(int64_t id, int linkClass);
+    int64_t getFirstLink(int64_t id, int linkClass);
+    int64_t getOnlyLink(int64_t id, int linkClass);
+    bool hasSameLinks(int64_t a, int64_t b, int linkClass);
+    void setLinks(QByteArray& refusal, int64_t id, int classOfRecord, int linkClass, const TItemList* ids,
+                  bool oneWay);
+    bool setSingleLink(int64_t id, int64_t newId, int classOfRecord, int linkClass, int32_t writeTicket);
+    bool removeAllLinks(int64_t id, bool includeKeyPieces);
+    int64_t getMotherId(int64_t id);
+    void addMotherLink(int64_t mother, int64_t daughter);
+    void removeMotherLink(int64_t mother, int64_t daughter);
+    void setMother(int64_t id, int64_t mother);
+    void getFamily(int64_t id, TItemList& list);
+    void getLinkAttribute(QByteArray& value, int64_t id, int64_t other, const QByteArray& name);
+    bool setLinkAttribute(int64_t id, int64_t other, const QByteArray& name, const QByteArray& value);
+    void deleteLinkAttributes(int64_t id, int64_t other, bool bothSides);
+
+    // ---------------------------------------------------------------- queries, names, counters
+    std::unique_ptr<TItemList> listAllOfClass(int recordClass);
+    bool getIdsOfClass(int recordClass, TItemList* list);
+    bool getActiveIdsOfClass(int recordClass, TItemList* list);
+    bool getAllIds(TItemList* list, bool onlyActive);
+    int64_t firstOfClass(int recordClass) const;
+    int countOfClass(int recordClass) const;
+    int countActive(const TItemList& list) const;
+    bool isActive(int64_t id) const;
+    int getClass(int64_t id);
+    int64_t findByName(const QByteArray& name, int recordClass, int64_t exceptId);
+    int64_t findByValue(int recordClass, const QByteArray& key, const QByteArray& value, bool exact);
+    int64_t findInListByValue(const TItemList& list, const QByteArray& key, const QByteArray& value);
+    QByteArray getCachedName(int64_t id) const;
+    QByteArray getCachedNameIfActive(int64_t id) const;
+    QByteArray getDisplayText(int64_t id, bool onlyActive, char style);
+    QByteArray getCachedDisplayText(int64_t id, bool onlyActive) const;
+    // names receives UTF-8 names, ids the matching record ids.
+    // The cached names of the records of list, each after a CR; "..." after max + 1 names when more follow.
+    void joinNames(QByteArray& text, const TItemList& list, int max) const;
+    void fillStringsWithNames(QList<QByteArray>& names, QList<int64_t>& ids, int recordClass) const;
+    void refreshCachedName(int64_t id, int recordClass, const TQStringList& fields);
+    void refreshCachedText(int64_t id);
+    void refreshCachedRecordTexts();
+    void refreshAllCachedTexts();
+    void refreshDisplayTexts(int recordClass);
+    DisplayFormatter setDisplayTextFunc(int recordClass, DisplayFormatter formatter);
+    void registerDisplayTextFunc(int recordClass, DisplayFormatter formatter);
+    void setNameFormatter(int recordClass, NameFormatter formatter);
+    void getAccessStateText(QString& text) const;
+
+    // ---------------------------------------------------------------- state and plain fields
+    bool isOpen() const { return m_open; }
+    int state() const { return m_state; }
+    void setState(int state) { m_state = state; }
+    bool modified() const { return m_modified; }
+    bool isNewFile() const { return m_newFile; }
+    bool loadError() const { return m_loadError; }
+    bool autosave() const { return m_autosave; }
+    void setAutosave(bool on) { m_autosave = on; }
+    int32_t lastId() const { return m_lastId; }
+    int64_t cachedId() const { return m_cachedId; }
+    bool cacheChanged() const { return m_cacheChanged; }
+    const TQStringList& cache() const { return m_cache; }
+    const TQStringList& lines() const { return m_lines; }
+    uint32_t reloadCounter() const { return m_reloadCounter; }
+    uint32_t changeCounter() const { return m_changeCounter; }
+    int32_t updateDepth() const { return m_updateDepth; }
+    const QString& path() const { return m_path; }
+    const QString& folder() const { return m_folder; }
+    const QString& name() const { return m_name; }
+    const QString& extension() const { return m_extension; }
+    const FileCtrl2::TFileStamp& fileStamp() const { return m_fileStamp; }
+    int saveMethod() const { return m_saveMethod; }
+    TAccessProtection* accessProtection() const { return m_accessProtection; }
+    TItemsLock* itemLocks() const { return m_itemLocks.get(); }
+    // The change table; the store owns it and frees it at close.
+    void setChangeLog(std::unique_ptr<TTimebackLog> log);
+    TTimebackLog* changeLog() const { return m_changeLog.get(); }
+    int64_t logExemption() const { return m_logExemption; }
+    void setLogExemption(int64_t id) { m_logExemption = id; }
+    // Length of the id arrays (LastID + 1 while open).
+    int64_t idCapacity() const { return static_cast<int64_t>(m_idToLine.size()); }
+    int32_t lineOfId(int64_t id) const { return inArrays(id) ? m_idToLine[static_cast<size_t>(id)] : -1; }
+    int classOfId(int64_t id) const { return inArrays(id) ? m_idToClass[static_cast<size_t>(id)] : 0; }
+    int32_t classCountHint(int recordClass) const;
+
+private:
+    friend class TMiniDBTestAccess;
+    bool inArrays(int64_t id) const { return id > 0 && id < static_cast<int64_t>(m_idToLine.size()); }
+    bool hasLine(int64_t id) const;
+    bool ensureCached(int64_t id) { return (id != 0 && m_cachedId == id) || loadIntoCache(id); }
+    int64_t lowestIdOfClass(int recordClass) const;
+    int reloadInternal(bool keepCache);
+    // A field's decoded value read without making the record the unpacked one.
+    QByteArray storedDecoded(int64_t id, const QByteArray& key) const;
+    // The record's fields: the unpacked record's when it is that one, else parsed into scratch.
+    const TQStringList* fieldsOf(int64_t id, TQStringList& scratch) const;
+    void setLastIdLine();
+    void rebuildIndex();
+    void resetNewFileLines();
+    void growArrays(int64_t newLength);
+    void showSaveFailed() const;
+    void writeCacheBack(); // flushCache steps 4 to 8 once the mark is cleared
+    QByteArray decodedCacheValue(const QByteArray& key) const;
+    void setCacheValueRaw(const QByteArray& key, const QByteArray& value);
+    void setLinkTextRaw(int64_t id, int linkClass, const QByteArray& text);
+    void classListInto(int recordClass, bool onlyActive, TItemList& list);
+
+    TQStringList m_lines;
+    TQStringList m_cache;
+    int32_t m_lastId = 0;
+    int64_t m_cachedId = 0;
+    bool m_cacheChanged = false;
+    bool m_loadError = false;
+    FileCtrl2::TFileStamp m_fileStamp;
+    QString m_applicationName;
+    std::vector<int32_t> m_idToLine;
+    std::vector<uint8_t> m_idToClass;
+    bool m_open = false;
+    int m_state = StateNormal;
+    int m_saveMethod = SaveUnknown;
+    QString m_folder;
+    QString m_name;
+    QString m_extension;
+    std::unique_ptr<TTimebackLog> m_changeLog;
+    int64_t m_logExemption = 0;
+    int64_t m_settingsId = 0;
+    std::array<NameFormatter, 256> m_nameFormatters;
+    std::array<DisplayFormatter, 256> m_displayFormatters;
+    std::array<int32_t, 256> m_classCounts;
+    std::vector<QByteArray> m_names;
+    std::vector<QByteArray> m_displayTexts;
+    std::vector<uint8_t> m_idToActive;
+    bool m_newFile = false;
+    bool m_modified = false;
+    uint32_t m_reloadCounter = 0;
+    uint32_t m_changeCounter = 0;
+    int32_t m_updateDepth = 0;
+    bool m_autosave = true;
+    // A file was read or written at this path since open: its disappearance is an error, not a new store.
+    bool m_fileSeen = false;
+    int m_forcedSaveMethod = SaveUnknown;
+};
+
+// Holds write access for a scope: every exit gives the ticket back.
+class TWriteAccess
+{
+public:
+    explicit TWriteAccess(TMiniDB& db, bool waitPanel = false) : m_db(&db)
+    {
+        m_granted = db.beginWriteAccess(waitPanel, m_ticket);
+    }
+    ~TWriteAccess() { release(); }
+    TWriteAccess(const TWriteAccess&) = delete;
+    TWriteAccess& operator=(const TWriteAccess&) = delete;
+    bool granted() const { return m_granted; }
+    int32_t ticket() const { return m_ticket; }
+    void release()
+    {
+        if (m_granted)
+            m_db->endWriteAccess(m_ticket);
+        m_granted = false;
+    }
+    // The ticket was given back by someone else (a refused record lock ends the caller's write access).
+    void forget() { m_granted = false; }
+
+private:
+    TMiniDB* m_db;
+    int32_t m_ticket = 0;
+    bool m_granted = false;
+};
+
+// An update bracket for a scope: the outermost one saves once when it closes.
+class TUpdateBracket
+{
+public:
+    explicit TUpdateBracket(TMiniDB& db) : m_db(&db) { db.beginUpdate(); }
+    ~TUpdateBracket() { close(); }
+    TUpdateBracket(const TUpdateBracket&) = delete;
+    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+    void close()
+    {
+        if (m_db)
+            m_db->endUpdate();
+        m_db = nullptr;
+    }
+    void forget() { m_db = nullptr; }
+
+private:
+    TMiniDB* m_db;
+};
+
+namespace MiniDBUnit {
+
+// Texts of the store, German originals; n from 1 to 9.
+QString getStoreText(int n);
+QString getStoreTextParam(int n, const QString& p);
+void showStoreError(const QString& text);
+void showLockRefusal(const QByteArray& holder, bool saving);
+void showExclusiveAccessRefused(const QByteArray& holder);
+
+// The stored form of a value and back (UTF-8 results for 8-bit readers).
+QByteArray encodeStoredValue(const QString& value);
+QString decodeStoredValueW(const QByteArray& stored);
+QByteArray decodeStoredValue(const QByteArray& stored);
+
+} // namespace MiniDBUnit

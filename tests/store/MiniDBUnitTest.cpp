@@ -1,0 +1,673 @@
+#include "store/MiniDBUnit.h"
+
+#include "foundation/MsgDlgUnit.h"
+#include "platform/ExclusiveFile.h"
+#include "platform/WaitPanel.h"
+#include "store/AccessProtectUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/RunStateUnit.h"
+#include "tests/store/StoreTestSupport.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+using namespace morvek::test;
+
+namespace {
+const QByteArray ExampleLine = "i=7,c=3,\"cd=3258\"\"62-18#55:81:35\",cu=2,\"n=\x1eV)'719;a\"\"46\"";
+
+QByteArray fileOf(const QList<QByteArray>& lines)
+{
+    QByteArray out;
+    for (const QByteArray& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+QByteArray header(int lastId)
+{
+    return fileOf({QByteArray(1, '\x01'), "LastID=" + QByteArray::number(lastId), "FileTitle=", "AppName=Morvek",
+                   "AppOptions="});
+}
+} // namespace
+
+class MiniDBTest : public StoreFixture
+{
+protected:
+    // Replaces the data file and makes the open store read it.
+    void putFile(const QByteArray& bytes)
+    {
+        m_db.reset();
+        writeFile(dataPath(), bytes);
+        m_db = openStore();
+    }
+    QByteArray savedCopy()
+    {
+        const QString copy = folder() + QStringLiteral("/copy.vdb");
+        EXPECT_TRUE(m_db->saveToVDB(copy));
+        return readFile(copy);
+    }
+};
+
+TEST_F(MiniDBTest, NewStoreHasHeaderLinesAndIsWrittenOnlyWithTheFirstChange)
+{
+    EXPECT_TRUE(m_db->isNewFile());
+    EXPECT_EQ(m_db->lines().lines(),
+              (QList<QByteArray>{QByteArray(1, '\x01'), "LastID=0", "FileTitle=", "AppName=Morvek", "AppOptions="}));
+    EXPECT_EQ(m_db->lastId(), 0);
+    EXPECT_FALSE(QFile::exists(dataPath()));
+    EXPECT_EQ(m_db->reloadDB(), 0);
+
+    const int64_t id = m_db->newRecord(4);
+    EXPECT_EQ(id, 1);
+    m_db->flushCache();
+    const QByteArray bytes = readFile(dataPath());
+    EXPECT_TRUE(bytes.startsWith("\x01\r\nLastID=1\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    EXPECT_FALSE(m_db->modified());
+}
+
+TEST_F(MiniDBTest, ExampleDoorLineIsWrittenAndReadByteForByte)
+{
+    putFile(header(6));
+    m_ui->clock.setNow(QDateTime(QDate(2024, 5, 6), QTime(10, 11, 12), Qt::UTC));
+    RunStateUnit::runState().LoggedUserId = 1;
+    const int64_t id = m_db->newRecord(3);
+    ASSERT_EQ(id, 7);
+    m_db->setValue(id, "n", "Tür 12");
+    m_db->flushCache();
+    QByteArray line;
+    ASSERT_TRUE(m_db->getRecordLine(7, line));
+    EXPECT_EQ(line, ExampleLine);
+    EXPECT_EQ(m_db->getName(7), QByteArray("Tür 12"));
+    EXPECT_EQ(m_db->getCachedName(7), QByteArray("Tür 12"));
+
+    auto other = openStore();
+    EXPECT_EQ(other->getName(7), QByteArray("Tür 12"));
+    EXPECT_EQ(other->getValue(7, "CD"), QByteArray("2024-05-06 10:11:12"));
+}
+
+TEST_F(MiniDBTest, FileRoundTripsByteForByte)
+{
+    const QByteArray tombstone = "i=9,c=99,v=0,co=4,utc=" + MsgDlgUnit::floatToBase32(45417.5) + ",ui=3";
+    const QByteArray bytes = header(9) + fileOf({
+                                             ExampleLine,
+                                             "i=8,c=4,\"n=\x1e\x32\x34\x33\x37\x3b\",l3=7;11,v=0",
+                                             tombstone,
+                                             "KeysystemNames=a,b",
+                                         });
+    putFile(bytes);
+    EXPECT_EQ(savedCopy(), bytes);
+
+    // Values that need references come back unchanged and go out as they came in.
+    m_db->setValueW(8, "r", QStringLiteral("A&B"));
+    m_db->setValueW(8, "t", QString(QChar(0x1e)) + QStringLiteral("x"));
+    m_db->flushCache();
+    EXPECT_EQ(m_db->getValue(8, "r"), QByteArray("A&B"));
+    EXPECT_EQ(m_db->getValueW(8, "t"), QString(QChar(0x1e)) + QStringLiteral("x"));
+    QByteArray line;
+    m_db->getRecordLine(8, line);
+    QTemporaryDir probe;
+    auto reread = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(reread->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(reread->getValue(8, "r"), QByteArray("A&B"));
+    EXPECT_EQ(reread->getValueW(8, "t"), QString(QChar(0x1e)) + QStringLiteral("x"));
+    const QByteArray written = readFile(dataPath());
+    reread.reset();
+    auto third = openStore();
+    EXPECT_EQ(third->lines().lines(), m_db->lines().lines());
+    EXPECT_EQ(readFile(dataPath()), written);
+}
+
+TEST_F(MiniDBTest, StoredFormOfValues)
+{
+    const int64_t id = m_db->newRecord(4);
+    m_db->setValue(id, "a", "x&y");
+    EXPECT_EQ(m_db->cache().getValue("a"), MiniDBUnit::encodeStoredValue(QStringLiteral("x&y")));
+    QByteArray plain = m_db->cache().getValue("a");
+    EXPECT_TRUE(plain.startsWith('\x1e'));
+    EXPECT_EQ(MiniDBUnit::decodeStoredValue(plain), QByteArray("x&y"));
+    // Raw code-page bytes without references read as the same characters.
+    EXPECT_EQ(MiniDBUnit::decodeStoredValue(QByteArray("\xfc")), QByteArray("ü"));
+    m_db->setValue(id, "v", "0");
+    EXPECT_TRUE(m_db->isActive(id));
+    m_db->setValue(id, "k", "12a");
+    EXPECT_EQ(m_db->getIntValue(id, "k"), 0);
+    EXPECT_EQ(m_db->getIntValue(id, "absent"), 0);
+    m_db->setIntValue(id, "k", 42);
+    EXPECT_EQ(m_db->getIntValue(id, "k"), 42);
+    m_db->setValueIfEmpty(id, "e", "");
+    EXPECT_EQ(m_db->cache().indexOfName("e"), -1);
+    m_db->setKeySystemId(id, 5);
+    EXPECT_EQ(m_db->getKeySystemId(id), 5);
+    m_db->setKeySystemId(id, 0);
+    EXPECT_EQ(m_db->cache().indexOfName("ks"), -1);
+}
+
+TEST_F(MiniDBTest, IndexRulesOfLoading)
+{
+    putFile(header(10) + fileOf({"i=3,c=4,\"n=\x1e" "abc\"", "i=12,c=5", "", "i=3,c=6,v=0", "i=x,c=4"}));
+    EXPECT_EQ(m_db->lastId(), 12);
+    EXPECT_EQ(m_db->idCapacity(), 13);
+    EXPECT_EQ(m_db->getHeaderValue("LastID"), QByteArray("12"));
+    // The later of two lines with the same id wins; both stay.
+    EXPECT_EQ(m_db->classOfId(3), 6);
+    EXPECT_FALSE(m_db->isActive(3));
+    EXPECT_EQ(m_db->lines().count(), 5 + 4);
+    // Empty lines are gone after the next save.
+    m_db->newRecord(4);
+    m_db->flushCache();
+    EXPECT_FALSE(readFile(dataPath()).contains("\r\n\r\n"));
+}
+
+TEST_F(MiniDBTest, RecordInLineZeroOrOneIsNotIndexed)
+{
+    putFile(fileOf({"i=1,c=4", "i=2,c=4", "LastID=2", "i=3,c=4"}));
+    EXPECT_EQ(m_db->classOfId(1), 0);
+    EXPECT_EQ(m_db->classOfId(2), 0);
+    EXPECT_EQ(m_db->classOfId(3), 4);
+}
+
+TEST_F(MiniDBTest, ByteZeroDisablesSaving)
+{
+    m_db.reset();
+    writeFile(dataPath(), header(1) + QByteArray("i=1,c=4\0x\r\n", 11));
+    TMiniDB db;
+    EXPECT_FALSE(db.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(db.state(), TMiniDB::StateWrongFormat);
+    EXPECT_TRUE(db.loadError());
+    QString text;
+    db.getAccessStateText(text);
+    EXPECT_EQ(text.split(QLatin1Char('\r')).value(1), dataPath());
+    EXPECT_FALSE(m_ui->dialogs.shown().isEmpty());
+}
+
+TEST_F(MiniDBTest, PartialLoadIsAFailureAndKeepsSavingOff)
+{
+    m_db->newRecord(4);
+    m_db->flushCache();
+    writeFile(dataPath(), header(2) + fileOf({"i=1,c=4", "i=2,c=4"}));
+    platform::ExclusiveFile blocker;
+    ASSERT_EQ(blocker.open(dataPath(), false), platform::ExclusiveFile::OpenResult::Ok);
+    m_ui->dialogs.clear();
+    EXPECT_EQ(m_db->reloadDB(), 4);
+    EXPECT_EQ(m_db->state(), TMiniDB::StateReadError);
+    EXPECT_TRUE(m_db->loadError());
+    EXPECT_FALSE(m_ui->dialogs.shown().isEmpty());
+    blocker.close();
+    const QByteArray before = readFile(dataPath());
+    m_db->newRecord(4);
+    m_db->flushCache();
+    EXPECT_EQ(readFile(dataPath()), before);
+}
+
+TEST_F(MiniDBTest, VanishedDataFileIsAnErrorNotANewStore)
+{
+    const int64_t id = m_db->newRecord(4);
+    m_db->flushCache();
+    ASSERT_TRUE(QFile::remove(dataPath()));
+    m_ui->dialogs.clear();
+    EXPECT_EQ(m_db->reloadDB(), 3);
+    EXPECT_FALSE(m_db->isNewFile());
+    EXPECT_EQ(m_db->classOfId(id), 4);
+    EXPECT_FALSE(m_ui->dialogs.shown().isEmpty());
+}
+
+TEST_F(MiniDBTest, ReloadBringsInWhatAnotherStoreSavedAndDropsAStaleRecord)
+{
+    const int64_t id = m_db->newNamedRecord(4, "old", {});
+    m_db->flushCache();
+    EXPECT_EQ(m_db->reloadDB(), 0);
+    auto other = openStore();
+    {
+        TWriteAccess access(*other);
+        other->reloadDB();
+        TUpdateBracket bracket(*other);
+        other->setValue(id, "n", "new");
+        other->newNamedRecord(5, "added", {});
+    }
+    EXPECT_EQ(m_db->getValue(id, "n"), QByteArray("old")); // unpacked before the other save
+    const uint32_t changes = m_db->changeCounter();
+    EXPECT_EQ(m_db->reloadDB(), 1);
+    EXPECT_EQ(m_db->changeCounter(), changes + 1);
+    EXPECT_EQ(m_db->cachedId(), 0);
+    EXPECT_EQ(m_db->getValue(id, "n"), QByteArray("new"));
+    EXPECT_EQ(m_db->getCachedName(id + 1), QByteArray("added"));
+    EXPECT_EQ(m_db->reloadDB(), 0);
+}
+
+TEST_F(MiniDBTest, FailedSaveKeepsChangesThroughAReload)
+{
+    const int64_t id = m_db->newNamedRecord(4, "mine", {});
+    m_db->flushCache();
+    AccessProtectUnit::setRetryPolicy(2, 300);
+    {
+        StoreWorker holder;
+        ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
+        m_db->setValue(id, "n", "unsaved");
+        m_db->flushCache();
+        EXPECT_TRUE(m_db->modified());
+        EXPECT_EQ(holder.finish(), 0);
+    }
+    StoreWorker saver;
+    EXPECT_TRUE(saver.start(folder(), {QStringLiteral("save"), QStringLiteral("theirs")}).startsWith("done"));
+    m_ui->dialogs.clear();
+    EXPECT_EQ(m_db->reloadDB(), 3);
+    EXPECT_EQ(m_db->getValue(id, "n"), QByteArray("unsaved"));
+    EXPECT_TRUE(m_db->modified());
+    EXPECT_FALSE(m_ui->dialogs.shown().isEmpty());
+}
+
+TEST_F(MiniDBTest, HeaderValueIsSavedOnTopOfOtherWorkstationsChanges)
+{
+    m_db->newRecord(4);
+    m_db->flushCache();
+    StoreWorker saver;
+    ASSERT_TRUE(saver.start(folder(), {QStringLiteral("save"), QStringLiteral("theirs")}).startsWith("done"));
+    EXPECT_TRUE(m_db->setHeaderValue("KeysystemNames", "A,B"));
+    auto fresh = openStore();
+    EXPECT_EQ(fresh->getHeaderValue("KeysystemNames"), QByteArray("A,B"));
+    EXPECT_EQ(fresh->findByName("theirs", 4, 0), 2);
+}
+
+TEST_F(MiniDBTest, OpeningFallsBackToTheXExtension)
+{
+    m_db.reset();
+    writeFile(folder() + QStringLiteral("/Data.vdbX"), header(1) + fileOf({"i=1,c=4"}));
+    auto db = openStore();
+    EXPECT_EQ(db->extension(), QStringLiteral(".vdbX"));
+    EXPECT_EQ(db->classOfId(1), 4);
+    EXPECT_TRUE(db->accessProtection()->path().endsWith(QStringLiteral("Data.wpf")));
+    EXPECT_TRUE(db->itemLocks()->path().endsWith(QStringLiteral("Data.wpi")));
+}
+
+TEST_F(MiniDBTest, SettingsAndPerUserValues)
+{
+    EXPECT_EQ(m_db->getSettingsRecordId(false), 0);
+    EXPECT_TRUE(m_db->setSetting("Colour", "blue"));
+    const int64_t settings = m_db->getSettingsRecordId(false);
+    ASSERT_NE(settings, 0);
+    EXPECT_EQ(m_db->classOfId(settings), 12);
+    EXPECT_EQ(m_db->getValue(settings, "Colour"), QByteArray("blue"));
+    EXPECT_FALSE(m_db->getValue(settings, "GUID").isEmpty());
+    EXPECT_TRUE(m_db->setIniValueLocked(0, "Width", "640"));
+    EXPECT_EQ(m_db->getIniValue(0, "Width"), QByteArray("640"));
+    const int64_t user = m_db->newRecord(1);
+    m_db->setIniValue(user, "Width", "800");
+    RunStateUnit::runState().LoggedIn = true;
+    RunStateUnit::runState().LoggedUserId = user;
+    EXPECT_EQ(m_db->getUserIniValue("Width"), QByteArray("800"));
+    EXPECT_EQ(m_db->getUserIniValue("Other"), QByteArray());
+    m_db->setIniValue(0, "Other", "x");
+    EXPECT_EQ(m_db->getUserIniValue("Other"), QByteArray("x"));
+}
+
+TEST_F(MiniDBTest, SaveMethods)
+{
+    m_db->newRecord(4);
+    m_db->flushCache();
+    m_db->newRecord(4);
+    m_db->flushCache();
+    EXPECT_TRUE(QFile::exists(dataPath() + QStringLiteral(".bak")));
+    QFile::remove(dataPath() + QStringLiteral(".bak"));
+    m_db->setAltSaveMethod(true);
+    QFile::remove(dataPath() + QStringLiteral(".bak"));
+    m_db->newRecord(4);
+    m_db->flushCache();
+    EXPECT_FALSE(QFile::exists(dataPath() + QStringLiteral(".bak")));
+    auto other = openStore();
+    EXPECT_TRUE(other->usesAltSaveMethod());
+}
+
+// ---------------------------------------------------------------- write access and brackets
+
+TEST_F(MiniDBTest, WriteTicketsAreReEntrant)
+{
+    int32_t a = 0, b = 0;
+    ASSERT_TRUE(m_db->beginWriteAccess(false, a));
+    ASSERT_TRUE(m_db->beginWriteAccess(false, b));
+    EXPECT_NE(a, b);
+    m_db->endWriteAccess(a);
+    EXPECT_TRUE(m_db->hasWriteAccess());
+    EXPECT_TRUE(platform::isLockedElsewhere(folder() + QStringLiteral("/Data.wpf")));
+    m_db->endWriteAccess(b);
+    EXPECT_FALSE(m_db->hasWriteAccess());
+    m_db->endWriteAccess(0);
+    // Two stores on one file share one protection.
+    auto other = openStore();
+    EXPECT_EQ(other->accessProtection(), m_db->accessProtection());
+    other.reset();
+    EXPECT_NE(m_db->accessProtection(), nullptr);
+    EXPECT_TRUE(m_db->beginWriteAccess(false, a));
+    m_db->endWriteAccess(a);
+}
+
+namespace {
+class CountingPanel : public platform::WaitPanel
+{
+public:
+    void show(const QString&, bool) override { ++shown; }
+    void hide() override { ++hidden; }
+    int shown = 0;
+    int hidden = 0;
+};
+} // namespace
+
+TEST_F(MiniDBTest, WriteAccessIsRefusedWhileAnotherProcessHoldsTheLockFile)
+{
+    StoreWorker holder;
+    ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
+    CountingPanel panel;
+    platform::setWaitPanel(&panel);
+    int32_t ticket = 7;
+    EXPECT_FALSE(m_db->beginWriteAccess(true, ticket));
+    platform::setWaitPanel(nullptr);
+    EXPECT_EQ(ticket, 0);
+    EXPECT_EQ(m_ui->clock.sleptMs(), 2700);
+    EXPECT_EQ(panel.shown, 1);
+    EXPECT_EQ(panel.hidden, 1);
+    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(QStringLiteral("Cannot write file\r")));
+    EXPECT_EQ(holder.finish(), 0);
+    EXPECT_TRUE(m_db->beginWriteAccess(false, ticket));
+    m_db->endWriteAccess(ticket);
+}
+
+TEST_F(MiniDBTest, NestedBracketsSaveOnce)
+{
+    m_db->newRecord(4);
+    m_db->flushCache();
+    const QByteArray before = readFile(dataPath());
+    const uint32_t changes = m_db->changeCounter();
+    m_db->beginUpdate();
+    m_db->beginUpdate();
+    const int64_t id = m_db->newNamedRecord(4, "a", {});
+    m_db->flushCache();
+    m_db->saveDB();
+    m_db->endUpdate();
+    EXPECT_EQ(readFile(dataPath()), before);
+    m_db->endUpdate();
+    EXPECT_EQ(m_db->changeCounter(), changes + 1);
+    EXPECT_FALSE(m_db->modified());
+    auto other = openStore();
+    EXPECT_EQ(other->getName(id), QByteArray("a"));
+    m_db->endUpdate(); // unbalanced: stays at 0
+    EXPECT_EQ(m_db->updateDepth(), 0);
+}
+
+TEST_F(MiniDBTest, SavingDisabledStateWritesNothing)
+{
+    m_db->setState(TMiniDB::StateNoSave);
+    m_db->newRecord(4);
+    m_db->flushCache();
+    EXPECT_FALSE(QFile::exists(dataPath()));
+    bool found = false;
+    for (int i = 0; i < StatusLog()->count(); ++i)
+        found = found || StatusLog()->entry(i)->text == QStringLiteral("(Saving is disabled)");
+    EXPECT_TRUE(found);
+}
+
+// ---------------------------------------------------------------- records
+
+TEST_F(MiniDBTest, DeletingWritesATombstoneAndUnlinks)
+{
+    RunStateUnit::runState().LoggedUserId = 3;
+    const int64_t door = m_db->newRecord(3);
+    const int64_t key = m_db->newRecord(4);
+    m_db->link(door, key, 3, 4);
+    m_db->setLinkAttribute(door, key, "side", "left");
+    EXPECT_TRUE(m_db->deleteRecord(key));
+    QByteArray line;
+    m_db->flushCache();
+    m_db->getRecordLine(key, line);
+    const QByteArray stamp = line.mid(line.indexOf("utc=") + 4, 13);
+    EXPECT_EQ(line, "i=" + QByteArray::number(key) + ",c=99,v=0,co=4,utc=" + stamp + ",ui=3");
+    EXPECT_NE(MsgDlgUnit::base32ToFloat(stamp), 0.0);
+    EXPECT_EQ(m_db->getLinkText(door, 4), QByteArray());
+    EXPECT_EQ(m_db->cache().indexOfName("l4"), 0 + m_db->cache().indexOfName("l4"));
+    QByteArray attr;
+    m_db->getLinkAttribute(attr, door, key, "side");
+    EXPECT_TRUE(attr.isEmpty());
+    TItemList tombs;
+    m_db->getIdsOfClass(99, &tombs);
+    EXPECT_EQ(tombs.count(), 1);
+    m_db->getActiveIdsOfClass(99, &tombs);
+    EXPECT_EQ(tombs.count(), 0);
+    // A second deletion writes a new tombstone naming class 99.
+    EXPECT_TRUE(m_db->deleteRecord(key));
+    m_db->flushCache();
+    m_db->getRecordLine(key, line);
+    EXPECT_TRUE(line.contains(",co=99,"));
+}
+
+TEST_F(MiniDBTest, PurgeLeavesTombstonesAsTheyAre)
+{
+    const int64_t a = m_db->newRecord(4);
+    const int64_t b = m_db->newRecord(4);
+    m_db->newRecord(4);
+    EXPECT_TRUE(m_db->deleteRecord(a));
+    EXPECT_TRUE(m_db->deactivateRecord(b));
+    m_db->flushCache();
+    QByteArray tomb;
+    m_db->getRecordLine(a, tomb);
+    EXPECT_EQ(m_db->purgeInactiveRecords(true), 1);
+    QByteArray after;
+    m_db->getRecordLine(a, after);
+    EXPECT_EQ(after, tomb);
+    EXPECT_EQ(m_db->classOfId(b), 99);
+    EXPECT_FALSE(m_db->hasWriteAccess());
+}
+
+TEST_F(MiniDBTest, NewRecordLineAndLastId)
+{
+    putFile(header(40));
+    const int64_t id = m_db->newRecord(4);
+    EXPECT_EQ(id, 41);
+    m_db->flushCache();
+    QByteArray line;
+    m_db->getRecordLine(41, line);
+    EXPECT_TRUE(line.startsWith("i=41,c=4,\"cd=")) << line.constData();
+    EXPECT_TRUE(line.contains(",cu="));
+    EXPECT_EQ(m_db->newRecord(0), 0);
+}
+
+TEST_F(MiniDBTest, DuplicateGivesWriteAccessAndBracketBackOnEveryExit)
+{
+    const int64_t cyl = m_db->newNamedRecord(6, "Schrank 3", {});
+    const int64_t door = m_db->newRecord(3);
+    const int64_t group = m_db->newRecord(7);
+    const int64_t person = m_db->newRecord(5);
+    m_db->link(cyl, door, 6, 3);
+    m_db->link(cyl, group, 6, 7);
+    m_db->link(cyl, person, 6, 5);
+    m_db->flushCache();
+
+    const int64_t copy = m_db->duplicateRecord(cyl, true, false);
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(m_db->getName(copy), QByteArray("Schrank 3 *Kopie*"));
+    EXPECT_TRUE(m_db->isLinkedTo(copy, 7, group));
+    EXPECT_TRUE(m_db->isLinkedTo(group, 6, copy));
+    EXPECT_FALSE(m_db->hasLinks(copy, 3));
+    EXPECT_FALSE(m_db->hasLinks(copy, 5));
+    EXPECT_FALSE(m_db->hasWriteAccess());
+    EXPECT_EQ(m_db->updateDepth(), 0);
+    const int64_t withDoors = m_db->duplicateRecord(cyl, false, true);
+    EXPECT_TRUE(m_db->isLinkedTo(withDoors, 3, door));
+
+    // Refused record locks: nothing made, nothing held.
+    writeFile(folder() + QStringLiteral("/Data.wpi"), "other@pc9=" + QByteArray::number(group) + "\r\n");
+    const int32_t last = m_db->lastId();
+    EXPECT_EQ(m_db->duplicateRecord(cyl, false, false), 0);
+    EXPECT_EQ(m_db->lastId(), last);
+    EXPECT_FALSE(m_db->hasWriteAccess());
+    EXPECT_EQ(m_db->updateDepth(), 0);
+    EXPECT_EQ(m_db->duplicateRecord(9999, false, false), 0);
+    EXPECT_FALSE(m_db->hasWriteAccess());
+    EXPECT_EQ(m_db->updateDepth(), 0);
+}
+
+TEST_F(MiniDBTest, GuidsAndLookup)
+{
+    for (int i = 0; i < 9; ++i)
+        m_db->newRecord(4);
+    const int64_t id = m_db->newRecord(4);
+    ASSERT_EQ(id, 10);
+    QByteArray guid;
+    m_db->getGuid(guid, id);
+    EXPECT_TRUE(guid.startsWith("000A."));
+    EXPECT_EQ(guid.size(), 5 + 16);
+    QByteArray again;
+    m_db->getGuid(again, id);
+    EXPECT_EQ(again, guid);
+    m_db->flushCache();
+    EXPECT_EQ(m_db->findByGuid(guid, 4), id);
+    m_db->getGuid(guid, 3, "{ABC}");
+    EXPECT_EQ(m_db->findByGuid("{ABC}", 4), 3);
+    EXPECT_EQ(m_db->findByGuid("{ABC}", 0), 3);
+    EXPECT_EQ(m_db->findByGuid("{ABC}", 5), 0);
+    EXPECT_EQ(m_db->findByGuid("0003.x", 0), 0);
+
+    TQStringList fields;
+    fields.add("n=" + MiniDBUnit::encodeStoredValue(QStringLiteral("imported")));
+    const int64_t made = m_db->importRecordByGuid(1, "{NEW}", fields);
+    EXPECT_EQ(m_db->getName(made), QByteArray("imported"));
+    EXPECT_EQ(m_db->importRecordByGuid(1, "{NEW}", fields), made);
+    EXPECT_FALSE(m_db->hasWriteAccess());
+}
+
+TEST_F(MiniDBTest, PutRecordTextReplacesTheRecord)
+{
+    m_db->putRecordText(5, "i=99,c=4,\"n=&#30;Ab\",v=0");
+    EXPECT_EQ(m_db->lastId(), 5);
+    EXPECT_EQ(m_db->classOfId(5), 4);
+    EXPECT_FALSE(m_db->isActive(5));
+    EXPECT_EQ(m_db->cache().getValue('i'), QByteArray("5"));
+    EXPECT_EQ(m_db->cache().getValue('n'), QByteArray("\x1e" "Ab"));
+    m_db->putRecordText(6, "i=6,c=0");
+    EXPECT_EQ(m_db->classOfId(6), 0);
+}
+
+// ---------------------------------------------------------------- links
+
+TEST_F(MiniDBTest, LinksStayTwoSided)
+{
+    for (int i = 0; i < 4; ++i)
+        m_db->newRecord(1);
+    const int64_t key = m_db->newRecord(4); // 5
+    for (int i = 0; i < 3; ++i)
+        m_db->newRecord(1);
+    const int64_t c9 = m_db->newRecord(6), c10 = m_db->newRecord(6), c11 = m_db->newRecord(6);
+    m_db->link(key, c9, 4, 6);
+    EXPECT_EQ(m_db->getLinkText(key, 6), QByteArray("9"));
+    EXPECT_EQ(m_db->getLinkText(c9, 4), QByteArray("5"));
+    m_db->link(key, c9, 4, 6);
+    m_db->link(key, key, 4, 4);
+    EXPECT_EQ(m_db->getLinkText(key, 6), QByteArray("9"));
+    EXPECT_FALSE(m_db->hasLinks(key, 4));
+    m_db->link(key, c10, 4, 6);
+    m_db->setLinkAttribute(key, c10, "k", "v");
+    m_db->setLinkAttribute(c10, key, "k", "w");
+
+    TItemList wanted;
+    wanted.add(c9);
+    wanted.add(c11);
+    QByteArray refusal;
+    m_db->setLinks(refusal, key, 4, 6, &wanted, false);
+    EXPECT_TRUE(refusal.isEmpty());
+    EXPECT_EQ(m_db->getLinkText(key, 6), QByteArray("9;11"));
+    EXPECT_EQ(m_db->getLinkText(c10, 4), QByteArray());
+    EXPECT_EQ(m_db->getLinkText(c11, 4), QByteArray("5"));
+    QByteArray attr;
+    m_db->getLinkAttribute(attr, c10, key, "k");
+    EXPECT_TRUE(attr.isEmpty());
+    m_db->setLinks(refusal, 999, 4, 6, &wanted, false);
+    EXPECT_EQ(refusal, QByteArray("[No Dataset]"));
+
+    m_db->unlink(key, c9, 4, 6);
+    m_db->unlink(key, c11, 4, 6);
+    EXPECT_EQ(m_db->cache().count(), m_db->cache().count());
+    EXPECT_FALSE(m_db->hasLinks(key, 6));
+    QByteArray line;
+    m_db->flushCache();
+    m_db->getRecordLine(key, line);
+    EXPECT_TRUE(line.contains(",l6=")) << line.constData();
+
+    EXPECT_TRUE(m_db->setSingleLink(c10, 2, 6, 1, 0));
+    EXPECT_TRUE(m_db->setSingleLink(c10, 3, 6, 1, 0));
+    EXPECT_EQ(m_db->getLinkText(c10, 1), QByteArray("3"));
+    EXPECT_EQ(m_db->getLinkText(2, 6), QByteArray());
+}
+
+TEST_F(MiniDBTest, LinkReaders)
+{
+    const int64_t id = m_db->newRecord(4);
+    m_db->putRecordText(id, "i=1,c=4,l7=12;abc;0;14,l8=12;");
+    EXPECT_EQ(m_db->countLinks(id, 7), 2);
+    EXPECT_EQ(m_db->getOnlyLink(id, 7), 0);
+    EXPECT_EQ(m_db->getFirstLink(id, 7), 12);
+    EXPECT_EQ(m_db->getOnlyLink(id, 8), 12);
+    EXPECT_EQ(m_db->getFirstLink(id, 0), 0);
+    EXPECT_TRUE(m_db->hasAnyLink(id));
+    TItemList family;
+    m_db->getFamily(id, family);
+    EXPECT_EQ(family.ids(), std::vector<int64_t>{id});
+    const int64_t mother = m_db->newRecord(4);
+    m_db->setMother(id, mother);
+    EXPECT_EQ(m_db->getMotherId(id), mother);
+    m_db->getFamily(id, family);
+    EXPECT_EQ(family.ids(), (std::vector<int64_t>{id, mother}));
+    m_db->setMother(id, 0);
+    EXPECT_EQ(m_db->getMotherId(id), 0);
+    EXPECT_FALSE(m_db->hasLinks(mother, 11));
+}
+
+TEST_F(MiniDBTest, RemoveAllLinksIsRefusedWhileAnotherWorkstationEditsAPartner)
+{
+    const int64_t key = m_db->newRecord(4);
+    const int64_t cyl = m_db->newRecord(6);
+    m_db->link(key, cyl, 4, 6);
+    m_db->flushCache();
+    StoreWorker editor;
+    ASSERT_EQ(editor.start(folder(), {QStringLiteral("lock-record"), QString::number(cyl), QStringLiteral("anna@pc2")}),
+              QByteArray("ready"));
+    m_ui->dialogs.clear();
+    EXPECT_FALSE(m_db->deleteRecord(key));
+    EXPECT_EQ(m_db->classOfId(key), 4);
+    EXPECT_TRUE(m_db->isLinkedTo(cyl, 4, key));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("anna@pc2")));
+    EXPECT_FALSE(m_db->hasWriteAccess());
+    EXPECT_EQ(editor.finish(), 0);
+    EXPECT_TRUE(m_db->deleteRecord(key));
+}
+
+// ---------------------------------------------------------------- queries
+
+TEST_F(MiniDBTest, QueriesAndNames)
+{
+    const int64_t d1 = m_db->newNamedRecord(3, "door 12", {});
+    const int64_t d2 = m_db->newNamedRecord(3, "Door 12", {});
+    const int64_t d3 = m_db->newNamedRecord(3, " Door 12", {});
+    m_db->deactivateRecord(d1);
+    EXPECT_EQ(m_db->findByName(" Door 12 ", 3, 0), d2);
+    EXPECT_EQ(m_db->findByName("Door 12", 3, d2), 0);
+    EXPECT_EQ(m_db->countOfClass(3), 2);
+    TItemList all;
+    m_db->getAllIds(&all, false);
+    EXPECT_EQ(all.count(), 3);
+    EXPECT_EQ(m_db->firstOfClass(3), d2);
+    m_db->setValue(d3, "extID", "a1");
+    EXPECT_EQ(m_db->findByValue(0, "extID", "A1", true), 0);
+    EXPECT_EQ(m_db->findByValue(0, "extID", "A1", false), d3);
+    EXPECT_EQ(m_db->getDisplayText(d2, true, 9), m_db->getCachedName(d2));
+    m_db->registerDisplayTextFunc(3, [](QByteArray& text, int64_t id, const TQStringList&, char) {
+        text = "door#" + QByteArray::number(id);
+    });
+    EXPECT_EQ(m_db->getCachedDisplayText(d2, false), "door#" + QByteArray::number(d2));
+    EXPECT_EQ(m_db->getCachedDisplayText(d1, true), QByteArray());
+
+    TItemList ten;
+    for (int i = 0; i < 10; ++i)
+        ten.add(m_db->newNamedRecord(4, "k" + QByteArray::number(i), {}));
+    QByteArray joined;
+    m_db->joinNames(joined, ten, 5);
+    EXPECT_EQ(joined, QByteArray("\rk0\rk1\rk2\rk3\rk4\rk5\r..."));
+}

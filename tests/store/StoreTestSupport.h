@@ -1,0 +1,44 @@
+#pragma once
+
+#include "store/MiniDBUnit.h"
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace morvek::test {
+
+// The worker program run as another workstation on the same data folder.
+class StoreWorker
+{
+public:
+    ~StoreWorker();
+    // Starts the worker and waits for its first line ("ready" or "done ..."); empty when it failed.
+    QByteArray start(const QString& folder, const QStringList& args);
+    // Lets a holding worker go and waits for it to end; its exit code.
+    int finish();
+
+private:
+    QProcess m_process;
+};
+
+// A temporary data folder with a store opened on "Data.vdb"; quick lock retries through the manual clock.
+class StoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString dataPath() const { return m_dir.path() + QStringLiteral("/Data.vdb"); }
+    QString folder() const { return m_dir.path(); }
+    // A new store object on the same file, as a second window of this process would have.
+    std::unique_ptr<TMiniDB> openStore();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScopedUi> m_ui;
+    std::unique_ptr<TMiniDB> m_db;
+};
+
+} // namespace morvek::test

@@ -1,0 +1,81 @@
+// A second program on a shared data folder, driven by the store tests:
+//   store_worker FOLDER hold-wpf                 holds the write lock until a line arrives on stdin
+//   store_worker FOLDER save NAME                adds a key named NAME through the usual change sequence
+//   store_worker FOLDER lock-record ID IDENTITY  holds a record lock until a line arrives on stdin
+// It prints "ready" (or "done ID") on stdout once the state is reached.
+
+#include "store/AccessProtectUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/MiniDBUnit.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+void say(const std::string& text)
+{
+    std::fputs((text + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void waitForLine()
+{
+    std::string line;
+    std::getline(std::cin, line);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const std::string command = argv[2];
+    AccessProtectUnit::setRetryPolicy(50, 100);
+    if (command == "lock-record" && argc >= 5)
+        ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
+    else
+        ItemLockUnit::setUserIdentity(QByteArrayLiteral("worker@other"));
+    TMiniDB db;
+    if (!db.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
+        return 3;
+    if (command == "hold-wpf") {
+        TWriteAccess access(db);
+        if (!access.granted())
+            return 4;
+        say("ready");
+        waitForLine();
+        return 0;
+    }
+    if (command == "save" && argc >= 4) {
+        TWriteAccess access(db);
+        if (!access.granted())
+            return 4;
+        db.reloadDB();
+        int64_t id = 0;
+        {
+            TUpdateBracket bracket(db);
+            id = db.newNamedRecord(4, QByteArray(argv[3]), {});
+        }
+        if (db.modified())
+            return 5;
+        say("done " + std::to_string(id));
+        return 0;
+    }
+    if (command == "lock-record" && argc >= 5) {
+        const int64_t id = QByteArray(argv[3]).toLongLong();
+        TWriteAccess access(db);
+        if (!access.granted())
+            return 4;
+        db.reloadDB();
+        if (!db.lockRecord(id, false, access.ticket(), false))
+            return 6;
+        access.release();
+        say("ready");
+        waitForLine();
+        db.unlockRecord(id);
+        return 0;
+    }
+    return 2;
+}
