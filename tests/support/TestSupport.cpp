@@ -37,6 +37,16 @@ ScopedUi::~ScopedUi()
     platform::setClock(nullptr);
 }
 
+ScopedHome::ScopedHome() : m_oldHome(qgetenv("HOME"))
+{
+    qputenv("HOME", m_dir.path().toLocal8Bit());
+}
+
+ScopedHome::~ScopedHome()
+{
+    qputenv("HOME", m_oldHome);
+}
+
 QString dataFile(const QString& name) { return QStringLiteral(MORVEK_TEST_DATA) + QLatin1Char('/') + name; }
 
 void writeFile(const QString& path, const QByteArray& bytes)

@@ -30,6 +30,20 @@ public:
     platform::ManualClock clock;
 };
 
+// Points HOME (and with it the user's folders of the test mode) at a private temporary folder for the
+// object's lifetime, so code that writes per-user files stays inside the test's own folder.
+class ScopedHome
+{
+public:
+    ScopedHome();
+    ~ScopedHome();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+};
+
 // Path of a file in the shared fixture folder tests/data.
 QString dataFile(const QString& name);
 

@@ -1,0 +1,653 @@
+#include "foundation/TableUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/CacheUnit.h"
+#include "foundation/IntegerListUnit.h"
+#include "foundation/ParamsUnit.h"
+
+#include <QDate>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const QString LineEnd = QStringLiteral("\r\n");
+
+// "yyyy-mm-dd" of a date-time double; empty when it names no date.
+QString isoDateOf(double dateTime)
+{
+    if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3.0e6)
+        return {};
+    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::trunc(dateTime)));
+    QString iso;
+    ParamsUnit::ymdToIsoText(iso, ParamsUnit::dateTimeToYmd(QDateTime(date, QTime(0, 0))));
+    return iso;
+}
+
+QString hex16(int64_t value)
+{
+    return QString::number(static_cast<quint64>(value), 16).toUpper().rightJustified(16, u'0');
+}
+
+bool equalsIgnoringAsciiCase(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (fold(a.at(i).unicode()) != fold(b.at(i).unicode()))
+            return false;
+    return true;
+}
+
+void foldGermanLetters(QString& key)
+{
+    static const std::pair<char16_t, const char*> letters[] = {{u'\u00C4', "AE"}, {u'\u00D6', "OE"}, {u'\u00DC', "UE"},
+                                                               {u'\u00E4', "ae"}, {u'\u00F6', "oe"}, {u'\u00FC', "ue"},
+                                                               {u'\u00DF', "ss"}};
+    for (const auto& [letter, replacement] : letters)
+        key.replace(QChar(letter), QLatin1String(replacement));
+}
+
+// An open element of the HTML table being written.
+struct HtmlState
+{
+    bool table = false;
+    bool thead = false;
+    bool tbody = false;
+
+    void close(QString& out, bool& part, const char* tag)
+    {
+        if (!part)
+            return;
+        out += QLatin1String(tag) + LineEnd;
+        part = false;
+    }
+    void closeAll(QString& out)
+    {
+        close(out, thead, "</thead>");
+        close(out, tbody, "</tbody>");
+        close(out, table, "</table>");
+    }
+};
+
+} // namespace
+
+namespace TableUnit {
+
+QString htmlCellText(const QString& text, bool lineBreaks)
+{
+    QString out = BasicsUnit::encodeXmlEntities(text);
+    if (lineBreaks)
+        out.replace(QLatin1String("&#13;&#10;"), QLatin1String("<br>"));
+    return out;
+}
+
+} // namespace TableUnit
+
+// ---------------------------------------------------------------------------------------------------------
+// TTableCell
+
+double TTableCell::dateValue() const
+{
+    return std::bit_cast<double>(value);
+}
+
+void TTableCell::setDateValue(double dateTime)
+{
+    value = std::bit_cast<int64_t>(dateTime);
+}
+
+void TTableCell::getText(QString& out) const
+{
+    switch (kind) {
+    case ckText:
+        out = text;
+        break;
+    case ckInteger:
+        out = QString::number(static_cast<int32_t>(value));
+        break;
+    case ckInt64:
+        out = QString::number(value);
+        break;
+    case ckDate:
+        ParamsUnit::isoToDisplayDate(out, isoDateOf(dateValue()));
+        break;
+    default:
+        out.clear();
+    }
+}
+
+QString TTableCell::getText() const
+{
+    QString out;
+    getText(out);
+    return out;
+}
+
+void TTableCell::getSortText(QString& out) const
+{
+    if (kind == ckDate)
+        out = isoDateOf(dateValue());
+    else
+        BasicsUnit::padNumbersForSort(out, getText());
+}
+
+bool TTableCell::isRightAligned() const
+{
+    return isRightAlignedAt(row ? row->indexOf(this) : -1);
+}
+
+bool TTableCell::isRightAlignedAt(int32_t index) const
+{
+    if (rightAligned || kind == ckInteger || kind == ckInt64)
+        return true;
+    const TTable* table = row ? row->table() : nullptr;
+    const TTableCol* col = table ? table->getColumn(index) : nullptr;
+    return col && col->rightAligned;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TTableRow
+
+void TTableRow::setLinkedObject(TObject* object)
+{
+    setOwnedField(m_linkedObject, object);
+}
+
+TTableCell* TTableRow::getCell(int32_t index)
+{
+    if (index < 0)
+        return nullptr;
+    while (count() <= index)
+        if (!addCell())
+            return nullptr;
+    return at(index);
+}
+
+TTableCell* TTableRow::addCell()
+{
+    auto cell = std::make_unique<TTableCell>(this);
+    if (add(cell.get()) < 0)
+        return nullptr;
+    return cell.release();
+}
+
+void TTableRow::getCellText(QString& out, int32_t index) const
+{
+    const TTableCell* cell = at(index);
+    if (cell)
+        cell->getText(out);
+    else
+        out.clear();
+}
+
+QString TTableRow::getCellText(int32_t index) const
+{
+    QString out;
+    getCellText(out, index);
+    return out;
+}
+
+void TTableRow::setCellText(int32_t index, const QString& text)
+{
+    if (TTableCell* cell = getCell(index)) {
+        cell->kind = ckText;
+        cell->text = text;
+    }
+}
+
+void TTableRow::setCellInteger(int32_t index, int32_t value)
+{
+    if (TTableCell* cell = getCell(index)) {
+        cell->kind = ckInteger;
+        cell->value = value;
+    }
+}
+
+void TTableRow::setCellDate(int32_t index, double dateTime)
+{
+    if (TTableCell* cell = getCell(index)) {
+        cell->kind = ckDate;
+        cell->setDateValue(dateTime);
+    }
+}
+
+void TTableRow::exchangeCells(int32_t a, int32_t b)
+{
+    if (a < 0 || b < 0 || a == b || !getCell(std::max(a, b)))
+        return;
+    exchange(a, b);
+}
+
+void TTableRow::copyTextsToCaptions(TTableCols* cols) const
+{
+    if (!cols)
+        return;
+    for (int32_t i = 0; i < count(); ++i) {
+        const QString text = getCellText(i);
+        if (!text.isEmpty())
+            if (TTableCol* col = cols->getCol(i))
+                col->caption = text;
+    }
+}
+
+void TTableRow::replaceText(const QString& oldText, const QString& newText)
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (TTableCell* cell = at(i); cell && cell->kind == ckText && equalsIgnoringAsciiCase(cell->text, oldText))
+            cell->text = newText;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TTableCols
+
+QString TTableCols::keyOf(const QString& name)
+{
+    return BasicsUnit::trimBlanks(name).toLower();
+}
+
+TTableCol* TTableCols::getCol(int32_t index)
+{
+    if (index < 0)
+        return nullptr;
+    while (count() <= index) {
+        auto col = std::make_unique<TTableCol>();
+        if (add(col.get()) < 0)
+            return nullptr;
+        col.release();
+    }
+    return at(index);
+}
+
+void TTableCols::exchange(int32_t a, int32_t b)
+{
+    if (a < 0 || b < 0 || a == b || std::min(a, b) >= count() || !getCol(std::max(a, b)))
+        return;
+    TObjectList::exchange(a, b);
+}
+
+bool TTableCols::isVisible(int32_t index) const
+{
+    const TTableCol* col = at(index);
+    return !col || !col->hidden;
+}
+
+int32_t TTableCols::visibleCount() const
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < count(); ++i)
+        if (const TTableCol* col = at(i); col && !col->hidden)
+            ++n;
+    return n;
+}
+
+TTableCol* TTableCols::findByObject(const TObject* object) const
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (TTableCol* col = at(i); col && col->linkedObject == object)
+            return col;
+    return nullptr;
+}
+
+TTableCol* TTableCols::findByName(const QString& name) const
+{
+    const QString key = keyOf(name);
+    for (int32_t i = 0; i < count(); ++i)
+        if (TTableCol* col = at(i); col && col->key == key)
+            return col;
+    return nullptr;
+}
+
+TTableCol* TTableCols::getColForObject(TObject* object)
+{
+    if (TTableCol* col = findByObject(object))
+        return col;
+    TTableCol* col = getCol(count());
+    if (col)
+        col->linkedObject = object;
+    return col;
+}
+
+TTableCol* TTableCols::getColByName(const QString& name)
+{
+    if (TTableCol* col = findByName(name))
+        return col;
+    TTableCol* col = getCol(count());
+    if (col)
+        col->key = keyOf(name);
+    return col;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TTable
+
+TTable::TTable(TTableRowClass rowClass)
+    : rowClass(rowClass ? rowClass : &newTableRowOf<TTableRow>), m_cols(std::make_unique<TTableCols>())
+{
+}
+
+TTable::~TTable()
+{
+    m_cols.reset();
+    TObjectOwnerList::clear();
+}
+
+TTableRow* TTable::getRow(int32_t index)
+{
+    if (index < 0)
+        return nullptr;
+    while (count() <= index) {
+        std::unique_ptr<TTableRow> row(rowClass(this));
+        if (!row || add(row.get()) < 0)
+            return nullptr;
+        row.release();
+    }
+    return at(index);
+}
+
+TTableCell* TTable::getCell(int32_t col, int32_t row) const
+{
+    const TTableRow* r = at(row);
+    return r ? r->at(col) : nullptr;
+}
+
+void TTable::setCellText(int32_t col, int32_t row, const QString& text)
+{
+    if (col < 0)
+        return;
+    if (TTableRow* r = getRow(row))
+        r->setCellText(col, text);
+}
+
+void TTable::clear(bool alsoText)
+{
+    TObjectOwnerList::clear();
+    if (alsoText)
+        tableText.clear();
+}
+
+void TTable::moveRowsFrom(TTable* other)
+{
+    if (!other || other == this)
+        return;
+    for (int32_t i = 0; i < other->count(); ++i) {
+        TTableRow* row = other->at(i);
+        if (row)
+            row->m_table = this;
+        add(row);
+    }
+    other->setCount(0);
+    other->TObjectOwnerList::clear();
+}
+
+void TTable::removeEmptyRows()
+{
+    for (int32_t i = count() - 1; i >= 0; --i)
+        if (const TTableRow* row = at(i); row && row->count() == 0)
+            deleteAt(i);
+}
+
+void TTable::deleteRows(const TIntegerList* indexList)
+{
+    if (!indexList)
+        return;
+    // Highest index first, each once, so earlier deletions never shift a row still to be deleted.
+    std::vector<int32_t> indices;
+    indices.reserve(static_cast<std::size_t>(indexList->count()));
+    for (int32_t i = 0; i < indexList->count(); ++i)
+        indices.push_back(indexList->get(i));
+    std::sort(indices.begin(), indices.end(), std::greater<>());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    for (const int32_t index : indices)
+        deleteAt(index);
+}
+
+int32_t TTable::headerRowCount() const
+{
+    int32_t n = 0;
+    while (n < count() && at(n) && at(n)->kind == rkHeader)
+        ++n;
+    return n;
+}
+
+int32_t TTable::footerRowCount() const
+{
+    int32_t n = 0;
+    while (n < count() && at(count() - 1 - n) && at(count() - 1 - n)->kind == rkFooter)
+        ++n;
+    return n;
+}
+
+int32_t TTable::dataRowCount() const
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < count(); ++i)
+        if (const TTableRow* row = at(i); row && row->kind == rkData)
+            ++n;
+    return n;
+}
+
+TTableRow* TTable::firstHeaderRow() const
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (TTableRow* row = at(i); row && row->kind == rkHeader)
+            return row;
+    return nullptr;
+}
+
+int32_t TTable::maxCellCount() const
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < count(); ++i)
+        if (const TTableRow* row = at(i))
+            n = std::max(n, row->count());
+    return n;
+}
+
+TTableCol* TTable::getColumn(int32_t index) const
+{
+    return m_cols->at(index);
+}
+
+void TTable::exchangeColumns(int32_t a, int32_t b, bool alsoCols)
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (TTableRow* row = at(i))
+            row->exchangeCells(a, b);
+    if (alsoCols)
+        m_cols->exchange(a, b);
+}
+
+void TTable::shareRepeatedTexts()
+{
+    const int32_t columns = maxCellCount();
+    for (int32_t c = 0; c < columns; ++c) {
+        const TTableCell* above = nullptr;
+        for (int32_t r = 0; r < count(); ++r) {
+            TTableCell* cell = getCell(c, r);
+            if (cell && cell->kind == ckText && above && above->kind == ckText && cell->text == above->text)
+                cell->text = above->text;
+            above = cell;
+        }
+    }
+}
+
+void TTable::buildSortKeys(int32_t col, bool withId1, bool withId2)
+{
+    for (int32_t i = headerRowCount(); i < count(); ++i) {
+        TTableRow* row = at(i);
+        if (!row)
+            continue;
+        QString key;
+        if (const TTableCell* cell = row->getCell(col))
+            cell->getSortText(key);
+        if (withId1)
+            key += hex16(row->sortId1);
+        if (withId2)
+            key += hex16(row->sortId2);
+        foldGermanLetters(key);
+        row->sortKey = key.toUpper();
+    }
+}
+
+void TTable::sortRows()
+{
+    const int32_t first = headerRowCount();
+    const int32_t n = count() - first;
+    if (n < 2)
+        return;
+
+    // Rows fall into groups by the first UTF-16 unit of their key (0 for an empty key). A group's trailing
+    // footer rows keep their place at its end; everything else sorts by the whole key, equal keys in their
+    // old order.
+    struct Entry
+    {
+        TTableRow* row;
+        char16_t group;
+        bool pinned;
+        int32_t position;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        TTableRow* row = at(first + i);
+        const char16_t group = row && !row->sortKey.isEmpty() ? row->sortKey.front().unicode() : 0;
+        entries.push_back({row, group, false, i});
+    }
+    std::vector<bool> groupEnded(0x10000, false);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (groupEnded[it->group])
+            continue;
+        if (it->row && it->row->kind == rkFooter)
+            it->pinned = true;
+        else
+            groupEnded[it->group] = true;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.group != b.group)
+            return a.group < b.group;
+        if (a.pinned != b.pinned)
+            return b.pinned;
+        if (a.pinned)
+            return false;
+        const QString& ka = a.row ? a.row->sortKey : QString();
+        const QString& kb = b.row ? b.row->sortKey : QString();
+        return std::lexicographical_compare(ka.utf16(), ka.utf16() + ka.size(), kb.utf16(), kb.utf16() + kb.size());
+    });
+    for (int32_t i = 0; i < n; ++i)
+        put(first + i, entries[static_cast<std::size_t>(i)].row);
+}
+
+void TTable::writeTable(const QString& attributes, TGrowingString& buffer) const
+{
+    QString tableTag = QStringLiteral("<table");
+    if (BasicsUnit::isNotBlank(attributes))
+        tableTag += u' ' + BasicsUnit::trimRightW(attributes);
+    tableTag += u'>' + LineEnd;
+
+    HtmlState open;
+    QString out;
+    for (int32_t r = 0; r < count(); ++r) {
+        const TTableRow* row = at(r);
+        if (!row)
+            continue;
+        if (row->kind != rkHeader)
+            open.close(out, open.thead, "</thead>");
+        if (row->kind != rkData)
+            open.close(out, open.tbody, "</tbody>");
+
+        if (row->kind == rkHtmlBlock) {
+            open.closeAll(out);
+            QString content = row->getCellText(1);
+            if (content.isEmpty())
+                content = TableUnit::htmlCellText(row->getCellText(2), true);
+            if (content.isEmpty())
+                continue;
+            if (content.startsWith(QLatin1String("<div"), Qt::CaseInsensitive)) {
+                out += content + LineEnd;
+                continue;
+            }
+            const QString className = row->getCellText(0);
+            out += className.isEmpty()
+                       ? QStringLiteral("<div>")
+                       : QLatin1String("<div class=\"") + TableUnit::htmlCellText(className, false) + u'"' + u'>';
+            out += content + QLatin1String("</div>") + LineEnd;
+            continue;
+        }
+        if (row->kind != rkData && row->kind != rkHeader)
+            continue;
+
+        const bool header = row->kind == rkHeader;
+        if (!open.table) {
+            out += tableTag;
+            open.table = true;
+        }
+        bool& part = header ? open.thead : open.tbody;
+        if (!part) {
+            out += QLatin1String(header ? "<thead>" : "<tbody>") + LineEnd;
+            part = true;
+        }
+        if (row->count() == 0)
+            continue;
+
+        out += QLatin1String("<tr>");
+        bool firstCell = true;
+        for (int32_t c = 0; c < row->count(); ++c) {
+            const TTableCell* cell = row->at(c);
+            if (!m_cols->isVisible(c))
+                continue;
+            if (!firstCell)
+                out += u'\t';
+            firstCell = false;
+            const bool right = cell && cell->isRightAlignedAt(c);
+            const QString text = cell ? TableUnit::htmlCellText(cell->getText(), !header) : QString();
+            if (header)
+                out += QLatin1String(right ? "<th style=\"text-align:right;\">" : "<th style=\"text-align:left;\">") +
+                       text + QLatin1String("</th>");
+            else
+                out +=
+                    QLatin1String(right ? "<td style=\"text-align:right;\">" : "<td>") + text + QLatin1String("</td>");
+        }
+        out += QLatin1String("</tr>") + LineEnd;
+    }
+    open.closeAll(out);
+    buffer.addUnicode(out);
+}
+
+void TTable::writeHtmlDocument(const QString& title, TGrowingString& buffer, int fontSize) const
+{
+    QString head =
+        QLatin1String("<!DOCTYPE html>") + LineEnd + QLatin1String("<html><head><meta charset=\"utf-8\">") + LineEnd;
+    if (!title.isEmpty()) {
+        QString t = title;
+        t.replace(u'&', QLatin1String("&amp;"))
+            .replace(u'<', QLatin1String("&lt;"))
+            .replace(u'>', QLatin1String("&gt;"))
+            .replace(u'"', QLatin1String("&quot;"));
+        head += QLatin1String("<title>") + t + QLatin1String("</title>") + LineEnd;
+    }
+    head += QLatin1String("<style type=\"text/css\">body {font-family:Arial,Helvetica; font-size:") +
+            QString::number(fontSize) + QLatin1String("pt;} td,th {vertical-align:top; padding-right:1em;}</style>") +
+            LineEnd + QLatin1String("</head>") + LineEnd + QLatin1String("<body>") + LineEnd;
+    buffer.addUnicode(head);
+    writeTable(QStringLiteral("width=\"100%\""), buffer);
+    buffer.addUnicode(QStringLiteral("</body></html>"));
+}
+
+void TTable::toHtmlDocument(QByteArray& html, const QString& title) const
+{
+    TGrowingString buffer(100000, CP_UTF8);
+    buffer.reserve(100000);
+    writeHtmlDocument(title, buffer, 12);
+    html = buffer.bytes();
+}
+
+void TTable::toHtmlFragment(QByteArray& html, const QString& attributes) const
+{
+    TGrowingString buffer(100000, CP_UTF8);
+    writeTable(attributes, buffer);
+    html = buffer.bytes();
+}

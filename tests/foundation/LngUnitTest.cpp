@@ -1,0 +1,345 @@
+#include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Lines joined the way the files end them.
+QString lng(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
+
+const QString KeyGroup = lng({"// ID=25; key", "DE=Schlüssel", "EN=Key"});
+
+class LngUnitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LngUnit::resetEnvironment();
+        LngUnit::setUserLanguage(langGerman, 1);
+    }
+    void TearDown() override { LngUnit::resetEnvironment(); }
+    TLngEnvironment& env() { return *LngEnv(); }
+};
+
+TEST_F(LngUnitTest, ReadsGroupsLinesAndIds)
+{
+    const QString text = lng({"  // ID=25; key  ", "DE=Schlüssel", "EN=Key", "", "", "", "de=Tür", "XX=ignored",
+                              "DE=", "EN=Door", "EN=Door (2)", "", "// only a remark; ID = 3", "", "ID=4",
+                              "// comment; id= 7 ; ID=9", "FR=Porte"});
+    TLngFile* file = env().loadFromText(text);
+    ASSERT_EQ(file->groupCount(), 4);
+
+    const TTranslationsGroup* key = file->group(0);
+    EXPECT_EQ(key->id(), 25);
+    EXPECT_EQ(key->phraseOf(langRemark)->text(), "ID=25; key");
+    EXPECT_EQ(key->phraseOf(langGerman)->text(), "Schlüssel");
+
+    const TTranslationsGroup* door = file->group(1);
+    EXPECT_EQ(door->id(), 0);
+    EXPECT_EQ(door->phraseCount(), 2); // "XX=" and the too short "DE=" are ignored, the second EN replaces the first
+    EXPECT_EQ(door->phraseOf(langGerman)->text(), "Tür");
+    EXPECT_EQ(door->phraseOf(langEnglish)->text(), "Door (2)");
+
+    // "ID = 3" does not begin with "ID=".
+    EXPECT_EQ(file->group(2)->id(), 0);
+    // The first "ID=" item counts; the last group runs to the end of the text without a closing empty line.
+    EXPECT_EQ(file->group(3)->id(), 7);
+    EXPECT_EQ(file->group(3)->phraseOf(12)->text(), "Porte");
+}
+
+TEST_F(LngUnitTest, IdsOfZeroOrLessAreIgnored)
+{
+    TLngFile* file = env().loadFromText(lng({"// ID=0", "DE=a b", "", "// ID=-4", "DE=c d", "", "// ID=x", "DE=e f"}));
+    ASSERT_EQ(file->groupCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(file->group(i)->id(), 0);
+}
+
+TEST_F(LngUnitTest, DecodesByByteOrderMark)
+{
+    const QString text = KeyGroup;
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : text) {
+        utf16.append(static_cast<char>(c.unicode() & 0xFF));
+        utf16.append(static_cast<char>(c.unicode() >> 8));
+    }
+    const QByteArray utf8 = "\xEF\xBB\xBF" + text.toUtf8();
+    const QByteArray ansi = BasicsUnit::encodeText(text, 1252);
+
+    for (const QByteArray& bytes : {utf8, utf16, ansi}) {
+        LngUnit::resetEnvironment();
+        ASSERT_NE(env().loadFromBytes(bytes), nullptr);
+        EXPECT_EQ(LngUnit::lngTextById(25), "Schlüssel");
+    }
+    // A UTF-16 text cut in the middle of a character is not a language file.
+    EXPECT_EQ(env().loadFromBytes(utf16.left(utf16.size() - 1)), nullptr);
+}
+
+TEST_F(LngUnitTest, LoadsFilesOnceAndReportsUnreadableOnes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Test.lng";
+    morvek::test::writeFile(path, "\xEF\xBB\xBF" + KeyGroup.toUtf8());
+
+    TLngFile* file = env().loadFile(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->groupCount(), 1);
+    EXPECT_EQ(env().loadFile(path.left(path.size() - 4) + ".LNG"), file);
+    EXPECT_EQ(env().findFile(path), file);
+    EXPECT_EQ(env().fileCount(), 1);
+
+    const QString missing = dir.path() + "/Missing.lng";
+    EXPECT_EQ(env().loadFile(missing), nullptr);
+    EXPECT_EQ(env().fileCount(), 1);
+    TLngFile* kept = env().loadFile(missing, true);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->groupCount(), 0);
+    EXPECT_EQ(env().fileCount(), 2);
+}
+
+TEST_F(LngUnitTest, TextByIdFollowsRequestedAndSecondLanguage)
+{
+    env().loadFromText(KeyGroup);
+    struct Case
+    {
+        uint8_t requested;
+        uint8_t second;
+        const char* expected;
+        uint8_t lang;
+    };
+    const Case cases[] = {{langEnglish, langEnglish, "Key", 9},
+                          {langGerman, langEnglish, "Schlüssel", 7},
+                          {12, langEnglish, "Key", 9},
+                          {12, langGerman, "Schlüssel", 7},
+                          {12, 10, "Key", 9}};
+    for (const Case& c : cases) {
+        env().setLanguage(c.requested, c.second);
+        const TLngStrRec rec = env().getTextById(25);
+        EXPECT_EQ(rec.text, QString::fromUtf8(c.expected)) << int(c.requested) << "/" << int(c.second);
+        EXPECT_EQ(rec.langId, c.lang);
+    }
+    EXPECT_EQ(env().getTextById(26), TLngStrRec{});
+}
+
+TEST_F(LngUnitTest, BestLineWithoutEnvironmentPrefersEnglishThenGerman)
+{
+    env().loadFromText(lng({"// ID=1", "FR=un", "DE=eins", "EN=one", "", "// ID=2", "FR=deux", "DE=zwei", "",
+                            "// ID=3", "FR=trois"}));
+    const TLngFile* file = env().file(0);
+    EXPECT_EQ(LngUnit::bestLineOfGroup(nullptr, *file->group(0)), (TLngStrRec{"one", 9}));
+    EXPECT_EQ(LngUnit::bestLineOfGroup(nullptr, *file->group(1)), (TLngStrRec{"zwei", 7}));
+    EXPECT_EQ(LngUnit::bestLineOfGroup(nullptr, *file->group(2)), (TLngStrRec{"trois", 12}));
+}
+
+TEST_F(LngUnitTest, LineBreakMarkers)
+{
+    env().loadFromText(lng({"// ID=5", "DE=eins#13#zwei", "", "// ID=6", "DE=ohne"}));
+    env().setLanguage(langGerman, langEnglish);
+    EXPECT_EQ(env().getTextById(5), (TLngStrRec{"eins#13#zwei", 7}));
+    EXPECT_EQ(env().getTextByIdCr(5), (TLngStrRec{"eins\rzwei", langFinal}));
+    EXPECT_EQ(env().getTextByIdCrLf(5), (TLngStrRec{"eins\r\nzwei", langFinal}));
+    EXPECT_EQ(LngUnit::lngRecById(6), (TLngStrRec{"ohne", 7}));
+}
+
+TEST_F(LngUnitTest, TranslatesByTextCoreAndCase)
+{
+    env().loadFromText(KeyGroup + "\r\n\r\n" + lng({"DE=Name", "EN=Surname"}));
+    env().setLanguage(langEnglish, langEnglish);
+    struct Case
+    {
+        const char* text;
+        uint8_t source;
+        const char* expected;
+        uint8_t lang;
+    };
+    const Case cases[] = {
+        {"Schlüssel", 7, "Key", 9},
+        {"Schlüssel:", 7, "Key:", 9},
+        {" ..Name: ", 7, " ..Surname: ", 9},
+        {"SCHLÜSSEL", 7, "Key", 9},
+        {"schlüssel", 7, "Key", 9},
+        {"Tür", 7, "Tür", 7},
+        {"Schlüssel", langFinal, "Schlüssel", langFinal},
+        {"Key", 9, "Key", 9},
+        {"", 7, "", 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(env().translateText(QString::fromUtf8(c.text), c.source),
+                  (TLngStrRec{QString::fromUtf8(c.expected), c.lang}))
+            << c.text;
+    // Marks matter only through the core: an upper-cased text with marks is still found, whole.
+    EXPECT_EQ(LngUnit::TranslateTextTo(&env(), "NAME:", 7, 9, 0), (TLngStrRec{"NAME:", 7}));
+    EXPECT_EQ(LngUnit::TranslateTextTo(nullptr, "Name", 7, 9, 9), (TLngStrRec{"Name", 7}));
+}
+
+TEST_F(LngUnitTest, TranslationSearchesFilesInLoadOrder)
+{
+    env().loadFromText(lng({"DE=Tür", "EN=Door"}));
+    env().loadFromText(lng({"DE=Tür", "EN=Gate", "FR=Porte"}));
+    EXPECT_EQ(LngUnit::TranslateTextTo(&env(), "Tür", 7, 9, 9).text, "Door");
+    // The first group wins even when only a later one has the target line: the fallback is the second language.
+    EXPECT_EQ(LngUnit::TranslateTextTo(&env(), "Tür", 7, 12, 9).text, "Door");
+}
+
+TEST_F(LngUnitTest, RootLanguageCodes)
+{
+    const TRootLanguagesList& roots = RootLanguages();
+    EXPECT_EQ(roots.codeByLangId(9), "US");
+    EXPECT_EQ(roots.codeByLangId(7), "DE");
+    EXPECT_EQ(roots.codeByLangId(0), "");
+    EXPECT_EQ(roots.codeByLangId(99), "");
+    EXPECT_EQ(roots.langIdByCode(" de "), 7);
+    EXPECT_EQ(roots.langIdByCode("us"), 9);
+    EXPECT_EQ(roots.langIdByCode("e_"), 164);
+    EXPECT_EQ(roots.langIdByCode("//"), 160);
+    EXPECT_EQ(roots.langIdByCode("XX"), 0);
+    EXPECT_EQ(roots.at(roots.count() - 1).nativeName, QStringLiteral("中文"));
+    EXPECT_EQ(roots.at(6).nativeName, "English");
+}
+
+TEST_F(LngUnitTest, UsLinesAreEnglish)
+{
+    env().loadFromText(lng({"// ID=1", "EN=colour", "US=color"}));
+    env().setLanguage(langEnglish, langEnglish);
+    EXPECT_EQ(LngUnit::lngTextById(1), "color");
+    EXPECT_TRUE(env().hasLanguage(langEnglish));
+    EXPECT_FALSE(env().hasLanguage(langUsEnglish));
+}
+
+TEST_F(LngUnitTest, TwoParametersAreReplacedInOnePass)
+{
+    env().loadFromText(lng({"// ID=1", "DE=%1 von %2, wieder %1 und %2", "", "// ID=2", "DE=ohne Werte", "",
+                            "// ID=3", "DE=Wert %1"}));
+    env().setLanguage(langGerman, langEnglish);
+    EXPECT_EQ(LngUnit::lngRecById2Params(1, "3", "5"), (TLngStrRec{"3 von 5, wieder 3 und 5", langFinal}));
+    EXPECT_EQ(LngUnit::lngRecById2Params(2, "3", "5"), (TLngStrRec{"ohne Werte", 7}));
+    // A value holding a placeholder is inserted as it is.
+    EXPECT_EQ(LngUnit::lngRecById2Params(1, "%2", "%1").text, "%2 von %1, wieder %2 und %1");
+    EXPECT_EQ(LngUnit::lngTextByIdParam(3, "%1%2"), "Wert %1%2");
+    EXPECT_EQ(LngUnit::lngTextByIdInt(3, -12), "Wert -12");
+}
+
+TEST_F(LngUnitTest, StartLanguage)
+{
+    EXPECT_EQ(env().chooseStartLanguage(), 0);
+    EXPECT_EQ(LngUnit::getCurrentLangId(), 0);
+    env().loadFromText(KeyGroup);
+    struct Case
+    {
+        uint8_t windows;
+        uint8_t expected;
+    };
+    for (const Case c : {Case{12, 9}, Case{7, 7}, Case{9, 9}, Case{0, 9}}) {
+        LngUnit::setUserLanguage(c.windows, 1);
+        EXPECT_EQ(env().chooseStartLanguage(), c.expected) << int(c.windows);
+    }
+    LngUnit::resetEnvironment();
+    env().loadFromText(lng({"DE=nur", "FR=seul"}));
+    LngUnit::setUserLanguage(10, 1);
+    EXPECT_EQ(env().chooseStartLanguage(), 0);
+
+    LngUnit::setUserLanguage(12, 1);
+    env().loadFromText(lng({"FR=oui", "DE=ja"}));
+    EXPECT_EQ(LngUnit::getCurrentLangId(), 12);
+    EXPECT_EQ(env().requestedLanguage(), 0);
+    env().setLanguage(7, 9);
+    EXPECT_EQ(LngUnit::getCurrentLangCode(), "DE");
+}
+
+TEST_F(LngUnitTest, SetLanguageNeedsALoadedFile)
+{
+    env().setLanguage(12, 7);
+    EXPECT_EQ(env().requestedLanguage(), 0);
+    EXPECT_EQ(env().secondLanguage(), langEnglish);
+    env().loadFromText(KeyGroup);
+    env().setLanguage(12, 7);
+    EXPECT_EQ(env().requestedLanguage(), 12);
+    EXPECT_EQ(env().secondLanguage(), 7);
+    EXPECT_EQ(env().effectiveLanguage(), 12);
+}
+
+TEST_F(LngUnitTest, RefinesEnglishByUserSubLanguage)
+{
+    struct Case
+    {
+        uint8_t primary, sub, id, expected;
+    };
+    const Case cases[] = {{9, 1, 9, 161}, {9, 4, 9, 161}, {9, 2, 9, 9}, {7, 1, 9, 9}, {9, 1, 7, 7}};
+    for (const Case& c : cases) {
+        LngUnit::setUserLanguage(c.primary, c.sub);
+        EXPECT_EQ(LngUnit::refineEnglishLangId(c.id), c.expected) << int(c.primary) << "/" << int(c.sub);
+    }
+}
+
+TEST_F(LngUnitTest, UnitTextListsTranslateByNumber)
+{
+    env().loadFromText(KeyGroup + "\r\n\r\n" + lng({"DE=Zeile eins#13#Zeile zwei", "EN=Line one#13#line two"}) +
+                       "\r\n\r\n" + lng({"DE=%1 Schlüssel", "EN=%1 keys"}));
+    env().setLanguage(langEnglish, langEnglish);
+    TMLStringList* list = LngUnit::newMLStringList(langGerman);
+    LngUnit::mlAddString(list, "TestUnit", 0);
+    LngUnit::mlAddString(list, "Schlüssel", 1);
+    LngUnit::mlAddString(list, "Zeile eins#13#Zeile zwei", 2);
+    LngUnit::mlAddString(list, "%1 Schlüssel", 3);
+    LngUnit::mlAddString(list, "Nicht übersetzt", 4);
+
+    EXPECT_EQ(LngUnit::mlStringById(list, 1), (TLngStrRec{"Key", 9}));
+    EXPECT_EQ(LngUnit::mlStringById(list, 2), (TLngStrRec{"Line one\rline two", langFinal}));
+    EXPECT_EQ(LngUnit::mlStringById(list, 4), (TLngStrRec{"Nicht übersetzt", 7}));
+    EXPECT_EQ(LngUnit::mlStringById(list, 9), TLngStrRec{});
+    EXPECT_EQ(LngUnit::mlStringByIdParam(list, 3, "12"), (TLngStrRec{"12 keys", langFinal}));
+    EXPECT_EQ(LngUnit::mlStringByIdParam(list, 1, "12"), (TLngStrRec{"Key", 9}));
+}
+
+TEST_F(LngUnitTest, PickGermanOrEnglish)
+{
+    env().loadFromText(lng({"EN=Door", "DE=Tür", "FR=Porte"}));
+    struct Case
+    {
+        uint8_t lang;
+        const char* expected;
+    };
+    for (const Case& c : {Case{7, "Tür"}, Case{9, "Door"}, Case{12, "Porte"}, Case{10, "Door"}}) {
+        env().setLanguage(c.lang, langEnglish);
+        EXPECT_EQ(LngUnit::pickGermanOrEnglish("Tür", "Door").text, QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(LngUnitTest, Marks)
+{
+    QString text = QStringLiteral(" .:Name :. ");
+    EXPECT_EQ(LngUnit::splitLeadingMarks(text), " .:");
+    EXPECT_EQ(LngUnit::splitTrailingMarks(text), " :. ");
+    EXPECT_EQ(text, "Name");
+    QString marksOnly = QStringLiteral("...");
+    EXPECT_EQ(LngUnit::splitLeadingMarks(marksOnly), "...");
+    EXPECT_EQ(LngUnit::splitTrailingMarks(marksOnly), "");
+}
+
+TEST(LngFileShipped, LoadsWithGermanAndEnglishInEveryGroup)
+{
+    const QString path = QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng";
+    const QByteArray bytes = morvek::test::readFile(path);
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    // Every line ends with CR LF, or the groups would run together.
+    for (qsizetype i = bytes.indexOf('\n'); i >= 0; i = bytes.indexOf('\n', i + 1))
+        ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare line feed at byte " << i;
+
+    TLngEnvironment env;
+    TLngFile* file = env.loadFile(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_GT(file->groupCount(), 1);
+    for (int g = 0; g < file->groupCount(); ++g) {
+        const TTranslationsGroup* group = file->group(g);
+        if (!group->firstNonRemark())
+            continue;
+        EXPECT_NE(group->phraseOf(langGerman), nullptr) << g;
+        EXPECT_NE(group->phraseOf(langEnglish), nullptr) << g;
+    }
+    EXPECT_EQ(LngUnit::TranslateTextTo(&env, "Language", 9, 7, 0).text, "Sprache");
+    EXPECT_EQ(LngUnit::TranslateTextTo(&env, "Schließen", 7, 9, 0).text, "Close");
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace morvek::test {
+
+// The one set-up of every test program; App is the Qt application class the tests need.
+template <typename App> int runAllTests(int argc, char** argv)
+{
+    // Set before any Qt object exists: test discovery runs this binary outside ctest's environment.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/morvek-test-runtime-XXXXXX"));
+    if (runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+    QStandardPaths::setTestModeEnabled(true);
+    App app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new QuietDialogsEnvironment);
+    return RUN_ALL_TESTS();
+}
+
+} // namespace morvek::test
