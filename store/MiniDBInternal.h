@@ -133,8 +133,7 @@ private:
     QByteArray m_holder;
 };
 
-// The general language texts by number, and translations from a source language, until the language
-// file is wired in.
+// The general language texts by number, and translations into the current language.
 QString generalText(int n);
 QString translateEnglish(const char* text);
 QString translateGerman(const char* text);

@@ -1,11 +1,11 @@
-#include "store/ItemLockUnit.h"
-#include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
 
+#include "foundation/LngUnit.h"
 #include "platform/Dialogs.h"
+#include "store/ItemLockUnit.h"
+#include "store/MiniDBInternal.h"
 
-// Every user-facing text of the store comes through here, so that the language file can take them over in
-// one place (section "MultiItemsDB", originals in German).
+// Every user-facing text of the store comes through here and is translated from its German original.
 namespace MiniDBUnit {
 
 namespace {
@@ -23,11 +23,25 @@ const char* const StoreTexts[] = {
 };
 } // namespace
 
+namespace {
+TMLStringList* storeTexts()
+{
+    static TMLStringList* list = [] {
+        TMLStringList* l = LngUnit::newMLStringList(langGerman);
+        for (int i = 0; i < static_cast<int>(std::size(StoreTexts)); ++i)
+            LngUnit::mlAddString(l, QString::fromUtf8(StoreTexts[i]), i + 1);
+        return l;
+    }();
+    return list;
+}
+} // namespace
+
 QString getStoreText(int n)
 {
     if (n < 1 || n > static_cast<int>(std::size(StoreTexts)))
         return {};
-    return QString::fromUtf8(StoreTexts[n - 1]);
+    const QString text = LngUnit::mlStringById(storeTexts(), n).text;
+    return text.isEmpty() ? QString::fromUtf8(StoreTexts[n - 1]) : text;
 }
 
 QString getStoreTextParam(int n, const QString& p)
@@ -68,22 +82,18 @@ void showExclusiveAccessRefused(const QByteArray& holder)
 
 namespace MiniDBInternal {
 
-QString generalText(int n)
-{
-    // Stand-ins until the language file provides the general texts by number.
-    switch (n) {
-    case 98:
-        return QStringLiteral("Die Daten sind schreibgeschützt.");
-    case 100:
-        return QStringLiteral("Demonstrationsdaten: Änderungen werden nicht gespeichert.");
-    case 110:
-        return MiniDBUnit::getStoreText(8);
-    default:
-        return {};
-    }
-}
+QString generalText(int n) { return LngUnit::lngTextById(n); }
 
-QString translateEnglish(const char* text) { return QString::fromUtf8(text); }
-QString translateGerman(const char* text) { return QString::fromUtf8(text); }
+namespace {
+QString translateFrom(const char* text, uint8_t langId)
+{
+    const QString source = QString::fromUtf8(text);
+    const QString t = LngEnv()->translateText(source, langId).text;
+    return t.isEmpty() ? source : t;
+}
+} // namespace
+
+QString translateEnglish(const char* text) { return translateFrom(text, langEnglish); }
+QString translateGerman(const char* text) { return translateFrom(text, langGerman); }
 
 } // namespace MiniDBInternal
