@@ -354,6 +354,16 @@ void TMiniDB::deleteValue(int64_t id, const QByteArray& key)
         m_idToActive[static_cast<size_t>(id)] = 1;
 }
 
+bool MiniDBUnit::isRawFieldKey(const QByteArray& key)
+{
+    const QByteArray k = key.toLower();
+    if (k == "i" || k == "c" || k == "v" || k == "co" || k == "utc" || k == "ui")
+        return true;
+    if (k.size() < 2 || k[0] != 'l')
+        return false;
+    return std::all_of(k.begin() + 1, k.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool TMiniDB::getRecordText(int64_t id, bool asFields, QByteArray& text)
 {
     text.clear();
@@ -361,7 +371,8 @@ bool TMiniDB::getRecordText(int64_t id, bool asFields, QByteArray& text)
         return false;
     for (const QByteArray& field : m_cache.lines()) {
         const qsizetype eq = field.indexOf('=');
-        if (asFields && eq >= 0)
+        // Raw fields would turn to noise if the shift were undone on them.
+        if (asFields && eq >= 0 && !MiniDBUnit::isRawFieldKey(field.left(eq)))
             text += field.left(eq + 1) + MiniDBUnit::decodeStoredValue(field.mid(eq + 1));
         else
             text += field;

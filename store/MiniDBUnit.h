@@ -335,6 +335,10 @@ void showStoreError(const QString& text);
 void showLockRefusal(const QByteArray& holder, bool saving);
 void showExclusiveAccessRefused(const QByteArray& holder);
 
+// Fields kept raw, never encoded or shifted: "i", "c", "v", the tombstone fields "co", "utc", "ui" and the
+// link lists "l" + class.
+bool isRawFieldKey(const QByteArray& key);
+
 // The stored form of a value and back (UTF-8 results for 8-bit readers).
 QByteArray encodeStoredValue(const QString& value);
 QString decodeStoredValueW(const QByteArray& stored);

@@ -711,3 +711,18 @@ TEST(MiniDBLineScanTest, ScannerAgreesWithTheCommaTextReader)
         }
     }
 }
+
+TEST_F(MiniDBTest, RecordTextDecodesStoredValuesAndShowsRawFieldsAsTheyStand)
+{
+    putFile(header(7) + fileOf({ExampleLine}));
+    const int64_t key = m_db->newRecord(4);
+    m_db->link(7, key, 3, 4);
+    QByteArray text;
+    ASSERT_TRUE(m_db->getRecordText(7, true, text));
+    EXPECT_TRUE(text.startsWith("i=7\r\nc=3\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\r\nn=T\xc3\xbcr 12\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\r\nl4=" + QByteArray::number(key))) << text.constData();
+    ASSERT_TRUE(m_db->getRecordText(7, false, text));
+    EXPECT_TRUE(text.contains("\r\nn=\x1eV)'719;a\"46\r\n")) << text.constData();
+    EXPECT_FALSE(m_db->getRecordText(999, true, text));
+}
