@@ -25,9 +25,16 @@ bool ScriptedDialogs::inputText(const InputRequest& request, QString& value)
     return in.accepted;
 }
 
+int ScriptedDialogs::showMessageWithCheck(const MessageRequest& request, bool& checked)
+{
+    checked = m_checks.isEmpty() ? false : m_checks.dequeue();
+    return showMessage(request);
+}
+
 void ScriptedDialogs::clear()
 {
     m_answers.clear();
+    m_checks.clear();
     m_inputs.clear();
     m_shown.clear();
     m_asked.clear();

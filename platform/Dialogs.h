@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QQueue>
 #include <QString>
+
+class QObject;
 
 namespace platform {
 
@@ -27,13 +30,26 @@ struct MessageRequest
     QString text;
     QList<int> buttons;     // DialogResult values; empty means a single OK
     int defaultResult = drOk; // what a windowless run answers
+    // Captions by result; a button without one keeps the toolkit's caption.
+    QMap<int, QString> buttonCaptions;
+    // Not empty: a check box under the text (its answer comes back through showMessageWithCheck).
+    QString checkBoxText;
+    // Buttons in the order given rather than the toolkit's, and no icon: the task-dialog look.
+    bool taskDialog = false;
+    // The window to centre on; none means the main window.
+    QObject* parent = nullptr;
 };
 
 struct InputRequest
 {
+    MessageKind kind = MessageKind::Plain;
     QString caption;
     QString prompt;
     bool password = false;
+    // Off: the value is shown read-only for copying, and only an OK button is offered.
+    bool editable = true;
+    QList<int> buttons;
+    QMap<int, QString> buttonCaptions;
 };
 
 // Everything the core libraries want to ask or tell the user. The program installs an implementation with
@@ -45,6 +61,12 @@ public:
     virtual int showMessage(const MessageRequest& request) = 0;
     // False when the user cancelled; value holds the preset on entry and the answer on return.
     virtual bool inputText(const InputRequest& request, QString& value) = 0;
+    // A message with a check box; checked receives the box's state when the dialog closes.
+    virtual int showMessageWithCheck(const MessageRequest& request, bool& checked)
+    {
+        checked = false;
+        return showMessage(request);
+    }
 };
 
 // Records what was shown and answers from a queue; an empty queue answers each request's default.
@@ -55,8 +77,11 @@ public:
     explicit ScriptedDialogs(bool echo = false) : m_echo(echo) {}
     int showMessage(const MessageRequest& request) override;
     bool inputText(const InputRequest& request, QString& value) override;
+    int showMessageWithCheck(const MessageRequest& request, bool& checked) override;
 
     void queueAnswer(int result) { m_answers.enqueue(result); }
+    // The check box's state for the next message that has one; unticked when none is queued.
+    void queueCheck(bool checked) { m_checks.enqueue(checked); }
     void queueInput(const QString& text, bool accepted = true) { m_inputs.enqueue({text, accepted}); }
     const QList<MessageRequest>& shown() const { return m_shown; }
     const QList<InputRequest>& asked() const { return m_asked; }
@@ -72,6 +97,7 @@ private:
     bool m_echo;
     QQueue<int> m_answers;
     QQueue<Input> m_inputs;
+    QQueue<bool> m_checks;
     QList<MessageRequest> m_shown;
     QList<InputRequest> m_asked;
 };
