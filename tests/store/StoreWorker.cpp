@@ -62,6 +62,8 @@ int main(int argc, char** argv)
         }
         if (db.modified())
             return 5;
+        // The caller goes on at once: the lock must be free by then.
+        access.release();
         say("done " + std::to_string(id));
         return 0;
     }
