@@ -6,7 +6,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,7 +51,10 @@ bool validToken(const QString& token)
     return pattern.match(token).hasMatch();
 }
 
-qint64 nowMs() { return platform::now().toMSecsSinceEpoch(); }
+qint64 nowMs()
+{
+    return platform::now().toMSecsSinceEpoch();
+}
 
 // Reads a private file of this user and removes it; false when it is not one.
 bool takeFile(const QString& path, QByteArray& contents)
@@ -130,7 +132,8 @@ QString write(const QByteArray& payload, int lifetimeMs)
     for (int attempt = 0; attempt < 4; ++attempt) {
         quint32 words[4];
         QRandomGenerator::system()->fillRange(words);
-        const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+        const QString token =
+            QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
         const QByteArray native = QFile::encodeName(dir + token + Extension);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cmath>
 
 namespace {
@@ -56,9 +55,15 @@ TLogFile::TLogFile(TLogFilesList* owner, const QString& fileName, const QByteArr
 {
 }
 
-TLogFile::~TLogFile() { flush(true); }
+TLogFile::~TLogFile()
+{
+    flush(true);
+}
 
-qint64 TLogFile::pendingBytes() const { return m_pending ? m_pending->used() : 0; }
+qint64 TLogFile::pendingBytes() const
+{
+    return m_pending ? m_pending->used() : 0;
+}
 
 void TLogFile::showLoadError() const
 {
@@ -203,7 +208,10 @@ bool TLogFile::rewrite(bool encipher)
 
 // ---------------------------------------------------------------- TLogFilesList
 
-TLogFilesList::~TLogFilesList() { clear(); }
+TLogFilesList::~TLogFilesList()
+{
+    clear();
+}
 
 TAccessProtection* TLogFilesList::protection() const
 {
@@ -462,9 +470,15 @@ AnsiString nowText()
     return AnsiString{text, CP_ACP};
 }
 
-QString nowFileStamp() { return platform::now().toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss")); }
+QString nowFileStamp()
+{
+    return platform::now().toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss"));
+}
 
-QByteArray utcStamp() { return MsgDlgUnit::floatToBase32(utcToDateTimeDouble(ParamsUnit::nowUtc())); }
+QByteArray utcStamp()
+{
+    return MsgDlgUnit::floatToBase32(utcToDateTimeDouble(ParamsUnit::nowUtc()));
+}
 
 double utcToDateTimeDouble(const QDateTime& utc)
 {

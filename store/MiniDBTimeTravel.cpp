@@ -1,17 +1,15 @@
 // The change table's side of the store: month snapshots, replaying tables and rebuilding past states.
 
-#include "store/MiniDBUnit.h"
-
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "platform/SystemInfo.h"
 #include "store/MiniDBInternal.h"
+#include "store/MiniDBUnit.h"
 #include "store/TimeBackUnit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cmath>
 #include <limits>
 

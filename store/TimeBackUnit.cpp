@@ -14,7 +14,10 @@ namespace {
 const QString TableExtension = QStringLiteral(".tbl");
 const QString SnapshotExtension = QStringLiteral(".vdb");
 
-QByteArray monthKey(const QDateTime& utc) { return utc.toString(QStringLiteral("yyyy-MM")).toLatin1(); }
+QByteArray monthKey(const QDateTime& utc)
+{
+    return utc.toString(QStringLiteral("yyyy-MM")).toLatin1();
+}
 
 TimeBackUnit::TProgramStarter& starter()
 {
@@ -23,7 +26,10 @@ TimeBackUnit::TProgramStarter& starter()
 }
 } // namespace
 
-void TTimebackLog::setup(const QString& folder) { configure(folder, QString(), TableExtension, true); }
+void TTimebackLog::setup(const QString& folder)
+{
+    configure(folder, QString(), TableExtension, true);
+}
 
 QString TTimebackLog::snapshotPathFor(const QDateTime& utc) const
 {
@@ -41,8 +47,8 @@ QString TTimebackLog::logRecordVersion(int64_t id, const QByteArray& line)
     QByteArray record = line;
     TimeBackUnit::blankPasswordFields(record);
     const QByteArray entry = MsgDlgUnit::floatToBase32(LogFilesUnit::utcToDateTimeDouble(now)) + ';' +
-                             QByteArray::number(id) + ';' +
-                             QByteArray::number(RunStateUnit::runState().LoggedUserId) + '\t' + record;
+                             QByteArray::number(id) + ';' + QByteArray::number(RunStateUnit::runState().LoggedUserId) +
+                             '\t' + record;
     hold();
     appendLine(month, AnsiString{entry, CP_ACP}, false);
     release();
@@ -135,6 +141,9 @@ int startTimeTravel(TMiniDB& db, double time, const QString& currentItems)
     return 0;
 }
 
-void setProgramStarter(TProgramStarter s) { starter() = std::move(s); }
+void setProgramStarter(TProgramStarter s)
+{
+    starter() = std::move(s);
+}
 
 } // namespace TimeBackUnit

@@ -46,14 +46,14 @@ TEST(HandoverToken, ExpiredOrForeignTokensGiveNothing)
 
     // Names that are not tokens never reach the file system.
     morvek::test::writeFile(ht::folder() + "../outside.tok", "0\nx");
-    for (const QString& bad : {QStringLiteral("../outside"), QStringLiteral(""), QStringLiteral("ABCDEF"),
-                               QString(32, QLatin1Char('g'))})
+    for (const QString& bad :
+         {QStringLiteral("../outside"), QStringLiteral(""), QStringLiteral("ABCDEF"), QString(32, QLatin1Char('g'))})
         EXPECT_FALSE(ht::take(bad, got)) << bad.toStdString();
 
     // A token file that others could read is not trusted.
     const QString open = ht::write("payload");
-    ASSERT_TRUE(QFile::setPermissions(ht::folder() + open + ".tok",
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(ht::folder() + open + ".tok", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     EXPECT_FALSE(ht::take(open, got));
 }
 

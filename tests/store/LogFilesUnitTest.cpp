@@ -55,7 +55,9 @@ TEST_F(LogFilesTest, EncipheredLinesRoundTripThroughTheFile)
     const QList<AnsiString> entries{
         {"plain entry", CP_UTF8},
         {"holds a reference &#65; and &#38; and a lone &", CP_UTF8},
-        {"Stra\xc3\x9f" "e with \xc3\xbc and \xce\xa9 outside the code page", CP_UTF8},
+        {"Stra\xc3\x9f"
+         "e with \xc3\xbc and \xce\xa9 outside the code page",
+         CP_UTF8},
         {"tab\tand record separator \x1e kept", CP_UTF8},
         LogFilesUnit::nowText(),
     };
@@ -94,8 +96,8 @@ TEST_F(LogFilesTest, DamagedLinesReadAsEmptyAndLeaveTheRestAlone)
 {
     QByteArray altered = enciphered("second entry");
     altered[altered.size() - 1] = altered.endsWith('0') ? '1' : '0';
-    const QList<QByteArray> lines{enciphered("first entry"), altered, "z=", "z=ABC", "z=GG00", "z=,1234",
-                                  enciphered("last entry"), "plain line"};
+    const QList<QByteArray> lines{enciphered("first entry"), altered,     "z=", "z=ABC", "z=GG00", "z=,1234",
+                                  enciphered("last entry"),  "plain line"};
     writeFile(logPath(), Mark + lines.join("\r\n") + "\r\n");
     const TQStringList* read = m_logs.getLines("2024");
     ASSERT_NE(read, nullptr);
@@ -316,7 +318,8 @@ TEST(LogFileStamps, TextsAndUtcStamp)
 {
     ScopedUi ui;
     ui.clock.setNow(QDateTime(QDate(2024, 5, 1), QTime(8, 9, 10)));
-    EXPECT_EQ(LogFilesUnit::nowText().bytes, QByteArray("2024-05-01\xA0" "08:09:10"));
+    EXPECT_EQ(LogFilesUnit::nowText().bytes, QByteArray("2024-05-01\xA0"
+                                                        "08:09:10"));
     EXPECT_EQ(LogFilesUnit::nowFileStamp(), QStringLiteral("2024-05-01_08:09:10"));
     const QDateTime utc = LogFilesUnit::dateTimeDoubleToUtc(MsgDlgUnit::base32ToFloat(LogFilesUnit::utcStamp()));
     EXPECT_EQ(utc, ui.clock.now().toUTC());
