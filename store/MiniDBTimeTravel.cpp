@@ -16,7 +16,6 @@
 using namespace MiniDBInternal;
 
 namespace {
-constexpr int ReplayBufferSize = 64512;
 // Lines read after the first one past the limit: two workstations may have written slightly out of order.
 constexpr int LinesPastLimit = 100;
 
@@ -65,10 +64,8 @@ bool TMiniDB::replayChangeTableFile(const QString& path, double limit, bool appl
     if (collector)
         collector->beginUpdate();
     int countdown = std::numeric_limits<int32_t>::max();
-    QByteArray raw;
-    raw.reserve(ReplayBufferSize);
     while (!file.atEnd()) {
-        raw = file.readLine();
+        QByteArray raw = file.readLine();
         while (raw.endsWith('\n') || raw.endsWith('\r'))
             raw.chop(1);
         // Read back exactly as the log writer encoded it; the marker line of a new file carries no time.
