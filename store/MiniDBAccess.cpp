@@ -4,7 +4,7 @@
 
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
-#include "store/TimebackLogUnit.h"
+#include "store/TimeBackUnit.h"
 
 bool TMiniDB::beginWriteAccess(bool waitPanel, int32_t& ticket)
 {

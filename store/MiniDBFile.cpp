@@ -8,7 +8,7 @@
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
-#include "store/TimebackLogUnit.h"
+#include "store/TimeBackUnit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -266,7 +266,7 @@ bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
 {
     const QString target = path.isEmpty() ? m_path : path;
     status(0, rFctCall, "DB.saveToVDB()", {}, target);
-    const bool inPlace = m_forcedSaveMethod == SaveInPlace || (m_forcedSaveMethod == SaveUnknown && usesAltSaveMethod());
+    const bool inPlace = usesAltSaveMethod();
     if (inPlace) {
         if (!SLUnit::saveToFile_asAnsi(&m_lines, target))
             return false;
@@ -353,11 +353,8 @@ void TMiniDB::writeCacheBack()
             const QString folder = QFileInfo(snapshot).path();
             if (!QDir().mkpath(folder))
                 MiniDBUnit::showStoreError(ErrorUnit::getResultText(rCannotCreateFolder) + QLatin1Char('\r') + folder);
-            else {
-                m_forcedSaveMethod = SaveInPlace;
-                saveToVDB(snapshot);
-                m_forcedSaveMethod = SaveUnknown;
-            }
+            else
+                writeSnapshot(snapshot);
         }
     }
     m_modified = true;

@@ -8,7 +8,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/RunStateUnit.h"
-#include "store/TimebackLogUnit.h"
+#include "store/TimeBackUnit.h"
 
 #include <cstring>
 #include <string_view>

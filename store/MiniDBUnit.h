@@ -217,6 +217,20 @@ public:
     TTimebackLog* changeLog() const { return m_changeLog.get(); }
     int64_t logExemption() const { return m_logExemption; }
     void setLogExemption(int64_t id) { m_logExemption = id; }
+
+    // ---------------------------------------------------------------- change table and past states
+    // Times are date-time doubles in UTC.
+    void writeMonthSnapshot();
+    // The table beside the store's file (its path with ".tbl"). collector receives one entry per version
+    // (TChangeLogEntry objects, freed with MiniDBUnit::freeListObjects).
+    bool replayChangeTable(double limit, bool apply, int64_t* lastUserId = nullptr, TQStringList* collector = nullptr);
+    bool replayChangeTableFile(const QString& path, double limit, bool apply, int64_t* lastUserId = nullptr,
+                               TQStringList* collector = nullptr);
+    // Rebuilds the state from a month's snapshot and the tables up to toMonth and writes it to
+    // reconstructedPath(), never over the data file; the store is then a read-only view (state 4).
+    bool reconstructFromTimeTravel(const QString& folder, int fromYear, int fromMonth, int toYear, int toMonth);
+    QString reconstructedPath() const;
+    void addChangeLogEntry(TQStringList& collector, double time, int64_t id, const QByteArray& line, int64_t userId);
     // Length of the id arrays (LastID + 1 while open).
     int64_t idCapacity() const { return static_cast<int64_t>(m_idToLine.size()); }
     int32_t lineOfId(int64_t id) const { return inArrays(id) ? m_idToLine[static_cast<size_t>(id)] : -1; }
@@ -239,6 +253,8 @@ private:
     void resetNewFileLines();
     void growArrays(int64_t newLength);
     void showSaveFailed() const;
+    // The lines without password fields, through a temporary file.
+    bool writeSnapshot(const QString& path);
     void writeCacheBack(); // flushCache steps 4 to 8 once the mark is cleared
     QByteArray decodedCacheValue(const QByteArray& key) const;
     void setCacheValueRaw(const QByteArray& key, const QByteArray& value);
@@ -278,7 +294,6 @@ private:
     bool m_autosave = true;
     // A file was read or written at this path since open: its disappearance is an error, not a new store.
     bool m_fileSeen = false;
-    int m_forcedSaveMethod = SaveUnknown;
 };
 
 // Holds write access for a scope: every exit gives the ticket back.
@@ -329,7 +344,20 @@ private:
     TMiniDB* m_db;
 };
 
+// One entry of the change log: which record, who, its class and when (UTC date-time double).
+class TChangeLogEntry : public TObject
+{
+public:
+    int64_t id = 0;
+    int64_t userId = 0;
+    uint8_t recordClass = 0;
+    double time = 0;
+};
+
 namespace MiniDBUnit {
+
+// Frees every entry's object and clears the list.
+void freeListObjects(TQStringList& list);
 
 // Texts of the store, German originals; n from 1 to 9.
 QString getStoreText(int n);

@@ -2,10 +2,12 @@
 //   store_worker FOLDER hold-wpf                 holds the write lock until a line arrives on stdin
 //   store_worker FOLDER save NAME                adds a key named NAME through the usual change sequence
 //   store_worker FOLDER lock-record ID IDENTITY  holds a record lock until a line arrives on stdin
+//   store_worker FOLDER log-append KEY TEXT      appends an enciphered line to the history family "Log*.vlg"
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 
 #include <cstdio>
@@ -76,6 +78,15 @@ int main(int argc, char** argv)
         say("ready");
         waitForLine();
         db.unlockRecord(id);
+        return 0;
+    }
+    if (command == "log-append" && argc >= 5) {
+        TLogFilesList logs;
+        logs.setProtection(db.accessProtection());
+        logs.configure(folder, QStringLiteral("Log"), QStringLiteral(".vlg"), false);
+        if (!logs.appendLine(QByteArray(argv[3]), AnsiString{QByteArray(argv[4]), CP_UTF8}, true))
+            return 7;
+        say("done");
         return 0;
     }
     return 2;

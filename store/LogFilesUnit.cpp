@@ -1,0 +1,496 @@
+#include "store/LogFilesUnit.h"
+
+#include "foundation/CacheUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/StringCodecUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/SystemInfo.h"
+#include "store/AccessProtectUnit.h"
+#include "store/CryUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 PendingGrowth = 100000;
+constexpr qint64 PendingLimit = 80000;
+const QByteArray NewFileMark("\x01\r\n", 3);
+
+// Holds a ticket of the write lock for a scope.
+class LockTicket
+{
+public:
+    explicit LockTicket(TAccessProtection* protection) : m_protection(protection)
+    {
+        m_granted = TAccessProtection::Start(m_protection, false, m_ticket);
+    }
+    ~LockTicket()
+    {
+        if (m_granted && m_protection)
+            m_protection->Stop(m_ticket);
+    }
+    LockTicket(const LockTicket&) = delete;
+    LockTicket& operator=(const LockTicket&) = delete;
+    bool granted() const { return m_granted; }
+
+private:
+    TAccessProtection* m_protection;
+    int32_t m_ticket = 0;
+    bool m_granted = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- TLogFile
+
+TLogFile::TLogFile(TLogFilesList* owner, const QString& fileName, const QByteArray& key, bool readOnly)
+    : m_fileName(fileName), m_key(key), m_owner(owner), m_readOnly(readOnly)
+{
+}
+
+TLogFile::~TLogFile()
+{
+    flush(true);
+}
+
+qint64 TLogFile::pendingBytes() const
+{
+    return m_pending ? m_pending->used() : 0;
+}
+
+void TLogFile::showLoadError() const
+{
+    QString text = LngUnit::lngTextById(221);
+    if (text.isEmpty())
+        text = QStringLiteral("Die Protokolldatei kann nicht gelesen werden.");
+    platform::MessageRequest r;
+    r.kind = platform::MessageKind::Error;
+    r.text = text + QLatin1Char('\r') + m_fileName;
+    platform::dialogs().showMessage(r);
+}
+
+bool TLogFile::isUpToDate() const
+{
+    if (m_fileName.isEmpty())
+        return true;
+    if (!m_lines)
+        return false;
+    FileCtrl2::TFileStamp current;
+    return FileCtrl2::checkFileStamp(m_fileName, m_stamp, current) == rFileTimeUnchanged;
+}
+
+bool TLogFile::load()
+{
+    if (m_fileName.isEmpty())
+        return false;
+    if (isUpToDate())
+        return true;
+    bool ok = true;
+    {
+        LockTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
+        if (!lock.granted())
+            return false;
+        // A file that had to be converted but was not must never get lines of the new format appended.
+        const bool converted = LogFilesUnit::convertOldLogFile(m_fileName);
+        m_lines = std::make_unique<TQStringList>(CP_ACP);
+        const TStandardResult r = SLUnit::loadFileToStringlist(m_fileName, m_lines.get(), true, true, CP_ACP);
+        if (r == rFileNotFound) {
+            m_stamp = FileCtrl2::TFileStamp();
+        } else if (r == rOk && converted) {
+            FileCtrl2::getFileStamp(m_fileName, m_stamp);
+        } else {
+            m_loadFailed = true;
+            m_readOnly = true;
+            ok = false;
+        }
+    }
+    LogFilesUnit::decodeLines(*m_lines);
+    if (!ok)
+        showLoadError();
+    return ok;
+}
+
+TQStringList* TLogFile::getLines()
+{
+    if (m_fileName.isEmpty()) {
+        if (!m_lines)
+            m_lines = std::make_unique<TQStringList>(CP_ACP);
+        return m_lines.get();
+    }
+    if (!isUpToDate()) {
+        flush(false);
+        load();
+    }
+    return m_lines.get();
+}
+
+bool TLogFile::appendLine(const AnsiString& line, bool encipher)
+{
+    if (line.isEmpty())
+        return true;
+    load();
+    if (!m_lines)
+        m_lines = std::make_unique<TQStringList>(CP_ACP);
+    m_lines->add(line.codePage == CP_ACP ? line.bytes : BasicsUnit::encodeText(BasicsUnit::toUnicode(line), CP_ACP));
+    if (m_loadFailed) {
+        showLoadError();
+        return false;
+    }
+    QByteArray encoded;
+    if (!LogFilesUnit::encodeLine(encoded, line, encipher))
+        return false;
+    if (!m_pending)
+        m_pending = std::make_unique<TGrowingString>(PendingGrowth, CP_NONE);
+    m_pending->addTwo(encoded, QByteArrayLiteral("\r\n"));
+    if (m_pending->used() > PendingLimit)
+        flush(false);
+    return true;
+}
+
+bool TLogFile::flush(bool quiet)
+{
+    if (!m_pending || m_pending->used() == 0)
+        return true;
+    if (m_readOnly || m_fileName.isEmpty())
+        return false;
+    if (m_loadFailed) {
+        if (!quiet)
+            showLoadError();
+        return false;
+    }
+    LockTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
+    if (!lock.granted())
+        return false;
+    const bool upToDate = isUpToDate();
+    const bool ok = LogFilesUnit::appendToFile(m_fileName, m_pending->bytes());
+    if (ok) {
+        m_pending.reset();
+        // An own write must not count as a change; after another workstation's write the old stamp stays, so
+        // the next access reads its lines too.
+        if (upToDate)
+            FileCtrl2::getFileStamp(m_fileName, m_stamp);
+    }
+    return ok;
+}
+
+bool TLogFile::rewrite(bool encipher)
+{
+    if (!m_lines || m_fileName.isEmpty())
+        return false;
+    m_pending.reset();
+    TGrowingString contents(1000000, CP_NONE);
+    for (const QByteArray& line : m_lines->lines()) {
+        QByteArray encoded;
+        if (!LogFilesUnit::encodeLine(encoded, AnsiString{line, CP_ACP}, encipher))
+            return false;
+        contents.addTwo(encoded, QByteArrayLiteral("\r\n"));
+    }
+    LockTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
+    if (!lock.granted())
+        return false;
+    // Lines another workstation appended since the load would be lost by writing the loaded ones back.
+    FileCtrl2::TFileStamp current;
+    const TStandardResult check = FileCtrl2::checkFileStamp(m_fileName, m_stamp, current);
+    if (check != rFileTimeUnchanged && !(check == rFileNotFound && m_stamp.size < 0))
+        return false;
+    if (FileCtrl2::writeFileAtomic(m_fileName, contents.bytes()) != rOk)
+        return false;
+    FileCtrl2::getFileStamp(m_fileName, m_stamp);
+    return true;
+}
+
+// ---------------------------------------------------------------- TLogFilesList
+
+TLogFilesList::~TLogFilesList()
+{
+    clear();
+}
+
+TAccessProtection* TLogFilesList::protection() const
+{
+    return m_protection ? m_protection : AccessProtectUnit::defaultProtection();
+}
+
+void TLogFilesList::configure(const QString& folder, const QString& prefix, const QString& extension,
+                              bool perYearFolders)
+{
+    QString f = platform::toNativePath(folder);
+    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    if (f == m_folder && prefix == m_prefix && extension == m_extension && perYearFolders == m_perYearFolders)
+        return;
+    clear();
+    m_folder = f;
+    m_prefix = prefix;
+    m_extension = extension;
+    m_perYearFolders = perYearFolders;
+}
+
+QString TLogFilesList::getFileName(const QByteArray& key) const
+{
+    if (m_folder.isEmpty() || key.isEmpty() || m_extension.isEmpty())
+        return {};
+    const QString k = QString::fromLatin1(key);
+    QString name = m_folder;
+    if (m_perYearFolders)
+        name += k.left(4) + QLatin1Char('/');
+    return name + m_prefix + k + m_extension;
+}
+
+TLogFile* TLogFilesList::findFile(const QByteArray& key, bool create)
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (at(i)->key() == key)
+            return at(i);
+    if (!create)
+        return nullptr;
+    const QString name = getFileName(key);
+    if (name.isEmpty())
+        return nullptr;
+    auto* file = new TLogFile(this, name, key, m_readOnly);
+    add(file);
+    return file;
+}
+
+bool TLogFilesList::appendLine(const QByteArray& key, const AnsiString& line, bool encipher)
+{
+    TLogFile* file = findFile(key, true);
+    if (!file || !file->appendLine(line, encipher))
+        return false;
+    return m_holdCount < 1 ? file->flush(false) : true;
+}
+
+TQStringList* TLogFilesList::getLines(const QByteArray& key)
+{
+    TLogFile* file = findFile(key, true);
+    return file ? file->getLines() : nullptr;
+}
+
+void TLogFilesList::flushAll(bool force, bool resetHold)
+{
+    if (m_readOnly)
+        return;
+    if (resetHold)
+        m_holdCount = 0;
+    if (m_holdCount < 1 || force)
+        for (int32_t i = 0; i < count(); ++i)
+            at(i)->flush(false);
+}
+
+void TLogFilesList::setWritable(bool writable)
+{
+    m_readOnly = !writable;
+    for (int32_t i = 0; i < count(); ++i)
+        at(i)->setReadOnly(m_readOnly);
+}
+
+TLogFilesList* TLogFilesList::hold()
+{
+    ++m_holdCount;
+    return this;
+}
+
+void TLogFilesList::release()
+{
+    m_holdCount = std::max(0, m_holdCount - 1);
+    flushAll(false, false);
+}
+
+// ---------------------------------------------------------------- LogFilesUnit
+
+namespace LogFilesUnit {
+
+TCustomerCry& logCipher()
+{
+    static TCustomerCry cipher;
+    const CryUnit::TSeeds seeds = CryUnit::logSeeds();
+    cipher.setSeeds(seeds.first, seeds.second);
+    return cipher;
+}
+
+bool encodeLine(QByteArray& out, const AnsiString& line, bool encipher)
+{
+    out.clear();
+    QByteArray payload;
+    WideSLUnit::encodeCharRefs(BasicsUnit::toUnicode(line), QByteArrayLiteral("&"), QByteArrayLiteral("\t\r\n\x1e"),
+                               payload, false);
+    if (!encipher) {
+        out = payload;
+        return true;
+    }
+    if (payload.isEmpty()) {
+        out = QByteArrayLiteral("z=");
+        return true;
+    }
+    QByteArray bytes = StringCodecUnit::appendChecksum(payload);
+    if (!logCipher().encipher(bytes))
+        return false;
+    out = "z=" + StringCodecUnit::textToHex(bytes);
+    return true;
+}
+
+void decodeLine(QByteArray& text)
+{
+    if (text.size() < 2 || !text.startsWith("z="))
+        return;
+    qsizetype end = text.indexOf(',', 2);
+    if (end < 0)
+        end = text.size();
+    if (end <= 2) {
+        text.clear();
+        return;
+    }
+    QByteArray bytes = StringCodecUnit::hexToText(text.mid(2, end - 2), end - 2);
+    if (bytes.isEmpty() || !logCipher().decipher(bytes) || !StringCodecUnit::checkAndStripChecksum(bytes)) {
+        text.clear();
+        return;
+    }
+    text = bytes;
+}
+
+namespace {
+// Reading steps 1 to 3; false when no reference was decoded (text is then the bytes as they are).
+bool decodeStored(QByteArray& bytes, QString& text)
+{
+    decodeLine(bytes);
+    bytes.replace("&#160;", "\xA0");
+    return WideSLUnit::decodeCharRefs(bytes, text);
+}
+} // namespace
+
+QString decodeLineText(const QByteArray& stored)
+{
+    QByteArray bytes = stored;
+    QString text;
+    if (!decodeStored(bytes, text))
+        text = BasicsUnit::decodeBytes(bytes, CP_ACP);
+    return text;
+}
+
+void decodeLines(TQStringList& lines)
+{
+    lines.beginUpdate();
+    for (int i = 0; i < lines.count(); ++i) {
+        QByteArray& bytes = lines[i];
+        QString text;
+        if (decodeStored(bytes, text))
+            bytes = BasicsUnit::encodeText(text, CP_ACP);
+    }
+    lines.endUpdate();
+}
+
+bool appendToFile(const QString& fileName, const QByteArray& data)
+{
+    if (fileName.isEmpty())
+        return false;
+    if (data.isEmpty())
+        return true;
+    QFile file(fileName);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(file.size()))
+            return false;
+    } else {
+        if (!QDir().mkpath(QFileInfo(fileName).path()) || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+        if (file.write(NewFileMark) != NewFileMark.size())
+            return false;
+    }
+    if (file.write(data) != data.size() || !file.flush())
+        return false;
+    file.close();
+    return file.error() == QFileDevice::NoError;
+}
+
+namespace {
+// Splits the old format: UTF-16 lines, possibly with 8-bit lines that older versions appended.
+QList<AnsiString> splitOldLines(const QByteArray& data)
+{
+    static const QByteArray WideEnd("\r\0\n\0", 4);
+    QList<AnsiString> lines;
+    qsizetype pos = 0;
+    const qsizetype n = data.size();
+    while (pos < n) {
+        const qsizetype wide = data.indexOf(WideEnd, pos);
+        const qsizetype narrow = data.indexOf("\r\n", pos);
+        if (wide < 0 || (narrow >= 0 && narrow <= wide)) {
+            const qsizetype end = narrow < 0 ? n : narrow;
+            lines.append(AnsiString{data.mid(pos, end - pos), CP_ACP});
+            pos = narrow < 0 ? n : narrow + 2;
+        } else {
+            const QByteArray raw = data.mid(pos, wide - pos);
+            const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2);
+            lines.append(AnsiString{text.toUtf8(), CP_UTF8});
+            pos = wide + 4;
+        }
+    }
+    return lines;
+}
+} // namespace
+
+bool convertOldLogFile(const QString& fileName)
+{
+    QByteArray head;
+    if (FileCtrl2::readFileBytes(fileName, head, 4) != rOk || head.size() < 2)
+        return true;
+    int markLength = 0;
+    if (FileCtrl2::detectBom(head, false, markLength) != FileCtrl2::bomUTF16LE)
+        return true;
+    QByteArray data;
+    if (FileCtrl2::readFileBytes(fileName, data) != rOk)
+        return false;
+    QByteArray contents;
+    for (const AnsiString& line : splitOldLines(data.mid(2))) {
+        QByteArray out = line.bytes;
+        if (out.size() > 1 && !out.startsWith("z=") && !encodeLine(out, line, true))
+            return false;
+        contents += out + "\r\n";
+    }
+    // The original stays as it is unless it could be kept under ".bak": an existing ".bak" is never replaced.
+    const QString backup = fileName + QStringLiteral(".bak");
+    if (!QFile::rename(fileName, backup))
+        return false;
+    if (FileCtrl2::writeFileAtomic(fileName, contents) != rOk) {
+        QFile::rename(backup, fileName);
+        return false;
+    }
+    return true;
+}
+
+AnsiString nowText()
+{
+    QByteArray text = platform::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    text.replace(' ', '\xA0');
+    return AnsiString{text, CP_ACP};
+}
+
+QString nowFileStamp()
+{
+    return platform::now().toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss"));
+}
+
+QByteArray utcStamp()
+{
+    return MsgDlgUnit::floatToBase32(utcToDateTimeDouble(ParamsUnit::nowUtc()));
+}
+
+double utcToDateTimeDouble(const QDateTime& utc)
+{
+    const QDateTime asUtc(utc.date(), utc.time(), Qt::UTC);
+    return static_cast<double>(asUtc.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+}
+
+QDateTime dateTimeDoubleToUtc(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(std::llround((value - 25569.0) * 86400000.0), Qt::UTC);
+}
+
+} // namespace LogFilesUnit

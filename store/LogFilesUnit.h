@@ -1,0 +1,121 @@
+#pragma once
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/ListUnit.h"
+#include "foundation/SLUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class TAccessProtection;
+class TCustomerCry;
+class TGrowingString;
+class TLogFilesList;
+
+// One append-only log file of a family: its decoded lines in memory and the encoded lines not yet written.
+class TLogFile : public TObject
+{
+public:
+    TLogFile(TLogFilesList* owner, const QString& fileName, const QByteArray& key, bool readOnly);
+    ~TLogFile() override;
+
+    // Empty lines are ignored (true). False when the file could not be loaded; nothing is written then.
+    bool appendLine(const AnsiString& line, bool encipher);
+    // Writes the pending lines to the end of the file under the write lock; on failure they stay pending.
+    bool flush(bool quiet);
+    // The decoded lines in file order (in the system ANSI code page); reloaded when another workstation
+    // changed the file. nullptr only before a first load of a file without name.
+    TQStringList* getLines();
+    bool load();
+    bool isUpToDate() const;
+    // Replaces the whole file by the loaded lines, through a temporary file and a rename under the write lock.
+    bool rewrite(bool encipher);
+
+    const QString& fileName() const { return m_fileName; }
+    const QByteArray& key() const { return m_key; }
+    TLogFilesList* owner() const { return m_owner; }
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool on) { m_readOnly = on; }
+    bool loadFailed() const { return m_loadFailed; }
+    const FileCtrl2::TFileStamp& stamp() const { return m_stamp; }
+    qint64 pendingBytes() const;
+
+private:
+    void showLoadError() const;
+
+    QString m_fileName;
+    QByteArray m_key;
+    TLogFilesList* m_owner;
+    std::unique_ptr<TQStringList> m_lines;
+    bool m_readOnly;
+    bool m_loadFailed = false;
+    FileCtrl2::TFileStamp m_stamp;
+    std::unique_ptr<TGrowingString> m_pending;
+};
+
+// A family of log files in one folder, one file per key (the history: one per year).
+class TLogFilesList : public TTypedList<TLogFile>
+{
+public:
+    TLogFilesList() = default;
+    ~TLogFilesList() override;
+
+    void configure(const QString& folder, const QString& prefix, const QString& extension, bool perYearFolders);
+    QString getFileName(const QByteArray& key) const;
+    TLogFile* findFile(const QByteArray& key, bool create);
+    bool appendLine(const QByteArray& key, const AnsiString& line, bool encipher);
+    TQStringList* getLines(const QByteArray& key);
+    void flushAll(bool force, bool resetHold);
+    void setWritable(bool writable);
+    TLogFilesList* hold();
+    void release();
+
+    const QString& folder() const { return m_folder; }
+    int holdCount() const { return m_holdCount; }
+    bool readOnly() const { return m_readOnly; }
+    // The write lock the files are written and read under; nullptr stands for the program's default one.
+    void setProtection(TAccessProtection* protection) { m_protection = protection; }
+    TAccessProtection* protection() const;
+
+private:
+    QString m_folder;
+    QString m_prefix;
+    QString m_extension;
+    bool m_perYearFolders = false;
+    int32_t m_holdCount = 0;
+    bool m_readOnly = false;
+    TAccessProtection* m_protection = nullptr;
+};
+
+namespace LogFilesUnit {
+
+// The one cipher of every enciphered log line, keyed from the log seeds.
+TCustomerCry& logCipher();
+
+// The line as stored in the file: character references for everything outside printable ASCII and for "&"
+// (so a reference inside an entry reads back unchanged), enciphered as "z=" + hexadecimal when asked.
+// False when the cipher has no key; out is then empty.
+bool encodeLine(QByteArray& out, const AnsiString& line, bool encipher);
+// A "z=" line deciphered and checked; a damaged one becomes empty. Other lines stay as they are.
+void decodeLine(QByteArray& text);
+// The whole reading of one stored line, as text.
+QString decodeLineText(const QByteArray& stored);
+// Every line read back into the system ANSI code page.
+void decodeLines(TQStringList& lines);
+bool appendToFile(const QString& fileName, const QByteArray& data);
+// Turns a UTF-16 log of the old format into the current one, the original kept as ".bak". False when the
+// file needs converting but was not converted (the original is then left as it was).
+bool convertOldLogFile(const QString& fileName);
+
+AnsiString nowText();
+QString nowFileStamp();
+QByteArray utcStamp();
+
+// A date-time as the run-time library counts it (days since 1899-12-30), read in UTC, and back.
+double utcToDateTimeDouble(const QDateTime& utc);
+QDateTime dateTimeDoubleToUtc(double value);
+
+} // namespace LogFilesUnit

@@ -1,0 +1,149 @@
+#include "store/TimeBackUnit.h"
+
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "foundation/StringCodecUnit.h"
+#include "platform/HandoverToken.h"
+#include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString TableExtension = QStringLiteral(".tbl");
+const QString SnapshotExtension = QStringLiteral(".vdb");
+
+QByteArray monthKey(const QDateTime& utc)
+{
+    return utc.toString(QStringLiteral("yyyy-MM")).toLatin1();
+}
+
+TimeBackUnit::TProgramStarter& starter()
+{
+    static TimeBackUnit::TProgramStarter s;
+    return s;
+}
+} // namespace
+
+void TTimebackLog::setup(const QString& folder)
+{
+    configure(folder, QString(), TableExtension, true);
+}
+
+QString TTimebackLog::snapshotPathFor(const QDateTime& utc) const
+{
+    QString path = getFileName(monthKey(utc));
+    if (path.isEmpty())
+        return {};
+    path.chop(TableExtension.size());
+    return path + SnapshotExtension;
+}
+
+QString TTimebackLog::logRecordVersion(int64_t id, const QByteArray& line)
+{
+    const QDateTime now = ParamsUnit::nowUtc();
+    const QByteArray month = monthKey(now);
+    QByteArray record = line;
+    TimeBackUnit::blankPasswordFields(record);
+    const QByteArray entry = MsgDlgUnit::floatToBase32(LogFilesUnit::utcToDateTimeDouble(now)) + ';' +
+                             QByteArray::number(id) + ';' + QByteArray::number(RunStateUnit::runState().LoggedUserId) +
+                             '\t' + record;
+    hold();
+    appendLine(month, AnsiString{entry, CP_ACP}, false);
+    release();
+    if (month == m_snapshotMonth)
+        return {};
+    const QString path = snapshotPathFor(now);
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo::exists(path)) {
+        m_snapshotMonth = month;
+        return {};
+    }
+    return path;
+}
+
+namespace TimeBackUnit {
+
+bool blankPasswordFields(QByteArray& line)
+{
+    if (!line.toLower().contains("pw"))
+        return false;
+    TQStringList fields;
+    fields.setCommaText(line);
+    bool changed = false;
+    for (const QByteArray& key : {QByteArrayLiteral("pw"), QByteArrayLiteral("pw2")})
+        if (!fields.getValue(key).isEmpty())
+            changed = fields.setValueX(key, QByteArray()) || changed;
+    if (changed)
+        line = fields.commaText();
+    return changed;
+}
+
+bool attachChangeLog(TMiniDB& db, const QString& timeTravelFolder)
+{
+    const TRunState& rs = RunStateUnit::runState();
+    if (rs.ChangesBlocked || rs.SandboxMode || rs.TimeTravelMode || timeTravelFolder.isEmpty())
+        return false;
+    auto log = std::make_unique<TTimebackLog>();
+    log->setup(timeTravelFolder);
+    log->setProtection(db.accessProtection());
+    db.setChangeLog(std::move(log));
+    db.writeMonthSnapshot();
+    return true;
+}
+
+int findMonthSnapshot(const TMiniDB& db, double time, QString& path)
+{
+    path.clear();
+    if (!db.changeLog())
+        return 1;
+    const QString candidate = db.changeLog()->snapshotPathFor(LogFilesUnit::dateTimeDoubleToUtc(time));
+    if (candidate.isEmpty() || !QFileInfo::exists(candidate))
+        return 2;
+    path = candidate;
+    return 0;
+}
+
+QStringList timeTravelArguments(const TMiniDB&, double time, const QString& snapshot, const QString& currentItems,
+                                const QString& loginToken)
+{
+    QStringList args{QStringLiteral("window=small"),
+                     QStringLiteral("timetravel=") + QString::fromLatin1(MsgDlgUnit::floatToBase32(time)),
+                     QStringLiteral("datafile=") + snapshot, QStringLiteral("datapath=") + PgmSet().dataFolder};
+    if (!currentItems.isEmpty())
+        args << QStringLiteral("currentItems=") + currentItems;
+    if (!loginToken.isEmpty())
+        args << QStringLiteral("loginToken=") + loginToken;
+    return args;
+}
+
+int startTimeTravel(TMiniDB& db, double time, const QString& currentItems)
+{
+    QString snapshot;
+    const int found = findMonthSnapshot(db, time, snapshot);
+    if (found != 0)
+        return found;
+    const int64_t user = RunStateUnit::runState().LoggedUserId;
+    QByteArray line;
+    QByteArray protectedLine;
+    if (db.getRecordLine(user, line)) {
+        blankPasswordFields(line);
+        protectedLine = StringCodecUnit::encodeProtectedField(static_cast<uint32_t>(user), line, true);
+    }
+    const QString token = platform::HandoverToken::write(QByteArray::number(user) + ";;" + protectedLine);
+    const QStringList args = timeTravelArguments(db, time, snapshot, currentItems, token);
+    if (starter())
+        starter()(args);
+    else
+        PgmSetUnit::restartProgram(args, true);
+    return 0;
+}
+
+void setProgramStarter(TProgramStarter s)
+{
+    starter() = std::move(s);
+}
+
+} // namespace TimeBackUnit

@@ -1,0 +1,328 @@
+#include "store/LogFilesUnit.h"
+
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/StringCodecUnit.h"
+#include "platform/ExclusiveFile.h"
+#include "store/CryUnit.h"
+#include "tests/store/StoreTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace morvek::test;
+
+namespace {
+
+const QByteArray Mark("\x01\r\n", 3);
+
+class LogFilesTest : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        configure(m_logs);
+    }
+    // A family as another window (or a later run) of this workstation would have it.
+    void configure(TLogFilesList& logs)
+    {
+        logs.setProtection(m_db->accessProtection());
+        logs.configure(folder(), QStringLiteral("Log"), QStringLiteral(".vlg"), false);
+    }
+    QString logPath(const char* year = "2024") const { return folder() + QStringLiteral("/Log") + year + ".vlg"; }
+    QList<QByteArray> fileLines(const QString& path) const
+    {
+        QList<QByteArray> lines = readFile(path).split('\n');
+        for (QByteArray& l : lines)
+            l.chop(l.endsWith('\r') ? 1 : 0);
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    static QByteArray enciphered(const QByteArray& payload)
+    {
+        QByteArray out;
+        EXPECT_TRUE(LogFilesUnit::encodeLine(out, AnsiString{payload, CP_ACP}, true));
+        return out;
+    }
+
+    TLogFilesList m_logs;
+};
+
+TEST_F(LogFilesTest, EncipheredLinesRoundTripThroughTheFile)
+{
+    const QList<AnsiString> entries{
+        {"plain entry", CP_UTF8},
+        {"holds a reference &#65; and &#38; and a lone &", CP_UTF8},
+        {"Stra\xc3\x9f"
+         "e with \xc3\xbc and \xce\xa9 outside the code page",
+         CP_UTF8},
+        {"tab\tand record separator \x1e kept", CP_UTF8},
+        LogFilesUnit::nowText(),
+    };
+    for (const AnsiString& e : entries)
+        ASSERT_TRUE(m_logs.appendLine("2024", e, true));
+
+    const QByteArray bytes = readFile(logPath());
+    ASSERT_TRUE(bytes.startsWith(Mark)) << "a new file starts with the 0x01 line";
+    const QList<QByteArray> stored = fileLines(logPath());
+    ASSERT_EQ(stored.size(), entries.size() + 1);
+    for (int i = 0; i < entries.size(); ++i) {
+        const QByteArray& line = stored.at(i + 1);
+        ASSERT_TRUE(line.startsWith("z=")) << line.constData();
+        // Plain ASCII, two hexadecimal digits per byte of payload plus checksum.
+        QByteArray payload = line;
+        LogFilesUnit::decodeLine(payload);
+        EXPECT_EQ(line.size(), 2 + 2 * (payload.size() + 2));
+        EXPECT_EQ(LogFilesUnit::decodeLineText(line), BasicsUnit::toUnicode(entries.at(i))) << i;
+    }
+    EXPECT_TRUE(LogFilesUnit::decodeLineText(stored.at(3)).contains(QChar(0x03A9)))
+        << "characters outside the code page stay in the file as references";
+
+    // Another family object reads the file afresh: the lines come back in the ANSI code page.
+    TLogFilesList again;
+    configure(again);
+    const TQStringList* lines = again.getLines("2024");
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->count(), entries.size() + 1);
+    EXPECT_EQ(lines->at(0), QByteArray("\x01"));
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(lines->at(i + 1), BasicsUnit::encodeText(BasicsUnit::toUnicode(entries.at(i)), CP_ACP)) << i;
+    EXPECT_EQ(lines->at(5).at(10), '\xA0') << "the date's separator is the no-break space";
+}
+
+TEST_F(LogFilesTest, DamagedLinesReadAsEmptyAndLeaveTheRestAlone)
+{
+    QByteArray altered = enciphered("second entry");
+    altered[altered.size() - 1] = altered.endsWith('0') ? '1' : '0';
+    const QList<QByteArray> lines{enciphered("first entry"), altered,     "z=", "z=ABC", "z=GG00", "z=,1234",
+                                  enciphered("last entry"),  "plain line"};
+    writeFile(logPath(), Mark + lines.join("\r\n") + "\r\n");
+    const TQStringList* read = m_logs.getLines("2024");
+    ASSERT_NE(read, nullptr);
+    const QList<QByteArray> expected{"\x01", "first entry", "", "", "", "", "", "last entry", "plain line"};
+    EXPECT_EQ(read->lines(), expected);
+    QByteArray empty;
+    ASSERT_TRUE(LogFilesUnit::encodeLine(empty, AnsiString{}, true));
+    EXPECT_EQ(empty, QByteArray("z="));
+}
+
+TEST_F(LogFilesTest, HeldAppendsAreWrittenInOneBatch)
+{
+    const AnsiString line{QByteArray(1000, 'x'), CP_ACP};
+    m_logs.hold();
+    for (int i = 0; i < 39; ++i)
+        ASSERT_TRUE(m_logs.appendLine("2024", line, true));
+    TLogFile* file = m_logs.findFile("2024", false);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->pendingBytes(), 39 * 2008);
+    EXPECT_FALSE(QFileInfo::exists(logPath()));
+    ASSERT_TRUE(m_logs.appendLine("2024", line, true));
+    EXPECT_EQ(file->pendingBytes(), 0) << "the 40th line passes 80,000 bytes";
+    EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 40 * 2008);
+    m_logs.hold();
+    for (int i = 0; i < 5; ++i)
+        m_logs.appendLine("2024", line, true);
+    m_logs.release();
+    EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 40 * 2008) << "an inner release keeps holding";
+    m_logs.release();
+    EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 45 * 2008);
+    EXPECT_EQ(m_logs.holdCount(), 0);
+
+    // Without a hold each line is written at once; an empty one is ignored.
+    EXPECT_TRUE(m_logs.appendLine("2024", AnsiString{"single", CP_ACP}, false));
+    EXPECT_TRUE(m_logs.appendLine("2024", AnsiString{}, false));
+    EXPECT_TRUE(readFile(logPath()).endsWith("\r\nsingle\r\n"));
+}
+
+TEST_F(LogFilesTest, AnotherWorkstationsAppendsAreSeen)
+{
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"mine", CP_ACP}, true));
+    ASSERT_EQ(m_logs.getLines("2024")->count(), 2);
+    TLogFile* file = m_logs.findFile("2024", false);
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"mine again", CP_ACP}, true));
+    EXPECT_TRUE(file->isUpToDate()) << "an own append is no change";
+
+    StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("log-append"), QStringLiteral("2024"),
+                                     QStringLiteral("from the other workstation")}),
+              QByteArray("done"));
+    EXPECT_FALSE(file->isUpToDate());
+    const QList<QByteArray> expected{"\x01", "mine", "mine again", "from the other workstation"};
+    EXPECT_EQ(m_logs.getLines("2024")->lines(), expected);
+}
+
+TEST_F(LogFilesTest, ReadOnlyFamilyKeepsLinesInMemory)
+{
+    m_logs.setWritable(false);
+    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"not written", CP_ACP}, true));
+    m_logs.flushAll(true, true);
+    EXPECT_FALSE(QFileInfo::exists(logPath()));
+    EXPECT_GT(m_logs.findFile("2024", false)->pendingBytes(), 0);
+    m_logs.hold();
+    EXPECT_TRUE(m_logs.appendLine("2024", AnsiString{"held", CP_ACP}, true)) << "a held append only collects";
+}
+
+TEST_F(LogFilesTest, FailedWritesKeepTheirLinesForTheNextWrite)
+{
+    // A folder that cannot be made: a file stands where it would be.
+    writeFile(folder() + QStringLiteral("/blocked"), "file");
+    TLogFilesList blocked;
+    blocked.setProtection(m_db->accessProtection());
+    blocked.configure(folder() + QStringLiteral("/blocked/logs"), QStringLiteral("Log"), QStringLiteral(".vlg"), false);
+    EXPECT_FALSE(blocked.appendLine("2024", AnsiString{"one", CP_ACP}, true));
+    EXPECT_GT(blocked.findFile("2024", false)->pendingBytes(), 0);
+    QFile::remove(folder() + QStringLiteral("/blocked"));
+    blocked.flushAll(false, false);
+    EXPECT_EQ(blocked.findFile("2024", false)->pendingBytes(), 0);
+
+    // The write lock held by another workstation: the line waits in memory.
+    StoreWorker holder;
+    ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
+    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"waits", CP_ACP}, true));
+    EXPECT_FALSE(QFileInfo::exists(logPath()));
+    ASSERT_EQ(holder.finish(), 0);
+    m_logs.release();
+    EXPECT_EQ(m_logs.getLines("2024")->lines().last(), QByteArray("waits"));
+    EXPECT_EQ(fileLines(logPath()).size(), 2);
+}
+
+TEST_F(LogFilesTest, UnreadableFileIsNeverWritten)
+{
+    // Another process keeps the file to itself, so it cannot be read.
+    writeFile(logPath(), Mark + "entry\r\n");
+    platform::ExclusiveFile holder;
+    ASSERT_EQ(holder.open(logPath(), false), platform::ExclusiveFile::OpenResult::Ok);
+    m_ui->dialogs.clear();
+    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"lost?", CP_ACP}, true));
+    TLogFile* file = m_logs.findFile("2024", false);
+    EXPECT_TRUE(file->loadFailed());
+    EXPECT_TRUE(file->readOnly());
+    ASSERT_FALSE(m_ui->dialogs.shown().isEmpty());
+    EXPECT_TRUE(m_ui->dialogs.lastText().endsWith(logPath()));
+    EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Error);
+    holder.close();
+    m_logs.flushAll(false, false);
+    EXPECT_EQ(readFile(logPath()), Mark + "entry\r\n") << "nothing is written while the file object lives";
+}
+
+QByteArray utf16File(const QList<QByteArray>& wideLines, const QByteArray& narrowTail)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QByteArray& l : wideLines) {
+        const QString text = QString::fromUtf8(l) + QStringLiteral("\r\n");
+        bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+    return bytes + narrowTail;
+}
+
+TEST_F(LogFilesTest, OldUtf16FileIsConvertedAndKept)
+{
+    const QByteArray kept = enciphered("already enciphered");
+    const QByteArray old = utf16File({"first old entry", "second \xce\xa9 entry"}, kept + "\r\nx\r\n");
+    writeFile(logPath(), old);
+    const TQStringList* lines = m_logs.getLines("2024");
+    ASSERT_NE(lines, nullptr);
+    const QList<QByteArray> expected{"first old entry",
+                                     BasicsUnit::encodeText(QStringLiteral("second \u03A9 entry"), CP_ACP),
+                                     "already enciphered", "x"};
+    EXPECT_EQ(lines->lines(), expected);
+    EXPECT_EQ(readFile(logPath() + ".bak"), old);
+    const QList<QByteArray> stored = fileLines(logPath());
+    ASSERT_EQ(stored.size(), 4);
+    EXPECT_TRUE(stored.at(0).startsWith("z="));
+    EXPECT_EQ(LogFilesUnit::decodeLineText(stored.at(1)), QStringLiteral("second \u03A9 entry"));
+    EXPECT_EQ(stored.at(2), kept) << "enciphered lines are copied unchanged";
+    EXPECT_EQ(stored.at(3), QByteArray("x"));
+    EXPECT_TRUE(m_logs.appendLine("2024", AnsiString{"new", CP_ACP}, true));
+}
+
+TEST_F(LogFilesTest, ConversionKeepsTheOriginalWhenNoBackupCanBeMade)
+{
+    const QByteArray old = utf16File({"only copy of this entry"}, {});
+    writeFile(logPath(), old);
+    writeFile(logPath() + ".bak", "an older backup");
+    EXPECT_FALSE(LogFilesUnit::convertOldLogFile(logPath()));
+    EXPECT_EQ(readFile(logPath()), old);
+    EXPECT_EQ(readFile(logPath() + ".bak"), QByteArray("an older backup"));
+
+    // Loading shows the entries, but nothing of the new format is appended to the old file.
+    EXPECT_EQ(m_logs.getLines("2024")->lines(), QList<QByteArray>{"only copy of this entry"});
+    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"new", CP_ACP}, true));
+    EXPECT_EQ(readFile(logPath()), old);
+}
+
+TEST_F(LogFilesTest, RewriteReplacesTheFileOnlyWhenNothingElseChangedIt)
+{
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"entry", CP_ACP}, false));
+    TLogFile* file = m_logs.findFile("2024", false);
+    ASSERT_EQ(file->getLines()->count(), 2);
+    ASSERT_TRUE(file->rewrite(true));
+    const QList<QByteArray> stored = fileLines(logPath());
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_TRUE(stored.at(0).startsWith("z=")) << "the first line is enciphered like any other";
+    EXPECT_TRUE(file->isUpToDate());
+    TLogFilesList again;
+    configure(again);
+    EXPECT_EQ(again.getLines("2024")->lines(), (QList<QByteArray>{"\x01", "entry"}));
+    const QStringList leftovers = QDir(folder()).entryList({QStringLiteral("*.tmp"), QStringLiteral("*~*")});
+    EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(',').toStdString();
+
+    // Refused under another workstation's lock, and after another workstation appended.
+    const QByteArray before = readFile(logPath());
+    {
+        StoreWorker holder;
+        ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
+        EXPECT_FALSE(file->rewrite(false));
+        EXPECT_EQ(readFile(logPath()), before);
+        ASSERT_EQ(holder.finish(), 0);
+    }
+    StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("log-append"), QStringLiteral("2024"), QStringLiteral("theirs")}),
+              QByteArray("done"));
+    EXPECT_FALSE(file->rewrite(false));
+    EXPECT_EQ(file->getLines()->lines().last(), QByteArray("theirs"));
+}
+
+TEST(LogFileNames, FollowFolderPrefixKeyAndExtension)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* prefix;
+        const char* extension;
+        bool perYear;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data", "Log", ".vlg", false, "2024", "/data/Log2024.vlg"},
+        {"/data/", "Log-Client ", ".vlg", false, "2024", "/data/Log-Client 2024.vlg"},
+        {"\\data\\TimeTravel\\", "", ".tbl", true, "2024-05", "/data/TimeTravel/2024/2024-05.tbl"},
+        {"/data/TimeTravel", "", ".tbl", true, "24", "/data/TimeTravel/24/24.tbl"},
+        {"", "Log", ".vlg", false, "2024", ""},
+        {"/data", "Log", "", false, "2024", ""},
+        {"/data", "Log", ".vlg", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        TLogFilesList logs;
+        logs.configure(QString::fromUtf8(c.folder), QString::fromUtf8(c.prefix), QString::fromUtf8(c.extension),
+                       c.perYear);
+        EXPECT_EQ(logs.getFileName(c.key), QString::fromUtf8(c.expected)) << c.folder << " " << c.key;
+        EXPECT_EQ(logs.findFile(c.key, true) != nullptr, *c.expected != 0);
+    }
+}
+
+TEST(LogFileStamps, TextsAndUtcStamp)
+{
+    ScopedUi ui;
+    ui.clock.setNow(QDateTime(QDate(2024, 5, 1), QTime(8, 9, 10)));
+    EXPECT_EQ(LogFilesUnit::nowText().bytes, QByteArray("2024-05-01\xA0"
+                                                        "08:09:10"));
+    EXPECT_EQ(LogFilesUnit::nowFileStamp(), QStringLiteral("2024-05-01_08:09:10"));
+    const QDateTime utc = LogFilesUnit::dateTimeDoubleToUtc(MsgDlgUnit::base32ToFloat(LogFilesUnit::utcStamp()));
+    EXPECT_EQ(utc, ui.clock.now().toUTC());
+}
+
+} // namespace
