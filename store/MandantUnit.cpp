@@ -80,7 +80,8 @@ QString keyOf(const TMandantInfoRec& client)
 // Spreadsheet registers are told by the first three letters of their extension.
 bool hasExtensionStarting(const QString& name, const QStringList& prefixes)
 {
-    const QString fileName = name.mid(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const QString fileName =
+        name.mid(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;

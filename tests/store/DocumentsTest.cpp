@@ -69,7 +69,8 @@ TEST_F(DocumentsTest, DocumentsFolderAndYearFolders)
     EXPECT_EQ(UnitMorvek100::getDocumentsSubfolder(QString(), true), QString());
 
     UnitMorvek100::DocPathSetting = dir.path() + QStringLiteral("/Docs");
-    EXPECT_EQ(UnitMorvek100::getDocumentsSubfolder(QStringLiteral("2023"), false), dir.path() + QStringLiteral("/Docs/2023/"));
+    EXPECT_EQ(UnitMorvek100::getDocumentsSubfolder(QStringLiteral("2023"), false),
+              dir.path() + QStringLiteral("/Docs/2023/"));
     UnitMorvek100::DocPathSetting.clear();
     PgmSet().dataFolder.clear();
     EXPECT_EQ(UnitMorvek100::getDocumentsFolder(), QString());
@@ -90,7 +91,8 @@ TEST_F(DocumentsTest, NewDocumentFileNames)
         bool docx;
         QString expected;
     } cases[] = {
-        {QStringLiteral("Quittung"), QStringLiteral("Meier"), false, QStringLiteral("2025-03-14 09.05 #Quittung Meier ")},
+        {QStringLiteral("Quittung"), QStringLiteral("Meier"), false,
+         QStringLiteral("2025-03-14 09.05 #Quittung Meier ")},
         {QString(), QStringLiteral("Meier"), true, QStringLiteral("2025-03-14 09.05 Meier ")},
         {QStringLiteral("Quittung"), QString(), false, QStringLiteral("2025-03-14 09.05 #Quittung ")},
         {QStringLiteral("a/b:c\td") + QString(56, QLatin1Char('x')), QStringLiteral("M|x"), false,
@@ -135,7 +137,8 @@ TEST_F(DocumentsTest, FindingADocumentByItsGuid)
     // Only a braced GUID becomes part of the search, and only plain sub-folders are searched.
     for (const QString& bad : {QString(), QStringLiteral("*"), QStringLiteral("pdf"), Guid.mid(1, 36),
                                QStringLiteral("*") + Guid, Guid + QStringLiteral("/../x")})
-        EXPECT_EQ(UnitMorvek100::findDocumentFile(bad, QStringLiteral("2024"), {}, false), QString()) << bad.toStdString();
+        EXPECT_EQ(UnitMorvek100::findDocumentFile(bad, QStringLiteral("2024"), {}, false), QString())
+            << bad.toStdString();
     EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QStringLiteral("2024/.."), QStringLiteral(".."), false), QString());
     EXPECT_TRUE(ui.dialogs.asked().isEmpty());
 
@@ -194,8 +197,8 @@ TEST_F(DocumentsTest, RefusedWriteAccessOrRecordLockGivesNoNumber)
     }
     {
         StoreWorker worker;
-        ASSERT_EQ(worker.start(dir.path(), {QStringLiteral("lock-record"), QString::number(settings),
-                                            QStringLiteral("other@pc2")}),
+        ASSERT_EQ(worker.start(dir.path(),
+                               {QStringLiteral("lock-record"), QString::number(settings), QStringLiteral("other@pc2")}),
                   QByteArray("ready"));
         EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 0);
         EXPECT_EQ(worker.finish(), 0);
@@ -211,10 +214,12 @@ TEST_F(DocumentsTest, TwoWorkstationsNeverGetTheSameNumber)
     UnitMorvek100::freeMainDB();
     StoreWorker a;
     StoreWorker b;
-    ASSERT_EQ(a.start(dir.path(), {QStringLiteral("form-numbers"), QString::number(PerWorker), QStringLiteral("a@pc1")}),
-              QByteArray("ready"));
-    ASSERT_EQ(b.start(dir.path(), {QStringLiteral("form-numbers"), QString::number(PerWorker), QStringLiteral("b@pc2")}),
-              QByteArray("ready"));
+    ASSERT_EQ(
+        a.start(dir.path(), {QStringLiteral("form-numbers"), QString::number(PerWorker), QStringLiteral("a@pc1")}),
+        QByteArray("ready"));
+    ASSERT_EQ(
+        b.start(dir.path(), {QStringLiteral("form-numbers"), QString::number(PerWorker), QStringLiteral("b@pc2")}),
+        QByteArray("ready"));
     a.release();
     b.release();
     QSet<int> seen;

@@ -100,19 +100,19 @@ TEST_F(MandantTest, ClientNames)
 TEST_F(MandantTest, TabRegisterWithTitleRowQuotesAndInvalidNames)
 {
     MandantUnit::explicitRegisterFile() = dir.path() + QStringLiteral("/clients.txt");
-    writeFile(MandantUnit::explicitRegisterFile(),
-              "ignored first line\tx\r\n"
-              "ID\tTitle\tPlace\r\n"
-              "Nord\tNorth office\tKiel\t\tnord\t0\r\n"
-              "\r\n"
-              "  Sued \t\"South; quoted\"\t\t\t/abs/sued\t1  \r\n"
-              "bad name\tx\r\n"
-              "bad_name\tx\r\n"
-              "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\tthirty-two\r\n"
-              "\tmain only title\r\n");
+    writeFile(MandantUnit::explicitRegisterFile(), "ignored first line\tx\r\n"
+                                                   "ID\tTitle\tPlace\r\n"
+                                                   "Nord\tNorth office\tKiel\t\tnord\t0\r\n"
+                                                   "\r\n"
+                                                   "  Sued \t\"South; quoted\"\t\t\t/abs/sued\t1  \r\n"
+                                                   "bad name\tx\r\n"
+                                                   "bad_name\tx\r\n"
+                                                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\tthirty-two\r\n"
+                                                   "\tmain only title\r\n");
     TMandantInfosArray reg;
     ASSERT_EQ(MandantUnit::readRegister(true, reg), rOk);
-    ASSERT_EQ(names(reg), (QStringList{QStringLiteral("ID"), QStringLiteral("Nord"), QStringLiteral("Sued"), QString()}));
+    ASSERT_EQ(names(reg),
+              (QStringList{QStringLiteral("ID"), QStringLiteral("Nord"), QStringLiteral("Sued"), QString()}));
     EXPECT_EQ(reg[0].title, QStringLiteral("Title"));
     EXPECT_EQ(reg[0].text2, QStringLiteral("Place"));
     EXPECT_EQ(reg[1].text2, QStringLiteral("Kiel"));
@@ -251,7 +251,10 @@ TEST_F(MandantTest, RegisteringWritesTheRegisterAndUnregisteringDeletesItWhenEmp
     TMandantInfoRec sued = client(QStringLiteral("Sued"), QStringLiteral("s\u00fcd"));
     sued.title = QStringLiteral("Gr\u00fc\u00dfe");
     ASSERT_TRUE(MandantUnit::registerClient(sued, false));
-    EXPECT_TRUE(readFile(automaticRegister()).endsWith("Sued\tGr\xfc\xdf" "e\t\t\ts\xfc" "d\t0\r\n")); // ANSI
+    EXPECT_TRUE(readFile(automaticRegister())
+                    .endsWith("Sued\tGr\xfc\xdf"
+                              "e\t\t\ts\xfc"
+                              "d\t0\r\n")); // ANSI
     EXPECT_EQ(QDir(root()).entryList(QDir::Files), QStringList{QStringLiteral("automaticRegister.csv")});
 
     MandantUnit::loadClientsRegister();
@@ -265,7 +268,7 @@ TEST_F(MandantTest, RegisteringWritesTheRegisterAndUnregisteringDeletesItWhenEmp
     EXPECT_TRUE(MandantUnit::unregisterClient(client(QStringLiteral("Nord")), false));
     EXPECT_FALSE(readFile(automaticRegister()).contains("Nord\t"));
     EXPECT_TRUE(MandantUnit::unregisterClient(sued, false));
-    EXPECT_FALSE(QFileInfo::exists(automaticRegister())); // only the title row was left
+    EXPECT_FALSE(QFileInfo::exists(automaticRegister()));    // only the title row was left
     EXPECT_TRUE(MandantUnit::unregisterClient(sued, false)); // no register at all
 }
 
