@@ -20,6 +20,10 @@ public:
     QByteArray start(const QString& folder, const QStringList& args);
     // Lets a holding worker go and waits for it to end; its exit code.
     int finish();
+    // Lets a waiting worker go on without waiting for it.
+    void release();
+    // The worker's next line; empty when none came in time.
+    QByteArray nextLine(int timeoutMs = 10000);
 
 private:
     QProcess m_process;
