@@ -71,4 +71,13 @@ std::unique_ptr<TMiniDB> StoreFixture::openStore()
     return db;
 }
 
+int64_t StoreFixture::record(int recordClass, const QList<std::pair<QByteArray, QString>>& values)
+{
+    const int64_t id = m_db->newRecord(recordClass);
+    for (const auto& [key, value] : values)
+        m_db->setValueW(id, key, value);
+    m_db->flushCache();
+    return id;
+}
+
 } // namespace morvek::test

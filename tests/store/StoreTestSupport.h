@@ -39,6 +39,8 @@ protected:
     QString folder() const { return m_dir.path(); }
     // A new store object on the same file, as a second window of this process would have.
     std::unique_ptr<TMiniDB> openStore();
+    // A new record of the class with the given fields, written back at once.
+    int64_t record(int recordClass, const QList<std::pair<QByteArray, QString>>& values);
 
     QTemporaryDir m_dir;
     std::unique_ptr<ScopedUi> m_ui;
