@@ -456,33 +456,23 @@ void lowerCaseAsciiInPlace(QByteArray& text) { asciiCaseInPlace<false>(text); }
 namespace {
 inline uint32_t code(char c) { return static_cast<uint8_t>(c); }
 inline uint32_t code(QChar c) { return c.unicode(); }
+
+template <typename Str> Str trimmedOfBlanks(const Str& text)
+{
+    qsizetype a = 0;
+    qsizetype b = text.size();
+    while (a < b && code(text.at(a)) < 33)
+        ++a;
+    while (b > a && code(text.at(b - 1)) < 33)
+        --b;
+    if (a == 0 && b == text.size())
+        return text; // shared, not copied
+    return text.mid(a, b - a);
+}
 } // namespace
 
-QByteArray trimBlanks(const QByteArray& text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && code(text.at(a)) < 33)
-        ++a;
-    while (b > a && code(text.at(b - 1)) < 33)
-        --b;
-    if (a == 0 && b == text.size())
-        return text;
-    return text.mid(a, b - a);
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && code(text.at(a)) < 33)
-        ++a;
-    while (b > a && code(text.at(b - 1)) < 33)
-        --b;
-    if (a == 0 && b == text.size())
-        return text;
-    return text.mid(a, b - a);
-}
+QByteArray trimBlanks(const QByteArray& text) { return trimmedOfBlanks(text); }
+QString trimBlanks(const QString& text) { return trimmedOfBlanks(text); }
 
 void trimInPlace(QByteArray& text)
 {
