@@ -2,11 +2,14 @@
 //   store_worker FOLDER hold-wpf                 holds the write lock until a line arrives on stdin
 //   store_worker FOLDER save NAME                adds a key named NAME through the usual change sequence
 //   store_worker FOLDER lock-record ID IDENTITY  holds a record lock until a line arrives on stdin
+//   store_worker FOLDER add-system NAME          adds a named locking system through the main store
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/MainStore.h"
 
 #include <cstdio>
 #include <iostream>
@@ -37,6 +40,14 @@ int main(int argc, char** argv)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
     else
         ItemLockUnit::setUserIdentity(QByteArrayLiteral("worker@other"));
+    if (command == "add-system" && argc >= 4) {
+        if (!UnitMorvek100::createMainDB().open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
+            return 3;
+        const int32_t n = UnitMorvek100::getOrAddLockingSystem(QString::fromUtf8(argv[3]));
+        UnitMorvek100::freeMainDB();
+        say("done " + std::to_string(n));
+        return n != 0 ? 0 : 4;
+    }
     TMiniDB db;
     if (!db.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
         return 3;
