@@ -171,6 +171,9 @@ public:
     int64_t findByValue(int recordClass, const QByteArray& key, const QByteArray& value, bool exact);
     int64_t findInListByValue(const TItemList& list, const QByteArray& key, const QByteArray& value);
     QByteArray getCachedName(int64_t id) const;
+    // A field's decoded value (UTF-8) read from the stored line, leaving the unpacked record alone: for
+    // formatters, which run while the store fills its caches.
+    QByteArray peekValue(int64_t id, const QByteArray& key) const { return storedDecoded(id, key); }
     QByteArray getCachedNameIfActive(int64_t id) const;
     QByteArray getDisplayText(int64_t id, bool onlyActive, char style);
     QByteArray getCachedDisplayText(int64_t id, bool onlyActive) const;

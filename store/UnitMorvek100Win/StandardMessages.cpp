@@ -1,0 +1,179 @@
+#include "store/UnitMorvek100Win/StandardMessages.h"
+
+#include "foundation/ItemListUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "platform/MessagePump.h"
+#include "platform/WaitPanel.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+
+namespace UnitMorvek100Win {
+
+namespace {
+
+TMessageWindowServices& services()
+{
+    static TMessageWindowServices s;
+    return s;
+}
+
+bool terminating()
+{
+    return services().isTerminating && services().isTerminating();
+}
+
+const TMLStringList* textTable()
+{
+    static const TMLStringList* list = [] {
+        TMLStringList* l = LngUnit::newMLStringList(langGerman);
+        LngUnit::mlAddString(l, QStringLiteral("UnitMorvek100Win"), 0);
+        LngUnit::mlAddString(l,
+                             QString::fromUtf8("Die Eingabemaske ist nicht im Bearbeitungsmodus.#13#Bitte klicken "
+                                               "Sie zuvor auf \"Ändern\" oder \"Neu\"."),
+                             1);
+        return l;
+    }();
+    return list;
+}
+
+void errorUnlessTerminating(const QString& text)
+{
+    if (!terminating())
+        MsgDlgUnit::showError(text);
+}
+
+bool g_waitShown = false;
+
+platform::WaitPanel* showWaitText(const QString& text)
+{
+    if (services().setPageControlEnabled)
+        services().setPageControlEnabled(false);
+    platform::WaitPanel& panel = platform::waitPanel();
+    if (g_waitShown)
+        panel.hide();
+    panel.show(text, false);
+    g_waitShown = true;
+    platform::processMessagesGuarded();
+    return &panel;
+}
+
+} // namespace
+
+void setMessageWindowServices(TMessageWindowServices s)
+{
+    services() = std::move(s);
+}
+
+QString getText(int number)
+{
+    return LngUnit::mlStringById(textTable(), number).text;
+}
+
+void showFileBlockedMessage()
+{
+    errorUnlessTerminating(UnitMorvek100::getText(27));
+}
+
+void showCannotOpenDatabaseMessage()
+{
+    errorUnlessTerminating(UnitMorvek100::getText(151) + QLatin1Char('\r') + PgmSet().dataFolder);
+}
+
+void showPrintErrorMessage()
+{
+    errorUnlessTerminating(UnitMorvek100::getText(29));
+}
+
+void requireLogin()
+{
+    if (terminating())
+        return;
+    if (services().showLoginPage)
+        services().showLoginPage();
+    MsgDlgUnit::showInfo(UnitMorvek100::getText(30));
+}
+
+void showNameMissingMessage()
+{
+    errorUnlessTerminating(UnitMorvek100::getText(31));
+}
+
+void showFinishInputMessage()
+{
+    errorUnlessTerminating(UnitMorvek100::getText(32));
+}
+
+void showInternalErrorMessage(int errorNumber)
+{
+    errorUnlessTerminating(UnitMorvek100::getTextWithParam(33, QString::number(errorNumber & 0xFF)).text);
+}
+
+void showNotInEditModeMessage()
+{
+    if (services().beep)
+        services().beep();
+    MsgDlgUnit::showInfo(getText(1));
+}
+
+void showLinkedRecordsError(TMiniDB& db, int64_t id)
+{
+    QString text = LngUnit::lngTextById(47) + QStringLiteral("\r\r");
+    TItemList linked;
+    db.getLinks(id, 16, linked);
+    for (int32_t i = 0; i < linked.count(); ++i) {
+        const int64_t other = linked.get(i);
+        QByteArray shown = db.getCachedDisplayText(other, false);
+        if (shown.isEmpty())
+            shown = db.getCachedName(other);
+        text += QStringLiteral(" *  ") + QString::fromUtf8(shown) + QLatin1Char('\r');
+    }
+    const QByteArray name = db.getCachedName(id);
+    if (!name.isEmpty())
+        text += QLatin1Char('\r') + LngEnv()->translateText(QStringLiteral("Reason"), langEnglish).text +
+                QStringLiteral(": ") + QString::fromUtf8(name);
+    MsgDlgUnit::showError(text);
+}
+
+bool isValidRecordName(const QString& name, const QString& fieldCaption)
+{
+    const QString caption = LngEnv()->translateText(fieldCaption, langGerman).text;
+    int textId = 0;
+    if (name.toUtf8().size() > 100)
+        textId = 11;
+    else if (name.contains(QLatin1Char('|')) || name.contains(QLatin1Char(';')))
+        textId = 95;
+    if (textId == 0)
+        return true;
+    MsgDlgUnit::showWarning(LngUnit::lngTextByIdParam(textId, caption));
+    return false;
+}
+
+platform::WaitPanel* showWaitMessage()
+{
+    return showWaitText(UnitMorvek100::getText(45));
+}
+platform::WaitPanel* showPrintingMessage()
+{
+    return showWaitText(UnitMorvek100::getText(7));
+}
+platform::WaitPanel* showExportMessage()
+{
+    return showWaitText(UnitMorvek100::getText(154));
+}
+platform::WaitPanel* showBusyMessage(bool exporting)
+{
+    return exporting ? showExportMessage() : showPrintingMessage();
+}
+
+void closeWaitMessage()
+{
+    if (g_waitShown)
+        platform::waitPanel().hide();
+    g_waitShown = false;
+    if (services().setPageControlEnabled)
+        services().setPageControlEnabled(true);
+}
+
+} // namespace UnitMorvek100Win

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class TMiniDB;
+
+namespace platform {
+class WaitPanel;
+}
+
+// The messages the store, the transfer model, the shell and the pages show in the same words, the check
+// that a name fits a record field, and the wait messages of long actions.
+namespace UnitMorvek100Win {
+
+// What these messages need of the main window; the shell installs them, windowless runs keep the defaults
+// (not terminating, nothing else happens).
+struct TMessageWindowServices
+{
+    std::function<bool()> isTerminating;
+    // Switches to the login page (page 0) without force.
+    std::function<void()> showLoginPage;
+    std::function<void(bool enabled)> setPageControlEnabled;
+    std::function<void()> beep;
+};
+void setMessageWindowServices(TMessageWindowServices services);
+
+// The unit's own texts in the current language (German originals).
+QString getText(int number);
+
+// Nothing is shown while the program terminates.
+void showFileBlockedMessage();
+void showCannotOpenDatabaseMessage();
+void showPrintErrorMessage();
+void requireLogin();
+void showNameMissingMessage();
+void showFinishInputMessage();
+void showInternalErrorMessage(int errorNumber);
+
+void showNotInEditModeMessage();
+// Lists the records that still refer to id (its class-16 links) and, when it has one, its name as reason.
+void showLinkedRecordsError(TMiniDB& db, int64_t id);
+// A name must fit 100 bytes and hold neither "|" nor ";"; a warning names the field otherwise.
+bool isValidRecordName(const QString& name, const QString& fieldCaption);
+
+// One wait panel on the main window at a time; the page control is disabled while it shows.
+platform::WaitPanel* showWaitMessage();
+platform::WaitPanel* showPrintingMessage();
+platform::WaitPanel* showExportMessage();
+platform::WaitPanel* showBusyMessage(bool exporting);
+void closeWaitMessage();
+
+} // namespace UnitMorvek100Win
