@@ -84,7 +84,8 @@ public:
     void setValueIfChanged(int64_t id, const QByteArray& key, const QByteArray& value);
     void deleteValue(int64_t id, const QByteArray& key);
     // A field's value (UTF-8) or a link list read without making the record the unpacked one, so scans over
-    // many records neither parse whole lines nor write back a pending change of the unpacked record.
+    // many records and formatters (which run while the store fills its caches) neither parse whole lines nor
+    // write back a pending change of the unpacked record.
     QByteArray peekValue(int64_t id, const QByteArray& key) const { return storedDecoded(id, key); }
     QByteArray peekLinkText(int64_t id, int linkClass) const;
     bool getRecordText(int64_t id, bool asFields, QByteArray& text);
@@ -171,9 +172,6 @@ public:
     int64_t findByValue(int recordClass, const QByteArray& key, const QByteArray& value, bool exact);
     int64_t findInListByValue(const TItemList& list, const QByteArray& key, const QByteArray& value);
     QByteArray getCachedName(int64_t id) const;
-    // A field's decoded value (UTF-8) read from the stored line, leaving the unpacked record alone: for
-    // formatters, which run while the store fills its caches.
-    QByteArray peekValue(int64_t id, const QByteArray& key) const { return storedDecoded(id, key); }
     QByteArray getCachedNameIfActive(int64_t id) const;
     QByteArray getDisplayText(int64_t id, bool onlyActive, char style);
     QByteArray getCachedDisplayText(int64_t id, bool onlyActive) const;
