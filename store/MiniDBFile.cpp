@@ -72,6 +72,7 @@ void TMiniDB::close()
     m_newFile = false;
     m_reloadCounter = 0;
     m_changeCounter = 0;
+    noteEdit();
     m_settingsId = 0;
     m_lastId = 0;
     m_itemLocks.reset();
@@ -174,6 +175,7 @@ int TMiniDB::reloadInternal(bool keepCache)
     }
     ++m_reloadCounter;
     ++m_changeCounter;
+    noteEdit();
     for (int i = m_lines.count() - 1; i >= 0; --i)
         if (m_lines.at(i).isEmpty())
             m_lines.deleteAt(i);
@@ -347,6 +349,7 @@ void TMiniDB::writeCacheBack()
     if (!hasLine(id))
         return;
     m_lines[m_idToLine[static_cast<size_t>(id)]] = text;
+    noteEdit();
     if (m_changeLog && id != m_logExemption && m_logExemption != NoLogging) {
         const QString snapshot = m_changeLog->logRecordVersion(id, text);
         if (!snapshot.isEmpty() && !QFileInfo::exists(snapshot)) {

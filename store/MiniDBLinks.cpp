@@ -143,6 +143,19 @@ QByteArray TMiniDB::getLinkText(int64_t id, int linkClass)
     return m_cache.getValue(linkKey(linkClass));
 }
 
+QByteArray TMiniDB::peekLinkText(int64_t id, int linkClass) const
+{
+    if (linkClass < 0 || linkClass > 255)
+        return {};
+    const QByteArray key = linkKey(linkClass);
+    if (id != 0 && id == m_cachedId)
+        return m_cache.getValue(key);
+    QByteArray value;
+    if (hasLine(id))
+        findLineValue(m_lines.at(m_idToLine[static_cast<size_t>(id)]), key, value);
+    return value;
+}
+
 bool TMiniDB::hasAnyLink(int64_t id)
 {
     if (!ensureCached(id))

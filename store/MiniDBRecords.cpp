@@ -62,6 +62,7 @@ int64_t TMiniDB::newRecord(int recordClass)
     const auto k = static_cast<size_t>(id);
     m_idToLine[k] = line;
     m_modified = true;
+    noteEdit();
     m_idToClass[k] = static_cast<uint8_t>(recordClass);
     m_idToActive[k] = 1;
     if (m_classCounts[static_cast<size_t>(recordClass)] >= 0)
@@ -95,6 +96,7 @@ bool TMiniDB::ensureRecordLine(int64_t id, int recordClass)
         m_idToLine[k] = m_lines.add("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(recordClass));
         m_modified = true;
     }
+    noteEdit();
     m_idToClass[k] = static_cast<uint8_t>(recordClass);
     m_idToActive[k] = 1;
     if (m_classCounts[static_cast<size_t>(recordClass)] >= 0)
@@ -115,6 +117,7 @@ bool TMiniDB::deactivateRecord(int64_t id)
         return false;
     setCacheValueRaw(QByteArrayLiteral("v"), QByteArrayLiteral("0"));
     m_cacheChanged = true;
+    noteEdit();
     m_idToActive[static_cast<size_t>(id)] = 0;
     return true;
 }
@@ -157,6 +160,7 @@ bool TMiniDB::deleteRecord(int64_t id)
     m_cache.add("utc=" + MsgDlgUnit::floatToBase32(dateTimeDouble(platform::now().toUTC())));
     m_cache.add("ui=" + QByteArray::number(RunStateUnit::runState().LoggedUserId));
     m_cacheChanged = true;
+    noteEdit();
     m_idToClass[k] = 99;
     m_idToActive[k] = 0;
     if (k < m_names.size())
@@ -220,6 +224,7 @@ int64_t TMiniDB::duplicateRecord(int64_t id, bool markName, bool withCylinderDoo
     for (const QByteArray& f : copied)
         m_cache.add(f);
     m_cacheChanged = true;
+    noteEdit();
     if (markName)
         setValue(copy, QByteArrayLiteral("n"),
                  sourceName + " *" + MiniDBInternal::translateGerman("Kopie").toUtf8() + '*');
@@ -302,6 +307,7 @@ void TMiniDB::replaceRecordFields(const TQStringList& fields, int64_t id)
         if (!f.isEmpty() && f.indexOf('=') + 1 < f.size())
             m_cache.add(f);
     m_cacheChanged = true;
+    noteEdit();
     flushCacheAndSaveDB();
 }
 

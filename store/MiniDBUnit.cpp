@@ -161,6 +161,13 @@ QByteArray decodeUnscrambled(const QByteArray& plain)
 TMiniDB::TMiniDB() : m_extension(QStringLiteral(".vdb"))
 {
     m_classCounts.fill(-1);
+    noteEdit();
+}
+
+void TMiniDB::noteEdit()
+{
+    static uint64_t sequence = 0;
+    m_editCounter = ++sequence;
 }
 
 TMiniDB::~TMiniDB()
@@ -299,8 +306,10 @@ void TMiniDB::setKeySystemId(int64_t id, int32_t ks)
 
 void TMiniDB::setCacheValueRaw(const QByteArray& key, const QByteArray& value)
 {
-    if (m_cache.setValueX(key, value))
+    if (m_cache.setValueX(key, value)) {
         m_cacheChanged = true;
+        noteEdit();
+    }
 }
 
 void TMiniDB::setValueW(int64_t id, const QByteArray& key, const QString& value)
@@ -310,6 +319,7 @@ void TMiniDB::setValueW(int64_t id, const QByteArray& key, const QString& value)
     if (!m_cache.setValueX(key, MiniDBUnit::encodeStoredValue(value)))
         return;
     m_cacheChanged = true;
+    noteEdit();
     if (isNameKey(key))
         refreshCachedRecordTexts();
 }
@@ -350,6 +360,7 @@ void TMiniDB::deleteValue(int64_t id, const QByteArray& key)
     if (!m_cache.deleteValue(key))
         return;
     m_cacheChanged = true;
+    noteEdit();
     if (key.compare("v", Qt::CaseInsensitive) == 0 && inArrays(id))
         m_idToActive[static_cast<size_t>(id)] = 1;
 }
@@ -415,6 +426,7 @@ void TMiniDB::putRecordText(int64_t id, const QByteArray& line)
     }
     m_cache.setValueX(QByteArrayLiteral("i"), QByteArray::number(id));
     m_cacheChanged = true;
+    noteEdit();
     m_idToActive[static_cast<size_t>(id)] = m_cache.getValue('v') != "0" ? 1 : 0;
     refreshCachedRecordTexts();
 }
@@ -450,6 +462,7 @@ bool TMiniDB::setHeaderValue(const QByteArray& name, const QByteArray& value)
     reloadDB();
     flushCache();
     m_lines.setValueX(name, value);
+    noteEdit();
     m_modified = true;
     saveDB();
     return !m_modified || m_updateDepth > 0;

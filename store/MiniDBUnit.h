@@ -83,6 +83,11 @@ public:
     void setValueIfGiven(int64_t id, const QByteArray& key, const QByteArray& value);
     void setValueIfChanged(int64_t id, const QByteArray& key, const QByteArray& value);
     void deleteValue(int64_t id, const QByteArray& key);
+    // A field's value (UTF-8) or a link list read without making the record the unpacked one, so scans over
+    // many records and formatters (which run while the store fills its caches) neither parse whole lines nor
+    // write back a pending change of the unpacked record.
+    QByteArray peekValue(int64_t id, const QByteArray& key) const { return storedDecoded(id, key); }
+    QByteArray peekLinkText(int64_t id, int linkClass) const;
     bool getRecordText(int64_t id, bool asFields, QByteArray& text);
     bool getRecordLine(int64_t id, QByteArray& line) const;
     void putRecordText(int64_t id, const QByteArray& line);
@@ -167,9 +172,6 @@ public:
     int64_t findByValue(int recordClass, const QByteArray& key, const QByteArray& value, bool exact);
     int64_t findInListByValue(const TItemList& list, const QByteArray& key, const QByteArray& value);
     QByteArray getCachedName(int64_t id) const;
-    // A field's decoded value (UTF-8) read from the stored line, leaving the unpacked record alone: for
-    // formatters, which run while the store fills its caches.
-    QByteArray peekValue(int64_t id, const QByteArray& key) const { return storedDecoded(id, key); }
     QByteArray getCachedNameIfActive(int64_t id) const;
     QByteArray getDisplayText(int64_t id, bool onlyActive, char style);
     QByteArray getCachedDisplayText(int64_t id, bool onlyActive) const;
@@ -203,6 +205,9 @@ public:
     const TQStringList& lines() const { return m_lines; }
     uint32_t reloadCounter() const { return m_reloadCounter; }
     uint32_t changeCounter() const { return m_changeCounter; }
+    // Rises on every change of a line, of a field of the unpacked record, of a record's class or activity, and
+    // at every load: indexes built over the records stay valid while it stands still.
+    uint64_t editCounter() const { return m_editCounter; }
     int32_t updateDepth() const { return m_updateDepth; }
     const QString& path() const { return m_path; }
     const QString& folder() const { return m_folder; }
@@ -239,6 +244,8 @@ public:
 
 private:
     friend class TMiniDBTestAccess;
+    // Drawn from one sequence for all stores, so a value never stands for two states of two stores.
+    void noteEdit();
     bool inArrays(int64_t id) const { return id > 0 && id < static_cast<int64_t>(m_idToLine.size()); }
     bool hasLine(int64_t id) const;
     bool ensureCached(int64_t id) { return (id != 0 && m_cachedId == id) || loadIntoCache(id); }
@@ -290,6 +297,7 @@ private:
     bool m_modified = false;
     uint32_t m_reloadCounter = 0;
     uint32_t m_changeCounter = 0;
+    uint64_t m_editCounter = 0;
     int32_t m_updateDepth = 0;
     bool m_autosave = true;
     // A file was read or written at this path since open: its disappearance is an error, not a new store.

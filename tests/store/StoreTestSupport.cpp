@@ -3,6 +3,7 @@
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
 
 namespace morvek::test {
 
@@ -48,13 +49,22 @@ QByteArray StoreWorker::nextLine(int timeoutMs)
     return m_process.readLine().trimmed();
 }
 
-void StoreFixture::SetUp()
+namespace {
+// What every store test starts from: its own dialogs and clock, quick lock retries, a fresh run state.
+std::unique_ptr<ScopedUi> prepareStoreTest()
 {
-    ASSERT_TRUE(m_dir.isValid());
-    m_ui = std::make_unique<ScopedUi>();
+    auto ui = std::make_unique<ScopedUi>();
     AccessProtectUnit::setRetryPolicy(10, 300);
     ItemLockUnit::setUserIdentity(QByteArrayLiteral("tester@pc1"));
     RunStateUnit::runState() = TRunState();
+    return ui;
+}
+} // namespace
+
+void StoreFixture::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    m_ui = prepareStoreTest();
     m_db = openStore();
 }
 
@@ -78,6 +88,39 @@ int64_t StoreFixture::record(int recordClass, const QList<std::pair<QByteArray, 
         m_db->setValueW(id, key, value);
     m_db->flushCache();
     return id;
+}
+
+void MainStoreFixture::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    m_ui = prepareStoreTest();
+    UnitMorvek100::freeMainDB();
+    m_db = &UnitMorvek100::createMainDB();
+    ASSERT_TRUE(m_db->open(m_dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+}
+
+void MainStoreFixture::TearDown()
+{
+    UnitMorvek100::freeMainDB();
+    m_db = nullptr;
+    RunStateUnit::runState() = TRunState();
+    m_ui.reset();
+}
+
+int64_t MainStoreFixture::add(int recordClass, const QByteArray& name, int32_t system)
+{
+    TWriteAccess access(*m_db);
+    TUpdateBracket bracket(*m_db);
+    const int64_t id = m_db->newNamedRecord(recordClass, name, {});
+    if (system != 0)
+        m_db->setKeySystemId(id, system);
+    return id;
+}
+
+void MainStoreFixture::link(int64_t a, int64_t b)
+{
+    TWriteAccess access(*m_db);
+    m_db->link(a, b, m_db->classOfId(a), m_db->classOfId(b));
 }
 
 } // namespace morvek::test

@@ -47,4 +47,22 @@ protected:
     std::unique_ptr<TMiniDB> m_db;
 };
 
+// The program's main store opened on "Data.vdb" in a temporary folder, as after opening a data file.
+class MainStoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString folder() const { return m_dir.path(); }
+    QString dataPath() const { return m_dir.path() + QStringLiteral("/Data.vdb"); }
+    TMiniDB& db() { return *m_db; }
+    // A record of the class with a name and, when not 0, a locking-system number; saved at once.
+    int64_t add(int recordClass, const QByteArray& name, int32_t system = 0);
+    void link(int64_t a, int64_t b);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScopedUi> m_ui;
+    TMiniDB* m_db = nullptr;
+};
+
 } // namespace morvek::test

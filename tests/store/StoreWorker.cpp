@@ -5,6 +5,7 @@
 //   store_worker FOLDER log-append KEY TEXT      appends an enciphered line to the history family "Log*.vlg"
 //   store_worker FOLDER form-numbers N IDENTITY  once a line arrives, takes N running form numbers
 //                                                and prints them as "done N1 N2 ..."
+//   store_worker FOLDER add-system NAME          adds a named locking system through the main store
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "store/AccessProtectUnit.h"
@@ -12,6 +13,7 @@
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/Documents.h"
+#include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 
 #include <cstdio>
@@ -58,6 +60,14 @@ int main(int argc, char** argv)
         UnitMorvek100::freeMainDB();
         say(numbers);
         return 0;
+    }
+    if (command == "add-system" && argc >= 4) {
+        if (!UnitMorvek100::createMainDB().open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
+            return 3;
+        const int32_t n = UnitMorvek100::getOrAddLockingSystem(QString::fromUtf8(argv[3]));
+        UnitMorvek100::freeMainDB();
+        say("done " + std::to_string(n));
+        return n != 0 ? 0 : 4;
     }
     TMiniDB db;
     if (!db.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))

@@ -1,0 +1,92 @@
+#include "store/LockingSystemIndex.h"
+
+#include "store/MiniDBInternal.h"
+#include "store/MiniDBUnit.h"
+
+namespace LockingSystemIndex {
+
+TItemList linkIds(const TMiniDB& db, int64_t id, int linkClass)
+{
+    TItemList list;
+    const QByteArray text = db.peekLinkText(id, linkClass);
+    for (const QByteArray& item : text.split(';')) {
+        const int64_t v = MiniDBInternal::toNumber(item);
+        if (v > 0)
+            list.add(v);
+    }
+    return list;
+}
+
+int64_t firstLink(const TMiniDB& db, int64_t id, int linkClass)
+{
+    const QByteArray text = db.peekLinkText(id, linkClass);
+    const qsizetype semi = text.indexOf(';');
+    const int64_t v = MiniDBInternal::toNumber(semi < 0 ? QByteArrayView(text) : QByteArrayView(text).first(semi));
+    return v > 0 ? v : 0;
+}
+
+int32_t systemOf(const TMiniDB& db, int64_t id)
+{
+    const int64_t v = MiniDBInternal::toNumber(db.peekValue(id, QByteArrayLiteral("ks")));
+    return v >= 1 && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
+}
+
+bool TIdCollector::add(int64_t id)
+{
+    if (m_seen.contains(id))
+        return false;
+    m_seen.insert(id);
+    m_list.add(id);
+    return true;
+}
+
+void TIdCollector::addAll(const TItemList& ids)
+{
+    for (int64_t id : ids.ids())
+        add(id);
+}
+
+const std::vector<int64_t>& TIndex::doorsOf(int32_t system) const
+{
+    static const std::vector<int64_t> none;
+    const auto it = m_doors.constFind(system);
+    return it == m_doors.cend() ? none : it.value();
+}
+
+void TIndex::build(const TMiniDB& db)
+{
+    m_used.clear();
+    m_doors.clear();
+    m_masterKeys.clear();
+    for (int64_t id = 1; id < db.idCapacity(); ++id) {
+        const int c = db.classOfId(id);
+        if (c == 0 || !db.isActive(id))
+            continue;
+        const int32_t system = systemOf(db, id);
+        if (system != 0)
+            m_used.insert(system);
+        if (c == 3) {
+            const int64_t cylinder = firstLink(db, id, 6);
+            const int32_t cylinderSystem = cylinder != 0 ? systemOf(db, cylinder) : 0;
+            if (system != 0)
+                m_doors[system].push_back(id);
+            if (cylinderSystem != 0 && cylinderSystem != system)
+                m_doors[cylinderSystem].push_back(id);
+        } else if (c == 4 && system != 0 && !m_masterKeys.contains(system) &&
+                   db.peekValue(id, QByteArrayLiteral("kt")) == "5") {
+            m_masterKeys.insert(system, id);
+        }
+    }
+    m_counter = db.editCounter();
+}
+
+const TIndex& indexOf(const TMiniDB& db)
+{
+    // The edit counter comes from one sequence for all stores, so equal counters mean the same store unchanged.
+    static TIndex index;
+    if (index.m_counter != db.editCounter())
+        index.build(db);
+    return index;
+}
+
+} // namespace LockingSystemIndex

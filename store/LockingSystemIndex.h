@@ -1,0 +1,61 @@
+#pragma once
+
+// Pieces shared by the relation and locking-system lookups; not part of the store's interface.
+
+#include "foundation/ItemListUnit.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+
+#include <cstdint>
+#include <vector>
+
+class TMiniDB;
+
+namespace LockingSystemIndex {
+
+// The record's links of a class (positive ids in stored order), read without touching the unpacked record.
+TItemList linkIds(const TMiniDB& db, int64_t id, int linkClass);
+int64_t firstLink(const TMiniDB& db, int64_t id, int linkClass);
+// The number in field "ks" (0 for none or anything below 1).
+int32_t systemOf(const TMiniDB& db, int64_t id);
+
+// Collects ids in the order met, each once.
+class TIdCollector
+{
+public:
+    bool add(int64_t id);
+    void addAll(const TItemList& ids);
+    bool contains(int64_t id) const { return m_seen.contains(id); }
+    TItemList& list() { return m_list; }
+
+private:
+    TItemList m_list;
+    QSet<int64_t> m_seen;
+};
+
+// Facts about locking systems over all active records, gathered in one pass and kept until the store's edit
+// counter moves: the numbers in use, the doors of each system and each system's first master key.
+class TIndex
+{
+public:
+    bool isUsed(int32_t system) const { return m_used.contains(system); }
+    // Active doors in id order whose own "ks" is the system or whose first cylinder has it.
+    const std::vector<int64_t>& doorsOf(int32_t system) const;
+    // The first active key of type "5" of the system; 0 when none.
+    int64_t masterKeyOf(int32_t system) const { return m_masterKeys.value(system, 0); }
+
+private:
+    friend const TIndex& indexOf(const TMiniDB& db);
+    void build(const TMiniDB& db);
+
+    uint64_t m_counter = 0;
+    QSet<int32_t> m_used;
+    QHash<int32_t, std::vector<int64_t>> m_doors;
+    QHash<int32_t, int64_t> m_masterKeys;
+};
+
+const TIndex& indexOf(const TMiniDB& db);
+
+} // namespace LockingSystemIndex

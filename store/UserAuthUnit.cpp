@@ -1,0 +1,237 @@
+#include "store/UserAuthUnit.h"
+
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/StringCodecUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+
+namespace {
+
+const QByteArray RightsField = QByteArrayLiteral("rg");
+
+// Rights the dialog stores; the last one is never granted through a stored value.
+constexpr int StoredRights = 12;
+
+bool decodeRights(const QByteArray& text, TUserAuthArray& rights, int64_t ownerId)
+{
+    rights.fill(UaNotDef);
+    if (text.isEmpty())
+        return true;
+    // Owner 0 would accept any user's field; a missing owner can therefore grant nothing.
+    if (ownerId <= 0 || ownerId > UINT32_MAX)
+        return false;
+    QByteArray plain = text;
+    if (!StringCodecUnit::decodeProtectedField(static_cast<uint32_t>(ownerId), plain, false))
+        return false;
+    for (qsizetype i = 0; i < plain.size() && i < UserAuthCount; ++i) {
+        const auto b = static_cast<uint8_t>(plain.at(i));
+        if (b <= UaAssignedCabinet)
+            rights[static_cast<size_t>(i)] = static_cast<TUserAuthorisation>(b);
+    }
+    return true;
+}
+
+void readStoredRights(TMiniDB& db, int64_t userId, TUserAuthArray& rights, bool showFailure)
+{
+    if (!decodeRights(db.getValue(userId, RightsField), rights, userId) && showFailure)
+        MsgDlgUnit::showError(QStringLiteral("Error in setUserAuthsArray() / decrypt"));
+}
+
+void cabinetsOf(TMiniDB& db, int64_t id, TItemList& list)
+{
+    db.getLinks(id, 8, list);
+}
+
+QString denialText(TUserAuthIndex right)
+{
+    switch (right) {
+    case UserCanKeyIssue:
+    case UserCanKeyReturn:
+    case UserCanKeyLost:
+    case UserCanKeyOrder:
+        return UnitMorvek100::getText(65);
+    case UserCanPrint:
+        return UnitMorvek100::getText(66);
+    case UserCan_Last_AllesVerboten:
+        return {};
+    default:
+        break;
+    }
+    QString text = UnitMorvek100::getText(42);
+    if (right == UserCanEditUsers) {
+        QByteArray names;
+        UserAuthUnit::usersWithRight(names, UserCanEditUsers);
+        if (!names.isEmpty())
+            text += QStringLiteral("\r\r") + UnitMorvek100::getText(64) + QLatin1Char('\r') + QString::fromUtf8(names);
+    }
+    return text;
+}
+
+} // namespace
+
+TUserAuth::TUserAuth() { rights.fill(UaNo); }
+
+void TUserAuth::setAll(TUserAuthorisation value)
+{
+    rights.fill(value);
+    rights[UserCan_Last_AllesVerboten] = UaNo;
+}
+
+bool TUserAuth::hasAssignedCabinet(const TItemList& cabinetIds) const
+{
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    const int64_t user = RunStateUnit::runState().LoggedUserId;
+    if (!db || user == 0)
+        return false;
+    TItemList assigned;
+    cabinetsOf(*db, user, assigned);
+    for (int64_t id : cabinetIds.ids())
+        if (id > 0 && assigned.contains(id) && db->classOfId(id) == 8)
+            return true;
+    return false;
+}
+
+bool TUserAuth::isAllowedFor(TUserAuthIndex right, int64_t recordId) const
+{
+    if (right < 0 || right >= UserAuthCount)
+        return false;
+    switch (rights[static_cast<size_t>(right)]) {
+    case UaYesAll:
+        return true;
+    case UaAssignedCabinet: {
+        TItemList one;
+        one.add(recordId);
+        return hasAssignedCabinet(one);
+    }
+    default:
+        return false;
+    }
+}
+
+bool TUserAuth::isDeniedFor(TUserAuthIndex right, int64_t recordId, bool quiet) const
+{
+    if (right < 0 || right >= UserAuthCount)
+        return true;
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const int state = db ? db->state() : TMiniDB::StateNormal;
+    if (state == TMiniDB::StateDemo && right <= UserCanKeyOrder)
+        return false;
+    if (state != TMiniDB::StateNormal && right <= UserCanTextSettings) {
+        QString text;
+        db->getAccessStateText(text);
+        MsgDlgUnit::showError(text);
+        return true;
+    }
+    const TUserAuthorisation value = rights[static_cast<size_t>(right)];
+    bool denied = value == UaNotDef || value == UaNo || RunStateUnit::runState().ChangesBlocked;
+    if (!denied && value == UaAssignedCabinet) {
+        // Without a record there is no cabinet to judge by: a right limited to cabinets cannot be granted.
+        denied = true;
+        if (recordId != 0 && db) {
+            TItemList cabinets;
+            cabinetsOf(*db, recordId, cabinets);
+            denied = !hasAssignedCabinet(cabinets);
+        }
+    }
+    if (denied && !quiet) {
+        const QString text = denialText(right);
+        if (!text.isEmpty())
+            MsgDlgUnit::showError(text);
+    }
+    return denied;
+}
+
+bool TUserAuth::isDeniedForAny(TUserAuthIndex right, const TItemList* recordIds) const
+{
+    if (!recordIds || recordIds->isEmpty())
+        return isDenied(right);
+    for (int64_t id : recordIds->ids())
+        if (isDeniedFor(right, id, false))
+            return true;
+    return false;
+}
+
+namespace UserAuthUnit {
+
+TUserAuth& CurrentUserAuth()
+{
+    static TUserAuth auth;
+    return auth;
+}
+
+void setUserAuthsArray(const QByteArray& text, TUserAuthArray& rights, int64_t ownerId)
+{
+    if (!decodeRights(text, rights, ownerId)) {
+        rights.fill(UaNotDef);
+        MsgDlgUnit::showError(QStringLiteral("Error in setUserAuthsArray() / decrypt"));
+    }
+}
+
+QByteArray encodeUserAuths(int64_t ownerId, const TUserAuthArray& rights)
+{
+    if (ownerId <= 0 || ownerId > UINT32_MAX)
+        return {};
+    QByteArray plain(StoredRights, '\0');
+    for (int i = 0; i < StoredRights; ++i)
+        plain[i] = static_cast<char>(rights[static_cast<size_t>(i)]);
+    return StringCodecUnit::encodeProtectedField(static_cast<uint32_t>(ownerId), plain, false);
+}
+
+void loadUserAuths(int64_t userId, TUserAuthArray& rights)
+{
+    rights.fill(UaNotDef);
+    if (TMiniDB* db = UnitMorvek100::openMainDB())
+        readStoredRights(*db, userId, rights, true);
+}
+
+bool storeUserAuths(TMiniDB& db, int64_t userId, const TUserAuthArray& rights)
+{
+    if (db.classOfId(userId) != 1)
+        return false;
+    const QByteArray text = encodeUserAuths(userId, rights);
+    if (text.isEmpty())
+        return false;
+    db.setValue(userId, RightsField, text);
+    return true;
+}
+
+void usersWithRight(QByteArray& text, TUserAuthIndex right)
+{
+    text.clear();
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!db || right < 0 || right >= UserAuthCount)
+        return;
+    TItemList users;
+    db->getActiveIdsOfClass(1, &users);
+    for (int64_t id : users.ids()) {
+        TUserAuthArray stored;
+        readStoredRights(*db, id, stored, false);
+        if (stored[static_cast<size_t>(right)] != UaYesAll)
+            continue;
+        if (!text.isEmpty())
+            text += '\r';
+        text += db->getName(id);
+    }
+}
+
+TUserAuthIndex rightOfTransferKind(int kind)
+{
+    switch (kind) {
+    case 1:
+    case 4:
+        return UserCanKeyOrder;
+    case 2:
+        return UserCanKeyIssue;
+    case 3:
+        return UserCanKeyReturn;
+    case 5:
+    case 6:
+        return UserCanKeyLost;
+    default:
+        return UserCan_Last_AllesVerboten;
+    }
+}
+
+} // namespace UserAuthUnit

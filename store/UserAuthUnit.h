@@ -1,0 +1,77 @@
+#pragma once
+
+#include "foundation/ItemListUnit.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+
+class TMiniDB;
+
+enum TUserAuthIndex : int {
+    UserCanEditPersons = 0,
+    UserCanEditKeys = 1,
+    UserCanEditDoors = 2,
+    UserCanEditSystems = 3,
+    UserCanEditUsers = 4,
+    UserCanKeyIssue = 5,
+    UserCanKeyReturn = 6,
+    UserCanKeyLost = 7,
+    UserCanKeyOrder = 8,
+    UserCanSettings = 9,
+    UserCanTextSettings = 10,
+    UserCanPrint = 11,
+    UserCan_Last_AllesVerboten = 12,
+};
+constexpr int UserAuthCount = 13;
+
+enum TUserAuthorisation : int32_t {
+    UaNotDef = 0,
+    UaNo = 1,
+    UaYesAll = 2,
+    // Granted for the key cabinets linked to the user record only.
+    UaAssignedCabinet = 3,
+};
+
+using TUserAuthArray = std::array<TUserAuthorisation, UserAuthCount>;
+
+// The rights of the logged-in user. Checks are asked negatively: a denial has already told the user why, so
+// callers only stop. Cabinets assigned to the user are the key cabinets linked to the logged-in user's record.
+class TUserAuth
+{
+public:
+    TUserAuth();
+
+    void setAll(TUserAuthorisation value);
+    bool isAllowedFor(TUserAuthIndex right, int64_t recordId) const;
+    bool hasAssignedCabinet(const TItemList& cabinetIds) const;
+    bool isDeniedFor(TUserAuthIndex right, int64_t recordId, bool quiet) const;
+    bool isDenied(TUserAuthIndex right) const { return isDeniedFor(right, 0, false); }
+    bool isDeniedForAny(TUserAuthIndex right, const TItemList* recordIds) const;
+
+    TUserAuthArray rights;
+    TItemList hiddenLockingSystems; // user field "cnvks"
+    TItemList hiddenBuildings;      // user field "cnvb"
+};
+
+namespace UserAuthUnit {
+
+// The logged-in user's rights for the whole run; every right UaNo until a login fills it.
+TUserAuth& CurrentUserAuth();
+
+// The stored rights field "rg" of user ownerId. The field is bound to its user: a field taken over from another
+// user record fails to decode, and then nothing is granted. An error is shown for a field that fails.
+void setUserAuthsArray(const QByteArray& text, TUserAuthArray& rights, int64_t ownerId);
+// The field text for rights 0 to 11 of user ownerId.
+QByteArray encodeUserAuths(int64_t ownerId, const TUserAuthArray& rights);
+// Reads and decodes "rg" of a user record of the main store.
+void loadUserAuths(int64_t userId, TUserAuthArray& rights);
+// Writes "rg" of a user record; the caller holds write access and saves.
+bool storeUserAuths(TMiniDB& db, int64_t userId, const TUserAuthArray& rights);
+
+// Names of the active users whose stored value of the right is UaYesAll, separated by CR.
+void usersWithRight(QByteArray& text, TUserAuthIndex right);
+TUserAuthIndex rightOfTransferKind(int kind);
+
+} // namespace UserAuthUnit

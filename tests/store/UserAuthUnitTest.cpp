@@ -1,0 +1,163 @@
+#include "store/UserAuthUnit.h"
+
+#include "foundation/StringCodecUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/store/StoreTestSupport.h"
+
+using namespace morvek::test;
+
+namespace {
+
+class UserAuthTest : public MainStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainStoreFixture::SetUp();
+        m_user = add(1, "Anna");
+        RunStateUnit::runState().LoggedUserId = m_user;
+        RunStateUnit::runState().LoggedIn = true;
+    }
+    void storeRights(int64_t user, const TUserAuthArray& rights)
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights));
+    }
+    int errorsShown() const { return m_ui->dialogs.shown().size(); }
+
+    int64_t m_user = 0;
+};
+
+TUserAuthArray allOf(TUserAuthorisation v)
+{
+    TUserAuthArray a;
+    a.fill(v);
+    return a;
+}
+
+TEST_F(UserAuthTest, StoredBytesBecomeRightsAndOddBytesStayUndefined)
+{
+    TUserAuthArray rights;
+    UserAuthUnit::setUserAuthsArray(StringCodecUnit::encodeProtectedField(m_user, QByteArray("\x02\x01", 2), false),
+                                    rights, m_user);
+    EXPECT_EQ(rights[UserCanEditPersons], UaYesAll);
+    EXPECT_EQ(rights[UserCanEditKeys], UaNo);
+    for (int i = 2; i < UserAuthCount; ++i)
+        EXPECT_EQ(rights[static_cast<size_t>(i)], UaNotDef) << i;
+
+    UserAuthUnit::setUserAuthsArray(StringCodecUnit::encodeProtectedField(m_user, QByteArray("\x03\x07\x02", 3), false),
+                                    rights, m_user);
+    EXPECT_EQ(rights[0], UaAssignedCabinet);
+    EXPECT_EQ(rights[1], UaNotDef);
+    EXPECT_EQ(rights[2], UaYesAll);
+    EXPECT_EQ(errorsShown(), 0);
+
+    UserAuthUnit::setUserAuthsArray({}, rights, m_user);
+    EXPECT_EQ(rights, allOf(UaNotDef));
+}
+
+TEST_F(UserAuthTest, RightsFieldIsBoundToItsUser)
+{
+    const int64_t admin = add(1, "Admin");
+    storeRights(admin, allOf(UaYesAll));
+    TUserAuthArray rights;
+    UserAuthUnit::loadUserAuths(admin, rights);
+    EXPECT_EQ(rights[UserCanEditUsers], UaYesAll);
+    EXPECT_EQ(rights[UserCan_Last_AllesVerboten], UaNotDef); // never written
+    EXPECT_EQ(errorsShown(), 0);
+
+    // The admin's field copied into another user record grants nothing there.
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(m_user, "rg", db().getValue(admin, "rg"));
+    }
+    UserAuthUnit::loadUserAuths(m_user, rights);
+    EXPECT_EQ(rights, allOf(UaNotDef));
+    EXPECT_EQ(m_ui->dialogs.lastText(), "Error in setUserAuthsArray() / decrypt");
+
+    // A field without owner (owner number 0) is refused as well, and so is a broken checksum.
+    for (const QByteArray& bad : {StringCodecUnit::encodeProtectedField(0, QByteArray(12, '\x02'), false),
+                                  QByteArray("0123456789ABCDEF")}) {
+        UserAuthUnit::setUserAuthsArray(bad, rights, m_user);
+        EXPECT_EQ(rights, allOf(UaNotDef));
+    }
+    QByteArray names;
+    UserAuthUnit::usersWithRight(names, UserCanEditUsers);
+    EXPECT_EQ(names, "Admin");
+}
+
+TEST_F(UserAuthTest, ChecksByValueStateAndBlock)
+{
+    TUserAuth auth;
+    EXPECT_TRUE(auth.isDeniedFor(UserCanEditKeys, 0, true)); // UaNo after construction
+    auth.setAll(UaYesAll);
+    EXPECT_EQ(auth.rights[UserCan_Last_AllesVerboten], UaNo);
+    EXPECT_FALSE(auth.isDenied(UserCanEditKeys));
+    EXPECT_EQ(errorsShown(), 0);
+
+    RunStateUnit::runState().ChangesBlocked = true;
+    EXPECT_TRUE(auth.isDenied(UserCanPrint));
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(66));
+    RunStateUnit::runState().ChangesBlocked = false;
+
+    auth.rights[UserCanKeyIssue] = UaNo;
+    db().setState(TMiniDB::StateDemo);
+    EXPECT_FALSE(auth.isDenied(UserCanKeyIssue));
+    m_ui->dialogs.clear();
+    EXPECT_TRUE(auth.isDeniedFor(UserCanSettings, 0, true)); // the state's text even when quiet
+    EXPECT_EQ(errorsShown(), 1);
+    db().setState(TMiniDB::StateReadError);
+    EXPECT_TRUE(auth.isDeniedFor(UserCanEditKeys, 0, true));
+    EXPECT_FALSE(auth.isDenied(UserCanPrint)); // judged by its value alone
+    db().setState(TMiniDB::StateNormal);
+
+    // Denied edits of users name the users who may.
+    const int64_t admin = add(1, "Admin");
+    storeRights(admin, allOf(UaYesAll));
+    auth.rights[UserCanEditUsers] = UaNo;
+    EXPECT_TRUE(auth.isDenied(UserCanEditUsers));
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(42) + "\r\r" + UnitMorvek100::getText(64) + "\rAdmin");
+
+    EXPECT_EQ(UserAuthUnit::rightOfTransferKind(4), UserCanKeyOrder);
+    EXPECT_EQ(UserAuthUnit::rightOfTransferKind(6), UserCanKeyLost);
+    EXPECT_EQ(UserAuthUnit::rightOfTransferKind(7), UserCan_Last_AllesVerboten);
+}
+
+TEST_F(UserAuthTest, AssignedCabinetsDecideHandovers)
+{
+    const int64_t own = add(8, "Schrank A");
+    const int64_t other = add(8, "Schrank B");
+    const int64_t keyIn = add(4, "K1");
+    const int64_t keyOut = add(4, "K2");
+    link(m_user, own);
+    link(keyIn, own);
+    link(keyOut, other);
+
+    TUserAuth auth;
+    auth.rights[UserCanKeyIssue] = UaAssignedCabinet;
+    EXPECT_FALSE(auth.isDeniedFor(UserCanKeyIssue, keyIn, false));
+    EXPECT_EQ(errorsShown(), 0);
+    EXPECT_TRUE(auth.isDeniedFor(UserCanKeyIssue, keyOut, false));
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(65));
+    // With nothing to check the cabinet against, a right limited to cabinets does not grant.
+    EXPECT_TRUE(auth.isDenied(UserCanKeyIssue));
+
+    EXPECT_TRUE(auth.isAllowedFor(UserCanKeyIssue, own));
+    EXPECT_FALSE(auth.isAllowedFor(UserCanKeyIssue, other));
+    EXPECT_FALSE(auth.isAllowedFor(UserCanKeyIssue, keyIn)); // a key is no cabinet
+
+    TItemList keys;
+    keys.add(keyIn);
+    EXPECT_FALSE(auth.isDeniedForAny(UserCanKeyIssue, &keys));
+    keys.add(keyOut);
+    m_ui->dialogs.clear();
+    EXPECT_TRUE(auth.isDeniedForAny(UserCanKeyIssue, &keys));
+    EXPECT_EQ(errorsShown(), 1);
+    const TItemList none;
+    EXPECT_TRUE(auth.isDeniedForAny(UserCanKeyIssue, &none)); // like isDenied
+}
+
+} // namespace
