@@ -31,6 +31,22 @@ int32_t systemOf(const TMiniDB& db, int64_t id)
     return v >= 1 && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
 }
 
+void recordsOfClassWhere(TMiniDB* db, int recordClass, bool onlyActive, TItemList& list,
+                         const std::function<bool(int64_t)>& keep)
+{
+    list.clear();
+    if (!db)
+        return;
+    TItemList all;
+    if (onlyActive)
+        db->getActiveIdsOfClass(recordClass, &all);
+    else
+        db->getIdsOfClass(recordClass, &all);
+    for (int64_t id : all.ids())
+        if (keep(id))
+            list.add(id);
+}
+
 bool TIdCollector::add(int64_t id)
 {
     if (m_seen.contains(id))

@@ -7,8 +7,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
-
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TMiniDB;
@@ -20,6 +20,10 @@ TItemList linkIds(const TMiniDB& db, int64_t id, int linkClass);
 int64_t firstLink(const TMiniDB& db, int64_t id, int linkClass);
 // The number in field "ks" (0 for none or anything below 1).
 int32_t systemOf(const TMiniDB& db, int64_t id);
+
+// Clears the list and puts in the records of the class (only the active ones when asked) that keep accepts.
+void recordsOfClassWhere(TMiniDB* db, int recordClass, bool onlyActive, TItemList& list,
+                         const std::function<bool(int64_t)>& keep);
 
 // Collects ids in the order met, each once.
 class TIdCollector

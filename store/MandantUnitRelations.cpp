@@ -15,7 +15,10 @@ namespace {
 constexpr int ClassBuilding = 2, ClassDoor = 3, ClassKey = 4, ClassPerson = 5, ClassCylinder = 6, ClassGroup = 7,
               ClassBunch = 14;
 
-const TMiniDB* store() { return UnitMorvek100::openMainDB(); }
+const TMiniDB* store()
+{
+    return UnitMorvek100::openMainDB();
+}
 
 std::unique_ptr<TItemList> links(int64_t record, int linkClass)
 {
@@ -23,7 +26,10 @@ std::unique_ptr<TItemList> links(int64_t record, int linkClass)
     return std::make_unique<TItemList>(db && record != 0 ? linkIds(*db, record, linkClass) : TItemList());
 }
 
-std::unique_ptr<TItemList> take(TIdCollector& ids) { return std::make_unique<TItemList>(std::move(ids.list())); }
+std::unique_ptr<TItemList> take(TIdCollector& ids)
+{
+    return std::make_unique<TItemList>(std::move(ids.list()));
+}
 
 void addDoorsOfCylinders(const TMiniDB& db, const TItemList& cylinders, TIdCollector& doors)
 {
@@ -60,7 +66,10 @@ std::unique_ptr<TItemList> getDaughterRecords(int64_t record, bool withSelf)
     return list;
 }
 
-std::unique_ptr<TItemList> getLinkedKeys(int64_t record) { return links(record, ClassKey); }
+std::unique_ptr<TItemList> getLinkedKeys(int64_t record)
+{
+    return links(record, ClassKey);
+}
 
 std::unique_ptr<TItemList> getItemKeys(int64_t record, bool withBunches, bool expandBunches)
 {

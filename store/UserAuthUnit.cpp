@@ -71,7 +71,10 @@ QString denialText(TUserAuthIndex right)
 
 } // namespace
 
-TUserAuth::TUserAuth() { rights.fill(UaNo); }
+TUserAuth::TUserAuth()
+{
+    rights.fill(UaNo);
+}
 
 void TUserAuth::setAll(TUserAuthorisation value)
 {

@@ -3,13 +3,13 @@
 #include "foundation/ItemListUnit.h"
 
 #include <QByteArray>
-
 #include <array>
 #include <cstdint>
 
 class TMiniDB;
 
-enum TUserAuthIndex : int {
+enum TUserAuthIndex : int
+{
     UserCanEditPersons = 0,
     UserCanEditKeys = 1,
     UserCanEditDoors = 2,
@@ -26,7 +26,8 @@ enum TUserAuthIndex : int {
 };
 constexpr int UserAuthCount = 13;
 
-enum TUserAuthorisation : int32_t {
+enum TUserAuthorisation : int32_t
+{
     UaNotDef = 0,
     UaNo = 1,
     UaYesAll = 2,

@@ -27,7 +27,10 @@ QString languageText(int32_t id, const char* german, const char* english)
                           : text;
 }
 
-bool hidden(int64_t n) { return UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.contains(n); }
+bool hidden(int64_t n)
+{
+    return UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.contains(n);
+}
 
 int32_t numberOfName(const QString& name)
 {
@@ -64,22 +67,15 @@ bool storeName(int32_t n, const QString& name)
 }
 
 // The outermost bracket has saved, or an enclosing one will.
-bool saved(const TMiniDB& db) { return !db.modified() || db.updateDepth() > 0; }
+bool saved(const TMiniDB& db)
+{
+    return !db.modified() || db.updateDepth() > 0;
+}
 
 void recordsOfSystem(int recordClass, int32_t n, TItemList& list, bool onlyActive)
 {
-    list.clear();
     TMiniDB* db = openMainDB();
-    if (!db)
-        return;
-    TItemList all;
-    if (onlyActive)
-        db->getActiveIdsOfClass(recordClass, &all);
-    else
-        db->getIdsOfClass(recordClass, &all);
-    for (int64_t id : all.ids())
-        if (systemOf(*db, id) == n)
-            list.add(id);
+    recordsOfClassWhere(db, recordClass, onlyActive, list, [&](int64_t id) { return systemOf(*db, id) == n; });
 }
 
 } // namespace
@@ -305,7 +301,10 @@ bool isRecordInLockingSystem(int64_t id, int32_t n)
     return std::any_of(taken.ids().begin(), taken.ids().end(), [&](int64_t x) { return systemOf(*db, x) == n; });
 }
 
-void getRecordsOfSystem(int recordClass, int32_t n, TItemList& list) { recordsOfSystem(recordClass, n, list, true); }
+void getRecordsOfSystem(int recordClass, int32_t n, TItemList& list)
+{
+    recordsOfSystem(recordClass, n, list, true);
+}
 
 void getRecordsOfSystemLive(int recordClass, int32_t n, TItemList& list)
 {

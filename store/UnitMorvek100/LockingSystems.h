@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <cstdint>
 
 // Locking systems of the main store. A record names its system by the number in "ks": 1 to 500 named systems

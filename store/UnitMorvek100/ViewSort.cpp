@@ -14,9 +14,15 @@ namespace {
 const QByteArray LastChar = QByteArrayLiteral("\xC3\xBF");
 constexpr qsizetype MaxPrefix = 31;
 
-QByteArray hexId(int64_t id) { return QByteArray::number(static_cast<qlonglong>(id), 16).toUpper(); }
+QByteArray hexId(int64_t id)
+{
+    return QByteArray::number(static_cast<qlonglong>(id), 16).toUpper();
+}
 
-QByteArray padded(const QByteArray& text) { return BasicsUnit::padNumbersForSort(QString::fromUtf8(text)).toUtf8(); }
+QByteArray padded(const QByteArray& text)
+{
+    return BasicsUnit::padNumbersForSort(QString::fromUtf8(text)).toUtf8();
+}
 
 int modeOf(int recordClass)
 {
@@ -87,7 +93,10 @@ QByteArray getSortKey(int recordClass, const QByteArray& text)
     return natural ? padded(text) : text;
 }
 
-void applySortKeyInPlace(int recordClass, QByteArray& text) { text = getSortKey(recordClass, text); }
+void applySortKeyInPlace(int recordClass, QByteArray& text)
+{
+    text = getSortKey(recordClass, text);
+}
 
 void defaultSortKey(int64_t id, int& recordClass, QByteArray& displayText, bool withCopies, int64_t& motherId,
                     QByteArray& motherText, QByteArray& key, QByteArray& motherKey)
@@ -143,8 +152,8 @@ void positionSortKey(int64_t id, int& recordClass, QByteArray& displayText, bool
 
 void selectSortCompare(int recordClass)
 {
-    SortKeyBuilder = (recordClass == 3 || recordClass == 6) && modeOf(recordClass) == 1 ? positionSortKey
-                                                                                          : defaultSortKey;
+    SortKeyBuilder =
+        (recordClass == 3 || recordClass == 6) && modeOf(recordClass) == 1 ? positionSortKey : defaultSortKey;
 }
 
 bool setSomeView(QChar letter, int state)
@@ -160,6 +169,9 @@ bool setSomeView(QChar letter, int state)
     return state == 1;
 }
 
-bool toggleSomeView(QChar letter) { return setSomeView(letter, SomeViews.contains(letter) ? 0 : 1); }
+bool toggleSomeView(QChar letter)
+{
+    return setSomeView(letter, SomeViews.contains(letter) ? 0 : 1);
+}
 
 } // namespace UnitMorvek100

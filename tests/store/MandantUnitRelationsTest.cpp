@@ -9,7 +9,10 @@ using namespace MandantUnit;
 
 namespace {
 
-std::vector<int64_t> ids(const std::unique_ptr<TItemList>& list) { return list ? list->ids() : std::vector<int64_t>{}; }
+std::vector<int64_t> ids(const std::unique_ptr<TItemList>& list)
+{
+    return list ? list->ids() : std::vector<int64_t>{};
+}
 using V = std::vector<int64_t>;
 
 using LockingRelationsTest = LockingFixture;

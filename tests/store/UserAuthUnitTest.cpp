@@ -79,8 +79,8 @@ TEST_F(UserAuthTest, RightsFieldIsBoundToItsUser)
     EXPECT_EQ(m_ui->dialogs.lastText(), "Error in setUserAuthsArray() / decrypt");
 
     // A field without owner (owner number 0) is refused as well, and so is a broken checksum.
-    for (const QByteArray& bad : {StringCodecUnit::encodeProtectedField(0, QByteArray(12, '\x02'), false),
-                                  QByteArray("0123456789ABCDEF")}) {
+    for (const QByteArray& bad :
+         {StringCodecUnit::encodeProtectedField(0, QByteArray(12, '\x02'), false), QByteArray("0123456789ABCDEF")}) {
         UserAuthUnit::setUserAuthsArray(bad, rights, m_user);
         EXPECT_EQ(rights, allOf(UaNotDef));
     }

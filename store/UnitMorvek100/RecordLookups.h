@@ -1,0 +1,80 @@
+#pragma once
+
+#include "foundation/ItemListUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+// Lookups over the main store that pages, imports and prints share: records by name or number, keys, groups
+// and cylinders of a record, the user's scope, cabinets, floors and value lists. Records are visited in id
+// order and the first match wins. The few operations that change records expect the caller to hold write
+// access; they save when their update bracket closes.
+namespace UnitMorvek100 {
+
+// Blanks and control characters off both ends, upper case, each run of blanks one blank.
+QString normalizeName(const QString& name);
+
+// ---------------------------------------------------------------- finding records (0 when none)
+int64_t findRecordByName(const QString& name, int recordClass, int64_t exceptId);
+int64_t findRecordByNameInSystem(const QString& name, int recordClass, int32_t n, int64_t exceptId);
+int64_t findRecordByDisplayNameInSystem(const QString& name, int recordClass, int32_t n, int64_t exceptId);
+int64_t findDoorByName(const QString& name, int64_t buildingId, int64_t exceptId);
+int64_t findCylinderByNameAndLength(const QString& name, int32_t n, const QString& length);
+int64_t findPersonByNumber(const QString& number, int64_t exceptId);
+// Runs of blanks are not reduced here.
+int64_t findBuildingByName(const QString& name);
+
+// ---------------------------------------------------------------- simple values
+int64_t getBuildingOf(int64_t id);
+QString getRoomText(int64_t id);
+QString getRemarkText(int64_t id);
+void addToRemarkList(int64_t id, const QString& text);
+int64_t findPersonWithKeys(int64_t id, bool fallback);
+
+// ---------------------------------------------------------------- groups, keys and cylinders
+std::unique_ptr<TItemList> getLinkedGroups(int64_t groupId);
+std::unique_ptr<TItemList> collectGroupTree(int64_t groupId, TItemList& visited);
+std::unique_ptr<TItemList> getKeysOfGroupTree(int64_t groupId);
+void expandWithLinkedGroups(TItemList& list);
+std::unique_ptr<TItemList> getGroupsOfRelatedRecords(int64_t id);
+std::unique_ptr<TItemList> getCylindersOfRelatedRecords(int64_t id);
+std::unique_ptr<TItemList> getKeysOfRecordWithGroups(int64_t id);
+// The first linked key of a single-lock type; count: such keys met, counting stops at 2.
+int64_t findSingleKey(int64_t id, int& count);
+std::unique_ptr<TItemList> collectKeysForDoor(int64_t doorId, bool withMasterKeys, bool withBunches);
+std::unique_ptr<TItemList> getKeysAndBunches(int64_t id);
+void addKeysOfBunches(TItemList& list);
+int unlinkCoveredDoors(int64_t keyId);
+int unlinkCoveredCylinders(int64_t groupId);
+int findCylinderForKey(int64_t keyId, const QString& code);
+int64_t findCommonLinkedRecord(const TItemList& ids, int64_t extraId);
+int64_t findCommonLinkedRecordOfKeys(int64_t id, const TItemList& extraIds);
+
+// ---------------------------------------------------------------- buildings, doors and the user's scope
+void getRecordsOfBuilding(int recordClass, int64_t building, TItemList& list);
+void getRecordsOfBuildingLive(int recordClass, int64_t building, TItemList& list);
+// The door standing for a key or key bunch in a building (0: any building), and that door's building.
+void findRelatedInBuilding(int64_t id, int64_t buildingId, int64_t& doorId, int64_t& building);
+QString getKeyPlaceName(int64_t keyId, int64_t contextId);
+bool getKeyPlaceRoom(int64_t keyId, int64_t contextId, QString& roomNumber, QString& room);
+QString getKeyPlaceNameAlt(int64_t keyId, int64_t contextId);
+bool isInUserScope(int64_t id);
+
+// ---------------------------------------------------------------- cabinets, floors and value lists
+TNamedItems getCabinetNameList(int64_t id);
+QString getCabinetPosition(int64_t keyId, int64_t cabinetId);
+int64_t findKeyAtCabinetPosition(int64_t cabinetId, const QString& position, int64_t exceptKeyId);
+void getFloorsOfBuilding(int64_t building, QStringList& list);
+int64_t getFloorOf(int64_t id, int64_t& building, QString& floor);
+void getAreaList(QStringList& list);
+void getDepartmentList(QStringList& list);
+void getCompanyList(QStringList& list);
+void fillRelatedNames(QStringList& list, int64_t id);
+TNamedItems getKeyNameList(int64_t id, bool withSystem, bool withBunches);
+QString getKeyNamesText(int64_t id, bool withSystem, bool withBunches);
+
+} // namespace UnitMorvek100

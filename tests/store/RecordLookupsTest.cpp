@@ -1,0 +1,236 @@
+#include "store/UnitMorvek100/RecordLookups.h"
+
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+#include "tests/store/LockingFixture.h"
+
+using namespace morvek::test;
+using namespace UnitMorvek100;
+
+namespace {
+
+using V = std::vector<int64_t>;
+
+class RecordLookupsTest : public LockingFixture
+{
+protected:
+    void SetUp() override
+    {
+        LockingFixture::SetUp();
+        for (QString& name : LockingSystemNames)
+            name.clear();
+        refreshVocabulary();
+        UserAuthUnit::CurrentUserAuth() = TUserAuth();
+    }
+    void TearDown() override
+    {
+        UserAuthUnit::CurrentUserAuth() = TUserAuth();
+        LockingFixture::TearDown();
+    }
+    template <typename F> auto changed(F&& f)
+    {
+        TWriteAccess access(db());
+        return f();
+    }
+};
+
+TEST_F(RecordLookupsTest, FindingByNormalisedNames)
+{
+    EXPECT_EQ(normalizeName("\t haupt   gebäude \x01"), "HAUPT GEBÄUDE");
+    const int64_t main = add(2, "Haupt Gebäude");
+    EXPECT_EQ(findRecordByName("  haupt   gebäude ", 2, 0), main);
+    EXPECT_EQ(findRecordByName("  haupt   gebäude ", 2, main), 0);
+    EXPECT_EQ(findRecordByName("   ", 2, 0), 0);
+    EXPECT_EQ(findBuildingByName("haupt   gebäude"), 0); // blanks inside are not reduced there
+    EXPECT_EQ(findBuildingByName(" haupt gebäude "), main);
+
+    EXPECT_EQ(findDoorByName("d3", 0, 0), d3);
+    EXPECT_EQ(findDoorByName("d3", nord, 0), 0);
+    EXPECT_EQ(findDoorByName("d3", 0, d3), 0);
+    EXPECT_EQ(findRecordByNameInSystem("c5", 6, 4, 0), c5);
+    EXPECT_EQ(findRecordByNameInSystem("c5", 6, 3, 0), 0);
+    EXPECT_EQ(findRecordByDisplayNameInSystem("C1", 6, 3, 0), c1);
+    setValue(c1, "len", "30 / 35");
+    EXPECT_EQ(findCylinderByNameAndLength("c1", 3, "30  /  35 "), c1);
+    EXPECT_EQ(findCylinderByNameAndLength("c1", 3, "30"), 0);
+    setValue(q, "Nr", "ab-7");
+    EXPECT_EQ(findPersonByNumber("AB-7", 0), q);
+    EXPECT_EQ(findPersonByNumber("AB-7", q), 0);
+    EXPECT_EQ(findPersonWithKeys(q, false), p);
+    EXPECT_EQ(findPersonWithKeys(bunch, false), bunch); // it has keys itself
+}
+
+TEST_F(RecordLookupsTest, GroupsKeysAndDoorKeys)
+{
+    TItemList visited;
+    EXPECT_EQ(collectGroupTree(g1, visited)->ids(), (V{g2}));
+    EXPECT_EQ(visited.ids(), (V{g1, g2}));
+    EXPECT_EQ(getLinkedGroups(g1)->ids(), (V{g2}));
+    EXPECT_EQ(getKeysOfGroupTree(g2)->ids(), (V{k1}));
+    TItemList groups;
+    groups.add(g1);
+    expandWithLinkedGroups(groups);
+    EXPECT_EQ(groups.ids(), (V{g1, g2}));
+    EXPECT_EQ(getGroupsOfRelatedRecords(p)->ids(), (V{g1}));
+    EXPECT_EQ(getCylindersOfRelatedRecords(p)->ids(), (V{c1}));
+
+    // The master key of the cylinder's system joins once; bunches of the keys at the end.
+    EXPECT_EQ(collectKeysForDoor(d1, true, true)->ids(), (V{k1, m, bunch}));
+    EXPECT_EQ(collectKeysForDoor(d1, false, false)->ids(), (V{k1}));
+    EXPECT_EQ(collectKeysForDoor(d5, true, false)->ids(), (V{m, k1})); // direct link, then through G2's tree
+    const int64_t bare = add(3, "bare", 3);
+    EXPECT_EQ(collectKeysForDoor(bare, true, false)->ids(), (V{m})); // no cylinder: the door's own system
+
+    int count = 0;
+    EXPECT_EQ(findSingleKey(bunch, count), k1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(getKeysAndBunches(p)->ids(), (V{k1}));
+    TItemList withBunch;
+    withBunch.add(bunch);
+    addKeysOfBunches(withBunch);
+    EXPECT_EQ(withBunch.ids(), (V{bunch, k1, m}));
+}
+
+TEST_F(RecordLookupsTest, UnlinkingWhatIsCoveredAnyway)
+{
+    link(k1, d1); // also reached through C1
+    link(k1, d2); // also reached through G1 and C2
+    EXPECT_EQ(changed([&] { return unlinkCoveredDoors(k1); }), 2);
+    EXPECT_EQ(changed([&] { return unlinkCoveredDoors(k1); }), 0);
+    EXPECT_TRUE(db().isLinkedTo(k1, 3, d3));
+    EXPECT_FALSE(db().isLinkedTo(d1, 4, k1));
+
+    // G2 leads back to G1: G1's own cylinder is not covered by that, only C5 that G2 provides.
+    link(g1, c5);
+    EXPECT_EQ(changed([&] { return unlinkCoveredCylinders(g1); }), 1);
+    EXPECT_TRUE(db().isLinkedTo(g1, 6, c2));
+    EXPECT_FALSE(db().isLinkedTo(g1, 6, c5));
+    EXPECT_EQ(changed([&] { return unlinkCoveredCylinders(g1); }), 0);
+
+    setValue(c4, "k603", "X1");
+    setValue(c1, "k603", "X1");
+    const int64_t key = add(4, "New", 3);
+    EXPECT_EQ(changed([&] { return findCylinderForKey(key, "X1"); }), 2);
+    EXPECT_TRUE(db().isLinkedTo(c4, 4, key));
+    EXPECT_EQ(changed([&] { return findCylinderForKey(key, ""); }), 0);
+    EXPECT_EQ(db().countLinks(key, 6), 2);
+    EXPECT_FALSE(db().modified());
+}
+
+TEST_F(RecordLookupsTest, RepresentativeDoorsAndScope)
+{
+    int64_t door = 0, building = 0;
+    findRelatedInBuilding(k1, nord, door, building);
+    EXPECT_EQ(door, d1);
+    EXPECT_EQ(building, nord);
+    findRelatedInBuilding(k1, 0, door, building);
+    EXPECT_EQ(door, d3);
+    findRelatedInBuilding(m, sued, door, building); // no door in Süd: the first that has a building
+    EXPECT_EQ(door, d3);
+    findRelatedInBuilding(q, 0, door, building);
+    EXPECT_EQ(door, 0);
+    EXPECT_EQ(getKeyPlaceName(k1, d2), "D1");
+    EXPECT_EQ(getKeyPlaceNameAlt(k1, d2), "Nord");
+    setValue(d3, "romn", "0.12");
+    QString number, room;
+    EXPECT_TRUE(getKeyPlaceRoom(k1, 0, number, room));
+    EXPECT_EQ(number, "0.12");
+    EXPECT_EQ(getRoomText(d3), "0.12");
+    EXPECT_EQ(getKeyPlaceName(p, 0), "");
+
+    UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(nord);
+    EXPECT_FALSE(isInUserScope(nord));
+    EXPECT_FALSE(isInUserScope(d1));
+    EXPECT_TRUE(isInUserScope(d4));
+    EXPECT_TRUE(isInUserScope(q)); // a person without building
+    EXPECT_TRUE(isInUserScope(k1));
+    EXPECT_FALSE(isInUserScope(c1));
+    EXPECT_FALSE(isInUserScope(add(4, "nowhere")));
+    EXPECT_TRUE(isInUserScope(g1));
+}
+
+TEST_F(RecordLookupsTest, CabinetsFloorsAndTexts)
+{
+    setValue(k1, "cabpos", "7");
+    EXPECT_EQ(getCabinetPosition(k1, cabinet), "7");
+    EXPECT_EQ(findKeyAtCabinetPosition(cabinet, "7", 0), k1);
+    EXPECT_EQ(findKeyAtCabinetPosition(cabinet, "7", k1), 0);
+    const int64_t second = add(8, "A-Schrank");
+    link(k1, second);
+    EXPECT_EQ(getCabinetPosition(k1, cabinet), ""); // two cabinets and no position on the link
+    changed([&] { return db().setLinkAttribute(k1, cabinet, "po", "H3"); });
+    EXPECT_EQ(getCabinetPosition(k1, cabinet), "H3");
+    const TNamedItems cabinets = getCabinetNameList(0);
+    ASSERT_EQ(cabinets.size(), 2);
+    EXPECT_EQ(cabinets[0].object, second);
+
+    setValue(d1, "flr", "2");
+    setValue(d2, "flr", "1");
+    setValue(d4, "flr", "9");
+    QStringList floors;
+    getFloorsOfBuilding(nord, floors);
+    EXPECT_EQ(floors, (QStringList{"1", "2"}));
+    int64_t building = 0;
+    QString floor;
+    EXPECT_EQ(getFloorOf(d1, building, floor), 0);
+    EXPECT_EQ(building, nord);
+    EXPECT_EQ(floor, "2");
+
+    setValue(k1, "area", "Ost");
+    setValue(bunch, "area", "ost");
+    setValue(m, "area", "Mitte");
+    QStringList areas;
+    getAreaList(areas);
+    EXPECT_EQ(areas, (QStringList{"Mitte", "Ost"}));
+
+    setValue(q, "r", "eins, \" zwei \",,");
+    EXPECT_EQ(getRemarkText(q), "eins zwei");
+    changed([&] {
+        addToRemarkList(q, "drei");
+        addToRemarkList(q, "eins");
+        return 0;
+    });
+    EXPECT_EQ(getRemarkText(q), "eins zwei drei");
+}
+
+TEST_F(RecordLookupsTest, NamesOfDoorsAndKeys)
+{
+    QStringList names;
+    fillRelatedNames(names, m);
+    EXPECT_EQ(names, QStringList{getText(19) + " Anlage3"});
+    fillRelatedNames(names, k1);
+    EXPECT_EQ(names, (QStringList{"D1", "D2", "D3", "D5"}));
+    fillRelatedNames(names, add(4, "nothing"));
+    EXPECT_EQ(names, QStringList{"-"});
+
+    EXPECT_EQ(getKeyNamesText(bunch, true, false), "M (Anlage3)\r\nK1 (Anlage3)"); // master keys first
+    EXPECT_EQ(getKeyNamesText(p, false, false), "K1");
+    link(p, bunch);
+    const TNamedItems keys = getKeyNameList(p, false, true);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys[1].object, k1);
+}
+
+TEST_F(RecordLookupsTest, CommonLinkedRecord)
+{
+    const int64_t shared = add(16, "Vorgang");
+    const int64_t other = add(4, "K9");
+    // The shared record lists its members in "l16", the members list it in "l67".
+    changed([&] {
+        TUpdateBracket bracket(db());
+        db().addLinkOneWay(k1, shared, 67);
+        db().addLinkOneWay(shared, other, 16);
+        return 0;
+    });
+    TItemList none;
+    EXPECT_EQ(findCommonLinkedRecord(none, k1), 0);
+    TItemList ids;
+    ids.add(other);
+    EXPECT_EQ(findCommonLinkedRecord(ids, k1), shared);
+    EXPECT_EQ(findCommonLinkedRecordOfKeys(p, ids), shared);
+    TItemList viaBunch;
+    viaBunch.add(bunch);
+    EXPECT_EQ(findCommonLinkedRecord(viaBunch, other), shared); // the bunch's keys take part
+}
+
+} // namespace
