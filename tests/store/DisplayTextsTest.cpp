@@ -136,14 +136,6 @@ protected:
             n.clear();
         StoreFixture::TearDown();
     }
-    int64_t record(int recordClass, const QList<std::pair<QByteArray, QString>>& values)
-    {
-        const int64_t id = m_db->newRecord(recordClass);
-        for (const auto& [key, value] : values)
-            m_db->setValueW(id, key, value);
-        m_db->flushCache();
-        return id;
-    }
     QString shown(int64_t id, char style) { return QString::fromUtf8(m_db->getDisplayText(id, false, style)); }
 };
 

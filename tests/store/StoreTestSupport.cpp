@@ -21,11 +21,7 @@ QByteArray StoreWorker::start(const QString& folder, const QStringList& args)
     m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
     if (!m_process.waitForStarted(5000))
         return {};
-    while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(10000))
-            return {};
-    }
-    return m_process.readLine().trimmed();
+    return nextLine();
 }
 
 int StoreWorker::finish()
@@ -35,6 +31,21 @@ int StoreWorker::finish()
     if (!m_process.waitForFinished(10000))
         return -1;
     return m_process.exitCode();
+}
+
+void StoreWorker::release()
+{
+    m_process.write("go\n");
+    m_process.waitForBytesWritten(5000);
+}
+
+QByteArray StoreWorker::nextLine(int timeoutMs)
+{
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(timeoutMs))
+            return {};
+    }
+    return m_process.readLine().trimmed();
 }
 
 void StoreFixture::SetUp()
@@ -58,6 +69,15 @@ std::unique_ptr<TMiniDB> StoreFixture::openStore()
     auto db = std::make_unique<TMiniDB>();
     EXPECT_TRUE(db->open(m_dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")));
     return db;
+}
+
+int64_t StoreFixture::record(int recordClass, const QList<std::pair<QByteArray, QString>>& values)
+{
+    const int64_t id = m_db->newRecord(recordClass);
+    for (const auto& [key, value] : values)
+        m_db->setValueW(id, key, value);
+    m_db->flushCache();
+    return id;
 }
 
 } // namespace morvek::test

@@ -20,6 +20,10 @@ public:
     QByteArray start(const QString& folder, const QStringList& args);
     // Lets a holding worker go and waits for it to end; its exit code.
     int finish();
+    // Lets a waiting worker go on without waiting for it.
+    void release();
+    // The worker's next line; empty when none came in time.
+    QByteArray nextLine(int timeoutMs = 10000);
 
 private:
     QProcess m_process;
@@ -35,6 +39,8 @@ protected:
     QString folder() const { return m_dir.path(); }
     // A new store object on the same file, as a second window of this process would have.
     std::unique_ptr<TMiniDB> openStore();
+    // A new record of the class with the given fields, written back at once.
+    int64_t record(int recordClass, const QList<std::pair<QByteArray, QString>>& values);
 
     QTemporaryDir m_dir;
     std::unique_ptr<ScopedUi> m_ui;

@@ -3,14 +3,19 @@
 //   store_worker FOLDER save NAME                adds a key named NAME through the usual change sequence
 //   store_worker FOLDER lock-record ID IDENTITY  holds a record lock until a line arrives on stdin
 //   store_worker FOLDER log-append KEY TEXT      appends an enciphered line to the history family "Log*.vlg"
+//   store_worker FOLDER form-numbers N IDENTITY  once a line arrives, takes N running form numbers
+//                                                and prints them as "done N1 N2 ..."
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/Documents.h"
+#include "store/UnitMorvek100/MainStore.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -35,10 +40,25 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const std::string command = argv[2];
     AccessProtectUnit::setRetryPolicy(50, 100);
-    if (command == "lock-record" && argc >= 5)
+    if ((command == "lock-record" || command == "form-numbers") && argc >= 5)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
     else
         ItemLockUnit::setUserIdentity(QByteArrayLiteral("worker@other"));
+    if (command == "form-numbers" && argc >= 5) {
+        // Short retries, so that the two workers' turns interleave rather than run one after the other.
+        AccessProtectUnit::setRetryPolicy(5000, 2);
+        TMiniDB& main = UnitMorvek100::createMainDB();
+        if (!main.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
+            return 3;
+        say("ready");
+        waitForLine();
+        std::string numbers = "done";
+        for (int i = std::atoi(argv[3]); i > 0; --i)
+            numbers += " " + std::to_string(UnitMorvek100::nextFormSeqNo(true));
+        UnitMorvek100::freeMainDB();
+        say(numbers);
+        return 0;
+    }
     TMiniDB db;
     if (!db.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
         return 3;

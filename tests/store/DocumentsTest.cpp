@@ -1,0 +1,270 @@
+#include "store/UnitMorvek100/Documents.h"
+
+#include "foundation/GuidUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "store/AccessProtectUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/PgmIniUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "tests/store/StoreTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+using morvek::test::StoreWorker;
+using morvek::test::writeFile;
+
+namespace {
+
+const QString Guid = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
+
+class DocumentsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedPgmSet = PgmSet();
+        PgmSet().dataFolder = dir.path() + QLatin1Char('/');
+        AccessProtectUnit::setRetryPolicy(10, 300);
+        ItemLockUnit::setUserIdentity(QByteArrayLiteral("tester@pc1"));
+        RunStateUnit::runState() = TRunState();
+        UnitMorvek100::DocPathSetting.clear();
+        UnitMorvek100::FormTemplateFiles = {};
+        ASSERT_TRUE(UnitMorvek100::createMainDB().open(dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    }
+    void TearDown() override
+    {
+        UnitMorvek100::freeMainDB();
+        UnitMorvek100::DocPathSetting.clear();
+        UnitMorvek100::FormTemplateFiles = {};
+        PgmSet() = savedPgmSet;
+        SettingsStoreUnit::resetStores();
+    }
+    QString documents() const { return dir.path() + QStringLiteral("/Documents/"); }
+    QByteArray storedSeqNo()
+    {
+        TMiniDB other;
+        EXPECT_TRUE(other.open(dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        const int64_t id = other.getSettingsRecordId(false);
+        return id == 0 ? QByteArray("(none)") : other.getValue(id, QByteArrayLiteral("FormSeqNo"));
+    }
+
+    morvek::test::ScopedUi ui;
+    QTemporaryDir dir;
+    TPgmSet savedPgmSet;
+};
+
+TEST_F(DocumentsTest, DocumentsFolderAndYearFolders)
+{
+    EXPECT_EQ(UnitMorvek100::getDocumentsFolder(), documents());
+    EXPECT_EQ(UnitMorvek100::getYearDocumentsFolder(false, false), documents() + QStringLiteral("2024/"));
+    EXPECT_FALSE(QFileInfo::exists(documents()));
+    EXPECT_EQ(UnitMorvek100::getYearDocumentsFolder(true, true), documents() + QStringLiteral("2024 attached files/"));
+    EXPECT_TRUE(QFileInfo(documents() + QStringLiteral("2024 attached files")).isDir());
+    EXPECT_EQ(UnitMorvek100::getDocumentsSubfolder(QString(), true), QString());
+
+    UnitMorvek100::DocPathSetting = dir.path() + QStringLiteral("/Docs");
+    EXPECT_EQ(UnitMorvek100::getDocumentsSubfolder(QStringLiteral("2023"), false),
+              dir.path() + QStringLiteral("/Docs/2023/"));
+    UnitMorvek100::DocPathSetting.clear();
+    PgmSet().dataFolder.clear();
+    EXPECT_EQ(UnitMorvek100::getDocumentsFolder(), QString());
+    EXPECT_EQ(UnitMorvek100::getYearDocumentsFolder(false, true), QString());
+
+    // A folder that cannot be made gives no path.
+    PgmSet().dataFolder = dir.path() + QStringLiteral("/other/");
+    writeFile(PgmSet().dataFolder + QStringLiteral("Documents"), "a file where the folder belongs");
+    EXPECT_EQ(UnitMorvek100::getYearDocumentsFolder(false, true), QString());
+}
+
+TEST_F(DocumentsTest, NewDocumentFileNames)
+{
+    const QDateTime when(QDate(2025, 3, 14), QTime(9, 5, 59));
+    const struct
+    {
+        QString text1, text2;
+        bool docx;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("Quittung"), QStringLiteral("Meier"), false,
+         QStringLiteral("2025-03-14 09.05 #Quittung Meier ")},
+        {QString(), QStringLiteral("Meier"), true, QStringLiteral("2025-03-14 09.05 Meier ")},
+        {QStringLiteral("Quittung"), QString(), false, QStringLiteral("2025-03-14 09.05 #Quittung ")},
+        {QStringLiteral("a/b:c\td") + QString(56, QLatin1Char('x')), QStringLiteral("M|x"), false,
+         QStringLiteral("2025-03-14 09.05 #a_b_c_d") + QString(43, QLatin1Char('x')) + QStringLiteral(" M_x ")},
+    };
+    for (const auto& c : cases) {
+        QDateTime date = when;
+        QUuid guid = GuidUnit::textToGuid(Guid);
+        const QString name = UnitMorvek100::makeDocumentFileName(c.text1, c.text2, date, guid, c.docx);
+        EXPECT_EQ(name, documents() + QStringLiteral("2025/") + c.expected + Guid +
+                            (c.docx ? QStringLiteral(".docx") : QStringLiteral(".pdf")));
+    }
+    EXPECT_TRUE(QFileInfo(documents() + QStringLiteral("2025")).isDir());
+
+    // No date and no GUID: the caller receives the ones used.
+    QDateTime date;
+    QUuid guid;
+    const QString name = UnitMorvek100::makeDocumentFileName(QStringLiteral("R"), {}, date, guid, false);
+    EXPECT_EQ(date, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    ASSERT_FALSE(guid.isNull());
+    EXPECT_EQ(name, documents() + QStringLiteral("2024/2024-03-05 14.07 #R ") + GuidUnit::guidToText(guid) +
+                        QStringLiteral(".pdf"));
+
+    PgmSet().dataFolder.clear();
+    guid = QUuid();
+    EXPECT_EQ(UnitMorvek100::makeDocumentFileName(QStringLiteral("R"), {}, date, guid, false), QString());
+}
+
+TEST_F(DocumentsTest, FindingADocumentByItsGuid)
+{
+    const QString inOld = documents() + QStringLiteral("2024/2024-01-02 10.00 #Q ") + Guid + QStringLiteral(".pdf");
+    writeFile(inOld, "pdf");
+    writeFile(documents() + QStringLiteral("2025/unrelated.pdf"), "pdf");
+    writeFile(documents() + QStringLiteral("outside ") + Guid + QStringLiteral(".pdf"), "pdf");
+
+    EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QStringLiteral("2024"), QStringLiteral("2025"), false), inOld);
+    EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid.toLower(), QStringLiteral("2025"), QStringLiteral("2024"), false),
+              inOld);
+    EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QString(), QStringLiteral("2024"), false), inOld);
+    EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QStringLiteral("2025"), QString(), false), QString());
+
+    // Only a braced GUID becomes part of the search, and only plain sub-folders are searched.
+    for (const QString& bad : {QString(), QStringLiteral("*"), QStringLiteral("pdf"), Guid.mid(1, 36),
+                               QStringLiteral("*") + Guid, Guid + QStringLiteral("/../x")})
+        EXPECT_EQ(UnitMorvek100::findDocumentFile(bad, QStringLiteral("2024"), {}, false), QString())
+            << bad.toStdString();
+    EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QStringLiteral("2024/.."), QStringLiteral(".."), false), QString());
+    EXPECT_TRUE(ui.dialogs.asked().isEmpty());
+
+    EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QString(), QString(), true), QString());
+    ASSERT_EQ(ui.dialogs.asked().size(), 1);
+    EXPECT_TRUE(ui.dialogs.asked().last().prompt.contains(QStringLiteral("Datei nicht gefunden.")));
+    EXPECT_FALSE(ui.dialogs.asked().last().editable);
+    EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QString(), QStringLiteral("2023"), true), QString());
+    ASSERT_EQ(ui.dialogs.asked().size(), 2);
+}
+
+TEST_F(DocumentsTest, SeqNoText)
+{
+    const std::pair<int64_t, const char*> cases[] = {{7, "0007"}, {12345, "12345"}, {1000, "1000"}, {0, ""}, {-3, ""}};
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(UnitMorvek100::formatSeqNo(n), QString::fromLatin1(text)) << n;
+}
+
+TEST_F(DocumentsTest, RunningFormNumbers)
+{
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(false), 0); // no settings record, and a preview makes none
+    EXPECT_EQ(storedSeqNo(), QByteArray("(none)"));
+    ASSERT_TRUE(UnitMorvek100::mainDB()->setSetting(QByteArrayLiteral("Other"), QByteArrayLiteral("1")));
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(false), 1);
+    EXPECT_EQ(storedSeqNo(), QByteArray());
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 1);
+    EXPECT_EQ(storedSeqNo(), QByteArray("1"));
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(false), 2);
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 2);
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 3);
+    EXPECT_EQ(storedSeqNo(), QByteArray("3"));
+
+    TMiniDB& db = *UnitMorvek100::mainDB();
+    const int64_t settings = db.getSettingsRecordId(false);
+    {
+        TWriteAccess access(db);
+        db.setValue(settings, QByteArrayLiteral("FormSeqNo"), QByteArrayLiteral("x7"));
+    }
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 1); // not a number: starts again
+    EXPECT_FALSE(db.modified());
+
+    UnitMorvek100::freeMainDB();
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 0);
+}
+
+TEST_F(DocumentsTest, RefusedWriteAccessOrRecordLockGivesNoNumber)
+{
+    ASSERT_EQ(UnitMorvek100::nextFormSeqNo(true), 1);
+    const int64_t settings = UnitMorvek100::mainDB()->getSettingsRecordId(false);
+    {
+        StoreWorker worker;
+        ASSERT_EQ(worker.start(dir.path(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
+        EXPECT_EQ(UnitMorvek100::nextFormSeqNo(false), 0);
+        EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 0);
+        EXPECT_EQ(worker.finish(), 0);
+    }
+    {
+        StoreWorker worker;
+        ASSERT_EQ(worker.start(dir.path(),
+                               {QStringLiteral("lock-record"), QString::number(settings), QStringLiteral("other@pc2")}),
+                  QByteArray("ready"));
+        EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 0);
+        EXPECT_EQ(worker.finish(), 0);
+    }
+    EXPECT_FALSE(UnitMorvek100::mainDB()->hasWriteAccess());
+    EXPECT_EQ(storedSeqNo(), QByteArray("1"));
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 2);
+}
+
+TEST_F(DocumentsTest, TwoWorkstationsNeverGetTheSameNumber)
+{
+    constexpr int PerWorker = 25;
+    UnitMorvek100::freeMainDB();
+    StoreWorker a;
+    StoreWorker b;
+    ASSERT_EQ(
+        a.start(dir.path(), {QStringLiteral("form-numbers"), QString::number(PerWorker), QStringLiteral("a@pc1")}),
+        QByteArray("ready"));
+    ASSERT_EQ(
+        b.start(dir.path(), {QStringLiteral("form-numbers"), QString::number(PerWorker), QStringLiteral("b@pc2")}),
+        QByteArray("ready"));
+    a.release();
+    b.release();
+    QSet<int> seen;
+    for (StoreWorker* worker : {&a, &b}) {
+        QList<QByteArray> items = worker->nextLine(60000).split(' ');
+        ASSERT_EQ(items.takeFirst(), QByteArray("done"));
+        ASSERT_EQ(items.size(), PerWorker);
+        for (const QByteArray& item : items)
+            seen.insert(item.toInt());
+    }
+    EXPECT_EQ(seen.size(), 2 * PerWorker);
+    EXPECT_FALSE(seen.contains(0));
+    EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 2 * PerWorker);
+    EXPECT_EQ(storedSeqNo(), QByteArray::number(2 * PerWorker));
+}
+
+TEST_F(DocumentsTest, FormTemplatesBySlot)
+{
+    const QString program = dir.path() + QStringLiteral("/Program/");
+    PgmSet().programFolder = program;
+    SettingsStoreUnit::resetStores();
+    const QString absolute = dir.path() + QStringLiteral("/t5.docx");
+    writeFile(program + QStringLiteral("Morvek.ini"),
+              ("FormTemplate1= issue.docx \r\nFormTemplate3=defect-missing.docx\r\nFormTemplate5=" + absolute + "\r\n")
+                  .toUtf8());
+    writeFile(program + QStringLiteral("issue.docx"), "t1");
+    writeFile(absolute, "t5");
+    UnitMorvek100::FormTemplateFiles[2] = QStringLiteral("kept");
+    UnitMorvek100::loadFormTemplateSettings(false);
+    EXPECT_EQ(UnitMorvek100::FormTemplateFiles[2], QStringLiteral("kept"));
+
+    EXPECT_EQ(UnitMorvek100::getFormTemplateFile(4, 2), program + QStringLiteral("issue.docx"));
+    EXPECT_EQ(UnitMorvek100::getFormTemplateFile(6, 5), absolute);
+    EXPECT_EQ(UnitMorvek100::getFormTemplateFile(6, 4), absolute);
+    EXPECT_EQ(UnitMorvek100::getFormTemplateFile(4, 5), QString()); // slot 3's file is missing
+    EXPECT_EQ(UnitMorvek100::FormTemplateFiles[3], program + QStringLiteral("defect-missing.docx"));
+    EXPECT_EQ(UnitMorvek100::getFormTemplateFile(4, 1), QString());
+    EXPECT_EQ(UnitMorvek100::FormTemplateFiles[0], QString());
+}
+
+TEST_F(DocumentsTest, LendPrintFields)
+{
+    EXPECT_EQ(UnitMorvek100::getLendPrintFields(), QStringLiteral("1000001;1000002;1000003;1000004;1000005;1000006"));
+    ASSERT_TRUE(UnitMorvek100::mainDB()->setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), "1000002;7"));
+    EXPECT_EQ(UnitMorvek100::getLendPrintFields(), QStringLiteral("1000002;7"));
+}
+
+} // namespace
