@@ -5,6 +5,7 @@
 #include "foundation/StringCodecUnit.h"
 #include "store/HistoryInternal.h"
 #include "store/LogFilesUnit.h"
+#include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -124,6 +125,12 @@ void logObjectAndUser(const QByteArray& action, uint8_t recordClass, int64_t id,
 QString prefixForClient(const QString& clientName)
 {
     return clientName.isEmpty() ? QStringLiteral("Log") : QStringLiteral("Log-") + clientName + QLatin1Char(' ');
+}
+
+QString currentClientPrefix()
+{
+    const std::optional<TMandantInfoRec>& client = MandantUnit::currentClient();
+    return prefixForClient(client ? client->name : QString());
 }
 
 void setHistoryFolder(const QString& folder)

@@ -94,6 +94,8 @@ namespace HistoryUnit {
 TLogFilesList& historyLogs();
 // The prefix of a client's history files: "Log", or "Log-" + name + " " for a named client.
 QString prefixForClient(const QString& clientName);
+// The prefix of the client chosen at login.
+QString currentClientPrefix();
 // Each clears the years list; a changed folder or prefix empties the family too.
 void setHistoryFolder(const QString& folder);
 void setHistoryPrefix(const QString& prefix);

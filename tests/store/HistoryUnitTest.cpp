@@ -6,6 +6,7 @@
 #include "platform/ExclusiveFile.h"
 #include "store/HistoryInternal.h"
 #include "store/LogFilesUnit.h"
+#include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "tests/store/StoreTestSupport.h"
@@ -184,7 +185,13 @@ TEST_F(HistoryTest, LinesGoIntoTheYearOfTheirDate)
     // A named client's files.
     EXPECT_EQ(HistoryUnit::prefixForClient(QString()), QStringLiteral("Log"));
     EXPECT_EQ(HistoryUnit::prefixForClient(QStringLiteral("Nord")), QStringLiteral("Log-Nord "));
-    HistoryUnit::setHistoryPrefix(HistoryUnit::prefixForClient(QStringLiteral("Nord")));
+    TMandantInfoRec nord;
+    nord.name = QStringLiteral("Nord");
+    MandantUnit::currentClient() = nord;
+    EXPECT_EQ(HistoryUnit::currentClientPrefix(), QStringLiteral("Log-Nord "));
+    HistoryUnit::setHistoryPrefix(HistoryUnit::currentClientPrefix());
+    MandantUnit::currentClient().reset();
+    EXPECT_EQ(HistoryUnit::currentClientPrefix(), QStringLiteral("Log"));
     EXPECT_TRUE(HistoryUnit::yearsText().isEmpty());
     HistoryUnit::logLogin(1, 3, "Anna");
     EXPECT_EQ(value(storedLines(logPath(2024, QStringLiteral("Log-Nord "))).last(), "a"), QByteArray("Login"));
