@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <cstdint>
 
 class TAccessProtection;
@@ -49,6 +48,29 @@ private:
     bool m_open = false;
     bool m_answerWithoutPath = true;
     int32_t m_references = 0;
+};
+
+// Holds a ticket of a write lock for a scope.
+class TAccessTicket
+{
+public:
+    explicit TAccessTicket(TAccessProtection* protection) : m_protection(protection)
+    {
+        m_granted = TAccessProtection::Start(m_protection, false, m_ticket);
+    }
+    ~TAccessTicket()
+    {
+        if (m_granted && m_protection)
+            m_protection->Stop(m_ticket);
+    }
+    TAccessTicket(const TAccessTicket&) = delete;
+    TAccessTicket& operator=(const TAccessTicket&) = delete;
+    bool granted() const { return m_granted; }
+
+private:
+    TAccessProtection* m_protection;
+    int32_t m_ticket = 0;
+    bool m_granted = false;
 };
 
 namespace AccessProtectUnit {

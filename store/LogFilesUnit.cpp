@@ -23,29 +23,6 @@ constexpr qint64 PendingGrowth = 100000;
 constexpr qint64 PendingLimit = 80000;
 const QByteArray NewFileMark("\x01\r\n", 3);
 
-// Holds a ticket of the write lock for a scope.
-class LockTicket
-{
-public:
-    explicit LockTicket(TAccessProtection* protection) : m_protection(protection)
-    {
-        m_granted = TAccessProtection::Start(m_protection, false, m_ticket);
-    }
-    ~LockTicket()
-    {
-        if (m_granted && m_protection)
-            m_protection->Stop(m_ticket);
-    }
-    LockTicket(const LockTicket&) = delete;
-    LockTicket& operator=(const LockTicket&) = delete;
-    bool granted() const { return m_granted; }
-
-private:
-    TAccessProtection* m_protection;
-    int32_t m_ticket = 0;
-    bool m_granted = false;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------- TLogFile
@@ -94,12 +71,13 @@ bool TLogFile::load()
         return true;
     bool ok = true;
     {
-        LockTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
+        TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
         if (!lock.granted())
             return false;
         // A file that had to be converted but was not must never get lines of the new format appended.
         const bool converted = LogFilesUnit::convertOldLogFile(m_fileName);
         m_lines = std::make_unique<TQStringList>(CP_ACP);
+        m_attachment.reset();
         const TStandardResult r = SLUnit::loadFileToStringlist(m_fileName, m_lines.get(), true, true, CP_ACP);
         if (r == rFileNotFound) {
             m_stamp = FileCtrl2::TFileStamp();
@@ -165,7 +143,7 @@ bool TLogFile::flush(bool quiet)
             showLoadError();
         return false;
     }
-    LockTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
+    TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
     if (!lock.granted())
         return false;
     const bool upToDate = isUpToDate();
@@ -192,7 +170,7 @@ bool TLogFile::rewrite(bool encipher)
             return false;
         contents.addTwo(encoded, QByteArrayLiteral("\r\n"));
     }
-    LockTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
+    TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
     if (!lock.granted())
         return false;
     // Lines another workstation appended since the load would be lost by writing the loaded ones back.

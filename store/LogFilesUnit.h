@@ -42,6 +42,9 @@ public:
     bool loadFailed() const { return m_loadFailed; }
     const FileCtrl2::TFileStamp& stamp() const { return m_stamp; }
     qint64 pendingBytes() const;
+    // Data a reader derives from the loaded lines (the history's PDF links); freed when the file is reloaded.
+    TObject* attachment() const { return m_attachment.get(); }
+    void setAttachment(std::unique_ptr<TObject> attachment) { m_attachment = std::move(attachment); }
 
 private:
     void showLoadError() const;
@@ -54,6 +57,7 @@ private:
     bool m_loadFailed = false;
     FileCtrl2::TFileStamp m_stamp;
     std::unique_ptr<TGrowingString> m_pending;
+    std::unique_ptr<TObject> m_attachment;
 };
 
 // A family of log files in one folder, one file per key (the history: one per year).

@@ -19,11 +19,6 @@ TMessageWindowServices& services()
     return s;
 }
 
-bool terminating()
-{
-    return services().isTerminating && services().isTerminating();
-}
-
 const TMLStringList* textTable()
 {
     static const TMLStringList* list = [] {
@@ -60,6 +55,11 @@ platform::WaitPanel* showWaitText(const QString& text)
 }
 
 } // namespace
+
+bool terminating()
+{
+    return services().isTerminating && services().isTerminating();
+}
 
 void setMessageWindowServices(TMessageWindowServices s)
 {

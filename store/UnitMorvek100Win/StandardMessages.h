@@ -25,6 +25,8 @@ struct TMessageWindowServices
     std::function<void()> beep;
 };
 void setMessageWindowServices(TMessageWindowServices services);
+// The program is shutting down (False in windowless runs).
+bool terminating();
 
 // The unit's own texts in the current language (German originals).
 QString getText(int number);

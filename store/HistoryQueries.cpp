@@ -1,0 +1,519 @@
+#include "foundation/BasicsUnit.h"
+#include "foundation/GuidUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/SLUnit.h"
+#include "foundation/StringCodecUnit.h"
+#include "platform/Clock.h"
+#include "platform/MessagePump.h"
+#include "store/AccessProtectUnit.h"
+#include "store/HistoryInternal.h"
+#include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+// ---------------------------------------------------------------- PDF link store
+
+TPdfGuidAndLineGuid* TPdfGuidStore::addPair(const QString& lineGuid, const QString& pdfGuid, const QByteArray& pdfDate,
+                                            int32_t kind)
+{
+    const QUuid line = GuidUnit::textToGuid(lineGuid);
+    const QUuid pdf = GuidUnit::textToGuid(pdfGuid);
+    if (line.isNull() || pdf.isNull())
+        return nullptr;
+    auto* pair = new TPdfGuidAndLineGuid;
+    pair->lineGuid = line;
+    pair->pdfGuid = pdf;
+    pair->pdfDate = pdfDate;
+    pair->kind = kind;
+    add(pair);
+    return pair;
+}
+
+QList<TPdfGuidAndLineGuid*> TPdfGuidStore::findByLineGuid(const QUuid& lineGuid) const
+{
+    QList<TPdfGuidAndLineGuid*> found;
+    for (int32_t i = 0; i < count(); ++i)
+        if (at(i)->lineGuid == lineGuid)
+            found.append(at(i));
+    return found;
+}
+
+namespace HistoryUnit {
+
+namespace {
+
+constexpr int ReferenceShift = 19;
+constexpr int32_t MaxLineIndex = 1 << ReferenceShift;
+constexpr qint64 CopyBlock = 32768;
+constexpr int YearsBack = 30;
+constexpr int YearsAhead = 10;
+constexpr int FirstPdfYear = 2021;
+
+std::function<bool(qint64)>& copyFault()
+{
+    static std::function<bool(qint64)> fault;
+    return fault;
+}
+
+QList<QByteArray> yearList()
+{
+    if (state().yearsText.isEmpty())
+        rescanYears();
+    return state().yearsText.split('\n');
+}
+
+QByteArray yearKey(int year)
+{
+    return QByteArray::number(year);
+}
+
+bool historyFileExists(int year)
+{
+    const QString name = historyLogs().getFileName(yearKey(year));
+    return !name.isEmpty() && QFileInfo::exists(name);
+}
+
+TAccessProtection* protectionOf(const TLogFile& file)
+{
+    return file.owner() ? file.owner()->protection() : AccessProtectUnit::defaultProtection();
+}
+
+// Rewrites the changed lines; on failure the loaded lines get their old texts back, so that memory never
+// claims what the file does not hold.
+bool rewriteOrRestore(TLogFile& file, TQStringList& lines, const QList<std::pair<int, QByteArray>>& originals)
+{
+    if (!file.readOnly() && file.rewrite(true))
+        return true;
+    for (const auto& [index, text] : originals)
+        if (index < lines.count())
+            lines[index] = text;
+    return false;
+}
+
+QByteArray deletedNameText()
+{
+    return StringCodecUnit::scrambleText(QByteArrayLiteral("(deleted)"));
+}
+
+bool readBlock(QFile& file, qint64 size, QByteArray& block)
+{
+    block = file.read(size);
+    return block.size() == size;
+}
+
+// Copies the rest of the source onto the end of the target; the target is removed when that fails.
+bool appendTail(QFile& source, QFile& target)
+{
+    bool ok = source.seek(target.size()) && target.seek(target.size());
+    while (ok && !source.atEnd()) {
+        QByteArray block;
+        const qint64 size = std::min(CopyBlock, source.size() - source.pos());
+        ok = readBlock(source, size, block) && !(copyFault() && copyFault()(target.pos())) &&
+             target.write(block) == block.size();
+    }
+    ok = ok && target.flush();
+    if (ok)
+        return true;
+    source.close();
+    target.close();
+    platform::sleepMs(100);
+    QFile::remove(target.fileName());
+    return false;
+}
+
+// A whole copy replaces the target in one rename: a failed one leaves what was there.
+bool copyWhole(QFile& source, const QString& target)
+{
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || !source.seek(0))
+        return false;
+    while (!source.atEnd()) {
+        QByteArray block;
+        const qint64 size = std::min(CopyBlock, source.size() - source.pos());
+        if (!readBlock(source, size, block) || (copyFault() && copyFault()(out.pos())) ||
+            out.write(block) != block.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+// The target is an older copy of the same log when its bytes begin the source.
+bool isPrefixOf(QFile& target, QFile& source)
+{
+    if (target.size() > source.size() || !target.seek(0) || !source.seek(0))
+        return false;
+    while (!target.atEnd()) {
+        const qint64 size = std::min(CopyBlock, target.size() - target.pos());
+        QByteArray a;
+        QByteArray b;
+        if (!readBlock(target, size, a) || !readBlock(source, size, b) || a != b)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void setCopyFaultForTest(std::function<bool(qint64)> fault)
+{
+    copyFault() = std::move(fault);
+}
+
+// ---------------------------------------------------------------- years and line references
+
+void rescanYears()
+{
+    THistoryState& s = state();
+    s.startYear = ParamsUnit::currentYear();
+    s.earliestYear = s.startYear;
+    s.yearsText = yearKey(s.startYear);
+    if (historyLogs().folder().isEmpty())
+        return;
+    for (int y = s.startYear - 1; y >= s.startYear - YearsBack; --y)
+        if (historyFileExists(y)) {
+            s.earliestYear = y;
+            s.yearsText = yearKey(y) + "\r\n" + s.yearsText;
+        }
+}
+
+const QByteArray& yearsText()
+{
+    return state().yearsText;
+}
+
+int earliestYear()
+{
+    return state().earliestYear;
+}
+
+int32_t makeLineReference(int year, int index)
+{
+    return index < 0 || index >= MaxLineIndex ? 0 : (year << ReferenceShift) + index;
+}
+
+bool isValidLineReference(int32_t reference)
+{
+    return reference > 0 && (reference >> ReferenceShift) > 1899;
+}
+
+// ---------------------------------------------------------------- queries
+
+QByteArray makeSearchPattern(uint8_t recordClass, int64_t id)
+{
+    QByteArray pattern;
+    if (recordClass != 0)
+        pattern = "=c=" + QByteArray::number(recordClass) + ';';
+    if (id != 0)
+        pattern += "i=" + QByteArray::number(static_cast<qlonglong>(id)) + ';';
+    return pattern;
+}
+
+void collectYearLines(uint8_t recordClass, int64_t id, const QByteArray& yearText, QList<THistoryFoundLine>& list)
+{
+    if (yearText.isEmpty())
+        return;
+    const TQStringList* lines = historyLogs().getLines(yearText.trimmed());
+    if (!lines || lines->isEmpty())
+        return;
+    const int year = yearOfText(yearText);
+    const QByteArray pattern = makeSearchPattern(recordClass, id);
+    for (int i = 0; i < lines->count(); ++i)
+        if (pattern.isEmpty() || lines->at(i).contains(pattern))
+            list.append({lines->at(i), makeLineReference(year, i)});
+}
+
+void collectRecordLines(uint8_t recordClass, int64_t id, QList<THistoryFoundLine>& list)
+{
+    for (const QByteArray& year : yearList())
+        collectYearLines(recordClass, id, year.trimmed(), list);
+}
+
+QByteArray getLineByRef(int32_t reference)
+{
+    if (!isValidLineReference(reference))
+        return {};
+    const TQStringList* lines = historyLogs().getLines(yearKey(reference >> ReferenceShift));
+    const int index = reference & (MaxLineIndex - 1);
+    return lines && index < lines->count() ? lines->at(index) : QByteArray();
+}
+
+int32_t matchObjectText(uint8_t recordClass, const QByteArray& namePart, const QByteArray& text, QByteArray& name)
+{
+    name.clear();
+    if (text.isEmpty())
+        return 0;
+    const QList<QByteArray> items = splitObjectText(text);
+    if (recordClass != 0 && itemValue(items, "c").toInt() != recordClass)
+        return 0;
+    name = StringCodecUnit::unscrambleText(itemValue(items, "n"));
+    if (!namePart.isEmpty() && !BasicsUnit::upperCaseFast(name).contains(namePart)) {
+        name.clear();
+        return 0;
+    }
+    return static_cast<int32_t>(itemValue(items, "i").toInt());
+}
+
+void collectYearNames(uint8_t recordClass, const QByteArray& namePart, const QByteArray& yearText,
+                      QList<THistoryName>& list)
+{
+    const QByteArray part = BasicsUnit::upperCaseFast(namePart);
+    const TQStringList* lines = historyLogs().getLines(yearText.trimmed());
+    if (!lines)
+        return;
+    for (const QByteArray& line : lines->lines()) {
+        const QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(toUtf8Line(line));
+        for (const char* key : {"o", "src", "dest", "u", "u2"}) {
+            QByteArray name;
+            const int32_t id = matchObjectText(recordClass, part, itemValue(items, key), name);
+            if (id != 0) {
+                list.append({name, id});
+                break;
+            }
+        }
+    }
+}
+
+void collectNames(uint8_t recordClass, const QByteArray& namePart, QList<THistoryName>& list)
+{
+    list.clear();
+    rescanYears();
+    int done = 0;
+    for (const QByteArray& year : yearList()) {
+        collectYearNames(recordClass, namePart, year, list);
+        if (++done % 4 == 0)
+            platform::processMessagesGuarded();
+    }
+    list.removeIf([](const THistoryName& n) { return n.id < 1; });
+    const auto compare = [](const THistoryName& a, const THistoryName& b) {
+        const int c = QString::fromUtf8(a.name).compare(QString::fromUtf8(b.name), Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.id < b.id;
+    };
+    std::stable_sort(list.begin(), list.end(), compare);
+    const auto same = [&](const THistoryName& a, const THistoryName& b) { return !compare(a, b) && !compare(b, a); };
+    list.erase(std::unique(list.begin(), list.end(), same), list.end());
+}
+
+void clearLineInfo(THistoryLineInfo& info)
+{
+    info = THistoryLineInfo();
+}
+
+// ---------------------------------------------------------------- maintenance
+
+int32_t deleteLines(const QByteArray& yearText, const QList<int32_t>& references)
+{
+    if (yearText.isEmpty() || references.isEmpty() || isHistoryReadOnly())
+        return 0;
+    TLogFile* file = historyLogs().findFile(yearText, true);
+    if (!file)
+        return 0;
+    TAccessTicket ticket(protectionOf(*file));
+    if (!ticket.granted())
+        return 0;
+    TQStringList* lines = file->getLines();
+    if (!lines || file->loadFailed())
+        return 0;
+    const int year = yearOfText(yearText);
+    QList<std::pair<int, QByteArray>> originals;
+    for (const int32_t ref : references) {
+        const int index = ref & (MaxLineIndex - 1);
+        if (ref > 0 && (ref >> ReferenceShift) == year && index < lines->count()) {
+            originals.append({index, lines->at(index)});
+            (*lines)[index].clear();
+        }
+    }
+    if (originals.isEmpty())
+        return 0;
+    return rewriteOrRestore(*file, *lines, originals) ? static_cast<int32_t>(originals.size()) : 0;
+}
+
+bool copyLogFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QFile out(target);
+    if (!out.exists())
+        return copyWhole(in, target);
+    if (!out.open(QIODevice::ReadWrite))
+        return false;
+    // The source may have been rewritten (lines blanked, a name erased) since the last copy: only a target
+    // that still begins the source can be completed by its tail.
+    if (!isPrefixOf(out, in)) {
+        out.close();
+        return copyWhole(in, target);
+    }
+    if (out.size() == in.size())
+        return true;
+    return appendTail(in, out);
+}
+
+bool copyAllLogFiles(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    TLogFilesList& logs = historyLogs();
+    TAccessTicket ticket(logs.protection());
+    if (!ticket.granted())
+        return false;
+    logs.flushAll(true, false);
+    bool ok = true;
+    for (const QByteArray& year : yearList()) {
+        const QString source = logs.getFileName(year.trimmed());
+        if (source.isEmpty() || !QFileInfo::exists(source)) {
+            ok = false;
+            continue;
+        }
+        if (!copyLogFile(source, QDir(folder).filePath(QFileInfo(source).fileName())))
+            ok = false;
+    }
+    return ok;
+}
+
+bool erasePersonName(int64_t personId)
+{
+    if (personId == 0)
+        return true;
+    if (isHistoryReadOnly())
+        return false;
+    TLogFilesList& logs = historyLogs();
+    const int current = ParamsUnit::currentYear();
+    bool ok = true;
+    // Every year's file is opened, not only those this run has touched, and a file that cannot be rewritten
+    // does not keep the name in the later ones.
+    for (int y = current - YearsBack; y <= current + YearsAhead; ++y) {
+        platform::processMessagesGuarded();
+        if (UnitMorvek100Win::terminating())
+            return false;
+        TLogFile* file = logs.findFile(yearKey(y), false);
+        if (!file && historyFileExists(y))
+            file = logs.findFile(yearKey(y), true);
+        if (file && !eraseNameInFile(*file, personId))
+            ok = false;
+    }
+    return ok;
+}
+
+bool eraseNameInFile(TLogFile& file, int64_t personId)
+{
+    // Held from reading to rewriting, so that no workstation appends in between.
+    TAccessTicket ticket(protectionOf(file));
+    if (!ticket.granted())
+        return false;
+    TQStringList* lines = file.getLines();
+    if (!lines || file.loadFailed())
+        return false;
+    const QByteArray pattern = makeSearchPattern(5, personId);
+    QList<std::pair<int, QByteArray>> originals;
+    for (int i = 0; i < lines->count(); ++i) {
+        if (!lines->at(i).contains(pattern))
+            continue;
+        QByteArray line = toUtf8Line(lines->at(i));
+        if (eraseNameInLine(personId, line)) {
+            originals.append({i, lines->at(i)});
+            (*lines)[i] = toAnsiLine(line);
+        }
+    }
+    return originals.isEmpty() || rewriteOrRestore(file, *lines, originals);
+}
+
+bool eraseNameInLine(int64_t personId, QByteArray& line)
+{
+    QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(line);
+    bool changed = false;
+    for (QByteArray& item : items)
+        for (const QByteArray& key : {QByteArrayLiteral("o="), QByteArrayLiteral("src="), QByteArrayLiteral("dest=")})
+            if (item.startsWith(key)) {
+                QByteArray text = item.mid(key.size());
+                if (eraseNameInObjectText(personId, text)) {
+                    item = key + text;
+                    changed = true;
+                }
+            }
+    if (!changed)
+        return false;
+    for (QByteArray& item : items)
+        if (item.startsWith("oldName="))
+            item = QByteArrayLiteral("oldName=");
+    line = BasicsUnit::toCommaTextBytes(items);
+    return true;
+}
+
+bool eraseNameInObjectText(int64_t personId, QByteArray& text)
+{
+    QList<QByteArray> items = splitObjectText(text);
+    if (itemValue(items, "i").toLongLong() != personId)
+        return false;
+    const QByteArray deleted = deletedNameText();
+    for (QByteArray& item : items)
+        if (item.startsWith("n=")) {
+            const QByteArray name = item.mid(2);
+            if (name.isEmpty() || name == deleted)
+                return false;
+            item = "n=" + deleted;
+            text = items.join(';');
+            return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------- PDF links
+
+bool loadPdfStore(TLogFile& file)
+{
+    const TQStringList* lines = file.getLines();
+    auto store = std::make_unique<TPdfGuidStore>();
+    if (lines)
+        for (const QByteArray& line : lines->lines()) {
+            if (!line.startsWith("a=Pdf,"))
+                continue;
+            const QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(toUtf8Line(line));
+            store->addPair(QString::fromLatin1(itemValue(items, "lig")), QString::fromLatin1(itemValue(items, "pdfg")),
+                           itemValue(items, "pdfdate"), transKindOfText(itemValue(items, "tt")));
+        }
+    const bool any = store->count() > 0;
+    file.setAttachment(std::move(store));
+    return any;
+}
+
+TPdfGuidStore* pdfStoreOf(const TLogFile& file)
+{
+    return dynamic_cast<TPdfGuidStore*>(file.attachment());
+}
+
+TFoundPdfGuidsList findPdfsOfLine(const QString& lineGuid)
+{
+    TFoundPdfGuidsList found;
+    const QUuid guid = GuidUnit::textToGuid(lineGuid);
+    if (guid.isNull())
+        return found;
+    for (int y = FirstPdfYear; y <= ParamsUnit::currentYear(); ++y) {
+        TLogFile* file = historyLogs().findFile(yearKey(y), true);
+        if (!file)
+            continue;
+        file->getLines(); // a reload drops the old store
+        if (!pdfStoreOf(*file))
+            loadPdfStore(*file);
+        if (const TPdfGuidStore* store = pdfStoreOf(*file))
+            found += store->findByLineGuid(guid);
+    }
+    return found;
+}
+
+TPdfGuidAndLineGuid* findPdfByKind(const TFoundPdfGuidsList& found, int32_t kind)
+{
+    for (TPdfGuidAndLineGuid* pair : found)
+        if (pair->kind == kind || (pair->kind == 8 && kind == 3) || (pair->kind == 9 && kind == 2))
+            return pair;
+    return nullptr;
+}
+
+} // namespace HistoryUnit

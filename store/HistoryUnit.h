@@ -1,0 +1,175 @@
+#pragma once
+
+#include "foundation/ListUnit.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <cstdint>
+
+class TLogFile;
+class TLogFilesList;
+
+// One printed PDF document tied to the holder entry it was printed for.
+class TPdfGuidAndLineGuid : public TObject
+{
+public:
+    QUuid lineGuid;
+    QUuid pdfGuid;
+    QByteArray pdfDate; // "yyyy-mm-dd"
+    int32_t kind = 0;   // the transfer kind printed; 8 and 9 stand for the return and issue overviews
+};
+
+// The PDF links read from one history file's "Pdf" lines; kept with the loaded file and dropped on reload.
+class TPdfGuidStore : public TTypedList<TPdfGuidAndLineGuid>
+{
+public:
+    // Null unless both texts are GUIDs other than the null GUID.
+    TPdfGuidAndLineGuid* addPair(const QString& lineGuid, const QString& pdfGuid, const QByteArray& pdfDate,
+                                 int32_t kind);
+    // The pairs of that holder entry in store order (not owned by the answer).
+    QList<TPdfGuidAndLineGuid*> findByLineGuid(const QUuid& lineGuid) const;
+};
+
+// Found pairs; they stay owned by their stores.
+using TFoundPdfGuidsList = QList<TPdfGuidAndLineGuid*>;
+
+// An object reference ("c=", class, ";i=", id, ";n=", shifted name) read back.
+struct TObjectTextInfo
+{
+    int64_t id = 0;
+    uint8_t recordClass = 0;
+    QByteArray name; // UTF-8, shift undone
+};
+
+// A history line taken apart for the history page.
+struct THistoryLineInfo
+{
+    QByteArray date;
+    QByteArray action;
+    TObjectTextInfo objects[3];
+};
+
+// A line found by a search, with its line reference (0 when the line lies too deep in its file).
+struct THistoryFoundLine
+{
+    QByteArray line; // the system ANSI code page, as the log files hold it
+    int32_t reference = 0;
+};
+
+// A name that occurs in the history and the id of the record it belongs to.
+struct THistoryName
+{
+    QByteArray name; // UTF-8
+    int32_t id = 0;
+};
+
+// A handover as its history line records it. References are made with makeObjectText; the caller leaves
+// src and dest empty unless the holder is a person or a key bunch, and u2 empty without a second user.
+struct THistoryTransfer
+{
+    int kind = 0;       // transfer kind 1 to 7
+    QByteArray date;    // the handover time as entered, in the form of LogFilesUnit::nowText (UTF-8)
+    QByteArray object;  // the key or key bunch, class 4
+    QByteArray source;  // src
+    QByteArray target;  // dest
+    QByteArray user2;   // u2
+    int32_t count = 0;  // written only when not 0
+    QByteArray stock;   // the key's count after the booking, "/" and its total
+    QByteArray marking; // emb
+    QByteArray protocolId;
+    QByteArray documentNumber;
+    QByteArray lineGuid;
+    QByteArray previousLineGuid;
+    QByteArray remark;
+};
+
+// The enciphered yearly history: the writers of every action, the object references lines name records
+// by, and the queries and maintenance over the yearly files.
+namespace HistoryUnit {
+
+// ---------------------------------------------------------------- configuration
+
+TLogFilesList& historyLogs();
+// The prefix of a client's history files: "Log", or "Log-" + name + " " for a named client.
+QString prefixForClient(const QString& clientName);
+// The prefix of the client chosen at login.
+QString currentClientPrefix();
+// Each clears the years list; a changed folder or prefix empties the family too.
+void setHistoryFolder(const QString& folder);
+void setHistoryPrefix(const QString& prefix);
+const QString& historyFolder();
+// The logged-in user as written in "u": an object reference of class 1 without its "c=1;"; empty: nobody.
+const QByteArray& historyUserText();
+void setHistoryUserText(const QByteArray& text);
+// No history is written while a past state or demonstration data is shown, or the family is read-only.
+bool isHistoryReadOnly();
+
+// ---------------------------------------------------------------- writing
+
+// Appends the line to the year's file at once unless an outer hold is active; a line for a year older than
+// the earliest known one makes the years list be rebuilt. Dropped while the history is read-only.
+void appendHistoryLine(const QByteArray& yearText, const QByteArray& line, bool encipher);
+
+QByteArray makeObjectText(uint8_t recordClass, int64_t id, const QByteArray& name);
+// Class and cached name of a record of the main store.
+QByteArray objectTextOf(int64_t id);
+TObjectTextInfo parseObjectText(const QByteArray& text);
+int32_t transKindOfText(const QByteArray& text);
+
+// Names are UTF-8.
+void logNew(uint8_t recordClass, int64_t id, const QByteArray& name, const QByteArray& stock);
+void logDelete(uint8_t recordClass, int64_t id, const QByteArray& name);
+void logTotal(uint8_t recordClass, int64_t id, const QByteArray& name, int32_t count, const QByteArray& stock);
+void logInventory(uint8_t recordClass, int64_t id, const QByteArray& name, const QByteArray& stock,
+                  const QByteArray& remark);
+void logRename(uint8_t recordClass, int64_t id, const QByteArray& newName, const QByteArray& oldName);
+void logLogin(uint8_t recordClass, int64_t id, const QByteArray& name);
+void logPdf(const QByteArray& lineGuid, const QByteArray& pdfGuid, const QByteArray& pdfDate,
+            const QByteArray& documentNumber, int32_t kind);
+// The handover line, written into the year of its date.
+void logTransfer(const THistoryTransfer& transfer);
+
+// ---------------------------------------------------------------- years and line references
+
+void rescanYears();
+// The years with a history file, oldest first, separated by CR LF; empty before the first scan.
+const QByteArray& yearsText();
+int earliestYear();
+int32_t makeLineReference(int year, int index);
+bool isValidLineReference(int32_t reference);
+
+// ---------------------------------------------------------------- queries
+
+QByteArray makeSearchPattern(uint8_t recordClass, int64_t id);
+void collectYearLines(uint8_t recordClass, int64_t id, const QByteArray& yearText, QList<THistoryFoundLine>& list);
+void collectRecordLines(uint8_t recordClass, int64_t id, QList<THistoryFoundLine>& list);
+QByteArray getLineByRef(int32_t reference);
+int32_t matchObjectText(uint8_t recordClass, const QByteArray& namePart, const QByteArray& text, QByteArray& name);
+void collectYearNames(uint8_t recordClass, const QByteArray& namePart, const QByteArray& yearText,
+                      QList<THistoryName>& list);
+// Distinct names with their ids over all years, sorted by name then id.
+void collectNames(uint8_t recordClass, const QByteArray& namePart, QList<THistoryName>& list);
+void clearLineInfo(THistoryLineInfo& info);
+
+// ---------------------------------------------------------------- maintenance
+
+// Blanks the lines (their places stay, so every other reference stays valid); the number blanked.
+int32_t deleteLines(const QByteArray& yearText, const QList<int32_t>& references);
+bool copyLogFile(const QString& source, const QString& target);
+bool copyAllLogFiles(const QString& folder);
+// Replaces the person's name by "(deleted)" in every year's file; False when any file kept it.
+bool erasePersonName(int64_t personId);
+bool eraseNameInFile(TLogFile& file, int64_t personId);
+bool eraseNameInLine(int64_t personId, QByteArray& line);
+bool eraseNameInObjectText(int64_t personId, QByteArray& text);
+
+// ---------------------------------------------------------------- PDF links
+
+bool loadPdfStore(TLogFile& file);
+TPdfGuidStore* pdfStoreOf(const TLogFile& file);
+TFoundPdfGuidsList findPdfsOfLine(const QString& lineGuid);
+TPdfGuidAndLineGuid* findPdfByKind(const TFoundPdfGuidsList& found, int32_t kind);
+
+} // namespace HistoryUnit
