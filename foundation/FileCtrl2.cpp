@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -1008,6 +1009,106 @@ void listSubfolders(const QString& folder, const QString& mask, QStringList& lis
     const QDir dir(nativePath(folder));
     list += dir.entryList(QStringList{mask.isEmpty() ? QStringLiteral("*") : mask},
                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+namespace {
+
+// Removes name below the open folder dirfd without following any link.
+bool removeTreeAt(int dirfd, const char* name)
+{
+    const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        if (errno != ENOTDIR && errno != ELOOP)
+            return false;
+        return ::unlinkat(dirfd, name, 0) == 0 || errno == ENOENT;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* child = entry->d_name;
+        if (qstrcmp(child, ".") == 0 || qstrcmp(child, "..") == 0)
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(fd, child, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = ok && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode))
+            ok = removeTreeAt(fd, child) && ok;
+        else if (::unlinkat(fd, child, 0) != 0 && errno != ENOENT)
+            ok = false;
+    }
+    ::closedir(dir);
+    if (::unlinkat(dirfd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+        ok = false;
+    return ok;
+}
+
+// True when name below dirfd is a real folder and everything below it is a plain file or a real folder.
+bool holdsOnlyFilesAndFoldersAt(int dirfd, const char* name)
+{
+    const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const char* child = entry->d_name;
+        if (qstrcmp(child, ".") == 0 || qstrcmp(child, "..") == 0)
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(fd, child, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            ok = false;
+        else if (S_ISDIR(st.st_mode))
+            ok = holdsOnlyFilesAndFoldersAt(fd, child);
+        else
+            ok = S_ISREG(st.st_mode);
+    }
+    ::closedir(dir);
+    return ok;
+}
+
+} // namespace
+
+bool removeTreeInFolder(const QString& folder, const QString& name, bool onlyFilesAndFolders)
+{
+    if (folder.isEmpty() || name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+        return false;
+    const int folderFd =
+        ::open(QFile::encodeName(nativePath(folder)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0)
+        return false;
+    const QByteArray entry = QFile::encodeName(name);
+    bool ok = true;
+    if (onlyFilesAndFolders) {
+        struct stat st
+        {
+        };
+        if (::fstatat(folderFd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            ok = errno == ENOENT;
+        else
+            ok = holdsOnlyFilesAndFoldersAt(folderFd, entry.constData());
+    }
+    ok = ok && removeTreeAt(folderFd, entry.constData());
+    ::close(folderFd);
+    return ok;
 }
 
 bool isDriveType(const QString&, int)

@@ -158,6 +158,11 @@ QString toSafeFileName(const QString& text, int maxLength);
 bool cleanFileNameW(QString& text, char32_t replacement, int maxLength);
 AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLength);
 void listSubfolders(const QString& folder, const QString& mask, QStringList& list);
+// Removes the entry name of folder with everything below it, following no link on the way: a link met is
+// removed itself, never what it points to, and folder must not be a link either. name is one entry, never a
+// path. With onlyFilesAndFolders nothing at all is removed unless name is a real folder holding nothing but
+// plain files and folders. A missing entry counts as removed.
+bool removeTreeInFolder(const QString& folder, const QString& name, bool onlyFilesAndFolders = false);
 
 // There are no drive letters here: no path is of any drive type.
 bool isDriveType(const QString& path, int driveType);

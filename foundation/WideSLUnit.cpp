@@ -13,7 +13,6 @@
 #include <QUuid>
 #include <array>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -651,57 +650,10 @@ QByteArray nativeName(const QString& path)
     return QFile::encodeName(path);
 }
 
-// Removes name below the open folder dirfd without following any link: a link is removed itself, never
-// what it points to. A missing entry counts as removed.
-bool removeTreeAt(int dirfd, const char* name)
-{
-    const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return true;
-        if (errno != ENOTDIR && errno != ELOOP)
-            return false;
-        return ::unlinkat(dirfd, name, 0) == 0 || errno == ENOENT;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    bool ok = true;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* child = entry->d_name;
-        if (qstrcmp(child, ".") == 0 || qstrcmp(child, "..") == 0)
-            continue;
-        struct stat st
-        {
-        };
-        if (::fstatat(fd, child, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = ok && errno == ENOENT;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode))
-            ok = removeTreeAt(fd, child) && ok;
-        else if (::unlinkat(fd, child, 0) != 0 && errno != ENOENT)
-            ok = false;
-    }
-    ::closedir(dir);
-    if (::unlinkat(dirfd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
-        ok = false;
-    return ok;
-}
-
 // Only a direct entry of the per-user folder can be removed, so no name leads outside it.
 bool removeFolderInRoot(const QString& name)
 {
-    if (g_tempRoot.isEmpty() || name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
-        return false;
-    const int rootFd = ::open(nativeName(g_tempRoot).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (rootFd < 0)
-        return false;
-    const bool ok = removeTreeAt(rootFd, nativeName(name).constData());
-    ::close(rootFd);
-    return ok;
+    return !g_tempRoot.isEmpty() && FileCtrl2::removeTreeInFolder(g_tempRoot, name);
 }
 
 internal::RemoveFolderFunction g_removeFolder = removeFolderInRoot;

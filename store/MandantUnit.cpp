@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace MandantUnit {
 
@@ -26,6 +27,8 @@ namespace {
 constexpr int CsidlAppData = 26;
 constexpr int CsidlCommonAppData = 35;
 const QString DataFileName = QStringLiteral("Data.vdb");
+const QString SandboxPrefix = QStringLiteral("Sandbox ");
+const QString SandboxStampFormat = QStringLiteral("yyyy-MM-dd hh.mm.ss");
 
 struct Globals
 {
@@ -411,11 +414,18 @@ void makeSandboxFolder(QString& folder)
     folder.clear();
     if (dataRoot().isEmpty())
         return;
-    const QString stamp = platform::now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
-    const QString candidate = dataRoot() + QStringLiteral("Sandbox ") + stamp;
+    const QString stamp = platform::now().toLocalTime().toString(SandboxStampFormat);
+    const QString candidate = dataRoot() + SandboxPrefix + stamp;
     // mkdir, not mkpath: an existing folder must fail.
     if (QDir().mkdir(platform::toNativePath(candidate)))
         folder = withTrailingDelimiter(candidate);
+}
+
+bool isSandboxFolderName(const QString& name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^Sandbox [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}\\.[0-9]{2}\\.[0-9]{2}$"));
+    return pattern.match(name).hasMatch();
 }
 
 bool rememberClientFolder(const QString& folder)

@@ -76,6 +76,8 @@ bool unregisterClient(const TMandantInfoRec& client, bool explicitRegister);
 // --- sandboxes ---
 // A new folder "Sandbox <local time>" in the data root; '' without a data root, when it exists or cannot be made.
 void makeSandboxFolder(QString& folder);
+// True for a folder name as makeSandboxFolder gives it: "Sandbox " and the time as "yyyy-mm-dd hh.nn.ss".
+bool isSandboxFolderName(const QString& name);
 // Registers a sandbox copy of the current client in folder and remembers it as the client chosen last.
 bool rememberClientFolder(const QString& folder);
 
