@@ -1,11 +1,26 @@
 #include "store/UnitMorvek100/HistoryFiles.h"
 
+#include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
+
 namespace UnitMorvek100 {
 
 namespace {
+THistoryFileOps defaultOps()
+{
+    THistoryFileOps ops;
+    ops.flushAndDrop = [] {
+        TLogFilesList& logs = HistoryUnit::historyLogs();
+        logs.flushAll(true, false);
+        logs.clear();
+    };
+    ops.copyAll = [](const QString& folder) { return HistoryUnit::copyAllLogFiles(folder); };
+    return ops;
+}
+
 THistoryFileOps& historyFileOps()
 {
-    static THistoryFileOps ops;
+    static THistoryFileOps ops = defaultOps();
     return ops;
 }
 } // namespace
@@ -13,6 +28,11 @@ THistoryFileOps& historyFileOps()
 void setHistoryFileOps(THistoryFileOps ops)
 {
     historyFileOps() = std::move(ops);
+    const THistoryFileOps defaults = defaultOps();
+    if (!historyFileOps().flushAndDrop)
+        historyFileOps().flushAndDrop = defaults.flushAndDrop;
+    if (!historyFileOps().copyAll)
+        historyFileOps().copyAll = defaults.copyAll;
 }
 
 void flushAndDropHistoryFiles()

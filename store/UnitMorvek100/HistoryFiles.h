@@ -3,8 +3,8 @@
 #include <QString>
 #include <functional>
 
-// What the data-folder operations need of the history writer. The history writer installs its two
-// operations here; until one is installed there are no history files of this program to flush or copy.
+// What the data-folder operations need of the history writer: by default the history family's own flush
+// and copy; tests put their own in place.
 namespace UnitMorvek100 {
 
 struct THistoryFileOps
@@ -14,7 +14,7 @@ struct THistoryFileOps
     // Copies every year's history file into folder; false when one could not be copied.
     std::function<bool(const QString& folder)> copyAll;
 };
-// Empty members restore the defaults (nothing to flush, nothing to copy).
+// Empty members stand for the history writer's own operations.
 void setHistoryFileOps(THistoryFileOps ops);
 
 void flushAndDropHistoryFiles();

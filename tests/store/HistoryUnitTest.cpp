@@ -8,11 +8,13 @@
 #include "store/LogFilesUnit.h"
 #include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/HistoryFiles.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "tests/store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 using namespace morvek::test;
 
@@ -538,3 +540,14 @@ TEST_F(HistoryTest, PdfLinksAreFoundByTheirHolderEntry)
 }
 
 } // namespace
+
+TEST_F(HistoryTest, DataFolderOperationsReachTheHistoryFilesByDefault)
+{
+    HistoryUnit::logLogin(1, 1, "Anna");
+    const int year = platform::now().toUTC().date().year();
+    QTemporaryDir target;
+    ASSERT_TRUE(UnitMorvek100::copyHistoryFilesTo(target.path()));
+    EXPECT_TRUE(QFileInfo::exists(target.filePath(QStringLiteral("Log%1.vlg").arg(year))));
+    UnitMorvek100::flushAndDropHistoryFiles();
+    EXPECT_EQ(HistoryUnit::historyLogs().count(), 0);
+}
