@@ -19,9 +19,6 @@ struct THistoryState
 };
 
 THistoryState& state();
-// The log files hold their lines in the system ANSI code page; lines are parsed as UTF-8.
-QByteArray toUtf8Line(const QByteArray& ansiLine);
-QByteArray toAnsiLine(const QByteArray& utf8Line);
 // The number in the first four characters; 0 when they are no number.
 int yearOfText(const QByteArray& yearText);
 // The value of "name=" among the items; empty when missing.

@@ -269,7 +269,7 @@ void collectYearNames(uint8_t recordClass, const QByteArray& namePart, const QBy
     if (!lines)
         return;
     for (const QByteArray& line : lines->lines()) {
-        const QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(toUtf8Line(line));
+        const QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(line);
         for (const char* key : {"o", "src", "dest", "u", "u2"}) {
             QByteArray name;
             const int32_t id = matchObjectText(recordClass, part, itemValue(items, key), name);
@@ -416,10 +416,10 @@ bool eraseNameInFile(TLogFile& file, int64_t personId)
     for (int i = 0; i < lines->count(); ++i) {
         if (!lines->at(i).contains(pattern))
             continue;
-        QByteArray line = toUtf8Line(lines->at(i));
+        QByteArray line = lines->at(i);
         if (eraseNameInLine(personId, line)) {
             originals.append({i, lines->at(i)});
-            (*lines)[i] = toAnsiLine(line);
+            (*lines)[i] = line;
         }
     }
     return originals.isEmpty() || rewriteOrRestore(file, *lines, originals);
@@ -475,7 +475,7 @@ bool loadPdfStore(TLogFile& file)
         for (const QByteArray& line : lines->lines()) {
             if (!line.startsWith("a=Pdf,"))
                 continue;
-            const QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(toUtf8Line(line));
+            const QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(line);
             store->addPair(QString::fromLatin1(itemValue(items, "lig")), QString::fromLatin1(itemValue(items, "pdfg")),
                            itemValue(items, "pdfdate"), transKindOfText(itemValue(items, "tt")));
         }

@@ -24,16 +24,6 @@ TLogFilesList& historyLogs()
     return logs;
 }
 
-QByteArray toUtf8Line(const QByteArray& ansiLine)
-{
-    return BasicsUnit::decodeBytes(ansiLine, CP_ACP).toUtf8();
-}
-
-QByteArray toAnsiLine(const QByteArray& utf8Line)
-{
-    return BasicsUnit::encodeText(QString::fromUtf8(utf8Line), CP_ACP);
-}
-
 int yearOfText(const QByteArray& yearText)
 {
     bool ok = false;

@@ -54,7 +54,7 @@ struct THistoryLineInfo
 // A line found by a search, with its line reference (0 when the line lies too deep in its file).
 struct THistoryFoundLine
 {
-    QByteArray line; // the system ANSI code page, as the log files hold it
+    QByteArray line; // UTF-8, as the log files hold their lines in memory
     int32_t reference = 0;
 };
 
@@ -145,6 +145,7 @@ bool isValidLineReference(int32_t reference);
 QByteArray makeSearchPattern(uint8_t recordClass, int64_t id);
 void collectYearLines(uint8_t recordClass, int64_t id, const QByteArray& yearText, QList<THistoryFoundLine>& list);
 void collectRecordLines(uint8_t recordClass, int64_t id, QList<THistoryFoundLine>& list);
+// The line in UTF-8; empty for an invalid reference or one beyond the file.
 QByteArray getLineByRef(int32_t reference);
 int32_t matchObjectText(uint8_t recordClass, const QByteArray& namePart, const QByteArray& text, QByteArray& name);
 void collectYearNames(uint8_t recordClass, const QByteArray& namePart, const QByteArray& yearText,

@@ -76,6 +76,7 @@ bool TLogFile::load()
             return false;
         // A file that had to be converted but was not must never get lines of the new format appended.
         const bool converted = LogFilesUnit::convertOldLogFile(m_fileName);
+        // The loader tags the list with the file's code page; decoding turns it into UTF-8.
         m_lines = std::make_unique<TQStringList>(CP_ACP);
         m_attachment.reset();
         const TStandardResult r = SLUnit::loadFileToStringlist(m_fileName, m_lines.get(), true, true, CP_ACP);
@@ -99,7 +100,7 @@ TQStringList* TLogFile::getLines()
 {
     if (m_fileName.isEmpty()) {
         if (!m_lines)
-            m_lines = std::make_unique<TQStringList>(CP_ACP);
+            m_lines = std::make_unique<TQStringList>(CP_UTF8);
         return m_lines.get();
     }
     if (!isUpToDate()) {
@@ -115,8 +116,9 @@ bool TLogFile::appendLine(const AnsiString& line, bool encipher)
         return true;
     load();
     if (!m_lines)
-        m_lines = std::make_unique<TQStringList>(CP_ACP);
-    m_lines->add(line.codePage == CP_ACP ? line.bytes : BasicsUnit::encodeText(BasicsUnit::toUnicode(line), CP_ACP));
+        m_lines = std::make_unique<TQStringList>(CP_UTF8);
+    // Held as the file will read back: every character, whichever code page the caller's text is in.
+    m_lines->add(BasicsUnit::toUnicode(line).toUtf8());
     if (m_loadFailed) {
         showLoadError();
         return false;
@@ -166,7 +168,7 @@ bool TLogFile::rewrite(bool encipher)
     TGrowingString contents(1000000, CP_NONE);
     for (const QByteArray& line : m_lines->lines()) {
         QByteArray encoded;
-        if (!LogFilesUnit::encodeLine(encoded, AnsiString{line, CP_ACP}, encipher))
+        if (!LogFilesUnit::encodeLine(encoded, AnsiString{line, CP_UTF8}, encipher))
             return false;
         contents.addTwo(encoded, QByteArrayLiteral("\r\n"));
     }
@@ -334,33 +336,31 @@ void decodeLine(QByteArray& text)
 }
 
 namespace {
-// Reading steps 1 to 3; false when no reference was decoded (text is then the bytes as they are).
-bool decodeStored(QByteArray& bytes, QString& text)
+// Reading steps 1 to 3; literal bytes outside references are read in the given code page.
+QString decodeStored(QByteArray bytes, int codePage)
 {
     decodeLine(bytes);
-    bytes.replace("&#160;", "\xA0");
-    return WideSLUnit::decodeCharRefs(bytes, text);
+    // The dates' no-break space; a UTF-8 text decodes the reference itself.
+    if (codePage != CP_UTF8)
+        bytes.replace("&#160;", "\xA0");
+    QString text;
+    WideSLUnit::decodeCharRefsOrConvert(AnsiString{bytes, codePage}, text);
+    return text;
 }
 } // namespace
 
 QString decodeLineText(const QByteArray& stored)
 {
-    QByteArray bytes = stored;
-    QString text;
-    if (!decodeStored(bytes, text))
-        text = BasicsUnit::decodeBytes(bytes, CP_ACP);
-    return text;
+    return decodeStored(stored, CP_ACP);
 }
 
 void decodeLines(TQStringList& lines)
 {
+    const int codePage = lines.codePage();
     lines.beginUpdate();
-    for (int i = 0; i < lines.count(); ++i) {
-        QByteArray& bytes = lines[i];
-        QString text;
-        if (decodeStored(bytes, text))
-            bytes = BasicsUnit::encodeText(text, CP_ACP);
-    }
+    for (int i = 0; i < lines.count(); ++i)
+        lines[i] = decodeStored(lines.at(i), codePage).toUtf8();
+    lines.setCodePage(CP_UTF8);
     lines.endUpdate();
 }
 

@@ -26,8 +26,9 @@ public:
     bool appendLine(const AnsiString& line, bool encipher);
     // Writes the pending lines to the end of the file under the write lock; on failure they stay pending.
     bool flush(bool quiet);
-    // The decoded lines in file order (in the system ANSI code page); reloaded when another workstation
-    // changed the file. nullptr only before a first load of a file without name.
+    // The decoded lines in file order, in UTF-8, so that no character of the file is lost when it is rewritten
+    // from them; reloaded when another workstation changed the file. nullptr only before a first load of a file
+    // without name.
     TQStringList* getLines();
     bool load();
     bool isUpToDate() const;
@@ -107,7 +108,7 @@ bool encodeLine(QByteArray& out, const AnsiString& line, bool encipher);
 void decodeLine(QByteArray& text);
 // The whole reading of one stored line, as text.
 QString decodeLineText(const QByteArray& stored);
-// Every line read back into the system ANSI code page.
+// Every line read back into UTF-8 (literal bytes taken in the list's code page); the list is then tagged UTF-8.
 void decodeLines(TQStringList& lines);
 bool appendToFile(const QString& fileName, const QByteArray& data);
 // Turns a UTF-16 log of the old format into the current one, the original kept as ".bak". False when the

@@ -331,6 +331,50 @@ TEST_F(HistoryTest, BlankingKeepsTheOtherLinesReferences)
     EXPECT_EQ(HistoryUnit::deleteLines("2024", {}), 0);
 }
 
+TEST_F(HistoryTest, RewritesLeaveEveryOtherLineAsItWas)
+{
+    // A year's file as the program writes it; names and remarks hold characters of several code pages
+    // (line 2 and line 5 ones outside the ANSI code page, "\u0142" and "\u03A9").
+    const QByteArray original = readFile(dataFile(QStringLiteral("history-2024.vlg")));
+    const QList<QByteArray> before = original.split('\n');
+    ASSERT_EQ(before.size(), 8) << "the first line, six entries and the end";
+    writeFile(logPath(2024), original);
+    const QByteArray lukasz("\xC5\x81ukasz \xCE\xA9mega-\xC5\x82\xC3\xB3"
+                            "dka");
+    const auto ref = [](int index) { return HistoryUnit::makeLineReference(2024, index); };
+    const QByteArray line2 = HistoryUnit::getLineByRef(ref(2));
+    const QByteArray line5 = HistoryUnit::getLineByRef(ref(5));
+    EXPECT_EQ(HistoryUnit::parseObjectText(value(line2, "o")).name, lukasz);
+    EXPECT_EQ(value(line5, "r"), QByteArray("Przekazanie \xC5\x82\xC3\xB3\xC5\xBCka \xCE\xA9"));
+
+    EXPECT_EQ(HistoryUnit::deleteLines("2024", {ref(3)}), 1);
+    EXPECT_TRUE(HistoryUnit::erasePersonName(18));
+
+    const QList<QByteArray> after = readFile(logPath(2024)).split('\n');
+    ASSERT_EQ(after.size(), before.size());
+    QByteArray mark;
+    ASSERT_TRUE(LogFilesUnit::encodeLine(mark, AnsiString{"\x01", CP_ACP}, true));
+    EXPECT_EQ(after.at(0), mark + '\r') << "the first line is enciphered like any other";
+    for (int i : {1, 2, 5})
+        EXPECT_EQ(after.at(i), before.at(i)) << "line " << i << " is byte for byte the same";
+    EXPECT_EQ(after.at(3), QByteArray("z=\r"));
+
+    // The file and the lines in memory say the same, with every character.
+    const QList<QByteArray> stored = storedLines(logPath(2024));
+    EXPECT_EQ(stored.at(2), line2);
+    EXPECT_EQ(stored.at(5), line5);
+    EXPECT_EQ(HistoryUnit::getLineByRef(ref(2)), line2);
+    EXPECT_EQ(HistoryUnit::getLineByRef(ref(5)), line5);
+    EXPECT_EQ(HistoryUnit::parseObjectText(value(stored.at(4), "dest")).name, QByteArray("(deleted)"));
+    EXPECT_EQ(value(stored.at(4), "r"), QByteArray("Schl\xC3\xBCssel f\xC3\xBCr B\xC3\xBCro \xE2\x82\xAC"));
+    EXPECT_EQ(HistoryUnit::getLineByRef(ref(4)), stored.at(4));
+    EXPECT_EQ(value(stored.at(6), "oldName"), QByteArray());
+    QList<THistoryName> names;
+    HistoryUnit::collectNames(5, "\xC5\x81UKASZ", names);
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(names.at(0).name, lukasz) << "the character shift is undone on the same bytes it was made on";
+}
+
 TEST_F(HistoryTest, NamesAreCollectedOncePerNameAndId)
 {
     const QByteArray bertaUser = HistoryUnit::makeObjectText(1, 3, "Berta").mid(4);

@@ -80,28 +80,62 @@ TEST_F(LogFilesTest, EncipheredLinesRoundTripThroughTheFile)
     EXPECT_TRUE(LogFilesUnit::decodeLineText(stored.at(3)).contains(QChar(0x03A9)))
         << "characters outside the code page stay in the file as references";
 
-    // Another family object reads the file afresh: the lines come back in the ANSI code page.
+    // Another family object reads the file afresh: the lines come back in UTF-8 with every character, and the
+    // appending family holds the same lines in memory.
     TLogFilesList again;
     configure(again);
     const TQStringList* lines = again.getLines("2024");
     ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->codePage(), CP_UTF8);
     ASSERT_EQ(lines->count(), entries.size() + 1);
     EXPECT_EQ(lines->at(0), QByteArray("\x01"));
     for (int i = 0; i < entries.size(); ++i)
-        EXPECT_EQ(lines->at(i + 1), BasicsUnit::encodeText(BasicsUnit::toUnicode(entries.at(i)), CP_ACP)) << i;
-    EXPECT_EQ(lines->at(5).at(10), '\xA0') << "the date's separator is the no-break space";
+        EXPECT_EQ(lines->at(i + 1), BasicsUnit::toUnicode(entries.at(i)).toUtf8()) << i;
+    EXPECT_EQ(lines->at(5).mid(10, 2), QByteArray("\xC2\xA0")) << "the date's separator is the no-break space";
+    EXPECT_EQ(m_logs.getLines("2024")->lines(), lines->lines());
+}
+
+TEST_F(LogFilesTest, LinesInMemoryKeepCharactersOutsideTheCodePage)
+{
+    const QByteArray utf8("Ma\xC5\x82gorzata \xC5\x90rs \xCE\xA9");
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{utf8, CP_UTF8}, true));
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"M\xFCller", CP_ACP}, true));
+    TLogFile* file = m_logs.findFile("2024", false);
+    ASSERT_TRUE(file->isUpToDate()) << "the lines below come from memory, not from a reload";
+    const QList<QByteArray> expected{"\x01", utf8, "M\xC3\xBCller"};
+    EXPECT_EQ(file->getLines()->lines(), expected);
+
+    // Rewriting from memory keeps them in the file.
+    ASSERT_TRUE(file->rewrite(true));
+    const QList<QByteArray> stored = fileLines(logPath());
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(LogFilesUnit::decodeLineText(stored.at(1)), QString::fromUtf8(utf8));
+    EXPECT_EQ(stored.at(2), enciphered("M\xFCller"));
+    TLogFilesList again;
+    configure(again);
+    EXPECT_EQ(again.getLines("2024")->lines(), expected);
+
+    // A read-only family keeps them in memory alike.
+    TLogFilesList readOnly;
+    configure(readOnly);
+    readOnly.setWritable(false);
+    readOnly.hold();
+    ASSERT_TRUE(readOnly.appendLine("2024", AnsiString{utf8, CP_UTF8}, true));
+    EXPECT_EQ(readOnly.getLines("2024")->lines().last(), utf8);
 }
 
 TEST_F(LogFilesTest, DamagedLinesReadAsEmptyAndLeaveTheRestAlone)
 {
     QByteArray altered = enciphered("second entry");
     altered[altered.size() - 1] = altered.endsWith('0') ? '1' : '0';
-    const QList<QByteArray> lines{enciphered("first entry"), altered,     "z=", "z=ABC", "z=GG00", "z=,1234",
-                                  enciphered("last entry"),  "plain line"};
+    const QList<QByteArray> lines{
+        enciphered("first entry"), altered, "z=", "z=ABC", "z=GG00", "z=,1234", enciphered("last entry"), "plain line",
+        "plain M\xFCller"};
     writeFile(logPath(), Mark + lines.join("\r\n") + "\r\n");
     const TQStringList* read = m_logs.getLines("2024");
     ASSERT_NE(read, nullptr);
-    const QList<QByteArray> expected{"\x01", "first entry", "", "", "", "", "", "last entry", "plain line"};
+    const QList<QByteArray> expected{"\x01",       "first entry",        "", "", "", "", "", "last entry",
+                                     "plain line", "plain M\xC3\xBCller"};
     EXPECT_EQ(read->lines(), expected);
     QByteArray empty;
     ASSERT_TRUE(LogFilesUnit::encodeLine(empty, AnsiString{}, true));
@@ -224,9 +258,7 @@ TEST_F(LogFilesTest, OldUtf16FileIsConvertedAndKept)
     writeFile(logPath(), old);
     const TQStringList* lines = m_logs.getLines("2024");
     ASSERT_NE(lines, nullptr);
-    const QList<QByteArray> expected{"first old entry",
-                                     BasicsUnit::encodeText(QStringLiteral("second \u03A9 entry"), CP_ACP),
-                                     "already enciphered", "x"};
+    const QList<QByteArray> expected{"first old entry", "second \xce\xa9 entry", "already enciphered", "x"};
     EXPECT_EQ(lines->lines(), expected);
     EXPECT_EQ(readFile(logPath() + ".bak"), old);
     const QList<QByteArray> stored = fileLines(logPath());
