@@ -1,17 +1,42 @@
 #pragma once
 
+#include <QString>
+
 class TMiniDB;
 
+// The main record store: made at the unit's start-up, opened on demand on the current client's data file, and
+// the work every opening is followed by.
 namespace UnitMorvek100 {
 
-// The record store of the open data file. Made once by the unit's start-up (not opened), freed at the end of the
-// run; null before and after. Everything else reaches the main store through this one object.
+// The start-up of the shared base unit, run once before the main window exists: clears the vocabulary and
+// sort tables, reads the switch "remind", names the program in PgmSet and makes the main store with its
+// formatters (not opened).
+void initializeUnit();
+
+// The record store of the open data file; null before the start-up and after the end of the run.
 TMiniDB* mainDB();
 // The main store when it exists and is open, else null.
 TMiniDB* openMainDB();
-// Makes the main store when there is none yet; it stays closed until a data file is opened.
+// Makes the main store with its list-name and display formatters when there is none yet; it stays closed
+// until a data file is opened.
 TMiniDB& createMainDB();
 // Frees the main store (closing and saving it first).
 void freeMainDB();
+
+// True when the main store is open afterwards: opens "Data" (or "Data-" + the current client's name) in the
+// data folder, settling the data folder on the clients' data root (made when there is none) when not set.
+bool ensureDatabaseOpen();
+// Points the history writer at the data folder with the current client's prefix.
+void afterDatabaseOpened();
+// Creates a building named by text 116 and a key cabinet named by text 117 when the store holds no active one,
+// judged on the file as it is now (read again under write access). With save the store is saved when something
+// was created. False when the store is not open, write access was refused, the file could not be read again or
+// the save failed.
+bool ensureMainRecords(bool save);
+
+// The setting "MandantName" of the settings record; '' when not set or no store is open.
+QString getClientName();
+// Field "nice" of the logged-in user's record, else the name the user logged in with.
+QString getNiceSetting();
 
 } // namespace UnitMorvek100

@@ -199,7 +199,8 @@ TEST_F(RecordLookupsTest, NamesOfDoorsAndKeys)
     fillRelatedNames(names, m);
     EXPECT_EQ(names, QStringList{getText(19) + " Anlage3"});
     fillRelatedNames(names, k1);
-    EXPECT_EQ(names, (QStringList{"D1", "D2", "D3", "D5"}));
+    // Display texts in the "(" style: the main store shows a door with its place.
+    EXPECT_EQ(names, (QStringList{"D1  (Nord)", "D2  (Nord)", "D3  (Süd)", "D5  (Süd)"}));
     fillRelatedNames(names, add(4, "nothing"));
     EXPECT_EQ(names, QStringList{"-"});
 
