@@ -1,0 +1,840 @@
+#include "store/HolderUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/GuidUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "platform/MessagePump.h"
+#include "store/ItemLockUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <algorithm>
+
+using namespace UnitMorvek100;
+
+namespace {
+
+constexpr int ClassKey = 4, ClassPerson = 5, ClassBunch = 14;
+const QByteArray OwnField = QByteArrayLiteral("own");
+const QChar NoBreakSpace(0x00A0);
+const QChar ReplaceMark(0x00FF);
+
+bool isPersonOrBunch(int32_t kind)
+{
+    return kind == owAPerson || kind == owBunch;
+}
+
+int64_t positiveNumber(const QString& text)
+{
+    bool ok = false;
+    const int64_t n = text.toLongLong(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+QString isoDate(YmdDate ymd)
+{
+    QString text;
+    ParamsUnit::ymdToIsoText(text, ymd);
+    return text;
+}
+
+// ";" and "|" separate entries and items: inside a value they become "," and "/".
+QString withoutSeparators(QString text)
+{
+    text.replace(QLatin1Char(';'), QLatin1Char(','));
+    text.replace(QLatin1Char('|'), QLatin1Char('/'));
+    return text;
+}
+
+// An empty date item is no date at all; any other text that is no date reads as 0 (and so counts as due).
+bool dateIsSet(const QString& text, YmdDate& ymd)
+{
+    if (BasicsUnit::trimBlanks(text).isEmpty())
+        return false;
+    ymd = ParamsUnit::parseDateText(text, true, false);
+    return true;
+}
+
+void reportUnreadable(const QString& lines)
+{
+    static const QString FileName = QStringLiteral("Error OwnerList.txt");
+    QString path;
+    const QString& dataFolder = PgmSet().dataFolder;
+    if (!dataFolder.isEmpty()) {
+        path = QDir(dataFolder).filePath(FileName);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(lines.toUtf8()) < 0 || !file.commit())
+            TStatusMsgList::addEntry(StatusLog(), 3, rFileWriteErr, QStringLiteral("HolderUnit.parseText()"),
+                                     QStringLiteral("(cannot write the error file)"), path);
+    }
+    MsgDlgUnit::showTextToCopy(
+        QStringLiteral("Error in data line.") + QLatin1Char('\r') + (path.isEmpty() ? FileName : path), lines);
+}
+
+// Whether this workstation already holds the record's lock (then it stays held when a save is done).
+bool holdsRecordLock(const TMiniDB& db, int64_t id)
+{
+    const TItemsLock* locks = db.itemLocks();
+    if (!locks)
+        return false;
+    const QByteArray name = QByteArray::number(id);
+    const QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(locks->ownItems());
+    return items.contains(name) || items.contains(QByteArrayLiteral("all"));
+}
+
+// Write access, the data file read afresh and the item's record lock for a scope. The lock is given back
+// at the end unless this workstation held it before.
+class TItemEdit
+{
+public:
+    TItemEdit(TMiniDB& db, int64_t item) : m_db(db), m_access(db), m_item(item)
+    {
+        if (!m_access.granted()) {
+            UnitMorvek100Win::showFileBlockedMessage();
+            return;
+        }
+        db.reloadDB();
+        m_heldBefore = holdsRecordLock(db, item);
+        if (!db.lockRecord(item, true, m_access.ticket(), false)) {
+            m_access.forget(); // a refused lock ends the write access itself
+            return;
+        }
+        m_locked = true;
+    }
+    ~TItemEdit()
+    {
+        if (!m_locked)
+            return;
+        if (m_heldBefore)
+            m_db.flushCacheAndSaveDB();
+        else
+            m_db.unlockRecord(m_item);
+    }
+    TItemEdit(const TItemEdit&) = delete;
+    TItemEdit& operator=(const TItemEdit&) = delete;
+    bool ok() const { return m_locked; }
+
+private:
+    TMiniDB& m_db;
+    TWriteAccess m_access;
+    int64_t m_item;
+    bool m_heldBefore = false;
+    bool m_locked = false;
+};
+
+void linkItemAndHolder(TMiniDB& db, int64_t item, int64_t holder)
+{
+    const int itemClass = db.classOfId(item);
+    const int holderClass = db.classOfId(holder);
+    if (itemClass == 0 || holderClass == 0)
+        return;
+    if (!db.isLinkedTo(item, holderClass, holder) || !db.isLinkedTo(holder, itemClass, item))
+        db.link(item, holder, itemClass, holderClass);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TOwnerInfo
+
+TOwnerInfo::~TOwnerInfo()
+{
+    if (ownerList)
+        ownerList->extract(this);
+}
+
+int32_t TOwnerInfo::parseText(const QString& text, int64_t item, int64_t holderFilter, bool withLostAndDamaged)
+{
+    const qsizetype p = text.indexOf(QLatin1Char('='));
+    if (p < 2)
+        return 19;
+    const QChar first = text.at(0);
+    if (!withLostAndDamaged && (first == QLatin1Char('F') || first == QLatin1Char('G')))
+        return 0;
+    const int64_t holder = positiveNumber(text.mid(1, p - 1));
+    if (holderFilter != 0 && holder != holderFilter)
+        return 0;
+    ownerType = first.unicode() - 'A';
+    holderId = holder;
+    entryKey = text.left(p);
+    entryText = text;
+    itemId = item;
+    const QStringList items = text.mid(p + 1).split(QLatin1Char('|'));
+    auto itemAt = [&](int i) { return i < items.size() ? items.at(i) : QString(); };
+    quantity = itemAt(0);
+    date = itemAt(1);
+    deadline = itemAt(2);
+    remark = itemAt(3);
+    documentNumber = itemAt(4);
+    copyId = itemAt(5);
+    protocolId = itemAt(6);
+    time = itemAt(7);
+    cabinetId = positiveNumber(itemAt(8));
+    // The last item runs to the end of the entry.
+    guid = itemAt(9);
+    pdfDate = itemAt(10);
+    pdfGuid = items.size() > 11 ? QStringList(items.mid(11)).join(QLatin1Char('|')) : QString();
+    const qsizetype colon = time.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        time.clear();
+    else if (colon > 2)
+        time = time.mid(colon - 2);
+    action = 0;
+    return 9;
+}
+
+void TOwnerInfo::getText(QString& text, bool createGuid, bool storeText)
+{
+    if (createGuid && guid.isEmpty()) {
+        QUuid id;
+        GuidUnit::newGuid(id);
+        guid = GuidUnit::guidToText(id);
+    }
+    if (entryKey.isEmpty())
+        entryKey = HolderUnit::entryKeyOf({ownerType, holderId});
+    text = entryKey + QLatin1Char('=') +
+           QStringList{quantity,   date,           deadline,
+                       remark,     documentNumber, copyId,
+                       protocolId, time,           QString::number(cabinetId),
+                       guid,       pdfDate,        pdfGuid}
+               .join(QLatin1Char('|'));
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char('|'))
+        --end;
+    text.truncate(end);
+    if (storeText)
+        entryText = text;
+}
+
+std::unique_ptr<TOwnerInfo> TOwnerInfo::clone() const
+{
+    auto copy = std::make_unique<TOwnerInfo>();
+    copy->itemId = itemId;
+    copy->entryText = entryText;
+    copy->entryKey = entryKey;
+    copy->action = action;
+    copy->ownerType = ownerType;
+    copy->holderId = holderId;
+    copy->cabinetId = cabinetId;
+    copy->quantity = quantity;
+    copy->date = date;
+    copy->time = time;
+    copy->deadline = deadline;
+    copy->remark = remark;
+    copy->documentNumber = documentNumber;
+    copy->copyId = copyId;
+    copy->protocolId = protocolId;
+    copy->guid = guid;
+    copy->pdfDate = pdfDate;
+    copy->pdfGuid = pdfGuid;
+    return copy;
+}
+
+int32_t TOwnerInfo::quantityCount() const
+{
+    bool ok = false;
+    const int32_t n = quantity.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+void TOwnerInfo::fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline, QStringList& values,
+                                  TLargeRelatedItemsArray& idsByClass)
+{
+    TypesUnit::clearRelatedItems(idsByClass);
+    TMiniDB* db = openMainDB();
+    for (int64_t id : {entry.itemId, entry.holderId, entry.cabinetId}) {
+        const int c = db && id > 0 ? db->classOfId(id) : 0;
+        if (c > 0)
+            idsByClass[static_cast<size_t>(c)] = id;
+    }
+    auto set = [&](const char* name, const QString& value) {
+        BasicsUnit::setNameValue(values, QString::fromLatin1(name), value);
+    };
+    const YmdDate today = ParamsUnit::todayYmd();
+    QString text;
+    set("item.copyid", entry.copyId);
+    ParamsUnit::isoToDisplayDate(text, entry.date.isEmpty() ? isoDate(today) : entry.date);
+    set("handover.date", text);
+    set("handover.time", entry.time);
+    text.clear();
+    if (!entry.deadline.isEmpty())
+        ParamsUnit::isoToDisplayDate(text, entry.deadline);
+    else if (defaultDeadline)
+        ParamsUnit::isoToDisplayDate(text, isoDate(ParamsUnit::addYearYmd(ParamsUnit::nextDayYmd(today))));
+    set("handover.returndeadline", text);
+    const TRunState& run = RunStateUnit::runState();
+    QString user = db && run.LoggedUserId > 0 ? db->getValueW(run.LoggedUserId, QByteArrayLiteral("nice")) : QString();
+    set("handover.user", user.isEmpty() ? run.LoggedInUserName : user);
+    set("handover.remark", entry.remark);
+    set("handover.documentnumber", entry.documentNumber);
+    set("handover.guid", entry.guid);
+    set("handover.quantity", entry.quantity.isEmpty() ? QStringLiteral("1") : entry.quantity);
+    const QString hook = getCabinetPosition(entry.itemId, entry.cabinetId);
+    set("handover.hook", hook);
+    set("item.hook", hook);
+    const int kind = entry.action != 0 ? entry.action : mapTransferKindCode(entry.ownerType);
+    set("handover.actionverb", getTransferKindVerb(kind));
+}
+
+// ---------------------------------------------------------------- TOwnersInfoList
+
+TOwnersInfoList::~TOwnersInfoList()
+{
+    TOwnersInfoList::clear();
+}
+
+void TOwnersInfoList::clear()
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (TOwnerInfo* e = at(i))
+            e->ownerList = nullptr;
+    TObjectList::clear();
+    m_unreadable.clear();
+}
+
+void TOwnersInfoList::addEntry(TOwnerInfo* entry)
+{
+    if (!entry)
+        return;
+    if (entry->ownerList && entry->ownerList != this)
+        entry->ownerList->extract(entry);
+    entry->ownerList = this;
+    if (indexOf(entry) < 0)
+        add(entry);
+}
+
+void TOwnersInfoList::removeEntry(TOwnerInfo* entry)
+{
+    extractEntry(entry);
+    delete entry;
+}
+
+void TOwnersInfoList::extractEntry(TOwnerInfo* entry)
+{
+    if (!entry || entry->ownerList != this)
+        return;
+    entry->ownerList = nullptr;
+    extract(entry);
+}
+
+bool TOwnersInfoList::parseText(const QString& text, int64_t item, int64_t filter, bool withLost)
+{
+    clear();
+    itemId = item;
+    holderFilter = filter;
+    withLostAndDamaged = withLost;
+    status = 9;
+    m_baseText = text;
+    m_hasBase = true;
+    QString errors;
+    if (!text.isEmpty()) {
+        for (const QString& part : text.split(QLatin1Char(';'))) {
+            auto entry = std::make_unique<TOwnerInfo>();
+            const int32_t r = entry->parseText(part, item, filter, withLost);
+            if (r == 9) {
+                entry->ownerList = this;
+                add(entry.release());
+            } else if (r == 19) {
+                status = 19;
+                errors += part + QLatin1Char('\r');
+                m_unreadable.emplace_back(count(), part);
+            } else {
+                status = 21;
+            }
+        }
+    }
+    if (!errors.isEmpty())
+        reportUnreadable(errors);
+    setCapacity(count());
+    sortByDate();
+    return true;
+}
+
+bool TOwnersInfoList::loadFromItem(int64_t item, int64_t filter, bool withLost)
+{
+    TMiniDB* db = openMainDB();
+    if (!db || item == 0)
+        return false;
+    return parseText(db->getValueW(item, OwnField), item, filter, withLost);
+}
+
+void TOwnersInfoList::getText(QString& text)
+{
+    QStringList parts;
+    parts.reserve(count() + static_cast<qsizetype>(m_unreadable.size()));
+    size_t next = 0;
+    auto putUnreadableBefore = [&](int32_t position) {
+        while (next < m_unreadable.size() && m_unreadable[next].first <= position)
+            parts.append(m_unreadable[next++].second);
+    };
+    for (int32_t i = 0; i < count(); ++i) {
+        putUnreadableBefore(i);
+        if (TOwnerInfo* e = at(i))
+            parts.append(e->getText(true, true));
+    }
+    putUnreadableBefore(INT32_MAX);
+    text = parts.join(QLatin1Char(';'));
+}
+
+bool TOwnersInfoList::save()
+{
+    static const QString Place = QStringLiteral("HolderUnit.TOwnersInfoList.save()");
+    TMiniDB* db = openMainDB();
+    if (!db || itemId == 0)
+        return false;
+    if (status == 21) {
+        MsgDlgUnit::showError(QStringLiteral("Cannot save incomplete Owner List."));
+        return false;
+    }
+    const QString text = getText();
+    if (text == db->getValueW(itemId, OwnField))
+        return true;
+    TItemEdit edit(*db, itemId);
+    if (!edit.ok())
+        return false;
+    const QString stored = db->getValueW(itemId, OwnField);
+    if (m_hasBase && stored != m_baseText && stored != text) {
+        // Another workstation booked onto this item since the list was read: writing would undo its booking.
+        TStatusMsgList::addEntry(StatusLog(), 3, rErr, Place, QStringLiteral("(holder list changed meanwhile)"),
+                                 QString::number(itemId));
+        MiniDBUnit::showStoreError(MiniDBUnit::getStoreText(2) + QLatin1Char('\r') + MiniDBUnit::getStoreText(6));
+        return false;
+    }
+    db->setValueW(itemId, OwnField, text);
+    m_baseText = text;
+    m_hasBase = true;
+    return true;
+}
+
+bool TOwnersInfoList::assignMissingGuids()
+{
+    bool added = false;
+    for (int32_t i = 0; i < count(); ++i) {
+        TOwnerInfo* e = at(i);
+        if (e && e->guid.isEmpty()) {
+            QUuid id;
+            GuidUnit::newGuid(id);
+            e->guid = GuidUnit::guidToText(id);
+            added = true;
+        }
+    }
+    return added;
+}
+
+bool TOwnersInfoList::hasEntryWithoutGuid() const
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (at(i) && at(i)->guid.isEmpty())
+            return true;
+    return false;
+}
+
+TOwnerInfo* TOwnersInfoList::findByGuid(const QString& guid) const
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (at(i) && at(i)->guid == guid)
+            return at(i);
+    return nullptr;
+}
+
+TOwnerInfo* TOwnersInfoList::findByText(const QString& text) const
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (at(i) && at(i)->entryText == text)
+            return at(i);
+    return nullptr;
+}
+
+bool TOwnersInfoList::hasKey(const QString& key) const
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (at(i) && at(i)->entryKey == key)
+            return true;
+    return false;
+}
+
+TOwnerInfo* TOwnersInfoList::findByKey(const QString& key, const QString& date, const QString& documentNumber) const
+{
+    TOwnerInfo* last = nullptr;
+    TOwnerInfo* byDocument = nullptr;
+    TOwnerInfo* byDate = nullptr;
+    for (int32_t i = 0; i < count(); ++i) {
+        TOwnerInfo* e = at(i);
+        if (!e || e->entryKey != key)
+            continue;
+        last = e;
+        if (!documentNumber.isEmpty() && e->documentNumber == documentNumber)
+            byDocument = e;
+        else if (!date.isEmpty() && e->date == date)
+            byDate = e;
+    }
+    return byDocument ? byDocument : byDate ? byDate : last;
+}
+
+void TOwnersInfoList::sortBy(QString TOwnerInfo::*field)
+{
+    bool exchanged = true;
+    while (exchanged) {
+        exchanged = false;
+        for (int32_t i = 0; i + 1 < count(); ++i)
+            if (at(i) && at(i + 1) && at(i)->*field > at(i + 1)->*field) {
+                exchange(i, i + 1);
+                exchanged = true;
+            }
+    }
+}
+
+void TOwnersInfoList::sortByDate()
+{
+    sortBy(&TOwnerInfo::date);
+}
+void TOwnersInfoList::sortByDeadline()
+{
+    sortBy(&TOwnerInfo::deadline);
+}
+
+// ---------------------------------------------------------------- HolderUnit
+
+namespace HolderUnit {
+
+QChar kindLetter(int32_t kind)
+{
+    return QChar(static_cast<char16_t>('A' + kind));
+}
+
+QString entryKeyOf(const THolder& holder)
+{
+    return kindLetter(holder.kind) + QString::number(holder.id);
+}
+
+std::unique_ptr<TOwnersInfoList> loadOwnerList(int64_t item, int64_t holderFilter, bool withLostAndDamaged)
+{
+    auto list = std::make_unique<TOwnersInfoList>();
+    list->loadFromItem(item, holderFilter, withLostAndDamaged);
+    return list;
+}
+
+namespace {
+
+void mergeRemark(TOwnerInfo& entry, const QString& remark)
+{
+    if (remark.isEmpty())
+        return;
+    if (remark.startsWith(ReplaceMark))
+        entry.remark = remark.mid(1);
+    else if (entry.remark.isEmpty())
+        entry.remark = remark;
+    else if (!BasicsUnit::withBlanksAround(entry.remark).contains(BasicsUnit::withBlanksAround(remark)))
+        entry.remark += QStringLiteral(" / ") + remark;
+    entry.remark = withoutSeparators(entry.remark);
+}
+
+} // namespace
+
+void bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolder& holder, int32_t delta, YmdDate date,
+                 YmdDate deadline, const QString& remark, const QString& documentNumber, const QString& copyId,
+                 const QString& protocolId, const QString& dateTimeText, int64_t cabinetId, const QString& guid)
+{
+    guidOut.clear();
+    TMiniDB* db = openMainDB();
+    if (item == 0 || !db)
+        return;
+    TItemEdit edit(*db, item);
+    if (!edit.ok())
+        return;
+    TOwnersInfoList list;
+    list.loadAll(item);
+    const QString key = entryKeyOf(holder);
+    TOwnerInfo* entry = nullptr;
+    if (findExisting) {
+        entry = guid.isEmpty() ? nullptr : list.findByGuid(guid);
+        if (!entry)
+            entry = list.findByKey(key, date > 0 ? isoDate(date) : QString(), documentNumber);
+    }
+    std::unique_ptr<TOwnerInfo> fresh;
+    if (!entry) {
+        fresh = std::make_unique<TOwnerInfo>();
+        entry = fresh.get();
+        entry->itemId = item;
+        entry->ownerType = holder.kind;
+        entry->holderId = holder.id;
+        entry->entryKey = key;
+    }
+    if (entry->time.isEmpty()) {
+        const qsizetype space = dateTimeText.indexOf(NoBreakSpace);
+        entry->time = space >= 0 ? dateTimeText.mid(space + 1) : dateTimeText;
+    }
+    const int32_t n = entry->quantityCount() + delta;
+    entry->quantity = QString::number(n);
+    const bool linkedHolder = isPersonOrBunch(holder.kind) && holder.id > 0;
+    bool keep = true;
+    if (n == 0) {
+        keep = false;
+        if (fresh)
+            fresh.reset();
+        else
+            list.removeEntry(entry);
+        entry = nullptr;
+        if (linkedHolder && !list.hasKey(key))
+            db->unlink(item, holder.id, db->classOfId(item), db->classOfId(holder.id));
+    } else {
+        if (linkedHolder)
+            linkItemAndHolder(*db, item, holder.id);
+        const YmdDate given = date != 0 ? date : (entry->date.isEmpty() ? ParamsUnit::todayYmd() : 0);
+        if (given > 0) {
+            const QString text = isoDate(given);
+            if (entry->date.isEmpty() || entry->date > text)
+                entry->date = text;
+        }
+        if (deadline < 0)
+            entry->deadline.clear();
+        else if (deadline > 0)
+            entry->deadline = isoDate(deadline);
+        mergeRemark(*entry, remark);
+        if (!documentNumber.isEmpty())
+            entry->documentNumber = documentNumber;
+        if (!copyId.isEmpty())
+            entry->copyId = copyId.startsWith(ReplaceMark) ? QString() : withoutSeparators(copyId);
+        if (!protocolId.isEmpty())
+            entry->protocolId = protocolId;
+        if (cabinetId != 0)
+            entry->cabinetId = cabinetId;
+    }
+    if (keep && fresh)
+        list.addEntry(fresh.release());
+    if (!list.save())
+        return;
+    if (entry)
+        guidOut = entry->guid;
+}
+
+bool getEntryGuid(int64_t item, const QString& entryText, QString& guid)
+{
+    guid.clear();
+    TMiniDB* db = openMainDB();
+    if (!db)
+        return false;
+    TItemEdit edit(*db, item);
+    if (!edit.ok())
+        return false;
+    TOwnersInfoList list;
+    list.loadAll(item);
+    TOwnerInfo* entry = entryText.isEmpty() ? nullptr : list.findByText(entryText);
+    if (list.assignMissingGuids() && !list.save())
+        return false;
+    if (entry)
+        guid = entry->guid;
+    return true;
+}
+
+void holderText(QString& text, const THolder& holder)
+{
+    text.clear();
+    TMiniDB* db = openMainDB();
+    if (isPersonOrBunch(holder.kind)) {
+        if (db)
+            text = QString::fromUtf8(db->getDisplayText(holder.id, false, '(')).left(40);
+        return;
+    }
+    if (holder.kind == owLost) {
+        if (!db || holder.id <= 0 || db->classOfId(holder.id) == 0)
+            text = getText(50);
+        else
+            text = getText(51) + QLatin1Char(' ') + db->getValueW(holder.id, QByteArrayLiteral("n"));
+        return;
+    }
+    if (holder.kind >= 0 && holder.kind < OwnerTypeCount)
+        text = OwnerTypeNames[static_cast<size_t>(holder.kind)];
+    else
+        text = QStringLiteral("Type Error");
+}
+
+std::unique_ptr<TItemList> holdersOfKind(int64_t item, int32_t kind)
+{
+    auto ids = std::make_unique<TItemList>();
+    TOwnersInfoList list;
+    list.loadAll(item);
+    for (int32_t i = 0; i < list.count(); ++i)
+        if (list.at(i)->ownerType == kind)
+            ids->add(list.at(i)->holderId);
+    return ids;
+}
+
+int32_t countOfKind(int64_t item, int32_t kind, bool sumQuantities)
+{
+    TOwnersInfoList list;
+    list.loadAll(item);
+    int32_t n = 0;
+    for (int32_t i = 0; i < list.count(); ++i)
+        if (list.at(i)->ownerType == kind)
+            n += sumQuantities ? list.at(i)->quantityCount() : 1;
+    return n;
+}
+
+int32_t countOutsideStorage(int64_t item)
+{
+    TOwnersInfoList list;
+    list.loadAll(item);
+    int32_t n = 0;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const int32_t kind = list.at(i)->ownerType;
+        if (kind >= owAPerson && kind <= owBunch)
+            n += list.at(i)->quantityCount();
+    }
+    return n;
+}
+
+bool hasCopyId(int64_t item, const QString& copyId)
+{
+    const QByteArray wanted = BasicsUnit::upperCaseFast(copyId.toUtf8());
+    TOwnersInfoList list;
+    list.loadAll(item);
+    for (int32_t i = 0; i < list.count(); ++i)
+        if (BasicsUnit::upperCaseFast(list.at(i)->copyId.toUtf8()) == wanted)
+            return true;
+    return false;
+}
+
+void collectCopyIds(int64_t item, QStringList& ids)
+{
+    TOwnersInfoList list;
+    list.loadAll(item);
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const QString& id = list.at(i)->copyId;
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    }
+}
+
+void holdingSuffix(QString& text, int64_t item, int64_t holderId)
+{
+    text.clear();
+    TOwnersInfoList list;
+    list.loadAll(item);
+    int entries = 0;
+    QStringList copies;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const TOwnerInfo* e = list.at(i);
+        if (e->holderId != holderId)
+            continue;
+        ++entries;
+        if (!e->copyId.isEmpty())
+            copies.append(e->copyId);
+    }
+    if (entries <= 1)
+        return;
+    text = QStringLiteral(" (") + LngUnit::lngTextByIdInt(13, entries) + QLatin1Char(')');
+    if (!copies.isEmpty())
+        text += QStringLiteral(" (") + copies.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+int repairHolderLinks(int64_t item)
+{
+    TMiniDB* db = openMainDB();
+    if (!db || item == 0)
+        return 0;
+    TOwnersInfoList list;
+    list.loadAll(item);
+    std::vector<int64_t> holders;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const TOwnerInfo* e = list.at(i);
+        if (isPersonOrBunch(e->ownerType) && e->holderId > 0 &&
+            std::find(holders.begin(), holders.end(), e->holderId) == holders.end())
+            holders.push_back(e->holderId);
+    }
+    const int itemClass = db->classOfId(item);
+    int changes = 0;
+    for (int64_t h : holders) {
+        const int holderClass = db->classOfId(h);
+        if (holderClass == 0)
+            continue;
+        if (!db->isLinkedTo(item, holderClass, h) || !db->isLinkedTo(h, itemClass, item)) {
+            db->link(item, h, itemClass, holderClass);
+            ++changes;
+        }
+    }
+    TItemList persons;
+    db->getLinks(item, ClassPerson, persons);
+    for (int64_t person : persons.ids())
+        if (std::find(holders.begin(), holders.end(), person) == holders.end()) {
+            db->unlink(item, person, itemClass, ClassPerson);
+            ++changes;
+        }
+    return changes;
+}
+
+int repairHolderLinksOfClass(int recordClass)
+{
+    TMiniDB* db = openMainDB();
+    if (!db)
+        return 0;
+    TItemList ids;
+    db->getActiveIdsOfClass(recordClass, &ids);
+    int changes = 0;
+    for (int32_t i = 0; i < ids.count(); ++i) {
+        if (i % 8 == 7)
+            platform::processMessagesGuarded();
+        changes += repairHolderLinks(ids.get(i));
+    }
+    return changes;
+}
+
+int repairAllHolderLinks()
+{
+    return repairHolderLinksOfClass(ClassKey) + repairHolderLinksOfClass(ClassBunch);
+}
+
+std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate, const QString& department)
+{
+    auto result = std::make_unique<TOwnersInfoList>();
+    TMiniDB* db = openMainDB();
+    if (!db || !db->isOpen())
+        return result;
+    YmdDate limit = limitDate;
+    if (limit <= 0) {
+        limit = ParamsUnit::todayYmd();
+        for (int d = 0; d < days; ++d)
+            limit = ParamsUnit::nextDayYmd(limit);
+    }
+    const QByteArray wantedDepartment = BasicsUnit::upperCaseFast(department.toUtf8());
+    for (int recordClass : {ClassKey, ClassBunch}) {
+        TItemList ids;
+        db->getActiveIdsOfClass(recordClass, &ids);
+        for (int64_t item : ids.ids()) {
+            TOwnersInfoList list;
+            list.loadAll(item);
+            for (int32_t i = 0; i < list.count();) {
+                TOwnerInfo* e = list.at(i);
+                const bool person = e->ownerType == owAPerson;
+                if (person && !department.isEmpty() &&
+                    BasicsUnit::upperCaseFast(db->peekValue(e->holderId, QByteArrayLiteral("Abt"))) !=
+                        wantedDepartment) {
+                    ++i;
+                    continue;
+                }
+                YmdDate ymd = 0;
+                // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
+                bool due = person &&
+                           dateIsSet(QString::fromUtf8(db->peekValue(e->holderId, QByteArrayLiteral("Out"))), ymd) &&
+                           ymd <= limit;
+                if (!due)
+                    due = dateIsSet(e->deadline, ymd) && ymd <= limit;
+                if (!due) {
+                    ++i;
+                    continue;
+                }
+                list.extractEntry(e);
+                result->addEntry(e);
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace HolderUnit

@@ -1,0 +1,363 @@
+#include "store/HolderUnit.h"
+
+#include "foundation/PgmSetUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "tests/store/StoreTestSupport.h"
+
+#include <QFile>
+
+using namespace morvek::test;
+using namespace UnitMorvek100;
+
+namespace {
+
+const QString G1 = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
+const QString G2 = QStringLiteral("{22222222-2222-2222-2222-222222222222}");
+
+class HolderUnitTest : public MainStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainStoreFixture::SetUp();
+        m_savedDataFolder = PgmSet().dataFolder;
+        PgmSet().dataFolder = folder() + QLatin1Char('/');
+        key = add(4, "K1");
+        person = add(5, "Anna");
+        other = add(5, "Bert");
+        cabinet = add(8, "Schrank");
+    }
+    void TearDown() override
+    {
+        PgmSet().dataFolder = m_savedDataFolder;
+        MainStoreFixture::TearDown();
+    }
+    void setOwn(int64_t id, const QString& text)
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(id, "own", text);
+    }
+    QString own(int64_t id) { return db().getValueW(id, "own"); }
+    QString book(int64_t item, bool findExisting, THolder holder, int delta, YmdDate date = 0, YmdDate deadline = 0,
+                 const QString& remark = {}, const QString& document = {}, const QString& copy = {})
+    {
+        QString guid;
+        HolderUnit::bookHolding(guid, item, findExisting, holder, delta, date, deadline, remark, document, copy, {},
+                                QStringLiteral("01.05.2024\u00a008:30"), 0, {});
+        return guid;
+    }
+
+    int64_t key = 0, person = 0, other = 0, cabinet = 0;
+    QString m_savedDataFolder;
+};
+
+TEST_F(HolderUnitTest, EntryParsesItemsAndBuildsBackWithCabinetAndGuid)
+{
+    TOwnerInfo e;
+    ASSERT_EQ(e.parseText(QStringLiteral("E17=2|2024-05-01||Desk 3"), 9, 0, true), 9);
+    EXPECT_EQ(e.ownerType, owAPerson);
+    EXPECT_EQ(e.holderId, 17);
+    EXPECT_EQ(e.entryKey, QStringLiteral("E17"));
+    EXPECT_EQ(e.quantity, QStringLiteral("2"));
+    EXPECT_EQ(e.date, QStringLiteral("2024-05-01"));
+    EXPECT_TRUE(e.deadline.isEmpty());
+    EXPECT_EQ(e.remark, QStringLiteral("Desk 3"));
+    EXPECT_TRUE(e.guid.isEmpty() && e.time.isEmpty() && e.cabinetId == 0);
+    const QString built = e.getText(true, true);
+    EXPECT_TRUE(built.startsWith(QStringLiteral("E17=2|2024-05-01||Desk 3|||||0|{")));
+    EXPECT_EQ(built.size(), QStringLiteral("E17=2|2024-05-01||Desk 3|||||0|").size() + 38);
+    EXPECT_EQ(e.entryText, built);
+
+    const struct
+    {
+        const char* time;
+        const char* expected;
+    } times[] = {{"2024-05-01 08:30", "08:30"}, {"0830", ""}, {"8:30", "8:30"}, {"08:30:15", "08:30:15"}};
+    for (const auto& t : times) {
+        TOwnerInfo x;
+        ASSERT_EQ(x.parseText(QStringLiteral("E1=1|||||||") + QString::fromUtf8(t.time), 1, 0, true), 9);
+        EXPECT_EQ(x.time, QString::fromUtf8(t.expected)) << t.time;
+    }
+}
+
+TEST_F(HolderUnitTest, BadEntriesAndFilters)
+{
+    for (const char* bad : {"E17", "=E17", "E=1|2", ""}) {
+        TOwnerInfo e;
+        EXPECT_EQ(e.parseText(QString::fromUtf8(bad), 1, 0, true), 19) << bad;
+    }
+    TOwnerInfo e;
+    EXPECT_EQ(e.parseText(QStringLiteral("F5=1"), 1, 0, false), 0);
+    EXPECT_EQ(e.parseText(QStringLiteral("G0=1"), 1, 0, false), 0);
+    EXPECT_EQ(e.parseText(QStringLiteral("E5=1"), 1, 6, true), 0);
+    EXPECT_EQ(e.parseText(QStringLiteral("E5=1"), 1, 5, true), 9);
+    EXPECT_EQ(e.parseText(QStringLiteral("XY=1"), 1, 0, true), 9);
+    QString text;
+    HolderUnit::holderText(text, {e.ownerType, e.holderId});
+    EXPECT_EQ(text, QStringLiteral("Type Error"));
+}
+
+TEST_F(HolderUnitTest, OwnFieldRoundTripsByteForByteWithAnUnreadableEntry)
+{
+    const QString field = QStringLiteral("E%1=1|2024-01-02|2024-06-30|Büro Tür|17|A-1|P9|08:30|%2|%3|2024-01-03|%4;"
+                                         "broken entry without equals;E%5=-2|2024-03-04||||||09:15|0|%4|extra")
+                              .arg(person)
+                              .arg(cabinet)
+                              .arg(G1)
+                              .arg(G2)
+                              .arg(other);
+    setOwn(key, field);
+    const QByteArray storedBefore = readFile(dataPath());
+
+    TOwnersInfoList list;
+    ASSERT_TRUE(list.loadAll(key));
+    EXPECT_EQ(list.status, 19);
+    EXPECT_EQ(list.count(), 2);
+    EXPECT_EQ(list.getText(), field);
+    EXPECT_TRUE(list.save());
+    EXPECT_EQ(readFile(dataPath()), storedBefore) << "an unchanged list writes nothing";
+
+    // The bad entry went to the error file and was shown for copying.
+    EXPECT_EQ(readFile(folder() + QStringLiteral("/Error OwnerList.txt")), QByteArray("broken entry without equals\r"));
+    ASSERT_FALSE(m_ui->dialogs.asked().isEmpty());
+    EXPECT_TRUE(m_ui->dialogs.asked().last().prompt.startsWith(QStringLiteral("Error in data line.\r")));
+
+    // A booking onto the key keeps the entry it cannot read, at its place.
+    book(key, false, {owAPerson, person}, 1, 0x07E80505);
+    const QStringList parts = own(key).split(QLatin1Char(';'));
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts.at(1), QStringLiteral("broken entry without equals"));
+}
+
+TEST_F(HolderUnitTest, ListLoadedWithAFilterIsNeverSaved)
+{
+    setOwn(key, QStringLiteral("E%1=1|2024-01-01;E%2=1|2024-01-01").arg(person).arg(other));
+    TOwnersInfoList list;
+    list.loadFromItem(key, person, true);
+    EXPECT_EQ(list.status, 21);
+    EXPECT_EQ(list.count(), 1);
+    list.at(0)->quantity = QStringLiteral("5");
+    EXPECT_FALSE(list.save());
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Cannot save incomplete Owner List."));
+    EXPECT_TRUE(own(key).contains(QStringLiteral("E%1=").arg(other)));
+}
+
+TEST_F(HolderUnitTest, BookingFindsOrAddsEntriesAndKeepsLinksInStep)
+{
+    const YmdDate may1 = (2024 << 16) | (5 << 8) | 1;
+    const QString g = book(key, true, {owAPerson, person}, 1, may1, 0, {}, QStringLiteral("D7"));
+    EXPECT_EQ(g.size(), 38);
+    EXPECT_TRUE(db().isLinkedTo(key, 5, person) && db().isLinkedTo(person, 4, key));
+    EXPECT_EQ(book(key, true, {owAPerson, person}, 1, may1, 0, {}, QStringLiteral("D7")), g);
+    EXPECT_EQ(HolderUnit::countOfKind(key, owAPerson, true), 2);
+    EXPECT_EQ(HolderUnit::countOfKind(key, owAPerson, false), 1);
+    EXPECT_TRUE(own(key).startsWith(QStringLiteral("E%1=2|2024-05-01|||D7|||08:30|0|%2").arg(person).arg(g)));
+
+    const QString second = book(key, false, {owAPerson, person}, 1, may1);
+    EXPECT_NE(second, g);
+    EXPECT_EQ(HolderUnit::countOfKind(key, owAPerson, false), 2);
+    EXPECT_EQ(HolderUnit::countOutsideStorage(key), 3);
+
+    // Taking back the second entry leaves the first and the link; taking back the first ends the link.
+    QString none;
+    HolderUnit::bookHolding(none, key, true, {owAPerson, person}, -1, 0, 0, {}, {}, {}, {}, {}, 0, second);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(HolderUnit::countOfKind(key, owAPerson, true), 2);
+    EXPECT_TRUE(db().isLinkedTo(key, 5, person));
+    HolderUnit::bookHolding(none, key, true, {owAPerson, person}, -2, 0, 0, {}, {}, {}, {}, {}, 0, g);
+    EXPECT_TRUE(own(key).isEmpty());
+    EXPECT_FALSE(db().isLinkedTo(key, 5, person));
+    EXPECT_FALSE(db().isLinkedTo(person, 4, key));
+}
+
+TEST_F(HolderUnitTest, BookingMergesRemarksDatesDeadlinesAndCopyIds)
+{
+    const YmdDate may1 = (2024 << 16) | (5 << 8) | 1, apr1 = (2024 << 16) | (4 << 8) | 1,
+                  dec31 = (2024 << 16) | (12 << 8) | 31;
+    const QString g = book(key, false, {owAPerson, person}, 1, may1, dec31, QStringLiteral("Desk 3"));
+    auto entry = [&] {
+        auto list = HolderUnit::loadOwnerList(key, 0, true);
+        return list->findByGuid(g)->clone();
+    };
+    const struct
+    {
+        const char* remark;
+        const char* expected;
+    } remarks[] = {{"Desk", "Desk 3"},
+                   {"Chair", "Desk 3 / Chair"},
+                   {"Desk 3", "Desk 3 / Chair"},
+                   {"\u00ffNew", "New"},
+                   {"a;b|c", "New / a,b/c"}};
+    for (const auto& r : remarks) {
+        QString out;
+        HolderUnit::bookHolding(out, key, true, {owAPerson, person}, 0, 0, 0, QString::fromUtf8(r.remark), {}, {}, {},
+                                {}, 0, g);
+        EXPECT_EQ(entry()->remark, QString::fromUtf8(r.expected)) << r.remark;
+    }
+    QString out;
+    HolderUnit::bookHolding(out, key, true, {owAPerson, person}, 0, apr1, 0, {}, {}, QStringLiteral("K;7"), {}, {},
+                            cabinet, g);
+    auto e = entry();
+    EXPECT_EQ(e->date, QStringLiteral("2024-04-01")) << "the earliest date stays";
+    EXPECT_EQ(e->deadline, QStringLiteral("2024-12-31")) << "deadline 0 keeps it";
+    EXPECT_EQ(e->copyId, QStringLiteral("K,7"));
+    EXPECT_EQ(e->cabinetId, cabinet);
+    HolderUnit::bookHolding(out, key, true, {owAPerson, person}, 0, may1, -1, {}, {}, QStringLiteral("\u00ff"), {}, {},
+                            0, g);
+    e = entry();
+    EXPECT_EQ(e->date, QStringLiteral("2024-04-01"));
+    EXPECT_TRUE(e->deadline.isEmpty());
+    EXPECT_TRUE(e->copyId.isEmpty());
+}
+
+TEST_F(HolderUnitTest, FindByKeyPrefersDocumentThenDateThenLast)
+{
+    TOwnersInfoList list;
+    list.parseText(QStringLiteral("E1=1|2024-01-01|||D1;E1=1|2024-02-01|||D2;E1=1|2024-03-01;E2=1|2024-02-01"), 1, 0,
+                   true);
+    EXPECT_EQ(list.findByKey(QStringLiteral("E1"), QStringLiteral("2024-02-01"), QStringLiteral("D1"))->documentNumber,
+              QStringLiteral("D1"));
+    EXPECT_EQ(list.findByKey(QStringLiteral("E1"), QStringLiteral("2024-02-01"), QStringLiteral("D9"))->date,
+              QStringLiteral("2024-02-01"));
+    EXPECT_EQ(list.findByKey(QStringLiteral("E1"), {}, {})->date, QStringLiteral("2024-03-01"));
+    EXPECT_EQ(list.findByKey(QStringLiteral("E3"), {}, {}), nullptr);
+}
+
+TEST_F(HolderUnitTest, DueHoldingsByDeadlineLeavingDateAndDepartment)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(person, "Abt", QStringLiteral("Technik"));
+        db().setValueW(other, "Abt", QStringLiteral("Verkauf"));
+    }
+    const int64_t leaver = add(5, "Carla");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(leaver, "Abt", QStringLiteral("TECHNIK"));
+        db().setValueW(leaver, "Out", QStringLiteral("2024-03-01"));
+    }
+    const int64_t key2 = add(4, "K2");
+    setOwn(key, QStringLiteral("E%1=1|2024-01-01|2024-02-01;E%1=1|2024-01-01|;E%1=1|2024-01-01|2099-01-01;"
+                               "E%2=1|2024-01-01|2024-02-01;C%3=1|2024-01-01|soon")
+                    .arg(person)
+                    .arg(other)
+                    .arg(cabinet));
+    setOwn(key2, QStringLiteral("E%1=1|2024-01-01;F%1=1|2024-01-01").arg(leaver));
+    const YmdDate limit = (2024 << 16) | (6 << 8) | 1;
+
+    auto all = HolderUnit::collectDueHoldings(0, limit, {});
+    QStringList got;
+    for (int i = 0; i < all->count(); ++i)
+        got << all->at(i)->entryKey + QLatin1Char('/') + all->at(i)->deadline;
+    // An empty deadline is none; a text that is no date is due; a leaving person's keys are due, not the lost.
+    EXPECT_EQ(got,
+              QStringList({QStringLiteral("E%1/2024-02-01").arg(person), QStringLiteral("E%1/2024-02-01").arg(other),
+                           QStringLiteral("C%1/soon").arg(cabinet), QStringLiteral("E%1/").arg(leaver)}));
+    EXPECT_EQ(all->at(0)->ownerList, all.get());
+
+    auto technik = HolderUnit::collectDueHoldings(0, limit, QStringLiteral("technik"));
+    ASSERT_EQ(technik->count(), 3);
+    EXPECT_EQ(technik->at(0)->holderId, person);
+    EXPECT_EQ(technik->at(2)->holderId, leaver);
+}
+
+TEST_F(HolderUnitTest, HolderTextsAndSuffix)
+{
+    refreshVocabulary();
+    QString text;
+    HolderUnit::holderText(text, {owLost, 0});
+    EXPECT_EQ(text, getText(50));
+    HolderUnit::holderText(text, {owLost, person});
+    EXPECT_EQ(text, getText(51) + QStringLiteral(" Anna"));
+    HolderUnit::holderText(text, {owAPerson, person});
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Anna")));
+    HolderUnit::holderText(text, {owDamaged, 0});
+    EXPECT_EQ(text, OwnerTypeNames[owDamaged]);
+
+    setOwn(key,
+           QStringLiteral("E%1=1|2024-01-01||||A-1;E%1=1|2024-01-02;E%2=1|2024-01-01||||b-2").arg(person).arg(other));
+    HolderUnit::holdingSuffix(text, key, person);
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" (A-1)")));
+    HolderUnit::holdingSuffix(text, key, other);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_TRUE(HolderUnit::hasCopyId(key, QStringLiteral("B-2")));
+    QStringList ids{QStringLiteral("A-1")};
+    HolderUnit::collectCopyIds(key, ids);
+    EXPECT_EQ(ids, QStringList({QStringLiteral("A-1"), QStringLiteral("b-2")}));
+}
+
+TEST_F(HolderUnitTest, RepairLinksToHolders)
+{
+    setOwn(key, QStringLiteral("E%1=1|2024-01-01").arg(person));
+    link(key, other);
+    EXPECT_EQ(HolderUnit::repairAllHolderLinks(), 2);
+    EXPECT_TRUE(db().isLinkedTo(key, 5, person));
+    EXPECT_FALSE(db().isLinkedTo(key, 5, other));
+    EXPECT_EQ(HolderUnit::repairHolderLinks(key), 0);
+}
+
+TEST_F(HolderUnitTest, SaveRefusesToOverwriteABookingMadeElsewhere)
+{
+    setOwn(key, QStringLiteral("E%1=1|2024-01-01||||||||%2").arg(person).arg(G1));
+    TOwnersInfoList list;
+    list.loadAll(key);
+    {
+        // Another workstation books onto the key meanwhile.
+        TMiniDB second;
+        ASSERT_TRUE(second.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        TWriteAccess access(second);
+        TUpdateBracket bracket(second);
+        second.setValueW(key, "own", second.getValueW(key, "own") + QStringLiteral(";E%1=1|2024-01-02").arg(other));
+    }
+    list.at(0)->quantity = QStringLiteral("3");
+    EXPECT_FALSE(list.save());
+    EXPECT_TRUE(own(key).contains(QStringLiteral("E%1=1|2024-01-02").arg(other)));
+    // A booking reads the list afresh and keeps both.
+    book(key, false, {owAPerson, person}, 1, 0x07E80505);
+    EXPECT_EQ(own(key).count(QLatin1Char(';')), 2);
+}
+
+TEST_F(HolderUnitTest, BookingRefusedWhileAnotherWorkstationLocksTheKey)
+{
+    setOwn(key, QStringLiteral("E%1=1|2024-01-01||||||||%2").arg(person).arg(G1));
+    StoreWorker worker;
+    ASSERT_EQ(worker.start(folder(), {QStringLiteral("lock-record"), QString::number(key), QStringLiteral("w@pc2")}),
+              QByteArray("ready"));
+    const QByteArray before = readFile(dataPath());
+    EXPECT_TRUE(book(key, false, {owAPerson, other}, 1, 0x07E80505).isEmpty());
+    QString guid = QStringLiteral("x");
+    EXPECT_FALSE(HolderUnit::getEntryGuid(key, {}, guid));
+    EXPECT_EQ(readFile(dataPath()), before);
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("w@pc2")));
+    EXPECT_EQ(worker.finish(), 0);
+    EXPECT_FALSE(book(key, false, {owAPerson, other}, 1, 0x07E80505).isEmpty());
+}
+
+TEST_F(HolderUnitTest, EntryGuidsAreGivenOnceAndPlaceholdersFilled)
+{
+    setOwn(key, QStringLiteral("E%1=2|2024-01-05||Tisch|D3|A-1|||%2").arg(person).arg(cabinet));
+    QString guid;
+    ASSERT_TRUE(HolderUnit::getEntryGuid(
+        key, QStringLiteral("E%1=2|2024-01-05||Tisch|D3|A-1|||%2").arg(person).arg(cabinet), guid));
+    EXPECT_EQ(guid.size(), 38);
+    EXPECT_TRUE(own(key).endsWith(guid));
+    auto list = HolderUnit::loadOwnerList(key, 0, true);
+    ASSERT_EQ(list->count(), 1);
+    QStringList values;
+    TLargeRelatedItemsArray ids;
+    ids.fill(7);
+    TOwnerInfo::fillPlaceholders(*list->at(0), true, values, ids);
+    EXPECT_EQ(ids[4], key);
+    EXPECT_EQ(ids[5], person);
+    EXPECT_EQ(ids[8], cabinet);
+    EXPECT_EQ(ids[6], 0);
+    EXPECT_TRUE(values.contains(QStringLiteral("handover.quantity=2")));
+    EXPECT_TRUE(values.contains(QStringLiteral("item.copyid=A-1")));
+    EXPECT_TRUE(values.contains(QStringLiteral("handover.guid=") + guid));
+    EXPECT_TRUE(values.contains(QStringLiteral("handover.actionverb=") + getTransferKindVerb(2)));
+}
+
+} // namespace
