@@ -276,6 +276,15 @@ void logLogin(uint8_t recordClass, int64_t id, const QByteArray& name)
     logObjectAndUser("Login", recordClass, id, name);
 }
 
+void logRightGranted(int64_t userId, const QByteArray& name, int32_t right)
+{
+    TLineBuilder b = startLine("Grant", nowTextUtf8(), 1, userId, name);
+    b.setUser();
+    b.set("right", QByteArray::number(right));
+    b.setUtc();
+    append(nowTextUtf8(), b);
+}
+
 void logPdf(const QByteArray& lineGuid, const QByteArray& pdfGuid, const QByteArray& pdfDate,
             const QByteArray& documentNumber, int32_t kind)
 {

@@ -126,6 +126,8 @@ void logInventory(uint8_t recordClass, int64_t id, const QByteArray& name, const
                   const QByteArray& remark);
 void logRename(uint8_t recordClass, int64_t id, const QByteArray& newName, const QByteArray& oldName);
 void logLogin(uint8_t recordClass, int64_t id, const QByteArray& name);
+// A right given to a user by the program itself (the rescue of an installation nobody can administer any more).
+void logRightGranted(int64_t userId, const QByteArray& name, int32_t right);
 void logPdf(const QByteArray& lineGuid, const QByteArray& pdfGuid, const QByteArray& pdfDate,
             const QByteArray& documentNumber, int32_t kind);
 // The handover line, written into the year of its date.

@@ -2,6 +2,7 @@
 
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/StringCodecUnit.h"
+#include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -115,6 +116,34 @@ bool TUserAuth::isAllowedFor(TUserAuthIndex right, int64_t recordId) const
 
 bool TUserAuth::isDeniedFor(TUserAuthIndex right, int64_t recordId, bool quiet) const
 {
+    return isDeniedLimited(right, quiet, [&] {
+        // Without a record there is no cabinet to judge by: a right limited to cabinets cannot be granted.
+        TMiniDB* db = UnitMorvek100::mainDB();
+        if (recordId == 0 || !db)
+            return false;
+        TItemList cabinets;
+        cabinetsOf(*db, recordId, cabinets);
+        return hasAssignedCabinet(cabinets);
+    });
+}
+
+bool TUserAuth::isDeniedForCabinets(TUserAuthIndex right, const TItemList& cabinetIds, bool quiet) const
+{
+    return isDeniedLimited(right, quiet, [&] {
+        if (cabinetIds.isEmpty())
+            return false;
+        for (int64_t id : cabinetIds.ids()) {
+            TItemList one;
+            one.add(id);
+            if (!hasAssignedCabinet(one))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool TUserAuth::isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted) const
+{
     if (right < 0 || right >= UserAuthCount)
         return true;
     TMiniDB* db = UnitMorvek100::mainDB();
@@ -129,15 +158,8 @@ bool TUserAuth::isDeniedFor(TUserAuthIndex right, int64_t recordId, bool quiet) 
     }
     const TUserAuthorisation value = rights[static_cast<size_t>(right)];
     bool denied = value == UaNotDef || value == UaNo || RunStateUnit::runState().ChangesBlocked;
-    if (!denied && value == UaAssignedCabinet) {
-        // Without a record there is no cabinet to judge by: a right limited to cabinets cannot be granted.
-        denied = true;
-        if (recordId != 0 && db) {
-            TItemList cabinets;
-            cabinetsOf(*db, recordId, cabinets);
-            denied = !hasAssignedCabinet(cabinets);
-        }
-    }
+    if (!denied && value == UaAssignedCabinet)
+        denied = !limitedGranted();
     if (denied && !quiet) {
         const QString text = denialText(right);
         if (!text.isEmpty())
@@ -235,6 +257,49 @@ TUserAuthIndex rightOfTransferKind(int kind)
     default:
         return UserCan_Last_AllesVerboten;
     }
+}
+
+void loadRightsAfterLogin(int64_t userId)
+{
+    TUserAuth& auth = CurrentUserAuth();
+    auth.hiddenLockingSystems.clear();
+    auth.hiddenBuildings.clear();
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!RunStateUnit::runState().RightsInUse) {
+        auth.setAll(UaYesAll);
+    } else {
+        auth.setAll(UaNo);
+        if (db && userId > 0)
+            setUserAuthsArray(db->getValue(userId, RightsField), auth.rights, userId);
+        auth.rights[UserCan_Last_AllesVerboten] = UaNo;
+        TItemList active;
+        if (db)
+            db->getActiveIdsOfClass(1, &active);
+        // Anyone logging in while others exist could otherwise take the rights nobody holds.
+        const bool onlyUser = active.count() == 1 && active.get(0) == userId;
+        for (TUserAuthIndex right : {UserCanEditUsers, UserCanSettings}) {
+            if (auth.rights[static_cast<size_t>(right)] == UaYesAll || !onlyUser)
+                continue;
+            QByteArray holders;
+            usersWithRight(holders, right);
+            if (!holders.isEmpty())
+                continue;
+            auth.rights[static_cast<size_t>(right)] = UaYesAll;
+            HistoryUnit::logRightGranted(userId, db->getName(userId), right);
+        }
+    }
+    if (!db || userId <= 0)
+        return;
+    const auto readList = [&](const QByteArray& key, TItemList& list) {
+        for (const QByteArray& part : db->getValue(userId, key).replace(',', ';').split(';')) {
+            bool ok = false;
+            const int64_t id = part.trimmed().toLongLong(&ok);
+            if (ok && id != 0 && !list.contains(id))
+                list.add(id);
+        }
+    };
+    readList(QByteArrayLiteral("cnvks"), auth.hiddenLockingSystems);
+    readList(QByteArrayLiteral("cnvb"), auth.hiddenBuildings);
 }
 
 } // namespace UserAuthUnit

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class TMiniDB;
 
@@ -50,10 +51,17 @@ public:
     bool isDeniedFor(TUserAuthIndex right, int64_t recordId, bool quiet) const;
     bool isDenied(TUserAuthIndex right) const { return isDeniedFor(right, 0, false); }
     bool isDeniedForAny(TUserAuthIndex right, const TItemList* recordIds) const;
+    // As isDeniedFor, but a right limited to assigned cabinets needs every one of the given cabinets to be
+    // assigned to the user (none given grants nothing).
+    bool isDeniedForCabinets(TUserAuthIndex right, const TItemList& cabinetIds, bool quiet) const;
 
     TUserAuthArray rights;
     TItemList hiddenLockingSystems; // user field "cnvks"
     TItemList hiddenBuildings;      // user field "cnvb"
+
+private:
+    // The common check; limitedGranted judges a right limited to assigned cabinets.
+    bool isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted) const;
 };
 
 namespace UserAuthUnit {
@@ -74,5 +82,10 @@ bool storeUserAuths(TMiniDB& db, int64_t userId, const TUserAuthArray& rights);
 // Names of the active users whose stored value of the right is UaYesAll, separated by CR.
 void usersWithRight(QByteArray& text, TUserAuthIndex right);
 TUserAuthIndex rightOfTransferKind(int kind);
+
+// The rights after a login of userId: with RightsInUse the user's stored rights, otherwise every right.
+// Managing users and settings is given to the user only as a rescue, when no active user holds that right and
+// this user is the only active user; the grant is written to the history. Then the two hidden lists.
+void loadRightsAfterLogin(int64_t userId);
 
 } // namespace UserAuthUnit

@@ -6,12 +6,18 @@
 //   store_worker FOLDER form-numbers N IDENTITY  once a line arrives, takes N running form numbers
 //                                                and prints them as "done N1 N2 ..."
 //   store_worker FOLDER add-system NAME          adds a named locking system through the main store
+//   store_worker FOLDER book ITEM PERSON N IDENTITY
+//                                                once a line arrives, issues one piece of ITEM to PERSON N
+//                                                times, each a transfer order of its own, and prints "done N"
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
+#include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/TransferUnit.h"
+#include "store/UserAuthUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -44,6 +50,8 @@ int main(int argc, char** argv)
     AccessProtectUnit::setRetryPolicy(50, 100);
     if ((command == "lock-record" || command == "form-numbers") && argc >= 5)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
+    else if (command == "book" && argc >= 7)
+        ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
     else
         ItemLockUnit::setUserIdentity(QByteArrayLiteral("worker@other"));
     if (command == "form-numbers" && argc >= 5) {
@@ -59,6 +67,38 @@ int main(int argc, char** argv)
             numbers += " " + std::to_string(UnitMorvek100::nextFormSeqNo(true));
         UnitMorvek100::freeMainDB();
         say(numbers);
+        return 0;
+    }
+    if (command == "book" && argc >= 7) {
+        // Short retries, so that the two workers' bookings interleave.
+        AccessProtectUnit::setRetryPolicy(5000, 2);
+        TMiniDB& main = UnitMorvek100::createMainDB();
+        if (!main.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
+            return 3;
+        HistoryUnit::historyLogs().setProtection(main.accessProtection());
+        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+        HistoryUnit::setHistoryFolder(folder);
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        const int64_t item = QByteArray(argv[3]).toLongLong();
+        const int64_t person = QByteArray(argv[4]).toLongLong();
+        say("ready");
+        waitForLine();
+        int booked = 0;
+        for (int i = std::atoi(argv[5]); i > 0; --i) {
+            TTransferOrder order;
+            order.kind = tmIssue;
+            order.itemId = item;
+            order.source = THolder{UnitMorvek100::owStandardStorage, 0};
+            order.destination = THolder{UnitMorvek100::owAPerson, person};
+            order.count = 1;
+            order.factor = -1;
+            order.date = ParamsUnit::todayYmd();
+            if (order.execute())
+                ++booked;
+        }
+        HistoryUnit::historyLogs().flushAll(true, false);
+        UnitMorvek100::freeMainDB();
+        say("done " + std::to_string(booked));
         return 0;
     }
     if (command == "add-system" && argc >= 4) {

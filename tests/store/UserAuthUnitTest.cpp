@@ -1,9 +1,14 @@
 #include "store/UserAuthUnit.h"
 
 #include "foundation/StringCodecUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/store/StoreTestSupport.h"
+
+#include <QDir>
 
 using namespace morvek::test;
 
@@ -158,6 +163,94 @@ TEST_F(UserAuthTest, AssignedCabinetsDecideHandovers)
     EXPECT_EQ(errorsShown(), 1);
     const TItemList none;
     EXPECT_TRUE(auth.isDeniedForAny(UserCanKeyIssue, &none)); // like isDenied
+
+    // Every cabinet given must be assigned; none given grants nothing.
+    TItemList cabinets;
+    cabinets.add(own);
+    EXPECT_FALSE(auth.isDeniedForCabinets(UserCanKeyIssue, cabinets, true));
+    cabinets.add(other);
+    EXPECT_TRUE(auth.isDeniedForCabinets(UserCanKeyIssue, cabinets, true));
+    EXPECT_TRUE(auth.isDeniedForCabinets(UserCanKeyIssue, TItemList(), true));
+}
+
+// The rights after a login, and the rescue of an installation where nobody may manage users or settings.
+class RightsAfterLoginTest : public UserAuthTest
+{
+protected:
+    void SetUp() override
+    {
+        UserAuthTest::SetUp();
+        HistoryUnit::historyLogs().setProtection(db().accessProtection());
+        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+        HistoryUnit::setHistoryFolder(folder());
+    }
+    void TearDown() override
+    {
+        HistoryUnit::setHistoryFolder({});
+        HistoryUnit::historyLogs().setProtection(nullptr);
+        UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+        UserAuthTest::TearDown();
+    }
+    // The rights of the history's "Grant" lines, in order.
+    QList<QByteArray> grants() const
+    {
+        QList<QByteArray> found;
+        for (const QString& name : QDir(folder()).entryList({QStringLiteral("Log*.vlg")}))
+            for (QByteArray l : readFile(folder() + QLatin1Char('/') + name).split('\n')) {
+                l.chop(l.endsWith('\r') ? 1 : 0);
+                const QList<QByteArray> items =
+                    BasicsUnit::parseCommaTextBytes(LogFilesUnit::decodeLineText(l).toUtf8());
+                if (!items.isEmpty() && items.first() == "a=Grant")
+                    found.append(items.last().startsWith("utc=") ? items.at(items.size() - 2) : items.last());
+            }
+        return found;
+    }
+    TUserAuthorisation right(TUserAuthIndex r) const { return UserAuthUnit::CurrentUserAuth().rights[r]; }
+};
+
+TEST_F(RightsAfterLoginTest, WithoutStoredRightsEverythingIsGrantedQuietly)
+{
+    add(1, "Bert");
+    UserAuthUnit::loadRightsAfterLogin(m_user);
+    EXPECT_EQ(right(UserCanEditUsers), UaYesAll);
+    EXPECT_EQ(right(UserCanKeyIssue), UaYesAll);
+    EXPECT_EQ(right(UserCan_Last_AllesVerboten), UaNo);
+    EXPECT_TRUE(grants().isEmpty());
+}
+
+TEST_F(RightsAfterLoginTest, RescueOnlyForTheOnlyActiveUser)
+{
+    TUserAuthArray some = allOf(UaNo);
+    some[UserCanKeyIssue] = UaYesAll;
+    storeRights(m_user, some);
+    RunStateUnit::runState().RightsInUse = true;
+    const int64_t bert = add(1, "Bert");
+
+    // Another active user exists: nobody takes the missing rights by logging in.
+    UserAuthUnit::loadRightsAfterLogin(m_user);
+    EXPECT_EQ(right(UserCanKeyIssue), UaYesAll);
+    EXPECT_EQ(right(UserCanEditUsers), UaNo);
+    EXPECT_EQ(right(UserCanSettings), UaNo);
+    EXPECT_TRUE(grants().isEmpty());
+
+    // Alone (the other user deactivated), the user is given both rights and the history says so.
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        ASSERT_TRUE(db().deactivateRecord(bert));
+    }
+    UserAuthUnit::loadRightsAfterLogin(m_user);
+    EXPECT_EQ(right(UserCanEditUsers), UaYesAll);
+    EXPECT_EQ(right(UserCanSettings), UaYesAll);
+    EXPECT_EQ(right(UserCanKeyOrder), UaNo);
+    EXPECT_EQ(grants(), (QList<QByteArray>{"right=4", "right=9"}));
+
+    // Once the right is stored for the user, nothing more is granted.
+    some[UserCanEditUsers] = UaYesAll;
+    some[UserCanSettings] = UaYesAll;
+    storeRights(m_user, some);
+    UserAuthUnit::loadRightsAfterLogin(m_user);
+    EXPECT_EQ(grants().size(), 2);
 }
 
 } // namespace

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "foundation/IntegerListUnit.h"
+#include "foundation/ItemListUnit.h"
+#include "foundation/ListUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/TypesUnit.h"
+#include "store/HolderUnit.h"
+#include "store/UserAuthUnit.h"
+
+#include <QString>
+#include <QUuid>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TDoneTransfersList;
+
+// One key handover: what happens to how many pieces of a key or key bunch, from which holder to which.
+// Built by the transfer page, the basket and the return helpers below, executed once.
+class TTransferOrder : public TObject
+{
+public:
+    // Books the order inside write access, the record locks of the item and both holders and one update
+    // bracket; the logged-in user's right for the kind (and the cabinets touched) is checked first, and a
+    // refusal changes nothing. True when booked.
+    bool execute();
+    // The handover line of the history; called by execute.
+    void writeHistory();
+
+    TransferModeType kind = tmNone;
+    int64_t itemId = 0;
+    QString copyId;
+    int64_t cabinetId = 0;
+    QString remark;
+    // The holder entry the handover starts from (returns and the like), as stored in that entry.
+    QString entryDate;
+    QString entryDocumentNumber;
+    QString previousLineGuid;
+    int64_t secondUserId = 0;
+    THolder source;
+    THolder destination;
+    YmdDate date = 0;
+    // "yyyy-mm-dd" + no-break space + "hh:nn", or empty.
+    QString dateTimeText;
+    // 0 keeps the receiver's deadline, a negative value clears it.
+    YmdDate deadline = 0;
+    int32_t count = 0;
+    int32_t maximumCount = 999;
+    // +1 or -1: the direction of the stock change; the moved amount is count * factor.
+    int32_t factor = 1;
+    QString documentNumber;
+    QString protocolId;
+    int32_t referenceNumber = 0;
+    bool executed = false;
+    QString lineGuid;
+};
+
+// How a batch ended. There is no rollback: the orders before the failed one stay booked with their history
+// lines, and bookedCount says how many they are.
+struct TTransferBatchResult
+{
+    int32_t failedIndex = -1; // position of the order that failed or was refused; -1 none or before any order
+    int32_t bookedCount = 0;  // orders booked and kept
+    bool partlyBooked() const { return failedIndex > 0 && bookedCount > 0; }
+    // An English summary for logs and callers that must tell the user what stayed booked.
+    QString text(int32_t orderCount) const;
+};
+
+// Orders in the order of execution; owns them.
+class TTransferOrderList : public TTypedList<TTransferOrder>
+{
+public:
+    // Kind, destination and date of every order; a return into a storage sends each key to its own cabinet.
+    void setAll(TransferModeType kind, const THolder& destination, YmdDate date);
+    bool validateTexts() const;
+    // Books every order inside one write access and one update bracket. The rights of all orders are checked
+    // before the first booking, so a refusal books nothing. done receives the booked orders' transfers.
+    bool executeAll(int32_t& failedIndex, TDoneTransfersList* done, TTransferBatchResult* result = nullptr);
+    void collectItemIds(TItemList& ids) const;
+    int32_t countForItem(int64_t itemId) const;
+    std::unique_ptr<TItemList> itemsShortOfStock() const;
+    std::unique_ptr<TItemList> itemsWithoutCabinet() const;
+    std::unique_ptr<TItemList> cabinetsDenied(TransferModeType kind) const;
+    void itemsShortOfStockText(QString& text) const;
+    void itemsWithoutCabinetText(QString& text) const;
+    void cabinetsDeniedText(QString& text, TransferModeType kind) const;
+    void duplicateCopiesText(QString& text) const;
+    int64_t commonLinkedRecord(int64_t id) const;
+    int64_t commonSource() const;
+};
+
+// One carried-out handover, named by its key and the GUID of the holder entry it produced.
+class TDoneTransfer : public TObject
+{
+public:
+    // The entry, loaded afresh and found by the line GUID; the caller owns it. Null when it is gone.
+    std::unique_ptr<TOwnerInfo> takeOwnerEntry(int64_t holderFilter) const;
+
+    int64_t itemId = 0;
+    QUuid lineGuid;
+    QString previousLineGuid;
+    int32_t referenceNumber = 0;
+    QString copyId;
+    int64_t cabinetId = 0;
+    YmdDate date = 0;
+    YmdDate returnDate = 0;
+    YmdDate deadline = 0;
+    int32_t count = 0;
+    QString documentNumber;
+    QString remark;
+};
+
+// The transfers of one print; told through handleAction when the print order has made its PDF.
+class TDoneTransfersList : public TTypedList<TDoneTransfer>
+{
+public:
+    TDoneTransfer* addTransfer(int64_t itemId, const QUuid& lineGuid, const QString& previousLineGuid);
+    TDoneTransfer* addFromOrder(const TTransferOrder& order);
+    void addCopiesOf(const TDoneTransfersList& other);
+    void collectItemIds(TItemList& ids) const;
+    void collectReferenceNumbers(TIntegerList& numbers) const;
+    void linkPdf(const QString& documentNumber, YmdDate pdfDate, const QUuid& pdfGuid, int32_t kind);
+    // A set flag with a print order (TPrintOrder) links its PDF; True then.
+    bool handleAction(int flag, TObject* object) override;
+
+    int64_t personId = 0;
+};
+
+namespace TransferUnit {
+
+// The earliest back-dated handover date booked in this run, and whether a notice about it is due
+// (0 nothing, 1 due, 2 shown).
+YmdDate& backdatedEarliest();
+uint8_t& backdatedNotice();
+
+// The right a transfer kind needs. A not-defect booking undoes a defect one and needs the same right.
+TUserAuthIndex rightForTransfer(int kind);
+// The logged-in user may not book the order; the refusal has been shown.
+bool isTransferDenied(const TTransferOrder& order);
+
+bool returnEntry(const TOwnerInfo& entry, const QString& remark, YmdDate date);
+bool returnItemFromHolder(int64_t itemId, int64_t holderId, const QString& remark, YmdDate date);
+bool returnAllFromHolder(int64_t holderId, const QString& remark, YmdDate date);
+bool bookNotDamaged(const TOwnerInfo& entry, const QString& remark);
+bool parseDateTimeText(const QString& text, YmdDate& date, QString& dateTimeText);
+
+std::unique_ptr<TDoneTransfersList> doneTransfersOfPerson(int64_t personId, bool onlyWithoutPdf);
+
+// What refreshes the pages that show keys and holders after a change of holdings; the shell installs it.
+void setRefreshAfterTransfer(std::function<void()> refresh);
+
+} // namespace TransferUnit

@@ -1,0 +1,704 @@
+#include "store/TransferUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/GuidUnit.h"
+#include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/PrintOrderUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UniquePiecesUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+#include "tests/store/StoreTestSupport.h"
+
+#include <QDir>
+
+using namespace morvek::test;
+using namespace UnitMorvek100;
+
+namespace {
+
+std::string str(const QString& text)
+{
+    return text.toStdString();
+}
+
+const QString Dtt = QStringLiteral("2024-03-05\u00a014:07"); // the manual clock's day
+constexpr YmdDate Day = 2024 * 65536 + 3 * 256 + 5;
+constexpr YmdDate Deadline = 2024 * 65536 + 6 * 256 + 30;
+
+class TransferTest : public MainStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainStoreFixture::SetUp();
+        HistoryUnit::historyLogs().setProtection(db().accessProtection());
+        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+        HistoryUnit::setHistoryFolder(folder());
+        key = add(4, "K1");
+        person = add(5, "Anna");
+        cabinet = add(8, "Schrank");
+        other = add(8, "Tresor");
+        user = add(1, "Chef");
+        {
+            TWriteAccess access(db());
+            TUpdateBracket bracket(db());
+            db().setValue(key, "cnt", "5");
+            db().setValue(key, "total", "5");
+            db().link(key, cabinet, 4, 8);
+            db().setLinkAttribute(key, cabinet, "ct", "5");
+            db().setLinkAttribute(key, cabinet, "tl", "5");
+        }
+        RunStateUnit::runState().LoggedUserId = user;
+        HistoryUnit::setHistoryUserText(HistoryUnit::makeObjectText(1, user, "Chef").mid(4));
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        TransferUnit::backdatedEarliest() = 0;
+        TransferUnit::backdatedNotice() = 0;
+    }
+    void TearDown() override
+    {
+        UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+        HistoryUnit::setHistoryUserText({});
+        HistoryUnit::setHistoryFolder({});
+        HistoryUnit::historyLogs().setProtection(nullptr);
+        MainStoreFixture::TearDown();
+    }
+
+    static std::unique_ptr<TTransferOrder> order(TransferModeType kind, THolder source, THolder destination,
+                                                 int32_t count, int32_t factor)
+    {
+        auto o = std::make_unique<TTransferOrder>();
+        o->kind = kind;
+        o->source = source;
+        o->destination = destination;
+        o->count = count;
+        o->factor = factor;
+        o->date = Day;
+        o->dateTimeText = Dtt;
+        return o;
+    }
+    std::unique_ptr<TTransferOrder> keyOrder(TransferModeType kind, THolder source, THolder destination, int32_t count,
+                                             int32_t factor)
+    {
+        auto o = order(kind, source, destination, count, factor);
+        o->itemId = key;
+        return o;
+    }
+    QByteArray value(int64_t id, const QByteArray& field) { return db().getValue(id, field); }
+    QByteArray link(const QByteArray& name, int64_t cab)
+    {
+        QByteArray v;
+        db().getLinkAttribute(v, key, cab, name);
+        return v;
+    }
+    QString ownText() { return db().getValueW(key, "own"); }
+    std::string own() { return ownText().toStdString(); }
+    // Stock, total and the first cabinet's counters as one text.
+    QByteArray counts()
+    {
+        return value(key, "cnt") + '/' + value(key, "total") + ' ' + link("ct", cabinet) + '/' + link("tl", cabinet);
+    }
+
+    QList<QByteArray> historyLines(int year = 2024) const
+    {
+        QList<QByteArray> lines;
+        const QString path = folder() + QStringLiteral("/Log") + QString::number(year) + QStringLiteral(".vlg");
+        for (QByteArray l : readFile(path).split('\n')) {
+            l.chop(l.endsWith('\r') ? 1 : 0);
+            const QByteArray text = LogFilesUnit::decodeLineText(l).toUtf8();
+            if (text.startsWith("a="))
+                lines.append(text);
+        }
+        return lines;
+    }
+    static QByteArray names(const QByteArray& line)
+    {
+        QList<QByteArray> n;
+        for (const QByteArray& item : BasicsUnit::parseCommaTextBytes(line))
+            n.append(item.left(item.indexOf('=')));
+        return n.join(',');
+    }
+    static QByteArray item(const QByteArray& line, const QByteArray& name)
+    {
+        for (const QByteArray& i : BasicsUnit::parseCommaTextBytes(line))
+            if (i.startsWith(name + '='))
+                return i.mid(name.size() + 1);
+        return "<none>";
+    }
+    QByteArray lastLine() const
+    {
+        const QList<QByteArray> lines = historyLines();
+        return lines.isEmpty() ? QByteArray() : lines.last();
+    }
+    QByteArray keyRef() { return HistoryUnit::makeObjectText(4, key, "K1"); }
+    QString entryGuid(const QString& prefix)
+    {
+        for (const QString& e : ownText().split(QLatin1Char(';')))
+            if (e.startsWith(prefix))
+                return e.section(QLatin1Char('|'), 9, 9);
+        return {};
+    }
+
+    int64_t key = 0, person = 0, cabinet = 0, other = 0, user = 0;
+};
+
+// Every kind in the life of one key, checked after each step: holder list, counts, cabinet counters and the
+// history line item by item.
+TEST_F(TransferTest, EveryKindBooksHoldersCountsCabinetsAndHistory)
+{
+    const QString s = QString::number(cabinet);
+    const QString p = QString::number(person);
+    const THolder manufacturer{owManu, 0}, storage{owStandardStorage, cabinet}, anna{owAPerson, person},
+        lost{owLost, person}, defect{owDamaged, 0};
+
+    // Order: stock, total and both cabinet counters grow; nobody holds anything.
+    ASSERT_TRUE(keyOrder(tmOrder, manufacturer, storage, 3, +1)->execute());
+    EXPECT_EQ(counts(), "8/8 8/8");
+    EXPECT_EQ(own(), str(QString()));
+    QByteArray line = lastLine();
+    EXPECT_EQ(names(line), "a,d,d2,o,u,cnt,stock,utc");
+    EXPECT_EQ(item(line, "a"), "Trans1");
+    EXPECT_EQ(item(line, "d"), Dtt.toUtf8());
+    EXPECT_EQ(item(line, "o"), keyRef());
+    EXPECT_EQ(item(line, "cnt"), "3");
+    EXPECT_EQ(item(line, "stock"), "8/8");
+
+    // Issue of a marked copy to a person, with a second user.
+    auto issue = keyOrder(tmIssue, storage, anna, 2, -1);
+    issue->cabinetId = cabinet;
+    issue->copyId = QStringLiteral("A-17");
+    issue->remark = QStringLiteral("Desk 3");
+    issue->documentNumber = QStringLiteral("0042");
+    issue->protocolId = QStringLiteral("P1");
+    issue->deadline = Deadline;
+    issue->secondUserId = user;
+    ASSERT_TRUE(issue->execute());
+    EXPECT_TRUE(issue->executed);
+    const QString issued = issue->lineGuid;
+    ASSERT_EQ(issued.size(), 38);
+    EXPECT_EQ(counts(), "6/8 6/8");
+    EXPECT_EQ(own(),
+              str(QStringLiteral("E%1=2|2024-03-05|2024-06-30|Desk 3|0042|A-17|P1|14:07|%2|%3").arg(p, s, issued)));
+    EXPECT_TRUE(db().isLinkedTo(key, 5, person));
+    EXPECT_EQ(value(key, "embs"), "A-17\x0B\t");
+    EXPECT_NE(UniquePiecesUnit::findPiece(key, QStringLiteral("A-17")), 0);
+    line = lastLine();
+    EXPECT_EQ(names(line), "a,d,d2,o,dest,u2,u,cnt,stock,emb,utc,protid,sqnr,lig,r");
+    EXPECT_EQ(item(line, "a"), "Trans2");
+    EXPECT_EQ(item(line, "dest"), HistoryUnit::objectTextOf(person));
+    EXPECT_EQ(item(line, "u2"), HistoryUnit::makeObjectText(1, user, "Chef"));
+    EXPECT_EQ(item(line, "cnt"), "2");
+    EXPECT_EQ(item(line, "stock"), "6/8");
+    EXPECT_EQ(item(line, "emb"), "A-17");
+    EXPECT_EQ(item(line, "protid"), "P1");
+    EXPECT_EQ(item(line, "sqnr"), "0042");
+    EXPECT_EQ(item(line, "lig"), issued.toUtf8());
+    EXPECT_EQ(item(line, "r"), "Desk 3");
+
+    // Loss of one: off the person, onto the lost holder; stock unchanged.
+    auto loss = keyOrder(tmLost, anna, lost, 1, -1);
+    loss->previousLineGuid = issued;
+    loss->entryDate = QStringLiteral("2024-03-05");
+    loss->copyId = QStringLiteral("A-17");
+    loss->remark = QStringLiteral("verloren");
+    ASSERT_TRUE(loss->execute());
+    const QString lostGuid = loss->lineGuid;
+    EXPECT_EQ(counts(), "6/8 6/8");
+    EXPECT_EQ(own(), str(QStringLiteral("E%1=1|2024-03-05|2024-06-30|Desk 3|0042|A-17|P1|14:07|%2|%3;"
+                                        "F%1=1|2024-03-05||verloren||A-17||14:07|0|%4")
+                             .arg(p, s, issued, lostGuid)));
+    line = lastLine();
+    EXPECT_EQ(names(line), "a,d,d2,o,src,u,cnt,stock,emb,utc,lig,prelig,r");
+    EXPECT_EQ(item(line, "a"), "Trans5");
+    EXPECT_EQ(item(line, "src"), HistoryUnit::objectTextOf(person));
+    EXPECT_EQ(item(line, "stock"), "6/8");
+    EXPECT_EQ(item(line, "lig"), lostGuid.toUtf8());
+    EXPECT_EQ(item(line, "prelig"), issued.toUtf8());
+
+    // Found again: back into stock and cabinet; the lost holding is gone.
+    auto found = keyOrder(tmFound, lost, storage, 1, +1);
+    found->previousLineGuid = lostGuid;
+    found->entryDate = QStringLiteral("2024-03-05");
+    found->cabinetId = cabinet;
+    ASSERT_TRUE(found->execute());
+    EXPECT_EQ(counts(), "7/8 7/8");
+    EXPECT_EQ(own(),
+              str(QStringLiteral("E%1=1|2024-03-05|2024-06-30|Desk 3|0042|A-17|P1|14:07|%2|%3").arg(p, s, issued)));
+    line = lastLine();
+    EXPECT_EQ(names(line), "a,d,d2,o,u,cnt,stock,utc,prelig");
+    EXPECT_EQ(item(line, "a"), "Trans6");
+    EXPECT_EQ(item(line, "stock"), "7/8");
+
+    // Defect: out of stock, cabinet count and cabinet total; held by the defect holder.
+    auto defect1 = keyOrder(tmDamaged, storage, defect, 1, -1);
+    defect1->cabinetId = cabinet;
+    ASSERT_TRUE(defect1->execute());
+    const QString defectGuid = defect1->lineGuid;
+    EXPECT_EQ(counts(), "6/8 6/7");
+    EXPECT_TRUE(ownText().endsWith(QStringLiteral(";G0=1|2024-03-05||||||14:07|%1|%2").arg(s, defectGuid))) << own();
+    line = lastLine();
+    EXPECT_EQ(names(line), "a,d,d2,o,u,cnt,stock,utc,lig");
+    EXPECT_EQ(item(line, "a"), "Trans4");
+
+    // Not defect: back into stock and both cabinet counters.
+    auto repaired = keyOrder(tmNotDamaged, defect, storage, 1, +1);
+    repaired->previousLineGuid = defectGuid;
+    repaired->entryDate = QStringLiteral("2024-03-05");
+    ASSERT_TRUE(repaired->execute());
+    EXPECT_EQ(counts(), "7/8 7/8");
+    EXPECT_FALSE(ownText().contains(QStringLiteral("G0=")));
+    EXPECT_EQ(item(lastLine(), "a"), "Trans7");
+
+    // Return the last piece: the holding and the person's link go.
+    auto ret = keyOrder(tmReturn, anna, storage, 1, +1);
+    ret->previousLineGuid = issued;
+    ret->entryDate = QStringLiteral("2024-03-05");
+    ret->entryDocumentNumber = QStringLiteral("0042");
+    ASSERT_TRUE(ret->execute());
+    EXPECT_EQ(counts(), "8/8 8/8");
+    EXPECT_EQ(own(), str(QString()));
+    EXPECT_FALSE(db().isLinkedTo(key, 5, person));
+    line = lastLine();
+    EXPECT_EQ(names(line), "a,d,d2,o,src,u,cnt,stock,utc,prelig");
+    EXPECT_EQ(item(line, "a"), "Trans3");
+    EXPECT_EQ(item(line, "stock"), "8/8");
+    EXPECT_EQ(historyLines().size(), 7);
+
+    // All of it is on disk: another store on the file sees the same.
+    auto second = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(second->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(second->getValue(key, "cnt"), "8");
+}
+
+TEST_F(TransferTest, KindsThatCannotRunChangeNothing)
+{
+    const QByteArray before = readFile(dataPath());
+    for (int kind : {0, 8, 12}) {
+        auto o =
+            keyOrder(static_cast<TransferModeType>(kind), {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        EXPECT_FALSE(o->execute()) << kind;
+        EXPECT_FALSE(o->executed);
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(QString::number(kind == 0 ? 2 : 3))) << kind;
+    }
+    EXPECT_EQ(readFile(dataPath()), before);
+    EXPECT_TRUE(historyLines().isEmpty());
+}
+
+TEST_F(TransferTest, RefusedRightChangesNothing)
+{
+    struct Case
+    {
+        TransferModeType kind;
+        TUserAuthIndex right;
+    };
+    const Case cases[] = {{tmOrder, UserCanKeyOrder},     {tmIssue, UserCanKeyIssue}, {tmReturn, UserCanKeyReturn},
+                          {tmDamaged, UserCanKeyOrder},   {tmLost, UserCanKeyLost},   {tmFound, UserCanKeyLost},
+                          {tmNotDamaged, UserCanKeyOrder}};
+    const QByteArray before = readFile(dataPath());
+    for (const Case& c : cases) {
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        UserAuthUnit::CurrentUserAuth().rights[c.right] = UaNo;
+        m_ui->dialogs.clear();
+        auto o = keyOrder(c.kind, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        o->cabinetId = cabinet;
+        EXPECT_FALSE(o->execute()) << c.kind;
+        EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(65)) << c.kind;
+        // The batch is refused before anything is booked, even when the refused order comes last.
+        TTransferOrderList batch;
+        batch.add(keyOrder(tmOrder, {owManu, 0}, {owStandardStorage, cabinet}, 1, +1).release());
+        batch.add(o.release());
+        if (c.right == UserCanKeyOrder)
+            batch.at(0)->kind = tmIssue;
+        int32_t failed = -1;
+        TDoneTransfersList done;
+        TTransferBatchResult result;
+        EXPECT_FALSE(batch.executeAll(failed, &done, &result));
+        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(result.bookedCount, 0);
+        EXPECT_EQ(done.count(), 0);
+    }
+    EXPECT_EQ(readFile(dataPath()), before);
+    EXPECT_TRUE(historyLines().isEmpty());
+}
+
+TEST_F(TransferTest, RightLimitedToCabinetsChecksEveryCabinetTouched)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().link(user, cabinet, 1, 8);
+        db().link(key, other, 4, 8);
+    }
+    UserAuthUnit::CurrentUserAuth().rights[UserCanKeyIssue] = UaAssignedCabinet;
+    auto fromOther = keyOrder(tmIssue, {owStandardStorage, other}, {owAPerson, person}, 1, -1);
+    fromOther->cabinetId = other;
+    EXPECT_FALSE(fromOther->execute());
+    EXPECT_EQ(value(key, "cnt"), "5");
+    // The order's own cabinet is assigned, but the storage it takes from is not.
+    auto mixed = keyOrder(tmIssue, {owStandardStorage, other}, {owAPerson, person}, 1, -1);
+    mixed->cabinetId = cabinet;
+    EXPECT_FALSE(mixed->execute());
+    auto fromOwn = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+    fromOwn->cabinetId = cabinet;
+    EXPECT_TRUE(fromOwn->execute());
+    EXPECT_EQ(value(key, "cnt"), "4");
+
+    TTransferOrderList list;
+    list.add(fromOther.release());
+    list.add(fromOwn.release());
+    const auto denied = list.cabinetsDenied(tmIssue);
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(denied->ids(), std::vector<int64_t>{other});
+    QString text;
+    list.cabinetsDeniedText(text, tmIssue);
+    EXPECT_EQ(text, QStringLiteral("\rTresor"));
+}
+
+TEST_F(TransferTest, BatchFailingHalfWayKeepsEarlierBookingsAndSaysSo)
+{
+    TTransferOrderList batch;
+    for (int i = 0; i < 3; ++i) {
+        auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        o->referenceNumber = 10 + i;
+        batch.add(o.release());
+    }
+    batch.at(1)->kind = tmNone;
+    int32_t failed = -1;
+    TDoneTransfersList done;
+    TTransferBatchResult result;
+    EXPECT_FALSE(batch.executeAll(failed, &done, &result));
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(result.failedIndex, 1);
+    EXPECT_EQ(result.bookedCount, 1);
+    EXPECT_TRUE(result.partlyBooked());
+    EXPECT_EQ(result.text(3), QStringLiteral("Handover 2 of 3 could not be booked. The 1 handovers before it stay "
+                                             "booked; there is no undo."));
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done.at(0)->referenceNumber, 10);
+    EXPECT_TRUE(batch.at(0)->executed);
+    EXPECT_FALSE(batch.at(2)->executed);
+    // The first booking was saved; the third never ran.
+    auto second = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(second->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(second->getValue(key, "cnt"), "4");
+    EXPECT_EQ(historyLines().size(), 1);
+
+    batch.at(1)->kind = tmIssue;
+    batch.at(0)->kind = tmIssue;
+    TDoneTransfersList all;
+    EXPECT_TRUE(batch.executeAll(failed, &all, &result));
+    EXPECT_EQ(failed, -1);
+    EXPECT_EQ(result.bookedCount, 3);
+    EXPECT_EQ(all.count(), 3);
+    EXPECT_EQ(value(key, "cnt"), "1");
+}
+
+TEST_F(TransferTest, LockedRecordOrBlockedFileBooksNothing)
+{
+    StoreWorker worker;
+    ASSERT_EQ(worker.start(folder(), {QStringLiteral("lock-record"), QString::number(person), QStringLiteral("x@pc2")}),
+              "ready");
+    auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+    EXPECT_FALSE(o->execute());
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("x")));
+    EXPECT_EQ(worker.finish(), 0);
+    EXPECT_EQ(value(key, "cnt"), "5");
+
+    StoreWorker holder;
+    ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), "ready");
+    TTransferOrderList batch;
+    batch.add(keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1).release());
+    int32_t failed = 0;
+    EXPECT_FALSE(batch.executeAll(failed, nullptr));
+    EXPECT_EQ(failed, -1);
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(27));
+    EXPECT_EQ(holder.finish(), 0);
+    db().reloadDB();
+    EXPECT_EQ(value(key, "cnt"), "5");
+    EXPECT_TRUE(historyLines().isEmpty());
+}
+
+// Two programs issuing the same key at once: every booking lands, in stock, holder list and history.
+TEST_F(TransferTest, TwoProcessesBookingAtOnceLoseNothing)
+{
+    constexpr int PerWorker = 6;
+    StoreWorker a;
+    StoreWorker b;
+    const QStringList args{QStringLiteral("book"), QString::number(key), QString::number(person),
+                           QString::number(PerWorker)};
+    ASSERT_EQ(a.start(folder(), args + QStringList{QStringLiteral("a@pc2")}), "ready");
+    ASSERT_EQ(b.start(folder(), args + QStringList{QStringLiteral("b@pc3")}), "ready");
+    a.release();
+    b.release();
+    EXPECT_EQ(a.nextLine(20000), "done " + QByteArray::number(PerWorker));
+    EXPECT_EQ(b.nextLine(20000), "done " + QByteArray::number(PerWorker));
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_EQ(b.finish(), 0);
+    db().reloadDB();
+    EXPECT_EQ(value(key, "cnt"), QByteArray::number(5 - 2 * PerWorker));
+    EXPECT_EQ(ownText().count(QLatin1Char(';')) + 1, 2 * PerWorker);
+    int lines = 0;
+    for (const QString& name : QDir(folder()).entryList({QStringLiteral("Log*.vlg")}))
+        for (const QByteArray& l : historyLines(name.mid(3, 4).toInt()))
+            lines += item(l, "a") == "Trans2" ? 1 : 0;
+    EXPECT_EQ(lines, 2 * PerWorker);
+}
+
+TEST_F(TransferTest, ListChecksAndTexts)
+{
+    TTransferOrderList list;
+    for (int i = 0; i < 10; ++i) {
+        auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        o->copyId = QStringLiteral("C%1").arg(i);
+        o->cabinetId = i == 0 ? 0 : cabinet;
+        list.add(o.release());
+    }
+    EXPECT_EQ(list.countForItem(key), 10);
+    auto shortOf = list.itemsShortOfStock();
+    ASSERT_TRUE(shortOf);
+    EXPECT_EQ(shortOf->ids(), std::vector<int64_t>{key});
+    auto without = list.itemsWithoutCabinet();
+    ASSERT_TRUE(without);
+    EXPECT_EQ(without->ids(), std::vector<int64_t>{key});
+    EXPECT_EQ(list.commonSource(), cabinet);
+    // Every copy is held already.
+    {
+        QStringList entries;
+        for (int i = 0; i < 10; ++i)
+            entries.append(QStringLiteral("E%1=1|2024-01-01||||C%2").arg(person).arg(i));
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(key, "own", entries.join(QLatin1Char(';')));
+    }
+    QString text;
+    list.duplicateCopiesText(text);
+    EXPECT_EQ(str(text), str(QStringLiteral("\rK1   C0\rK1   C1\rK1   C2\rK1   C3\rK1   C4\rK1   C5\r...")));
+
+    // Empty stock fields never count as short.
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(key, "cnt", "");
+        db().setValue(key, "total", "");
+    }
+    EXPECT_FALSE(list.itemsShortOfStock());
+
+    list.at(0)->remark = QStringLiteral("a|b");
+    EXPECT_FALSE(list.validateTexts());
+    list.at(0)->remark.clear();
+    EXPECT_TRUE(list.validateTexts());
+
+    list.setAll(tmReturn, {owStandardStorage, 999}, Day);
+    EXPECT_EQ(list.at(0)->destination.id, 0);
+    EXPECT_EQ(list.at(1)->destination.id, cabinet);
+    EXPECT_EQ(list.at(1)->kind, tmReturn);
+    list.setAll(tmIssue, {owAPerson, person}, Day);
+    EXPECT_EQ(list.at(0)->destination.id, person);
+}
+
+TEST_F(TransferTest, DateTimeTextsAndBackdatedNotice)
+{
+    struct Case
+    {
+        QString text;
+        bool ok;
+        QString dateTime;
+    };
+    const Case cases[] = {{QStringLiteral("2024-05-01 8:05"), true, QStringLiteral("2024-05-01\u00a008:05")},
+                          {QStringLiteral("2024-05-01 8:5"), false, {}},
+                          {QStringLiteral("2024-05-01"), true, {}},
+                          {QStringLiteral("nonsense 8:05"), false, {}}};
+    for (const Case& c : cases) {
+        YmdDate date = 0;
+        QString dateTime;
+        EXPECT_EQ(TransferUnit::parseDateTimeText(c.text, date, dateTime), c.ok) << c.text.toStdString();
+        EXPECT_EQ(dateTime, c.dateTime) << c.text.toStdString();
+    }
+
+    const auto bookOn = [&](const QString& d) {
+        auto o = keyOrder(tmOrder, {owManu, 0}, {owStandardStorage, cabinet}, 1, 1);
+        o->dateTimeText = d;
+        ASSERT_TRUE(o->execute());
+    };
+    bookOn(QStringLiteral("2024-03-05\u00a009:00")); // today
+    EXPECT_EQ(TransferUnit::backdatedEarliest(), 0);
+    bookOn(QStringLiteral("2024-02-10\u00a009:00"));
+    EXPECT_EQ(TransferUnit::backdatedEarliest(), 2024 * 65536 + 2 * 256 + 10);
+    EXPECT_EQ(TransferUnit::backdatedNotice(), 0);
+    bookOn(QStringLiteral("2024-02-20\u00a009:00"));
+    EXPECT_EQ(TransferUnit::backdatedNotice(), 0);
+    bookOn(QStringLiteral("2023-12-01\u00a009:00"));
+    EXPECT_EQ(TransferUnit::backdatedNotice(), 1);
+    EXPECT_EQ(TransferUnit::backdatedEarliest(), 2023 * 65536 + 12 * 256 + 1);
+    TransferUnit::backdatedNotice() = 2;
+    bookOn(QStringLiteral("2023-01-01\u00a009:00"));
+    EXPECT_EQ(TransferUnit::backdatedNotice(), 2);
+    // A line dated in an earlier year goes into that year's file.
+    EXPECT_EQ(historyLines(2023).size(), 2);
+}
+
+TEST_F(TransferTest, ReturnHelpersBookFromEntries)
+{
+    for (int i = 0; i < 2; ++i) {
+        auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        o->cabinetId = cabinet;
+        ASSERT_TRUE(o->execute());
+    }
+    EXPECT_EQ(value(key, "cnt"), "3");
+    EXPECT_TRUE(TransferUnit::returnAllFromHolder(person, QStringLiteral("zurück"), 0));
+    EXPECT_EQ(value(key, "cnt"), "5");
+    EXPECT_EQ(link("ct", cabinet), "5");
+    EXPECT_EQ(own(), str(QString()));
+    const QByteArray line = lastLine();
+    EXPECT_EQ(item(line, "a"), "Trans3");
+    EXPECT_EQ(item(line, "u2"), HistoryUnit::makeObjectText(1, user, "Chef"));
+    EXPECT_EQ(item(line, "r"), "zurück");
+
+    auto d = keyOrder(tmDamaged, {owStandardStorage, cabinet}, {owDamaged, 0}, 1, -1);
+    ASSERT_TRUE(d->execute());
+    auto entries = HolderUnit::loadOwnerList(key, 0, true);
+    ASSERT_EQ(entries->count(), 1);
+    EXPECT_TRUE(TransferUnit::bookNotDamaged(*entries->at(0), {}));
+    EXPECT_EQ(own(), str(QString()));
+    EXPECT_EQ(value(key, "cnt"), "5");
+    EXPECT_EQ(item(lastLine(), "a"), "Trans7");
+
+    TOwnerInfo none;
+    EXPECT_FALSE(TransferUnit::returnEntry(none, {}, 0));
+    EXPECT_TRUE(TransferUnit::returnItemFromHolder(0, person, {}, 0));
+}
+
+class DoneTransfersTest : public TransferTest
+{
+protected:
+    QString issueTo(int64_t holder)
+    {
+        auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, holder}, 1, -1);
+        EXPECT_TRUE(o->execute());
+        return o->lineGuid;
+    }
+};
+
+TEST_F(DoneTransfersTest, PdfLinksReachHistoryAndEntries)
+{
+    const QString g1 = issueTo(person);
+    const QString g2 = issueTo(person);
+    TDoneTransfersList list;
+    ASSERT_TRUE(list.addTransfer(key, GuidUnit::textToGuid(g1), {}));
+    ASSERT_TRUE(list.addTransfer(key, GuidUnit::textToGuid(g2), {}));
+    EXPECT_FALSE(list.addTransfer(0, GuidUnit::textToGuid(g1), {}));
+    EXPECT_FALSE(list.addTransfer(key, QUuid(), {}));
+
+    TPrintOrder print;
+    print.transferMode = tmIssue;
+    print.printDateTime = QDateTime(QDate(2024, 3, 6), QTime(9, 0));
+    print.pdfGuid = QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    print.sampler->formSeqNo = 7;
+    int refreshed = 0;
+    TransferUnit::setRefreshAfterTransfer([&] { ++refreshed; });
+    EXPECT_FALSE(list.handleAction(0, &print));
+    EXPECT_FALSE(list.handleAction(1, &list));
+    EXPECT_TRUE(list.handleAction(1, &print));
+    TransferUnit::setRefreshAfterTransfer({});
+    EXPECT_EQ(refreshed, 1);
+
+    const QString pdf = GuidUnit::guidToText(print.pdfGuid);
+    for (const QString& g : {g1, g2}) {
+        auto entry = list.at(g == g1 ? 0 : 1)->takeOwnerEntry(0);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->pdfGuid, pdf);
+        EXPECT_EQ(entry->pdfDate, QStringLiteral("2024-03-06"));
+        EXPECT_EQ(entry->documentNumber, QStringLiteral("0007"));
+    }
+    QList<QByteArray> pdfLines;
+    for (const QByteArray& l : historyLines())
+        if (item(l, "a") == "Pdf")
+            pdfLines.append(l);
+    ASSERT_EQ(pdfLines.size(), 2);
+    EXPECT_EQ(item(pdfLines[0], "tt"), "Trans2");
+    EXPECT_EQ(item(pdfLines[0], "lig"), g1.toUtf8());
+    EXPECT_EQ(item(pdfLines[1], "lig"), g2.toUtf8());
+    EXPECT_EQ(item(pdfLines[1], "pdfdate"), "2024-03-06");
+    EXPECT_EQ(item(pdfLines[1], "sqnr"), "0007");
+
+    // Nothing to link: nothing happens at all.
+    const int before = historyLines().size();
+    list.linkPdf({}, Day, QUuid(), 2);
+    EXPECT_EQ(historyLines().size(), before);
+}
+
+TEST_F(DoneTransfersTest, ReturnedEntryLinksThroughItsPreviousLine)
+{
+    const QString g1 = issueTo(person);
+    auto ret = keyOrder(tmReturn, {owAPerson, person}, {owStandardStorage, cabinet}, 1, +1);
+    ret->previousLineGuid = g1;
+    ret->entryDate = QStringLiteral("2024-02-01");
+    ret->date = Day;
+    ASSERT_TRUE(ret->execute());
+    TDoneTransfersList list;
+    TDoneTransfer* t = list.addFromOrder(*ret);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->date, 2024 * 65536 + 2 * 256 + 1);
+    EXPECT_EQ(t->returnDate, Day);
+    EXPECT_EQ(t->previousLineGuid, g1);
+    list.linkPdf(QStringLiteral("12"), Day, QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}")),
+                 tmReturn);
+    const QByteArray l = historyLines().last();
+    EXPECT_EQ(item(l, "a"), "Pdf");
+    EXPECT_EQ(item(l, "lig"), g1.toUtf8());
+
+    TDoneTransfersList copies;
+    copies.addCopiesOf(list);
+    ASSERT_EQ(copies.count(), 1);
+    EXPECT_EQ(copies.at(0)->count, 1);
+    EXPECT_TRUE(copies.at(0)->lineGuid.isNull());
+    TIntegerList numbers;
+    list.collectReferenceNumbers(numbers);
+    EXPECT_EQ(numbers.count(), 1);
+}
+
+TEST_F(DoneTransfersTest, PersonsHoldingsWithAndWithoutPdf)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().link(key, person, 4, 5);
+        // An old entry without GUID gets one on the way.
+        db().setValueW(key, "own", QStringLiteral("E%1=1|2024-01-01").arg(person));
+    }
+    const QString g = issueTo(person);
+    TDoneTransfersList first;
+    first.addTransfer(key, GuidUnit::textToGuid(g), {});
+    first.linkPdf({}, Day, QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}")), 2);
+
+    auto all = TransferUnit::doneTransfersOfPerson(person, false);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->personId, person);
+    EXPECT_EQ(all->count(), 2);
+    auto open = TransferUnit::doneTransfersOfPerson(person, true);
+    ASSERT_EQ(open->count(), 1);
+    EXPECT_FALSE(open->at(0)->lineGuid.isNull());
+    EXPECT_NE(GuidUnit::guidToText(open->at(0)->lineGuid), g);
+    EXPECT_FALSE(TransferUnit::doneTransfersOfPerson(0, false));
+}
+
+TEST(PrintOrderTest, DocumentNumberFromFormNumberOrValue)
+{
+    QString text = QStringLiteral("x");
+    TValuesSampler::getDocumentNumber(nullptr, text);
+    EXPECT_EQ(text, QString());
+    TValuesSampler sampler;
+    sampler.setValue(QStringLiteral("handover.documentnumber"), QStringLiteral("A-9"));
+    TValuesSampler::getDocumentNumber(&sampler, text);
+    EXPECT_EQ(text, QStringLiteral("A-9"));
+    sampler.formSeqNo = 12345;
+    TValuesSampler::getDocumentNumber(&sampler, text);
+    EXPECT_EQ(text, QStringLiteral("12345"));
+    sampler.formSeqNo = 3;
+    TValuesSampler::getDocumentNumber(&sampler, text);
+    EXPECT_EQ(text, QStringLiteral("0003"));
+}
+
+} // namespace
