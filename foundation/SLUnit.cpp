@@ -257,6 +257,14 @@ struct Utf16Accumulator
 };
 } // namespace
 
+// A line that shares the buffer's memory: the buffer's block is reference counted, so the line keeps it alive,
+// and writing to a line that is not the block's only holder copies it first.
+QByteArray sharedSlice(QByteArray::DataPointer& buffer, qsizetype start, qsizetype length)
+{
+    buffer.d_ptr()->ref();
+    return QByteArray(QByteArray::DataPointer(buffer.d_ptr(), buffer.data() + start, length));
+}
+
 TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage)
 {
     if (!list || !file.isOpen()) {
@@ -266,31 +274,50 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
     if (size < 1)
         return rOk;
     list->setCodePage(codePage);
-    int index = 0;
-    auto onLine = [&](ByteAccumulator& acc) {
-        list->insert(index++, acc.bytes);
-        acc.bytes = QByteArray();
-    };
-    LineSplitter<char, ByteAccumulator, decltype(onLine)> splitter{{}, false, false, onLine};
-    QByteArray block(static_cast<qsizetype>(std::min(size, BlockSize)), Qt::Uninitialized);
-    list->beginUpdate();
-    qint64 remaining = size;
+    // The whole file in one block, its lines slices of it: one allocation instead of one per line.
+    QByteArray whole(static_cast<qsizetype>(size), Qt::Uninitialized);
+    char* p = whole.data();
+    // Read block by block: after a failed read the complete lines before it are kept, the cut one is not.
+    qint64 valid = 0;
     TStandardResult result = rOk;
-    while (remaining > 0) {
-        const qint64 want = std::min(remaining, BlockSize);
-        const qint64 got = file.read(block.data(), want);
+    while (valid < size) {
+        const qint64 want = std::min(size - valid, BlockSize);
+        const qint64 got = file.read(p + valid, want);
         if (got != want) {
             logStatus(4, rFileReadErr, "SLUnit.loadAnsiFileToStringlist()",
                       QStringLiteral("FileRead() bytes read = ") + QString::number(std::max<qint64>(got, 0)), {});
             result = rFileReadErr;
             break;
         }
-        remaining -= got;
-        splitter.feed(block.constData(), got, remaining == 0);
+        valid += got;
     }
-    list->endUpdate();
-    if (result == rOk && splitter.zeros)
+    if (result == rOk && containsZero(p, size))
         result = rDataContainsZeros;
+    // Only CR ends a line; an LF right after it belongs to the line end. Each CR becomes the line's
+    // terminating zero, so every slice ends in one like any other byte array.
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    const auto n = static_cast<qsizetype>(valid);
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype j = i + findCr(p + i, n - i);
+        if (j == n) {
+            if (valid == size)
+                spans.emplace_back(i, j - i);
+            break;
+        }
+        spans.emplace_back(i, j - i);
+        p[j] = '\0';
+        i = j + 1;
+        if (i < n && p[i] == 10)
+            ++i;
+    }
+    list->beginUpdate();
+    list->reserve(list->count() + static_cast<int>(spans.size()));
+    QByteArray::DataPointer& buffer = whole.data_ptr();
+    int index = 0;
+    for (const auto& [start, length] : spans)
+        list->insert(index++, sharedSlice(buffer, start, length));
+    list->endUpdate();
     return result;
 }
 

@@ -70,7 +70,7 @@ inline bool itemHasKey(const char* p, qsizetype n, QByteArrayView key)
 }
 } // namespace
 
-void scanLineFacts(const QByteArray& line, LineFacts& f)
+void scanLineFacts(const QByteArray& line, LineFacts& f, bool wantName)
 {
     f = LineFacts();
     bool haveId = false, haveClass = false, haveActive = false;
@@ -98,7 +98,7 @@ void scanLineFacts(const QByteArray& line, LineFacts& f)
                 f.nameQuoted = quoted;
             }
         }
-        return mayHaveV || !(haveId && haveClass && f.hasName);
+        return mayHaveV || !(haveId && haveClass && (f.hasName || !wantName));
     });
 }
 
@@ -461,6 +461,7 @@ bool TMiniDB::setHeaderValue(const QByteArray& name, const QByteArray& value)
     }
     reloadDB();
     flushCache();
+    settleTextsOfLine(m_lines.indexOfName(name));
     m_lines.setValueX(name, value);
     noteEdit();
     m_modified = true;
@@ -473,6 +474,7 @@ void TMiniDB::setLastIdLine()
     const QByteArray value = QByteArray::number(m_lastId);
     for (int i = 0; i < m_lines.count(); ++i)
         if (m_lines.at(i).startsWith("LastID=")) {
+            settleTextsOfLine(i);
             m_lines[i] = "LastID=" + value;
             return;
         }
