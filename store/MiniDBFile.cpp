@@ -219,40 +219,42 @@ void TMiniDB::resetNewFileLines()
 
 void TMiniDB::rebuildIndex()
 {
-    // One pass over the lines; the arrays are sized once for the highest id found, so a file whose
-    // "LastID=" lags behind its records costs no more than any other. Names are left pending: most are never
-    // asked for before the next reload.
+    // One pass over the lines. A record beyond "LastID=" grows the arrays to it (vectors grow geometrically,
+    // so a file whose header lags behind costs no more than any other). Names are left pending: most are
+    // never asked for before the next reload.
     const int n = m_lines.count();
-    std::vector<LineFacts> facts(n > 2 ? static_cast<size_t>(n - 2) : 0);
+    m_idToLine.assign(static_cast<size_t>(m_lastId) + 1, -1);
+    m_idToClass.assign(m_idToLine.size(), 0);
+    m_idToActive.assign(m_idToLine.size(), 0);
     int64_t highest = m_lastId;
+    LineFacts f;
     for (int i = 2; i < n; ++i) {
-        LineFacts& f = facts[static_cast<size_t>(i - 2)];
         scanLineFacts(m_lines.at(i), f, false);
-        if (f.id > highest && f.id <= INT32_MAX)
+        if (f.id < 1 || f.id > INT32_MAX)
+            continue;
+        const auto id = static_cast<size_t>(f.id);
+        if (f.id > highest) {
             highest = f.id;
+            m_idToLine.resize(id + 1, -1);
+            m_idToClass.resize(id + 1, 0);
+            m_idToActive.resize(id + 1, 0);
+        }
+        m_idToLine[id] = i;
+        m_idToClass[id] = static_cast<uint8_t>(f.recordClass);
+        m_idToActive[id] = f.active ? 1 : 0;
     }
     if (highest > m_lastId) {
         m_lastId = static_cast<int32_t>(highest);
         setLastIdLine();
     }
-    const auto length = static_cast<size_t>(m_lastId) + 1;
-    m_idToLine.assign(length, -1);
-    m_idToClass.assign(length, 0);
-    m_idToActive.assign(length, 0);
+    const size_t length = m_idToLine.size();
     m_names.clear();
     m_names.reserve(length + 100);
     m_names.resize(length);
     m_pendingTexts.assign(length, 0);
-    for (int i = 2; i < n; ++i) {
-        const LineFacts& f = facts[static_cast<size_t>(i - 2)];
-        if (f.id < 1 || f.id > m_lastId)
-            continue;
-        const auto id = static_cast<size_t>(f.id);
-        m_idToLine[id] = i;
-        m_idToClass[id] = static_cast<uint8_t>(f.recordClass);
-        m_idToActive[id] = f.active ? 1 : 0;
-        m_pendingTexts[id] = NamePending;
-    }
+    for (size_t id = 1; id < length; ++id)
+        if (m_idToLine[id] >= 0)
+            m_pendingTexts[id] = NamePending;
 }
 
 // ---------------------------------------------------------------- saving
