@@ -244,18 +244,11 @@ template <typename Unit, typename Accumulator, typename Emit> struct LineSplitte
     }
 };
 
-struct ByteAccumulator
-{
-    QByteArray bytes;
-    void append(const char* p, qint64 n) { bytes.append(p, n); }
-};
-
 struct Utf16Accumulator
 {
     QString text;
     void append(const char16_t* p, qint64 n) { text.append(reinterpret_cast<const QChar*>(p), static_cast<qsizetype>(n)); }
 };
-} // namespace
 
 // A line that shares the buffer's memory: the buffer's block is reference counted, so the line keeps it alive,
 // and writing to a line that is not the block's only holder copies it first.
@@ -264,6 +257,7 @@ QByteArray sharedSlice(QByteArray::DataPointer& buffer, qsizetype start, qsizety
     buffer.d_ptr()->ref();
     return QByteArray(QByteArray::DataPointer(buffer.d_ptr(), buffer.data() + start, length));
 }
+} // namespace
 
 TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage)
 {
@@ -294,29 +288,33 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
     if (result == rOk && containsZero(p, size))
         result = rDataContainsZeros;
     // Only CR ends a line; an LF right after it belongs to the line end. Each CR becomes the line's
-    // terminating zero, so every slice ends in one like any other byte array.
-    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    // terminating zero, so every slice ends in one like any other byte array; the bytes of a line are never
+    // written once its slice exists.
+    list->beginUpdate();
+    const bool append = list->isEmpty();
+    QByteArray::DataPointer& buffer = whole.data_ptr();
+    int index = 0;
+    auto addLine = [&](qsizetype start, qsizetype length) {
+        if (append)
+            list->add(sharedSlice(buffer, start, length));
+        else
+            list->insert(index++, sharedSlice(buffer, start, length));
+    };
     const auto n = static_cast<qsizetype>(valid);
     qsizetype i = 0;
     while (i < n) {
         const qsizetype j = i + findCr(p + i, n - i);
         if (j == n) {
             if (valid == size)
-                spans.emplace_back(i, j - i);
+                addLine(i, j - i);
             break;
         }
-        spans.emplace_back(i, j - i);
         p[j] = '\0';
+        addLine(i, j - i);
         i = j + 1;
         if (i < n && p[i] == 10)
             ++i;
     }
-    list->beginUpdate();
-    list->reserve(list->count() + static_cast<int>(spans.size()));
-    QByteArray::DataPointer& buffer = whole.data_ptr();
-    int index = 0;
-    for (const auto& [start, length] : spans)
-        list->insert(index++, sharedSlice(buffer, start, length));
     list->endUpdate();
     return result;
 }
