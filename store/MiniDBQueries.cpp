@@ -241,22 +241,23 @@ void TMiniDB::fillName(size_t id) const
     const QList<QByteArray>& lines = m_linesOfIndex ? *m_linesOfIndex : m_lines.lines();
     const int32_t index = id < m_idToLine.size() ? m_idToLine[id] : -1;
     QByteArray& name = m_names[id];
-    name.clear();
-    if (index < 0 || index >= lines.size())
+    if (index < 0 || index >= lines.size()) {
+        name.clear();
         return;
+    }
     const QByteArray& line = lines.at(index);
     if (const NameFormatter& formatter = m_nameFormatters[m_idToClass[id]]) {
         TQStringList fields;
         fields.setCommaText(line);
-        QByteArray text;
-        formatter(text, static_cast<int64_t>(id), fields);
-        m_names[id] = text;
+        formatter(name, static_cast<int64_t>(id), fields);
         return;
     }
     LineFacts f;
     scanLineFacts(line, f);
-    if (!f.hasName)
+    if (!f.hasName) {
+        name.clear();
         return;
+    }
     QByteArray plain = unquoteItem(f.name, f.nameLength, f.nameQuoted);
     StringCodecUnit::unscrambleInPlace(plain);
     name = MiniDBUnit::decodeUnscrambled(plain);
@@ -378,11 +379,13 @@ void TMiniDB::setNameFormatter(int recordClass, NameFormatter formatter)
         return;
     m_nameFormatters[static_cast<size_t>(recordClass)] = std::move(formatter);
     for (size_t id = 1; id < m_idToClass.size(); ++id) {
-        if (m_idToClass[id] != recordClass || !hasLine(static_cast<int64_t>(id)))
+        if (m_idToClass[id] != recordClass)
             continue;
         if (static_cast<int64_t>(id) == m_cachedId) {
             // The unpacked record's fields may differ from its line.
             refreshCachedName(m_cachedId, recordClass, m_cache);
+        } else if (!hasLine(static_cast<int64_t>(id))) {
+            continue;
         } else {
             // Computed from the line, as the unpacked record's scratch copy would be, when first asked for.
             fillDisplayText(id);
