@@ -64,6 +64,14 @@ int TQStringList::add(const QByteArray& line, TObject* object)
     return count() - 1;
 }
 
+int TQStringList::add(QByteArray&& line)
+{
+    m_lines.append(std::move(line));
+    if (m_objects)
+        m_objects->append(nullptr);
+    return count() - 1;
+}
+
 void TQStringList::insert(int index, const QByteArray& line, TObject* object)
 {
     index = std::clamp(index, 0, count());

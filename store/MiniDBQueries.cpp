@@ -347,8 +347,14 @@ void TMiniDB::refreshAllCachedTexts()
     m_displayTexts.clear();
     m_displayTexts.reserve(static_cast<size_t>(m_lastId) + 100);
     m_displayTexts.resize(static_cast<size_t>(m_lastId) + 1);
-    for (int64_t id = 1; id <= m_lastId; ++id)
-        refreshCachedText(id);
+    if (m_pendingTexts.size() < m_displayTexts.size())
+        m_pendingTexts.resize(m_displayTexts.size(), 0);
+    for (int64_t id = 1; id <= m_lastId; ++id) {
+        if (m_displayFormatters[static_cast<size_t>(classOfId(id))])
+            refreshCachedText(id);
+        else
+            m_pendingTexts[static_cast<size_t>(id)] |= DisplayPending;
+    }
 }
 
 void TMiniDB::refreshDisplayTexts(int recordClass)
