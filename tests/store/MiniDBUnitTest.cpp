@@ -750,15 +750,27 @@ TEST(MiniDBLineScanTest, ScannerAgreesWithTheCommaTextReader)
         "i=x,c=4",
         "",
     };
-    for (const QByteArray& line : lines) {
+    QList<QByteArray> all(std::begin(lines), std::end(lines));
+    // The "v" item at every position around the blocks the search for it reads at once.
+    for (int pad = 0; pad < 40; ++pad) {
+        all.append("i=15,c=4,n=" + QByteArray(pad, 'x') + ",v=0");
+        all.append("i=16,c=4,n=" + QByteArray(pad, 'x') + ",V=0,n2=" + QByteArray(pad, 'y'));
+        all.append("i=17,c=4,n=" + QByteArray(pad, 'v') + ",x=0");
+    }
+    for (const QByteArray& line : all) {
         TQStringList fields;
         fields.setCommaText(line);
+        MiniDBInternal::LineFacts index;
+        MiniDBInternal::scanLineFacts(line, index, false);
         MiniDBInternal::LineFacts f;
         MiniDBInternal::scanLineFacts(line, f);
         const int64_t c = MiniDBInternal::toNumber(fields.getValue('c'));
         EXPECT_EQ(f.id, MiniDBInternal::toNumber(fields.getValue('i'))) << line.constData();
         EXPECT_EQ(f.recordClass, c >= 0 && c <= 255 ? c : 0) << line.constData();
         EXPECT_EQ(f.active, fields.getValue('v') != "0") << line.constData();
+        EXPECT_EQ(index.id, f.id) << line.constData();
+        EXPECT_EQ(index.recordClass, f.recordClass) << line.constData();
+        EXPECT_EQ(index.active, f.active) << line.constData();
         EXPECT_EQ(f.hasName, fields.indexOfName("n") >= 0) << line.constData();
         if (f.hasName) {
             EXPECT_EQ(MiniDBInternal::unquoteItem(f.name, f.nameLength, f.nameQuoted), fields.getValue('n'))
