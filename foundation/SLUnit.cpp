@@ -64,6 +64,14 @@ int TQStringList::add(const QByteArray& line, TObject* object)
     return count() - 1;
 }
 
+int TQStringList::add(QByteArray&& line)
+{
+    m_lines.append(std::move(line));
+    if (m_objects)
+        m_objects->append(nullptr);
+    return count() - 1;
+}
+
 void TQStringList::insert(int index, const QByteArray& line, TObject* object)
 {
     index = std::clamp(index, 0, count());
@@ -244,17 +252,19 @@ template <typename Unit, typename Accumulator, typename Emit> struct LineSplitte
     }
 };
 
-struct ByteAccumulator
-{
-    QByteArray bytes;
-    void append(const char* p, qint64 n) { bytes.append(p, n); }
-};
-
 struct Utf16Accumulator
 {
     QString text;
     void append(const char16_t* p, qint64 n) { text.append(reinterpret_cast<const QChar*>(p), static_cast<qsizetype>(n)); }
 };
+
+// A line that shares the buffer's memory: the buffer's block is reference counted, so the line keeps it alive,
+// and writing to a line that is not the block's only holder copies it first.
+QByteArray sharedSlice(QByteArray::DataPointer& buffer, qsizetype start, qsizetype length)
+{
+    buffer.d_ptr()->ref();
+    return QByteArray(QByteArray::DataPointer(buffer.d_ptr(), buffer.data() + start, length));
+}
 } // namespace
 
 TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage)
@@ -266,31 +276,54 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
     if (size < 1)
         return rOk;
     list->setCodePage(codePage);
-    int index = 0;
-    auto onLine = [&](ByteAccumulator& acc) {
-        list->insert(index++, acc.bytes);
-        acc.bytes = QByteArray();
-    };
-    LineSplitter<char, ByteAccumulator, decltype(onLine)> splitter{{}, false, false, onLine};
-    QByteArray block(static_cast<qsizetype>(std::min(size, BlockSize)), Qt::Uninitialized);
-    list->beginUpdate();
-    qint64 remaining = size;
+    // The whole file in one block, its lines slices of it: one allocation instead of one per line.
+    QByteArray whole(static_cast<qsizetype>(size), Qt::Uninitialized);
+    char* p = whole.data();
+    // Read block by block: after a failed read the complete lines before it are kept, the cut one is not.
+    qint64 valid = 0;
     TStandardResult result = rOk;
-    while (remaining > 0) {
-        const qint64 want = std::min(remaining, BlockSize);
-        const qint64 got = file.read(block.data(), want);
+    while (valid < size) {
+        const qint64 want = std::min(size - valid, BlockSize);
+        const qint64 got = file.read(p + valid, want);
         if (got != want) {
             logStatus(4, rFileReadErr, "SLUnit.loadAnsiFileToStringlist()",
                       QStringLiteral("FileRead() bytes read = ") + QString::number(std::max<qint64>(got, 0)), {});
             result = rFileReadErr;
             break;
         }
-        remaining -= got;
-        splitter.feed(block.constData(), got, remaining == 0);
+        valid += got;
+    }
+    if (result == rOk && containsZero(p, size))
+        result = rDataContainsZeros;
+    // Only CR ends a line; an LF right after it belongs to the line end. Each CR becomes the line's
+    // terminating zero, so every slice ends in one like any other byte array; the bytes of a line are never
+    // written once its slice exists.
+    list->beginUpdate();
+    const bool append = list->isEmpty();
+    QByteArray::DataPointer& buffer = whole.data_ptr();
+    int index = 0;
+    auto addLine = [&](qsizetype start, qsizetype length) {
+        if (append)
+            list->add(sharedSlice(buffer, start, length));
+        else
+            list->insert(index++, sharedSlice(buffer, start, length));
+    };
+    const auto n = static_cast<qsizetype>(valid);
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype j = i + findCr(p + i, n - i);
+        if (j == n) {
+            if (valid == size)
+                addLine(i, j - i);
+            break;
+        }
+        p[j] = '\0';
+        addLine(i, j - i);
+        i = j + 1;
+        if (i < n && p[i] == 10)
+            ++i;
     }
     list->endUpdate();
-    if (result == rOk && splitter.zeros)
-        result = rDataContainsZeros;
     return result;
 }
 

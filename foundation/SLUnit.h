@@ -36,6 +36,7 @@ public:
     QString text(int index) const { return BasicsUnit::decodeBytes(m_lines.at(index), m_codePage); }
 
     int add(const QByteArray& line, TObject* object = nullptr);
+    int add(QByteArray&& line);
     void insert(int index, const QByteArray& line, TObject* object = nullptr);
     void deleteAt(int index);
     void clear();

@@ -83,6 +83,7 @@ void TMiniDB::close()
     m_idToActive.clear();
     m_names.clear();
     m_displayTexts.clear();
+    m_pendingTexts.clear();
     m_path.clear();
     m_modified = false;
     m_fileSeen = false;
@@ -154,6 +155,8 @@ int TMiniDB::reloadInternal(bool keepCache)
     int result = 1;
     m_modified = false;
     m_settingsId = 0;
+    const QList<QByteArray> linesOfIndex = m_lines.lines();
+    m_linesOfIndex = &linesOfIndex;
     const TStandardResult load = loadFromVDB();
     if (load == rOk) {
         FileCtrl2::getFileStamp(m_path, m_fileStamp);
@@ -198,6 +201,7 @@ int TMiniDB::reloadInternal(bool keepCache)
         m_cachedId = 0;
     }
     rebuildIndex();
+    m_linesOfIndex = nullptr;
     refreshAllCachedTexts();
     return result;
 }
@@ -215,51 +219,42 @@ void TMiniDB::resetNewFileLines()
 
 void TMiniDB::rebuildIndex()
 {
-    // One pass over the lines; the arrays are sized once for the highest id found, so a file whose
-    // "LastID=" lags behind its records costs no more than any other.
+    // One pass over the lines. A record beyond "LastID=" grows the arrays to it (vectors grow geometrically,
+    // so a file whose header lags behind costs no more than any other). Names are left pending: most are
+    // never asked for before the next reload.
     const int n = m_lines.count();
-    std::vector<LineFacts> facts(n > 2 ? static_cast<size_t>(n - 2) : 0);
+    m_idToLine.assign(static_cast<size_t>(m_lastId) + 1, -1);
+    m_idToClass.assign(m_idToLine.size(), 0);
+    m_idToActive.assign(m_idToLine.size(), 0);
     int64_t highest = m_lastId;
+    LineFacts f;
     for (int i = 2; i < n; ++i) {
-        LineFacts& f = facts[static_cast<size_t>(i - 2)];
-        scanLineFacts(m_lines.at(i), f);
-        if (f.id > highest && f.id <= INT32_MAX)
+        scanLineFacts(m_lines.at(i), f, false);
+        if (f.id < 1 || f.id > INT32_MAX)
+            continue;
+        const auto id = static_cast<size_t>(f.id);
+        if (f.id > highest) {
             highest = f.id;
+            m_idToLine.resize(id + 1, -1);
+            m_idToClass.resize(id + 1, 0);
+            m_idToActive.resize(id + 1, 0);
+        }
+        m_idToLine[id] = i;
+        m_idToClass[id] = static_cast<uint8_t>(f.recordClass);
+        m_idToActive[id] = f.active ? 1 : 0;
     }
     if (highest > m_lastId) {
         m_lastId = static_cast<int32_t>(highest);
         setLastIdLine();
     }
-    const auto length = static_cast<size_t>(m_lastId) + 1;
-    m_idToLine.assign(length, -1);
-    m_idToClass.assign(length, 0);
-    m_idToActive.assign(length, 0);
+    const size_t length = m_idToLine.size();
     m_names.clear();
     m_names.reserve(length + 100);
     m_names.resize(length);
-    for (int i = 2; i < n; ++i) {
-        LineFacts& f = facts[static_cast<size_t>(i - 2)];
-        if (f.id < 1 || f.id > m_lastId)
-            continue;
-        const auto id = static_cast<size_t>(f.id);
-        m_idToLine[id] = i;
-        m_idToClass[id] = static_cast<uint8_t>(f.recordClass);
-        m_idToActive[id] = f.active ? 1 : 0;
-        if (m_nameFormatters[static_cast<size_t>(f.recordClass)]) {
-            TQStringList fields;
-            fields.setCommaText(m_lines.at(i));
-            refreshCachedName(f.id, f.recordClass, fields);
-        } else {
-            if (!f.hasName) {
-                m_names[id].clear();
-                continue;
-            }
-            // One copy of the name, unshifted in place: the load's only allocation per record besides its line.
-            QByteArray plain = unquoteItem(f.name, f.nameLength, f.nameQuoted);
-            StringCodecUnit::unscrambleInPlace(plain);
-            m_names[id] = MiniDBUnit::decodeUnscrambled(plain);
-        }
-    }
+    m_pendingTexts.assign(length, 0);
+    for (size_t id = 1; id < length; ++id)
+        if (m_idToLine[id] >= 0)
+            m_pendingTexts[id] = NamePending;
 }
 
 // ---------------------------------------------------------------- saving
@@ -348,6 +343,7 @@ void TMiniDB::writeCacheBack()
     reloadInternal(true);
     if (!hasLine(id))
         return;
+    settleTexts(id);
     m_lines[m_idToLine[static_cast<size_t>(id)]] = text;
     noteEdit();
     if (m_changeLog && id != m_logExemption && m_logExemption != NoLogging) {

@@ -94,7 +94,8 @@ struct LineFacts
     qsizetype nameLength = 0;
     bool nameQuoted = false;
 };
-void scanLineFacts(const QByteArray& line, LineFacts& facts);
+// Without wantName the walk may end before the "n" item.
+void scanLineFacts(const QByteArray& line, LineFacts& facts, bool wantName = true);
 // The raw value of the first item with this key ('' when none); one pass, no list built.
 bool findLineValue(const QByteArray& line, QByteArrayView key, QByteArray& value);
 

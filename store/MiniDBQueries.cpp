@@ -3,6 +3,7 @@
 #include "store/MiniDBUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/StringCodecUnit.h"
 #include "store/MiniDBInternal.h"
 
 using namespace MiniDBInternal;
@@ -169,7 +170,10 @@ int64_t TMiniDB::findInListByValue(const TItemList& list, const QByteArray& key,
 
 QByteArray TMiniDB::getCachedName(int64_t id) const
 {
-    return id > 0 && static_cast<size_t>(id) < m_names.size() ? m_names[static_cast<size_t>(id)] : QByteArray();
+    if (id <= 0 || static_cast<size_t>(id) >= m_names.size())
+        return {};
+    fillName(static_cast<size_t>(id));
+    return m_names[static_cast<size_t>(id)];
 }
 
 QByteArray TMiniDB::getCachedNameIfActive(int64_t id) const { return isActive(id) ? getCachedName(id) : QByteArray(); }
@@ -194,6 +198,7 @@ QByteArray TMiniDB::getCachedDisplayText(int64_t id, bool onlyActive) const
 {
     if (id < 1 || static_cast<size_t>(id) >= m_displayTexts.size() || (onlyActive && !isActive(id)))
         return {};
+    fillDisplayText(static_cast<size_t>(id));
     return m_displayTexts[static_cast<size_t>(id)];
 }
 
@@ -225,10 +230,82 @@ void TMiniDB::fillStringsWithNames(QList<QByteArray>& names, QList<int64_t>& ids
         }
 }
 
+// ---------------------------------------------------------------- texts filled on demand
+
+void TMiniDB::fillName(size_t id) const
+{
+    if (id >= m_pendingTexts.size() || !(m_pendingTexts[id] & NamePending))
+        return;
+    // Cleared first: a formatter may ask for this record's name again.
+    m_pendingTexts[id] &= static_cast<uint8_t>(~NamePending);
+    const QList<QByteArray>& lines = m_linesOfIndex ? *m_linesOfIndex : m_lines.lines();
+    const int32_t index = id < m_idToLine.size() ? m_idToLine[id] : -1;
+    QByteArray& name = m_names[id];
+    if (index < 0 || index >= lines.size()) {
+        name.clear();
+        return;
+    }
+    const QByteArray& line = lines.at(index);
+    if (const NameFormatter& formatter = m_nameFormatters[m_idToClass[id]]) {
+        TQStringList fields;
+        fields.setCommaText(line);
+        formatter(name, static_cast<int64_t>(id), fields);
+        return;
+    }
+    LineFacts f;
+    scanLineFacts(line, f);
+    if (!f.hasName) {
+        name.clear();
+        return;
+    }
+    QByteArray plain = unquoteItem(f.name, f.nameLength, f.nameQuoted);
+    StringCodecUnit::unscrambleInPlace(plain);
+    name = MiniDBUnit::decodeUnscrambled(plain);
+}
+
+void TMiniDB::fillDisplayText(size_t id) const
+{
+    if (id >= m_pendingTexts.size() || !(m_pendingTexts[id] & DisplayPending))
+        return;
+    m_pendingTexts[id] &= static_cast<uint8_t>(~DisplayPending);
+    if (id >= m_displayTexts.size())
+        return;
+    // Pending only for classes without display formatter, whose display text is the list name.
+    m_displayTexts[id] = getCachedName(static_cast<int64_t>(id));
+}
+
+void TMiniDB::settleTexts(int64_t id)
+{
+    if (id <= 0 || static_cast<size_t>(id) >= m_pendingTexts.size())
+        return;
+    fillName(static_cast<size_t>(id));
+    fillDisplayText(static_cast<size_t>(id));
+}
+
+void TMiniDB::settleTextsOfLine(int lineIndex)
+{
+    // During a reload the whole index is about to be replaced.
+    if (m_linesOfIndex || lineIndex < 2 || lineIndex >= m_lines.count())
+        return;
+    LineFacts f;
+    scanLineFacts(m_lines.at(lineIndex), f, false);
+    if (lineOfId(f.id) == lineIndex)
+        settleTexts(f.id);
+}
+
+void TMiniDB::clearPending(int64_t id, uint8_t bits)
+{
+    if (id > 0 && static_cast<size_t>(id) < m_pendingTexts.size())
+        m_pendingTexts[static_cast<size_t>(id)] &= static_cast<uint8_t>(~bits);
+}
+
 void TMiniDB::refreshCachedName(int64_t id, int recordClass, const TQStringList& fields)
 {
     if (id <= 0)
         return;
+    // A pending display text is the name it stands for: it keeps the one it had.
+    fillDisplayText(static_cast<size_t>(id));
+    clearPending(id, NamePending);
     if (m_names.size() <= static_cast<size_t>(id))
         m_names.resize(static_cast<size_t>(id) + 1);
     QByteArray& name = m_names[static_cast<size_t>(id)];
@@ -244,7 +321,16 @@ void TMiniDB::refreshCachedText(int64_t id)
         return;
     if (m_displayTexts.size() <= static_cast<size_t>(id))
         m_displayTexts.resize(static_cast<size_t>(id) + 1);
-    m_displayTexts[static_cast<size_t>(id)] = getDisplayText(id, false, 9);
+    const auto k = static_cast<size_t>(id);
+    if (!m_displayFormatters[static_cast<size_t>(classOfId(id))]) {
+        // The list name, taken when first asked for; names change only together with their display texts.
+        if (k >= m_pendingTexts.size())
+            m_pendingTexts.resize(k + 1, 0);
+        m_pendingTexts[k] |= DisplayPending;
+        return;
+    }
+    clearPending(id, DisplayPending);
+    m_displayTexts[k] = getDisplayText(id, false, 9);
 }
 
 void TMiniDB::refreshCachedRecordTexts()
@@ -261,8 +347,14 @@ void TMiniDB::refreshAllCachedTexts()
     m_displayTexts.clear();
     m_displayTexts.reserve(static_cast<size_t>(m_lastId) + 100);
     m_displayTexts.resize(static_cast<size_t>(m_lastId) + 1);
-    for (int64_t id = 1; id <= m_lastId; ++id)
-        refreshCachedText(id);
+    if (m_pendingTexts.size() < m_displayTexts.size())
+        m_pendingTexts.resize(m_displayTexts.size(), 0);
+    for (int64_t id = 1; id <= m_lastId; ++id) {
+        if (m_displayFormatters[static_cast<size_t>(classOfId(id))])
+            refreshCachedText(id);
+        else
+            m_pendingTexts[static_cast<size_t>(id)] |= DisplayPending;
+    }
 }
 
 void TMiniDB::refreshDisplayTexts(int recordClass)
@@ -292,13 +384,25 @@ void TMiniDB::setNameFormatter(int recordClass, NameFormatter formatter)
     if (recordClass < 0 || recordClass > 255)
         return;
     m_nameFormatters[static_cast<size_t>(recordClass)] = std::move(formatter);
-    TQStringList scratch;
-    for (size_t id = 1; id < m_idToClass.size(); ++id)
-        if (m_idToClass[id] == recordClass)
-            if (const TQStringList* fields = fieldsOf(static_cast<int64_t>(id), scratch)) {
-                refreshCachedName(static_cast<int64_t>(id), recordClass, *fields);
-                refreshCachedText(static_cast<int64_t>(id));
-            }
+    for (size_t id = 1; id < m_idToClass.size(); ++id) {
+        if (m_idToClass[id] != recordClass)
+            continue;
+        if (static_cast<int64_t>(id) == m_cachedId) {
+            // The unpacked record's fields may differ from its line.
+            refreshCachedName(m_cachedId, recordClass, m_cache);
+        } else if (!hasLine(static_cast<int64_t>(id))) {
+            continue;
+        } else {
+            // Computed from the line, as the unpacked record's scratch copy would be, when first asked for.
+            fillDisplayText(id);
+            if (m_pendingTexts.size() <= id)
+                m_pendingTexts.resize(id + 1, 0);
+            if (m_names.size() <= id)
+                m_names.resize(id + 1);
+            m_pendingTexts[id] |= NamePending;
+        }
+        refreshCachedText(static_cast<int64_t>(id));
+    }
 }
 
 void TMiniDB::getAccessStateText(QString& text) const

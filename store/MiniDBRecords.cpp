@@ -97,6 +97,7 @@ bool TMiniDB::ensureRecordLine(int64_t id, int recordClass)
         m_modified = true;
     }
     noteEdit();
+    settleTexts(id);
     m_idToClass[k] = static_cast<uint8_t>(recordClass);
     m_idToActive[k] = 1;
     if (m_classCounts[static_cast<size_t>(recordClass)] >= 0)
@@ -163,6 +164,7 @@ bool TMiniDB::deleteRecord(int64_t id)
     noteEdit();
     m_idToClass[k] = 99;
     m_idToActive[k] = 0;
+    clearPending(id, NamePending | DisplayPending);
     if (k < m_names.size())
         m_names[k].clear();
     if (k < m_displayTexts.size())

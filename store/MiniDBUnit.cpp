@@ -13,6 +13,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace MiniDBInternal;
 
 // ---------------------------------------------------------------- shared helpers
@@ -70,14 +74,36 @@ inline bool itemHasKey(const char* p, qsizetype n, QByteArrayView key)
 }
 } // namespace
 
-void scanLineFacts(const QByteArray& line, LineFacts& f)
+namespace {
+// "v=" or "V=" anywhere in the text; every line of the data file is searched at every load.
+bool holdsVEquals(const char* p, qsizetype n)
+{
+    qsizetype k = 1;
+#if defined(__SSE2__)
+    const __m128i equals = _mm_set1_epi8('=');
+    const __m128i lowerV = _mm_set1_epi8('v');
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (; k + 16 <= n; k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i before = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1)), caseBit);
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, equals), _mm_cmpeq_epi8(before, lowerV))))
+            return true;
+    }
+#endif
+    for (; k < n; ++k)
+        if (p[k] == '=' && (p[k - 1] | 0x20) == 'v')
+            return true;
+    return false;
+}
+} // namespace
+
+void scanLineFacts(const QByteArray& line, LineFacts& f, bool wantName)
 {
     f = LineFacts();
     bool haveId = false, haveClass = false, haveActive = false;
     // Most records have no "v" item; without the two bytes anywhere in the line the walk can end as soon as
     // "i", "c" and "n" are found.
-    const std::string_view text(line.constData(), static_cast<size_t>(line.size()));
-    const bool mayHaveV = text.find("v=") != std::string_view::npos || text.find("V=") != std::string_view::npos;
+    const bool mayHaveV = holdsVEquals(line.constData(), line.size());
     forEachCommaItem(line.constData(), line.size(), [&](const char* p, qsizetype n, bool quoted) {
         if (n >= 2 && p[1] == '=') {
             const char k = upperAscii(p[0]);
@@ -98,7 +124,7 @@ void scanLineFacts(const QByteArray& line, LineFacts& f)
                 f.nameQuoted = quoted;
             }
         }
-        return mayHaveV || !(haveId && haveClass && f.hasName);
+        return mayHaveV || !(haveId && haveClass && (f.hasName || !wantName));
     });
 }
 
@@ -461,6 +487,7 @@ bool TMiniDB::setHeaderValue(const QByteArray& name, const QByteArray& value)
     }
     reloadDB();
     flushCache();
+    settleTextsOfLine(m_lines.indexOfName(name));
     m_lines.setValueX(name, value);
     noteEdit();
     m_modified = true;
@@ -473,6 +500,7 @@ void TMiniDB::setLastIdLine()
     const QByteArray value = QByteArray::number(m_lastId);
     for (int i = 0; i < m_lines.count(); ++i)
         if (m_lines.at(i).startsWith("LastID=")) {
+            settleTextsOfLine(i);
             m_lines[i] = "LastID=" + value;
             return;
         }

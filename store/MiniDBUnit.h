@@ -267,6 +267,13 @@ private:
     void setCacheValueRaw(const QByteArray& key, const QByteArray& value);
     void setLinkTextRaw(int64_t id, int linkClass, const QByteArray& text);
     void classListInto(int recordClass, bool onlyActive, TItemList& list);
+    enum : uint8_t { NamePending = 1, DisplayPending = 2 };
+    void fillName(size_t id) const;
+    void fillDisplayText(size_t id) const;
+    // Computes the record's pending texts before its line or class changes.
+    void settleTexts(int64_t id);
+    void settleTextsOfLine(int lineIndex);
+    void clearPending(int64_t id, uint8_t bits);
 
     TQStringList m_lines;
     TQStringList m_cache;
@@ -290,8 +297,15 @@ private:
     std::array<NameFormatter, 256> m_nameFormatters;
     std::array<DisplayFormatter, 256> m_displayFormatters;
     std::array<int32_t, 256> m_classCounts;
-    std::vector<QByteArray> m_names;
-    std::vector<QByteArray> m_displayTexts;
+    // Filled on first request: a pending name is computed from the record's line, which stays as it was
+    // loaded until the entry is settled (every change of a line or class settles its record first); a pending
+    // display text belongs to a class without display formatter and equals the list name.
+    mutable std::vector<QByteArray> m_names;
+    mutable std::vector<QByteArray> m_displayTexts;
+    mutable std::vector<uint8_t> m_pendingTexts;
+    // While a reload has replaced the lines but not yet the index, pending names still read the lines they
+    // were loaded from.
+    const QList<QByteArray>* m_linesOfIndex = nullptr;
     std::vector<uint8_t> m_idToActive;
     bool m_newFile = false;
     bool m_modified = false;

@@ -69,6 +69,24 @@ TEST(SLUnit, ZeroBytesAreReportedButLinesKept)
     EXPECT_EQ(lines[1], QByteArray("b\0c", 3));
 }
 
+// Lines are loaded as slices of one block: each must still end in a zero byte, outlive the list, and change
+// alone.
+TEST(SLUnit, LoadedLinesAreIndependentZeroTerminatedCopies)
+{
+    QList<QByteArray> lines = load("ab\r\ncd\r\nef");
+    ASSERT_EQ(lines.size(), 3);
+    for (const QByteArray& line : lines)
+        EXPECT_EQ(line.constData()[line.size()], '\0');
+    lines[1].append("XYZ");
+    lines[0][0] = 'A';
+    EXPECT_EQ(lines, (QList<QByteArray>{"Ab", "cdXYZ", "ef"}));
+    QByteArray last = lines[2];
+    lines.clear();
+    last.append("gh");
+    last.prepend("+");
+    EXPECT_EQ(last, QByteArray("+efgh"));
+}
+
 TEST(SLUnit, ShortReadStopsWithReadError)
 {
     QBuffer buf;

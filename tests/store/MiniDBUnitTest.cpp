@@ -1,5 +1,6 @@
 #include "store/MiniDBUnit.h"
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "platform/ExclusiveFile.h"
@@ -680,6 +681,60 @@ TEST_F(MiniDBTest, QueriesAndNames)
     EXPECT_EQ(joined, QByteArray("\rk0\rk1\rk2\rk3\rk4\rk5\r..."));
 }
 
+// Names and plain display texts are computed when first asked for: each answer must be the one the store
+// would have cached at loading, and follow exactly the changes that recompute them.
+TEST_F(MiniDBTest, CachedTextsFilledOnDemandFollowNameChangesReloadsAndFormatters)
+{
+    auto line = [](const QList<std::pair<QByteArray, QString>>& values) {
+        QList<QByteArray> fields;
+        for (const auto& [key, value] : values)
+            fields.append(key + '=' + (MiniDBUnit::isRawFieldKey(key) ? value.toLatin1() : MiniDBUnit::encodeStoredValue(value)));
+        return BasicsUnit::toCommaTextBytes(fields);
+    };
+    putFile(header(4) + fileOf({line({{"i", "1"}, {"c", "3"}, {"n", QStringLiteral("Tür 1")}}),
+                                line({{"i", "2"}, {"c", "4"}, {"n", "K"}, {"n2", "7"}}), "i=3,c=3",
+                                line({{"i", "4"}, {"c", "3"}, {"n", "old"}})}));
+    EXPECT_EQ(QString::fromUtf8(m_db->getCachedName(1)), QStringLiteral("Tür 1"));
+    EXPECT_EQ(m_db->getCachedDisplayText(2, false), QByteArray("K"));
+    EXPECT_EQ(m_db->getCachedName(3), QByteArray());
+    EXPECT_EQ(m_db->getCachedName(5), QByteArray());
+
+    // A change of "n" recomputes; a field removed without recomputing leaves the name loading gave, even when
+    // it was not asked for before the line changed.
+    m_db->setValue(1, "n", "Tür 2");
+    EXPECT_EQ(QString::fromUtf8(m_db->getCachedDisplayText(1, false)), QStringLiteral("Tür 2"));
+    m_db->deleteValue(4, "n");
+    m_db->flushCache();
+    EXPECT_EQ(m_db->getValue(4, "n"), QByteArray());
+    EXPECT_EQ(m_db->getCachedName(4), QByteArray("old"));
+    EXPECT_EQ(m_db->getCachedDisplayText(4, false), QByteArray("old"));
+
+    // A name formatter registered later applies to records never asked for, and to their display texts.
+    m_db->setNameFormatter(4, [](QByteArray& text, int64_t, const TQStringList& fields) {
+        text = MiniDBUnit::decodeStoredValue(fields.getValue("n")) + '/' +
+               MiniDBUnit::decodeStoredValue(fields.getValue("n2"));
+    });
+    EXPECT_EQ(m_db->getCachedDisplayText(2, false), QByteArray("K/7"));
+    EXPECT_EQ(m_db->getCachedName(2), QByteArray("K/7"));
+    m_db->registerDisplayTextFunc(3, [&](QByteArray& text, int64_t id, const TQStringList&, char style) {
+        text = m_db->getCachedName(id) + style + "door";
+    });
+    EXPECT_EQ(m_db->getCachedDisplayText(3, false), QByteArray("\tdoor"));
+
+    // Another workstation renames: the reload brings the new name, formatted by what is registered now.
+    {
+        auto other = openStore();
+        TWriteAccess access(*other);
+        other->reloadDB();
+        other->setValue(2, "n2", "8");
+        other->setValue(3, "n", "new");
+    }
+    EXPECT_EQ(m_db->reloadDB(), 1);
+    EXPECT_EQ(m_db->getCachedName(2), QByteArray("K/8"));
+    EXPECT_EQ(m_db->getCachedDisplayText(3, false), QByteArray("new\tdoor"));
+    EXPECT_EQ(m_db->getCachedName(4), QByteArray());
+}
+
 // The index reads lines with its own scanner; it must agree with the comma-text reader on every line.
 TEST(MiniDBLineScanTest, ScannerAgreesWithTheCommaTextReader)
 {
@@ -695,15 +750,27 @@ TEST(MiniDBLineScanTest, ScannerAgreesWithTheCommaTextReader)
         "i=x,c=4",
         "",
     };
-    for (const QByteArray& line : lines) {
+    QList<QByteArray> all(std::begin(lines), std::end(lines));
+    // The "v" item at every position around the blocks the search for it reads at once.
+    for (int pad = 0; pad < 40; ++pad) {
+        all.append("i=15,c=4,n=" + QByteArray(pad, 'x') + ",v=0");
+        all.append("i=16,c=4,n=" + QByteArray(pad, 'x') + ",V=0,n2=" + QByteArray(pad, 'y'));
+        all.append("i=17,c=4,n=" + QByteArray(pad, 'v') + ",x=0");
+    }
+    for (const QByteArray& line : all) {
         TQStringList fields;
         fields.setCommaText(line);
+        MiniDBInternal::LineFacts index;
+        MiniDBInternal::scanLineFacts(line, index, false);
         MiniDBInternal::LineFacts f;
         MiniDBInternal::scanLineFacts(line, f);
         const int64_t c = MiniDBInternal::toNumber(fields.getValue('c'));
         EXPECT_EQ(f.id, MiniDBInternal::toNumber(fields.getValue('i'))) << line.constData();
         EXPECT_EQ(f.recordClass, c >= 0 && c <= 255 ? c : 0) << line.constData();
         EXPECT_EQ(f.active, fields.getValue('v') != "0") << line.constData();
+        EXPECT_EQ(index.id, f.id) << line.constData();
+        EXPECT_EQ(index.recordClass, f.recordClass) << line.constData();
+        EXPECT_EQ(index.active, f.active) << line.constData();
         EXPECT_EQ(f.hasName, fields.indexOfName("n") >= 0) << line.constData();
         if (f.hasName) {
             EXPECT_EQ(MiniDBInternal::unquoteItem(f.name, f.nameLength, f.nameQuoted), fields.getValue('n'))
