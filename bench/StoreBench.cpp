@@ -9,15 +9,16 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-
 #include <map>
 #include <memory>
 
 namespace {
 
-QByteArray field(const char* key, const QString& value) { return key + QByteArray("=") + MiniDBUnit::encodeStoredValue(value); }
+QByteArray field(const char* key, const QString& value)
+{
+    return key + QByteArray("=") + MiniDBUnit::encodeStoredValue(value);
+}
 
 // A data file of n records: per 10 records 3 persons, 3 keys (holder list and links), 2 doors, 1 cylinder,
 // 1 group; names with umlauts now and then, so that character references occur.

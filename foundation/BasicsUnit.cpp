@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
-
 #include <cstring>
 #include <limits>
 
@@ -150,7 +149,10 @@ QByteArray codecName(int cp)
 }
 } // namespace
 
-int systemAnsiCodePage() { return g_ansiCodePage; }
+int systemAnsiCodePage()
+{
+    return g_ansiCodePage;
+}
 
 void setSystemAnsiCodePage(int codePage)
 {
@@ -158,7 +160,10 @@ void setSystemAnsiCodePage(int codePage)
         g_ansiCodePage = codePage;
 }
 
-int effectiveCodePage(int codePage) { return codePage == CP_ACP ? g_ansiCodePage : codePage; }
+int effectiveCodePage(int codePage)
+{
+    return codePage == CP_ACP ? g_ansiCodePage : codePage;
+}
 
 QString decodeBytes(const QByteArray& bytes, int codePage)
 {
@@ -245,8 +250,8 @@ int64_t parseInt64Buffer(const char* buffer, qint64 length, bool& error)
             return 0;
         value = value * 10 + static_cast<uint64_t>(c - '0');
     }
-    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
-                                    : uint64_t(std::numeric_limits<int64_t>::max());
+    const uint64_t limit =
+        negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : uint64_t(std::numeric_limits<int64_t>::max());
     if (digits == 0 || value > limit)
         return 0;
     error = false;
@@ -341,7 +346,10 @@ QByteArray leftStr(const QByteArray& text, qsizetype n)
     return n >= text.size() ? text : text.left(n);
 }
 
-QByteArray leftStr4(const QByteArray& text) { return leftStr(text, 4); }
+QByteArray leftStr4(const QByteArray& text)
+{
+    return leftStr(text, 4);
+}
 
 QString leftStrW(const QString& text, qsizetype n)
 {
@@ -387,9 +395,15 @@ void cutLeftInPlace(QByteArray& text, qsizetype n)
         text.remove(0, n);
 }
 
-QByteArray cutFirstChar(const QByteArray& text) { return text.size() <= 1 ? QByteArray() : text.mid(1); }
+QByteArray cutFirstChar(const QByteArray& text)
+{
+    return text.size() <= 1 ? QByteArray() : text.mid(1);
+}
 
-QString cutFirstCharW(const QString& text) { return text.size() <= 1 ? QString() : text.mid(1); }
+QString cutFirstCharW(const QString& text)
+{
+    return text.size() <= 1 ? QString() : text.mid(1);
+}
 
 // ---------------------------------------------------------------- case
 
@@ -444,18 +458,42 @@ template <bool Upper> void asciiCaseInPlace(QByteArray& text)
 }
 } // namespace
 
-AnsiString upperCaseFast(const AnsiString& text) { return caseFast<true>(text); }
-AnsiString lowerCaseFast(const AnsiString& text) { return caseFast<false>(text); }
-QByteArray upperCaseFast(const QByteArray& text) { return caseFast<true>(AnsiString{text, CP_ACP}).bytes; }
-QByteArray lowerCaseFast(const QByteArray& text) { return caseFast<false>(AnsiString{text, CP_ACP}).bytes; }
-void upperCaseAsciiInPlace(QByteArray& text) { asciiCaseInPlace<true>(text); }
-void lowerCaseAsciiInPlace(QByteArray& text) { asciiCaseInPlace<false>(text); }
+AnsiString upperCaseFast(const AnsiString& text)
+{
+    return caseFast<true>(text);
+}
+AnsiString lowerCaseFast(const AnsiString& text)
+{
+    return caseFast<false>(text);
+}
+QByteArray upperCaseFast(const QByteArray& text)
+{
+    return caseFast<true>(AnsiString{text, CP_ACP}).bytes;
+}
+QByteArray lowerCaseFast(const QByteArray& text)
+{
+    return caseFast<false>(AnsiString{text, CP_ACP}).bytes;
+}
+void upperCaseAsciiInPlace(QByteArray& text)
+{
+    asciiCaseInPlace<true>(text);
+}
+void lowerCaseAsciiInPlace(QByteArray& text)
+{
+    asciiCaseInPlace<false>(text);
+}
 
 // ---------------------------------------------------------------- blanks
 
 namespace {
-inline uint32_t code(char c) { return static_cast<uint8_t>(c); }
-inline uint32_t code(QChar c) { return c.unicode(); }
+inline uint32_t code(char c)
+{
+    return static_cast<uint8_t>(c);
+}
+inline uint32_t code(QChar c)
+{
+    return c.unicode();
+}
 
 template <typename Str> Str trimmedOfBlanks(const Str& text)
 {
@@ -471,8 +509,14 @@ template <typename Str> Str trimmedOfBlanks(const Str& text)
 }
 } // namespace
 
-QByteArray trimBlanks(const QByteArray& text) { return trimmedOfBlanks(text); }
-QString trimBlanks(const QString& text) { return trimmedOfBlanks(text); }
+QByteArray trimBlanks(const QByteArray& text)
+{
+    return trimmedOfBlanks(text);
+}
+QString trimBlanks(const QString& text)
+{
+    return trimmedOfBlanks(text);
+}
 
 void trimInPlace(QByteArray& text)
 {
@@ -518,7 +562,10 @@ QString withLeadingBlank(const QString& text)
     return QLatin1Char(' ') + trimRightW(text);
 }
 
-QString withBlanksAround(const QString& text) { return QLatin1Char(' ') + text + QLatin1Char(' '); }
+QString withBlanksAround(const QString& text)
+{
+    return QLatin1Char(' ') + text + QLatin1Char(' ');
+}
 
 // ---------------------------------------------------------------- searching
 
@@ -566,11 +613,17 @@ bool trySetLength(QByteArray& text, qsizetype length)
     return true;
 }
 
-bool trySetLengthUtf8(QByteArray& text, qsizetype length) { return trySetLength(text, length); }
+bool trySetLengthUtf8(QByteArray& text, qsizetype length)
+{
+    return trySetLength(text, length);
+}
 
 // ---------------------------------------------------------------- encodings
 
-bool isAscii(const QByteArray& text) { return !hasHighByte(text); }
+bool isAscii(const QByteArray& text)
+{
+    return !hasHighByte(text);
+}
 
 bool isValidUtf8(const char* bytes, qint64 length)
 {
@@ -600,7 +653,10 @@ bool isValidUtf8(const char* bytes, qint64 length)
     return true;
 }
 
-QString bytesToWide(const QByteArray& text) { return QString::fromLatin1(text); }
+QString bytesToWide(const QByteArray& text)
+{
+    return QString::fromLatin1(text);
+}
 
 QByteArray wideToAscii(const QString& text)
 {
@@ -621,8 +677,8 @@ bool bytesAsUtf16(const QByteArray& bytes, QString& out)
         return false;
     out.resize(bytes.size() / 2);
     for (qsizetype i = 0; i < out.size(); ++i)
-        out[i] = QChar(static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                             (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
+        out[i] = QChar(
+            static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
     return true;
 }
 
@@ -636,8 +692,7 @@ bool utf16BytesToUtf8(QByteArray& text)
 
 AnsiString ensureUtf8(const AnsiString& text)
 {
-    if (text.codePage == CP_UTF8 || text.codePage == CP_NONE ||
-        (text.codePage == CP_ACP && g_ansiCodePage == CP_UTF8))
+    if (text.codePage == CP_UTF8 || text.codePage == CP_NONE || (text.codePage == CP_ACP && g_ansiCodePage == CP_UTF8))
         return text;
     return {toUnicode(text).toUtf8(), CP_UTF8};
 }
@@ -708,8 +763,14 @@ void setNameValue(QStringList& list, const QString& name, const QString& value)
 }
 
 namespace {
-inline uint32_t unitOf(QChar c) { return c.unicode(); }
-inline uint32_t unitOf(char c) { return static_cast<uint8_t>(c); }
+inline uint32_t unitOf(QChar c)
+{
+    return c.unicode();
+}
+inline uint32_t unitOf(char c)
+{
+    return static_cast<uint8_t>(c);
+}
 
 // The class library's comma text, written once for 8-bit and UTF-16 texts.
 template <typename Str, typename List> Str joinCommaText(const List& items)
@@ -783,12 +844,27 @@ template <typename Str, typename List> List splitCommaText(const Str& v)
 }
 } // namespace
 
-QString toCommaText(const QStringList& items) { return joinCommaText<QString>(items); }
-QStringList parseCommaText(const QString& text) { return splitCommaText<QString, QStringList>(text); }
-QByteArray toCommaTextBytes(const QList<QByteArray>& items) { return joinCommaText<QByteArray>(items); }
-QList<QByteArray> parseCommaTextBytes(const QByteArray& text) { return splitCommaText<QByteArray, QList<QByteArray>>(text); }
+QString toCommaText(const QStringList& items)
+{
+    return joinCommaText<QString>(items);
+}
+QStringList parseCommaText(const QString& text)
+{
+    return splitCommaText<QString, QStringList>(text);
+}
+QByteArray toCommaTextBytes(const QList<QByteArray>& items)
+{
+    return joinCommaText<QByteArray>(items);
+}
+QList<QByteArray> parseCommaTextBytes(const QByteArray& text)
+{
+    return splitCommaText<QByteArray, QList<QByteArray>>(text);
+}
 
-QString toCommaTextItem(const QString& text) { return toCommaText(QStringList{text}); }
+QString toCommaTextItem(const QString& text)
+{
+    return toCommaText(QStringList{text});
+}
 
 QString commaTextToBlankList(const QString& text)
 {

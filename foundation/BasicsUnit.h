@@ -7,11 +7,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 
 // Code page numbers as the stored formats name them.
-constexpr int CP_ACP = 0;       // the system ANSI code page
+constexpr int CP_ACP = 0; // the system ANSI code page
 constexpr int CP_UTF8 = 65001;
 constexpr int CP_UTF16LE = 1200;
 constexpr int CP_NONE = 0xFFFF; // raw bytes, never converted
@@ -27,7 +26,15 @@ struct AnsiString
     bool operator==(const AnsiString&) const = default;
 };
 
-enum TCrLfType : int { NotTested = 0, NoBreak = 1, CrLf = 2, CR = 3, LF = 4, Null = 5 };
+enum TCrLfType : int
+{
+    NotTested = 0,
+    NoBreak = 1,
+    CrLf = 2,
+    CR = 3,
+    LF = 4,
+    Null = 5
+};
 
 // An append buffer for long UTF-16 texts.
 class TLongUnicodeString
@@ -110,7 +117,10 @@ QString decodeBytes(const QByteArray& bytes, int codePage);
 // ok (when given) turns false when a character has no form in the code page; such characters are written
 // as the code page's substitute.
 QByteArray encodeText(const QString& text, int codePage, bool* ok = nullptr);
-inline QString toUnicode(const AnsiString& s) { return decodeBytes(s.bytes, s.codePage); }
+inline QString toUnicode(const AnsiString& s)
+{
+    return decodeBytes(s.bytes, s.codePage);
+}
 
 // --- numbers ---
 int64_t parseInt64(const QByteArray& text);
@@ -158,13 +168,19 @@ qsizetype lastPos(const QByteArray& sub, const QByteArray& text, qsizetype maxPo
 
 // --- lengths ---
 bool trySetLength(QByteArray& text, qsizetype length);
-inline bool trySetStrLength(QByteArray& text, qsizetype length) { return trySetLength(text, length); }
+inline bool trySetStrLength(QByteArray& text, qsizetype length)
+{
+    return trySetLength(text, length);
+}
 bool trySetLengthUtf8(QByteArray& text, qsizetype length);
 
 // --- encodings ---
 bool isAscii(const QByteArray& text);
 bool isValidUtf8(const char* bytes, qint64 length);
-inline bool isValidUtf8(const QByteArray& b) { return isValidUtf8(b.constData(), b.size()); }
+inline bool isValidUtf8(const QByteArray& b)
+{
+    return isValidUtf8(b.constData(), b.size());
+}
 QString bytesToWide(const QByteArray& text);
 QByteArray wideToAscii(const QString& text);
 bool bytesAsUtf16(const QByteArray& bytes, QString& out);

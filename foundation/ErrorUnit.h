@@ -2,14 +2,14 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 // The result codes most routines answer with. The numbers are part of the program's interfaces: callers
 // test them and they are stored, so the order never changes.
-enum TStandardResult : int32_t {
+enum TStandardResult : int32_t
+{
     rNoErr = 0,
     rFctCall = 1,
     rNotStarted = 2,

@@ -57,7 +57,10 @@ bool TItemList::setCapacity(int32_t n)
     return true;
 }
 
-bool TItemList::ensureCapacity(int32_t n) { return m_capacity < n ? setCapacity(n) : true; }
+bool TItemList::ensureCapacity(int32_t n)
+{
+    return m_capacity < n ? setCapacity(n) : true;
+}
 
 bool TItemList::addList(const TItemList* other)
 {

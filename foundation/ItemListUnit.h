@@ -12,10 +12,7 @@ public:
     using CompareFn = int (*)(int64_t, int64_t);
 
     int32_t add(int64_t id);
-    int64_t get(int32_t index) const
-    {
-        return index >= 0 && index < count() ? m_items[static_cast<size_t>(index)] : 0;
-    }
+    int64_t get(int32_t index) const { return index >= 0 && index < count() ? m_items[static_cast<size_t>(index)] : 0; }
     int32_t indexOf(int64_t id) const;
     bool contains(int64_t id) const { return indexOf(id) >= 0; }
     void deleteAt(int32_t index); // the list's "delete"

@@ -2,7 +2,10 @@
 
 #include <unordered_set>
 
-TObjectList::~TObjectList() { TObjectList::clear(); }
+TObjectList::~TObjectList()
+{
+    TObjectList::clear();
+}
 
 int32_t TObjectList::grownCapacity(int32_t c)
 {

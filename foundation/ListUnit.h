@@ -47,7 +47,11 @@ public:
 
 private:
     void removeAt(int32_t index);
-    void reallocate(int32_t n) { m_items.resize(static_cast<std::size_t>(n)); m_items.shrink_to_fit(); }
+    void reallocate(int32_t n)
+    {
+        m_items.resize(static_cast<std::size_t>(n));
+        m_items.shrink_to_fit();
+    }
 
     std::vector<TObject*> m_items; // its size is the capacity
     int32_t m_count = 0;

@@ -5,12 +5,14 @@
 #include "platform/SystemInfo.h"
 
 #include <QObject>
-
 #include <memory>
 
 namespace {
 
-bool isMark(QChar c) { return c.unicode() < 33 || c == QLatin1Char('.') || c == QLatin1Char(':'); }
+bool isMark(QChar c)
+{
+    return c.unicode() < 33 || c == QLatin1Char('.') || c == QLatin1Char(':');
+}
 
 const QString CrMarker = QStringLiteral("#13#");
 
@@ -404,7 +406,10 @@ TFormTranslatorBase* TLngEnvironment::findFormTranslator(const QObject* form) co
     return nullptr;
 }
 
-TLngEnvironment* LngEnv() { return globalEnv().get(); }
+TLngEnvironment* LngEnv()
+{
+    return globalEnv().get();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Routines
@@ -431,9 +436,15 @@ QString splitTrailingMarks(QString& text)
     return marks;
 }
 
-UserLanguage userLanguage() { return userLang(); }
+UserLanguage userLanguage()
+{
+    return userLang();
+}
 
-void setUserLanguage(uint8_t primary, uint8_t sub) { userLang() = {primary, sub}; }
+void setUserLanguage(uint8_t primary, uint8_t sub)
+{
+    userLang() = {primary, sub};
+}
 
 uint8_t getCurrentLangId()
 {
@@ -445,7 +456,10 @@ uint8_t getCurrentLangId()
     return env->chooseStartLanguage();
 }
 
-QString getCurrentLangCode() { return RootLanguages().codeByLangId(getCurrentLangId()); }
+QString getCurrentLangCode()
+{
+    return RootLanguages().codeByLangId(getCurrentLangId());
+}
 
 uint8_t refineEnglishLangId(uint8_t id)
 {
@@ -479,8 +493,8 @@ TTranslationsGroup* findGroupOfText(const TLngEnvironment* env, const TLngFile* 
                 const TLngPhrase* p = file->group(g)->phraseOf(sourceLangId);
                 if (!p)
                     continue;
-                const bool hit = w == MatchWay::Exact  ? p->text() == text
-                                 : w == MatchWay::Core ? p->core() == core
+                const bool hit = w == MatchWay::Exact   ? p->text() == text
+                                 : w == MatchWay::Core  ? p->core() == core
                                  : w == MatchWay::Upper ? p->upperText() == upper
                                                         : p->upperCore() == upperCore;
                 if (hit)
@@ -510,8 +524,8 @@ TTranslationsGroup* findGroupOfText(const TLngEnvironment* env, const TLngFile* 
     return nullptr;
 }
 
-TLngStrRec TranslateTextTo(const TLngEnvironment* env, const QString& text, uint8_t sourceLangId,
-                           uint8_t targetLangId, uint8_t secondLangId)
+TLngStrRec TranslateTextTo(const TLngEnvironment* env, const QString& text, uint8_t sourceLangId, uint8_t targetLangId,
+                           uint8_t secondLangId)
 {
     const TLngStrRec unchanged{text, sourceLangId};
     if (text.isEmpty() || sourceLangId == 0 || sourceLangId == langFinal || targetLangId == 0 ||
@@ -565,13 +579,25 @@ TLngStrRec bestLineOfGroup(TLngEnvironment* env, const TTranslationsGroup& group
     return {};
 }
 
-QString lngTextById(int32_t id) { return LngEnv()->getTextById(id).text; }
+QString lngTextById(int32_t id)
+{
+    return LngEnv()->getTextById(id).text;
+}
 
-TLngStrRec lngRecById(int32_t id) { return LngEnv()->getTextByIdCr(id); }
+TLngStrRec lngRecById(int32_t id)
+{
+    return LngEnv()->getTextByIdCr(id);
+}
 
-QString lngTextByIdParam(int32_t id, const QString& param) { return withParams(lngRecById(id), &param, nullptr).text; }
+QString lngTextByIdParam(int32_t id, const QString& param)
+{
+    return withParams(lngRecById(id), &param, nullptr).text;
+}
 
-QString lngTextByIdInt(int32_t id, int64_t number) { return lngTextByIdParam(id, QString::number(number)); }
+QString lngTextByIdInt(int32_t id, int64_t number)
+{
+    return lngTextByIdParam(id, QString::number(number));
+}
 
 TLngStrRec lngRecById2Params(int32_t id, const QString& param1, const QString& param2)
 {
@@ -607,6 +633,9 @@ TLngStrRec mlStringByIdParam(const TMLStringList* list, int32_t number, const QS
     return withParams(mlStringById(list, number), &param, nullptr);
 }
 
-void resetEnvironment() { globalEnv() = std::make_unique<TLngEnvironment>(); }
+void resetEnvironment()
+{
+    globalEnv() = std::make_unique<TLngEnvironment>();
+}
 
 } // namespace LngUnit

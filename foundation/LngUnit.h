@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -60,7 +59,13 @@ const TRootLanguagesList& RootLanguages();
 // A text with its core (the text without leading and trailing marks); upper-case forms are made on first need.
 struct TStrFixumRec
 {
-    enum { Text = 0, Core = 1, Upper = 2, UpperCore = 3 };
+    enum
+    {
+        Text = 0,
+        Core = 1,
+        Upper = 2,
+        UpperCore = 3
+    };
     std::array<QString, 4> texts;
     bool upperDone = false;
     QString leadingMarks;
@@ -233,15 +238,22 @@ QString getCurrentLangCode();
 uint8_t refineEnglishLangId(uint8_t id);
 
 // Ways a text can match a line, tried in this order.
-enum class MatchWay { None, Exact, Core, Upper, UpperCore };
+enum class MatchWay
+{
+    None,
+    Exact,
+    Core,
+    Upper,
+    UpperCore
+};
 
 // The first group (of one file, or of all files in load order) holding a line in the source language that
 // matches the text; the fourth way (upper-cased cores) only when asked.
 TTranslationsGroup* findGroupOfText(const TLngEnvironment* env, const TLngFile* onlyFile, const QString& text,
                                     uint8_t sourceLangId, bool withUpperCores, MatchWay* way = nullptr);
 
-TLngStrRec TranslateTextTo(const TLngEnvironment* env, const QString& text, uint8_t sourceLangId,
-                           uint8_t targetLangId, uint8_t secondLangId);
+TLngStrRec TranslateTextTo(const TLngEnvironment* env, const QString& text, uint8_t sourceLangId, uint8_t targetLangId,
+                           uint8_t secondLangId);
 TLngStrRec pickGermanOrEnglish(const QString& german, const QString& english);
 
 // The line a numbered text is shown in; env may be null.

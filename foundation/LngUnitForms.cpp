@@ -14,7 +14,6 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTextEdit>
-
 #include <algorithm>
 
 namespace {
@@ -47,7 +46,10 @@ bool isComponent(const QObject* object)
 }
 
 // A symbol such as a plus sign or an arrow stays as it is in every language.
-bool isSymbol(const QString& text) { return text.size() == 1 && !(text[0].unicode() < 128 && text[0].isLetter()); }
+bool isSymbol(const QString& text)
+{
+    return text.size() == 1 && !(text[0].unicode() < 128 && text[0].isLetter());
+}
 
 QString tipFor(QObject* component, const QString& text)
 {
@@ -87,8 +89,8 @@ bool TComponentStrRec::lookup(uint8_t target, uint8_t fallback, TLngStrRec& resu
     if (!lookedUp) {
         lookedUp = true;
         if (langId != langFinal && translator) {
-            group = LngUnit::findGroupOfText(translator->environment(), translator->languageFile(), source, langId,
-                                             true);
+            group =
+                LngUnit::findGroupOfText(translator->environment(), translator->languageFile(), source, langId, true);
             QString core = source;
             leadingMarks = LngUnit::splitLeadingMarks(core);
             trailingMarks = LngUnit::splitTrailingMarks(core);
@@ -255,7 +257,10 @@ void markAsFrame(QWidget* widget)
         widget->setProperty(FrameProperty, true);
 }
 
-bool isFrame(const QObject* object) { return object && object->property(FrameProperty).toBool(); }
+bool isFrame(const QObject* object)
+{
+    return object && object->property(FrameProperty).toBool();
+}
 
 bool isFormOrFrame(const QObject* object)
 {
@@ -278,9 +283,15 @@ TFormTranslator* registerForm(TLngEnvironment& env, QWidget* form, uint8_t desig
     return t;
 }
 
-void unregisterForm(TLngEnvironment& env, QWidget* form) { env.removeTranslator(form); }
+void unregisterForm(TLngEnvironment& env, QWidget* form)
+{
+    env.removeTranslator(form);
+}
 
-TFormTranslator* findFormTranslator(const TLngEnvironment& env, const QObject* form) { return translatorOf(env, form); }
+TFormTranslator* findFormTranslator(const TLngEnvironment& env, const QObject* form)
+{
+    return translatorOf(env, form);
+}
 
 TFormTranslator* findTranslatorOf(const TLngEnvironment& env, const QObject* component)
 {
@@ -379,7 +390,10 @@ void setCaptionFromRec(QObject* component, const TLngStrRec& rec)
     setTranslatedCaption(component, rec.text, rec.langId);
 }
 
-void setCaptionById(QObject* component, int32_t id) { setCaptionFromRec(component, lngRecById(id)); }
+void setCaptionById(QObject* component, int32_t id)
+{
+    setCaptionFromRec(component, lngRecById(id));
+}
 
 void setCaptionWithColon(QObject* component, const TLngStrRec& rec)
 {
@@ -485,9 +499,9 @@ void setComponentHint(QObject* component, const QString& text)
 
 QString bitBtnKindCaption(int kind)
 {
-    static const char* const captions[] = {"",     "Ok",     "Abbrechen",   "Hilfe",     "Ja",        "Nein",
-                                           "Schließen", "Abbruch", "Wiederholen", "Übergehen", "Alle", "Immer Nein",
-                                           "Alles bestätigen"};
+    static const char* const captions[] = {"",     "Ok",         "Abbrechen",       "Hilfe",       "Ja",
+                                           "Nein", "Schließen",  "Abbruch",         "Wiederholen", "Übergehen",
+                                           "Alle", "Immer Nein", "Alles bestätigen"};
     if (kind < 0 || kind >= static_cast<int>(std::size(captions)))
         return {};
     return QString::fromUtf8(captions[kind]);

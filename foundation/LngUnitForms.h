@@ -6,12 +6,10 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 class QAbstractButton;
 class QMenu;
-
 
 class TFormTranslator;
 
@@ -86,7 +84,8 @@ private:
 };
 
 // The class library's standard bitmap-button kinds.
-enum TBitBtnKind : int {
+enum TBitBtnKind : int
+{
     bkCustom = 0,
     bkOK,
     bkCancel,

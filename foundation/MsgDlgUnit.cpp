@@ -55,14 +55,32 @@ template <typename Signed, int MaxDigits> Signed fromBase32(const QByteArray& te
 }
 } // namespace
 
-QByteArray intToBase32(int32_t value, bool isSigned) { return toBase32<int32_t, 7>(value, isSigned); }
-int32_t base32ToInt(const QByteArray& text) { return fromBase32<int32_t, 7>(text); }
-QByteArray int64ToBase32(int64_t value, bool isSigned) { return toBase32<int64_t, 13>(value, isSigned); }
-int64_t base32ToInt64(const QByteArray& text) { return fromBase32<int64_t, 13>(text); }
+QByteArray intToBase32(int32_t value, bool isSigned)
+{
+    return toBase32<int32_t, 7>(value, isSigned);
+}
+int32_t base32ToInt(const QByteArray& text)
+{
+    return fromBase32<int32_t, 7>(text);
+}
+QByteArray int64ToBase32(int64_t value, bool isSigned)
+{
+    return toBase32<int64_t, 13>(value, isSigned);
+}
+int64_t base32ToInt64(const QByteArray& text)
+{
+    return fromBase32<int64_t, 13>(text);
+}
 
-QByteArray floatToBase32(double value) { return int64ToBase32(std::bit_cast<int64_t>(value), false); }
+QByteArray floatToBase32(double value)
+{
+    return int64ToBase32(std::bit_cast<int64_t>(value), false);
+}
 
-double base32ToFloat(const QByteArray& text) { return std::bit_cast<double>(base32ToInt64(text)); }
+double base32ToFloat(const QByteArray& text)
+{
+    return std::bit_cast<double>(base32ToInt64(text));
+}
 
 } // namespace MsgDlgUnit
 
@@ -77,9 +95,9 @@ const TMLStringList* unitTexts()
     static const TMLStringList* list = [] {
         TMLStringList* l = LngUnit::newMLStringList(langGerman);
         LngUnit::mlAddString(l, QStringLiteral("MsgDlgUnit"), 0);
-        const char* texts[] = {"Informationen", "Fehler",    "Bestätigung", "Warnung", "Ja",
-                               "Nein",          "OK",        "Abbrechen",   "Eingabe",
-                               "Diese Meldung nicht mehr anzeigen"};
+        const char* texts[] = {
+            "Informationen", "Fehler", "Bestätigung", "Warnung", "Ja",
+            "Nein",          "OK",     "Abbrechen",   "Eingabe", "Diese Meldung nicht mehr anzeigen"};
         int n = 1;
         for (const char* t : texts)
             LngUnit::mlAddString(l, QString::fromUtf8(t), n++);
@@ -88,8 +106,14 @@ const TMLStringList* unitTexts()
     return list;
 }
 
-QString fromEnglish(const QString& text) { return LngEnv()->translateText(text, langEnglish).text; }
-QString fromGerman(const QString& text) { return LngEnv()->translateText(text, langGerman).text; }
+QString fromEnglish(const QString& text)
+{
+    return LngEnv()->translateText(text, langEnglish).text;
+}
+QString fromGerman(const QString& text)
+{
+    return LngEnv()->translateText(text, langGerman).text;
+}
 
 platform::MessageKind kindOf(int dlgType)
 {
@@ -197,23 +221,47 @@ int mapThreeWay(int result)
 
 } // namespace
 
-QString getText(int number) { return LngUnit::mlStringById(unitTexts(), number).text; }
+QString getText(int number)
+{
+    return LngUnit::mlStringById(unitTexts(), number).text;
+}
 
 int showMessageDlg(const QString& text, int dlgType, int buttons)
 {
     return platform::dialogs().showMessage(makeRequest(text, dlgType, buttons));
 }
 
-int showInfo(const QString& text) { return showMessageDlg(text, mtInformation, mbOK); }
-int showWarning(const QString& text) { return showMessageDlg(text, mtWarning, mbOK); }
-int showError(const QString& text) { return showMessageDlg(text, mtError, mbOK); }
-int askYesNo(const QString& text) { return showMessageDlg(text, mtConfirmation, mbYes | mbNo); }
-int askYesCancel(const QString& text) { return showMessageDlg(text, mtConfirmation, mbYes | mbCancel); }
-int askOkCancel(const QString& text) { return showMessageDlg(text, mtConfirmation, mbOK | mbCancel); }
-int askErrorYesCancel(const QString& text) { return showMessageDlg(text, mtError, mbYes | mbCancel); }
+int showInfo(const QString& text)
+{
+    return showMessageDlg(text, mtInformation, mbOK);
+}
+int showWarning(const QString& text)
+{
+    return showMessageDlg(text, mtWarning, mbOK);
+}
+int showError(const QString& text)
+{
+    return showMessageDlg(text, mtError, mbOK);
+}
+int askYesNo(const QString& text)
+{
+    return showMessageDlg(text, mtConfirmation, mbYes | mbNo);
+}
+int askYesCancel(const QString& text)
+{
+    return showMessageDlg(text, mtConfirmation, mbYes | mbCancel);
+}
+int askOkCancel(const QString& text)
+{
+    return showMessageDlg(text, mtConfirmation, mbOK | mbCancel);
+}
+int askErrorYesCancel(const QString& text)
+{
+    return showMessageDlg(text, mtError, mbYes | mbCancel);
+}
 
-int askCustomButtons(const QString& text, const QString& caption1, const QString& caption2,
-                     const QString& caption3, bool withCancel)
+int askCustomButtons(const QString& text, const QString& caption1, const QString& caption2, const QString& caption3,
+                     bool withCancel)
 {
     const int buttons = (caption1.isEmpty() ? 0 : mbYes) | (caption2.isEmpty() ? 0 : mbNo) |
                         (caption3.isEmpty() ? 0 : mbRetry) | (withCancel ? mbCancel : 0);
@@ -289,15 +337,24 @@ bool showInfoDontShowAgain(const QString& text)
     return checked;
 }
 
-void showInfoById(int32_t id) { showInfo(LngUnit::lngTextById(id)); }
-void showErrorById(int32_t id) { showError(LngUnit::lngTextById(id)); }
+void showInfoById(int32_t id)
+{
+    showInfo(LngUnit::lngTextById(id));
+}
+void showErrorById(int32_t id)
+{
+    showError(LngUnit::lngTextById(id));
+}
 
 void showTaskInfo(QObject* parent, const QString& text)
 {
     askTaskDialog(parent, text, fromEnglish(QStringLiteral("Ok")), QString(), QString(), false);
 }
 
-void showTaskInfoById(QObject* parent, int32_t id) { showTaskInfo(parent, LngUnit::lngTextById(id)); }
+void showTaskInfoById(QObject* parent, int32_t id)
+{
+    showTaskInfo(parent, LngUnit::lngTextById(id));
+}
 
 void showFileNotFound(const QString& fileName)
 {

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 
 class QObject;
@@ -23,9 +22,22 @@ double base32ToFloat(const QByteArray& text);
 // Modal dialogs through platform::dialogs(), with captions and buttons in the user's language. Results are
 // the DialogResult numbers of platform/Dialogs.h; callers treat everything but Yes (6) or OK (1) as a refusal.
 
-enum TMsgDlgType : int { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3 };
+enum TMsgDlgType : int
+{
+    mtWarning = 0,
+    mtError = 1,
+    mtInformation = 2,
+    mtConfirmation = 3
+};
 // Bits of a button set.
-enum TMsgDlgButton : int { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbRetry = 32 };
+enum TMsgDlgButton : int
+{
+    mbYes = 1,
+    mbNo = 2,
+    mbOK = 4,
+    mbCancel = 8,
+    mbRetry = 32
+};
 
 // The unit's own texts (German originals) in the current language: 5 Yes, 6 No, 7 OK, 8 Cancel, 9 input,
 // 10 the don't-show-again box.
@@ -41,8 +53,8 @@ int askOkCancel(const QString& text);
 int askErrorYesCancel(const QString& text);
 // 1, 2 or 3 for the button of that caption, 0 for cancel or close; nothing is shown when no caption is given
 // and no cancel button asked for.
-int askCustomButtons(const QString& text, const QString& caption1, const QString& caption2,
-                     const QString& caption3, bool withCancel);
+int askCustomButtons(const QString& text, const QString& caption1, const QString& caption2, const QString& caption3,
+                     bool withCancel);
 // The same as a task dialog over parent (none: the main window), buttons in the given order.
 int askTaskDialog(QObject* parent, const QString& text, const QString& caption1, const QString& caption2,
                   const QString& caption3, bool withCancel);

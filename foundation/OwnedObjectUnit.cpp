@@ -66,4 +66,7 @@ bool TOwnerObject::ownsDirectly(TObject* object) const
     return o && o->m_owner == this;
 }
 
-bool TActionObject::handleAction(int, TObject*) { return false; }
+bool TActionObject::handleAction(int, TObject*)
+{
+    return false;
+}

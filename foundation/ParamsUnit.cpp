@@ -1,8 +1,8 @@
 #include "foundation/ParamsUnit.h"
 
 #include "foundation/BasicsUnit.h"
-#include "platform/Clock.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-
 #include <algorithm>
 
 namespace {
@@ -28,7 +27,12 @@ void fillStartFields(TPgmSet& s)
     s.runGuid = QUuid::createUuid();
 }
 
-enum class Priority { Unset, Normal, High };
+enum class Priority
+{
+    Unset,
+    Normal,
+    High
+};
 Priority g_priority = Priority::Unset;
 int g_priorityCalls = 0;
 
@@ -64,7 +68,10 @@ TPgmSet& PgmSet()
 
 namespace PgmSetUnit {
 
-QString getExeName() { return PgmSet().exeFile; }
+QString getExeName()
+{
+    return PgmSet().exeFile;
+}
 
 bool runProgram(const QString& exe, const QStringList& args, ShowCommand, bool wait)
 {
@@ -101,9 +108,18 @@ bool restartProgram(const QStringList& args, bool addMultistart)
     return runProgram(s.exeFile, restartArguments(args, addMultistart), ShowCommand::Normal, false);
 }
 
-void setHighPriority() { setPriority(Priority::High); }
-void setNormalPriority() { setPriority(Priority::Normal); }
-int prioritySystemCalls() { return g_priorityCalls; }
+void setHighPriority()
+{
+    setPriority(Priority::High);
+}
+void setNormalPriority()
+{
+    setPriority(Priority::Normal);
+}
+int prioritySystemCalls()
+{
+    return g_priorityCalls;
+}
 
 void appendCmdLineParam(QString& commandLine, const QString& argument)
 {
@@ -166,8 +182,14 @@ void expandUserName(QString& text)
 
 namespace DebugUnit {
 
-QString debugState() { return QStringLiteral("gDebug:OFF\r"); }
+QString debugState()
+{
+    return QStringLiteral("gDebug:OFF\r");
+}
 
-void debugMessage(const QString& text) { platform::plainMessage(text); }
+void debugMessage(const QString& text)
+{
+    platform::plainMessage(text);
+}
 
 } // namespace DebugUnit

@@ -25,7 +25,13 @@ TPgmSet& PgmSet();
 
 namespace PgmSetUnit {
 
-enum class ShowCommand { Normal, Minimized, Maximized, Hidden };
+enum class ShowCommand
+{
+    Normal,
+    Minimized,
+    Maximized,
+    Hidden
+};
 
 QString getExeName();
 // Starts a program with its arguments passed one by one (never through a shell).

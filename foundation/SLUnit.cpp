@@ -9,17 +9,18 @@
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <algorithm>
 #include <cstring>
-
 #include <unistd.h>
 
 namespace {
 constexpr qint64 BlockSize = 64512;   // bytes read per call
 constexpr qint64 WriteChunk = 0xF000; // bytes collected before each write
 
-inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+inline char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 // The key "NAME=" matches the start of line with a to z case-folded on both sides.
 bool lineHasKey(const QByteArray& line, const QByteArray& upperKey)
@@ -208,14 +209,23 @@ namespace SLUnit {
 
 namespace {
 // The 8-bit forms run through the C library's block searches: loading the data file is on the hot path.
-inline bool containsZero(const char* p, qint64 n) { return std::memchr(p, 0, static_cast<size_t>(n)) != nullptr; }
-inline bool containsZero(const char16_t* p, qint64 n) { return std::find(p, p + n, char16_t(0)) != p + n; }
+inline bool containsZero(const char* p, qint64 n)
+{
+    return std::memchr(p, 0, static_cast<size_t>(n)) != nullptr;
+}
+inline bool containsZero(const char16_t* p, qint64 n)
+{
+    return std::find(p, p + n, char16_t(0)) != p + n;
+}
 inline qint64 findCr(const char* p, qint64 n)
 {
     const void* cr = std::memchr(p, 13, static_cast<size_t>(n));
     return cr ? static_cast<const char*>(cr) - p : n;
 }
-inline qint64 findCr(const char16_t* p, qint64 n) { return std::find(p, p + n, char16_t(13)) - p; }
+inline qint64 findCr(const char16_t* p, qint64 n)
+{
+    return std::find(p, p + n, char16_t(13)) - p;
+}
 
 // Splits blocks into lines at CR; an LF right after a CR is part of the line end, even across blocks.
 template <typename Unit, typename Accumulator, typename Emit> struct LineSplitter
@@ -255,7 +265,10 @@ template <typename Unit, typename Accumulator, typename Emit> struct LineSplitte
 struct Utf16Accumulator
 {
     QString text;
-    void append(const char16_t* p, qint64 n) { text.append(reinterpret_cast<const QChar*>(p), static_cast<qsizetype>(n)); }
+    void append(const char16_t* p, qint64 n)
+    {
+        text.append(reinterpret_cast<const QChar*>(p), static_cast<qsizetype>(n));
+    }
 };
 
 // A line that shares the buffer's memory: the buffer's block is reference counted, so the line keeps it alive,
@@ -448,7 +461,8 @@ qint64 writeLinesToHandle(QIODevice& file, const TQStringList* list, TStandardRe
             bool lossless = true;
             buffer.addUnicode(list->text(i), &lossless);
             if (!lossless)
-                return fail(4, rInvalidEncoding, QStringLiteral("Line %1 holds characters outside the code page").arg(i + 1));
+                return fail(4, rInvalidEncoding,
+                            QStringLiteral("Line %1 holds characters outside the code page").arg(i + 1));
         } else {
             buffer.addRaw(list->at(i));
         }
@@ -457,7 +471,8 @@ qint64 writeLinesToHandle(QIODevice& file, const TQStringList* list, TStandardRe
             const qint64 written = file.write(buffer.dataPointer(), buffer.used());
             if (written != buffer.used())
                 return fail(4, rFileWriteErr,
-                            QStringLiteral("FileWrite() bytes written = ") + QString::number(std::max<qint64>(written, 0)));
+                            QStringLiteral("FileWrite() bytes written = ") +
+                                QString::number(std::max<qint64>(written, 0)));
             total += written;
             buffer.rewind();
         }

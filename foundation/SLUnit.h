@@ -8,7 +8,6 @@
 #include <QIODevice>
 #include <QList>
 #include <QString>
-
 #include <memory>
 
 namespace FileCtrl2 {

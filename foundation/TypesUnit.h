@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 
-enum TransferModeType : int {
+enum TransferModeType : int
+{
     tmNone = 0,
     tmOrder = 1,
     tmIssue = 2,
@@ -26,5 +27,8 @@ inline constexpr std::array<const char*, 13> TransferModeNames = {
 using TLargeRelatedItemsArray = std::array<int64_t, 256>;
 
 namespace TypesUnit {
-inline void clearRelatedItems(TLargeRelatedItemsArray& items) { items.fill(0); }
+inline void clearRelatedItems(TLargeRelatedItemsArray& items)
+{
+    items.fill(0);
+}
 } // namespace TypesUnit

@@ -4,7 +4,10 @@
 
 namespace platform {
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
 
 void SystemClock::sleepMs(int ms)
 {
@@ -27,8 +30,14 @@ SystemClock g_systemClock;
 Clock* g_clock = &g_systemClock;
 } // namespace
 
-Clock& clock() { return *g_clock; }
+Clock& clock()
+{
+    return *g_clock;
+}
 
-void setClock(Clock* c) { g_clock = c ? c : &g_systemClock; }
+void setClock(Clock* c)
+{
+    g_clock = c ? c : &g_systemClock;
+}
 
 } // namespace platform

@@ -40,7 +40,13 @@ Clock& clock();
 // Installs another clock (not owned); nullptr restores the system clock.
 void setClock(Clock* c);
 
-inline QDateTime now() { return clock().now(); }
-inline void sleepMs(int ms) { clock().sleepMs(ms); }
+inline QDateTime now()
+{
+    return clock().now();
+}
+inline void sleepMs(int ms)
+{
+    clock().sleepMs(ms);
+}
 
 } // namespace platform

@@ -8,7 +8,8 @@ int ScriptedDialogs::showMessage(const MessageRequest& request)
 {
     m_shown.append(request);
     if (m_echo) {
-        const QByteArray text = (request.caption.isEmpty() ? request.text : request.caption + ": " + request.text).toUtf8();
+        const QByteArray text =
+            (request.caption.isEmpty() ? request.text : request.caption + ": " + request.text).toUtf8();
         std::fprintf(stderr, "%s\n", text.constData());
     }
     return m_answers.isEmpty() ? request.defaultResult : m_answers.dequeue();
@@ -45,9 +46,15 @@ ScriptedDialogs g_windowless(true);
 Dialogs* g_dialogs = &g_windowless;
 } // namespace
 
-Dialogs& dialogs() { return *g_dialogs; }
+Dialogs& dialogs()
+{
+    return *g_dialogs;
+}
 
-void setDialogs(Dialogs* d) { g_dialogs = d ? d : &g_windowless; }
+void setDialogs(Dialogs* d)
+{
+    g_dialogs = d ? d : &g_windowless;
+}
 
 void plainMessage(const QString& text)
 {

@@ -10,7 +10,8 @@ class QObject;
 namespace platform {
 
 // Answers keep the numbers of the message-dialog family, since callers compare against them.
-enum DialogResult : int {
+enum DialogResult : int
+{
     drNone = 0,
     drOk = 1,
     drCancel = 2,
@@ -21,14 +22,21 @@ enum DialogResult : int {
     drNo = 7,
 };
 
-enum class MessageKind { Plain, Information, Warning, Error, Confirmation };
+enum class MessageKind
+{
+    Plain,
+    Information,
+    Warning,
+    Error,
+    Confirmation
+};
 
 struct MessageRequest
 {
     MessageKind kind = MessageKind::Plain;
     QString caption;
     QString text;
-    QList<int> buttons;     // DialogResult values; empty means a single OK
+    QList<int> buttons;       // DialogResult values; empty means a single OK
     int defaultResult = drOk; // what a windowless run answers
     // Captions by result; a button without one keeps the toolkit's caption.
     QMap<int, QString> buttonCaptions;

@@ -1,17 +1,19 @@
 #include "platform/ExclusiveFile.h"
 
+#include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-
 namespace platform {
 
 namespace {
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 bool writeFully(int fd, const char* data, qint64 len)
 {
@@ -29,7 +31,10 @@ bool writeFully(int fd, const char* data, qint64 len)
 }
 } // namespace
 
-ExclusiveFile::~ExclusiveFile() { close(); }
+ExclusiveFile::~ExclusiveFile()
+{
+    close();
+}
 
 ExclusiveFile::OpenResult ExclusiveFile::open(const QString& path, bool create)
 {
@@ -62,7 +67,9 @@ void ExclusiveFile::close()
 
 qint64 ExclusiveFile::size() const
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return -1;
     return st.st_size;
@@ -95,12 +102,19 @@ bool ExclusiveFile::writeAll(const QByteArray& data)
     return writeFully(m_fd, data.constData(), data.size());
 }
 
-bool ExclusiveFile::sync() { return m_fd >= 0 && ::fsync(m_fd) == 0; }
+bool ExclusiveFile::sync()
+{
+    return m_fd >= 0 && ::fsync(m_fd) == 0;
+}
 
 bool ExclusiveFile::isStillAtPath() const
 {
-    struct stat held{};
-    struct stat named{};
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
     if (m_fd < 0 || ::fstat(m_fd, &held) != 0 || ::lstat(encoded(m_path).constData(), &named) != 0)
         return false;
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino && held.st_nlink > 0;

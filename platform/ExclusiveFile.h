@@ -16,7 +16,13 @@ public:
     ExclusiveFile(const ExclusiveFile&) = delete;
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
-    enum class OpenResult { Ok, NotFound, Locked, Failed };
+    enum class OpenResult
+    {
+        Ok,
+        NotFound,
+        Locked,
+        Failed
+    };
 
     // create: make the file when it is missing (mode 0644 before the umask).
     OpenResult open(const QString& path, bool create);

@@ -8,7 +8,10 @@ namespace {
 int g_depth = 0;
 }
 
-int processMessagesDepth() { return g_depth; }
+int processMessagesDepth()
+{
+    return g_depth;
+}
 
 void processMessagesGuarded()
 {

@@ -1,9 +1,8 @@
 #include "platform/Processes.h"
 
-#include <sys/resource.h>
-
 #include <QFileInfo>
 #include <QProcess>
+#include <sys/resource.h>
 
 namespace platform {
 

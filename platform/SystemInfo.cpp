@@ -1,10 +1,8 @@
 #include "platform/SystemInfo.h"
 
 #include <QLocale>
-
 #include <pwd.h>
 #include <unistd.h>
-
 #include <vector>
 
 namespace platform {
@@ -13,7 +11,9 @@ QString userName()
 {
     const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 16384);
-    struct passwd pw{};
+    struct passwd pw
+    {
+    };
     struct passwd* result = nullptr;
     if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result || !result->pw_name)
         return {};
@@ -36,12 +36,17 @@ int userDefaultLangId()
         int primary;
     };
     static constexpr Entry primaries[] = {
-        {QLocale::Chinese, 4},   {QLocale::Czech, 5},    {QLocale::Danish, 6},     {QLocale::German, 7},
-        {QLocale::Greek, 8},     {QLocale::English, 9},  {QLocale::Spanish, 10},   {QLocale::Finnish, 11},
-        {QLocale::French, 12},   {QLocale::Hungarian, 14}, {QLocale::Italian, 16}, {QLocale::Japanese, 17},
-        {QLocale::Dutch, 19},    {QLocale::NorwegianBokmal, 20}, {QLocale::Polish, 21},
-        {QLocale::Portuguese, 22}, {QLocale::Russian, 25}, {QLocale::Albanian, 28}, {QLocale::Swedish, 29},
-        {QLocale::Turkish, 31},  {QLocale::Afrikaans, 54},
+        {QLocale::Chinese, 4},    {QLocale::Czech, 5},
+        {QLocale::Danish, 6},     {QLocale::German, 7},
+        {QLocale::Greek, 8},      {QLocale::English, 9},
+        {QLocale::Spanish, 10},   {QLocale::Finnish, 11},
+        {QLocale::French, 12},    {QLocale::Hungarian, 14},
+        {QLocale::Italian, 16},   {QLocale::Japanese, 17},
+        {QLocale::Dutch, 19},     {QLocale::NorwegianBokmal, 20},
+        {QLocale::Polish, 21},    {QLocale::Portuguese, 22},
+        {QLocale::Russian, 25},   {QLocale::Albanian, 28},
+        {QLocale::Swedish, 29},   {QLocale::Turkish, 31},
+        {QLocale::Afrikaans, 54},
     };
     const QLocale locale = QLocale::system();
     int primary = 0;
@@ -53,10 +58,17 @@ int userDefaultLangId()
     int sub = 1;
     if (primary == 9) {
         switch (locale.territory()) {
-        case QLocale::UnitedKingdom: sub = 2; break;
-        case QLocale::Australia: sub = 3; break;
-        case QLocale::Canada: sub = 4; break;
-        default: sub = 1;
+        case QLocale::UnitedKingdom:
+            sub = 2;
+            break;
+        case QLocale::Australia:
+            sub = 3;
+            break;
+        case QLocale::Canada:
+            sub = 4;
+            break;
+        default:
+            sub = 1;
         }
     } else if (primary == 22) {
         sub = locale.territory() == QLocale::Brazil ? 1 : 2;

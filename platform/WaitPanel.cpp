@@ -7,7 +7,13 @@ WaitPanel g_silent;
 WaitPanel* g_panel = nullptr;
 } // namespace
 
-WaitPanel& waitPanel() { return g_panel ? *g_panel : g_silent; }
-void setWaitPanel(WaitPanel* panel) { g_panel = panel; }
+WaitPanel& waitPanel()
+{
+    return g_panel ? *g_panel : g_silent;
+}
+void setWaitPanel(WaitPanel* panel)
+{
+    g_panel = panel;
+}
 
 } // namespace platform

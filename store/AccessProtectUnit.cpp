@@ -165,7 +165,13 @@ void setRetryPolicy(int attempts, int delayMs)
     registry().delayMs = std::max(0, delayMs);
 }
 
-int retryAttempts() { return registry().attempts; }
-int retryDelayMs() { return registry().delayMs; }
+int retryAttempts()
+{
+    return registry().attempts;
+}
+int retryDelayMs()
+{
+    return registry().delayMs;
+}
 
 } // namespace AccessProtectUnit

@@ -14,18 +14,27 @@ void TDatasetBasis::setValue(const QByteArray& field, const QByteArray& value)
     Q_UNUSED(value);
 }
 
-bool TDatasetBasis::locate() { return false; }
+bool TDatasetBasis::locate()
+{
+    return false;
+}
 
 TVelmoDatabaseBasis::TVelmoDatabaseBasis() = default;
 TVelmoDatabaseBasis::~TVelmoDatabaseBasis() = default;
 
-void TVelmoDatabaseBasis::getDatabaseId(QString& id) { id.clear(); }
+void TVelmoDatabaseBasis::getDatabaseId(QString& id)
+{
+    id.clear();
+}
 bool TVelmoDatabaseBasis::isDatabase(const QString& id)
 {
     Q_UNUSED(id);
     return false;
 }
-void TVelmoDatabaseBasis::getTitle(QString& title) { title.clear(); }
+void TVelmoDatabaseBasis::getTitle(QString& title)
+{
+    title.clear();
+}
 
 std::unique_ptr<TDatasetBasis> TVelmoDatabaseBasis::newDataset(int64_t number)
 {
@@ -70,5 +79,11 @@ void TVelmoDatabaseBasis::writeSetting(const QByteArray& name, const QByteArray&
     Q_UNUSED(value);
 }
 
-int64_t TVelmoDatabaseBasis::getHighestNumber() { return 0; }
-bool TVelmoDatabaseBasis::save() { return false; }
+int64_t TVelmoDatabaseBasis::getHighestNumber()
+{
+    return 0;
+}
+bool TVelmoDatabaseBasis::save()
+{
+    return false;
+}

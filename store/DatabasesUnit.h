@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -59,8 +58,7 @@ public:
     virtual std::unique_ptr<TDatasetBasis> newDataset(int64_t number);
     virtual void listTables();
     // The list is made when missing; kind tells the implementation's entry kind (0 here).
-    virtual void listRecords(const QString& tableId, bool filtered, std::unique_ptr<QStringList>& list,
-                             uint8_t& kind);
+    virtual void listRecords(const QString& tableId, bool filtered, std::unique_ptr<QStringList>& list, uint8_t& kind);
     virtual void listFieldNames(const QString& tableId, int64_t recordId, bool sampled,
                                 std::unique_ptr<QStringList>& list);
     virtual void readSetting(QByteArray& value, const QByteArray& name);

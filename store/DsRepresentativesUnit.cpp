@@ -66,8 +66,14 @@ void TAllDsRepresentatives::forgetStore(TMiniDB* store, TMiniDB* replacement)
             e->m_store = replacement;
 }
 
-void TAllDsRepresentatives::setFindRelatedInBuilding(FindRelatedInBuilding fn) { finder() = std::move(fn); }
-const TAllDsRepresentatives::FindRelatedInBuilding& TAllDsRepresentatives::findRelatedInBuilding() { return finder(); }
+void TAllDsRepresentatives::setFindRelatedInBuilding(FindRelatedInBuilding fn)
+{
+    finder() = std::move(fn);
+}
+const TAllDsRepresentatives::FindRelatedInBuilding& TAllDsRepresentatives::findRelatedInBuilding()
+{
+    return finder();
+}
 
 void TAllDsRepresentatives::forgetStoreEverywhere(TMiniDB* store, TMiniDB* replacement)
 {

@@ -19,7 +19,8 @@ QByteArray makeInstanceTag()
     const QDateTime t = QDateTime::currentDateTime();
     const QDate d = t.date();
     const QTime c = t.time();
-    const qint64 units = (qint64(d.day()) * 86400 + c.hour() * 3600 + c.minute() * 60 + c.second()) * 500 + c.msec() / 2;
+    const qint64 units =
+        (qint64(d.day()) * 86400 + c.hour() * 3600 + c.minute() * 60 + c.second()) * 500 + c.msec() / 2;
     return QByteArray::number(units, 16).toUpper();
 }
 
@@ -57,10 +58,22 @@ const QByteArray& instanceTag()
     return tag;
 }
 
-const QByteArray& userIdentity() { return identityStore(); }
-void getUserIdentity(QByteArray& identity) { identity = identityStore(); }
-void setInstanceIdentity(bool withInstanceTag) { identityStore() = makeIdentity(withInstanceTag); }
-void setUserIdentity(const QByteArray& identity) { identityStore() = identity; }
+const QByteArray& userIdentity()
+{
+    return identityStore();
+}
+void getUserIdentity(QByteArray& identity)
+{
+    identity = identityStore();
+}
+void setInstanceIdentity(bool withInstanceTag)
+{
+    identityStore() = makeIdentity(withInstanceTag);
+}
+void setUserIdentity(const QByteArray& identity)
+{
+    identityStore() = identity;
+}
 
 QByteArray displayIdentity(const QByteArray& holder)
 {
@@ -97,7 +110,10 @@ QList<LockLine> parseLockLines(const QByteArray& bytes)
     return out;
 }
 
-bool sameItem(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameItem(const QByteArray& a, const QByteArray& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 bool listHas(const QList<QByteArray>& list, const QByteArray& item)
 {

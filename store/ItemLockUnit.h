@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <cstdint>
 
 class TAccessProtection;
@@ -14,7 +13,11 @@ class TAccessProtection;
 class TItemsLock
 {
 public:
-    enum Action { Lock = 1, Unlock = 2 };
+    enum Action
+    {
+        Lock = 1,
+        Unlock = 2
+    };
 
     // Takes one reference of protection and reads this identity's entry left in the file.
     TItemsLock(const QString& path, TAccessProtection* protection);

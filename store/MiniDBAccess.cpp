@@ -1,9 +1,8 @@
 // Write access, update brackets, the save method and record locks.
 
-#include "store/MiniDBUnit.h"
-
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
+#include "store/MiniDBUnit.h"
 #include "store/TimeBackUnit.h"
 
 bool TMiniDB::beginWriteAccess(bool waitPanel, int32_t& ticket)
@@ -11,7 +10,10 @@ bool TMiniDB::beginWriteAccess(bool waitPanel, int32_t& ticket)
     return TAccessProtection::Start(m_accessProtection, waitPanel, ticket);
 }
 
-bool TMiniDB::hasWriteAccess() const { return m_accessProtection && m_accessProtection->isOpen(); }
+bool TMiniDB::hasWriteAccess() const
+{
+    return m_accessProtection && m_accessProtection->isOpen();
+}
 
 void TMiniDB::endWriteAccess(int32_t ticket)
 {
@@ -39,8 +41,8 @@ bool TMiniDB::usesAltSaveMethod()
 {
     if (m_saveMethod == SaveUnknown) {
         const int64_t settings = getSettingsRecordId(false);
-        m_saveMethod = settings != 0 && getValue(settings, QByteArrayLiteral("SaveMethod")) == "1" ? SaveInPlace
-                                                                                                  : SaveDetour;
+        m_saveMethod =
+            settings != 0 && getValue(settings, QByteArrayLiteral("SaveMethod")) == "1" ? SaveInPlace : SaveDetour;
     }
     return m_saveMethod == SaveInPlace;
 }

@@ -1,13 +1,12 @@
 // Opening, loading, saving and reloading the data file.
 
-#include "store/MiniDBUnit.h"
-
 #include "foundation/BasicsUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "platform/SystemInfo.h"
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
+#include "store/MiniDBUnit.h"
 #include "store/TimeBackUnit.h"
 
 #include <QDir>
@@ -22,7 +21,10 @@ void status(uint32_t level, TStandardResult code, const char* place, const QStri
 }
 } // namespace
 
-void TMiniDB::showSaveFailed() const { MiniDBUnit::showStoreError(MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + m_path); }
+void TMiniDB::showSaveFailed() const
+{
+    MiniDBUnit::showStoreError(MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + m_path);
+}
 
 // ---------------------------------------------------------------- open and close
 
@@ -115,7 +117,10 @@ TStandardResult TMiniDB::loadFromVDB()
     return r;
 }
 
-int TMiniDB::reloadDB() { return reloadInternal(false); }
+int TMiniDB::reloadDB()
+{
+    return reloadInternal(false);
+}
 
 int TMiniDB::reloadInternal(bool keepCache)
 {

@@ -5,10 +5,9 @@
 #include "store/ItemLockUnit.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
-
 #include <cstdint>
 #include <cstring>
 

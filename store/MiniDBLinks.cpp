@@ -1,10 +1,9 @@
 // Links between records, mother and daughter slots, and link attributes.
 
-#include "store/MiniDBUnit.h"
-
 #include "foundation/StringCodecUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
+#include "store/MiniDBUnit.h"
 
 #include <algorithm>
 #include <memory>
@@ -12,8 +11,14 @@
 using namespace MiniDBInternal;
 
 namespace {
-QByteArray linkKey(int linkClass) { return 'l' + QByteArray::number(linkClass); }
-QByteArray attributeKey(int64_t other) { return 'o' + QByteArray::number(other); }
+QByteArray linkKey(int linkClass)
+{
+    return 'l' + QByteArray::number(linkClass);
+}
+QByteArray attributeKey(int64_t other)
+{
+    return 'o' + QByteArray::number(other);
+}
 
 // The items of a ";"-list that read as positive numbers, in stored order.
 void positiveIds(const QByteArray& text, TItemList& list)
@@ -329,7 +334,10 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyPieces)
     return true;
 }
 
-int64_t TMiniDB::getMotherId(int64_t id) { return getFirstLink(id, 10); }
+int64_t TMiniDB::getMotherId(int64_t id)
+{
+    return getFirstLink(id, 10);
+}
 
 void TMiniDB::addMotherLink(int64_t mother, int64_t daughter)
 {

@@ -1,10 +1,9 @@
 // Lists and counts by class, searches, the caches of list names and display texts, and the state text.
 
-#include "store/MiniDBUnit.h"
-
 #include "foundation/BasicsUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "store/MiniDBInternal.h"
+#include "store/MiniDBUnit.h"
 
 using namespace MiniDBInternal;
 
@@ -120,7 +119,10 @@ int TMiniDB::countActive(const TItemList& list) const
     return n;
 }
 
-bool TMiniDB::isActive(int64_t id) const { return inArrays(id) && m_idToActive[static_cast<size_t>(id)] != 0; }
+bool TMiniDB::isActive(int64_t id) const
+{
+    return inArrays(id) && m_idToActive[static_cast<size_t>(id)] != 0;
+}
 
 int TMiniDB::getClass(int64_t id)
 {
@@ -176,7 +178,10 @@ QByteArray TMiniDB::getCachedName(int64_t id) const
     return m_names[static_cast<size_t>(id)];
 }
 
-QByteArray TMiniDB::getCachedNameIfActive(int64_t id) const { return isActive(id) ? getCachedName(id) : QByteArray(); }
+QByteArray TMiniDB::getCachedNameIfActive(int64_t id) const
+{
+    return isActive(id) ? getCachedName(id) : QByteArray();
+}
 
 QByteArray TMiniDB::getDisplayText(int64_t id, bool onlyActive, char style)
 {

@@ -1,17 +1,15 @@
 // Creating, deactivating, deleting, copying, merging and replacing records; GUIDs.
 
-#include "store/MiniDBUnit.h"
-
 #include "foundation/BasicsUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Clock.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
+#include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 
 #include <QHash>
 #include <QTimeZone>
-
 #include <bit>
 
 using namespace MiniDBInternal;
@@ -47,8 +45,14 @@ QByteArray fieldKey(const QByteArray& field)
 } // namespace
 
 namespace MiniDBInternal {
-bool isLinkFieldKey(QByteArrayView key) { return linkFieldClass(key) >= 0; }
-int linkClassOfKey(QByteArrayView key) { return linkFieldClass(key); }
+bool isLinkFieldKey(QByteArrayView key)
+{
+    return linkFieldClass(key) >= 0;
+}
+int linkClassOfKey(QByteArrayView key)
+{
+    return linkFieldClass(key);
+}
 } // namespace MiniDBInternal
 
 int64_t TMiniDB::newRecord(int recordClass)
@@ -67,7 +71,8 @@ int64_t TMiniDB::newRecord(int recordClass)
     m_idToActive[k] = 1;
     if (m_classCounts[static_cast<size_t>(recordClass)] >= 0)
         ++m_classCounts[static_cast<size_t>(recordClass)];
-    setValue(id, QByteArrayLiteral("cd"), platform::now().toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1());
+    setValue(id, QByteArrayLiteral("cd"),
+             platform::now().toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1());
     setValue(id, QByteArrayLiteral("cu"), QByteArray::number(RunStateUnit::runState().LoggedUserId));
     return id;
 }

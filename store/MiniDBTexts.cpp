@@ -1,9 +1,8 @@
-#include "store/MiniDBUnit.h"
-
 #include "foundation/LngUnit.h"
 #include "platform/Dialogs.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
+#include "store/MiniDBUnit.h"
 
 // Every user-facing text of the store comes through here and is translated from its German original.
 namespace MiniDBUnit {
@@ -82,7 +81,10 @@ void showExclusiveAccessRefused(const QByteArray& holder)
 
 namespace MiniDBInternal {
 
-QString generalText(int n) { return LngUnit::lngTextById(n); }
+QString generalText(int n)
+{
+    return LngUnit::lngTextById(n);
+}
 
 namespace {
 QString translateFrom(const char* text, uint8_t langId)
@@ -93,7 +95,13 @@ QString translateFrom(const char* text, uint8_t langId)
 }
 } // namespace
 
-QString translateEnglish(const char* text) { return translateFrom(text, langEnglish); }
-QString translateGerman(const char* text) { return translateFrom(text, langGerman); }
+QString translateEnglish(const char* text)
+{
+    return translateFrom(text, langEnglish);
+}
+QString translateGerman(const char* text)
+{
+    return translateFrom(text, langGerman);
+}
 
 } // namespace MiniDBInternal

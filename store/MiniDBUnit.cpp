@@ -60,7 +60,10 @@ int64_t toNumber(QByteArrayView text)
 }
 
 namespace {
-inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+inline char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 // The item starts with key + "=" (letters compared without regard to case).
 inline bool itemHasKey(const char* p, qsizetype n, QByteArrayView key)
@@ -112,7 +115,8 @@ void scanLineFacts(const QByteArray& line, LineFacts& f, bool wantName)
                 f.id = quoted ? toNumber(unquoteItem(p + 2, n - 2, true)) : toNumber(QByteArrayView(p + 2, n - 2));
             } else if (k == 'C' && !haveClass) {
                 haveClass = true;
-                const int64_t c = quoted ? toNumber(unquoteItem(p + 2, n - 2, true)) : toNumber(QByteArrayView(p + 2, n - 2));
+                const int64_t c =
+                    quoted ? toNumber(unquoteItem(p + 2, n - 2, true)) : toNumber(QByteArrayView(p + 2, n - 2));
                 f.recordClass = c >= 0 && c <= 255 ? static_cast<int>(c) : 0;
             } else if (k == 'V' && !haveActive) {
                 haveActive = true;
@@ -202,7 +206,10 @@ TMiniDB::~TMiniDB()
     TAllDsRepresentatives::forgetStoreEverywhere(this, nullptr);
 }
 
-void TMiniDB::setChangeLog(std::unique_ptr<TTimebackLog> log) { m_changeLog = std::move(log); }
+void TMiniDB::setChangeLog(std::unique_ptr<TTimebackLog> log)
+{
+    m_changeLog = std::move(log);
+}
 
 bool TMiniDB::hasLine(int64_t id) const
 {
@@ -275,7 +282,10 @@ void TMiniDB::touchRecord(int64_t id)
 // ---------------------------------------------------------------- fields
 
 namespace {
-bool validKey(const QByteArray& key) { return !key.isEmpty() && key.size() <= 30; }
+bool validKey(const QByteArray& key)
+{
+    return !key.isEmpty() && key.size() <= 30;
+}
 bool isNameKey(const QByteArray& key)
 {
     return key.compare("n", Qt::CaseInsensitive) == 0 || key.compare("n2", Qt::CaseInsensitive) == 0;
@@ -308,7 +318,10 @@ QByteArray TMiniDB::getValueByLetter(int64_t id, char letter)
     return MiniDBUnit::decodeStoredValue(m_cache.getValue(letter));
 }
 
-QByteArray TMiniDB::getNameIfActive(int64_t id) { return isActive(id) ? getName(id) : QByteArray(); }
+QByteArray TMiniDB::getNameIfActive(int64_t id)
+{
+    return isActive(id) ? getName(id) : QByteArray();
+}
 
 int32_t TMiniDB::getIntValue(int64_t id, const QByteArray& key)
 {

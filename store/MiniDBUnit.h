@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -27,12 +26,23 @@ public:
     // Computes a record's list name from its unpacked fields (stored form); the result is UTF-8.
     using NameFormatter = std::function<void(QByteArray& text, int64_t id, const TQStringList& fields)>;
     // Computes a record's display text; style tells how to attach a detail to the name (9: TAB).
-    using DisplayFormatter =
-        std::function<void(QByteArray& text, int64_t id, const TQStringList& fields, char style)>;
+    using DisplayFormatter = std::function<void(QByteArray& text, int64_t id, const TQStringList& fields, char style)>;
 
-    enum State { StateNormal = 0, StateNoSave = 1, StateReadError = 2, StateWrongFormat = 3, StateTimeTravel = 4,
-                 StateDemo = 5 };
-    enum SaveMethod { SaveUnknown = 0, SaveDetour = 1, SaveInPlace = 2 };
+    enum State
+    {
+        StateNormal = 0,
+        StateNoSave = 1,
+        StateReadError = 2,
+        StateWrongFormat = 3,
+        StateTimeTravel = 4,
+        StateDemo = 5
+    };
+    enum SaveMethod
+    {
+        SaveUnknown = 0,
+        SaveDetour = 1,
+        SaveInPlace = 2
+    };
     static constexpr int64_t NoLogging = 2147483647;
 
     TMiniDB();
@@ -145,8 +155,7 @@ public:
     int64_t getFirstLink(int64_t id, int linkClass);
     int64_t getOnlyLink(int64_t id, int linkClass);
     bool hasSameLinks(int64_t a, int64_t b, int linkClass);
-    void setLinks(QByteArray& refusal, int64_t id, int classOfRecord, int linkClass, const TItemList* ids,
-                  bool oneWay);
+    void setLinks(QByteArray& refusal, int64_t id, int classOfRecord, int linkClass, const TItemList* ids, bool oneWay);
     bool setSingleLink(int64_t id, int64_t newId, int classOfRecord, int linkClass, int32_t writeTicket);
     bool removeAllLinks(int64_t id, bool includeKeyPieces);
     int64_t getMotherId(int64_t id);
@@ -267,7 +276,11 @@ private:
     void setCacheValueRaw(const QByteArray& key, const QByteArray& value);
     void setLinkTextRaw(int64_t id, int linkClass, const QByteArray& text);
     void classListInto(int recordClass, bool onlyActive, TItemList& list);
-    enum : uint8_t { NamePending = 1, DisplayPending = 2 };
+    enum : uint8_t
+    {
+        NamePending = 1,
+        DisplayPending = 2
+    };
     void fillName(size_t id) const;
     void fillDisplayText(size_t id) const;
     // Computes the record's pending texts before its line or class changes.

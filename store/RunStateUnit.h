@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <cstdint>
 
 // Run state shared by the shell, the store and the pages: one instance for the whole program. The shell

@@ -36,9 +36,15 @@ int32_t systemNumber(const QByteArray& text)
     return ok ? n : 0;
 }
 
-QString systemNameOf(const TMiniDB& db, int32_t ks) { return ks > 0 ? lockingSystemNameForDisplay(db, ks) : QString(); }
+QString systemNameOf(const TMiniDB& db, int32_t ks)
+{
+    return ks > 0 ? lockingSystemNameForDisplay(db, ks) : QString();
+}
 
-QString cachedName(const TMiniDB& db, int64_t id) { return QString::fromUtf8(db.getCachedName(id)); }
+QString cachedName(const TMiniDB& db, int64_t id)
+{
+    return QString::fromUtf8(db.getCachedName(id));
+}
 
 void put(QByteArray& text, const QString& name, const QString& detail, char style)
 {
@@ -103,7 +109,8 @@ QString lockingSystemNameForDisplay(const TMiniDB& db, int32_t ks)
 
 void recordWithSystem(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)
 {
-    put(text, cachedName(db, id), systemNameOf(db, systemNumber(MiniDBUnit::decodeStoredValue(fields.getValue(QByteArrayLiteral("ks"))))), style);
+    put(text, cachedName(db, id),
+        systemNameOf(db, systemNumber(MiniDBUnit::decodeStoredValue(fields.getValue(QByteArrayLiteral("ks"))))), style);
 }
 
 void doorWithPlace(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)
@@ -150,8 +157,7 @@ void keyWithArea(TMiniDB&, QByteArray& text, int64_t, const TQStringList& fields
 
 void personWithDepartment(TMiniDB&, QByteArray& text, int64_t, const TQStringList& fields, char style)
 {
-    personWith(text, field(fields, "n"), joined(field(fields, "Abt"), QStringLiteral("/"), field(fields, "Nr")),
-               style);
+    personWith(text, field(fields, "n"), joined(field(fields, "Abt"), QStringLiteral("/"), field(fields, "Nr")), style);
 }
 
 void personWithCompany(TMiniDB&, QByteArray& text, int64_t, const TQStringList& fields, char style)
@@ -304,7 +310,10 @@ int secondsOfDayUtc()
     return t.hour() * 3600 + t.minute() * 60 + t.second();
 }
 
-void setInternetLinkOpener(std::function<void(const QString& url)> opener) { linkOpener() = std::move(opener); }
+void setInternetLinkOpener(std::function<void(const QString& url)> opener)
+{
+    linkOpener() = std::move(opener);
+}
 
 void openOnlineInstructions()
 {

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 
@@ -17,8 +16,7 @@ namespace UnitMorvek100 {
 // ---------------------------------------------------------------- formatters
 // Formatter inputs are the record's fields as stored; outputs are UTF-8. The store's display cache asks with
 // style 9 (TAB).
-using DisplayFormatterFn = void (*)(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields,
-                                    char style);
+using DisplayFormatterFn = void (*)(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style);
 
 QByteArray nameWithNumber(const TQStringList& fields);
 

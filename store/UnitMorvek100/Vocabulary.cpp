@@ -183,11 +183,14 @@ const TMLStringList* textTable()
     return list;
 }
 
-TLngStrRec fromGerman(const QString& text) { return LngEnv()->translateText(text, langGerman); }
+TLngStrRec fromGerman(const QString& text)
+{
+    return LngEnv()->translateText(text, langGerman);
+}
 
 // Fills entries first.. of the table from a ";"-list, one item at a time; entries without an item become empty.
-template <std::size_t N> void fillFromList(std::array<QString, N>& table, std::size_t first, std::size_t last,
-                                           const QString& list)
+template <std::size_t N>
+void fillFromList(std::array<QString, N>& table, std::size_t first, std::size_t last, const QString& list)
 {
     QString rest = list;
     for (std::size_t i = first; i <= last && i < N; ++i)
@@ -203,8 +206,14 @@ void configuredOrText(const QString& setting, int textNo, TLngStrRec& target)
 
 // ---------------------------------------------------------------- texts
 
-TLngStrRec getTextRec(int index) { return LngUnit::mlStringById(textTable(), index); }
-QString getText(int index) { return getTextRec(index).text; }
+TLngStrRec getTextRec(int index)
+{
+    return LngUnit::mlStringById(textTable(), index);
+}
+QString getText(int index)
+{
+    return getTextRec(index).text;
+}
 TLngStrRec getTextWithParam(int index, const QString& param)
 {
     return LngUnit::mlStringByIdParam(textTable(), index, param);
@@ -219,26 +228,86 @@ TLngStrRec pick(const char* german, const char* english)
 }
 } // namespace
 
-TLngStrRec getBuildingCaption() { return pick("Gebäude", "Building"); }
-TLngStrRec getBuildingsCaption() { return pick("Gebäude", "Buildings"); }
-TLngStrRec getCylinderCaption() { return pick("Zylinder", "Cylinder"); }
-TLngStrRec getCylindersCaption() { return pick("Zylinder", "Cylinders"); }
-TLngStrRec getLockCylinderCaption() { return pick("Schließzylinder", "Lock Cylinder"); }
-TLngStrRec getLockCylindersCaption() { return pick("Schließzylinder", "Lock Cylinders"); }
-TLngStrRec getKeyCaption() { return pick("Schlüssel", "Key"); }
-TLngStrRec getKeysCaption() { return pick("Schlüssel", "Keys"); }
-TLngStrRec getCabinetCaption() { return pick("Schrank", "Cabinet"); }
-TLngStrRec getCabinetsCaption() { return pick("Schränke", "Cabinets"); }
-TLngStrRec getKeyCabinetCaption() { return pick("Schlüsselschrank", "Key Cabinet"); }
-TLngStrRec getHolderCaption() { return pick("Besitzer", "Holder"); }
-TLngStrRec getHoldersCaption() { return HolderTerm.text.isEmpty() ? pick("Besitzer", "Holders") : HolderTerm; }
-TLngStrRec getUserCaption() { return pick("Benutzer", "User"); }
-TLngStrRec getUsersCaption() { return pick("Benutzer", "Users"); }
-TLngStrRec getIssuedOnCaption() { return pick("Ausgabe", "Issued on"); }
-TLngStrRec getDoorCaption() { return getTextRec(3); }
-TLngStrRec getDoorsCaption() { return getTextRec(5); }
-TLngStrRec getGroupCaption() { return getTextRec(128); }
-TLngStrRec getGroupsCaption() { return getTextRec(129); }
+TLngStrRec getBuildingCaption()
+{
+    return pick("Gebäude", "Building");
+}
+TLngStrRec getBuildingsCaption()
+{
+    return pick("Gebäude", "Buildings");
+}
+TLngStrRec getCylinderCaption()
+{
+    return pick("Zylinder", "Cylinder");
+}
+TLngStrRec getCylindersCaption()
+{
+    return pick("Zylinder", "Cylinders");
+}
+TLngStrRec getLockCylinderCaption()
+{
+    return pick("Schließzylinder", "Lock Cylinder");
+}
+TLngStrRec getLockCylindersCaption()
+{
+    return pick("Schließzylinder", "Lock Cylinders");
+}
+TLngStrRec getKeyCaption()
+{
+    return pick("Schlüssel", "Key");
+}
+TLngStrRec getKeysCaption()
+{
+    return pick("Schlüssel", "Keys");
+}
+TLngStrRec getCabinetCaption()
+{
+    return pick("Schrank", "Cabinet");
+}
+TLngStrRec getCabinetsCaption()
+{
+    return pick("Schränke", "Cabinets");
+}
+TLngStrRec getKeyCabinetCaption()
+{
+    return pick("Schlüsselschrank", "Key Cabinet");
+}
+TLngStrRec getHolderCaption()
+{
+    return pick("Besitzer", "Holder");
+}
+TLngStrRec getHoldersCaption()
+{
+    return HolderTerm.text.isEmpty() ? pick("Besitzer", "Holders") : HolderTerm;
+}
+TLngStrRec getUserCaption()
+{
+    return pick("Benutzer", "User");
+}
+TLngStrRec getUsersCaption()
+{
+    return pick("Benutzer", "Users");
+}
+TLngStrRec getIssuedOnCaption()
+{
+    return pick("Ausgabe", "Issued on");
+}
+TLngStrRec getDoorCaption()
+{
+    return getTextRec(3);
+}
+TLngStrRec getDoorsCaption()
+{
+    return getTextRec(5);
+}
+TLngStrRec getGroupCaption()
+{
+    return getTextRec(128);
+}
+TLngStrRec getGroupsCaption()
+{
+    return getTextRec(129);
+}
 
 TLngStrRec getLockingSystemLabel()
 {
@@ -289,12 +358,10 @@ TLngStrRec getDefaultClassCaption(int recordClass, bool plural)
 
 QByteArray classNameKey(int recordClass, bool plural, const QString& languageCode)
 {
-    return "Class" + QByteArray::number(recordClass) + (plural ? "Name2" : "Name1") +
-           languageCode.toLower().toUtf8();
+    return "Class" + QByteArray::number(recordClass) + (plural ? "Name2" : "Name1") + languageCode.toLower().toUtf8();
 }
 
-bool loadClassNames(TMiniDB* db, int recordClass, const QString& languageCode, QString& singular,
-                    QString& plural)
+bool loadClassNames(TMiniDB* db, int recordClass, const QString& languageCode, QString& singular, QString& plural)
 {
     singular.clear();
     plural.clear();

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <cstdint>
 
@@ -17,7 +16,8 @@ class TMiniDB;
 namespace UnitMorvek100 {
 
 // Holder kinds of a key's holder entries; stored as the letters A to H in this order.
-enum OwnerType : int {
+enum OwnerType : int
+{
     owUnknown = 0,
     owManu = 1,
     owStandardStorage = 2,
@@ -49,7 +49,10 @@ inline QString DepartmentTermSetting;
 QString getText(int index);
 TLngStrRec getTextRec(int index);
 TLngStrRec getTextWithParam(int index, const QString& param);
-inline QString passText(const QString& text) { return text; }
+inline QString passText(const QString& text)
+{
+    return text;
+}
 
 // ---------------------------------------------------------------- fixed captions
 TLngStrRec getBuildingCaption();
@@ -81,8 +84,7 @@ TLngStrRec getDefaultClassCaption(int recordClass, bool plural);
 TLngStrRec getClassCaption(TMiniDB* db, int recordClass, bool plural);
 // The settings-record keys of a class's own names: "Class5Name1de", "Class5Name2de".
 QByteArray classNameKey(int recordClass, bool plural, const QString& languageCode);
-bool loadClassNames(TMiniDB* db, int recordClass, const QString& languageCode, QString& singular,
-                    QString& plural);
+bool loadClassNames(TMiniDB* db, int recordClass, const QString& languageCode, QString& singular, QString& plural);
 // False when the store is not open, write access is refused or the data file could not be saved.
 bool saveClassNames(TMiniDB* db, int recordClass, const QString& languageCode, const QString& singular,
                     const QString& plural);

@@ -7,8 +7,12 @@ using namespace BasicsUnit;
 TEST(BasicsUnit, PadNumbersForSort)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Room 7a", "Room 0000007a"}, {"12345678", "12345678"}, {"A1B22", "A0000001B0000022"},
-        {"", ""},                     {"abc", "abc"},           {"9", "0000009"},
+        {"Room 7a", "Room 0000007a"},
+        {"12345678", "12345678"},
+        {"A1B22", "A0000001B0000022"},
+        {"", ""},
+        {"abc", "abc"},
+        {"9", "0000009"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(padNumbersForSort(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
@@ -32,8 +36,13 @@ TEST(BasicsUnit, ParseNumbers)
         bool error;
     };
     const Case cases[] = {
-        {"12a", 12, false},         {"-", 0, true},   {"12345678901234567890", 0, true}, {"", 0, true},
-        {"-9223372036854775808", INT64_MIN, false}, {"9223372036854775808", 0, true}, {"007", 7, false},
+        {"12a", 12, false},
+        {"-", 0, true},
+        {"12345678901234567890", 0, true},
+        {"", 0, true},
+        {"-9223372036854775808", INT64_MIN, false},
+        {"9223372036854775808", 0, true},
+        {"007", 7, false},
     };
     for (const Case& c : cases) {
         bool error = false;
@@ -54,8 +63,8 @@ TEST(BasicsUnit, ParseNumberRange)
         int32_t first, last, firstLength;
     };
     const Case cases[] = {
-        {"10-12", true, 10, 12, 2}, {"7", true, 7, 7, 1},     {"10-", true, 10, -1, 2}, {" 3-4 ", true, 3, 4, 1},
-        {"1-2-3", false, 0, 0, 0},  {"1 2", false, 0, 0, 0},  {"-", false, 0, 0, 0},    {"", false, 0, 0, 0},
+        {"10-12", true, 10, 12, 2}, {"7", true, 7, 7, 1},    {"10-", true, 10, -1, 2}, {" 3-4 ", true, 3, 4, 1},
+        {"1-2-3", false, 0, 0, 0},  {"1 2", false, 0, 0, 0}, {"-", false, 0, 0, 0},    {"", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         int32_t f = 99, l = 99, fl = 99;
@@ -145,9 +154,15 @@ TEST(BasicsUnit, Searching)
 TEST(BasicsUnit, Utf8Validation)
 {
     const std::pair<QByteArray, bool> cases[] = {
-        {QByteArray("\xc3\xa4"), true},  {QByteArray("\xc3"), false},   {QByteArray("\x80"), false},
-        {QByteArray("abc"), true},       {QByteArray("\xe2\x82\xac"), true}, {QByteArray("\xe2\x82"), false},
-        {QByteArray("\xf0\x9f\x98\x80"), true}, {QByteArray("\xf8\x80\x80\x80\x80"), false}, {QByteArray(), true},
+        {QByteArray("\xc3\xa4"), true},
+        {QByteArray("\xc3"), false},
+        {QByteArray("\x80"), false},
+        {QByteArray("abc"), true},
+        {QByteArray("\xe2\x82\xac"), true},
+        {QByteArray("\xe2\x82"), false},
+        {QByteArray("\xf0\x9f\x98\x80"), true},
+        {QByteArray("\xf8\x80\x80\x80\x80"), false},
+        {QByteArray(), true},
     };
     for (const auto& [bytes, valid] : cases)
         EXPECT_EQ(isValidUtf8(bytes), valid) << bytes.toHex().constData();

@@ -1,5 +1,6 @@
-#include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
+
+#include "foundation/BasicsUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,16 @@ using morvek::test::ScopedUi;
 TEST(ErrorUnit, ResultTextsFollowTheFixedTable)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, "No error"},         {9, "Ok"},          {10, "Error"},        {11, "Error"},
-        {32, "Invalid date"},    {37, "File not found"}, {47, "File time unchanged"}, {54, "Registry write error"},
-        {61, "Wrong checksum"},  {73, "Invalid style"},
+        {0, "No error"},
+        {9, "Ok"},
+        {10, "Error"},
+        {11, "Error"},
+        {32, "Invalid date"},
+        {37, "File not found"},
+        {47, "File time unchanged"},
+        {54, "Registry write error"},
+        {61, "Wrong checksum"},
+        {73, "Invalid style"},
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ(ErrorUnit::getResultText(code), QString::fromLatin1(text)) << code;
@@ -69,7 +77,8 @@ TEST(StatusLog, EntriesNumberedLevelsKeptAndLinesFormatted)
     QStringList lines;
     QList<TStatusEntry*> objects;
     EXPECT_EQ(TStatusMsgList::toStrings(&log, &lines, &objects), 2);
-    EXPECT_EQ(lines[0], QString::fromUtf8("2024-03-05 14.07,09  SLUnit.saveToFile_asAnsi(): File write error text /d/ä.txt"));
+    EXPECT_EQ(lines[0],
+              QString::fromUtf8("2024-03-05 14.07,09  SLUnit.saveToFile_asAnsi(): File write error text /d/ä.txt"));
     // Empty text and detail still leave both blanks.
     EXPECT_EQ(lines[1], "2024-03-05 14.07,09  DB.saveDB(): Ok  ");
     EXPECT_EQ(objects[1], log.entry(1));

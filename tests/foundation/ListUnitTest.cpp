@@ -1,6 +1,7 @@
+#include "foundation/ListUnit.h"
+
 #include "foundation/CacheUnit.h"
 #include "foundation/ItemListUnit.h"
-#include "foundation/ListUnit.h"
 #include "foundation/TypesUnit.h"
 
 #include <gtest/gtest.h>

@@ -7,14 +7,15 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
 
-QString lng(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
+QString lng(const QStringList& lines)
+{
+    return lines.join(QStringLiteral("\r\n"));
+}
 
 const QString Texts = lng({"DE=Name", "EN=Surname"}) + "\r\n\r\n" + lng({"// ID=25", "DE=Schlüssel", "EN=Key"}) +
                       "\r\n\r\n" + lng({"DE=Datei", "EN=File"}) + "\r\n\r\n" +
@@ -87,8 +88,8 @@ TEST_F(LngUnitFormsTest, GermanFormInGermanMakesNoLookups)
     EXPECT_EQ(t->currentLanguage(), langGerman);
     EXPECT_GT(t->infoCount(), 5);
     for (const char* name : {"TestForm", "NameLabel", "FileButton", "OpenKey1", "File1"}) {
-        QObject* component = form->objectName() == QLatin1String(name) ? form.get()
-                                                                        : form->findChild<QObject*>(QLatin1String(name));
+        QObject* component =
+            form->objectName() == QLatin1String(name) ? form.get() : form->findChild<QObject*>(QLatin1String(name));
         const TComponentInfo* info = t->findInfo(component);
         ASSERT_NE(info, nullptr) << name;
         EXPECT_FALSE(info->caption.lookedUp) << name;
@@ -311,8 +312,8 @@ TEST(LngUnitFormsShipped, ButtonKindsHaveGermanCaptionsAndEnglishLines)
     LngEnv()->setLanguage(langEnglish, langEnglish);
     EXPECT_EQ(LngUnit::bitBtnKindCaption(bkCustom), "");
     EXPECT_EQ(LngUnit::bitBtnKindCaption(13), "");
-    const char* english[] = {"", "OK", "Cancel", "Help", "Yes", "No", "Close", "Abort", "Retry", "Ignore",
-                             "All", "No to all", "Yes to all"};
+    const char* english[] = {"",      "OK",    "Cancel", "Help", "Yes",       "No",        "Close",
+                             "Abort", "Retry", "Ignore", "All",  "No to all", "Yes to all"};
     for (int kind = bkOK; kind <= bkYesToAll; ++kind)
         EXPECT_EQ(LngEnv()->translateText(LngUnit::bitBtnKindCaption(kind), langGerman).text, english[kind]) << kind;
 

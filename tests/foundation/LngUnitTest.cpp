@@ -1,5 +1,6 @@
-#include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
+
+#include "foundation/BasicsUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,10 @@
 namespace {
 
 // Lines joined the way the files end them.
-QString lng(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
+QString lng(const QStringList& lines)
+{
+    return lines.join(QStringLiteral("\r\n"));
+}
 
 const QString KeyGroup = lng({"// ID=25; key", "DE=Schlüssel", "EN=Key"});
 
@@ -25,9 +29,9 @@ protected:
 
 TEST_F(LngUnitTest, ReadsGroupsLinesAndIds)
 {
-    const QString text = lng({"  // ID=25; key  ", "DE=Schlüssel", "EN=Key", "", "", "", "de=Tür", "XX=ignored",
-                              "DE=", "EN=Door", "EN=Door (2)", "", "// only a remark; ID = 3", "", "ID=4",
-                              "// comment; id= 7 ; ID=9", "FR=Porte"});
+    const QString text =
+        lng({"  // ID=25; key  ", "DE=Schlüssel", "EN=Key", "", "", "", "de=Tür", "XX=ignored", "DE=", "EN=Door",
+             "EN=Door (2)", "", "// only a remark; ID = 3", "", "ID=4", "// comment; id= 7 ; ID=9", "FR=Porte"});
     TLngFile* file = env().loadFromText(text);
     ASSERT_EQ(file->groupCount(), 4);
 
@@ -125,8 +129,8 @@ TEST_F(LngUnitTest, TextByIdFollowsRequestedAndSecondLanguage)
 
 TEST_F(LngUnitTest, BestLineWithoutEnvironmentPrefersEnglishThenGerman)
 {
-    env().loadFromText(lng({"// ID=1", "FR=un", "DE=eins", "EN=one", "", "// ID=2", "FR=deux", "DE=zwei", "",
-                            "// ID=3", "FR=trois"}));
+    env().loadFromText(
+        lng({"// ID=1", "FR=un", "DE=eins", "EN=one", "", "// ID=2", "FR=deux", "DE=zwei", "", "// ID=3", "FR=trois"}));
     const TLngFile* file = env().file(0);
     EXPECT_EQ(LngUnit::bestLineOfGroup(nullptr, *file->group(0)), (TLngStrRec{"one", 9}));
     EXPECT_EQ(LngUnit::bestLineOfGroup(nullptr, *file->group(1)), (TLngStrRec{"zwei", 7}));
@@ -210,8 +214,8 @@ TEST_F(LngUnitTest, UsLinesAreEnglish)
 
 TEST_F(LngUnitTest, TwoParametersAreReplacedInOnePass)
 {
-    env().loadFromText(lng({"// ID=1", "DE=%1 von %2, wieder %1 und %2", "", "// ID=2", "DE=ohne Werte", "",
-                            "// ID=3", "DE=Wert %1"}));
+    env().loadFromText(lng(
+        {"// ID=1", "DE=%1 von %2, wieder %1 und %2", "", "// ID=2", "DE=ohne Werte", "", "// ID=3", "DE=Wert %1"}));
     env().setLanguage(langGerman, langEnglish);
     EXPECT_EQ(LngUnit::lngRecById2Params(1, "3", "5"), (TLngStrRec{"3 von 5, wieder 3 und 5", langFinal}));
     EXPECT_EQ(LngUnit::lngRecById2Params(2, "3", "5"), (TLngStrRec{"ohne Werte", 7}));

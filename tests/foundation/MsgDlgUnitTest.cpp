@@ -1,11 +1,10 @@
 #include "foundation/MsgDlgUnit.h"
+
 #include "foundation/LngUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QObject>
-
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace MsgDlgUnit;
@@ -19,8 +18,12 @@ TEST(MsgDlgUnitTest, IntWritingTable)
         const char* text;
     };
     const Case cases[] = {
-        {0, false, "0"},          {31, false, "V"},         {32, false, "10"},
-        {-5, true, "-5"},         {-5, false, "3VVVVVR"},   {-1, false, "3VVVVVV"},
+        {0, false, "0"},
+        {31, false, "V"},
+        {32, false, "10"},
+        {-5, true, "-5"},
+        {-5, false, "3VVVVVR"},
+        {-1, false, "3VVVVVV"},
         {std::numeric_limits<int32_t>::min(), true, "2000000"},
         {std::numeric_limits<int32_t>::max(), true, "1VVVVVV"},
     };
@@ -130,7 +133,7 @@ TEST_F(MsgDlgDialogsTest, AnswersPassThroughAndAClosedQuestionIsARefusal)
 
 TEST_F(MsgDlgDialogsTest, CustomButtonsMapToOneTwoThreeOrZero)
 {
-    const std::pair<int, int> answers[] = {{platform::drYes, 1}, {platform::drNo, 2}, {platform::drRetry, 3},
+    const std::pair<int, int> answers[] = {{platform::drYes, 1},    {platform::drNo, 2},   {platform::drRetry, 3},
                                            {platform::drCancel, 0}, {platform::drNone, 0}, {11, 0}};
     for (const auto& [answer, expected] : answers) {
         ui.dialogs.queueAnswer(answer);

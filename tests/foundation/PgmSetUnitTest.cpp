@@ -1,9 +1,9 @@
-#include "foundation/BasicsUnit.h"
 #include "foundation/PgmSetUnit.h"
+
+#include "foundation/BasicsUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 namespace {

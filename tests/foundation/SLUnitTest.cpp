@@ -1,12 +1,12 @@
-#include "foundation/FileCtrl2.h"
 #include "foundation/SLUnit.h"
+
+#include "foundation/FileCtrl2.h"
 #include "platform/ExclusiveFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using morvek::test::readFile;
@@ -37,13 +37,8 @@ protected:
 TEST(SLUnit, OnlyCarriageReturnEndsALine)
 {
     const std::pair<QByteArray, QList<QByteArray>> cases[] = {
-        {"a\r\nb", {"a", "b"}},
-        {"a\r\nb\r\n", {"a", "b"}},
-        {"a\nb", {"a\nb"}},
-        {"a\rb\r", {"a", "b"}},
-        {"\r\n", {""}},
-        {"a\r\r\nb", {"a", "", "b"}},
-        {"", {}},
+        {"a\r\nb", {"a", "b"}}, {"a\r\nb\r\n", {"a", "b"}},   {"a\nb", {"a\nb"}}, {"a\rb\r", {"a", "b"}},
+        {"\r\n", {""}},         {"a\r\r\nb", {"a", "", "b"}}, {"", {}},
     };
     for (const auto& [bytes, lines] : cases)
         EXPECT_EQ(load(bytes), lines) << bytes.toStdString();
@@ -111,7 +106,9 @@ TEST_F(SLUnitFiles, LoadDetectsMarksAndKeepsOldLinesBehind)
     EXPECT_EQ(raw.codePage(), CP_ACP);
     EXPECT_EQ(raw.at(0), QByteArray("\xef\xbb\xbf\xc3\xa4"));
 
-    writeFile(path("u16.txt"), QByteArray("\xff\xfe" "a\0\xe4\0\r\0\n\0b\0", 12));
+    writeFile(path("u16.txt"), QByteArray("\xff\xfe"
+                                          "a\0\xe4\0\r\0\n\0b\0",
+                                          12));
     TQStringList wide;
     ASSERT_EQ(SLUnit::loadFileToStringlist(path("u16.txt"), &wide, true, true, CP_ACP), rOk);
     EXPECT_EQ(wide.lines(), (QList<QByteArray>{"a\xc3\xa4", "b"}));

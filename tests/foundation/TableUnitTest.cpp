@@ -6,8 +6,8 @@
 
 #include <QDate>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <array>
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 TEST(AccessProtectUnitTest, SharedObjectsAndTickets)

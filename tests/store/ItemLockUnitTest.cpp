@@ -81,8 +81,9 @@ TEST_F(ItemLockTest, LockFileThatCannotBeReadAnswersStar)
 TEST_F(ItemLockTest, RecordLockedByAnotherProcessIsRefused)
 {
     StoreWorker editor;
-    ASSERT_EQ(editor.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), QStringLiteral("anna@pc2@@1F")}),
-              QByteArray("ready"));
+    ASSERT_EQ(
+        editor.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), QStringLiteral("anna@pc2@@1F")}),
+        QByteArray("ready"));
     int32_t ticket = 0;
     ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
     m_db->beginUpdate();

@@ -29,8 +29,8 @@ QByteArray fileOf(const QList<QByteArray>& lines)
 
 QByteArray header(int lastId)
 {
-    return fileOf({QByteArray(1, '\x01'), "LastID=" + QByteArray::number(lastId), "FileTitle=", "AppName=Morvek",
-                   "AppOptions="});
+    return fileOf(
+        {QByteArray(1, '\x01'), "LastID=" + QByteArray::number(lastId), "FileTitle=", "AppName=Morvek", "AppOptions="});
 }
 } // namespace
 
@@ -155,7 +155,9 @@ TEST_F(MiniDBTest, StoredFormOfValues)
 
 TEST_F(MiniDBTest, IndexRulesOfLoading)
 {
-    putFile(header(10) + fileOf({"i=3,c=4,\"n=\x1e" "abc\"", "i=12,c=5", "", "i=3,c=6,v=0", "i=x,c=4"}));
+    putFile(header(10) + fileOf({"i=3,c=4,\"n=\x1e"
+                                 "abc\"",
+                                 "i=12,c=5", "", "i=3,c=6,v=0", "i=x,c=4"}));
     EXPECT_EQ(m_db->lastId(), 12);
     EXPECT_EQ(m_db->idCapacity(), 13);
     EXPECT_EQ(m_db->getHeaderValue("LastID"), QByteArray("12"));
@@ -550,7 +552,8 @@ TEST_F(MiniDBTest, PutRecordTextReplacesTheRecord)
     EXPECT_EQ(m_db->classOfId(5), 4);
     EXPECT_FALSE(m_db->isActive(5));
     EXPECT_EQ(m_db->cache().getValue('i'), QByteArray("5"));
-    EXPECT_EQ(m_db->cache().getValue('n'), QByteArray("\x1e" "Ab"));
+    EXPECT_EQ(m_db->cache().getValue('n'), QByteArray("\x1e"
+                                                      "Ab"));
     m_db->putRecordText(6, "i=6,c=0");
     EXPECT_EQ(m_db->classOfId(6), 0);
 }
@@ -667,9 +670,8 @@ TEST_F(MiniDBTest, QueriesAndNames)
     EXPECT_EQ(m_db->findByValue(0, "extID", "A1", true), 0);
     EXPECT_EQ(m_db->findByValue(0, "extID", "A1", false), d3);
     EXPECT_EQ(m_db->getDisplayText(d2, true, 9), m_db->getCachedName(d2));
-    m_db->registerDisplayTextFunc(3, [](QByteArray& text, int64_t id, const TQStringList&, char) {
-        text = "door#" + QByteArray::number(id);
-    });
+    m_db->registerDisplayTextFunc(
+        3, [](QByteArray& text, int64_t id, const TQStringList&, char) { text = "door#" + QByteArray::number(id); });
     EXPECT_EQ(m_db->getCachedDisplayText(d2, false), "door#" + QByteArray::number(d2));
     EXPECT_EQ(m_db->getCachedDisplayText(d1, true), QByteArray());
 
@@ -688,7 +690,8 @@ TEST_F(MiniDBTest, CachedTextsFilledOnDemandFollowNameChangesReloadsAndFormatter
     auto line = [](const QList<std::pair<QByteArray, QString>>& values) {
         QList<QByteArray> fields;
         for (const auto& [key, value] : values)
-            fields.append(key + '=' + (MiniDBUnit::isRawFieldKey(key) ? value.toLatin1() : MiniDBUnit::encodeStoredValue(value)));
+            fields.append(key + '=' +
+                          (MiniDBUnit::isRawFieldKey(key) ? value.toLatin1() : MiniDBUnit::encodeStoredValue(value)));
         return BasicsUnit::toCommaTextBytes(fields);
     };
     putFile(header(4) + fileOf({line({{"i", "1"}, {"c", "3"}, {"n", QStringLiteral("Tür 1")}}),

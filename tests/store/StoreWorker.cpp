@@ -12,15 +12,15 @@
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "store/AccessProtectUnit.h"
+#include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
-#include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/TransferUnit.h"
-#include "store/UserAuthUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UserAuthUnit.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "store/UserAuthUnit.h"
 
-#include "foundation/StringCodecUnit.h"
 #include "foundation/BasicsUnit.h"
+#include "foundation/StringCodecUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/RunStateUnit.h"

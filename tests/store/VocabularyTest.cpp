@@ -38,11 +38,21 @@ TEST_F(VocabularyTest, ParseKeyType)
 {
     loadShipped(langGerman);
     const std::pair<const char*, int> cases[] = {
-        {"  hs  ", 4},           {"GHS Generalhaupt", 5},      {"Generalhauptschlüssel", 5},
-        {"es", 1},               {"OGS", 6},                   {"gfs", 7},
-        {"GF-Gruppenschlüssel", 7}, {"Einzelschlüssel", 1},   {"HAUPTSCHLÜSSEL", 4},
-        {"I", 0},                {"M", 0},                     {"", 0},
-        {"   ", 0},              {"HGSX", 0},                  {"Hauptgruppenschlüssel", 0},
+        {"  hs  ", 4},
+        {"GHS Generalhaupt", 5},
+        {"Generalhauptschlüssel", 5},
+        {"es", 1},
+        {"OGS", 6},
+        {"gfs", 7},
+        {"GF-Gruppenschlüssel", 7},
+        {"Einzelschlüssel", 1},
+        {"HAUPTSCHLÜSSEL", 4},
+        {"I", 0},
+        {"M", 0},
+        {"", 0},
+        {"   ", 0},
+        {"HGSX", 0},
+        {"Hauptgruppenschlüssel", 0},
         {"\tGS\t", 2},
     };
     for (const auto& [text, type] : cases)
@@ -181,12 +191,20 @@ TEST_F(VocabularyTest, DefaultClassCaptions)
         const char* english;
     };
     const Case cases[] = {
-        {1, true, "Benutzer", "Users"},        {2, false, "Gebäude", "Building"}, {3, true, "Türen", "Doors"},
-        {4, true, "Schlüssel", "Keys"},        {6, false, "Zylinder", "Cylinder"}, {7, true, "Gruppen", "Groups"},
-        {8, true, "Schränke", "Cabinets"},     {9, true, "Schließanlage", "Locking system"},
-        {12, false, "Einstellungen", "Settings"}, {14, true, "Schlüsselbund", "Key bunch"},
-        {61, false, "Grundriss", "Floor plan"}, {62, false, "Komponente", "Component"},
-        {99, true, "(gelöscht)", "(deleted)"}, {50, false, "Class50", "Class50"},
+        {1, true, "Benutzer", "Users"},
+        {2, false, "Gebäude", "Building"},
+        {3, true, "Türen", "Doors"},
+        {4, true, "Schlüssel", "Keys"},
+        {6, false, "Zylinder", "Cylinder"},
+        {7, true, "Gruppen", "Groups"},
+        {8, true, "Schränke", "Cabinets"},
+        {9, true, "Schließanlage", "Locking system"},
+        {12, false, "Einstellungen", "Settings"},
+        {14, true, "Schlüsselbund", "Key bunch"},
+        {61, false, "Grundriss", "Floor plan"},
+        {62, false, "Komponente", "Component"},
+        {99, true, "(gelöscht)", "(deleted)"},
+        {50, false, "Class50", "Class50"},
     };
     loadShipped(langGerman);
     for (const Case& c : cases)
@@ -260,7 +278,7 @@ TEST_F(VocabularyStoreTest, KeyTypeShortNameFromTheKeyRecord)
 {
     loadShipped(langGerman);
     const std::pair<const char*, const char*> cases[] = {{"4", "HS"}, {"9", "M"}, {"0", ""}, {"10", ""},
-                                                         {"x", ""},  {"", ""},   {"-1", ""}};
+                                                         {"x", ""},   {"", ""},   {"-1", ""}};
     for (const auto& [kt, name] : cases) {
         const int64_t key = m_db->newNamedRecord(4, "K", {});
         m_db->setValue(key, "kt", kt);

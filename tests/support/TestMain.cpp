@@ -2,4 +2,7 @@
 
 #include <QCoreApplication>
 
-int main(int argc, char** argv) { return morvek::test::runAllTests<QCoreApplication>(argc, argv); }
+int main(int argc, char** argv)
+{
+    return morvek::test::runAllTests<QCoreApplication>(argc, argv);
+}

@@ -2,4 +2,7 @@
 
 #include <QApplication>
 
-int main(int argc, char** argv) { return morvek::test::runAllTests<QApplication>(argc, argv); }
+int main(int argc, char** argv)
+{
+    return morvek::test::runAllTests<QApplication>(argc, argv);
+}

@@ -6,11 +6,9 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <ctime>
+#include <gtest/gtest.h>
 
 namespace morvek::test {
 
@@ -23,8 +21,7 @@ template <typename App> int runAllTests(int argc, char** argv)
     tzset();
     QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/morvek-test-runtime-XXXXXX"));
     if (runtime.isValid()) {
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     }
     QStandardPaths::setTestModeEnabled(true);

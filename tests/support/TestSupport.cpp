@@ -23,7 +23,10 @@ void QuietDialogsEnvironment::TearDown()
     g_quiet = nullptr;
 }
 
-platform::ScriptedDialogs& scriptedDialogs() { return *g_quiet; }
+platform::ScriptedDialogs& scriptedDialogs()
+{
+    return *g_quiet;
+}
 
 ScopedUi::ScopedUi()
 {
@@ -47,7 +50,10 @@ ScopedHome::~ScopedHome()
     qputenv("HOME", m_oldHome);
 }
 
-QString dataFile(const QString& name) { return QStringLiteral(MORVEK_TEST_DATA) + QLatin1Char('/') + name; }
+QString dataFile(const QString& name)
+{
+    return QStringLiteral(MORVEK_TEST_DATA) + QLatin1Char('/') + name;
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
