@@ -60,7 +60,7 @@ QDateTime nowUtc();
 int currentYear();
 int secondsSinceMidnight();
 int millisecondsSinceMidnight();
-// The date-time's fields are read as UTC (whatever its own time spec says) and converted with the time-zone
+// The date-time's fields are read as UTC (whatever zone it is tagged with) and converted with the time-zone
 // rules in force at that instant.
 QDateTime utcToLocal(const QDateTime& utc);
 
