@@ -346,4 +346,40 @@ TEST(LngFileShipped, LoadsWithGermanAndEnglishInEveryGroup)
     EXPECT_EQ(LngUnit::TranslateTextTo(&env, "Schließen", 7, 9, 0).text, "Close");
 }
 
+// The field lists show the captions of the field dictionary translated from German, so each needs an English line.
+TEST(LngFileShipped, TranslatesEveryFieldCaptionIntoEnglish)
+{
+    const QString system = QStringLiteral(MORVEK_SOURCE_DIR) + "/System/";
+    TLngEnvironment env;
+    ASSERT_NE(env.loadFile(system + "Languages/Morvek.lng"), nullptr);
+
+    QByteArray csv = morvek::test::readFile(system + "Fields.csv");
+    if (csv.startsWith("\xEF\xBB\xBF"))
+        csv.remove(0, 3);
+    const QList<QByteArray> rows = csv.split('\n');
+    ASSERT_GT(rows.size(), 10);
+    const int fieldColumn = rows[0].trimmed().split('\t').indexOf("Field");
+    ASSERT_GE(fieldColumn, 0);
+
+    // Captions that are English already (names of identifiers, words shared by both languages).
+    const QStringList alreadyEnglish = {"Name", "DbID", "extID", "Position", "Person", "Person extID"};
+    int checked = 0;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QList<QByteArray> cells = rows[r].trimmed().split('\t');
+        if (cells.size() <= fieldColumn)
+            continue;
+        const QString german = QString::fromUtf8(cells[fieldColumn]).trimmed();
+        if (german.isEmpty())
+            continue;
+        ++checked;
+        const TLngStrRec english = LngUnit::TranslateTextTo(&env, german, langGerman, langEnglish, 0);
+        EXPECT_EQ(english.langId, langEnglish) << german.toStdString();
+        EXPECT_FALSE(english.text.trimmed().isEmpty()) << german.toStdString();
+        if (!alreadyEnglish.contains(german)) {
+            EXPECT_NE(english.text, german) << german.toStdString();
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
 } // namespace
