@@ -52,11 +52,8 @@ int64_t findOrCreatePiece(int64_t keyId, const QString& marking)
     if (const int64_t found = findPiece(keyId, trimmed))
         return found;
     TWriteAccess access(*db);
-    if (!access.granted()) {
-        UnitMorvek100Win::showFileBlockedMessage();
+    if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return 0;
-    }
-    db->reloadDB();
     // Another workstation may have made the piece meanwhile.
     if (const int64_t found = findPiece(keyId, trimmed))
         return found;
@@ -98,11 +95,8 @@ bool setPieceCabinet(int64_t pieceId, int64_t cabinetId, const QString& position
     if (!db || pieceId == 0)
         return false;
     TWriteAccess access(*db);
-    if (!access.granted()) {
-        UnitMorvek100Win::showFileBlockedMessage();
+    if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
-    }
-    db->reloadDB();
     if (!db->setSingleLink(pieceId, cabinetId, ClassPiece, ClassCabinet, access.ticket())) {
         access.forget(); // the refusal gave the write access back
         return false;

@@ -130,11 +130,8 @@ bool moveQuantityToCopy(int64_t copyId, int32_t n)
     if (mother == 0)
         return false;
     TWriteAccess access(*db);
-    if (!access.granted()) {
-        UnitMorvek100Win::showFileBlockedMessage();
+    if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
-    }
-    db->reloadDB();
     TUpdateBracket bracket(*db);
     // Both records in one request: either both are ours or neither is taken. Records this workstation already
     // edits drop out of the list and stay locked afterwards.

@@ -76,6 +76,16 @@ void showFileBlockedMessage()
     errorUnlessTerminating(UnitMorvek100::getText(27));
 }
 
+bool reloadedUnderWriteAccess(TMiniDB& db, const TWriteAccess& access)
+{
+    if (!access.granted()) {
+        showFileBlockedMessage();
+        return false;
+    }
+    db.reloadDB();
+    return true;
+}
+
 void showCannotOpenDatabaseMessage()
 {
     errorUnlessTerminating(UnitMorvek100::getText(151) + QLatin1Char('\r') + PgmSet().dataFolder);

@@ -5,6 +5,7 @@
 #include <functional>
 
 class TMiniDB;
+class TWriteAccess;
 
 namespace platform {
 class WaitPanel;
@@ -33,6 +34,9 @@ QString getText(int number);
 
 // Nothing is shown while the program terminates.
 void showFileBlockedMessage();
+// The start of a change: without the write access the blocked message is shown and the answer is false;
+// with it the data file is reloaded so the change works on what other workstations saved.
+bool reloadedUnderWriteAccess(TMiniDB& db, const TWriteAccess& access);
 void showCannotOpenDatabaseMessage();
 void showPrintErrorMessage();
 void requireLogin();
