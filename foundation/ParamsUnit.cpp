@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -602,6 +603,19 @@ QString twoDigits(int number)
 {
     const int n = std::clamp(number, 0, 255);
     return QString(QChar(u'0' + std::min(n / 10, 9))) + QChar(u'0' + n % 10);
+}
+
+double utcToDateTimeDouble(const QDateTime& utc)
+{
+    const QDateTime asUtc(utc.date(), utc.time(), Qt::UTC);
+    return static_cast<double>(asUtc.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+}
+
+QDateTime dateTimeDoubleToUtc(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(std::llround((value - 25569.0) * 86400000.0), Qt::UTC);
 }
 
 } // namespace ParamsUnit

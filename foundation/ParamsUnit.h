@@ -63,6 +63,10 @@ int millisecondsSinceMidnight();
 // The date-time's fields are read as UTC (whatever zone it is tagged with) and converted with the time-zone
 // rules in force at that instant.
 QDateTime utcToLocal(const QDateTime& utc);
+// A date-time as the run-time library counts it (days since 1899-12-30 and the fraction of the day), its
+// fields taken as they stand; and back, as UTC. A value that is not finite gives a null date-time.
+double utcToDateTimeDouble(const QDateTime& utc);
+QDateTime dateTimeDoubleToUtc(double value);
 
 // --- packed dates ---
 YmdDate dateTimeToYmd(const QDateTime& dateTime);

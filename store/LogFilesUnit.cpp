@@ -455,20 +455,7 @@ QString nowFileStamp()
 
 QByteArray utcStamp()
 {
-    return MsgDlgUnit::floatToBase32(utcToDateTimeDouble(ParamsUnit::nowUtc()));
-}
-
-double utcToDateTimeDouble(const QDateTime& utc)
-{
-    const QDateTime asUtc(utc.date(), utc.time(), Qt::UTC);
-    return static_cast<double>(asUtc.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
-}
-
-QDateTime dateTimeDoubleToUtc(double value)
-{
-    if (!std::isfinite(value))
-        return {};
-    return QDateTime::fromMSecsSinceEpoch(std::llround((value - 25569.0) * 86400000.0), Qt::UTC);
+    return MsgDlgUnit::floatToBase32(ParamsUnit::utcToDateTimeDouble(ParamsUnit::nowUtc()));
 }
 
 } // namespace LogFilesUnit

@@ -119,8 +119,4 @@ AnsiString nowText();
 QString nowFileStamp();
 QByteArray utcStamp();
 
-// A date-time as the run-time library counts it (days since 1899-12-30), read in UTC, and back.
-double utcToDateTimeDouble(const QDateTime& utc);
-QDateTime dateTimeDoubleToUtc(double value);
-
 } // namespace LogFilesUnit

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "platform/Clock.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
@@ -15,13 +16,6 @@
 using namespace MiniDBInternal;
 
 namespace {
-// A date-time as the run-time library counts it: days since 1899-12-30 and the fraction of the day.
-double dateTimeDouble(const QDateTime& t)
-{
-    const QDateTime asUtc(t.date(), t.time(), Qt::UTC);
-    return static_cast<double>(asUtc.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
-}
-
 // "l" or "L" and a class number 0 to 255; the class, or -1.
 int linkFieldClass(QByteArrayView key)
 {
@@ -163,7 +157,7 @@ bool TMiniDB::deleteRecord(int64_t id)
     m_cache.add(QByteArrayLiteral("c=99"));
     m_cache.add(QByteArrayLiteral("v=0"));
     m_cache.add("co=" + QByteArray::number(formerClass));
-    m_cache.add("utc=" + MsgDlgUnit::floatToBase32(dateTimeDouble(platform::now().toUTC())));
+    m_cache.add("utc=" + MsgDlgUnit::floatToBase32(ParamsUnit::utcToDateTimeDouble(platform::now().toUTC())));
     m_cache.add("ui=" + QByteArray::number(RunStateUnit::runState().LoggedUserId));
     m_cacheChanged = true;
     noteEdit();
@@ -403,7 +397,7 @@ void TMiniDB::getGuid(QByteArray& guid, int64_t id, const QByteArray& newGuid)
         QByteArray hexId = QByteArray::number(id, 16).toUpper();
         if (hexId.size() < 4)
             hexId = QByteArray(4 - hexId.size(), '0') + hexId;
-        const auto bits = std::bit_cast<uint64_t>(dateTimeDouble(platform::now()));
+        const auto bits = std::bit_cast<uint64_t>(ParamsUnit::utcToDateTimeDouble(platform::now()));
         guid = hexId + '.' + QByteArray::number(static_cast<qulonglong>(bits), 16).toUpper().rightJustified(16, '0');
     }
     setValue(id, QByteArrayLiteral("GUID"), guid);

@@ -167,7 +167,7 @@ bool TMiniDB::reconstructFromTimeTravel(const QString& folder, int fromYear, int
     m_fileSeen = false;
     m_newFile = false;
     bool ok = reloadInternal(false) == 1;
-    const double limit = LogFilesUnit::utcToDateTimeDouble(ParamsUnit::nowUtc().addDays(1));
+    const double limit = ParamsUnit::utcToDateTimeDouble(ParamsUnit::nowUtc().addDays(1));
     for (int year = fromYear; ok && year <= toYear; ++year) {
         const int first = year == fromYear ? fromMonth : 1;
         const int last = year == toYear ? toMonth : 12;

@@ -46,7 +46,7 @@ QString TTimebackLog::logRecordVersion(int64_t id, const QByteArray& line)
     const QByteArray month = monthKey(now);
     QByteArray record = line;
     TimeBackUnit::blankPasswordFields(record);
-    const QByteArray entry = MsgDlgUnit::floatToBase32(LogFilesUnit::utcToDateTimeDouble(now)) + ';' +
+    const QByteArray entry = MsgDlgUnit::floatToBase32(ParamsUnit::utcToDateTimeDouble(now)) + ';' +
                              QByteArray::number(id) + ';' + QByteArray::number(RunStateUnit::runState().LoggedUserId) +
                              '\t' + record;
     hold();
@@ -99,7 +99,7 @@ int findMonthSnapshot(const TMiniDB& db, double time, QString& path)
     path.clear();
     if (!db.changeLog())
         return 1;
-    const QString candidate = db.changeLog()->snapshotPathFor(LogFilesUnit::dateTimeDoubleToUtc(time));
+    const QString candidate = db.changeLog()->snapshotPathFor(ParamsUnit::dateTimeDoubleToUtc(time));
     if (candidate.isEmpty() || !QFileInfo::exists(candidate))
         return 2;
     path = candidate;

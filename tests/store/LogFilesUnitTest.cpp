@@ -1,6 +1,7 @@
 #include "store/LogFilesUnit.h"
 
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "platform/ExclusiveFile.h"
 #include "store/CryUnit.h"
@@ -353,7 +354,7 @@ TEST(LogFileStamps, TextsAndUtcStamp)
     EXPECT_EQ(LogFilesUnit::nowText().bytes, QByteArray("2024-05-01\xA0"
                                                         "08:09:10"));
     EXPECT_EQ(LogFilesUnit::nowFileStamp(), QStringLiteral("2024-05-01_08:09:10"));
-    const QDateTime utc = LogFilesUnit::dateTimeDoubleToUtc(MsgDlgUnit::base32ToFloat(LogFilesUnit::utcStamp()));
+    const QDateTime utc = ParamsUnit::dateTimeDoubleToUtc(MsgDlgUnit::base32ToFloat(LogFilesUnit::utcStamp()));
     EXPECT_EQ(utc, ui.clock.now().toUTC());
 }
 

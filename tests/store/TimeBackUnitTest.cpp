@@ -1,6 +1,7 @@
 #include "store/TimeBackUnit.h"
 
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "platform/HandoverToken.h"
 #include "store/MiniDBInternal.h"
@@ -41,7 +42,7 @@ protected:
         return travelFolder() + QLatin1Char('/') + QByteArray(month).left(4) + QLatin1Char('/') + month + extension;
     }
     void setClock(QDate date, QTime time) { m_ui->clock.setNow(QDateTime(date, time, Qt::UTC)); }
-    double nowDouble() const { return LogFilesUnit::utcToDateTimeDouble(m_ui->clock.now()); }
+    double nowDouble() const { return ParamsUnit::utcToDateTimeDouble(m_ui->clock.now()); }
     // A user with a password, saved as one change.
     int64_t newUser(const QByteArray& name)
     {
