@@ -1274,4 +1274,12 @@ BOMType textToUtf8ByBom(AnsiString& text)
     return type;
 }
 
+QString withTrailingDelimiter(const QString& folder)
+{
+    if (folder.isEmpty() || folder.back() == QLatin1Char('/') || folder.back() == QLatin1Char('\\'))
+        return folder;
+    const bool windowsStyle = folder.contains(QLatin1Char('\\')) && !folder.contains(QLatin1Char('/'));
+    return folder + (windowsStyle ? QLatin1Char('\\') : QLatin1Char('/'));
+}
+
 } // namespace FileCtrl2

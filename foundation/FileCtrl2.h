@@ -150,6 +150,8 @@ bool isValidFullFileName(const QString& path);
 bool isValidFullFileNameA(const QByteArray& path);
 bool containsAnyOf(const QString& text, const QString& characters);
 bool containsCharNotIn(const QString& text, const QString& characters);
+// The folder with one trailing delimiter: "\\" when it is written with backslashes only, else "/".
+QString withTrailingDelimiter(const QString& folder);
 void makeAbsolutePath(const QString& baseFolder, QString& path);
 void makeAbsolutePathA(const QByteArray& baseFolder, QByteArray& path);
 // Look-alike characters in place of those a file name cannot hold.

@@ -50,14 +50,6 @@ bool isSeparator(QChar c)
     return c == QLatin1Char('/') || c == QLatin1Char('\\');
 }
 
-QString withTrailingDelimiter(const QString& folder)
-{
-    if (folder.isEmpty() || isSeparator(folder.back()))
-        return folder;
-    const bool windowsStyle = folder.contains(QLatin1Char('\\')) && !folder.contains(QLatin1Char('/'));
-    return folder + (windowsStyle ? QLatin1Char('\\') : QLatin1Char('/'));
-}
-
 bool fileExists(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(platform::toNativePath(path)).isFile();
@@ -156,7 +148,7 @@ bool saveLinesAtomic(const QStringList& lines, const QString& name)
 
 void setDataRoot(const QString& folder)
 {
-    globals().dataRoot = withTrailingDelimiter(folder);
+    globals().dataRoot = FileCtrl2::withTrailingDelimiter(folder);
     // The machine's registry store lives with the data of all clients.
     platform::setCommonRegistryFolder(globals().dataRoot);
 }
@@ -230,7 +222,7 @@ void clientBaseFolder(QString& folder, const TMandantInfoRec* client)
     QString path = client->path;
     FileCtrl2::makeAbsolutePath(dataRoot(), path);
     if (FileCtrl2::isFullPath(path))
-        folder = withTrailingDelimiter(path);
+        folder = FileCtrl2::withTrailingDelimiter(path);
 }
 
 void clientFolder(QString& folder, const TMandantInfoRec* client, const QString& subFolder)
@@ -245,7 +237,7 @@ void clientFolder(QString& folder, const TMandantInfoRec* client, const QString&
         return;
     if (client && !client->name.isEmpty())
         sub += QLatin1Char('-') + client->name;
-    folder = withTrailingDelimiter(folder + sub);
+    folder = FileCtrl2::withTrailingDelimiter(folder + sub);
 }
 
 void dataFolderName(QString& name, const TMandantInfoRec* client)
@@ -418,7 +410,7 @@ void makeSandboxFolder(QString& folder)
     const QString candidate = dataRoot() + SandboxPrefix + stamp;
     // mkdir, not mkpath: an existing folder must fail.
     if (QDir().mkdir(platform::toNativePath(candidate)))
-        folder = withTrailingDelimiter(candidate);
+        folder = FileCtrl2::withTrailingDelimiter(candidate);
 }
 
 bool isSandboxFolderName(const QString& name)
@@ -449,7 +441,7 @@ void appDataFolder(QString& folder, int csidl, bool check)
     const QString base = FileCtrl2::getSpecialFolder(csidl);
     if (base.isEmpty())
         return;
-    const QString candidate = withTrailingDelimiter(base) + QStringLiteral("Velmo/Morvek/Data/");
+    const QString candidate = FileCtrl2::withTrailingDelimiter(base) + QStringLiteral("Velmo/Morvek/Data/");
     if (!check || fileExists(candidate + DataFileName))
         folder = candidate;
 }
@@ -478,7 +470,7 @@ void dataPathFromCommandLine(QString& folder, bool check)
     };
     QString path = params.getParamValue(QStringLiteral("datapath"));
     if (!path.isEmpty()) {
-        path = withTrailingDelimiter(expanded(path));
+        path = FileCtrl2::withTrailingDelimiter(expanded(path));
         if (!check || fileExists(path + DataFileName)) {
             folder = path;
             return;

@@ -49,14 +49,6 @@ QString folderPart(const QString& path)
     return {};
 }
 
-QString withTrailingDelimiter(const QString& folder)
-{
-    if (folder.isEmpty() || isSeparator(folder.back()))
-        return folder;
-    const bool windowsStyle = folder.contains(QLatin1Char('\\')) && !folder.contains(QLatin1Char('/'));
-    return folder + (windowsStyle ? QLatin1Char('\\') : QLatin1Char('/'));
-}
-
 QString appDataIni(int csidl)
 {
     const QString base = FileCtrl2::getSpecialFolder(csidl);
@@ -193,7 +185,7 @@ TIniFileStore& iniFileStore(bool dataFolder)
         const QString& folder = PgmSet().dataFolder;
         if (folder.isEmpty())
             return store; // tried again once the data folder is known
-        store.loadFromFile(withTrailingDelimiter(folder) + IniName);
+        store.loadFromFile(FileCtrl2::withTrailingDelimiter(folder) + IniName);
     } else {
         QString name = store.fileName;
         if (name.isEmpty())
@@ -284,7 +276,7 @@ bool writeRegistryIniValue(const QString& name, const QString& value)
 void getDataPathSetting(QString& folder, bool check)
 {
     readIniValue(folder, false, QStringLiteral("DataPath"));
-    folder = withTrailingDelimiter(folder);
+    folder = FileCtrl2::withTrailingDelimiter(folder);
     if (!check || folder.isEmpty())
         return;
     if (!g_iniBesideProgram && !folderExists(folder)) {
@@ -312,7 +304,7 @@ void defaultDataFolder(QString& folder)
     if (base.isEmpty())
         return;
     for (const char* sub : {"Data", "DemoData"}) {
-        const QString candidate = withTrailingDelimiter(base) + QLatin1String(sub) + QLatin1Char('/');
+        const QString candidate = FileCtrl2::withTrailingDelimiter(base) + QLatin1String(sub) + QLatin1Char('/');
         if (fileExists(candidate + QStringLiteral("Data.vdb"))) {
             folder = candidate;
             return;

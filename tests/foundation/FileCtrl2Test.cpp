@@ -684,3 +684,13 @@ TEST_F(FileCtrl2Test, FoldersAndFindData)
 }
 
 } // namespace
+
+TEST(FileCtrl2Names, TrailingDelimiterFollowsTheFolderStyle)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"/data", "/data/"}, {"/data/", "/data/"}, {"C:\\Data", "C:\\Data\\"}, {"C:\\Data\\", "C:\\Data\\"},
+        {"/mnt\\share", "/mnt\\share/"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(FileCtrl2::withTrailingDelimiter(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
