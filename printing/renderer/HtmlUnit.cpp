@@ -1,0 +1,170 @@
+#include "printing/renderer/HtmlUnit.h"
+
+#include "foundation/FileCtrl2.h"
+#include "platform/Dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+const char* const THtml::DefaultStyleText =
+    " td,th { vertical-align:middle; } p { margin-top:0.5em; margin-bottom:0.5em; } hr { width:100%; "
+    "border-top:1px solid #808080; border-bottom:1px solid #808080; margin-top:0.3em; margin-bottom:0.3em; } "
+    "body { color:black; }";
+
+namespace {
+
+bool isBlockTag(THtmlTag tag)
+{
+    switch (tag) {
+    case THtmlTag::xml:
+    case THtmlTag::html:
+    case THtmlTag::head:
+    case THtmlTag::body:
+    case THtmlTag::div:
+    case THtmlTag::p:
+    case THtmlTag::table:
+    case THtmlTag::tr:
+    case THtmlTag::iframe:
+    case THtmlTag::form:
+    case THtmlTag::h1:
+    case THtmlTag::h2:
+    case THtmlTag::h3:
+    case THtmlTag::h4:
+    case THtmlTag::h5:
+    case THtmlTag::h6:
+    case THtmlTag::hr:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TElementRole roleOf(TXmlElement* e)
+{
+    if (e->kind == tText || e->kind == tNoTag)
+        return tInline;
+    const bool cell = e->tag == THtmlTag::td || e->tag == THtmlTag::th;
+    if (!cell && !isBlockTag(e->tag))
+        return tInline;
+    if (e->kind == tEndTag)
+        return tSomeBlockEnd;
+    if (e->kind == tStartTag && !e->endPartner && (e->tag == THtmlTag::p || e->tag == THtmlTag::hr)) {
+        e->kind = tEmptyElem;
+        return tOpenBlock;
+    }
+    return cell ? tTableCell : tSomeBlock;
+}
+
+} // namespace
+
+bool THtml::parseHtml(const QByteArray& text)
+{
+    if (text.isEmpty()) {
+        m_elements.reset();
+        m_styleFiles.reset();
+        return true;
+    }
+    auto list = std::make_unique<TXmlList>();
+    list->setDocument(this);
+    list->parse(text, true);
+    m_styleFiles.reset();
+    m_elements = std::move(list);
+    setParentLinks();
+    return checkStructure();
+}
+
+void THtml::setParentLinks()
+{
+    TXmlElement* open = nullptr;
+    for (int32_t i = 0; i < m_elements->count(); ++i) {
+        TXmlElement* e = m_elements->at(i);
+        e->parent = open;
+        e->role = roleOf(e);
+        if (e->role == tTableCell || e->role == tSomeBlock)
+            open = e;
+        else if (e->role == tSomeBlockEnd)
+            open = open ? open->parent : nullptr;
+    }
+}
+
+bool THtml::checkStructure()
+{
+    bool ok = true;
+    for (int32_t i = 0; i < m_elements->count(); ++i) {
+        TXmlElement* e = m_elements->at(i);
+        if (e->kind != tStartTag || e->endPartner)
+            continue;
+        switch (e->tag) {
+        case THtmlTag::doctype:
+        case THtmlTag::meta:
+        case THtmlTag::link:
+        case THtmlTag::br:
+        case THtmlTag::img:
+            e->kind = tEmptyElem;
+            break;
+        default:
+            if (ok)
+                platform::plainMessage(QStringLiteral("HTML structure error") + QChar(13) + QStringLiteral("Tag: ") +
+                                       QString::fromUtf8(e->name) + QChar(13) + QStringLiteral("Line: ") +
+                                       QString::number(e->lineNumber));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void THtml::loadStyleSheets()
+{
+    m_styleFiles = std::make_unique<TStyleFiles>(errorList());
+    m_styleFiles->addStyleFile()->parseCssText(QString::fromLatin1(DefaultStyleText));
+    if (!m_elements)
+        return;
+    int32_t i = 0;
+    while (i < m_elements->count() && m_elements->at(i)->tag != THtmlTag::head)
+        ++i;
+    for (++i; i < m_elements->count(); ++i) {
+        TXmlElement* e = m_elements->at(i);
+        if (e->tag == THtmlTag::head)
+            break;
+        if (e->tag == THtmlTag::style && e->kind == tStartTag) {
+            if (TXmlElement* css = m_elements->textAfterStartTag(e))
+                m_styleFiles->addStyleFile()->parseCssText(QString::fromUtf8(css->text));
+        } else if (e->tag == THtmlTag::link && e->kind != tEndTag) {
+            const QString href = QString::fromUtf8(e->getAttribute("href", true));
+            if (href.isEmpty())
+                continue;
+            const bool absolute =
+                (href.size() >= 2 && href.at(1) == u':' && href.at(0).isLetter()) ||
+                (href.size() >= 2 && href.at(0) == href.at(1) && (href.at(0) == u'/' || href.at(0) == u'\\')) ||
+                QDir::isAbsolutePath(href);
+            QString name = href;
+            if (!absolute) {
+                if (m_fileName.isEmpty())
+                    continue;
+                name = QFileInfo(m_fileName).absoluteDir().filePath(href);
+            }
+            AnsiString css;
+            TStandardResult result = rNoErr;
+            FileCtrl2::readTextFileUtf8(css, name, result);
+            if (result == rOk)
+                m_styleFiles->addStyleFile()->parseCssText(QString::fromUtf8(css.bytes));
+        }
+    }
+}
+
+void THtml::computeMatchedStyles(TXmlElement* element) const
+{
+    element->matchedStyles.reset();
+    if (!m_styleFiles)
+        return;
+    for (const auto& sheet : m_styleFiles->files())
+        for (const auto& rule : sheet->rules()) {
+            if (!rule->selectors.matches(element))
+                continue;
+            if (!element->matchedStyles)
+                element->matchedStyles = std::make_unique<TNamedValues>(errorList());
+            if (rule->declarations)
+                for (const TNamedValue& value : rule->declarations->values())
+                    element->matchedStyles->append(value);
+        }
+}

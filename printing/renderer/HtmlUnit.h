@@ -1,0 +1,41 @@
+#pragma once
+
+#include "printing/renderer/CssFilesUnit.h"
+#include "printing/renderer/XmlAsListUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+// The parsed document: the element list of its text and its style sheets.
+class THtml
+{
+public:
+    THtml() = default;
+    THtml(const THtml&) = delete;
+    THtml& operator=(const THtml&) = delete;
+
+    // Tokenizes the text, links every element to its enclosing block and checks that every start tag that
+    // needs an end tag has one. False after a structure error (the list stays attached).
+    bool parseHtml(const QByteArray& text);
+    // The built-in default sheet, then the sheets that the head links or holds.
+    void loadStyleSheets();
+    // Rebuilds the element's declarations from every rule that matches it, in sheet and rule order.
+    void computeMatchedStyles(TXmlElement* element) const;
+
+    TXmlList* elementList() const { return m_elements.get(); }
+    TStyleFiles* styleFiles() const { return m_styleFiles.get(); }
+    TErrorList* errorList() const { return m_elements ? m_elements->errorList() : nullptr; }
+    const QString& fileName() const { return m_fileName; }
+    void setFileName(const QString& name) { m_fileName = name; }
+
+    static const char* const DefaultStyleText;
+
+private:
+    void setParentLinks();
+    bool checkStructure();
+
+    std::unique_ptr<TXmlList> m_elements;
+    std::unique_ptr<TStyleFiles> m_styleFiles;
+    QString m_fileName;
+};

@@ -1,0 +1,224 @@
+#include "printing/renderer/CssFilesUnit.h"
+
+#include "printing/renderer/HtmlUnit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CssPropertyTest, NamesAndPrefixRules)
+{
+    const std::vector<std::pair<const char*, TCssProperty>> cases = {
+        {"color", cssColor},
+        {" Font-Family ", cssFontFamily},
+        {"margin", cssMargin},
+        {"margin-top", cssMarginTop},
+        {"margin-foo", cssMargin},
+        {"marginal", cssMargin},
+        {"padding-left", cssPaddingLeft},
+        {"padding-x", cssPadding},
+        {"border", cssBorder},
+        {"border-style", cssBorderStyle},
+        {"border-color", cssBorderColor},
+        {"border-bottom", cssBorderBottom},
+        {"border-top-color", cssBorderWidth},
+        {"border-radius", cssBorderWidth},
+        {"background", cssBackground},
+        {"page-break-before", cssUnknown},
+        {"x", cssUnknown},
+    };
+    for (const auto& [name, code] : cases)
+        EXPECT_EQ(CssFilesUnit::propertyCode(QString::fromLatin1(name)), code) << name;
+}
+
+TEST(CssSheetTest, ReadsRulesSelectorsAndDeclarations)
+{
+    TErrorList errors;
+    TStyleFile sheet(&errors);
+    sheet.parseCssText(QStringLiteral("td,th { vertical-align:middle; } #main.note:hover x { color: red ; margin:1px  "
+                                      "2px;page-break-before: always } div > p { } , { color:red } "
+                                      "p { font-family:\"a;}\" }"));
+    ASSERT_EQ(sheet.rules().size(), 4u);
+    const TStyleRule& cells = *sheet.rules()[0];
+    ASSERT_EQ(cells.selectors.chains.size(), 2u);
+    EXPECT_EQ(cells.selectors.chains[1].selectors[0].tag, "th");
+    ASSERT_NE(cells.declarations, nullptr);
+    EXPECT_EQ(cells.declarations->at(0).code, cssVerticalAlign);
+
+    const TStyleRule& second = *sheet.rules()[1];
+    const TOneElemSelector& first = second.selectors.chains[0].selectors[0];
+    EXPECT_EQ(first.id, "main");
+    EXPECT_EQ(first.tag, "");
+    EXPECT_EQ(first.cssClass, "note");
+    EXPECT_EQ(first.pseudoClass, "hover");
+    ASSERT_EQ(second.declarations->count(), 2);
+    EXPECT_EQ(second.declarations->at(0).value, QStringLiteral("red"));
+    EXPECT_EQ(second.declarations->at(1).partCount(), 2);
+    EXPECT_EQ(second.declarations->at(1).part(1), QStringLiteral("2px"));
+    ASSERT_EQ(errors.count(), 2);
+    EXPECT_EQ(errors.lines().at(0), QStringLiteral("Unknown style: page-break-before"));
+    EXPECT_EQ(errors.lines().at(1), QStringLiteral("Unknown style: }\""));
+
+    EXPECT_EQ(sheet.rules()[2]->selectors.chains[0].selectors.size(), 3u); // ">" is a selector of its own
+    EXPECT_EQ(sheet.rules()[2]->declarations, nullptr);
+    // Double quotes hide braces; the ";" inside them still splits the declaration.
+    EXPECT_EQ(sheet.rules()[3]->declarations->at(0).value, QStringLiteral("\"a"));
+}
+
+TEST(CssSheetTest, ReplaceKeepsThePlaceOfTheFirstDeclaration)
+{
+    TErrorList errors;
+    TNamedValues values(&errors);
+    values.addNamedValues(QStringLiteral("color:red; margin:0"), false);
+    values.addNamedValues(QStringLiteral("color:blue;; width:5px"), true);
+    ASSERT_EQ(values.count(), 3);
+    EXPECT_EQ(values.at(0).value, QStringLiteral("blue"));
+    EXPECT_EQ(values.at(2).code, cssWidth);
+    values.addNamedValues(QStringLiteral("color:green"), false);
+    EXPECT_EQ(values.count(), 4);
+    EXPECT_EQ(values.addDeclaration(QStringLiteral(": x"), true), nullptr);
+    EXPECT_EQ(errors.count(), 0);
+}
+
+class MatchTest : public ::testing::Test
+{
+protected:
+    void load(const char* html, const char* css)
+    {
+        ASSERT_TRUE(doc.parseHtml(html));
+        doc.loadStyleSheets();
+        doc.styleFiles()->addStyleFile()->parseCssText(QString::fromLatin1(css));
+    }
+    // The value of the last declaration of a property after matching the first element of that name.
+    QString matched(const char* lowerName, TCssProperty code)
+    {
+        const TXmlList* list = doc.elementList();
+        for (int32_t i = 0; i < list->count(); ++i) {
+            TXmlElement* e = list->at(i);
+            if (e->lowerName != lowerName || e->kind == tEndTag)
+                continue;
+            doc.computeMatchedStyles(e);
+            QString value;
+            if (e->matchedStyles)
+                for (const TNamedValue& v : e->matchedStyles->values())
+                    if (v.code == code)
+                        value = v.value;
+            return value;
+        }
+        return QStringLiteral("<no element>");
+    }
+    THtml doc;
+};
+
+TEST_F(MatchTest, MatchesLikeTheEngineDefines)
+{
+    load("<html><body><div class=\"box\"><P id=\"k\">a <span><b>x</b></span></P></div>"
+         "<table><tr><td class=\"note big\">c</td><th class=\"note\">d</th></tr></table></body></html>",
+         "P { color:red } p { color:green } div p { width:1px } span b { width:2px } .note { width:3px } "
+         "#k { height:4px } #other { height:5px } td:first-child { height:6px } body .box { margin:7px } "
+         "p { color:blue }");
+    EXPECT_EQ(matched("p", cssColor), QStringLiteral("blue")); // lower case only; the later rule wins
+    EXPECT_EQ(matched("p", cssWidth), QStringLiteral("1px"));  // descendant through the div
+    EXPECT_EQ(matched("p", cssHeight), QStringLiteral("4px")); // id
+    EXPECT_EQ(matched("b", cssWidth), QString());              // spans are no ancestors
+    EXPECT_EQ(matched("td", cssWidth), QString());             // the class attribute is compared whole
+    EXPECT_EQ(matched("th", cssWidth), QStringLiteral("3px"));
+    EXPECT_EQ(matched("td", cssHeight), QString()); // a pseudo-class never matches
+    EXPECT_EQ(matched("div", cssMargin), QStringLiteral("7px"));
+    EXPECT_EQ(matched("td", cssVerticalAlign), QStringLiteral("middle")); // default sheet
+}
+
+TEST_F(MatchTest, HeadSheetsApplyInOrderAndStyleAfterHeadIsIgnored)
+{
+    load("<html><head><style>p { color:red }</style><link href=\"x.css\"><style>p { width:1px }</style></head>"
+         "<body><style>p { width:2px }</style><p>x</p></body></html>",
+         "");
+    EXPECT_EQ(doc.styleFiles()->files().size(), 4u); // default, two styles, and the one added by the test
+    EXPECT_EQ(matched("p", cssColor), QStringLiteral("red"));
+    EXPECT_EQ(matched("p", cssWidth), QStringLiteral("1px"));
+    EXPECT_EQ(matched("p", cssMarginTop), QStringLiteral("0.5em"));
+}
+
+TEST(CssValueTest, Lengths)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        double number;
+        TCssUnit unit;
+    };
+    const Case cases[] = {
+        {"12", true, 12, cuNone},   {"1.5em;", true, 1.5, cuEm}, {"50%", true, 50, cuPercent},
+        {" 3PX ", true, 3, cuPx},   {"2 cm", true, 2, cuCm},     {"-1.25mm", true, -1.25, cuMm},
+        {"auto", false, 0, cuNone}, {"1,5pt", false, 0, cuNone}, {"px", false, 0, cuNone},
+        {"", false, 0, cuNone},     {"1e3", false, 0, cuNone},   {"3vh", false, 0, cuNone},
+    };
+    for (const Case& c : cases) {
+        double number = 0;
+        TCssUnit unit = cuUnknown;
+        EXPECT_EQ(CssFilesUnit::parseLength(QString::fromLatin1(c.text), number, unit), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(number, c.number) << c.text;
+            EXPECT_EQ(unit, c.unit) << c.text;
+        }
+    }
+}
+
+TEST(CssValueTest, ConversionsAndSizes)
+{
+    const TCssContext context{72, 400, 8};
+    double device = 0;
+    int points = 0;
+    EXPECT_TRUE(CssFilesUnit::toDeviceUnits(50, cuPercent, context, device));
+    EXPECT_DOUBLE_EQ(device, 200);
+    EXPECT_TRUE(CssFilesUnit::toDeviceUnits(20, cuMm, context, device));
+    EXPECT_EQ(CssFilesUnit::roundStored(device), 57);
+    EXPECT_TRUE(CssFilesUnit::toPoints(1.5, cuEm, context, points));
+    EXPECT_EQ(points, 12);
+    EXPECT_TRUE(CssFilesUnit::toPoints(2.5, cuPt, context, points));
+    EXPECT_EQ(points, 2); // ties to even
+    EXPECT_FALSE(CssFilesUnit::toDeviceUnits(1, cuIn, TCssContext{0, 400, 8}, device));
+    EXPECT_FALSE(CssFilesUnit::toDeviceUnits(1, cuUnknown, context, device));
+
+    TCssSize half = CssFilesUnit::parseSizeValue(QStringLiteral("50%"), context);
+    EXPECT_EQ(half.kind, TCssSizeType::isNumber);
+    EXPECT_TRUE(half.resolved);
+    EXPECT_EQ(half.value, 200);
+    EXPECT_TRUE(half.isGiven());
+    EXPECT_FALSE(CssFilesUnit::parseSizeValue(QStringLiteral("auto"), context).isGiven());
+    EXPECT_EQ(CssFilesUnit::parseSizeValue(QStringLiteral("auto"), context).kind, TCssSizeType::initial);
+    EXPECT_EQ(CssFilesUnit::parseSizeValue(QStringLiteral("1x"), context).kind, TCssSizeType::unset);
+    EXPECT_TRUE(CssFilesUnit::parseSizeValue(QStringLiteral("Max-Content"), context).isGiven());
+    EXPECT_FALSE(CssFilesUnit::parseSizeValue(QStringLiteral("none"), context).isGiven());
+}
+
+TEST(CssValueTest, ColorsAndKeywords)
+{
+    const std::vector<std::pair<const char*, uint32_t>> colors = {
+        {"#00f", 0x00000F},    {"#F00", 0x000F00}, {"red", 0xFF0000},     {" Black ", 0},
+        {"#abcdef", 0xABCDEF}, {"gray", 0x808080}, {"#FFFFFF", 0xFFFFFF},
+    };
+    for (const auto& [text, value] : colors) {
+        TCssColor color;
+        EXPECT_TRUE(CssFilesUnit::parseColor(QString::fromLatin1(text), color)) << text;
+        EXPECT_EQ(color.kind, TCssColorKind::set) << text;
+        EXPECT_EQ(color.value, value) << text;
+    }
+    TCssColor kept{TCssColorKind::set, 0x123456};
+    for (const char* bad : {"rgb(1,2,3)", "#1000000", "#", "#xyz", "orange"})
+        EXPECT_FALSE(CssFilesUnit::parseColor(QString::fromLatin1(bad), kept)) << bad;
+    EXPECT_EQ(kept.value, 0x123456u);
+    EXPECT_TRUE(CssFilesUnit::parseColor(QStringLiteral("Transparent"), kept));
+    EXPECT_EQ(kept.kind, TCssColorKind::transparent);
+
+    EXPECT_EQ(CssFilesUnit::parseTextAlign(QStringLiteral(" Center")), 3);
+    EXPECT_EQ(CssFilesUnit::parseTextAlign(QStringLiteral("start")), 0);
+    EXPECT_EQ(CssFilesUnit::parseVerticalAlign(QStringLiteral("middle")), 4);
+    EXPECT_EQ(CssFilesUnit::parseBorderStyle(QStringLiteral("dashed")), TCssBorderStyle::dashed);
+    EXPECT_EQ(CssFilesUnit::parseBorderStyle(QStringLiteral("wavy")), TCssBorderStyle::initial);
+    EXPECT_EQ(CssFilesUnit::parseDisplay(QStringLiteral("table-row-group")), TCssDisplay::tableRowGroup);
+    EXPECT_EQ(CssFilesUnit::parseDisplay(QStringLiteral("grid")), TCssDisplay::initial);
+}
+
+} // namespace
