@@ -1,0 +1,375 @@
+#include "printing/renderer/FontStoreUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "platform/Dialogs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QHash>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <algorithm>
+
+namespace {
+
+// Faces that documents name but that are not installed on Linux, with their metric-compatible stand-ins.
+QString aliasOf(const QString& lowerFamily)
+{
+    static const QHash<QString, QString> aliases = {
+        {QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("helvetica"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
+    };
+    return aliases.value(lowerFamily);
+}
+
+// Style words beyond weight and slant (condensed, light ...) make a file a poorer match for a plain request.
+int styleExtras(const QString& styleName)
+{
+    static const QStringList plain = {QStringLiteral("regular"), QStringLiteral("book"), QStringLiteral("normal"),
+                                      QStringLiteral("roman"),   QStringLiteral("bold"), QStringLiteral("italic"),
+                                      QStringLiteral("oblique")};
+    int extras = 0;
+    for (const QString& word : styleName.toLower().split(u' ', Qt::SkipEmptyParts))
+        if (!plain.contains(word))
+            ++extras;
+    return extras;
+}
+
+// Name 6 of the font's name table.
+QString postScriptNameOf(const QRawFont& font)
+{
+    const QByteArray table = font.fontTable("name");
+    if (table.size() < 6)
+        return {};
+    const auto u16 = [&table](qsizetype at) -> int {
+        return at + 2 <= table.size() ? qFromBigEndian<quint16>(table.constData() + at) : -1;
+    };
+    const int count = u16(2);
+    const int storage = u16(4);
+    QString fallback;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype rec = 6 + qsizetype(i) * 12;
+        const int platformId = u16(rec);
+        const int nameId = u16(rec + 6);
+        const int length = u16(rec + 8);
+        const int offset = u16(rec + 10);
+        if (nameId != 6 || length < 0 || storage + offset + length > table.size())
+            continue;
+        const QByteArray raw = table.mid(storage + offset, length);
+        if (platformId == 3 || platformId == 0) {
+            QString name;
+            for (qsizetype k = 0; k + 1 < raw.size(); k += 2)
+                name.append(QChar(qFromBigEndian<quint16>(raw.constData() + k)));
+            return name;
+        }
+        if (platformId == 1)
+            fallback = QString::fromLatin1(raw);
+    }
+    return fallback;
+}
+
+void storeMissing(const char* where)
+{
+    platform::plainMessage(QLatin1String(where) + QStringLiteral("  TFontStore=NIL"));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------ font cache
+
+const QRawFont& TFontCacheItem::designFont() const
+{
+    if (!m_font) {
+        m_font = std::make_unique<QRawFont>(fileName, 12, QFont::PreferNoHinting);
+        if (m_font->isValid())
+            m_font->setPixelSize(m_font->unitsPerEm());
+    }
+    return *m_font;
+}
+
+double TFontCacheItem::textWidth(const QString& text, double pointSize) const
+{
+    const QRawFont& font = designFont();
+    if (!font.isValid() || text.isEmpty())
+        return 0;
+    const QList<quint32> glyphs = font.glyphIndexesForString(text);
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+    double width = 0;
+    for (const QPointF& a : advances)
+        width += a.x();
+    return width * pointSize / font.unitsPerEm();
+}
+
+double TFontCacheItem::textHeight(const QString& text, double pointSize, bool withDescender) const
+{
+    const QRawFont& font = designFont();
+    if (!font.isValid() || text.isEmpty())
+        return 0;
+    double above = 0;
+    double below = 0;
+    for (quint32 glyph : font.glyphIndexesForString(text)) {
+        const QRectF box = font.boundingRect(glyph);
+        above = std::max(above, -box.top());
+        below = std::max(below, box.bottom());
+    }
+    return (withDescender ? above + below : above) * pointSize / font.unitsPerEm();
+}
+
+TFontCache& TFontCache::instance()
+{
+    static TFontCache cache;
+    return cache;
+}
+
+QStringList TFontCache::fontFolders()
+{
+    QStringList folders;
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders.append(data + QStringLiteral("/fonts"));
+    folders << QStringLiteral("/usr/share/fonts") << QStringLiteral("/usr/local/share/fonts")
+            << QDir::homePath() + QStringLiteral("/.fonts");
+    QStringList existing;
+    for (const QString& folder : folders) {
+        const QString canonical = QDir(folder).canonicalPath();
+        if (!canonical.isEmpty() && !existing.contains(canonical))
+            existing.append(canonical);
+    }
+    return existing;
+}
+
+void TFontCache::build()
+{
+    m_built = true;
+    QStringList files;
+    for (const QString& folder : fontFolders()) {
+        QDirIterator it(folder, {QStringLiteral("*.ttf"), QStringLiteral("*.TTF")}, QDir::Files,
+                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        while (it.hasNext()) {
+            const QString file = QFileInfo(it.next()).canonicalFilePath();
+            if (!file.isEmpty() && !files.contains(file))
+                files.append(file);
+        }
+    }
+    files.sort();
+    for (const QString& file : files) {
+        QRawFont font(file, 12, QFont::PreferNoHinting);
+        if (!font.isValid())
+            continue;
+        auto item = std::make_unique<TFontCacheItem>();
+        item->familyName = font.familyName();
+        item->styleName = font.styleName();
+        item->postScriptName = postScriptNameOf(font);
+        item->fileName = file;
+        item->bold = font.weight() >= QFont::DemiBold;
+        item->italic = font.style() != QFont::StyleNormal;
+        m_items.push_back(std::move(item));
+    }
+}
+
+int TFontCache::count()
+{
+    if (!m_built)
+        build();
+    return static_cast<int>(m_items.size());
+}
+
+TFontCacheItem* TFontCache::find(const QString& family, bool bold, bool italic)
+{
+    if (!m_built)
+        build();
+    const QString wanted = family.trimmed().toLower();
+    if (wanted.isEmpty())
+        return nullptr;
+    TFontCacheItem* best = nullptr;
+    int bestExtras = 0;
+    for (const auto& item : m_items) {
+        if (item->bold != bold || item->italic != italic || item->familyName.toLower() != wanted)
+            continue;
+        const int extras = styleExtras(item->styleName);
+        if (!best || extras < bestExtras) {
+            best = item.get();
+            bestExtras = extras;
+        }
+    }
+    if (!best) {
+        const QString alias = aliasOf(wanted);
+        if (!alias.isEmpty())
+            return find(alias, bold, italic);
+    }
+    return best;
+}
+
+// ------------------------------------------------------------------------------------------ fonts
+
+bool TFontPropsRec::equalsApartFromSize(const TFontPropsRec& other) const
+{
+    return faceName == other.faceName && bold == other.bold && italic == other.italic && underline == other.underline &&
+           strikeOut == other.strikeOut;
+}
+
+TFontProps* TFontProps::withFace(const QString& name)
+{
+    TFontPropsRec key = m_key;
+    key.faceName = name;
+    if (key.size == 0)
+        key.size = 12;
+    return TFontStore::findOrCreateCachedFont(m_store, key);
+}
+
+TFontProps* TFontProps::withSize(int points)
+{
+    if (points < 1 || points == m_key.size)
+        return this;
+    TFontPropsRec key = m_key;
+    key.size = points;
+    return TFontStore::findOrCreateCachedFont(m_store, key);
+}
+
+TFontProps* TFontProps::withBold(bool flag)
+{
+    if (flag == m_key.bold)
+        return this;
+    TFontPropsRec key = m_key;
+    key.bold = flag;
+    return TFontStore::findOrCreateCachedFont(m_store, key);
+}
+
+TFontProps* TFontProps::withItalic(bool flag)
+{
+    if (flag == m_key.italic)
+        return this;
+    TFontPropsRec key = m_key;
+    key.italic = flag;
+    return TFontStore::findOrCreateCachedFont(m_store, key);
+}
+
+TFontProps* TFontProps::withUnderline(bool flag)
+{
+    if (flag == m_key.underline)
+        return this;
+    TFontPropsRec key = m_key;
+    key.underline = flag;
+    return TFontStore::findOrCreateCachedFont(m_store, key);
+}
+
+TFontCacheItem* TFontProps::cacheEntry(bool fallback)
+{
+    if (!m_entryLooked) {
+        m_entryLooked = true;
+        m_entry =
+            m_key.faceName.isEmpty() ? nullptr : TFontCache::instance().find(m_key.faceName, m_key.bold, m_key.italic);
+    }
+    if (m_entry || !fallback)
+        return m_entry;
+    return TFontCache::instance().find(QStringLiteral("Arial"), m_key.bold, m_key.italic);
+}
+
+double TFontProps::textWidth(const QString& text, int resolution)
+{
+    if (text.isEmpty())
+        return 0;
+    const TFontCacheItem* entry = cacheEntry(true);
+    if (!entry)
+        return -1;
+    return entry->textWidth(text, sizeInPoints()) * resolution / 72.0;
+}
+
+double TFontProps::textHeight(const QString& text, int resolution, bool withDescender)
+{
+    if (text.isEmpty())
+        return 0;
+    const TFontCacheItem* entry = cacheEntry(true);
+    if (!entry)
+        return -1;
+    return entry->textHeight(text, sizeInPoints(), withDescender) * resolution / 72.0;
+}
+
+TFontProps* TFontStore::findOrCreateCachedFont(TFontStore* store, const TFontPropsRec& key)
+{
+    if (!store) {
+        storeMissing("TFontStore.findOrCreateCachedFont()");
+        return nullptr;
+    }
+    for (const auto& font : store->m_fonts)
+        if (font->m_key == key)
+            return font.get();
+    return forceNewCachedFont(store, key);
+}
+
+TFontProps* TFontStore::forceNewCachedFont(TFontStore* store, const TFontPropsRec& key)
+{
+    if (!store) {
+        storeMissing("TFontStore.forceNewCachedFont()");
+        return nullptr;
+    }
+    auto font = std::make_unique<TFontProps>(store, key);
+    const auto sibling = std::find_if(store->m_fonts.begin(), store->m_fonts.end(),
+                                      [&key](const auto& f) { return f->m_key.equalsApartFromSize(key); });
+    if (sibling != store->m_fonts.end()) {
+        font->m_entry = (*sibling)->cacheEntry(false);
+        font->m_entryLooked = true;
+        font->pdfFontIndex = (*sibling)->pdfFontIndex;
+    } else {
+        font->cacheEntry(false);
+    }
+    store->m_fonts.push_back(std::move(font));
+    return store->m_fonts.back().get();
+}
+
+TFontProps* TFontStore::defaultFont()
+{
+    TFontPropsRec key;
+    key.size = 12;
+    m_fonts.push_back(std::make_unique<TFontProps>(this, key));
+    return m_fonts.back().get();
+}
+
+void TFontStore::resetPdfIndexes()
+{
+    for (const auto& font : m_fonts)
+        font->pdfFontIndex = -1;
+}
+
+namespace FontStoreUnit {
+
+TFontCacheItem* findFontFamily(const QString& list)
+{
+    for (const QString& item : list.split(u',')) {
+        QString name = BasicsUnit::trimBlanks(item);
+        if (name.startsWith(u'"') || name.startsWith(u'\''))
+            name.remove(0, 1);
+        if (name.endsWith(u'"') || name.endsWith(u'\''))
+            name.chop(1);
+        name = BasicsUnit::trimBlanks(name);
+        if (name.isEmpty())
+            continue;
+        if (TFontCacheItem* entry = TFontCache::instance().find(name, false, false))
+            return entry;
+    }
+    return nullptr;
+}
+
+} // namespace FontStoreUnit
+
+// ------------------------------------------------------------------------------------------ pictures
+
+bool TImageFile::loadFromFile(const QString& name)
+{
+    QImage loaded(name);
+    if (loaded.isNull())
+        return false;
+    if (loaded.hasAlphaChannel()) {
+        QImage flat(loaded.size(), QImage::Format_RGB888);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, loaded);
+        painter.end();
+        image = flat;
+    } else {
+        image = loaded.convertToFormat(QImage::Format_RGB888);
+    }
+    fileName = name;
+    return true;
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QImage>
+#include <QRawFont>
+#include <QString>
+#include <memory>
+#include <vector>
+
+// One TrueType file of the system's font folders, as the process-wide font cache knows it.
+class TFontCacheItem
+{
+public:
+    QString familyName;
+    QString styleName;
+    QString postScriptName;
+    QString fileName;
+    bool bold = false;
+    bool italic = false;
+
+    // Metrics at the given size in points, in points (the cache measures at 72 dots per inch).
+    double textWidth(const QString& text, double pointSize) const;
+    double textHeight(const QString& text, double pointSize, bool withDescender) const;
+    // The face loaded at one unit per font design unit; loaded on first use.
+    const QRawFont& designFont() const;
+
+private:
+    mutable std::unique_ptr<QRawFont> m_font;
+};
+
+// The TrueType fonts installed on the system: one scan of the font folders, on first use. A face counts only
+// under its own family name or as the metric-compatible stand-in of a common Windows face.
+class TFontCache
+{
+public:
+    static TFontCache& instance();
+    // The entry of (family, bold, italic); nullptr when no such face is installed.
+    TFontCacheItem* find(const QString& family, bool bold, bool italic);
+    int count();
+    // The folders scanned; for tests and messages.
+    static QStringList fontFolders();
+
+private:
+    void build();
+    bool m_built = false;
+    std::vector<std::unique_ptr<TFontCacheItem>> m_items;
+};
+
+struct TFontPropsRec
+{
+    QString faceName; // empty for the store's default font
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    int size = 0; // points; 0 stands for 12 when a face is set
+
+    bool operator==(const TFontPropsRec&) const = default;
+    bool equalsApartFromSize(const TFontPropsRec& other) const;
+};
+
+class TFontStore;
+
+// One distinct font, owned by its store and shared by reference; never changed once stored.
+class TFontProps
+{
+public:
+    TFontProps(TFontStore* store, const TFontPropsRec& key) : m_store(store), m_key(key) {}
+
+    TFontStore* store() const { return m_store; }
+    const TFontPropsRec& key() const { return m_key; }
+    int sizeInPoints() const { return m_key.size > 0 ? m_key.size : 12; }
+
+    // Variants; each answers the font itself when nothing changes.
+    TFontProps* withFace(const QString& name);
+    TFontProps* withSize(int points);
+    TFontProps* withBold(bool flag);
+    TFontProps* withItalic(bool flag);
+    TFontProps* withUnderline(bool flag);
+
+    // The cache entry of (face, bold, italic); with fallback Arial's when the face is not installed.
+    TFontCacheItem* cacheEntry(bool fallback);
+    QString postScriptName(bool fallback)
+    {
+        return cacheEntry(fallback) ? cacheEntry(fallback)->postScriptName : QString();
+    }
+    QString fileName(bool fallback) { return cacheEntry(fallback) ? cacheEntry(fallback)->fileName : QString(); }
+
+    // Device units of the given resolution; 0 for an empty text, -1 without any face to measure with.
+    double textWidth(const QString& text, int resolution);
+    double textHeight(const QString& text, int resolution, bool withDescender);
+
+    int pdfFontIndex = -1;
+
+private:
+    friend class TFontStore;
+    TFontStore* m_store;
+    TFontPropsRec m_key;
+    TFontCacheItem* m_entry = nullptr;
+    bool m_entryLooked = false;
+};
+
+// The fonts of one layout; the output adapter owns it.
+class TFontStore
+{
+public:
+    // The stored font with this key, else a new one. Without a store: a message and nullptr.
+    static TFontProps* findOrCreateCachedFont(TFontStore* store, const TFontPropsRec& key);
+    // A new font; a stored one that differs only in size lends it its face and PDF font.
+    static TFontProps* forceNewCachedFont(TFontStore* store, const TFontPropsRec& key);
+    TFontProps* findOrCreateCachedFont(const TFontPropsRec& key) { return findOrCreateCachedFont(this, key); }
+    TFontProps* forceNewCachedFont(const TFontPropsRec& key) { return forceNewCachedFont(this, key); }
+    // A new font of 12 points without a face.
+    TFontProps* defaultFont();
+    // A new PDF document needs its fonts registered again.
+    void resetPdfIndexes();
+    int count() const { return static_cast<int>(m_fonts.size()); }
+
+private:
+    std::vector<std::unique_ptr<TFontProps>> m_fonts;
+};
+
+namespace FontStoreUnit {
+// The first entry of a comma-separated family list that is installed; nullptr when none.
+TFontCacheItem* findFontFamily(const QString& list);
+} // namespace FontStoreUnit
+
+// The picture of an img box.
+class TImageFile
+{
+public:
+    // Reads the file into a 24-bit picture (transparent parts on white); false when it cannot be read.
+    bool loadFromFile(const QString& name);
+
+    QImage image;
+    QString fileName;
+    int pdfImageIndex = -1;
+};

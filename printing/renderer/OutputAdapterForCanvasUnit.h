@@ -1,0 +1,102 @@
+#pragma once
+
+#include "foundation/ErrorUnit.h"
+#include "printing/renderer/CssFilesUnit.h"
+#include "printing/renderer/CssTypesUnit.h"
+#include "printing/renderer/FontStoreUnit.h"
+
+#include <QString>
+#include <array>
+#include <memory>
+
+class TDrawElementBasis;
+
+// The style that words inherit; copied whole.
+struct TTextStyle
+{
+    TCssDisplay display = TCssDisplay::initial;
+    TFontProps* font = nullptr;  // shared through the font store
+    double lineHeightFactor = 0; // 0: natural height
+    TCssColor textColor;
+    TCssColor backgroundColor;
+};
+
+enum TBoxSide : int
+{
+    sideTop = 0,
+    sideRight = 1,
+    sideBottom = 2,
+    sideLeft = 3,
+};
+
+// The style of one block box; it starts empty for every block.
+struct TBlockStyle
+{
+    TCssSize width;
+    TCssSize minWidth;
+    TCssSize maxWidth;
+    int height = 0;
+    std::array<int, 4> margin{}; // top, right, bottom, left
+    std::array<int, 4> border{};
+    std::array<int, 4> padding{};
+    TCssBorderStyle borderStyle = TCssBorderStyle::initial;
+    TCssColor borderColor;
+    int textAlign = 0;
+    int verticalAlign = 0;
+};
+
+// What the layout measures and draws through, so that it never touches a device. Lengths are device units
+// of the adapter's resolution.
+class TOutputAdapter
+{
+public:
+    TOutputAdapter();
+    virtual ~TOutputAdapter();
+    TOutputAdapter(const TOutputAdapter&) = delete;
+    TOutputAdapter& operator=(const TOutputAdapter&) = delete;
+
+    virtual bool selectPage(int index, bool create);
+    // Makes the font current; with apply also on the current page.
+    virtual void setFont(TFontProps* font, bool apply);
+    virtual void setTextColor(const TCssColor& color);
+    virtual void setFillColor(const TCssColor& color);
+    virtual void setLineColor(const TCssColor& color);
+    // y is the top of the text.
+    virtual void drawText(double x, double y, const QString& text);
+    virtual void drawImage(TImageFile* image, double x, double y, double w, double h);
+    virtual void drawLine(double x1, double y1, double x2, double y2);
+    // Filled, without outline.
+    virtual void drawRect(double x, double y, double w, double h);
+    virtual void paginate(TDrawElementBasis* body);
+
+    // Whole millimetres; the client width follows.
+    void setMarginsMm(int top, int right, int bottom, int left);
+    // -1 without a current font.
+    double textWidth(const QString& text) const;
+    double textHeight(const QString& text) const;
+
+    TFontProps* currentFont() const { return runningStyle.font; }
+    TFontStore* fontStore() const { return m_fontStore.get(); }
+
+    int resolution = 0;
+    int pageWidth = 0;
+    int pageHeight = 0;
+    int clientWidth = 0;
+    std::array<int, 4> margins{}; // top, right, bottom, left
+    int pageCount = 0;
+    TTextStyle runningStyle;
+
+private:
+    std::unique_ptr<TFontStore> m_fontStore;
+};
+
+namespace OutputAdapterForCanvasUnit {
+void applyBlockStyle(const TNamedValues* declarations, const TCssContext& context, TErrorList* errors,
+                     TBlockStyle& style);
+void applyTextStyle(const TNamedValues* declarations, const TCssContext& context, TErrorList* errors,
+                    TTextStyle& style);
+void setBodyBlockDefaults(TBlockStyle& style);
+void setBodyTextDefaults(TTextStyle& style, TFontStore* store);
+// A length in whole points; a size of 1 or more that differs makes the font the store's variant of it.
+void applyFontSize(const QString& text, const TCssContext& context, TFontProps*& font);
+} // namespace OutputAdapterForCanvasUnit

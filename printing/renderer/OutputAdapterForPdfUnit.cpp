@@ -1,0 +1,343 @@
+#include "printing/renderer/OutputAdapterForPdfUnit.h"
+
+#include "platform/Dialogs.h"
+
+#include <QFileInfo>
+#include <QGlyphRun>
+#include <QPageLayout>
+#include <QPageSize>
+
+namespace {
+
+QPageLayout a4Layout(bool landscape)
+{
+    return QPageLayout(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------ page
+
+TExtPdfPage::TExtPdfPage(TPdfDocument* document, int index, bool landscape)
+    : m_document(document), m_index(index), m_landscape(landscape)
+{
+}
+
+int TExtPdfPage::paperWidth() const
+{
+    return a4Layout(m_landscape).fullRectPoints().width();
+}
+
+int TExtPdfPage::paperHeight() const
+{
+    return a4Layout(m_landscape).fullRectPoints().height();
+}
+
+QPainter* TExtPdfPage::painter() const
+{
+    return m_document->isWritable(this) ? m_document->painter() : nullptr;
+}
+
+void TExtPdfPage::setFont(int fontIndex, int size)
+{
+    if (fontIndex == m_lastFontIndex && size == m_lastFontSize)
+        return;
+    m_lastFontIndex = fontIndex;
+    m_lastFontSize = size;
+    m_font = m_document->sizedFont(fontIndex, size);
+    ++fontChanges;
+}
+
+void TExtPdfPage::setColor(uint32_t color, bool stroke)
+{
+    int64_t& last = stroke ? m_lastStroke : m_lastFill;
+    if (last == color)
+        return;
+    last = color;
+    (stroke ? m_stroke : m_fill) = QColor::fromRgb(color);
+    ++colorChanges;
+}
+
+void TExtPdfPage::writeText(double x, double y, const QString& text, bool underline, bool strikeOut)
+{
+    QPainter* p = painter();
+    if (!p || !m_font.isValid() || text.isEmpty())
+        return;
+    const QList<quint32> glyphs = m_font.glyphIndexesForString(text);
+    const QList<QPointF> advances = m_font.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+    QList<QPointF> positions;
+    positions.reserve(advances.size());
+    QPointF at(0, 0);
+    for (const QPointF& advance : advances) {
+        positions.append(at);
+        at += advance;
+    }
+    QGlyphRun run;
+    run.setRawFont(m_font);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline(underline);
+    run.setStrikeOut(strikeOut);
+    p->setPen(m_fill);
+    p->drawGlyphRun(QPointF(x, y), run);
+}
+
+void TExtPdfPage::drawImage(double x, double y, double w, double h, int imageIndex)
+{
+    QPainter* p = painter();
+    const QImage* image = m_document->image(imageIndex);
+    if (p && image)
+        p->drawImage(QRectF(x, y, w, h), *image);
+}
+
+void TExtPdfPage::drawLine(double x1, double y1, double x2, double y2, double lineWidth)
+{
+    if (QPainter* p = painter()) {
+        p->setPen(QPen(m_stroke, lineWidth));
+        p->drawLine(QLineF(x1, y1, x2, y2));
+    }
+}
+
+void TExtPdfPage::drawRect(double x, double y, double w, double h, double lineWidth, bool fill, bool stroke)
+{
+    if (QPainter* p = painter()) {
+        p->setPen(stroke ? QPen(m_stroke, lineWidth) : QPen(Qt::NoPen));
+        p->setBrush(fill ? QBrush(m_fill) : QBrush(Qt::NoBrush));
+        p->drawRect(QRectF(x, y, w, h));
+    }
+}
+
+// ------------------------------------------------------------------------------------------ document
+
+TPdfDocument::TPdfDocument()
+{
+    m_buffer.setBuffer(&m_bytes);
+    m_buffer.open(QIODevice::WriteOnly);
+    m_writer = std::make_unique<QPdfWriter>(&m_buffer);
+    m_writer->setResolution(72);
+    m_writer->setCreator(QStringLiteral("Morvek"));
+    m_writer->setPageLayout(a4Layout(false));
+}
+
+TPdfDocument::~TPdfDocument()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+TExtPdfPage* TPdfDocument::addPage(bool landscape)
+{
+    if (m_finished)
+        return nullptr;
+    m_writer->setPageLayout(a4Layout(landscape));
+    if (m_pages.empty()) {
+        if (!m_painter.begin(m_writer.get()))
+            return nullptr;
+    } else if (!m_writer->newPage()) {
+        return nullptr;
+    }
+    m_pages.push_back(std::make_unique<TExtPdfPage>(this, pageCount(), landscape));
+    return m_pages.back().get();
+}
+
+TExtPdfPage* TPdfDocument::page(int index) const
+{
+    return index >= 0 && index < pageCount() ? m_pages[static_cast<size_t>(index)].get() : nullptr;
+}
+
+bool TPdfDocument::isWritable(const TExtPdfPage* page) const
+{
+    return page && !m_finished && !m_pages.empty() && m_pages.back().get() == page;
+}
+
+int TPdfDocument::addTrueTypeFont(const QString& fileName, const QString& name)
+{
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i].fileName == fileName)
+            return static_cast<int>(i);
+    QRawFont face(fileName, 12, QFont::PreferNoHinting);
+    if (!face.isValid())
+        return -1;
+    m_fonts.push_back(FontFile{name, fileName, face, {}});
+    return fontCount() - 1;
+}
+
+QString TPdfDocument::fontName(int index) const
+{
+    return index >= 0 && index < fontCount() ? m_fonts[static_cast<size_t>(index)].name : QString();
+}
+
+QRawFont TPdfDocument::sizedFont(int index, int size)
+{
+    if (index < 0 || index >= fontCount())
+        return {};
+    FontFile& font = m_fonts[static_cast<size_t>(index)];
+    auto it = font.sizes.find(size);
+    if (it == font.sizes.end()) {
+        // Every size is a copy of the one face, so the writer embeds the file once.
+        QRawFont sized = font.face;
+        sized.setPixelSize(size);
+        it = font.sizes.insert(size, sized);
+    }
+    return *it;
+}
+
+int TPdfDocument::addImage(const QString& fileName)
+{
+    TImageFile file;
+    if (!file.loadFromFile(fileName))
+        return -1;
+    m_images.push_back(file.image);
+    return static_cast<int>(m_images.size()) - 1;
+}
+
+const QImage* TPdfDocument::image(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_images.size()) ? &m_images[static_cast<size_t>(index)] : nullptr;
+}
+
+QByteArray TPdfDocument::finish()
+{
+    if (m_finished)
+        return m_bytes;
+    if (m_pages.empty() && !addPage(false))
+        return {};
+    m_finished = true;
+    const bool ended = m_painter.end();
+    m_buffer.close();
+    return ended ? m_bytes : QByteArray();
+}
+
+// ------------------------------------------------------------------------------------------ adapter
+
+TPdfAdapter::TPdfAdapter()
+{
+    resolution = 72;
+}
+
+void TPdfAdapter::setPdfDocument(TPdfDocument* document)
+{
+    if (document == m_document)
+        return;
+    m_document = document;
+    m_page = nullptr;
+    fontStore()->resetPdfIndexes();
+}
+
+TExtPdfPage* TPdfAdapter::addPage()
+{
+    return m_document ? m_document->addPage(landscape) : nullptr;
+}
+
+bool TPdfAdapter::selectPage(int index, bool create)
+{
+    m_page = nullptr;
+    if (index < 0 || !m_document)
+        return false;
+    if (index >= m_document->pageCount() && !create)
+        return false;
+    while (index >= m_document->pageCount())
+        if (!addPage())
+            return false;
+    TExtPdfPage* page = m_document->page(index);
+    // The writer has moved past every page but the last one.
+    if (!m_document->isWritable(page))
+        return false;
+    m_page = page;
+    pageWidth = page->paperWidth();
+    pageHeight = page->paperHeight();
+    clientWidth = pageWidth - margins[sideLeft] - margins[sideRight];
+    runningStyle.textColor = TCssColor();
+    runningStyle.backgroundColor = TCssColor();
+    runningStyle.font = fontStore()->defaultFont();
+    return true;
+}
+
+int TPdfAdapter::ensurePdfFont(TFontProps* font)
+{
+    if (font->pdfFontIndex >= 0)
+        return font->pdfFontIndex;
+    const QString file = font->fileName(true);
+    if (file.isEmpty() || !m_document)
+        return -1;
+    const QString name = font->postScriptName(true);
+    font->pdfFontIndex = m_document->addTrueTypeFont(file, name.isEmpty() ? QFileInfo(file).fileName() : name);
+    return font->pdfFontIndex;
+}
+
+void TPdfAdapter::setFont(TFontProps* font, bool apply)
+{
+    TOutputAdapter::setFont(font, apply);
+    TFontProps* current = currentFont();
+    if (!apply || !m_page || !current)
+        return;
+    const int index = ensurePdfFont(current);
+    if (index >= 0)
+        m_page->setFont(index, current->sizeInPoints());
+}
+
+void TPdfAdapter::setTextColor(const TCssColor& color)
+{
+    setFillColor(color);
+}
+
+void TPdfAdapter::setFillColor(const TCssColor& color)
+{
+    if (color.kind == TCssColorKind::set && m_page)
+        m_page->setColor(color.value, false);
+}
+
+void TPdfAdapter::setLineColor(const TCssColor& color)
+{
+    if (color.kind == TCssColorKind::set && m_page)
+        m_page->setColor(color.value, true);
+}
+
+void TPdfAdapter::drawText(double x, double y, const QString& text)
+{
+    if (!m_page)
+        return;
+    TFontProps* font = currentFont();
+    double baseline = y;
+    bool underline = false;
+    bool strikeOut = false;
+    if (font) {
+        // Every word of a line measured its height with "Xg"; placing each baseline by that same text keeps
+        // words of one font on one baseline whatever letters they hold.
+        baseline = y + font->textHeight(QStringLiteral("Xg"), 72, false);
+        underline = font->key().underline;
+        strikeOut = font->key().strikeOut;
+    }
+    if (m_document->fontCount() == 0)
+        platform::plainMessage(QStringLiteral("rPdfDoc.Fonts.Count=0"));
+    else if (!m_page->hasLastFont())
+        platform::plainMessage(QStringLiteral("rPdfPage.LastFont=nil"));
+    m_page->writeText(x, baseline, text, underline, strikeOut);
+}
+
+void TPdfAdapter::drawImage(TImageFile* image, double x, double y, double w, double h)
+{
+    if (!m_document || !m_page || !image || image->fileName.isEmpty())
+        return;
+    if (image->pdfImageIndex < 0) {
+        if (!QFileInfo::exists(image->fileName))
+            return;
+        image->pdfImageIndex = m_document->addImage(image->fileName);
+        if (image->pdfImageIndex < 0)
+            return;
+    }
+    m_page->drawImage(x, y, w, h, image->pdfImageIndex);
+}
+
+void TPdfAdapter::drawLine(double x1, double y1, double x2, double y2)
+{
+    if (m_page)
+        m_page->drawLine(x1, y1, x2, y2, 0.25);
+}
+
+void TPdfAdapter::drawRect(double x, double y, double w, double h)
+{
+    if (m_page)
+        m_page->drawRect(x, y, w, h, 0.25, true, false);
+}

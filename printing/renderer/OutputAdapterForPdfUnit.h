@@ -1,0 +1,138 @@
+#pragma once
+
+#include "printing/renderer/OutputAdapterForCanvasUnit.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRawFont>
+#include <climits>
+#include <memory>
+#include <vector>
+
+class TPdfDocument;
+
+// One page of the document. It passes a font or colour to the writer only when it changes, so a run of
+// words in one font and colour costs one change each; the counters tell what reached the writer.
+class TExtPdfPage
+{
+public:
+    TExtPdfPage(TPdfDocument* document, int index, bool landscape);
+
+    void setFont(int fontIndex, int size);
+    void setColor(uint32_t color, bool stroke);
+    // y is the baseline.
+    void writeText(double x, double y, const QString& text, bool underline, bool strikeOut);
+    void drawImage(double x, double y, double w, double h, int imageIndex);
+    void drawLine(double x1, double y1, double x2, double y2, double lineWidth);
+    void drawRect(double x, double y, double w, double h, double lineWidth, bool fill, bool stroke);
+
+    bool hasLastFont() const { return m_lastFontIndex >= 0; }
+    int index() const { return m_index; }
+    bool landscape() const { return m_landscape; }
+    int paperWidth() const;
+    int paperHeight() const;
+
+    int fontChanges = 0;
+    int colorChanges = 0;
+
+private:
+    // Drawing is possible only while the writer is on this page.
+    QPainter* painter() const;
+
+    TPdfDocument* m_document;
+    int m_index;
+    bool m_landscape;
+    int64_t m_lastStroke = INT_MAX;
+    int64_t m_lastFill = INT_MAX;
+    int m_lastFontIndex = -1;
+    int m_lastFontSize = -1;
+    QRawFont m_font;
+    QColor m_stroke = Qt::black;
+    QColor m_fill = Qt::black;
+};
+
+// A PDF document in memory, written page after page by Qt's PDF writer at 72 dots per inch, A4, without
+// writer margins: the adapter places everything. The writer only moves forward, so only the last page added
+// can be drawn on.
+class TPdfDocument
+{
+public:
+    TPdfDocument();
+    ~TPdfDocument();
+    TPdfDocument(const TPdfDocument&) = delete;
+    TPdfDocument& operator=(const TPdfDocument&) = delete;
+
+    TExtPdfPage* addPage(bool landscape);
+    int pageCount() const { return static_cast<int>(m_pages.size()); }
+    TExtPdfPage* page(int index) const;
+    bool isWritable(const TExtPdfPage* page) const;
+
+    int fontCount() const { return static_cast<int>(m_fonts.size()); }
+    // The index of a TrueType file; a file added before keeps its index. -1 when it cannot be read.
+    int addTrueTypeFont(const QString& fileName, const QString& name);
+    QString fontName(int index) const;
+    // The face of a font at a size in points; an invalid font for a wrong index.
+    QRawFont sizedFont(int index, int size);
+
+    // -1 when the file cannot be read as a picture.
+    int addImage(const QString& fileName);
+    const QImage* image(int index) const;
+
+    // Ends the writer and answers the document's bytes; a document without pages gets one empty page.
+    QByteArray finish();
+    bool isFinished() const { return m_finished; }
+    QPainter* painter() { return m_painter.isActive() ? &m_painter : nullptr; }
+
+private:
+    struct FontFile
+    {
+        QString name;
+        QString fileName;
+        QRawFont face;
+        QHash<int, QRawFont> sizes;
+    };
+
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    std::unique_ptr<QPdfWriter> m_writer;
+    QPainter m_painter;
+    std::vector<std::unique_ptr<TExtPdfPage>> m_pages;
+    std::vector<FontFile> m_fonts;
+    std::vector<QImage> m_images;
+    bool m_finished = false;
+};
+
+// The output adapter that writes PDF: one device unit is one point.
+class TPdfAdapter : public TOutputAdapter
+{
+public:
+    TPdfAdapter();
+
+    bool selectPage(int index, bool create) override;
+    void setFont(TFontProps* font, bool apply) override;
+    void setTextColor(const TCssColor& color) override;
+    void setFillColor(const TCssColor& color) override;
+    void setLineColor(const TCssColor& color) override;
+    void drawText(double x, double y, const QString& text) override;
+    void drawImage(TImageFile* image, double x, double y, double w, double h) override;
+    void drawLine(double x1, double y1, double x2, double y2) override;
+    void drawRect(double x, double y, double w, double h) override;
+
+    // The document is the caller's; a new one needs every font registered again.
+    void setPdfDocument(TPdfDocument* document);
+    TPdfDocument* pdfDocument() const { return m_document; }
+    TExtPdfPage* addPage();
+    TExtPdfPage* currentPage() const { return m_page; }
+
+    bool landscape = false; // set before pages are added
+
+private:
+    int ensurePdfFont(TFontProps* font);
+
+    TPdfDocument* m_document = nullptr;
+    TExtPdfPage* m_page = nullptr;
+};
