@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QPageLayout>
 #include <QPageSize>
@@ -151,15 +152,27 @@ bool TPdfDocument::isWritable(const TExtPdfPage* page) const
     return page && !m_finished && !m_pages.empty() && m_pages.back().get() == page;
 }
 
-int TPdfDocument::addTrueTypeFont(const QString& fileName, const QString& name)
+int TPdfDocument::addTrueTypeFont(const TFontCacheItem& entry, const QString& name)
 {
     for (size_t i = 0; i < m_fonts.size(); ++i)
-        if (m_fonts[i].fileName == fileName)
+        if (m_fonts[i].fileName == entry.fileName)
             return static_cast<int>(i);
-    QRawFont face(fileName, 12, QFont::PreferNoHinting);
-    if (!face.isValid())
-        return -1;
-    m_fonts.push_back(FontFile{name, fileName, face, {}});
+    // The writer embeds a face only when it knows the face's file, which a face read from bytes lacks; the
+    // font database reaches the same file by its family and style name.
+    if (!QFontDatabase::families().contains(entry.familyName))
+        QFontDatabase::addApplicationFont(entry.fileName);
+    QFont font(entry.familyName);
+    font.setStyleName(entry.styleName);
+    font.setPixelSize(12);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    QRawFont face = QRawFont::fromFont(font);
+    if (!face.isValid() || face.familyName() != entry.familyName || face.styleName() != entry.styleName) {
+        // Drawn from the file itself: the text then appears as outlines.
+        face = QRawFont(entry.fileName, 12, QFont::PreferNoHinting);
+        if (!face.isValid())
+            return -1;
+    }
+    m_fonts.push_back(FontFile{name, entry.fileName, face, {}});
     return fontCount() - 1;
 }
 
@@ -258,11 +271,12 @@ int TPdfAdapter::ensurePdfFont(TFontProps* font)
 {
     if (font->pdfFontIndex >= 0)
         return font->pdfFontIndex;
-    const QString file = font->fileName(true);
-    if (file.isEmpty() || !m_document)
+    const TFontCacheItem* entry = font->cacheEntry(true);
+    if (!entry || !m_document)
         return -1;
-    const QString name = font->postScriptName(true);
-    font->pdfFontIndex = m_document->addTrueTypeFont(file, name.isEmpty() ? QFileInfo(file).fileName() : name);
+    const QString& name = entry->postScriptName;
+    font->pdfFontIndex =
+        m_document->addTrueTypeFont(*entry, name.isEmpty() ? QFileInfo(entry->fileName).fileName() : name);
     return font->pdfFontIndex;
 }
 

@@ -72,8 +72,9 @@ public:
     bool isWritable(const TExtPdfPage* page) const;
 
     int fontCount() const { return static_cast<int>(m_fonts.size()); }
-    // The index of a TrueType file; a file added before keeps its index. -1 when it cannot be read.
-    int addTrueTypeFont(const QString& fileName, const QString& name);
+    // The index of the TrueType file of a cache entry; a file added before keeps its index. -1 when it cannot
+    // be read.
+    int addTrueTypeFont(const TFontCacheItem& entry, const QString& name);
     QString fontName(int index) const;
     // The face of a font at a size in points; an invalid font for a wrong index.
     QRawFont sizedFont(int index, int size);
