@@ -422,9 +422,11 @@ bool TOneElemSelector::matches(const TXmlElement* element) const
         return false; // no state of an element is known on paper
     if (!tag.isEmpty() && tag != element->lowerName)
         return false;
-    if (!cssClass.isEmpty() && cssClass != element->getAttribute("class", true))
+    static const QByteArray classAttribute("class");
+    static const QByteArray idAttribute("id");
+    if (!cssClass.isEmpty() && cssClass != element->getAttribute(classAttribute, true))
         return false;
-    if (!id.isEmpty() && id != element->getAttribute("id", true))
+    if (!id.isEmpty() && id != element->getAttribute(idAttribute, true))
         return false;
     return true;
 }

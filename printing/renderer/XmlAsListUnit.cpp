@@ -4,6 +4,7 @@
 #include "printing/renderer/CssFilesUnit.h"
 
 #include <QHash>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -48,14 +49,23 @@ bool isBlank(char c)
 }
 
 // A value loses one pair of matching quotes around it.
-QByteArray unquoted(const QByteArray& value)
+QByteArrayView unquoted(QByteArrayView value)
 {
     if (value.size() >= 2) {
         const char first = value.front();
         if ((first == '"' || first == '\'') && value.back() == first)
-            return value.mid(1, value.size() - 2);
+            return value.sliced(1, value.size() - 2);
     }
     return value;
+}
+
+QByteArrayView trimmedView(QByteArrayView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
 }
 
 // The code of a reference name (the text between "&" and ";"), or 0 when it is none.
@@ -299,7 +309,7 @@ void TXmlList::parse(const QByteArray& text, bool clearFirst)
         if (c == '>') {
             if (tagStart && !inQuotes) {
                 TXmlElement* e = addElement(tRawTag, tagStart, i, line);
-                analyseTag(e, m_source.mid(tagStart, i - tagStart - 1));
+                analyseTag(e, QByteArrayView(m_source).sliced(tagStart, i - tagStart - 1));
                 if (e->lowerName == "script") {
                     if (e->kind == tStartTag)
                         inScript = true;
@@ -319,14 +329,14 @@ void TXmlList::parse(const QByteArray& text, bool clearFirst)
     pairEndTags();
 }
 
-void TXmlList::analyseTag(TXmlElement* element, const QByteArray& content)
+void TXmlList::analyseTag(TXmlElement* element, QByteArrayView content)
 {
     const char first = content.isEmpty() ? '\0' : content.front();
     if (!(first == '!' || first == '/' || first == '?' || isAsciiLetter(first))) {
         element->kind = tNoTag;
         return;
     }
-    QByteArray body = content;
+    QByteArrayView body = content;
     if (body.endsWith('/')) {
         body.chop(1);
         element->kind = tSelfClosed;
@@ -336,46 +346,51 @@ void TXmlList::analyseTag(TXmlElement* element, const QByteArray& content)
     qsizetype nameEnd = 0;
     while (nameEnd < body.size() && !isBlank(body[nameEnd]))
         ++nameEnd;
-    QByteArray name = body.left(nameEnd);
+    QByteArrayView name = body.first(nameEnd);
     if (name.startsWith('/')) {
         element->kind = tEndTag;
-        name.remove(0, 1);
+        name = name.sliced(1);
     }
-    element->name = name;
-    element->lowerName = BasicsUnit::lowerCaseFast(name);
+    element->name = name.toByteArray();
+    const bool upper = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    element->lowerName = upper ? BasicsUnit::lowerCaseFast(element->name) : element->name;
     element->tag = XmlAsListUnit::tagOf(element->lowerName);
     if (element->kind == tStartTag && (element->tag == THtmlTag::doctype || element->tag == THtmlTag::xml))
         element->kind = tEmptyElem;
 
-    const QByteArray attributes = BasicsUnit::trimBlanks(body.mid(nameEnd)) + ' ';
-    if (attributes.size() == 1)
+    const QByteArrayView rest = trimmedView(body.sliced(nameEnd));
+    if (rest.isEmpty())
         return;
+    // The attribute text with one blank appended, so that the last value ends like the others.
+    const qsizetype n = rest.size() + 1;
+    const auto at = [&rest](qsizetype k) { return k < rest.size() ? rest[k] : ' '; };
     bool quoted = false;
     qsizetype attrStart = 0;
     qsizetype valueStart = -1; // -1 while the name is being read
-    QByteArray attrName;
-    for (qsizetype k = 0; k < attributes.size(); ++k) {
-        const char c = attributes[k];
+    QByteArrayView attrName;
+    for (qsizetype k = 0; k < n; ++k) {
+        const char c = at(k);
         if (c == '"' || c == '\'') {
             quoted = !quoted;
         } else if (quoted) {
             continue;
         } else if (c == '=' && valueStart < 0) {
-            attrName = BasicsUnit::trimBlanks(attributes.mid(attrStart, k - attrStart));
+            attrName = trimmedView(rest.sliced(attrStart, k - attrStart));
             valueStart = k + 1;
         } else if (isBlank(c)) {
             if (valueStart >= 0) {
-                element->setAttribute(attrName,
-                                      unquoted(BasicsUnit::trimBlanks(attributes.mid(valueStart, k - valueStart))));
+                const QByteArrayView value =
+                    trimmedView(rest.sliced(valueStart, std::min(k, rest.size()) - valueStart));
+                element->setAttribute(attrName.toByteArray(), unquoted(value).toByteArray());
                 valueStart = -1;
                 attrStart = k + 1;
             } else {
                 // A name without "=" (such as nowrap) ends here and is dropped, unless an "=" follows
                 // after blanks.
                 qsizetype next = k;
-                while (next < attributes.size() && isBlank(attributes[next]))
+                while (next < n && isBlank(at(next)))
                     ++next;
-                if (next < attributes.size() && attributes[next] == '=')
+                if (next < n && at(next) == '=')
                     continue;
                 attrStart = k + 1;
             }

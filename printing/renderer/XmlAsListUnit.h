@@ -3,6 +3,7 @@
 #include "foundation/ErrorUnit.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -149,7 +150,7 @@ public:
 private:
     TXmlElement* addElement(TXmlElementKind kind, int64_t start, int64_t end, int32_t line);
     void addText(int64_t start, int64_t end, int32_t line);
-    void analyseTag(TXmlElement* element, const QByteArray& content);
+    void analyseTag(TXmlElement* element, QByteArrayView content);
     void pairEndTags();
 
     QByteArray m_source;
