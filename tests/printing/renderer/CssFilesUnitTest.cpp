@@ -1,7 +1,9 @@
 #include "printing/renderer/CssFilesUnit.h"
 
 #include "printing/renderer/HtmlUnit.h"
+#include "tests/support/TestSupport.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +139,36 @@ TEST_F(MatchTest, HeadSheetsApplyInOrderAndStyleAfterHeadIsIgnored)
     EXPECT_EQ(matched("p", cssColor), QStringLiteral("red"));
     EXPECT_EQ(matched("p", cssWidth), QStringLiteral("1px"));
     EXPECT_EQ(matched("p", cssMarginTop), QStringLiteral("0.5em"));
+}
+
+TEST_F(MatchTest, LinkedSheetsAreReadByAbsoluteNameOrBesideTheDocument)
+{
+    QTemporaryDir dir;
+    morvek::test::writeFile(dir.filePath(QStringLiteral("a.css")), "\xEF\xBB\xBFp { color: red }");
+    morvek::test::writeFile(dir.filePath(QStringLiteral("b.css")), "p { width: 2px }");
+    const QByteArray html = "<html><head><link rel=\"stylesheet\" href=\"" + dir.filePath("a.css").toUtf8() +
+                            "\"><link href=\"b.css\"><link href=\"missing.css\"></head><body><p>x</p></body></html>";
+    load(html.constData(), "");
+    EXPECT_EQ(matched("p", cssColor), QStringLiteral("red"));
+    EXPECT_EQ(matched("p", cssWidth), QString()); // relative, and the document has no file name
+
+    THtml named;
+    named.setFileName(dir.filePath(QStringLiteral("doc.html")));
+    ASSERT_TRUE(named.parseHtml(html));
+    named.loadStyleSheets();
+    EXPECT_EQ(named.styleFiles()->files().size(), 3u); // default, a.css, b.css; the missing file is skipped
+    EXPECT_EQ(named.errorList()->count(), 0);
+}
+
+TEST(CssSheetTest, MissingErrorListIsShown)
+{
+    morvek::test::ScopedUi ui;
+    TNamedValues values(nullptr);
+    values.addNamedValues(QStringLiteral("color: red"), true);
+    EXPECT_EQ(values.count(), 1);
+    ASSERT_EQ(ui.dialogs.shown().size(), 1);
+    EXPECT_TRUE(
+        ui.dialogs.lastText().endsWith(QStringLiteral("Error tracker missing in TNamedValues.addNamedValues()")));
 }
 
 TEST(CssValueTest, Lengths)
