@@ -287,8 +287,6 @@ void TXmlList::parse(const QByteArray& text, bool clearFirst)
                 if (textStart)
                     addText(textStart, i - 1, line);
                 textStart = 0;
-                tagStart = 0;
-                inQuotes = false;
                 const qsizetype close = m_source.indexOf("-->", i + 3);
                 if (close < 0)
                     return; // an unterminated comment ends the list
@@ -303,7 +301,6 @@ void TXmlList::parse(const QByteArray& text, bool clearFirst)
                 addText(textStart, i - 1, line);
             textStart = 0;
             tagStart = i;
-            inQuotes = false;
             continue;
         }
         if (c == '>') {
