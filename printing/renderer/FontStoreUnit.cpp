@@ -159,6 +159,7 @@ void TFontCache::build()
             continue;
         auto item = std::make_unique<TFontCacheItem>();
         item->familyName = font.familyName();
+        item->lowerFamily = item->familyName.toLower();
         item->styleName = font.styleName();
         item->postScriptName = postScriptNameOf(font);
         item->fileName = file;
@@ -185,7 +186,7 @@ TFontCacheItem* TFontCache::find(const QString& family, bool bold, bool italic)
     TFontCacheItem* best = nullptr;
     int bestExtras = 0;
     for (const auto& item : m_items) {
-        if (item->bold != bold || item->italic != italic || item->familyName.toLower() != wanted)
+        if (item->bold != bold || item->italic != italic || item->lowerFamily != wanted)
             continue;
         const int extras = styleExtras(item->styleName);
         if (!best || extras < bestExtras) {

@@ -11,6 +11,7 @@ class TFontCacheItem
 {
 public:
     QString familyName;
+    QString lowerFamily; // for lookups
     QString styleName;
     QString postScriptName;
     QString fileName;
