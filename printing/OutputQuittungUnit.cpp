@@ -213,13 +213,9 @@ void loadTemplateText(QString& text, uint8_t dsKind, int32_t mode)
     text.clear();
     QString path;
     getTemplateFileName(path, dsKind, mode, false, true);
-    if (!path.isEmpty()) {
-        AnsiString bytes;
-        TStandardResult result = rOk;
-        FileCtrl2::readTextFileUtf8(bytes, path, result);
-        if (result == rOk)
-            text = QString::fromUtf8(bytes.bytes);
-    }
+    QByteArray bytes;
+    if (!path.isEmpty() && FileCtrl2::readFileBytes(path, bytes) == rOk)
+        WideSLUnit::decodeTextAuto(text, bytes);
     if (text.isEmpty() && mode == tmList)
         makeDefaultListTemplate(text);
 }

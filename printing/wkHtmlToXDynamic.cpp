@@ -72,7 +72,13 @@ void* loadCheckedLibrary(const TConverterSettings& settings)
         return nullptr;
     }
     const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(fd);
-    void* handle = ::dlopen(fdPath.constData(), RTLD_NOW | RTLD_LOCAL);
+    // A library that an earlier attempt could not unload would be handed back under the same name or file
+    // instead of the bytes just checked.
+    void* handle = nullptr;
+    if (void* stale = ::dlopen(fdPath.constData(), RTLD_NOW | RTLD_NOLOAD))
+        ::dlclose(stale);
+    else
+        handle = ::dlopen(fdPath.constData(), RTLD_NOW | RTLD_LOCAL);
     ::close(fd);
     if (!handle)
         MsgDlgUnit::showError(LngUnit::lngTextById(CannotLoadText) + QLatin1Char('\r') + path);
