@@ -4,6 +4,7 @@
 #include "foundation/HashUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/PrintSelectUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 #include "tests/printing/PrintingFixture.h"
 
@@ -208,6 +209,47 @@ TEST_F(HtmlToPdfTest, LibraryRouteSetsTheSameSettings)
               (QStringList{QStringLiteral("destroy converter"), QStringLiteral("destroy global"),
                            QStringLiteral("destroy object"), QStringLiteral("destroy object")}));
     EXPECT_TRUE(htmFiles().isEmpty());
+}
+
+} // namespace
+} // namespace morvek::test
+
+namespace morvek::test {
+namespace {
+
+TEST_F(HtmlToPdfTest, RenderRoutinePicksTheEngineByImages)
+{
+    EXPECT_EQ(PrintSelectUnit::renderHtmlToPdf({}, &order).code, rEmptyString);
+    EXPECT_EQ(PrintSelectUnit::renderHtmlToPdf(QStringLiteral("<p>x</p>"), nullptr).code, rParametersErr);
+    writeIni("[wkhtmltopdf]\nProgramPath=" + QFile::encodeName(folder()) + "/none\n");
+    EXPECT_EQ(PrintSelectUnit::renderHtmlToPdf(QStringLiteral("<p>x</p>"), &order).code, rDLLError);
+
+    order.hasImages = true;
+    order.landscape = true;
+    order.pdfFileName.clear();
+    order.marginsSet = true;
+    order.templateSolution.ds.margins = {QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1"),
+                                         QStringLiteral("zwei")};
+    EXPECT_EQ(PrintSelectUnit::renderHtmlToPdf(QStringLiteral("<img src=\"a.png\" />"), &order).code, rErr);
+    EXPECT_TRUE(order.pdfFileName.isEmpty());
+
+    TOwnEngineJob seen;
+    TStandardResult answer = rOk;
+    HtmlToPdfUnit::setOwnEngine([&](TOwnEngineJob& job) {
+        seen = job;
+        job.pdf = answer == rOk ? QByteArray("%PDF-1.4 own") : QByteArray();
+        return TResultRec{answer, {}};
+    });
+    EXPECT_EQ(PrintSelectUnit::renderHtmlToPdf(QStringLiteral("<img src=\"a.png\" />"), &order).code, rOk);
+    EXPECT_EQ((std::array<int32_t, 4>{seen.marginTop, seen.marginRight, seen.marginBottom, seen.marginLeft}),
+              (std::array<int32_t, 4>{1, 3, 0, 4}));
+    EXPECT_TRUE(seen.landscape);
+    EXPECT_TRUE(order.pdfIsTemporary);
+    EXPECT_EQ(readFile(order.pdfFileName), "%PDF-1.4 own");
+
+    answer = rStructureErr;
+    EXPECT_EQ(PrintSelectUnit::renderHtmlToPdf(QStringLiteral("<img src=\"a.png\" />"), &order).code, rStructureErr);
+    HtmlToPdfUnit::setOwnEngine({});
 }
 
 } // namespace
