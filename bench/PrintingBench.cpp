@@ -76,11 +76,8 @@ Filled fillBoth()
     return out;
 }
 
-void BM_FillList3000Rows(benchmark::State& state)
+void fillRepeatedly(benchmark::State& state, const QString& text, TValuesSampler& sampler)
 {
-    const QString text = builtinTemplate(tmList);
-    TValuesSampler sampler;
-    sampler.setListTable(keyList(3000), true);
     for (auto _ : state) {
         QString filled;
         int e = 0;
@@ -90,21 +87,20 @@ void BM_FillList3000Rows(benchmark::State& state)
         benchmark::DoNotOptimize(filled);
     }
 }
+
+void BM_FillList3000Rows(benchmark::State& state)
+{
+    TValuesSampler sampler;
+    sampler.setListTable(keyList(3000), true);
+    fillRepeatedly(state, builtinTemplate(tmList), sampler);
+}
 BENCHMARK(BM_FillList3000Rows)->Unit(benchmark::kMillisecond);
 
 void BM_FillReceipt(benchmark::State& state)
 {
-    const QString text = builtinTemplate(tmIssue);
     TValuesSampler sampler;
     receiptValues(sampler);
-    for (auto _ : state) {
-        QString filled;
-        int e = 0;
-        int p = 0;
-        QString bad;
-        OutputQuittungUnit::fillTemplate(filled, text, &sampler, e, p, bad);
-        benchmark::DoNotOptimize(filled);
-    }
+    fillRepeatedly(state, builtinTemplate(tmIssue), sampler);
 }
 BENCHMARK(BM_FillReceipt)->Unit(benchmark::kMicrosecond);
 
