@@ -53,6 +53,34 @@ TEST_F(PrintTemplatesTest, SavedTemplateReadsBackFromTheFile)
     EXPECT_TRUE(db().getValue(rec.id, "useWord").isEmpty());
 }
 
+TEST_F(PrintTemplatesTest, RefusedSaveChangesNothing)
+{
+    TTemplateDsRec rec;
+    rec.name = QStringLiteral("Neu");
+    rec.html = QStringLiteral("<p>x</p>");
+    {
+        StoreWorker worker;
+        ASSERT_EQ(worker.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
+        const QByteArray before = readFile(dataPath());
+        EXPECT_FALSE(saveTemplateRec(rec));
+        EXPECT_EQ(rec.id, 0);
+        EXPECT_EQ(readFile(dataPath()), before);
+        EXPECT_FALSE(m_ui->dialogs.shown().isEmpty());
+        EXPECT_EQ(worker.finish(), 0);
+    }
+    ASSERT_TRUE(saveTemplateRec(rec));
+    {
+        StoreWorker worker;
+        ASSERT_EQ(
+            worker.start(folder(), {QStringLiteral("lock-record"), QString::number(rec.id), QStringLiteral("w@pc2")}),
+            QByteArray("ready"));
+        rec.name = QStringLiteral("Anders");
+        EXPECT_FALSE(saveTemplateRec(rec));
+        EXPECT_EQ(db().getValueW(rec.id, "n"), QStringLiteral("Neu"));
+        EXPECT_EQ(worker.finish(), 0);
+    }
+}
+
 TEST_F(PrintTemplatesTest, LoadedMarginsAreWhatSavingAccepts)
 {
     const int64_t id = add(TemplateRecordClass, QByteArrayLiteral("T"));
