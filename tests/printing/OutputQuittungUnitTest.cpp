@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 namespace morvek::test {
 namespace {
@@ -191,6 +192,36 @@ TEST_F(OutputQuittungTest, TemplatesFollowTheLanguageAndFallBackToEnglish)
     makeDefaultListTemplate(builtin);
     EXPECT_EQ(text, builtin);
     EXPECT_TRUE(builtin.contains(QStringLiteral("<!list class=\"ListStyle\" />\r\n")));
+}
+
+TEST_F(OutputQuittungTest, EveryShippedTemplateFillsIntoWellFormedMarkup)
+{
+    addPossession(QStringLiteral("Meier <Jr> & \"Co\""), QStringLiteral("a > b"));
+    for (const char* language : {"de", "en"}) {
+        LngEnv()->setLanguage(QLatin1String(language) == QLatin1String("de") ? langGerman : langEnglish, langEnglish);
+        for (TransferModeType mode : {tmIssue, tmReturn, tmLost, tmReturnOverview, tmIssueOverview, tmList}) {
+            QString path;
+            getTemplateFileName(path, 4, mode, false, true);
+            ASSERT_TRUE(path.contains(QStringLiteral("/") + QLatin1String(language) + QStringLiteral("/Templates/")))
+                << path.toStdString();
+            auto order = receiptOrder(mode);
+            auto* table = new TTable;
+            table->setCellText(0, 0, QStringLiteral("<x> & y"));
+            order->setListTable(table, true);
+            resolveTemplate(order->templateSolution, false, true, false, true);
+            ASSERT_EQ(order->templateSolution.status, tsBuiltinHtml) << path.toStdString();
+            QString filled;
+            int e = 0;
+            int p = 0;
+            QString bad;
+            fillTemplate(filled, order->templateSolution.html, order->getSampler(), e, p, bad);
+            ASSERT_FALSE(filled.isEmpty()) << path.toStdString() << " line " << e << p << bad.toStdString();
+            QXmlStreamReader xml(filled.mid(filled.indexOf(QStringLiteral("<html"))));
+            while (!xml.atEnd())
+                xml.readNext();
+            EXPECT_FALSE(xml.hasError()) << path.toStdString() << ": " << xml.errorString().toStdString();
+        }
+    }
 }
 
 TEST_F(OutputQuittungTest, ReceiptPrintsThroughWkhtmltopdfWithHostileTextsAsText)
