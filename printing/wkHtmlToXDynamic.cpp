@@ -48,6 +48,9 @@ void logFailure(TStandardResult code, const QString& text, const QString& path)
 void* loadCheckedLibrary(const TConverterSettings& settings)
 {
     const QString& path = settings.libraryPath;
+    // A relative name would depend on the working folder.
+    if (!QFileInfo(path).isAbsolute())
+        return nullptr;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;

@@ -100,6 +100,11 @@ TEST_F(WkHtmlToXTest, TheProgramIsFoundFromSettingsOrNotAtAll)
     EXPECT_EQ(newStatus(from), (QList<std::pair<TStandardResult, QString>>{{rDLLNotFound, {}}}));
     EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
 
+    writeFile(folder() + QStringLiteral("/PdfConverter.ini"), "[wkhtmltox]\nLibraryPath=lib/libwkhtmltox.so\n");
+    EXPECT_FALSE(wkHtmlToXDynamic::initDLL());
+    EXPECT_EQ(newStatus(from).size(), 2);
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+
     writeFile(folder() + QStringLiteral("/PdfConverter.ini"), "[wkhtmltopdf]\nTimeLimitSeconds=7\n");
     EXPECT_EQ(wkHtmlToXDynamic::converterSettings().timeLimitSeconds, 7);
     EXPECT_EQ(wkHtmlToXDynamic::converterSettings().librarySize, wkHtmlToXDynamic::ExpectedLibrarySize);
