@@ -152,11 +152,11 @@ void TDoneTransfersList::linkPdf(const QString& documentNumber, YmdDate pdfDate,
 
 bool TDoneTransfersList::handleAction(int flag, TObject* object)
 {
-    const auto* order = dynamic_cast<const TPrintOrder*>(object);
+    const auto* order = dynamic_cast<const TPrintedDocument*>(object);
     if (flag == 0 || !order)
         return false;
-    linkPdf(order->documentNumber(), ParamsUnit::dateTimeToYmd(order->printDateTime), order->pdfGuid,
-            order->transferMode);
+    linkPdf(order->printedDocumentNumber(), ParamsUnit::dateTimeToYmd(order->printedTime()), order->printedGuid(),
+            order->printedKind());
     return true;
 }
 

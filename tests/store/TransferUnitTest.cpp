@@ -581,6 +581,19 @@ protected:
     }
 };
 
+// A finished print as the printing side hands it to the transfers.
+class PrintedDocument : public TPrintedDocument
+{
+public:
+    QString printedDocumentNumber() const override { return QStringLiteral("0007"); }
+    QDateTime printedTime() const override { return QDateTime(QDate(2024, 3, 6), QTime(9, 0)); }
+    QUuid printedGuid() const override
+    {
+        return QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    }
+    TransferModeType printedKind() const override { return tmIssue; }
+};
+
 TEST_F(DoneTransfersTest, PdfLinksReachHistoryAndEntries)
 {
     const QString g1 = issueTo(person);
@@ -591,11 +604,7 @@ TEST_F(DoneTransfersTest, PdfLinksReachHistoryAndEntries)
     EXPECT_FALSE(list.addTransfer(0, GuidUnit::textToGuid(g1), {}));
     EXPECT_FALSE(list.addTransfer(key, QUuid(), {}));
 
-    TPrintOrder print;
-    print.transferMode = tmIssue;
-    print.printDateTime = QDateTime(QDate(2024, 3, 6), QTime(9, 0));
-    print.pdfGuid = QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
-    print.sampler->formSeqNo = 7;
+    PrintedDocument print;
     int refreshed = 0;
     TransferUnit::setRefreshAfterTransfer([&] { ++refreshed; });
     EXPECT_FALSE(list.handleAction(0, &print));
@@ -604,7 +613,7 @@ TEST_F(DoneTransfersTest, PdfLinksReachHistoryAndEntries)
     TransferUnit::setRefreshAfterTransfer({});
     EXPECT_EQ(refreshed, 1);
 
-    const QString pdf = GuidUnit::guidToText(print.pdfGuid);
+    const QString pdf = GuidUnit::guidToText(print.printedGuid());
     for (const QString& g : {g1, g2}) {
         auto entry = list.at(g == g1 ? 0 : 1)->takeOwnerEntry(0);
         ASSERT_TRUE(entry);
@@ -682,23 +691,6 @@ TEST_F(DoneTransfersTest, PersonsHoldingsWithAndWithoutPdf)
     EXPECT_FALSE(open->at(0)->lineGuid.isNull());
     EXPECT_NE(GuidUnit::guidToText(open->at(0)->lineGuid), g);
     EXPECT_FALSE(TransferUnit::doneTransfersOfPerson(0, false));
-}
-
-TEST(PrintOrderTest, DocumentNumberFromFormNumberOrValue)
-{
-    QString text = QStringLiteral("x");
-    TValuesSampler::getDocumentNumber(nullptr, text);
-    EXPECT_EQ(text, QString());
-    TValuesSampler sampler;
-    sampler.setValue(QStringLiteral("handover.documentnumber"), QStringLiteral("A-9"));
-    TValuesSampler::getDocumentNumber(&sampler, text);
-    EXPECT_EQ(text, QStringLiteral("A-9"));
-    sampler.formSeqNo = 12345;
-    TValuesSampler::getDocumentNumber(&sampler, text);
-    EXPECT_EQ(text, QStringLiteral("12345"));
-    sampler.formSeqNo = 3;
-    TValuesSampler::getDocumentNumber(&sampler, text);
-    EXPECT_EQ(text, QStringLiteral("0003"));
 }
 
 } // namespace

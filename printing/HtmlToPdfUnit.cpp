@@ -1,0 +1,275 @@
+#include "printing/HtmlToPdfUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/PgmSetUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/wkHtmlToXDynamic.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <vector>
+
+namespace HtmlToPdfUnit {
+
+namespace {
+
+OwnEngine& ownEngine()
+{
+    static OwnEngine engine;
+    return engine;
+}
+
+// A PDF that the converter finished: the header at the start and the end-of-file mark at the end.
+bool isCompletePdf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 16)
+        return false;
+    if (!file.read(5).startsWith("%PDF-"))
+        return false;
+    file.seek(std::max<qint64>(0, file.size() - 1024));
+    return file.readAll().contains("%%EOF");
+}
+
+// Runs a program with an argument list; a run past the time limit is killed and fails.
+bool runTool(const QString& program, const QStringList& arguments, int timeLimitSeconds, bool warningsAreOk = false)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(30000))
+        return false;
+    if (!process.waitForFinished(timeLimitSeconds * 1000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return false;
+    // qpdf answers 3 when it wrote its output with warnings.
+    return process.exitCode() == 0 || (warningsAreOk && process.exitCode() == 3);
+}
+
+bool convertWithProgram(const QStringList& files, const TPrintOrder& order, const QString& staged, int timeLimit)
+{
+    const QString program = wkHtmlToXDynamic::programPath();
+    if (files.size() == 1)
+        return runTool(program, programArguments(order, files.first(), staged), timeLimit);
+    // The program takes one input per run: each document is converted apart and the parts are joined.
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (qpdf.isEmpty())
+        return false;
+    QStringList parts;
+    bool ok = true;
+    for (const QString& file : files) {
+        QString part;
+        WideSLUnit::newTempFileName(part, QStringLiteral(".pdf"));
+        if (part.isEmpty()) {
+            ok = false;
+            break;
+        }
+        parts.append(part);
+        if (!runTool(program, programArguments(order, file, part), timeLimit) || !isCompletePdf(part)) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        QStringList joinArguments{QStringLiteral("--empty"), QStringLiteral("--pages")};
+        joinArguments << parts << QStringLiteral("--") << staged;
+        ok = runTool(qpdf, joinArguments, timeLimit, true);
+    }
+    for (const QString& part : parts)
+        FileCtrl2::deleteOrDefer(part);
+    return ok;
+}
+
+bool convertWithLibrary(const QStringList& files, const TPrintOrder& order, const QString& staged)
+{
+    const wkHtmlToXDynamic::TEntryPoints& e = wkHtmlToXDynamic::entryPoints();
+    TPrintMargins margins;
+    order.getMargins(margins);
+    wkHtmlToXDynamic::wkhtmltopdf_global_settings* global = e.createGlobalSettings();
+    auto setGlobal = [&](const char* name, const QString& value) {
+        e.setGlobalSetting(global, name, value.toUtf8().constData());
+    };
+    setGlobal("out", staged);
+    setGlobal("dpi", QStringLiteral("300"));
+    setGlobal("useCompression", QStringLiteral("true"));
+    setGlobal("imageDPI", QStringLiteral("300"));
+    setGlobal("imageQuality", QStringLiteral("90"));
+    setGlobal("orientation", order.landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait"));
+    setGlobal("margin.left", margins.left + QStringLiteral("mm"));
+    setGlobal("margin.right", margins.right + QStringLiteral("mm"));
+    setGlobal("margin.top", margins.top + QStringLiteral("mm"));
+    setGlobal("margin.bottom", margins.bottom + QStringLiteral("mm"));
+    wkHtmlToXDynamic::wkhtmltopdf_converter* converter = e.createConverter(global);
+
+    std::vector<wkHtmlToXDynamic::wkhtmltopdf_object_settings*> objects;
+    for (const QString& file : files) {
+        wkHtmlToXDynamic::wkhtmltopdf_object_settings* object = e.createObjectSettings();
+        auto set = [&](const char* name, const QString& value) {
+            e.setObjectSetting(object, name, value.toUtf8().constData());
+        };
+        set("page", file);
+        set("web.enableJavascript", QStringLiteral("false"));
+        set("web.defaultEncoding", QStringLiteral("utf-8"));
+        set("load.blockLocalFileAccess", QStringLiteral("true"));
+        for (const QString& folder : allowedFolders())
+            set("load.allowed.append", folder);
+        set("header.fontSize", QStringLiteral("10"));
+        set("header.left", order.headerLeft);
+        set("header.right", order.headerRight);
+        set("header.spacing", order.headerSpacing);
+        set("footer.right", order.footerRight);
+        set("footer.spacing", order.footerSpacing);
+        e.addObject(converter, object, nullptr);
+        objects.push_back(object);
+    }
+    const bool ok = e.convert(converter) != 0;
+    e.destroyConverter(converter);
+    e.destroyGlobalSettings(global);
+    for (auto* object : objects)
+        e.destroyObjectSettings(object);
+    return ok;
+}
+
+} // namespace
+
+void setOwnEngine(OwnEngine engine)
+{
+    ownEngine() = std::move(engine);
+}
+
+TResultRec renderWithOwnEngine(TOwnEngineJob& job)
+{
+    job.errorText.clear();
+    if (!ownEngine()) {
+        job.errorText = QStringLiteral("The layout engine is not available.");
+        return {rErr, job.errorText};
+    }
+    return ownEngine()(job);
+}
+
+QStringList allowedFolders()
+{
+    QStringList folders;
+    QString temp;
+    WideSLUnit::getInstanceTempFolder(temp, false);
+    for (const QString& folder : {temp, PgmSet().dataFolder})
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders.append(folder);
+    return folders;
+}
+
+QStringList programArguments(const TPrintOrder& order, const QString& input, const QString& output)
+{
+    TPrintMargins margins;
+    order.getMargins(margins);
+    QStringList args{QStringLiteral("--quiet"),
+                     QStringLiteral("--dpi"),
+                     QStringLiteral("300"),
+                     QStringLiteral("--image-dpi"),
+                     QStringLiteral("300"),
+                     QStringLiteral("--image-quality"),
+                     QStringLiteral("90"),
+                     QStringLiteral("-O"),
+                     order.landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait"),
+                     QStringLiteral("-L"),
+                     margins.left + QStringLiteral("mm"),
+                     QStringLiteral("-R"),
+                     margins.right + QStringLiteral("mm"),
+                     QStringLiteral("-T"),
+                     margins.top + QStringLiteral("mm"),
+                     QStringLiteral("-B"),
+                     margins.bottom + QStringLiteral("mm"),
+                     QStringLiteral("--disable-javascript"),
+                     QStringLiteral("--encoding"),
+                     QStringLiteral("utf-8"),
+                     QStringLiteral("--disable-local-file-access")};
+    for (const QString& folder : allowedFolders())
+        args << QStringLiteral("--allow") << folder;
+    args << QStringLiteral("--header-font-size") << QStringLiteral("10") << QStringLiteral("--header-left")
+         << order.headerLeft << QStringLiteral("--header-right") << order.headerRight
+         << QStringLiteral("--header-spacing") << order.headerSpacing << QStringLiteral("--footer-right")
+         << order.footerRight << QStringLiteral("--footer-spacing") << order.footerSpacing << input << output;
+    return args;
+}
+
+bool convertHtmlTextToPdf(const QString& html, TPrintOrder* order)
+{
+    if (html.isEmpty() || !order)
+        return false;
+    return convertHtmlTextsToPdf(QStringList{html}, order);
+}
+
+bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
+{
+    if (!order)
+        return false;
+    QStringList files;
+    bool ok = true;
+    for (const QString& text : texts) {
+        if (text.isEmpty())
+            continue;
+        QString name;
+        WideSLUnit::newTempFileName(name, QStringLiteral(".htm"));
+        if (name.isEmpty()) {
+            ok = false;
+            break;
+        }
+        if (FileCtrl2::writeWholeFile(name, text.toUtf8()) != rOk) {
+            FileCtrl2::deleteOrDefer(name);
+            ok = false;
+            break;
+        }
+        files.append(name);
+    }
+    if (files.isEmpty())
+        ok = false;
+    if (ok) {
+        if (order->pdfFileName.isEmpty() && !order->giveTemporaryFileName(QStringLiteral(".pdf")))
+            ok = false;
+        else
+            ok = convertHtmlFileToPdf(files, order);
+    }
+    for (const QString& file : files)
+        FileCtrl2::deleteOrDefer(file);
+    return ok;
+}
+
+bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* order)
+{
+    if (!order || files.isEmpty() || !FileCtrl2::isValidFullFileName(order->pdfFileName) ||
+        !wkHtmlToXDynamic::initDLL())
+        return false;
+    QStringList existing;
+    for (const QString& file : files)
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            existing.append(file);
+    const QString target = order->pdfFileName;
+    // The converter writes beside the target; only a complete PDF replaces it.
+    const QString staged =
+        FileCtrl2::makeTempFileName(QFileInfo(target).absolutePath(), QStringLiteral("."), QStringLiteral(".pdf"));
+    bool ok = false;
+    if (!existing.isEmpty() && !staged.isEmpty()) {
+        ok = wkHtmlToXDynamic::usesLibrary()
+                 ? convertWithLibrary(existing, *order, staged)
+                 : convertWithProgram(existing, *order, staged, wkHtmlToXDynamic::converterSettings().timeLimitSeconds);
+        ok = ok && isCompletePdf(staged) && FileCtrl2::forcedRenameFile(staged, target, false, true);
+    }
+    if (!ok && !staged.isEmpty() && QFileInfo::exists(staged))
+        FileCtrl2::deleteOrDefer(staged);
+    TStatusMsgList::addEntry(StatusLog(), ok ? 0 : 3, ok ? rOk : rErr, QStringLiteral("convertHtmlFileToPdf()"), {},
+                             target);
+    return ok;
+}
+
+} // namespace HtmlToPdfUnit

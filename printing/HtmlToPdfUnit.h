@@ -1,0 +1,45 @@
+#pragma once
+
+#include "foundation/ErrorUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+class TPrintOrder;
+
+// One job for the program's own layout engine: the HTML document, orientation and margins in millimetres;
+// the engine answers with the PDF's bytes and its error texts.
+struct TOwnEngineJob
+{
+    QString html;
+    bool landscape = false;
+    int32_t marginTop = 0;
+    int32_t marginRight = 0;
+    int32_t marginBottom = 0;
+    int32_t marginLeft = 0;
+    QByteArray pdf;
+    QString errorText;
+};
+
+namespace HtmlToPdfUnit {
+
+// The layout engine installs itself here; until it does, every job fails.
+using OwnEngine = std::function<TResultRec(TOwnEngineJob& job)>;
+void setOwnEngine(OwnEngine engine);
+TResultRec renderWithOwnEngine(TOwnEngineJob& job);
+
+bool convertHtmlTextToPdf(const QString& html, TPrintOrder* order);
+// Each non-empty text is one document; together they become the order's PDF.
+bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order);
+// True only when the converter reported success and a complete PDF stands under the order's PDF name.
+bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* order);
+
+// The wkhtmltopdf program's arguments for one input file written to output.
+QStringList programArguments(const TPrintOrder& order, const QString& input, const QString& output);
+// The folders the converter may read local files from: the instance temp folder and the data folder.
+QStringList allowedFolders();
+
+} // namespace HtmlToPdfUnit

@@ -1,0 +1,579 @@
+#include "printing/OutputQuittungUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "platform/DesktopServices.h"
+#include "platform/Dialogs.h"
+#include "printing/DocumentSeams.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/PrintSelectUnit.h"
+#include "store/ListFieldsUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/Documents.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+
+#include <QFileInfo>
+#include <array>
+
+namespace {
+
+constexpr int WordCannotStartText = 208;
+
+struct PlaceholderRow
+{
+    const char* altAlias;
+    const char* alias;
+    const char* name;
+};
+
+constexpr std::array<PlaceholderRow, 32> PlaceholderRows = {{
+    {"Anlage", "System", "item.keysystem"},
+    {nullptr, "Area", "item.area"},
+    {nullptr, "ActionVerb", "handover.actionverb"},
+    {"Bemerkung1", "Notes1", "item.remark"},
+    {"Bemerkung2", "Notes2", "handover.remark"},
+    {nullptr, "Cabinet", "depot.name"},
+    {nullptr, "Cylinder", "item.lock"},
+    {"Datum", "Date", "handover.date"},
+    {nullptr, "Today", "now.date"},
+    {nullptr, "Deadline", "handover.returndeadline"},
+    {nullptr, "Door", "item.door"},
+    {nullptr, "Doors", "doors"},
+    {"Subscriber", "general:Licensee", "doc.licensee"},
+    {nullptr, "Hook", "handover.hook"},
+    {nullptr, "Building", "item.house"},
+    {"Label", "Identification", "item.copyid"},
+    {"List", "KeyTable", "list"},
+    {"Schluessel", "Key", "item.name"},
+    {nullptr, "KeyCount", "handover.quantity"},
+    {nullptr, "KeyType", "item.level"},
+    {nullptr, "LockNumber", "item.lockid"},
+    {"Person:Name", "Person", "person.name"},
+    {"Person:Dept", "PersonDept", "person.dept"},
+    {nullptr, "PersonNumber", "person.number"},
+    {nullptr, "PersonAddress", "person.address"},
+    {nullptr, "PersonPhone", "person.phone"},
+    {nullptr, "PersonEmail", "person.email"},
+    {nullptr, "PersonNotes", "person.remark"},
+    {nullptr, "PersonBuilding", "person.house"},
+    {nullptr, "PersonCompany", "person.company"},
+    {nullptr, "SeqNumber", "doc.documentnumber"},
+    {nullptr, "User", "handover.user"},
+}};
+
+// The built-in template's name for a transfer mode; '' for modes without one.
+QString builtinTemplateName(int32_t mode)
+{
+    switch (mode) {
+    case tmIssue:
+        return QStringLiteral("IssueKey");
+    case tmReturn:
+        return QStringLiteral("ReturnKey");
+    case tmDamaged:
+    case tmLost:
+        return QStringLiteral("Lost");
+    case tmReturnOverview:
+        return QStringLiteral("ReturnOverview");
+    case tmIssueOverview:
+        return QStringLiteral("HandoverOverview");
+    case tmList:
+        return QStringLiteral("List");
+    default:
+        return {};
+    }
+}
+
+QString builtinTemplatePath(const QString& code, const QString& name, bool word)
+{
+    return PgmSet().baseFolder + QStringLiteral("System/Languages/") + code + QStringLiteral("/Templates/") + name +
+           (word ? QStringLiteral(".docx") : QStringLiteral(".html"));
+}
+
+} // namespace
+
+bool TPlaceholderList::findAlias(const QString& text, QString& tag) const
+{
+    if (text.size() < 3 || text.size() > 30)
+        return false;
+    QString core = text;
+    if (core.startsWith(QLatin1Char('#')))
+        core.remove(0, 1);
+    if (core.endsWith(QLatin1Char('#')))
+        core.chop(1);
+    if (core.size() < 3)
+        return false;
+    for (int32_t i = 0; i < count(); ++i) {
+        const TPlaceholder* p = at(i);
+        if (p && (p->altAlias == core || p->alias == core)) {
+            tag = QStringLiteral("<!") + p->name + QStringLiteral("/>");
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace OutputQuittungUnit {
+
+const TPlaceholderList& getPlaceholderList()
+{
+    static const TPlaceholderList* list = [] {
+        auto* l = new TPlaceholderList;
+        for (const PlaceholderRow& row : PlaceholderRows) {
+            auto* p = new TPlaceholder;
+            p->altAlias = row.altAlias ? QString::fromLatin1(row.altAlias) : QString();
+            p->alias = QString::fromLatin1(row.alias);
+            p->name = QString::fromLatin1(row.name);
+            l->add(p);
+        }
+        return l;
+    }();
+    return *list;
+}
+
+bool convertOldPlaceholders(QString& text)
+{
+    const TPlaceholderList& list = getPlaceholderList();
+    bool replaced = false;
+    bool inTag = false;
+    bool inQuotes = false;
+    qsizetype opening = -1;
+    QString collected;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r'))
+            continue;
+        if (c == QLatin1Char('"')) {
+            if (inTag)
+                inQuotes = !inQuotes;
+            continue;
+        }
+        if (c == QLatin1Char('<') && !inTag) {
+            inTag = true;
+            continue;
+        }
+        if (c == QLatin1Char('>') && inTag && !inQuotes) {
+            inTag = false;
+            continue;
+        }
+        if (inTag)
+            continue;
+        if (c == QLatin1Char('#')) {
+            QString tag;
+            if (opening >= 0 && list.findAlias(collected, tag)) {
+                text.replace(opening, i - opening + 1, tag);
+                i = opening + tag.size() - 1;
+                opening = -1;
+                replaced = true;
+            } else {
+                opening = i;
+            }
+            collected.clear();
+            continue;
+        }
+        collected += c;
+    }
+    return replaced;
+}
+
+QString templateLanguageCode()
+{
+    const uint8_t lang = LngUnit::getCurrentLangId();
+    if (lang == langGerman)
+        return QStringLiteral("de");
+    if (lang == langEnglish || lang == 161)
+        return QStringLiteral("en");
+    // The desktop's language decides for languages without templates of their own.
+    return LngUnit::userLanguage().primary == langGerman ? QStringLiteral("de") : QStringLiteral("en");
+}
+
+void getTemplateFileName(QString& path, uint8_t /*dsKind*/, int32_t mode, bool word, bool mustExist)
+{
+    path.clear();
+    const QString name = builtinTemplateName(mode);
+    if (name.isEmpty())
+        return;
+    path = builtinTemplatePath(templateLanguageCode(), name, word);
+    if (!mustExist || QFileInfo(path).isFile())
+        return;
+    path = builtinTemplatePath(QStringLiteral("en"), name, word);
+    if (!QFileInfo(path).isFile())
+        path.clear();
+}
+
+void loadTemplateText(QString& text, uint8_t dsKind, int32_t mode)
+{
+    text.clear();
+    QString path;
+    getTemplateFileName(path, dsKind, mode, false, true);
+    QByteArray bytes;
+    if (!path.isEmpty() && FileCtrl2::readFileBytes(path, bytes) == rOk)
+        WideSLUnit::decodeTextAuto(text, bytes);
+    if (text.isEmpty() && mode == tmList)
+        makeDefaultListTemplate(text);
+}
+
+void makeDefaultListTemplate(QString& text)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    text = QStringLiteral("<!DOCTYPE html>") + crlf + QStringLiteral("<html>") + crlf + QStringLiteral("<head>") +
+           crlf + QStringLiteral("<meta charset=\"utf-8\" />") + crlf +
+           QStringLiteral("<title><!doc.title /></title>") + crlf + QStringLiteral("<style type=\"text/css\">") + crlf +
+           PrintOrderUnit::defaultStyleSheet() + QStringLiteral("</style>") + crlf + QStringLiteral("</head>") + crlf +
+           QStringLiteral("<body>") + crlf + QStringLiteral("<!list class=\"ListStyle\" />") + crlf +
+           QStringLiteral("</body>") + crlf + QStringLiteral("</html>") + crlf;
+}
+
+std::optional<QStringList> parseTagAttributes(const QString& tagText, qsizetype start)
+{
+    QStringList attributes;
+    QString pending;
+    bool namePending = false;
+    QString word;
+    for (qsizetype i = std::max<qsizetype>(start, 0); i < tagText.size(); ++i) {
+        const QChar c = tagText.at(i);
+        if (c == QLatin1Char('"')) {
+            const qsizetype end = tagText.indexOf(QLatin1Char('"'), i + 1);
+            const QString value = tagText.mid(i + 1, end < 0 ? -1 : end - i - 1);
+            if (namePending && !pending.isEmpty() && !value.isEmpty())
+                attributes.append(pending + QLatin1Char('=') + value);
+            namePending = false;
+            word.clear();
+            if (end < 0)
+                break;
+            i = end;
+        } else if (c == QLatin1Char('=')) {
+            if (!namePending) {
+                const QString trimmed = BasicsUnit::trimBlanks(word);
+                pending = trimmed.mid(trimmed.lastIndexOf(QLatin1Char(' ')) + 1).toLower();
+                namePending = true;
+            }
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (attributes.isEmpty())
+        return std::nullopt;
+    return attributes;
+}
+
+int evaluatePlaceholder(const QString& tagText, TValuesSampler* sampler, QString& value)
+{
+    value.clear();
+    const qsizetype blank = tagText.indexOf(QLatin1Char(' '));
+    const QString name = (blank < 0 ? tagText : tagText.left(blank)).toLower();
+    if (name == QLatin1String("doctype"))
+        return 0;
+    if (!sampler)
+        return rObjectNIL;
+    const std::optional<QStringList> attributes = blank < 0 ? std::nullopt : parseTagAttributes(tagText, blank + 1);
+    return sampler->getValue(name, attributes ? &*attributes : nullptr, value);
+}
+
+void fillTemplate(QString& text, const QString& templateText, TValuesSampler* sampler, int& errorLine,
+                  int& placeholderLine, QString& badName)
+{
+    text.clear();
+    errorLine = 0;
+    placeholderLine = 0;
+    badName.clear();
+    if (templateText.isEmpty() || !sampler || !LoadFieldsCsv(Fields(), true))
+        return;
+    sampler->doorsAsHtml = true;
+    QString out;
+    out.reserve(std::max<qsizetype>(10000, templateText.size()));
+    int line = 1;
+    bool inTag = false;
+    bool inQuotes = false;
+    qsizetype tagStart = -1;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < templateText.size(); ++i) {
+        const QChar c = templateText.at(i);
+        if (c == QLatin1Char('\r') || (c == QLatin1Char('\n') && (i == 0 || templateText.at(i - 1) != '\r'))) {
+            ++line;
+        } else if (c == QLatin1Char('"')) {
+            if (inTag)
+                inQuotes = !inQuotes;
+        } else if (c == QLatin1Char('<')) {
+            if (inTag) {
+                errorLine = line;
+                return;
+            }
+            inTag = true;
+            tagStart = i;
+        } else if (c == QLatin1Char('>')) {
+            if (!inTag || inQuotes) {
+                errorLine = line;
+                return;
+            }
+            inTag = false;
+            if (templateText.mid(tagStart, 2) != QLatin1String("<!"))
+                continue;
+            QString tagText = BasicsUnit::trimBlanks(templateText.mid(tagStart + 2, i - tagStart - 2));
+            if (tagText.endsWith(QLatin1Char('/')) || tagText.endsWith(QLatin1Char('\\')))
+                tagText = BasicsUnit::trimBlanks(tagText.chopped(1));
+            QString value;
+            const int result = evaluatePlaceholder(tagText, sampler, value);
+            if (result == 0)
+                continue;
+            if (result != rOk) {
+                placeholderLine = line;
+                badName = tagText;
+                return;
+            }
+            if (tagStart > copied)
+                out += QStringView(templateText).mid(copied, tagStart - copied);
+            out += value;
+            copied = i + 1;
+        }
+    }
+    if (copied < templateText.size())
+        out += QStringView(templateText).mid(copied);
+    text = out;
+}
+
+void resolveTemplate(TTemplateSolutionRec& solution, bool allowWord, bool checkFile, bool keepMissing, bool fallBack)
+{
+    const uint8_t dsKind = solution.ds.dsKind;
+    const int32_t mode = solution.ds.transType;
+    bool html = !solution.useWord;
+    if (!solution.useWord && allowWord && solution.ds.id == 0 && solution.html.isEmpty()) {
+        const QString form = UnitMorvek100::getFormTemplateFile(dsKind, mode);
+        if (!form.isEmpty()) {
+            solution.useWord = true;
+            solution.wordFile = form;
+            solution.status = tsFormTemplate;
+            return;
+        }
+    } else if (solution.useWord && !allowWord) {
+        solution.useWord = false;
+        if (!fallBack) {
+            solution.status = tsWordNotAllowed;
+            return;
+        }
+        solution.status = tsHtmlFallback;
+        html = true;
+    } else if (solution.useWord) {
+        solution.status = tsRecordWord;
+        if (solution.wordFile.isEmpty()) {
+            const QString form = UnitMorvek100::getFormTemplateFile(dsKind, mode);
+            if (!form.isEmpty()) {
+                solution.wordFile = form;
+                solution.status = tsFormTemplate;
+                return;
+            }
+            getTemplateFileName(solution.wordFile, dsKind, mode, true, false);
+            solution.status = tsBuiltinWord;
+        }
+        if (checkFile && !solution.wordFile.isEmpty() && !QFileInfo(solution.wordFile).isFile()) {
+            if (keepMissing) {
+                solution.status = tsWordMissing;
+                return;
+            }
+            solution.wordFile.clear();
+        }
+        if (!solution.wordFile.isEmpty())
+            return;
+        solution.useWord = false;
+        if (!fallBack) {
+            solution.status = tsWordMissing;
+            return;
+        }
+        solution.status = tsHtmlFallback;
+        html = true;
+    }
+    if (!html && solution.useWord)
+        return;
+    solution.useWord = false;
+    if (solution.html.isEmpty()) {
+        loadTemplateText(solution.html, dsKind, mode);
+        solution.status = solution.html.isEmpty() ? tsNoTemplate : tsBuiltinHtml;
+    }
+}
+
+QString templateNotFoundText()
+{
+    return LngEnv()->translateText(QStringLiteral("Druckvorlage nicht gefunden"), langGerman).text;
+}
+
+bool outputDocument(TPrintOrder* order)
+{
+    if (order && order->templateSolution.useWord)
+        return outputWord(order);
+    return outputHtml(order);
+}
+
+bool outputHtml(TPrintOrder* order)
+{
+    TValuesSampler* sampler = order ? order->sampler() : nullptr;
+    if (!sampler) {
+        platform::plainMessage(QStringLiteral("Err #36"));
+        return false;
+    }
+    if (order->purpose == PrintOrderUnit::SamplePurpose)
+        sampler->sampleMode = true;
+    QString templateText = order->templateSolution.html;
+    if (templateText.isEmpty()) {
+        MsgDlgUnit::showError(templateNotFoundText());
+        return false;
+    }
+    convertOldPlaceholders(templateText);
+    QString filled;
+    int errorLine = 0;
+    int placeholderLine = 0;
+    QString badName;
+    fillTemplate(filled, templateText, sampler, errorLine, placeholderLine, badName);
+    if (UnitMorvek100Win::terminating())
+        return false;
+    if (filled.isEmpty()) {
+        const QChar cr = QLatin1Char('\r');
+        platform::plainMessage(QStringLiteral("Err #37") + cr + QStringLiteral("XmlErrInLine = ") +
+                               QString::number(errorLine) + cr + QStringLiteral("VarErrInLine = ") +
+                               QString::number(placeholderLine) + cr + QStringLiteral("unknownVar = ") + badName + cr +
+                               cr + order->templateSolution.html);
+        return false;
+    }
+    if (filled.contains(QLatin1String("<img src=\"")))
+        order->hasImages = true;
+    const TResultRec result = PrintSelectUnit::renderHtmlToPdf(filled, order);
+    if (result.code > rOk) {
+        platform::plainMessage(QStringLiteral("Err #38a\r") +
+                               (result.text.isEmpty() ? ErrorUnit::getResultText(result.code) : result.text));
+        return false;
+    }
+    if (order->pdfFileName.isEmpty() || !QFileInfo(order->pdfFileName).isFile()) {
+        platform::plainMessage(QStringLiteral("Err #38b"));
+        return false;
+    }
+    if (order->outputTime.isNull())
+        order->outputTime = QDateTime::currentDateTime();
+    return true;
+}
+
+bool outputWord(TPrintOrder* order)
+{
+    TValuesSampler* sampler = order ? order->sampler() : nullptr;
+    if (!sampler) {
+        platform::plainMessage(QStringLiteral("Err #36w"));
+        return false;
+    }
+    sampler->sampleMode = order->purpose == PrintOrderUnit::SamplePurpose;
+    const QString templateFile = order->templateSolution.wordFile;
+    if (templateFile.isEmpty()) {
+        MsgDlgUnit::showError(templateNotFoundText());
+        return false;
+    }
+    std::unique_ptr<TWordAutomation> word = DocumentSeams::startWord();
+    if (!word) {
+        MsgDlgUnit::showError(LngUnit::lngTextById(WordCannotStartText));
+        return false;
+    }
+    QString copy;
+    WideSLUnit::newTempFileName(copy, QLatin1Char('.') + QFileInfo(templateFile).suffix());
+    bool ok = false;
+    if (!copy.isEmpty() && FileCtrl2::copyFileChecked(templateFile, copy, false, true, false)) {
+        if (std::unique_ptr<TWordDocument> document = word->open(copy)) {
+            fillWordDocument(getPlaceholderList(), *document, *sampler);
+            const bool docx = order->fileKind == PrintOrderUnit::fkWord;
+            if (!UnitMorvek100Win::terminating() &&
+                (!order->pdfFileName.isEmpty() ||
+                 order->giveTemporaryFileName(docx ? QStringLiteral(".docx") : QStringLiteral(".pdf")))) {
+                ok = document->saveAs(order->pdfFileName,
+                                      docx ? DocumentSeams::WordFormatDocx : DocumentSeams::WordFormatPdf) &&
+                     QFileInfo(order->pdfFileName).isFile();
+            }
+        }
+    }
+    if (ok && order->outputTime.isNull())
+        order->outputTime = QDateTime::currentDateTime();
+    word.reset();
+    if (!copy.isEmpty())
+        FileCtrl2::deleteOrDefer(copy);
+    return ok;
+}
+
+void fillWordDocument(const TPlaceholderList& placeholders, TWordDocument& document, TValuesSampler& sampler)
+{
+    if (!LoadFieldsCsv(Fields(), true))
+        return;
+    sampler.doorsAsHtml = false;
+    for (int32_t i = 0; i < placeholders.count(); ++i) {
+        const TPlaceholder* p = placeholders.at(i);
+        if (!p || p->name.isEmpty())
+            continue;
+        for (const QString& alias : {p->altAlias, p->alias})
+            if (!alias.isEmpty())
+                replaceWordPlaceholder(QLatin1Char('#') + alias + QLatin1Char('#'), p->name, document, sampler);
+    }
+}
+
+void replaceWordPlaceholder(const QString& token, const QString& name, TWordDocument& document, TValuesSampler& sampler)
+{
+    if (token == QLatin1String("#List#") || token == QLatin1String("#KeyTable#")) {
+        if (sampler.listTable() && document.contains(token))
+            document.insertTable(token, *sampler.listTable());
+        return;
+    }
+    QString value;
+    if (sampler.getValue(name, nullptr, value) == rOk)
+        document.replaceAll(token, value);
+}
+
+void openOrSign(TPrintOrder* order)
+{
+    if (!order || order->pdfFileName.isEmpty())
+        return;
+    DocumentSeams::SignaturePad* pad = DocumentSeams::signaturePad();
+    if (order->signWithPad && order->purpose != PrintOrderUnit::SamplePurpose &&
+        order->fileKind == PrintOrderUnit::fkPdf && pad && pad->isAvailable()) {
+        const size_t mode = static_cast<size_t>(order->transferMode);
+        const QString set = mode < TransferModeNames.size() ? QString::fromLatin1(TransferModeNames[mode]) : QString();
+        if (pad->sign(order->pdfFileName, set, order->signAtOnce))
+            order->afterOutput = 4;
+        return;
+    }
+    order->afterOutput = order->fileKind == PrintOrderUnit::fkWord ? 2 : 3;
+    platform::desktopServices().openDocument(order->pdfFileName);
+}
+
+void makeDocumentName(QString& name, const TPrintOrder* order)
+{
+    QString iso;
+    ParamsUnit::ymdToIsoText(iso, ParamsUnit::todayYmd());
+    name = iso;
+    auto append = [&name](const QString& part) {
+        if (!part.isEmpty())
+            name += QLatin1Char(' ') + part;
+    };
+    const TValuesSampler* sampler = order ? order->sampler() : nullptr;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (sampler && db) {
+        append(db->getValueW(sampler->ids[5], QByteArrayLiteral("n")).replace(QLatin1Char(' '), QLatin1Char('_')));
+        if (sampler->mainId > 0) {
+            append(UnitMorvek100::getRecordLockingSystemName(sampler->mainId));
+            append(db->getValueW(sampler->mainId, QByteArrayLiteral("n")));
+        }
+        const QString prefix = QStringLiteral("item.copyid=");
+        for (const QString& line : sampler->values)
+            if (line.startsWith(prefix))
+                append(line.mid(prefix.size()));
+    }
+    if (order) {
+        const auto mode = static_cast<size_t>(order->transferMode);
+        const QString kind =
+            mode < UnitMorvek100::TransferKindNames.size() ? UnitMorvek100::TransferKindNames[mode] : QString();
+        if (kind != QLatin1String("-"))
+            append(kind);
+    }
+    name = FileCtrl2::toSafeFileName(name, 255);
+}
+
+} // namespace OutputQuittungUnit

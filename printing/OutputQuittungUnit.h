@@ -1,0 +1,76 @@
+#pragma once
+
+#include "foundation/ListUnit.h"
+#include "printing/PrintTemplatesUnit.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class TPrintOrder;
+class TValuesSampler;
+class TWordDocument;
+
+// One placeholder known by alias (older templates and Word documents) and by tag name.
+class TPlaceholder : public TObject
+{
+public:
+    QString altAlias;
+    QString alias;
+    QString name;
+};
+
+class TPlaceholderList : public TTypedList<TPlaceholder>
+{
+public:
+    // text of 3 to 30 characters, one "#" stripped at each end, equal to an alias: tag "<!" name "/>".
+    bool findAlias(const QString& text, QString& tag) const;
+};
+
+namespace OutputQuittungUnit {
+
+// Template solution statuses.
+enum : int32_t
+{
+    tsRecordHtml = 1,
+    tsHtmlFallback = 2,
+    tsBuiltinHtml = 3,
+    tsRecordWord = 4,
+    tsBuiltinWord = 5,
+    tsFormTemplate = 6,
+    tsWordMissing = 7,
+    tsNoTemplate = 8,
+    tsWordNotAllowed = 9,
+};
+
+const TPlaceholderList& getPlaceholderList();
+// Aliases outside tags and quotes become tags; True when one was replaced.
+bool convertOldPlaceholders(QString& text);
+// "de" or "en": the templates' language for the current program language.
+QString templateLanguageCode();
+// System/Languages/<code>/Templates/<name>.html (or .docx) below the base folder; '' for a mode without one.
+// With mustExist a missing file is looked for once more in "en", else ''.
+void getTemplateFileName(QString& path, uint8_t dsKind, int32_t mode, bool word, bool mustExist);
+void loadTemplateText(QString& text, uint8_t dsKind, int32_t mode);
+void makeDefaultListTemplate(QString& text);
+// The name="value" pairs after start; nullopt when there are none.
+std::optional<QStringList> parseTagAttributes(const QString& tagText, qsizetype start);
+// 0 for a doctype tag, else TValuesSampler::getValue's code.
+int evaluatePlaceholder(const QString& tagText, TValuesSampler* sampler, QString& value);
+// Empty text on failure: errorLine for a misplaced "<" or ">", placeholderLine and badName for a placeholder
+// that could not be served.
+void fillTemplate(QString& text, const QString& templateText, TValuesSampler* sampler, int& errorLine,
+                  int& placeholderLine, QString& badName);
+void resolveTemplate(TTemplateSolutionRec& solution, bool allowWord, bool checkFile, bool keepMissing, bool fallBack);
+bool outputDocument(TPrintOrder* order);
+bool outputHtml(TPrintOrder* order);
+bool outputWord(TPrintOrder* order);
+void openOrSign(TPrintOrder* order);
+void makeDocumentName(QString& name, const TPrintOrder* order);
+void fillWordDocument(const TPlaceholderList& placeholders, TWordDocument& document, TValuesSampler& sampler);
+void replaceWordPlaceholder(const QString& token, const QString& name, TWordDocument& document,
+                            TValuesSampler& sampler);
+// The message shown for an empty template, in the current language.
+QString templateNotFoundText();
+
+} // namespace OutputQuittungUnit

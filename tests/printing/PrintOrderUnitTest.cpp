@@ -1,0 +1,178 @@
+#include "printing/PrintOrderUnit.h"
+
+#include "foundation/TableUnit.h"
+#include "printing/PrintTemplatesUnit.h"
+#include "store/MiniDBUnit.h"
+#include "tests/printing/PrintingFixture.h"
+
+#include <QFile>
+
+namespace morvek::test {
+namespace {
+
+class PrintOrderTest : public PrintingFixture
+{
+protected:
+    QString value(TValuesSampler& sampler, const QString& name, const QStringList& attributes = {},
+                  TStandardResult* result = nullptr)
+    {
+        QString v = QStringLiteral("stale");
+        const TStandardResult r = sampler.getValue(name, attributes.isEmpty() ? nullptr : &attributes, v);
+        if (result)
+            *result = r;
+        return v;
+    }
+    QByteArray formSeqNo() { return db().getValue(db().getSettingsRecordId(false), "FormSeqNo"); }
+};
+
+TEST_F(PrintOrderTest, UnknownTailsOfTheThreeFamiliesAreRefusedOtherNamesServed)
+{
+    addPossession(QStringLiteral("Erika Muster"), {});
+    auto order = receiptOrder(tmIssue);
+    TValuesSampler& sampler = *order->getSampler();
+    const QStringList framed{QStringLiteral("prefix=["), QStringLiteral("suffix=]")};
+    struct Case
+    {
+        const char* name;
+        TStandardResult result;
+        bool empty;
+    };
+    const Case cases[] = {
+        {"now.time", rUnknownName, true}, {"list.rows", rUnknownName, true}, {"doc.author", rUnknownName, true},
+        {"handover.missing", rOk, true},  {"nosuchname", rOk, true},         {"now.date", rOk, false},
+        {"person.name", rOk, false},      {"handover.date", rOk, false},     {"image.file", rOk, true}};
+    for (const Case& c : cases) {
+        TStandardResult result = rNoErr;
+        const QString v = value(sampler, QString::fromLatin1(c.name), framed, &result);
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(v.isEmpty(), c.empty) << c.name << " " << v.toStdString();
+        if (!c.empty) {
+            EXPECT_TRUE(v.startsWith(u'[') && v.endsWith(u']')) << c.name;
+        }
+    }
+    EXPECT_EQ(value(sampler, QStringLiteral("person.name")), QStringLiteral("Erika Muster"));
+    EXPECT_EQ(value(sampler, QStringLiteral("handover.remark"), framed), QString());
+    sampler.values.append(QStringLiteral("handover.remark=Tresor"));
+    EXPECT_EQ(value(sampler, QStringLiteral("handover.remark"), framed), QStringLiteral("[Tresor]"));
+    EXPECT_EQ(value(sampler, QStringLiteral("doors")), QString::fromUtf8("Tür Büro 1.07"));
+}
+
+TEST_F(PrintOrderTest, DocumentNumberIsDrawnOncePerSamplerAndCommitted)
+{
+    ASSERT_TRUE(db().setSetting("FormSeqNo", "41"));
+    TValuesSampler sampler;
+    EXPECT_EQ(value(sampler, QStringLiteral("doc.documentnumber")), QStringLiteral("0042"));
+    EXPECT_EQ(value(sampler, QStringLiteral("doc.documentnumber")), QStringLiteral("0042"));
+    EXPECT_EQ(sampler.documentNumber, 42);
+    EXPECT_EQ(formSeqNo(), "42");
+    TMiniDB other;
+    ASSERT_TRUE(other.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(other.getValue(other.getSettingsRecordId(false), "FormSeqNo"), "42");
+    other.close();
+
+    TValuesSampler next;
+    EXPECT_EQ(value(next, QStringLiteral("doc.documentnumber")), QStringLiteral("0043"));
+
+    TValuesSampler sample;
+    sample.sampleMode = true;
+    EXPECT_EQ(value(sample, QStringLiteral("doc.documentnumber")), QStringLiteral("0000"));
+    EXPECT_EQ(formSeqNo(), "43");
+
+    TValuesSampler fromHolding;
+    fromHolding.values.append(QStringLiteral("handover.documentnumber=D-9"));
+    EXPECT_EQ(value(fromHolding, QStringLiteral("doc.documentnumber")), QStringLiteral("D-9"));
+    EXPECT_EQ(formSeqNo(), "43");
+
+    TPrintOrder order;
+    EXPECT_EQ(order.printedDocumentNumber(), QString());
+    order.getSampler()->documentNumber = 7;
+    EXPECT_EQ(order.printedDocumentNumber(), QStringLiteral("0007"));
+}
+
+TEST_F(PrintOrderTest, RecordTextsAreEscapedForHtmlButMarkupValuesAreNot)
+{
+    addPossession(QStringLiteral("Meier <Jr> & \"Co\""), QStringLiteral("<img src='x'>"));
+    const int64_t second = add(3, QByteArrayLiteral("Lager <2>"));
+    link(key, second);
+    auto order = receiptOrder(tmIssue);
+    TValuesSampler& sampler = *order->getSampler();
+    sampler.doorsAsHtml = true;
+    EXPECT_EQ(value(sampler, QStringLiteral("person.name")), QStringLiteral("Meier &lt;Jr&gt; &amp; &quot;Co&quot;"));
+    EXPECT_FALSE(value(sampler, QStringLiteral("handover.remark")).contains(u'<'));
+    EXPECT_EQ(value(sampler, QStringLiteral("doors")), QString::fromUtf8("Lager &lt;2&gt;<br>Tür Büro 1.07"));
+    EXPECT_EQ(value(sampler, QStringLiteral("doc.css")), PrintOrderUnit::defaultStyleSheet());
+    ASSERT_TRUE(db().setSetting("MandantName", "A & B"));
+    EXPECT_EQ(value(sampler, QStringLiteral("doc.licensee")), QStringLiteral("A &amp; B"));
+
+    sampler.doorsAsHtml = false;
+    EXPECT_EQ(value(sampler, QStringLiteral("person.name")), QStringLiteral("Meier <Jr> & \"Co\""));
+    EXPECT_EQ(value(sampler, QStringLiteral("doors")), QString::fromUtf8("Lager <2>\r\nTür Büro 1.07"));
+}
+
+TEST_F(PrintOrderTest, ImageTagNamesAnExistingFileOnly)
+{
+    writeFile(dataFolder() + QStringLiteral("Images/logo \"a\".png"), "png");
+    TValuesSampler sampler;
+    const QString expectedSrc = BasicsUnit::encodeXmlEntities(dataFolder() + QStringLiteral("Images/logo \"a\".png"));
+    EXPECT_EQ(value(sampler, QStringLiteral("image"),
+                    {QStringLiteral("file=%DATAPATH%\\Images\\logo \"a\".png"), QStringLiteral("width=40")}),
+              QStringLiteral("<img src=\"") + expectedSrc + QStringLiteral("\" style=\"width:40px\" />"));
+    EXPECT_EQ(value(sampler, QStringLiteral("image"),
+                    {QStringLiteral("file=%datapath%/Images/logo \"a\".png"), QStringLiteral("width=3cm")}),
+              QStringLiteral("<img src=\"") + expectedSrc + QStringLiteral("\" style=\"width:3cm\" />"));
+    EXPECT_EQ(value(sampler, QStringLiteral("image"), {QStringLiteral("file=%datapath%Images/none.png")}), QString());
+}
+
+TEST_F(PrintOrderTest, ListTableCarriesFormEncodedAttributesAndEscapedCells)
+{
+    TPrintOrder order;
+    order.setListTable(nullptr, false);
+    EXPECT_EQ(order.sampler(), nullptr);
+    auto* table = new TTable;
+    table->tableText = QStringLiteral("Keys & more");
+    table->setCellText(0, 0, QStringLiteral("<b>"));
+    order.setListTable(table, true);
+    TValuesSampler& sampler = *order.getSampler();
+    const QString list = value(sampler, QStringLiteral("list"), {QStringLiteral("class=List Style/1")});
+    EXPECT_TRUE(list.startsWith(QStringLiteral("<table class=\"List+Style%2F1\">"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("&lt;b&gt;")));
+    EXPECT_EQ(value(sampler, QStringLiteral("doc.title")), QStringLiteral("Keys & more"));
+    // Referencing another table frees the adopted one; referencing the same one again changes nothing.
+    TTable other;
+    order.setListTable(&other, false);
+    order.setListTable(&other, false);
+    EXPECT_EQ(sampler.listTable(), &other);
+    order.setListTable(nullptr, false);
+}
+
+TEST_F(PrintOrderTest, MarginsAndOutputFileName)
+{
+    TPrintOrder order;
+    TPrintMargins margins;
+    order.getMargins(margins);
+    EXPECT_EQ(margins,
+              (TPrintMargins{QStringLiteral("22"), QStringLiteral("15"), QStringLiteral("16"), QStringLiteral("16")}));
+    const int64_t record = add(69, QByteArrayLiteral("Quittung"));
+    setField(record, "MarginLeft", QStringLiteral("30"));
+    order.templateSolution.ds.id = record;
+    order.getMargins(margins);
+    EXPECT_EQ(margins.left, QStringLiteral("30"));
+    EXPECT_EQ(margins.top, QStringLiteral("16"));
+    order.marginsSet = true;
+    order.templateSolution.ds.margins = {QStringLiteral("1"), {}, QStringLiteral("x"), {}};
+    order.getMargins(margins);
+    EXPECT_EQ(margins, order.templateSolution.ds.margins);
+
+    QString name = QStringLiteral("x");
+    order.getOutputFileName(name);
+    EXPECT_EQ(name, QString());
+    order.pdfFileName = dataFolder() + QStringLiteral("r.pdf");
+    order.getOutputFileName(name);
+    EXPECT_EQ(name, order.pdfFileName);
+    writeFile(order.pdfFileName + QStringLiteral(".out.pdf"), "%PDF-");
+    order.getOutputFileName(name);
+    EXPECT_EQ(name, order.pdfFileName + QStringLiteral(".out.pdf"));
+}
+
+} // namespace
+} // namespace morvek::test
