@@ -108,7 +108,9 @@ TWindowFrame::TWindowFrame(QWidget* owner) : TContentFrame(owner)
     m_fullscreenBtn = makeButton(m_windowBar, "FullscreenBtn", QStringLiteral("\u25A1"), QRect(0, 4, 31, 25));
     m_fullscreenBtn->hide();
 
+    // Holds the foot down until a body arrives.
     m_fullLayout->addStretch(1);
+    m_bodyFiller = m_fullLayout->itemAt(m_fullLayout->count() - 1);
 
     m_footPanel = new QWidget(full);
     m_footPanel->setObjectName(QStringLiteral("FootPanel"));
@@ -162,7 +164,7 @@ void TWindowFrame::setContent(TContentFrame* content, bool fit)
         fitToContent();
     } else {
         // Unfitted content still fills the body; the caller sizes the window.
-        m_fullLayout->insertWidget(1, content, 1);
+        insertBody(content);
         m_contentAligned = true;
     }
     content->show();
@@ -174,7 +176,7 @@ void TWindowFrame::fitToContent()
     if (!content || m_contentAligned)
         return;
     setClientSize(content->width(), content->height());
-    m_fullLayout->insertWidget(1, content, 1);
+    insertBody(content);
     m_contentAligned = true;
 }
 
@@ -334,9 +336,19 @@ QPlainTextEdit* TWindowFrame::addMemo()
 {
     auto* memo = new QPlainTextEdit(m_fullPanel);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Before the stretch and the foot, so the memo takes the body.
-    m_fullLayout->insertWidget(m_fullLayout->count() - 2, memo, 1);
+    insertBody(memo);
     return memo;
+}
+
+void TWindowFrame::insertBody(QWidget* body)
+{
+    if (m_bodyFiller) {
+        m_fullLayout->removeItem(m_bodyFiller);
+        delete m_bodyFiller;
+        m_bodyFiller = nullptr;
+    }
+    // Above the foot, so the body takes all the room between title bar and foot.
+    m_fullLayout->insertWidget(m_fullLayout->indexOf(m_footPanel), body, 1);
 }
 
 bool TWindowFrame::handleKey(int key)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+class QLayoutItem;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -119,10 +120,12 @@ protected:
 private:
     // Window coordinates relative to the parent's client rectangle.
     QPoint clientPos() const;
+    void insertBody(QWidget* body);
     void moveToClientPos(int left, int top);
 
     QWidget* m_fullPanel;
     QVBoxLayout* m_fullLayout;
+    QLayoutItem* m_bodyFiller = nullptr;
     TWindowBar* m_windowBar;
     QPushButton* m_closeBtn;
     QPushButton* m_fullscreenBtn;

@@ -14,7 +14,9 @@ TTextArea::~TTextArea()
 int TTextArea::setup(QWidget* parent, const QFont& font, int left, int top, int maximumWidth)
 {
     m_parent = parent;
+    // Fixed, so that the labels keep the font they were measured in when their parent's font changes later.
     m_font = font;
+    m_font.setResolveMask(QFont::AllPropertiesResolved);
     m_left = left;
     m_top = top;
     m_maxWidth = maximumWidth;

@@ -4,6 +4,7 @@
 #include "platform/MessagePump.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/FrameSwitchUnit.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/WordWrapUnit.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
@@ -368,11 +369,11 @@ TEST_F(WindowFrameTest, HarnessPictures)
         auto* content = new TContentFrame(form.get());
         content->setDesignSize(480, 220);
         content->addGradientBackground();
+        TWindowFrame* window = content->showInWindowFrame(form.get(), 2, true);
         TTextArea area;
         area.setup(content, content->font(), 16, 16, 440);
         area.addMultiLineText(QStringLiteral("The key K-17 is handed back by Anna Berg & Sohn. Its holder list and the "
                                              "history log are updated when you confirm.\nPrint a receipt afterwards?"));
-        TWindowFrame* window = content->showInWindowFrame(form.get(), 2, true);
         window->setTitle(QStringLiteral("Key return"), langEnglish);
         window->addFootGradient();
         window->fullscreenButton()->show();
@@ -382,6 +383,13 @@ TEST_F(WindowFrameTest, HarnessPictures)
             window->okButton()->click();
         });
         delete window;
+        TWaitPanel* wait = WaitPanelUnit::showWaitPanel(form.get(), QStringLiteral("Importing 1,200 keys ..."),
+                                                        QStringLiteral("Abbrechen"));
+        wait->setProgressMax(100);
+        wait->setProgressPos(40);
+        form->grab().save(
+            QDir(folder).filePath(QStringLiteral("wait-panel-%1x%2.png").arg(size.width()).arg(size.height())));
+        delete wait;
         delete grid;
     }
 }

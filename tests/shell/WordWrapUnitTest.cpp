@@ -93,3 +93,13 @@ TEST_F(TextAreaTest, SpacingAndRightAlignment)
     area.alignLastLabelRight(4);
     EXPECT_EQ(area.lastLabel()->x(), 200 - area.lastLabel()->width() - 4);
 }
+
+TEST_F(TextAreaTest, LabelsKeepTheFontTheyWereMeasuredIn)
+{
+    area.addLabel(QStringLiteral("Returned on Monday"), false);
+    QFont wider = parent.font();
+    wider.setPixelSize(QFontInfo(wider).pixelSize() * 2);
+    parent.setFont(wider); // as when the area's widget moves into a window with its own font
+    QLabel* label = area.label(0);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+}
