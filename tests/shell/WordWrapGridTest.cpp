@@ -126,6 +126,15 @@ TEST_F(GridTest, HeaderClickSortsOnlyWithAOneRowSelection)
     handleGridMouseUp(grid, Qt::LeftButton, onSecond.x(), onSecond.y());
     EXPECT_EQ(column(1), QStringList({"2", "1"}));
 
+    // A right click makes the data row under the mouse the current row.
+    const QRect secondRow = grid->visualRect(grid->model()->index(1, 0));
+    const QPoint onRow = grid->viewport()->mapTo(grid, secondRow.center());
+    handleGridMouseUp(grid, Qt::RightButton, onRow.x(), onRow.y());
+    EXPECT_EQ(grid->row(), 2);
+    selectGridRow(grid, 1);
+    selectGridRowAtMouse(grid, onRow.x(), onRow.y());
+    EXPECT_EQ(grid->row(), 2);
+
     grid->setGridSelection({0, 1, 1, 2});
     handleGridMouseUp(grid, Qt::LeftButton, onSecond.x(), onSecond.y());
     EXPECT_EQ(column(1), QStringList({"2", "1"}));
