@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -346,6 +347,33 @@ TEST_F(WindowFrameTest, CloseAllEndsEveryStackedWindow)
     EXPECT_EQ(outer, wrClose);
     delete window;
     EXPECT_EQ(form->backdrop(), nullptr);
+}
+
+TEST_F(WindowFrameTest, BodyPartsAndHostLinks)
+{
+    TWindowFrame* window = openWindow(false);
+    TContentFrame* content = window->contentFrame();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->hostWindowFrame(), window);
+    EXPECT_EQ(window->getHostForm(), form.get());
+    EXPECT_EQ(content->getHostForm(), nullptr); // its parent is the window's panel
+    EXPECT_TRUE(content->setHostWindowEnabled(false));
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_FALSE(content->setHostWindowEnabled(false));
+    content->setHostWindowEnabled(true);
+
+    window->show();
+    QWidget* panel = window->addPanelBelowTitle();
+    QPlainTextEdit* memo = window->addMemo();
+    window->resize(400, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->y(), window->windowBar()->geometry().bottom() + 1 + 4);
+    EXPECT_LE(memo->geometry().bottom(), window->footPanel()->y());
+    EXPECT_GT(memo->height(), 0);
+
+    delete content;
+    EXPECT_EQ(window->contentFrame(), nullptr);
+    delete window;
 }
 
 // Pictures of a framed window over the faded backdrop, for looking at by eye; written only when asked.
