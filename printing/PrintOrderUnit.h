@@ -74,6 +74,8 @@ public:
     QDateTime printedTime() const override { return outputTime; }
     QUuid printedGuid() const override { return documentGuid; }
     TransferModeType printedKind() const override { return transferMode; }
+    // A spreadsheet export rather than a print; the busy messages word themselves by it.
+    bool exporting() const { return fileKind == 1; }
 
     uint8_t dsKind = 0;
     TransferModeType transferMode = tmNone;

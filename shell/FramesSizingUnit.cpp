@@ -1,8 +1,8 @@
 #include "shell/FramesSizingUnit.h"
 
 #include "foundation/TableUnit.h"
+#include "printing/PrintOrderUnit.h"
 #include "shell/GridPrinting.h"
-#include "store/PrintOrderUnit.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 namespace FramesSizingUnit {
@@ -105,7 +105,7 @@ void printGridAsList(TTable* table, QWidget* parentForm)
     selection.reset();
     if (result != 1)
         return;
-    UnitMorvek100Win::showBusyMessage(order.exporting);
+    UnitMorvek100Win::showBusyMessage(order.exporting());
     QByteArray html;
     table->toHtmlDocument(html, QString());
     const bool done = printing->runHtmlOrder(html, order);

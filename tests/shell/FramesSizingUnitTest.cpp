@@ -2,7 +2,7 @@
 
 #include "foundation/TableUnit.h"
 #include "shell/GridPrinting.h"
-#include "store/PrintOrderUnit.h"
+#include "printing/PrintOrderUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
