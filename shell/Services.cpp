@@ -8,6 +8,8 @@
 #include "shell/ToolServices.h"
 #include "shell/ViewServices.h"
 
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace shell {
@@ -20,7 +22,18 @@ class PlaceholderPage : public QWidget, public RecordPage
 public:
     PlaceholderPage(int index, QWidget* parent) : QWidget(parent)
     {
+        static const char* const captions[PageCount] = {"Login",     "Gebäude",  "Türen",       "Zylinder", "Gruppen",
+                                                        "Schlüssel", "Schränke", "Mitarbeiter", "Übergabe", "Fristen",
+                                                        "Protokoll", "Benutzer", "Hilfe"};
         setObjectName(QStringLiteral("PlaceholderPage%1").arg(index));
+        auto* layout = new QVBoxLayout(this);
+        auto* label = new QLabel(index >= 0 && index < PageCount ? QString::fromUtf8(captions[index]) : QString());
+        label->setObjectName(QStringLiteral("PageCaptionLabel"));
+        label->setAlignment(Qt::AlignCenter);
+        QFont font = label->font();
+        font.setPointSize(font.pointSize() * 2);
+        label->setFont(font);
+        layout->addWidget(label);
     }
     QWidget* widget() override { return this; }
 };
