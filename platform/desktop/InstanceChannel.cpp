@@ -82,25 +82,25 @@ InstanceServer::ListenResult InstanceServer::listen(const QString& name)
         m_lock.reset();
         return ListenResult::Failed;
     }
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    m_server->setMaxPendingConnections(8);
-    if (!m_server->listen(m_path)) {
-        // A socket file is left over. Only when nobody answers on it is it stale and may go.
+    // A socket file left over is stale only when nobody answers on it; a live one is never replaced (the
+    // listen below would put a new socket in its place).
+    if (QFileInfo::exists(m_path)) {
         QLocalSocket probe;
         probe.connectToServer(m_path);
         if (probe.waitForConnected(500)) {
             probe.abort();
-            m_server.reset();
             m_lock.reset();
             return ListenResult::TakenByOther;
         }
         QLocalServer::removeServer(m_path);
-        if (!m_server->listen(m_path)) {
-            m_server.reset();
-            m_lock.reset();
-            return ListenResult::Failed;
-        }
+    }
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(8);
+    if (!m_server->listen(m_path)) {
+        m_server.reset();
+        m_lock.reset();
+        return ListenResult::Failed;
     }
     connect(m_server.get(), &QLocalServer::newConnection, this, &InstanceServer::acceptConnections);
     return ListenResult::Listening;
