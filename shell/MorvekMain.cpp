@@ -228,6 +228,7 @@ void deadlineCheck()
 int runMain(const QStringList& args, TStartServices& services)
 {
     ParamsUnit::pgmParams() = TPgmParams(args);
+    platform::setTerminating(false);
     UnitMorvek100::initializeUnit();
     // However the run ends, the stores are freed and the history lines held in memory reach their files.
     struct EndOfRun
@@ -291,7 +292,12 @@ int runMain(const QStringList& args, TStartServices& services)
     if (!form.afterFormCreate2(channel == TReceiveForm::StartResult::Receiving ? &receiver : nullptr))
         return 0;
     form.show();
-    return services.runEventLoop ? services.runEventLoop() : QApplication::exec();
+    // Once the loop ends nothing may ask the user any more.
+    const QMetaObject::Connection quitting =
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { platform::setTerminating(true); });
+    const int exitCode = services.runEventLoop ? services.runEventLoop() : QApplication::exec();
+    QObject::disconnect(quitting);
+    return exitCode;
 }
 
 } // namespace MorvekMain

@@ -34,8 +34,8 @@ private:
     platform::QtDialogs m_dialogs;
 };
 
-// Runs action on the modal window once it shows.
-void whenModalShows(std::function<void(QWidget*)> action)
+// Runs action on the modal window once it shows; the watch ends with that or when the answer is deleted.
+QTimer* whenModalShows(std::function<void(QWidget*)> action)
 {
     auto* timer = new QTimer;
     timer->setInterval(20);
@@ -47,6 +47,7 @@ void whenModalShows(std::function<void(QWidget*)> action)
         }
     });
     timer->start();
+    return timer;
 }
 
 QAbstractButton* buttonOfResult(QWidget* dialog, int result)
@@ -152,6 +153,20 @@ TEST(BasicsWinUnitTest, RealMessageBoxShowsPlainTextAndAnswersByButton)
 
     // Nothing to show: no window, no wait.
     EXPECT_EQ(MsgDlgUnit::askCustomButtons(QStringLiteral("x"), {}, {}, {}, false), 0);
+
+    // While the program ends nothing is shown (a window that did show would be refused and fail the test).
+    bool shown = false;
+    QTimer* watch = whenModalShows([&](QWidget* modal) {
+        shown = true;
+        buttonOfResult(modal, platform::drYes)->click();
+    });
+    platform::setTerminating(true);
+    EXPECT_EQ(MsgDlgUnit::askYesNo(QStringLiteral("Still there?")), platform::drNone);
+    platform::setTerminating(false);
+    EXPECT_FALSE(shown);
+    delete watch;
+    whenModalShows([](QWidget* modal) { buttonOfResult(modal, platform::drYes)->click(); });
+    EXPECT_EQ(MsgDlgUnit::askYesNo(QStringLiteral("Again?")), platform::drYes);
 }
 
 TEST(BasicsWinUnitTest, ReadOnlyInputIsConfirmedButKeepsTheValue)

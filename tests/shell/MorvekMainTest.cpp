@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace morvek::test;
@@ -114,6 +115,21 @@ TEST_F(StartTest, NormalStartShowsTheMainWindowAndEndsWithTheLoop)
     EXPECT_TRUE(loginPageMade);
     EXPECT_EQ(MorvekForm(), nullptr);
     EXPECT_GT(LngEnv()->fileCount(), 0);
+}
+
+TEST_F(StartTest, ClosingTheMainWindowEndsTheLoopWithZero)
+{
+    MorvekMain::TStartServices services;
+    services.commWindowName = channelName;
+    QTimer::singleShot(50, [] {
+        ASSERT_NE(MorvekForm(), nullptr);
+        EXPECT_TRUE(MorvekForm()->isVisible());
+        MorvekForm()->close();
+    });
+    EXPECT_EQ(MorvekMain::runMain({}, services), 0);
+    // Nothing asks the user once the program ends.
+    EXPECT_TRUE(platform::terminating());
+    platform::setTerminating(false);
 }
 
 TEST_F(StartTest, MakeSetupWinsOverEverySwitch)
