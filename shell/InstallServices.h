@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // What start-up needs of the setup maker, the installer and the uninstaller.
@@ -16,6 +17,13 @@ public:
     // Installs from an install order. errorText receives the reason of a failure, startedProgram whether the
     // installer itself started the installed program (which then reports the success).
     virtual bool installFromOrder(const QString& order, QString& errorText, bool& startedProgram);
+    // A file carried in the program's own sections (group "MiscSysFiles"), by its name from "System\" on;
+    // empty when the program carries no such file.
+    virtual QByteArray readEmbeddedFile(const QString& name)
+    {
+        Q_UNUSED(name);
+        return {};
+    }
 };
 
 InstallServices& installServices();

@@ -94,9 +94,8 @@ bool LoadLanguageFile()
     TPgmSet& pgm = PgmSet();
     const QString path = pgm.programFolder + LanguageFile;
     pgm.systemFilesPresent = QFileInfo::exists(path);
-    QByteArray text;
-    if (SelfLoadSectionsUnit::getExeSections().readSection("MiscSysFiles/" + LanguageFile.toUtf8(), true, text) &&
-        !text.isEmpty() && LngEnv()->loadFromBytes(text))
+    const QByteArray text = shell::installServices().readEmbeddedFile(QStringLiteral("System\\Languages\\Morvek.lng"));
+    if (!text.isEmpty() && LngEnv()->loadFromBytes(text))
         return true;
     if (pgm.systemFilesPresent && LngEnv()->loadFile(path))
         return true;

@@ -92,7 +92,7 @@ protected:
     SleepLog clock;
     QTemporaryDir dir;
     platform::RecordingProcessLauncher launcher;
-    MockInstallServices install;
+    ::testing::NiceMock<MockInstallServices> install;
     ScopedInstallServices scopedInstall{install};
     FakePageServices pages;
     ScopedPageServices scopedPages{pages};
@@ -225,6 +225,15 @@ TEST_F(StartTest, MissingLanguageFileShowsTheProgramFilesMessageAndEnds)
     EXPECT_EQ(loops, 0);
     EXPECT_EQ(ui.dialogs.lastText(), UnitMorvek100::missingProgramFilesText(0));
     EXPECT_FALSE(PgmSet().systemFilesPresent);
+}
+
+TEST_F(StartTest, LanguageFileCarriedInTheProgramComesFirst)
+{
+    QDir(PgmSet().programFolder + QStringLiteral("System")).removeRecursively();
+    EXPECT_CALL(install, readEmbeddedFile(QString("System\\Languages\\Morvek.lng")))
+        .WillOnce(Return(QByteArray("// ID=5\r\nDE=Eingebettet\r\nEN=Embedded\r\n")));
+    EXPECT_TRUE(MorvekMain::LoadLanguageFile());
+    EXPECT_FALSE(LngUnit::lngTextById(5).isEmpty());
 }
 
 TEST_F(StartTest, LanguageFileBelowTheBaseFolder)

@@ -144,6 +144,7 @@ public:
     MOCK_METHOD(bool, makeSetup, (), (override));
     MOCK_METHOD(void, uninstall, (), (override));
     MOCK_METHOD(bool, installFromOrder, (const QString&, QString&, bool&), (override));
+    MOCK_METHOD(QByteArray, readEmbeddedFile, (const QString&), (override));
 };
 
 // Installs a set of services for a test's lifetime and restores the placeholders afterwards.
