@@ -275,8 +275,15 @@ void TLngFile::parseGroup(const QString& text, qsizetype from, qsizetype to)
 TLngEnvironment::~TLngEnvironment()
 {
     // Translators refer to the files; they go first.
+    unloadFiles();
+}
+
+void TLngEnvironment::unloadFiles()
+{
     m_translators.clear();
     m_files.clear();
+    m_requested = langUnknown;
+    m_effective = langUnknown;
 }
 
 TLngFile* TLngEnvironment::loadFile(const QString& fileName, bool keepWhenEmpty)

@@ -157,6 +157,8 @@ public:
     TLngFile* loadFromText(const QString& text);
     TLngFile* loadFromBytes(const QByteArray& bytes);
     TLngFile* findFile(const QString& fileName) const;
+    // Forgets every loaded file and registered form and the chosen language: as before the first load.
+    void unloadFiles();
     int fileCount() const { return m_files.count(); }
     TLngFile* file(int index) const { return m_files.at(index); }
 

@@ -12,14 +12,22 @@ int ScriptedDialogs::showMessage(const MessageRequest& request)
             (request.caption.isEmpty() ? request.text : request.caption + ": " + request.text).toUtf8();
         std::fprintf(stderr, "%s\n", text.constData());
     }
-    return m_answers.isEmpty() ? request.defaultResult : m_answers.dequeue();
+    if (m_answers.isEmpty()) {
+        if (m_strict)
+            m_unexpected << request.text;
+        return request.defaultResult;
+    }
+    return m_answers.dequeue();
 }
 
 bool ScriptedDialogs::inputText(const InputRequest& request, QString& value)
 {
     m_asked.append(request);
-    if (m_inputs.isEmpty())
+    if (m_inputs.isEmpty()) {
+        if (m_strict)
+            m_unexpected << request.prompt;
         return false;
+    }
     const Input in = m_inputs.dequeue();
     if (in.accepted)
         value = in.text;
@@ -32,8 +40,26 @@ int ScriptedDialogs::showMessageWithCheck(const MessageRequest& request, bool& c
     return showMessage(request);
 }
 
+bool ScriptedDialogs::runFileDialog(FileDialogRequest& request)
+{
+    m_fileDialogs.append(request);
+    if (m_files.isEmpty()) {
+        if (m_strict)
+            m_unexpected << request.title;
+        return false;
+    }
+    const QString path = m_files.dequeue();
+    if (path.isEmpty())
+        return false;
+    request.fileName = path;
+    return true;
+}
+
 void ScriptedDialogs::clear()
 {
+    m_files.clear();
+    m_fileDialogs.clear();
+    m_unexpected.clear();
     m_answers.clear();
     m_checks.clear();
     m_inputs.clear();
@@ -42,6 +68,7 @@ void ScriptedDialogs::clear()
 }
 
 namespace {
+bool g_terminating = false;
 ScriptedDialogs g_windowless(true);
 Dialogs* g_dialogs = &g_windowless;
 } // namespace
@@ -54,6 +81,16 @@ Dialogs& dialogs()
 void setDialogs(Dialogs* d)
 {
     g_dialogs = d ? d : &g_windowless;
+}
+
+bool terminating()
+{
+    return g_terminating;
+}
+
+void setTerminating(bool on)
+{
+    g_terminating = on;
 }
 
 void plainMessage(const QString& text)

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 
 class QObject;
 
@@ -60,6 +61,26 @@ struct InputRequest
     QMap<int, QString> buttonCaptions;
 };
 
+enum class FileDialogKind
+{
+    Open,
+    Save,
+    Folder
+};
+
+// A file dialog's presets; on acceptance fileName holds the chosen path.
+struct FileDialogRequest
+{
+    FileDialogKind kind = FileDialogKind::Open;
+    QString title;
+    // Filter pairs "Description|*.ext|Description|*.ext", as the dialogs of the program write them.
+    QString filter;
+    QString defaultExt; // without the dot
+    QString initialDir;
+    QString fileName;
+    bool overwritePrompt = false;
+};
+
 // Everything the core libraries want to ask or tell the user. The program installs an implementation with
 // real dialogs; windowless runs and tests use the scripted one, so nothing below the shell ever blocks.
 class Dialogs
@@ -75,7 +96,19 @@ public:
         checked = false;
         return showMessage(request);
     }
+    // True when the user chose a file (request.fileName is then the path); a windowless run chooses none.
+    virtual bool runFileDialog(FileDialogRequest& request)
+    {
+        Q_UNUSED(request);
+        return false;
+    }
+    // Rejects the dialog that is running, if any (a forced logout must not wait for the user).
+    virtual void closeRunningDialog() {}
 };
+
+// Whether the program is shutting down; dialogs and messages are then no longer shown.
+bool terminating();
+void setTerminating(bool on);
 
 // Records what was shown and answers from a queue; an empty queue answers each request's default.
 // With echo on (the windowless default) messages also go to standard error.
@@ -86,8 +119,16 @@ public:
     int showMessage(const MessageRequest& request) override;
     bool inputText(const InputRequest& request, QString& value) override;
     int showMessageWithCheck(const MessageRequest& request, bool& checked) override;
+    bool runFileDialog(FileDialogRequest& request) override;
 
     void queueAnswer(int result) { m_answers.enqueue(result); }
+    // The next file dialog chooses this path; an empty one cancels.
+    void queueFileName(const QString& path) { m_files.enqueue(path); }
+    // Strict: a request without a queued answer is unexpected; it is recorded and answered by its default.
+    void setStrict(bool on) { m_strict = on; }
+    // The texts (or titles) of the unexpected requests, for the test to fail on.
+    const QStringList& unexpected() const { return m_unexpected; }
+    const QList<FileDialogRequest>& fileDialogs() const { return m_fileDialogs; }
     // The check box's state for the next message that has one; unticked when none is queued.
     void queueCheck(bool checked) { m_checks.enqueue(checked); }
     void queueInput(const QString& text, bool accepted = true) { m_inputs.enqueue({text, accepted}); }
@@ -103,6 +144,10 @@ private:
         bool accepted;
     };
     bool m_echo;
+    bool m_strict = false;
+    QStringList m_unexpected;
+    QQueue<QString> m_files;
+    QList<FileDialogRequest> m_fileDialogs;
     QQueue<int> m_answers;
     QQueue<Input> m_inputs;
     QQueue<bool> m_checks;

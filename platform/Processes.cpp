@@ -6,11 +6,30 @@
 
 namespace platform {
 
+namespace {
+ProcessLauncher g_default;
+ProcessLauncher* g_launcher = &g_default;
+} // namespace
+
+ProcessLauncher& processLauncher()
+{
+    return *g_launcher;
+}
+
+void setProcessLauncher(ProcessLauncher* launcher)
+{
+    g_launcher = launcher ? launcher : &g_default;
+}
+
 bool startProgram(const QString& exe, const QStringList& args, bool wait)
 {
     if (exe.isEmpty())
         return false;
-    const QString folder = QFileInfo(exe).absolutePath();
+    return processLauncher().start(exe, args, QFileInfo(exe).absolutePath(), wait);
+}
+
+bool ProcessLauncher::start(const QString& exe, const QStringList& args, const QString& folder, bool wait)
+{
     if (!wait)
         return QProcess::startDetached(exe, args, folder);
     QProcess p;

@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
 #include "store/MiniDBUnit.h"
@@ -58,7 +59,7 @@ platform::WaitPanel* showWaitText(const QString& text)
 
 bool terminating()
 {
-    return services().isTerminating && services().isTerminating();
+    return platform::terminating() || (services().isTerminating && services().isTerminating());
 }
 
 void setMessageWindowServices(TMessageWindowServices s)

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+class TGrowingMem;
+
+// Named data sections appended to the program file: a setup build carries its installation files there.
+// Each section is $F7, its name XOR $55, $F7, a 32-bit little-endian data length and the data (raw, or a
+// zlib stream for the names that writer and reader agree to compress). The run starts with the marker
+// section "Section:BeginningMark" and ends with the file.
+
+// Where the search for the marker begins: past the program image, so the image itself never matches.
+extern int64_t SectionSearchOffset;
+
+class TFileSections
+{
+public:
+    explicit TFileSections(const QString& fileName = QString()) : FileName(fileName) {}
+
+    // True when the file was read (with or without sections); false without a name or for an empty or
+    // unreadable file.
+    bool load();
+    // Read and holding sections; reads on first use only.
+    bool isLoaded();
+    bool hasSection(const QByteArray& name);
+    bool readSection(const QByteArray& name, bool decompress, QByteArray& data);
+    // The file without its sections (the whole file when it has none).
+    bool readFileWithoutSections(QByteArray& bytes);
+
+    QString FileName;
+    int State = 0; // 0 not read, 1 read, 2 reading failed
+    QByteArray SectionsArea;
+
+private:
+    // Reads the whole file (State 2, then 1) and finds the marker from SectionSearchOffset (-1 none).
+    bool readFile(QByteArray& file, int64_t& markerAt);
+};
+
+namespace SelfLoadSectionsUnit {
+
+inline constexpr char MarkerName[] = "Section:BeginningMark";
+// Decompressed sections larger than this are refused, whatever their compressed size.
+inline constexpr int64_t MaxDecompressedSize = 256 * 1024 * 1024;
+
+// The program's own sections (made on first use, kept for the run).
+TFileSections& getExeSections();
+QByteArray sectionHeader(const QByteArray& name);
+// 1-based position of the first occurrence of the name's header at or after the 0-based offset; 0 when
+// absent. headerLength receives the header's length.
+int64_t findSectionHeader(const QByteArray& name, const QByteArray& bytes, int64_t offset, int& headerLength);
+// A section read out of a sections area. Only headers where a section begins count, found by walking the
+// area by the stored lengths, so bytes inside another section's data never pose as a header.
+bool readSectionFrom(const QByteArray& name, const QByteArray& area, bool decompress, QByteArray& data);
+bool hasSectionIn(const QByteArray& name, const QByteArray& area);
+// 1 on success; 0 without buffer or name, or when compression failed.
+int appendSection(const QByteArray& name, const QByteArray& data, bool compress, TGrowingMem* buffer);
+bool appendFileSection(const QByteArray& name, const QString& fileName, bool compress, TGrowingMem* buffer);
+
+// zlib at level 9, and a streaming inflate bounded by MaxDecompressedSize; empty on failure.
+QByteArray compressData(const QByteArray& data);
+QByteArray decompressData(const QByteArray& data);
+
+// The end of an ELF image as its header tells it: the larger of the section-header table's end and the last
+// segment's end. 0 when the file is no little-endian ELF file.
+int64_t elfImageEnd(const QString& fileName);
+
+} // namespace SelfLoadSectionsUnit

@@ -1,0 +1,45 @@
+#include "platform/desktop/DesktopSession.h"
+
+#include "platform/PowerEvents.h"
+#include "platform/desktop/QtDesktopServices.h"
+#include "platform/desktop/QtDialogs.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+namespace platform {
+
+// logind tells the session before the machine sleeps and after it woke.
+class SleepWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    SleepWatcher()
+    {
+        QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
+                                             QStringLiteral("/org/freedesktop/login1"),
+                                             QStringLiteral("org.freedesktop.login1.Manager"),
+                                             QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    }
+
+public slots:
+    void prepareForSleep(bool start) { handlePowerEvent(start ? pwSuspend : pwResume); }
+};
+
+DesktopSession::DesktopSession()
+    : m_dialogs(std::make_unique<QtDialogs>()), m_desktop(std::make_unique<QtDesktopServices>()),
+      m_sleep(std::make_unique<SleepWatcher>())
+{
+    setDialogs(m_dialogs.get());
+    setDesktopServices(m_desktop.get());
+}
+
+DesktopSession::~DesktopSession()
+{
+    setDialogs(nullptr);
+    setDesktopServices(nullptr);
+}
+
+} // namespace platform
+
+#include "DesktopSession.moc"

@@ -1,0 +1,227 @@
+#include "platform/desktop/QtDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace platform {
+
+namespace {
+
+// Texts arrive with carriage returns as line breaks.
+QString plain(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+QMessageBox::StandardButton standardButton(int result)
+{
+    switch (result) {
+    case drOk:
+        return QMessageBox::Ok;
+    case drCancel:
+        return QMessageBox::Cancel;
+    case drAbort:
+        return QMessageBox::Abort;
+    case drRetry:
+        return QMessageBox::Retry;
+    case drIgnore:
+        return QMessageBox::Ignore;
+    case drYes:
+        return QMessageBox::Yes;
+    case drNo:
+        return QMessageBox::No;
+    default:
+        return QMessageBox::NoButton;
+    }
+}
+
+QMessageBox::Icon iconOf(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    case MessageKind::Confirmation:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+QWidget* dialogParent(QObject* requested)
+{
+    if (auto* w = qobject_cast<QWidget*>(requested))
+        return w->window();
+    return QApplication::activeWindow();
+}
+
+void QtDialogs::setButtonCaption(QAbstractButton* button, const QString& caption)
+{
+    if (caption.isEmpty())
+        return;
+    const qsizetype bytes = caption.toUtf8().size();
+    if (bytes > 8)
+        button->setMinimumWidth(button->sizeHint().width() + int(bytes - 8) * 20);
+    button->setText(caption);
+}
+
+QStringList QtDialogs::nameFilters(const QString& filter)
+{
+    QStringList out;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        // The filtered patterns decide; a description's own bracket is replaced by them.
+        const QString description = parts.at(i).section(QLatin1Char('('), 0, 0).trimmed();
+        out << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return out;
+}
+
+int QtDialogs::runMessage(const MessageRequest& request, bool* checked)
+{
+    if (terminating())
+        return request.defaultResult;
+    QMessageBox box(dialogParent(request.parent));
+    box.setObjectName(QStringLiteral("MessageDialog"));
+    box.setWindowTitle(request.caption);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(plain(request.text));
+    box.setIcon(request.taskDialog ? QMessageBox::NoIcon : iconOf(request.kind));
+    const QList<int> results = request.buttons.isEmpty() ? QList<int>{drOk} : request.buttons;
+    for (int result : results) {
+        QAbstractButton* button = nullptr;
+        if (request.taskDialog) {
+            // Given order: one role keeps the buttons as added.
+            button = box.addButton(request.buttonCaptions.value(result, QStringLiteral("OK")),
+                                   result == drCancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        } else {
+            button = box.addButton(standardButton(result));
+            setButtonCaption(button, request.buttonCaptions.value(result));
+        }
+        button->setProperty("dialogResult", result);
+        if (result == drCancel)
+            box.setEscapeButton(button);
+    }
+    if (!request.checkBoxText.isEmpty()) {
+        auto* check = new QCheckBox(request.checkBoxText);
+        check->setObjectName(QStringLiteral("DontShowAgainCheck"));
+        box.setCheckBox(check);
+    }
+    m_running = &box;
+    box.exec();
+    if (checked)
+        *checked = box.checkBox() && box.checkBox()->isChecked();
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked ? clicked->property("dialogResult").toInt() : drNone;
+}
+
+int QtDialogs::showMessage(const MessageRequest& request)
+{
+    return runMessage(request, nullptr);
+}
+
+int QtDialogs::showMessageWithCheck(const MessageRequest& request, bool& checked)
+{
+    return runMessage(request, &checked);
+}
+
+bool QtDialogs::inputText(const InputRequest& request, QString& value)
+{
+    if (terminating())
+        return false;
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("InputDialog"));
+    dialog.setWindowTitle(request.caption);
+    dialog.setMinimumWidth(500);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(plain(request.prompt).trimmed());
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* edit = new QLineEdit(value);
+    edit->setObjectName(QStringLiteral("InputEdit"));
+    edit->setReadOnly(!request.editable);
+    if (request.password)
+        edit->setEchoMode(QLineEdit::Password);
+    layout->addWidget(edit);
+    auto* buttons = new QDialogButtonBox;
+    const QList<int> results = request.buttons.isEmpty()
+                                   ? (request.editable ? QList<int>{drOk, drCancel} : QList<int>{drOk})
+                                   : request.buttons;
+    for (int result : results) {
+        QPushButton* button = result == drCancel ? buttons->addButton(QDialogButtonBox::Cancel)
+                                                 : buttons->addButton(QDialogButtonBox::Ok);
+        button->setProperty("dialogResult", result);
+        setButtonCaption(button, request.buttonCaptions.value(result));
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (request.editable)
+        edit->setFocus();
+    else
+        edit->selectAll();
+    m_running = &dialog;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (ok && request.editable)
+        value = edit->text();
+    return ok;
+}
+
+bool QtDialogs::runFileDialog(FileDialogRequest& request)
+{
+    if (terminating())
+        return false;
+    QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialDir);
+    dialog.setObjectName(QStringLiteral("FileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    switch (request.kind) {
+    case FileDialogKind::Open:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileDialogKind::Save:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+        break;
+    case FileDialogKind::Folder:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    if (!request.filter.isEmpty())
+        dialog.setNameFilters(nameFilters(request.filter));
+    dialog.setDefaultSuffix(request.defaultExt);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    m_running = &dialog;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    request.fileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+void QtDialogs::closeRunningDialog()
+{
+    if (m_running)
+        m_running->reject();
+}
+
+} // namespace platform

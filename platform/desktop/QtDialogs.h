@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QPointer>
+
+class QAbstractButton;
+class QDialog;
+class QWidget;
+
+namespace platform {
+
+// The dialogs as real modal windows: texts are plain text, the buttons carry their result numbers (property
+// "dialogResult") and their translated captions.
+class QtDialogs : public Dialogs
+{
+public:
+    int showMessage(const MessageRequest& request) override;
+    bool inputText(const InputRequest& request, QString& value) override;
+    int showMessageWithCheck(const MessageRequest& request, bool& checked) override;
+    bool runFileDialog(FileDialogRequest& request) override;
+    void closeRunningDialog() override;
+
+    // A caption longer than eight bytes first widens the button by 20 pixels for each byte over; used for
+    // every translated button.
+    static void setButtonCaption(QAbstractButton* button, const QString& caption);
+    // "Desc|*.a;*.b|Desc2|*.c" as the file dialog's name filters.
+    static QStringList nameFilters(const QString& filter);
+
+private:
+    int runMessage(const MessageRequest& request, bool* checked);
+    QPointer<QDialog> m_running;
+};
+
+// The window dialogs centre on: the request's parent, else the active window.
+QWidget* dialogParent(QObject* requested);
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QWidget;
+class TPrintOrder;
+class TTableCols;
+
+// What the shell needs of printing: the print-selection window and the output of a print order.
+namespace shell {
+
+// The print-selection window of one order, shown modally and freed after use.
+class PrintSelection
+{
+public:
+    virtual ~PrintSelection() = default;
+    // Removes every choice button.
+    virtual void clearChoices() = 0;
+    // The columns as a check list (hidden columns unchecked); the list is hidden when there are none.
+    virtual void setFieldList(const TTableCols& columns) = 0;
+    // The window's choices the shell presets: PDF output, spreadsheet output, landscape, template editing.
+    virtual void setPdfChecked(bool on) = 0;
+    virtual void setSpreadsheetEnabled(bool on) = 0;
+    virtual void setLandscapeChecked(bool on) = 0;
+    virtual void setTemplateEditEnabled(bool on) = 0;
+    // Lays the window out, applies the template choice and runs it modally; 1 when closed with OK.
+    virtual int showWindow() = 0;
+};
+
+// A print template offered for a data-set kind and transfer type: its name and record id.
+using PrintTemplateEntry = QPair<QString, int64_t>;
+
+class PrintServices
+{
+public:
+    virtual ~PrintServices() = default;
+    // The selection window for the order; none when printing is not available.
+    virtual std::unique_ptr<PrintSelection> openPrintSelect(QWidget* parent, TPrintOrder& order, bool allowSignature);
+    // Renders the HTML document through the order as chosen in its window; the result code (9 success).
+    virtual int runHtmlOrder(const QString& html, TPrintOrder& order);
+    // After a successful output: to the signature pad when the order asks for signing, else opened.
+    virtual void signOrOpenOutput(TPrintOrder& order);
+    // After an output run: shows an exported file, or offers to keep, rename, move or open the PDF.
+    virtual void showAfterOutput(TPrintOrder& order, QWidget* parent);
+    // The print templates of that kind and type; with none, one entry of text 214 and id 0.
+    virtual QList<PrintTemplateEntry> listPrintTemplates(int dataSetKind, int transferType);
+};
+
+PrintServices& printServices();
+// Installs printing (not owned); nullptr restores the placeholder that prints nothing.
+void setPrintServices(PrintServices* services);
+
+} // namespace shell

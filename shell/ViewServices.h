@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QWidget;
+
+// What the shell needs of the views, attachments and floor plans.
+namespace shell {
+
+// A hit of the extended search: the record, a holder, and a text that is not empty for a possession.
+struct SearchHit
+{
+    int64_t recordId = 0;
+    int64_t holderId = 0;
+    QString text;
+};
+
+// The keys-and-holders window after it ran: the chosen key and holder (0 none).
+struct KeyHolderChoice
+{
+    int64_t keyId = 0;
+    int64_t holderId = 0;
+};
+
+class ViewServices
+{
+public:
+    virtual ~ViewServices() = default;
+
+    virtual void prepareChangeLog() {}
+    // Runs the change log and goes to the record chosen in it.
+    virtual void showChangeLog() {}
+    // 1 when a hit was chosen.
+    virtual int showFindWindow(SearchHit& hit);
+    // The record chosen in the locking plan, 0 none.
+    virtual int64_t showPlan() { return 0; }
+    virtual void showRelations() {}
+    // Runs the keys-and-holders window over form; false when it could not be made.
+    virtual bool showKeysAndHolders(QWidget* form, KeyHolderChoice& choice);
+    virtual void showFloorplan(QWidget* floorPlanFrame);
+    virtual void showLinkedFiles(QWidget* parent, int64_t recordId, const QString& caption);
+    // Lets the user choose a file and links it to the record; the link record's id, 0 when none.
+    virtual int64_t linkFileToRecord(int64_t recordId, const QString& dateText, const QString& remark, bool linkDirect);
+    virtual bool exportInventoryTemplate() { return false; }
+    virtual void importInventoryCounts() {}
+    virtual void linkToExtraDatabase(int64_t recordId);
+};
+
+ViewServices& viewServices();
+// Installs the views (not owned); nullptr restores the placeholder.
+void setViewServices(ViewServices* services);
+
+} // namespace shell

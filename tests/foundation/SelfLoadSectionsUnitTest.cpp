@@ -1,0 +1,225 @@
+#include "foundation/SelfLoadSectionsUnit.h"
+
+#include "foundation/CacheUnit.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace SelfLoadSectionsUnit;
+
+namespace {
+
+class SectionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_oldOffset = SectionSearchOffset;
+        SectionSearchOffset = 16;
+    }
+    void TearDown() override { SectionSearchOffset = m_oldOffset; }
+
+    // A program file: an image of imageSize bytes followed by the sections in buffer.
+    QString writeProgram(const QByteArray& sections, int imageSize = 64)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("prog%1").arg(m_count++));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(imageSize, 'x') + sections);
+        return path;
+    }
+    static QByteArray sections(const QList<std::tuple<QByteArray, QByteArray, bool>>& list)
+    {
+        TGrowingMem buffer;
+        appendSection(MarkerName, QByteArray(), false, &buffer);
+        for (const auto& [name, data, compress] : list)
+            EXPECT_EQ(appendSection(name, data, compress, &buffer), 1);
+        return buffer.bytes();
+    }
+
+    QTemporaryDir m_dir;
+    int m_count = 0;
+    int64_t m_oldOffset = 0;
+};
+
+} // namespace
+
+TEST_F(SectionsTest, MarkerIsTwentySevenBytes)
+{
+    TGrowingMem buffer;
+    ASSERT_EQ(appendSection(MarkerName, QByteArray(), false, &buffer), 1);
+    const QByteArray marker = buffer.bytes();
+    ASSERT_EQ(marker.size(), 27);
+    EXPECT_EQ(uint8_t(marker.at(0)), 0xF7);
+    EXPECT_EQ(uint8_t(marker.at(22)), 0xF7);
+    EXPECT_EQ(marker.at(1), char('S' ^ 0x55));
+    EXPECT_EQ(marker.right(4), QByteArray(4, '\0'));
+    EXPECT_EQ(appendSection("", "x", false, &buffer), 0);
+    EXPECT_EQ(appendSection("a", "x", false, nullptr), 0);
+}
+
+TEST_F(SectionsTest, FileWithoutSections)
+{
+    const QString path = writeProgram(QByteArray("no marker here"));
+    TFileSections s(path);
+    EXPECT_FALSE(s.isLoaded());
+    EXPECT_EQ(s.State, 1);
+    EXPECT_FALSE(s.hasSection("a"));
+    QByteArray data;
+    EXPECT_FALSE(s.readSection("a", false, data));
+    QByteArray whole;
+    ASSERT_TRUE(s.readFileWithoutSections(whole));
+    EXPECT_EQ(whole.size(), 64 + 14);
+
+    TFileSections missing(m_dir.filePath(QStringLiteral("nothing")));
+    EXPECT_FALSE(missing.load());
+    EXPECT_EQ(missing.State, 2);
+    EXPECT_FALSE(missing.isLoaded());
+    EXPECT_FALSE(TFileSections().load());
+}
+
+TEST_F(SectionsTest, MarkerBeforeTheSearchOffsetDoesNotCount)
+{
+    const QByteArray area = sections({{"a", "data", false}});
+    const QString path = writeProgram(area, 8);
+    SectionSearchOffset = 9; // the marker starts at byte 8
+    TFileSections s(path);
+    EXPECT_FALSE(s.isLoaded());
+    SectionSearchOffset = 100000; // file shorter than the offset
+    TFileSections t(path);
+    EXPECT_FALSE(t.isLoaded());
+    SectionSearchOffset = 8;
+    TFileSections u(path);
+    EXPECT_TRUE(u.isLoaded());
+    QByteArray image;
+    ASSERT_TRUE(u.readFileWithoutSections(image));
+    EXPECT_EQ(image, QByteArray(8, 'x'));
+}
+
+TEST_F(SectionsTest, ReadsSectionsByExactNameFirstWins)
+{
+    const QByteArray big(10 * 1024 * 1024, '\0'); // compresses far better than 68:1
+    const QString path = writeProgram(sections({{"Lang", "first", false},
+                                                {"lang", "lower", false},
+                                                {"Lang", "second", false},
+                                                {"Empty", QByteArray(), false},
+                                                {"EmptyZ", QByteArray(), true},
+                                                {"Zipped", "zipped text", true},
+                                                {"Big", big, true}}));
+    TFileSections s(path);
+    ASSERT_TRUE(s.isLoaded());
+    struct Case
+    {
+        const char* name;
+        bool decompress;
+        bool ok;
+        QByteArray data;
+    } cases[] = {
+        {"Lang", false, true, "first"},
+        {"lang", false, true, "lower"},
+        {"LANG", false, false, {}},
+        {"Empty", false, true, {}},
+        {"Empty", true, true, {}},
+        {"EmptyZ", true, true, {}},
+        {"Zipped", true, true, "zipped text"},
+        {"Zipped", false, true, compressData("zipped text")},
+        {"Lang", true, false, {}}, // not a zlib stream
+        {"", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        QByteArray data = "stale";
+        EXPECT_EQ(s.readSection(c.name, c.decompress, data), c.ok) << c.name;
+        EXPECT_EQ(data, c.data) << c.name;
+        if (*c.name) {
+            EXPECT_EQ(s.hasSection(c.name), c.ok || QByteArray(c.name) == "Lang") << c.name;
+        }
+    }
+    QByteArray data;
+    ASSERT_TRUE(s.readSection("Big", true, data));
+    EXPECT_EQ(data, big);
+}
+
+TEST_F(SectionsTest, TruncatedAndMalformedSections)
+{
+    QByteArray area = sections({{"a", "12345", false}});
+    // Length runs past the end of the file.
+    QByteArray cut = area.left(area.size() - 1);
+    QByteArray data = "x";
+    EXPECT_FALSE(readSectionFrom("a", cut, false, data));
+    EXPECT_TRUE(data.isEmpty());
+    // Fewer than four length bytes after the header.
+    EXPECT_FALSE(readSectionFrom("a", area.left(27 + 3 + 2), false, data));
+    // A negative length.
+    QByteArray negative = area;
+    negative[27 + 3] = '\xFF';
+    negative[27 + 4] = '\xFF';
+    negative[27 + 5] = '\xFF';
+    negative[27 + 6] = '\xFF';
+    EXPECT_FALSE(readSectionFrom("a", negative, false, data));
+}
+
+TEST_F(SectionsTest, HeaderInsideAnotherSectionsDataIsNoSection)
+{
+    // The data of "outer" holds a complete section "inner" as bytes; only the real one later counts.
+    TGrowingMem fake;
+    appendSection("inner", "fake", false, &fake);
+    const QByteArray area = sections({{"outer", fake.bytes(), false}, {"inner", "real", false}});
+    QByteArray data;
+    ASSERT_TRUE(readSectionFrom("inner", area, false, data));
+    EXPECT_EQ(data, "real");
+    const QByteArray only = sections({{"outer", fake.bytes(), false}});
+    EXPECT_FALSE(hasSectionIn("inner", only));
+    EXPECT_FALSE(readSectionFrom("inner", only, false, data));
+}
+
+TEST_F(SectionsTest, AppendsWholeFiles)
+{
+    const QString file = m_dir.filePath(QStringLiteral("f.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("file content");
+    f.close();
+    TGrowingMem buffer;
+    ASSERT_TRUE(appendFileSection("f", file, true, &buffer));
+    QByteArray data;
+    ASSERT_TRUE(readSectionFrom("f", buffer.bytes(), true, data));
+    EXPECT_EQ(data, "file content");
+    morvek::test::ScopedUi ui;
+    EXPECT_FALSE(appendFileSection("g", m_dir.filePath(QStringLiteral("missing")), false, &buffer));
+    EXPECT_TRUE(ui.dialogs.lastText().startsWith(QStringLiteral("Warning: Empty file or read error\r")));
+}
+
+TEST_F(SectionsTest, StandardToolsReadOurStreams)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("zlib-flate"));
+    if (tool.isEmpty())
+        GTEST_SKIP() << "zlib-flate (package qpdf) is not installed";
+    const QByteArray text = QByteArray("Morvek section text ").repeated(500);
+    QProcess p;
+    p.start(tool, {QStringLiteral("-uncompress")});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write(compressData(text));
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished());
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardOutput(), text);
+}
+
+TEST_F(SectionsTest, ElfImageEndIgnoresAppendedBytes)
+{
+    QFile self(QCoreApplication::applicationFilePath());
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+    const QByteArray image = self.readAll();
+    const QString copy = m_dir.filePath(QStringLiteral("copy"));
+    QFile out(copy);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(image + sections({{"a", "b", false}}));
+    out.close();
+    EXPECT_EQ(elfImageEnd(copy), image.size());
+    EXPECT_EQ(elfImageEnd(writeProgram("text")), 0);
+}

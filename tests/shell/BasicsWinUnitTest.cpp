@@ -1,0 +1,319 @@
+#include "shell/BasicsWinUnit.h"
+
+#include "foundation/MsgDlgUnit.h"
+#include "platform/DesktopServices.h"
+#include "platform/MessagePump.h"
+#include "platform/desktop/QtDialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace BasicsWinUnit;
+
+namespace {
+
+// Real dialogs for one test; whatever modal window shows is handled by the timer the test sets.
+class RealDialogs
+{
+public:
+    RealDialogs() { platform::setDialogs(&m_dialogs); }
+    ~RealDialogs() { platform::setDialogs(nullptr); }
+
+private:
+    platform::QtDialogs m_dialogs;
+};
+
+// Runs action on the modal window once it shows; the watch ends with that or when the answer is deleted.
+QTimer* whenModalShows(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+QAbstractButton* buttonOfResult(QWidget* dialog, int result)
+{
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (b->property("dialogResult").toInt() == result)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(BasicsWinUnitTest, NestedGuardedCallsCountTheirDepth)
+{
+    int inner = -1;
+    int afterInner = -1;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            inner = platform::processMessagesDepth();
+            platform::processMessagesGuarded();
+            afterInner = platform::processMessagesDepth();
+        },
+        Qt::QueuedConnection);
+    platform::processMessagesGuarded();
+    for (int i = 0; i < 20 && afterInner < 0; ++i)
+        platform::processMessagesGuarded();
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(afterInner, 1);
+    EXPECT_EQ(platform::processMessagesDepth(), 0);
+}
+
+TEST(BasicsWinUnitTest, SharedSaveDialogsKeepTheirNames)
+{
+    platform::FileDialogRequest& d = getExportSaveDialog(QStringLiteral("/tmp/first.xlsx"));
+    EXPECT_EQ(d.fileName, QStringLiteral("first.xlsx"));
+    EXPECT_EQ(d.defaultExt, QStringLiteral("xlsx"));
+    EXPECT_TRUE(d.overwritePrompt);
+    getExportSaveDialog(QStringLiteral("/data/Keys.xlsx"));
+    EXPECT_EQ(d.fileName, QStringLiteral("Keys"));
+    getExportSaveDialog(QStringLiteral("/data/Keys.txt"));
+    EXPECT_EQ(d.fileName, QStringLiteral("Keys"));
+    getExportSaveDialog(QStringLiteral("Table.CSV"));
+    EXPECT_EQ(d.fileName, QStringLiteral("Table"));
+
+    platform::FileDialogRequest& pdf = getPdfSaveDialog();
+    EXPECT_EQ(pdf.fileName, QStringLiteral("Dokument"));
+    EXPECT_EQ(pdf.title, QStringLiteral("PDF speichern"));
+    getPdfSaveDialog(QStringLiteral("/x/Receipt.pdf"));
+    EXPECT_EQ(pdf.fileName, QStringLiteral("Receipt"));
+    getPdfSaveDialog(QStringLiteral("/x/Receipt.xlsx"));
+    EXPECT_EQ(pdf.fileName, QStringLiteral("Receipt"));
+}
+
+TEST(BasicsWinUnitTest, ExecuteDialogTakesScriptedFilesAndCloseOpenDialogRejectsARealOne)
+{
+    {
+        morvek::test::ScopedUi ui;
+        platform::FileDialogRequest req;
+        presetOpenDialog(&req, QStringLiteral("/data/in/Keys.xlsx"));
+        EXPECT_EQ(req.initialDir, QStringLiteral("/data/in"));
+        EXPECT_EQ(req.fileName, QStringLiteral("Keys.xlsx"));
+        ui.dialogs.queueFileName(QStringLiteral("/data/in/Doors.xlsx"));
+        EXPECT_TRUE(executeDialog(&req));
+        EXPECT_EQ(req.fileName, QStringLiteral("/data/in/Doors.xlsx"));
+        ui.dialogs.queueFileName(QString());
+        EXPECT_FALSE(executeDialog(&req));
+        EXPECT_FALSE(executeDialog(nullptr));
+        EXPECT_EQ(openFileDialog(), nullptr);
+    }
+    RealDialogs real;
+    platform::FileDialogRequest req;
+    req.title = QStringLiteral("Pick");
+    bool sawDialog = false;
+    whenModalShows([&](QWidget* modal) {
+        sawDialog = qobject_cast<QFileDialog*>(modal) != nullptr;
+        EXPECT_EQ(openFileDialog(), &req);
+        closeOpenDialog();
+    });
+    EXPECT_FALSE(executeDialog(&req));
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(openFileDialog(), nullptr);
+}
+
+TEST(BasicsWinUnitTest, RealMessageBoxShowsPlainTextAndAnswersByButton)
+{
+    RealDialogs real;
+    QString shownText;
+    QString noCaption;
+    whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        QAbstractButton* no = buttonOfResult(box, platform::drNo);
+        ASSERT_NE(no, nullptr);
+        noCaption = no->text();
+        no->click();
+    });
+    EXPECT_EQ(MsgDlgUnit::askYesNo(QStringLiteral("<b>Delete?</b>\rReally")), platform::drNo);
+    EXPECT_EQ(shownText, QStringLiteral("<b>Delete?</b>\nReally"));
+    EXPECT_EQ(noCaption, MsgDlgUnit::getText(6));
+
+    // Nothing to show: no window, no wait.
+    EXPECT_EQ(MsgDlgUnit::askCustomButtons(QStringLiteral("x"), {}, {}, {}, false), 0);
+
+    // While the program ends nothing is shown (a window that did show would be refused and fail the test).
+    bool shown = false;
+    QTimer* watch = whenModalShows([&](QWidget* modal) {
+        shown = true;
+        buttonOfResult(modal, platform::drYes)->click();
+    });
+    platform::setTerminating(true);
+    EXPECT_EQ(MsgDlgUnit::askYesNo(QStringLiteral("Still there?")), platform::drNone);
+    platform::setTerminating(false);
+    EXPECT_FALSE(shown);
+    delete watch;
+    whenModalShows([](QWidget* modal) { buttonOfResult(modal, platform::drYes)->click(); });
+    EXPECT_EQ(MsgDlgUnit::askYesNo(QStringLiteral("Again?")), platform::drYes);
+}
+
+TEST(BasicsWinUnitTest, ReadOnlyInputIsConfirmedButKeepsTheValue)
+{
+    RealDialogs real;
+    bool readOnly = false;
+    whenModalShows([&](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("InputEdit"));
+        ASSERT_NE(edit, nullptr);
+        readOnly = edit->isReadOnly();
+        edit->setText(QStringLiteral("changed"));
+        buttonOfResult(modal, platform::drOk)->click();
+    });
+    QString value = QStringLiteral("C:\\Data\\Morvek");
+    EXPECT_TRUE(MsgDlgUnit::inputText(QStringLiteral("Folder"), value, false));
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(value, QStringLiteral("C:\\Data\\Morvek"));
+
+    whenModalShows([&](QWidget* modal) {
+        modal->findChild<QLineEdit*>(QStringLiteral("InputEdit"))->setText(QStringLiteral("new"));
+        buttonOfResult(modal, platform::drOk)->click();
+    });
+    EXPECT_TRUE(MsgDlgUnit::inputText(QStringLiteral("Name"), value, true));
+    EXPECT_EQ(value, QStringLiteral("new"));
+}
+
+TEST(BasicsWinUnitTest, LongButtonCaptionsWidenTwentyPixelsPerByteOverEight)
+{
+    const struct
+    {
+        const char* caption;
+        int extra;
+    } cases[] = {{"Abbrechen", 20}, {"Abbrechen!!!", 80}, {"Zurück", 0}, {"Übernehmen", 60}};
+    for (const auto& c : cases) {
+        QPushButton button(QStringLiteral("OK"));
+        const int before = button.sizeHint().width();
+        platform::QtDialogs::setButtonCaption(&button, QString::fromUtf8(c.caption));
+        EXPECT_EQ(button.text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(button.minimumWidth(), c.extra ? before + c.extra : 0) << c.caption;
+    }
+    EXPECT_EQ(platform::QtDialogs::nameFilters(QStringLiteral("Excel (*.xlsx)|*.xlsx|Text/CSV (*.csv)|*.csv;*.txt")),
+              (QStringList{QStringLiteral("Excel (*.xlsx)"), QStringLiteral("Text/CSV (*.csv *.txt)")}));
+}
+
+TEST(BasicsWinUnitTest, FormPlacementOnTheWorkArea)
+{
+    EXPECT_EQ(centeredBounds(QRect(0, 0, 1280, 984), 1350, 1130, 0), QRect(0, 0, 1280, 984));
+    EXPECT_EQ(centeredBounds(QRect(0, 0, 1920, 1080), 1350, 1130, 0), QRect(285, 10, 1350, 1060));
+    EXPECT_EQ(centeredBounds(QRect(0, 0, 1920, 1080), 800, 600, 400), QRect(360, 240, 800, 600));
+    EXPECT_EQ(centeredBounds(QRect(100, 50, 1000, 700), 900, 500, 400), QRect(100, 150, 900, 500));
+
+    QWidget form;
+    placeFormCentered(&form, 1350, 1130, 0);
+    const QRect work = form.screen()->availableGeometry();
+    EXPECT_EQ(form.geometry(), centeredBounds(work, 1350, 1130, 0));
+}
+
+TEST(BasicsWinUnitTest, CombosAndListsSelectByRecordId)
+{
+    QComboBox combo;
+    const TIdItems items{{"none", 0}, {"Main", 12}, {"Side", 15}};
+    setComboItems(&combo, &items, 15);
+    EXPECT_EQ(getComboSelectedId(&combo, -1), 15);
+    int refills = 0;
+    QObject::connect(combo.model(), &QAbstractItemModel::rowsInserted, [&] { ++refills; });
+    setComboItems(&combo, &items, KeepSelectionId);
+    EXPECT_EQ(refills, 0);
+    EXPECT_EQ(getComboSelectedId(&combo, -1), 15);
+    const TIdItems more{{"none", 0}, {"Main", 12}, {"Side", 15}, {"New", 20}};
+    setComboItems(&combo, &more, KeepSelectionId);
+    EXPECT_EQ(combo.count(), 4);
+    EXPECT_EQ(getComboSelectedId(&combo, -1), 15);
+    selectComboById(&combo, 99, 1);
+    EXPECT_EQ(getComboSelectedId(&combo, -1), 12);
+    EXPECT_FALSE(selectComboByIdFitted(&combo, 99, false));
+    EXPECT_TRUE(selectComboByIdFitted(&combo, 20, false));
+    EXPECT_TRUE(sameStrings(&items, &items));
+    EXPECT_FALSE(sameStrings(&items, nullptr));
+
+    QListWidget list;
+    for (int id : {3, 4, 5}) {
+        auto* item = new QListWidgetItem(QStringLiteral("r%1").arg(id), &list);
+        item->setData(Qt::UserRole, id);
+    }
+    EXPECT_TRUE(selectListBoxById(&list, 4));
+    EXPECT_EQ(list.currentRow(), 1);
+    EXPECT_FALSE(selectListBoxById(&list, 0)); // no match for 0: selection stays
+    EXPECT_EQ(list.currentRow(), 1);
+    EXPECT_FALSE(selectListBoxById(&list, 9));
+    EXPECT_TRUE(list.selectedItems().isEmpty());
+}
+
+TEST(BasicsWinUnitTest, FieldStatesAndDesktopRequests)
+{
+    QLineEdit edit;
+    setEditable(&edit, true);
+    EXPECT_FALSE(edit.isReadOnly());
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor::fromRgb(EditableColor));
+    setEditableGreyed(&edit, false);
+    EXPECT_TRUE(edit.isReadOnly());
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor::fromRgb(LockedGreyColor));
+    QComboBox combo;
+    setLocked(&combo, true);
+    EXPECT_FALSE(combo.isEnabled());
+    EXPECT_EQ(combo.palette().color(QPalette::Base), QColor::fromRgb(LockedWhiteColor));
+
+    morvek::test::ScopedUi ui;
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    QPushButton button;
+    openUrlFromControl(&button, QStringLiteral("https://example.org/"));
+    openUrlFromControl(nullptr, QString());
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_EQ(ui.clock.sleptMs(), 400);
+    openFolderInExplorer(QStringLiteral("/no/such/folder"));
+    showFileInExplorer(QStringLiteral(MORVEK_SOURCE_DIR "/README.md"));
+    platform::setDesktopServices(nullptr);
+    EXPECT_EQ(desktop.requests(), (QStringList{QStringLiteral("url:https://example.org/"),
+                                               QStringLiteral("show:" MORVEK_SOURCE_DIR "/README.md")}));
+}
+
+TEST(BasicsWinUnitTest, TabbedItemDrawsItsSecondColumnRightAligned)
+{
+    QListWidget list;
+    list.addItem(QStringLiteral("Left\tRIGHT"));
+    QImage image(300, 20, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    option.font = list.font();
+    option.fontMetrics = QFontMetrics(list.font());
+    option.palette = list.palette();
+    option.state = QStyle::State_Enabled;
+    {
+        QPainter painter(&image);
+        drawTabbedListItem(&painter, option, list.model()->index(0, 0), false);
+    }
+    // Row 0 is white; text reaches close to both edges.
+    const auto inkIn = [&](int from, int to) {
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < 20; ++y)
+                if (qGray(image.pixel(x, y)) < 250)
+                    return true;
+        return false;
+    };
+    EXPECT_EQ(image.pixel(150, 1), qRgb(255, 255, 255));
+    EXPECT_TRUE(inkIn(2, 20));
+    EXPECT_TRUE(inkIn(270, 298));
+    EXPECT_FALSE(inkIn(120, 200));
+}

@@ -1,0 +1,82 @@
+#include "tests/shell/fakes/ServiceFakes.h"
+
+namespace morvek::test {
+
+FakePage::FakePage(int index, QWidget* parent) : QWidget(parent), m_index(index)
+{
+    setObjectName(QStringLiteral("FakePage%1").arg(index));
+}
+
+void FakePage::showRecord(int64_t id)
+{
+    log(QStringLiteral("showRecord:%1").arg(id));
+    m_current = id;
+}
+
+bool FakePage::trySelectRecord(int64_t id)
+{
+    log(QStringLiteral("trySelectRecord:%1").arg(id));
+    if (m_editState != 0)
+        return m_current == id;
+    m_current = id;
+    return true;
+}
+
+void FakePage::clearRecord()
+{
+    log(QStringLiteral("clearRecord"));
+    m_current = 0;
+    m_editState = 0;
+}
+
+void FakePage::setBrowseState(int kind)
+{
+    log(QStringLiteral("setBrowseState:%1").arg(kind));
+    m_editState = 0;
+}
+
+bool FakePage::printList(bool exportFirst)
+{
+    log(QStringLiteral("printList:%1").arg(exportFirst ? 1 : 0));
+    return true;
+}
+
+bool FakePage::runCommand(char letter)
+{
+    log(QStringLiteral("runCommand:%1").arg(QLatin1Char(letter)));
+    return commandAnswer;
+}
+
+void FakePage::cancelEdit()
+{
+    log(QStringLiteral("cancelEdit"));
+    m_editState = 0;
+}
+
+bool FakePage::newRecord(int recordClass)
+{
+    log(QStringLiteral("newRecord:%1").arg(recordClass));
+    m_editState = 2;
+    return true;
+}
+
+shell::RecordPage* FakePageServices::createPage(int index, QWidget* parent)
+{
+    auto* page = new FakePage(index, parent);
+    m_pages.insert(index, page);
+    return page;
+}
+
+void FakePageServices::showInfoWindow(QWidget* form, const QString& text)
+{
+    Q_UNUSED(form);
+    infoTexts << text;
+}
+
+int FakePageServices::countDueHoldings()
+{
+    const int n = countCalls++;
+    return n < dueCounts.size() ? dueCounts.at(n) : 0;
+}
+
+} // namespace morvek::test
