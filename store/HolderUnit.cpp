@@ -14,7 +14,6 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 
 using namespace UnitMorvek100;
@@ -69,8 +68,8 @@ void reportUnreadable(const QString& lines)
     const QString& dataFolder = PgmSet().dataFolder;
     if (!dataFolder.isEmpty()) {
         path = QDir(dataFolder).filePath(FileName);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(lines.toUtf8()) < 0 || !file.commit())
+        // Replaced through a temporary file; a link planted under the name is refused, not written through.
+        if (FileCtrl2::writeFileAtomic(path, lines.toUtf8()) != rOk)
             TStatusMsgList::addEntry(StatusLog(), 3, rFileWriteErr, QStringLiteral("HolderUnit.parseText()"),
                                      QStringLiteral("(cannot write the error file)"), path);
     }

@@ -144,6 +144,9 @@ bool TItemsLock::readFile(QByteArray& bytes) const
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (attempt > 1)
             platform::sleepMs(300);
+        // The lock file is shared: a link planted in its place is refused, neither read nor written through.
+        if (FileCtrl2::refuseLink(m_path, QStringLiteral("TItemsLock.readFile()")))
+            return false;
         QFileInfo info(m_path);
         if (!info.exists()) {
             if (FileCtrl2::writeFileAtomic(m_path, QByteArray()) == rOk)

@@ -154,16 +154,22 @@ TEST_F(LogFilesTest, HeldAppendsAreWrittenInOneBatch)
     EXPECT_EQ(file->pendingBytes(), 39 * 2008);
     EXPECT_FALSE(QFileInfo::exists(logPath()));
     ASSERT_TRUE(m_logs.appendLine("2024", line, true));
-    EXPECT_EQ(file->pendingBytes(), 0) << "the 40th line passes 80,000 bytes";
-    EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 40 * 2008);
+    EXPECT_EQ(file->pendingBytes(), 40 * 2008) << "held lines wait for their change, past 80,000 bytes too";
+    EXPECT_FALSE(QFileInfo::exists(logPath()));
     m_logs.hold();
     for (int i = 0; i < 5; ++i)
         m_logs.appendLine("2024", line, true);
     m_logs.release();
-    EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 40 * 2008) << "an inner release keeps holding";
+    EXPECT_FALSE(QFileInfo::exists(logPath())) << "an inner release keeps holding";
     m_logs.release();
     EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 45 * 2008);
     EXPECT_EQ(m_logs.holdCount(), 0);
+
+    // Unheld, the 40th pending line still passes the limit and writes them all.
+    for (int i = 0; i < 40; ++i)
+        m_logs.findFile("2024", false)->appendLine(line, true);
+    EXPECT_EQ(file->pendingBytes(), 0);
+    EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 85 * 2008);
 
     // Without a hold each line is written at once; an empty one is ignored.
     EXPECT_TRUE(m_logs.appendLine("2024", AnsiString{"single", CP_ACP}, false));
