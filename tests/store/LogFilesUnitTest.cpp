@@ -177,6 +177,31 @@ TEST_F(LogFilesTest, HeldAppendsAreWrittenInOneBatch)
     EXPECT_TRUE(readFile(logPath()).endsWith("\r\nsingle\r\n"));
 }
 
+// Lines held for a change that was not saved are dropped; lines pending from before the hold stay.
+TEST_F(LogFilesTest, DroppingAHoldKeepsOnlyWhatCameBeforeIt)
+{
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"saved", CP_ACP}, true));
+    m_logs.hold();
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"not saved", CP_ACP}, true));
+    ASSERT_TRUE(m_logs.appendLine("2025", AnsiString{"not saved either", CP_ACP}, true));
+    m_logs.dropHeld();
+    m_logs.release();
+    EXPECT_EQ(m_logs.getLines("2024")->lines().last(), "saved");
+    EXPECT_FALSE(m_logs.getLines("2024")->lines().contains("not saved"));
+    EXPECT_FALSE(QFileInfo::exists(logPath("2025")));
+}
+
+// A link planted where a log file belongs is refused with a message; its target stays as it was.
+TEST_F(LogFilesTest, LinkInPlaceOfALogFileIsRefused)
+{
+    const QString outside = folder() + QStringLiteral("/outside.txt");
+    writeFile(outside, "x");
+    ASSERT_TRUE(QFile::link(outside, logPath("2024")));
+    EXPECT_FALSE(LogFilesUnit::appendToFile(logPath("2024"), "line\r\n"));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(logPath("2024")));
+    EXPECT_EQ(readFile(outside), "x");
+}
+
 TEST_F(LogFilesTest, AnotherWorkstationsAppendsAreSeen)
 {
     ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"mine", CP_ACP}, true));

@@ -1,6 +1,7 @@
 #include "store/TransferUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2Internal.h"
 #include "foundation/GuidUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
@@ -13,6 +14,7 @@
 #include "tests/store/StoreTestSupport.h"
 
 #include <QDir>
+#include <cerrno>
 
 using namespace morvek::test;
 using namespace UnitMorvek100;
@@ -444,6 +446,65 @@ TEST_F(TransferTest, TwoProcessesBookingAtOnceLoseNothing)
         for (const QByteArray& l : historyLines(name.mid(3, 4).toInt()))
             lines += item(l, "a") == "Trans2" ? 1 : 0;
     EXPECT_EQ(lines, 2 * PerWorker);
+}
+
+int failingRename(const char*, const char*)
+{
+    errno = EIO;
+    return -1;
+}
+
+// Workstation A's save fails; B books meanwhile; A's next booking must not write its unsaved image over B's:
+// the holder list holds B's booking and A's second, the stock is right and the history has no line of the
+// booking that was not saved. A batch whose save fails books nothing and says so.
+TEST_F(TransferTest, FailedSaveNeverCostsAnotherWorkstationsBooking)
+{
+    const auto issue = [&] { return keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1); };
+    const auto transLines = [&] {
+        int n = 0;
+        for (const QString& name : QDir(folder()).entryList({QStringLiteral("Log*.vlg")}))
+            for (const QByteArray& l : historyLines(name.mid(3, 4).toInt()))
+                n += item(l, "a") == "Trans2" ? 1 : 0;
+        return n;
+    };
+    auto a1 = issue();
+    FileCtrl2::internal::setRenameFunction(&failingRename);
+    const bool booked = a1->execute();
+    FileCtrl2::internal::setRenameFunction(nullptr);
+    EXPECT_FALSE(booked);
+    EXPECT_FALSE(a1->executed);
+    EXPECT_EQ(transLines(), 0);
+
+    StoreWorker b;
+    ASSERT_EQ(b.start(folder(), {QStringLiteral("book"), QString::number(key), QString::number(person),
+                                 QStringLiteral("1"), QStringLiteral("b@pc3")}),
+              "ready");
+    b.release();
+    EXPECT_EQ(b.nextLine(20000), "done 1");
+    EXPECT_EQ(b.finish(), 0);
+
+    EXPECT_TRUE(issue()->execute());
+    EXPECT_EQ(value(key, "cnt"), "3");
+    EXPECT_EQ(ownText().count(QLatin1Char(';')) + 1, 2);
+    EXPECT_EQ(transLines(), 2);
+
+    TTransferOrderList batch;
+    batch.add(issue().release());
+    batch.add(issue().release());
+    int32_t failed = 0;
+    TDoneTransfersList done;
+    TTransferBatchResult result;
+    FileCtrl2::internal::setRenameFunction(&failingRename);
+    const bool batchBooked = batch.executeAll(failed, &done, &result);
+    FileCtrl2::internal::setRenameFunction(nullptr);
+    EXPECT_FALSE(batchBooked);
+    EXPECT_EQ(result.bookedCount, 0);
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_FALSE(batch.at(0)->executed);
+    EXPECT_EQ(result.text(2), QStringLiteral("No handover was booked."));
+    db().reloadDB();
+    EXPECT_EQ(value(key, "cnt"), "3");
+    EXPECT_EQ(transLines(), 2);
 }
 
 TEST_F(TransferTest, ListChecksAndTexts)
