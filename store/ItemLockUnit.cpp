@@ -275,6 +275,9 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
 void TItemsLock::getOtherLockHolder(QByteArray& holder) const
 {
     holder.clear();
+    // A link planted in place of the lock file would show its target's lines as holders.
+    if (QFileInfo(m_path).isSymLink())
+        return;
     TQStringList lines;
     if (SLUnit::loadFileToStringlist(m_path, &lines, true, false, CP_ACP) != rOk)
         return;

@@ -162,7 +162,7 @@ int TMiniDB::reloadInternal(bool keepCache)
     if (check == rFileTimeUnchanged && !m_saveFailed)
         return 0;
     if (check == rFileNotFound) {
-        if (m_newFile)
+        if (m_newFile && !m_saveFailed)
             return 0;
         if (m_fileSeen) {
             // The file this store was read from is gone: setting up an empty store here would let the next
