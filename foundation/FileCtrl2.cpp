@@ -121,6 +121,12 @@ int systemRename(const char* from, const char* to)
 }
 internal::RenameFunction g_rename = &systemRename;
 
+int systemSync(int fd)
+{
+    return ::fsync(fd);
+}
+internal::SyncFunction g_sync = &systemSync;
+
 // One atomic rename(2), replacing what stands under the target name; err gets the last failure's errno.
 // A move to another file system cannot be atomic and is left to the caller.
 bool renameReplacing(const QByteArray& from, const QByteArray& to, int* err = nullptr)
@@ -155,7 +161,7 @@ void syncFile(const QByteArray& name)
 {
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        g_sync(fd);
         ::close(fd);
     }
 }
@@ -165,7 +171,7 @@ void syncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        g_sync(fd);
         ::close(fd);
     }
 }
@@ -259,7 +265,7 @@ QString copyIntoTemp(int srcFd, qint64 expectedSize, const QString& folder, int 
         const struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
         ok = ::futimens(fd, times) == 0;
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && g_sync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(QFile::encodeName(name).constData());
@@ -445,6 +451,13 @@ RenameFunction setRenameFunction(RenameFunction function)
     return previous;
 }
 
+SyncFunction setSyncFunction(SyncFunction function)
+{
+    const SyncFunction previous = g_sync;
+    g_sync = function ? function : &systemSync;
+    return previous;
+}
+
 QStringList pendingDeletes()
 {
     return pendingNames();
@@ -609,7 +622,7 @@ TStandardResult TSafeSave::commit(bool keepBackup, TFileStamp* stamp, bool messa
         ok = ::futimens(fd, times) == 0;
     }
     // The one flush of the file: without it a crash after the rename could leave an empty file in place.
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && g_sync(fd) == 0;
     m_file->close();
     m_file.reset();
     if (!ok) {

@@ -107,14 +107,17 @@ public:
         }
         m_locked = true;
     }
-    ~TItemEdit()
+    ~TItemEdit() { finish(); }
+    // Saves the edit and gives the lock back; false when the save failed (the change then does not stand).
+    bool finish()
     {
         if (!m_locked)
-            return;
-        if (m_heldBefore)
-            m_db.flushCacheAndSaveDB();
-        else
+            return false;
+        m_locked = false;
+        const bool saved = m_db.flushCacheAndSaveDB();
+        if (!m_heldBefore)
             m_db.unlockRecord(m_item);
+        return saved;
     }
     TItemEdit(const TItemEdit&) = delete;
     TItemEdit& operator=(const TItemEdit&) = delete;
@@ -406,6 +409,8 @@ bool TOwnersInfoList::save()
         return false;
     }
     db->setValueW(itemId, OwnField, text);
+    if (!edit.finish())
+        return false;
     m_baseText = text;
     m_hasBase = true;
     return true;

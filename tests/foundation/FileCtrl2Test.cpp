@@ -65,6 +65,14 @@ int selectiveRename(const char* from, const char* to)
     return ::rename(from, to);
 }
 
+int g_syncCalls = 0;
+
+int countingSync(int fd)
+{
+    ++g_syncCalls;
+    return ::fsync(fd);
+}
+
 class FileCtrl2Test : public ::testing::Test
 {
 protected:
@@ -76,7 +84,11 @@ protected:
         g_failErrno = EIO;
         g_renameCalls = 0;
     }
-    void TearDown() override { internal::setRenameFunction(nullptr); }
+    void TearDown() override
+    {
+        internal::setRenameFunction(nullptr);
+        internal::setSyncFunction(nullptr);
+    }
 
     QString path(const QString& name) const { return dir.filePath(name); }
     QStringList entries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
@@ -455,6 +467,23 @@ TEST_F(FileCtrl2Test, SafeSaveKeepsTheModeAndCancelsWithoutTrace)
     }
     EXPECT_EQ(readFile(f), "new");
     EXPECT_EQ(entries(), (QStringList{"Data.vdb", "Data.vdb.bak"}));
+}
+
+// A replacement costs one flush of the new file and one of its folder, with the backup kept too.
+TEST_F(FileCtrl2Test, ReplacementFlushesTheFileAndTheFolderOnceEach)
+{
+    const QString f = path("Data.vdb");
+    writeFile(f, "old");
+    internal::setSyncFunction(&countingSync);
+    g_syncCalls = 0;
+    EXPECT_EQ(writeFileAtomic(f, "new", true), rOk);
+    EXPECT_EQ(g_syncCalls, 2);
+    writeFile(path("mine.tmp"), "newer");
+    g_syncCalls = 0;
+    EXPECT_TRUE(forcedRenameFile(path("mine.tmp"), f, true));
+    EXPECT_EQ(g_syncCalls, 2);
+    EXPECT_EQ(readFile(f), "newer");
+    EXPECT_EQ(readFile(f + ".bak"), "new");
 }
 
 // Only old files named like the safe saves' own temporary files go; a fresh one may still be written.
