@@ -78,6 +78,12 @@ bool TLogFile::load()
         TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
         if (!lock.granted())
             return false;
+        // A link planted where the log belongs is neither read into the history nor converted or written.
+        if (FileCtrl2::refuseLink(m_fileName, QStringLiteral("TLogFile.load()"))) {
+            m_loadFailed = true;
+            m_readOnly = true;
+            return false;
+        }
         // A file that had to be converted but was not must never get lines of the new format appended.
         const bool converted = LogFilesUnit::convertOldLogFile(m_fileName);
         // The loader tags the list with the file's code page; decoding turns it into UTF-8.

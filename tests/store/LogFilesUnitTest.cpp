@@ -199,7 +199,10 @@ TEST_F(LogFilesTest, LinkInPlaceOfALogFileIsRefused)
     ASSERT_TRUE(QFile::link(outside, logPath("2024")));
     EXPECT_FALSE(LogFilesUnit::appendToFile(logPath("2024"), "line\r\n"));
     EXPECT_TRUE(m_ui->dialogs.lastText().contains(logPath("2024")));
+    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"entry", CP_ACP}, true));
+    EXPECT_TRUE(m_logs.findFile("2024", false)->loadFailed());
     EXPECT_EQ(readFile(outside), "x");
+    EXPECT_TRUE(QFileInfo(logPath("2024")).isSymLink());
 }
 
 TEST_F(LogFilesTest, AnotherWorkstationsAppendsAreSeen)
