@@ -61,18 +61,13 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
     m_open = true;
     const bool ok = reloadDB() < 3;
     m_open = ok;
-    if (ok) {
+    if (ok)
         m_itemLocks->releaseAll();
-        removeLeftoverTempFiles();
-    }
     return ok;
 }
 
 void TMiniDB::removeLeftoverTempFiles()
 {
-    TWriteAccess access(*this);
-    if (!access.granted())
-        return;
     QStringList folders{m_folder};
     const QString fileFolder = QFileInfo(m_path).path() + QLatin1Char('/');
     if (fileFolder != m_folder)
@@ -179,6 +174,9 @@ int TMiniDB::reloadInternal(bool keepCache)
     TWriteAccess access(*this);
     if (!access.granted())
         return 3;
+    // The first load after open holds the write lock anyway: no save of this file is under way.
+    if (m_reloadCounter == 0)
+        removeLeftoverTempFiles();
     // A change is done only once it is saved: what could not be saved gives way to the file's state, since
     // saving it later would write this image over other workstations' changes.
     const bool dropping = m_modified && m_state == StateNormal && (m_fileSeen || m_saveFailed);
@@ -268,9 +266,9 @@ QString TMiniDB::formatProblem(int64_t& hiddenId) const
         if (problem.isEmpty())
             problem = text;
     };
-    const auto hide = [&](const QByteArray& piece) {
+    const auto hide = [&](const QByteArray& segment) {
         LineFacts f;
-        scanLineFacts(piece, f, false);
+        scanLineFacts(segment, f, false);
         if (f.id > 0)
             hiddenId = std::max(hiddenId, std::min<int64_t>(f.id, MaxRecordId));
     };
@@ -281,8 +279,8 @@ QString TMiniDB::formatProblem(int64_t& hiddenId) const
         if (!std::memchr(line.constData(), '\n', static_cast<size_t>(line.size())))
             continue;
         note(QStringLiteral("Line %1: line end without CR").arg(i + 1));
-        for (const QByteArray& piece : line.split('\n'))
-            hide(piece);
+        for (const QByteArray& segment : line.split('\n'))
+            hide(segment);
     }
     int first = 0;
     while (first < n && m_lines.at(first).isEmpty())

@@ -284,6 +284,7 @@ private:
     void resetNewFileLines();
     void growArrays(int64_t newLength);
     void showSaveFailed() const;
+    // Under the write lock.
     void removeLeftoverTempFiles();
     // The lines without password fields, through a temporary file.
     bool writeSnapshot(const QString& path);
