@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -31,6 +32,34 @@ void TStatusMsgList::addEntry(TStatusMsgList* log, uint32_t level, TStandardResu
     log->add(e);
     if (level > log->m_highestLevel)
         log->m_highestLevel = level;
+    if (level > 0 && !log->m_firstFailure) {
+        auto first = std::make_unique<TStatusEntry>();
+        first->number = e->number;
+        first->time = e->time;
+        first->place = e->place;
+        first->text = e->text;
+        first->detail = e->detail;
+        first->level = e->level;
+        first->code = e->code;
+        log->m_firstFailure = std::move(first);
+    }
+    // Dropped in batches, so that adding stays cheap.
+    log->trim(std::max(1, log->m_maxEntries / 8));
+}
+
+void TStatusMsgList::setMaxEntries(int32_t n)
+{
+    m_maxEntries = std::max(1, n);
+    trim(0);
+}
+
+void TStatusMsgList::trim(int32_t slack)
+{
+    const int32_t excess = count() - m_maxEntries;
+    if (excess <= slack)
+        return;
+    deleteFirst(excess);
+    m_dropped += excess;
 }
 
 QString TStatusMsgList::lineOf(const TStatusEntry& e)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 // Code page numbers as the stored formats name them.
 constexpr int CP_ACP = 0; // the system ANSI code page
@@ -93,10 +94,26 @@ public:
     static QString lineOf(const TStatusEntry& e);
 
     TStatusEntry* entry(int index) const { return static_cast<TStatusEntry*>(get(index)); }
+    // Of the whole run, also of entries no longer kept.
     uint32_t highestLevel() const { return m_highestLevel; }
 
+    // The log keeps its most recent entries up to this bound (a store booking writes about ten), dropping the
+    // oldest in batches; the highest level and the first failure stay known for the whole run.
+    static constexpr int32_t DefaultMaxEntries = 10000;
+    int32_t maxEntries() const { return m_maxEntries; }
+    // At least 1.
+    void setMaxEntries(int32_t n);
+    // A copy of the first entry with a level above 0; nullptr while there was none.
+    const TStatusEntry* firstFailure() const { return m_firstFailure.get(); }
+    int64_t droppedCount() const { return m_dropped; }
+
 private:
+    void trim(int32_t slack);
+
     uint32_t m_highestLevel = 0;
+    int32_t m_maxEntries = DefaultMaxEntries;
+    int64_t m_dropped = 0;
+    std::unique_ptr<TStatusEntry> m_firstFailure;
 };
 
 // The one status log of the program.

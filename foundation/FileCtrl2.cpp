@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
@@ -120,6 +121,12 @@ int systemRename(const char* from, const char* to)
 }
 internal::RenameFunction g_rename = &systemRename;
 
+int systemSync(int fd)
+{
+    return ::fsync(fd);
+}
+internal::SyncFunction g_sync = &systemSync;
+
 // One atomic rename(2), replacing what stands under the target name; err gets the last failure's errno.
 // A move to another file system cannot be atomic and is left to the caller.
 bool renameReplacing(const QByteArray& from, const QByteArray& to, int* err = nullptr)
@@ -154,7 +161,7 @@ void syncFile(const QByteArray& name)
 {
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        g_sync(fd);
         ::close(fd);
     }
 }
@@ -164,19 +171,9 @@ void syncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        g_sync(fd);
         ::close(fd);
     }
-}
-
-// A new file's permissions follow the file it is going to replace, so a private file stays private.
-void inheritMode(int fd, const QByteArray& replaced)
-{
-    struct stat st
-    {
-    };
-    if (::stat(replaced.constData(), &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(fd, (st.st_mode & 0777) | S_IWUSR);
 }
 
 qint32 g_tempCounter = 0;
@@ -211,7 +208,8 @@ QString tempName(const QString& folder, const QString& prefix, const QString& ex
 }
 
 // Creates a new temporary file exclusively; -1 on failure. name gets its path.
-int createTempFd(const QString& folder, const QString& prefix, const QString& extension, QString& name)
+int createTempFd(const QString& folder, const QString& prefix, const QString& extension, QString& name,
+                 unsigned mode = 0644)
 {
     name.clear();
     const QString f = tempFolder(folder);
@@ -219,7 +217,7 @@ int createTempFd(const QString& folder, const QString& prefix, const QString& ex
         return -1;
     for (;;) {
         const QString candidate = tempName(f, prefix, extension);
-        const int fd = platform::createNewFileFd(candidate);
+        const int fd = platform::createNewFileFd(candidate, mode);
         if (fd >= 0) {
             name = candidate;
             return fd;
@@ -267,7 +265,7 @@ QString copyIntoTemp(int srcFd, qint64 expectedSize, const QString& folder, int 
         const struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
         ok = ::futimens(fd, times) == 0;
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && g_sync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(QFile::encodeName(name).constData());
@@ -315,15 +313,30 @@ bool keepBackupOf(const QString& target)
     return true;
 }
 
+bool isLinkEntry(const QByteArray& name)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Puts the complete file source in place of target. On failure the target is as it was; detail names what
-// could not be renamed.
-TStandardResult replaceFile(const QString& source, const QString& target, bool keepBackup, QString& detail)
+// could not be renamed. A link under the target name is refused (36): replacing it would hide that someone
+// planted it, and its target must never be written.
+TStandardResult replaceFile(const QString& source, const QString& target, bool keepBackup, QString& detail,
+                            bool sourceSynced = false)
 {
     const QByteArray src = fsName(source);
     const QByteArray tgt = fsName(target);
     const QString bak = target + QStringLiteral(".bak");
+    if (isLinkEntry(tgt)) {
+        detail = target;
+        return rInvalidPath;
+    }
     // Flushed first, so that a crash cannot leave an empty file under the target name.
-    syncFile(src);
+    if (!sourceSynced)
+        syncFile(src);
     const bool backup = keepBackup && entryExists(tgt);
     if (backup && !keepBackupOf(target)) {
         detail = target + QLatin1Char('\r') + bak;
@@ -438,6 +451,13 @@ RenameFunction setRenameFunction(RenameFunction function)
     return previous;
 }
 
+SyncFunction setSyncFunction(SyncFunction function)
+{
+    const SyncFunction previous = g_sync;
+    g_sync = function ? function : &systemSync;
+    return previous;
+}
+
 QStringList pendingDeletes()
 {
     return pendingNames();
@@ -509,7 +529,9 @@ bool moveFileRetry(const QString& source, const QString& target)
     return withRetries([&] { return QFile::rename(from, to) ? Attempt::Done : Attempt::Retry; });
 }
 
-bool forcedRenameFile(const QString& source, const QString& target, bool keepBackup, bool dropSourceOnFailure)
+namespace {
+bool forcedRename(const QString& source, const QString& target, bool keepBackup, bool dropSourceOnFailure,
+                  bool sourceSynced)
 {
     static const QString place = QStringLiteral("FileCtrl2.forcedRenameFile()");
     TStandardResult code;
@@ -524,15 +546,105 @@ bool forcedRenameFile(const QString& source, const QString& target, bool keepBac
         code = rFileNotFound;
         detail = source;
     } else {
-        code = replaceFile(source, target, keepBackup, detail);
+        code = replaceFile(source, target, keepBackup, detail, sourceSynced);
         if (code == rOk)
             return true;
         addStatus(code, place, detail.section(QLatin1Char('\r'), 0, 0));
-        if (dropSourceOnFailure)
-            deleteOrDefer(source);
     }
+    // A refused rename must not leave the caller's temporary file behind either.
+    if (dropSourceOnFailure && code != rFileNotFound)
+        deleteOrDefer(source);
     showFailure(place, code, detail);
     return false;
+}
+} // namespace
+
+bool forcedRenameFile(const QString& source, const QString& target, bool keepBackup, bool dropSourceOnFailure)
+{
+    return forcedRename(source, target, keepBackup, dropSourceOnFailure, false);
+}
+
+// ---------------------------------------------------------------- TSafeSave
+
+TSafeSave::TSafeSave(const QString& target) : m_target(target) {}
+
+TSafeSave::~TSafeSave()
+{
+    cancel();
+}
+
+TStandardResult TSafeSave::open()
+{
+    static const QString place = QStringLiteral("FileCtrl2.TSafeSave.open()");
+    cancel();
+    if (!isValidFullFileName(m_target))
+        return rInvalidFilename;
+    if (refuseLink(m_target, place))
+        return rInvalidPath;
+    struct stat old
+    {
+    };
+    const bool replacing = ::lstat(fsName(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    // A replacement stays private until it has the old file's permissions, so nobody opens it in between.
+    const int fd = createTempFd(folderOf(m_target), {}, {}, m_tempName, replacing ? 0600 : 0644);
+    if (fd < 0)
+        return rCannotCreateFile;
+    if (replacing)
+        ::fchmod(fd, (old.st_mode & 0777) | S_IWUSR);
+    m_file = std::make_unique<QFile>();
+    if (!m_file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        cancel();
+        return rCannotCreateFile;
+    }
+    return rOk;
+}
+
+void TSafeSave::cancel()
+{
+    if (m_file)
+        m_file->close();
+    m_file.reset();
+    if (!m_tempName.isEmpty())
+        deleteOrDefer(m_tempName);
+    m_tempName.clear();
+}
+
+TStandardResult TSafeSave::commit(bool keepBackup, TFileStamp* stamp, bool messages)
+{
+    static const QString place = QStringLiteral("FileCtrl2.TSafeSave.commit()");
+    if (!m_file)
+        return rFileNotOpen;
+    const int fd = m_file->handle();
+    bool ok = m_file->flush() && m_file->error() == QFileDevice::NoError;
+    if (ok && m_mtime >= 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {m_mtime / 1000000000, m_mtime % 1000000000}};
+        ok = ::futimens(fd, times) == 0;
+    }
+    // The one flush of the file: without it a crash after the rename could leave an empty file in place.
+    ok = ok && g_sync(fd) == 0;
+    m_file->close();
+    m_file.reset();
+    if (!ok) {
+        addStatus(rFileWriteErr, place, m_target);
+        cancel();
+        return rFileWriteErr;
+    }
+    if (stamp && !getFileStamp(m_tempName, *stamp)) {
+        cancel();
+        return rFileReadErr;
+    }
+    const QString tmp = m_tempName;
+    m_tempName.clear();
+    if (messages)
+        return forcedRename(tmp, m_target, keepBackup, true, true) ? rOk : rCannotRenameFile;
+    QString detail;
+    const TStandardResult r = replaceFile(tmp, m_target, keepBackup, detail, true);
+    if (r != rOk) {
+        deleteOrDefer(tmp);
+        addStatus(r, place, detail);
+    }
+    return r;
 }
 
 TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bool keepBackup)
@@ -540,27 +652,72 @@ TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bo
     static const QString place = QStringLiteral("FileCtrl2.writeFileAtomic()");
     if (name.isEmpty())
         return rNoFilename;
-    QString tmp;
-    const int fd = isValidFullFileName(name) ? createTempFd(folderOf(name), {}, {}, tmp) : -1;
-    if (fd < 0) {
-        addStatus(rCannotCreateFile, place, name);
-        return rCannotCreateFile;
-    }
-    inheritMode(fd, fsName(name));
-    bool ok = writeFully(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(QFile::encodeName(tmp).constData());
-        addStatus(rFileWriteErr, place, name);
-        return rFileWriteErr;
-    }
-    QString detail;
-    const TStandardResult r = replaceFile(tmp, name, keepBackup, detail);
-    if (r != rOk) {
-        deleteOrDefer(tmp);
-        addStatus(r, place, detail);
-    }
+    TSafeSave save(name);
+    TStandardResult r = save.open();
+    if (r == rInvalidFilename)
+        r = rCannotCreateFile;
+    if (r == rOk && save.file().write(bytes) != bytes.size())
+        r = rFileWriteErr;
+    if (r == rOk)
+        return save.commit(keepBackup);
+    addStatus(r, place, name);
     return r;
+}
+
+QString copyBeside(const QString& name)
+{
+    const int fd = ::open(fsName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st
+    {
+    };
+    QString copy;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        copy = copyIntoTemp(fd, st.st_size, folderOf(name), st.st_mode & 0777, &st.st_mtim);
+    ::close(fd);
+    return copy;
+}
+
+bool refuseLink(const QString& name, const QString& place)
+{
+    if (name.isEmpty() || !isLinkEntry(fsName(name)))
+        return false;
+    TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, place, QStringLiteral("(link refused)"), name);
+    showFailure(place, rInvalidPath, name);
+    return true;
+}
+
+int removeLeftoverTempFiles(const QString& folder, qint64 minAgeSeconds)
+{
+    const int dirFd = ::open(fsName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    const qint64 now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() < 8 || !name.startsWith("Tmp") || !name.endsWith(".tmp"))
+            continue;
+        const QByteArray digits = name.mid(3, name.size() - 7);
+        if (!std::all_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            now - st.st_mtim.tv_sec < minAgeSeconds)
+            continue;
+        if (::unlinkat(dirFd, name.constData(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool copyFileChecked(const QString& source, const QString& target, bool createFolder, bool overwrite, bool keepTime)
@@ -585,22 +742,31 @@ bool copyFileChecked(const QString& source, const QString& target, bool createFo
     };
     if (::fstat(src.handle(), &st) != 0)
         return false;
-    int mode = -1;
-    struct stat old
-    {
-    };
-    if (::stat(tgt.constData(), &old) == 0 && S_ISREG(old.st_mode))
-        mode = static_cast<int>((old.st_mode & 0777) | S_IWUSR);
-    const QString tmp = copyIntoTemp(src.handle(), size, folder, mode, keepTime ? &st.st_mtim : nullptr);
-    src.close();
-    if (tmp.isEmpty())
+    TSafeSave save(target);
+    if (save.open() != rOk)
         return false;
-    if (!renameReplacing(QFile::encodeName(tmp), tgt)) {
-        ::unlink(QFile::encodeName(tmp).constData());
+    std::vector<char> buffer;
+    try {
+        buffer.resize(CopyBlockSize);
+    } catch (const std::bad_alloc&) {
         return false;
     }
-    syncFolder(folder);
-    return true;
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 n = src.read(buffer.data(), CopyBlockSize);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (save.file().write(buffer.data(), n) != n)
+            return false;
+        copied += n;
+    }
+    if (copied != size)
+        return false;
+    if (keepTime)
+        save.setModificationTime(mtimeNs(st));
+    return save.commit(false) == rOk;
 }
 
 void deleteOrDefer(const QString& name)
@@ -701,7 +867,7 @@ std::unique_ptr<QFile> createFileForWrite(const QString& name)
         return nullptr;
     const QByteArray n = fsName(name);
     auto attempt = [&] {
-        const int fd = ::open(n.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(n.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 && (!platform::tryLockFd(fd, true) || ::ftruncate(fd, 0) != 0)) {
             ::close(fd);
             return -1;

@@ -81,11 +81,54 @@ bool moveFileRetry(const QString& source, const QString& target);
 // end when that fails). True when the source now stands under the target name.
 bool forcedRenameFile(const QString& source, const QString& target, bool keepBackup, bool dropSourceOnFailure = false);
 
-// Writes bytes as the whole new content of name: into a new temporary file beside it, flushed to disk, then
-// put in place like forcedRenameFile (without message box). The old file stays intact on every failure.
-// 9 ok, 33 no name, 39 invalid name or the temporary file could not be made, 44 write failed, 49 the
-// replacement (or the backup) failed. An existing file's permissions carry over to the new one.
+// The one way a user's file is replaced. The new content goes into a new temporary file beside the target
+// (created exclusively, never through a link) that takes the old file's permissions; commit flushes it to disk
+// once, puts it in place in one rename and then flushes the folder once. A link standing under the target's
+// name is refused, never followed. Leaving the scope without a commit removes the temporary file.
+class TSafeSave
+{
+public:
+    explicit TSafeSave(const QString& target);
+    ~TSafeSave();
+    TSafeSave(const TSafeSave&) = delete;
+    TSafeSave& operator=(const TSafeSave&) = delete;
+    // 9 ready to write, 34 not a valid full file name, 36 a link stands under the target name (reported in
+    // the status log and a message box), 39 no temporary file could be made.
+    TStandardResult open();
+    QFile& file() { return *m_file; }
+    const QString& tempName() const { return m_tempName; }
+    // The new file gets this modification time (nanoseconds since the epoch) instead of the time of writing.
+    void setModificationTime(qint64 time) { m_mtime = time; }
+    // 9 in place, 44 the content could not be written or flushed, 49 (or 36 for a link) not replaced; the
+    // target is then as it was. stamp receives the new file's stamp. With messages a failed replacement is
+    // reported as forcedRenameFile reports it.
+    TStandardResult commit(bool keepBackup, TFileStamp* stamp = nullptr, bool messages = false);
+    void cancel();
+
+private:
+    QString m_target;
+    QString m_tempName;
+    std::unique_ptr<QFile> m_file;
+    qint64 m_mtime = -1;
+};
+
+// Writes bytes as the whole new content of name through TSafeSave (without message box). The old file stays
+// intact on every failure. 9 ok, 33 no name, 39 invalid name or the temporary file could not be made, 36 a
+// link under the name, 44 write failed, 49 the replacement (or the backup) failed.
 TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bool keepBackup = false);
+
+// A copy of the file (never through a link) in a new temporary file beside it, flushed to disk, with its
+// permissions and modification time; empty when it could not be made whole.
+QString copyBeside(const QString& name);
+
+// True when name is a symbolic link; the refusal is then reported (status entry under place and a message
+// box). Files the program writes in a shared folder are never written through a link someone planted there.
+bool refuseLink(const QString& name, const QString& place);
+
+// Removes the temporary files the program's safe saves leave when killed mid-write ("Tmp" + digits + ".tmp"
+// directly in folder, plain files only) once they are older than minAgeSeconds, so that none another process
+// may still be writing is touched. The caller holds the folder's write lock. Answers how many were removed.
+int removeLeftoverTempFiles(const QString& folder, qint64 minAgeSeconds);
 
 // Both must be full paths; the target is written through a temporary file in its folder, so a failed copy
 // leaves an existing target as it was. keepTime gives the copy the source's modification time.

@@ -11,6 +11,11 @@ namespace FileCtrl2::internal {
 using RenameFunction = int (*)(const char* from, const char* to);
 RenameFunction setRenameFunction(RenameFunction function);
 
+// The fsync(2) behind every flush of a replacement to disk; a test counts the calls. nullptr restores the
+// system's. Answers the previous function.
+using SyncFunction = int (*)(int fd);
+SyncFunction setSyncFunction(SyncFunction function);
+
 QStringList pendingDeletes();
 
 } // namespace FileCtrl2::internal

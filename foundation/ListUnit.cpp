@@ -1,5 +1,6 @@
 #include "foundation/ListUnit.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 TObjectList::~TObjectList()
@@ -69,6 +70,24 @@ void TObjectList::deleteAt(int32_t index)
     removeAt(index);
     if (object && indexOf(object) < 0)
         delete object;
+}
+
+void TObjectList::deleteFirst(int32_t n)
+{
+    n = std::clamp(n, 0, m_count);
+    if (n == 0)
+        return;
+    const std::vector<TObject*> gone(m_items.begin(), m_items.begin() + n);
+    m_items.erase(m_items.begin(), m_items.begin() + n);
+    m_items.resize(m_items.size() + static_cast<std::size_t>(n), nullptr); // keep the capacity
+    m_count -= n;
+    if (!m_ownsObjects)
+        return;
+    const std::unordered_set<TObject*> kept(m_items.begin(), m_items.begin() + m_count);
+    std::unordered_set<TObject*> freed;
+    for (TObject* o : gone)
+        if (o && !kept.contains(o) && freed.insert(o).second)
+            delete o;
 }
 
 void TObjectList::deleteNoFree(int32_t index)

@@ -512,20 +512,38 @@ bool saveToFile_asAnsi(const TQStringList* list, const QString& name, TStandardR
         code = rParametersErr;
         return finish(false);
     }
+    // Writing in place empties the file first: its previous content is kept aside until the new one is on
+    // disk, so that a failed write (a full disk) leaves it readable.
+    QString previous;
+    if (QFileInfo(platform::toNativePath(name)).isFile()) {
+        previous = FileCtrl2::copyBeside(name);
+        if (previous.isEmpty()) {
+            logStatus(4, rCannotCopyFile, Place, QStringLiteral("(previous content not kept; nothing written)"), name);
+            code = rCannotCopyFile;
+            return finish(false);
+        }
+    }
     std::unique_ptr<QFile> file = FileCtrl2::createFileForWrite(name);
+    bool ok = false;
     if (!file) {
         logStatus(4, rCannotCreateFile, Place, {}, name);
         code = rCannotCreateFile;
-        return finish(false);
+    } else {
+        ok = writeAndSync(*file, list, name, code);
+        file->close();
     }
-    const bool ok = writeAndSync(*file, list, name, code);
-    file->close();
     if (ok) {
+        FileCtrl2::deleteOrDefer(previous);
         logStatus(0, rOk, Place, QStringLiteral("File saved: Ok"), name);
         return finish(true);
     }
+    if (!previous.isEmpty()) {
+        if (!FileCtrl2::forcedRenameFile(previous, name, false, false))
+            logStatus(4, rCannotRenameFile, Place, QStringLiteral("(previous content kept in)"), previous);
+        return finish(false);
+    }
     platform::sleepMs(50);
-    if (!QFile::remove(platform::toNativePath(name)))
+    if (file && !QFile::remove(platform::toNativePath(name)))
         logStatus(3, rCannotDeleteFile, Place, {}, name);
     return finish(false);
 }
@@ -545,28 +563,27 @@ bool saveToFile_asAnsi_detourTMP(const TQStringList* list, const QString& name, 
         return finish(false, rParametersErr);
     }
     logStatus(0, rFctCall, Place, {}, name);
-    const QString folder = QFileInfo(platform::toNativePath(name)).absolutePath();
-    QString tmpName;
-    std::unique_ptr<QFile> tmp = FileCtrl2::makeTempFile(folder, tmpName);
-    if (!tmp) {
+    FileCtrl2::TSafeSave save(name);
+    code = save.open();
+    if (code == rInvalidPath)
+        return finish(false, code); // a link under the name: reported by the safe save
+    if (code != rOk) {
         platform::plainMessage(QStringLiteral("Cannot write file") + QChar(13) + name);
         return finish(false, rCannotCreateFile);
     }
-    const bool written = writeAndSync(*tmp, list, tmpName, code);
-    tmp->close();
-    if (!written) {
-        FileCtrl2::deleteOrDefer(tmpName);
+    if (writeLinesToHandle(save.file(), list, &code) < 0) {
+        const QString tmpName = save.tempName();
+        save.cancel();
         platform::plainMessage(QStringLiteral("Cannot write file") + QChar(13) + tmpName);
         return finish(false, code);
     }
-    if (stamp && !FileCtrl2::getFileStamp(tmpName, *stamp)) {
-        FileCtrl2::deleteOrDefer(tmpName);
+    const QString tmpName = save.tempName();
+    code = save.commit(keepBackup, stamp, true);
+    if (code == rFileWriteErr)
+        platform::plainMessage(QStringLiteral("Cannot write file") + QChar(13) + tmpName);
+    else if (code == rFileReadErr)
         platform::plainMessage(QStringLiteral("Cannot get time stamp of file") + QChar(13) + tmpName);
-        return finish(false, rFileReadErr);
-    }
-    if (!FileCtrl2::forcedRenameFile(tmpName, name, keepBackup, true))
-        return finish(false, rCannotRenameFile);
-    return finish(true, rOk);
+    return finish(code == rOk, code);
 }
 
 } // namespace SLUnit

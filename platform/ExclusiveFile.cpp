@@ -135,9 +135,9 @@ bool tryLockFd(int fd, bool exclusive)
     return fd >= 0 && ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 }
 
-int createNewFileFd(const QString& path)
+int createNewFileFd(const QString& path, unsigned mode)
 {
-    return ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 bool createNewFile(const QString& path, int* errnoOut)

@@ -56,6 +56,6 @@ bool tryLockFd(int fd, bool exclusive);
 bool createNewFile(const QString& path, int* errnoOut = nullptr);
 
 // Opens a new file for writing with O_EXCL and no link followed; -1 on failure. The caller closes the fd.
-int createNewFileFd(const QString& path);
+int createNewFileFd(const QString& path, unsigned mode = 0644);
 
 } // namespace platform

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 // ---------------------------------------------------------------- PDF link store
@@ -130,19 +129,18 @@ bool appendTail(QFile& source, QFile& target)
 // A whole copy replaces the target in one rename: a failed one leaves what was there.
 bool copyWhole(QFile& source, const QString& target)
 {
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || !source.seek(0))
+    FileCtrl2::TSafeSave save(target);
+    if (save.open() != rOk || !source.seek(0))
         return false;
+    QFile& out = save.file();
     while (!source.atEnd()) {
         QByteArray block;
         const qint64 size = std::min(CopyBlock, source.size() - source.pos());
         if (!readBlock(source, size, block) || (copyFault() && copyFault()(out.pos())) ||
-            out.write(block) != block.size()) {
-            out.cancelWriting();
+            out.write(block) != block.size())
             return false;
-        }
     }
-    return out.commit();
+    return save.commit(false) == rOk;
 }
 
 // The target is an older copy of the same log when its bytes begin the source.

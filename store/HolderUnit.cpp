@@ -14,7 +14,6 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 
 using namespace UnitMorvek100;
@@ -69,8 +68,8 @@ void reportUnreadable(const QString& lines)
     const QString& dataFolder = PgmSet().dataFolder;
     if (!dataFolder.isEmpty()) {
         path = QDir(dataFolder).filePath(FileName);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(lines.toUtf8()) < 0 || !file.commit())
+        // Replaced through a temporary file; a link planted under the name is refused, not written through.
+        if (FileCtrl2::writeFileAtomic(path, lines.toUtf8()) != rOk)
             TStatusMsgList::addEntry(StatusLog(), 3, rFileWriteErr, QStringLiteral("HolderUnit.parseText()"),
                                      QStringLiteral("(cannot write the error file)"), path);
     }
@@ -108,14 +107,17 @@ public:
         }
         m_locked = true;
     }
-    ~TItemEdit()
+    ~TItemEdit() { finish(); }
+    // Saves the edit and gives the lock back; false when the save failed (the change then does not stand).
+    bool finish()
     {
         if (!m_locked)
-            return;
-        if (m_heldBefore)
-            m_db.flushCacheAndSaveDB();
-        else
+            return false;
+        m_locked = false;
+        const bool saved = m_db.flushCacheAndSaveDB();
+        if (!m_heldBefore)
             m_db.unlockRecord(m_item);
+        return saved;
     }
     TItemEdit(const TItemEdit&) = delete;
     TItemEdit& operator=(const TItemEdit&) = delete;
@@ -407,6 +409,8 @@ bool TOwnersInfoList::save()
         return false;
     }
     db->setValueW(itemId, OwnField, text);
+    if (!edit.finish())
+        return false;
     m_baseText = text;
     m_hasBase = true;
     return true;

@@ -144,6 +144,9 @@ bool TItemsLock::readFile(QByteArray& bytes) const
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (attempt > 1)
             platform::sleepMs(300);
+        // The lock file is shared: a link planted in its place is refused, neither read nor written through.
+        if (FileCtrl2::refuseLink(m_path, QStringLiteral("TItemsLock.readFile()")))
+            return false;
         QFileInfo info(m_path);
         if (!info.exists()) {
             if (FileCtrl2::writeFileAtomic(m_path, QByteArray()) == rOk)
@@ -272,6 +275,9 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
 void TItemsLock::getOtherLockHolder(QByteArray& holder) const
 {
     holder.clear();
+    // A link planted in place of the lock file would show its target's lines as holders.
+    if (QFileInfo(m_path).isSymLink())
+        return;
     TQStringList lines;
     if (SLUnit::loadFileToStringlist(m_path, &lines, true, false, CP_ACP) != rOk)
         return;

@@ -8,6 +8,7 @@
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/ExclusiveFile.h"
 #include "platform/SystemInfo.h"
 #include "store/AccessProtectUnit.h"
 #include "store/CryUnit.h"
@@ -15,7 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +78,12 @@ bool TLogFile::load()
         TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
         if (!lock.granted())
             return false;
+        // A link planted where the log belongs is neither read into the history nor converted or written.
+        if (FileCtrl2::refuseLink(m_fileName, QStringLiteral("TLogFile.load()"))) {
+            m_loadFailed = true;
+            m_readOnly = true;
+            return false;
+        }
         // A file that had to be converted but was not must never get lines of the new format appended.
         const bool converted = LogFilesUnit::convertOldLogFile(m_fileName);
         // The loader tags the list with the file's code page; decoding turns it into UTF-8.
@@ -129,9 +139,21 @@ bool TLogFile::appendLine(const AnsiString& line, bool encipher)
     if (!m_pending)
         m_pending = std::make_unique<TGrowingString>(PendingGrowth, CP_NONE);
     m_pending->addTwo(encoded, QByteArrayLiteral("\r\n"));
-    if (m_pending->used() > PendingLimit)
+    // Held lines wait for the change they belong to: written early, they could not be taken back.
+    if (m_pending->used() > PendingLimit && !(m_owner && m_owner->holdCount() > 0))
         flush(false);
     return true;
+}
+
+void TLogFile::dropHeld()
+{
+    if (pendingBytes() <= m_heldMark)
+        return;
+    m_pending->setText(m_pending->bytes().left(m_heldMark));
+    if (!m_fileName.isEmpty()) {
+        m_lines.reset();
+        m_attachment.reset();
+    }
 }
 
 bool TLogFile::flush(bool quiet)
@@ -152,6 +174,7 @@ bool TLogFile::flush(bool quiet)
     const bool ok = LogFilesUnit::appendToFile(m_fileName, m_pending->bytes());
     if (ok) {
         m_pending.reset();
+        m_heldMark = 0;
         // An own write must not count as a change; after another workstation's write the old stamp stays, so
         // the next access reads its lines too.
         if (upToDate)
@@ -273,8 +296,17 @@ void TLogFilesList::setWritable(bool writable)
 
 TLogFilesList* TLogFilesList::hold()
 {
+    if (m_holdCount == 0)
+        for (int32_t i = 0; i < count(); ++i)
+            at(i)->markHeld();
     ++m_holdCount;
     return this;
+}
+
+void TLogFilesList::dropHeld()
+{
+    for (int32_t i = 0; i < count(); ++i)
+        at(i)->dropHeld();
 }
 
 void TLogFilesList::release()
@@ -366,21 +398,36 @@ void decodeLines(TQStringList& lines)
 
 bool appendToFile(const QString& fileName, const QByteArray& data)
 {
+    static const QString Place = QStringLiteral("LogFilesUnit.appendToFile()");
     if (fileName.isEmpty())
         return false;
     if (data.isEmpty())
         return true;
-    QFile file(fileName);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadWrite) || !file.seek(file.size()))
+    // Log files live in the shared data folder: a link planted there is refused, never appended through.
+    if (FileCtrl2::refuseLink(fileName, Place))
+        return false;
+    const QByteArray name = QFile::encodeName(platform::toNativePath(fileName));
+    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    bool fresh = false;
+    if (fd < 0 && errno == ENOENT) {
+        if (!QDir().mkpath(QFileInfo(platform::toNativePath(fileName)).path()))
             return false;
-    } else {
-        if (!QDir().mkpath(QFileInfo(fileName).path()) || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return false;
-        if (file.write(NewFileMark) != NewFileMark.size())
-            return false;
+        fd = platform::createNewFileFd(fileName);
+        fresh = true;
     }
-    if (file.write(data) != data.size() || !file.flush())
+    if (fd < 0) {
+        if (errno == ELOOP || errno == EEXIST)
+            TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, Place, QStringLiteral("(link refused)"), fileName);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    if (fresh && file.write(NewFileMark) != NewFileMark.size())
+        return false;
+    if (file.write(data) != data.size())
         return false;
     file.close();
     return file.error() == QFileDevice::NoError;

@@ -26,6 +26,10 @@ public:
     bool appendLine(const AnsiString& line, bool encipher);
     // Writes the pending lines to the end of the file under the write lock; on failure they stay pending.
     bool flush(bool quiet);
+    // Remembers the pending lines that precede a hold, and drops every line added after them; the lines in
+    // memory are then read afresh from the file.
+    void markHeld() { m_heldMark = pendingBytes(); }
+    void dropHeld();
     // The decoded lines in file order, in UTF-8, so that no character of the file is lost when it is rewritten
     // from them; reloaded when another workstation changed the file. nullptr only before a first load of a file
     // without name.
@@ -58,6 +62,7 @@ private:
     bool m_loadFailed = false;
     FileCtrl2::TFileStamp m_stamp;
     std::unique_ptr<TGrowingString> m_pending;
+    qint64 m_heldMark = 0;
     std::unique_ptr<TObject> m_attachment;
 };
 
@@ -75,8 +80,11 @@ public:
     TQStringList* getLines(const QByteArray& key);
     void flushAll(bool force, bool resetHold);
     void setWritable(bool writable);
+    // While held, lines are only collected; the last release writes them.
     TLogFilesList* hold();
     void release();
+    // Drops the lines collected since the outermost hold: they belong to a change that was not saved.
+    void dropHeld();
 
     const QString& folder() const { return m_folder; }
     int holdCount() const { return m_holdCount; }

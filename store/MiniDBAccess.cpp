@@ -28,13 +28,17 @@ void TMiniDB::beginUpdate()
         m_changeLog->hold();
 }
 
-void TMiniDB::endUpdate()
+bool TMiniDB::endUpdate()
 {
     m_updateDepth = std::max(0, m_updateDepth - 1);
-    if (m_updateDepth == 0)
-        flushCacheAndSaveDB();
-    if (m_changeLog)
+    const bool saved = m_updateDepth > 0 || flushCacheAndSaveDB();
+    if (m_changeLog) {
+        // The versions of a change that was not saved never happened.
+        if (!saved)
+            m_changeLog->dropHeld();
         m_changeLog->release();
+    }
+    return saved;
 }
 
 bool TMiniDB::usesAltSaveMethod()

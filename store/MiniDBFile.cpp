@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 
 using namespace MiniDBInternal;
 
@@ -33,6 +35,11 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
     close();
     if (folder.isEmpty() || name.isEmpty())
         return false;
+    // A relative folder would name whatever the working folder is at each access.
+    if (!FileCtrl2::isFullPath(folder)) {
+        status(4, rInvalidFilename, "DB.open()", {}, folder);
+        return false;
+    }
     m_applicationName = applicationName;
     m_name = name;
     m_folder = platform::toNativePath(folder);
@@ -43,6 +50,10 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
         m_extension += QLatin1Char('X');
         m_path += QLatin1Char('X');
     }
+    // The data file as the user chose it is resolved once, here; no later write follows a link.
+    const QFileInfo chosen(m_path);
+    if (chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty())
+        m_path = chosen.canonicalFilePath();
     AccessProtectUnit::acquire(m_folder + m_name + QStringLiteral(".wpf"), m_accessProtection);
     m_itemLocks = std::make_unique<TItemsLock>(m_folder + m_name + QStringLiteral(".wpi"), m_accessProtection);
     m_fileStamp = FileCtrl2::TFileStamp();
@@ -53,6 +64,17 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
     if (ok)
         m_itemLocks->releaseAll();
     return ok;
+}
+
+void TMiniDB::removeLeftoverTempFiles()
+{
+    QStringList folders{m_folder};
+    const QString fileFolder = QFileInfo(m_path).path() + QLatin1Char('/');
+    if (fileFolder != m_folder)
+        folders.append(fileFolder);
+    for (const QString& f : folders)
+        if (const int n = FileCtrl2::removeLeftoverTempFiles(f, LeftoverTempAgeSeconds))
+            status(2, rOk, "DB.open()", QStringLiteral("(%1 leftover temporary files removed)").arg(n), f);
 }
 
 bool TMiniDB::openPath(const QString& fullPath, const QString& applicationName)
@@ -89,6 +111,7 @@ void TMiniDB::close()
     m_path.clear();
     m_modified = false;
     m_fileSeen = false;
+    m_saveFailed = false;
 }
 
 // ---------------------------------------------------------------- loading
@@ -131,10 +154,10 @@ int TMiniDB::reloadInternal(bool keepCache)
     }
     FileCtrl2::TFileStamp current;
     const TStandardResult check = FileCtrl2::checkFileStamp(m_path, m_fileStamp, current);
-    if (check == rFileTimeUnchanged)
+    if (check == rFileTimeUnchanged && !m_saveFailed)
         return 0;
     if (check == rFileNotFound) {
-        if (m_newFile)
+        if (m_newFile && !m_saveFailed)
             return 0;
         if (m_fileSeen) {
             // The file this store was read from is gone: setting up an empty store here would let the next
@@ -148,15 +171,21 @@ int TMiniDB::reloadInternal(bool keepCache)
             return 3;
         }
     }
-    if (m_modified && m_state == StateNormal && m_fileSeen) {
-        // Changes that could not be saved would be lost by reading the other workstation's file over them.
-        status(4, rFileTimeChanged, Place, QStringLiteral("(Unsaved changes kept)"), m_path);
-        showSaveFailed();
-        return 3;
-    }
     TWriteAccess access(*this);
     if (!access.granted())
         return 3;
+    // The first load after open holds the write lock anyway: no save of this file is under way.
+    if (m_reloadCounter == 0)
+        removeLeftoverTempFiles();
+    // A change is done only once it is saved: what could not be saved gives way to the file's state, since
+    // saving it later would write this image over other workstations' changes.
+    const bool dropping = m_modified && m_state == StateNormal && (m_fileSeen || m_saveFailed);
+    if (dropping) {
+        status(4, rFileTimeChanged, Place, QStringLiteral("(Unsaved changes dropped)"), m_path);
+        showSaveFailed();
+    }
+    // Inside a bracket the dropped part of its change is gone, so the rest must not be saved either.
+    m_saveFailed = dropping && m_updateDepth > 0;
     int result = 1;
     m_modified = false;
     m_settingsId = 0;
@@ -184,6 +213,8 @@ int TMiniDB::reloadInternal(bool keepCache)
     ++m_reloadCounter;
     ++m_changeCounter;
     noteEdit();
+    int64_t hiddenId = 0;
+    QString problem = result == 1 ? formatProblem(hiddenId) : QString();
     for (int i = m_lines.count() - 1; i >= 0; --i)
         if (m_lines.at(i).isEmpty())
             m_lines.deleteAt(i);
@@ -196,19 +227,78 @@ int TMiniDB::reloadInternal(bool keepCache)
         for (const QByteArray& line : m_lines.lines())
             if (line.startsWith("LastID=")) {
                 const int64_t v = toNumber(QByteArrayView(line).sliced(7));
-                m_lastId = v > 0 && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
+                m_lastId = v > 0 && v <= MaxRecordId ? static_cast<int32_t>(v) : 0;
                 break;
             }
+        // Records the index cannot see still own their ids: none may be handed out again.
+        m_lastId = static_cast<int32_t>(std::max<int64_t>(m_lastId, hiddenId));
     }
-    if (!keepCache && !m_cacheChanged) {
+    if (!keepCache && (!m_cacheChanged || dropping)) {
         // The unpacked record may be older than the line just read.
         m_cache.clear();
         m_cachedId = 0;
+        m_cacheChanged = false;
     }
-    rebuildIndex();
+    const int beyond = rebuildIndex();
+    if (problem.isEmpty() && beyond >= 0)
+        problem =
+            QStringLiteral("Record id beyond %1: ").arg(MaxRecordId) + QString::fromLatin1(m_lines.at(beyond).left(60));
+    if (!problem.isEmpty()) {
+        // Read only: saving what the index saw would damage the records it could not see.
+        m_loadError = true;
+        m_state = StateWrongFormat;
+        result = 4;
+        status(4, rDataError, Place, problem, m_path);
+        QString text;
+        getAccessStateText(text);
+        MiniDBUnit::showStoreError(text + QLatin1Char('\r') + problem + QLatin1Char('\r') + m_path);
+    }
     m_linesOfIndex = nullptr;
     refreshAllCachedTexts();
     return result;
+}
+
+QString TMiniDB::formatProblem(int64_t& hiddenId) const
+{
+    hiddenId = 0;
+    QString problem;
+    const auto note = [&](const QString& text) {
+        if (problem.isEmpty())
+            problem = text;
+    };
+    const auto hide = [&](const QByteArray& segment) {
+        LineFacts f;
+        scanLineFacts(segment, f, false);
+        if (f.id > 0)
+            hiddenId = std::max(hiddenId, std::min<int64_t>(f.id, MaxRecordId));
+    };
+    const int n = m_lines.count();
+    // Only CR ends a line: the records behind a lone LF would be hidden inside the line before it.
+    for (int i = 0; i < n; ++i) {
+        const QByteArray& line = m_lines.at(i);
+        if (!std::memchr(line.constData(), '\n', static_cast<size_t>(line.size())))
+            continue;
+        note(QStringLiteral("Line %1: line end without CR").arg(i + 1));
+        for (const QByteArray& segment : line.split('\n'))
+            hide(segment);
+    }
+    int first = 0;
+    while (first < n && m_lines.at(first).isEmpty())
+        ++first;
+    int second = first + 1;
+    while (second < n && m_lines.at(second).isEmpty())
+        ++second;
+    if (first < n) {
+        if (m_lines.at(first) != "\x01" || second >= n || !m_lines.at(second).startsWith("LastID=")) {
+            note(QStringLiteral("Header lines missing"));
+            hide(m_lines.at(first));
+            if (second < n)
+                hide(m_lines.at(second));
+        } else if (toNumber(QByteArrayView(m_lines.at(second)).sliced(7)) > MaxRecordId) {
+            note(QStringLiteral("Line %1: LastID beyond %2").arg(second + 1).arg(MaxRecordId));
+        }
+    }
+    return problem;
 }
 
 void TMiniDB::resetNewFileLines()
@@ -222,7 +312,7 @@ void TMiniDB::resetNewFileLines()
     m_lastId = 0;
 }
 
-void TMiniDB::rebuildIndex()
+int TMiniDB::rebuildIndex()
 {
     // One pass over the lines. A record beyond "LastID=" grows the arrays to it (vectors grow geometrically,
     // so a file whose header lags behind costs no more than any other). Names are left pending: most are
@@ -232,11 +322,17 @@ void TMiniDB::rebuildIndex()
     m_idToClass.assign(m_idToLine.size(), 0);
     m_idToActive.assign(m_idToLine.size(), 0);
     int64_t highest = m_lastId;
+    int beyond = -1;
     LineFacts f;
     for (int i = 2; i < n; ++i) {
         scanLineFacts(m_lines.at(i), f, false);
-        if (f.id < 1 || f.id > INT32_MAX)
+        if (f.id < 1)
             continue;
+        if (f.id > MaxRecordId) {
+            if (beyond < 0)
+                beyond = i;
+            continue;
+        }
         const auto id = static_cast<size_t>(f.id);
         if (f.id > highest) {
             highest = f.id;
@@ -260,6 +356,7 @@ void TMiniDB::rebuildIndex()
     for (size_t id = 1; id < length; ++id)
         if (m_idToLine[id] >= 0)
             m_pendingTexts[id] = NamePending;
+    return beyond;
 }
 
 // ---------------------------------------------------------------- saving
@@ -279,43 +376,64 @@ bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
     return SLUnit::saveToFile_asAnsi_detourTMP(&m_lines, target, true, stamp);
 }
 
-void TMiniDB::saveDB()
+bool TMiniDB::saveDB()
 {
     static const char* Place = "DB.saveDB()";
     if (m_updateDepth > 0)
-        return;
+        return true;
     if (m_state != StateNormal) {
         status(3, rErr, Place, QStringLiteral("(Saving is disabled)"), m_path);
-        return;
+        return true;
     }
     if (!m_modified) {
         status(0, rFctCall, Place, QStringLiteral("(DB not modified)"), m_path);
-        return;
+        return true;
     }
     ++m_changeCounter;
     if (!m_open || m_lines.isEmpty() || m_path.isEmpty()) {
         m_modified = false;
         status(4, rNoData, Place, {}, m_path);
-        return;
+        return true;
     }
     if (m_loadError) {
         status(4, rErr, Place, QStringLiteral("(DB Error)"), m_path);
         MiniDBUnit::showStoreError(MiniDBUnit::getStoreText(7) + QLatin1Char('\r') + m_path);
-        return;
+        return false;
+    }
+    if (m_saveFailed) {
+        status(4, rErr, Place, QStringLiteral("(Unsaved change waits to be dropped by a reload)"), m_path);
+        return false;
     }
     status(0, rFctCall, Place, {}, m_path);
     setLastIdLine();
     TWriteAccess access(*this);
+    bool ok = access.granted();
+    if (ok) {
+        // Another workstation's save since this store's last read would be lost under this image.
+        FileCtrl2::TFileStamp current;
+        const TStandardResult check = FileCtrl2::checkFileStamp(m_path, m_fileStamp, current);
+        ok = check == rFileTimeUnchanged || (check == rFileNotFound && !m_fileSeen);
+        if (!ok)
+            status(4, rFileTimeChanged, Place, QStringLiteral("(File changed since it was read; not overwritten)"),
+                   m_path);
+    }
     FileCtrl2::TFileStamp stamp;
-    if (access.granted() && saveToVDB(QString(), &stamp)) {
+    if (ok && saveToVDB(QString(), &stamp)) {
         m_modified = false;
         m_fileStamp = stamp;
         m_fileSeen = true;
         m_newFile = false;
-        return;
+        return true;
     }
     access.release();
+    m_saveFailed = true;
+    // The unpacked record may hold the change that was not saved; a later write-back must not revive it.
+    if (!m_cacheChanged) {
+        m_cache.clear();
+        m_cachedId = 0;
+    }
     showSaveFailed();
+    return false;
 }
 
 bool TMiniDB::saveCopyAs(const QString& path)
@@ -366,11 +484,10 @@ void TMiniDB::writeCacheBack()
         saveDB();
 }
 
-void TMiniDB::flushCacheAndSaveDB()
+bool TMiniDB::flushCacheAndSaveDB()
 {
     status(0, rFctCall, "DB.flushCacheAndSaveDB()", {}, {});
     if (m_cacheChanged)
         flushCache();
-    if (m_modified)
-        saveDB();
+    return !m_modified || saveDB();
 }

@@ -51,7 +51,8 @@ int linkClassOfKey(QByteArrayView key)
 
 int64_t TMiniDB::newRecord(int recordClass)
 {
-    if (m_lines.isEmpty() || recordClass <= 0 || recordClass > 255)
+    // An id beyond the bound would make the file unreadable at its next load.
+    if (m_lines.isEmpty() || recordClass <= 0 || recordClass > 255 || m_lastId >= MaxRecordId)
         return 0;
     ++m_lastId;
     const int64_t id = m_lastId;
@@ -84,7 +85,7 @@ int64_t TMiniDB::newNamedRecord(int recordClass, const QByteArray& name, const Q
 
 bool TMiniDB::ensureRecordLine(int64_t id, int recordClass)
 {
-    if (m_lines.isEmpty() || id <= 0 || id > INT32_MAX || recordClass <= 0 || recordClass > 255)
+    if (m_lines.isEmpty() || id <= 0 || id > MaxRecordId || recordClass <= 0 || recordClass > 255)
         return false;
     if (id > m_lastId) {
         m_lastId = static_cast<int32_t>(id);

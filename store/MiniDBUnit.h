@@ -44,6 +44,12 @@ public:
         SaveInPlace = 2
     };
     static constexpr int64_t NoLogging = 2147483647;
+    // The highest id the index takes: the arrays hold one entry per id up to it, so one damaged line must not
+    // make them grow without bound. A file with an id beyond it is read only, as a wrong-format file.
+    static constexpr int64_t MaxRecordId = 10000000;
+    // Temporary files of safe saves killed mid-write are removed from the data folder at open once they are
+    // this old: a save under way is far younger, whichever process or store in the folder makes it.
+    static constexpr qint64 LeftoverTempAgeSeconds = 600;
 
     TMiniDB();
     ~TMiniDB() override;
@@ -55,11 +61,14 @@ public:
     TStandardResult loadFromVDB();
     // path '' is the store's own file.
     bool saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp = nullptr);
-    void saveDB();
+    // False when a save was due and did not happen. A change is done only once it is saved: after a failed
+    // save the store refuses every further save of that image (savingFailed) and the next reload drops it.
+    // Never writes over a data file that changed since this store last read or wrote it.
+    bool saveDB();
     void flushCache();
-    void flushCacheAndSaveDB();
-    // 0 nothing to do, 1 reloaded, 2 file missing (new store), 3 no write access / folder / kept unsaved
-    // changes, 4 load failed, 5 no file assigned.
+    bool flushCacheAndSaveDB();
+    // 0 nothing to do, 1 reloaded (unsaved changes dropped), 2 file missing (new store), 3 no write access or
+    // folder, 4 load failed, 5 no file assigned.
     int reloadDB();
     bool saveCopyAs(const QString& path);
 
@@ -116,7 +125,8 @@ public:
     bool hasWriteAccess() const;
     void endWriteAccess(int32_t ticket);
     void beginUpdate();
-    void endUpdate();
+    // False when the outermost bracket's save failed; the change table's lines held by it are then dropped.
+    bool endUpdate();
     bool usesAltSaveMethod();
     void setAltSaveMethod(bool on);
 
@@ -203,6 +213,7 @@ public:
     int state() const { return m_state; }
     void setState(int state) { m_state = state; }
     bool modified() const { return m_modified; }
+    bool savingFailed() const { return m_saveFailed; }
     bool isNewFile() const { return m_newFile; }
     bool loadError() const { return m_loadError; }
     bool autosave() const { return m_autosave; }
@@ -265,10 +276,16 @@ private:
     // The record's fields: the unpacked record's when it is that one, else parsed into scratch.
     const TQStringList* fieldsOf(int64_t id, TQStringList& scratch) const;
     void setLastIdLine();
-    void rebuildIndex();
+    // The index of the first line whose id is beyond MaxRecordId (left out), else -1.
+    int rebuildIndex();
+    // What keeps the loaded lines from being indexed whole (a lone LF, missing header lines, LastID beyond
+    // the bound), empty when nothing; hiddenId gets the highest id of a record the index cannot see.
+    QString formatProblem(int64_t& hiddenId) const;
     void resetNewFileLines();
     void growArrays(int64_t newLength);
     void showSaveFailed() const;
+    // Under the write lock.
+    void removeLeftoverTempFiles();
     // The lines without password fields, through a temporary file.
     bool writeSnapshot(const QString& path);
     void writeCacheBack(); // flushCache steps 4 to 8 once the mark is cleared
@@ -329,6 +346,8 @@ private:
     bool m_autosave = true;
     // A file was read or written at this path since open: its disappearance is an error, not a new store.
     bool m_fileSeen = false;
+    // The image in memory holds a change whose save failed: it is never saved, and the next reload drops it.
+    bool m_saveFailed = false;
 };
 
 // Holds write access for a scope: every exit gives the ticket back.
@@ -367,11 +386,12 @@ public:
     ~TUpdateBracket() { close(); }
     TUpdateBracket(const TUpdateBracket&) = delete;
     TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-    void close()
+    // False when the save at the end of the outermost bracket failed.
+    bool close()
     {
-        if (m_db)
-            m_db->endUpdate();
+        const bool saved = !m_db || m_db->endUpdate();
         m_db = nullptr;
+        return saved;
     }
     void forget() { m_db = nullptr; }
 

@@ -36,9 +36,10 @@ private:
     QList<QByteArray> m_taken;
 };
 
-// Write access with the data reloaded, the record locks of the orders and an update bracket: the frame of
-// every booking. A refusal has been shown when granted() is false; leaving the scope closes the bracket
-// (saving), gives back the locks it took and then write access.
+// Write access with the data reloaded, the record locks of the orders, an update bracket and the history
+// held: the frame of every booking. A refusal has been shown when granted() is false; finish (or leaving the
+// scope) closes the bracket (saving), writes the history lines or, when the save failed, drops them, and gives
+// back the locks it took and then write access.
 class TBookingScope
 {
 public:
@@ -47,6 +48,8 @@ public:
     TBookingScope(const TBookingScope&) = delete;
     TBookingScope& operator=(const TBookingScope&) = delete;
     bool granted() const { return m_granted; }
+    // False when the booking's save failed (nothing of it is kept) or the scope was never granted.
+    bool finish();
 
 private:
     TMiniDB& m_db;
@@ -65,6 +68,8 @@ public:
     THeldBookings(const THeldBookings&) = delete;
     THeldBookings& operator=(const THeldBookings&) = delete;
     bool granted() const { return m_granted; }
+    // As TBookingScope::finish.
+    bool finish();
 
 private:
     TMiniDB& m_db;

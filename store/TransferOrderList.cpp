@@ -88,6 +88,7 @@ bool TTransferOrderList::executeAll(int32_t& failedIndex, TDoneTransfersList* do
     if (!scope.granted())
         return false;
     bool ok = true;
+    const int32_t doneBefore = done ? done->count() : 0;
     for (int32_t i = 0; i < count(); ++i) {
         TTransferOrder* order = at(i);
         if (!order || !order->execute()) {
@@ -98,6 +99,16 @@ bool TTransferOrderList::executeAll(int32_t& failedIndex, TDoneTransfersList* do
         ++r.bookedCount;
         if (done)
             done->addFromOrder(*order);
+    }
+    if (!scope.finish()) {
+        // The batch's save failed: none of its bookings stands.
+        r.bookedCount = 0;
+        for (int32_t i = 0; i < count(); ++i)
+            if (at(i))
+                at(i)->executed = false;
+        while (done && done->count() > doneBefore)
+            done->deleteAt(done->count() - 1);
+        return false;
     }
     return ok;
 }

@@ -93,15 +93,35 @@ TBookingScope::TBookingScope(TMiniDB& db, const TItemList& lockIds) : m_db(db)
     }
     m_granted = true;
     db.beginUpdate();
+    HistoryUnit::historyLogs().hold();
 }
+
+namespace {
+// Closes a booking frame's bracket; the history lines it held are written only when its save succeeded.
+bool closeBookingBracket(TMiniDB& db)
+{
+    const bool saved = db.endUpdate();
+    if (!saved)
+        HistoryUnit::historyLogs().dropHeld();
+    HistoryUnit::historyLogs().release();
+    return saved;
+}
+} // namespace
 
 TBookingScope::~TBookingScope()
 {
+    finish();
+}
+
+bool TBookingScope::finish()
+{
     if (!m_granted)
-        return;
-    m_db.endUpdate();
+        return false;
+    m_granted = false;
+    const bool saved = closeBookingBracket(m_db);
     m_locks.release();
     m_db.endWriteAccess(m_ticket);
+    return saved;
 }
 
 THeldBookings::THeldBookings(TMiniDB& db) : m_db(db)
@@ -118,11 +138,17 @@ THeldBookings::THeldBookings(TMiniDB& db) : m_db(db)
 
 THeldBookings::~THeldBookings()
 {
+    finish();
+}
+
+bool THeldBookings::finish()
+{
     if (!m_granted)
-        return;
-    m_db.endUpdate();
-    HistoryUnit::historyLogs().release();
+        return false;
+    m_granted = false;
+    const bool saved = closeBookingBracket(m_db);
     m_db.endWriteAccess(m_ticket);
+    return saved;
 }
 
 void addLockIds(const TTransferOrder& order, TItemList& ids)
@@ -242,9 +268,10 @@ bool TTransferOrder::execute()
         UnitMorvek100::addToCabinetCount(itemId, countCabinet, n);
     if (totalCabinet != 0)
         UnitMorvek100::addToCabinetTotal(itemId, totalCabinet, n);
-    executed = true;
     writeHistory();
-    return true;
+    // Booked only once saved: a failed save answers failure and its history line is dropped.
+    executed = scope.finish();
+    return executed;
 }
 
 void TTransferOrder::writeHistory()
@@ -425,7 +452,10 @@ template <typename Returns> bool runHeldReturns(int64_t id, Returns returns)
     if (!db)
         return false;
     THeldBookings held(*db);
-    return held.granted() && returns();
+    if (!held.granted())
+        return false;
+    const bool all = returns();
+    return held.finish() && all;
 }
 } // namespace
 

@@ -88,6 +88,31 @@ TEST(StatusLog, EntriesNumberedLevelsKeptAndLinesFormatted)
     TStatusMsgList::addEntry(nullptr, 4, rErr, "x", {}, {}); // a missing log does nothing
 }
 
+// A long run must not grow the log without end: the newest entries stay, and so do the highest level and the
+// first failure its readers look for.
+TEST(StatusLog, KeepsTheNewestEntriesTheHighestLevelAndTheFirstFailure)
+{
+    ScopedUi ui;
+    TStatusMsgList log;
+    EXPECT_EQ(log.maxEntries(), TStatusMsgList::DefaultMaxEntries);
+    log.setMaxEntries(100);
+    for (int i = 0; i < 1000; ++i) {
+        const bool failure = i == 5 || i == 7;
+        log.addEntry(failure ? 4 - (i - 5) : 0, failure ? rFileWriteErr : rOk, "DB.saveDB()", QString::number(i), {});
+    }
+    EXPECT_GE(log.count(), 100);
+    EXPECT_LE(log.count(), 100 + 100 / 8);
+    EXPECT_EQ(log.entry(log.count() - 1)->text, "999");
+    EXPECT_EQ(log.droppedCount(), 1000 - log.count());
+    EXPECT_EQ(log.highestLevel(), 4u);
+    ASSERT_NE(log.firstFailure(), nullptr);
+    EXPECT_EQ(log.firstFailure()->text, "5");
+    EXPECT_EQ(log.firstFailure()->code, rFileWriteErr);
+    log.setMaxEntries(10);
+    EXPECT_EQ(log.count(), 10);
+    EXPECT_EQ(log.entry(0)->text, "990");
+}
+
 TEST(StatusLog, GlobalLogExistsForTheRun)
 {
     const int before = StatusLog()->count();

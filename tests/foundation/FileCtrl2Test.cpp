@@ -65,6 +65,14 @@ int selectiveRename(const char* from, const char* to)
     return ::rename(from, to);
 }
 
+int g_syncCalls = 0;
+
+int countingSync(int fd)
+{
+    ++g_syncCalls;
+    return ::fsync(fd);
+}
+
 class FileCtrl2Test : public ::testing::Test
 {
 protected:
@@ -76,7 +84,11 @@ protected:
         g_failErrno = EIO;
         g_renameCalls = 0;
     }
-    void TearDown() override { internal::setRenameFunction(nullptr); }
+    void TearDown() override
+    {
+        internal::setRenameFunction(nullptr);
+        internal::setSyncFunction(nullptr);
+    }
 
     QString path(const QString& name) const { return dir.filePath(name); }
     QStringList entries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
@@ -404,6 +416,89 @@ TEST_F(FileCtrl2Test, ForcedRenameRejectsBadNames)
               "FileCtrl2.forcedRenameFile()\r" + ErrorUnit::getResultTextDetail(rInvalidFilename, "relative.vdb"));
     EXPECT_EQ(readFile(target), "old");
     EXPECT_FALSE(QFile::exists(target + ".bak"));
+    // A caller's temporary file goes even when the names are refused before any rename.
+    EXPECT_FALSE(forcedRenameFile(path("a.tmp"), QStringLiteral("relative.vdb"), false, true));
+    EXPECT_FALSE(QFile::exists(path("a.tmp")));
+}
+
+// Links planted in a shared folder: no replacement writes through one or replaces it.
+TEST_F(FileCtrl2Test, ReplacementsRefuseALinkUnderTheTargetName)
+{
+    const QString outside = path("outside.txt");
+    writeFile(outside, "secret");
+    setMode(outside, 0600);
+    const QString planted = path("Error OwnerList.txt");
+    ASSERT_TRUE(QFile::link(outside, planted));
+    writeFile(path("new.txt"), "new");
+    EXPECT_EQ(writeFileAtomic(planted, "x"), rInvalidPath);
+    EXPECT_TRUE(ui.dialogs.lastText().contains(planted));
+    EXPECT_FALSE(forcedRenameFile(path("new.txt"), planted, false, false));
+    EXPECT_FALSE(copyFileChecked(path("new.txt"), planted, false, true, false));
+    TSafeSave save(planted);
+    EXPECT_EQ(save.open(), rInvalidPath);
+    EXPECT_EQ(readFile(outside), "secret");
+    EXPECT_EQ(modeOf(outside), 0600u);
+    EXPECT_TRUE(QFileInfo(planted).isSymLink());
+    EXPECT_EQ(entries(), (QStringList{"Error OwnerList.txt", "new.txt", "outside.txt"}));
+}
+
+TEST_F(FileCtrl2Test, SafeSaveKeepsTheModeAndCancelsWithoutTrace)
+{
+    const QString f = path("Data.vdb");
+    writeFile(f, "old");
+    setMode(f, 0660);
+    {
+        TSafeSave save(f);
+        ASSERT_EQ(save.open(), rOk);
+        EXPECT_EQ(modeOf(save.tempName()), 0660u);
+        save.file().write("new");
+        TFileStamp stamp;
+        ASSERT_EQ(save.commit(true, &stamp), rOk);
+        TFileStamp now;
+        ASSERT_TRUE(getFileStamp(f, now));
+        EXPECT_EQ(stamp, now);
+    }
+    EXPECT_EQ(readFile(f), "new");
+    EXPECT_EQ(modeOf(f), 0660u);
+    {
+        TSafeSave save(f);
+        ASSERT_EQ(save.open(), rOk);
+        save.file().write("abandoned");
+    }
+    EXPECT_EQ(readFile(f), "new");
+    EXPECT_EQ(entries(), (QStringList{"Data.vdb", "Data.vdb.bak"}));
+}
+
+// A replacement costs one flush of the new file and one of its folder, with the backup kept too.
+TEST_F(FileCtrl2Test, ReplacementFlushesTheFileAndTheFolderOnceEach)
+{
+    const QString f = path("Data.vdb");
+    writeFile(f, "old");
+    internal::setSyncFunction(&countingSync);
+    g_syncCalls = 0;
+    EXPECT_EQ(writeFileAtomic(f, "new", true), rOk);
+    EXPECT_EQ(g_syncCalls, 2);
+    writeFile(path("mine.tmp"), "newer");
+    g_syncCalls = 0;
+    EXPECT_TRUE(forcedRenameFile(path("mine.tmp"), f, true));
+    EXPECT_EQ(g_syncCalls, 2);
+    EXPECT_EQ(readFile(f), "newer");
+    EXPECT_EQ(readFile(f + ".bak"), "new");
+}
+
+// Only old files named like the safe saves' own temporary files go; a fresh one may still be written.
+TEST_F(FileCtrl2Test, LeftoverTempFilesGoOnlyWhenOldAndOurs)
+{
+    const time_t old = ::time(nullptr) - 3600;
+    for (const char* name : {"Tmp123.tmp", "Tmp124.tmp", "Tmp12a.tmp", "Other1.tmp", "keep.txt"})
+        writeFile(path(name), "x");
+    for (const char* name : {"Tmp123.tmp", "Tmp12a.tmp", "Other1.tmp", "keep.txt"})
+        setMtime(path(name), old);
+    ASSERT_TRUE(QFile::link(path("keep.txt"), path("Tmp125.tmp")));
+    const struct timespec times[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path("Tmp125.tmp")).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(removeLeftoverTempFiles(dir.path(), 600), 1);
+    EXPECT_EQ(entries(), (QStringList{"Other1.tmp", "Tmp124.tmp", "Tmp125.tmp", "Tmp12a.tmp", "keep.txt"}));
 }
 
 TEST_F(FileCtrl2Test, FailedReplacementLeavesOldFileIntact)
@@ -688,7 +783,11 @@ TEST_F(FileCtrl2Test, FoldersAndFindData)
 TEST(FileCtrl2Names, TrailingDelimiterFollowsTheFolderStyle)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""}, {"/data", "/data/"}, {"/data/", "/data/"}, {"C:\\Data", "C:\\Data\\"}, {"C:\\Data\\", "C:\\Data\\"},
+        {"", ""},
+        {"/data", "/data/"},
+        {"/data/", "/data/"},
+        {"C:\\Data", "C:\\Data\\"},
+        {"C:\\Data\\", "C:\\Data\\"},
         {"/mnt\\share", "/mnt\\share/"},
     };
     for (const auto& [in, out] : cases)

@@ -7,7 +7,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using morvek::test::readFile;
 using morvek::test::ScopedUi;
@@ -192,6 +195,52 @@ TEST_F(SLUnitFiles, FailedDetourSaveLeavesTheTargetAsItWas)
     EXPECT_EQ(readFile(path("Data.vdb")), "old\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Data.vdb"});
     EXPECT_FALSE(ui.dialogs.shown().isEmpty());
+}
+
+// Both save methods keep the data file's permissions: a file private to a group stays private.
+TEST_F(SLUnitFiles, SavesKeepTheFilesMode)
+{
+    ScopedUi ui;
+    const QString data = path("Data.vdb");
+    writeFile(data, "old\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0660), 0);
+    TQStringList list;
+    list.add("new");
+    ASSERT_TRUE(SLUnit::saveToFile_asAnsi_detourTMP(&list, data, true));
+    EXPECT_EQ(QFileInfo(data).permissions() & 0x0FFF, QFileInfo(data + ".bak").permissions() & 0x0FFF);
+    EXPECT_FALSE(QFileInfo(data).permissions() & QFileDevice::ReadOther);
+    ASSERT_TRUE(SLUnit::saveToFile_asAnsi(&list, data));
+    EXPECT_FALSE(QFileInfo(data).permissions() & QFileDevice::ReadOther);
+    EXPECT_TRUE(QFileInfo(data).permissions() & QFileDevice::WriteGroup);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"Data.vdb", "Data.vdb.bak"}));
+}
+
+// Writing in place on a full disk: the file keeps its previous content, and the failure is reported.
+TEST_F(SLUnitFiles, FailedInPlaceWriteKeepsThePreviousContent)
+{
+    ScopedUi ui;
+    const QString data = path("Data.vdb");
+    writeFile(data, "old\r\n");
+    TQStringList list;
+    for (int i = 0; i < 4000; ++i)
+        list.add("i=" + QByteArray::number(i) + ",c=4,n=a record line long enough to pass the limit");
+    // A file-size limit fails the write part way, as a full disk does.
+    struct rlimit before
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 65536;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    TStandardResult r = rOk;
+    const bool saved = SLUnit::saveToFile_asAnsi(&list, data, &r);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(r, rFileWriteErr);
+    EXPECT_EQ(readFile(data), "old\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Data.vdb"});
 }
 
 TEST(TQStringList, NameValueLookups)

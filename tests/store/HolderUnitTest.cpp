@@ -1,10 +1,12 @@
 #include "store/HolderUnit.h"
 
+#include "foundation/FileCtrl2Internal.h"
 #include "foundation/PgmSetUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "tests/store/StoreTestSupport.h"
 
 #include <QFile>
+#include <cerrno>
 
 using namespace morvek::test;
 using namespace UnitMorvek100;
@@ -318,6 +320,30 @@ TEST_F(HolderUnitTest, SaveRefusesToOverwriteABookingMadeElsewhere)
     // A booking reads the list afresh and keeps both.
     book(key, false, {owAPerson, person}, 1, 0x07E80505);
     EXPECT_EQ(own(key).count(QLatin1Char(';')), 2);
+}
+
+int failingRename(const char*, const char*)
+{
+    errno = EIO;
+    return -1;
+}
+
+// A holder list whose save fails is not booked: the save and the booking answer failure.
+TEST_F(HolderUnitTest, FailedSaveIsAnsweredAsAFailure)
+{
+    const QString before = QStringLiteral("E%1=1|2024-01-01||||||||%2").arg(person).arg(G1);
+    setOwn(key, before);
+    TOwnersInfoList list;
+    list.loadAll(key);
+    list.at(0)->quantity = QStringLiteral("3");
+    FileCtrl2::internal::setRenameFunction(&failingRename);
+    const bool saved = list.save();
+    const QString guid = book(key, false, {owAPerson, other}, 1, 0x07E80505);
+    FileCtrl2::internal::setRenameFunction(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(guid.isEmpty());
+    db().reloadDB();
+    EXPECT_EQ(own(key), before);
 }
 
 TEST_F(HolderUnitTest, BookingRefusedWhileAnotherWorkstationLocksTheKey)

@@ -4,6 +4,8 @@
 #include "store/MiniDBUnit.h"
 #include "tests/store/StoreTestSupport.h"
 
+#include <QFileInfo>
+
 using namespace morvek::test;
 
 class ItemLockTest : public StoreFixture
@@ -76,6 +78,23 @@ TEST_F(ItemLockTest, LockFileThatCannotBeReadAnswersStar)
     EXPECT_FALSE(m_db->lockRecord(7, true, 0, false));
     EXPECT_TRUE(m_ui->dialogs.lastText().contains(MiniDBUnit::getStoreText(4)));
     QDir().rmdir(wpi());
+}
+
+// A link planted where the lock file stands is refused: its target is neither read into the lock file nor
+// written.
+TEST_F(ItemLockTest, LinkInPlaceOfTheLockFileIsRefused)
+{
+    const QString outside = folder() + QStringLiteral("/private.txt");
+    writeFile(outside, "secret=1\r\n");
+    QFile::remove(wpi());
+    ASSERT_TRUE(QFile::link(outside, wpi()));
+    QByteArray holder;
+    QList<QByteArray> items{"7"};
+    locks().setDBAccess(holder, TItemsLock::Lock, &items);
+    EXPECT_EQ(holder, QByteArray("*"));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(wpi()));
+    EXPECT_EQ(readFile(outside), "secret=1\r\n");
+    EXPECT_TRUE(QFileInfo(wpi()).isSymLink());
 }
 
 TEST_F(ItemLockTest, RecordLockedByAnotherProcessIsRefused)

@@ -154,21 +154,55 @@ TEST_F(LogFilesTest, HeldAppendsAreWrittenInOneBatch)
     EXPECT_EQ(file->pendingBytes(), 39 * 2008);
     EXPECT_FALSE(QFileInfo::exists(logPath()));
     ASSERT_TRUE(m_logs.appendLine("2024", line, true));
-    EXPECT_EQ(file->pendingBytes(), 0) << "the 40th line passes 80,000 bytes";
-    EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 40 * 2008);
+    EXPECT_EQ(file->pendingBytes(), 40 * 2008) << "held lines wait for their change, past 80,000 bytes too";
+    EXPECT_FALSE(QFileInfo::exists(logPath()));
     m_logs.hold();
     for (int i = 0; i < 5; ++i)
         m_logs.appendLine("2024", line, true);
     m_logs.release();
-    EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 40 * 2008) << "an inner release keeps holding";
+    EXPECT_FALSE(QFileInfo::exists(logPath())) << "an inner release keeps holding";
     m_logs.release();
     EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 45 * 2008);
     EXPECT_EQ(m_logs.holdCount(), 0);
+
+    // Unheld, the 40th pending line still passes the limit and writes them all.
+    for (int i = 0; i < 40; ++i)
+        m_logs.findFile("2024", false)->appendLine(line, true);
+    EXPECT_EQ(file->pendingBytes(), 0);
+    EXPECT_EQ(QFileInfo(logPath()).size(), 3 + 85 * 2008);
 
     // Without a hold each line is written at once; an empty one is ignored.
     EXPECT_TRUE(m_logs.appendLine("2024", AnsiString{"single", CP_ACP}, false));
     EXPECT_TRUE(m_logs.appendLine("2024", AnsiString{}, false));
     EXPECT_TRUE(readFile(logPath()).endsWith("\r\nsingle\r\n"));
+}
+
+// Lines held for a change that was not saved are dropped; lines pending from before the hold stay.
+TEST_F(LogFilesTest, DroppingAHoldKeepsOnlyWhatCameBeforeIt)
+{
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"saved", CP_ACP}, true));
+    m_logs.hold();
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"not saved", CP_ACP}, true));
+    ASSERT_TRUE(m_logs.appendLine("2025", AnsiString{"not saved either", CP_ACP}, true));
+    m_logs.dropHeld();
+    m_logs.release();
+    EXPECT_EQ(m_logs.getLines("2024")->lines().last(), "saved");
+    EXPECT_FALSE(m_logs.getLines("2024")->lines().contains("not saved"));
+    EXPECT_FALSE(QFileInfo::exists(logPath("2025")));
+}
+
+// A link planted where a log file belongs is refused with a message; its target stays as it was.
+TEST_F(LogFilesTest, LinkInPlaceOfALogFileIsRefused)
+{
+    const QString outside = folder() + QStringLiteral("/outside.txt");
+    writeFile(outside, "x");
+    ASSERT_TRUE(QFile::link(outside, logPath("2024")));
+    EXPECT_FALSE(LogFilesUnit::appendToFile(logPath("2024"), "line\r\n"));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(logPath("2024")));
+    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"entry", CP_ACP}, true));
+    EXPECT_TRUE(m_logs.findFile("2024", false)->loadFailed());
+    EXPECT_EQ(readFile(outside), "x");
+    EXPECT_TRUE(QFileInfo(logPath("2024")).isSymLink());
 }
 
 TEST_F(LogFilesTest, AnotherWorkstationsAppendsAreSeen)

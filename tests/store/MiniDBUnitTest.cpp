@@ -11,8 +11,14 @@
 #include "store/RunStateUnit.h"
 #include "tests/store/StoreTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace morvek::test;
 
@@ -171,12 +177,42 @@ TEST_F(MiniDBTest, IndexRulesOfLoading)
     EXPECT_FALSE(readFile(dataPath()).contains("\r\n\r\n"));
 }
 
-TEST_F(MiniDBTest, RecordInLineZeroOrOneIsNotIndexed)
+// Files the index cannot read whole open read-only, as wrong-format files, with a message naming the problem;
+// no id a line of the file holds is handed out again, and no damaged id makes the index grow without bound.
+TEST_F(MiniDBTest, FilesTheIndexCannotReadWholeOpenReadOnly)
 {
-    putFile(fileOf({"i=1,c=4", "i=2,c=4", "LastID=2", "i=3,c=4"}));
-    EXPECT_EQ(m_db->classOfId(1), 0);
-    EXPECT_EQ(m_db->classOfId(2), 0);
-    EXPECT_EQ(m_db->classOfId(3), 4);
+    const struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        const char* message;
+        int32_t lastIdAtLeast;
+    } cases[] = {
+        {"record lines in lines 0 and 1", fileOf({"i=1,c=4", "i=2,c=4", "LastID=2", "i=3,c=4"}), "Header lines missing",
+         3},
+        {"LF line ends only", "\x01\nLastID=2\nFileTitle=\ni=1,c=4\ni=2,c=4\n", "Line 1: line end without CR", 2},
+        {"a stray LF between two records", header(3) + "i=1,c=4\ni=2,c=4\r\ni=3,c=4\r\n", "Line 6: line end without CR",
+         3},
+        {"an id beyond the bound", header(1) + fileOf({"i=1,c=4", "i=2147483647,c=4,n=x"}), "Record id beyond 10000000",
+         1},
+        {"LastID beyond the bound", fileOf({"\x01", "LastID=2147483647", "i=1,c=4"}), "Line 2: LastID beyond", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db.reset();
+        writeFile(dataPath(), c.bytes);
+        m_ui->dialogs.clear();
+        TMiniDB db;
+        EXPECT_FALSE(db.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        EXPECT_EQ(db.state(), TMiniDB::StateWrongFormat);
+        EXPECT_TRUE(db.loadError());
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(QString::fromLatin1(c.message)))
+            << m_ui->dialogs.lastText().toStdString();
+        EXPECT_GE(db.lastId(), c.lastIdAtLeast);
+        EXPECT_LE(db.idCapacity(), TMiniDB::MaxRecordId + 1);
+        EXPECT_FALSE(db.saveDB() && db.modified());
+        EXPECT_EQ(readFile(dataPath()), c.bytes);
+    }
 }
 
 TEST_F(MiniDBTest, ByteZeroDisablesSaving)
@@ -247,7 +283,9 @@ TEST_F(MiniDBTest, ReloadBringsInWhatAnotherStoreSavedAndDropsAStaleRecord)
     EXPECT_EQ(m_db->reloadDB(), 0);
 }
 
-TEST_F(MiniDBTest, FailedSaveKeepsChangesThroughAReload)
+// A change is done only once saved: a failed save is never written later, and the next reload drops it
+// (with the message), even when nobody else changed the file.
+TEST_F(MiniDBTest, FailedSaveIsNeverWrittenLaterAndTheNextReloadDropsIt)
 {
     const int64_t id = m_db->newNamedRecord(4, "mine", {});
     m_db->flushCache();
@@ -256,17 +294,119 @@ TEST_F(MiniDBTest, FailedSaveKeepsChangesThroughAReload)
         StoreWorker holder;
         ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
         m_db->setValue(id, "n", "unsaved");
-        m_db->flushCache();
-        EXPECT_TRUE(m_db->modified());
+        EXPECT_FALSE(m_db->flushCacheAndSaveDB());
+        EXPECT_TRUE(m_db->savingFailed());
         EXPECT_EQ(holder.finish(), 0);
     }
-    StoreWorker saver;
-    EXPECT_TRUE(saver.start(folder(), {QStringLiteral("save"), QStringLiteral("theirs")}).startsWith("done"));
     m_ui->dialogs.clear();
-    EXPECT_EQ(m_db->reloadDB(), 3);
-    EXPECT_EQ(m_db->getValue(id, "n"), QByteArray("unsaved"));
-    EXPECT_TRUE(m_db->modified());
+    EXPECT_FALSE(m_db->saveDB());
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << "the failure was told once";
+    EXPECT_EQ(openStore()->getValue(id, "n"), QByteArray("mine"));
+    EXPECT_EQ(m_db->reloadDB(), 1);
     EXPECT_FALSE(m_ui->dialogs.shown().isEmpty());
+    EXPECT_EQ(m_db->getValue(id, "n"), QByteArray("mine"));
+    EXPECT_FALSE(m_db->modified());
+    EXPECT_FALSE(m_db->savingFailed());
+    m_db->setValue(id, "n", "saved");
+    EXPECT_TRUE(m_db->flushCacheAndSaveDB());
+    EXPECT_EQ(openStore()->getValue(id, "n"), QByteArray("saved"));
+}
+
+// An image read before another workstation saved is never written over that save.
+TEST_F(MiniDBTest, SaveNeverOverwritesAFileChangedSinceItWasRead)
+{
+    m_db->newNamedRecord(4, "first", {});
+    m_db->flushCache();
+    StoreWorker saver;
+    ASSERT_TRUE(saver.start(folder(), {QStringLiteral("save"), QStringLiteral("theirs")}).startsWith("done"));
+    m_db->newRecord(4); // no reload first
+    EXPECT_FALSE(m_db->saveDB());
+    EXPECT_EQ(openStore()->findByName("theirs", 4, 0), 2);
+    EXPECT_EQ(m_db->reloadDB(), 1);
+    EXPECT_EQ(m_db->lastId(), 2);
+    EXPECT_EQ(m_db->getCachedName(2), QByteArray("theirs"));
+}
+
+// Inside a bracket, a change whose first part a reload had to drop is not saved in part either.
+TEST_F(MiniDBTest, BracketWhosePartWasDroppedSavesNothing)
+{
+    const int64_t id = m_db->newNamedRecord(4, "mine", {});
+    m_db->flushCache();
+    auto other = openStore();
+    {
+        TUpdateBracket bracket(*m_db);
+        m_db->newNamedRecord(4, "first half", {});
+        m_db->flushCache();
+        {
+            TWriteAccess access(*other);
+            other->reloadDB();
+            TUpdateBracket theirs(*other);
+            other->setValue(id, "n", "theirs");
+        }
+        m_db->setValue(id, "r", "second half");
+        m_db->flushCache(); // reloads: the first half is gone
+        EXPECT_FALSE(bracket.close());
+    }
+    auto fresh = openStore();
+    EXPECT_EQ(fresh->getValue(id, "n"), QByteArray("theirs"));
+    EXPECT_EQ(fresh->getValue(id, "r"), QByteArray());
+    EXPECT_EQ(fresh->findByName("first half", 4, 0), 0);
+}
+
+TEST_F(MiniDBTest, OpenRefusesARelativeFolderAndResolvesALinkedDataFile)
+{
+    const QString relative = QStringLiteral("morvek-relative-%1").arg(::getpid());
+    TMiniDB db;
+    EXPECT_FALSE(db.open(relative, QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_FALSE(QFileInfo::exists(relative));
+
+    // A data file the user reaches through a link is resolved at open; saving replaces the real file.
+    m_db->newNamedRecord(4, "real", {});
+    m_db->flushCache();
+    m_db.reset();
+    const QString other = folder() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::link(dataPath(), other + QStringLiteral("/Data.vdb")));
+    ASSERT_TRUE(db.open(other, QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(db.path(), QFileInfo(dataPath()).canonicalFilePath());
+    db.newNamedRecord(4, "through the link", {});
+    EXPECT_TRUE(db.flushCacheAndSaveDB());
+    EXPECT_TRUE(QFileInfo(other + QStringLiteral("/Data.vdb")).isSymLink());
+    EXPECT_TRUE(readFile(dataPath()).contains("i=2,"));
+}
+
+TEST_F(MiniDBTest, OpenRemovesOldLeftoverTemporaryFiles)
+{
+    m_db->newNamedRecord(4, "x", {});
+    m_db->flushCache();
+    m_db.reset();
+    writeFile(folder() + QStringLiteral("/Tmp4711.tmp"), QByteArray(1000, 'x'));
+    writeFile(folder() + QStringLiteral("/Tmp4712.tmp"), QByteArray(1000, 'x'));
+    const time_t old = ::time(nullptr) - TMiniDB::LeftoverTempAgeSeconds - 60;
+    const struct timespec times[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder() + QStringLiteral("/Tmp4711.tmp")).constData(), times, 0),
+              0);
+    m_db = openStore();
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/Tmp4711.tmp")));
+    EXPECT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/Tmp4712.tmp"))) << "too young: may still be written";
+}
+
+// Both save methods keep the data file's permissions; a failed in-place save leaves the old file readable.
+TEST_F(MiniDBTest, SavingKeepsTheDataFilesMode)
+{
+    const int64_t id = m_db->newNamedRecord(4, "x", {});
+    m_db->flushCache();
+    ASSERT_EQ(::chmod(QFile::encodeName(dataPath()).constData(), 0660), 0);
+    for (const bool inPlace : {false, true}) {
+        m_db->setAltSaveMethod(inPlace);
+        m_db->setValue(id, "n", inPlace ? "in place" : "detour");
+        EXPECT_TRUE(m_db->flushCacheAndSaveDB());
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(dataPath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0660u) << inPlace;
+    }
 }
 
 TEST_F(MiniDBTest, HeaderValueIsSavedOnTopOfOtherWorkstationsChanges)

@@ -1,6 +1,7 @@
 #include "store/TransferUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2Internal.h"
 #include "foundation/GuidUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
@@ -13,6 +14,11 @@
 #include "tests/store/StoreTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSet>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
 
 using namespace morvek::test;
 using namespace UnitMorvek100;
@@ -444,6 +450,112 @@ TEST_F(TransferTest, TwoProcessesBookingAtOnceLoseNothing)
         for (const QByteArray& l : historyLines(name.mid(3, 4).toInt()))
             lines += item(l, "a") == "Trans2" ? 1 : 0;
     EXPECT_EQ(lines, 2 * PerWorker);
+}
+
+int failingRename(const char*, const char*)
+{
+    errno = EIO;
+    return -1;
+}
+
+// Workstation A's save fails; B books meanwhile; A's next booking must not write its unsaved image over B's:
+// the holder list holds B's booking and A's second, the stock is right and the history has no line of the
+// booking that was not saved. A batch whose save fails books nothing and says so.
+TEST_F(TransferTest, FailedSaveNeverCostsAnotherWorkstationsBooking)
+{
+    const auto issue = [&] { return keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1); };
+    const auto transLines = [&] {
+        int n = 0;
+        for (const QString& name : QDir(folder()).entryList({QStringLiteral("Log*.vlg")}))
+            for (const QByteArray& l : historyLines(name.mid(3, 4).toInt()))
+                n += item(l, "a") == "Trans2" ? 1 : 0;
+        return n;
+    };
+    auto a1 = issue();
+    FileCtrl2::internal::setRenameFunction(&failingRename);
+    const bool booked = a1->execute();
+    FileCtrl2::internal::setRenameFunction(nullptr);
+    EXPECT_FALSE(booked);
+    EXPECT_FALSE(a1->executed);
+    EXPECT_EQ(transLines(), 0);
+
+    StoreWorker b;
+    ASSERT_EQ(b.start(folder(), {QStringLiteral("book"), QString::number(key), QString::number(person),
+                                 QStringLiteral("1"), QStringLiteral("b@pc3")}),
+              "ready");
+    b.release();
+    EXPECT_EQ(b.nextLine(20000), "done 1");
+    EXPECT_EQ(b.finish(), 0);
+
+    EXPECT_TRUE(issue()->execute());
+    EXPECT_EQ(value(key, "cnt"), "3");
+    EXPECT_EQ(ownText().count(QLatin1Char(';')) + 1, 2);
+    EXPECT_EQ(transLines(), 2);
+
+    TTransferOrderList batch;
+    batch.add(issue().release());
+    batch.add(issue().release());
+    int32_t failed = 0;
+    TDoneTransfersList done;
+    TTransferBatchResult result;
+    FileCtrl2::internal::setRenameFunction(&failingRename);
+    const bool batchBooked = batch.executeAll(failed, &done, &result);
+    FileCtrl2::internal::setRenameFunction(nullptr);
+    EXPECT_FALSE(batchBooked);
+    EXPECT_EQ(result.bookedCount, 0);
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_FALSE(batch.at(0)->executed);
+    EXPECT_EQ(result.text(2), QStringLiteral("No handover was booked."));
+    db().reloadDB();
+    EXPECT_EQ(value(key, "cnt"), "3");
+    EXPECT_EQ(transLines(), 2);
+}
+
+// Four programs issuing one key 500 times each: every booking a program was told it made is there once, in
+// stock, holder list and history, and nothing else. A booking may be refused when the write lock stays taken
+// through all its retries; it is then reported, not made. Long; run it by name with
+// --gtest_also_run_disabled_tests. Prints the bookings per second.
+TEST_F(TransferTest, DISABLED_FourProcessesBooking500HandoversEachLoseNothing)
+{
+    constexpr int Workers = 4;
+    constexpr int PerWorker = 500;
+    std::vector<std::unique_ptr<StoreWorker>> workers;
+    for (int i = 0; i < Workers; ++i) {
+        workers.push_back(std::make_unique<StoreWorker>());
+        ASSERT_EQ(
+            workers.back()->start(folder(), {QStringLiteral("book"), QString::number(key), QString::number(person),
+                                             QString::number(PerWorker), QStringLiteral("w%1@pc%1").arg(i)}),
+            "ready");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (auto& w : workers)
+        w->release();
+    int booked = 0;
+    for (auto& w : workers) {
+        const QByteArray line = w->nextLine(900000);
+        ASSERT_TRUE(line.startsWith("done ")) << line.constData();
+        booked += line.mid(5).toInt();
+    }
+    const double seconds = double(timer.elapsed()) / 1000.0;
+    for (auto& w : workers)
+        EXPECT_EQ(w->finish(), 0);
+    std::printf("%d of %d bookings made in %.1f s: %.1f bookings per second\n", booked, Workers * PerWorker, seconds,
+                booked / seconds);
+    EXPECT_GE(booked, Workers * PerWorker * 95 / 100);
+    db().reloadDB();
+    EXPECT_EQ(value(key, "cnt"), QByteArray::number(5 - booked));
+    const QStringList entries = ownText().split(QLatin1Char(';'));
+    EXPECT_EQ(entries.size(), booked);
+    QSet<QString> guids;
+    for (const QString& e : entries)
+        guids.insert(e.section(QLatin1Char('|'), 9, 9));
+    EXPECT_EQ(guids.size(), booked);
+    int lines = 0;
+    for (const QString& name : QDir(folder()).entryList({QStringLiteral("Log*.vlg")}))
+        for (const QByteArray& l : historyLines(name.mid(3, 4).toInt()))
+            lines += item(l, "a") == "Trans2" ? 1 : 0;
+    EXPECT_EQ(lines, booked);
 }
 
 TEST_F(TransferTest, ListChecksAndTexts)
