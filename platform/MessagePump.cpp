@@ -21,4 +21,14 @@ void processMessagesGuarded()
     --g_depth;
 }
 
+GuardedProcessingScope::GuardedProcessingScope()
+{
+    ++g_depth;
+}
+
+GuardedProcessingScope::~GuardedProcessingScope()
+{
+    --g_depth;
+}
+
 } // namespace platform

@@ -10,4 +10,15 @@ int processMessagesDepth();
 // object (windowless runs, core tests).
 void processMessagesGuarded();
 
+// Counts a stretch of code that runs its own message loop (a framed window's modal loop) as guarded
+// processing for as long as the object lives, so the menu gate refuses commands meanwhile.
+class GuardedProcessingScope
+{
+public:
+    GuardedProcessingScope();
+    ~GuardedProcessingScope();
+    GuardedProcessingScope(const GuardedProcessingScope&) = delete;
+    GuardedProcessingScope& operator=(const GuardedProcessingScope&) = delete;
+};
+
 } // namespace platform

@@ -1,0 +1,392 @@
+#include "shell/StringGrid.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace {
+
+const QChar CellSeparator(0x1F);
+constexpr int DefaultColWidth = 64;
+
+// Start and length of a cell inside a row's text; start -1 when the row has fewer cells.
+void locateCell(const QString& text, int col, qsizetype& start, qsizetype& length)
+{
+    start = 0;
+    for (int i = 0; i < col; ++i) {
+        start = text.indexOf(CellSeparator, start);
+        if (start < 0)
+            return;
+        ++start;
+    }
+    const qsizetype end = text.indexOf(CellSeparator, start);
+    length = (end < 0 ? text.size() : end) - start;
+}
+
+QString cleanCellText(const QString& text)
+{
+    // The separator cannot be part of a cell; it is shown as a blank.
+    if (!text.contains(CellSeparator))
+        return text;
+    QString t = text;
+    t.replace(CellSeparator, QLatin1Char(' '));
+    return t;
+}
+
+} // namespace
+
+class TStringGridModel : public QAbstractTableModel
+{
+public:
+    explicit TStringGridModel(TStringGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : std::max(0, m_grid->rowCount() - m_grid->fixedRows());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_grid->colCount(); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        if (role == Qt::DisplayRole)
+            return m_grid->cell(index.column(), index.row() + m_grid->fixedRows());
+        if (role == Qt::BackgroundRole && index.column() < m_grid->fixedCols())
+            return m_grid->palette().button();
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        QStringList lines;
+        for (int r = 0; r < m_grid->fixedRows() && r < m_grid->rowCount(); ++r)
+            lines.append(m_grid->cell(section, r));
+        return lines.join(QLatin1Char('\n'));
+    }
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    void cellChanged(int col, int row)
+    {
+        if (row < m_grid->fixedRows()) {
+            emit headerDataChanged(Qt::Horizontal, col, col);
+        } else {
+            const QModelIndex i = index(row - m_grid->fixedRows(), col);
+            emit dataChanged(i, i, {Qt::DisplayRole});
+        }
+    }
+
+private:
+    TStringGrid* m_grid;
+};
+
+TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), m_model(new TStringGridModel(this))
+{
+    m_rows.resize(5);
+    m_colWidths.assign(static_cast<std::size_t>(m_colCount), DefaultColWidth);
+    m_selection = {1, 1, 1, 1};
+    setModel(m_model);
+    setWordWrap(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->installEventFilter(this);
+    viewport()->installEventFilter(this);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { syncFromView(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { syncFromView(); });
+    applyViewState();
+}
+
+TStringGrid::~TStringGrid() = default;
+
+void TStringGrid::setColCount(int count)
+{
+    count = std::max(0, count);
+    if (count == m_colCount)
+        return;
+    if (count < m_colCount) {
+        for (Row& r : m_rows) {
+            qsizetype start = 0, length = 0;
+            locateCell(r.text, count, start, length);
+            if (start > 0)
+                r.text.truncate(start - 1);
+            else if (start == 0)
+                r.text.clear();
+            if (r.otherObjects.size() > count - 1)
+                r.otherObjects.resize(std::max(0, count - 1));
+            if (count == 0)
+                r.object = nullptr;
+        }
+    }
+    m_colCount = count;
+    m_colWidths.resize(static_cast<std::size_t>(count), DefaultColWidth);
+    m_fixedCols = std::min(m_fixedCols, count);
+    changed(true);
+}
+
+void TStringGrid::setRowCount(int count)
+{
+    count = std::max(0, count);
+    if (count == rowCount())
+        return;
+    m_rows.resize(static_cast<std::size_t>(count));
+    m_fixedRows = std::min(m_fixedRows, count);
+    m_row = std::min(m_row, count - 1);
+    changed(true);
+}
+
+void TStringGrid::setFixedCols(int count)
+{
+    m_fixedCols = std::clamp(count, 0, m_colCount);
+    changed(true);
+}
+
+void TStringGrid::setFixedRows(int count)
+{
+    m_fixedRows = std::clamp(count, 0, rowCount());
+    changed(true);
+}
+
+QString TStringGrid::cell(int col, int row) const
+{
+    if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount())
+        return {};
+    const QString& text = m_rows[static_cast<std::size_t>(row)].text;
+    if (col == 0 && !text.contains(CellSeparator))
+        return text;
+    qsizetype start = 0, length = 0;
+    locateCell(text, col, start, length);
+    return start < 0 ? QString() : text.mid(start, length);
+}
+
+void TStringGrid::setCell(int col, int row, const QString& value)
+{
+    if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount())
+        return;
+    QString& text = m_rows[static_cast<std::size_t>(row)].text;
+    qsizetype start = 0, length = 0;
+    locateCell(text, col, start, length);
+    if (start < 0) {
+        if (value.isEmpty())
+            return;
+        const qsizetype cells = text.count(CellSeparator) + 1;
+        text.append(QString(col - cells + 1, CellSeparator));
+        text.append(cleanCellText(value));
+    } else {
+        text.replace(start, length, cleanCellText(value));
+    }
+    if (m_updateDepth == 0)
+        m_model->cellChanged(col, row);
+}
+
+void TStringGrid::setCells(int row, int firstCol, const QStringList& texts)
+{
+    if (row < 0 || row >= rowCount() || firstCol < 0)
+        return;
+    QStringList cells = m_rows[static_cast<std::size_t>(row)].text.split(CellSeparator);
+    const int last = std::min<int>(m_colCount, firstCol + static_cast<int>(texts.size()));
+    if (cells.size() < last)
+        cells.resize(last);
+    for (int c = firstCol; c < last; ++c)
+        cells[c] = cleanCellText(texts.at(c - firstCol));
+    while (cells.size() > 1 && cells.constLast().isEmpty())
+        cells.removeLast();
+    m_rows[static_cast<std::size_t>(row)].text = cells.join(CellSeparator);
+    changed(false);
+}
+
+TObject* TStringGrid::object(int col, int row) const
+{
+    if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount())
+        return nullptr;
+    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    if (col == 0)
+        return r.object;
+    return col - 1 < r.otherObjects.size() ? r.otherObjects.at(col - 1) : nullptr;
+}
+
+void TStringGrid::setObject(int col, int row, TObject* object)
+{
+    if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount())
+        return;
+    Row& r = m_rows[static_cast<std::size_t>(row)];
+    if (col == 0) {
+        r.object = object;
+        return;
+    }
+    if (col - 1 >= r.otherObjects.size()) {
+        if (!object)
+            return;
+        r.otherObjects.resize(col);
+    }
+    r.otherObjects[col - 1] = object;
+}
+
+void TStringGrid::setRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    m_row = row;
+    applyViewState();
+}
+
+void TStringGrid::setCol(int col)
+{
+    if (col < 0 || col >= m_colCount)
+        return;
+    m_col = col;
+    applyViewState();
+}
+
+void TStringGrid::setGridSelection(const TGridRect& rect)
+{
+    m_selection = rect;
+    applyViewState();
+}
+
+int TStringGrid::colWidth(int col) const
+{
+    return col >= 0 && col < m_colCount ? m_colWidths[static_cast<std::size_t>(col)] : 0;
+}
+
+void TStringGrid::setColWidth(int col, int width)
+{
+    if (col < 0 || col >= m_colCount)
+        return;
+    m_colWidths[static_cast<std::size_t>(col)] = width;
+    horizontalHeader()->resizeSection(col, width);
+}
+
+void TStringGrid::beginUpdate()
+{
+    ++m_updateDepth;
+}
+
+void TStringGrid::endUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_structureDirty)
+        changed(true);
+}
+
+void TStringGrid::insertRows(int position, int count)
+{
+    if (count < 1 || position < 0 || position > rowCount())
+        return;
+    m_rows.insert(m_rows.begin() + position, static_cast<std::size_t>(count), Row());
+    changed(true);
+}
+
+void TStringGrid::reorderRows(int first, const std::vector<int>& order)
+{
+    if (first < 0 || first + static_cast<int>(order.size()) > rowCount())
+        return;
+    std::vector<Row> moved;
+    moved.reserve(order.size());
+    for (int from : order)
+        moved.push_back(std::move(m_rows[static_cast<std::size_t>(first + from)]));
+    std::move(moved.begin(), moved.end(), m_rows.begin() + first);
+    changed(true);
+}
+
+bool TStringGrid::isOverHeader(QPoint point) const
+{
+    const QHeaderView* header = horizontalHeader();
+    return !header->isHidden() && header->geometry().contains(point);
+}
+
+bool TStringGrid::cellAt(QPoint point, int& col, int& row) const
+{
+    if (isOverHeader(point)) {
+        col = horizontalHeader()->logicalIndexAt(point - horizontalHeader()->geometry().topLeft());
+        row = 0;
+        return col >= 0;
+    }
+    const QPoint inView = point - viewport()->geometry().topLeft();
+    if (!viewport()->rect().contains(inView))
+        return false;
+    col = columnAt(inView.x());
+    const int viewRow = rowAt(inView.y());
+    if (col < 0 || viewRow < 0)
+        return false;
+    row = viewRow + m_fixedRows;
+    return true;
+}
+
+bool TStringGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && (watched == horizontalHeader() || watched == viewport())) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint at = static_cast<QWidget*>(watched)->mapTo(this, e->position().toPoint());
+        emit mouseUp(e->button(), at.x(), at.y());
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void TStringGrid::changed(bool structure)
+{
+    if (m_updateDepth > 0) {
+        m_structureDirty = true;
+        return;
+    }
+    Q_UNUSED(structure);
+    m_structureDirty = false;
+    m_model->reset();
+    horizontalHeader()->setVisible(m_fixedRows > 0);
+    for (int c = 0; c < m_colCount; ++c)
+        horizontalHeader()->resizeSection(c, m_colWidths[static_cast<std::size_t>(c)]);
+    applyViewState();
+}
+
+void TStringGrid::applyViewState()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    QItemSelectionModel* sm = selectionModel();
+    sm->clearSelection();
+    const int top = std::max(m_selection.top, m_fixedRows) - m_fixedRows;
+    const int bottom = m_selection.bottom - m_fixedRows;
+    if (m_selection.left >= 0 && bottom >= top && bottom >= 0 && bottom < m_model->rowCount()) {
+        const QModelIndex from = m_model->index(top, std::clamp(m_selection.left, 0, m_colCount - 1));
+        const QModelIndex to = m_model->index(bottom, std::clamp(m_selection.right, 0, m_colCount - 1));
+        sm->select(QItemSelection(from, to), QItemSelectionModel::Select);
+    }
+    if (m_row >= m_fixedRows && m_row < rowCount())
+        sm->setCurrentIndex(m_model->index(m_row - m_fixedRows, std::clamp(m_col, 0, std::max(0, m_colCount - 1))),
+                            QItemSelectionModel::NoUpdate);
+    m_syncing = false;
+}
+
+void TStringGrid::syncFromView()
+{
+    if (m_syncing)
+        return;
+    const QModelIndex current = selectionModel()->currentIndex();
+    if (current.isValid()) {
+        m_row = current.row() + m_fixedRows;
+        m_col = current.column();
+    }
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        m_selection = {};
+        return;
+    }
+    TGridRect r{INT_MAX, INT_MAX, -1, -1};
+    for (const QModelIndex& i : selected) {
+        r.left = std::min(r.left, i.column());
+        r.right = std::max(r.right, i.column());
+        r.top = std::min(r.top, i.row() + m_fixedRows);
+        r.bottom = std::max(r.bottom, i.row() + m_fixedRows);
+    }
+    m_selection = r;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTableView>
+#include <vector>
+
+class TObject;
+class TStringGridModel;
+
+// A cell rectangle of a grid; -1 everywhere means no selection.
+struct TGridRect
+{
+    int left = -1;
+    int top = -1;
+    int right = -1;
+    int bottom = -1;
+    bool operator==(const TGridRect&) const = default;
+};
+
+// A grid of text cells with fixed header rows and columns, an object per cell (a shown record keeps its
+// object in column 0 of its row) and a selection. Rows are kept compact (one string per row), so a grid of
+// some hundred thousand history lines stays light; the fixed rows show as the column header.
+class TStringGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TStringGrid(QWidget* parent = nullptr);
+    ~TStringGrid() override;
+
+    int colCount() const { return m_colCount; }
+    void setColCount(int count);
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    void setRowCount(int count);
+    int fixedCols() const { return m_fixedCols; }
+    void setFixedCols(int count);
+    int fixedRows() const { return m_fixedRows; }
+    void setFixedRows(int count);
+
+    // Empty outside the grid.
+    QString cell(int col, int row) const;
+    void setCell(int col, int row, const QString& text);
+    TObject* object(int col, int row) const;
+    void setObject(int col, int row, TObject* object);
+    // Writes the texts into the row from the column on, growing nothing: texts beyond the last column are
+    // dropped.
+    void setCells(int row, int firstCol, const QStringList& texts);
+
+    int row() const { return m_row; }
+    void setRow(int row);
+    int col() const { return m_col; }
+    void setCol(int col);
+    TGridRect gridSelection() const { return m_selection; }
+    void setGridSelection(const TGridRect& rect);
+
+    int colWidth(int col) const;
+    void setColWidth(int col, int width);
+
+    // Changes between the two are shown at once when the last bracket closes.
+    void beginUpdate();
+    void endUpdate();
+
+    // Rows from the position on move down by count (texts and objects); the new rows are empty.
+    void insertRows(int position, int count);
+    // Data rows in a new order: row first + k receives the row that was at first + order[k].
+    void reorderRows(int first, const std::vector<int>& order);
+
+    // The grid cell under a point of the grid widget; false outside the cells. Points over the header give
+    // row 0.
+    bool cellAt(QPoint point, int& col, int& row) const;
+    bool isOverHeader(QPoint point) const;
+
+signals:
+    // A mouse button released over the grid or its header, in the grid widget's coordinates.
+    void mouseUp(Qt::MouseButton button, int x, int y);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Row
+    {
+        QString text; // the cells, separated by a unit separator
+        TObject* object = nullptr;
+        QList<TObject*> otherObjects; // columns 1 and up, rarely used
+    };
+    friend class TStringGridModel;
+
+    void changed(bool structure);
+    void applyViewState();
+    void syncFromView();
+
+    std::vector<Row> m_rows;
+    int m_colCount = 5;
+    int m_fixedCols = 1;
+    int m_fixedRows = 1;
+    int m_row = 1;
+    int m_col = 1;
+    TGridRect m_selection;
+    std::vector<int> m_colWidths;
+    int m_updateDepth = 0;
+    bool m_structureDirty = false;
+    bool m_syncing = false;
+    TStringGridModel* m_model;
+};

@@ -1,0 +1,176 @@
+#include "shell/WaitPanelUnit.h"
+
+#include "foundation/LngUnitForms.h"
+#include "shell/ContentFrameUnit.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+constexpr int MinProgressWidth = 200;
+
+QFont verdana(bool bold)
+{
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSize(10);
+    f.setBold(bold);
+    return f;
+}
+
+// Containers are walked into and left as they are; everything else is a control of its own.
+bool isPanel(const QWidget* w)
+{
+    const QMetaObject* meta = w->metaObject();
+    return meta == &QWidget::staticMetaObject || meta == &QFrame::staticMetaObject ||
+           meta == &QGroupBox::staticMetaObject;
+}
+
+void restoreIn(QWidget* container, const TControlList& list)
+{
+    for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (list.contains(child))
+            child->setEnabled(true);
+        if (isPanel(child))
+            restoreIn(child, list);
+    }
+}
+
+} // namespace
+
+TWaitPanel::TWaitPanel(QWidget* parent, const QString& message, const QString& cancelCaption) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("WaitPanel"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ContentFrameUnit::toQColor(0x808000));
+    p.setColor(QPalette::WindowText, Qt::white);
+    setPalette(p);
+    setFont(verdana(true));
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("WaitLabel"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setText(message);
+    if (!cancelCaption.isEmpty()) {
+        m_cancelButton = new QPushButton(cancelCaption, this);
+        m_cancelButton->setObjectName(QStringLiteral("WaitCancelBtn"));
+        m_cancelButton->setFont(verdana(false));
+        m_cancelButton->setPalette(QApplication::palette());
+        connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelClick(); });
+    }
+    layoutPanel();
+}
+
+void TWaitPanel::layoutPanel()
+{
+    m_label->move(Margin, Margin);
+    m_label->adjustSize();
+    int width = m_label->width() + 2 * Margin;
+    m_nextTop = m_label->y() + m_label->height() + Margin;
+    int bottom = m_label->y() + m_label->height();
+    if (m_progressBar) {
+        int barWidth = width - 2 * Margin;
+        if (barWidth < MinProgressWidth) {
+            barWidth = MinProgressWidth;
+            width = MinProgressWidth + 2 * Margin;
+        }
+        m_progressBar->setGeometry(Margin, m_nextTop, barWidth, m_progressBar->sizeHint().height());
+        bottom = m_progressBar->geometry().bottom() + 1;
+    }
+    if (m_cancelButton) {
+        const int buttonWidth = QFontMetrics(m_cancelButton->font()).horizontalAdvance(m_cancelButton->text()) + 20;
+        const int top = m_progressBar ? m_progressBar->geometry().bottom() + 1 + Margin : m_nextTop;
+        int left = (width - buttonWidth) / 2;
+        if (left < Margin) {
+            left = Margin;
+            width = buttonWidth + 2 * Margin;
+        }
+        m_cancelButton->setGeometry(left, top, buttonWidth, m_cancelButton->sizeHint().height());
+        bottom = m_cancelButton->geometry().bottom() + 1;
+    }
+    resize(width, bottom + Margin);
+    if (QWidget* p = parentWidget())
+        move((p->width() - this->width()) / 2, (p->height() - height()) / 2);
+}
+
+void TWaitPanel::setProgressMax(int maximum)
+{
+    m_progressMax = std::max(0, maximum);
+    if (m_progressBar) {
+        m_progressBar->setMaximum(m_progressMax);
+    } else if (m_progressMax > 0) {
+        m_progressBar = new QProgressBar(this);
+        m_progressBar->setObjectName(QStringLiteral("WaitProgress"));
+        m_progressBar->setTextVisible(false);
+        m_progressBar->setMaximum(m_progressMax);
+        m_progressBar->setValue(std::min(m_progressPos, m_progressMax));
+        m_progressBar->show();
+        layoutPanel();
+    }
+}
+
+void TWaitPanel::setProgressPos(int position)
+{
+    m_progressPos = std::max(0, position);
+    if (m_progressBar)
+        m_progressBar->setValue(m_progressPos);
+}
+
+void TWaitPanel::cancelClick()
+{
+    m_cancelled = true;
+    m_cancelButton->setEnabled(false);
+}
+
+namespace WaitPanelUnit {
+
+TWaitPanel* showWaitPanel(QWidget* parent, const QString& message, const QString& cancelCaption)
+{
+    auto* panel = new TWaitPanel(parent, message, cancelCaption);
+    panel->show();
+    panel->raise();
+    return panel;
+}
+
+void disableControls(QWidget* container, std::unique_ptr<TControlList>& list)
+{
+    if (!container)
+        return;
+    if (!list)
+        list = std::make_unique<TControlList>();
+    for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (isPanel(child)) {
+            disableControls(child, list);
+        } else if (!child->testAttribute(Qt::WA_Disabled)) {
+            child->setEnabled(false);
+            list->append(child);
+        }
+    }
+}
+
+void restoreControls(QWidget* container, std::unique_ptr<TControlList>& list, bool free)
+{
+    if (container && list)
+        restoreIn(container, *list);
+    if (free)
+        list.reset();
+}
+
+} // namespace WaitPanelUnit
+
+void TWaitPanelPresenter::show(const QString& text, bool cancellable)
+{
+    hide();
+    QWidget* host = m_host ? m_host.data() : QApplication::activeWindow();
+    if (!host)
+        return;
+    m_panel = WaitPanelUnit::showWaitPanel(host, text, cancellable ? LngUnit::bitBtnKindCaption(bkCancel) : QString());
+}
+
+void TWaitPanelPresenter::hide()
+{
+    delete m_panel.data();
+}

@@ -1,0 +1,463 @@
+#include "foundation/BasicsUnit.h"
+#include "foundation/TableUnit.h"
+#include "shell/WordWrapUnit.h"
+
+#include <QCollator>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QHash>
+#include <algorithm>
+#include <numeric>
+
+namespace WordWrapUnit {
+
+namespace {
+
+bool isDecimal(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+bool selectionIsOneRow(const TStringGrid* grid)
+{
+    const TGridRect s = grid->gridSelection();
+    return s.top == s.bottom;
+}
+
+// Copies the texts and objects of the columns from the first on, from one row to another.
+void copyRowCells(TStringGrid* grid, int fromRow, int toRow, int firstCol, bool withObjects)
+{
+    for (int c = firstCol; c < grid->colCount(); ++c) {
+        grid->setCell(c, toRow, grid->cell(c, fromRow));
+        if (withObjects)
+            grid->setObject(c, toRow, grid->object(c, fromRow));
+    }
+}
+
+void emptyRowCells(TStringGrid* grid, int row, int firstCol)
+{
+    for (int c = firstCol; c < grid->colCount(); ++c) {
+        grid->setCell(c, row, QString());
+        grid->setObject(c, row, nullptr);
+    }
+}
+
+} // namespace
+
+QString cutFirstWord(QString& text)
+{
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (blank < 0) {
+        QString word = text;
+        text.clear();
+        return word;
+    }
+    QString word = text.left(blank);
+    text.remove(0, blank + 1);
+    return word;
+}
+
+QString trimControls(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from).unicode() < 33)
+        ++from;
+    while (to > from && text.at(to - 1).unicode() < 33)
+        --to;
+    return text.mid(from, to - from);
+}
+
+QStringList expandNumberRange(const QString& item)
+{
+    const qsizetype hyphen = item.indexOf(QLatin1Char('-'));
+    if (hyphen < 0)
+        return {item};
+    const QString left = item.left(hyphen).trimmed();
+    const QString right = item.mid(hyphen + 1).trimmed();
+    if (!isDecimal(left) || !isDecimal(right))
+        return {item};
+    bool okA = false, okB = false;
+    const qint64 a = left.toLongLong(&okA);
+    const qint64 b = right.toLongLong(&okB);
+    // A range of more numbers than any key list holds is a typing error; it stays as written.
+    if (!okA || !okB || b < a || b - a + 1 > MaxRangeSize)
+        return {item};
+    QStringList numbers;
+    numbers.reserve(b - a + 1);
+    for (qint64 n = a; n <= b; ++n)
+        numbers.append(QString::number(n));
+    return numbers;
+}
+
+void clearGrid(TStringGrid* grid)
+{
+    if (!grid)
+        return;
+    grid->beginUpdate();
+    clearGridSelection(grid);
+    for (int r = grid->fixedRows(); r < grid->rowCount(); ++r)
+        for (int c = grid->fixedCols(); c < grid->colCount(); ++c)
+            grid->setCell(c, r, QString());
+    grid->setRowCount(grid->fixedRows() + 1);
+    grid->setObject(0, grid->fixedRows(), nullptr);
+    grid->endUpdate();
+}
+
+TObject* getGridRowObject(const TStringGrid* grid)
+{
+    if (!grid || grid->row() < grid->fixedRows())
+        return nullptr;
+    return grid->object(0, grid->row());
+}
+
+int findGridRowByObject(const TStringGrid* grid, const TObject* object)
+{
+    if (!grid)
+        return -1;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->object(0, r) == object)
+            return r;
+    return -1;
+}
+
+void clearGridSelection(TStringGrid* grid)
+{
+    if (grid)
+        grid->setGridSelection({});
+}
+
+bool selectGridRow(TStringGrid* grid, int row)
+{
+    if (!grid || row < grid->fixedRows() || row >= grid->rowCount())
+        return false;
+    grid->setGridSelection({grid->fixedCols(), row, grid->colCount() - 1, row});
+    grid->setRow(row);
+    return true;
+}
+
+int getGridRow(const QWidget* control, bool& fixed)
+{
+    fixed = false;
+    auto* grid = qobject_cast<const TStringGrid*>(control);
+    if (!grid)
+        return 0;
+    fixed = grid->row() < grid->fixedRows();
+    return grid->row();
+}
+
+bool isMouseOverGridHeader(const QWidget* control)
+{
+    auto* grid = qobject_cast<const TStringGrid*>(control);
+    return grid && grid->isOverHeader(grid->mapFromGlobal(QCursor::pos()));
+}
+
+void selectGridRowAtMouse(TStringGrid* grid, int x, int y)
+{
+    if (!grid || !selectionIsOneRow(grid))
+        return;
+    int col = 0, row = 0;
+    if (grid->cellAt(QPoint(x, y), col, row) && row >= grid->fixedRows())
+        grid->setRow(row);
+}
+
+void handleGridMouseUp(TStringGrid* grid, Qt::MouseButton button, int x, int y)
+{
+    if (!grid || !selectionIsOneRow(grid))
+        return;
+    int col = 0, row = 0;
+    if (!grid->cellAt(QPoint(x, y), col, row))
+        return;
+    if (button == Qt::LeftButton && row == 0)
+        sortGridByColumn(grid, col, true);
+    else if (button == Qt::RightButton && row >= grid->fixedRows())
+        grid->setRow(row);
+}
+
+void sortGridByColumn(TStringGrid* grid, int column, bool toggle)
+{
+    if (!grid || column < 0 || column >= grid->colCount())
+        return;
+    const int first = grid->fixedRows();
+    const int count = grid->rowCount() - first;
+    if (count < 1)
+        return;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Digit runs padded to one length sort by their value; an empty cell sorts as the last Latin-1 letter.
+    // Keys are folded as well, so the order stays case-blind where the locale has no collation.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(static_cast<std::size_t>(count));
+    const QString emptyKey(QChar(0xFF));
+    for (int r = first; r < grid->rowCount(); ++r) {
+        const QString text = grid->cell(column, r);
+        keys.push_back(
+            collator.sortKey(text.isEmpty() ? emptyKey : BasicsUnit::padNumbersForSort(text).toCaseFolded()));
+    }
+    bool ascending = true;
+    for (std::size_t k = 1; k < keys.size() && ascending; ++k)
+        ascending = keys[k - 1].compare(keys[k]) <= 0;
+    const bool descending = ascending && toggle;
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    // Stable both ways: rows with equal cells keep their order.
+    if (descending)
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[b].compare(keys[a]) < 0; });
+    else
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+    bool unchanged = true;
+    for (int k = 0; k < count && unchanged; ++k)
+        unchanged = order[static_cast<std::size_t>(k)] == k;
+    if (!unchanged)
+        grid->reorderRows(first, order);
+}
+
+void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum)
+{
+    if (!grid || !grid->parentWidget())
+        return;
+    const QFontMetrics metrics(grid->font());
+    // Long lists repeat their texts (dates, names, kinds); each distinct text is measured once.
+    QHash<QString, int> measured;
+    int sum = 0;
+    for (int c = 0; c < grid->colCount(); ++c) {
+        int width = 0;
+        measured.clear();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const QString text = grid->cell(c, r);
+            if (text.isEmpty())
+                continue;
+            auto it = measured.constFind(text);
+            const int w = it != measured.cend() ? *it : *measured.insert(text, metrics.horizontalAdvance(text));
+            if (w > width) {
+                width = w;
+                if (width > maximum) {
+                    width = maximum;
+                    break;
+                }
+            }
+        }
+        grid->setColWidth(c, width + 8);
+        sum += width + 8;
+    }
+    if (fillLast && grid->colCount() > 0) {
+        const int extra = grid->width() - sum - 2 * grid->colCount() - 20;
+        if (extra > 0)
+            grid->setColWidth(grid->colCount() - 1, grid->colWidth(grid->colCount() - 1) + extra);
+    }
+}
+
+void copyGrid(const TStringGrid* source, TStringGrid*& target)
+{
+    if (!source)
+        return;
+    if (!target)
+        target = new TStringGrid(nullptr);
+    target->beginUpdate();
+    target->setFixedCols(0);
+    target->setFixedRows(0);
+    target->setColCount(source->colCount());
+    target->setRowCount(source->rowCount());
+    target->setFixedCols(source->fixedCols());
+    target->setFixedRows(source->fixedRows());
+    for (int r = 0; r < source->rowCount(); ++r) {
+        for (int c = 0; c < source->colCount(); ++c) {
+            target->setCell(c, r, source->cell(c, r));
+            target->setObject(c, r, source->object(c, r));
+        }
+    }
+    target->endUpdate();
+}
+
+void insertGridRows(TStringGrid* grid, int position, int count, bool keepFixedColumns)
+{
+    if (!grid || count < 1 || position < 0 || position > grid->rowCount())
+        return;
+    grid->beginUpdate();
+    const int oldCount = grid->rowCount();
+    const int fixedCols = keepFixedColumns ? grid->fixedCols() : 0;
+    // The fixed columns stay where they are: keep their cells aside and put them back after the move.
+    std::vector<QStringList> fixedTexts;
+    std::vector<std::vector<TObject*>> fixedObjects;
+    for (int r = position; r < oldCount && fixedCols > 0; ++r) {
+        QStringList texts;
+        std::vector<TObject*> objects;
+        for (int c = 0; c < fixedCols; ++c) {
+            texts.append(grid->cell(c, r));
+            objects.push_back(grid->object(c, r));
+        }
+        fixedTexts.push_back(texts);
+        fixedObjects.push_back(objects);
+    }
+    grid->insertRows(position, count);
+    if (fixedCols > 0) {
+        for (int r = position; r < oldCount + count; ++r) {
+            const auto i = static_cast<std::size_t>(r - position);
+            for (int c = 0; c < fixedCols; ++c) {
+                grid->setCell(c, r, i < fixedTexts.size() ? fixedTexts[i].at(c) : QString());
+                grid->setObject(c, r, i < fixedObjects.size() ? fixedObjects[i][static_cast<std::size_t>(c)] : nullptr);
+            }
+        }
+    }
+    grid->endUpdate();
+}
+
+void insertGridColumns(TStringGrid* grid, int position, int count, bool keepFixedRows)
+{
+    if (!grid || count < 1 || position < 0 || position > grid->colCount())
+        return;
+    grid->beginUpdate();
+    const int oldCount = grid->colCount();
+    grid->setColCount(oldCount + count);
+    for (int r = keepFixedRows ? grid->fixedRows() : 0; r < grid->rowCount(); ++r) {
+        for (int c = oldCount - 1; c >= position; --c) {
+            grid->setCell(c + count, r, grid->cell(c, r));
+            grid->setObject(c + count, r, grid->object(c, r));
+        }
+        for (int c = position; c < position + count; ++c) {
+            grid->setCell(c, r, QString());
+            grid->setObject(c, r, nullptr);
+        }
+    }
+    grid->endUpdate();
+}
+
+void appendGridRows(TStringGrid* grid, int count)
+{
+    if (grid && count >= 1)
+        grid->setRowCount(grid->rowCount() + count);
+}
+
+void appendGridColumns(TStringGrid* grid, int count)
+{
+    if (grid && count >= 1)
+        grid->setColCount(grid->colCount() + count);
+}
+
+void appendGridColumn(TStringGrid* grid)
+{
+    appendGridColumns(grid, 1);
+}
+
+void tiltGrid(TStringGrid* grid, int startColumn, int startRow)
+{
+    if (!grid || startRow < grid->fixedRows() || startColumn < grid->fixedCols() || startRow >= grid->rowCount() ||
+        startColumn >= grid->colCount())
+        return;
+    grid->beginUpdate();
+    const int d = (startRow - grid->fixedRows()) - (startColumn - grid->fixedCols());
+    if (d > 0) {
+        insertGridColumns(grid, startColumn, d, true);
+        startColumn += d;
+    } else if (d < 0) {
+        insertGridRows(grid, startRow, -d, true);
+        startRow -= d;
+    }
+    const int e = (grid->rowCount() - grid->fixedRows()) - (grid->colCount() - grid->fixedCols());
+    if (e > 0)
+        appendGridColumns(grid, e);
+    else if (e < 0)
+        appendGridRows(grid, -e);
+    int r = startRow;
+    for (int c = startColumn; c < grid->colCount(); ++c, ++r) {
+        for (int j = grid->fixedCols(); j < c; ++j) {
+            const int otherRow = grid->fixedRows() + j - grid->fixedCols();
+            const QString text = grid->cell(j, r);
+            grid->setCell(j, r, grid->cell(c, otherRow));
+            grid->setCell(c, otherRow, text);
+        }
+    }
+    grid->endUpdate();
+}
+
+void splitKeyNumberCells(TStringGrid* grid, int column)
+{
+    if (!grid || column < 0 || column >= grid->colCount())
+        return;
+    grid->beginUpdate();
+    for (int row = grid->rowCount() - 1; row >= grid->fixedRows(); --row) {
+        QString text = trimControls(grid->cell(column, row));
+        if (text.startsWith(QLatin1String("ES ")))
+            text = trimControls(text.mid(3));
+        grid->setCell(column, row, text);
+        QStringList items;
+        for (const QString& item : text.split(QLatin1Char(',')))
+            items.append(expandNumberRange(trimControls(item)));
+        if (items.size() <= 1)
+            continue;
+        const int added = static_cast<int>(items.size()) - 1;
+        insertGridRows(grid, row + 1, added, true);
+        for (int k = 1; k <= added; ++k)
+            copyRowCells(grid, row, row + k, grid->fixedCols(), false);
+        for (int k = 0; k <= added; ++k)
+            grid->setCell(column, row + k, items.at(k));
+    }
+    grid->endUpdate();
+}
+
+bool gridToTable(const TStringGrid* grid, TTable* table, int startColumn, int startRow, bool onlySelected)
+{
+    if (!grid || !table)
+        return false;
+    const TGridRect selection = grid->gridSelection();
+    if (onlySelected && selection.bottom < grid->fixedRows())
+        onlySelected = false;
+    for (int r = std::max(0, startRow); r < grid->rowCount(); ++r) {
+        if (onlySelected && r >= grid->fixedRows() && (r < selection.top || r > selection.bottom))
+            continue;
+        TTableRow* row = table->getRow(table->count());
+        for (int c = std::max(0, startColumn); c < grid->colCount(); ++c)
+            row->addCell()->text = trimControls(grid->cell(c, r));
+    }
+    return true;
+}
+
+void tableToGrid(TTable* table, TStringGrid* grid, int startColumn, int startRow, bool blankPrefix, bool trimColumns)
+{
+    if (!table || !grid || startColumn < 0 || startRow < 0)
+        return;
+    grid->beginUpdate();
+    if (grid->colCount() < startColumn + 1)
+        grid->setColCount(startColumn + 1);
+    const int n = std::max(table->count() + startRow, grid->fixedRows() + 1);
+    if (grid->rowCount() < n)
+        grid->setRowCount(n);
+    for (int r = startRow; r < grid->rowCount(); ++r)
+        emptyRowCells(grid, r, startColumn);
+    grid->setRowCount(n);
+    int lastFilled = -1;
+    QStringList texts;
+    for (int i = 0; i < table->count(); ++i) {
+        TTableRow* row = table->at(i);
+        const int gridRow = startRow + i;
+        texts.clear();
+        for (int j = 0; j < row->count(); ++j) {
+            const int c = startColumn + j;
+            if (c >= grid->colCount())
+                grid->setColCount(c + 1);
+            QString text = row->at(j) ? row->at(j)->getText() : QString();
+            if (!text.isEmpty()) {
+                if (blankPrefix)
+                    text.prepend(QLatin1Char(' '));
+                lastFilled = std::max(lastFilled, c);
+            }
+            texts.append(text);
+        }
+        grid->setCells(gridRow, startColumn, texts);
+        grid->setObject(0, gridRow, row);
+    }
+    if (trimColumns) {
+        const int wanted = std::max(1, lastFilled + 1);
+        if (wanted < grid->colCount() - 1)
+            grid->setColCount(wanted);
+    }
+    grid->endUpdate();
+    autoSizeGridColumns(grid, true, 300);
+}
+
+} // namespace WordWrapUnit

@@ -1,0 +1,172 @@
+#include "shell/WaitPanelUnit.h"
+
+#include "shell/MouseOverUnit.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(WaitPanel, ProgressBarAppearsOnTheFirstPositiveMaximum)
+{
+    QWidget window;
+    window.resize(800, 600);
+    TWaitPanel* panel = WaitPanelUnit::showWaitPanel(&window, QStringLiteral("Importing keys"), QString());
+    EXPECT_EQ(panel->cancelButton(), nullptr);
+    panel->setProgressMax(0);
+    EXPECT_EQ(panel->progressBar(), nullptr);
+    panel->setProgressPos(-4);
+    EXPECT_EQ(panel->progressPos(), 0);
+    panel->setProgressMax(-3);
+    EXPECT_EQ(panel->progressMax(), 0);
+    EXPECT_EQ(panel->progressBar(), nullptr);
+    panel->setProgressMax(50);
+    ASSERT_NE(panel->progressBar(), nullptr);
+    panel->setProgressPos(20);
+    EXPECT_EQ(panel->progressBar()->value(), 20);
+    EXPECT_GE(panel->progressBar()->width(), 200);
+    EXPECT_EQ(panel->progressBar()->x(), 30);
+    EXPECT_GE(panel->width(), 260);
+    // Centred in the parent.
+    EXPECT_EQ(panel->x(), (800 - panel->width()) / 2);
+    EXPECT_EQ(panel->y(), (600 - panel->height()) / 2);
+}
+
+TEST(WaitPanel, ShortMessageWithCancelIsAtLeastButtonWide)
+{
+    QWidget window;
+    window.resize(800, 600);
+    TWaitPanel* panel = WaitPanelUnit::showWaitPanel(&window, QStringLiteral("."), QStringLiteral("Abbrechen"));
+    QPushButton* button = panel->cancelButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->width(), QFontMetrics(button->font()).horizontalAdvance(button->text()) + 20);
+    EXPECT_GE(panel->width(), button->width() + 60);
+    EXPECT_GE(button->x(), 30);
+    EXPECT_EQ(panel->height(), button->geometry().bottom() + 1 + 30);
+    EXPECT_FALSE(panel->cancelled());
+    button->click();
+    EXPECT_TRUE(panel->cancelled());
+    EXPECT_FALSE(button->isEnabled());
+}
+
+TEST(WaitPanel, PresenterServesTheLowerLayers)
+{
+    QWidget window;
+    window.resize(640, 480);
+    TWaitPanelPresenter presenter;
+    presenter.setHost(&window);
+    platform::setWaitPanel(&presenter);
+    platform::waitPanel().show(QStringLiteral("Waiting for the data file"), true);
+    ASSERT_NE(presenter.panel(), nullptr);
+    EXPECT_EQ(presenter.panel()->parentWidget(), &window);
+    presenter.panel()->cancelButton()->click();
+    EXPECT_TRUE(platform::waitPanel().cancelled());
+    platform::waitPanel().hide();
+    EXPECT_EQ(presenter.panel(), nullptr);
+    EXPECT_FALSE(platform::waitPanel().cancelled());
+    platform::setWaitPanel(nullptr);
+}
+
+TEST(WaitPanel, RestoreEnablesOnlyWhatWasDisabled)
+{
+    QWidget container;
+    auto* edit = new QLineEdit(&container);
+    auto* alreadyOff = new QPushButton(&container);
+    alreadyOff->setEnabled(false);
+    auto* panel = new QFrame(&container);
+    auto* inner = new QCheckBox(panel);
+    std::unique_ptr<TControlList> list;
+    WaitPanelUnit::disableControls(&container, list);
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(inner->isEnabled());
+    EXPECT_TRUE(panel->isEnabled()); // panels are walked into, not disabled
+    EXPECT_EQ(list->size(), 2);
+    WaitPanelUnit::restoreControls(&container, list, true);
+    EXPECT_FALSE(list);
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_TRUE(inner->isEnabled());
+    EXPECT_FALSE(alreadyOff->isEnabled());
+}
+
+namespace {
+
+class HintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form.resize(500, 300);
+        first = new QLabel(QStringLiteral("Holder"), &form);
+        first->setGeometry(10, 10, 100, 20);
+        second = new QLabel(QStringLiteral("Door"), &form);
+        second->setGeometry(10, 40, 100, 20);
+        form.show();
+    }
+    void TearDown() override { MouseEvents().hideHint(); }
+
+    QWidget form;
+    QLabel* first = nullptr;
+    QLabel* second = nullptr;
+};
+
+void moveOver(QWidget* w, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+}
+
+} // namespace
+
+TEST_F(HintTest, LeaveOfTheFirstRunsBeforeEnterOfTheNext)
+{
+    QStringList calls;
+    TMouseEventsControls manager;
+    auto enter = [&](QWidget* w) { calls << QStringLiteral("enter ") + static_cast<QLabel*>(w)->text(); };
+    auto leave = [&](QWidget* w) { calls << QStringLiteral("leave ") + static_cast<QLabel*>(w)->text(); };
+    manager.addEnterLeave(first, enter, leave);
+    manager.addEnterLeave(second, enter, leave);
+    EXPECT_EQ(manager.addControl(first), manager.findInfo(first));
+    moveOver(first, {5, 5});
+    moveOver(first, {6, 5});
+    moveOver(second, {5, 5});
+    EXPECT_EQ(calls, QStringList({"enter Holder", "leave Holder", "enter Door"}));
+
+    TMouseEventsControls::linkEnter(second);
+    EXPECT_TRUE(second->font().underline());
+    EXPECT_EQ(second->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    TMouseEventsControls::linkLeave(second);
+    EXPECT_FALSE(second->font().underline());
+    EXPECT_EQ(second->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+}
+
+TEST_F(HintTest, ThreeLineHintIsThreeLineHeightsHigh)
+{
+    TMouseEventsControls& manager = MouseEvents();
+    manager.setHintText(first, QStringLiteral("Key K-1\nHolder Berg\nSince 2024"));
+    moveOver(first, {5, 5});
+    QFrame* panel = TMouseEventsControls::hintPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(TMouseEventsControls::hintOwner(), first);
+    const int lineHeight = QFontMetrics(panel->font()).height();
+    EXPECT_EQ(TMouseEventsControls::hintLabel()->height(), 3 * lineHeight);
+    EXPECT_EQ(panel->height(), 3 * lineHeight + 1 + 2);
+    EXPECT_EQ(panel->y(), 10 + 5 + 20);
+
+    // Near the right edge the hint ends at the form's edge.
+    moveOver(first, {95, 5});
+    manager.showHint(first, 495, 5, QStringLiteral("Key K-1\nHolder Berg\nSince 2024"));
+    EXPECT_EQ(panel->geometry().right() + 1, 500);
+
+    manager.setHintText(first, QStringLiteral("New text"));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(TMouseEventsControls::hintOwner(), nullptr);
+    moveOver(first, {5, 5});
+    EXPECT_EQ(TMouseEventsControls::hintLabel()->text(), QStringLiteral("New text"));
+}

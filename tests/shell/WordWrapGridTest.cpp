@@ -1,0 +1,275 @@
+#include "foundation/TableUnit.h"
+#include "shell/WordWrapUnit.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace WordWrapUnit;
+
+namespace {
+
+// A grid with one fixed header row and no fixed column, filled row by row; each data row gets an object.
+class GridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(800, 600);
+        grid = new TStringGrid(window.get());
+        grid->setGeometry(0, 0, 780, 580);
+        grid->setFixedCols(0);
+    }
+
+    void fill(const std::vector<QStringList>& rows)
+    {
+        grid->setColCount(static_cast<int>(rows.front().size()));
+        grid->setRowCount(static_cast<int>(rows.size()) + 1);
+        objects.clear();
+        for (int c = 0; c < grid->colCount(); ++c)
+            grid->setCell(c, 0, QStringLiteral("H%1").arg(c));
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            objects.push_back(std::make_unique<TObject>());
+            for (int c = 0; c < grid->colCount(); ++c)
+                grid->setCell(c, static_cast<int>(r) + 1, rows[r].at(c));
+            grid->setObject(0, static_cast<int>(r) + 1, objects.back().get());
+        }
+    }
+
+    QStringList column(int c) const
+    {
+        QStringList texts;
+        for (int r = grid->fixedRows(); r < grid->rowCount(); ++r)
+            texts.append(grid->cell(c, r));
+        return texts;
+    }
+
+    std::unique_ptr<QWidget> window;
+    TStringGrid* grid = nullptr;
+    std::vector<std::unique_ptr<TObject>> objects;
+};
+
+} // namespace
+
+TEST_F(GridTest, CellsGrowAndShrinkWithTheGrid)
+{
+    grid->setColCount(3);
+    grid->setRowCount(2);
+    grid->setCell(2, 1, QStringLiteral("c"));
+    grid->setCell(0, 1, QStringLiteral("a"));
+    EXPECT_EQ(grid->cell(1, 1), QString());
+    EXPECT_EQ(grid->cell(2, 1), QStringLiteral("c"));
+    EXPECT_EQ(grid->cell(3, 1), QString());
+    grid->setCell(1, 1, QStringLiteral("x\x1Fy"));
+    EXPECT_EQ(grid->cell(1, 1), QStringLiteral("x y"));
+    EXPECT_EQ(grid->cell(2, 1), QStringLiteral("c"));
+    grid->setColCount(2);
+    grid->setColCount(3);
+    EXPECT_EQ(grid->cell(2, 1), QString());
+    EXPECT_EQ(grid->cell(1, 1), QStringLiteral("x y"));
+}
+
+TEST_F(GridTest, SortPadsNumbersAndTogglesOnTheSecondClick)
+{
+    fill({{"2"}, {"10"}, {"1"}});
+    TObject* of10 = objects[1].get();
+    sortGridByColumn(grid, 0, true);
+    EXPECT_EQ(column(0), QStringList({"1", "2", "10"}));
+    EXPECT_EQ(grid->object(0, 3), of10);
+    sortGridByColumn(grid, 0, true);
+    EXPECT_EQ(column(0), QStringList({"10", "2", "1"}));
+    sortGridByColumn(grid, 0, false);
+    EXPECT_EQ(column(0), QStringList({"1", "2", "10"}));
+    sortGridByColumn(grid, 0, false); // without toggling an ascending column stays
+    EXPECT_EQ(column(0), QStringList({"1", "2", "10"}));
+    sortGridByColumn(grid, 5, true);
+    EXPECT_EQ(column(0), QStringList({"1", "2", "10"}));
+}
+
+TEST_F(GridTest, SortIsStableAndTogglesWithEqualCells)
+{
+    fill({{"5", "first"}, {"5", "second"}, {"1", "third"}, {"B", "b"}, {"a", "a"}});
+    sortGridByColumn(grid, 0, true);
+    EXPECT_EQ(column(1), QStringList({"third", "first", "second", "a", "b"}));
+    sortGridByColumn(grid, 0, true);
+    EXPECT_EQ(column(1), QStringList({"b", "a", "first", "second", "third"}));
+    sortGridByColumn(grid, 0, true);
+    EXPECT_EQ(column(1), QStringList({"third", "first", "second", "a", "b"}));
+}
+
+TEST_F(GridTest, EmptyCellSortsAsLatinSmallYWithDiaeresis)
+{
+    fill({{"b"}, {""}, {"a"}, {"z"}, {"0"}});
+    sortGridByColumn(grid, 0, false);
+    const QStringList withEmpty = column(0);
+    fill({{"b"}, {QStringLiteral("\u00FF")}, {"a"}, {"z"}, {"0"}});
+    sortGridByColumn(grid, 0, false);
+    QStringList withY = column(0);
+    withY.replace(withY.indexOf(QStringLiteral("\u00FF")), QString());
+    EXPECT_EQ(withEmpty, withY);
+    EXPECT_EQ(withEmpty.first(), QStringLiteral("0"));
+}
+
+TEST_F(GridTest, HeaderClickSortsOnlyWithAOneRowSelection)
+{
+    fill({{"b", "2"}, {"a", "1"}});
+    window->show();
+    QHeaderView* header = grid->horizontalHeader();
+    const QPoint onSecond =
+        header->geometry().topLeft() + QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2);
+    ASSERT_TRUE(grid->isOverHeader(onSecond));
+    selectGridRow(grid, 1);
+    handleGridMouseUp(grid, Qt::LeftButton, onSecond.x(), onSecond.y());
+    EXPECT_EQ(column(1), QStringList({"1", "2"}));
+    handleGridMouseUp(grid, Qt::LeftButton, onSecond.x(), onSecond.y());
+    EXPECT_EQ(column(1), QStringList({"2", "1"}));
+
+    grid->setGridSelection({0, 1, 1, 2});
+    handleGridMouseUp(grid, Qt::LeftButton, onSecond.x(), onSecond.y());
+    EXPECT_EQ(column(1), QStringList({"2", "1"}));
+}
+
+TEST_F(GridTest, RowsAreFoundSelectedAndCleared)
+{
+    fill({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    EXPECT_EQ(findGridRowByObject(grid, objects[1].get()), 2);
+    EXPECT_EQ(findGridRowByObject(grid, nullptr), 0);
+    TObject stranger;
+    EXPECT_EQ(findGridRowByObject(grid, &stranger), -1);
+
+    EXPECT_FALSE(selectGridRow(grid, 0));
+    EXPECT_FALSE(selectGridRow(grid, 4));
+    ASSERT_TRUE(selectGridRow(grid, 3));
+    EXPECT_EQ(grid->gridSelection(), (TGridRect{0, 3, 1, 3}));
+    EXPECT_EQ(getGridRowObject(grid), objects[2].get());
+    bool fixed = true;
+    EXPECT_EQ(getGridRow(grid, fixed), 3);
+    EXPECT_FALSE(fixed);
+    QWidget other;
+    EXPECT_EQ(getGridRow(&other, fixed), 0);
+
+    clearGrid(grid);
+    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->cell(0, 1), QString());
+    EXPECT_EQ(grid->object(0, 1), nullptr);
+    EXPECT_EQ(grid->cell(0, 0), QStringLiteral("H0"));
+    EXPECT_EQ(grid->gridSelection(), TGridRect{});
+}
+
+TEST_F(GridTest, SplitKeyNumberCellsExpandsRangesAndRepeatsTheRow)
+{
+    fill({{"ES 3-5, 9", "door"}, {"5-3,a-b, -5", "cabinet"}, {"7", "gate"}});
+    splitKeyNumberCells(grid, 0);
+    EXPECT_EQ(column(0), QStringList({"3", "4", "5", "9", "5-3", "a-b", "-5", "7"}));
+    EXPECT_EQ(column(1), QStringList({"door", "door", "door", "door", "cabinet", "cabinet", "cabinet", "gate"}));
+    EXPECT_EQ(grid->object(0, 1), objects[0].get());
+    EXPECT_EQ(grid->object(0, 2), nullptr); // objects are not copied
+    EXPECT_EQ(grid->object(0, 5), objects[1].get());
+}
+
+TEST_F(GridTest, HugeRangesStayOneItem)
+{
+    EXPECT_EQ(expandNumberRange(QStringLiteral("1-20000")), QStringList({"1-20000"}));
+    EXPECT_EQ(expandNumberRange(QStringLiteral("1-10000")).size(), 10000);
+    EXPECT_EQ(expandNumberRange(QStringLiteral("99999999999999999999-1")), QStringList({"99999999999999999999-1"}));
+    EXPECT_EQ(expandNumberRange(QStringLiteral("007-9")), QStringList({"7", "8", "9"}));
+    EXPECT_EQ(expandNumberRange(QStringLiteral("4-")), QStringList({"4-"}));
+}
+
+TEST_F(GridTest, AutoSizeStopsAtTheMaximum)
+{
+    const QFontMetrics metrics(grid->font());
+    QString wide;
+    while (metrics.horizontalAdvance(wide) < 500)
+        wide += QLatin1Char('W');
+    fill({{wide, "ab"}, {"x", "abc"}});
+    autoSizeGridColumns(grid, false, 300);
+    EXPECT_EQ(grid->colWidth(0), 308);
+    EXPECT_EQ(grid->colWidth(1), std::max(metrics.horizontalAdvance("abc"), metrics.horizontalAdvance("H1")) + 8);
+
+    autoSizeGridColumns(grid, true, 300);
+    EXPECT_EQ(grid->colWidth(1), grid->width() - 308 - 2 * 2 - 20);
+
+    TStringGrid orphan;
+    orphan.setColWidth(0, 17);
+    autoSizeGridColumns(&orphan, false, 300);
+    EXPECT_EQ(orphan.colWidth(0), 17);
+}
+
+TEST_F(GridTest, TableAndGridConvertBothWays)
+{
+    TTable table;
+    table.setCellText(0, 0, QStringLiteral("Key"));
+    table.setCellText(1, 0, QStringLiteral("Holder"));
+    table.getRow(0)->kind = rkHeader;
+    table.setCellText(0, 1, QStringLiteral("K-1"));
+    table.setCellText(1, 1, QStringLiteral("Berg"));
+    table.setCellText(0, 2, QStringLiteral("K-2"));
+    table.getRow(2)->setCellInteger(2, 42);
+    grid->setColCount(6);
+    grid->setRowCount(9);
+    grid->setCell(5, 8, QStringLiteral("stale"));
+
+    tableToGrid(&table, grid, 0, 0, true, true);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->colCount(), 3);
+    EXPECT_EQ(grid->cell(0, 1), QStringLiteral(" K-1"));
+    EXPECT_EQ(grid->cell(1, 2), QString());
+    EXPECT_EQ(grid->cell(2, 2), QStringLiteral(" 42"));
+    EXPECT_EQ(grid->object(0, 2), table.at(2));
+
+    TTable back;
+    ASSERT_TRUE(gridToTable(grid, &back, 0, 0, false));
+    ASSERT_EQ(back.count(), 3);
+    EXPECT_EQ(back.at(1)->getCellText(0), QStringLiteral("K-1"));
+    EXPECT_EQ(back.at(2)->getCellText(2), QStringLiteral("42"));
+    EXPECT_EQ(back.at(0)->count(), 3);
+
+    selectGridRow(grid, 2);
+    TTable selected;
+    gridToTable(grid, &selected, 1, 0, true);
+    ASSERT_EQ(selected.count(), 2); // the header row and the selected row
+    EXPECT_EQ(selected.at(1)->getCellText(1), QStringLiteral("42"));
+    EXPECT_FALSE(gridToTable(nullptr, &selected, 0, 0, false));
+    EXPECT_FALSE(gridToTable(grid, nullptr, 0, 0, false));
+}
+
+TEST_F(GridTest, TiltTransposesTheDataArea)
+{
+    grid->setFixedCols(1);
+    fill({{"r1", "a", "b"}, {"r2", "c", "d"}});
+    tiltGrid(grid, 1, 1);
+    EXPECT_EQ(column(1), QStringList({"a", "b"}));
+    EXPECT_EQ(column(2), QStringList({"c", "d"}));
+    EXPECT_EQ(column(0), QStringList({"r1", "r2"}));
+
+    // A start cell below the diagonal first gets columns inserted in front of it.
+    fill({{"r1", "a", "b"}, {"r2", "c", "d"}});
+    tiltGrid(grid, 1, 2);
+    EXPECT_EQ(grid->colCount(), 4);
+    EXPECT_EQ(grid->rowCount(), 4);
+}
+
+TEST_F(GridTest, InsertedRowsKeepTheFixedColumns)
+{
+    grid->setFixedCols(1);
+    fill({{"1", "a"}, {"2", "b"}});
+    insertGridRows(grid, 2, 2, true);
+    EXPECT_EQ(column(0), QStringList({"1", "2", "", ""}));
+    EXPECT_EQ(column(1), QStringList({"a", "", "", "b"}));
+    EXPECT_EQ(grid->object(1, 4), nullptr);
+    insertGridColumns(grid, 1, 1, true);
+    EXPECT_EQ(grid->cell(1, 0), QStringLiteral("H1"));
+    EXPECT_EQ(grid->cell(2, 1), QStringLiteral("a"));
+    EXPECT_EQ(grid->cell(1, 1), QString());
+
+    TStringGrid* copy = nullptr;
+    copyGrid(grid, copy);
+    std::unique_ptr<TStringGrid> owned(copy);
+    EXPECT_EQ(copy->rowCount(), grid->rowCount());
+    EXPECT_EQ(copy->fixedCols(), 1);
+    EXPECT_EQ(copy->cell(2, 4), QStringLiteral("b"));
+    EXPECT_EQ(copy->object(0, 1), grid->object(0, 1));
+}
