@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
 #include "store/MiniDBUnit.h"
@@ -118,6 +119,15 @@ void showFinishInputMessage()
 void showInternalErrorMessage(int errorNumber)
 {
     errorUnlessTerminating(UnitMorvek100::getTextWithParam(33, QString::number(errorNumber & 0xFF)).text);
+}
+
+void showErrorMessage(const QString& text)
+{
+    platform::MessageRequest r;
+    r.kind = platform::MessageKind::Error;
+    r.caption = QStringLiteral("Error");
+    r.text = text;
+    platform::dialogs().showMessage(r);
 }
 
 void showNotInEditModeMessage()
