@@ -116,9 +116,16 @@ bool TSearchLikeGoogle::isMatch(const QString& text) const
         return false;
     if (m_termCount == 0)
         return true;
-    QString lower = text.toLower();
-    if (m_normaliser)
-        lower = m_normaliser(lower);
+    return isMatchLowered(text.toLower());
+}
+
+bool TSearchLikeGoogle::isMatchLowered(const QString& lowered) const
+{
+    if (lowered.isEmpty())
+        return false;
+    if (m_termCount == 0)
+        return true;
+    const QString lower = m_normaliser ? m_normaliser(lowered) : lowered;
     for (int i = 0; i < m_termCount; ++i) {
         const QString& term = m_terms[static_cast<size_t>(i)];
         const int position = m_wholeWord[static_cast<size_t>(i)] ? SearchLikeGoogleUnit::findWholeWord(2, term, lower)

@@ -165,3 +165,20 @@ TEST_F(ListingFrameTest, KeepsTheSelectionAcrossRefills)
     EXPECT_EQ(clicked, frame.model()->idAt(0));
     EXPECT_NE(clicked, 0);
 }
+
+TEST_F(ListingFrameTest, RefillsFollowRenamedRecordsInTextAndOrder)
+{
+    TListingFrame frame;
+    frame.setRecordClasses(Person, 0, 300, 400);
+    frame.fillList();
+    ASSERT_EQ(frame.count(), 3);
+    EXPECT_TRUE(frame.model()->entries().front().text.startsWith(QStringLiteral("Huber, Max")));
+    const int64_t huber = idOf(Person, QStringLiteral("Huber, Max"));
+    db().setValueW(huber, "n", QStringLiteral("Zander, Max"));
+    db().flushCache();
+    frame.fillList();
+    EXPECT_TRUE(frame.model()->entries().back().text.startsWith(QStringLiteral("Zander, Max")));
+    EXPECT_EQ(frame.model()->entries().back().id, huber);
+    frame.seekCombo()->setEditText(QStringLiteral("huber"));
+    EXPECT_EQ(frame.count(), 0);
+}
