@@ -596,7 +596,8 @@ void TFrameLogin::showBackupHint(bool show)
     m_backupHost->setVisible(false);
     if (!show)
         return;
-    m_backupHost->setMinimumWidth(300);
+    // The box's own width where it is laid out already; the hint wraps within it.
+    m_backupHost->resize(std::max(FillGroupBox->width() - 36, 300), m_backupHost->height());
     m_backup = startArea(m_backupHost, 2, 0);
     m_backup->addWrappedText(lngText(81));
     m_backup->addTextOnNewLine(lngText(82));

@@ -246,18 +246,19 @@ void TTabbedItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     const QRect r = opt.rect.adjusted(3, 0, -3, 0);
     painter->save();
+    painter->setFont(opt.font);
+    const QFontMetrics fm(opt.font);
     painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     const qsizetype tab = text.indexOf(QLatin1Char('\t'));
     const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
     if (tab < 0) {
-        painter->drawText(r, flags | Qt::AlignLeft, opt.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        painter->drawText(r, flags | Qt::AlignLeft, fm.elidedText(text, Qt::ElideRight, r.width()));
     } else {
         const QString right = text.mid(tab + 1);
-        const int rightWidth = std::min(opt.fontMetrics.horizontalAdvance(right), r.width() / 2);
-        painter->drawText(r, flags | Qt::AlignRight, opt.fontMetrics.elidedText(right, Qt::ElideLeft, rightWidth));
+        const int rightWidth = std::min(fm.horizontalAdvance(right) + 4, r.width() / 2);
+        painter->drawText(r, flags | Qt::AlignRight, fm.elidedText(right, Qt::ElideLeft, rightWidth));
         const QRect left = r.adjusted(0, 0, -rightWidth - 6, 0);
-        painter->drawText(left, flags | Qt::AlignLeft,
-                          opt.fontMetrics.elidedText(text.left(tab), Qt::ElideRight, left.width()));
+        painter->drawText(left, flags | Qt::AlignLeft, fm.elidedText(text.left(tab), Qt::ElideRight, left.width()));
     }
     painter->restore();
 }

@@ -11,6 +11,7 @@
 #include "store/UnitMorvek100/Passwords.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -337,6 +338,38 @@ TEST_F(FrameLoginTest, LanguageFileHoldsThePagesTexts)
             EXPECT_FALSE(LngUnit::lngTextById(id).isEmpty()) << id << " in " << int(lang);
     }
     EXPECT_EQ(LngUnit::lngTextById(267), QStringLiteral("all companies"));
+    page.reset();
+    LngUnit::resetEnvironment();
+}
+
+TEST_F(FrameLoginTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    MandantUnit::dataRoot() = folder() + QLatin1Char('/');
+    TMandantInfosArray reg;
+    MandantUnit::addTitleEntry(reg);
+    for (const char* name : {"Nord", "Sued", "Verwaltung"}) {
+        TMandantInfoRec c;
+        c.name = QString::fromLatin1(name);
+        c.title = QStringLiteral("Werk ") + c.name;
+        reg.push_back(c);
+    }
+    ASSERT_TRUE(MandantUnit::writeRegister(reg, false));
+    page->setBackupHintWanted(true);
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        EXPECT_EQ(page->prepareLogin(), 9);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/LoginPage-clients-%1.png").arg(size.width()));
+        page->startLoginBox();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/LoginPage-%1.png").arg(size.width()));
+    }
     page.reset();
     LngUnit::resetEnvironment();
 }

@@ -4,6 +4,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -233,4 +234,24 @@ TEST_F(FrameMotherTest, PrintableKeysInReadOnlyFieldsAskForEditMode)
     page->EdBtn->click();
     EXPECT_FALSE(page->EdKeyPress(page->NameEd, 'a'));
     page->CancelBtn->click();
+}
+
+TEST_F(FrameMotherTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    page->ListingFrame->houseCombo()->setVisible(true);
+    page->ListingFrame->houseCombo()->addItem(QStringLiteral("alle Gebäude"), 0);
+    page->showRecord(idOf(Door, QString::fromUtf8("Tür 2 Anbau")));
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/RecordPage-%1.png").arg(size.width()));
+        page->EdBtn->click();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/RecordPage-edit-%1.png").arg(size.width()));
+        page->CancelBtn->click();
+    }
 }
