@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
@@ -242,6 +243,15 @@ void TFrameMother::arrangeButtons()
 QWidget* TFrameMother::cancelButton()
 {
     return CancelBtn;
+}
+
+bool TFrameMother::paintListToBitmap(QWidget* form, QImage& bitmap)
+{
+    if (!form || bitmap.isNull() || !ListingFrame->isVisible())
+        return false;
+    QPainter painter(&bitmap);
+    ListingFrame->render(&painter, form->mapFromGlobal(ListingFrame->mapToGlobal(QPoint(0, 0))));
+    return true;
 }
 
 void TFrameMother::initLayout()

@@ -72,6 +72,8 @@ public:
     void cancelEdit() override { CancelBtnClick(); }
     QWidget* cancelButton() override;
     QWidget* listingFrame() override { return ListingFrame; }
+    // Paints the record list into a picture of form at the list's place; false while the list is hidden.
+    bool paintListToBitmap(QWidget* form, QImage& bitmap) override;
 
     // ---- operations a page fills in
     void initLayout() override;

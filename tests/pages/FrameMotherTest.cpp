@@ -236,6 +236,23 @@ TEST_F(FrameMotherTest, PrintableKeysInReadOnlyFieldsAskForEditMode)
     page->CancelBtn->click();
 }
 
+TEST_F(FrameMotherTest, PaintsItsListIntoAPictureOfTheWindow)
+{
+    QWidget form;
+    form.resize(900, 600);
+    page->setParent(&form);
+    page->move(0, 0);
+    QImage picture(form.size(), QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    EXPECT_FALSE(page->paintListToBitmap(&form, picture)) << "a hidden list paints nothing";
+    form.show();
+    EXPECT_TRUE(page->paintListToBitmap(&form, picture));
+    const QPoint inList = page->ListingFrame->listBox()->mapTo(&form, QPoint(5, 5));
+    EXPECT_NE(picture.pixelColor(inList), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(form.width() - 5, form.height() - 5), QColor(Qt::red)) << "the editor stays as it was";
+    page->setParent(nullptr);
+}
+
 TEST_F(FrameMotherTest, Pictures)
 {
     const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
