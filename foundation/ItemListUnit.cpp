@@ -39,6 +39,14 @@ int32_t TItemList::remove(int64_t id)
     return i;
 }
 
+int32_t TItemList::removeIf(const std::function<bool(int64_t)>& drop)
+{
+    const auto first = std::remove_if(m_items.begin(), m_items.end(), drop);
+    const auto dropped = static_cast<int32_t>(m_items.end() - first);
+    m_items.erase(first, m_items.end());
+    return dropped;
+}
+
 void TItemList::clear()
 {
     m_items.clear();

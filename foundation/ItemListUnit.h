@@ -22,6 +22,9 @@ public:
     bool ensureCapacity(int32_t n);
     bool addList(const TItemList* other);
     void removeDuplicates();
+    // Drops every id the predicate answers true for, in one pass, keeping the order of the rest; the number
+    // dropped.
+    int32_t removeIf(const std::function<bool(int64_t)>& drop);
     void sort(CompareFn compare);
 
     int32_t count() const { return static_cast<int32_t>(m_items.size()); }

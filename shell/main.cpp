@@ -1,3 +1,4 @@
+#include "pages/PagesUnit.h"
 #include "platform/desktop/DesktopSession.h"
 #include "shell/MorvekMain.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     platform::DesktopSession session;
+    pages::installPageServices();
     MorvekMain::TStartServices services;
     return MorvekMain::runMain(QApplication::arguments().mid(1), services);
 }

@@ -273,6 +273,9 @@ bool checkUserPassword(int64_t userId, const QString& password)
     if (isPasswordHash(stored))
         return verifyPasswordHash(stored, password);
     const QByteArray clear = db->getValue(userId, ClearField);
+    // A user without any stored password has none to match: an empty entry must not open the account.
+    if (stored.isEmpty() && clear.isEmpty())
+        return false;
     if (!olderFormMatches(stored, clear, password))
         return false;
     upgradeOlderForm(*db, userId, password, stored, clear);

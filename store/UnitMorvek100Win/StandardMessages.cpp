@@ -121,6 +121,15 @@ void showInternalErrorMessage(int errorNumber)
     errorUnlessTerminating(UnitMorvek100::getTextWithParam(33, QString::number(errorNumber & 0xFF)).text);
 }
 
+void showErrorMessage(const QString& text)
+{
+    platform::MessageRequest r;
+    r.kind = platform::MessageKind::Error;
+    r.caption = QStringLiteral("Error");
+    r.text = text;
+    platform::dialogs().showMessage(r);
+}
+
 void showNotInEditModeMessage()
 {
     if (services().beep)

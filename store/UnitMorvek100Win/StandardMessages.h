@@ -43,6 +43,8 @@ void requireLogin();
 void showNameMissingMessage();
 void showFinishInputMessage();
 void showInternalErrorMessage(int errorNumber);
+// The text in a plain message window titled "Error" (no translation: automation reads these).
+void showErrorMessage(const QString& text);
 
 void showNotInEditModeMessage();
 // Lists the records that still refer to id (its class-16 links) and, when it has one, its name as reason.

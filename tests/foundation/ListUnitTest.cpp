@@ -150,6 +150,11 @@ TEST(ItemList, LookupsDuplicatesAndSort)
     EXPECT_EQ(list.ids(), (std::vector<int64_t>{5, 3, 7}));
     EXPECT_EQ(list.remove(3), 1);
     EXPECT_EQ(list.remove(3), -1);
+    for (int64_t id : {8, 9, 10})
+        list.add(id);
+    EXPECT_EQ(list.removeIf([](int64_t id) { return id % 2 == 1; }), 3);
+    EXPECT_EQ(list.ids(), (std::vector<int64_t>{8, 10})) << "the rest keeps its order";
+    EXPECT_EQ(list.removeIf([](int64_t) { return false; }), 0);
 
     TItemList big;
     for (int64_t id : {int64_t(1), int64_t(4294967297), int64_t(2)})

@@ -171,7 +171,6 @@ TEST_F(PasswordsTest, OlderFormsAreAcceptedOnceAndReplacedByTheHash)
         {"digest", passwordDigest(QStringLiteral("Secret1")), HashUnit::randomAlnumFiltered(30), "Secret1", "secret1"},
         {"clear, other capitals", {}, "Geheim", "GEHEIM", "Geheim2"},
         {"clear, accented", {}, "Schlüssel", "SCHLÜSSEL", "Schlussel"},
-        {"nothing stored", {}, {}, "", "x"},
     };
     for (const Case& c : cases) {
         const int64_t id = newUser(c.pw2, c.pw);
@@ -232,6 +231,9 @@ TEST_F(PasswordsTest, OnlyUserRecordsOfAnOpenMainStoreCanLogIn)
     EXPECT_TRUE(m_main->getValue(key, "pw2").isEmpty());
 
     const int64_t user = newUser({}, {});
+    for (const char* given : {"", " ", "user"})
+        EXPECT_FALSE(checkUserPassword(user, QString::fromLatin1(given)))
+            << "no stored password, given '" << given << "'";
     m_main->close();
     EXPECT_FALSE(checkUserPassword(user, QString()));
     freeMainDB();

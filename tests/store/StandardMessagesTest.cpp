@@ -91,6 +91,14 @@ TEST_F(StandardMessagesTest, WordingAndKind)
     EXPECT_EQ(last().text, "The form is not in edit mode.\rPlease click \"Change\" or \"New\" first.");
 }
 
+TEST_F(StandardMessagesTest, ErrorMessageIsTitledErrorAndUntranslated)
+{
+    showErrorMessage(QStringLiteral("Login failed"));
+    EXPECT_EQ(last().kind, platform::MessageKind::Error);
+    EXPECT_EQ(last().caption, QStringLiteral("Error"));
+    EXPECT_EQ(last().text, QStringLiteral("Login failed"));
+}
+
 TEST_F(StandardMessagesTest, NothingWhileTerminating)
 {
     window.terminating = true;

@@ -1,0 +1,98 @@
+// Refilling a record list while the user types: the building, department and search filters over a
+// persons list of realistic size, measured per refill.
+
+#include "pages/ListingFrameUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+constexpr int Buildings = 40;
+
+// One item of a record line, quoted as comma text where its stored form needs it.
+QByteArray field(const char* key, const QString& value)
+{
+    QByteArray item = key + QByteArray("=") + MiniDBUnit::encodeStoredValue(value);
+    if (item.contains('"') || item.contains(',') || item.contains(' ')) {
+        item.replace("\"", "\"\"");
+        item = '"' + item + '"';
+    }
+    return item;
+}
+
+// n persons spread over 40 buildings (every fourth a sub-building of the one before), four departments.
+QByteArray makeDataFile(int n)
+{
+    QList<QByteArray> lines{QByteArray(1, '\x01'), "LastID=" + QByteArray::number(n + Buildings),
+                            "FileTitle=", "AppName=Morvek", "AppOptions="};
+    static const char* departments[] = {"Technik", "Verwaltung", "Einkauf", "Lager"};
+    for (int b = 1; b <= Buildings; ++b) {
+        QList<QByteArray> f{"i=" + QByteArray::number(b), "c=2", field("n", QStringLiteral("Gebäude %1").arg(b))};
+        if (b % 4 == 1 && b + 1 <= Buildings)
+            f << "l11=" + QByteArray::number(b + 1);
+        if (b % 4 == 2)
+            f << "l10=" + QByteArray::number(b - 1);
+        lines << f.join(',');
+    }
+    for (int i = 0; i < n; ++i) {
+        const int id = Buildings + 1 + i;
+        QList<QByteArray> f{"i=" + QByteArray::number(id), "c=5",
+                            field("n", QStringLiteral("%1 %2 Person").arg(i % 7 == 0 ? "Müller" : "Schmidt").arg(i)),
+                            field("Abt", QString::fromLatin1(departments[i % 4])),
+                            "l2=" + QByteArray::number(1 + i % Buildings)};
+        lines << f.join(',');
+    }
+    return lines.join("\r\n") + "\r\n";
+}
+
+// range(1) 1: building, department and search; 0: the search alone over the whole list.
+void BM_FillList(benchmark::State& state)
+{
+    const bool filtered = state.range(1) != 0;
+    QTemporaryDir dir;
+    {
+        QFile file(dir.path() + QStringLiteral("/Data.vdb"));
+        file.open(QIODevice::WriteOnly);
+        file.write(makeDataFile(static_cast<int>(state.range(0))));
+    }
+    UnitMorvek100::freeMainDB();
+    TMiniDB& db = UnitMorvek100::createMainDB();
+    if (!db.open(dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek"))) {
+        state.SkipWithError("cannot open the data file");
+        return;
+    }
+    TListingFrame frame;
+    frame.setRecordClasses(5, 0, 300, 600);
+    frame.houseCombo()->addItem(QStringLiteral("alle"), 0);
+    frame.houseCombo()->addItem(QStringLiteral("Gebäude 1"), 1);
+    frame.houseCombo()->setCurrentIndex(filtered ? 1 : 0);
+    frame.deptCombo()->setVisible(filtered);
+    frame.deptCombo()->addItem(QStringLiteral("Technik"));
+    frame.seekCombo()->blockSignals(true);
+    frame.seekCombo()->setEditText(filtered ? QStringLiteral("schmidt 1") : QStringLiteral("schmidt"));
+    frame.fillList(); // the display texts are computed on first request
+    for (auto _ : state)
+        frame.fillList();
+    state.counters["listed"] = frame.count();
+    UnitMorvek100::freeMainDB();
+}
+BENCHMARK(BM_FillList)->ArgsProduct({{10000, 100000}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

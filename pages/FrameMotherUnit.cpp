@@ -1,0 +1,589 @@
+#include "pages/FrameMotherUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/Dialogs.h"
+#include "store/HistoryUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace FrameMotherUnit {
+
+namespace {
+
+TPageShellHooks& hooks()
+{
+    static TPageShellHooks h;
+    return h;
+}
+
+const TMLStringList* textTable()
+{
+    static const TMLStringList* list = [] {
+        TMLStringList* l = LngUnit::newMLStringList(langGerman);
+        LngUnit::mlAddString(l, QStringLiteral("FrameMother"), 0);
+        LngUnit::mlAddString(l, QString::fromUtf8("Dieser Datensatz war bereits gelöscht."), 1);
+        LngUnit::mlAddString(l, QString::fromUtf8("\"%1\" wirklich löschen?"), 2);
+        return l;
+    }();
+    return list;
+}
+
+} // namespace
+
+void setShellHooks(TPageShellHooks h)
+{
+    hooks() = std::move(h);
+}
+
+bool canRunMenuCommand()
+{
+    if (hooks().canRunMenuCommand)
+        return hooks().canRunMenuCommand();
+    return RunStateUnit::runState().LoggedIn && UnitMorvek100::openMainDB() != nullptr;
+}
+
+bool checkOpenEdits()
+{
+    return hooks().checkOpenEdits ? hooks().checkOpenEdits() : false;
+}
+
+void reloadDBIfChanged()
+{
+    if (hooks().reloadDBIfChanged) {
+        hooks().reloadDBIfChanged();
+        return;
+    }
+    if (TMiniDB* db = UnitMorvek100::openMainDB())
+        db->reloadDB();
+}
+
+void refreshAllPages(shell::RecordPage* asking)
+{
+    if (hooks().refreshAllPages)
+        hooks().refreshAllPages(asking);
+    else if (asking)
+        asking->refreshPage();
+}
+
+QString getText(int number)
+{
+    return LngUnit::mlStringById(textTable(), number).text;
+}
+
+} // namespace FrameMotherUnit
+
+using namespace FrameMotherUnit;
+
+namespace {
+
+// Browse: read-only on white; edit: writable on the edit colour.
+void setFieldEditable(QWidget* w, bool editable)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setReadOnly(!editable);
+    else
+        w->setEnabled(editable);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, editable ? QColor(0xFF, 0xFF, 0xD0) : QColor(Qt::white));
+    w->setPalette(p);
+}
+
+TMiniDB* store()
+{
+    return UnitMorvek100::openMainDB();
+}
+
+} // namespace
+
+TFrameMother::TFrameMother(QWidget* parent, uint8_t recordClass, TUserAuthIndex editRight) : QFrame(parent)
+{
+    m_state.recordClass = recordClass;
+    m_state.editRight = editRight;
+    LngUnit::markAsFrame(this);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xDF, 0xE0, 0xE0));
+    setPalette(pal);
+    QFont f = font();
+    const QString verdana = QStringLiteral("Verdana");
+    f.setFamilies({verdana, QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(13);
+    setFont(f);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(6, 6, 6, 6);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("PageSplitter"));
+    outer->addWidget(splitter);
+
+    ListingFrame = new TListingFrame(splitter);
+    ListingFrame->houseCombo()->setVisible(false);
+    ListingFrame->seekCombo()->setVisible(false);
+    connect(ListingFrame, &TListingFrame::recordClicked, this, [this](int64_t id) { ListingFrameListBoxClick(id); });
+    ListingFrame->listBox()->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    auto* right = new QWidget(splitter);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    BtnPanel = new QFrame(right);
+    BtnPanel->setObjectName(QStringLiteral("BtnPanel"));
+    BtnPanel->setAutoFillBackground(true);
+    QPalette bp = BtnPanel->palette();
+    bp.setColor(QPalette::Window, QColor(0xD0, 0xD0, 0xD0));
+    BtnPanel->setPalette(bp);
+    BtnPanel->setMinimumHeight(50);
+    auto* bl = new QHBoxLayout(BtnPanel);
+    bl->setContentsMargins(4, 2, 4, 2);
+    bl->setSpacing(2);
+    TransferBtn =
+        makeButton("TransferBtn", QStringLiteral("Übergabe"), QStringLiteral("zur Schlüsselausgabe übernehmen"));
+    NewBtn = makeButton("NewBtn", QStringLiteral("Neu"), {});
+    EdBtn = makeButton("EdBtn", QStringLiteral("Ändern"), QStringLiteral("Datensatz bearbeiten"));
+    SaveBtn = makeButton("SaveBtn", QStringLiteral("Speichern"), {});
+    CancelBtn = makeButton("CancelBtn", QStringLiteral("Abbruch"), {});
+    KillBtn = makeButton("KillBtn", QStringLiteral("Löschen"), {});
+    PrintBtn = makeButton("PrintBtn", QStringLiteral("Drucken"), {});
+    JournalBtn = makeButton("JournalBtn", QStringLiteral("Protokoll"), QStringLiteral("Logdatei ansehen"));
+    bl->addStretch(1);
+    TransferBtn->setVisible(false);
+    PrintBtn->setVisible(false);
+    JournalBtn->setVisible(false);
+    connect(NewBtn, &QToolButton::clicked, this, [this] { NewBtnClick(); });
+    connect(EdBtn, &QToolButton::clicked, this, [this] { EdBtnClick(); });
+    connect(SaveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
+    connect(CancelBtn, &QToolButton::clicked, this, [this] { CancelBtnClick(); });
+    connect(KillBtn, &QToolButton::clicked, this, [this] { KillBtnClick(); });
+    connect(PrintBtn, &QToolButton::clicked, this, [this] { PrintBtnClick(); });
+    rightLayout->addWidget(BtnPanel);
+
+    EdPanel = new QScrollArea(right);
+    EdPanel->setObjectName(QStringLiteral("EdPanel"));
+    EdPanel->setWidgetResizable(true);
+    EdContent = new QWidget(EdPanel);
+    EdContent->setObjectName(QStringLiteral("EdContent"));
+    EdPanel->setWidget(EdContent);
+    rightLayout->addWidget(EdPanel, 1);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+    splitter->setCollapsible(1, false);
+
+    ListPopup = new QMenu(this);
+    ListPopup->setObjectName(QStringLiteral("ListPopup"));
+    Ed1 = ListPopup->addAction(QStringLiteral("Eintrag ändern ..."));
+    Ed1->setObjectName(QStringLiteral("Ed1"));
+    PrintList1 = ListPopup->addAction(QStringLiteral("Liste drucken ..."));
+    PrintList1->setObjectName(QStringLiteral("PrintList1"));
+    PrintList1->setVisible(false);
+    ShowDeletedEntries1 = ListPopup->addAction(QStringLiteral("gelöschte Einträge anzeigen"));
+    ShowDeletedEntries1->setObjectName(QStringLiteral("ShowDeletedEntries1"));
+    ShowDeletedEntries1->setCheckable(true);
+    ReactivateEntry1 = ListPopup->addAction(QStringLiteral("gelöschten Eintrag reaktivieren"));
+    ReactivateEntry1->setObjectName(QStringLiteral("ReactivateEntry1"));
+    ReactivateEntry1->setEnabled(false);
+    connect(Ed1, &QAction::triggered, this, [this] { Ed1Click(); });
+    connect(PrintList1, &QAction::triggered, this, [this] { printList(false); });
+    connect(ShowDeletedEntries1, &QAction::triggered, this, [this] { ShowDeletedEntries1Click(); });
+    connect(ReactivateEntry1, &QAction::triggered, this, [this] { ReactivateEntry1Click(); });
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] { ListPopupPopup(); });
+    connect(ListingFrame->listBox(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { ListPopup->popup(ListingFrame->listBox()->viewport()->mapToGlobal(p)); });
+    FramePopup = new QMenu(this);
+    FramePopup->setObjectName(QStringLiteral("FramePopup"));
+
+    m_fieldList = std::make_unique<TFieldList>(recordClass, EdPanel);
+    TFrameMother::initLayout();
+}
+
+TFrameMother::~TFrameMother() = default;
+
+QToolButton* TFrameMother::makeButton(const char* name, const QString& caption, const QString& hint)
+{
+    auto* b = new QToolButton(BtnPanel);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setMinimumWidth(60);
+    b->setAutoRaise(true);
+    BtnPanel->layout()->addWidget(b);
+    m_buttons.push_back(b);
+    return b;
+}
+
+void TFrameMother::arrangeButtons()
+{
+    // The layout closes up the visible buttons; each gets the same width when all fit.
+    int widest = 60;
+    for (QToolButton* b : m_buttons)
+        if (!b->isHidden())
+            widest = std::max(widest, b->fontMetrics().horizontalAdvance(b->text()) + 10);
+    for (QToolButton* b : m_buttons)
+        b->setMinimumWidth(std::max(80, widest));
+}
+
+QWidget* TFrameMother::cancelButton()
+{
+    return CancelBtn;
+}
+
+bool TFrameMother::paintListToBitmap(QWidget* form, QImage& bitmap)
+{
+    if (!form || bitmap.isNull() || !ListingFrame->isVisible())
+        return false;
+    QPainter painter(&bitmap);
+    ListingFrame->render(&painter, form->mapFromGlobal(ListingFrame->mapToGlobal(QPoint(0, 0))));
+    return true;
+}
+
+void TFrameMother::initLayout()
+{
+    resize(size());
+}
+
+void TFrameMother::showBrowseButtons()
+{
+    ListingFrame->listBox()->setEnabled(true);
+    NewBtn->setVisible(true);
+    EdBtn->setVisible(m_state.currentRecord != 0);
+    KillBtn->setVisible(m_state.currentRecord != 0);
+    SaveBtn->setVisible(false);
+    CancelBtn->setVisible(false);
+    arrangeButtons();
+}
+
+void TFrameMother::showEditButtons()
+{
+    ListingFrame->listBox()->setEnabled(false);
+    NewBtn->setVisible(false);
+    EdBtn->setVisible(false);
+    KillBtn->setVisible(false);
+    PrintBtn->setVisible(false);
+    SaveBtn->setVisible(true);
+    CancelBtn->setVisible(true);
+    arrangeButtons();
+}
+
+void TFrameMother::setBrowseState(int kind)
+{
+    Q_UNUSED(kind);
+    showBrowseButtons();
+    for (QWidget* w : EdContent->findChildren<QWidget*>())
+        if (qobject_cast<QLineEdit*>(w))
+            setFieldEditable(w, false);
+    m_state.editMode = TFrameMotherState::Browse;
+}
+
+void TFrameMother::setEditState()
+{
+    showEditButtons();
+    for (QWidget* w : EdContent->findChildren<QWidget*>())
+        if (qobject_cast<QLineEdit*>(w))
+            setFieldEditable(w, true);
+    m_state.editMode = TFrameMotherState::Editing;
+}
+
+void TFrameMother::clearRecord()
+{
+    m_state.currentRecord = 0;
+    for (QLineEdit* e : EdContent->findChildren<QLineEdit*>())
+        e->clear();
+    setBrowseState();
+}
+
+bool TFrameMother::trySelectRecord(int64_t id)
+{
+    if (m_state.editMode != TFrameMotherState::Browse)
+        return false;
+    showRecord(id);
+    return m_state.currentRecord == id;
+}
+
+void TFrameMother::showRecord(int64_t id)
+{
+    if (id == 0) {
+        clearRecord();
+        return;
+    }
+    ListingFrame->selectId(id);
+    m_state.currentRecord = id;
+    setBrowseState();
+}
+
+void TFrameMother::refreshPage()
+{
+    ListingFrame->fillList();
+    if (m_state.editMode == TFrameMotherState::Browse)
+        showRecord(m_state.currentRecord);
+    if (TMiniDB* db = store())
+        m_state.seenReloadCount = db->reloadCounter();
+}
+
+bool TFrameMother::runCommand(char letter)
+{
+    QToolButton* button = nullptr;
+    switch (letter) {
+    case 'D':
+        duplicateRecord();
+        return true;
+    case 'N':
+        button = NewBtn;
+        break;
+    case 'E':
+        button = EdBtn;
+        break;
+    case 'S':
+        button = SaveBtn;
+        break;
+    default:
+        return false;
+    }
+    if (button->isHidden() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+int64_t TFrameMother::duplicateRecord()
+{
+    if (m_state.editMode != TFrameMotherState::Browse || !canDuplicate() || !allowDuplicate())
+        return 0;
+    TMiniDB* db = store();
+    const int64_t copy = db ? db->duplicateRecord(m_state.currentRecord, true, false) : 0;
+    if (copy == 0) {
+        MsgDlgUnit::showError(UnitMorvek100::getText(113));
+        return 0;
+    }
+    m_state.currentRecord = copy;
+    refreshAllPages(this);
+    startEdit();
+    return copy;
+}
+
+int64_t TFrameMother::getSelectedListId() const
+{
+    return ListingFrame->selectedId();
+}
+
+std::unique_ptr<TItemList> TFrameMother::getListedIds() const
+{
+    return ListingFrame->getListedIds();
+}
+
+void TFrameMother::ListingFrameListBoxClick(int64_t id)
+{
+    if (id != 0)
+        showRecord(id);
+}
+
+void TFrameMother::EdBtnClick()
+{
+    if (canRunMenuCommand())
+        startEdit();
+}
+
+void TFrameMother::KillBtnClick()
+{
+    if (checkOpenEdits())
+        return;
+    const int64_t id = m_state.currentRecord;
+    if (id == 0) {
+        clearRecord();
+        return;
+    }
+    reloadDBIfChanged();
+    TMiniDB* db = store();
+    if (!db)
+        return;
+    if (!db->isActive(id)) {
+        MsgDlgUnit::showInfo(getText(1));
+        clearRecord();
+        return;
+    }
+    if (UserAuthUnit::CurrentUserAuth().isDenied(m_state.editRight) || !canDelete())
+        return;
+    const QByteArray name = db->getCachedName(id);
+    if (MsgDlgUnit::askYesNo(getText(2).replace(QStringLiteral("%1"), QString::fromUtf8(name))) != platform::drYes)
+        return;
+    TWriteAccess access(*db);
+    if (!access.granted()) {
+        UnitMorvek100Win::showFileBlockedMessage();
+        return;
+    }
+    db->reloadDB();
+    if (!db->lockRecord(id, true, access.ticket(), false)) {
+        access.forget();
+        return;
+    }
+    const int recordClass = db->classOfId(id);
+    const bool deleted = db->deactivateRecord(id);
+    if (deleted)
+        HistoryUnit::logDelete(static_cast<uint8_t>(recordClass), id, name);
+    db->unlockRecord(id);
+    access.release();
+    if (deleted) {
+        clearRecord();
+        ListingFrame->fillList();
+    }
+}
+
+void TFrameMother::CancelBtnClick()
+{
+    if (m_state.currentRecord != 0) {
+        setBrowseState();
+        if (TMiniDB* db = store())
+            db->unlockRecord(m_state.currentRecord);
+        showRecord(m_state.currentRecord);
+    } else {
+        clearRecord();
+    }
+    if (ListingFrame->listBox()->isEnabled() && ListingFrame->listBox()->isVisible())
+        ListingFrame->listBox()->setFocus();
+}
+
+void TFrameMother::ListPopupPopup()
+{
+    TMiniDB* db = store();
+    Ed1->setEnabled(ListingFrame->selectedId() != 0);
+    PrintList1->setEnabled(ListingFrame->count() > 0);
+    ReactivateEntry1->setEnabled(m_state.currentRecord != 0 && db && !db->isActive(m_state.currentRecord));
+}
+
+void TFrameMother::ShowDeletedEntries1Click()
+{
+    ListingFrame->logic().showInactive = ShowDeletedEntries1->isChecked();
+    ListingFrame->fillList();
+}
+
+void TFrameMother::ReactivateEntry1Click()
+{
+    const int64_t id = m_state.currentRecord;
+    if (id == 0) {
+        clearRecord();
+        return;
+    }
+    TMiniDB* db = store();
+    if (!db || db->isActive(id) || UserAuthUnit::CurrentUserAuth().isDenied(m_state.editRight))
+        return;
+    if (db->lockRecord(id, true, 0, false)) {
+        db->deleteValue(id, "v");
+        db->unlockRecord(id);
+    }
+}
+
+bool TFrameMother::EdKeyPress(QWidget* sender, int key)
+{
+    auto* edit = qobject_cast<QLineEdit*>(sender);
+    if (m_state.editMode != TFrameMotherState::Browse || !edit || !edit->isReadOnly())
+        return false;
+    const bool printable =
+        key == ' ' || (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
+    if (!printable)
+        return false;
+    UnitMorvek100Win::showNotInEditModeMessage();
+    return true;
+}
+
+bool TFrameMother::beginEditOfCurrent(const QString& deletedText)
+{
+    const int64_t id = m_state.currentRecord;
+    if (id == 0)
+        return false;
+    reloadDBIfChanged();
+    TMiniDB* db = store();
+    if (!db || UserAuthUnit::CurrentUserAuth().isDenied(m_state.editRight))
+        return false;
+    if (!db->lockRecord(id, true, 0, false))
+        return false;
+    if (!db->isActive(id)) {
+        db->unlockRecord(id);
+        MsgDlgUnit::showInfo(deletedText);
+        return false;
+    }
+    setEditState();
+    return true;
+}
+
+bool TFrameMother::beginNewRecord()
+{
+    if (checkOpenEdits())
+        return false;
+    clearRecord();
+    ListingFrame->clearSelection();
+    reloadDBIfChanged();
+    if (UserAuthUnit::CurrentUserAuth().isDenied(m_state.editRight))
+        return false;
+    setEditState();
+    m_state.editMode = TFrameMotherState::New;
+    return true;
+}
+
+bool TFrameMother::saveRecord(const QString& name, QWidget* nameField, const QString& nameClashText,
+                              const QString& noNewRecordText, const std::function<void(TMiniDB&, int64_t)>& writeFields)
+{
+    const auto focusName = [nameField] {
+        if (nameField && nameField->isEnabled() && nameField->isVisible())
+            nameField->setFocus();
+    };
+    if (checkOpenEdits())
+        return false;
+    if (name.trimmed().isEmpty()) {
+        UnitMorvek100Win::showNameMissingMessage();
+        focusName();
+        return false;
+    }
+    TMiniDB* db = store();
+    if (!db) {
+        MsgDlgUnit::showError(UnitMorvek100::getText(152));
+        return false;
+    }
+    TWriteAccess access(*db);
+    if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
+        return false;
+    if (UnitMorvek100::findRecordByName(name.trimmed(), m_state.recordClass, m_state.currentRecord) != 0) {
+        access.release();
+        MsgDlgUnit::showError(nameClashText + QLatin1Char(' ') + UnitMorvek100::getText(119));
+        focusName();
+        return false;
+    }
+    if (m_state.currentRecord == 0) {
+        const int64_t id = db->newRecord(m_state.recordClass);
+        if (id == 0) {
+            access.release();
+            MsgDlgUnit::showError(noNewRecordText);
+            return false;
+        }
+        m_state.currentRecord = id;
+    }
+    const int64_t id = m_state.currentRecord;
+    if (!db->lockRecord(id, true, access.ticket(), false)) {
+        access.forget();
+        return false;
+    }
+    writeFields(*db, id);
+    setBrowseState();
+    db->unlockRecord(id);
+    access.release();
+    refreshAllPages(this);
+    if (ListingFrame->listBox()->isVisible())
+        ListingFrame->listBox()->setFocus();
+    return true;
+}

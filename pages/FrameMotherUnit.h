@@ -1,0 +1,172 @@
+#pragma once
+
+#include "pages/InputFieldsUnit.h"
+#include "pages/ListingFrameUnit.h"
+#include "shell/PageServices.h"
+#include "store/UserAuthUnit.h"
+
+#include <QFrame>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QScrollArea;
+class QToolButton;
+class TMiniDB;
+
+// The state a record page holds, apart from its widgets.
+struct TFrameMotherState
+{
+    enum EditMode : int
+    {
+        Browse = 0,
+        Editing = 1,
+        New = 2
+    };
+    int64_t currentRecord = 0;
+    int editMode = Browse;
+    uint8_t recordClass = 0;
+    TUserAuthIndex editRight = UserCanEditSystems;
+    uint32_t seenReloadCount = 0;
+};
+
+// What the page base needs of the main window; the shell installs the real gates, windowless runs and
+// tests keep these answers: a command runs when a user is logged in and a store is open, no edit is ever
+// pending elsewhere, a changed file is reloaded, and a refresh of all pages refreshes the asking page.
+struct TPageShellHooks
+{
+    std::function<bool()> canRunMenuCommand;
+    std::function<bool()> checkOpenEdits;
+    std::function<void()> reloadDBIfChanged;
+    std::function<void(shell::RecordPage*)> refreshAllPages;
+};
+namespace FrameMotherUnit {
+void setShellHooks(TPageShellHooks hooks);
+bool canRunMenuCommand();
+bool checkOpenEdits();
+void reloadDBIfChanged();
+void refreshAllPages(shell::RecordPage* asking);
+// The section "FrameMother" in the current language: 1 already deleted, 2 the delete question.
+QString getText(int number);
+} // namespace FrameMotherUnit
+
+// The common base of the pages that show one record class: the record list on the left, the editor panel on
+// the right and the button bar above it. The base owns the current record and the edit mode and runs Delete,
+// Cancel, Edit, Duplicate, Reactivate and the menu letters; New and Save are each page's own, following the
+// save sequence the base offers in saveRecord.
+class TFrameMother : public QFrame, public shell::RecordPage
+{
+    Q_OBJECT
+public:
+    TFrameMother(QWidget* parent, uint8_t recordClass, TUserAuthIndex editRight);
+    ~TFrameMother() override;
+
+    // ---- the shell's view of the page
+    QWidget* widget() override { return this; }
+    int64_t currentId() const override { return m_state.currentRecord; }
+    int editState() const override { return m_state.editMode; }
+    void cancelEdit() override { CancelBtnClick(); }
+    QWidget* cancelButton() override;
+    QWidget* listingFrame() override { return ListingFrame; }
+    // Paints the record list into a picture of form at the list's place; false while the list is hidden.
+    bool paintListToBitmap(QWidget* form, QImage& bitmap) override;
+
+    // ---- operations a page fills in
+    void initLayout() override;
+    void translateTexts() override {}
+    void setBrowseState(int kind = 0) override;
+    virtual void setEditState();
+    void clearRecord() override;
+    bool trySelectRecord(int64_t id) override;
+    void showRecord(int64_t id) override;
+    void refreshPage() override;
+    bool canDuplicate() override { return true; }
+    virtual bool startEdit() { return false; }
+    virtual bool canDelete() { return true; }
+    bool printList(bool exportFirst) override
+    {
+        Q_UNUSED(exportFirst);
+        return false;
+    }
+    virtual bool allowDuplicate() { return true; }
+    int handleKey(int key, Qt::KeyboardModifiers shift) override
+    {
+        Q_UNUSED(shift);
+        return key;
+    }
+
+    // ---- commands
+    bool runCommand(char letter) override;
+    int64_t duplicateRecord();
+    int64_t getSelectedListId() const;
+    std::unique_ptr<TItemList> getListedIds() const;
+
+    // ---- handlers
+    void ListingFrameListBoxClick(int64_t id);
+    void KillBtnClick();
+    void CancelBtnClick();
+    void EdBtnClick();
+    void Ed1Click() { startEdit(); }
+    void PrintBtnClick() { printList(false); }
+    void ListPopupPopup();
+    void ShowDeletedEntries1Click();
+    void ReactivateEntry1Click();
+    // A printable key typed into a read-only field outside an edit; true when the hint was shown.
+    bool EdKeyPress(QWidget* sender, int key);
+    virtual void NewBtnClick() {}
+    virtual void SaveBtnClick() {}
+
+    const TFrameMotherState& state() const { return m_state; }
+    TFieldList* fieldList() const { return m_fieldList.get(); }
+
+    // Published controls.
+    TListingFrame* ListingFrame = nullptr;
+    QScrollArea* EdPanel = nullptr;
+    QWidget* EdContent = nullptr; // the panel's content, where a page puts its fields
+    QFrame* BtnPanel = nullptr;
+    QToolButton* TransferBtn = nullptr;
+    QToolButton* NewBtn = nullptr;
+    QToolButton* EdBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QToolButton* CancelBtn = nullptr;
+    QToolButton* KillBtn = nullptr;
+    QToolButton* PrintBtn = nullptr;
+    QToolButton* JournalBtn = nullptr;
+    QMenu* ListPopup = nullptr;
+    QAction* Ed1 = nullptr;
+    QAction* PrintList1 = nullptr;
+    QAction* ShowDeletedEntries1 = nullptr;
+    QAction* ReactivateEntry1 = nullptr;
+    QMenu* FramePopup = nullptr;
+
+protected:
+    // The buttons of the browse state (New, and Edit and Delete with a current record) or of an edit (Save,
+    // Cancel); the visible ones close up side by side.
+    void showBrowseButtons();
+    void showEditButtons();
+    // Makes the record current and the page's mode follow; for pages' own steps.
+    void setCurrentRecord(int64_t id) { m_state.currentRecord = id; }
+    void setEditMode(int mode) { m_state.editMode = mode; }
+    // The save sequence the pages share: gate, name given, write access with reload, a unique name, a new
+    // record when none is current, the record lock, the page's writes, browse state, unlock, end of write
+    // access, refresh. nameClashText is the page's text for a name that exists already. False when stopped.
+    bool saveRecord(const QString& name, QWidget* nameField, const QString& nameClashText,
+                    const QString& noNewRecordText, const std::function<void(TMiniDB&, int64_t)>& writeFields);
+    // The start of an edit of the current record: reload, right, record lock, still active. deletedText is
+    // the page's message for a record deleted meanwhile.
+    bool beginEditOfCurrent(const QString& deletedText);
+    // The start of a new record: gate, cleared page, reload, right; then edit state with mode New.
+    bool beginNewRecord();
+
+private:
+    QToolButton* makeButton(const char* name, const QString& caption, const QString& hint);
+    void arrangeButtons();
+
+    TFrameMotherState m_state;
+    std::unique_ptr<TFieldList> m_fieldList;
+    std::vector<QToolButton*> m_buttons;
+};

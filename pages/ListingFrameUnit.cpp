@@ -1,0 +1,576 @@
+#include "pages/ListingFrameUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
+#include "pages/SearchLikeGoogleUnit.h"
+#include "platform/MessagePump.h"
+#include "store/MandantUnitRelations.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int PersonClass = 5;
+
+bool isSearchOff(const QString& text)
+{
+    return text.trimmed().compare(QStringLiteral("alle anzeigen"), Qt::CaseInsensitive) == 0;
+}
+
+QString fieldUpper(TMiniDB& db, int64_t id, const QByteArray& key)
+{
+    return QString::fromUtf8(db.peekValue(id, key)).toUpper();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- filters
+
+void TListingLogic::collectIds(TMiniDB& db, const TListingFilters& filters, TItemList& ids) const
+{
+    ids.clear();
+    const auto addClass = [&](int recordClass) {
+        TItemList part;
+        if (showInactive)
+            db.getIdsOfClass(recordClass, &part);
+        else
+            db.getActiveIdsOfClass(recordClass, &part);
+        ids.addList(&part);
+    };
+    addClass(recordClass);
+    if (secondClass != 0)
+        addClass(secondClass);
+
+    if (filters.building != 0) {
+        const std::unique_ptr<TItemList> daughters = MandantUnit::getDaughterRecords(filters.building, false);
+        const int64_t b = filters.building;
+        ids.removeIf([&](int64_t id) { return !MandantUnit::isInBuilding(id, b, daughters.get()); });
+    }
+    const auto textFilter = [&](bool on, const QString& text, const QString& allEntry, const QByteArray& key) {
+        const QString wanted = text.toUpper();
+        if (!on || text.isEmpty() || wanted == allEntry.toUpper())
+            return;
+        ids.removeIf([&](int64_t id) { return fieldUpper(db, id, key) != wanted; });
+    };
+    textFilter(filters.departmentOn, filters.department, ListingFrameUnit::allDepartmentsText(), "Abt");
+    textFilter(filters.companyOn, filters.company, LngUnit::lngTextById(267), "Firm");
+    if (filters.externIndex == 1)
+        ids.removeIf([&](int64_t id) { return db.peekValue(id, "ext") == "1"; });
+    else if (filters.externIndex == 2)
+        ids.removeIf([&](int64_t id) { return db.peekValue(id, "ext") != "1"; });
+    if (filters.hook1)
+        ids.removeIf([&](int64_t id) { return !filters.hook1(id); });
+    if (filters.hook2)
+        ids.removeIf([&](int64_t id) { return !filters.hook2(id); });
+}
+
+namespace {
+
+// Display texts with their lower-cased form and their place in the sort order, kept between refills: a refill
+// per keystroke then only searches and orders by number. An entry is checked against the store's text on each
+// use, so a changed record or display format is computed anew (and the order rebuilt) when it is next listed.
+class TDisplayTextCache
+{
+public:
+    struct Entry
+    {
+        QByteArray source; // the store's text the entry was made from
+        QString text;
+        QString key;
+        uint32_t rank = 0;
+    };
+
+    // The slot of the id's entry, made or renewed where needed; -1 for no id. Slots stay valid, entries may
+    // move while more are made.
+    int32_t slotOf(TMiniDB& db, int64_t id)
+    {
+        if (&db != m_db) {
+            m_db = &db;
+            m_slots.clear();
+            m_entries.clear();
+        }
+        if (id <= 0)
+            return -1;
+        const auto index = static_cast<size_t>(id);
+        if (index >= m_slots.size())
+            m_slots.resize(std::max<size_t>(index + 1, static_cast<size_t>(db.idCapacity())), -1);
+        QByteArray bytes = db.getCachedDisplayText(id, false);
+        int32_t& slot = m_slots[index];
+        if (slot >= 0) {
+            Entry& e = m_entries[static_cast<size_t>(slot)];
+            if (e.source == bytes)
+                return slot;
+        } else {
+            slot = static_cast<int32_t>(m_entries.size());
+            m_entries.emplace_back();
+            m_ids.push_back(id);
+        }
+        Entry& e = m_entries[static_cast<size_t>(slot)];
+        e.text = bytes.isEmpty() ? QString::number(id) : QString::fromUtf8(bytes);
+        e.key = e.text.toLower();
+        e.source = std::move(bytes);
+        m_ranksValid = false;
+        return slot;
+    }
+    const Entry& entry(int32_t slot) const { return m_entries[static_cast<size_t>(slot)]; }
+
+    void ensureRanks()
+    {
+        if (m_ranksValid)
+            return;
+        std::vector<uint32_t> order(m_entries.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+            const int c = m_entries[a].key.compare(m_entries[b].key);
+            return c != 0 ? c < 0 : m_ids[a] < m_ids[b];
+        });
+        for (uint32_t r = 0; r < order.size(); ++r)
+            m_entries[order[r]].rank = r;
+        m_ranksValid = true;
+    }
+
+private:
+    const TMiniDB* m_db = nullptr;
+    std::vector<int32_t> m_slots; // by id: index into m_entries, -1 none
+    std::vector<Entry> m_entries;
+    std::vector<int64_t> m_ids;
+    bool m_ranksValid = false;
+};
+
+TDisplayTextCache& displayCache()
+{
+    static TDisplayTextCache cache;
+    return cache;
+}
+
+} // namespace
+
+std::vector<TListEntry> buildDisplayList(TMiniDB& db, const TItemList& ids, const QString& searchText,
+                                         bool withInactive)
+{
+    TSearchLikeGoogle matcher;
+    if (!isSearchOff(searchText))
+        matcher.setSearchText(searchText);
+    const bool searching = matcher.termCount() > 0;
+    TDisplayTextCache& cache = displayCache();
+    std::vector<std::pair<int32_t, int64_t>> kept;
+    kept.reserve(static_cast<size_t>(ids.count()));
+    for (int64_t id : ids.ids()) {
+        if (db.classOfId(id) == 0 || (!withInactive && !db.isActive(id)))
+            continue;
+        const int32_t slot = cache.slotOf(db, id);
+        if (slot < 0)
+            continue;
+        if (searching) {
+            const QString& key = cache.entry(slot).key;
+            const qsizetype tab = key.indexOf(QLatin1Char('\t'));
+            if (!matcher.isMatchLowered(tab < 0 ? key : key.left(tab)))
+                continue;
+        }
+        kept.emplace_back(slot, id);
+    }
+    cache.ensureRanks();
+    std::sort(kept.begin(), kept.end(),
+              [&cache](const auto& a, const auto& b) { return cache.entry(a.first).rank < cache.entry(b.first).rank; });
+    std::vector<TListEntry> entries;
+    entries.reserve(kept.size());
+    for (const auto& [slot, id] : kept)
+        entries.push_back({cache.entry(slot).text, id});
+    return entries;
+}
+
+// ---------------------------------------------------------------- model and delegate
+
+int TRecordListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+}
+
+QVariant TRecordListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const TListEntry& e = m_entries[static_cast<size_t>(index.row())];
+    if (role == Qt::DisplayRole)
+        return e.text;
+    if (role == IdRole)
+        return QVariant::fromValue<qlonglong>(e.id);
+    return {};
+}
+
+void TRecordListModel::setEntries(std::vector<TListEntry> entries)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+}
+
+int64_t TRecordListModel::idAt(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_entries[static_cast<size_t>(row)].id : 0;
+}
+
+int TRecordListModel::rowOf(int64_t id) const
+{
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TTabbedItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : nullptr;
+    if (style)
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QRect r = opt.rect.adjusted(3, 0, -3, 0);
+    painter->save();
+    painter->setFont(opt.font);
+    const QFontMetrics fm(opt.font);
+    painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+    if (tab < 0) {
+        painter->drawText(r, flags | Qt::AlignLeft, fm.elidedText(text, Qt::ElideRight, r.width()));
+    } else {
+        const QString right = text.mid(tab + 1);
+        const int rightWidth = std::min(fm.horizontalAdvance(right) + 4, r.width() / 2);
+        painter->drawText(r, flags | Qt::AlignRight, fm.elidedText(right, Qt::ElideLeft, rightWidth));
+        const QRect left = r.adjusted(0, 0, -rightWidth - 6, 0);
+        painter->drawText(left, flags | Qt::AlignLeft, fm.elidedText(text.left(tab), Qt::ElideRight, left.width()));
+    }
+    painter->restore();
+}
+
+// ---------------------------------------------------------------- the frame
+
+namespace ListingFrameUnit {
+
+QString allDepartmentsText()
+{
+    return UnitMorvek100::getText(144);
+}
+
+int64_t comboId(const QComboBox* combo)
+{
+    if (!combo || combo->currentIndex() < 0)
+        return 0;
+    return combo->currentData().toLongLong();
+}
+
+} // namespace ListingFrameUnit
+
+TListingFrame::TListingFrame(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("ListingFrame"));
+    LngUnit::markAsFrame(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(2);
+
+    m_top = new QFrame(this);
+    m_top->setObjectName(QStringLiteral("TopPanel"));
+    m_top->setFrameShape(QFrame::StyledPanel);
+    m_top->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* grid = new QGridLayout(m_top);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(1, 1);
+
+    m_caption = new QLabel(QStringLiteral("Name"), m_top);
+    m_caption->setObjectName(QStringLiteral("CaptionLabel"));
+    m_seek = new QComboBox(m_top);
+    m_seek->setObjectName(QStringLiteral("SeekCombo"));
+    m_seek->setEditable(true);
+    m_seek->setInsertPolicy(QComboBox::NoInsert);
+    m_seek->setToolTip(QStringLiteral("Suchbegriff eingeben: Name oder Bestandteil suchen"));
+    grid->addWidget(m_caption, 0, 0);
+    grid->addWidget(m_seek, 0, 1, 1, 2);
+
+    const auto makeCombo = [&](const char* name, const QString& hint) {
+        auto* c = new QComboBox(m_top);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setToolTip(hint);
+        c->setContextMenuPolicy(Qt::CustomContextMenu);
+        return c;
+    };
+    m_house = makeCombo("HouseCombo", QStringLiteral("nach Gebäude einschränken: Gebäude auswählbar"));
+    m_sys = makeCombo("SysCombo", QStringLiteral("nach Schließanlage einschränken: Schließanlage auswählbar"));
+    m_dept = makeCombo("DeptCombo", {});
+    m_company = makeCombo("CompanyCombo", {});
+    m_extern = makeCombo("ExternCombo", {});
+    m_inHouse = filterLabel("InHouseLabel", QStringLiteral("in"));
+    m_inSys = filterLabel("InSysLabel", QStringLiteral("von"));
+    m_inDept = filterLabel("InDeptLabel", QStringLiteral("in"));
+    m_inCompany = filterLabel("InCompanyLabel", QStringLiteral("in"));
+    grid->addWidget(m_inHouse, 1, 0, Qt::AlignRight);
+    grid->addWidget(m_house, 1, 1, 1, 2);
+    grid->addWidget(m_inSys, 2, 0, Qt::AlignRight);
+    grid->addWidget(m_sys, 2, 1, 1, 2);
+    grid->addWidget(m_inDept, 3, 0, Qt::AlignRight);
+    grid->addWidget(m_dept, 3, 1, 1, 2);
+    grid->addWidget(m_inCompany, 4, 0, Qt::AlignRight);
+    grid->addWidget(m_company, 4, 1);
+    grid->addWidget(m_extern, 4, 2);
+    for (QWidget* w : {static_cast<QWidget*>(m_sys), static_cast<QWidget*>(m_dept), static_cast<QWidget*>(m_company),
+                       static_cast<QWidget*>(m_extern), static_cast<QWidget*>(m_inSys), static_cast<QWidget*>(m_inDept),
+                       static_cast<QWidget*>(m_inCompany)})
+        w->setVisible(false);
+    outer->addWidget(m_top);
+
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("ListBox"));
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setItemDelegate(new TTabbedItemDelegate(m_list));
+    m_model = new TRecordListModel(m_list);
+    m_list->setModel(m_model);
+    m_list->viewport()->installEventFilter(this);
+    outer->addWidget(m_list, 1);
+
+    m_listingPopup = new QMenu(this);
+    m_listingPopup->setObjectName(QStringLiteral("ListingPopup"));
+    m_seekBuildings = m_listingPopup->addAction(QStringLiteral("nach Gebäude einschränken"));
+    m_seekBuildings->setObjectName(QStringLiteral("SeekBuildings1"));
+    m_seekBuildings->setCheckable(true);
+    m_seekBuildings->setVisible(false);
+    connect(m_seekBuildings, &QAction::triggered, this, [this] { SeekBuildings1Click(); });
+    connect(m_top, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        ListingPopupPopup();
+        m_listingPopup->popup(m_top->mapToGlobal(p));
+    });
+    const auto allMenu = [&](QComboBox* combo, const char* menuName, const char* itemName, const QString& text) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(menuName));
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(itemName));
+        connect(a, &QAction::triggered, this, [this, combo] { selectAllEntry(combo); });
+        connect(combo, &QWidget::customContextMenuRequested, this,
+                [menu, combo](const QPoint& p) { menu->popup(combo->mapToGlobal(p)); });
+    };
+    allMenu(m_house, "HousePopup", "allHouses1", QStringLiteral("alle Gebäude"));
+    allMenu(m_sys, "SysPopup", "allSystems1", QStringLiteral("alle Schließanlagen"));
+    allMenu(m_dept, "DeptPopup", "allDepartments1", QStringLiteral("alle Abteilungen"));
+
+    connect(m_seek, &QComboBox::editTextChanged, this, [this] { SeekComboChange(); });
+    connect(m_house, &QComboBox::currentIndexChanged, this, [this] { comboChanged(m_house); });
+    connect(m_sys, &QComboBox::currentIndexChanged, this, [this] { comboChanged(m_sys); });
+    connect(m_dept, &QComboBox::activated, this, [this] { comboChanged(m_dept); });
+    connect(m_company, &QComboBox::activated, this, [this] { comboChanged(m_company); });
+    connect(m_extern, &QComboBox::activated, this, [this] { comboChanged(m_extern); });
+    connect(m_list, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& i) { emit recordClicked(m_model->idAt(i.row())); });
+    connect(m_list, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& i) { emit recordClicked(m_model->idAt(i.row())); });
+
+    if (TLngEnvironment* env = LngEnv())
+        LngUnit::registerForm(*env, this, langGerman);
+    translateTexts();
+}
+
+TListingFrame::~TListingFrame()
+{
+    if (TLngEnvironment* env = LngEnv())
+        LngUnit::unregisterForm(*env, this);
+}
+
+QLabel* TListingFrame::filterLabel(const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, m_top);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+void TListingFrame::setRecordClasses(int recordClass, int secondClass, int width, int height)
+{
+    m_logic.recordClass = recordClass;
+    m_logic.secondClass = secondClass;
+    if (width > 0 && height > 0)
+        resize(width, height);
+}
+
+void TListingFrame::translateTexts()
+{
+    m_seek->lineEdit()->setPlaceholderText(UnitMorvek100::getText(124));
+}
+
+void TListingFrame::showEvent(QShowEvent* event)
+{
+    placeFilterRows();
+    QFrame::showEvent(event);
+}
+
+void TListingFrame::placeFilterRows()
+{
+    // A label stands beside its combo exactly when the combo is shown.
+    m_inHouse->setVisible(!m_house->isHidden());
+    m_inSys->setVisible(!m_sys->isHidden());
+    m_inDept->setVisible(!m_dept->isHidden());
+    m_inCompany->setVisible(!m_company->isHidden());
+}
+
+TListingFilters TListingFrame::currentFilters() const
+{
+    TListingFilters f;
+    if (!m_house->isHidden())
+        f.building = ListingFrameUnit::comboId(m_house);
+    if (f.building == INT_MAX)
+        f.building = 0;
+    f.departmentOn = !m_dept->isHidden();
+    f.department = m_dept->currentText();
+    f.companyOn = !m_company->isHidden();
+    f.company = m_company->currentText();
+    f.externIndex = m_extern->isHidden() ? -1 : m_extern->currentIndex();
+    f.hook1 = filterHook1;
+    f.hook2 = filterHook2;
+    return f;
+}
+
+void TListingFrame::fillList()
+{
+    const uint32_t myFill = ++m_fillCounter;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    TItemList ids;
+    if (db)
+        m_logic.collectIds(*db, currentFilters(), ids);
+    int64_t system = INT_MAX;
+    if (!m_sys->isHidden() && m_sys->currentIndex() >= 0) {
+        const int64_t s = ListingFrameUnit::comboId(m_sys);
+        if (s != 0 && s < 1001)
+            system = s;
+    }
+    platform::processMessagesGuarded();
+    if (myFill != m_fillCounter || !db)
+        return;
+    if (system != INT_MAX)
+        ids.removeIf([&](int64_t id) { return db->getKeySystemId(id) != system; });
+    const int64_t selected = selectedId();
+    const QString search = m_seek->isHidden() ? QString() : m_seek->currentText();
+    m_model->setEntries(buildDisplayList(*db, ids, search, m_logic.showInactive));
+    if (selected != 0)
+        selectId(selected);
+}
+
+std::unique_ptr<TItemList> TListingFrame::getListedIds() const
+{
+    auto list = std::make_unique<TItemList>();
+    list->setCapacity(std::max(m_model->rowCount(), 1));
+    for (const TListEntry& e : m_model->entries())
+        list->add(e.id);
+    return list;
+}
+
+int64_t TListingFrame::selectedId() const
+{
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : m_model->idAt(rows.first().row());
+}
+
+bool TListingFrame::selectId(int64_t id)
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return false;
+    const QModelIndex index = m_model->index(row);
+    if (selectedId() != id)
+        m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(index);
+    return true;
+}
+
+void TListingFrame::clearSelection()
+{
+    m_list->selectionModel()->clear();
+}
+
+int TListingFrame::count() const
+{
+    return m_model->rowCount();
+}
+
+void TListingFrame::selectFirstIfNone()
+{
+    if (selectedId() != 0 || count() == 0)
+        return;
+    m_list->selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::ClearAndSelect);
+    emit recordClicked(m_model->idAt(0));
+}
+
+void TListingFrame::SeekComboChange()
+{
+    if (m_seek->isEnabled() && m_seek->property("tag").toInt() == 0)
+        fillList();
+}
+
+void TListingFrame::comboChanged(QComboBox* combo)
+{
+    if (combo->isEnabled())
+        fillList();
+}
+
+void TListingFrame::selectAllEntry(QComboBox* combo)
+{
+    if (combo->count() == 0)
+        return;
+    combo->setCurrentIndex(0);
+    comboChanged(combo);
+}
+
+void TListingFrame::ListingPopupPopup()
+{
+    m_seekBuildings->setVisible(buildingSearchOffered);
+    m_seekBuildings->setChecked(!m_house->isHidden());
+}
+
+void TListingFrame::SeekBuildings1Click()
+{
+    if (m_seekBuildings->isChecked()) {
+        m_house->setVisible(true);
+    } else {
+        if (m_house->count() > 0)
+            m_house->setCurrentIndex(0);
+        m_house->setVisible(false);
+    }
+    placeFilterRows();
+}
+
+bool TListingFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A right click selects the row under the mouse and shows its record, as a left click would.
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::RightButton) {
+            const QModelIndex index = m_list->indexAt(me->position().toPoint());
+            if (index.isValid()) {
+                m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+                emit recordClicked(m_model->idAt(index.row()));
+            } else {
+                clearSelection();
+            }
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "foundation/ItemListUnit.h"
+
+#include <QAbstractListModel>
+#include <QFrame>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QListView;
+class QMenu;
+class QAction;
+class TMiniDB;
+
+// What the record list filters by; a filter whose combo is hidden is off.
+struct TListingFilters
+{
+    int64_t building = 0; // 0: all buildings
+    bool departmentOn = false;
+    QString department; // the combo's text
+    bool companyOn = false;
+    QString company;
+    int externIndex = -1; // 1 internal only, 2 external only, else all
+    std::function<bool(int64_t)> hook1;
+    std::function<bool(int64_t)> hook2;
+};
+
+// The ids a record list shows before the search: the records of its classes (inactive ones too when asked),
+// narrowed by building (sub-buildings included), department, company, internal/external and the page's hooks.
+class TListingLogic
+{
+public:
+    int recordClass = 0;
+    int secondClass = 0;
+    bool showInactive = false;
+
+    void collectIds(TMiniDB& db, const TListingFilters& filters, TItemList& ids) const;
+};
+
+// One line of a record list: its display text and its record id.
+struct TListEntry
+{
+    QString text;
+    int64_t id = 0;
+};
+
+// The display list of ids: unknown records (and inactive ones unless listed on purpose) left out, the search
+// applied to the text before a tab ("alle anzeigen" searches nothing), sorted by text.
+std::vector<TListEntry> buildDisplayList(TMiniDB& db, const TItemList& ids, const QString& searchText,
+                                         bool withInactive);
+
+// The list box's rows.
+class TRecordListModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+    static constexpr int IdRole = Qt::UserRole;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void setEntries(std::vector<TListEntry> entries);
+    int64_t idAt(int row) const;
+    int rowOf(int64_t id) const;
+    const std::vector<TListEntry>& entries() const { return m_entries; }
+
+private:
+    std::vector<TListEntry> m_entries;
+};
+
+// Draws a list item's text before a tab on the left and the text after it on the right, on one line.
+class TTabbedItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The searchable, filterable record list on the left of a record page.
+class TListingFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TListingFrame(QWidget* parent = nullptr);
+    ~TListingFrame() override;
+
+    void setRecordClasses(int recordClass, int secondClass, int width, int height);
+    void translateTexts();
+    void fillList();
+    // The ids shown, in display order; the caller owns the list.
+    std::unique_ptr<TItemList> getListedIds() const;
+    void selectFirstIfNone();
+
+    // The list's selection as a record id (0 none), and selecting by id.
+    int64_t selectedId() const;
+    bool selectId(int64_t id);
+    void clearSelection();
+    int count() const;
+
+    TListingLogic& logic() { return m_logic; }
+    const TListingLogic& logic() const { return m_logic; }
+    uint32_t fillCounter() const { return m_fillCounter; }
+    bool listOption = false;
+    bool buildingSearchOffered = false;
+    std::function<bool(int64_t)> filterHook1;
+    std::function<bool(int64_t)> filterHook2;
+
+    QLabel* captionLabel() const { return m_caption; }
+    QComboBox* seekCombo() const { return m_seek; }
+    QComboBox* houseCombo() const { return m_house; }
+    QComboBox* sysCombo() const { return m_sys; }
+    QComboBox* deptCombo() const { return m_dept; }
+    QComboBox* companyCombo() const { return m_company; }
+    QComboBox* externCombo() const { return m_extern; }
+    QListView* listBox() const { return m_list; }
+    TRecordListModel* model() const { return m_model; }
+
+    // The filters as the visible combos hold them.
+    TListingFilters currentFilters() const;
+
+signals:
+    // The user picked a row (left or right click, or keyboard).
+    void recordClicked(int64_t id);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SeekComboChange();
+    void comboChanged(QComboBox* combo);
+    void ListingPopupPopup();
+    void SeekBuildings1Click();
+    void selectAllEntry(QComboBox* combo);
+    QLabel* filterLabel(const char* name, const QString& text);
+    void placeFilterRows();
+
+    TListingLogic m_logic;
+    uint32_t m_fillCounter = 0;
+    QFrame* m_top = nullptr;
+    QLabel* m_caption = nullptr;
+    QComboBox* m_seek = nullptr;
+    QComboBox* m_house = nullptr;
+    QComboBox* m_sys = nullptr;
+    QComboBox* m_dept = nullptr;
+    QComboBox* m_company = nullptr;
+    QComboBox* m_extern = nullptr;
+    QLabel* m_inHouse = nullptr;
+    QLabel* m_inSys = nullptr;
+    QLabel* m_inDept = nullptr;
+    QLabel* m_inCompany = nullptr;
+    QListView* m_list = nullptr;
+    TRecordListModel* m_model = nullptr;
+    QMenu* m_listingPopup = nullptr;
+    QAction* m_seekBuildings = nullptr;
+};
+
+namespace ListingFrameUnit {
+// The text of the department combo's all-entry, in the current language.
+QString allDepartmentsText();
+// The selected item's id of a combo (its item data), 0 when none.
+int64_t comboId(const QComboBox* combo);
+} // namespace ListingFrameUnit

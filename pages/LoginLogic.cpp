@@ -1,0 +1,153 @@
+#include "pages/LoginLogic.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/StringCodecUnit.h"
+#include "platform/HandoverToken.h"
+#include "store/HistoryUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RegistryUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/ProgramInfo.h"
+#include "store/UserAuthUnit.h"
+
+namespace LoginLogic {
+
+namespace {
+constexpr int UserClass = 1;
+
+QByteArray nameKey(const QString& name)
+{
+    return BasicsUnit::upperCaseFast(BasicsUnit::trimBlanks(name).toUtf8());
+}
+} // namespace
+
+QList<TUserEntry> listUsers(TMiniDB& db, bool& rightsInUse)
+{
+    rightsInUse = false;
+    TItemList ids;
+    db.getActiveIdsOfClass(UserClass, &ids);
+    QList<TUserEntry> users;
+    for (int64_t id : ids.ids()) {
+        QString name = QString::fromUtf8(db.getName(id));
+        if (name.isEmpty())
+            name = QString::number(id);
+        users.append({id, name});
+        if (!rightsInUse && !db.getValue(id, "rg").isEmpty())
+            rightsInUse = true;
+    }
+    return users;
+}
+
+int64_t findCandidate(TMiniDB& db, const QString& enteredName, int& namedCount, QString& storedName)
+{
+    namedCount = 0;
+    const QByteArray key = nameKey(enteredName);
+    TItemList ids;
+    db.getActiveIdsOfClass(UserClass, &ids);
+    for (int64_t id : ids.ids()) {
+        const QString name = QString::fromUtf8(db.getName(id));
+        if (name.isEmpty())
+            continue;
+        ++namedCount;
+        if (!key.isEmpty() && nameKey(name) == key) {
+            storedName = name;
+            return id;
+        }
+    }
+    return 0;
+}
+
+bool userHasPassword(TMiniDB& db, int64_t userId)
+{
+    return !db.getValue(userId, "pw2").isEmpty() || !db.getValue(userId, "pw").isEmpty();
+}
+
+bool anyUserHasPassword(TMiniDB& db)
+{
+    TItemList ids;
+    db.getActiveIdsOfClass(UserClass, &ids);
+    for (int64_t id : ids.ids())
+        if (userHasPassword(db, id))
+            return true;
+    return false;
+}
+
+bool maySetFirstPassword(int64_t userId)
+{
+    QByteArray admins;
+    UserAuthUnit::usersWithRight(admins, UserCanEditUsers);
+    if (admins.trimmed().isEmpty())
+        return true;
+    TUserAuthArray rights{};
+    UserAuthUnit::loadUserAuths(userId, rights);
+    return rights[UserCanEditUsers] == UaYesAll;
+}
+
+TAutoLogin readAutoLogin(const QString& switchValue)
+{
+    TAutoLogin login;
+    login.given = true;
+    QByteArray payload;
+    if (!platform::HandoverToken::take(switchValue.trimmed(), payload))
+        return login;
+    const QByteArray idText = StringCodecUnit::takeSemicolonItem(payload);
+    const QByteArray flags = StringCodecUnit::takeSemicolonItem(payload);
+    bool ok = false;
+    const qlonglong id = idText.toLongLong(&ok);
+    if (!ok || id <= 0)
+        return login;
+    if (!payload.isEmpty() && !StringCodecUnit::decodeProtectedField(static_cast<uint32_t>(id), payload, true))
+        return login;
+    login.userId = id;
+    login.recordText = payload;
+    // A carried record is only ever used without saving, so it cannot enter the file.
+    login.noSave = flags == "1" || !payload.isEmpty();
+    login.valid = true;
+    return login;
+}
+
+bool applyAutoLogin(TMiniDB& db, const TAutoLogin& login)
+{
+    if (!login.valid)
+        return false;
+    if (login.noSave && db.state() == TMiniDB::StateNormal)
+        db.setState(TMiniDB::StateNoSave);
+    const int recordClass = db.classOfId(login.userId);
+    if (login.recordText.isEmpty() || recordClass == UserClass)
+        return recordClass == UserClass || recordClass == 0;
+    if (recordClass != 0 || !login.recordText.contains("c=1"))
+        return false;
+    db.putRecordText(login.userId, login.recordText);
+    return db.classOfId(login.userId) == UserClass;
+}
+
+void recordLogin(int64_t userId, const QString& storedName, const QString& enteredName)
+{
+    TRunState& run = RunStateUnit::runState();
+    run.LoggedIn = true;
+    UnitMorvek100::writeRegistryExecAndVersion();
+    RegistryUnit::writeRegString(false, QStringLiteral("LastUser"), storedName);
+    if (userId != 0) {
+        run.LoggedUserId = userId;
+        run.LoggedInUserName = storedName;
+        const QByteArray name = enteredName.toUtf8();
+        HistoryUnit::setHistoryUserText(HistoryUnit::makeObjectText(UserClass, userId, name).mid(4));
+        HistoryUnit::logLogin(UserClass, userId, name);
+    } else {
+        run.LoggedUserId = 0;
+        HistoryUnit::logLogin(UserClass, 0, "NoName");
+    }
+}
+
+QString decodeShowMessage(const QString& value)
+{
+    QByteArray text = value.trimmed().toLatin1();
+    while (text.size() % 4 != 0)
+        text.append('=');
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return {};
+    return QString::fromUtf8(*decoded);
+}
+
+} // namespace LoginLogic

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+class TMiniDB;
+
+// The login without its window: who may log in under which name, the one-time automatic login, and what a
+// successful login records.
+namespace LoginLogic {
+
+struct TUserEntry
+{
+    int64_t id = 0;
+    QString text; // the name, or the id when the name is empty
+};
+
+// The active users in id order; rightsInUse tells whether any of them holds a rights text.
+QList<TUserEntry> listUsers(TMiniDB& db, bool& rightsInUse);
+
+// The first active user (id order) whose name, trimmed and with ASCII letters in upper case, equals the
+// entered name treated the same way; 0 when none. namedCount: the users with a non-empty name scanned.
+int64_t findCandidate(TMiniDB& db, const QString& enteredName, int& namedCount, QString& storedName);
+
+// True when the user record holds a password in any stored form.
+bool userHasPassword(TMiniDB& db, int64_t userId);
+// True when some active user holds a password.
+bool anyUserHasPassword(TMiniDB& db);
+// Whether userId may set the first password of this file: a user administrator, or anyone when there is none.
+bool maySetFirstPassword(int64_t userId);
+
+// An automatic login as its one-time token carries it: "id;flags;protected record" with the flag "1" keeping
+// saving off. The token is read once; anything unusable leaves valid false.
+struct TAutoLogin
+{
+    bool given = false; // the switch was on the command line
+    bool valid = false; // the token was good and named a user
+    int64_t userId = 0;
+    bool noSave = false;
+    QByteArray recordText; // the decoded user record; '' when none came
+};
+TAutoLogin readAutoLogin(const QString& switchValue);
+// Puts the carried record into a store that lacks that user, with saving off. False when the record does not
+// fit (wrong class, or the store holds another record under the id).
+bool applyAutoLogin(TMiniDB& db, const TAutoLogin& login);
+
+// What a successful login records: the run state, "Exec"/"Ver", "LastUser", the history reference and the
+// line "a=Login" (user 0 "NoName" when the file has no named users).
+void recordLogin(int64_t userId, const QString& storedName, const QString& enteredName);
+
+// The base64 text of the switch "ShowMsg"; '' when it is not valid base64.
+QString decodeShowMessage(const QString& value);
+
+} // namespace LoginLogic

@@ -1,0 +1,26 @@
+#include "pages/PagesUnit.h"
+
+#include "pages/FrameLoginUnit.h"
+#include "pages/SearchLikeGoogleUnit.h"
+
+namespace pages {
+
+shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
+{
+    if (index == shell::pgLogin)
+        return new TFrameLogin(parent);
+    return shell::PageServices::createPage(index, parent);
+}
+
+std::unique_ptr<shell::TextMatcher> TPageServices::newTextMatcher()
+{
+    return std::make_unique<TSearchLikeGoogle>();
+}
+
+void installPageServices()
+{
+    static TPageServices services;
+    shell::setPageServices(&services);
+}
+
+} // namespace pages

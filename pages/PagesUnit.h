@@ -1,0 +1,18 @@
+#pragma once
+
+#include "shell/PageServices.h"
+
+// The record pages as the shell reaches them.
+namespace pages {
+
+class TPageServices : public shell::PageServices
+{
+public:
+    shell::RecordPage* createPage(int index, QWidget* parent) override;
+    std::unique_ptr<shell::TextMatcher> newTextMatcher() override;
+};
+
+// Installs the pages' services for the rest of the run (in place of the shell's placeholders).
+void installPageServices();
+
+} // namespace pages

@@ -1,0 +1,375 @@
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/StringCodecUnit.h"
+#include "pages/FrameLoginUnit.h"
+#include "platform/HandoverToken.h"
+#include "shell/StringGrid.h"
+#include "store/HistoryUnit.h"
+#include "store/MandantUnit.h"
+#include "store/RegistryUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Passwords.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <sys/stat.h>
+
+using morvek::test::PagesFixture;
+
+namespace {
+constexpr int User = 1;
+} // namespace
+
+class FrameLoginTest : public PagesFixture
+{
+protected:
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        RunStateUnit::runState() = TRunState();
+        setArguments({});
+        page = std::make_unique<TFrameLogin>();
+        page->setOnLogin([this] { ++loginDone; });
+        page->setTerminate([this] { ++terminated; });
+    }
+    void TearDown() override
+    {
+        page.reset();
+        setArguments({});
+        MandantUnit::clientsRegister().clear();
+        MandantUnit::currentClient().reset();
+        MandantUnit::dataRoot().clear();
+        PagesFixture::TearDown();
+    }
+    void setArguments(const QStringList& args) { ParamsUnit::pgmParams() = TPgmParams(args); }
+    // Logs in by the combo's text, as typed.
+    bool login(const QString& name, const QString& password)
+    {
+        const int before = loginDone;
+        page->LoginNameCombo->setEditable(true);
+        page->LoginNameCombo->setEditText(name);
+        page->LoginPWEd->setText(password);
+        page->LoginOkBtnClick();
+        return loginDone > before;
+    }
+    int loginLines()
+    {
+        int n = 0;
+        for (const QByteArray& l : historyLines())
+            n += l.contains("a=Login") ? 1 : 0;
+        return n;
+    }
+    QString token(const QByteArray& payload, int lifetimeMs = 60000)
+    {
+        const QString t = platform::HandoverToken::write(payload, lifetimeMs);
+        EXPECT_FALSE(t.isEmpty());
+        return t;
+    }
+    std::unique_ptr<TFrameLogin> page;
+    int loginDone = 0;
+    int terminated = 0;
+};
+
+TEST_F(FrameLoginTest, EachStoredPasswordFormLogsIn)
+{
+    page->startLoginBox();
+    EXPECT_EQ(page->LoginNameCombo->count(), 7);
+    struct Case
+    {
+        const char* name;
+        const char* password;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"Anna", morvek::test::HashPassword, true},
+        {"Bernd", morvek::test::DigestPassword, true},
+        {"Carla", morvek::test::ClearPassword, true},
+        {"  ANNA\t", morvek::test::HashPassword, true}, // trimmed, ASCII case folded; the lower id wins
+        {"anna", "Other-Pass5", false},                 // the later "anna" is never checked
+        {"J\xc3\xb6rg", "Joerg-Pass4", true},
+        {"J\xc3\x96RG", "Joerg-Pass4", false}, // umlauts must match exactly
+        {"Anna", "wrong", false},
+        {"Nobody", "x", false},
+        {"Dora", "", false}, // no password: refused
+        {"", "x", false},    // the empty-named user cannot log in
+    };
+    for (const Case& c : cases) {
+        RunStateUnit::runState() = TRunState();
+        const int lines = loginLines();
+        EXPECT_EQ(login(QString::fromUtf8(c.name), QString::fromUtf8(c.password)), c.ok) << c.name;
+        EXPECT_EQ(loginLines(), lines + (c.ok ? 1 : 0)) << c.name << ": only a login is logged";
+        EXPECT_EQ(RunStateUnit::runState().LoggedIn, c.ok) << c.name;
+        page->startLoginBox();
+    }
+}
+
+TEST_F(FrameLoginTest, ASuccessfulLoginRecordsUserHistoryAndLastUser)
+{
+    page->startLoginBox();
+    ASSERT_TRUE(login(QStringLiteral(" bernd "), QString::fromLatin1(morvek::test::DigestPassword)));
+    const int64_t bernd = idOf(User, QStringLiteral("Bernd"));
+    EXPECT_EQ(RunStateUnit::runState().LoggedUserId, bernd);
+    EXPECT_EQ(RunStateUnit::runState().LoggedInUserName, QStringLiteral("Bernd"));
+    QString last;
+    RegistryUnit::readRegString(last, false, QStringLiteral("LastUser"));
+    EXPECT_EQ(last, QStringLiteral("Bernd"));
+    const QList<QByteArray> lines = historyLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains("a=Login")) << lines.last().constData();
+    EXPECT_TRUE(lines.last().contains("i=" + QByteArray::number(bernd))) << lines.last().constData();
+    EXPECT_FALSE(page->LoginOkBtn->isEnabled());
+    EXPECT_FALSE(page->LoginNameCombo->isEnabled());
+    EXPECT_TRUE(page->LoginPWEd->text().isEmpty());
+
+    // The next login box preselects the last user.
+    page->startLoginBox();
+    EXPECT_EQ(page->LoginNameCombo->currentText(), QStringLiteral("Bernd"));
+}
+
+TEST_F(FrameLoginTest, AWrongPasswordNamesTheUserAdministrators)
+{
+    page->startLoginBox();
+    m_ui->dialogs.clear();
+    EXPECT_FALSE(login(QStringLiteral("Anna"), QStringLiteral("nope")));
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(QStringLiteral("Benutzername oder Passwort falsch.")));
+    EXPECT_EQ(loginLines(), 0);
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+}
+
+TEST_F(FrameLoginTest, AFileWithoutNamedUsersLetsAnyoneInAsNoName)
+{
+    {
+        TWriteAccess access(db());
+        TItemList users;
+        db().getActiveIdsOfClass(User, &users);
+        for (int64_t id : users.ids())
+            db().deactivateRecord(id);
+        db().saveDB();
+    }
+    page->startLoginBox();
+    EXPECT_EQ(page->LoginNameCombo->count(), 0);
+    EXPECT_TRUE(login(QStringLiteral("whoever"), QStringLiteral("anything")));
+    const QList<QByteArray> lines = historyLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains(HistoryUnit::makeObjectText(User, 0, "NoName"))) << lines.last().constData();
+    EXPECT_EQ(RunStateUnit::runState().LoggedUserId, 0);
+}
+
+TEST_F(FrameLoginTest, TheFirstPasswordCanBeSetOnlyWhileNobodyHasOne)
+{
+    page->startLoginBox();
+    m_ui->dialogs.clear();
+    EXPECT_FALSE(login(QStringLiteral("Dora"), QString()));
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QString::fromUtf8("kein Passwort")))
+        << "an administrator must set one";
+    EXPECT_TRUE(m_ui->dialogs.asked().isEmpty());
+
+    // A file where no active user holds a password: Dora may set hers and go on.
+    {
+        TWriteAccess access(db());
+        TItemList users;
+        db().getActiveIdsOfClass(User, &users);
+        for (int64_t id : users.ids())
+            if (db().getName(id) != "Dora")
+                db().deactivateRecord(id);
+        db().saveDB();
+    }
+    page->startLoginBox();
+    m_ui->dialogs.queueInput(QStringLiteral("erst-1"));
+    m_ui->dialogs.queueInput(QStringLiteral("erst-2"));
+    EXPECT_FALSE(login(QStringLiteral("Dora"), QString())) << "the two entries differ";
+    const int64_t dora = idOf(User, QStringLiteral("Dora"));
+    m_ui->dialogs.queueInput(QStringLiteral("erst-1"));
+    m_ui->dialogs.queueInput(QStringLiteral("erst-1"));
+    EXPECT_TRUE(login(QStringLiteral("Dora"), QString()));
+    ASSERT_GE(m_ui->dialogs.asked().size(), 4);
+    EXPECT_TRUE(m_ui->dialogs.asked().last().password);
+    EXPECT_TRUE(UnitMorvek100::checkUserPassword(dora, QStringLiteral("erst-1")));
+    page->startLoginBox();
+    EXPECT_FALSE(login(QStringLiteral("Dora"), QString())) << "now the password is needed";
+}
+
+TEST_F(FrameLoginTest, AutomaticLoginTokenWorksOnce)
+{
+    const int64_t carla = idOf(User, QStringLiteral("Carla"));
+    const QString t = token(QByteArray::number(carla) + ";;");
+    setArguments({QStringLiteral("autoLogin=") + t});
+    page->startLoginBox();
+    EXPECT_EQ(page->LoginNameCombo->currentText(), QStringLiteral("Carla"));
+    EXPECT_TRUE(page->autoLoginPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginDone == 1; }, 2000));
+    EXPECT_EQ(RunStateUnit::runState().LoggedUserId, carla);
+    EXPECT_FALSE(page->autoLoginPending());
+    EXPECT_EQ(db().state(), TMiniDB::StateNormal) << "saving stays on without a carried record";
+
+    // The same token again: already used.
+    m_ui->dialogs.clear();
+    page->startLoginBox();
+    QTest::qWait(20);
+    EXPECT_EQ(loginDone, 1);
+    ASSERT_FALSE(m_ui->dialogs.shown().isEmpty());
+    EXPECT_EQ(m_ui->dialogs.shown().first().text, QStringLiteral("Login failed"));
+    EXPECT_EQ(m_ui->dialogs.shown().first().caption, QStringLiteral("Error"));
+}
+
+TEST_F(FrameLoginTest, UnusableAutomaticLoginsFail)
+{
+    const int64_t anna = idOf(User, QStringLiteral("Anna"));
+    const QString expired = token(QByteArray::number(anna) + ";;", 1000);
+    m_ui->clock.setNow(m_ui->clock.now().addSecs(2));
+    const QString loose = token(QByteArray::number(anna) + ";;");
+    ASSERT_EQ(::chmod(QFile::encodeName(platform::HandoverToken::folder() + loose + QStringLiteral(".tok")).constData(),
+                      0644),
+              0);
+    const QByteArray protectedPw = StringCodecUnit::encodeProtectedField(static_cast<uint32_t>(anna), "pw", false);
+    const QStringList values{expired, loose,
+                             QString::number(anna) + QStringLiteral(";") + QString::fromLatin1(protectedPw),
+                             QStringLiteral("nonsense")};
+    for (const QString& value : values) {
+        m_ui->dialogs.clear();
+        setArguments({QStringLiteral("autoLogin=") + value});
+        page->startLoginBox();
+        QTest::qWait(20);
+        EXPECT_EQ(loginDone, 0) << value.toStdString();
+        ASSERT_FALSE(m_ui->dialogs.shown().isEmpty()) << value.toStdString();
+        EXPECT_EQ(m_ui->dialogs.shown().first().text, QStringLiteral("Login failed")) << value.toStdString();
+        EXPECT_EQ(terminated, 0);
+    }
+    setArguments({QStringLiteral("autoLogin=nonsense"), QStringLiteral("autoImport=x")});
+    page->startLoginBox();
+    EXPECT_EQ(terminated, 1) << "with an automatic import the program ends";
+}
+
+TEST_F(FrameLoginTest, ACarriedUserRecordIsUsedOnlyWithSavingOff)
+{
+    const int64_t ghost = db().lastId() + 5;
+    const QByteArray line =
+        "i=" + QByteArray::number(ghost) + ",c=1,n=" + MiniDBUnit::encodeStoredValue(QStringLiteral("Gast"));
+    const QByteArray record = StringCodecUnit::encodeProtectedField(static_cast<uint32_t>(ghost), line, true);
+    setArguments({QStringLiteral("autoLogin=") + token(QByteArray::number(ghost) + ";;" + record)});
+    page->startLoginBox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginDone == 1; }, 2000));
+    EXPECT_EQ(RunStateUnit::runState().LoggedUserId, ghost);
+    EXPECT_EQ(db().state(), TMiniDB::StateNoSave);
+}
+
+TEST_F(FrameLoginTest, ShowMsgIsPlainTextAndBadBase64ShowsNothing)
+{
+    setArguments({QStringLiteral("ShowMsg=") + QString::fromLatin1(QByteArray("<b>Hallo</b> Welt").toBase64())});
+    page->startLoginBox();
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("<b>Hallo</b> Welt"));
+    m_ui->dialogs.clear();
+    setArguments({QStringLiteral("ShowMsg=%%nicht base64%%")});
+    page->startLoginBox();
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+    setArguments({QStringLiteral("ShowMsg=SGFsbG8")}); // missing padding is added
+    page->startLoginBox();
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Hallo"));
+}
+
+TEST_F(FrameLoginTest, ClientChoicePreselectsTheLastClientAndRowZeroNeverChooses)
+{
+    MandantUnit::dataRoot() = folder() + QLatin1Char('/');
+    MandantUnit::explicitRegisterFile().clear();
+    TMandantInfosArray reg;
+    MandantUnit::addTitleEntry(reg);
+    TMandantInfoRec a;
+    a.name = QStringLiteral("Nord");
+    a.title = QStringLiteral("Werk Nord");
+    TMandantInfoRec b;
+    b.name = QStringLiteral("Sued");
+    b.title = QStringLiteral("Werk Süd");
+    reg.push_back(a);
+    reg.push_back(b);
+    ASSERT_TRUE(MandantUnit::writeRegister(reg, false));
+    QString key;
+    MandantUnit::loadClientsRegister();
+    ASSERT_GE(MandantUnit::clientsRegister().size(), 3u);
+    const int sued = [] {
+        for (size_t i = 1; i < MandantUnit::clientsRegister().size(); ++i)
+            if (MandantUnit::clientsRegister()[i].name == QStringLiteral("Sued"))
+                return static_cast<int>(i);
+        return -1;
+    }();
+    ASSERT_GT(sued, 0);
+    MandantUnit::clientKey(key, &MandantUnit::clientsRegister()[static_cast<size_t>(sued)]);
+    ASSERT_TRUE(RegistryUnit::writeRegString(false, QStringLiteral("LastSubscriber"), key));
+
+    int chosen = 0;
+    page->setOnClientChosen([&] { ++chosen; });
+    EXPECT_EQ(page->prepareLogin(), 9);
+    EXPECT_TRUE(page->clientChoiceShown());
+    EXPECT_TRUE(page->LoginGroupBox->isHidden());
+    EXPECT_EQ(page->MandantGrid->row(), sued);
+    page->MandantGrid->setRow(0);
+    page->MandantGridDblClick();
+    EXPECT_EQ(chosen, 0) << "the title row never chooses";
+    page->MandantGrid->setRow(sued);
+    page->MandantSelectBtn->click();
+    EXPECT_EQ(chosen, 1);
+    ASSERT_TRUE(MandantUnit::currentClient().has_value());
+    EXPECT_EQ(MandantUnit::currentClient()->name, QStringLiteral("Sued"));
+
+    for (const char* arg : {"datafile=x.vdb", "datapath=/tmp"}) {
+        setArguments({QString::fromLatin1(arg)});
+        EXPECT_EQ(page->prepareLogin(), 20) << arg << ": the register is not read";
+    }
+    setArguments({QStringLiteral("autoLogin=x"), QStringLiteral("autoImport=y")});
+    m_ui->dialogs.clear();
+    EXPECT_EQ(page->prepareLogin(), 14);
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Login incomplete: database selection required"));
+}
+
+TEST_F(FrameLoginTest, LanguageFileHoldsThePagesTexts)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    for (uint8_t lang : {langGerman, langEnglish}) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        for (int id : {29, 66, 79, 81, 82, 120, 121, 122, 123, 124, 125, 126, 127, 267})
+            EXPECT_FALSE(LngUnit::lngTextById(id).isEmpty()) << id << " in " << int(lang);
+    }
+    EXPECT_EQ(LngUnit::lngTextById(267), QStringLiteral("all companies"));
+    page.reset();
+    LngUnit::resetEnvironment();
+}
+
+TEST_F(FrameLoginTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    MandantUnit::dataRoot() = folder() + QLatin1Char('/');
+    TMandantInfosArray reg;
+    MandantUnit::addTitleEntry(reg);
+    for (const char* name : {"Nord", "Sued", "Verwaltung"}) {
+        TMandantInfoRec c;
+        c.name = QString::fromLatin1(name);
+        c.title = QStringLiteral("Werk ") + c.name;
+        reg.push_back(c);
+    }
+    ASSERT_TRUE(MandantUnit::writeRegister(reg, false));
+    page->setBackupHintWanted(true);
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        EXPECT_EQ(page->prepareLogin(), 9);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/LoginPage-clients-%1.png").arg(size.width()));
+        page->startLoginBox();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/LoginPage-%1.png").arg(size.width()));
+    }
+    page.reset();
+    LngUnit::resetEnvironment();
+}

@@ -1,0 +1,274 @@
+#include "pages/FrameMotherUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QToolButton>
+
+using morvek::test::PagesFixture;
+
+namespace {
+
+constexpr int Door = 3;
+
+// A page of doors with one field, built the way every record page builds on the base.
+class TestDoorsPage : public TFrameMother
+{
+public:
+    explicit TestDoorsPage(QWidget* parent = nullptr) : TFrameMother(parent, Door, UserCanEditDoors)
+    {
+        auto* form = new QFormLayout(EdContent);
+        NameEd = new QLineEdit(EdContent);
+        NameEd->setObjectName(QStringLiteral("NameEd"));
+        form->addRow(QStringLiteral("Name:"), NameEd);
+        ListingFrame->setRecordClasses(Door, 0, 0, 0);
+        ListingFrame->seekCombo()->setVisible(true);
+        setBrowseState();
+    }
+    void showRecord(int64_t id) override
+    {
+        TFrameMother::showRecord(id);
+        if (id != 0 && currentId() == id)
+            NameEd->setText(QString::fromUtf8(db().getName(id)));
+    }
+    bool startEdit() override { return beginEditOfCurrent(QStringLiteral("deleted meanwhile")); }
+    void NewBtnClick() override
+    {
+        if (beginNewRecord())
+            NameEd->setFocus();
+    }
+    void SaveBtnClick() override
+    {
+        saveRecord(NameEd->text(), NameEd, QStringLiteral("This door exists."), QStringLiteral("No new door."),
+                   [this](TMiniDB& store, int64_t id) { store.setValueW(id, "n", NameEd->text().trimmed()); });
+    }
+    TMiniDB& db() { return *UnitMorvek100::openMainDB(); }
+    QLineEdit* NameEd = nullptr;
+};
+
+} // namespace
+
+class FrameMotherTest : public PagesFixture
+{
+protected:
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        page = std::make_unique<TestDoorsPage>();
+        page->resize(900, 600);
+        page->refreshPage();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        PagesFixture::TearDown();
+    }
+    // Deactivates a record the way another workstation would: straight in the file.
+    void deleteElsewhere(int64_t id)
+    {
+        auto other = std::make_unique<TMiniDB>();
+        ASSERT_TRUE(other->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        TWriteAccess access(*other);
+        ASSERT_TRUE(access.granted());
+        ASSERT_TRUE(other->deactivateRecord(id));
+        other->saveDB();
+    }
+    bool hasHistory(const QByteArray& action)
+    {
+        for (const QByteArray& l : historyLines())
+            if (l.contains("a=" + action))
+                return true;
+        return false;
+    }
+    std::unique_ptr<TestDoorsPage> page;
+};
+
+TEST_F(FrameMotherTest, ListsShowsCreatesAndEdits)
+{
+    EXPECT_EQ(page->ListingFrame->count(), 3);
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    page->ListingFrameListBoxClick(door);
+    EXPECT_EQ(page->currentId(), door);
+    EXPECT_EQ(page->NameEd->text(), QString::fromUtf8("Tür 3 Lager"));
+    EXPECT_TRUE(page->NameEd->isReadOnly());
+    EXPECT_FALSE(page->SaveBtn->isVisibleTo(page.get()));
+
+    ASSERT_TRUE(page->runCommand('N'));
+    EXPECT_EQ(page->editState(), TFrameMotherState::New);
+    EXPECT_EQ(page->currentId(), 0);
+    EXPECT_FALSE(page->ListingFrame->listBox()->isEnabled());
+    page->NameEd->setText(QStringLiteral("Tür 4 Keller"));
+    ASSERT_TRUE(page->runCommand('S'));
+    EXPECT_EQ(page->editState(), 0);
+    const int64_t created = page->currentId();
+    ASSERT_NE(created, 0);
+    EXPECT_EQ(QString::fromUtf8(db().getName(created)), QStringLiteral("Tür 4 Keller"));
+    EXPECT_EQ(page->ListingFrame->count(), 4);
+    EXPECT_FALSE(db().hasWriteAccess());
+
+    ASSERT_TRUE(page->runCommand('E'));
+    EXPECT_EQ(page->editState(), TFrameMotherState::Editing);
+    EXPECT_FALSE(page->trySelectRecord(door)) << "no switching while editing";
+    EXPECT_EQ(page->currentId(), created);
+    page->NameEd->setText(QStringLiteral("Tür 4 Heizung"));
+    page->SaveBtn->click();
+    EXPECT_EQ(QString::fromUtf8(db().getName(created)), QStringLiteral("Tür 4 Heizung"));
+    EXPECT_TRUE(page->trySelectRecord(door));
+    EXPECT_FALSE(page->runCommand('S')) << "Save is hidden while browsing";
+    EXPECT_FALSE(page->runCommand('X'));
+}
+
+TEST_F(FrameMotherTest, DuplicateNameStopsTheSaveAndGivesWriteAccessBack)
+{
+    page->NewBtn->click();
+    page->NameEd->setText(QString::fromUtf8("  tür 1   EINGANG "));
+    m_ui->dialogs.clear();
+    page->SaveBtn->click();
+    EXPECT_EQ(page->editState(), TFrameMotherState::New);
+    EXPECT_FALSE(db().hasWriteAccess());
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(QStringLiteral("This door exists. ")));
+    EXPECT_EQ(page->ListingFrame->count(), 3);
+
+    page->NameEd->clear();
+    page->SaveBtn->click();
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 2) << "a missing name is named";
+    page->CancelBtn->click();
+    EXPECT_EQ(page->editState(), 0);
+    EXPECT_EQ(page->currentId(), 0);
+}
+
+TEST_F(FrameMotherTest, DeleteAsksLogsAndHonoursNo)
+{
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    page->showRecord(door);
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    page->KillBtn->click();
+    EXPECT_TRUE(db().isActive(door));
+    EXPECT_EQ(page->currentId(), door);
+    EXPECT_FALSE(hasHistory("Del"));
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_EQ(m_ui->dialogs.lastText(), QString::fromUtf8("\"Tür 3 Lager\" wirklich löschen?"));
+
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->KillBtn->click();
+    EXPECT_FALSE(db().isActive(door));
+    EXPECT_EQ(page->currentId(), 0);
+    EXPECT_EQ(page->ListingFrame->count(), 2);
+    EXPECT_TRUE(hasHistory("Del"));
+    EXPECT_FALSE(db().hasWriteAccess());
+}
+
+TEST_F(FrameMotherTest, DeletingWhatAnotherWorkstationDeletedOnlyTellsSo)
+{
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 1 Eingang"));
+    page->showRecord(door);
+    deleteElsewhere(door);
+    m_ui->dialogs.queueAnswer(platform::drYes); // would answer a question, were one asked
+    page->KillBtn->click();
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_EQ(m_ui->dialogs.lastText(), QString::fromUtf8("Dieser Datensatz war bereits gelöscht."));
+    EXPECT_EQ(m_ui->dialogs.shown().first().kind, platform::MessageKind::Information);
+    EXPECT_EQ(page->currentId(), 0);
+    EXPECT_FALSE(hasHistory("Del"));
+
+    page->KillBtn->click();
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "without a record Delete only clears";
+}
+
+TEST_F(FrameMotherTest, DuplicateAnswersTrueEvenWhenRefused)
+{
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    page->showRecord(door);
+    ASSERT_TRUE(page->runCommand('D'));
+    const int64_t copy = page->currentId();
+    EXPECT_NE(copy, door);
+    EXPECT_EQ(db().classOfId(copy), Door);
+    EXPECT_EQ(page->editState(), TFrameMotherState::Editing) << "the copy is opened for editing";
+    page->CancelBtn->click();
+
+    page->clearRecord();
+    m_ui->dialogs.clear();
+    EXPECT_TRUE(page->runCommand('D')) << "refused copies still count as handled";
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(QStringLiteral("Der Datensatz konnte nicht dupliziert werden.")));
+}
+
+TEST_F(FrameMotherTest, ShowsAndReactivatesDeletedEntriesRemovingOnlyTheMark)
+{
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    page->showRecord(door);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->KillBtn->click();
+    QByteArray before;
+    ASSERT_TRUE(db().getRecordLine(door, before));
+
+    page->ShowDeletedEntries1->setChecked(true);
+    page->ShowDeletedEntries1Click();
+    EXPECT_EQ(page->ListingFrame->count(), 3);
+    page->ListingFrameListBoxClick(door);
+    page->ListPopupPopup();
+    EXPECT_TRUE(page->ReactivateEntry1->isEnabled());
+    page->ReactivateEntry1Click();
+    EXPECT_TRUE(db().isActive(door));
+    QByteArray after;
+    ASSERT_TRUE(db().getRecordLine(door, after));
+    QByteArray expected = before;
+    expected.replace(",v=0", "");
+    EXPECT_EQ(after, expected);
+    page->ListPopupPopup();
+    EXPECT_FALSE(page->ReactivateEntry1->isEnabled());
+}
+
+TEST_F(FrameMotherTest, PrintableKeysInReadOnlyFieldsAskForEditMode)
+{
+    page->showRecord(idOf(Door, QString::fromUtf8("Tür 3 Lager")));
+    EXPECT_TRUE(page->EdKeyPress(page->NameEd, 'a'));
+    EXPECT_FALSE(page->EdKeyPress(page->NameEd, '\t'));
+    page->EdBtn->click();
+    EXPECT_FALSE(page->EdKeyPress(page->NameEd, 'a'));
+    page->CancelBtn->click();
+}
+
+TEST_F(FrameMotherTest, PaintsItsListIntoAPictureOfTheWindow)
+{
+    QWidget form;
+    form.resize(900, 600);
+    page->setParent(&form);
+    page->move(0, 0);
+    QImage picture(form.size(), QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    EXPECT_FALSE(page->paintListToBitmap(&form, picture)) << "a hidden list paints nothing";
+    form.show();
+    EXPECT_TRUE(page->paintListToBitmap(&form, picture));
+    const QPoint inList = page->ListingFrame->listBox()->mapTo(&form, QPoint(5, 5));
+    EXPECT_NE(picture.pixelColor(inList), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(form.width() - 5, form.height() - 5), QColor(Qt::red)) << "the editor stays as it was";
+    page->setParent(nullptr);
+}
+
+TEST_F(FrameMotherTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    page->ListingFrame->houseCombo()->setVisible(true);
+    page->ListingFrame->houseCombo()->addItem(QStringLiteral("alle Gebäude"), 0);
+    page->showRecord(idOf(Door, QString::fromUtf8("Tür 2 Anbau")));
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/RecordPage-%1.png").arg(size.width()));
+        page->EdBtn->click();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/RecordPage-edit-%1.png").arg(size.width()));
+        page->CancelBtn->click();
+    }
+}

@@ -1,0 +1,184 @@
+#include "pages/ListingFrameUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+
+using morvek::test::PagesFixture;
+
+namespace {
+constexpr int Door = 3;
+constexpr int Person = 5;
+constexpr int Building = 2;
+} // namespace
+
+class ListingFrameTest : public PagesFixture
+{
+protected:
+    QStringList listed(const TListingFrame& frame)
+    {
+        QStringList names;
+        for (const TListEntry& e : frame.model()->entries())
+            names << QString::fromUtf8(db().getName(e.id));
+        names.sort();
+        return names;
+    }
+    QStringList collected(const TListingLogic& logic, const TListingFilters& filters)
+    {
+        TItemList ids;
+        logic.collectIds(db(), filters, ids);
+        QStringList names;
+        for (int64_t id : ids.ids())
+            names << QString::fromUtf8(db().getName(id));
+        names.sort();
+        return names;
+    }
+    void fillCombo(QComboBox* combo, const QList<std::pair<QString, int64_t>>& items)
+    {
+        combo->clear();
+        for (const auto& [text, id] : items)
+            combo->addItem(text, QVariant::fromValue<qlonglong>(id));
+    }
+};
+
+TEST_F(ListingFrameTest, BuildingFilterTakesInSubBuildings)
+{
+    TListingLogic logic;
+    logic.recordClass = Door;
+    TListingFilters f;
+    f.building = idOf(Building, QString::fromUtf8("Hauptgebäude"));
+    EXPECT_EQ(collected(logic, f), QStringList({QString::fromUtf8("Tür 1 Eingang"), QString::fromUtf8("Tür 2 Anbau")}));
+    f.building = idOf(Building, QStringLiteral("Anbau"));
+    EXPECT_EQ(collected(logic, f), QStringList({QString::fromUtf8("Tür 2 Anbau")}));
+
+    logic.recordClass = Person;
+    f.building = idOf(Building, QString::fromUtf8("Hauptgebäude"));
+    EXPECT_EQ(collected(logic, f), QStringList({QStringLiteral("Meier, Hans"), QStringLiteral("Schulz, Eva")}));
+}
+
+TEST_F(ListingFrameTest, DepartmentCompanyAndExternFilters)
+{
+    TListingLogic logic;
+    logic.recordClass = Person;
+    const QStringList active{QStringLiteral("Huber, Max"), QStringLiteral("Meier, Hans"),
+                             QStringLiteral("Schulz, Eva")};
+    struct Case
+    {
+        QString department;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("TECHNIK"), {QStringLiteral("Huber, Max"), QStringLiteral("Meier, Hans")}},
+        {QStringLiteral("verwaltung"), {QStringLiteral("Schulz, Eva")}},
+        {QStringLiteral("ALLE ABTEILUNGEN"), active},
+        {QStringLiteral("alle abteilungen"), active},
+        {QString(), active},
+        {QStringLiteral("Einkauf"), {}},
+    };
+    for (const Case& c : cases) {
+        TListingFilters f;
+        f.departmentOn = true;
+        f.department = c.department;
+        EXPECT_EQ(collected(logic, f), c.expected) << c.department.toStdString();
+        f.departmentOn = false; // a hidden combo never filters
+        EXPECT_EQ(collected(logic, f), active) << c.department.toStdString();
+    }
+    TListingFilters f;
+    f.externIndex = 2;
+    EXPECT_EQ(collected(logic, f), QStringList({QStringLiteral("Schulz, Eva")}));
+    f.externIndex = 1;
+    EXPECT_EQ(collected(logic, f), QStringList({QStringLiteral("Huber, Max"), QStringLiteral("Meier, Hans")}));
+    f.externIndex = 0;
+    f.hook1 = [&](int64_t id) { return db().getName(id).startsWith("M"); };
+    EXPECT_EQ(collected(logic, f), QStringList({QStringLiteral("Meier, Hans")}));
+
+    logic.showInactive = true;
+    EXPECT_EQ(collected(logic, {}), QStringList({QStringLiteral("Alt, Otto")}) + active);
+}
+
+TEST_F(ListingFrameTest, FrameFiltersOnlyThroughVisibleCombosAndSearches)
+{
+    TListingFrame frame;
+    frame.setRecordClasses(Person, 0, 300, 400);
+    fillCombo(frame.deptCombo(), {{ListingFrameUnit::allDepartmentsText(), 0}, {QStringLiteral("Technik"), 0}});
+    frame.deptCombo()->setCurrentIndex(1);
+    fillCombo(frame.houseCombo(), {{QStringLiteral("alle"), 0},
+                                   {QStringLiteral("Neben"), idOf(Building, QString::fromUtf8("Nebengebäude"))}});
+    frame.houseCombo()->setCurrentIndex(1);
+    frame.houseCombo()->setVisible(false);
+    frame.fillList();
+    EXPECT_EQ(listed(frame).size(), 3) << "hidden combos do not filter";
+
+    frame.deptCombo()->setVisible(true);
+    frame.fillList();
+    EXPECT_EQ(listed(frame), QStringList({QStringLiteral("Huber, Max"), QStringLiteral("Meier, Hans")}));
+    frame.houseCombo()->setVisible(true);
+    frame.fillList();
+    EXPECT_EQ(listed(frame), QStringList({QStringLiteral("Huber, Max")}));
+
+    frame.houseCombo()->setCurrentIndex(0);
+    frame.seekCombo()->setEditText(QStringLiteral("^mei"));
+    EXPECT_EQ(listed(frame), QStringList({QStringLiteral("Meier, Hans")})) << "typing refills";
+    frame.seekCombo()->setEditText(QStringLiteral("alle anzeigen"));
+    EXPECT_EQ(listed(frame).size(), 2);
+
+    const std::unique_ptr<TItemList> ids = frame.getListedIds();
+    ASSERT_EQ(ids->count(), 2);
+    EXPECT_EQ(QString::fromUtf8(db().getName(ids->get(0))), QStringLiteral("Huber, Max")) << "display order";
+}
+
+TEST_F(ListingFrameTest, AFillOvertakenByANewerOneDropsItsResult)
+{
+    TListingFrame frame;
+    frame.setRecordClasses(Person, 0, 300, 400);
+    frame.seekCombo()->blockSignals(true);
+    frame.seekCombo()->setEditText(QStringLiteral("huber"));
+    bool innerRan = false;
+    // The first fill lets pending events through; a fill started there is the later one and wins.
+    QTimer::singleShot(0, &frame, [&] {
+        frame.seekCombo()->setEditText(QStringLiteral("schulz"));
+        frame.fillList();
+        innerRan = true;
+    });
+    frame.fillList();
+    ASSERT_TRUE(innerRan);
+    EXPECT_EQ(frame.fillCounter(), 2u);
+    EXPECT_EQ(listed(frame), QStringList({QStringLiteral("Schulz, Eva")}));
+}
+
+TEST_F(ListingFrameTest, KeepsTheSelectionAcrossRefills)
+{
+    TListingFrame frame;
+    frame.setRecordClasses(Door, 0, 300, 400);
+    frame.fillList();
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    ASSERT_TRUE(frame.selectId(door));
+    frame.fillList();
+    EXPECT_EQ(frame.selectedId(), door);
+    frame.clearSelection();
+    int64_t clicked = 0;
+    QObject::connect(&frame, &TListingFrame::recordClicked, [&](int64_t id) { clicked = id; });
+    frame.selectFirstIfNone();
+    EXPECT_EQ(clicked, frame.model()->idAt(0));
+    EXPECT_NE(clicked, 0);
+}
+
+TEST_F(ListingFrameTest, RefillsFollowRenamedRecordsInTextAndOrder)
+{
+    TListingFrame frame;
+    frame.setRecordClasses(Person, 0, 300, 400);
+    frame.fillList();
+    ASSERT_EQ(frame.count(), 3);
+    EXPECT_TRUE(frame.model()->entries().front().text.startsWith(QStringLiteral("Huber, Max")));
+    const int64_t huber = idOf(Person, QStringLiteral("Huber, Max"));
+    db().setValueW(huber, "n", QStringLiteral("Zander, Max"));
+    db().flushCache();
+    frame.fillList();
+    EXPECT_TRUE(frame.model()->entries().back().text.startsWith(QStringLiteral("Zander, Max")));
+    EXPECT_EQ(frame.model()->entries().back().id, huber);
+    frame.seekCombo()->setEditText(QStringLiteral("huber"));
+    EXPECT_EQ(frame.count(), 0);
+}

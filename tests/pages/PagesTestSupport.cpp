@@ -1,0 +1,83 @@
+#include "tests/pages/PagesTestSupport.h"
+
+#include "foundation/PgmSetUnit.h"
+#include "platform/Clock.h"
+#include "store/AccessProtectUnit.h"
+#include "store/HistoryUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Passwords.h"
+#include "store/UserAuthUnit.h"
+
+#include <QDate>
+#include <QFile>
+
+namespace morvek::test {
+
+void PagesFixture::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    m_home = std::make_unique<ScopedHome>();
+    m_ui = std::make_unique<ScopedUi>();
+    AccessProtectUnit::setRetryPolicy(2, 10);
+    ItemLockUnit::setUserIdentity(QByteArrayLiteral("tester@pc1"));
+    UnitMorvek100::setPasswordHashLimits(1, 8192);
+    PgmSet().registryKey = QStringLiteral("\\Software\\Velmo\\Morvek");
+    ASSERT_TRUE(QFile::copy(dataFile(QStringLiteral("pages/Data.vdb")), folder() + QStringLiteral("/Data.vdb")));
+    QFile::setPermissions(folder() + QStringLiteral("/Data.vdb"), QFile::ReadOwner | QFile::WriteOwner);
+    UnitMorvek100::freeMainDB();
+    m_db = &UnitMorvek100::createMainDB();
+    ASSERT_TRUE(m_db->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    HistoryUnit::historyLogs().setProtection(m_db->accessProtection());
+    HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+    HistoryUnit::setHistoryFolder(folder());
+    HistoryUnit::setHistoryUserText({});
+    RunStateUnit::runState() = TRunState();
+    RunStateUnit::runState().LoggedIn = true;
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+}
+
+void PagesFixture::TearDown()
+{
+    HistoryUnit::setHistoryFolder({});
+    HistoryUnit::historyLogs().setProtection(nullptr);
+    UnitMorvek100::freeMainDB();
+    m_db = nullptr;
+    RunStateUnit::runState() = TRunState();
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+    UnitMorvek100::resetPasswordHashLimits();
+    m_ui.reset();
+    m_home.reset();
+}
+
+int64_t PagesFixture::idOf(int recordClass, const QString& name)
+{
+    TItemList ids;
+    m_db->getIdsOfClass(recordClass, &ids);
+    for (int64_t id : ids.ids())
+        if (QString::fromUtf8(m_db->getName(id)) == name)
+            return id;
+    ADD_FAILURE() << "no record " << name.toStdString() << " of class " << recordClass;
+    return 0;
+}
+
+QList<QByteArray> PagesFixture::historyLines()
+{
+    HistoryUnit::historyLogs().flushAll(true, false);
+    const QString path =
+        folder() + QStringLiteral("/Log") + QString::number(platform::now().date().year()) + QStringLiteral(".vlg");
+    QList<QByteArray> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (QByteArray l : file.readAll().split('\n')) {
+        l.chop(l.endsWith('\r') ? 1 : 0);
+        if (!l.isEmpty())
+            lines.append(LogFilesUnit::decodeLineText(l).toUtf8());
+    }
+    return lines;
+}
+
+} // namespace morvek::test
