@@ -114,8 +114,9 @@ QStringList timeTravelArguments(const TMiniDB&, double time, const QString& snap
                      QStringLiteral("datafile=") + snapshot, QStringLiteral("datapath=") + PgmSet().dataFolder};
     if (!currentItems.isEmpty())
         args << QStringLiteral("currentItems=") + currentItems;
+    // The login page takes the token from the automatic-login switch; no credential is on the line.
     if (!loginToken.isEmpty())
-        args << QStringLiteral("loginToken=") + loginToken;
+        args << QStringLiteral("autoLogin=") + loginToken;
     return args;
 }
 

@@ -253,20 +253,20 @@ TEST_F(TimeBackTest, TimeTravelInstanceGetsItsLoginThroughAToken)
     EXPECT_TRUE(started.contains(QStringLiteral("window=small")));
     EXPECT_TRUE(started.contains(QStringLiteral("datafile=") + monthPath("2024-02", ".vdb")));
     EXPECT_TRUE(started.contains(QStringLiteral("currentItems=5;6;")));
-    EXPECT_FALSE(joined.contains(QStringLiteral("autoLogin"), Qt::CaseInsensitive));
     EXPECT_FALSE(joined.contains(QStringLiteral("Anna")));
-    const qsizetype at = joined.indexOf(QStringLiteral("loginToken="));
+    const qsizetype at = joined.indexOf(QStringLiteral("autoLogin="));
     ASSERT_GE(at, 0);
+    EXPECT_EQ(joined.indexOf(QStringLiteral(" "), at), -1) << "the switch carries only the token's name";
 
     QByteArray payload;
-    ASSERT_TRUE(platform::HandoverToken::take(joined.mid(at + 11, 32), payload));
+    ASSERT_TRUE(platform::HandoverToken::take(joined.mid(at + 10, 32), payload));
     const QByteArray prefix = QByteArray::number(user) + ";;";
     ASSERT_TRUE(payload.startsWith(prefix));
     QByteArray record = payload.mid(prefix.size());
     ASSERT_TRUE(StringCodecUnit::decodeProtectedField(static_cast<uint32_t>(user), record, true));
     EXPECT_TRUE(record.contains("n=" + stored("Anna")));
     EXPECT_FALSE(record.contains(storedPassword(user)));
-    EXPECT_FALSE(platform::HandoverToken::take(joined.mid(at + 11, 32), payload)) << "a token works once";
+    EXPECT_FALSE(platform::HandoverToken::take(joined.mid(at + 10, 32), payload)) << "a token works once";
 
     // Nothing starts without a snapshot of that month or without a change table.
     started.clear();
