@@ -30,11 +30,12 @@ QByteArray makeDataFile(int n)
         QList<QByteArray> f{"i=" + QByteArray::number(id), "c=4",
                             field("n", QStringLiteral("Schlüssel %1 Haus %2").arg(id * 7919 % n).arg(id % 40)),
                             field("ks", QStringLiteral("3"))};
-        if (id % 5 == 0 && id + 1 <= n) {
+        if (id % 5 == 0) {
             QByteArray daughters;
             for (int d = id + 1; d < id + 5 && d <= n; ++d)
                 daughters += (daughters.isEmpty() ? "" : ";") + QByteArray::number(d);
-            f << "l11=" + daughters;
+            if (!daughters.isEmpty())
+                f << "l11=" + daughters;
         } else if (mother > 0) {
             f << "l10=" + QByteArray::number(mother);
         }

@@ -204,6 +204,17 @@ QSize TRecordListDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return size;
 }
 
+void TRecordListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.data(TRecordListModel::GroupEndRole).toBool()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem top = option;
+    top.rect.setHeight(option.rect.height() * 4 / 7);
+    QStyledItemDelegate::paint(painter, top, index);
+}
+
 TRecordListBox::TRecordListBox(QWidget* parent, bool checkable) : QListView(parent), m_model(new TRecordListModel(this))
 {
     m_model->setCheckable(checkable);
