@@ -124,7 +124,7 @@ bool storeUserSetting(const QByteArray& key, const QString& value)
     TMiniDB* db = UnitMorvek100::openMainDB();
     const int64_t user = RunStateUnit::runState().LoggedUserId;
     // A refused write access keeps the choice for this run only, without a message.
-    return db && user != 0 && db->setIniValueLocked(user, key, value.toUtf8());
+    return db && user != 0 && db->setIniValueLocked(user, key, value.toUtf8(), true);
 }
 
 } // namespace

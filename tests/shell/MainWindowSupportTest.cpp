@@ -10,7 +10,9 @@
 #include "store/SettingsStoreUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/ViewSort.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
 
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
@@ -252,8 +255,7 @@ TEST_F(MainWindowSupportTest, ViewTabsAndSortingLandInTheUserRecord)
     toggleViewTab(shell::pgLimits, false);
     EXPECT_EQ(tabs.currentIndex(), shell::pgLimits);
 
-    // Another workstation holds the write lock: nothing is stored, and nothing is said beyond the lock file's
-    // own notice.
+    // Another workstation holds the write lock: nothing is stored and nothing is said.
     const int before = static_cast<int>(m_ui->dialogs.shown().size());
     StoreWorker holder;
     ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
@@ -262,8 +264,7 @@ TEST_F(MainWindowSupportTest, ViewTabsAndSortingLandInTheUserRecord)
     EXPECT_EQ(holder.finish(), 0);
     db().reloadDB();
     EXPECT_EQ(db().getIniValue(user, "ViewTab"), QByteArray("110001"));
-    ASSERT_EQ(static_cast<int>(m_ui->dialogs.shown().size()), before + 1);
-    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(QStringLiteral("Cannot write file")));
+    EXPECT_EQ(static_cast<int>(m_ui->dialogs.shown().size()), before) << m_ui->dialogs.lastText().toStdString();
 }
 
 TEST_F(MainWindowSupportTest, ReceiptPdfIsFoundOnlyByAWellFormedGuid)
@@ -311,6 +312,49 @@ TEST_F(MainWindowSupportTest, TitlesAndFolders)
               UnitMorvek100::getText(95) +
                   QStringLiteral("|*.jp*;*.bmp;*.gif;*.png;*.tif*;*.svg|JPEG|*.jp*|BMP|*.bmp|GIF|*.gif|PNG|*.png|TIFF|"
                                  "*.tif*|SVG|*.svg"));
+}
+
+} // namespace
+} // namespace morvek::test
+
+namespace morvek::test {
+namespace {
+
+TEST_F(MainWindowSupportTest, GridExportShowsTheFileOrSaysItFailed)
+{
+    MockImportServices exchange;
+    ScopedImportServices scoped(exchange);
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    const QString file = folder() + QStringLiteral("/Table.xlsx");
+    QString offered;
+    OnSaveFileDialog = [&](const QString&, const QString& start, const QString&) {
+        offered = start;
+        return file;
+    };
+    QStandardItemModel grid(2, 2);
+    // Without the print right nothing is offered.
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+    EXPECT_FALSE(exportGridToFile(grid, 1, 1, nullptr));
+    EXPECT_TRUE(offered.isEmpty());
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    using ::testing::_;
+    EXPECT_CALL(exchange, exportGridToFile(_, 1, 1, file, 10))
+        .WillOnce(::testing::Return(true))
+        .WillOnce(::testing::Return(false));
+    EXPECT_TRUE(exportGridToFile(grid, 1, 1, nullptr));
+    EXPECT_EQ(offered, makeExportFileName());
+    EXPECT_TRUE(offered.endsWith(QStringLiteral(".xlsx")));
+    EXPECT_FALSE(offered.contains(QLatin1Char('/')));
+    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("show:") + file});
+    EXPECT_FALSE(exportGridToFile(grid, 1, 1, nullptr));
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(74));
+    // Cancelled: nothing is written.
+    OnSaveFileDialog = [](const QString&, const QString&, const QString&) { return QString(); };
+    EXPECT_FALSE(exportGridToFile(grid, 1, 1, nullptr));
+    OnSaveFileDialog = nullptr;
+    platform::setDesktopServices(nullptr);
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
 }
 
 } // namespace
