@@ -6,9 +6,11 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HolderUnit.h"
 #include "store/PgmIniUnit.h"
+#include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/SettingsStoreUnit.h"
 #include "store/UnitMorvek100/Documents.h"
+#include "store/UnitMorvek100/ProgramInfo.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -355,6 +357,36 @@ TEST_F(MainWindowSupportTest, GridExportShowsTheFileOrSaysItFailed)
     OnSaveFileDialog = nullptr;
     platform::setDesktopServices(nullptr);
     UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+}
+
+} // namespace
+} // namespace morvek::test
+
+namespace morvek::test {
+namespace {
+
+TEST_F(MainWindowSupportTest, UpgradeHintOnlyOnceAndOnlyAfterVersionsBefore2021)
+{
+    ScopedHome home;
+    PgmSet().registryKey = UnitMorvek100::ProgramRegistryKey;
+    const struct
+    {
+        const char* version; // nullptr: no value
+        int hints;
+    } cases[] = {{nullptr, 0}, {"2021-01", 0}, {"2024-04", 0}, {"2019-11", 1}, {"3.1", 0}};
+    for (const auto& c : cases) {
+        if (c.version) {
+            ASSERT_TRUE(RegistryUnit::writeRegString(false, QStringLiteral("Ver"), QString::fromUtf8(c.version)));
+        }
+        UpgradeHintShown = false;
+        readPreviousVersion();
+        const int before = static_cast<int>(m_ui->dialogs.shown().size());
+        showUpgradeHint();
+        showUpgradeHint();
+        EXPECT_EQ(static_cast<int>(m_ui->dialogs.shown().size()) - before, c.hints) << (c.version ? c.version : "-");
+    }
+    OlderVersionBefore = false;
+    UpgradeHintShown = false;
 }
 
 } // namespace
