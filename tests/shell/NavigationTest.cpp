@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "platform/MessagePump.h"
 #include "store/HistoryUnit.h"
+#include "store/HolderUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -239,6 +240,64 @@ TEST_F(NavigationTest, PickModesEndAndGoingBackNeedsAVisiblePreviousPage)
     EXPECT_FALSE(goBackToLastPage(shell::pgDoors));
     EXPECT_TRUE(goBackToLastPage(shell::pgKeys));
     EXPECT_EQ(m_tabs.currentIndex(), shell::pgDoors);
+}
+
+} // namespace
+} // namespace morvek::test
+
+namespace morvek::test {
+namespace {
+
+// A transfer page that keeps what it was asked to prefill.
+class PrefillPage : public QWidget, public shell::TransferPage
+{
+public:
+    QWidget* widget() override { return this; }
+    void ensureHelpBrowser() override {}
+    void highlightModeButton(QWidget*) override {}
+    bool prefillTransfer(int kind, int64_t holderId, int number, const QDate& date, const QString& documentNumber,
+                         int64_t, int quantity, const QString&, const QString& remark, const QString& guid) override
+    {
+        asked = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                    .arg(kind)
+                    .arg(holderId)
+                    .arg(number)
+                    .arg(date.toString(Qt::ISODate), documentNumber)
+                    .arg(quantity)
+                    .arg(remark, guid);
+        return true;
+    }
+    QString asked;
+};
+
+TEST_F(NavigationTest, TransfersArePrefilledFromAPossessionAndRecordsRemembered)
+{
+    EXPECT_FALSE(prepareTransferOf(2, nullptr));
+    PrefillPage transfer;
+    registerPageFrame(shell::pgTransfer, &transfer);
+    TOwnerInfo possession;
+    possession.itemId = 31;
+    possession.holderId = 77;
+    possession.date = QStringLiteral("2024-03-05");
+    possession.documentNumber = QStringLiteral("0012");
+    possession.quantity = QStringLiteral("2");
+    possession.remark = QStringLiteral("spare");
+    possession.guid = QStringLiteral("{G}");
+    EXPECT_TRUE(prepareTransferOf(2, &possession));
+    EXPECT_EQ(transfer.asked, QStringLiteral("2|77|0|2024-03-05|0012|2|spare|{G}"));
+    // Only a return names the key.
+    EXPECT_TRUE(prepareTransferOf(3, &possession));
+    EXPECT_EQ(transfer.asked, QStringLiteral("3|77|31|2024-03-05|0012|2|spare|{G}"));
+
+    MockToolServices tools;
+    ScopedToolServices scopedTools(tools);
+    const int64_t door = add(3, "Door");
+    ASSERT_TRUE(gotoRecord(door, true));
+    EXPECT_CALL(tools, rememberRecord(door, true)).WillOnce(::testing::Return(true));
+    rememberCurrentRecord();
+    m_tabs.setCurrentIndex(shell::pgHelp);
+    EXPECT_CALL(tools, rememberRecord(::testing::_, ::testing::_)).Times(0);
+    rememberCurrentRecord();
 }
 
 } // namespace
