@@ -175,6 +175,8 @@ public:
     virtual bool selectPossessionByGuid(int64_t keyId, const QString& guid, int action) = 0;
     // The possession of the selected holder row; false when none is selected.
     virtual bool selectedPossession(TOwnerInfo& possession) const = 0;
+    // The grid of the key's holders; none when the page has none.
+    virtual QWidget* possessionGrid() { return nullptr; }
 };
 
 // Page 7.
@@ -183,6 +185,13 @@ class PersonsPage : public RecordPage
 public:
     virtual void showLinkedFilesInfo() = 0;
     virtual void linkToExtraDatabase() = 0;
+    // The grid of the person's possessions and its selected row (false when none is selected).
+    virtual QWidget* possessionGrid() { return nullptr; }
+    virtual bool selectedPossession(TOwnerInfo& possession) const
+    {
+        Q_UNUSED(possession);
+        return false;
+    }
 };
 
 // Page 8.
@@ -191,6 +200,12 @@ class TransferPage : public RecordPage
 public:
     // Makes the page's help browser once and loads the transfer help of the current language.
     virtual void ensureHelpBrowser() = 0;
+    // Loads a help file into the page's help browser; false when the page has none.
+    virtual bool loadHelpPage(const QString& path)
+    {
+        Q_UNUSED(path);
+        return false;
+    }
     // Gives that mode button the highlighted look; none: every mode button its normal look.
     virtual void highlightModeButton(QWidget* button) = 0;
     // Prefills a transfer of the kind from a possession's values; true when the page took it.

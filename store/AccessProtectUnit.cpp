@@ -62,7 +62,7 @@ bool TAccessProtection::tryOpen()
     return true;
 }
 
-bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int32_t& ticket)
+bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int32_t& ticket, bool quiet)
 {
     ticket = 0;
     if (!protection) {
@@ -97,7 +97,8 @@ bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int
     if (!ok) {
         TStatusMsgList::addEntry(StatusLog(), 4, rCannotCreateFile, QStringLiteral("TAccessProtection.Start()"),
                                  p.m_path, {});
-        platform::plainMessage(QStringLiteral("Cannot write file\r") + p.m_path);
+        if (!quiet)
+            platform::plainMessage(QStringLiteral("Cannot write file\r") + p.m_path);
         return false;
     }
     ticket = p.nextTicket();

@@ -24,8 +24,8 @@ public:
     TAccessProtection& operator=(const TAccessProtection&) = delete;
 
     // Takes the lock and hands out a ticket (0 when refused). With waitPanel the wait panel is shown from the
-    // second attempt on.
-    static bool Start(TAccessProtection* protection, bool waitPanel, int32_t& ticket);
+    // second attempt on; with quiet a refusal is only logged, not shown.
+    static bool Start(TAccessProtection* protection, bool waitPanel, int32_t& ticket, bool quiet = false);
     bool Start(bool waitPanel, int32_t& ticket) { return Start(this, waitPanel, ticket); }
     // Negative tickets and tickets not outstanding are ignored; the file closes with the last ticket.
     void Stop(int32_t ticket);

@@ -5,9 +5,9 @@
 #include "store/MiniDBUnit.h"
 #include "store/TimeBackUnit.h"
 
-bool TMiniDB::beginWriteAccess(bool waitPanel, int32_t& ticket)
+bool TMiniDB::beginWriteAccess(bool waitPanel, int32_t& ticket, bool quiet)
 {
-    return TAccessProtection::Start(m_accessProtection, waitPanel, ticket);
+    return TAccessProtection::Start(m_accessProtection, waitPanel, ticket, quiet);
 }
 
 bool TMiniDB::hasWriteAccess() const

@@ -586,14 +586,19 @@ bool TMiniDB::setIniValue(int64_t id, const QByteArray& key, const QByteArray& v
     return true;
 }
 
-bool TMiniDB::setIniValueLocked(int64_t id, const QByteArray& key, const QByteArray& value)
+bool TMiniDB::setIniValueLocked(int64_t id, const QByteArray& key, const QByteArray& value, bool quiet)
 {
-    TWriteAccess access(*this);
-    if (!access.granted())
+    int32_t ticket = 0;
+    if (!beginWriteAccess(false, ticket, quiet))
         return false;
     reloadDB();
-    TUpdateBracket bracket(*this);
-    return setIniValue(id, key, value);
+    bool stored = false;
+    {
+        TUpdateBracket bracket(*this);
+        stored = setIniValue(id, key, value);
+    }
+    endWriteAccess(ticket);
+    return stored;
 }
 
 QByteArray TMiniDB::getUserIniValue(const QByteArray& key)

@@ -117,11 +117,12 @@ public:
     bool setSetting(const QByteArray& key, const QByteArray& value);
     QByteArray getIniValue(int64_t id, const QByteArray& key);
     bool setIniValue(int64_t id, const QByteArray& key, const QByteArray& value);
-    bool setIniValueLocked(int64_t id, const QByteArray& key, const QByteArray& value);
+    // With quiet a refused write access is not shown: the value is simply not stored.
+    bool setIniValueLocked(int64_t id, const QByteArray& key, const QByteArray& value, bool quiet = false);
     QByteArray getUserIniValue(const QByteArray& key);
 
     // ---------------------------------------------------------------- write access and update brackets
-    bool beginWriteAccess(bool waitPanel, int32_t& ticket);
+    bool beginWriteAccess(bool waitPanel, int32_t& ticket, bool quiet = false);
     bool hasWriteAccess() const;
     void endWriteAccess(int32_t ticket);
     void beginUpdate();

@@ -14,15 +14,18 @@ void waitAtStart()
     QString value;
     if (ParamsUnit::pgmParams().findParam(QStringLiteral("wait"), value) == 0)
         return;
-    bool ok = false;
-    const int seconds = value.trimmed().toInt(&ok);
-    if (!ok || seconds <= 0)
-        return;
-    const int rounds = std::min(seconds, 10) * 4;
+    const int rounds = waitQuarterSeconds(value);
     for (int i = 0; i < rounds && !platform::terminating(); ++i) {
         platform::sleepMs(250);
         platform::processMessagesGuarded();
     }
+}
+
+int waitQuarterSeconds(const QString& value)
+{
+    bool ok = false;
+    const int seconds = value.trimmed().toInt(&ok);
+    return ok && seconds > 0 ? std::min(seconds, 10) * 4 : 0;
 }
 
 void closeLoaderWindow() {}

@@ -29,6 +29,21 @@ const TMLStringList* textTable()
                              QString::fromUtf8("Die Eingabemaske ist nicht im Bearbeitungsmodus.#13#Bitte klicken "
                                                "Sie zuvor auf \"Ändern\" oder \"Neu\"."),
                              1);
+        const std::pair<int, const char*> texts[] = {
+            {2, "eigene Anlage"},
+            {3, "am Gebäude"},
+            {4, "Eine Eingabe ist noch aktiv (gelbe Felder).#13#Bitte zunächst Speichern oder Abbrechen wählen."},
+            {7, "Internet-Links wurden vom Administrator gesperrt."},
+            {8, "Morvek  -  Schlüsselverwaltung    © Velmo Schließtechnik"},
+            {9, "Export"},
+            {10, "Der Datensatz wurde auf weitere %1 Datenbanken kopiert."},
+            {11, "Bei folgenden Datenbanken ist die Kopie jedoch FEHLGESCHLAGEN ..."},
+            {12, "Kopiervorgang fehlgeschlagen."},
+            {13, "Datenbank öffnen"},
+            {14, "Bitte beenden Sie zuerst die aktuelle Übergabe."},
+        };
+        for (const auto& [number, text] : texts)
+            LngUnit::mlAddString(l, QString::fromUtf8(text), number);
         return l;
     }();
     return list;
@@ -70,6 +85,11 @@ void setMessageWindowServices(TMessageWindowServices s)
 QString getText(int number)
 {
     return LngUnit::mlStringById(textTable(), number).text;
+}
+
+QString getTextWithParam(int number, const QString& value)
+{
+    return LngUnit::mlStringByIdParam(textTable(), number, value).text;
 }
 
 void showFileBlockedMessage()

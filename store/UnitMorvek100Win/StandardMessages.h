@@ -31,6 +31,8 @@ bool terminating();
 
 // The unit's own texts in the current language (German originals).
 QString getText(int number);
+// The same with "%1" replaced by value.
+QString getTextWithParam(int number, const QString& value);
 
 // Nothing is shown while the program terminates.
 void showFileBlockedMessage();

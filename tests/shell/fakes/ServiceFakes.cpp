@@ -2,7 +2,9 @@
 
 namespace morvek::test {
 
-FakePage::FakePage(int index, QWidget* parent) : QWidget(parent), m_index(index)
+FakePage::FakePage(int index, QWidget* parent)
+    : QWidget(parent), m_index(index), m_keySystemCombo(new QComboBox(this)), m_systemFilterCombo(new QComboBox(this)),
+      m_buildingFilterCombo(new QComboBox(this))
 {
     setObjectName(QStringLiteral("FakePage%1").arg(index));
 }

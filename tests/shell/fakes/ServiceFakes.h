@@ -8,6 +8,7 @@
 #include "shell/ViewServices.h"
 
 #include <QAbstractItemModel>
+#include <QComboBox>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -39,6 +40,16 @@ public:
     void cancelEdit() override;
     bool newRecord(int recordClass) override;
     void releaseOnLogout() override { log("releaseOnLogout"); }
+    void updatePersonsTerm() override { log("updatePersonsTerm"); }
+    QComboBox* keySystemCombo() override { return m_keySystemCombo; }
+    QComboBox* systemFilterCombo() override { return m_systemFilterCombo; }
+    QComboBox* buildingFilterCombo() override { return m_buildingFilterCombo; }
+    bool pickMode() const override { return m_pickMode; }
+    void setPickMode(bool on) override
+    {
+        log(QStringLiteral("setPickMode:%1").arg(on ? 1 : 0));
+        m_pickMode = on;
+    }
 
     int index() const { return m_index; }
     void setEditState(int state) { m_editState = state; }
@@ -52,6 +63,10 @@ private:
     int m_index;
     int64_t m_current = 0;
     int m_editState = 0;
+    bool m_pickMode = false;
+    QComboBox* m_keySystemCombo;
+    QComboBox* m_systemFilterCombo;
+    QComboBox* m_buildingFilterCombo;
 };
 
 // Makes FakePages, keeps them by tab position, and counts due holdings as told.

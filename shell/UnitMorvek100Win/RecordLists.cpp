@@ -1,0 +1,826 @@
+#include "shell/UnitMorvek100Win/RecordLists.h"
+
+#include "foundation/LngUnit.h"
+#include "platform/MessagePump.h"
+#include "shell/PageServices.h"
+#include "shell/PrintServices.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100/ViewSort.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
+
+#include <QComboBox>
+#include <QHash>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <algorithm>
+
+namespace UnitMorvek100Win {
+
+namespace {
+
+const QByteArray SystemField = QByteArrayLiteral("ks");
+const QString Dash = QStringLiteral("-");
+
+int32_t systemOf(const TMiniDB& db, int64_t id)
+{
+    return db.peekValue(id, SystemField).trimmed().toInt();
+}
+
+int compareTexts(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+void sortEntries(TListEntries& list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TListEntry& a, const TListEntry& b) { return compareTexts(a.text, b.text) < 0; });
+}
+
+// The locking system that hides a record: its own, or for a door without one its first cylinder's, else its
+// first key's.
+int32_t hidingSystemOf(TMiniDB& db, int64_t id, int recordClass)
+{
+    int32_t system = systemOf(db, id);
+    if (system == 0 && recordClass == 3) {
+        int64_t other = db.getFirstLink(id, 6);
+        if (other == 0)
+            other = db.getFirstLink(id, 4);
+        if (other != 0)
+            system = systemOf(db, other);
+    }
+    return system;
+}
+
+// Counts group prefixes; those met at least twice become the search suggestions, "alle anzeigen" first.
+class SuggestionCounter
+{
+public:
+    void count(const QString& text)
+    {
+        const QString prefix = groupPrefix(text);
+        if (!prefix.isEmpty())
+            ++m_counts[prefix];
+    }
+    QStringList result() const
+    {
+        QStringList out;
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+            if (it.value() >= 2)
+                out << it.key();
+        std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return compareTexts(a, b) < 0; });
+        out.prepend(UnitMorvek100::getText(70));
+        return out;
+    }
+
+private:
+    QHash<QString, int> m_counts;
+};
+
+// Replaces the search field's items, keeping what the user typed and where; the refill flag tells the field's
+// own change handler to ignore it.
+void refillSearchCombo(QComboBox* combo, const QStringList& items, bool reselect)
+{
+    const QString text = combo->currentText();
+    const int cursor = combo->lineEdit() ? combo->lineEdit()->cursorPosition() : 0;
+    combo->setProperty("refilling", true);
+    {
+        const QSignalBlocker blocker(combo);
+        combo->clear();
+        combo->addItems(items);
+        const int found = reselect ? combo->findText(text, Qt::MatchFixedString) : -1;
+        combo->setCurrentIndex(found);
+        combo->setEditText(text);
+        if (combo->lineEdit())
+            combo->lineEdit()->setCursorPosition(cursor);
+    }
+    combo->setProperty("refilling", false);
+}
+
+QString searchTextOf(const QComboBox* combo)
+{
+    return combo ? prepareSearchText(combo->currentText()) : QString();
+}
+
+// Items from a value list of the store; the previous text stays selected when it is still there.
+void fillValueCombo(QComboBox* combo, QStringList values, const QString& firstEntry)
+{
+    if (!combo)
+        return;
+    const QString previous = combo->currentText();
+    if (!firstEntry.isEmpty())
+        values.prepend(firstEntry);
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    combo->addItems(values);
+    const int found = previous.isEmpty() ? -1 : combo->findText(previous, Qt::MatchFixedString);
+    combo->setCurrentIndex(found >= 0 ? found : (combo->count() > 0 ? 0 : -1));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the list model and its view
+
+int TRecordListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+}
+
+QVariant TRecordListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    const TListEntry& entry = m_entries[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return entry.text;
+    case IdRole:
+        return QVariant::fromValue<qlonglong>(entry.object);
+    case GroupEndRole:
+        return isGroupEnd(index.row());
+    case Qt::CheckStateRole:
+        if (m_checkable)
+            return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool TRecordListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!m_checkable || role != Qt::CheckStateRole || !index.isValid() || index.row() >= rowCount())
+        return false;
+    m_checked.resize(m_entries.size(), false);
+    m_checked[index.row()] = value.toInt() == Qt::Checked;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags TRecordListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractListModel::flags(index);
+    if (m_checkable && index.isValid())
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+void TRecordListModel::setEntries(TListEntries entries, std::vector<bool> checked)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    m_checked = std::move(checked);
+    m_checked.resize(m_entries.size(), false);
+    m_groupEnds.clear();
+    endResetModel();
+}
+
+void TRecordListModel::setGroupEnds(std::vector<bool> ends)
+{
+    m_groupEnds = std::move(ends);
+    if (!m_entries.isEmpty())
+        emit dataChanged(index(0), index(rowCount() - 1), {GroupEndRole, Qt::SizeHintRole});
+    emit layoutChanged();
+}
+
+int TRecordListModel::rowOfId(int64_t id) const
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].object == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QSize TRecordListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.data(TRecordListModel::GroupEndRole).toBool())
+        size.setHeight(size.height() / 4 * 7);
+    return size;
+}
+
+void TRecordListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.data(TRecordListModel::GroupEndRole).toBool()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem top = option;
+    top.rect.setHeight(option.rect.height() * 4 / 7);
+    QStyledItemDelegate::paint(painter, top, index);
+}
+
+TRecordListBox::TRecordListBox(QWidget* parent, bool checkable) : QListView(parent), m_model(new TRecordListModel(this))
+{
+    m_model->setCheckable(checkable);
+    setModel(m_model);
+    setItemDelegate(new TRecordListDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void TRecordListBox::setVariableItemHeight(bool on)
+{
+    m_variableHeight = on;
+    setUniformItemSizes(!on);
+}
+
+int64_t TRecordListBox::idAt(int row) const
+{
+    return row >= 0 && row < count() ? m_model->entries()[row].object : 0;
+}
+
+QString TRecordListBox::textAt(int row) const
+{
+    return row >= 0 && row < count() ? m_model->entries()[row].text : QString();
+}
+
+int64_t TRecordListBox::selectedId() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() && selectionModel()->isSelected(current) ? idAt(current.row()) : 0;
+}
+
+bool TRecordListBox::selectId(int64_t id)
+{
+    const int row = id == 0 ? -1 : m_model->rowOfId(id);
+    if (row < 0) {
+        clearSelection();
+        setCurrentIndex({});
+        return false;
+    }
+    const QModelIndex index = m_model->index(row);
+    setCurrentIndex(index);
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+    return true;
+}
+
+// ---------------------------------------------------------------- list builders
+
+QString prepareSearchText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(UnitMorvek100::getText(70), Qt::CaseInsensitive) == 0)
+        return {};
+    return trimmed;
+}
+
+QString groupPrefix(const QString& text)
+{
+    qsizetype end = text.size();
+    const qsizetype tab = text.lastIndexOf(QLatin1Char('\t'));
+    if (tab >= 0)
+        end = tab;
+    const qsizetype blank = end > 0 ? text.lastIndexOf(QLatin1Char(' '), end - 1) : -1;
+    if (blank <= 0)
+        return {};
+    qsizetype from = 0, to = blank;
+    while (from < to && text[from].unicode() < 33)
+        ++from;
+    while (to > from && text[to - 1].unicode() < 33)
+        --to;
+    return text.mid(from, to - from);
+}
+
+std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList* ids, const QString& searchText,
+                                                bool activeOnly, bool wholeText, bool withCopies, int64_t systemFilter,
+                                                const int* cancelCounter, QStringList* suggestions)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!ids || !db)
+        return nullptr;
+    const int noted = cancelCounter ? *cancelCounter : 0;
+    UnitMorvek100::selectSortCompare(recordClass);
+    const UnitMorvek100::TSortKeyBuilder sortKey = UnitMorvek100::SortKeyBuilder;
+    const std::unique_ptr<shell::TextMatcher> matcher = shell::pageServices().newTextMatcher();
+    const QString search = prepareSearchText(searchText);
+    matcher->setSearchText(search, false);
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    const bool testSystems = systemFilter == AllObject && !auth.hiddenLockingSystems.isEmpty();
+    const bool testBuildings = !auth.hiddenBuildings.isEmpty();
+    const QString unknown = QStringLiteral("unknown");
+
+    // The entries are gathered with their keys and put in order once at the end: inserting each into the
+    // middle of the list would cost time with the square of the list's length.
+    struct Keyed
+    {
+        QByteArray key;
+        TListEntry entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<size_t>(ids->count()));
+    std::vector<uint8_t> listed(static_cast<size_t>(std::max<int64_t>(db->idCapacity(), 1)), 0);
+    const auto isListed = [&](int64_t id) {
+        return id > 0 && id < static_cast<int64_t>(listed.size()) && listed[static_cast<size_t>(id)] != 0;
+    };
+    const auto markListed = [&](int64_t id) {
+        if (id > 0 && id < static_cast<int64_t>(listed.size()))
+            listed[static_cast<size_t>(id)] = 1;
+    };
+    SuggestionCounter counter;
+
+    for (int32_t i = 0; i < ids->count(); ++i) {
+        if (cancelCounter && i % 64 == 0) {
+            platform::processMessagesGuarded();
+            if (*cancelCounter != noted)
+                return nullptr;
+        }
+        const int64_t id = ids->get(i);
+        QByteArray shown = db->getCachedDisplayText(id, activeOnly);
+        if (shown.isEmpty()) {
+            if (activeOnly)
+                continue;
+        }
+        const QString text = shown.isEmpty() ? unknown : QString::fromUtf8(shown);
+        if (systemFilter != AllObject) {
+            const bool inSystem = recordClass == 3
+                                      ? UnitMorvek100::isRecordInLockingSystem(id, static_cast<int32_t>(systemFilter))
+                                      : systemOf(*db, id) == systemFilter;
+            if (!inSystem)
+                continue;
+        }
+        if (testSystems && auth.hiddenLockingSystems.contains(hidingSystemOf(*db, id, recordClass)))
+            continue;
+        if (testBuildings && !UnitMorvek100::isInUserScope(id))
+            continue;
+        if (suggestions)
+            counter.count(text);
+        if (!search.isEmpty()) {
+            const qsizetype tab = wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
+            if (!matcher->isMatch(tab < 0 ? text : text.left(tab)))
+                continue;
+        }
+        // A mother already listed came in as the group entry of one of its copies.
+        if (isListed(id) && !db->peekLinkText(id, 11).isEmpty())
+            continue;
+        int cls = recordClass;
+        int64_t motherId = 0;
+        QByteArray motherText, key, motherKey;
+        sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
+        if (motherId != 0 && !isListed(motherId)) {
+            keyed.push_back({motherKey, {QString::fromUtf8(motherText), motherId}});
+            markListed(motherId);
+        }
+        if (motherId != 0)
+            keyed.push_back({motherKey + key, {DaughterMark + text, id}});
+        else
+            keyed.push_back({key, {text, id}});
+        markListed(id);
+    }
+
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    auto result = std::make_unique<TListEntries>();
+    result->reserve(static_cast<qsizetype>(keyed.size()));
+    for (Keyed& k : keyed)
+        result->append(std::move(k.entry));
+    if (suggestions)
+        *suggestions = counter.result();
+    return result;
+}
+
+void fillRecordListBox(TRecordListBox* box, int recordClass, const TItemList* ids, QComboBox* searchCombo,
+                       bool wholeText, bool withCopies, int64_t systemFilter, const int* cancelCounter)
+{
+    if (!box)
+        return;
+    const bool wasEnabled = box->isEnabled();
+    const QPalette palette = box->palette();
+    if (wasEnabled)
+        box->setEnabled(false);
+    if (box->parentWidget()) {
+        QPalette waiting = palette;
+        waiting.setColor(QPalette::Base, box->parentWidget()->palette().color(QPalette::Window));
+        box->setPalette(waiting);
+    }
+    const auto restore = [&] {
+        box->setPalette(palette);
+        box->setEnabled(wasEnabled);
+    };
+    const QString search = searchCombo ? searchCombo->currentText() : QString();
+    QStringList suggestions;
+    const int64_t selected = box->selectedId();
+    std::unique_ptr<TListEntries> entries =
+        buildFilteredList(recordClass, ids, search, false, wholeText, withCopies, systemFilter, cancelCounter,
+                          searchCombo ? &suggestions : nullptr);
+    if (!entries) {
+        restore();
+        return;
+    }
+    TRecordListModel* model = box->recordModel();
+    const bool groupSpacing = (recordClass == 4 || recordClass == 6) &&
+                              UnitMorvek100::CompareModes[static_cast<size_t>(recordClass)] == 2 &&
+                              box->variableItemHeight();
+    std::vector<bool> groupEnds;
+    if (groupSpacing) {
+        const auto afterTab = [](const QString& text) {
+            const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+            return tab < 0 ? QString() : text.mid(tab + 1);
+        };
+        groupEnds.assign(static_cast<size_t>(entries->size()), false);
+        for (qsizetype i = 0; i + 1 < entries->size(); ++i)
+            groupEnds[static_cast<size_t>(i)] = afterTab((*entries)[i].text) != afterTab((*entries)[i + 1].text);
+    }
+    model->setEntries(std::move(*entries));
+    if (groupSpacing)
+        model->setGroupEnds(std::move(groupEnds));
+    if (searchCombo) {
+        const bool hadSelection = searchCombo->currentIndex() >= 0;
+        refillSearchCombo(searchCombo, suggestions, hadSelection);
+    }
+    restore();
+    box->selectId(selected);
+}
+
+void fillRecordCheckListBox(TRecordListBox* box, int recordClass, const TItemList* linkedIds, QComboBox* searchCombo,
+                            bool showUnlinked, bool withCopies, int64_t excludedId, int64_t systemFilter,
+                            int64_t buildingFilter)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!box || !db)
+        return;
+    UnitMorvek100::selectSortCompare(recordClass);
+    const UnitMorvek100::TSortKeyBuilder sortKey = UnitMorvek100::SortKeyBuilder;
+    const QString search = searchCombo && searchCombo->isVisible() ? searchTextOf(searchCombo) : QString();
+    const std::unique_ptr<shell::TextMatcher> matcher = shell::pageServices().newTextMatcher();
+    matcher->setSearchText(search, false);
+    const int64_t selected = box->selectedId();
+    TItemList ofClass;
+    db->getIdsOfClass(recordClass, &ofClass);
+    std::vector<int64_t> all = ofClass.ids();
+    std::sort(all.begin(), all.end());
+    const auto isLinked = [&](int64_t id) { return linkedIds && linkedIds->contains(id); };
+    const auto matches = [&](const QString& text) { return search.isEmpty() || matcher->isMatch(text); };
+
+    struct Keyed
+    {
+        QByteArray key;
+        TListEntry entry;
+        bool checked;
+    };
+    std::vector<Keyed> keyed;
+    const auto add = [&](int64_t id, QByteArray shown, bool checked) {
+        int cls = recordClass;
+        int64_t motherId = 0;
+        QByteArray motherText, key, motherKey;
+        const QString text = QString::fromUtf8(shown);
+        sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
+        keyed.push_back({key, {text, id}, checked});
+    };
+    for (int64_t id : all) {
+        if (!isLinked(id) || (buildingFilter != 0 && UnitMorvek100::getBuildingOf(id) != buildingFilter))
+            continue;
+        const QByteArray shown = db->getCachedDisplayText(id, false);
+        if (matches(QString::fromUtf8(shown)))
+            add(id, shown, true);
+    }
+    SuggestionCounter counter;
+    for (int64_t id : all) {
+        if (id == excludedId || isLinked(id))
+            continue;
+        if (systemFilter != 0 && systemOf(*db, id) != systemFilter)
+            continue;
+        if (buildingFilter != 0 && UnitMorvek100::getBuildingOf(id) != buildingFilter)
+            continue;
+        const QByteArray shown = db->getCachedDisplayText(id, true);
+        if (shown.isEmpty())
+            continue;
+        const QString text = QString::fromUtf8(shown);
+        counter.count(text);
+        if (showUnlinked && matches(text))
+            add(id, shown, false);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    TListEntries entries;
+    std::vector<bool> checked;
+    entries.reserve(static_cast<qsizetype>(keyed.size()));
+    for (Keyed& k : keyed) {
+        entries.append(std::move(k.entry));
+        checked.push_back(k.checked);
+    }
+    box->recordModel()->setEntries(std::move(entries), std::move(checked));
+    if (searchCombo) {
+        const QStringList suggestions = counter.result();
+        QStringList current;
+        for (int i = 0; i < searchCombo->count(); ++i)
+            current << searchCombo->itemText(i);
+        if (current != suggestions) {
+            const bool wasEnabled = searchCombo->isEnabled();
+            searchCombo->setEnabled(false);
+            refillSearchCombo(searchCombo, suggestions, searchCombo->currentIndex() >= 0);
+            searchCombo->setEnabled(wasEnabled);
+        }
+    }
+    box->selectId(selected);
+}
+
+void collectCheckedIds(const TRecordListBox* box, std::unique_ptr<TItemList>& ids)
+{
+    if (!ids)
+        ids = std::make_unique<TItemList>();
+    if (!box)
+        return;
+    const TRecordListModel* model = box->recordModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const int64_t id = box->idAt(row);
+        if (id == 0)
+            continue;
+        if (model->isChecked(row)) {
+            if (!ids->contains(id))
+                ids->add(id);
+        } else {
+            ids->remove(id);
+        }
+    }
+}
+
+bool addRecordClassCaption(int recordClass, TListEntries* list)
+{
+    if (recordClass == 0 || !list)
+        return false;
+    const QString caption = UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), recordClass, true).text;
+    if (caption.isEmpty())
+        return false;
+    list->append({caption, recordClass});
+    return true;
+}
+
+// ---------------------------------------------------------------- combos
+
+TListEntries& keySystemList()
+{
+    static TListEntries list;
+    return list;
+}
+
+TListEntries& keySystemFilterList()
+{
+    static TListEntries list;
+    return list;
+}
+
+void setComboEntries(QComboBox* combo, const TListEntries& entries)
+{
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    for (const TListEntry& e : entries)
+        combo->addItem(e.text, QVariant::fromValue<qlonglong>(e.object));
+}
+
+int64_t comboObject(const QComboBox* combo, int index)
+{
+    return combo && index >= 0 && index < combo->count() ? combo->itemData(index).toLongLong() : 0;
+}
+
+void fillComboKeepSelection(QComboBox* combo, const TListEntries& list)
+{
+    if (!combo || list.isEmpty())
+        return;
+    int64_t keep = 0;
+    if (combo->currentIndex() < 0 && list.first().object == AllObject)
+        keep = AllObject;
+    else
+        keep = getComboId(combo, OwnSystemObject);
+    setComboEntries(combo, list);
+    const int found = combo->findData(QVariant::fromValue<qlonglong>(keep));
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(found >= 0 ? found : 0);
+}
+
+void fillKeySystemLists()
+{
+    TListEntries systems;
+    UnitMorvek100::addLockingSystemNames(systems, true);
+    sortEntries(systems);
+    const auto withSecond = [&](const QString& second) {
+        TListEntries list = systems;
+        list.prepend({second, OwnSystemObject});
+        list.prepend({Dash, NoneObject});
+        return list;
+    };
+    const auto fill = [](int page, QComboBox* (shell::RecordPage::*combo)(), const TListEntries& list) {
+        if (shell::RecordPage* frame = getFrameOfPage(page))
+            fillComboKeepSelection((frame->*combo)(), list);
+    };
+    fill(shell::pgBuildings, &shell::RecordPage::keySystemCombo, withSecond(getText(2)));
+    fill(shell::pgDoors, &shell::RecordPage::keySystemCombo, withSecond(getText(3)));
+
+    TListEntries& shared = keySystemList();
+    shared.clear();
+    UnitMorvek100::addOwnLockingSystems(shared, true);
+    shared.append(systems);
+    sortEntries(shared);
+    shared.prepend({Dash, NoneObject});
+    for (int page : {shell::pgKeys, shell::pgCyls, shell::pgGroups})
+        fill(page, &shell::RecordPage::keySystemCombo, shared);
+
+    TListEntries& filter = keySystemFilterList();
+    filter = shared;
+    filter.first() = {LngUnit::lngTextById(185), NoneObject};
+    filter.prepend({LngUnit::lngTextById(186), AllObject});
+    for (int page : {shell::pgKeys, shell::pgCyls, shell::pgDoors, shell::pgGroups, shell::pgCabinet})
+        fill(page, &shell::RecordPage::systemFilterCombo, filter);
+}
+
+void fillKeySystemFilterCombo(QComboBox* combo, bool keepFirst)
+{
+    if (!combo)
+        return;
+    if (keySystemList().isEmpty())
+        fillKeySystemLists();
+    TListEntries copy = keySystemList();
+    if (!keepFirst && copy.size() > 1)
+        copy.removeFirst();
+    if (copy.isEmpty())
+        copy.append({Dash, NoneObject});
+    setComboEntries(combo, copy);
+    if (combo->currentIndex() < 0) {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(0);
+    }
+}
+
+int64_t findKeySystemByName(const QString& name)
+{
+    const QString wanted = name.trimmed();
+    const TListEntries& list = keySystemList();
+    for (qsizetype i = 1; i < list.size(); ++i)
+        if (list[i].text.compare(wanted, Qt::CaseInsensitive) == 0)
+            return list[i].object;
+    return 0;
+}
+
+TListEntries newBuildingList(bool withAll, bool hideHidden)
+{
+    TListEntries list;
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (db) {
+        TItemList ids;
+        db->getActiveIdsOfClass(2, &ids);
+        const TItemList& hidden = UserAuthUnit::CurrentUserAuth().hiddenBuildings;
+        for (int64_t id : ids.ids())
+            if (!hideHidden || !hidden.contains(id))
+                list.append({QString::fromUtf8(db->getCachedName(id)), id});
+        sortEntries(list);
+    }
+    if (withAll)
+        list.prepend({UnitMorvek100::getText(71), NoneObject});
+    return list;
+}
+
+void fillBuildingFilterCombos()
+{
+    const TListEntries plain = newBuildingList(true, true);
+    TListEntries withNone = plain;
+    withNone.insert(1, {UnitMorvek100::getText(72), AllObject});
+    const auto fill = [](int page, const TListEntries& list) {
+        shell::RecordPage* frame = getFrameOfPage(page);
+        QComboBox* combo = frame ? frame->buildingFilterCombo() : nullptr;
+        if (!combo)
+            return;
+        const int64_t selected = comboObject(combo, combo->currentIndex());
+        setComboEntries(combo, list);
+        const int found = combo->findData(QVariant::fromValue<qlonglong>(selected));
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(found >= 0 ? found : 0);
+    };
+    fill(shell::pgKeys, plain);
+    fill(shell::pgCyls, plain);
+    fill(shell::pgDoors, withNone);
+    fill(shell::pgPersons, withNone);
+}
+
+void fillIdCombo(QComboBox* combo, const TItemList& ids, bool withDash, int64_t selectId)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!combo || !db)
+        return;
+    TListEntries list;
+    for (int64_t id : ids.ids())
+        if (db->isActive(id) || id == selectId)
+            list.append({QString::fromUtf8(db->getCachedName(id)), id});
+    if (selectId != 0 && !ids.contains(selectId))
+        list.append({QString::fromUtf8(db->getCachedName(selectId)), selectId});
+    sortEntries(list);
+    if (withDash)
+        list.prepend({Dash, NoneObject});
+    bool same = combo->count() == list.size();
+    for (int i = 0; same && i < combo->count(); ++i)
+        same = combo->itemText(i) == list[i].text && comboObject(combo, i) == list[i].object;
+    if (!same)
+        setComboEntries(combo, list);
+    selectComboId(combo, selectId);
+}
+
+void fillClassCombo(QComboBox* combo, int recordClass, int64_t selectId)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db)
+        return;
+    TItemList ids;
+    db->getIdsOfClass(recordClass, &ids);
+    fillIdCombo(combo, ids, true, selectId);
+}
+
+void fillBuildingCombo(QComboBox* combo, int64_t selectId, int64_t system)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db)
+        return;
+    TItemList all, ids;
+    db->getIdsOfClass(2, &all);
+    for (int64_t id : all.ids()) {
+        if (system != 0) {
+            const int32_t own = systemOf(*db, id);
+            const bool keep =
+                own == OwnSystemObject ? (system == OwnSystemObject || system == id + OwnSystemObject) : own == system;
+            if (!keep)
+                continue;
+        }
+        ids.add(id);
+    }
+    fillIdCombo(combo, ids, true, selectId);
+}
+
+void selectComboId(QComboBox* combo, int64_t id)
+{
+    if (!combo || combo->count() == 0)
+        return;
+    const QSignalBlocker blocker(combo);
+    if (id == 0) {
+        combo->setCurrentIndex(0);
+        return;
+    }
+    const int found = combo->findData(QVariant::fromValue<qlonglong>(id));
+    if (found > 0) {
+        combo->setCurrentIndex(found);
+        return;
+    }
+    const int own = id >= OwnSystemObject ? combo->findData(QVariant::fromValue<qlonglong>(OwnSystemObject)) : -1;
+    combo->setCurrentIndex(own >= 0 ? own : 0);
+}
+
+int64_t getComboId(const QComboBox* combo, int64_t ownSystemValue)
+{
+    if (!combo)
+        return 0;
+    const int index = combo->currentIndex();
+    if (index < 0)
+        return comboObject(combo, 0) == AllObject ? AllObject : 0;
+    const int64_t object = comboObject(combo, index);
+    return object == OwnSystemObject ? ownSystemValue : object;
+}
+
+void fillAreaCombo(QComboBox* combo)
+{
+    QStringList values;
+    UnitMorvek100::getAreaList(values);
+    fillValueCombo(combo, values, QString());
+}
+
+void fillDepartmentCombo(QComboBox* combo, bool withAll)
+{
+    QStringList values;
+    UnitMorvek100::getDepartmentList(values);
+    fillValueCombo(combo, values, withAll ? UnitMorvek100::getText(144) : QString());
+}
+
+void fillCompanyCombo(QComboBox* combo, bool withAll)
+{
+    QStringList values;
+    UnitMorvek100::getCompanyList(values);
+    fillValueCombo(combo, values, withAll ? LngUnit::lngTextById(267) : QString());
+}
+
+void fillPersonChoiceCombo(QComboBox* combo, bool withFirst)
+{
+    if (!combo)
+        return;
+    QStringList items;
+    if (withFirst)
+        items << LngUnit::lngTextById(268);
+    items << LngUnit::lngTextById(269) << LngUnit::lngTextById(270);
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    combo->addItems(items);
+}
+
+void fillTemplateCombo(QComboBox* combo, int dataSetKind, int transferType, int64_t selectId)
+{
+    if (!combo)
+        return;
+    const int64_t id = selectId != 0 ? selectId : comboObject(combo, combo->currentIndex());
+    TListEntries list;
+    for (const shell::PrintTemplateEntry& t : shell::printServices().listPrintTemplates(dataSetKind, transferType))
+        list.append({t.first, t.second});
+    setComboEntries(combo, list);
+    selectComboId(combo, id);
+}
+
+} // namespace UnitMorvek100Win

@@ -1,0 +1,393 @@
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "platform/DesktopServices.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/HolderUnit.h"
+#include "store/PgmIniUnit.h"
+#include "store/RegistryUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/SettingsStoreUnit.h"
+#include "store/UnitMorvek100/Documents.h"
+#include "store/UnitMorvek100/ProgramInfo.h"
+#include "store/UnitMorvek100/ViewSort.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
+#include "tests/shell/fakes/ServiceFakes.h"
+#include "tests/store/StoreTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace UnitMorvek100Win;
+
+namespace morvek::test {
+namespace {
+
+class MainWindowSupportTest : public MainStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainStoreFixture::SetUp();
+        m_oldSet = PgmSet();
+        m_program = folder() + QStringLiteral("/Program Files/");
+        ASSERT_TRUE(QDir().mkpath(m_program));
+        PgmSet().programFolder = m_program;
+        SettingsStoreUnit::resetStores();
+        UnitMorvek100::NaturalSortFlags.fill(0);
+        UnitMorvek100::CompareModes.fill(0);
+        ViewTabFlags.clear();
+    }
+    void TearDown() override
+    {
+        PgmSet() = m_oldSet;
+        SettingsStoreUnit::resetStores();
+        OnTerminateApplication = nullptr;
+        setPageControl(nullptr);
+        OnSwitchToPage = nullptr;
+        PreviousPage = -1;
+        WebLinksAllowed = true;
+        ViewTabFlags.clear();
+        setMainForm(nullptr);
+        MainStoreFixture::TearDown();
+    }
+    // A stand-in "Start" program that writes each argument it got on a line of its own.
+    QString installLauncher()
+    {
+        const QString start = m_program + QStringLiteral("Start");
+        writeFile(start, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
+                         "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+        QFile::setPermissions(start, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return m_program + QStringLiteral("args.txt");
+    }
+    QStringList launchedArguments(const QString& file)
+    {
+        if (!QTest::qWaitFor([&] { return QFile::exists(file); }, 5000))
+            return {};
+        QStringList lines = QString::fromUtf8(readFile(file)).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        QFile::remove(file);
+        return lines;
+    }
+    TPgmSet m_oldSet;
+    QString m_program;
+};
+
+TEST_F(MainWindowSupportTest, RestartPassesTheFolderWholeAndStoresItRelative)
+{
+    writeFile(m_program + QStringLiteral("Morvek.ini"), "");
+    const QString args = installLauncher();
+    int terminations = 0;
+    OnTerminateApplication = [&] { ++terminations; };
+
+    EXPECT_FALSE(restartWithDataFolder(QString()));
+
+    const QString below = m_program + QStringLiteral("Sub Data/");
+    ASSERT_TRUE(restartWithDataFolder(below));
+    EXPECT_EQ(launchedArguments(args), (QStringList{"wait:2", "multistart", QStringLiteral("DataPath=") + below}));
+    EXPECT_EQ(SettingsStoreUnit::programIniStore().value(QStringLiteral("DataPath")), QStringLiteral("Sub Data/"));
+    EXPECT_TRUE(readFile(m_program + QStringLiteral("Morvek.ini")).contains("DataPath=Sub Data/"));
+
+    // Quotes and blanks in a folder name cannot make switches of their own.
+    const QString odd = folder() + QStringLiteral("/x\" multistart \"autoLogin=1 it's/");
+    ASSERT_TRUE(restartWithDataFolder(odd));
+    EXPECT_EQ(launchedArguments(args), (QStringList{"wait:2", "multistart", QStringLiteral("DataPath=") + odd}));
+    EXPECT_EQ(terminations, 2);
+
+    QFile::remove(m_program + QStringLiteral("Start"));
+    EXPECT_EQ(restartProgram(), PgmSetUnit::getExeName());
+}
+
+TEST_F(MainWindowSupportTest, WaitSwitchIsCappedAtTenSeconds)
+{
+    const struct
+    {
+        const char* value;
+        int quarters;
+    } cases[] = {{"2", 8}, {"25", 40}, {"x", 0}, {"", 0}, {"-3", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(waitQuarterSeconds(QString::fromUtf8(c.value)), c.quarters) << c.value;
+}
+
+TEST_F(MainWindowSupportTest, BlockedWebLinksOpenNothingAndShowTheAddress)
+{
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    openInternetLink(QStringLiteral("https://example.org/a"));
+    WebLinksAllowed = false;
+    openInternetLink(QStringLiteral("https://example.org/b"));
+    platform::setDesktopServices(nullptr);
+    EXPECT_EQ(desktop.requests(), QStringList{"url:https://example.org/a"});
+    EXPECT_EQ(m_ui->dialogs.lastText(), getText(7) + QStringLiteral("\r\rhttps://example.org/b"));
+}
+
+TEST_F(MainWindowSupportTest, ShortcutsAreValidDesktopEntries)
+{
+    const struct
+    {
+        const char* name;
+        const char* file;
+    } cases[] = {{"Deadlines", "Deadlines.desktop"},
+                 {"Deadlines.DESKTOP", "Deadlines.DESKTOP"},
+                 {"Deadlines.desktop", "Deadlines.desktop"},
+                 {"Check.lnk", "Check.lnk.desktop"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(shortcutFileName(QString::fromUtf8(c.name)), QString::fromUtf8(c.file)) << c.name;
+
+    const QString links = folder() + QStringLiteral("/autostart");
+    const QString target = m_program + QStringLiteral("Mor\"vek $1");
+    ASSERT_TRUE(createShortcut(target, {QStringLiteral("deadlines"), QStringLiteral("100%"), QStringLiteral("a b")},
+                               links, QStringLiteral("Deadline check")));
+    const QString path = links + QStringLiteral("/Deadline check.desktop");
+    const QByteArray text = readFile(path);
+    EXPECT_TRUE(text.contains("Exec=\"" + (m_program.toUtf8() + "Mor\\\\\"vek \\\\$1\" deadlines 100%% \"a b\"")))
+        << text.constData();
+    EXPECT_FALSE(createShortcut(QString(), {}, links, QStringLiteral("x")));
+
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
+    QProcess check;
+    check.start(validator, {path});
+    ASSERT_TRUE(check.waitForFinished(10000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().constData();
+}
+
+TEST_F(MainWindowSupportTest, ButtonBarsShrinkToTheirCaptionsWhenNarrow)
+{
+    QWidget panel;
+    QList<QToolButton*> buttons;
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QToolButton(&panel);
+        b->setText(i == 0 ? QStringLiteral("A long caption here") : QStringLiteral("Ok"));
+        b->setGeometry((3 - i) * 10, 0, 50, 24);
+        buttons << b;
+    }
+    TButtonBar bar;
+    collectTabButtons(&panel, bar);
+    ASSERT_EQ(bar.buttons.size(), 4);
+    EXPECT_EQ(bar.buttons.first(), buttons.last());
+
+    panel.resize(320, 30);
+    arrangeTabButtons(bar);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(bar.buttons[i]->width(), 80);
+        EXPECT_EQ(bar.buttons[i]->x(), i * 80);
+    }
+    panel.resize(300, 30);
+    arrangeTabButtons(bar);
+    EXPECT_EQ(bar.buttons[0]->width(), 60);
+    EXPECT_GT(bar.buttons[3]->width(), 60);
+    EXPECT_EQ(bar.buttons[1]->x(), 60);
+
+    buttons[1]->hide();
+    arrangeTabButtons(bar);
+    // Three buttons fit at 80 each again.
+    EXPECT_EQ(bar.buttons[3]->x(), 80 * 2);
+}
+
+TEST_F(MainWindowSupportTest, CaptionFontShrinksToEightAtMost)
+{
+    QWidget form;
+    setMainForm(&form);
+    QLabel label;
+    label.resize(400, 20);
+    EXPECT_TRUE(setTextFitFont(&label, QStringLiteral("Short")));
+    EXPECT_EQ(label.font().pointSize(), 10);
+    label.resize(20, 20);
+    EXPECT_FALSE(setTextFitFont(&label, QStringLiteral("A caption far too wide for twenty pixels")));
+    EXPECT_EQ(label.font().pointSize(), 8);
+    setMainForm(nullptr);
+    EXPECT_TRUE(setTextFitFont(&label, QStringLiteral("Anything")));
+}
+
+TEST_F(MainWindowSupportTest, ViewTabsAndSortingLandInTheUserRecord)
+{
+    EXPECT_EQ(viewTabFlag(shell::pgLimits, -1), 0);
+    EXPECT_EQ(ViewTabFlags, QStringLiteral("000"));
+    EXPECT_EQ(viewTabFlag(shell::pgCabinet, -1), 0);
+    EXPECT_EQ(ViewTabFlags, QStringLiteral("000000"));
+    EXPECT_EQ(viewTabFlag(shell::pgKeys, 1), -1);
+    EXPECT_EQ(ViewTabFlags, QStringLiteral("000000"));
+    EXPECT_EQ(viewTabFlag(shell::pgCyls, 1), 1);
+    EXPECT_EQ(ViewTabFlags, QStringLiteral("000010"));
+
+    UnitMorvek100::NaturalSortFlags[4] = 1;
+    UnitMorvek100::CompareModes[4] = 2;
+    UnitMorvek100::CompareModes[12] = 1;
+    EXPECT_EQ(makeViewSortText(), QStringLiteral("4=12\tC=01\t"));
+    UnitMorvek100::NaturalSortFlags[10] = 1;
+    EXPECT_EQ(makeViewSortText(), QStringLiteral("4=12\tA=10\tC=01\t"));
+
+    const int64_t user = add(1, "Erika");
+    RunStateUnit::runState().LoggedIn = true;
+    RunStateUnit::runState().LoggedUserId = user;
+    saveViewSortSettings();
+    EXPECT_EQ(db().getIniValue(user, "ViewSort"), QByteArray("4=12\tA=10\tC=01\t"));
+
+    QTabWidget tabs;
+    for (int i = 0; i < shell::PageCount; ++i)
+        tabs.addTab(new QWidget, QString::number(i));
+    setPageControl(&tabs);
+    OnSwitchToPage = [&](int page, bool) {
+        tabs.setTabVisible(page, true);
+        tabs.setCurrentIndex(page);
+    };
+    ViewTabFlags = QStringLiteral("110011");
+    applyViewTabs();
+    EXPECT_FALSE(tabs.isTabVisible(shell::pgLimits));
+    EXPECT_TRUE(tabs.isTabVisible(shell::pgKeys));
+    PreviousPage = shell::pgKeys;
+    tabs.setCurrentIndex(shell::pgCyls);
+    toggleViewTab(shell::pgCyls, true);
+    EXPECT_EQ(tabs.currentIndex(), shell::pgKeys);
+    EXPECT_FALSE(tabs.isTabVisible(shell::pgCyls));
+    EXPECT_EQ(db().getIniValue(user, "ViewTab"), QByteArray("110001"));
+    toggleViewTab(shell::pgLimits, false);
+    EXPECT_EQ(tabs.currentIndex(), shell::pgLimits);
+
+    // Another workstation holds the write lock: nothing is stored and nothing is said.
+    const int before = static_cast<int>(m_ui->dialogs.shown().size());
+    StoreWorker holder;
+    ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
+    saveViewTabSettings();
+    EXPECT_EQ(ViewTabFlags, QStringLiteral("111001"));
+    EXPECT_EQ(holder.finish(), 0);
+    db().reloadDB();
+    EXPECT_EQ(db().getIniValue(user, "ViewTab"), QByteArray("110001"));
+    EXPECT_EQ(static_cast<int>(m_ui->dialogs.shown().size()), before) << m_ui->dialogs.lastText().toStdString();
+}
+
+TEST_F(MainWindowSupportTest, ReceiptPdfIsFoundOnlyByAWellFormedGuid)
+{
+    UnitMorvek100::DocPathSetting = folder() + QStringLiteral("/Docs/");
+    const QString guid = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
+    writeFile(folder() + QStringLiteral("/Docs/2023/2023-05-01 10.00 #receipt ") + guid + QStringLiteral(".pdf"),
+              "%PDF");
+    writeFile(folder() + QStringLiteral("/Docs/2023/other.pdf"), "%PDF");
+    TOwnerInfo possession;
+    possession.pdfGuid = guid;
+    possession.pdfDate = QStringLiteral("2024-01-02");
+    possession.date = QStringLiteral("2023-05-01");
+    EXPECT_TRUE(findReceiptPdfOfHolding(possession, false, false).endsWith(guid + QStringLiteral(".pdf")));
+
+    for (const char* bad : {"", "*", "er", "{0F8FAD5B}", "../2023/other"}) {
+        possession.pdfGuid = QString::fromUtf8(bad);
+        EXPECT_TRUE(findReceiptPdfOfHolding(possession, false, false).isEmpty()) << bad;
+    }
+    UnitMorvek100::DocPathSetting.clear();
+}
+
+TEST_F(MainWindowSupportTest, TitlesAndFolders)
+{
+    EXPECT_EQ(buildLongTitle(QString()), getText(8));
+    EXPECT_TRUE(getText(8).startsWith(QStringLiteral("Morvek  -  ")));
+    EXPECT_EQ(buildLongTitle(QStringLiteral("Client")), QStringLiteral("Client  -  ") + getText(8));
+    EXPECT_EQ(buildWindowCaption(QString()), QStringLiteral("Morvek"));
+    RunStateUnit::runState().TimeTravelMode = true;
+    EXPECT_EQ(buildWindowCaption(QString()), QStringLiteral("Morvek  -  ") + UnitMorvek100::getText(107));
+
+    EXPECT_EQ(makeDataFileFilter(false), UnitMorvek100::getText(103) + QStringLiteral(" (Data.vdb Data.vdbX)"));
+    EXPECT_EQ(findSystemFile(QStringLiteral("Fields.csv"), false, false),
+              m_program + QStringLiteral("System/Fields.csv"));
+    EXPECT_TRUE(findSystemFile(QStringLiteral("Fields.csv"), true, false).isEmpty());
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    EXPECT_EQ(getHelpFolder(), m_program + QStringLiteral("System/Languages/de/Help/"));
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    EXPECT_EQ(getHelpFolder(), m_program + QStringLiteral("System/Languages/en/Help/"));
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    EXPECT_TRUE(getHelpFilePath(QStringLiteral("index.html"), true).isEmpty());
+    EXPECT_TRUE(getHelpFilePath(QString(), false).isEmpty());
+    EXPECT_EQ(makeImageFileFilter(QStringLiteral(";*.svg"), QStringLiteral("|SVG|*.svg")),
+              UnitMorvek100::getText(95) +
+                  QStringLiteral("|*.jp*;*.bmp;*.gif;*.png;*.tif*;*.svg|JPEG|*.jp*|BMP|*.bmp|GIF|*.gif|PNG|*.png|TIFF|"
+                                 "*.tif*|SVG|*.svg"));
+}
+
+} // namespace
+} // namespace morvek::test
+
+namespace morvek::test {
+namespace {
+
+TEST_F(MainWindowSupportTest, GridExportShowsTheFileOrSaysItFailed)
+{
+    MockImportServices exchange;
+    ScopedImportServices scoped(exchange);
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    const QString file = folder() + QStringLiteral("/Table.xlsx");
+    QString offered;
+    OnSaveFileDialog = [&](const QString&, const QString& start, const QString&) {
+        offered = start;
+        return file;
+    };
+    QStandardItemModel grid(2, 2);
+    // Without the print right nothing is offered.
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+    EXPECT_FALSE(exportGridToFile(grid, 1, 1, nullptr));
+    EXPECT_TRUE(offered.isEmpty());
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    using ::testing::_;
+    EXPECT_CALL(exchange, exportGridToFile(_, 1, 1, file, 10))
+        .WillOnce(::testing::Return(true))
+        .WillOnce(::testing::Return(false));
+    EXPECT_TRUE(exportGridToFile(grid, 1, 1, nullptr));
+    EXPECT_EQ(offered, makeExportFileName());
+    EXPECT_TRUE(offered.endsWith(QStringLiteral(".xlsx")));
+    EXPECT_FALSE(offered.contains(QLatin1Char('/')));
+    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("show:") + file});
+    EXPECT_FALSE(exportGridToFile(grid, 1, 1, nullptr));
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(74));
+    // Cancelled: nothing is written.
+    OnSaveFileDialog = [](const QString&, const QString&, const QString&) { return QString(); };
+    EXPECT_FALSE(exportGridToFile(grid, 1, 1, nullptr));
+    OnSaveFileDialog = nullptr;
+    platform::setDesktopServices(nullptr);
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+}
+
+} // namespace
+} // namespace morvek::test
+
+namespace morvek::test {
+namespace {
+
+TEST_F(MainWindowSupportTest, UpgradeHintOnlyOnceAndOnlyAfterVersionsBefore2021)
+{
+    ScopedHome home;
+    PgmSet().registryKey = UnitMorvek100::ProgramRegistryKey;
+    const struct
+    {
+        const char* version; // nullptr: no value
+        int hints;
+    } cases[] = {{nullptr, 0}, {"2021-01", 0}, {"2024-04", 0}, {"2019-11", 1}, {"3.1", 0}};
+    for (const auto& c : cases) {
+        if (c.version) {
+            ASSERT_TRUE(RegistryUnit::writeRegString(false, QStringLiteral("Ver"), QString::fromUtf8(c.version)));
+        }
+        UpgradeHintShown = false;
+        readPreviousVersion();
+        const int before = static_cast<int>(m_ui->dialogs.shown().size());
+        showUpgradeHint();
+        showUpgradeHint();
+        EXPECT_EQ(static_cast<int>(m_ui->dialogs.shown().size()) - before, c.hints) << (c.version ? c.version : "-");
+    }
+    OlderVersionBefore = false;
+    UpgradeHintShown = false;
+}
+
+} // namespace
+} // namespace morvek::test

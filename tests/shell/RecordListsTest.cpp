@@ -1,0 +1,322 @@
+#include "shell/UnitMorvek100Win/RecordLists.h"
+
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/ViewSort.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
+#include "tests/shell/fakes/ServiceFakes.h"
+#include "tests/store/StoreTestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QTimer>
+
+using namespace UnitMorvek100Win;
+
+namespace morvek::test {
+namespace {
+
+QStringList texts(const TListEntries& list)
+{
+    QStringList out;
+    for (const TListEntry& e : list)
+        out << e.text;
+    return out;
+}
+
+QStringList comboTexts(const QComboBox* combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+class RecordListsTest : public MainStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainStoreFixture::SetUp();
+        UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+        UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.clear();
+        UnitMorvek100::CompareModes.fill(0);
+        UnitMorvek100::NaturalSortFlags.fill(0);
+    }
+    void TearDown() override
+    {
+        UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+        UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.clear();
+        UnitMorvek100::LockingSystemNames.fill(QString());
+        UnitMorvek100::CompareModes.fill(0);
+        clearPageFrames();
+        MainStoreFixture::TearDown();
+    }
+    TItemList ofClass(int recordClass)
+    {
+        TItemList ids;
+        db().getIdsOfClass(recordClass, &ids);
+        return ids;
+    }
+    std::unique_ptr<TListEntries> build(int recordClass, const QString& search, QStringList* suggestions = nullptr,
+                                        int64_t system = AllObject)
+    {
+        const TItemList ids = ofClass(recordClass);
+        return buildFilteredList(recordClass, &ids, search, false, false, true, system, nullptr, suggestions);
+    }
+    void makeCopy(int64_t mother, int64_t daughter)
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setMother(daughter, mother);
+    }
+};
+
+TEST_F(RecordListsTest, ListsSortSearchAndGroupCopiesBelowTheirMothers)
+{
+    const int64_t alpha = add(4, "Alpha");
+    const int64_t beta = add(4, "Beta");
+    const int64_t gamma = add(4, "Gamma");
+    makeCopy(alpha, beta);
+    Q_UNUSED(gamma);
+
+    // Everything, the copy right after its mother.
+    auto all = build(4, QString());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(texts(*all), (QStringList{"Alpha", DaughterMark + "Beta", "Gamma"}));
+    EXPECT_EQ(all->at(1).object, beta);
+
+    // "alle anzeigen" in any case is no search.
+    auto shown = build(4, QStringLiteral("  Alle Anzeigen "));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), 3);
+
+    // The copy matches, its mother does not: the mother still heads it.
+    auto copyOnly = build(4, QStringLiteral("bet"));
+    ASSERT_TRUE(copyOnly);
+    EXPECT_EQ(texts(*copyOnly), (QStringList{"Alpha", DaughterMark + "Beta"}));
+    EXPECT_EQ(copyOnly->at(0).object, alpha);
+
+    // Every blank-separated term must be found.
+    auto none = build(4, QStringLiteral("gam alp"));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isEmpty());
+
+    // No ids: no list.
+    EXPECT_FALSE(buildFilteredList(4, nullptr, {}, false, false, true, AllObject, nullptr, nullptr));
+}
+
+TEST_F(RecordListsTest, HiddenSystemsBuildingsAndTheSystemFilterLeaveRecordsOut)
+{
+    add(4, "Open key", 3);
+    add(4, "Hidden key", 7);
+    const int64_t hall = add(2, "Hall");
+    add(2, "Depot");
+
+    UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.add(7);
+    EXPECT_EQ(texts(*build(4, {})), QStringList{"Open key"});
+    // A system filter of its own replaces the hidden-systems test.
+    EXPECT_EQ(texts(*build(4, {}, nullptr, 7)), QStringList{"Hidden key"});
+    UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(hall);
+    EXPECT_EQ(texts(*build(2, {})), QStringList{"Depot"});
+}
+
+TEST_F(RecordListsTest, SuggestionsAreGroupPrefixesMetTwice)
+{
+    for (const char* name : {"Haus A", "Haus B", "Garage 1", "Einzeln"})
+        add(2, name);
+    QStringList suggestions;
+    ASSERT_TRUE(build(2, {}, &suggestions));
+    EXPECT_EQ(suggestions, (QStringList{UnitMorvek100::getText(70), "Haus"}));
+
+    const struct
+    {
+        const char* text;
+        const char* prefix;
+    } cases[] = {{"Haus A", "Haus"}, {" Haus", ""},         {"Haus", ""},
+                 {"A B C", "A B"},   {"Tor 1\tX Y", "Tor"}, {"Tor 1 \t\tz", "Tor 1"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(groupPrefix(QString::fromUtf8(c.text)), QString::fromUtf8(c.prefix)) << c.text;
+}
+
+TEST_F(RecordListsTest, ACancelledBuildKeepsTheListsOldContent)
+{
+    add(2, "North");
+    const TItemList ids = ofClass(2);
+    TRecordListBox box;
+    QAbstractItemModelTester tester(box.recordModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fillRecordListBox(&box, 2, &ids, nullptr, false, true, AllObject, nullptr);
+    ASSERT_EQ(box.count(), 1);
+    box.selectId(ids.get(0));
+
+    add(2, "South");
+    const TItemList more = ofClass(2);
+    int keystrokes = 0;
+    // The keystroke arrives while the builder lets the window breathe.
+    QTimer::singleShot(0, [&] { ++keystrokes; });
+    fillRecordListBox(&box, 2, &more, nullptr, false, true, AllObject, &keystrokes);
+    EXPECT_EQ(keystrokes, 1);
+    EXPECT_EQ(box.count(), 1);
+    EXPECT_TRUE(box.isEnabled());
+
+    fillRecordListBox(&box, 2, &more, nullptr, false, true, AllObject, &keystrokes);
+    EXPECT_EQ(box.count(), 2);
+    EXPECT_EQ(box.selectedId(), ids.get(0));
+}
+
+TEST_F(RecordListsTest, SearchFieldGetsSuggestionsAndKeepsWhatWasTyped)
+{
+    for (const char* name : {"Haus A", "Haus B", "Hof 1", "Hof 2"})
+        add(2, name);
+    const TItemList ids = ofClass(2);
+    TRecordListBox box;
+    QComboBox search;
+    search.setEditable(true);
+    search.setEditText(QStringLiteral("hof"));
+    fillRecordListBox(&box, 2, &ids, &search, false, true, AllObject, nullptr);
+    EXPECT_EQ(box.count(), 2);
+    EXPECT_EQ(comboTexts(&search), (QStringList{UnitMorvek100::getText(70), "Haus", "Hof"}));
+    EXPECT_EQ(search.currentText(), QStringLiteral("hof"));
+}
+
+TEST_F(RecordListsTest, LockingCodeOrderSetsGroupsApartByTallerRows)
+{
+    const auto old = db().setDisplayTextFunc(4, [](QByteArray& text, int64_t id, const TQStringList&, char) {
+        text = UnitMorvek100::mainDB()->getCachedName(id) + '\t' + UnitMorvek100::mainDB()->peekValue(id, "k603");
+    });
+    const auto key = [&](const char* name, const char* code) {
+        const int64_t id = add(4, name);
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(id, "k603", code);
+        return id;
+    };
+    key("K1", "A");
+    key("K2", "A");
+    key("K3", "B");
+    db().refreshDisplayTexts(4);
+    UnitMorvek100::CompareModes[4] = 2;
+    const TItemList ids = ofClass(4);
+    TRecordListBox box;
+    box.setVariableItemHeight(true);
+    fillRecordListBox(&box, 4, &ids, nullptr, false, true, AllObject, nullptr);
+    ASSERT_EQ(box.count(), 3);
+    const int normal = box.sizeHintForRow(0);
+    EXPECT_GT(box.sizeHintForRow(1), normal);
+    EXPECT_EQ(box.sizeHintForRow(2), normal);
+    db().setDisplayTextFunc(4, old);
+}
+
+TEST_F(RecordListsTest, CabinetCheckListShowsLinkedInactiveKeysChecked)
+{
+    const int64_t cabinet = add(8, "Cabinet");
+    const int64_t linked = add(4, "Linked");
+    const int64_t spare = add(4, "Spare");
+    const int64_t retired = add(4, "Retired");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().deactivateRecord(retired);
+    }
+    TItemList links;
+    links.add(linked);
+    links.add(retired);
+    TRecordListBox box(nullptr, true);
+    fillRecordCheckListBox(&box, 4, &links, nullptr, true, false, cabinet, 0, 0);
+    ASSERT_EQ(box.count(), 3);
+    QMap<int64_t, bool> checked;
+    for (int row = 0; row < box.count(); ++row)
+        checked[box.idAt(row)] = box.recordModel()->isChecked(row);
+    EXPECT_TRUE(checked.value(linked));
+    EXPECT_TRUE(checked.value(retired));
+    EXPECT_FALSE(checked.value(spare));
+
+    // Unchecking one and checking another updates the id list both ways.
+    box.recordModel()->setData(box.recordModel()->index(box.recordModel()->rowOfId(linked)), Qt::Unchecked,
+                               Qt::CheckStateRole);
+    box.recordModel()->setData(box.recordModel()->index(box.recordModel()->rowOfId(spare)), Qt::Checked,
+                               Qt::CheckStateRole);
+    auto ids = std::make_unique<TItemList>(links);
+    collectCheckedIds(&box, ids);
+    EXPECT_FALSE(ids->contains(linked));
+    EXPECT_TRUE(ids->contains(spare));
+    EXPECT_TRUE(ids->contains(retired));
+}
+
+TEST_F(RecordListsTest, CombosShowTheirFixedEntriesAndAnswerTheirObjects)
+{
+    UnitMorvek100::LockingSystemNames[3] = QStringLiteral("Main");
+    UnitMorvek100::LockingSystemNames[7] = QStringLiteral("Annex");
+    const int64_t ownA = add(2, "Own A", 1001);
+    const int64_t ownB = add(2, "Own B", 1001);
+    const int64_t plain = add(2, "Plain", 3);
+
+    FakePageServices pages;
+    ScopedPageServices scoped(pages);
+    QWidget parent;
+    for (int page : {shell::pgBuildings, shell::pgDoors, shell::pgKeys, shell::pgCabinet})
+        registerPageFrame(page, pages.createPage(page, &parent));
+    fillKeySystemLists();
+    QComboBox* doors = pages.page(shell::pgDoors)->keySystemCombo();
+    EXPECT_EQ(comboTexts(doors), (QStringList{"-", getText(3), "Annex", "Main"}));
+    EXPECT_EQ(comboTexts(pages.page(shell::pgBuildings)->keySystemCombo()),
+              (QStringList{"-", getText(2), "Annex", "Main"}));
+    EXPECT_EQ(texts(keySystemList()), (QStringList{"-", "Annex", "Main", "Own A", "Own B"}));
+    EXPECT_EQ(comboTexts(pages.page(shell::pgCabinet)->systemFilterCombo()),
+              (QStringList{LngUnit::lngTextById(186), LngUnit::lngTextById(185), "Annex", "Main", "Own A", "Own B"}));
+    EXPECT_EQ(keySystemFilterList().first().object, AllObject);
+    EXPECT_EQ(findKeySystemByName(QStringLiteral(" main ")), 3);
+    EXPECT_EQ(findKeySystemByName(QStringLiteral("-")), 0);
+
+    // The doors page's "am Gebäude" stands for the caller's value.
+    selectComboId(doors, 1001);
+    EXPECT_EQ(getComboId(doors, 4711), 4711);
+    // An own system of a building that is not listed selects the 1001 entry.
+    selectComboId(doors, plain + 1001);
+    EXPECT_EQ(doors->currentIndex(), 1);
+    selectComboId(doors, 7);
+    EXPECT_EQ(getComboId(doors, 0), 7);
+    // A refill keeps the selection.
+    fillKeySystemLists();
+    EXPECT_EQ(getComboId(doors, 0), 7);
+
+    QComboBox buildings;
+    fillBuildingCombo(&buildings, 0, 1001);
+    EXPECT_EQ(comboTexts(&buildings), (QStringList{"-", "Own A", "Own B"}));
+    fillBuildingCombo(&buildings, 0, ownB + 1001);
+    EXPECT_EQ(comboTexts(&buildings), (QStringList{"-", "Own B"}));
+    fillBuildingCombo(&buildings, plain, 3);
+    EXPECT_EQ(comboTexts(&buildings), (QStringList{"-", "Plain"}));
+    EXPECT_EQ(getComboId(&buildings, 0), plain);
+    Q_UNUSED(ownA);
+
+    QComboBox empty;
+    setComboEntries(&empty, {{"all", AllObject}, {"x", 5}});
+    empty.setCurrentIndex(-1);
+    EXPECT_EQ(getComboId(&empty, 0), AllObject);
+}
+
+TEST_F(RecordListsTest, BuildingFilterCombosOfferTheNoBuildingEntryOnDoorsAndPersons)
+{
+    const int64_t depot = add(2, "Depot");
+    add(2, "Annex");
+    FakePageServices pages;
+    ScopedPageServices scoped(pages);
+    QWidget parent;
+    for (int page : {shell::pgKeys, shell::pgPersons})
+        registerPageFrame(page, pages.createPage(page, &parent));
+    QComboBox* persons = pages.page(shell::pgPersons)->buildingFilterCombo();
+    fillBuildingFilterCombos();
+    EXPECT_EQ(comboTexts(pages.page(shell::pgKeys)->buildingFilterCombo()),
+              (QStringList{UnitMorvek100::getText(71), "Annex", "Depot"}));
+    EXPECT_EQ(comboTexts(persons),
+              (QStringList{UnitMorvek100::getText(71), UnitMorvek100::getText(72), "Annex", "Depot"}));
+    selectComboId(persons, depot);
+    fillBuildingFilterCombos();
+    EXPECT_EQ(getComboId(persons, 0), depot);
+}
+
+} // namespace
+} // namespace morvek::test
