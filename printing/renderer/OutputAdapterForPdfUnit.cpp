@@ -1,6 +1,7 @@
 #include "printing/renderer/OutputAdapterForPdfUnit.h"
 
 #include "platform/Dialogs.h"
+#include "printing/renderer/DOMUnit.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -354,4 +355,30 @@ void TPdfAdapter::drawRect(double x, double y, double w, double h)
 {
     if (m_page)
         m_page->drawRect(x, y, w, h, 0.25, true, false);
+}
+
+void TPdfAdapter::paginate(TDrawElementBasis* body)
+{
+    if (!body || !selectPage(0, true))
+        return;
+    TDrawOrderRec order;
+    order.adapter = this;
+    order.pass = 1;
+    order.currentPage = 1;
+    order.pageTopMargin = margins[sideTop];
+    order.printableHeight = pageHeight - margins[sideTop] - margins[sideBottom];
+    order.pageTop = margins[sideTop];
+    order.pageBottom = order.pageTop + order.printableHeight;
+    for (;;) {
+        pageCount = order.currentPage;
+        order.nextPageTop = 0;
+        order.assigned = 0;
+        body->draw(order, margins[sideLeft], margins[sideTop]);
+        // A band that takes no box would be followed by the same band again.
+        if (order.nextPageTop == 0 || order.assigned == 0)
+            break;
+        order.pageTop = order.nextPageTop;
+        order.pageBottom = order.pageTop + order.printableHeight;
+        ++order.currentPage;
+    }
 }

@@ -122,6 +122,8 @@ public:
     void drawImage(TImageFile* image, double x, double y, double w, double h) override;
     void drawLine(double x1, double y1, double x2, double y2) override;
     void drawRect(double x, double y, double w, double h) override;
+    // Assigns every box a page, one band of the printable height after the other.
+    void paginate(TDrawElementBasis* body) override;
 
     // The document is the caller's; a new one needs every font registered again.
     void setPdfDocument(TPdfDocument* document);
