@@ -346,7 +346,11 @@ QString TNamedValue::part(int i) const
 
 bool TNamedValue::lengthPart(int i, double& number, TCssUnit& unit) const
 {
-    return CssFilesUnit::parseLength(part(i), number, unit);
+    if (i < 0 || i >= static_cast<int>(m_lengths.size()) || !m_lengths[static_cast<size_t>(i)].ok)
+        return false;
+    number = m_lengths[static_cast<size_t>(i)].number;
+    unit = m_lengths[static_cast<size_t>(i)].unit;
+    return true;
 }
 
 bool TNamedValue::devicePart(int i, const TCssContext& context, double& deviceUnits) const
@@ -362,6 +366,11 @@ void TNamedValue::setValue(const QString& text)
     parts = splitAtBlanks(value);
     if (parts.size() < 2)
         parts.clear();
+    m_lengths.assign(static_cast<size_t>(partCount()), Length());
+    for (int i = 0; i < partCount(); ++i) {
+        Length& l = m_lengths[static_cast<size_t>(i)];
+        l.ok = CssFilesUnit::parseLength(part(i), l.number, l.unit);
+    }
 }
 
 TNamedValue* TNamedValues::addDeclaration(const QString& text, bool replace)

@@ -65,6 +65,16 @@ public:
     bool lengthPart(int i, double& number, TCssUnit& unit) const;
     bool devicePart(int i, const TCssContext& context, double& deviceUnits) const;
     void setValue(const QString& text);
+
+private:
+    // Each part read as a length once, when the value is set: every matching element reads it again.
+    struct Length
+    {
+        bool ok = false;
+        double number = 0;
+        TCssUnit unit = cuNone;
+    };
+    std::vector<Length> m_lengths;
 };
 
 class TNamedValues

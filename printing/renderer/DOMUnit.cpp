@@ -109,6 +109,9 @@ void assignPage(TDrawOrderRec& order, TDrawElementBasis* box)
         box->page = order.currentPage;
         box->posY = box->posY - order.pageTop + order.pageTopMargin;
         ++order.assigned;
+        TBlockElement* block = box->kind() == TBoxKind::block ? static_cast<TBlockElement*>(box) : box->parentBox();
+        if (block)
+            block->noteAssigned();
     } else if (order.nextPageTop == 0 || order.nextPageTop > box->posY) {
         order.nextPageTop = box->posY;
     }
@@ -495,7 +498,8 @@ void TElementsOfBlock::execRequest(TRequest& request)
 // ------------------------------------------------------------------------------------------ blocks
 
 TBlockElement::TBlockElement(TBlockElement* parentBox, TXmlElement* element)
-    : TDrawElementBasis(TBoxKind::block, parentBox, element)
+    : TDrawElementBasis(TBoxKind::block, parentBox, element),
+      m_isCell(element && (element->tag == THtmlTag::td || element->tag == THtmlTag::th))
 {
 }
 
@@ -745,6 +749,64 @@ bool TBlockElement::contentSize(double& w, double& h, TErrorList* errors) const
     return true;
 }
 
+void TBlockElement::noteAssigned()
+{
+    for (TBlockElement* b = this; b; b = b->m_parentBox)
+        --b->m_unassigned;
+}
+
+void TBlockElement::summariseSubtree()
+{
+    m_paintingBoxes = 1;
+    m_subtreeTop = posY;
+    if (m_elements)
+        for (const auto& box : m_elements->boxes) {
+            if (box->kind() == TBoxKind::block) {
+                const auto* child = static_cast<const TBlockElement*>(box.get());
+                m_paintingBoxes += child->m_paintingBoxes;
+                m_subtreeTop = std::min(m_subtreeTop, child->m_subtreeTop);
+            } else if (box->kind() == TBoxKind::word ||
+                       (box->kind() == TBoxKind::image && static_cast<const TImg*>(box.get())->imageFile())) {
+                ++m_paintingBoxes;
+                m_subtreeTop = std::min(m_subtreeTop, box->posY);
+            }
+        }
+    m_unassigned = m_paintingBoxes;
+}
+
+bool TBlockElement::passOverInPagination(TDrawOrderRec& order)
+{
+    if (m_unassigned <= 0)
+        return true;
+    if (m_unassigned < m_paintingBoxes || m_subtreeTop < order.pageBottom)
+        return false;
+    // Every box below would only lower the next page top, the smallest of them to the subtree's top.
+    if (order.nextPageTop == 0 || order.nextPageTop > m_subtreeTop)
+        order.nextPageTop = m_subtreeTop;
+    return true;
+}
+
+void TBlockElement::summarisePages()
+{
+    m_firstPage = m_lastPage = page;
+    if (!m_elements)
+        return;
+    for (const auto& box : m_elements->boxes) {
+        int first = box->page;
+        int last = box->page;
+        if (box->kind() == TBoxKind::block) {
+            auto* child = static_cast<TBlockElement*>(box.get());
+            child->summarisePages();
+            first = child->m_firstPage;
+            last = child->m_lastPage;
+        } else if (box->kind() != TBoxKind::word && box->kind() != TBoxKind::image) {
+            continue;
+        }
+        m_firstPage = std::min(m_firstPage, first);
+        m_lastPage = std::max(m_lastPage, last);
+    }
+}
+
 void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
 {
     if (order.pass == 0) {
@@ -753,7 +815,11 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
         posW = outerWidth;
         posH = outerHeight;
     } else if (order.pass == 1) {
+        if (passOverInPagination(order))
+            return;
         assignPage(order, this);
+    } else if (order.currentPage < m_firstPage || order.currentPage > m_lastPage) {
+        return;
     }
     const bool paintsHere = order.pass == 2 && page == order.currentPage;
     if (paintsHere && style.backgroundColor.kind == TCssColorKind::set) {
@@ -772,6 +838,8 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
         }
         m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, m_blockStyle);
     }
+    if (order.pass == 0)
+        summariseSubtree();
     if (paintsHere)
         drawBorders(order);
 }

@@ -265,7 +265,7 @@ public:
     bool contentSize(double& w, double& h, TErrorList* errors) const;
 
     THtmlTag tag() const { return m_element ? m_element->tag : THtmlTag::unknown; }
-    bool isCell() const { return tag() == THtmlTag::td || tag() == THtmlTag::th; }
+    bool isCell() const { return m_isCell; }
     TElementsOfBlock* elements() const { return m_elements.get(); }
     const TBlockStyle& blockStyle() const { return m_blockStyle; }
     TBlockStyle& blockStyle() { return m_blockStyle; }
@@ -276,6 +276,11 @@ public:
     int outerWidth = 0;
     int contentHeight = 0;
     int outerHeight = 0;
+    // Pass 0 counts the boxes that paint in the subtree and its top edge, so that page rounds can pass over
+    // subtrees already placed or wholly below the band; after pagination the pages the subtree touches let
+    // painting pass over the others.
+    void noteAssigned();
+    void summarisePages();
     int minContentWidth() const { return m_minContent.value; }
     int maxContentWidth() const { return m_maxContent.value; }
     int horizontalExtras() const { return m_horizontalExtras; }
@@ -288,6 +293,9 @@ private:
     void wrapLines(TRequest& request);
     void applyAttributes();
     void drawBorders(TDrawOrderRec& order);
+    void summariseSubtree();
+    // Pass 1 without visiting the subtree, when that would change nothing but the next page top.
+    bool passOverInPagination(TDrawOrderRec& order);
 
     TCssContext m_context;
     TBlockStyle m_blockStyle;
@@ -302,6 +310,12 @@ private:
     TWidthConstraint m_maxContent;
     TWidthConstraint m_fixedWidth;
     int m_cssHeight = 0;
+    bool m_isCell;
+    int m_paintingBoxes = 0;
+    int m_unassigned = 0;
+    double m_subtreeTop = 0;
+    int m_firstPage = 0;
+    int m_lastPage = 0;
     std::unique_ptr<TElementsOfBlock> m_elements;
     std::unique_ptr<TDomTable> m_table;
 };

@@ -190,6 +190,7 @@ void THtmlRenderer::paintPages()
     order.adapter = m_adapter;
     order.errors = m_errors;
     order.pass = 2;
+    m_body->summarisePages();
     const int n = m_adapter->pageCount;
     if (n == 0) {
         if (m_adapter->selectPage(0, true)) {
