@@ -413,8 +413,10 @@ void TElementsOfBlock::buildLines(TRequest& request)
             auto* span = static_cast<TSpan*>(box);
             TXmlElement* e = span->element();
             if (e->kind == tEndTag) {
-                if (e->startPartner && e->startPartner->box && e->startPartner->box->kind() == TBoxKind::span)
-                    running = static_cast<TSpan*>(e->startPartner->box)->savedStyle;
+                // A start tag inside a block laid out later has saved nothing yet.
+                const TDrawElementBasis* start = e->startPartner ? e->startPartner->box : nullptr;
+                if (start && start->kind() == TBoxKind::span && static_cast<const TSpan*>(start)->savedStyle.font)
+                    running = static_cast<const TSpan*>(start)->savedStyle;
             } else {
                 span->savedStyle = running;
                 TCssContext context;

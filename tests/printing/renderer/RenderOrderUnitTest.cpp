@@ -179,4 +179,33 @@ TEST(PaginationTest, ABoxStaysWholeOnThePageItStartsOn)
     EXPECT_EQ(pdf.pageCount(), 2);
 }
 
+TEST(PaginationTest, MarginsWithoutRoomEndAtOnce)
+{
+    auto* document = new THtml;
+    ASSERT_TRUE(document->parseHtml("<html><body><div>a</div><div>b</div></body></html>"));
+    TPdfDocument pdf;
+    auto* adapter = new TPdfAdapter;
+    adapter->setPdfDocument(&pdf);
+    adapter->addPage();
+    adapter->selectPage(0, true);
+    adapter->setMarginsMm(150, 20, 150, 20);
+    THtmlRenderer renderer;
+    renderer.setOutputAdapter(adapter, true);
+    renderer.setHtml(document, true);
+    ASSERT_EQ(renderer.transferHtmlToDOM(), rOk);
+    ASSERT_TRUE(renderer.calcLayout());
+    renderer.placeElements();
+    renderer.paginate();
+    EXPECT_EQ(adapter->pageCount, 1);
+    EXPECT_EQ(renderer.bodyBox()->page, 0) << "a band of no height takes no box";
+}
+
+TEST(PaginationTest, SpanEndInALaterBlockKeepsTheFont)
+{
+    TRenderOrder order;
+    order.html = "<html><body><div><b>a</div>b</b> c</body></html>";
+    EXPECT_EQ(order.execute().code, rOk) << order.errorText.toStdString();
+    EXPECT_FALSE(order.pdfStream.isEmpty());
+}
+
 } // namespace
