@@ -1,9 +1,8 @@
 #include "printing/renderer/RenderOrderUnit.h"
 
+#include "foundation/FileCtrl2.h"
 #include "printing/renderer/HtmlRenderingUnit.h"
 #include "printing/renderer/OutputAdapterForPdfUnit.h"
-
-#include <QSaveFile>
 
 TResultRec TRenderOrder::execute()
 {
@@ -69,12 +68,5 @@ bool TRenderOrder::saveToFile(const QString& fileName) const
 {
     if (fileName.isEmpty() || pdfStream.isEmpty())
         return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(pdfStream) != pdfStream.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return FileCtrl2::writeFileBytes(fileName, pdfStream.constData(), pdfStream.size()) == rOk;
 }

@@ -13,7 +13,8 @@ public:
     // Renders html into pdfStream and sets errorText; a code of rOk or lower is success. On failure pdfStream
     // is left as it was.
     TResultRec execute();
-    // Writes pdfStream through a temporary file and a rename; false for an empty name or no PDF.
+    // Writes pdfStream through a temporary file beside the target and a rename, so a failed write leaves an
+    // existing file as it was; false for an empty name or no PDF.
     bool saveToFile(const QString& fileName) const;
 
     QByteArray html; // UTF-8

@@ -206,7 +206,7 @@ TEST(TextLinesTest, PicturesTakeTheirSizeFromCssAndAttributes)
     picture.fill(Qt::blue);
     ASSERT_TRUE(picture.save(logo));
     const QByteArray src = "src=\"" + logo.toUtf8() + "\"";
-    const std::vector<std::tuple<QByteArray, double, double>> cases = {
+    std::vector<std::tuple<QByteArray, double, double>> cases = {
         {"<img " + src + ">", 300, 100},
         {"<img " + src + " width=\"150\">", 150, 50},
         {"<img " + src + " style=\"height:20px\" width=\"150\">", 150, 20},
@@ -215,6 +215,11 @@ TEST(TextLinesTest, PicturesTakeTheirSizeFromCssAndAttributes)
         {"<img src=\"" + dir.filePath(QStringLiteral("missing.png")).toUtf8() + "\">", 0, 0},
         {"<img src=\"logo.png\">", 0, 0},
     };
+    for (const char* format : {"jpg", "bmp"}) {
+        const QString other = dir.filePath(QStringLiteral("logo.") + QLatin1String(format));
+        ASSERT_TRUE(picture.scaled(30, 10).save(other)) << format;
+        cases.push_back({"<img src=\"" + other.toUtf8() + "\">", 30, 10});
+    }
     for (const auto& [html, w, h] : cases) {
         Layout a("<div>" + html + "</div>", 400);
         TImg* img = a.box<TImg>("img");
