@@ -346,7 +346,9 @@ QString TNamedValue::part(int i) const
 
 bool TNamedValue::lengthPart(int i, double& number, TCssUnit& unit) const
 {
-    if (i < 0 || i >= static_cast<int>(m_lengths.size()) || !m_lengths[static_cast<size_t>(i)].ok)
+    if (i >= static_cast<int>(m_lengths.size()))
+        return CssFilesUnit::parseLength(part(i), number, unit);
+    if (i < 0 || !m_lengths[static_cast<size_t>(i)].ok)
         return false;
     number = m_lengths[static_cast<size_t>(i)].number;
     unit = m_lengths[static_cast<size_t>(i)].unit;
@@ -366,8 +368,8 @@ void TNamedValue::setValue(const QString& text)
     parts = splitAtBlanks(value);
     if (parts.size() < 2)
         parts.clear();
-    m_lengths.assign(static_cast<size_t>(partCount()), Length());
-    for (int i = 0; i < partCount(); ++i) {
+    m_lengths.fill(Length());
+    for (int i = 0; i < std::min(partCount(), static_cast<int>(m_lengths.size())); ++i) {
         Length& l = m_lengths[static_cast<size_t>(i)];
         l.ok = CssFilesUnit::parseLength(part(i), l.number, l.unit);
     }

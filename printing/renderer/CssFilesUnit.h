@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -67,14 +68,15 @@ public:
     void setValue(const QString& text);
 
 private:
-    // Each part read as a length once, when the value is set: every matching element reads it again.
+    // The first parts read as lengths once, when the value is set: every matching element reads them again,
+    // and declarations are copied per element, so the store is a plain array.
     struct Length
     {
         bool ok = false;
         double number = 0;
         TCssUnit unit = cuNone;
     };
-    std::vector<Length> m_lengths;
+    std::array<Length, 4> m_lengths{};
 };
 
 class TNamedValues
