@@ -179,6 +179,25 @@ TEST(PaginationTest, ABoxStaysWholeOnThePageItStartsOn)
     EXPECT_EQ(pdf.pageCount(), 2);
 }
 
+TEST(PaginationTest, LinesOfATallParagraphMoveOnWhileTheParagraphStays)
+{
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "line<br>";
+    TRenderOrder order;
+    order.html = "<html><body><p>" + lines + "</p></body></html>";
+    ASSERT_EQ(order.execute().code, rOk) << order.errorText.toStdString();
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("tall.pdf"));
+    ASSERT_TRUE(order.saveToFile(name));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "pdfinfo is not installed";
+    const QString info = runTool(QStringLiteral("pdfinfo"), {name});
+    const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    ASSERT_TRUE(pages.hasMatch());
+    EXPECT_GE(pages.captured(1).toInt(), 2);
+}
+
 TEST(PaginationTest, MarginsWithoutRoomEndAtOnce)
 {
     auto* document = new THtml;
