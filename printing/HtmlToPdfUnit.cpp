@@ -5,6 +5,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/renderer/RenderOrderUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 
 #include <QFile>
@@ -17,9 +18,25 @@ namespace HtmlToPdfUnit {
 
 namespace {
 
+// Documents with pictures are laid out and drawn by the program's own engine.
+TResultRec renderOwnEngine(TOwnEngineJob& job)
+{
+    TRenderOrder order;
+    order.html = job.html.toUtf8();
+    order.landscape = job.landscape;
+    order.marginTop = job.marginTop;
+    order.marginRight = job.marginRight;
+    order.marginBottom = job.marginBottom;
+    order.marginLeft = job.marginLeft;
+    const TResultRec result = order.execute();
+    job.pdf = order.pdfStream;
+    job.errorText = order.errorText;
+    return result;
+}
+
 OwnEngine& ownEngine()
 {
-    static OwnEngine engine;
+    static OwnEngine engine = renderOwnEngine;
     return engine;
 }
 
@@ -145,7 +162,7 @@ bool convertWithLibrary(const QStringList& files, const TPrintOrder& order, cons
 
 void setOwnEngine(OwnEngine engine)
 {
-    ownEngine() = std::move(engine);
+    ownEngine() = engine ? std::move(engine) : OwnEngine(renderOwnEngine);
 }
 
 TResultRec renderWithOwnEngine(TOwnEngineJob& job)

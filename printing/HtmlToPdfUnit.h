@@ -26,7 +26,7 @@ struct TOwnEngineJob
 
 namespace HtmlToPdfUnit {
 
-// The layout engine installs itself here; until it does, every job fails.
+// The program's own layout engine renders these jobs; another can stand in (tests), and none restores it.
 using OwnEngine = std::function<TResultRec(TOwnEngineJob& job)>;
 void setOwnEngine(OwnEngine engine);
 TResultRec renderWithOwnEngine(TOwnEngineJob& job);

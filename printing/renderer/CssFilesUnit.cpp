@@ -346,7 +346,13 @@ QString TNamedValue::part(int i) const
 
 bool TNamedValue::lengthPart(int i, double& number, TCssUnit& unit) const
 {
-    return CssFilesUnit::parseLength(part(i), number, unit);
+    if (i >= static_cast<int>(m_lengths.size()))
+        return CssFilesUnit::parseLength(part(i), number, unit);
+    if (i < 0 || !m_lengths[static_cast<size_t>(i)].ok)
+        return false;
+    number = m_lengths[static_cast<size_t>(i)].number;
+    unit = m_lengths[static_cast<size_t>(i)].unit;
+    return true;
 }
 
 bool TNamedValue::devicePart(int i, const TCssContext& context, double& deviceUnits) const
@@ -362,6 +368,11 @@ void TNamedValue::setValue(const QString& text)
     parts = splitAtBlanks(value);
     if (parts.size() < 2)
         parts.clear();
+    m_lengths.fill(Length());
+    for (int i = 0; i < std::min(partCount(), static_cast<int>(m_lengths.size())); ++i) {
+        Length& l = m_lengths[static_cast<size_t>(i)];
+        l.ok = CssFilesUnit::parseLength(part(i), l.number, l.unit);
+    }
 }
 
 TNamedValue* TNamedValues::addDeclaration(const QString& text, bool replace)

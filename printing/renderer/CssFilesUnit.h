@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,17 @@ public:
     bool lengthPart(int i, double& number, TCssUnit& unit) const;
     bool devicePart(int i, const TCssContext& context, double& deviceUnits) const;
     void setValue(const QString& text);
+
+private:
+    // The first parts read as lengths once, when the value is set: every matching element reads them again,
+    // and declarations are copied per element, so the store is a plain array.
+    struct Length
+    {
+        bool ok = false;
+        double number = 0;
+        TCssUnit unit = cuNone;
+    };
+    std::array<Length, 4> m_lengths{};
 };
 
 class TNamedValues

@@ -89,16 +89,26 @@ const QRawFont& TFontCacheItem::designFont() const
     return *m_font;
 }
 
+const TFontCacheItem::GlyphMetrics& TFontCacheItem::glyph(quint32 index) const
+{
+    auto it = m_glyphs.constFind(index);
+    if (it == m_glyphs.cend()) {
+        const QRawFont& font = designFont();
+        const QList<QPointF> advance = font.advancesForGlyphIndexes({index}, QRawFont::UseDesignMetrics);
+        const QRectF box = font.boundingRect(index);
+        it = m_glyphs.insert(index, {advance.isEmpty() ? 0 : advance.front().x(), -box.top(), box.bottom()});
+    }
+    return *it;
+}
+
 double TFontCacheItem::textWidth(const QString& text, double pointSize) const
 {
     const QRawFont& font = designFont();
     if (!font.isValid() || text.isEmpty())
         return 0;
-    const QList<quint32> glyphs = font.glyphIndexesForString(text);
-    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
     double width = 0;
-    for (const QPointF& a : advances)
-        width += a.x();
+    for (quint32 index : font.glyphIndexesForString(text))
+        width += glyph(index).advance;
     return width * pointSize / font.unitsPerEm();
 }
 
@@ -109,10 +119,10 @@ double TFontCacheItem::textHeight(const QString& text, double pointSize, bool wi
         return 0;
     double above = 0;
     double below = 0;
-    for (quint32 glyph : font.glyphIndexesForString(text)) {
-        const QRectF box = font.boundingRect(glyph);
-        above = std::max(above, -box.top());
-        below = std::max(below, box.bottom());
+    for (quint32 index : font.glyphIndexesForString(text)) {
+        const GlyphMetrics& m = glyph(index);
+        above = std::max(above, m.above);
+        below = std::max(below, m.below);
     }
     return (withDescender ? above + below : above) * pointSize / font.unitsPerEm();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QRawFont>
 #include <QString>
@@ -25,7 +26,17 @@ public:
     const QRawFont& designFont() const;
 
 private:
+    struct GlyphMetrics
+    {
+        double advance;
+        double above; // design units above the baseline
+        double below;
+    };
+    // Thousands of words repeat a few dozen glyphs; their metrics are read from the face once.
+    const GlyphMetrics& glyph(quint32 index) const;
+
     mutable std::unique_ptr<QRawFont> m_font;
+    mutable QHash<quint32, GlyphMetrics> m_glyphs;
 };
 
 // The TrueType fonts installed on the system: one scan of the font folders, on first use. A face counts only

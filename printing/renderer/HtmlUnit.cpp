@@ -80,7 +80,9 @@ void THtml::setParentLinks()
         TXmlElement* e = m_elements->at(i);
         e->parent = open;
         e->role = roleOf(e);
-        if (e->role == tTableCell || e->role == tSomeBlock)
+        // Only a block that holds content opens: a self-closed or empty one has no box of its own to hold
+        // the elements that follow, so they must not match selectors as its descendants either.
+        if ((e->role == tTableCell || e->role == tSomeBlock) && e->kind == tStartTag)
             open = e;
         else if (e->role == tSomeBlockEnd)
             open = open ? open->parent : nullptr;
@@ -133,12 +135,8 @@ void THtml::loadStyleSheets()
             const QString href = QString::fromUtf8(e->getAttribute("href", true));
             if (href.isEmpty())
                 continue;
-            const bool absolute =
-                (href.size() >= 2 && href.at(1) == u':' && href.at(0).isLetter()) ||
-                (href.size() >= 2 && href.at(0) == href.at(1) && (href.at(0) == u'/' || href.at(0) == u'\\')) ||
-                QDir::isAbsolutePath(href);
             QString name = href;
-            if (!absolute) {
+            if (!FileCtrl2::hasRootPrefix(href)) {
                 if (m_fileName.isEmpty())
                     continue;
                 name = QFileInfo(m_fileName).absoluteDir().filePath(href);

@@ -71,9 +71,9 @@ public:
 
     // Whole millimetres; the client width follows.
     void setMarginsMm(int top, int right, int bottom, int left);
-    // -1 without a current font.
-    double textWidth(const QString& text) const;
-    double textHeight(const QString& text) const;
+    // -1 without a current font. Virtual so that layout can be checked against metrics of a test's own.
+    virtual double textWidth(const QString& text) const;
+    virtual double textHeight(const QString& text) const;
 
     TFontProps* currentFont() const { return runningStyle.font; }
     TFontStore* fontStore() const { return m_fontStore.get(); }

@@ -1,6 +1,7 @@
 #include "printing/renderer/OutputAdapterForPdfUnit.h"
 
 #include "platform/Dialogs.h"
+#include "printing/renderer/DOMUnit.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -62,30 +63,49 @@ void TExtPdfPage::setColor(uint32_t color, bool stroke)
 
 void TExtPdfPage::writeText(double x, double y, const QString& text, bool underline, bool strikeOut)
 {
-    QPainter* p = painter();
-    if (!p || !m_font.isValid() || text.isEmpty())
+    if (!painter() || !m_font.isValid() || text.isEmpty())
         return;
     const QList<quint32> glyphs = m_font.glyphIndexesForString(text);
     const QList<QPointF> advances = m_font.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
-    QList<QPointF> positions;
-    positions.reserve(advances.size());
-    QPointF at(0, 0);
+    const bool plain = !underline && !strikeOut;
+    const bool joins =
+        plain && !m_runGlyphs.isEmpty() && m_runOrigin.y() == y && m_runColor == m_fill && m_run.rawFont() == m_font;
+    if (!joins) {
+        flushText();
+        m_run = QGlyphRun();
+        m_run.setRawFont(m_font);
+        m_run.setUnderline(underline);
+        m_run.setStrikeOut(strikeOut);
+        m_runOrigin = QPointF(x, y);
+        m_runColor = m_fill;
+    }
+    QPointF at(x - m_runOrigin.x(), 0);
     for (const QPointF& advance : advances) {
-        positions.append(at);
+        m_runPositions.append(at);
         at += advance;
     }
-    QGlyphRun run;
-    run.setRawFont(m_font);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    run.setUnderline(underline);
-    run.setStrikeOut(strikeOut);
-    p->setPen(m_fill);
-    p->drawGlyphRun(QPointF(x, y), run);
+    m_runGlyphs += glyphs;
+    if (!plain)
+        flushText();
+}
+
+void TExtPdfPage::flushText()
+{
+    if (m_runGlyphs.isEmpty())
+        return;
+    m_run.setGlyphIndexes(m_runGlyphs);
+    m_run.setPositions(m_runPositions);
+    m_runGlyphs.clear();
+    m_runPositions.clear();
+    if (QPainter* p = painter()) {
+        p->setPen(m_runColor);
+        p->drawGlyphRun(m_runOrigin, m_run);
+    }
 }
 
 void TExtPdfPage::drawImage(double x, double y, double w, double h, int imageIndex)
 {
+    flushText();
     QPainter* p = painter();
     const QImage* image = m_document->image(imageIndex);
     if (p && image)
@@ -94,6 +114,7 @@ void TExtPdfPage::drawImage(double x, double y, double w, double h, int imageInd
 
 void TExtPdfPage::drawLine(double x1, double y1, double x2, double y2, double lineWidth)
 {
+    flushText();
     if (QPainter* p = painter()) {
         p->setPen(QPen(m_stroke, lineWidth));
         p->drawLine(QLineF(x1, y1, x2, y2));
@@ -102,6 +123,7 @@ void TExtPdfPage::drawLine(double x1, double y1, double x2, double y2, double li
 
 void TExtPdfPage::drawRect(double x, double y, double w, double h, double lineWidth, bool fill, bool stroke)
 {
+    flushText();
     if (QPainter* p = painter()) {
         p->setPen(stroke ? QPen(m_stroke, lineWidth) : QPen(Qt::NoPen));
         p->setBrush(fill ? QBrush(m_fill) : QBrush(Qt::NoBrush));
@@ -131,6 +153,8 @@ TExtPdfPage* TPdfDocument::addPage(bool landscape)
 {
     if (m_finished)
         return nullptr;
+    if (!m_pages.empty())
+        m_pages.back()->flushText();
     m_writer->setPageLayout(a4Layout(landscape));
     if (m_pages.empty()) {
         if (!m_painter.begin(m_writer.get()))
@@ -216,6 +240,7 @@ QByteArray TPdfDocument::finish()
         return m_bytes;
     if (m_pages.empty() && !addPage(false))
         return {};
+    m_pages.back()->flushText();
     m_finished = true;
     const bool ended = m_painter.end();
     m_buffer.close();
@@ -354,4 +379,30 @@ void TPdfAdapter::drawRect(double x, double y, double w, double h)
 {
     if (m_page)
         m_page->drawRect(x, y, w, h, 0.25, true, false);
+}
+
+void TPdfAdapter::paginate(TDrawElementBasis* body)
+{
+    if (!body || !selectPage(0, true))
+        return;
+    TDrawOrderRec order;
+    order.adapter = this;
+    order.pass = 1;
+    order.currentPage = 1;
+    order.pageTopMargin = margins[sideTop];
+    order.printableHeight = pageHeight - margins[sideTop] - margins[sideBottom];
+    order.pageTop = margins[sideTop];
+    order.pageBottom = order.pageTop + order.printableHeight;
+    for (;;) {
+        pageCount = order.currentPage;
+        order.nextPageTop = 0;
+        order.assigned = 0;
+        body->draw(order, margins[sideLeft], margins[sideTop]);
+        // A band that takes no box would be followed by the same band again.
+        if (order.nextPageTop == 0 || order.assigned == 0)
+            break;
+        order.pageTop = order.nextPageTop;
+        order.pageBottom = order.pageTop + order.printableHeight;
+        ++order.currentPage;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -30,6 +31,9 @@ public:
     void drawLine(double x1, double y1, double x2, double y2, double lineWidth);
     void drawRect(double x, double y, double w, double h, double lineWidth, bool fill, bool stroke);
 
+    // Draws the words held back for one text run; done before anything else is drawn and before the page ends.
+    void flushText();
+
     bool hasLastFont() const { return m_lastFontIndex >= 0; }
     int index() const { return m_index; }
     bool landscape() const { return m_landscape; }
@@ -53,6 +57,13 @@ private:
     QRawFont m_font;
     QColor m_stroke = Qt::black;
     QColor m_fill = Qt::black;
+    // Words on one baseline in one plain font and colour go to the writer as one run: a list page holds
+    // thousands of words, and each run costs the writer a text object of its own.
+    QGlyphRun m_run;
+    QList<quint32> m_runGlyphs;
+    QList<QPointF> m_runPositions;
+    QPointF m_runOrigin;
+    QColor m_runColor;
 };
 
 // A PDF document in memory, written page after page by Qt's PDF writer at 72 dots per inch, A4, without
@@ -122,6 +133,8 @@ public:
     void drawImage(TImageFile* image, double x, double y, double w, double h) override;
     void drawLine(double x1, double y1, double x2, double y2) override;
     void drawRect(double x, double y, double w, double h) override;
+    // Assigns every box a page, one band of the printable height after the other.
+    void paginate(TDrawElementBasis* body) override;
 
     // The document is the caller's; a new one needs every font registered again.
     void setPdfDocument(TPdfDocument* document);

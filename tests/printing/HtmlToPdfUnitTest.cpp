@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace morvek::test {
@@ -230,7 +232,8 @@ TEST_F(HtmlToPdfTest, RenderRoutinePicksTheEngineByImages)
     order.marginsSet = true;
     order.templateSolution.ds.margins = {QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1"),
                                          QStringLiteral("zwei")};
-    EXPECT_EQ(PrintSelectUnit::renderHtmlToPdf(QStringLiteral("<img src=\"a.png\" />"), &order).code, rErr);
+    // The program's own engine takes documents with pictures; a fragment without its html element is refused.
+    EXPECT_EQ(PrintSelectUnit::renderHtmlToPdf(QStringLiteral("<img src=\"a.png\" />"), &order).code, rHtmlTagMissing);
     EXPECT_TRUE(order.pdfFileName.isEmpty());
 
     TOwnEngineJob seen;
@@ -250,6 +253,22 @@ TEST_F(HtmlToPdfTest, RenderRoutinePicksTheEngineByImages)
     answer = rStructureErr;
     EXPECT_EQ(PrintSelectUnit::renderHtmlToPdf(QStringLiteral("<img src=\"a.png\" />"), &order).code, rStructureErr);
     HtmlToPdfUnit::setOwnEngine({});
+}
+
+TEST_F(HtmlToPdfTest, DocumentWithAPicturePrintsThroughTheOwnEngine)
+{
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    const QString logoPath = folder() + QStringLiteral("/logo.png");
+    ASSERT_TRUE(logo.save(logoPath));
+    const QString html =
+        QStringLiteral("<html><body><p>Quittung für Müller</p><img src=\"%1\"></body></html>").arg(logoPath);
+    ASSERT_EQ(PrintSelectUnit::renderHtmlToPdf(html, &order).code, rOk);
+    EXPECT_TRUE(readFile(order.pdfFileName).startsWith("%PDF-"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {order.pdfFileName, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Quittung für Müller")));
 }
 
 } // namespace

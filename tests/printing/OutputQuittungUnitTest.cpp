@@ -267,7 +267,7 @@ TEST_F(OutputQuittungTest, FailuresEndWithTheirMessages)
     EXPECT_FALSE(outputHtml(order.get()));
     EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(QStringLiteral("Err #37\rXmlErrInLine = 2\rVarErrInLine = 0")));
 
-    // A picture goes to the own layout engine, which is not there yet.
+    // A picture goes to the own layout engine, which refuses a fragment without its html element.
     writeFile(dataFolder() + QStringLiteral("logo.png"), "png");
     order->templateSolution.html = QStringLiteral("<p><!image file=\"%datapath%logo.png\" /></p>");
     EXPECT_FALSE(outputHtml(order.get()));

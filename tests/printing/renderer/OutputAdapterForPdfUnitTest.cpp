@@ -1,5 +1,6 @@
 #include "printing/renderer/OutputAdapterForPdfUnit.h"
 
+#include "tests/printing/renderer/PdfTools.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
@@ -10,16 +11,7 @@
 
 namespace {
 
-// Runs one of poppler's or qpdf's tools on a file; the test is skipped when the tool is missing.
-QString runTool(const QString& tool, const QStringList& arguments, int* exitCode = nullptr)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    process.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-}
+using morvek::test::runTool;
 
 class PdfAdapterTest : public ::testing::Test
 {

@@ -157,8 +157,8 @@ TEST(HtmlDocumentTest, LinksElementsToEnclosingBlocks)
     EXPECT_EQ(byIndex(7)->parent, byIndex(2));
     EXPECT_EQ(byIndex(8)->kind, tEmptyElem); // <br>
     EXPECT_EQ(byIndex(9)->role, tSomeBlockEnd);
-    EXPECT_EQ(byIndex(10)->role, tTableCell); // a self-closed cell still encloses what follows
-    EXPECT_EQ(byIndex(11)->parent, byIndex(10));
+    EXPECT_EQ(byIndex(10)->role, tTableCell); // a self-closed cell has no box to hold what follows
+    EXPECT_EQ(byIndex(11)->parent, byIndex(1));
 }
 
 TEST(HtmlDocumentTest, ReportsTheFirstUnclosedTag)

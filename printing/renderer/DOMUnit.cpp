@@ -1,0 +1,902 @@
+#include "printing/renderer/DOMUnit.h"
+
+#include "foundation/FileCtrl2.h"
+#include "printing/renderer/HtmlUnit.h"
+#include "printing/renderer/TableReflowUnit.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString LineProbe = QStringLiteral("Xg");
+
+// Without a list (the page-assignment pass of an adapter) the text is dropped rather than shown.
+void internalError(TErrorList* errors, const char* text)
+{
+    if (errors)
+        TErrorList::addError(errors, rInternalErr, QString::fromLatin1(text));
+}
+
+const char* requestName(TRequestKind kind)
+{
+    switch (kind) {
+    case calcMinMaxWidth:
+        return "calcMinMaxWidth";
+    case setBlockWidth:
+        return "setBlockWidth";
+    case createWrappedLines:
+        return "createWrappedLines";
+    }
+    return "";
+}
+
+int rounded(double value)
+{
+    return CssFilesUnit::roundStored(value);
+}
+
+// The element's matched declarations with its style attribute on top; nullptr when there are none.
+TNamedValues* declarationsOf(TXmlElement* element, THtml* document, TErrorList* errors)
+{
+    if (!element)
+        return nullptr;
+    if (document)
+        document->computeMatchedStyles(element);
+    const QByteArray styleAttribute = element->getAttribute("style", true);
+    if (!styleAttribute.isEmpty()) {
+        if (!element->matchedStyles)
+            element->matchedStyles = std::make_unique<TNamedValues>(errors);
+        element->matchedStyles->addNamedValues(QString::fromUtf8(styleAttribute), true);
+    }
+    return element->matchedStyles.get();
+}
+
+// Horizontal offset of a line or child block of the given width for the block's text-align.
+double alignOffset(int textAlign, int contentWidth, double width)
+{
+    if (textAlign == 2)
+        return contentWidth - width;
+    if (textAlign == 3)
+        return (contentWidth - width) / 2;
+    return 0;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------ request
+
+TRequest::TRequest(TRequestKind kind, TOutputAdapter* adapter, THtml* document, TErrorList* errors)
+    : kind(kind), adapter(adapter), document(document), errors(errors), resolution(adapter ? adapter->resolution : 0),
+      availableWidth(adapter ? adapter->clientWidth : 0)
+{
+}
+
+// ------------------------------------------------------------------------------------------ boxes
+
+TDrawElementBasis::TDrawElementBasis(TBoxKind kind, TBlockElement* parentBox, TXmlElement* element)
+    : m_kind(kind), m_parentBox(parentBox), m_element(element)
+{
+}
+
+void TDrawElementBasis::execRequest(TRequest& request)
+{
+    TErrorList::addError(request.errors, rFctCall,
+                         QString::fromLatin1(requestName(request.kind)) +
+                             QStringLiteral(": ERR VIRTUAL TDrawElementBasis.execRequest()"));
+}
+
+void TDrawElementBasis::draw(TDrawOrderRec& order, double, double)
+{
+    TErrorList::addError(order.errors, rFctCall, QStringLiteral("ERR VIRTUAL TDrawElementBasis.draw()"));
+}
+
+void TDrawElementBasis::recordInline(double lineX, double lineY)
+{
+    posX = lineX + xOffset;
+    posY = lineY + yOffset;
+    posW = width;
+    posH = height;
+}
+
+void assignPage(TDrawOrderRec& order, TDrawElementBasis* box)
+{
+    if (box->page != 0)
+        return;
+    if (box->posY >= order.pageTop && box->posY < order.pageBottom) {
+        box->page = order.currentPage;
+        box->posY = box->posY - order.pageTop + order.pageTopMargin;
+        ++order.assigned;
+        TBlockElement* block = box->kind() == TBoxKind::block ? static_cast<TBlockElement*>(box) : box->parentBox();
+        if (block)
+            block->noteAssigned();
+    } else if (order.nextPageTop == 0 || order.nextPageTop > box->posY) {
+        order.nextPageTop = box->posY;
+    }
+}
+
+void TWort::setText(const QString& text)
+{
+    m_text = text;
+    m_text.remove(QChar(0x00AD));
+}
+
+void TWort::execRequest(TRequest& request)
+{
+    if (request.kind != calcMinMaxWidth)
+        return;
+    request.adapter->setFont(style.font, false);
+    width = request.adapter->textWidth(m_text);
+    height = request.adapter->textHeight(LineProbe);
+}
+
+void TWort::draw(TDrawOrderRec& order, double x, double y)
+{
+    switch (order.pass) {
+    case 0:
+        recordInline(x, y);
+        break;
+    case 1:
+        assignPage(order, this);
+        break;
+    default:
+        if (page != order.currentPage)
+            return;
+        order.adapter->setFont(style.font, true);
+        order.adapter->setTextColor(style.textColor);
+        order.adapter->drawText(posX, posY, m_text);
+    }
+}
+
+void TWhiteSpace::execRequest(TRequest& request)
+{
+    if (request.kind != calcMinMaxWidth)
+        return;
+    request.adapter->setFont(style.font, false);
+    width = request.adapter->textWidth(QStringLiteral(" "));
+    height = 0;
+}
+
+void TBR::execRequest(TRequest& request)
+{
+    if (request.kind != calcMinMaxWidth)
+        return;
+    request.adapter->setFont(style.font, false);
+    width = 0;
+    height = request.adapter->textHeight(LineProbe);
+}
+
+void TImg::load()
+{
+    m_loadTried = true;
+    const QByteArray raw = m_element ? m_element->getAttribute("src", false) : QByteArray();
+    QString name = QString::fromUtf8(XmlAsListUnit::decodeCharacterReferences(raw));
+    if (name.left(7).toLower() == u"file://") {
+        name = QUrl(QString::fromUtf8(raw)).toLocalFile();
+        if (name.isEmpty())
+            return;
+    }
+    auto image = std::make_unique<TImageFile>();
+    if (DOMUnit::loadPictureToBitmap(name, *image))
+        m_image = std::move(image);
+}
+
+void TImg::execRequest(TRequest& request)
+{
+    if (request.kind != calcMinMaxWidth)
+        return;
+    if (!m_loadTried)
+        load();
+    width = height = 0;
+    if (!m_image)
+        return;
+    const double naturalW = m_image->image.width();
+    const double naturalH = m_image->image.height();
+    TCssContext context;
+    context.resolution = request.resolution;
+    context.referenceWidth = rounded(request.availableWidth);
+    context.emBase = request.emBase;
+    double w = -1;
+    double h = -1;
+    if (const TNamedValues* declarations = declarationsOf(m_element, request.document, request.errors))
+        for (const TNamedValue& v : declarations->values()) {
+            double value = 0;
+            if (v.code == cssWidth && v.devicePart(0, context, value))
+                w = value;
+            else if (v.code == cssHeight && v.devicePart(0, context, value))
+                h = value;
+        }
+    const auto fromAttribute = [&](const char* name, double& target) {
+        double number = 0;
+        TCssUnit unit = cuNone;
+        double value = 0;
+        const QString text = QString::fromUtf8(m_element->getAttribute(name, true));
+        if (target < 0 && CssFilesUnit::parseLength(text, number, unit) &&
+            CssFilesUnit::toDeviceUnits(number, unit, context, value))
+            target = value;
+    };
+    fromAttribute("width", w);
+    fromAttribute("height", h);
+    if (w >= 0 && h < 0)
+        h = naturalW > 0 ? naturalH * w / naturalW : 0;
+    else if (h >= 0 && w < 0)
+        w = naturalH > 0 ? naturalW * h / naturalH : 0;
+    else if (w < 0 && h < 0) {
+        w = naturalW;
+        h = naturalH;
+    }
+    width = w;
+    height = h;
+}
+
+void TImg::draw(TDrawOrderRec& order, double x, double y)
+{
+    switch (order.pass) {
+    case 0:
+        recordInline(x, y);
+        break;
+    case 1:
+        if (m_image)
+            assignPage(order, this);
+        break;
+    default:
+        if (m_image && page == order.currentPage)
+            order.adapter->drawImage(m_image.get(), posX, posY, posW, posH);
+    }
+}
+
+void TOther::execRequest(TRequest& request)
+{
+    if (request.kind != calcMinMaxWidth)
+        return;
+    width = height = 0;
+    if (!m_element || m_element->tag != THtmlTag::script)
+        TErrorList::addError(request.errors, rFctCall,
+                             QStringLiteral("Unknown tag name: ") +
+                                 QString::fromUtf8(m_element ? m_element->name : QByteArray()));
+}
+
+// ------------------------------------------------------------------------------------------ text lines
+
+void TFullLineForText::execRequest(TRequest& request)
+{
+    switch (request.kind) {
+    case calcMinMaxWidth:
+        wrappedLines.reset();
+        request.totalWidth = request.widestBox = request.height = 0;
+        for (TDrawElementBasis* box : boxes) {
+            box->execRequest(request);
+            if (box->kind() != TBoxKind::lineBreak)
+                request.totalWidth += box->width;
+            request.widestBox = std::max(request.widestBox, box->width);
+            request.height = std::max(request.height, box->height);
+        }
+        break;
+    case setBlockWidth:
+        break;
+    case createWrappedLines: {
+        if (!wrappedLines)
+            wrap(request.availableWidth, request.errors);
+        double widest = 0;
+        double sum = 0;
+        for (const TWrappedTextLine& line : *wrappedLines) {
+            widest = std::max(widest, line.lineWidth);
+            sum += line.drawHeight;
+        }
+        request.resultWidth = widest;
+        request.resultHeight = sum;
+        break;
+    }
+    }
+}
+
+void TFullLineForText::wrap(double available, TErrorList* errors)
+{
+    wrappedLines = std::make_unique<std::vector<TWrappedTextLine>>();
+    auto& lines = *wrappedLines;
+    for (TDrawElementBasis* box : boxes) {
+        if (box->kind() == TBoxKind::block) {
+            internalError(errors, "in TWrappedTextLine.addTextElement() ist kein TBlockElement erlaubt");
+            continue;
+        }
+        if (lines.empty() || (!lines.back().boxes.empty() && box->width > available - lines.back().lineWidth))
+            lines.emplace_back();
+        TWrappedTextLine& line = lines.back();
+        if (box->kind() == TBoxKind::whiteSpace && line.boxes.empty())
+            continue;
+        box->xOffset = line.lineWidth;
+        box->yOffset = 0;
+        line.lineWidth += box->width;
+        if ((box->kind() == TBoxKind::word || box->kind() == TBoxKind::lineBreak) && box->height > 0) {
+            line.fontHeight = box->height;
+            line.factor = box->style.lineHeightFactor;
+        }
+        line.height = std::max(line.height, box->height);
+        line.boxes.push_back(box);
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        TWrappedTextLine& line = lines[i];
+        for (TDrawElementBasis* box : line.boxes)
+            if (box->height < line.height)
+                box->yOffset += line.height - box->height;
+        const bool followed = i + 1 < lines.size();
+        const double spaced = line.fontHeight * line.factor;
+        line.drawHeight = followed && line.fontHeight > 0 && line.factor > 0 ? spaced : line.height;
+    }
+}
+
+TFullLineForText* TFullLines::currentTextLine()
+{
+    if (items.empty() || !items.back().text) {
+        items.push_back(Item{nullptr, std::make_unique<TFullLineForText>()});
+    }
+    return items.back().text.get();
+}
+
+void TFullLines::execRequest(TRequest& request)
+{
+    double total = 0;
+    double widest = 0;
+    double height = 0;
+    double width = 0;
+    for (Item& item : items) {
+        if (item.block) {
+            if (request.kind == calcMinMaxWidth)
+                request.adapter->runningStyle = item.block->style;
+            item.block->execRequest(request);
+        } else {
+            item.text->execRequest(request);
+        }
+        if (request.kind == calcMinMaxWidth) {
+            if (isRow) {
+                total += request.totalWidth;
+                widest += request.widestBox;
+                height = std::max(height, request.height);
+            } else {
+                total = std::max(total, request.totalWidth);
+                widest = std::max(widest, request.widestBox);
+                height += request.height;
+            }
+        } else if (request.kind == createWrappedLines) {
+            if (isRow) {
+                width += request.resultWidth;
+                height = std::max(height, request.resultHeight);
+            } else {
+                width = std::max(width, request.resultWidth);
+                height += request.resultHeight;
+            }
+        }
+    }
+    if (request.kind == calcMinMaxWidth) {
+        request.totalWidth = total;
+        request.widestBox = widest;
+        request.height = height;
+    } else if (request.kind == createWrappedLines) {
+        request.resultWidth = width;
+        request.resultHeight = height;
+    }
+}
+
+void TFullLines::draw(TDrawOrderRec& order, double x, double y, int contentWidth, const TBlockStyle& blockStyle)
+{
+    for (Item& item : items) {
+        if (item.block) {
+            TBlockElement* block = item.block;
+            block->draw(order, x + alignOffset(blockStyle.textAlign, contentWidth, block->outerWidth), y);
+            if (block->isCell())
+                x += block->outerWidth;
+            else
+                y += block->outerHeight;
+            continue;
+        }
+        if (!item.text->wrappedLines)
+            continue;
+        for (const TWrappedTextLine& line : *item.text->wrappedLines) {
+            const double lineX = x + alignOffset(blockStyle.textAlign, contentWidth, line.lineWidth);
+            for (TDrawElementBasis* box : line.boxes)
+                box->draw(order, lineX, y);
+            y += line.drawHeight;
+        }
+    }
+}
+
+void TElementsOfBlock::buildLines(TRequest& request)
+{
+    fullLines = std::make_unique<TFullLines>();
+    fullLines->isRow = row;
+    TTextStyle& running = request.adapter->runningStyle;
+    for (const auto& owned : boxes) {
+        TDrawElementBasis* box = owned.get();
+        if (box->kind() == TBoxKind::span) {
+            auto* span = static_cast<TSpan*>(box);
+            TXmlElement* e = span->element();
+            if (e->kind == tEndTag) {
+                // A start tag inside a block laid out later has saved nothing yet.
+                const TDrawElementBasis* start = e->startPartner ? e->startPartner->box : nullptr;
+                if (start && start->kind() == TBoxKind::span && static_cast<const TSpan*>(start)->savedStyle.font)
+                    running = static_cast<const TSpan*>(start)->savedStyle;
+            } else {
+                span->savedStyle = running;
+                TCssContext context;
+                context.resolution = request.resolution;
+                context.referenceWidth = rounded(request.availableWidth);
+                context.emBase = request.emBase;
+                TTextStyle changed = running;
+                if (changed.font) {
+                    switch (e->tag) {
+                    case THtmlTag::b:
+                        changed.font = changed.font->withBold(true);
+                        break;
+                    case THtmlTag::i:
+                        changed.font = changed.font->withItalic(true);
+                        break;
+                    case THtmlTag::u:
+                        changed.font = changed.font->withUnderline(true);
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                if (e->tag == THtmlTag::font) {
+                    if (!changed.font) {
+                        TErrorList::addError(request.errors, rErr, QStringLiteral("No font"));
+                    } else {
+                        const QString face = QString::fromUtf8(e->getAttribute("face", true));
+                        if (!face.isEmpty())
+                            if (TFontCacheItem* entry = FontStoreUnit::findFontFamily(face))
+                                changed.font = changed.font->withFace(entry->familyName);
+                        const QString size = QString::fromUtf8(e->getAttribute("size", true));
+                        if (!size.isEmpty())
+                            OutputAdapterForCanvasUnit::applyFontSize(size, context, changed.font);
+                        const QString color = QString::fromUtf8(e->getAttribute("color", true));
+                        if (!color.isEmpty())
+                            CssFilesUnit::parseColor(color, changed.textColor);
+                    }
+                }
+                OutputAdapterForCanvasUnit::applyTextStyle(declarationsOf(e, request.document, request.errors), context,
+                                                           request.errors, changed);
+                running = changed;
+            }
+            continue;
+        }
+        box->style = running;
+        if (box->kind() == TBoxKind::block) {
+            if (!fullLines->items.empty() && fullLines->items.back().text && fullLines->items.back().text->isEmpty())
+                fullLines->items.pop_back();
+            fullLines->items.push_back(TFullLines::Item{static_cast<TBlockElement*>(box), nullptr});
+            continue;
+        }
+        TFullLineForText* line = fullLines->currentTextLine();
+        if (box->kind() == TBoxKind::lineBreak) {
+            if (line->isEmpty())
+                line->boxes.push_back(box);
+            fullLines->items.push_back(TFullLines::Item{nullptr, std::make_unique<TFullLineForText>()});
+            continue;
+        }
+        if (box->kind() == TBoxKind::whiteSpace && line->isEmpty())
+            continue;
+        line->boxes.push_back(box);
+    }
+}
+
+void TElementsOfBlock::execRequest(TRequest& request)
+{
+    if (request.kind == calcMinMaxWidth)
+        buildLines(request);
+    if (!fullLines) {
+        request.clearAnswer();
+        internalError(request.errors, "TElementsOfBlock.execRequest() ERROR ElementsOfBlock.FullLines == nil");
+        return;
+    }
+    fullLines->execRequest(request);
+    if (request.kind == createWrappedLines) {
+        contentWidth = request.resultWidth;
+        contentHeight = request.resultHeight;
+    }
+}
+
+// ------------------------------------------------------------------------------------------ blocks
+
+TBlockElement::TBlockElement(TBlockElement* parentBox, TXmlElement* element)
+    : TDrawElementBasis(TBoxKind::block, parentBox, element),
+      m_isCell(element && (element->tag == THtmlTag::td || element->tag == THtmlTag::th))
+{
+}
+
+TBlockElement::~TBlockElement() = default;
+
+void TBlockElement::addBox(std::unique_ptr<TDrawElementBasis> box)
+{
+    if (!m_elements)
+        m_elements = std::make_unique<TElementsOfBlock>();
+    m_elements->boxes.push_back(std::move(box));
+}
+
+void TBlockElement::execRequest(TRequest& request)
+{
+    if (m_element && m_element->kind == tEndTag)
+        internalError(request.errors, "execRequest() on BlockElement tEndTag");
+    switch (request.kind) {
+    case calcMinMaxWidth:
+        calcMinMax(request);
+        break;
+    case setBlockWidth:
+        setWidth(request);
+        break;
+    case createWrappedLines:
+        wrapLines(request);
+        break;
+    }
+}
+
+int TBlockElement::widthOf(int mode) const
+{
+    int w = m_available.set ? m_available.value : 0;
+    if (mode == 0 || mode == 1) {
+        if (m_fixedWidth.set)
+            return m_fixedWidth.value;
+        const TWidthConstraint& content = mode == 0 ? m_minContent : m_maxContent;
+        if (content.set)
+            w = std::max(w, content.value);
+    }
+    if (m_blockStyle.width.resolved)
+        w = std::max(w, m_blockStyle.width.value);
+    if (m_blockStyle.maxWidth.resolved)
+        w = std::min(w, m_blockStyle.maxWidth.value);
+    if (m_blockStyle.minWidth.resolved)
+        w = std::max(w, m_blockStyle.minWidth.value);
+    return w;
+}
+
+void TBlockElement::setContentHeight(int h)
+{
+    if (m_cssHeight > 0 && h < m_cssHeight)
+        h = m_cssHeight;
+    h = std::max(h, 0);
+    contentHeight = h;
+    outerHeight = h + m_verticalExtras;
+}
+
+void TBlockElement::setOuterHeight(int h)
+{
+    setContentHeight(std::max(h, 0) - m_verticalExtras);
+}
+
+void TBlockElement::applyAttributes()
+{
+    if (!m_element)
+        return;
+    if (!m_blockStyle.width.isGiven()) {
+        const QByteArray width = m_element->getAttribute("width", true);
+        if (!width.isEmpty()) {
+            const TCssSize size = CssFilesUnit::parseSizeValue(QString::fromUtf8(width), m_context);
+            if (size.resolved)
+                m_blockStyle.width = size;
+        }
+    }
+    if (m_blockStyle.height == 0) {
+        double number = 0;
+        TCssUnit unit = cuNone;
+        double value = 0;
+        const QString height = QString::fromUtf8(m_element->getAttribute("height", true));
+        if (CssFilesUnit::parseLength(height, number, unit) &&
+            CssFilesUnit::toDeviceUnits(number, unit, m_context, value))
+            m_blockStyle.height = rounded(value);
+    }
+    if (m_blockStyle.verticalAlign == 0) {
+        const QByteArray valign = m_element->getAttribute("valign", false);
+        if (!valign.isEmpty())
+            m_blockStyle.verticalAlign = CssFilesUnit::parseVerticalAlign(QString::fromUtf8(valign));
+    }
+    if (m_element->attributes())
+        for (const auto& [name, value] : *m_element->attributes())
+            if (name.compare("align", Qt::CaseInsensitive) == 0) {
+                m_blockStyle.textAlign = CssFilesUnit::parseTextAlign(QString::fromUtf8(value));
+                break;
+            }
+}
+
+void TBlockElement::calcMinMax(TRequest& request)
+{
+    TOutputAdapter* adapter = request.adapter;
+    m_table.reset();
+    contentWidth = outerWidth = contentHeight = outerHeight = 0;
+    m_cssHeight = 0;
+    m_blockStyle = TBlockStyle();
+    m_leftExtras = m_rightExtras = m_topExtras = m_bottomExtras = m_verticalExtras = m_horizontalExtras = 0;
+    m_available = m_minContent = m_maxContent = m_fixedWidth = TWidthConstraint();
+    m_context.resolution = request.resolution;
+    m_context.referenceWidth = rounded(request.availableWidth);
+    m_context.emBase = request.emBase;
+
+    style = adapter->runningStyle;
+    const THtmlTag t = tag();
+    if (t == THtmlTag::body) {
+        OutputAdapterForCanvasUnit::setBodyBlockDefaults(m_blockStyle);
+        OutputAdapterForCanvasUnit::setBodyTextDefaults(style, adapter->fontStore());
+    } else {
+        style.backgroundColor = TCssColor{TCssColorKind::transparent, 0};
+    }
+    const TNamedValues* declarations = declarationsOf(m_element, request.document, request.errors);
+    if (style.font)
+        OutputAdapterForCanvasUnit::applyTextStyle(declarations, m_context, request.errors, style);
+    OutputAdapterForCanvasUnit::applyBlockStyle(declarations, m_context, request.errors, m_blockStyle);
+    applyAttributes();
+    if (t == THtmlTag::th) {
+        if (m_blockStyle.textAlign == 0)
+            m_blockStyle.textAlign = 3;
+        if (style.font)
+            style.font = style.font->withBold(true);
+    }
+    if (!style.font)
+        style.font = adapter->fontStore()->defaultFont();
+    if (style.font->key().faceName.isEmpty())
+        style.font = style.font->withFace(QStringLiteral("Arial"));
+
+    const TBlockStyle& s = m_blockStyle;
+    m_leftExtras = s.margin[sideLeft] + s.border[sideLeft] + s.padding[sideLeft];
+    m_rightExtras = s.margin[sideRight] + s.border[sideRight] + s.padding[sideRight];
+    m_topExtras = s.margin[sideTop] + s.border[sideTop] + s.padding[sideTop];
+    m_bottomExtras = s.margin[sideBottom] + s.border[sideBottom] + s.padding[sideBottom];
+    m_verticalExtras = m_topExtras + m_bottomExtras;
+    m_horizontalExtras = m_leftExtras + m_rightExtras;
+    m_cssHeight = s.height;
+
+    const auto resolvedSize = [](int value) {
+        TCssSize size;
+        size.kind = TCssSizeType::isNumber;
+        size.unit = cuPx;
+        size.number = value;
+        size.resolved = true;
+        size.value = value;
+        return size;
+    };
+    const bool fillsWidth =
+        t == THtmlTag::div || t == THtmlTag::p || t == THtmlTag::form || (t >= THtmlTag::h1 && t <= THtmlTag::h6);
+    const int available = rounded(request.availableWidth);
+    if (fillsWidth && !m_blockStyle.width.isGiven()) {
+        m_available.assign(available - m_horizontalExtras);
+        m_blockStyle.maxWidth = resolvedSize(available);
+    }
+    if (t == THtmlTag::body) {
+        m_blockStyle.minWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
+        m_blockStyle.maxWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
+    }
+
+    const double savedAvailable = request.availableWidth;
+    const TTextStyle savedStyle = adapter->runningStyle;
+    request.availableWidth = widthOf(0);
+    adapter->runningStyle = style;
+    request.clearAnswer();
+    if (m_elements) {
+        m_elements->row = t == THtmlTag::tr;
+        m_elements->execRequest(request);
+    }
+    // Rounded up: a cell given its content's width to the nearest unit would be a fraction too narrow for its
+    // own line and wrap the last word.
+    m_minContent.assign(static_cast<int>(std::ceil(request.widestBox - 1e-6)));
+    m_maxContent.assign(static_cast<int>(std::ceil(request.totalWidth - 1e-6)));
+    request.availableWidth = savedAvailable;
+    adapter->runningStyle = savedStyle;
+}
+
+void TBlockElement::setWidth(TRequest& request)
+{
+    const double received = request.availableWidth;
+    contentWidth = m_context.referenceWidth = widthOf(0);
+    outerWidth = outerWidthOf(0);
+    request.availableWidth = contentWidth;
+    if (m_elements && m_elements->fullLines)
+        m_elements->fullLines->execRequest(request);
+    if (tag() == THtmlTag::table) {
+        m_table = std::make_unique<TDomTable>(this);
+        m_table->fitWidth(rounded(received));
+        contentWidth = m_context.referenceWidth = widthOf(0);
+        outerWidth = outerWidthOf(0);
+    }
+    request.availableWidth = received;
+}
+
+void TBlockElement::wrapLines(TRequest& request)
+{
+    const double savedAvailable = request.availableWidth;
+    const TTextStyle savedStyle = request.adapter->runningStyle;
+    request.availableWidth = contentWidth;
+    request.adapter->runningStyle = style;
+    request.resultWidth = request.resultHeight = 0;
+    if (m_elements)
+        m_elements->execRequest(request);
+    setContentHeight(rounded(m_elements ? m_elements->contentHeight : 0));
+    if (m_table)
+        m_table->equaliseRowHeights();
+    request.resultWidth = outerWidth;
+    request.resultHeight = outerHeight;
+    request.availableWidth = savedAvailable;
+    request.adapter->runningStyle = savedStyle;
+}
+
+bool TBlockElement::contentSize(double& w, double& h, TErrorList* errors) const
+{
+    w = h = 0;
+    if (!m_elements) {
+        internalError(errors, "TBlockElement(o).Elements=nil");
+        return false;
+    }
+    if (!m_elements->fullLines) {
+        internalError(errors, "TBlockElement(o).Elements.FullLines=nil");
+        return false;
+    }
+    for (const TFullLines::Item& item : m_elements->fullLines->items) {
+        if (item.block) {
+            double cw = 0;
+            double ch = 0;
+            if (item.block->m_elements)
+                item.block->contentSize(cw, ch, errors);
+            w = std::max(w, cw);
+            h += ch;
+            continue;
+        }
+        if (!item.text->wrappedLines) {
+            internalError(errors, "MyWrappedLines==nil");
+            w = h = 0;
+            return false;
+        }
+        for (const TWrappedTextLine& line : *item.text->wrappedLines) {
+            w = std::max(w, line.lineWidth);
+            h += line.drawHeight;
+        }
+    }
+    return true;
+}
+
+void TBlockElement::noteAssigned()
+{
+    for (TBlockElement* b = this; b; b = b->m_parentBox)
+        --b->m_unassigned;
+}
+
+void TBlockElement::summariseSubtree()
+{
+    m_paintingBoxes = 1;
+    m_subtreeTop = posY;
+    if (m_elements)
+        for (const auto& box : m_elements->boxes) {
+            if (box->kind() == TBoxKind::block) {
+                const auto* child = static_cast<const TBlockElement*>(box.get());
+                m_paintingBoxes += child->m_paintingBoxes;
+                m_subtreeTop = std::min(m_subtreeTop, child->m_subtreeTop);
+            } else if (box->kind() == TBoxKind::word ||
+                       (box->kind() == TBoxKind::image && static_cast<const TImg*>(box.get())->imageFile())) {
+                ++m_paintingBoxes;
+                m_subtreeTop = std::min(m_subtreeTop, box->posY);
+            }
+        }
+    m_unassigned = m_paintingBoxes;
+}
+
+bool TBlockElement::passOverInPagination(TDrawOrderRec& order)
+{
+    if (m_unassigned <= 0)
+        return true;
+    if (m_unassigned < m_paintingBoxes || m_subtreeTop < order.pageBottom)
+        return false;
+    // Every box below would only lower the next page top, the smallest of them to the subtree's top.
+    if (order.nextPageTop == 0 || order.nextPageTop > m_subtreeTop)
+        order.nextPageTop = m_subtreeTop;
+    return true;
+}
+
+void TBlockElement::summarisePages()
+{
+    m_firstPage = m_lastPage = page;
+    if (!m_elements)
+        return;
+    for (const auto& box : m_elements->boxes) {
+        int first = box->page;
+        int last = box->page;
+        if (box->kind() == TBoxKind::block) {
+            auto* child = static_cast<TBlockElement*>(box.get());
+            child->summarisePages();
+            first = child->m_firstPage;
+            last = child->m_lastPage;
+        } else if (box->kind() != TBoxKind::word && box->kind() != TBoxKind::image) {
+            continue;
+        }
+        m_firstPage = std::min(m_firstPage, first);
+        m_lastPage = std::max(m_lastPage, last);
+    }
+}
+
+void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
+{
+    if (order.pass == 0) {
+        posX = x;
+        posY = y;
+        posW = outerWidth;
+        posH = outerHeight;
+    } else if (order.pass == 1) {
+        if (passOverInPagination(order))
+            return;
+        assignPage(order, this);
+    } else if (order.currentPage < m_firstPage || order.currentPage > m_lastPage) {
+        return;
+    }
+    const bool paintsHere = order.pass == 2 && page == order.currentPage;
+    if (paintsHere && style.backgroundColor.kind == TCssColorKind::set) {
+        order.adapter->setFillColor(style.backgroundColor);
+        order.adapter->drawRect(posX, posY, outerWidth, outerHeight);
+    }
+    if (m_elements && m_elements->fullLines) {
+        double cornerY = posY + m_topExtras;
+        if (m_blockStyle.verticalAlign == 3 || m_blockStyle.verticalAlign == 4) {
+            double w = 0;
+            double h = 0;
+            if (contentSize(w, h, order.errors)) {
+                const double room = contentHeight - h;
+                cornerY += m_blockStyle.verticalAlign == 3 ? room : room / 2;
+            }
+        }
+        m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, m_blockStyle);
+    }
+    if (order.pass == 0)
+        summariseSubtree();
+    if (paintsHere)
+        drawBorders(order);
+}
+
+void TBlockElement::drawBorders(TDrawOrderRec& order)
+{
+    const TBlockStyle& s = m_blockStyle;
+    if (std::all_of(s.border.begin(), s.border.end(), [](int b) { return b < 1; }))
+        return;
+    order.adapter->setLineColor(s.borderColor);
+    const double x1 = posX + s.margin[sideLeft];
+    const double x2 =
+        x1 + s.border[sideLeft] + s.padding[sideLeft] + contentWidth + s.padding[sideRight] + s.border[sideRight];
+    const double y1 = posY + s.margin[sideTop];
+    const double y2 = y1 + s.border[sideTop] + s.padding[sideTop] + contentHeight + s.padding[sideBottom];
+    if (s.border[sideTop] == 1)
+        order.adapter->drawLine(x1, y1, x2, y1);
+    if (s.border[sideRight] == 1)
+        order.adapter->drawLine(x2, y1, x2, y2);
+    if (s.border[sideBottom] == 1)
+        order.adapter->drawLine(x1, y2, x2, y2);
+    if (s.border[sideLeft] == 1)
+        order.adapter->drawLine(x1, y1, x1, y2);
+}
+
+// ------------------------------------------------------------------------------------------ words
+
+namespace DOMUnit {
+
+void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement)
+{
+    const QByteArray text = XmlAsListUnit::decodeCharacterReferences(textElement->text);
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const bool blank = static_cast<unsigned char>(text[i]) <= 32;
+        qsizetype j = i + 1;
+        while (j < n && (static_cast<unsigned char>(text[j]) <= 32) == blank)
+            ++j;
+        if (blank) {
+            container->addBox(std::make_unique<TWhiteSpace>(container, textElement));
+        } else {
+            auto word = std::make_unique<TWort>(container, textElement);
+            word->setText(QString::fromUtf8(text.constData() + i, j - i));
+            container->addBox(std::move(word));
+        }
+        i = j;
+    }
+}
+
+bool loadPictureToBitmap(const QString& fileName, TImageFile& image)
+{
+    if (!FileCtrl2::isValidFullFileName(fileName) || !QFileInfo::exists(fileName))
+        return false;
+    return image.loadFromFile(fileName);
+}
+
+} // namespace DOMUnit

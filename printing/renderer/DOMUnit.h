@@ -1,0 +1,328 @@
+#pragma once
+
+#include "foundation/ErrorUnit.h"
+#include "printing/renderer/OutputAdapterForCanvasUnit.h"
+#include "printing/renderer/XmlAsListUnit.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class THtml;
+class TBlockElement;
+class TDomTable;
+
+// One draw pass over the box tree: 0 records positions, 1 assigns pages, 2 paints.
+struct TDrawOrderRec
+{
+    TOutputAdapter* adapter = nullptr;
+    TErrorList* errors = nullptr;
+    int pass = 0;
+    int currentPage = 0; // from 1; 0 when the adapter keeps no pages
+    int pageTopMargin = 0;
+    int printableHeight = 0;
+    double pageTop = 0; // the band of document coordinates the current page shows
+    double pageBottom = 0;
+    double nextPageTop = 0; // the smallest y of a box that did not fit; 0 when none
+    int assigned = 0;       // boxes that got a page in this pass
+};
+
+enum TRequestKind : int
+{
+    calcMinMaxWidth = 0,
+    setBlockWidth = 1,
+    createWrappedLines = 2,
+};
+
+// One layout request, built afresh for each of the three rounds.
+struct TRequest
+{
+    TRequest(TRequestKind kind, TOutputAdapter* adapter, THtml* document, TErrorList* errors);
+
+    TRequestKind kind;
+    TOutputAdapter* adapter;
+    THtml* document; // for the style sheets
+    TErrorList* errors;
+    int resolution;
+    double availableWidth; // device units
+    int emBase = 8;
+    double totalWidth = 0;
+    double widestBox = 0;
+    double height = 0;
+    double resultWidth = 0;
+    double resultHeight = 0;
+
+    void clearAnswer() { totalWidth = widestBox = height = resultWidth = resultHeight = 0; }
+};
+
+enum class TBoxKind : int
+{
+    block,
+    word,
+    whiteSpace,
+    lineBreak,
+    image,
+    span,
+    other,
+};
+
+class TDrawElementBasis
+{
+public:
+    TDrawElementBasis(TBoxKind kind, TBlockElement* parentBox, TXmlElement* element);
+    virtual ~TDrawElementBasis() = default;
+    TDrawElementBasis(const TDrawElementBasis&) = delete;
+    TDrawElementBasis& operator=(const TDrawElementBasis&) = delete;
+
+    virtual void execRequest(TRequest& request);
+    virtual void draw(TDrawOrderRec& order, double x, double y);
+
+    TBoxKind kind() const { return m_kind; }
+    TXmlElement* element() const { return m_element; }
+    TBlockElement* parentBox() const { return m_parentBox; }
+
+    double width = 0;
+    double height = 0;
+    double xOffset = 0; // inside its output line
+    double yOffset = 0;
+    int page = 0; // 0 = not assigned
+    double posX = 0;
+    double posY = 0; // document coordinates after pass 0, page coordinates after pass 1
+    double posW = 0;
+    double posH = 0;
+    TTextStyle style;
+
+protected:
+    // Pass 0 of an inline box: its place on the output line drawn at (lineX, lineY).
+    void recordInline(double lineX, double lineY);
+
+    TBoxKind m_kind;
+    TBlockElement* m_parentBox;
+    TXmlElement* m_element;
+};
+
+// Gives a painting box its page by its top edge: a box that starts on a page stays there whole.
+void assignPage(TDrawOrderRec& order, TDrawElementBasis* box);
+
+class TWort : public TDrawElementBasis
+{
+public:
+    TWort(TBlockElement* parentBox, TXmlElement* element) : TDrawElementBasis(TBoxKind::word, parentBox, element) {}
+    // Soft hyphens are dropped: words are never broken inside.
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+    void execRequest(TRequest& request) override;
+    void draw(TDrawOrderRec& order, double x, double y) override;
+
+private:
+    QString m_text;
+};
+
+class TWhiteSpace : public TDrawElementBasis
+{
+public:
+    TWhiteSpace(TBlockElement* parentBox, TXmlElement* element)
+        : TDrawElementBasis(TBoxKind::whiteSpace, parentBox, element)
+    {
+    }
+    void execRequest(TRequest& request) override;
+    void draw(TDrawOrderRec&, double, double) override {}
+};
+
+class TBR : public TDrawElementBasis
+{
+public:
+    TBR(TBlockElement* parentBox, TXmlElement* element) : TDrawElementBasis(TBoxKind::lineBreak, parentBox, element) {}
+    void execRequest(TRequest& request) override;
+    void draw(TDrawOrderRec&, double, double) override {}
+};
+
+class TImg : public TDrawElementBasis
+{
+public:
+    TImg(TBlockElement* parentBox, TXmlElement* element) : TDrawElementBasis(TBoxKind::image, parentBox, element) {}
+    void execRequest(TRequest& request) override;
+    void draw(TDrawOrderRec& order, double x, double y) override;
+    TImageFile* imageFile() const { return m_image.get(); }
+
+private:
+    void load();
+    bool m_loadTried = false;
+    std::unique_ptr<TImageFile> m_image;
+};
+
+// A style switch: b, i, u, font and span start and end tags.
+class TSpan : public TDrawElementBasis
+{
+public:
+    TSpan(TBlockElement* parentBox, TXmlElement* element) : TDrawElementBasis(TBoxKind::span, parentBox, element) {}
+    void execRequest(TRequest&) override {}
+    void draw(TDrawOrderRec&, double, double) override {}
+    // The running style as it was before the start tag.
+    TTextStyle savedStyle;
+};
+
+class TOther : public TDrawElementBasis
+{
+public:
+    TOther(TBlockElement* parentBox, TXmlElement* element) : TDrawElementBasis(TBoxKind::other, parentBox, element) {}
+    void execRequest(TRequest& request) override;
+    void draw(TDrawOrderRec&, double, double) override {}
+};
+
+// One output line: the boxes that stand side by side.
+struct TWrappedTextLine
+{
+    std::vector<TDrawElementBasis*> boxes;
+    double lineWidth = 0;
+    double height = 0; // the tallest box
+    double fontHeight = 0;
+    double factor = 0;
+    double drawHeight = 0; // how far the next line moves down
+};
+
+// A run of inline boxes between blocks and line breaks; it owns none of them.
+class TFullLineForText
+{
+public:
+    void execRequest(TRequest& request);
+    bool isEmpty() const { return boxes.empty(); }
+
+    std::vector<TDrawElementBasis*> boxes;
+    std::unique_ptr<std::vector<TWrappedTextLine>> wrappedLines;
+
+private:
+    void wrap(double available, TErrorList* errors);
+};
+
+// A block's content: child blocks and text lines in order. The child blocks belong to the block's elements.
+class TFullLines
+{
+public:
+    struct Item
+    {
+        TBlockElement* block = nullptr;
+        std::unique_ptr<TFullLineForText> text;
+    };
+
+    void execRequest(TRequest& request);
+    void draw(TDrawOrderRec& order, double x, double y, int contentWidth, const TBlockStyle& blockStyle);
+    // The text line that boxes are added to: the last item when it is one, else a new one.
+    TFullLineForText* currentTextLine();
+
+    std::vector<Item> items;
+    bool isRow = false;
+};
+
+// The child boxes of a block, owned, in document order.
+class TElementsOfBlock
+{
+public:
+    void execRequest(TRequest& request);
+
+    std::vector<std::unique_ptr<TDrawElementBasis>> boxes;
+    std::unique_ptr<TFullLines> fullLines;
+    double contentWidth = 0;
+    double contentHeight = 0;
+    bool row = false; // the owning block is a tr: its cells stand side by side
+
+private:
+    void buildLines(TRequest& request);
+};
+
+// Where a block stands in the width rules; each value counts only when set.
+struct TWidthConstraint
+{
+    bool set = false;
+    int value = 0;
+    void assign(int v)
+    {
+        set = true;
+        value = v;
+    }
+};
+
+class TBlockElement : public TDrawElementBasis
+{
+public:
+    TBlockElement(TBlockElement* parentBox, TXmlElement* element);
+    ~TBlockElement() override;
+
+    void addBox(std::unique_ptr<TDrawElementBasis> box);
+    void execRequest(TRequest& request) override;
+    void draw(TDrawOrderRec& order, double x, double y) override;
+
+    // Modes: 0 layout, 1 a table column's maximum, 2 the table's own constraints.
+    int widthOf(int mode) const;
+    int outerWidthOf(int mode) const { return widthOf(mode) + m_horizontalExtras; }
+    void setContentHeight(int h);
+    void setOuterHeight(int h);
+    void setFixedOuterWidth(int w) { m_fixedWidth.assign(w - m_horizontalExtras); }
+    void clearFixedWidth() { m_fixedWidth = TWidthConstraint(); }
+    bool hasFixedWidth() const { return m_fixedWidth.set; }
+    int fixedOuterWidth() const { return m_fixedWidth.value + m_horizontalExtras; }
+    // The widest wrapped line and the summed line heights of the content.
+    bool contentSize(double& w, double& h, TErrorList* errors) const;
+
+    THtmlTag tag() const { return m_element ? m_element->tag : THtmlTag::unknown; }
+    bool isCell() const { return m_isCell; }
+    TElementsOfBlock* elements() const { return m_elements.get(); }
+    const TBlockStyle& blockStyle() const { return m_blockStyle; }
+    TBlockStyle& blockStyle() { return m_blockStyle; }
+    TDomTable* domTable() const { return m_table.get(); }
+    const TCssContext& context() const { return m_context; }
+
+    int contentWidth = 0;
+    int outerWidth = 0;
+    int contentHeight = 0;
+    int outerHeight = 0;
+    // Pass 0 counts the boxes that paint in the subtree and its top edge, so that page rounds can pass over
+    // subtrees already placed or wholly below the band; after pagination the pages the subtree touches let
+    // painting pass over the others.
+    void noteAssigned();
+    void summarisePages();
+    int minContentWidth() const { return m_minContent.value; }
+    int maxContentWidth() const { return m_maxContent.value; }
+    int horizontalExtras() const { return m_horizontalExtras; }
+    int leftExtras() const { return m_leftExtras; }
+    int topExtras() const { return m_topExtras; }
+
+private:
+    void calcMinMax(TRequest& request);
+    void setWidth(TRequest& request);
+    void wrapLines(TRequest& request);
+    void applyAttributes();
+    void drawBorders(TDrawOrderRec& order);
+    void summariseSubtree();
+    // Pass 1 without visiting the subtree, when that would change nothing but the next page top.
+    bool passOverInPagination(TDrawOrderRec& order);
+
+    TCssContext m_context;
+    TBlockStyle m_blockStyle;
+    int m_leftExtras = 0;
+    int m_rightExtras = 0;
+    int m_topExtras = 0;
+    int m_bottomExtras = 0;
+    int m_verticalExtras = 0;
+    int m_horizontalExtras = 0;
+    TWidthConstraint m_available;
+    TWidthConstraint m_minContent;
+    TWidthConstraint m_maxContent;
+    TWidthConstraint m_fixedWidth;
+    int m_cssHeight = 0;
+    bool m_isCell;
+    int m_paintingBoxes = 0;
+    int m_unassigned = 0;
+    double m_subtreeTop = 0;
+    int m_firstPage = 0;
+    int m_lastPage = 0;
+    std::unique_ptr<TElementsOfBlock> m_elements;
+    std::unique_ptr<TDomTable> m_table;
+};
+
+namespace DOMUnit {
+// Adds the words and white-space runs of a text element to a block.
+void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement);
+// Reads a picture given by its full file name (a drive, two slashes or "/" start one) into 24-bit pixels.
+bool loadPictureToBitmap(const QString& fileName, TImageFile& image);
+} // namespace DOMUnit

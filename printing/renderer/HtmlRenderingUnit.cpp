@@ -1,0 +1,208 @@
+#include "printing/renderer/HtmlRenderingUnit.h"
+
+namespace {
+
+// A different object frees an owned predecessor; the owned flag follows owns in any case.
+template <typename T> void hold(T*& current, std::unique_ptr<T>& owned, T* next, bool owns)
+{
+    if (next != current) {
+        owned.reset();
+        current = next;
+    }
+    if (!owns)
+        (void)owned.release();
+    else if (owned.get() != next)
+        owned.reset(next);
+}
+
+} // namespace
+
+THtmlRenderer::~THtmlRenderer()
+{
+    // The boxes point into the document's elements, so they go first.
+    m_root.reset();
+}
+
+void THtmlRenderer::setOutputAdapter(TOutputAdapter* adapter, bool owns)
+{
+    hold(m_adapter, m_ownedAdapter, adapter, owns);
+}
+
+void THtmlRenderer::setHtml(THtml* document, bool owns)
+{
+    m_root.reset();
+    m_body = nullptr;
+    m_ready = false;
+    hold(m_document, m_ownedDocument, document, owns);
+    m_errors = m_document ? m_document->errorList() : nullptr;
+}
+
+TBlockElement* THtmlRenderer::addBoxFor(TXmlElement* e, TBlockElement* container)
+{
+    switch (e->role) {
+    case tSomeBlockEnd: {
+        TXmlElement* start = e->startPartner;
+        if (!start) {
+            TErrorList::addError(m_errors, rStartTagMissing,
+                                 QString::fromUtf8(e->name) + QStringLiteral(": tSomeBlockEnd ohne StartElem"));
+            return nullptr;
+        }
+        if (!start->parent) {
+            TErrorList::addError(m_errors, rStructureErr,
+                                 QString::fromUtf8(e->name) +
+                                     QStringLiteral(": tSomeBlockEnd ohne StartElem.ParentBlock"));
+            return nullptr;
+        }
+        if (start->parent->box && start->parent->box->kind() == TBoxKind::block)
+            return static_cast<TBlockElement*>(start->parent->box);
+        return container;
+    }
+    case tTableCell:
+    case tSomeBlock:
+    case tOpenBlock: {
+        auto block = std::make_unique<TBlockElement>(container, e);
+        TBlockElement* added = block.get();
+        e->box = added;
+        container->addBox(std::move(block));
+        return e->kind == tStartTag ? added : container;
+    }
+    default:
+        break;
+    }
+    if (e->kind == tText) {
+        const THtmlTag where = container->tag();
+        if (where != THtmlTag::table && where != THtmlTag::tr)
+            DOMUnit::splitTextIntoWords(container, e);
+        return container;
+    }
+    std::unique_ptr<TDrawElementBasis> box;
+    switch (e->tag) {
+    case THtmlTag::br:
+        box = std::make_unique<TBR>(container, e);
+        break;
+    case THtmlTag::span:
+    case THtmlTag::b:
+    case THtmlTag::i:
+    case THtmlTag::u:
+    case THtmlTag::font:
+        box = std::make_unique<TSpan>(container, e);
+        break;
+    case THtmlTag::img:
+        box = std::make_unique<TImg>(container, e);
+        break;
+    default:
+        box = std::make_unique<TOther>(container, e);
+    }
+    e->box = box.get();
+    container->addBox(std::move(box));
+    return container;
+}
+
+TStandardResult THtmlRenderer::transferHtmlToDOM()
+{
+    m_ready = false;
+    m_root.reset();
+    m_body = nullptr;
+    if (!m_document || !m_document->elementList())
+        return rObjectNIL;
+    TXmlList* list = m_document->elementList();
+    if (list->count() == 0)
+        return rOk;
+    int32_t first = 0;
+    while (first < list->count() && list->at(first)->tag != THtmlTag::html)
+        ++first;
+    if (first == list->count())
+        return rHtmlTagMissing;
+    TXmlElement* html = list->at(first);
+    if (!html->endPartner)
+        return rEndTagMissing;
+    for (int32_t i = 0; i < list->count(); ++i)
+        list->at(i)->box = nullptr;
+
+    m_root = std::make_unique<TBlockElement>(nullptr, nullptr);
+    TStandardResult result = rOk;
+    TBlockElement* container = m_root.get();
+    for (int32_t i = first; i < html->endPartner->index() && container; ++i) {
+        TXmlElement* e = list->at(i);
+        const bool bodyStart = e->tag == THtmlTag::body && e->kind == tStartTag;
+        if (bodyStart && m_body) {
+            result = rForbiddenTag;
+            break;
+        }
+        container = addBoxFor(e, container);
+        if (bodyStart) {
+            if (!e->box || e->box->kind() != TBoxKind::block) {
+                TErrorList::addError(m_errors, rInternalErr,
+                                     QStringLiteral("not (xe.DrawElement is TBlockElement)") + QChar(13) +
+                                         QString::fromUtf8(e->name));
+                result = rInternalErr;
+                break;
+            }
+            m_body = static_cast<TBlockElement*>(e->box);
+        }
+    }
+    m_ready = result == rOk;
+    return result;
+}
+
+bool THtmlRenderer::calcLayout()
+{
+    if (!m_body || !m_adapter || !m_root || !m_ready)
+        return false;
+    if (m_adapter->clientWidth <= 0) {
+        TErrorList::addError(m_errors, rInternalErr, QStringLiteral("STOP: Root.CalculatedClientWidth == 0"));
+        return false;
+    }
+    for (TRequestKind kind : {calcMinMaxWidth, setBlockWidth, createWrappedLines}) {
+        TRequest request(kind, m_adapter, m_document, m_errors);
+        m_body->execRequest(request);
+    }
+    return true;
+}
+
+void THtmlRenderer::drawBody(TDrawOrderRec& order)
+{
+    m_body->draw(order, m_adapter->margins[sideLeft], m_adapter->margins[sideTop]);
+}
+
+void THtmlRenderer::placeElements()
+{
+    if (!m_body || !m_adapter || !m_ready)
+        return;
+    TDrawOrderRec order;
+    order.adapter = m_adapter;
+    order.errors = m_errors;
+    order.pass = 0;
+    drawBody(order);
+}
+
+void THtmlRenderer::paginate()
+{
+    if (m_adapter)
+        m_adapter->paginate(m_ready ? m_body : nullptr);
+}
+
+void THtmlRenderer::paintPages()
+{
+    if (!m_body || !m_adapter || !m_ready)
+        return;
+    TDrawOrderRec order;
+    order.adapter = m_adapter;
+    order.errors = m_errors;
+    order.pass = 2;
+    m_body->summarisePages();
+    const int n = m_adapter->pageCount;
+    if (n == 0) {
+        if (m_adapter->selectPage(0, true)) {
+            order.currentPage = 0;
+            drawBody(order);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!m_adapter->selectPage(i, true))
+            break;
+        order.currentPage = i + 1;
+        drawBody(order);
+    }
+}

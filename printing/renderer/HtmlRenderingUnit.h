@@ -1,0 +1,49 @@
+#pragma once
+
+#include "foundation/ErrorUnit.h"
+#include "printing/renderer/DOMUnit.h"
+#include "printing/renderer/HtmlUnit.h"
+
+#include <memory>
+
+// Turns a parsed document into a tree of layout boxes, lays it out for the adapter's client width and draws it
+// in three passes: position, page assignment, paint.
+class THtmlRenderer
+{
+public:
+    THtmlRenderer() = default;
+    ~THtmlRenderer();
+    THtmlRenderer(const THtmlRenderer&) = delete;
+    THtmlRenderer& operator=(const THtmlRenderer&) = delete;
+
+    void setOutputAdapter(TOutputAdapter* adapter, bool owns);
+    void setHtml(THtml* document, bool owns);
+
+    // rOk when the tree was built; 13, 66, 69, 71 or 14 otherwise.
+    TStandardResult transferHtmlToDOM();
+    bool calcLayout();
+    void placeElements();
+    void paginate();
+    void paintPages();
+
+    TErrorList* errorList() const { return m_errors; }
+    TOutputAdapter* outputAdapter() const { return m_adapter; }
+    THtml* document() const { return m_document; }
+    TBlockElement* rootBox() const { return m_root.get(); }
+    TBlockElement* bodyBox() const { return m_body; }
+    bool isReady() const { return m_ready; }
+
+private:
+    // Adds the box of one element to the container; answers the container for the next element.
+    TBlockElement* addBoxFor(TXmlElement* e, TBlockElement* container);
+    void drawBody(TDrawOrderRec& order);
+
+    TOutputAdapter* m_adapter = nullptr;
+    std::unique_ptr<TOutputAdapter> m_ownedAdapter;
+    THtml* m_document = nullptr;
+    std::unique_ptr<THtml> m_ownedDocument;
+    TErrorList* m_errors = nullptr;
+    std::unique_ptr<TBlockElement> m_root;
+    TBlockElement* m_body = nullptr;
+    bool m_ready = false;
+};

@@ -1,0 +1,72 @@
+#include "printing/renderer/RenderOrderUnit.h"
+
+#include "foundation/FileCtrl2.h"
+#include "printing/renderer/HtmlRenderingUnit.h"
+#include "printing/renderer/OutputAdapterForPdfUnit.h"
+
+TResultRec TRenderOrder::execute()
+{
+    TResultRec result{rErr, {}};
+    errorText.clear();
+    TPdfDocument document;
+
+    auto html = std::make_unique<THtml>();
+    if (!html->parseHtml(this->html)) {
+        errorText = QStringLiteral("Error parseHtml()");
+        result.code = rStructureErr;
+        result.text = errorText;
+        return result;
+    }
+    html->loadStyleSheets();
+
+    auto adapter = std::make_unique<TPdfAdapter>();
+    adapter->landscape = landscape;
+    adapter->setPdfDocument(&document);
+    adapter->addPage();
+    adapter->selectPage(0, true);
+    adapter->setMarginsMm(marginTop, marginRight, marginBottom, marginLeft);
+
+    THtmlRenderer renderer;
+    TPdfAdapter* pdf = adapter.get();
+    renderer.setOutputAdapter(adapter.release(), true);
+    renderer.setHtml(html.release(), true);
+    TErrorList* errors = renderer.errorList();
+
+    const auto fail = [&](TStandardResult code, const QString& text) {
+        TErrorList::addError(errors, rErr, text + QChar(13) + ErrorUnit::getResultText(code));
+        result.code = code;
+    };
+    // Margins that leave no room would give pages without content and a pagination that never ends.
+    if (pdf->margins[sideTop] + pdf->margins[sideBottom] >= pdf->pageHeight ||
+        pdf->margins[sideLeft] + pdf->margins[sideRight] >= pdf->pageWidth) {
+        fail(rParametersErr, QStringLiteral("The page margins leave no room for content."));
+    } else {
+        result.code = renderer.transferHtmlToDOM();
+        if (result.code > rOk) {
+            fail(result.code, QStringLiteral("Error transferHtmlToDOM()"));
+        } else if (!renderer.calcLayout()) {
+            fail(renderer.bodyBox() ? rErr : rBodyTagMissing, QStringLiteral("Error calcLayout()"));
+        } else {
+            renderer.placeElements();
+            renderer.paginate();
+            renderer.paintPages();
+            const QByteArray bytes = document.finish();
+            if (bytes.isEmpty())
+                fail(rErr, QStringLiteral("Error saving the PDF document"));
+            else
+                pdfStream = bytes;
+        }
+    }
+    if (errors)
+        errorText = errors->lines().join(QChar(10));
+    if (result.code > rOk)
+        result.text = errorText;
+    return result;
+}
+
+bool TRenderOrder::saveToFile(const QString& fileName) const
+{
+    if (fileName.isEmpty() || pdfStream.isEmpty())
+        return false;
+    return FileCtrl2::writeFileBytes(fileName, pdfStream.constData(), pdfStream.size()) == rOk;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "foundation/ErrorUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// One HTML-to-PDF job for the program's own layout engine.
+class TRenderOrder
+{
+public:
+    // Renders html into pdfStream and sets errorText; a code of rOk or lower is success. On failure pdfStream
+    // is left as it was.
+    TResultRec execute();
+    // Writes pdfStream through a temporary file beside the target and a rename, so a failed write leaves an
+    // existing file as it was; false for an empty name or no PDF.
+    bool saveToFile(const QString& fileName) const;
+
+    QByteArray html; // UTF-8
+    bool landscape = false;
+    int32_t marginTop = 0; // millimetres
+    int32_t marginRight = 0;
+    int32_t marginBottom = 0;
+    int32_t marginLeft = 0;
+    QByteArray pdfStream;
+    QString errorText;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class TBlockElement;
+class TErrorList;
+
+// The cells of one column, one from each row long enough; widths in device units.
+struct TDomTableColumn
+{
+    int index = 0;
+    int minWidth = 0;
+    int maxWidth = 0;
+    int width = -1; // current; -1 until set
+    std::vector<TBlockElement*> cells;
+};
+
+// One row block and its cell blocks in order.
+struct TDomTableTR
+{
+    TBlockElement* row = nullptr;
+    std::vector<TBlockElement*> cells;
+    // The sum of the cells' fixed outer widths, which becomes the row's; 0 when a cell has none.
+    int sumCellWidths() const;
+};
+
+// Column widths that fit the available width and row heights shared by a row's cells; rebuilt with every
+// width round of the table block.
+class TDomTable
+{
+public:
+    explicit TDomTable(TBlockElement* tableBlock);
+
+    void fitWidth(int available);
+    void equaliseRowHeights();
+
+    const std::vector<TDomTableTR>& rows() const { return m_rows; }
+    const std::vector<TDomTableColumn>& columns() const { return m_columns; }
+    // Rounds of the shrink loop in the last fit; tests read it.
+    int shrinkRounds = 0;
+
+private:
+    void setColumnWidth(TDomTableColumn& column, int width);
+    int firstRowWidth() const;
+    void finishRows(int firstWidth);
+    void shrink(int available);
+    void grow(int target);
+
+    TBlockElement* m_table;
+    std::vector<TDomTableTR> m_rows;
+    std::vector<TDomTableColumn> m_columns;
+};
