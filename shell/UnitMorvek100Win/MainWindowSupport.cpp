@@ -6,6 +6,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "platform/DesktopServices.h"
+#include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/Processes.h"
 #include "shell/ImportServices.h"
@@ -28,7 +29,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -57,29 +57,22 @@ QString programFolder()
     return folder;
 }
 
-QString asQtFilter(const QString& pipeFilter)
+// The program's file dialogs, through the dialog seam; '' when cancelled.
+QString runFileDialog(platform::FileDialogKind kind, const QString& title, const QString& start, const QString& filter)
 {
-    // "name|mask;mask|name|mask" to the toolkit's "name (mask mask);;name (mask)".
-    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + QStringLiteral(" (") + parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(' ') +
-                   QLatin1Char(')');
-    return out.join(QStringLiteral(";;"));
-}
-
-QString runOpenDialog(const QString& title, const QString& start, const QString& filter)
-{
-    if (OnOpenFileDialog)
-        return OnOpenFileDialog(title, start, filter);
-    return QFileDialog::getOpenFileName(g_mainForm, title, start, filter);
-}
-
-QString runSaveDialog(const QString& title, const QString& start, const QString& filter)
-{
-    if (OnSaveFileDialog)
-        return OnSaveFileDialog(title, start, filter);
-    return QFileDialog::getSaveFileName(g_mainForm, title, start, filter);
+    platform::FileDialogRequest request;
+    request.kind = kind;
+    request.title = title;
+    request.filter = filter;
+    const QFileInfo info(start);
+    if (start.contains(QLatin1Char('/'))) {
+        request.initialDir = info.absolutePath();
+        request.fileName = info.fileName();
+    } else {
+        request.fileName = start;
+    }
+    request.overwritePrompt = kind == platform::FileDialogKind::Save;
+    return platform::dialogs().runFileDialog(request) ? request.fileName : QString();
 }
 
 QFont measuringFont(const QWidget* fallback)
@@ -238,15 +231,15 @@ void setWindowCaption(const QString& extra)
 QString makeDataFileFilter(bool wildcard)
 {
     const QString base = wildcard ? QStringLiteral("Data*") : QStringLiteral("Data");
-    return asQtFilter(UnitMorvek100::getText(103) + QLatin1Char('|') + base + QStringLiteral(".vdb;") + base +
-                      QStringLiteral(".vdbX"));
+    return (UnitMorvek100::getText(103) + QLatin1Char('|') + base + QStringLiteral(".vdb;") + base +
+            QStringLiteral(".vdbX"));
 }
 
 bool chooseDataFile(QString& path, bool wildcard)
 {
     const TMiniDB* db = UnitMorvek100::mainDB();
     const QString start = db ? db->path() : QString();
-    path = runOpenDialog(getText(13), start, makeDataFileFilter(wildcard));
+    path = runFileDialog(platform::FileDialogKind::Open, getText(13), start, makeDataFileFilter(wildcard));
     return !path.isEmpty();
 }
 
@@ -338,8 +331,8 @@ bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow
 {
     if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
         return false;
-    const QString file = runSaveDialog(getText(9), makeExportFileName(),
-                                       QStringLiteral("Excel (*.xlsx);;OpenDocument (*.ods);;CSV (*.csv)"));
+    const QString file = runFileDialog(platform::FileDialogKind::Save, getText(9), makeExportFileName(),
+                                       QStringLiteral("Excel|*.xlsx|OpenDocument|*.ods|CSV|*.csv"));
     if (file.isEmpty())
         return false;
     if (waitControl)

@@ -30,9 +30,6 @@ void setMainForm(QWidget* form);
 QWidget* mainForm();
 // Tells the application to end (the main window installs it; without it the event loop is asked to quit).
 inline std::function<void()> OnTerminateApplication;
-// File dialogs: the chosen path, '' when cancelled. The program's own dialogs unless replaced (tests).
-inline std::function<QString(const QString& title, const QString& startPath, const QString& filter)> OnOpenFileDialog;
-inline std::function<QString(const QString& title, const QString& startPath, const QString& filter)> OnSaveFileDialog;
 
 // ---------------------------------------------------------------- folders and help
 
@@ -53,7 +50,7 @@ void setWindowCaption(const QString& extra);
 
 // ---------------------------------------------------------------- data file and restart
 
-// "Morvek Datenbank (Data.vdb Data.vdbX)", with the wildcard "Data*".
+// "Morvek Datenbank|Data.vdb;Data.vdbX" for the file dialogs, with the wildcard "Data*".
 QString makeDataFileFilter(bool wildcard);
 bool chooseDataFile(QString& path, bool wildcard);
 // The arguments a restart on folder passes: "wait:2", "multistart", "DataPath=" + folder, each one argument.

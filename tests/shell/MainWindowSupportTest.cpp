@@ -298,7 +298,7 @@ TEST_F(MainWindowSupportTest, TitlesAndFolders)
     RunStateUnit::runState().TimeTravelMode = true;
     EXPECT_EQ(buildWindowCaption(QString()), QStringLiteral("Morvek  -  ") + UnitMorvek100::getText(107));
 
-    EXPECT_EQ(makeDataFileFilter(false), UnitMorvek100::getText(103) + QStringLiteral(" (Data.vdb Data.vdbX)"));
+    EXPECT_EQ(makeDataFileFilter(false), UnitMorvek100::getText(103) + QStringLiteral("|Data.vdb;Data.vdbX"));
     EXPECT_EQ(findSystemFile(QStringLiteral("Fields.csv"), false, false),
               m_program + QStringLiteral("System/Fields.csv"));
     EXPECT_TRUE(findSystemFile(QStringLiteral("Fields.csv"), true, false).isEmpty());
@@ -329,32 +329,33 @@ TEST_F(MainWindowSupportTest, GridExportShowsTheFileOrSaysItFailed)
     platform::RecordingDesktopServices desktop;
     platform::setDesktopServices(&desktop);
     const QString file = folder() + QStringLiteral("/Table.xlsx");
-    QString offered;
-    OnSaveFileDialog = [&](const QString&, const QString& start, const QString&) {
-        offered = start;
-        return file;
+    const auto offered = [&] {
+        const auto& asked = m_ui->dialogs.fileDialogs();
+        return asked.isEmpty() ? QString() : asked.last().fileName;
     };
     QStandardItemModel grid(2, 2);
     // Without the print right nothing is offered.
     UserAuthUnit::CurrentUserAuth().setAll(UaNo);
     EXPECT_FALSE(exportGridToFile(grid, 1, 1, nullptr));
-    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_TRUE(offered().isEmpty());
     UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
     using ::testing::_;
     EXPECT_CALL(exchange, exportGridToFile(_, 1, 1, file, 10))
         .WillOnce(::testing::Return(true))
         .WillOnce(::testing::Return(false));
+    m_ui->dialogs.queueFileName(file);
     EXPECT_TRUE(exportGridToFile(grid, 1, 1, nullptr));
-    EXPECT_EQ(offered, makeExportFileName());
-    EXPECT_TRUE(offered.endsWith(QStringLiteral(".xlsx")));
-    EXPECT_FALSE(offered.contains(QLatin1Char('/')));
+    EXPECT_EQ(offered(), makeExportFileName());
+    EXPECT_TRUE(offered().endsWith(QStringLiteral(".xlsx")));
+    EXPECT_FALSE(offered().contains(QLatin1Char('/')));
+    EXPECT_EQ(m_ui->dialogs.fileDialogs().last().kind, platform::FileDialogKind::Save);
     EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("show:") + file});
+    m_ui->dialogs.queueFileName(file);
     EXPECT_FALSE(exportGridToFile(grid, 1, 1, nullptr));
     EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(74));
     // Cancelled: nothing is written.
-    OnSaveFileDialog = [](const QString&, const QString&, const QString&) { return QString(); };
+    m_ui->dialogs.queueFileName(QString());
     EXPECT_FALSE(exportGridToFile(grid, 1, 1, nullptr));
-    OnSaveFileDialog = nullptr;
     platform::setDesktopServices(nullptr);
     UserAuthUnit::CurrentUserAuth().setAll(UaNo);
 }
