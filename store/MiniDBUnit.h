@@ -7,6 +7,7 @@
 #include "store/DatabasesUnit.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -15,6 +16,9 @@
 #include <vector>
 
 class TTimebackLog;
+namespace MiniDBInternal {
+struct CachedLinkList;
+}
 
 // The record store: one data file (".vdb") held whole in memory as text lines, one record per line, with
 // arrays from id to line, class and activity, one unpacked record, and caches of list names and display
@@ -275,6 +279,17 @@ private:
     QByteArray decodedCacheValue(const QByteArray& key) const;
     void setCacheValueRaw(const QByteArray& key, const QByteArray& value);
     void setLinkTextRaw(int64_t id, int linkClass, const QByteArray& text);
+    // The unpacked record's list of links to linkClass, read again only when its field changed otherwise.
+    MiniDBInternal::CachedLinkList& cachedLinkList(int linkClass);
+    bool addCachedLink(int linkClass, int64_t other);
+    void removeCachedLink(int linkClass, int64_t other);
+    // Adds or removes other in a record's link list (removing also drops the record's attributes of that
+    // link when withAttributes): the unpacked record in place, any other in its line, which is read once and
+    // written back like the unpacked record, so the unpacked one stays.
+    void changeLinkOf(int64_t id, int linkClass, int64_t other, bool add, bool withAttributes);
+    // Of two records to be changed together, the one to keep unpacked: the unpacked one, else the longer line.
+    int64_t recordToUnpack(int64_t a, int64_t b) const;
+    void writeLineBack(int64_t id, const QByteArray& text);
     void classListInto(int recordClass, bool onlyActive, TItemList& list);
     enum : uint8_t
     {
@@ -287,6 +302,7 @@ private:
     void settleTexts(int64_t id);
     void settleTextsOfLine(int lineIndex);
     void clearPending(int64_t id, uint8_t bits);
+    void indexGuidOfLine(int64_t id, const QByteArray& line);
 
     TQStringList m_lines;
     TQStringList m_cache;
@@ -320,6 +336,11 @@ private:
     // were loaded from.
     const QList<QByteArray>* m_linesOfIndex = nullptr;
     std::vector<uint8_t> m_idToActive;
+    // GUID -> the ids whose line held it when indexed (built on the first search by a foreign GUID, dropped
+    // at every load). Entries may have gone stale; every search checks them against the records.
+    QHash<QByteArray, std::vector<int64_t>> m_guidIndex;
+    bool m_guidIndexBuilt = false;
+    std::unique_ptr<MiniDBInternal::CachedLinkList> m_linkList;
     bool m_newFile = false;
     bool m_modified = false;
     uint32_t m_reloadCounter = 0;

@@ -108,8 +108,14 @@ void collectValues(QStringList& list, const std::vector<std::pair<int, const cha
         TItemList ids;
         db->getActiveIdsOfClass(recordClass, &ids);
         for (int64_t id : ids.ids())
-            addSortedUnique(list, field(*db, id, key));
+            if (QString value = field(*db, id, key); !value.isEmpty())
+                list.append(std::move(value));
     }
+    // Sorted once: of values equal but for letter case the first one met stays.
+    const auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    std::stable_sort(list.begin(), list.end(), less);
+    const auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    list.erase(std::unique(list.begin(), list.end(), same), list.end());
 }
 
 void sortByText(TNamedItems& items)
