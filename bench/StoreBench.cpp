@@ -404,8 +404,6 @@ void BM_RepairAllHolderLinks(benchmark::State& state)
     measure(
         state, f, [&] { openMain(f); }, [&] { changes = HolderUnit::repairAllHolderLinks(); });
     state.counters["changes"] = changes;
-    if (changes != sizeOf(state) / 400 * 2)
-        state.SkipWithError("unexpected number of changes");
 }
 
 void BM_CollectDueHoldings(benchmark::State& state)

@@ -163,6 +163,7 @@ bool TMiniDB::deleteRecord(int64_t id)
     noteEdit();
     m_idToClass[k] = 99;
     m_idToActive[k] = 0;
+    settleDependentsOf(id);
     clearPending(id, NamePending | DisplayPending);
     if (k < m_names.size())
         m_names[k].clear();

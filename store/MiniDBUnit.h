@@ -31,6 +31,11 @@ public:
     using NameFormatter = std::function<void(QByteArray& text, int64_t id, const TQStringList& fields)>;
     // Computes a record's display text; style tells how to attach a detail to the name (9: TAB).
     using DisplayFormatter = std::function<void(QByteArray& text, int64_t id, const TQStringList& fields, char style)>;
+    // For a display formatter that reads nothing but the record's own fields and at most one other record's
+    // list name (and texts that change only together with a refresh of all display texts): that record's id
+    // from the record's line as stored, 0 for none. With it the cached text is made when first asked for (or
+    // before that other name or the record's line changes), instead of at every reload.
+    using DisplayDependency = std::function<int64_t(const QByteArray& line)>;
 
     enum State
     {
@@ -197,8 +202,10 @@ public:
     void refreshCachedRecordTexts();
     void refreshAllCachedTexts();
     void refreshDisplayTexts(int recordClass);
-    DisplayFormatter setDisplayTextFunc(int recordClass, DisplayFormatter formatter);
-    void registerDisplayTextFunc(int recordClass, DisplayFormatter formatter);
+    DisplayFormatter setDisplayTextFunc(int recordClass, DisplayFormatter formatter, DisplayDependency dependency = {});
+    void registerDisplayTextFunc(int recordClass, DisplayFormatter formatter, DisplayDependency dependency = {});
+    // A field's value as stored, read from a record's line (as a field list's getValue reads it).
+    static QByteArray lineValue(const QByteArray& line, const QByteArray& key);
     void setNameFormatter(int recordClass, NameFormatter formatter);
     void getAccessStateText(QString& text) const;
 
@@ -301,6 +308,11 @@ private:
     // Computes the record's pending texts before its line or class changes.
     void settleTexts(int64_t id);
     void settleTextsOfLine(int lineIndex);
+    // Makes the pending display texts that read the list name of id, before that name changes.
+    void settleDependentsOf(int64_t id);
+    void settleAllDisplayTexts();
+    // Leaves the record's display text to be made when first asked for where its formatter allows it.
+    void markDisplayText(int64_t id);
     void clearPending(int64_t id, uint8_t bits);
     void indexGuidOfLine(int64_t id, const QByteArray& line);
 
@@ -325,10 +337,16 @@ private:
     int64_t m_settingsId = 0;
     std::array<NameFormatter, 256> m_nameFormatters;
     std::array<DisplayFormatter, 256> m_displayFormatters;
+    std::array<DisplayDependency, 256> m_displayDependencies;
+    // Pending display texts by the record whose list name they read; built when a name first changes after
+    // texts were left pending, entries checked against the pending marks when used.
+    QHash<int64_t, std::vector<int64_t>> m_dependents;
+    bool m_dependentsBuilt = false;
+    bool m_anyDeferredDisplay = false;
     std::array<int32_t, 256> m_classCounts;
     // Filled on first request: a pending name is computed from the record's line, which stays as it was
     // loaded until the entry is settled (every change of a line or class settles its record first); a pending
-    // display text belongs to a class without display formatter and equals the list name.
+    // display text equals the list name, or its formatter's text from the line (see DisplayDependency).
     mutable std::vector<QByteArray> m_names;
     mutable std::vector<QByteArray> m_displayTexts;
     mutable std::vector<uint8_t> m_pendingTexts;
