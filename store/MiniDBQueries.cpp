@@ -451,8 +451,6 @@ TMiniDB::DisplayFormatter TMiniDB::setDisplayTextFunc(int recordClass, DisplayFo
 {
     if (recordClass < 0 || recordClass > 255)
         return {};
-    // Texts still pending belong to the formatter they were left with.
-    settleAllDisplayTexts();
     DisplayFormatter previous = std::move(m_displayFormatters[static_cast<size_t>(recordClass)]);
     m_displayFormatters[static_cast<size_t>(recordClass)] = std::move(formatter);
     m_displayDependencies[static_cast<size_t>(recordClass)] = std::move(dependency);

@@ -200,7 +200,8 @@ void registerDefaultFormatters(TMiniDB& db)
         return firstLinkOfText(TMiniDB::lineValue(line, QByteArrayLiteral("l2")));
     };
     const TMiniDB::DisplayDependency systemBuilding = [](const QByteArray& line) {
-        const int32_t ks = systemNumber(MiniDBUnit::decodeStoredValue(TMiniDB::lineValue(line, QByteArrayLiteral("ks"))));
+        const int32_t ks =
+            systemNumber(MiniDBUnit::decodeStoredValue(TMiniDB::lineValue(line, QByteArrayLiteral("ks"))));
         return ks > 1001 ? static_cast<int64_t>(ks - 1001) : int64_t{0};
     };
     const TMiniDB::DisplayDependency none = [](const QByteArray&) { return int64_t{0}; };
