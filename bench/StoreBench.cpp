@@ -406,13 +406,16 @@ void BM_RepairAllHolderLinks(benchmark::State& state)
     state.counters["changes"] = changes;
 }
 
+// Every holding with a return deadline is due by then (a packed date: year, month, day).
+constexpr YmdDate FarFuture = 9999 * 65536 + 12 * 256 + 31;
+
 void BM_CollectDueHoldings(benchmark::State& state)
 {
     DataFolder& f = folderFor(sizeOf(state));
     openMain(f);
     int32_t due = 0;
     measure(
-        state, f, [] {}, [&] { due = HolderUnit::collectDueHoldings(0, 99991231, QString())->count(); });
+        state, f, [] {}, [&] { due = HolderUnit::collectDueHoldings(0, FarFuture, QString())->count(); });
     state.counters["due"] = due;
 }
 
@@ -422,7 +425,7 @@ void BM_SortDueList(benchmark::State& state)
     openMain(f);
     std::unique_ptr<TOwnersInfoList> list;
     measure(
-        state, f, [&] { list = HolderUnit::collectDueHoldings(0, 99991231, QString()); },
+        state, f, [&] { list = HolderUnit::collectDueHoldings(0, FarFuture, QString()); },
         [&] { list->sortByDeadline(); });
     state.counters["due"] = list ? list->count() : 0;
 }
@@ -431,7 +434,8 @@ void BM_ImportBatchByGuid(benchmark::State& state)
 {
     DataFolder& f = folderFor(sizeOf(state));
     TMiniDB* db = nullptr;
-    const int imports = sizeOf(state) / 20;
+    // Each import takes and gives back its record's lock, two writes of the lock file; a few suffice.
+    const int imports = sizeOf(state) / 100;
     measure(
         state, f, [&] { db = openMain(f); },
         [&] {
