@@ -1,17 +1,31 @@
-// The record store on realistic data files: loading, saving, reloading after another workstation saved,
-// and one whole change cycle, beside merely reading the file into memory.
+// The record store on generated data files, the bare store beside the program's own (list-name and display
+// formatters attached, as the program opens it): reading, loading, first access to the names, a field scan,
+// saving, reloading and a whole change cycle after another workstation saved, and the operations whose cost
+// grows with many links, many holdings or many imports. Every figure also reads as a multiple of merely
+// reading the same file into memory ("x_read").
+//
+// Sizes 10,000 and 100,000 records; 1,000,000 only with MORVEK_BENCH_LARGE=1 in the environment.
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/ItemListUnit.h"
 #include "foundation/SLUnit.h"
+#include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/DisplayTexts.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/ProgramInfo.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -20,47 +34,76 @@ QByteArray field(const char* key, const QString& value)
     return key + QByteArray("=") + MiniDBUnit::encodeStoredValue(value);
 }
 
-// A data file of n records: per 10 records 3 persons, 3 keys (holder list and links), 2 doors, 1 cylinder,
-// 1 group; names with umlauts now and then, so that character references occur.
-QByteArray makeDataFile(int n)
+QString isoDay(int id)
+{
+    return QStringLiteral("2025-%1-%2")
+        .arg(1 + id % 12, 2, 10, QLatin1Char('0'))
+        .arg(1 + id % 28, 2, 10, QLatin1Char('0'));
+}
+
+// A data file of n records. Per 10 records: 3 persons, 3 keys (each held by the group's first person, with a
+// return deadline), 2 doors, 1 cylinder, 1 group; the first record of every thousand is a building instead,
+// holding that thousand's doors. Names with umlauts now and then, so that character references occur. In one
+// group of 40 the person's key links miss two keys (work for the holder-link repair); every twentieth
+// person carries a foreign GUID. With emptyLines an empty line follows every record.
+QByteArray makeDataFile(int n, bool emptyLines = false)
 {
     QList<QByteArray> lines{QByteArray(1, '\x01'), "LastID=" + QByteArray::number(n), "FileTitle=", "AppName=Morvek",
                             "AppOptions="};
     static const int classes[10] = {5, 5, 5, 4, 4, 4, 3, 3, 6, 7};
+    auto id_ = [](int v) { return QByteArray::number(v); };
     for (int id = 1; id <= n; ++id) {
-        const int c = classes[id % 10];
         const int base = id - id % 10;
-        QList<QByteArray> f{"i=" + QByteArray::number(id), "c=" + QByteArray::number(c),
-                            field("cd", QStringLiteral("2024-05-06 10:11:12")), field("cu", QStringLiteral("1"))};
+        const int building = id - (id - 1) % 1000;
+        const int c = id == building ? 2 : classes[id % 10];
+        QList<QByteArray> f{"i=" + id_(id), "c=" + id_(c), field("cd", QStringLiteral("2024-05-06 10:11:12")),
+                            field("cu", QStringLiteral("1"))};
         const QString suffix = QString::number(id);
         switch (c) {
+        case 2: {
+            f << field("n", QStringLiteral("Gebäude ") + suffix);
+            QByteArray doors;
+            for (int d = building; d < building + 1000 && d <= n; ++d)
+                if (d != building && classes[d % 10] == 3)
+                    doors += (doors.isEmpty() ? "" : ";") + id_(d);
+            f << "l3=" + doors;
+            break;
+        }
         case 5:
             f << field("n", (id % 7 == 0 ? QStringLiteral("Müller ") : QStringLiteral("Schmidt ")) + suffix)
-              << field("n2", QStringLiteral("Hans")) << field("dep", QStringLiteral("Verwaltung"))
-              << "l4=" + QByteArray::number(base + 3);
+              << field("n2", QStringLiteral("Hans")) << field("Abt", QStringLiteral("Verwaltung %1").arg(id % 97))
+              << field("Nr", QString::number(id % 1000));
+            if (id % 20 == 0)
+                f << field("GUID", QStringLiteral("{3F2504E0-4F89-11D3-9A0C-%1}").arg(id, 12, 10, QLatin1Char('0')));
+            if (id % 10 == 1)
+                f << "l4=" + id_(base + 3) + ((base / 10) % 40 == 0 ? "" : ';' + id_(base + 4) + ';' + id_(base + 5));
             break;
         case 4:
             f << field("n", QStringLiteral("Schlüssel ") + suffix) << field("ks", QStringLiteral("3"))
               << field("total", QStringLiteral("4")) << field("cnt", QStringLiteral("2"))
-              << field("own", QStringLiteral("A;") + QString::number(base + 1) +
-                                  QStringLiteral(";{3F2504E0-4F89-11D3-9A0C-0305E82C3301};2024-05-06"))
-              << "l6=" + QByteArray::number(base + 8) << "l7=" + QByteArray::number(base + 9)
-              << "l5=" + QByteArray::number(base + 1);
+              << field("area", QStringLiteral("Bereich %1").arg(id % 53))
+              << field("own", QStringLiteral("A%1=1|2024-05-06|%2||||||0|{3F2504E0-4F89-11D3-9A0C-0305E82C3301}")
+                                  .arg(base + 1)
+                                  .arg(isoDay(id)))
+              << "l6=" + id_(base + 8) << "l7=" + id_(base + 9) << "l5=" + id_(base + 1);
             break;
         case 3:
             f << field("n", QStringLiteral("Tür ") + suffix) << field("r", QStringLiteral("Erdgeschoss, Nordflügel"))
-              << "l6=" + QByteArray::number(base + 8);
+              << field("flr", QStringLiteral("EG")) << "l6=" + id_(base + 8);
+            if (building <= n && building != id)
+                f << "l2=" + id_(building);
             break;
         case 6:
             f << field("n", QStringLiteral("Zylinder ") + suffix) << field("ks", QStringLiteral("3"))
-              << "l3=" + QByteArray::number(base + 6) + ';' + QByteArray::number(base + 7)
-              << "l4=" + QByteArray::number(base + 3) + ';' + QByteArray::number(base + 4);
+              << "l3=" + id_(base + 6) + ';' + id_(base + 7) << "l4=" + id_(base + 3) + ';' + id_(base + 4);
             break;
         default:
-            f << field("n", QStringLiteral("Gruppe ") + suffix) << "l4=" + QByteArray::number(base + 5);
+            f << field("n", QStringLiteral("Gruppe ") + suffix) << "l4=" + id_(base + 5);
             break;
         }
         lines.append(BasicsUnit::toCommaTextBytes(f));
+        if (emptyLines)
+            lines.append(QByteArray());
     }
     QByteArray out;
     for (const QByteArray& l : lines)
@@ -72,127 +115,423 @@ struct DataFolder
 {
     QTemporaryDir dir;
     QString path;
-    qint64 bytes = 0;
+    QByteArray bytes;
+    double plainRead = 0; // seconds, median
 };
 
-DataFolder& folderFor(int n)
+double seconds(std::chrono::steady_clock::time_point start)
 {
-    static std::map<int, std::unique_ptr<DataFolder>> folders;
-    auto& f = folders[n];
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, bool stampLine = false)
+{
+    QFile out(path);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    out.write(bytes);
+    if (stampLine)
+        out.write("X=1\r\n");
+}
+
+DataFolder& folderFor(int n, bool emptyLines = false)
+{
+    static std::map<std::pair<int, bool>, std::unique_ptr<DataFolder>> folders;
+    auto& f = folders[{n, emptyLines}];
     if (!f) {
         f = std::make_unique<DataFolder>();
         f->path = f->dir.path() + QStringLiteral("/Data.vdb");
-        const QByteArray data = makeDataFile(n);
-        QFile out(f->path);
-        out.open(QIODevice::WriteOnly);
-        out.write(data);
-        f->bytes = data.size();
+        f->bytes = makeDataFile(n, emptyLines);
+        writeFile(f->path, f->bytes);
+        std::vector<double> t;
+        for (int i = 0; i < 9; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            QByteArray data;
+            FileCtrl2::readFileBytes(f->path, data);
+            benchmark::DoNotOptimize(data.data());
+            t.push_back(seconds(start));
+        }
+        std::nth_element(t.begin(), t.begin() + 4, t.end());
+        f->plainRead = t[4];
     }
     return *f;
 }
 
-void report(benchmark::State& state, const DataFolder& f)
+// The store as the benchmark case wants it: bare, or with the program's formatters.
+void prepare(TMiniDB& db, bool program)
 {
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.SetBytesProcessed(state.iterations() * f.bytes);
+    if (program)
+        UnitMorvek100::registerDefaultFormatters(db);
 }
+
+bool openStore(TMiniDB& db, const DataFolder& f)
+{
+    return db.open(f.dir.path(), QStringLiteral("Data"), UnitMorvek100::ProgramName);
+}
+
+// The program's main store on the folder, opened afresh from the original file.
+TMiniDB* openMain(DataFolder& f)
+{
+    TMiniDB& db = UnitMorvek100::createMainDB();
+    db.close();
+    writeFile(f.path, f.bytes);
+    return openStore(db, f) ? &db : nullptr;
+}
+
+void finish(benchmark::State& state, const DataFolder& f, double total)
+{
+    const double perIteration = state.iterations() ? total / static_cast<double>(state.iterations()) : 0;
+    state.counters["x_read"] = f.plainRead > 0 ? perIteration / f.plainRead : 0;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Manual timing around the measured part only.
+template <typename Setup, typename Work>
+void measure(benchmark::State& state, DataFolder& f, Setup&& setup, Work&& work)
+{
+    double total = 0;
+    for (auto _ : state) {
+        setup();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double t = seconds(start);
+        state.SetIterationTime(t);
+        total += t;
+    }
+    finish(state, f, total);
+}
+
+int sizeOf(const benchmark::State& state)
+{
+    return static_cast<int>(state.range(0));
+}
+bool programOf(const benchmark::State& state)
+{
+    return state.range(1) != 0;
+}
+
+// ---------------------------------------------------------------- loading and the change cycle
 
 void BM_ReadFileIntoMemory(benchmark::State& state)
 {
-    DataFolder& f = folderFor(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        QByteArray data;
-        FileCtrl2::readFileBytes(f.path, data);
-        benchmark::DoNotOptimize(data.data());
-    }
-    report(state, f);
+    DataFolder& f = folderFor(sizeOf(state));
+    measure(
+        state, f, [] {},
+        [&] {
+            QByteArray data;
+            FileCtrl2::readFileBytes(f.path, data);
+            benchmark::DoNotOptimize(data.data());
+        });
 }
 
 void BM_OpenAndLoad(benchmark::State& state)
 {
-    DataFolder& f = folderFor(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        TMiniDB db;
-        if (!db.open(f.dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
-            state.SkipWithError("open failed");
-        benchmark::DoNotOptimize(db.lastId());
-        state.PauseTiming();
-        db.close();
-        state.ResumeTiming();
-    }
-    report(state, f);
+    DataFolder& f = folderFor(sizeOf(state));
+    std::unique_ptr<TMiniDB> db;
+    measure(
+        state, f,
+        [&] {
+            db = std::make_unique<TMiniDB>();
+            prepare(*db, programOf(state));
+        },
+        [&] {
+            if (!openStore(*db, f))
+                state.SkipWithError("open failed");
+        });
+}
+
+void BM_FirstAccessToNames(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state));
+    std::unique_ptr<TMiniDB> db;
+    measure(
+        state, f,
+        [&] {
+            db = std::make_unique<TMiniDB>();
+            prepare(*db, programOf(state));
+            openStore(*db, f);
+        },
+        [&] {
+            qsizetype total = 0;
+            for (int64_t id = 1; id <= db->lastId(); ++id)
+                total += db->getCachedName(id).size() + db->getCachedDisplayText(id, false).size();
+            benchmark::DoNotOptimize(total);
+        });
+}
+
+void BM_ThreeFieldScan(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state));
+    TMiniDB db;
+    prepare(db, programOf(state));
+    openStore(db, f);
+    measure(
+        state, f, [] {},
+        [&] {
+            qsizetype total = 0;
+            for (int64_t id = 1; id <= db.lastId(); ++id)
+                total += db.peekValue(id, QByteArrayLiteral("n")).size() +
+                         db.peekValue(id, QByteArrayLiteral("ks")).size() +
+                         db.peekValue(id, QByteArrayLiteral("Abt")).size();
+            benchmark::DoNotOptimize(total);
+        });
 }
 
 void BM_Save(benchmark::State& state)
 {
-    DataFolder& f = folderFor(static_cast<int>(state.range(0)));
+    DataFolder& f = folderFor(sizeOf(state));
     TMiniDB db;
-    db.open(f.dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek"));
+    prepare(db, programOf(state));
+    openStore(db, f);
     const QString copy = f.dir.path() + QStringLiteral("/Copy.vdb");
-    for (auto _ : state)
-        if (!db.saveToVDB(copy))
-            state.SkipWithError("save failed");
-    report(state, f);
+    measure(
+        state, f, [] {},
+        [&] {
+            if (!db.saveToVDB(copy))
+                state.SkipWithError("save failed");
+        });
 }
 
 void BM_ReloadAfterOtherSave(benchmark::State& state)
 {
-    DataFolder& f = folderFor(static_cast<int>(state.range(0)));
+    DataFolder& f = folderFor(sizeOf(state));
     TMiniDB db;
-    db.open(f.dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek"));
-    const QByteArray bytes = [&] {
-        QFile in(f.path);
-        in.open(QIODevice::ReadOnly);
-        return in.readAll();
-    }();
+    prepare(db, programOf(state));
+    openStore(db, f);
     bool flip = false;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // Another workstation's save: same records, a new stamp (one more line at the end).
-        QFile out(f.path);
-        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        out.write(bytes);
-        if ((flip = !flip))
-            out.write("X=1\r\n");
-        out.close();
-        state.ResumeTiming();
-        if (db.reloadDB() != 1)
-            state.SkipWithError("no reload");
-    }
-    QFile out(f.path);
-    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    out.write(bytes);
-    report(state, f);
+    // Another workstation's save: same records, a new stamp (one more line at the end every other time).
+    measure(
+        state, f, [&] { writeFile(f.path, f.bytes, (flip = !flip)); },
+        [&] {
+            if (db.reloadDB() != 1)
+                state.SkipWithError("no reload");
+        });
+    writeFile(f.path, f.bytes);
 }
 
-void BM_ChangeCycle(benchmark::State& state)
+void BM_ChangeCycleAfterOtherSave(benchmark::State& state)
 {
-    DataFolder& f = folderFor(static_cast<int>(state.range(0)));
+    DataFolder& f = folderFor(sizeOf(state));
     TMiniDB db;
-    db.open(f.dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek"));
+    prepare(db, programOf(state));
+    openStore(db, f);
     int round = 0;
-    for (auto _ : state) {
-        TWriteAccess access(db);
-        if (!access.granted())
-            state.SkipWithError("no write access");
-        db.reloadDB();
-        {
-            TUpdateBracket bracket(db);
-            db.setValue(14, "r", QByteArray::number(++round));
+    // Another workstation saved; this one takes write access, reloads, changes a remark and saves.
+    measure(
+        state, f, [&] { writeFile(f.path, f.bytes, round % 2 == 0); },
+        [&] {
+            TWriteAccess access(db);
+            if (!access.granted() || db.reloadDB() != 1)
+                state.SkipWithError("no write access or no reload");
+            {
+                TUpdateBracket bracket(db);
+                db.setValue(14, "r", QByteArray::number(++round));
+            }
+            if (db.modified())
+                state.SkipWithError("not saved");
+        });
+    writeFile(f.path, f.bytes);
+}
+
+// ---------------------------------------------------------------- paths that grow with the data
+
+// Doors of the first buildings, about one in twelve records.
+std::vector<int64_t> manyDoors(const TMiniDB& db, int n)
+{
+    std::vector<int64_t> doors;
+    for (int64_t id = 1; id <= db.lastId() && static_cast<int>(doors.size()) < n / 12; ++id)
+        if (db.classOfId(id) == 3)
+            doors.push_back(id);
+    return doors;
+}
+
+void BM_LinkManyToOne(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state));
+    TMiniDB* db = nullptr;
+    std::vector<int64_t> doors;
+    int64_t hub = 0;
+    measure(
+        state, f,
+        [&] {
+            db = openMain(f);
+            doors = manyDoors(*db, sizeOf(state));
+            TWriteAccess access(*db);
+            hub = db->newNamedRecord(2, "Campus", {});
+            db->flushCacheAndSaveDB();
+        },
+        [&] {
+            TWriteAccess access(*db);
+            db->reloadDB();
+            TUpdateBracket bracket(*db);
+            for (int64_t d : doors)
+                db->link(hub, d, 2, 3);
+        });
+    if (db && db->countLinks(hub, 3) != static_cast<int>(doors.size()))
+        state.SkipWithError("links missing");
+}
+
+void BM_SetLinksRemoveAll(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state));
+    TMiniDB* db = nullptr;
+    int64_t hub = 0;
+    measure(
+        state, f,
+        [&] {
+            db = openMain(f);
+            const std::vector<int64_t> doors = manyDoors(*db, sizeOf(state));
+            TWriteAccess access(*db);
+            TUpdateBracket bracket(*db);
+            hub = db->newNamedRecord(2, "Campus", {});
+            for (int64_t d : doors)
+                db->link(hub, d, 2, 3);
+        },
+        [&] {
+            QByteArray refusal;
+            TWriteAccess access(*db);
+            db->reloadDB();
+            const TItemList none;
+            db->setLinks(refusal, hub, 2, 3, &none, false);
+        });
+    if (db && db->countLinks(hub, 3) != 0)
+        state.SkipWithError("links left");
+}
+
+void BM_RepairAllHolderLinks(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state));
+    int changes = 0;
+    measure(
+        state, f, [&] { openMain(f); }, [&] { changes = HolderUnit::repairAllHolderLinks(); });
+    state.counters["changes"] = changes;
+}
+
+// Every holding with a return deadline is due by then (a packed date: year, month, day).
+constexpr YmdDate FarFuture = 9999 * 65536 + 12 * 256 + 31;
+
+void BM_CollectDueHoldings(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state));
+    openMain(f);
+    int32_t due = 0;
+    measure(
+        state, f, [] {}, [&] { due = HolderUnit::collectDueHoldings(0, FarFuture, QString())->count(); });
+    state.counters["due"] = due;
+}
+
+void BM_SortDueList(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state));
+    openMain(f);
+    std::unique_ptr<TOwnersInfoList> list;
+    measure(
+        state, f, [&] { list = HolderUnit::collectDueHoldings(0, FarFuture, QString()); },
+        [&] { list->sortByDeadline(); });
+    state.counters["due"] = list ? list->count() : 0;
+}
+
+void BM_ImportBatchByGuid(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state));
+    TMiniDB* db = nullptr;
+    // Each import takes and gives back its record's lock, two writes of the lock file; a few suffice.
+    const int imports = sizeOf(state) / 100;
+    measure(
+        state, f, [&] { db = openMain(f); },
+        [&] {
+            // Half of them update the persons that carry these GUIDs, half are new.
+            TWriteAccess access(*db);
+            db->reloadDB();
+            TUpdateBracket bracket(*db);
+            for (int k = 1; k <= imports; ++k) {
+                const int number = k % 2 ? k * 20 : sizeOf(state) + k;
+                const QByteArray guid =
+                    QStringLiteral("{3F2504E0-4F89-11D3-9A0C-%1}").arg(number, 12, 10, QLatin1Char('0')).toLatin1();
+                TQStringList fields;
+                fields.add("n=" + MiniDBUnit::encodeStoredValue(QStringLiteral("Import %1").arg(k)));
+                if (db->importRecordByGuid(5, guid, fields) == 0)
+                    state.SkipWithError("import failed");
+            }
+        });
+}
+
+void BM_ReloadWithEmptyLines(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state), true);
+    TMiniDB db;
+    prepare(db, true);
+    openStore(db, f);
+    bool flip = false;
+    measure(
+        state, f, [&] { writeFile(f.path, f.bytes, (flip = !flip)); },
+        [&] {
+            if (db.reloadDB() != 1)
+                state.SkipWithError("no reload");
+        });
+}
+
+void BM_CollectValues(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state));
+    openMain(f);
+    QStringList list;
+    measure(
+        state, f, [] {},
+        [&] {
+            UnitMorvek100::getDepartmentList(list);
+            UnitMorvek100::getAreaList(list);
+        });
+}
+
+void sizes(benchmark::internal::Benchmark* b, bool withKind)
+{
+    std::vector<int64_t> n{10000, 100000};
+    if (qEnvironmentVariableIntValue("MORVEK_BENCH_LARGE") == 1)
+        n.push_back(1000000);
+    for (int64_t size : n) {
+        if (withKind) {
+            b->Args({size, 0});
+            b->Args({size, 1});
+        } else {
+            b->Args({size});
         }
-        if (db.modified())
-            state.SkipWithError("not saved");
     }
-    report(state, f);
+    b->ArgNames(withKind ? std::vector<std::string>{"records", "program"} : std::vector<std::string>{"records"});
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+void perKind(benchmark::internal::Benchmark* b)
+{
+    sizes(b, true);
+}
+void perSize(benchmark::internal::Benchmark* b)
+{
+    sizes(b, false);
+}
+// The slow paths run a few times only: before they were mended some took minutes.
+void slowPath(benchmark::internal::Benchmark* b)
+{
+    sizes(b, false);
+    b->Iterations(3);
 }
 
 } // namespace
 
-BENCHMARK(BM_ReadFileIntoMemory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenAndLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReloadAfterOtherSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChangeCycle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileIntoMemory)->Apply(perSize);
+BENCHMARK(BM_OpenAndLoad)->Apply(perKind);
+BENCHMARK(BM_FirstAccessToNames)->Apply(perKind);
+BENCHMARK(BM_ThreeFieldScan)->Apply(perKind);
+BENCHMARK(BM_Save)->Apply(perKind);
+BENCHMARK(BM_ReloadAfterOtherSave)->Apply(perKind);
+BENCHMARK(BM_ChangeCycleAfterOtherSave)->Apply(perKind);
+BENCHMARK(BM_LinkManyToOne)->Apply(slowPath);
+BENCHMARK(BM_SetLinksRemoveAll)->Apply(slowPath);
+BENCHMARK(BM_RepairAllHolderLinks)->Apply(slowPath);
+BENCHMARK(BM_CollectDueHoldings)->Apply(slowPath);
+BENCHMARK(BM_SortDueList)->Apply(slowPath);
+BENCHMARK(BM_ImportBatchByGuid)->Apply(slowPath);
+BENCHMARK(BM_ReloadWithEmptyLines)->Apply(perSize);
+BENCHMARK(BM_CollectValues)->Apply(perSize);
 
 int main(int argc, char** argv)
 {

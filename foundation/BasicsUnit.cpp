@@ -848,11 +848,15 @@ template <typename Str, typename List> List splitCommaText(const Str& v)
         if (i < n) {
             if (is(i, '"')) {
                 qsizetype j = i + 1;
-                Str item;
+                bool doubled = false;
                 while (j < n && (!is(j, '"') || (j + 1 < n && is(j + 1, '"')))) {
-                    item += v.at(j);
+                    doubled = doubled || is(j, '"');
                     j += is(j, '"') ? 2 : 1;
                 }
+                // Taken whole: every quote inside stands doubled, so the pairs become single quotes.
+                Str item = v.mid(i + 1, j - (i + 1));
+                if (doubled)
+                    item.replace(Str(2, '"'), Str(1, '"'));
                 out.append(item);
                 i = j + 1;
             } else {

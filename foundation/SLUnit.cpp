@@ -92,6 +92,26 @@ void TQStringList::deleteAt(int index)
         m_objects->removeAt(index);
 }
 
+int TQStringList::removeEmptyLines()
+{
+    int kept = 0;
+    const int n = count();
+    for (int i = 0; i < n; ++i) {
+        if (m_lines.at(i).isEmpty())
+            continue;
+        if (kept != i) {
+            m_lines[kept] = std::move(m_lines[i]);
+            if (m_objects)
+                (*m_objects)[kept] = (*m_objects)[i];
+        }
+        ++kept;
+    }
+    m_lines.resize(kept);
+    if (m_objects)
+        m_objects->resize(kept);
+    return n - kept;
+}
+
 void TQStringList::clear()
 {
     m_lines.clear();

@@ -38,6 +38,8 @@ public:
     int add(QByteArray&& line);
     void insert(int index, const QByteArray& line, TObject* object = nullptr);
     void deleteAt(int index);
+    // Removes every empty line in one pass; answers how many went.
+    int removeEmptyLines();
     void clear();
     void reserve(int capacity) { m_lines.reserve(capacity); }
     int capacity() const { return static_cast<int>(m_lines.capacity()); }

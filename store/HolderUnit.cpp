@@ -304,10 +304,12 @@ void TOwnersInfoList::addEntry(TOwnerInfo* entry)
 {
     if (!entry)
         return;
-    if (entry->ownerList && entry->ownerList != this)
+    // An entry is in this list exactly when it names this list as its owner, so only that case needs a look.
+    const bool mine = entry->ownerList == this;
+    if (entry->ownerList && !mine)
         entry->ownerList->extract(entry);
     entry->ownerList = this;
-    if (indexOf(entry) < 0)
+    if (!mine || indexOf(entry) < 0)
         add(entry);
 }
 
@@ -483,15 +485,24 @@ TOwnerInfo* TOwnersInfoList::findByKey(const QString& key, const QString& date, 
 
 void TOwnersInfoList::sortBy(QString TOwnerInfo::*field)
 {
-    bool exchanged = true;
-    while (exchanged) {
-        exchanged = false;
-        for (int32_t i = 0; i + 1 < count(); ++i)
-            if (at(i) && at(i + 1) && at(i)->*field > at(i + 1)->*field) {
-                exchange(i, i + 1);
-                exchanged = true;
-            }
+    // Stable, ascending by the text; an empty slot stays where it is and the entries on either side of it are
+    // sorted apart, as exchanging neighbours never moves an entry across it.
+    std::vector<TOwnerInfo*> run;
+    const auto sortRun = [&](int32_t end) {
+        std::stable_sort(run.begin(), run.end(),
+                         [field](const TOwnerInfo* a, const TOwnerInfo* b) { return a->*field < b->*field; });
+        const auto start = end - static_cast<int32_t>(run.size());
+        for (int32_t k = 0; k < static_cast<int32_t>(run.size()); ++k)
+            put(start + k, run[static_cast<size_t>(k)]);
+        run.clear();
+    };
+    for (int32_t i = 0; i < count(); ++i) {
+        if (TOwnerInfo* e = at(i))
+            run.push_back(e);
+        else
+            sortRun(i);
     }
+    sortRun(count());
 }
 
 void TOwnersInfoList::sortByDate()
@@ -773,25 +784,40 @@ int repairHolderLinks(int64_t item)
     return changes;
 }
 
-int repairHolderLinksOfClass(int recordClass)
+namespace {
+// The classes' repairs under one write access after a reload, saved once: every link made or removed would
+// otherwise write the whole file.
+int repairClassesWithOneSave(std::initializer_list<int> classes)
 {
     TMiniDB* db = openMainDB();
     if (!db)
         return 0;
-    TItemList ids;
-    db->getActiveIdsOfClass(recordClass, &ids);
+    TWriteAccess access(*db);
+    if (!access.granted() || db->reloadDB() >= 3)
+        return 0;
+    TUpdateBracket bracket(*db);
     int changes = 0;
-    for (int32_t i = 0; i < ids.count(); ++i) {
-        if (i % 8 == 7)
-            platform::processMessagesGuarded();
-        changes += repairHolderLinks(ids.get(i));
+    for (int recordClass : classes) {
+        TItemList ids;
+        db->getActiveIdsOfClass(recordClass, &ids);
+        for (int32_t i = 0; i < ids.count(); ++i) {
+            if (i % 8 == 7)
+                platform::processMessagesGuarded();
+            changes += repairHolderLinks(ids.get(i));
+        }
     }
     return changes;
+}
+} // namespace
+
+int repairHolderLinksOfClass(int recordClass)
+{
+    return repairClassesWithOneSave({recordClass});
 }
 
 int repairAllHolderLinks()
 {
-    return repairHolderLinksOfClass(ClassKey) + repairHolderLinksOfClass(ClassBunch);
+    return repairClassesWithOneSave({ClassKey, ClassBunch});
 }
 
 std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate, const QString& department)

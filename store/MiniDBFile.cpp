@@ -108,6 +108,8 @@ void TMiniDB::close()
     m_names.clear();
     m_displayTexts.clear();
     m_pendingTexts.clear();
+    m_guidIndex.clear();
+    m_guidIndexBuilt = false;
     m_path.clear();
     m_modified = false;
     m_fileSeen = false;
@@ -215,9 +217,7 @@ int TMiniDB::reloadInternal(bool keepCache)
     noteEdit();
     int64_t hiddenId = 0;
     QString problem = result == 1 ? formatProblem(hiddenId) : QString();
-    for (int i = m_lines.count() - 1; i >= 0; --i)
-        if (m_lines.at(i).isEmpty())
-            m_lines.deleteAt(i);
+    m_lines.removeEmptyLines();
     if (m_lines.isEmpty()) {
         resetNewFileLines();
         m_newFile = result == 2;
@@ -348,6 +348,8 @@ int TMiniDB::rebuildIndex()
         m_lastId = static_cast<int32_t>(highest);
         setLastIdLine();
     }
+    m_guidIndex.clear();
+    m_guidIndexBuilt = false;
     const size_t length = m_idToLine.size();
     m_names.clear();
     m_names.reserve(length + 100);
@@ -460,14 +462,19 @@ void TMiniDB::flushCache()
 
 void TMiniDB::writeCacheBack()
 {
-    const int64_t id = m_cachedId;
-    const QByteArray text = m_cache.commaText();
+    writeLineBack(m_cachedId, m_cache.commaText());
+}
+
+void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
+{
     // The record's own text was taken above, so it goes back over whatever the reload brings in.
     reloadInternal(true);
     if (!hasLine(id))
         return;
     settleTexts(id);
     m_lines[m_idToLine[static_cast<size_t>(id)]] = text;
+    if (m_guidIndexBuilt)
+        indexGuidOfLine(id, text);
     noteEdit();
     if (m_changeLog && id != m_logExemption && m_logExemption != NoLogging) {
         const QString snapshot = m_changeLog->logRecordVersion(id, text);

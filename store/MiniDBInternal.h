@@ -6,10 +6,13 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace MiniDBInternal {
 
@@ -101,6 +104,108 @@ bool findLineValue(const QByteArray& line, QByteArrayView key, QByteArray& value
 // Link fields: "l" or "L" and a class 0 to 255.
 bool isLinkFieldKey(QByteArrayView key);
 int linkClassOfKey(QByteArrayView key);
+
+// A ";"-list of link ids changed exactly as adding and removing one id at a time would change its text
+// (items compared as text; a removal also drops one trailing empty item), with membership by a hash, so a
+// record with thousands of links is changed in time proportional to the changes.
+class LinkListEdit
+{
+public:
+    explicit LinkListEdit(QByteArrayView text)
+    {
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype semi = text.indexOf(';', start);
+            const qsizetype end = semi < 0 ? text.size() : semi;
+            push(text.sliced(start, end - start).toByteArray());
+            if (semi < 0)
+                break;
+            start = semi + 1;
+        }
+    }
+    bool has(const QByteArray& item) const { return m_positions.contains(item); }
+    // As adding to the text: false when present (or empty); else the text grows by the item, after a ";"
+    // unless it is empty or ends with one.
+    bool add(const QByteArray& item)
+    {
+        if (item.isEmpty() || has(item))
+            return false;
+        if (m_last >= 0 && m_items[static_cast<size_t>(m_last)].isEmpty()) {
+            m_items[static_cast<size_t>(m_last)] = item;
+            m_positions[item].push_back(m_last);
+        } else {
+            push(item);
+        }
+        return true;
+    }
+    // As removing from the text: every copy goes, then one trailing ";" when the text ends with one.
+    bool remove(const QByteArray& item)
+    {
+        const auto it = m_positions.find(item);
+        if (it == m_positions.end())
+            return false;
+        for (qsizetype k : *it)
+            drop(k);
+        m_positions.erase(it);
+        if (m_alive >= 2 && m_items[static_cast<size_t>(m_last)].isEmpty())
+            drop(m_last);
+        return true;
+    }
+    QByteArray text() const
+    {
+        QByteArray out;
+        bool first = true;
+        for (size_t k = 0; k < m_items.size(); ++k) {
+            if (!m_live[k])
+                continue;
+            if (!first)
+                out += ';';
+            out += m_items[k];
+            first = false;
+        }
+        return out;
+    }
+    // The text an add just made from the text before it: that text plus this tail.
+    static QByteArray addedTail(QByteArrayView before, const QByteArray& item)
+    {
+        return before.isEmpty() || before.endsWith(';') ? item : ';' + item;
+    }
+
+private:
+    void push(QByteArray item)
+    {
+        const auto k = static_cast<qsizetype>(m_items.size());
+        if (!item.isEmpty())
+            m_positions[item].push_back(k);
+        m_items.push_back(std::move(item));
+        m_live.push_back(true);
+        ++m_alive;
+        m_last = k;
+    }
+    void drop(qsizetype k)
+    {
+        m_live[static_cast<size_t>(k)] = false;
+        --m_alive;
+        while (m_last >= 0 && !m_live[static_cast<size_t>(m_last)])
+            --m_last;
+    }
+    std::vector<QByteArray> m_items;
+    std::vector<bool> m_live;
+    QHash<QByteArray, std::vector<qsizetype>> m_positions;
+    qsizetype m_alive = 0;
+    qsizetype m_last = -1;
+};
+
+// The unpacked record's list of links to one class, kept while its field holds the very text it was read
+// from: the copy held here keeps that text's buffer alive, so any other change of the field shows as
+// another buffer.
+struct CachedLinkList
+{
+    int64_t id = 0;
+    int linkClass = -1;
+    QByteArray field; // the whole "l<class>=..." line of the unpacked record
+    std::unique_ptr<LinkListEdit> list;
+};
 
 // Record locks taken for the length of one operation; the ones it took are given back on every exit.
 class ScopedRecordLocks

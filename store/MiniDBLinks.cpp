@@ -100,40 +100,147 @@ void TMiniDB::setLinkTextRaw(int64_t id, int linkClass, const QByteArray& text)
     setCacheValueRaw(linkKey(linkClass), text);
 }
 
+CachedLinkList& TMiniDB::cachedLinkList(int linkClass)
+{
+    const QByteArray key = linkKey(linkClass);
+    const int index = m_cache.indexOfName(key);
+    const QByteArray field = index >= 0 ? m_cache.at(index) : QByteArray();
+    if (!m_linkList)
+        m_linkList = std::make_unique<CachedLinkList>();
+    CachedLinkList& c = *m_linkList;
+    const bool same = c.list && c.id == m_cachedId && c.linkClass == linkClass && c.field.size() == field.size() &&
+                      (field.isEmpty() || c.field.constData() == field.constData());
+    if (!same) {
+        c.id = m_cachedId;
+        c.linkClass = linkClass;
+        c.list = std::make_unique<LinkListEdit>(QByteArrayView(field).sliced(index >= 0 ? key.size() + 1 : 0));
+    }
+    c.field = field;
+    return c;
+}
+
+bool TMiniDB::addCachedLink(int linkClass, int64_t other)
+{
+    CachedLinkList& c = cachedLinkList(linkClass);
+    const QByteArray item = QByteArray::number(other);
+    if (c.list->has(item))
+        return false;
+    const QByteArray key = linkKey(linkClass);
+    const int index = m_cache.indexOfName(key);
+    c.list->add(item);
+    if (index < 0) {
+        setCacheValueRaw(key, item);
+    } else {
+        // Appended in place (the held copy let go first, so the field's buffer grows instead of being copied).
+        c.field = QByteArray();
+        QByteArray& field = m_cache[index];
+        field += LinkListEdit::addedTail(QByteArrayView(field).sliced(key.size() + 1), item);
+        m_cacheChanged = true;
+        noteEdit();
+    }
+    c.field = m_cache.at(m_cache.indexOfName(key));
+    return true;
+}
+
+void TMiniDB::removeCachedLink(int linkClass, int64_t other)
+{
+    CachedLinkList& c = cachedLinkList(linkClass);
+    if (!c.list->remove(QByteArray::number(other)))
+        return;
+    const QByteArray key = linkKey(linkClass);
+    setCacheValueRaw(key, c.list->text());
+    c.field = m_cache.at(m_cache.indexOfName(key));
+}
+
 void TMiniDB::addLinkOneWay(int64_t id, int64_t other, int classOfOther)
 {
     if (id == 0 || other == 0 || id == other || !ensureCached(id))
         return;
-    QByteArray text = m_cache.getValue(linkKey(classOfOther));
-    if (StringCodecUnit::semicolonListAdd(text, QByteArray::number(other)))
-        setLinkTextRaw(id, classOfOther, text);
+    addCachedLink(classOfOther, other);
 }
 
 void TMiniDB::removeLinkOneWay(int64_t id, int64_t other, int classOfOther)
 {
     if (id == 0 || other == 0 || !ensureCached(id))
         return;
-    QByteArray text = m_cache.getValue(linkKey(classOfOther));
-    const QByteArray item = QByteArray::number(other);
-    if (!StringCodecUnit::semicolonListHas(item, text))
+    removeCachedLink(classOfOther, other);
+}
+
+void TMiniDB::changeLinkOf(int64_t id, int linkClass, int64_t other, bool add, bool withAttributes)
+{
+    if (id == 0)
         return;
-    StringCodecUnit::semicolonListRemove(text, item);
-    setLinkTextRaw(id, classOfOther, text);
+    if (id == m_cachedId) {
+        if (add)
+            addLinkOneWay(id, other, linkClass);
+        else
+            removeLinkOneWay(id, other, linkClass);
+        if (withAttributes && !getValue(id, attributeKey(other)).isEmpty())
+            deleteValue(id, attributeKey(other));
+        return;
+    }
+    if (other == 0 || (add && id == other) || !hasLine(id))
+        return;
+    TQStringList fields;
+    fields.setCommaText(m_lines.at(m_idToLine[static_cast<size_t>(id)]));
+    const QByteArray key = linkKey(linkClass);
+    const QByteArray item = QByteArray::number(other);
+    QByteArray text = fields.getValue(key);
+    bool changed = false;
+    if (add) {
+        changed = StringCodecUnit::semicolonListAdd(text, item) && fields.setValueX(key, text);
+    } else if (StringCodecUnit::semicolonListHas(item, text)) {
+        StringCodecUnit::semicolonListRemove(text, item);
+        changed = fields.setValueX(key, text);
+    }
+    const QByteArray attribute = attributeKey(other);
+    if (withAttributes && !MiniDBUnit::decodeStoredValue(fields.getValue(attribute)).isEmpty())
+        changed = fields.deleteValue(attribute) || changed;
+    if (changed)
+        writeLineBack(id, fields.commaText());
+}
+
+int64_t TMiniDB::recordToUnpack(int64_t a, int64_t b) const
+{
+    if (m_cachedId != 0 && (m_cachedId == a || m_cachedId == b))
+        return m_cachedId;
+    if (!hasLine(a) || !hasLine(b))
+        return a;
+    const auto length = [this](int64_t id) { return m_lines.at(m_idToLine[static_cast<size_t>(id)]).size(); };
+    return length(b) > length(a) ? b : a;
 }
 
 void TMiniDB::link(int64_t a, int64_t b, int classOfA, int classOfB)
 {
     TUpdateBracket bracket(*this);
-    addLinkOneWay(a, b, classOfB);
-    addLinkOneWay(b, a, classOfA);
+    if (a == 0 || b == 0 || a == b)
+        return;
+    // A record linked to many others in a row stays unpacked; each partner is changed in its own line.
+    if (recordToUnpack(a, b) == a) {
+        addLinkOneWay(a, b, classOfB);
+        changeLinkOf(b, classOfA, a, true, false);
+    } else {
+        addLinkOneWay(b, a, classOfA);
+        changeLinkOf(a, classOfB, b, true, false);
+    }
 }
 
 void TMiniDB::unlink(int64_t a, int64_t b, int classOfA, int classOfB)
 {
     TUpdateBracket bracket(*this);
-    removeLinkOneWay(a, b, classOfB);
-    removeLinkOneWay(b, a, classOfA);
-    deleteLinkAttributes(a, b, true);
+    if (a == 0 || b == 0 || a == b) {
+        removeLinkOneWay(a, b, classOfB);
+        removeLinkOneWay(b, a, classOfA);
+        deleteLinkAttributes(a, b, true);
+        return;
+    }
+    if (recordToUnpack(a, b) == a) {
+        changeLinkOf(a, classOfB, b, false, true);
+        changeLinkOf(b, classOfA, a, false, true);
+    } else {
+        changeLinkOf(b, classOfA, a, false, true);
+        changeLinkOf(a, classOfB, b, false, true);
+    }
 }
 
 void TMiniDB::getLinks(int64_t id, int linkClass, TItemList& list)
@@ -242,16 +349,34 @@ void TMiniDB::setLinks(QByteArray& refusal, int64_t id, int classOfRecord, int l
         return;
     }
     {
-        QuietWrites quiet(m_autosave, m_logExemption, id, true);
-        for (int64_t r : toRemove.ids())
-            unlink(id, r, classOfRecord, linkClass);
-        for (int64_t r : wanted.ids()) {
-            addLinkOneWay(id, r, linkClass);
+        // One save for the whole change; the record's list is read and written once, each partner's line
+        // once per change.
+        TUpdateBracket bracket(*this);
+        {
+            QuietWrites quiet(m_autosave, m_logExemption, id, true);
+            if (ensureCached(id)) {
+                CachedLinkList& c = cachedLinkList(linkClass);
+                for (int64_t r : toRemove.ids())
+                    if (r != 0)
+                        c.list->remove(QByteArray::number(r));
+                for (int64_t r : wanted.ids())
+                    if (r != 0 && r != id)
+                        c.list->add(QByteArray::number(r));
+                setLinkTextRaw(id, linkClass, c.list->text());
+            }
+            for (int64_t r : toRemove.ids()) {
+                if (r == 0)
+                    continue;
+                changeLinkOf(id, linkClass, r, false, true);
+                changeLinkOf(r, classOfRecord, id, false, true);
+            }
             if (!oneWay)
-                addLinkOneWay(r, id, classOfRecord);
+                for (int64_t r : wanted.ids())
+                    if (r != 0 && r != id)
+                        changeLinkOf(r, classOfRecord, id, true, false);
         }
+        touchRecord(id);
     }
-    touchRecord(id);
 }
 
 bool TMiniDB::setSingleLink(int64_t id, int64_t newId, int classOfRecord, int linkClass, int32_t writeTicket)

@@ -275,8 +275,82 @@ void TMiniDB::fillDisplayText(size_t id) const
     m_pendingTexts[id] &= static_cast<uint8_t>(~DisplayPending);
     if (id >= m_displayTexts.size())
         return;
-    // Pending only for classes without display formatter, whose display text is the list name.
-    m_displayTexts[id] = getCachedName(static_cast<int64_t>(id));
+    static const DisplayFormatter none;
+    const DisplayFormatter& formatter = id < m_idToClass.size() ? m_displayFormatters[m_idToClass[id]] : none;
+    const QList<QByteArray>& lines = m_linesOfIndex ? *m_linesOfIndex : m_lines.lines();
+    const int32_t index = id < m_idToLine.size() ? m_idToLine[id] : -1;
+    if (!formatter || index < 0 || index >= lines.size()) {
+        m_displayTexts[id] = getCachedName(static_cast<int64_t>(id));
+        return;
+    }
+    // From the line, which is as it was when the text was left pending: the unpacked record's fields may
+    // have changed since without it.
+    TQStringList fields;
+    fields.setCommaText(lines.at(index));
+    QByteArray text;
+    formatter(text, static_cast<int64_t>(id), fields, 9);
+    m_displayTexts[id] = text;
+}
+
+void TMiniDB::markDisplayText(int64_t id)
+{
+    const auto k = static_cast<size_t>(id);
+    if (m_displayTexts.size() <= k)
+        m_displayTexts.resize(k + 1);
+    if (m_pendingTexts.size() <= k)
+        m_pendingTexts.resize(k + 1, 0);
+    const auto c = static_cast<size_t>(classOfId(id));
+    if (m_displayFormatters[c] && (!m_displayDependencies[c] || id == m_cachedId)) {
+        refreshCachedText(id);
+        return;
+    }
+    if (m_displayFormatters[c])
+        m_anyDeferredDisplay = true;
+    m_pendingTexts[k] |= DisplayPending;
+}
+
+void TMiniDB::settleDependentsOf(int64_t id)
+{
+    if (!m_anyDeferredDisplay || id <= 0)
+        return;
+    if (!m_dependentsBuilt) {
+        m_dependents.clear();
+        for (size_t k = 1; k < m_pendingTexts.size() && k < m_idToClass.size(); ++k) {
+            if (!(m_pendingTexts[k] & DisplayPending))
+                continue;
+            const DisplayDependency& dependency = m_displayDependencies[m_idToClass[k]];
+            if (!dependency || !m_displayFormatters[m_idToClass[k]] || !hasLine(static_cast<int64_t>(k)))
+                continue;
+            const int64_t other = dependency(m_lines.at(m_idToLine[k]));
+            if (other > 0)
+                m_dependents[other].push_back(static_cast<int64_t>(k));
+        }
+        m_dependentsBuilt = true;
+    }
+    const auto it = m_dependents.find(id);
+    if (it == m_dependents.end())
+        return;
+    const std::vector<int64_t> dependents = std::move(*it);
+    m_dependents.erase(it);
+    for (int64_t d : dependents)
+        fillDisplayText(static_cast<size_t>(d));
+}
+
+void TMiniDB::settleAllDisplayTexts()
+{
+    if (!m_anyDeferredDisplay)
+        return;
+    for (size_t k = 1; k < m_pendingTexts.size(); ++k)
+        if ((m_pendingTexts[k] & DisplayPending) && k < m_idToClass.size() && m_displayFormatters[m_idToClass[k]])
+            fillDisplayText(k);
+    m_anyDeferredDisplay = false;
+}
+
+QByteArray TMiniDB::lineValue(const QByteArray& line, const QByteArray& key)
+{
+    QByteArray stored;
+    findLineValue(line, key, stored);
+    return stored;
 }
 
 void TMiniDB::settleTexts(int64_t id)
@@ -310,14 +384,18 @@ void TMiniDB::refreshCachedName(int64_t id, int recordClass, const TQStringList&
         return;
     // A pending display text is the name it stands for: it keeps the one it had.
     fillDisplayText(static_cast<size_t>(id));
-    clearPending(id, NamePending);
     if (m_names.size() <= static_cast<size_t>(id))
         m_names.resize(static_cast<size_t>(id) + 1);
-    QByteArray& name = m_names[static_cast<size_t>(id)];
+    fillName(static_cast<size_t>(id));
+    QByteArray name;
     if (recordClass >= 0 && recordClass <= 255 && m_nameFormatters[static_cast<size_t>(recordClass)])
         m_nameFormatters[static_cast<size_t>(recordClass)](name, id, fields);
     else
         name = MiniDBUnit::decodeStoredValue(fields.getValue('n'));
+    // Texts left pending that show this name keep the one they were left with.
+    if (name != m_names[static_cast<size_t>(id)])
+        settleDependentsOf(id);
+    m_names[static_cast<size_t>(id)] = name;
 }
 
 void TMiniDB::refreshCachedText(int64_t id)
@@ -354,40 +432,43 @@ void TMiniDB::refreshAllCachedTexts()
     m_displayTexts.resize(static_cast<size_t>(m_lastId) + 1);
     if (m_pendingTexts.size() < m_displayTexts.size())
         m_pendingTexts.resize(m_displayTexts.size(), 0);
-    for (int64_t id = 1; id <= m_lastId; ++id) {
-        if (m_displayFormatters[static_cast<size_t>(classOfId(id))])
-            refreshCachedText(id);
-        else
-            m_pendingTexts[static_cast<size_t>(id)] |= DisplayPending;
-    }
+    m_anyDeferredDisplay = false;
+    m_dependentsBuilt = false;
+    for (int64_t id = 1; id <= m_lastId; ++id)
+        markDisplayText(id);
 }
 
 void TMiniDB::refreshDisplayTexts(int recordClass)
 {
+    m_dependentsBuilt = false;
     for (size_t id = 1; id < m_idToClass.size(); ++id)
         if (m_idToClass[id] == recordClass)
-            refreshCachedText(static_cast<int64_t>(id));
+            markDisplayText(static_cast<int64_t>(id));
 }
 
-TMiniDB::DisplayFormatter TMiniDB::setDisplayTextFunc(int recordClass, DisplayFormatter formatter)
+TMiniDB::DisplayFormatter TMiniDB::setDisplayTextFunc(int recordClass, DisplayFormatter formatter,
+                                                      DisplayDependency dependency)
 {
     if (recordClass < 0 || recordClass > 255)
         return {};
     DisplayFormatter previous = std::move(m_displayFormatters[static_cast<size_t>(recordClass)]);
     m_displayFormatters[static_cast<size_t>(recordClass)] = std::move(formatter);
+    m_displayDependencies[static_cast<size_t>(recordClass)] = std::move(dependency);
     refreshDisplayTexts(recordClass);
     return previous;
 }
 
-void TMiniDB::registerDisplayTextFunc(int recordClass, DisplayFormatter formatter)
+void TMiniDB::registerDisplayTextFunc(int recordClass, DisplayFormatter formatter, DisplayDependency dependency)
 {
-    setDisplayTextFunc(recordClass, std::move(formatter));
+    setDisplayTextFunc(recordClass, std::move(formatter), std::move(dependency));
 }
 
 void TMiniDB::setNameFormatter(int recordClass, NameFormatter formatter)
 {
     if (recordClass < 0 || recordClass > 255)
         return;
+    // Pending display texts show the names as they were before.
+    settleAllDisplayTexts();
     m_nameFormatters[static_cast<size_t>(recordClass)] = std::move(formatter);
     for (size_t id = 1; id < m_idToClass.size(); ++id) {
         if (m_idToClass[id] != recordClass)

@@ -164,6 +164,7 @@ bool TMiniDB::deleteRecord(int64_t id)
     noteEdit();
     m_idToClass[k] = 99;
     m_idToActive[k] = 0;
+    settleDependentsOf(id);
     clearPending(id, NamePending | DisplayPending);
     if (k < m_names.size())
         m_names[k].clear();
@@ -415,12 +416,37 @@ int64_t TMiniDB::findByGuid(const QByteArray& guid, int recordClass)
         if (ok && n > 0 && hasLine(n) && getValue(n, QByteArrayLiteral("GUID")) == guid)
             return n;
     }
-    for (int64_t id = 1; id < idCapacity(); ++id) {
-        const int c = classOfId(id);
-        if (c == 0 || (recordClass != 0 && c != recordClass))
-            continue;
-        if (storedDecoded(id, QByteArrayLiteral("GUID")) == guid)
-            return id;
+    if (!m_guidIndexBuilt) {
+        m_guidIndex.clear();
+        for (int64_t id = 1; id < idCapacity(); ++id)
+            if (classOfId(id) != 0 && hasLine(id))
+                indexGuidOfLine(id, m_lines.at(m_idToLine[static_cast<size_t>(id)]));
+        m_guidIndexBuilt = true;
     }
-    return 0;
+    // The lowest id of the class holding the GUID now: the index names every line that held it since it was
+    // built, and the unpacked record may hold it before its line does.
+    int64_t found = 0;
+    const auto consider = [&](int64_t id) {
+        const int c = classOfId(id);
+        if (c == 0 || (recordClass != 0 && c != recordClass) || (found != 0 && id >= found))
+            return;
+        if (storedDecoded(id, QByteArrayLiteral("GUID")) == guid)
+            found = id;
+    };
+    if (const auto it = m_guidIndex.constFind(guid); it != m_guidIndex.cend())
+        for (int64_t id : *it)
+            consider(id);
+    if (m_cachedId > 0)
+        consider(m_cachedId);
+    return found;
+}
+
+void TMiniDB::indexGuidOfLine(int64_t id, const QByteArray& line)
+{
+    QByteArray stored;
+    if (!findLineValue(line, QByteArrayLiteral("GUID"), stored) || stored.isEmpty())
+        return;
+    std::vector<int64_t>& ids = m_guidIndex[MiniDBUnit::decodeStoredValue(stored)];
+    if (ids.empty() || ids.back() != id)
+        ids.push_back(id);
 }

@@ -7,6 +7,7 @@
 #include "store/DatabasesUnit.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -15,6 +16,9 @@
 #include <vector>
 
 class TTimebackLog;
+namespace MiniDBInternal {
+struct CachedLinkList;
+}
 
 // The record store: one data file (".vdb") held whole in memory as text lines, one record per line, with
 // arrays from id to line, class and activity, one unpacked record, and caches of list names and display
@@ -27,6 +31,11 @@ public:
     using NameFormatter = std::function<void(QByteArray& text, int64_t id, const TQStringList& fields)>;
     // Computes a record's display text; style tells how to attach a detail to the name (9: TAB).
     using DisplayFormatter = std::function<void(QByteArray& text, int64_t id, const TQStringList& fields, char style)>;
+    // For a display formatter that reads nothing but the record's own fields and at most one other record's
+    // list name (and texts that change only together with a refresh of all display texts): that record's id
+    // from the record's line as stored, 0 for none. With it the cached text is made when first asked for (or
+    // before that other name or the record's line changes), instead of at every reload.
+    using DisplayDependency = std::function<int64_t(const QByteArray& line)>;
 
     enum State
     {
@@ -204,8 +213,10 @@ public:
     void refreshCachedRecordTexts();
     void refreshAllCachedTexts();
     void refreshDisplayTexts(int recordClass);
-    DisplayFormatter setDisplayTextFunc(int recordClass, DisplayFormatter formatter);
-    void registerDisplayTextFunc(int recordClass, DisplayFormatter formatter);
+    DisplayFormatter setDisplayTextFunc(int recordClass, DisplayFormatter formatter, DisplayDependency dependency = {});
+    void registerDisplayTextFunc(int recordClass, DisplayFormatter formatter, DisplayDependency dependency = {});
+    // A field's value as stored, read from a record's line (as a field list's getValue reads it).
+    static QByteArray lineValue(const QByteArray& line, const QByteArray& key);
     void setNameFormatter(int recordClass, NameFormatter formatter);
     void getAccessStateText(QString& text) const;
 
@@ -293,6 +304,17 @@ private:
     QByteArray decodedCacheValue(const QByteArray& key) const;
     void setCacheValueRaw(const QByteArray& key, const QByteArray& value);
     void setLinkTextRaw(int64_t id, int linkClass, const QByteArray& text);
+    // The unpacked record's list of links to linkClass, read again only when its field changed otherwise.
+    MiniDBInternal::CachedLinkList& cachedLinkList(int linkClass);
+    bool addCachedLink(int linkClass, int64_t other);
+    void removeCachedLink(int linkClass, int64_t other);
+    // Adds or removes other in a record's link list (removing also drops the record's attributes of that
+    // link when withAttributes): the unpacked record in place, any other in its line, which is read once and
+    // written back like the unpacked record, so the unpacked one stays.
+    void changeLinkOf(int64_t id, int linkClass, int64_t other, bool add, bool withAttributes);
+    // Of two records to be changed together, the one to keep unpacked: the unpacked one, else the longer line.
+    int64_t recordToUnpack(int64_t a, int64_t b) const;
+    void writeLineBack(int64_t id, const QByteArray& text);
     void classListInto(int recordClass, bool onlyActive, TItemList& list);
     enum : uint8_t
     {
@@ -304,7 +326,13 @@ private:
     // Computes the record's pending texts before its line or class changes.
     void settleTexts(int64_t id);
     void settleTextsOfLine(int lineIndex);
+    // Makes the pending display texts that read the list name of id, before that name changes.
+    void settleDependentsOf(int64_t id);
+    void settleAllDisplayTexts();
+    // Leaves the record's display text to be made when first asked for where its formatter allows it.
+    void markDisplayText(int64_t id);
     void clearPending(int64_t id, uint8_t bits);
+    void indexGuidOfLine(int64_t id, const QByteArray& line);
 
     TQStringList m_lines;
     TQStringList m_cache;
@@ -327,10 +355,16 @@ private:
     int64_t m_settingsId = 0;
     std::array<NameFormatter, 256> m_nameFormatters;
     std::array<DisplayFormatter, 256> m_displayFormatters;
+    std::array<DisplayDependency, 256> m_displayDependencies;
+    // Pending display texts by the record whose list name they read; built when a name first changes after
+    // texts were left pending, entries checked against the pending marks when used.
+    QHash<int64_t, std::vector<int64_t>> m_dependents;
+    bool m_dependentsBuilt = false;
+    bool m_anyDeferredDisplay = false;
     std::array<int32_t, 256> m_classCounts;
     // Filled on first request: a pending name is computed from the record's line, which stays as it was
     // loaded until the entry is settled (every change of a line or class settles its record first); a pending
-    // display text belongs to a class without display formatter and equals the list name.
+    // display text equals the list name, or its formatter's text from the line (see DisplayDependency).
     mutable std::vector<QByteArray> m_names;
     mutable std::vector<QByteArray> m_displayTexts;
     mutable std::vector<uint8_t> m_pendingTexts;
@@ -338,6 +372,11 @@ private:
     // were loaded from.
     const QList<QByteArray>* m_linesOfIndex = nullptr;
     std::vector<uint8_t> m_idToActive;
+    // GUID -> the ids whose line held it when indexed (built on the first search by a foreign GUID, dropped
+    // at every load). Entries may have gone stale; every search checks them against the records.
+    QHash<QByteArray, std::vector<int64_t>> m_guidIndex;
+    bool m_guidIndexBuilt = false;
+    std::unique_ptr<MiniDBInternal::CachedLinkList> m_linkList;
     bool m_newFile = false;
     bool m_modified = false;
     uint32_t m_reloadCounter = 0;

@@ -20,13 +20,17 @@ QString field(const TQStringList& fields, const char* key)
     return QString::fromUtf8(MiniDBUnit::decodeStoredValue(fields.getValue(QByteArray(key))));
 }
 
-int64_t firstLink(const TQStringList& fields, int linkClass)
+int64_t firstLinkOfText(const QByteArray& text)
 {
-    const QByteArray text = fields.getValue('l' + QByteArray::number(linkClass));
     const qsizetype semi = text.indexOf(';');
     bool ok = false;
     const int64_t id = (semi < 0 ? text : text.left(semi)).toLongLong(&ok);
     return ok && id > 0 ? id : 0;
+}
+
+int64_t firstLink(const TQStringList& fields, int linkClass)
+{
+    return firstLinkOfText(fields.getValue('l' + QByteArray::number(linkClass)));
 }
 
 int32_t systemNumber(const QByteArray& text)
@@ -189,11 +193,23 @@ void registerDefaultFormatters(TMiniDB& db)
     };
     for (int recordClass : {2, 4, 6, 14})
         db.setNameFormatter(recordClass, withNumber);
-    db.registerDisplayTextFunc(3, bindFormatter(db, doorWithPlace));
-    db.registerDisplayTextFunc(4, bindFormatter(db, keyWithSystem));
-    db.registerDisplayTextFunc(5, bindFormatter(db, personWithDepartment));
-    db.registerDisplayTextFunc(6, bindFormatter(db, recordWithSystem));
-    db.registerDisplayTextFunc(7, bindFormatter(db, recordWithSystem));
+    // These read the record's own fields, the names of the locking systems (all display texts are made
+    // afresh when those change) and at most the name of one building, so the store may make them when first
+    // asked for.
+    const TMiniDB::DisplayDependency building = [](const QByteArray& line) {
+        return firstLinkOfText(TMiniDB::lineValue(line, QByteArrayLiteral("l2")));
+    };
+    const TMiniDB::DisplayDependency systemBuilding = [](const QByteArray& line) {
+        const int32_t ks =
+            systemNumber(MiniDBUnit::decodeStoredValue(TMiniDB::lineValue(line, QByteArrayLiteral("ks"))));
+        return ks > 1001 ? static_cast<int64_t>(ks - 1001) : int64_t{0};
+    };
+    const TMiniDB::DisplayDependency none = [](const QByteArray&) { return int64_t{0}; };
+    db.registerDisplayTextFunc(3, bindFormatter(db, doorWithPlace), building);
+    db.registerDisplayTextFunc(4, bindFormatter(db, keyWithSystem), systemBuilding);
+    db.registerDisplayTextFunc(5, bindFormatter(db, personWithDepartment), none);
+    db.registerDisplayTextFunc(6, bindFormatter(db, recordWithSystem), systemBuilding);
+    db.registerDisplayTextFunc(7, bindFormatter(db, recordWithSystem), systemBuilding);
 }
 
 // ---------------------------------------------------------------- text utilities

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 using namespace LockingSystemIndex;
@@ -104,12 +105,19 @@ void collectValues(QStringList& list, const std::vector<std::pair<int, const cha
     TMiniDB* db = openMainDB();
     if (!db)
         return;
+    // Sorted as they come, each in a tree: of values equal but for letter case the first one met stays.
+    const auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    std::set<QString, decltype(less)> values(less);
     for (const auto& [recordClass, key] : sources) {
         TItemList ids;
         db->getActiveIdsOfClass(recordClass, &ids);
         for (int64_t id : ids.ids())
-            addSortedUnique(list, field(*db, id, key));
+            if (QString value = field(*db, id, key); !value.isEmpty())
+                values.insert(std::move(value));
     }
+    list.reserve(static_cast<qsizetype>(values.size()));
+    for (const QString& value : values)
+        list.append(value);
 }
 
 void sortByText(TNamedItems& items)

@@ -215,6 +215,9 @@ TEST(BasicsUnit, CommaText)
     EXPECT_EQ(parseCommaText("a,\"b c\",\"d\"\"e\",,\"f,g\""), (QStringList{"a", "b c", "d\"e", "", "f,g"}));
     EXPECT_EQ(parseCommaText("a b,c"), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(parseCommaText("a,"), (QStringList{"a", ""}));
+    // Quoted items: pairs of quotes read as one, an unclosed item runs to the end.
+    EXPECT_EQ(parseCommaTextBytes("\"\"\"\"\"\",\"x\"\"\"\"y\" z,\"ab\"\""),
+              (QList<QByteArray>{"\"\"", "x\"\"y", "z", "ab\""}));
     EXPECT_EQ(fromCommaTextItem("\"x y\""), "x y");
     EXPECT_EQ(fromCommaTextItem("a,b"), "a\r\nb");
     EXPECT_EQ(fromCommaTextItem(""), "");
