@@ -2,6 +2,7 @@
 
 #include "foundation/LngUnit.h"
 #include "platform/MessagePump.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/PageServices.h"
 #include "shell/PrintServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -591,6 +592,7 @@ void fillComboKeepSelection(QComboBox* combo, const TListEntries& list)
     const int found = combo->findData(QVariant::fromValue<qlonglong>(keep));
     const QSignalBlocker blocker(combo);
     combo->setCurrentIndex(found >= 0 ? found : 0);
+    BasicsWinUnit::fitFontSizeToWidth(combo);
 }
 
 void fillKeySystemLists()
@@ -716,6 +718,7 @@ void fillIdCombo(QComboBox* combo, const TItemList& ids, bool withDash, int64_t 
     if (!same)
         setComboEntries(combo, list);
     selectComboId(combo, selectId);
+    BasicsWinUnit::fitFontSizeToWidth(combo);
 }
 
 void fillClassCombo(QComboBox* combo, int recordClass, int64_t selectId)
