@@ -121,12 +121,17 @@ TEST_F(StartTest, ClosingTheMainWindowEndsTheLoopWithZero)
 {
     MorvekMain::TStartServices services;
     services.commWindowName = channelName;
-    QTimer::singleShot(50, [] {
-        ASSERT_NE(MorvekForm(), nullptr);
-        EXPECT_TRUE(MorvekForm()->isVisible());
-        MorvekForm()->close();
+    // The start processes messages before the window is shown, so the closer waits until it is.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&closer] {
+        if (MorvekForm() && MorvekForm()->isVisible()) {
+            closer.stop();
+            MorvekForm()->close();
+        }
     });
+    closer.start(20);
     EXPECT_EQ(MorvekMain::runMain({}, services), 0);
+    EXPECT_FALSE(closer.isActive()) << "the window was shown and closed";
     // Nothing asks the user once the program ends.
     EXPECT_TRUE(platform::terminating());
     platform::setTerminating(false);
