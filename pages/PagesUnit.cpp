@@ -1,6 +1,7 @@
 #include "pages/PagesUnit.h"
 
 #include "pages/FrameLoginUnit.h"
+#include "pages/MsgDlgFrameUnit.h"
 #include "pages/SearchLikeGoogleUnit.h"
 
 namespace pages {
@@ -15,6 +16,11 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
 std::unique_ptr<shell::TextMatcher> TPageServices::newTextMatcher()
 {
     return std::make_unique<TSearchLikeGoogle>();
+}
+
+void TPageServices::showInfoWindow(QWidget* form, const QString& text)
+{
+    MsgDlgFrameUnit::showInfoWindow(form, text);
 }
 
 void installPageServices()
