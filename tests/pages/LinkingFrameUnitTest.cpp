@@ -64,12 +64,6 @@ protected:
         QListWidgetItem* i = item(id);
         return i && i->checkState() == Qt::Checked;
     }
-    void lockByOtherProcess(int64_t id)
-    {
-        QFile wpi(folder() + QStringLiteral("/Data.wpi"));
-        ASSERT_TRUE(wpi.open(QIODevice::WriteOnly));
-        wpi.write("other@pc9=" + QByteArray::number(id) + "\r\n");
-    }
     int64_t newCylinder(const char* name, const char* lockNumber)
     {
         const int64_t id = db().newNamedRecord(CylinderClass, name, {});
