@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,9 +75,11 @@ std::vector<TListEntry> TLinkingLogic::linkedEntries(TMiniDB& db)
 void TLinkingLogic::startEdit(TMiniDB& db, int64_t preselectId)
 {
     m_working.clear();
-    if (wholeSystem() != 0 || record == 0)
+    if (wholeSystem() != 0)
         return;
-    db.getLinks(record, linkClass, m_working);
+    // A record being entered has no links yet, only the preselection.
+    if (record != 0)
+        db.getLinks(record, linkClass, m_working);
     if (preselectId != 0 && !m_working.contains(preselectId))
         m_working.add(preselectId);
 }
@@ -220,6 +223,7 @@ TLinkingFrame::TLinkingFrame(QWidget* parent) : QFrame(parent)
     Listbox->setModel(m_model);
     Listbox->setItemDelegate(new TTabbedItemDelegate(Listbox));
     Listbox->setContextMenuPolicy(Qt::CustomContextMenu);
+    Listbox->installEventFilter(this);
     outer->addWidget(Listbox, 1);
 
     CheckListBox = new QListWidget(this);
@@ -314,11 +318,22 @@ void TLinkingFrame::setBrowseState(bool pageEditing)
     Listbox->show();
     colourBase(Listbox, pageEditing ? EditColour : palette().color(QPalette::Base));
     EdPanel->setVisible(pageEditing);
-    if (pageEditing) {
-        EdPanel->adjustSize();
-        EdPanel->move((Listbox->width() - EdPanel->width()) / 2, (Listbox->height() - EdPanel->height()) / 2);
-        EdPanel->raise();
-    }
+    if (pageEditing)
+        centreEdPanel();
+}
+
+void TLinkingFrame::centreEdPanel()
+{
+    EdPanel->adjustSize();
+    EdPanel->move((Listbox->width() - EdPanel->width()) / 2, (Listbox->height() - EdPanel->height()) / 2);
+    EdPanel->raise();
+}
+
+bool TLinkingFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Listbox && event->type() == QEvent::Resize && !EdPanel->isHidden())
+        centreEdPanel();
+    return QFrame::eventFilter(watched, event);
 }
 
 void TLinkingFrame::showLinks()

@@ -120,7 +120,11 @@ signals:
     // The user asked to go to a linked record's page.
     void gotoRecord(int64_t id);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void centreEdPanel();
     std::vector<TLinkCandidate> listedChecks() const;
     void syncWorkingList();
     void setAllChecks(bool on);

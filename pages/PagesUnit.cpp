@@ -1,5 +1,6 @@
 #include "pages/PagesUnit.h"
 
+#include "pages/FrameKeysUnit.h"
 #include "pages/FrameLoginUnit.h"
 #include "pages/MsgDlgFrameUnit.h"
 #include "pages/SearchLikeGoogleUnit.h"
@@ -10,6 +11,8 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
 {
     if (index == shell::pgLogin)
         return new TFrameLogin(parent);
+    if (index == shell::pgKeys)
+        return new TFrameKeys(parent);
     return shell::PageServices::createPage(index, parent);
 }
 
