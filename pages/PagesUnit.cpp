@@ -2,6 +2,7 @@
 
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameLoginUnit.h"
+#include "pages/FramePersons2Unit.h"
 #include "pages/MsgDlgFrameUnit.h"
 #include "pages/SearchLikeGoogleUnit.h"
 
@@ -13,6 +14,8 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
         return new TFrameLogin(parent);
     if (index == shell::pgKeys)
         return new TFrameKeys(parent);
+    if (index == shell::pgPersons)
+        return new TFramePersons(parent);
     return shell::PageServices::createPage(index, parent);
 }
 

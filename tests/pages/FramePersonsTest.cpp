@@ -1,0 +1,163 @@
+#include "pages/FramePersons2Unit.h"
+#include "pages/ListingFrameUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using morvek::test::PagesFixture;
+
+namespace {
+
+constexpr int PersonClass = 5;
+
+class FramePersonsTest : public PagesFixture
+{
+protected:
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        FramePersons2Unit::NumberWarningOff = false;
+        page = std::make_unique<TFramePersons>();
+        page->resize(1280, 800);
+        page->initPage();
+        page->refreshPage();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        PagesFixture::TearDown();
+    }
+    void chooseBuilding(int64_t building)
+    {
+        page->HouseCombo->setCurrentIndex(page->HouseCombo->findData(QVariant::fromValue<qlonglong>(building)));
+    }
+    // Enters a new person with that name (and number) and saves it; its id.
+    int64_t savePerson(const QString& name, const QString& number = {})
+    {
+        page->NewBtnClick();
+        page->MaNameEd->setText(name);
+        page->MaNrEd->setText(number);
+        page->SaveBtnClick();
+        return page->currentId();
+    }
+    void editCurrent() { ASSERT_TRUE(page->startEdit()); }
+
+    std::unique_ptr<TFramePersons> page;
+    const int64_t building = 9;
+};
+
+} // namespace
+
+TEST_F(FramePersonsTest, SavingWritesExactlyThePagesFields)
+{
+    page->NewBtnClick();
+    ASSERT_EQ(page->editState(), TFrameMotherState::New);
+    page->MaNameEd->setText(QStringLiteral("  Huber, Anna "));
+    page->MaAbtEd->setEditText(QStringLiteral("Technik "));
+    page->MaNrEd->setText(QStringLiteral("17"));
+    page->FirmaEd->setEditText(QStringLiteral("Velmo"));
+    page->ExternCheck->setChecked(true);
+    chooseBuilding(building);
+    page->RoomEd->setText(QStringLiteral("1.12"));
+    page->TelEd->setText(QStringLiteral("0711 1"));
+    page->DateEd->setText(QStringLiteral("31.02.2024"));
+    page->InspectionEd->setText(QStringLiteral("3.4.2024"));
+    page->MaRemMemo->setPlainText(QStringLiteral("Hausmeister, Nord\nvertritt"));
+    page->SaveBtnClick();
+    const int64_t id = page->currentId();
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(page->editState(), TFrameMotherState::Browse);
+    EXPECT_EQ(db().getName(id), QByteArray("Huber, Anna"));
+    EXPECT_EQ(db().peekValue(id, "Abt"), QByteArray("Technik"));
+    EXPECT_EQ(db().peekValue(id, "Nr"), QByteArray("17"));
+    EXPECT_EQ(db().peekValue(id, "Firm"), QByteArray("Velmo"));
+    EXPECT_EQ(db().peekValue(id, "ext"), QByteArray("1"));
+    EXPECT_EQ(db().peekValue(id, "Room"), QByteArray("1.12"));
+    EXPECT_EQ(db().peekValue(id, "Out"), QByteArray()); // no such day
+    EXPECT_EQ(db().peekValue(id, "Insp"), QByteArray("2024-04-03"));
+    EXPECT_EQ(db().peekValue(id, "r"), QByteArray("\"Hausmeister, Nord\",vertritt"));
+    EXPECT_EQ(db().getFirstLink(id, 2), building);
+    EXPECT_TRUE(historyLines().last().contains("a=New"));
+
+    editCurrent();
+    page->ExternCheck->setChecked(false);
+    chooseBuilding(0);
+    page->SaveBtnClick();
+    QByteArray line;
+    ASSERT_TRUE(db().getRecordLine(id, line));
+    EXPECT_FALSE(line.contains(",ext=")) << line.constData();
+    EXPECT_FALSE(db().hasLinks(id, 2));
+    page->showRecord(id);
+    EXPECT_EQ(page->MaRemMemo->toPlainText(), QStringLiteral("Hausmeister, Nord\nvertritt"));
+}
+
+TEST_F(FramePersonsTest, OnlyARealRenameIsLogged)
+{
+    const int64_t id = savePerson(QStringLiteral("Meier"));
+    ASSERT_NE(id, 0);
+    const auto lines = [&] { return historyLines().size(); };
+    const qsizetype before = lines();
+    editCurrent();
+    page->SaveBtnClick(); // the same name
+    EXPECT_EQ(lines(), before);
+    editCurrent();
+    page->MaNameEd->setText(QStringLiteral("MEIER"));
+    page->SaveBtnClick();
+    ASSERT_EQ(lines(), before + 1);
+    EXPECT_TRUE(historyLines().last().contains("a=Ren"));
+}
+
+TEST_F(FramePersonsTest, NameAndNumberWarningsComeAfterTheSave)
+{
+    ASSERT_NE(savePerson(QStringLiteral("Schulz"), QStringLiteral("A7")), 0);
+    m_ui->dialogs.clear();
+    const int64_t second = savePerson(QStringLiteral("schulz"), QStringLiteral("a7"));
+    ASSERT_NE(second, 0); // saved all the same
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 2);
+    EXPECT_EQ(m_ui->dialogs.shown().at(0).text, FramePersons2Unit::getText(12));
+    EXPECT_TRUE(m_ui->dialogs.shown().at(1).text.contains(QStringLiteral("Schulz")));
+
+    m_ui->dialogs.clear();
+    editCurrent();
+    page->SaveBtnClick();                       // its own number again: no warning
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1); // only the name
+}
+
+TEST_F(FramePersonsTest, ANewPersonIsMadeOnlyWhenItsBuildingCanBeLinked)
+{
+    lockByOtherProcess(building);
+    const int32_t last = db().lastId();
+    page->NewBtnClick();
+    page->MaNameEd->setText(QStringLiteral("Nowak"));
+    chooseBuilding(building);
+    page->SaveBtnClick();
+    EXPECT_EQ(db().lastId(), last); // no nameless record left behind
+    EXPECT_EQ(page->currentId(), 0);
+    EXPECT_EQ(page->editState(), TFrameMotherState::New);
+    EXPECT_FALSE(db().hasWriteAccess());
+}
+
+TEST_F(FramePersonsTest, DeleteIsRefusedWhileTheStoreKnowsThePersonAsHolder)
+{
+    const int64_t first = savePerson(QStringLiteral("Aachen"));
+    const int64_t second = savePerson(QStringLiteral("Abel"));
+    ASSERT_NE(second, 0);
+    const int64_t key = db().newNamedRecord(4, "K 1", {});
+    db().link(key, first, 4, PersonClass);
+    page->ListingFrame->fillList();
+    page->showRecord(first);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->deletePerson();
+    EXPECT_TRUE(db().isActive(first));
+    EXPECT_EQ(m_ui->dialogs.lastText(), FramePersons2Unit::getText(15));
+
+    db().unlink(key, first, 4, PersonClass);
+    page->showRecord(first);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->deletePerson();
+    EXPECT_FALSE(db().isActive(first));
+    EXPECT_EQ(page->currentId(), second); // the next person of the list
+}
