@@ -5,22 +5,27 @@
 #include "foundation/ParamsUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/MsgDlgFrameUnit.h"
+#include "pages/PersonServicesUnit.h"
+#include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100/TimeTravelErase.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -135,6 +140,18 @@ bool isStillHolder(TMiniDB& db, int64_t person)
     return false;
 }
 
+bool erasePersonForGood(TMiniDB& db, int64_t person)
+{
+    if (!HistoryUnit::erasePersonName(person))
+        return false;
+    if (!UnitMorvek100::eraseRecordFromTimeTravel(person))
+        return false;
+    pages::personServices().deleteReceiptFiles(person);
+    if (!db.deleteRecord(person))
+        return false;
+    return pages::personServices().removePhoto(person);
+}
+
 } // namespace PersonsLogic
 
 // ---------------------------------------------------------------- page
@@ -187,6 +204,13 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
     MaRemMemo->setMaximumHeight(120);
     form->addRow(QStringLiteral("Bemerkung:"), MaRemMemo);
     NewBtn->setToolTip(QStringLiteral("Neue Person anlegen"));
+    FinallyDeletePerson1 = ListPopup->addAction(QString::fromUtf8("Eintrag endgültig vernichten"));
+    FinallyDeletePerson1->setObjectName(QStringLiteral("FinallyDeletePerson1"));
+    connect(FinallyDeletePerson1, &QAction::triggered, this, [this] { FinallyDeletePerson1Click(); });
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] {
+        TMiniDB* db = UnitMorvek100::mainDB();
+        FinallyDeletePerson1->setEnabled(db && currentId() != 0 && !db->isActive(currentId()));
+    });
     ListingFrame->setRecordClasses(PersonsLogic::PersonClass, 0, 0, 0);
     setBrowseState();
 }
@@ -444,4 +468,37 @@ void TFramePersons::deletePerson()
     MsgDlgFrameUnit::showInfoWindow(window(), text);
     if (next != 0 && next != before)
         trySelectRecord(next);
+}
+
+void TFramePersons::FinallyDeletePerson1Click()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const int64_t id = currentId();
+    if (!db || id == 0 || db->isActive(id) || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditPersons))
+        return;
+    const QString text =
+        LngUnit::lngTextById(160).replace(QStringLiteral("%1"), QString::fromUtf8(db->getDisplayText(id, false, 'b'))) +
+        QLatin1Char('\n') + LngUnit::lngTextById(164) + QLatin1Char('\n') + LngUnit::lngTextById(165);
+    if (MsgDlgFrameUnit::confirmWindow(window(), text) != 1)
+        return;
+    pages::personServices().clearHistoryList();
+    platform::processMessagesGuarded();
+    TWriteAccess access(*db);
+    if (!access.granted()) {
+        UnitMorvek100Win::showFileBlockedMessage();
+        return;
+    }
+    setEnabled(false);
+    db->reloadDB();
+    platform::processMessagesGuarded();
+    const bool done = PersonsLogic::erasePersonForGood(*db, id);
+    db->flushCacheAndSaveDB();
+    access.release();
+    platform::processMessagesGuarded();
+    setEnabled(true);
+    if (done)
+        clearRecord();
+    FrameMotherUnit::refreshAllPages(this);
+    if (!done)
+        MsgDlgUnit::showError(LngUnit::lngTextById(166));
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -42,6 +43,10 @@ void writeFields(TMiniDB& db, int64_t id, const TPersonFields& fields);
 TPersonFields readFields(TMiniDB& db, int64_t id);
 // The store still knows the person as a holder or through a key or bunch link, whatever the user may see.
 bool isStillHolder(TMiniDB& db, int64_t person);
+// Erases an inactive person for good, under write access: its name from the history files, then its lines from
+// the monthly snapshots, then (after its receipt files) the record itself, which leaves a tombstone, and last
+// its photo. The first step that fails stops the rest; false then.
+bool erasePersonForGood(TMiniDB& db, int64_t person);
 
 } // namespace PersonsLogic
 
@@ -65,6 +70,8 @@ public:
     void SaveBtnClick() override;
     // The page base's delete, then the next person of the list.
     void deletePerson();
+    // Destroys the shown, already deleted person after a confirmation.
+    void FinallyDeletePerson1Click();
 
     TPersonFields fields() const;
     void fillBuildingCombo(int64_t selected);
@@ -85,6 +92,7 @@ public:
     QLineEdit* DateEd = nullptr;
     QLineEdit* InspectionEd = nullptr;
     QPlainTextEdit* MaRemMemo = nullptr;
+    QAction* FinallyDeletePerson1 = nullptr;
 
 private:
     int64_t nextListedId() const;

@@ -1,11 +1,18 @@
+#include "foundation/LngUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/PersonServicesUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "store/RunStateUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 
 using morvek::test::PagesFixture;
 
@@ -160,4 +167,86 @@ TEST_F(FramePersonsTest, DeleteIsRefusedWhileTheStoreKnowsThePersonAsHolder)
     page->deletePerson();
     EXPECT_FALSE(db().isActive(first));
     EXPECT_EQ(page->currentId(), second); // the next person of the list
+}
+
+namespace {
+
+// The photo store and receipt files, as far as the final delete reaches them.
+class RecordingServices : public pages::PersonServices
+{
+public:
+    bool removePhoto(int64_t personId) override
+    {
+        photos.append(personId);
+        return true;
+    }
+    void deleteReceiptFiles(int64_t personId) override { receipts.append(personId); }
+    void clearHistoryList() override { ++historyCleared; }
+    QList<int64_t> photos, receipts;
+    int historyCleared = 0;
+};
+
+// Answers the next framed confirmation of the form with its OK button.
+void confirmNextWindow(TContentForm* form)
+{
+    QTimer::singleShot(20, form, [form] {
+        auto* window = qobject_cast<TWindowFrame*>(form->topFrame());
+        if (!window || !window->inModalLoop())
+            return confirmNextWindow(form);
+        window->okButton()->click();
+    });
+}
+
+} // namespace
+
+TEST_F(FramePersonsTest, FinalDeleteErasesThePersonForGoodAndStopsAtTheFirstFailingStep)
+{
+    RecordingServices services;
+    pages::setPersonServices(&services);
+    TContentForm form;
+    form.resize(1280, 800);
+    auto* framed = new TFramePersons(&form);
+    framed->initPage();
+    const int64_t id = savePerson(QStringLiteral("Zettel, Xaver"));
+    ASSERT_NE(id, 0);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->deletePerson();
+    ASSERT_FALSE(db().isActive(id));
+    const QByteArray mark = "i=" + QByteArray::number(id) + ";";
+    const auto linesOfPerson = [&] {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : historyLines())
+            if (line.contains(mark))
+                lines.append(line);
+        return lines;
+    };
+    const QList<QByteArray> named = linesOfPerson();
+    ASSERT_FALSE(named.isEmpty());
+
+    // A step that fails leaves the later ones undone.
+    framed->refreshPage();
+    framed->showRecord(id);
+    RunStateUnit::runState().TimeTravelMode = true; // the history cannot be rewritten
+    confirmNextWindow(&form);
+    framed->FinallyDeletePerson1Click();
+    RunStateUnit::runState().TimeTravelMode = false;
+    EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(166));
+    EXPECT_EQ(db().getClass(id), PersonClass);
+    EXPECT_TRUE(services.receipts.isEmpty());
+    EXPECT_TRUE(services.photos.isEmpty());
+
+    framed->showRecord(id);
+    confirmNextWindow(&form);
+    framed->FinallyDeletePerson1Click();
+    EXPECT_EQ(services.historyCleared, 2);
+    EXPECT_NE(db().getClass(id), PersonClass); // a tombstone is left
+    EXPECT_EQ(services.receipts, QList<int64_t>{id});
+    EXPECT_EQ(services.photos, QList<int64_t>{id});
+    const QList<QByteArray> erased = linesOfPerson();
+    ASSERT_EQ(erased.size(), named.size()); // the lines stay, without the name
+    for (qsizetype i = 0; i < erased.size(); ++i)
+        EXPECT_NE(erased.at(i), named.at(i));
+    EXPECT_EQ(framed->currentId(), 0);
+    EXPECT_FALSE(db().hasWriteAccess());
+    pages::setPersonServices(nullptr);
 }
