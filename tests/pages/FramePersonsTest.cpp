@@ -73,6 +73,12 @@ TEST_F(FramePersonsTest, SavingWritesExactlyThePagesFields)
     page->DateEd->setText(QStringLiteral("31.02.2024"));
     page->InspectionEd->setText(QStringLiteral("3.4.2024"));
     page->MaRemMemo->setPlainText(QStringLiteral("Hausmeister, Nord\nvertritt"));
+    if (!qEnvironmentVariableIsEmpty("MORVEK_SHOTS"))
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            page->resize(size);
+            page->grab().save(qEnvironmentVariable("MORVEK_SHOTS") + QStringLiteral("/PersonsPage-edit-") +
+                              QString::number(size.width()) + QStringLiteral(".png"));
+        }
     page->SaveBtnClick();
     const int64_t id = page->currentId();
     ASSERT_NE(id, 0);

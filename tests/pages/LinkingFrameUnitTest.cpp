@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 using morvek::test::PagesFixture;
@@ -211,4 +212,22 @@ TEST_F(LinkingFrameTest, AWholeSystemKeyShowsItsSystemAndNoCheckList)
     EXPECT_FALSE(frame->isEditing());
     EXPECT_EQ(frame->Listbox->model()->rowCount(), 1);
     EXPECT_TRUE(frame->logic().working().isEmpty());
+}
+
+TEST_F(LinkingFrameTest, TheTabCaptionIsMarkedWhileTheRecordHasLinks)
+{
+    QTabWidget tabs;
+    auto* sheet = new QWidget;
+    tabs.addTab(sheet, QString::fromUtf8("Türen"));
+    auto* onSheet = new TLinkingFrame(sheet);
+    onSheet->setLinkClass(DoorClass);
+    onSheet->setRecord(single, 0);
+    onSheet->showLinks(); // building 9 holds door 13
+    EXPECT_EQ(tabs.tabText(0), QString::fromUtf8("Türen \u2022"));
+    onSheet->showLinks(); // marked once only
+    EXPECT_EQ(tabs.tabText(0), QString::fromUtf8("Türen \u2022"));
+    const int64_t bare = db().newNamedRecord(BuildingClass, "Leer", {});
+    onSheet->setRecord(bare, 0);
+    onSheet->showLinks();
+    EXPECT_EQ(tabs.tabText(0), QString::fromUtf8("Türen"));
 }
