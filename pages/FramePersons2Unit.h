@@ -51,7 +51,7 @@ bool erasePersonForGood(TMiniDB& db, int64_t person);
 } // namespace PersonsLogic
 
 // Page 7: the key holders.
-class TFramePersons : public TFrameMother
+class TFramePersons : public TFrameMother, public shell::PersonsPage
 {
     Q_OBJECT
 public:
@@ -70,6 +70,9 @@ public:
     void SaveBtnClick() override;
     // The page base's delete, then the next person of the list.
     void deletePerson();
+    // The linked-file field and the link to a further database come with the person's attachments.
+    void showLinkedFilesInfo() override {}
+    void linkToExtraDatabase() override {}
     // Destroys the shown, already deleted person after a confirmation.
     void FinallyDeletePerson1Click();
 

@@ -16,6 +16,7 @@ TEST(PageServices, InstalledPagesReplaceThePlaceholders)
     EXPECT_NE(dynamic_cast<shell::LoginPage*>(login), nullptr);
     EXPECT_EQ(login->widget()->parent(), &window);
     EXPECT_NE(dynamic_cast<shell::KeysPage*>(shell::pageServices().createPage(shell::pgKeys, &window)), nullptr);
+    EXPECT_NE(dynamic_cast<shell::PersonsPage*>(shell::pageServices().createPage(shell::pgPersons, &window)), nullptr);
     shell::RecordPage* other = shell::pageServices().createPage(shell::pgHelp, &window);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(dynamic_cast<TFrameLogin*>(other), nullptr);
