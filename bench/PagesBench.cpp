@@ -2,14 +2,22 @@
 // persons list of realistic size, measured per refill; and the doors check list of a link sheet with and
 // without a building chosen.
 
+#include "pages/FramePersons2Unit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -117,6 +125,65 @@ void BM_DoorsCheckList(benchmark::State& state)
     UnitMorvek100::freeMainDB();
 }
 BENCHMARK(BM_DoorsCheckList)->ArgsProduct({{10000, 100000}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+// The final delete of one person among n, with 24 monthly snapshots and change tables of the whole file in the
+// client's "TimeTravel" folder; the whole run holds write access, so its time is the time others wait.
+void BM_FinalPersonDelete(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/");
+    const QByteArray data = makeDataFile(n);
+    {
+        QFile file(root + QStringLiteral("Data.vdb"));
+        file.open(QIODevice::WriteOnly);
+        file.write(data);
+    }
+    QDateTime month = QDateTime::currentDateTimeUtc();
+    for (int m = 0; m < 24; ++m, month = month.addMonths(-1)) {
+        const QString base = root + QStringLiteral("TimeTravel/") + month.toString(QStringLiteral("yyyy")) + u'/' +
+                             month.toString(QStringLiteral("yyyy-MM"));
+        QDir().mkpath(QFileInfo(base).path());
+        QFile snapshot(base + QStringLiteral(".vdb"));
+        snapshot.open(QIODevice::WriteOnly);
+        snapshot.write(data);
+        QFile table(base + QStringLiteral(".tbl"));
+        table.open(QIODevice::WriteOnly);
+        table.write("\x01\r\nAAA;" + QByteArray::number(Buildings + 1) + ";1\ti=" + QByteArray::number(Buildings + 1) +
+                    ",c=5,n=X\r\n");
+    }
+    MandantUnit::dataRoot() = root;
+    MandantUnit::currentClient() = TMandantInfoRec();
+    HistoryUnit::setHistoryFolder(root);
+    UnitMorvek100::freeMainDB();
+    TMiniDB& db = UnitMorvek100::createMainDB();
+    if (!db.open(root, QStringLiteral("Data"), QStringLiteral("Morvek"))) {
+        state.SkipWithError("cannot open the data file");
+        return;
+    }
+    HistoryUnit::historyLogs().setProtection(db.accessProtection());
+    const int64_t person = Buildings + 1;
+    HistoryUnit::logNew(5, person, db.getName(person), {});
+    db.deactivateRecord(person);
+    bool done = false;
+    for (auto _ : state) {
+        TWriteAccess access(db);
+        QElapsedTimer held;
+        held.start();
+        done = PersonsLogic::erasePersonForGood(db, person);
+        db.flushCacheAndSaveDB();
+        access.release();
+        state.counters["write_access_ms"] = static_cast<double>(held.elapsed());
+    }
+    state.counters["done"] = done ? 1 : 0;
+    HistoryUnit::historyLogs().flushAll(true, false);
+    HistoryUnit::historyLogs().setProtection(nullptr);
+    UnitMorvek100::freeMainDB();
+    HistoryUnit::setHistoryFolder({});
+    MandantUnit::currentClient().reset();
+    MandantUnit::dataRoot().clear();
+}
+BENCHMARK(BM_FinalPersonDelete)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
