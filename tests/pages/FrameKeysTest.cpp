@@ -89,6 +89,8 @@ TEST(KeysLogic, RemarkLinesRoundTripThroughTheCommaText)
     EXPECT_TRUE(field.startsWith("a,\"b c\",\"x,y\",\"sagt \"\"hallo\"\"\""));
     EXPECT_EQ(KeysLogic::remarkFromField(field), lines);
     EXPECT_TRUE(KeysLogic::remarkFromField({}).isEmpty());
+    EXPECT_EQ(KeysLogic::remarkToField({QString()}), QByteArray("\"\"")); // one empty line
+    EXPECT_EQ(KeysLogic::remarkFromField("\"\""), QStringList{QString()});
 }
 
 TEST_F(FrameKeysTest, ListsKeysAndBunchesAndShowsAKey)

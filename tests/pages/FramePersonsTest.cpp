@@ -137,6 +137,26 @@ TEST_F(FramePersonsTest, NameAndNumberWarningsComeAfterTheSave)
     editCurrent();
     page->SaveBtnClick();                       // its own number again: no warning
     EXPECT_EQ(m_ui->dialogs.shown().size(), 1); // only the name
+
+    // "Don't show again" holds for the rest of the run.
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueCheck(true);
+    ASSERT_NE(savePerson(QStringLiteral("Bauer"), QStringLiteral("A7")), 0);
+    EXPECT_TRUE(FramePersons2Unit::NumberWarningOff);
+    m_ui->dialogs.clear();
+    ASSERT_NE(savePerson(QStringLiteral("Brandt"), QStringLiteral("A7")), 0);
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+}
+
+TEST_F(FramePersonsTest, ANameOfBlanksIsNoName)
+{
+    const int32_t last = db().lastId();
+    page->NewBtnClick();
+    page->MaNameEd->setText(QStringLiteral("   "));
+    page->SaveBtnClick();
+    EXPECT_EQ(db().lastId(), last);
+    EXPECT_EQ(page->editState(), TFrameMotherState::New);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
 }
 
 TEST_F(FramePersonsTest, ANewPersonIsMadeOnlyWhenItsBuildingCanBeLinked)
