@@ -58,7 +58,7 @@ QString getText(int number);
 // the right and the button bar above it. The base owns the current record and the edit mode and runs Delete,
 // Cancel, Edit, Duplicate, Reactivate and the menu letters; New and Save are each page's own, following the
 // save sequence the base offers in saveRecord.
-class TFrameMother : public QFrame, public shell::RecordPage
+class TFrameMother : public QFrame, public virtual shell::RecordPage
 {
     Q_OBJECT
 public:

@@ -1,6 +1,9 @@
 #include "pages/PagesUnit.h"
 
+#include "pages/FrameKeysUnit.h"
 #include "pages/FrameLoginUnit.h"
+#include "pages/FramePersons2Unit.h"
+#include "pages/MsgDlgFrameUnit.h"
 #include "pages/SearchLikeGoogleUnit.h"
 
 namespace pages {
@@ -9,12 +12,21 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
 {
     if (index == shell::pgLogin)
         return new TFrameLogin(parent);
+    if (index == shell::pgKeys)
+        return new TFrameKeys(parent);
+    if (index == shell::pgPersons)
+        return new TFramePersons(parent);
     return shell::PageServices::createPage(index, parent);
 }
 
 std::unique_ptr<shell::TextMatcher> TPageServices::newTextMatcher()
 {
     return std::make_unique<TSearchLikeGoogle>();
+}
+
+void TPageServices::showInfoWindow(QWidget* form, const QString& text)
+{
+    MsgDlgFrameUnit::showInfoWindow(form, text);
 }
 
 void installPageServices()

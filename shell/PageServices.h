@@ -180,7 +180,7 @@ public:
 };
 
 // Page 7.
-class PersonsPage : public RecordPage
+class PersonsPage : public virtual RecordPage
 {
 public:
     virtual void showLinkedFilesInfo() = 0;

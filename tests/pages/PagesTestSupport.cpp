@@ -63,6 +63,13 @@ int64_t PagesFixture::idOf(int recordClass, const QString& name)
     return 0;
 }
 
+void PagesFixture::lockByOtherProcess(int64_t id)
+{
+    QFile wpi(folder() + QStringLiteral("/Data.wpi"));
+    ASSERT_TRUE(wpi.open(QIODevice::WriteOnly));
+    wpi.write("other@pc9=" + QByteArray::number(id) + "\r\n");
+}
+
 QList<QByteArray> PagesFixture::historyLines()
 {
     HistoryUnit::historyLogs().flushAll(true, false);

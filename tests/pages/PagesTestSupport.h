@@ -21,6 +21,8 @@ protected:
     QString folder() const { return m_dir.path(); }
     // The id of the record of the class with that name; fails the test when there is none.
     int64_t idOf(int recordClass, const QString& name);
+    // Marks the record as edited by another workstation (its item-lock entry).
+    void lockByOtherProcess(int64_t id);
     // The history lines of this year, deciphered.
     QList<QByteArray> historyLines();
 

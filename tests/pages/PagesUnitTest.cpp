@@ -1,5 +1,6 @@
 #include "pages/PagesUnit.h"
 
+#include "pages/FrameKeysUnit.h"
 #include "pages/FrameLoginUnit.h"
 #include "pages/SearchLikeGoogleUnit.h"
 
@@ -14,6 +15,8 @@ TEST(PageServices, InstalledPagesReplaceThePlaceholders)
     EXPECT_NE(dynamic_cast<TFrameLogin*>(login), nullptr);
     EXPECT_NE(dynamic_cast<shell::LoginPage*>(login), nullptr);
     EXPECT_EQ(login->widget()->parent(), &window);
+    EXPECT_NE(dynamic_cast<shell::KeysPage*>(shell::pageServices().createPage(shell::pgKeys, &window)), nullptr);
+    EXPECT_NE(dynamic_cast<shell::PersonsPage*>(shell::pageServices().createPage(shell::pgPersons, &window)), nullptr);
     shell::RecordPage* other = shell::pageServices().createPage(shell::pgHelp, &window);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(dynamic_cast<TFrameLogin*>(other), nullptr);

@@ -1,0 +1,717 @@
+#include "pages/FrameKeysUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "pages/CabInFrameUnit.h"
+#include "pages/FrameMotherUnit.h"
+#include "pages/LinkingFrameUnit.h"
+#include "pages/ListingFrameUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using FrameKeysUnit::CurrentKeyId;
+using FrameKeysUnit::KeysEditMode;
+
+namespace FrameKeysUnit {
+
+namespace {
+
+const TMLStringList* textTable()
+{
+    static const TMLStringList* list = [] {
+        TMLStringList* l = LngUnit::newMLStringList(langGerman);
+        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
+        add(0, "FrameKeys");
+        add(1, "Dieser Schlüssel wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.");
+        add(2, "Es gibt bereits einen Schlüssel mit diesem Namen.");
+        add(4, "Dieser Schlüssel war bereits gelöscht.");
+        add(5, "Der Schlüssel kann nicht gelöscht werden#13#solange er einem Besitzer zugeordnet ist.");
+        add(6, "Schlüssel \"%1\" wirklich löschen?");
+        add(19, "Geben Sie bei der Neuanlage nur#13#die Gesamtzahl der Exemplare ein (rechts).");
+        add(20, "Die verfügbare Anzahl ändert sich#13#automatisch z.B. bei der Schlüsselausgabe.");
+        add(24, "Bitte beenden Sie zuerst die Eingabe auf der Schränke-Karteikarte.");
+        return l;
+    }();
+    return list;
+}
+
+} // namespace
+
+QString getText(int number)
+{
+    return LngUnit::mlStringById(textTable(), number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+}
+
+} // namespace FrameKeysUnit
+
+// ---------------------------------------------------------------- logic
+
+namespace KeysLogic {
+
+namespace {
+constexpr int CabinetClass = 8;
+} // namespace
+
+int keyTypeIndex(const QByteArray& storedType, int itemCount)
+{
+    bool ok = false;
+    const int type = storedType.trimmed().toInt(&ok);
+    return ok && type >= 1 && type <= itemCount - 1 ? type : 0;
+}
+
+QByteArray remarkToField(const QStringList& lines)
+{
+    return BasicsUnit::toCommaText(lines).toUtf8();
+}
+
+QStringList remarkFromField(const QByteArray& field)
+{
+    return field.isEmpty() ? QStringList() : BasicsUnit::parseCommaText(QString::fromUtf8(field));
+}
+
+TNewKeyPresets newRecordPresets(TMiniDB& db, int recordClass, const QString& name, int64_t keySystemId,
+                                int64_t lastSystemId, int64_t lastCabinetId, int64_t userId)
+{
+    TNewKeyPresets p;
+    p.name = name;
+    if (recordClass == BunchClass) {
+        if (p.name.isEmpty())
+            p.name = UnitMorvek100::getText(85);
+    } else {
+        p.system = keySystemId != 0 ? keySystemId : lastSystemId;
+    }
+    p.cabinet = lastCabinetId != 0 ? lastCabinetId : (userId != 0 ? db.getOnlyLink(userId, CabinetClass) : 0);
+    return p;
+}
+
+} // namespace KeysLogic
+
+// ---------------------------------------------------------------- page
+
+namespace {
+
+QToolButton* makeButton(QWidget* parent, QHBoxLayout* row, const char* name, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    row->addWidget(b);
+    return b;
+}
+
+QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength = 0)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+TLinkingFrame* makeLinkSheet(QTabWidget* tabs, QWidget*& sheet, const char* sheetName, const char* frameName,
+                             const QString& caption, int linkClass)
+{
+    sheet = new QWidget(tabs);
+    sheet->setObjectName(QLatin1String(sheetName));
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new TLinkingFrame(sheet);
+    frame->setObjectName(QLatin1String(frameName));
+    frame->setLinkClass(linkClass);
+    layout->addWidget(frame);
+    tabs->addTab(sheet, caption);
+    return frame;
+}
+
+void setEditable(QWidget* w, bool editable, bool greyWhenLocked = false)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (editable)
+            BasicsWinUnit::unlockCombo(combo);
+        else if (greyWhenLocked)
+            BasicsWinUnit::lockComboGrey(combo);
+        else
+            BasicsWinUnit::lockComboWhite(combo);
+        return;
+    }
+    if (editable)
+        BasicsWinUnit::unlockEdit(w);
+    else if (greyWhenLocked)
+        BasicsWinUnit::lockEditGrey(w);
+    else
+        BasicsWinUnit::lockEditWhite(w);
+}
+
+const char* const FixedKeyTypes[] = {"ES", "GS", "HGS", "HS", "GHS", "OGS", "GFS", "I", "M"};
+
+} // namespace
+
+TFrameKeys::TFrameKeys(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("FrameKeys"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    outer->addWidget(splitter);
+
+    // Left: the record list above the link sheets.
+    auto* left = new QSplitter(Qt::Vertical, splitter);
+    ListingFrame = new TListingFrame(left);
+    ListingFrame->setObjectName(QStringLiteral("ListingFrame"));
+    LinkPageControl = new QTabWidget(left);
+    LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
+    LinkDoorsFrame = makeLinkSheet(LinkPageControl, LinkDoorsSheet, "LinkDoorsSheet", "LinkDoorsFrame",
+                                   QString::fromUtf8("Türen"), 3);
+    LinkGroupsFrame = makeLinkSheet(LinkPageControl, LinkGroupsSheet, "LinkGroupsSheet", "LinkGroupsFrame",
+                                    QString::fromUtf8("Schließgruppen"), 7);
+    LinkCylsFrame =
+        makeLinkSheet(LinkPageControl, LinkCylsSheet, "LinkCylsSheet", "LinkCylsFrame", QStringLiteral("Zylinder"), 6);
+    LinkKeysSheet = new QWidget(LinkPageControl);
+    LinkKeysSheet->setObjectName(QStringLiteral("LinkKeysSheet"));
+    auto* bunchLayout = new QVBoxLayout(LinkKeysSheet);
+    bunchLayout->setContentsMargins(0, 0, 0, 0);
+    LinkKeysListBox = new QListWidget(LinkKeysSheet);
+    LinkKeysListBox->setObjectName(QStringLiteral("LinkKeysListBox"));
+    bunchLayout->addWidget(LinkKeysListBox);
+    LinkPageControl->addTab(LinkKeysSheet, QString::fromUtf8("Schlüssel am Bund"));
+    left->setStretchFactor(0, 1);
+    left->setStretchFactor(1, 1);
+
+    // Right: the buttons above the edit panel.
+    auto* right = new QWidget(splitter);
+    right->setObjectName(QStringLiteral("RightPanel"));
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    KeyBtnPanel = new QFrame(right);
+    KeyBtnPanel->setObjectName(QStringLiteral("KeyBtnPanel"));
+    auto* buttons = new QHBoxLayout(KeyBtnPanel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    KeyNewBtn = makeButton(KeyBtnPanel, buttons, "KeyNewBtn", QStringLiteral("Neu"));
+    KeyEdBtn = makeButton(KeyBtnPanel, buttons, "KeyEdBtn", QString::fromUtf8("Ändern"));
+    KeySaveBtn = makeButton(KeyBtnPanel, buttons, "KeySaveBtn", QStringLiteral("Speichern"));
+    KeyCancelBtn = makeButton(KeyBtnPanel, buttons, "KeyCancelBtn", QStringLiteral("Abbruch"));
+    KeyKillBtn = makeButton(KeyBtnPanel, buttons, "KeyKillBtn", QString::fromUtf8("Löschen"));
+    KeyPrintBtn = makeButton(KeyBtnPanel, buttons, "KeyPrintBtn", QStringLiteral("Drucken"));
+    KeyHistoryBtn = makeButton(KeyBtnPanel, buttons, "KeyHistoryBtn", QStringLiteral("Protokoll"));
+    KeyTransferBtn = makeButton(KeyBtnPanel, buttons, "KeyTransferBtn", QStringLiteral("Ausgeben"));
+    KeyStampBtn = makeButton(KeyBtnPanel, buttons, "KeyStampBtn", QStringLiteral("Kennungen"));
+    buttons->addStretch(1);
+    rightLayout->addWidget(KeyBtnPanel);
+
+    auto* ed = new QWidget(right);
+    ed->setObjectName(QStringLiteral("EdPanel"));
+    auto* grid = new QGridLayout(ed);
+    grid->setColumnStretch(1, 1);
+    NameLabel = makeLabel(ed, "NameLabel", QString::fromUtf8("Schlüssel:"));
+    KeyNameEd = makeEdit(ed, "KeyNameEd");
+    KeyName2Ed = makeEdit(ed, "KeyName2Ed");
+    KeyName2Ed->setPlaceholderText(QStringLiteral("[Zusatzbezeichnung]"));
+    grid->addWidget(NameLabel, 0, 0);
+    grid->addWidget(KeyNameEd, 0, 1, 1, 2);
+    grid->addWidget(KeyName2Ed, 1, 1, 1, 2);
+    KeySystemLabel = makeLabel(ed, "KeySystemLabel", QString::fromUtf8("Schließanlage:"));
+    KeyKeysystemCombo = new QComboBox(ed);
+    KeyKeysystemCombo->setObjectName(QStringLiteral("KeyKeysystemCombo"));
+    grid->addWidget(KeySystemLabel, 2, 0);
+    grid->addWidget(KeyKeysystemCombo, 2, 1, 1, 2);
+    auto* typeRow = new QHBoxLayout;
+    KeyTypeCombo = new QComboBox(ed);
+    KeyTypeCombo->setObjectName(QStringLiteral("KeyTypeCombo"));
+    LockLabel = makeLabel(ed, "LockLabel", QString::fromUtf8("Schließung:"));
+    LockNrEd = makeEdit(ed, "LockNrEd");
+    KeyCutEd = makeEdit(ed, "KeyCutEd");
+    KeyCutEd->hide();
+    typeRow->addWidget(KeyTypeCombo);
+    typeRow->addWidget(LockLabel);
+    typeRow->addWidget(LockNrEd, 1);
+    typeRow->addWidget(KeyCutEd, 1);
+    grid->addWidget(makeLabel(ed, "Label2", QStringLiteral("Typ:")), 3, 0);
+    grid->addLayout(typeRow, 3, 1, 1, 2);
+    auto* countRow = new QHBoxLayout;
+    KeyInventoryEd = makeEdit(ed, "KeyInventoryEd", 5);
+    KeyTotalEd = makeEdit(ed, "KeyTotalEd", 5);
+    MinStockEd = makeEdit(ed, "MinStockEd", 5);
+    OfTotalLabel = makeLabel(ed, "OfTotalLabel", QStringLiteral("von insgesamt"));
+    PcsLabel = makeLabel(ed, "PcsLabel", QString::fromUtf8("Stück"));
+    MinStockLabel = makeLabel(ed, "MinStockLabel", QStringLiteral("min."));
+    for (QLineEdit* e : {KeyInventoryEd, KeyTotalEd, MinStockEd})
+        e->setMaximumWidth(60);
+    countRow->addWidget(KeyInventoryEd);
+    countRow->addWidget(makeLabel(ed, "Label3", QString::fromUtf8("verfügbar")));
+    countRow->addStretch(1);
+    countRow->addWidget(MinStockLabel);
+    countRow->addWidget(MinStockEd);
+    countRow->addWidget(OfTotalLabel);
+    countRow->addWidget(KeyTotalEd);
+    countRow->addWidget(PcsLabel);
+    grid->addWidget(makeLabel(ed, "Label4", QStringLiteral("Anzahl:")), 4, 0);
+    grid->addLayout(countRow, 4, 1, 1, 2);
+    AreaCombo = new QComboBox(ed);
+    AreaCombo->setObjectName(QStringLiteral("AreaCombo"));
+    AreaCombo->setEditable(true);
+    grid->addWidget(makeLabel(ed, "AreaLabel", QStringLiteral("Bereich:")), 5, 0);
+    grid->addWidget(AreaCombo, 5, 1, 1, 2);
+    CabInFrame = new TCabInFrame(ed);
+    grid->addWidget(makeLabel(ed, "CabLabel", QStringLiteral("Schrank:")), 6, 0, Qt::AlignTop);
+    grid->addWidget(CabInFrame, 6, 1, 1, 2);
+    KeyRemMemo = new QPlainTextEdit(ed);
+    KeyRemMemo->setObjectName(QStringLiteral("KeyRemMemo"));
+    grid->addWidget(makeLabel(ed, "Label5", QStringLiteral("Bemerkung:")), 7, 0, Qt::AlignTop);
+    KeyRemMemo->setMaximumHeight(120);
+    grid->addWidget(KeyRemMemo, 7, 1, 1, 2);
+    // The holders of the key take the room below the fields.
+    grid->setRowStretch(8, 1);
+    rightLayout->addWidget(ed, 1);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+
+    connect(KeyNewBtn, &QToolButton::clicked, this, [this] { newRecord(KeysLogic::KeyClass); });
+    connect(KeyEdBtn, &QToolButton::clicked, this, [this] {
+        if (!FrameMotherUnit::checkOpenEdits())
+            startEdit();
+    });
+    connect(KeyCancelBtn, &QToolButton::clicked, this, [this] { KeyCancelBtnClick(); });
+    connect(ListingFrame, &TListingFrame::recordClicked, this, [this](int64_t id) {
+        if (KeysEditMode == 0)
+            showRecord(id);
+    });
+    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
+        connect(f->EdBtn, &QPushButton::clicked, this, [f] {
+            f->setEditState();
+            f->startEdit(0);
+        });
+}
+
+TFrameKeys::~TFrameKeys() = default;
+
+QWidget* TFrameKeys::cancelButton()
+{
+    return KeyCancelBtn;
+}
+
+QWidget* TFrameKeys::listingFrame()
+{
+    return ListingFrame;
+}
+
+void TFrameKeys::initLayout()
+{
+    ListingFrame->captionLabel()->setText(QString::fromUtf8("Schlüssel-Liste"));
+    LinkPageControl->setCurrentWidget(LinkDoorsSheet);
+    LinkDoorsFrame->buildingFilterOffered = true;
+    CurrentKeyId = 0;
+    LastNewKeySystemId = 0;
+    NewRecordClass = KeysLogic::KeyClass;
+    ListingFrame->setRecordClasses(KeysLogic::KeyClass, KeysLogic::BunchClass, 301, 230);
+    const struct
+    {
+        TLinkingFrame* frame;
+        const char* title;
+        const char* button;
+    } links[] = {{LinkDoorsFrame, "Schlüssel passt zu den Türen ...", "mit Türen verknüpfen"},
+                 {LinkGroupsFrame, "schließt gesamte Gruppe ...", "mit Gruppen verknüpfen"},
+                 {LinkCylsFrame, "schließt einzelne Zylinder ...", "mit Zylindern verknüpfen"}};
+    for (const auto& l : links) {
+        l.frame->TitleLabel->setText(QString::fromUtf8(l.title));
+        l.frame->EdBtn->setText(QString::fromUtf8(l.button));
+        l.frame->EdBtn->setFixedWidth(200);
+        l.frame->EdPanel->setFixedWidth(204);
+    }
+    setupHoldersGrid();
+    clearRecord();
+}
+
+void TFrameKeys::setupHoldersGrid()
+{
+    ListingFrame->translateTexts();
+    CabInFrame->translateTexts();
+    NameLabel->setText(UnitMorvek100::getKeyCaption().text + QLatin1Char(':'));
+    LockLabel->setText(LngUnit::lngTextById(45) + QLatin1Char(':'));
+    TMiniDB* db = UnitMorvek100::mainDB();
+    LinkPageControl->setTabText(LinkPageControl->indexOf(LinkDoorsSheet),
+                                UnitMorvek100::getClassCaption(db, 3, true).text);
+    fillKeyTypeCombo();
+    fillSystemCombo();
+    applyStockLabels();
+}
+
+void TFrameKeys::fillKeyTypeCombo()
+{
+    const int selected = KeyTypeCombo->currentIndex();
+    KeyTypeCombo->clear();
+    KeyTypeCombo->addItem(QString());
+    for (int i = 1; i <= 9; ++i) {
+        const QString& name = UnitMorvek100::KeyTypeNames[static_cast<size_t>(i)];
+        KeyTypeCombo->addItem(name.isEmpty() ? QString::fromLatin1(FixedKeyTypes[i - 1]) : name);
+    }
+    KeyTypeCombo->setCurrentIndex(selected > 0 ? selected : 0);
+}
+
+void TFrameKeys::fillSystemCombo()
+{
+    const int64_t selected = ListingFrameUnit::comboId(KeyKeysystemCombo);
+    KeyKeysystemCombo->clear();
+    KeyKeysystemCombo->addItem(QStringLiteral("-"), QVariant::fromValue<qlonglong>(0));
+    for (int n = 1; n <= UnitMorvek100::MaxNamedLockingSystem; ++n)
+        if (const QString& name = UnitMorvek100::LockingSystemNames[static_cast<size_t>(n)]; !name.isEmpty())
+            KeyKeysystemCombo->addItem(name, QVariant::fromValue<qlonglong>(n));
+    selectSystem(selected);
+}
+
+void TFrameKeys::selectSystem(int64_t system)
+{
+    int index = KeyKeysystemCombo->findData(QVariant::fromValue<qlonglong>(system));
+    if (index < 0 && system != 0) {
+        // A building's own system, or one without a name yet, still shows as itself.
+        const QString name = UnitMorvek100::getLockingSystemName(system);
+        KeyKeysystemCombo->addItem(name.isEmpty() ? QString::number(system) : name,
+                                   QVariant::fromValue<qlonglong>(system));
+        index = KeyKeysystemCombo->count() - 1;
+    }
+    KeyKeysystemCombo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void TFrameKeys::applyStockLabels()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const int64_t settings = db ? db->getSettingsRecordId(false) : 0;
+    const bool minStock = settings != 0 && !db->peekValue(settings, "MinStkKeys").isEmpty();
+    OfTotalLabel->setText(minStock ? QStringLiteral("max.") : QStringLiteral("von insgesamt"));
+    MinStockLabel->setVisible(minStock);
+    MinStockEd->setVisible(minStock);
+    PcsLabel->setVisible(!minStock);
+}
+
+int TFrameKeys::recordKind() const
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (CurrentKeyId == 0 || !db)
+        return NewRecordClass;
+    return db->getClass(CurrentKeyId) == KeysLogic::BunchClass ? KeysLogic::BunchClass : KeysLogic::KeyClass;
+}
+
+void TFrameKeys::showRecord(int64_t id)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (id == 0 || !db) {
+        clearRecord();
+        return;
+    }
+    if (ListingFrame->selectedId() != id)
+        ListingFrame->selectId(id);
+    CurrentKeyId = id;
+    const auto value = [&](const char* key) { return QString::fromUtf8(db->peekValue(id, key)); };
+    KeyNameEd->setText(value("n"));
+    KeyName2Ed->setText(value("n2"));
+    AreaCombo->setEditText(value("area"));
+    const int64_t system = db->peekValue(id, "ks").toLongLong();
+    selectSystem(system);
+    KeyTypeCombo->setCurrentIndex(KeysLogic::keyTypeIndex(db->peekValue(id, "kt"), KeyTypeCombo->count()));
+    LockNrEd->setText(value("k603"));
+    KeyInventoryEd->setText(value("cnt"));
+    MinStockEd->setText(value("min"));
+    KeyTotalEd->setText(value("total"));
+    KeyRemMemo->setPlainText(KeysLogic::remarkFromField(db->peekValue(id, "r")).join(QLatin1Char('\n')));
+    CabInFrame->showKey(id);
+    setBrowseState(0);
+    LinkDoorsFrame->setRecord(id, 0);
+    LinkGroupsFrame->setRecord(id, system);
+    LinkCylsFrame->setRecord(id, system);
+    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
+        f->showLinks();
+    showBunchKeys(id);
+}
+
+void TFrameKeys::showBunchKeys(int64_t id)
+{
+    LinkKeysListBox->clear();
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db || id == 0 || db->getClass(id) != KeysLogic::BunchClass)
+        return;
+    TItemList keys;
+    db->getLinks(id, KeysLogic::KeyClass, keys);
+    for (const TListEntry& e : buildDisplayList(*db, keys, {}, false)) {
+        auto* item = new QListWidgetItem(e.text, LinkKeysListBox);
+        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(e.id));
+    }
+}
+
+void TFrameKeys::reshowRecord()
+{
+    if (KeysEditMode == 0)
+        showRecord(CurrentKeyId);
+}
+
+void TFrameKeys::refreshPage()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db)
+        return;
+    const int64_t user = RunStateUnit::runState().LoggedUserId;
+    if (user != 0 && !db->peekValue(user, "saco").isEmpty()) {
+        ListingFrame->filterHook1 = [db](int64_t id) {
+            TItemList cabinets;
+            db->getLinks(id, 8, cabinets);
+            return UserAuthUnit::CurrentUserAuth().hasAssignedCabinet(cabinets);
+        };
+    } else {
+        ListingFrame->filterHook1 = nullptr;
+    }
+    ListingFrame->fillList();
+    if (KeysEditMode != 0)
+        CabInFrame->refillCabinetCombos();
+    else
+        showRecord(CurrentKeyId);
+    SeenChangeCount = db->changeCounter();
+}
+
+void TFrameKeys::arrangeButtons()
+{
+    for (QToolButton* b : KeyBtnPanel->findChildren<QToolButton*>())
+        b->setMinimumWidth(std::max(80, b->fontMetrics().horizontalAdvance(b->text()) + 16));
+}
+
+void TFrameKeys::setBrowseState(int kind)
+{
+    if (kind == 0)
+        kind = recordKind();
+    const bool current = CurrentKeyId != 0;
+    NameLabel->setText(
+        (kind == KeysLogic::KeyClass ? UnitMorvek100::getKeyCaption().text : UnitMorvek100::getText(86)) +
+        QLatin1Char(':'));
+    ListingFrame->listBox()->setEnabled(true);
+    ListingFrame->seekCombo()->setEnabled(true);
+    KeyNewBtn->show();
+    KeyEdBtn->setVisible(current);
+    KeyKillBtn->setVisible(current);
+    KeyHistoryBtn->setVisible(current);
+    KeyStampBtn->setVisible(current);
+    KeySaveBtn->hide();
+    KeyCancelBtn->hide();
+    KeyPrintBtn->setVisible(current || ListingFrame->count() > 0);
+    KeyTransferBtn->show();
+    KeyTransferBtn->setEnabled(current);
+    const bool bunch = kind == KeysLogic::BunchClass;
+    for (QWidget* w : std::initializer_list<QWidget*>{KeyNameEd, KeyName2Ed, AreaCombo, KeyRemMemo})
+        setEditable(w, false);
+    for (QWidget* w : std::initializer_list<QWidget*>{KeyKeysystemCombo, KeyTypeCombo, LockNrEd, KeyCutEd})
+        setEditable(w, false, bunch);
+    for (QLineEdit* e : {KeyInventoryEd, KeyTotalEd, MinStockEd}) {
+        setEditable(e, false);
+        e->setFocusPolicy(Qt::StrongFocus);
+    }
+    KeyRemMemo->setReadOnly(true);
+    CabInFrame->setBrowseState();
+    LinkPageControl->setTabVisible(LinkPageControl->indexOf(LinkKeysSheet), bunch);
+    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
+        f->setBrowseState(false);
+    KeyInventoryEd->setToolTip(QString());
+    arrangeButtons();
+    KeysEditMode = 0;
+}
+
+void TFrameKeys::setEditState(int kind, int editMode)
+{
+    if (kind == 0)
+        kind = recordKind();
+    const bool bunch = kind == KeysLogic::BunchClass;
+    ListingFrame->listBox()->setEnabled(false);
+    ListingFrame->seekCombo()->setEnabled(false);
+    for (QToolButton* b : {KeyNewBtn, KeyEdBtn, KeyKillBtn, KeyHistoryBtn, KeyPrintBtn, KeyTransferBtn})
+        b->hide();
+    KeySaveBtn->show();
+    KeyCancelBtn->show();
+    // Writing keys comes with the key save; until then only Cancel ends an edit.
+    KeySaveBtn->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{KeyNameEd, KeyName2Ed, AreaCombo, KeyRemMemo})
+        setEditable(w, true);
+    KeyRemMemo->setReadOnly(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{KeyKeysystemCombo, KeyTypeCombo, LockNrEd, KeyCutEd})
+        setEditable(w, !bunch, true);
+    setEditable(KeyInventoryEd, false, true);
+    KeyInventoryEd->setFocusPolicy(Qt::NoFocus);
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const bool copy = db && CurrentKeyId != 0 && db->getMotherId(CurrentKeyId) != 0;
+    for (QLineEdit* e : {KeyTotalEd, MinStockEd}) {
+        const bool writable = !bunch && !copy;
+        setEditable(e, writable, true);
+        e->setFocusPolicy(writable ? Qt::StrongFocus : Qt::NoFocus);
+    }
+    CabInFrame->setEditState();
+    LinkPageControl->setTabVisible(LinkPageControl->indexOf(LinkKeysSheet), bunch);
+    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
+        f->setBrowseState(!bunch);
+    if (bunch)
+        LinkPageControl->setCurrentWidget(LinkKeysSheet);
+    arrangeButtons();
+    KeysEditMode = editMode;
+}
+
+void TFrameKeys::clearRecord()
+{
+    CurrentKeyId = 0;
+    for (QLineEdit* e : {KeyNameEd, KeyName2Ed, LockNrEd, KeyCutEd, KeyInventoryEd, KeyTotalEd, MinStockEd})
+        e->clear();
+    AreaCombo->setEditText(QString());
+    KeyRemMemo->clear();
+    KeyKeysystemCombo->setCurrentIndex(0);
+    KeyTypeCombo->setCurrentIndex(0);
+    CabInFrame->clearRows(true);
+    CabInFrame->setBrowseState();
+    setBrowseState(KeysLogic::KeyClass);
+    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame}) {
+        f->setRecord(0, 0);
+        f->clear();
+    }
+    LinkKeysListBox->clear();
+}
+
+bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t keySystemId, int64_t doorId)
+{
+    if (KeysEditMode != 0)
+        return false;
+    FrameMotherUnit::reloadDBIfChanged();
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditKeys))
+        return false;
+    clearRecord();
+    ListingFrame->clearSelection();
+    NewRecordClass = recordClass == KeysLogic::BunchClass ? KeysLogic::BunchClass : KeysLogic::KeyClass;
+    setEditState(NewRecordClass, 2);
+    KeyTotalEd->setText(QStringLiteral("1"));
+    const KeysLogic::TNewKeyPresets presets =
+        KeysLogic::newRecordPresets(*db, NewRecordClass, name, keySystemId, LastNewKeySystemId, LastNewKeyCabinetId,
+                                    RunStateUnit::runState().LoggedUserId);
+    if (presets.system != 0)
+        selectSystem(presets.system);
+    LinkGroupsFrame->setRecord(0, presets.system);
+    LinkCylsFrame->setRecord(0, presets.system);
+    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
+        f->fillHouseCombo();
+    CabInFrame->preselectCabinet(presets.cabinet);
+    if (doorId != 0) {
+        LinkPageControl->setCurrentWidget(LinkDoorsSheet);
+        LinkDoorsFrame->setEditState();
+        LinkDoorsFrame->startEdit(doorId);
+    }
+    KeyNameEd->setText(presets.name);
+    KeyInventoryEd->setToolTip(FrameKeysUnit::getText(19) + QLatin1Char('\n') + FrameKeysUnit::getText(20));
+    KeyNameEd->setFocus();
+    return true;
+}
+
+bool TFrameKeys::canEditCurrent()
+{
+    return CurrentKeyId != 0 && !UserAuthUnit::CurrentUserAuth().isDeniedFor(UserCanEditKeys, CurrentKeyId, false);
+}
+
+bool TFrameKeys::startEdit()
+{
+    FrameMotherUnit::reloadDBIfChanged();
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db || !canEditCurrent())
+        return false;
+    if (!db->lockRecord(CurrentKeyId, true, 0, false))
+        return false;
+    if (!db->isActive(CurrentKeyId)) {
+        db->unlockRecord(CurrentKeyId);
+        MsgDlgUnit::showError(FrameKeysUnit::getText(1));
+        return false;
+    }
+    setEditState(0, 1);
+    KeyNameEd->setFocus();
+    return true;
+}
+
+void TFrameKeys::KeyCancelBtnClick()
+{
+    if (CurrentKeyId != 0) {
+        setBrowseState(0);
+        if (TMiniDB* db = UnitMorvek100::mainDB())
+            db->unlockRecord(CurrentKeyId);
+        refreshPage();
+    } else {
+        clearRecord();
+    }
+    ListingFrame->listBox()->setFocus();
+}
+
+bool TFrameKeys::trySelectRecord(int64_t id)
+{
+    if (KeysEditMode != 0)
+        return false;
+    if (!ListingFrame->selectId(id) && !ListingFrame->seekCombo()->currentText().isEmpty()) {
+        ListingFrame->seekCombo()->setEditText(QString());
+        ListingFrame->fillList();
+        ListingFrame->selectId(id);
+    }
+    showRecord(id);
+    return CurrentKeyId == id;
+}
+
+bool TFrameKeys::runCommand(char letter)
+{
+    QToolButton* button = nullptr;
+    switch (letter) {
+    case 'D':
+        return true; // duplicating comes with the key save
+    case 'E':
+        button = KeyEdBtn;
+        break;
+    case 'N':
+        button = KeyNewBtn;
+        break;
+    case 'S':
+        button = KeySaveBtn;
+        break;
+    default:
+        return false;
+    }
+    if (button->isHidden() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+int TFrameKeys::selectPossession(int64_t, int64_t, const QString&, const QString&, int)
+{
+    return 0;
+}
+
+bool TFrameKeys::selectPossessionByGuid(int64_t, const QString&, int)
+{
+    return false;
+}
+
+bool TFrameKeys::selectedPossession(TOwnerInfo&) const
+{
+    return false;
+}

@@ -1,0 +1,504 @@
+#include "pages/FramePersons2Unit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/MsgDlgFrameUnit.h"
+#include "pages/PersonServicesUnit.h"
+#include "platform/MessagePump.h"
+#include "shell/BasicsWinUnit.h"
+#include "store/HistoryUnit.h"
+#include "store/HolderUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100/TimeTravelErase.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+namespace FramePersons2Unit {
+
+namespace {
+
+const TMLStringList* textTable()
+{
+    static const TMLStringList* list = [] {
+        TMLStringList* l = LngUnit::newMLStringList(langGerman);
+        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
+        add(0, "FramePersons");
+        add(1, "Diese Person wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.");
+        add(12, "Es gibt bereits eine Person mit diesem Namen.");
+        add(13, "Es kann keine neue Person angelegt werden.");
+        add(15, "Die Person kann nicht gelöscht werden#13#solange ihr Schlüssel zugeordnet sind.");
+        add(22, "Die eingegebene Nummer wird bereits verwendet#13#bei Person: %1");
+        return l;
+    }();
+    return list;
+}
+
+} // namespace
+
+QString getText(int number)
+{
+    return LngUnit::mlStringById(textTable(), number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+}
+
+} // namespace FramePersons2Unit
+
+using FramePersons2Unit::getText;
+
+// ---------------------------------------------------------------- logic
+
+namespace PersonsLogic {
+
+namespace {
+constexpr int BuildingClass = 2;
+} // namespace
+
+QByteArray dateField(const QString& typed)
+{
+    const YmdDate ymd = ParamsUnit::parseDateText(typed.trimmed(), true, true);
+    // The reader accepts any day number up to 31; a day the month lacks is no date here.
+    if (ymd == 0 ||
+        !QDate(static_cast<int>(ymd >> 16), static_cast<int>((ymd >> 8) & 0xFF), static_cast<int>(ymd & 0xFF))
+             .isValid())
+        return {};
+    QString iso;
+    ParamsUnit::ymdToIsoText(iso, ymd);
+    return iso.toUtf8();
+}
+
+void writeFields(TMiniDB& db, int64_t id, const TPersonFields& f)
+{
+    const auto put = [&](const char* key, const QString& text) { db.setValue(id, key, text.trimmed().toUtf8()); };
+    put("n", f.name);
+    db.setValue(id, "r", KeysLogic::remarkToField(f.remark));
+    put("Abt", f.department);
+    put("Nr", f.number);
+    put("Firm", f.company);
+    if (f.external)
+        db.setValue(id, "ext", "1");
+    else
+        db.deleteValue(id, "ext");
+    put("Room", f.room);
+    put("Adr", f.address);
+    put("Tel", f.phone);
+    put("eMail", f.email);
+    db.setValue(id, "Out", dateField(f.exitDate));
+    db.setValue(id, "Insp", dateField(f.inspectionDate));
+}
+
+TPersonFields readFields(TMiniDB& db, int64_t id)
+{
+    const auto text = [&](const char* key) { return QString::fromUtf8(db.peekValue(id, key)); };
+    const auto date = [&](const char* key) {
+        QString shown;
+        ParamsUnit::isoToDisplayDate(shown, text(key));
+        return shown;
+    };
+    TPersonFields f;
+    f.name = QString::fromUtf8(db.getName(id));
+    f.department = text("Abt");
+    f.number = text("Nr");
+    f.company = text("Firm");
+    f.external = db.peekValue(id, "ext") == "1";
+    f.room = text("Room");
+    f.address = text("Adr");
+    f.phone = text("Tel");
+    f.email = text("eMail");
+    f.exitDate = date("Out");
+    f.inspectionDate = date("Insp");
+    f.remark = KeysLogic::remarkFromField(db.peekValue(id, "r"));
+    f.building = db.getFirstLink(id, BuildingClass);
+    return f;
+}
+
+bool isStillHolder(TMiniDB& db, int64_t person)
+{
+    if (db.hasLinks(person, 4) || db.hasLinks(person, 14))
+        return true;
+    for (const int itemClass : {4, 14}) {
+        TItemList items;
+        db.getIdsOfClass(itemClass, &items);
+        for (int64_t item : items.ids())
+            if (HolderUnit::loadOwnerList(item, person, true)->count() > 0)
+                return true;
+    }
+    return false;
+}
+
+bool erasePersonForGood(TMiniDB& db, int64_t person)
+{
+    if (!HistoryUnit::erasePersonName(person))
+        return false;
+    if (!UnitMorvek100::eraseRecordFromTimeTravel(person))
+        return false;
+    pages::personServices().deleteReceiptFiles(person);
+    if (!db.deleteRecord(person))
+        return false;
+    return pages::personServices().removePhoto(person);
+}
+
+} // namespace PersonsLogic
+
+// ---------------------------------------------------------------- page
+
+namespace {
+
+constexpr int BuildingClass = 2;
+
+QLineEdit* addEdit(QFormLayout* form, QWidget* parent, const char* name, const QString& label)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    form->addRow(label, e);
+    return e;
+}
+
+QComboBox* addCombo(QFormLayout* form, QWidget* parent, const char* name, const QString& label, bool editable)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(editable);
+    form->addRow(label, c);
+    return c;
+}
+
+} // namespace
+
+TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogic::PersonClass, UserCanEditPersons)
+{
+    setObjectName(QStringLiteral("FramePersons"));
+    auto* form = new QFormLayout(EdContent);
+    MaNameEd = addEdit(form, EdContent, "MaNameEd", QStringLiteral("Name:"));
+    MaAbtEd = addCombo(form, EdContent, "MaAbtEd", QStringLiteral("Abteilung:"), true);
+    MaNrEd = addEdit(form, EdContent, "MaNrEd", QStringLiteral("Nr."));
+    FirmaEd = addCombo(form, EdContent, "FirmaEd", QStringLiteral("Firma:"), true);
+    ExternCheck = new QCheckBox(QStringLiteral("extern"), EdContent);
+    ExternCheck->setObjectName(QStringLiteral("ExternCheck"));
+    form->addRow(QString(), ExternCheck);
+    HouseCombo = addCombo(form, EdContent, "HouseCombo", QString::fromUtf8("Gebäude:"), false);
+    RoomEd = addEdit(form, EdContent, "RoomEd", QStringLiteral("Zimmer:"));
+    AdrEd = addEdit(form, EdContent, "AdrEd", QStringLiteral("Anschrift:"));
+    TelEd = addEdit(form, EdContent, "TelEd", QStringLiteral("Telefon:"));
+    EMailEd = addEdit(form, EdContent, "EMailEd", QStringLiteral("E-Mail:"));
+    DateEd = addEdit(form, EdContent, "DateEd", QStringLiteral("Austritt:"));
+    DateEd->setToolTip(QString::fromUtf8("späteste Rückgabefrist für alle Schlüssel dieser Person"));
+    InspectionEd = addEdit(form, EdContent, "InspectionEd", QStringLiteral("Kontrolle:"));
+    InspectionEd->setToolTip(QString::fromUtf8("Datum der letzten Schlüssel-Inspektion"));
+    MaRemMemo = new QPlainTextEdit(EdContent);
+    MaRemMemo->setObjectName(QStringLiteral("MaRemMemo"));
+    MaRemMemo->setMaximumHeight(120);
+    form->addRow(QStringLiteral("Bemerkung:"), MaRemMemo);
+    NewBtn->setToolTip(QStringLiteral("Neue Person anlegen"));
+    FinallyDeletePerson1 = ListPopup->addAction(QString::fromUtf8("Eintrag endgültig vernichten"));
+    FinallyDeletePerson1->setObjectName(QStringLiteral("FinallyDeletePerson1"));
+    connect(FinallyDeletePerson1, &QAction::triggered, this, [this] { FinallyDeletePerson1Click(); });
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] {
+        TMiniDB* db = UnitMorvek100::mainDB();
+        FinallyDeletePerson1->setEnabled(db && currentId() != 0 && !db->isActive(currentId()));
+    });
+    ListingFrame->setRecordClasses(PersonsLogic::PersonClass, 0, 0, 0);
+    setBrowseState();
+}
+
+TFramePersons::~TFramePersons() = default;
+
+void TFramePersons::initPage()
+{
+    ListingFrame->seekCombo()->setVisible(true);
+    ListingFrame->houseCombo()->setVisible(true);
+    ListingFrame->companyCombo()->setVisible(true);
+    ListingFrame->externCombo()->setVisible(true);
+    ListingFrame->listOption = true;
+    setBrowseState();
+    translateTexts();
+}
+
+void TFramePersons::translateTexts()
+{
+    ListingFrame->translateTexts();
+}
+
+void TFramePersons::fillBuildingCombo(int64_t selected)
+{
+    HouseCombo->clear();
+    HouseCombo->addItem(QString(), QVariant::fromValue<qlonglong>(0));
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (db) {
+        TItemList buildings;
+        db->getActiveIdsOfClass(BuildingClass, &buildings);
+        for (const TListEntry& e : buildDisplayList(*db, buildings, {}, false))
+            HouseCombo->addItem(e.text, QVariant::fromValue<qlonglong>(e.id));
+    }
+    const int index = HouseCombo->findData(QVariant::fromValue<qlonglong>(selected));
+    HouseCombo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void TFramePersons::showRecord(int64_t id)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (id == 0 || !db) {
+        clearRecord();
+        return;
+    }
+    TFrameMother::showRecord(id);
+    const TPersonFields f = PersonsLogic::readFields(*db, id);
+    MaNameEd->setText(f.name);
+    MaAbtEd->setEditText(f.department);
+    MaNrEd->setText(f.number);
+    FirmaEd->setEditText(f.company);
+    ExternCheck->setChecked(f.external);
+    fillBuildingCombo(f.building);
+    RoomEd->setText(f.room);
+    AdrEd->setText(f.address);
+    TelEd->setText(f.phone);
+    EMailEd->setText(f.email);
+    DateEd->setText(f.exitDate);
+    InspectionEd->setText(f.inspectionDate);
+    MaRemMemo->setPlainText(f.remark.join(QLatin1Char('\n')));
+}
+
+void TFramePersons::clearRecord()
+{
+    TFrameMother::clearRecord();
+    MaAbtEd->setEditText(QString());
+    FirmaEd->setEditText(QString());
+    HouseCombo->clear();
+    MaRemMemo->clear();
+    ExternCheck->setChecked(false);
+}
+
+void TFramePersons::setBrowseState(int kind)
+{
+    TFrameMother::setBrowseState(kind);
+    ListingFrame->listBox()->setEnabled(true);
+    for (QComboBox* c : {MaAbtEd, FirmaEd, HouseCombo})
+        BasicsWinUnit::lockComboWhite(c);
+    ExternCheck->setEnabled(false);
+    MaRemMemo->setReadOnly(true);
+    BasicsWinUnit::lockEditWhite(MaRemMemo);
+}
+
+void TFramePersons::setEditState()
+{
+    TFrameMother::setEditState();
+    ListingFrame->listBox()->setEnabled(false);
+    for (QComboBox* c : {MaAbtEd, FirmaEd, HouseCombo})
+        BasicsWinUnit::unlockCombo(c);
+    ExternCheck->setEnabled(true);
+    MaRemMemo->setReadOnly(false);
+    BasicsWinUnit::unlockEdit(MaRemMemo);
+}
+
+bool TFramePersons::startEdit()
+{
+    if (!beginEditOfCurrent(getText(1)))
+        return false;
+    MaNameEd->setFocus();
+    return true;
+}
+
+void TFramePersons::NewBtnClick()
+{
+    if (!beginNewRecord())
+        return;
+    fillBuildingCombo(0);
+    MaNameEd->setFocus();
+}
+
+TPersonFields TFramePersons::fields() const
+{
+    TPersonFields f;
+    f.name = MaNameEd->text();
+    f.department = MaAbtEd->currentText();
+    f.number = MaNrEd->text();
+    f.company = FirmaEd->currentText();
+    f.external = ExternCheck->isChecked();
+    f.room = RoomEd->text();
+    f.address = AdrEd->text();
+    f.phone = TelEd->text();
+    f.email = EMailEd->text();
+    f.exitDate = DateEd->text();
+    f.inspectionDate = InspectionEd->text();
+    const QString remark = MaRemMemo->toPlainText();
+    f.remark = remark.isEmpty() ? QStringList() : remark.split(QLatin1Char('\n'));
+    f.building = ListingFrameUnit::comboId(HouseCombo);
+    return f;
+}
+
+void TFramePersons::SaveBtnClick()
+{
+    if (FrameMotherUnit::checkOpenEdits())
+        return;
+    const TPersonFields f = fields();
+    const QString name = f.name.trimmed();
+    if (name.isEmpty()) {
+        UnitMorvek100Win::showNameMissingMessage();
+        MaNameEd->setFocus();
+        return;
+    }
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db) {
+        UnitMorvek100Win::showCannotOpenDatabaseMessage();
+        return;
+    }
+    TWriteAccess access(*db);
+    if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
+        return;
+    int64_t id = currentId();
+    const bool isNew = id == 0;
+    const QByteArray oldName = isNew ? QByteArray() : db->getName(id);
+    const QString oldNumber = isNew ? QString() : QString::fromUtf8(db->peekValue(id, "Nr"));
+    // A new person needs its building link: the building is locked before the record is made, so a refusal
+    // leaves no nameless person behind.
+    const int64_t building = f.building;
+    bool buildingLocked = false;
+    if (isNew && building != 0) {
+        if (!db->lockRecord(building, true, access.ticket(), false)) {
+            access.forget();
+            return;
+        }
+        buildingLocked = true;
+    }
+    const auto releaseBuilding = [&] {
+        if (buildingLocked)
+            db->unlockRecord(building);
+    };
+    if (isNew) {
+        id = db->newRecord(PersonsLogic::PersonClass);
+        if (id == 0) {
+            releaseBuilding();
+            access.release();
+            MsgDlgUnit::showError(getText(13));
+            return;
+        }
+        setCurrentRecord(id);
+    }
+    if (!db->lockRecord(id, true, access.ticket(), false)) {
+        releaseBuilding();
+        access.forget();
+        return;
+    }
+    db->beginUpdate();
+    if (!db->setSingleLink(id, building, PersonsLogic::PersonClass, BuildingClass, access.ticket())) {
+        db->endUpdate();
+        db->unlockRecord(id);
+        releaseBuilding();
+        access.release();
+        return;
+    }
+    newDepartment = f.department.trimmed();
+    oldDepartment = QString::fromUtf8(db->peekValue(id, "Abt"));
+    PersonsLogic::writeFields(*db, id, f);
+    setBrowseState();
+    db->endUpdate();
+    db->unlockRecord(id);
+    releaseBuilding();
+    if (isNew)
+        HistoryUnit::logNew(static_cast<uint8_t>(PersonsLogic::PersonClass), id, name.toUtf8(), {});
+    else if (oldName != name.toUtf8())
+        HistoryUnit::logRename(static_cast<uint8_t>(PersonsLogic::PersonClass), id, name.toUtf8(), oldName);
+    access.release();
+    db->refreshCachedText(id);
+    FrameMotherUnit::refreshAllPages(this);
+    warnAfterSave(id, oldNumber);
+}
+
+void TFramePersons::warnAfterSave(int64_t id, const QString& oldNumber)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const QByteArray name = db->getName(id);
+    if (db->findByName(name, PersonsLogic::PersonClass, id) != 0)
+        MsgDlgUnit::showWarning(getText(12));
+    const QString number = QString::fromUtf8(db->peekValue(id, "Nr"));
+    if (FramePersons2Unit::NumberWarningOff || number.isEmpty() || number.toUpper() == oldNumber.toUpper())
+        return;
+    if (const int64_t other = UnitMorvek100::findPersonByNumber(number, id); other != 0)
+        if (MsgDlgUnit::showInfoDontShowAgain(
+                getText(22).replace(QStringLiteral("%1"), QString::fromUtf8(db->getName(other)))))
+            FramePersons2Unit::NumberWarningOff = true;
+}
+
+bool TFramePersons::canDelete()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (currentId() == 0 || !db)
+        return false;
+    // The store decides, not the keys the user is allowed to see.
+    if (PersonsLogic::isStillHolder(*db, currentId())) {
+        MsgDlgUnit::showError(getText(15));
+        return false;
+    }
+    return true;
+}
+
+int64_t TFramePersons::nextListedId() const
+{
+    const std::unique_ptr<TItemList> listed = getListedIds();
+    const int32_t index = listed->indexOf(currentId());
+    return index >= 0 ? listed->get(index + 1) : 0;
+}
+
+void TFramePersons::deletePerson()
+{
+    const int64_t before = currentId();
+    const int64_t next = before != 0 ? nextListedId() : 0;
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const QString shown = db && before != 0 ? QString::fromUtf8(db->getDisplayText(before, false, 'b')) : QString();
+    KillBtnClick();
+    if (before == 0 || currentId() != 0)
+        return;
+    QString text = LngUnit::lngTextById(160).replace(QStringLiteral("%1"), shown);
+    for (int n : {161, 162, 163})
+        text += QLatin1Char('\n') + LngUnit::lngTextById(n);
+    MsgDlgFrameUnit::showInfoWindow(window(), text);
+    if (next != 0 && next != before)
+        trySelectRecord(next);
+}
+
+void TFramePersons::FinallyDeletePerson1Click()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const int64_t id = currentId();
+    if (!db || id == 0 || db->isActive(id) || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditPersons))
+        return;
+    const QString text =
+        LngUnit::lngTextById(160).replace(QStringLiteral("%1"), QString::fromUtf8(db->getDisplayText(id, false, 'b'))) +
+        QLatin1Char('\n') + LngUnit::lngTextById(164) + QLatin1Char('\n') + LngUnit::lngTextById(165);
+    if (MsgDlgFrameUnit::confirmWindow(window(), text) != 1)
+        return;
+    pages::personServices().clearHistoryList();
+    platform::processMessagesGuarded();
+    TWriteAccess access(*db);
+    if (!access.granted()) {
+        UnitMorvek100Win::showFileBlockedMessage();
+        return;
+    }
+    setEnabled(false);
+    db->reloadDB();
+    platform::processMessagesGuarded();
+    const bool done = PersonsLogic::erasePersonForGood(*db, id);
+    db->flushCacheAndSaveDB();
+    access.release();
+    platform::processMessagesGuarded();
+    setEnabled(true);
+    if (done)
+        clearRecord();
+    FrameMotherUnit::refreshAllPages(this);
+    if (!done)
+        MsgDlgUnit::showError(LngUnit::lngTextById(166));
+}

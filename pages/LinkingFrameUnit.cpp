@@ -1,0 +1,513 @@
+#include "pages/LinkingFrameUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/Dialogs.h"
+#include "store/MandantUnitRelations.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace LinkingFrameUnit {
+
+namespace {
+
+const TMLStringList* textTable()
+{
+    static const TMLStringList* list = [] {
+        TMLStringList* l = LngUnit::newMLStringList(langGerman);
+        LngUnit::mlAddString(l, QStringLiteral("LinkingFrame"), 0);
+        LngUnit::mlAddString(
+            l,
+            QString::fromUtf8(
+                "Sollen die Verknüpfungen zu: %1\rauf alle Mutter-/Tochter-Datensätze übertragen werden?"),
+            1);
+        return l;
+    }();
+    return list;
+}
+
+} // namespace
+
+QString getText(int number)
+{
+    return LngUnit::mlStringById(textTable(), number).text;
+}
+
+} // namespace LinkingFrameUnit
+
+// ---------------------------------------------------------------- logic
+
+int32_t TLinkingLogic::wholeSystem() const
+{
+    return record != 0 ? MandantUnit::masterKeySystem(record) : 0;
+}
+
+std::vector<TListEntry> TLinkingLogic::linkedEntries(TMiniDB& db)
+{
+    m_working.clear();
+    if (const int32_t system = wholeSystem(); system != 0)
+        return {{UnitMorvek100::getText(19) + QLatin1Char(' ') + UnitMorvek100::getLockingSystemName(system), 0}};
+    if (record != 0)
+        db.getLinks(record, linkClass, m_working);
+    return buildDisplayList(db, m_working, {}, false);
+}
+
+void TLinkingLogic::startEdit(TMiniDB& db, int64_t preselectId)
+{
+    m_working.clear();
+    if (wholeSystem() != 0)
+        return;
+    // A record being entered has no links yet, only the preselection.
+    if (record != 0)
+        db.getLinks(record, linkClass, m_working);
+    if (preselectId != 0 && !m_working.contains(preselectId))
+        m_working.add(preselectId);
+}
+
+std::vector<TLinkCandidate> TLinkingLogic::candidates(TMiniDB& db, const QString& searchText, int64_t building)
+{
+    TItemList ids;
+    db.getActiveIdsOfClass(linkClass, &ids);
+    ids.remove(record);
+    TMiniDB::DisplayFormatter previous;
+    if (building != 0) {
+        const std::unique_ptr<TItemList> daughters = MandantUnit::getDaughterRecords(building, false);
+        ids.removeIf([&](int64_t id) { return !MandantUnit::isInBuilding(id, building, daughters.get()); });
+        previous = db.setDisplayTextFunc(linkClass, {});
+    }
+    const std::vector<TListEntry> entries = buildDisplayList(db, ids, searchText, false);
+    // The formatter goes back whatever the fill did, so other lists keep their texts.
+    if (building != 0)
+        db.registerDisplayTextFunc(linkClass, std::move(previous));
+    std::vector<TLinkCandidate> result;
+    result.reserve(entries.size());
+    for (const TListEntry& e : entries)
+        result.push_back({e.text, e.id, m_working.contains(e.id)});
+    return result;
+}
+
+void TLinkingLogic::syncChecks(const std::vector<TLinkCandidate>& listed)
+{
+    for (const TLinkCandidate& c : listed) {
+        if (c.checked && !m_working.contains(c.id))
+            m_working.add(c.id);
+        else if (!c.checked)
+            m_working.remove(c.id);
+    }
+}
+
+bool TLinkingLogic::checkByLockNumbers(TMiniDB& db, const QString& clipboardText, std::vector<TLinkCandidate>& listed)
+{
+    const QString text = clipboardText.trimmed();
+    if (text.isEmpty())
+        return false;
+    QStringList numbers;
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
+        if (const QString n = line.trimmed(); !n.isEmpty())
+            numbers.append(n);
+    for (TLinkCandidate& c : listed)
+        if (numbers.contains(QString::fromUtf8(db.peekValue(c.id, "k603"))))
+            c.checked = true;
+    return true;
+}
+
+bool TLinkingLogic::saveLinks(TMiniDB& db, int64_t recordId, int recordClass,
+                              const std::function<bool(const QString&)>& askCarryOver,
+                              const std::function<void(const QByteArray&)>& showRefusal)
+{
+    if (recordId == 0)
+        return false;
+    TItemList family;
+    db.getFamily(recordId, family);
+    if (family.count() > 1) {
+        const QString caption = UnitMorvek100::getClassCaption(&db, linkClass, true).text;
+        if (!askCarryOver || !askCarryOver(LinkingFrameUnit::getText(1).replace(QStringLiteral("%1"), caption))) {
+            family.clear();
+            family.add(recordId);
+        }
+    } else if (family.isEmpty()) {
+        family.add(recordId);
+    }
+    // Every member is written even after a refusal, and any refusal makes the save fail: the caller must not
+    // take a partly written family for a saved one.
+    bool allWritten = true;
+    for (int64_t member : family.ids()) {
+        QByteArray refusal;
+        db.setLinks(refusal, member, recordClass, linkClass, &m_working, oneWay);
+        if (!refusal.isEmpty()) {
+            allWritten = false;
+            if (showRefusal)
+                showRefusal(refusal);
+        }
+    }
+    return allWritten;
+}
+
+// ---------------------------------------------------------------- frame
+
+namespace {
+
+constexpr int IdRole = Qt::UserRole;
+
+void colourBase(QWidget* w, const QColor& colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, colour);
+    p.setColor(QPalette::Window, colour);
+    w->setPalette(p);
+}
+
+const QColor EditColour(0xFF, 0xFF, 0xD0);
+
+} // namespace
+
+TLinkingFrame::TLinkingFrame(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("LinkingFrame"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(2);
+
+    TopPanel = new QFrame(this);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    TopPanel->setFrameStyle(QFrame::Panel | QFrame::Plain);
+    auto* top = new QGridLayout(TopPanel);
+    top->setContentsMargins(4, 2, 2, 2);
+    TitleLabel = new QLabel(QString::fromUtf8("passt zu Türen ..."), TopPanel);
+    TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    SeekCombo = new QComboBox(TopPanel);
+    SeekCombo->setObjectName(QStringLiteral("SeekCombo"));
+    SeekCombo->setEditable(true);
+    SeekCombo->setToolTip(QStringLiteral("Suchbegriff eingeben: Name oder Bestandteil suchen"));
+    SeekCombo->hide();
+    TitleLabel2 = new QLabel(QStringLiteral("in"), TopPanel);
+    TitleLabel2->setObjectName(QStringLiteral("TitleLabel2"));
+    TitleLabel2->hide();
+    HouseCombo = new QComboBox(TopPanel);
+    HouseCombo->setObjectName(QStringLiteral("HouseCombo"));
+    HouseCombo->setToolTip(QString::fromUtf8("nach Gebäude einschränken: Gebäude auswählbar"));
+    HouseCombo->hide();
+    top->addWidget(TitleLabel, 0, 0);
+    top->addWidget(SeekCombo, 0, 1);
+    top->addWidget(TitleLabel2, 1, 0, Qt::AlignRight);
+    top->addWidget(HouseCombo, 1, 1);
+    top->setColumnStretch(1, 1);
+    outer->addWidget(TopPanel);
+
+    Listbox = new QListView(this);
+    Listbox->setObjectName(QStringLiteral("Listbox"));
+    Listbox->setToolTip(QString::fromUtf8("Doppelklick zeigt die markierte Tür"));
+    Listbox->setUniformItemSizes(true);
+    Listbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_model = new TRecordListModel(this);
+    Listbox->setModel(m_model);
+    Listbox->setItemDelegate(new TTabbedItemDelegate(Listbox));
+    Listbox->setContextMenuPolicy(Qt::CustomContextMenu);
+    Listbox->installEventFilter(this);
+    outer->addWidget(Listbox, 1);
+
+    CheckListBox = new QListWidget(this);
+    CheckListBox->setObjectName(QStringLiteral("CheckListBox"));
+    CheckListBox->setUniformItemSizes(true);
+    CheckListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    colourBase(CheckListBox, EditColour);
+    CheckListBox->hide();
+    outer->addWidget(CheckListBox, 1);
+
+    auto* buttons = new QHBoxLayout;
+    SelectAllBtn = new QPushButton(QString::fromUtf8("alle auswählen"), this);
+    SelectAllBtn->setObjectName(QStringLiteral("SelectAllBtn"));
+    SelectNoneBtn = new QPushButton(QString::fromUtf8("keinen auswählen"), this);
+    SelectNoneBtn->setObjectName(QStringLiteral("SelectNoneBtn"));
+    SelectAllBtn->setEnabled(false);
+    SelectNoneBtn->setEnabled(false);
+    buttons->addWidget(SelectAllBtn);
+    buttons->addWidget(SelectNoneBtn);
+    buttons->addStretch(1);
+    outer->addLayout(buttons);
+
+    // The "bearbeiten" button floats centred over the plain list while the page edits.
+    EdPanel = new QFrame(Listbox);
+    EdPanel->setObjectName(QStringLiteral("EdPanel"));
+    EdPanel->setAutoFillBackground(true);
+    colourBase(EdPanel, EditColour);
+    auto* edLayout = new QHBoxLayout(EdPanel);
+    edLayout->setContentsMargins(4, 4, 4, 4);
+    EdBtn = new QPushButton(QStringLiteral("bearbeiten"), EdPanel);
+    EdBtn->setObjectName(QStringLiteral("EdBtn"));
+    edLayout->addWidget(EdBtn);
+    EdPanel->hide();
+
+    Popup = new QMenu(this);
+    Popup->setObjectName(QStringLiteral("Popup"));
+    Goto1 = Popup->addAction(QString::fromUtf8("zur Tür wechseln"));
+    Goto1->setObjectName(QStringLiteral("Goto1"));
+    ChecklistPopup = new QMenu(this);
+    ChecklistPopup->setObjectName(QStringLiteral("ChecklistPopup"));
+    SelectByClipboardLockNr1 =
+        ChecklistPopup->addAction(QString::fromUtf8("Auswahl nach Schließungsnummern (aus Zwischenablage)"));
+    SelectByClipboardLockNr1->setObjectName(QStringLiteral("SelectByClipboardLockNr1"));
+    SelectByClipboardLockNr1->setVisible(false);
+
+    connect(SeekCombo, &QComboBox::editTextChanged, this, [this] { SeekComboChange(); });
+    connect(HouseCombo, &QComboBox::activated, this, [this] { HouseComboSelect(); });
+    connect(SelectAllBtn, &QPushButton::clicked, this, [this] { SelectAllBtnClick(); });
+    connect(SelectNoneBtn, &QPushButton::clicked, this, [this] { SelectNoneBtnClick(); });
+    connect(SelectByClipboardLockNr1, &QAction::triggered, this, [this] { SelectByClipboardLockNr1Click(); });
+    connect(Listbox, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { gotoSelected(m_model->idAt(index.row())); });
+    connect(CheckListBox, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { gotoSelected(item->data(IdRole).toLongLong()); });
+    connect(Goto1, &QAction::triggered, this, [this] { gotoSelected(m_model->idAt(Listbox->currentIndex().row())); });
+    connect(Listbox, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = Listbox->indexAt(pos);
+        if (index.isValid())
+            Listbox->setCurrentIndex(index);
+        Goto1->setEnabled(Listbox->currentIndex().isValid());
+        Popup->popup(Listbox->viewport()->mapToGlobal(pos));
+    });
+    connect(CheckListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (SelectByClipboardLockNr1->isVisible())
+            ChecklistPopup->popup(CheckListBox->viewport()->mapToGlobal(pos));
+    });
+}
+
+TLinkingFrame::~TLinkingFrame() = default;
+
+TLinkingFrame* TLinkingFrame::setRecord(int64_t recordId, int64_t lockingSystem)
+{
+    m_logic.record = recordId;
+    m_logic.systemContext = lockingSystem;
+    return this;
+}
+
+bool TLinkingFrame::isEditing() const
+{
+    return !CheckListBox->isHidden();
+}
+
+void TLinkingFrame::setBrowseState(bool pageEditing)
+{
+    CheckListBox->hide();
+    CheckListBox->clear();
+    SeekCombo->hide();
+    TitleLabel2->hide();
+    HouseCombo->hide();
+    SelectAllBtn->setEnabled(false);
+    SelectNoneBtn->setEnabled(false);
+    Listbox->show();
+    colourBase(Listbox, pageEditing ? EditColour : palette().color(QPalette::Base));
+    EdPanel->setVisible(pageEditing);
+    if (pageEditing)
+        centreEdPanel();
+}
+
+void TLinkingFrame::centreEdPanel()
+{
+    EdPanel->adjustSize();
+    EdPanel->move((Listbox->width() - EdPanel->width()) / 2, (Listbox->height() - EdPanel->height()) / 2);
+    EdPanel->raise();
+}
+
+bool TLinkingFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Listbox && event->type() == QEvent::Resize && !EdPanel->isHidden())
+        centreEdPanel();
+    return QFrame::eventFilter(watched, event);
+}
+
+void TLinkingFrame::showLinks()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db)
+        return;
+    std::vector<TListEntry> entries = m_logic.linkedEntries(*db);
+    const bool whole = m_logic.wholeSystem() != 0;
+    m_model->setEntries(std::move(entries));
+    if (whole)
+        markTitleChanged(false);
+    else if (markTab)
+        markTitleChanged(!m_logic.working().isEmpty());
+}
+
+void TLinkingFrame::setEditState()
+{
+    Listbox->hide();
+    m_model->setEntries({});
+    m_filling = true;
+    SeekCombo->clearEditText();
+    m_filling = false;
+    SeekCombo->show();
+    TitleLabel2->setVisible(buildingFilterOffered);
+    HouseCombo->setVisible(buildingFilterOffered);
+    if (buildingFilterOffered && HouseCombo->count() == 0)
+        fillHouseCombo();
+    SelectAllBtn->setEnabled(true);
+    SelectNoneBtn->setEnabled(true);
+    EdPanel->hide();
+}
+
+void TLinkingFrame::startEdit(int64_t preselectId)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db)
+        return;
+    m_logic.startEdit(*db, preselectId);
+    if (m_logic.wholeSystem() != 0) {
+        // A whole-system key has no single links to choose from.
+        CheckListBox->hide();
+        Listbox->show();
+        m_model->setEntries(m_logic.linkedEntries(*db));
+        return;
+    }
+    CheckListBox->show();
+    fillCheckList();
+}
+
+void TLinkingFrame::fillCheckList()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db)
+        return;
+    const int64_t building = !HouseCombo->isHidden() ? ListingFrameUnit::comboId(HouseCombo) : 0;
+    const std::vector<TLinkCandidate> list = m_logic.candidates(*db, SeekCombo->currentText(), building);
+    CheckListBox->clear();
+    for (const TLinkCandidate& c : list) {
+        auto* item = new QListWidgetItem(c.text, CheckListBox);
+        item->setData(IdRole, QVariant::fromValue<qlonglong>(c.id));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(c.checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+std::vector<TLinkCandidate> TLinkingFrame::listedChecks() const
+{
+    std::vector<TLinkCandidate> list;
+    list.reserve(static_cast<size_t>(CheckListBox->count()));
+    for (int i = 0; i < CheckListBox->count(); ++i) {
+        const QListWidgetItem* item = CheckListBox->item(i);
+        list.push_back({item->text(), item->data(IdRole).toLongLong(), item->checkState() == Qt::Checked});
+    }
+    return list;
+}
+
+void TLinkingFrame::syncWorkingList()
+{
+    m_logic.syncChecks(listedChecks());
+}
+
+void TLinkingFrame::SeekComboChange()
+{
+    if (m_filling || SeekCombo->isHidden() || !SeekCombo->isEnabled() || CheckListBox->isHidden())
+        return;
+    syncWorkingList();
+    fillCheckList();
+}
+
+void TLinkingFrame::HouseComboSelect()
+{
+    if (CheckListBox->isHidden())
+        return;
+    syncWorkingList();
+    fillCheckList();
+}
+
+void TLinkingFrame::setAllChecks(bool on)
+{
+    for (int i = 0; i < CheckListBox->count(); ++i)
+        CheckListBox->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void TLinkingFrame::SelectByClipboardLockNr1Click()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db)
+        return;
+    std::vector<TLinkCandidate> list = listedChecks();
+    if (!TLinkingLogic::checkByLockNumbers(*db, QGuiApplication::clipboard()->text(), list)) {
+        MsgDlgUnit::showError(UnitMorvek100::getText(150));
+        return;
+    }
+    for (size_t i = 0; i < list.size(); ++i)
+        CheckListBox->item(static_cast<int>(i))->setCheckState(list[i].checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool TLinkingFrame::saveLinks(int64_t recordId, int recordClass)
+{
+    if (recordId == 0)
+        return false;
+    if (!isEditing())
+        return true;
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db)
+        return false;
+    syncWorkingList();
+    return m_logic.saveLinks(
+        *db, recordId, recordClass, [](const QString& q) { return MsgDlgUnit::askYesNo(q) == platform::drYes; },
+        [](const QByteArray& refusal) { MiniDBUnit::showLockRefusal(refusal, true); });
+}
+
+void TLinkingFrame::clear()
+{
+    m_logic.startEdit(*UnitMorvek100::mainDB(), 0);
+    m_model->setEntries({});
+    setBrowseState(false);
+}
+
+void TLinkingFrame::fillHouseCombo()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const int64_t selected = ListingFrameUnit::comboId(HouseCombo);
+    HouseCombo->clear();
+    HouseCombo->addItem(UnitMorvek100::getText(71), QVariant::fromValue<qlonglong>(0));
+    if (!db)
+        return;
+    TItemList buildings;
+    db->getActiveIdsOfClass(2, &buildings);
+    for (const TListEntry& e : buildDisplayList(*db, buildings, {}, false))
+        HouseCombo->addItem(e.text, QVariant::fromValue<qlonglong>(e.id));
+    const int index = HouseCombo->findData(QVariant::fromValue<qlonglong>(selected));
+    HouseCombo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void TLinkingFrame::markTitleChanged(bool on)
+{
+    QWidget* sheet = parentWidget();
+    auto* stack = sheet ? qobject_cast<QStackedWidget*>(sheet->parentWidget()) : nullptr;
+    auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    const int index = tabs ? tabs->indexOf(sheet) : -1;
+    if (index < 0)
+        return;
+    QString caption = tabs->tabText(index);
+    const QString mark = QString::fromUtf8("\u2022");
+    if (on && !caption.endsWith(mark))
+        tabs->setTabText(index, caption + QLatin1Char(' ') + mark);
+    else if (!on && caption.endsWith(mark))
+        tabs->setTabText(index, caption.left(caption.size() - 2));
+}
+
+void TLinkingFrame::gotoSelected(int64_t id)
+{
+    if (id != 0)
+        emit gotoRecord(id);
+}

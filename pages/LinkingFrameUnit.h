@@ -1,0 +1,141 @@
+#pragma once
+
+#include "foundation/ItemListUnit.h"
+#include "pages/ListingFrameUnit.h"
+
+#include <QFrame>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QListView;
+class QListWidget;
+class QMenu;
+class QAction;
+class QPushButton;
+class QWidget;
+class TMiniDB;
+
+// One candidate of the link check list.
+struct TLinkCandidate
+{
+    QString text;
+    int64_t id = 0;
+    bool checked = false;
+};
+
+// The links of one record to the records of one class, as shown and as being edited: the working list
+// follows the check marks whenever the candidates are listed anew, so marks survive a change of the search.
+class TLinkingLogic
+{
+public:
+    int64_t record = 0;
+    int64_t systemContext = 0;
+    int linkClass = 0;
+    // Links written on the record only, not on the linked records.
+    bool oneWay = false;
+
+    // The system a whole-system key opens (0 for any other record); such a key lists no single links.
+    int32_t wholeSystem() const;
+    // The plain list: the linked records, or the one line naming the whole system.
+    std::vector<TListEntry> linkedEntries(TMiniDB& db);
+    // The working list from the record's links, with preselectId added when it is not 0.
+    void startEdit(TMiniDB& db, int64_t preselectId);
+    // The candidates of the link class matching the search (and the building, 0 all), checked when in the
+    // working list. A building filter lists plain names: the class's display texts are swapped for the fill.
+    std::vector<TLinkCandidate> candidates(TMiniDB& db, const QString& searchText, int64_t building);
+    // Takes the marks of listed candidates over into the working list.
+    void syncChecks(const std::vector<TLinkCandidate>& listed);
+    // Checks each candidate whose lock number ("k603") equals a trimmed line of the text; the rest keep their
+    // marks. False when the text is empty.
+    static bool checkByLockNumbers(TMiniDB& db, const QString& clipboardText, std::vector<TLinkCandidate>& listed);
+    // Writes the working list as the links of the record, and on request of each member of its family.
+    // askCarryOver answers whether the whole family takes the links; showRefusal shows a lock refusal. False
+    // when a member's links were refused (the others are written all the same) or recordId is 0.
+    bool saveLinks(TMiniDB& db, int64_t recordId, int recordClass,
+                   const std::function<bool(const QString&)>& askCarryOver,
+                   const std::function<void(const QByteArray&)>& showRefusal);
+
+    const TItemList& working() const { return m_working; }
+
+private:
+    TItemList m_working;
+};
+
+// The link list of a record page: in browse state the linked records, in edit state a check list of all
+// candidates with search, building filter and select-all/none buttons.
+class TLinkingFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TLinkingFrame(QWidget* parent = nullptr);
+    ~TLinkingFrame() override;
+
+    TLinkingFrame* setRecord(int64_t recordId, int64_t lockingSystem);
+    void setLinkClass(int linkClass) { m_logic.linkClass = linkClass; }
+    void setBrowseState(bool pageEditing);
+    void showLinks();
+    void setEditState();
+    void startEdit(int64_t preselectId);
+    void fillCheckList();
+    // True without writing while the frame is not editing.
+    bool saveLinks(int64_t recordId, int recordClass);
+    void clear();
+    void fillHouseCombo();
+    void markTitleChanged(bool on);
+    bool isEditing() const;
+
+    TLinkingLogic& logic() { return m_logic; }
+    bool buildingFilterOffered = false;
+    bool markTab = true;
+
+    // Handlers.
+    void SeekComboChange();
+    void HouseComboSelect();
+    void SelectAllBtnClick() { setAllChecks(true); }
+    void SelectNoneBtnClick() { setAllChecks(false); }
+    void SelectByClipboardLockNr1Click();
+
+    // Published controls.
+    QFrame* TopPanel = nullptr;
+    QLabel* TitleLabel = nullptr;
+    QLabel* TitleLabel2 = nullptr;
+    QComboBox* HouseCombo = nullptr;
+    QComboBox* SeekCombo = nullptr;
+    QListView* Listbox = nullptr;
+    QListWidget* CheckListBox = nullptr;
+    QPushButton* SelectAllBtn = nullptr;
+    QPushButton* SelectNoneBtn = nullptr;
+    QFrame* EdPanel = nullptr;
+    QPushButton* EdBtn = nullptr;
+    QMenu* Popup = nullptr;
+    QAction* Goto1 = nullptr;
+    QMenu* ChecklistPopup = nullptr;
+    QAction* SelectByClipboardLockNr1 = nullptr;
+
+signals:
+    // The user asked to go to a linked record's page.
+    void gotoRecord(int64_t id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void centreEdPanel();
+    std::vector<TLinkCandidate> listedChecks() const;
+    void syncWorkingList();
+    void setAllChecks(bool on);
+    void gotoSelected(int64_t id);
+
+    TLinkingLogic m_logic;
+    TRecordListModel* m_model = nullptr;
+    bool m_filling = false;
+};
+
+namespace LinkingFrameUnit {
+// The section "LinkingFrame": 1 the carry-over question.
+QString getText(int number);
+} // namespace LinkingFrameUnit

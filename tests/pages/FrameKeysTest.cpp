@@ -1,0 +1,195 @@
+#include "pages/CabInFrameUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/LinkingFrameUnit.h"
+#include "pages/ListingFrameUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/RunStateUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QToolButton>
+
+using morvek::test::PagesFixture;
+
+namespace {
+
+constexpr int KeyClass = 4;
+constexpr int BunchClass = 14;
+constexpr int CabinetClass = 8;
+
+// Keys, a bunch and cabinets seeded through the store beside the fixture's buildings, doors and users.
+class FrameKeysTest : public PagesFixture
+{
+protected:
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        key = db().newNamedRecord(KeyClass, "K 17", {});
+        db().setValue(key, "kt", "3");
+        db().setValue(key, "k603", "4711");
+        db().setValue(key, "total", "4");
+        db().setValue(key, "r", KeysLogic::remarkToField({QStringLiteral("a"), QStringLiteral("b c")}));
+        bunch = db().newNamedRecord(BunchClass, "Bund Hausmeister", {});
+        db().link(bunch, key, BunchClass, KeyClass);
+        cabA = db().newNamedRecord(CabinetClass, "Schrank A", {});
+        cabB = db().newNamedRecord(CabinetClass, "Schrank B", {});
+        user = db().firstOfClass(1);
+        RunStateUnit::runState().LoggedUserId = user;
+        FrameKeysUnit::CurrentKeyId = 0;
+        FrameKeysUnit::KeysEditMode = 0;
+        page = std::make_unique<TFrameKeys>();
+        page->resize(1280, 800);
+        page->initLayout();
+        page->refreshPage();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        FrameKeysUnit::KeysEditMode = 0;
+        FrameKeysUnit::CurrentKeyId = 0;
+        PagesFixture::TearDown();
+    }
+    void shoot(const QString& name)
+    {
+        if (qEnvironmentVariableIsEmpty("MORVEK_SHOTS"))
+            return;
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            page->resize(size);
+            page->grab().save(qEnvironmentVariable("MORVEK_SHOTS") + QStringLiteral("/KeysPage-") + name +
+                              QLatin1Char('-') + QString::number(size.width()) + QStringLiteral(".png"));
+        }
+    }
+
+    std::unique_ptr<TFrameKeys> page;
+    int64_t key = 0, bunch = 0, cabA = 0, cabB = 0, user = 0;
+};
+
+} // namespace
+
+TEST(KeysLogic, StoredKeyTypesOutsideTheListShowNoType)
+{
+    const struct
+    {
+        const char* stored;
+        int index;
+    } cases[] = {{"0", 0}, {"12", 0}, {"x", 0}, {"", 0}, {"-3", 0}, {"1", 1}, {"9", 9}, {" 5", 5}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KeysLogic::keyTypeIndex(c.stored, 10), c.index) << c.stored;
+}
+
+TEST(KeysLogic, RemarkLinesRoundTripThroughTheCommaText)
+{
+    const QStringList lines{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("x,y"),
+                            QStringLiteral("sagt \"hallo\""), QStringLiteral("Raum 1.12")};
+    const QByteArray field = KeysLogic::remarkToField(lines);
+    EXPECT_TRUE(field.startsWith("a,\"b c\",\"x,y\",\"sagt \"\"hallo\"\"\""));
+    EXPECT_EQ(KeysLogic::remarkFromField(field), lines);
+    EXPECT_TRUE(KeysLogic::remarkFromField({}).isEmpty());
+    EXPECT_EQ(KeysLogic::remarkToField({QString()}), QByteArray("\"\"")); // one empty line
+    EXPECT_EQ(KeysLogic::remarkFromField("\"\""), QStringList{QString()});
+}
+
+TEST_F(FrameKeysTest, ListsKeysAndBunchesAndShowsAKey)
+{
+    EXPECT_EQ(page->ListingFrame->count(), 2);
+    ASSERT_TRUE(page->trySelectRecord(key));
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, key);
+    EXPECT_EQ(page->KeyNameEd->text(), QStringLiteral("K 17"));
+    EXPECT_EQ(page->KeyTypeCombo->currentIndex(), 3);
+    EXPECT_EQ(page->LockNrEd->text(), QStringLiteral("4711"));
+    EXPECT_EQ(page->KeyRemMemo->toPlainText(), QStringLiteral("a\nb c"));
+    EXPECT_TRUE(page->KeyNameEd->isReadOnly());
+    EXPECT_FALSE(page->KeyEdBtn->isHidden());
+    EXPECT_TRUE(page->KeySaveBtn->isHidden());
+    EXPECT_FALSE(page->LinkPageControl->isTabVisible(page->LinkPageControl->indexOf(page->LinkKeysSheet)));
+    shoot(QStringLiteral("key"));
+
+    ASSERT_TRUE(page->trySelectRecord(bunch));
+    EXPECT_TRUE(page->LinkPageControl->isTabVisible(page->LinkPageControl->indexOf(page->LinkKeysSheet)));
+    ASSERT_EQ(page->LinkKeysListBox->count(), 1);
+    EXPECT_EQ(page->LinkKeysListBox->item(0)->data(Qt::UserRole).toLongLong(), key);
+}
+
+TEST_F(FrameKeysTest, EditingAKeyAndCancelling)
+{
+    page->showRecord(key);
+    ASSERT_TRUE(page->runCommand('E'));
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 1);
+    EXPECT_FALSE(page->KeyNameEd->isReadOnly());
+    EXPECT_FALSE(page->ListingFrame->listBox()->isEnabled());
+    EXPECT_FALSE(page->trySelectRecord(bunch));
+    EXPECT_FALSE(page->runCommand('S')); // writing keys is not offered yet
+    EXPECT_FALSE(page->LinkDoorsFrame->EdPanel->isHidden());
+    EXPECT_TRUE(db().itemLocks()->ownItems().contains(QByteArray::number(key)));
+    shoot(QStringLiteral("edit"));
+    page->cancelEdit();
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0);
+    EXPECT_FALSE(db().itemLocks()->ownItems().contains(QByteArray::number(key)));
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, key);
+}
+
+TEST_F(FrameKeysTest, EditingAKeyDeletedMeanwhileIsRefusedAndReleasesTheLock)
+{
+    page->showRecord(key);
+    ASSERT_TRUE(db().deactivateRecord(key));
+    EXPECT_FALSE(page->startEdit());
+    EXPECT_EQ(m_ui->dialogs.lastText(), FrameKeysUnit::getText(1));
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0);
+    EXPECT_FALSE(db().itemLocks()->ownItems().contains(QByteArray::number(key)));
+}
+
+TEST_F(FrameKeysTest, ANewKeyPresetsTheUsersOnlyCabinet)
+{
+    db().link(user, cabA, 1, CabinetClass);
+    ASSERT_TRUE(page->runCommand('N'));
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 2);
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, 0);
+    EXPECT_EQ(page->KeyTotalEd->text(), QStringLiteral("1"));
+    EXPECT_EQ(page->CabInFrame->CabinetCombo->currentData().toLongLong(), cabA);
+    EXPECT_FALSE(page->KeySaveBtn->isEnabled());
+    EXPECT_FALSE(page->newRecord(KeyClass)); // one entry at a time
+    page->cancelEdit();
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0);
+
+    db().link(user, cabB, 1, CabinetClass); // two cabinets: no preset
+    ASSERT_TRUE(page->newRecord(KeyClass));
+    EXPECT_EQ(page->CabInFrame->CabinetCombo->currentData().toLongLong(), 0);
+}
+
+TEST_F(FrameKeysTest, ANewKeyStartedFromADoorHasThatDoorChecked)
+{
+    const int64_t door = 12;
+    ASSERT_TRUE(page->newRecordWith(KeyClass, QStringLiteral("Tür-Schlüssel"), 0, door));
+    EXPECT_EQ(page->LinkPageControl->currentWidget(), page->LinkDoorsSheet);
+    ASSERT_TRUE(page->LinkDoorsFrame->isEditing());
+    EXPECT_TRUE(page->LinkDoorsFrame->logic().working().contains(door));
+    bool checked = false;
+    for (int i = 0; i < page->LinkDoorsFrame->CheckListBox->count(); ++i) {
+        const QListWidgetItem* item = page->LinkDoorsFrame->CheckListBox->item(i);
+        if (item->data(Qt::UserRole).toLongLong() == door)
+            checked = item->checkState() == Qt::Checked;
+    }
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(page->KeyNameEd->text(), QString::fromUtf8("Tür-Schlüssel"));
+}
+
+TEST_F(FrameKeysTest, ANewBunchIsNamedAndHasItsKeyFieldsLocked)
+{
+    ASSERT_TRUE(page->newRecord(BunchClass));
+    EXPECT_EQ(page->NewRecordClass, BunchClass);
+    EXPECT_EQ(page->KeyNameEd->text(), QString::fromUtf8("Schlüsselbund"));
+    EXPECT_FALSE(page->KeyNameEd->isReadOnly());
+    EXPECT_FALSE(page->KeyKeysystemCombo->isEnabled());
+    EXPECT_FALSE(page->KeyTypeCombo->isEnabled());
+    EXPECT_TRUE(page->LockNrEd->isReadOnly());
+    EXPECT_TRUE(page->KeyTotalEd->isReadOnly());
+    EXPECT_EQ(page->LinkPageControl->currentWidget(), page->LinkKeysSheet);
+    EXPECT_TRUE(page->LinkDoorsFrame->EdPanel->isHidden());
+    shoot(QStringLiteral("bunch"));
+    page->cancelEdit();
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0);
+}

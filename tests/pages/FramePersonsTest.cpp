@@ -1,0 +1,278 @@
+#include "foundation/LngUnit.h"
+#include "pages/FramePersons2Unit.h"
+#include "pages/ListingFrameUnit.h"
+#include "pages/PersonServicesUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "store/RunStateUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using morvek::test::PagesFixture;
+
+namespace {
+
+constexpr int PersonClass = 5;
+
+class FramePersonsTest : public PagesFixture
+{
+protected:
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        FramePersons2Unit::NumberWarningOff = false;
+        page = std::make_unique<TFramePersons>();
+        page->resize(1280, 800);
+        page->initPage();
+        page->refreshPage();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        PagesFixture::TearDown();
+    }
+    void chooseBuilding(int64_t building)
+    {
+        page->HouseCombo->setCurrentIndex(page->HouseCombo->findData(QVariant::fromValue<qlonglong>(building)));
+    }
+    // Enters a new person with that name (and number) and saves it; its id.
+    int64_t savePerson(const QString& name, const QString& number = {})
+    {
+        page->NewBtnClick();
+        page->MaNameEd->setText(name);
+        page->MaNrEd->setText(number);
+        page->SaveBtnClick();
+        return page->currentId();
+    }
+    void editCurrent() { ASSERT_TRUE(page->startEdit()); }
+
+    std::unique_ptr<TFramePersons> page;
+    const int64_t building = 9;
+};
+
+} // namespace
+
+TEST_F(FramePersonsTest, SavingWritesExactlyThePagesFields)
+{
+    page->NewBtnClick();
+    ASSERT_EQ(page->editState(), TFrameMotherState::New);
+    page->MaNameEd->setText(QStringLiteral("  Huber, Anna "));
+    page->MaAbtEd->setEditText(QStringLiteral("Technik "));
+    page->MaNrEd->setText(QStringLiteral("17"));
+    page->FirmaEd->setEditText(QStringLiteral("Velmo"));
+    page->ExternCheck->setChecked(true);
+    chooseBuilding(building);
+    page->RoomEd->setText(QStringLiteral("1.12"));
+    page->TelEd->setText(QStringLiteral("0711 1"));
+    page->DateEd->setText(QStringLiteral("31.02.2024"));
+    page->InspectionEd->setText(QStringLiteral("3.4.2024"));
+    page->MaRemMemo->setPlainText(QStringLiteral("Hausmeister, Nord\nvertritt"));
+    if (!qEnvironmentVariableIsEmpty("MORVEK_SHOTS"))
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            page->resize(size);
+            page->grab().save(qEnvironmentVariable("MORVEK_SHOTS") + QStringLiteral("/PersonsPage-edit-") +
+                              QString::number(size.width()) + QStringLiteral(".png"));
+        }
+    page->SaveBtnClick();
+    const int64_t id = page->currentId();
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(page->editState(), TFrameMotherState::Browse);
+    EXPECT_EQ(db().getName(id), QByteArray("Huber, Anna"));
+    EXPECT_EQ(db().peekValue(id, "Abt"), QByteArray("Technik"));
+    EXPECT_EQ(db().peekValue(id, "Nr"), QByteArray("17"));
+    EXPECT_EQ(db().peekValue(id, "Firm"), QByteArray("Velmo"));
+    EXPECT_EQ(db().peekValue(id, "ext"), QByteArray("1"));
+    EXPECT_EQ(db().peekValue(id, "Room"), QByteArray("1.12"));
+    EXPECT_EQ(db().peekValue(id, "Out"), QByteArray()); // no such day
+    EXPECT_EQ(db().peekValue(id, "Insp"), QByteArray("2024-04-03"));
+    EXPECT_EQ(db().peekValue(id, "r"), QByteArray("\"Hausmeister, Nord\",vertritt"));
+    EXPECT_EQ(db().getFirstLink(id, 2), building);
+    EXPECT_TRUE(historyLines().last().contains("a=New"));
+
+    editCurrent();
+    page->ExternCheck->setChecked(false);
+    chooseBuilding(0);
+    page->SaveBtnClick();
+    QByteArray line;
+    ASSERT_TRUE(db().getRecordLine(id, line));
+    EXPECT_FALSE(line.contains(",ext=")) << line.constData();
+    EXPECT_FALSE(db().hasLinks(id, 2));
+    page->showRecord(id);
+    EXPECT_EQ(page->MaRemMemo->toPlainText(), QStringLiteral("Hausmeister, Nord\nvertritt"));
+}
+
+TEST_F(FramePersonsTest, OnlyARealRenameIsLogged)
+{
+    const int64_t id = savePerson(QStringLiteral("Meier"));
+    ASSERT_NE(id, 0);
+    const auto lines = [&] { return historyLines().size(); };
+    const qsizetype before = lines();
+    editCurrent();
+    page->SaveBtnClick(); // the same name
+    EXPECT_EQ(lines(), before);
+    editCurrent();
+    page->MaNameEd->setText(QStringLiteral("MEIER"));
+    page->SaveBtnClick();
+    ASSERT_EQ(lines(), before + 1);
+    EXPECT_TRUE(historyLines().last().contains("a=Ren"));
+}
+
+TEST_F(FramePersonsTest, NameAndNumberWarningsComeAfterTheSave)
+{
+    ASSERT_NE(savePerson(QStringLiteral("Schulz"), QStringLiteral("A7")), 0);
+    m_ui->dialogs.clear();
+    const int64_t second = savePerson(QStringLiteral("schulz"), QStringLiteral("a7"));
+    ASSERT_NE(second, 0); // saved all the same
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 2);
+    EXPECT_EQ(m_ui->dialogs.shown().at(0).text, FramePersons2Unit::getText(12));
+    EXPECT_TRUE(m_ui->dialogs.shown().at(1).text.contains(QStringLiteral("Schulz")));
+
+    m_ui->dialogs.clear();
+    editCurrent();
+    page->SaveBtnClick();                       // its own number again: no warning
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1); // only the name
+
+    // "Don't show again" holds for the rest of the run.
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueCheck(true);
+    ASSERT_NE(savePerson(QStringLiteral("Bauer"), QStringLiteral("A7")), 0);
+    EXPECT_TRUE(FramePersons2Unit::NumberWarningOff);
+    m_ui->dialogs.clear();
+    ASSERT_NE(savePerson(QStringLiteral("Brandt"), QStringLiteral("A7")), 0);
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+}
+
+TEST_F(FramePersonsTest, ANameOfBlanksIsNoName)
+{
+    const int32_t last = db().lastId();
+    page->NewBtnClick();
+    page->MaNameEd->setText(QStringLiteral("   "));
+    page->SaveBtnClick();
+    EXPECT_EQ(db().lastId(), last);
+    EXPECT_EQ(page->editState(), TFrameMotherState::New);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+}
+
+TEST_F(FramePersonsTest, ANewPersonIsMadeOnlyWhenItsBuildingCanBeLinked)
+{
+    lockByOtherProcess(building);
+    const int32_t last = db().lastId();
+    page->NewBtnClick();
+    page->MaNameEd->setText(QStringLiteral("Nowak"));
+    chooseBuilding(building);
+    page->SaveBtnClick();
+    EXPECT_EQ(db().lastId(), last); // no nameless record left behind
+    EXPECT_EQ(page->currentId(), 0);
+    EXPECT_EQ(page->editState(), TFrameMotherState::New);
+    EXPECT_FALSE(db().hasWriteAccess());
+}
+
+TEST_F(FramePersonsTest, DeleteIsRefusedWhileTheStoreKnowsThePersonAsHolder)
+{
+    const int64_t first = savePerson(QStringLiteral("Aachen"));
+    const int64_t second = savePerson(QStringLiteral("Abel"));
+    ASSERT_NE(second, 0);
+    const int64_t key = db().newNamedRecord(4, "K 1", {});
+    db().link(key, first, 4, PersonClass);
+    page->ListingFrame->fillList();
+    page->showRecord(first);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->deletePerson();
+    EXPECT_TRUE(db().isActive(first));
+    EXPECT_EQ(m_ui->dialogs.lastText(), FramePersons2Unit::getText(15));
+
+    db().unlink(key, first, 4, PersonClass);
+    page->showRecord(first);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->deletePerson();
+    EXPECT_FALSE(db().isActive(first));
+    EXPECT_EQ(page->currentId(), second); // the next person of the list
+}
+
+namespace {
+
+// The photo store and receipt files, as far as the final delete reaches them.
+class RecordingServices : public pages::PersonServices
+{
+public:
+    bool removePhoto(int64_t personId) override
+    {
+        photos.append(personId);
+        return true;
+    }
+    void deleteReceiptFiles(int64_t personId) override { receipts.append(personId); }
+    void clearHistoryList() override { ++historyCleared; }
+    QList<int64_t> photos, receipts;
+    int historyCleared = 0;
+};
+
+// Answers the next framed confirmation of the form with its OK button.
+void confirmNextWindow(TContentForm* form)
+{
+    QTimer::singleShot(20, form, [form] {
+        auto* window = qobject_cast<TWindowFrame*>(form->topFrame());
+        if (!window || !window->inModalLoop())
+            return confirmNextWindow(form);
+        window->okButton()->click();
+    });
+}
+
+} // namespace
+
+TEST_F(FramePersonsTest, FinalDeleteErasesThePersonForGoodAndStopsAtTheFirstFailingStep)
+{
+    RecordingServices services;
+    pages::setPersonServices(&services);
+    TContentForm form;
+    form.resize(1280, 800);
+    auto* framed = new TFramePersons(&form);
+    framed->initPage();
+    const int64_t id = savePerson(QStringLiteral("Zettel, Xaver"));
+    ASSERT_NE(id, 0);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->deletePerson();
+    ASSERT_FALSE(db().isActive(id));
+    const QByteArray mark = "i=" + QByteArray::number(id) + ";";
+    const auto linesOfPerson = [&] {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : historyLines())
+            if (line.contains(mark))
+                lines.append(line);
+        return lines;
+    };
+    const QList<QByteArray> named = linesOfPerson();
+    ASSERT_FALSE(named.isEmpty());
+
+    // A step that fails leaves the later ones undone.
+    framed->refreshPage();
+    framed->showRecord(id);
+    RunStateUnit::runState().TimeTravelMode = true; // the history cannot be rewritten
+    confirmNextWindow(&form);
+    framed->FinallyDeletePerson1Click();
+    RunStateUnit::runState().TimeTravelMode = false;
+    EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(166));
+    EXPECT_EQ(db().getClass(id), PersonClass);
+    EXPECT_TRUE(services.receipts.isEmpty());
+    EXPECT_TRUE(services.photos.isEmpty());
+
+    framed->showRecord(id);
+    confirmNextWindow(&form);
+    framed->FinallyDeletePerson1Click();
+    EXPECT_EQ(services.historyCleared, 2);
+    EXPECT_NE(db().getClass(id), PersonClass); // a tombstone is left
+    EXPECT_EQ(services.receipts, QList<int64_t>{id});
+    EXPECT_EQ(services.photos, QList<int64_t>{id});
+    const QList<QByteArray> erased = linesOfPerson();
+    ASSERT_EQ(erased.size(), named.size()); // the lines stay, without the name
+    for (qsizetype i = 0; i < erased.size(); ++i)
+        EXPECT_NE(erased.at(i), named.at(i));
+    EXPECT_EQ(framed->currentId(), 0);
+    EXPECT_FALSE(db().hasWriteAccess());
+    pages::setPersonServices(nullptr);
+}
