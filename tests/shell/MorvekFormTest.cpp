@@ -1,0 +1,328 @@
+#include "shell/MorvekForm.h"
+
+#include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/MandantUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RegistryUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "tests/shell/fakes/ServiceFakes.h"
+#include "tests/store/StoreTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace morvek::test;
+using MorvekFormLayout::pageAreaOf;
+using MorvekFormLayout::placementOfState;
+
+namespace {
+
+struct PlacementCase
+{
+    const char* state;
+    QSize screen;
+    QRect bounds;
+    bool maximise;
+    bool centre;
+};
+
+TEST(MorvekFormLayoutTest, StoredStatesPlaceTheWindowWithinItsLimits)
+{
+    const PlacementCase cases[] = {
+        {"10;20;500;300", {800, 600}, {10, 20, 789, 533}, false, false},
+        {"3000;0;900;600", {1920, 1080}, {1020, 0, 900, 600}, false, false},
+        {"-4;abc;1000;2000", {1920, 1080}, {0, 0, 1000, 2000}, false, false},
+        {"100;900;900;600", {1920, 1080}, {100, 480, 900, 600}, false, false},
+        {"10;20;900", {1920, 1080}, {}, false, true},
+        {"1", {1920, 1080}, {100, 100, 1720, 880}, true, false},
+        {"", {1920, 1080}, {100, 100, 1720, 880}, true, false},
+    };
+    for (const PlacementCase& c : cases) {
+        const auto p = placementOfState(QString::fromLatin1(c.state), QRect(QPoint(0, 0), c.screen), c.screen);
+        EXPECT_EQ(p.maximise, c.maximise) << c.state;
+        EXPECT_EQ(p.centre, c.centre) << c.state;
+        if (!c.centre) {
+            EXPECT_EQ(p.bounds, c.bounds) << c.state;
+        }
+    }
+}
+
+TEST(MorvekFormLayoutTest, PageAreaIsCentredWithinItsLimits)
+{
+    const auto narrow = pageAreaOf(700, 500);
+    EXPECT_EQ(narrow.pageControl, QRect(0, 0, 789, 42));
+    EXPECT_EQ(narrow.frames, QRect(1, 42, 787, 533 - 43));
+    EXPECT_EQ(narrow.bevel, QRect(0, 40, 789, 533 - 40));
+
+    const auto wide = pageAreaOf(1280, 770);
+    EXPECT_EQ(wide.pageControl, QRect(10, 15, 1260, 42));
+    EXPECT_EQ(wide.colourImage, QRect(0, 63, 1280, 740 - 48));
+    EXPECT_EQ(wide.bottomPanelHeight, 770 - 15 - 740);
+
+    const auto huge = pageAreaOf(2000, 1400);
+    EXPECT_EQ(huge.pageControl.width(), 1289);
+    EXPECT_EQ(huge.bevel.height(), 1033 - 40);
+    EXPECT_EQ(huge.pageControl.topLeft(), QPoint((2000 - 1289) / 2, (1400 - 1033) / 2));
+}
+
+class MorvekFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = PgmSet();
+        PgmSet().registryKey = QStringLiteral("Software\\Velmo\\Morvek");
+    }
+    void TearDown() override
+    {
+        PgmSet() = m_saved;
+        MandantUnit::dataRoot().clear();
+        ParamsUnit::pgmParams() = TPgmParams(QStringList());
+    }
+    TPgmSet m_saved;
+
+    ScopedUi ui;
+    ScopedHome home;
+    FakePageServices pages;
+    ScopedPageServices scopedPages{pages};
+};
+
+TEST_F(MorvekFormTest, PagesAreMadeOnceOnFirstUseWithTheirSetUp)
+{
+    TMorvekForm form;
+    form.afterFormCreate1();
+    ASSERT_TRUE(form.afterFormCreate2(nullptr));
+    EXPECT_EQ(pages.made, QList<int>{0});
+    EXPECT_EQ(form.loginPage(), pages.page(0));
+    EXPECT_EQ(form.frameSwitcher().current(), pages.page(0));
+    EXPECT_TRUE(pages.page(0)->isVisible());
+    EXPECT_EQ(pages.page(0)->calls, QStringList{"initLayout"});
+    for (int page = 1; page < 12; ++page)
+        EXPECT_FALSE(form.PageControl->isTabVisible(page)) << page;
+
+    // A hidden tab is shown only with force; the page is made either way.
+    form.switchToPage(shell::pgKeys, false);
+    EXPECT_EQ(form.PageControl->currentIndex(), 0);
+    EXPECT_EQ(pages.made, (QList<int>{0, 5}));
+    EXPECT_EQ(pages.page(5)->calls, (QStringList{"initPage", "setBrowseState:4", "refreshPage"}));
+    form.switchToPage(shell::pgKeys, true);
+    EXPECT_EQ(form.PageControl->currentIndex(), 5);
+    EXPECT_TRUE(pages.page(5)->isVisible());
+    EXPECT_FALSE(pages.page(0)->isVisible());
+
+    // Through the registry the pages and tools reach the window.
+    UnitMorvek100Win::OnSwitchToPage(shell::pgHelp, true);
+    UnitMorvek100Win::OnSwitchToPage(shell::pgDoors, true);
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, 5);
+    UnitMorvek100Win::OnSwitchToPage(shell::pgHelp, true);
+    form.PageControl->setCurrentIndex(shell::pgKeys);
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, 2);
+    EXPECT_EQ(form.frameSwitcher().current(), pages.page(5));
+
+    form.PageControl->setCurrentIndex(shell::pgCyls);
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, 5);
+    EXPECT_EQ(pages.made, (QList<int>{0, 5, 12, 2, 3}));
+    EXPECT_EQ(pages.page(3)->calls, (QStringList{"initPage", "refreshPage"}));
+    EXPECT_EQ(pages.page(5)->calls.count("initPage"), 1);
+
+    UnitMorvek100Win::OnSetPagesVisible(false);
+    EXPECT_FALSE(form.PageControl->isVisible());
+    EXPECT_FALSE(pages.page(3)->isVisible());
+    UnitMorvek100Win::OnSetPagesVisible(true);
+    EXPECT_TRUE(pages.page(3)->isVisible());
+}
+
+TEST_F(MorvekFormTest, PageAreaFollowsTheClientArea)
+{
+    TMorvekForm form;
+    form.afterFormCreate1();
+    ASSERT_TRUE(form.afterFormCreate2(nullptr));
+    form.showNormal();
+    form.setGeometry(0, 0, 700, 500);
+    const int top = form.clientRect().top();
+    EXPECT_EQ(form.PageControl->geometry(), QRect(0, top, 789, 42));
+    EXPECT_EQ(pages.page(0)->geometry(), QRect(1, top + 42, 787, 533 - 43));
+}
+
+TEST_F(MorvekFormTest, WindowStateIsSavedAtCloseAndAppliedAtTheNextStart)
+{
+    {
+        TMorvekForm form;
+        form.afterFormCreate1();
+        EXPECT_TRUE(form.isMaximized());
+        ASSERT_TRUE(form.afterFormCreate2(nullptr));
+        form.showNormal();
+        form.applyWindowState(QStringLiteral("10;20;500;300"));
+        EXPECT_EQ(form.geometry(), QRect(10, 20, 789, 533));
+        EXPECT_TRUE(form.close());
+    }
+    QString stored;
+    RegistryUnit::readRegString(stored, false, QStringLiteral("WindowState"));
+    EXPECT_EQ(stored, QStringLiteral("10;20;789;533"));
+
+    TMorvekForm again;
+    again.afterFormCreate1();
+    EXPECT_EQ(again.storedWindowState(), stored);
+    EXPECT_EQ(again.geometry(), QRect(10, 20, 789, 533));
+    again.setWindowState(Qt::WindowMaximized);
+    EXPECT_EQ(again.getWindowStateText(), QStringLiteral("1"));
+}
+
+TEST_F(MorvekFormTest, SmallWindowIsCentredAndItsStateNeverSaved)
+{
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("window=small")});
+    TMorvekForm form;
+    form.afterFormCreate1();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_FALSE(form.isMaximized());
+    EXPECT_LE(form.width(), 1350);
+    EXPECT_LE(form.height(), 1130);
+    EXPECT_LE(form.width(), work.width());
+    EXPECT_LE(form.height(), work.height());
+    EXPECT_NEAR(form.geometry().center().x(), work.center().x(), 3);
+    ASSERT_TRUE(form.afterFormCreate2(nullptr));
+    EXPECT_TRUE(form.close());
+    QString stored;
+    RegistryUnit::readRegString(stored, false, QStringLiteral("WindowState"));
+    EXPECT_TRUE(stored.isEmpty());
+}
+
+// The real window with fake pages over a data folder holding one user.
+class LoginCycleTest : public MainStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainStoreFixture::SetUp();
+        m_saved = PgmSet();
+        anna = add(1, "anna");
+        db().close();
+        PgmSet().dataFolder = folder() + QStringLiteral("/");
+        pages.withLoginPage = true;
+        form.afterFormCreate1();
+        ASSERT_TRUE(form.afterFormCreate2(nullptr));
+    }
+    void TearDown() override
+    {
+        PgmSet() = m_saved;
+        MandantUnit::dataRoot().clear();
+        MandantUnit::currentClient().reset();
+        ParamsUnit::pgmParams() = TPgmParams(QStringList());
+        platform::setTerminating(false);
+        MainStoreFixture::TearDown();
+    }
+    void logIn()
+    {
+        RunStateUnit::runState().LoggedIn = true;
+        RunStateUnit::runState().LoggedUserId = anna;
+        ASSERT_TRUE(pages.loginPage()->onLogin);
+        pages.loginPage()->onLogin();
+    }
+    QList<int> visibleTabs() const
+    {
+        QList<int> tabs;
+        for (int page = 0; page < shell::PageCount; ++page)
+            if (form.PageControl->isTabVisible(page))
+                tabs << page;
+        return tabs;
+    }
+
+    ScopedHome home;
+    FakePageServices pages;
+    ScopedPageServices scopedPages{pages};
+    TMorvekForm form;
+    int64_t anna = 0;
+
+private:
+    TPgmSet m_saved;
+};
+
+TEST_F(LoginCycleTest, WithoutClientsTheDataOpensAndLoginLeadsToTheStartPage)
+{
+    EXPECT_EQ(pages.loginPage()->calls, (QStringList{"initLayout", "prepareLogin", "startLoginBox"}));
+    ASSERT_NE(UnitMorvek100::openMainDB(), nullptr);
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgLogin);
+    EXPECT_EQ(visibleTabs(), (QList<int>{0, 12}));
+
+    logIn();
+    // Default view tabs "111100": buildings, doors, deadlines, history; keys, persons and transfers always.
+    EXPECT_EQ(visibleTabs(), (QList<int>{1, 2, 5, 7, 8, 9, 10, 12}));
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+    EXPECT_TRUE(pages.loginPage()->calls.contains("freeNoticePanels"));
+
+    ASSERT_TRUE(form.logout(false));
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+    EXPECT_EQ(RunStateUnit::runState().LoggedUserId, 0);
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgLogin);
+    EXPECT_EQ(visibleTabs(), (QList<int>{0, 12}));
+    EXPECT_EQ(pages.loginPage()->calls.count("prepareLogin"), 2);
+    // The data of the next login is opened again.
+    EXPECT_EQ(pages.loginPage()->calls.count("startLoginBox"), 2);
+}
+
+TEST_F(LoginCycleTest, BlockedChangesHideTheTransferTab)
+{
+    RunStateUnit::runState().ChangesBlocked = true;
+    logIn();
+    EXPECT_FALSE(form.PageControl->isTabVisible(shell::pgTransfer));
+}
+
+TEST_F(LoginCycleTest, LogoutIsRefusedWhileEditingUnlessForced)
+{
+    logIn();
+    FakePage* keys = pages.page(shell::pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->setEditState(1);
+    EXPECT_FALSE(form.logout(false));
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+
+    EXPECT_TRUE(form.logout(true));
+    EXPECT_TRUE(keys->calls.contains("cancelEdit"));
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+}
+
+TEST_F(LoginCycleTest, LastItemsAreShownAfterLoginAndClearedAtLogout)
+{
+    const int64_t key = add(4, "K1");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(anna, "LastItems", QByteArray::number(static_cast<qint64>(key)));
+    }
+    ASSERT_TRUE(form.logout(true));
+    logIn();
+    EXPECT_EQ(pages.page(shell::pgKeys)->currentId(), key);
+    const qint64 stamp = QFileInfo(dataPath()).lastModified().toMSecsSinceEpoch();
+    ASSERT_TRUE(form.logout(false));
+    auto store = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(store->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_TRUE(store->getValue(anna, "LastItems").isEmpty());
+    store->close();
+
+    // Already empty: the file is not written again.
+    logIn();
+    const qint64 before = QFileInfo(dataPath()).lastModified().toMSecsSinceEpoch();
+    ASSERT_TRUE(form.logout(false));
+    EXPECT_EQ(QFileInfo(dataPath()).lastModified().toMSecsSinceEpoch(), before);
+    EXPECT_GE(before, stamp);
+}
+
+TEST_F(LoginCycleTest, UnwritableDataFolderBlocksChanges)
+{
+    ASSERT_TRUE(form.logout(true));
+    // A folder that cannot take a test file (tests may run as root, so none is made read-only).
+    PgmSet().dataFolder = folder() + QStringLiteral("/missing/");
+    form.openClientData();
+    EXPECT_FALSE(platform::terminating());
+    EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);
+}
+
+} // namespace
