@@ -149,6 +149,7 @@ TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(thi
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->hide();
+    buildMainMenu();
 
     g_form = this;
 }

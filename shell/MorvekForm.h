@@ -3,9 +3,11 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/FrameSwitchUnit.h"
 
+#include <QHash>
 #include <QRect>
 #include <QString>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QMenuBar;
@@ -82,6 +84,13 @@ public:
     bool logout(bool forced);
 
     shell::RecordPage* loginPage() const;
+    // A main-menu item by its component name; none for an unknown name.
+    QAction* menuAction(const QString& name) const;
+
+    // Menu handlers with logic of their own.
+    void Print1Click();
+    void Logout1Click();
+    void Sort1Click();
     QTabWidget* PageControl = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QFrame* Bevel1 = nullptr;
@@ -92,9 +101,17 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layoutPages();
+    void buildMainMenu();
+    bool canDuplicateOnActivePage() const;
+    // New, Edit, Duplicate and Save: 'N', 'E', 'D', 'S' to the active page behind the menu gate.
+    void pageCommand(char letter);
+    void sendFrameCommand(char letter);
+    // 0 by name, 1 by position, 2 by locking; -1 and -2 natural number sorting off and on.
+    void sortCommand(int command);
     void updateCaption();
     void terminate();
     void PageControlChange(int index);
@@ -103,6 +120,7 @@ private:
     bool m_switching = false;
     TFrameSwitcher m_switcher;
     QString m_storedWindowState;
+    QHash<QString, QAction*> m_actions;
 };
 
 // The main window's texts (German originals) in the current language, with "#13#" as line breaks.

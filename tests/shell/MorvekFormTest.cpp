@@ -2,20 +2,24 @@
 
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/Dialogs.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/ViewSort.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace morvek::test;
@@ -323,6 +327,100 @@ TEST_F(LoginCycleTest, UnwritableDataFolderBlocksChanges)
     form.openClientData();
     EXPECT_FALSE(platform::terminating());
     EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);
+}
+
+QString lastMessage()
+{
+    return static_cast<platform::ScriptedDialogs&>(platform::dialogs()).lastText();
+}
+
+TEST_F(LoginCycleTest, MenuKeepsTheItemsHiddenAtDesignHidden)
+{
+    for (const char* name : {"ImportBigKey1", "Transfer1", "SPECIALWEMO1", "DBAdmin1", "ErrMsgMenu", "HelpPDF1"}) {
+        ASSERT_NE(form.menuAction(QString::fromLatin1(name)), nullptr) << name;
+        EXPECT_FALSE(form.menuAction(QString::fromLatin1(name))->isVisible()) << name;
+    }
+    EXPECT_FALSE(form.menuAction("defectCyl1")->isEnabled());
+    EXPECT_EQ(form.menuAction("Print1")->shortcut(), QKeySequence("Ctrl+P"));
+    EXPECT_EQ(form.menuAction("Logout1")->shortcut(), QKeySequence("F10"));
+}
+
+TEST_F(LoginCycleTest, PageCommandsReachTheActivePageBehindTheGate)
+{
+    // Before login the gate refuses.
+    form.switchToPage(shell::pgDoors, true);
+    form.menuAction("New1")->trigger();
+    EXPECT_FALSE(pages.page(shell::pgDoors)->calls.contains("runCommand:N"));
+
+    logIn();
+    form.switchToPage(shell::pgBuildings, true);
+    form.menuAction("Dup1")->trigger();
+    form.menuAction("Ed1")->trigger();
+    EXPECT_FALSE(pages.page(shell::pgBuildings)->calls.contains("runCommand:D"));
+    EXPECT_TRUE(pages.page(shell::pgBuildings)->calls.contains("runCommand:E"));
+    form.switchToPage(shell::pgDoors, true);
+    form.menuAction("Dup1")->trigger();
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("runCommand:D"));
+}
+
+TEST_F(LoginCycleTest, EscapeCancelsAnEditOrGoesBack)
+{
+    logIn();
+    form.switchToPage(shell::pgDoors, true);
+    pages.page(shell::pgDoors)->setEditState(1);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("cancelEdit"));
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgDoors);
+
+    pages.page(shell::pgDoors)->setEditState(0);
+    form.switchToPage(shell::pgLimits, true);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgDoors);
+}
+
+TEST_F(LoginCycleTest, PrintOnPagesWithoutListsSaysSo)
+{
+    logIn();
+    for (int page : {shell::pgGroups, shell::pgCabinet, shell::pgUsers}) {
+        form.switchToPage(page, true);
+        form.menuAction("Print1")->trigger();
+        EXPECT_EQ(lastMessage(), Unit1::getText(14)) << page;
+    }
+    form.switchToPage(shell::pgDoors, true);
+    form.menuAction("Print1")->trigger();
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("printList:0"));
+}
+
+TEST_F(LoginCycleTest, SortByLockingOnlyForKeysAndCylinders)
+{
+    logIn();
+    UnitMorvek100::CompareModes.fill(0);
+    form.switchToPage(shell::pgDoors, true);
+    form.menuAction("SortLock1")->trigger();
+    EXPECT_EQ(UnitMorvek100::CompareModes[3], 0);
+    form.Sort1Click();
+    EXPECT_TRUE(form.menuAction("SortPos1")->text().startsWith(Unit1::getText(22) + " ("));
+    EXPECT_FALSE(form.menuAction("SortLock1")->isEnabled());
+
+    // Opening the menu sets its items for the page.
+    form.switchToPage(shell::pgKeys, true);
+    form.Sort1Click();
+    form.menuAction("SortLock1")->trigger();
+    EXPECT_EQ(UnitMorvek100::CompareModes[4], 2);
+    form.Sort1Click();
+    EXPECT_EQ(form.menuAction("SortPos1")->text(), Unit1::getText(22));
+    EXPECT_TRUE(form.menuAction("SortLock1")->isChecked());
+    form.menuAction("SortLock1")->trigger();
+    EXPECT_EQ(UnitMorvek100::CompareModes[4], 0);
+    UnitMorvek100::CompareModes.fill(0);
+}
+
+TEST_F(LoginCycleTest, LogoutKeyWithoutLoginOrClientsEndsTheProgram)
+{
+    form.show();
+    ASSERT_FALSE(RunStateUnit::runState().LoggedIn);
+    form.menuAction("Logout1")->trigger();
+    EXPECT_FALSE(form.isVisible());
 }
 
 } // namespace
