@@ -18,10 +18,12 @@
 #include "store/MiniDBUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
 #include "store/UnitMorvek100/Sandboxes.h"
+#include "store/UnitMorvek100/TimeTravelErase.h"
 #include "store/UserAuthUnit.h"
 
 #include <QApplication>
@@ -231,6 +233,19 @@ void TMorvekForm::openClientData()
         MsgDlgUnit::showError(Unit1::getText(25) + QLatin1Char('\r') + Unit1::getText(26) + QLatin1Char('\r') +
                               Unit1::getText(27));
         run.ChangesBlocked = true;
+    }
+    if (!run.ChangesBlocked && !run.SandboxMode && !run.TimeTravelMode) {
+        const QString travelFolder = UnitMorvek100::timeTravelFolderName();
+        if (!travelFolder.isEmpty())
+            TimeBackUnit::attachChangeLog(db, travelFolder);
+    }
+    if (run.TimeTravelMode) {
+        // A past state is only looked at: no history line, no save and no version in a change table.
+        HistoryUnit::historyLogs().setWritable(false);
+        db.setState(TMiniDB::StateTimeTravel);
+        db.setAutosave(false);
+        db.replayChangeTable(ParamsUnit::utcToDateTimeDouble(run.TimeTravelDate), true);
+        db.setLogExemption(2147483647);
     }
     UnitMorvek100::loadLockingSystemNames();
     UnitMorvek100Win::fillKeySystemLists();

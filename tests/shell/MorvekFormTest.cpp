@@ -4,6 +4,8 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RegistryUnit.h"
@@ -421,6 +423,25 @@ TEST_F(LoginCycleTest, LogoutKeyWithoutLoginOrClientsEndsTheProgram)
     ASSERT_FALSE(RunStateUnit::runState().LoggedIn);
     form.menuAction("Logout1")->trigger();
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(LoginCycleTest, ChangeTableOnlyOutsideTimeTravel)
+{
+    // A client whose folder is the data root: its "TimeTravel" folder can be named.
+    MandantUnit::currentClient() = TMandantInfoRec();
+    MandantUnit::dataRoot() = folder() + QStringLiteral("/");
+    form.openClientData();
+    EXPECT_NE(db().changeLog(), nullptr);
+    db().close();
+
+    RunStateUnit::runState().TimeTravelMode = true;
+    RunStateUnit::runState().TimeTravelDate = QDateTime::currentDateTimeUtc();
+    form.openClientData();
+    EXPECT_EQ(db().changeLog(), nullptr);
+    EXPECT_EQ(db().state(), TMiniDB::StateTimeTravel);
+    EXPECT_FALSE(db().autosave());
+    EXPECT_TRUE(HistoryUnit::historyLogs().readOnly());
+    HistoryUnit::historyLogs().setWritable(true);
 }
 
 } // namespace
