@@ -2,6 +2,7 @@
 
 #include "foundation/ParamsUnit.h"
 #include "platform/Dialogs.h"
+#include "platform/PowerEvents.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFrameUnit.h"
 #include "shell/PageServices.h"
@@ -12,6 +13,7 @@
 #include "shell/WordWrapUnit.h"
 #include "shell/wmCopyDataUnit.h"
 #include "store/RegistryUnit.h"
+#include "store/RunStateUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -162,6 +164,7 @@ TMorvekForm::~TMorvekForm()
         UnitMorvek100Win::OnSwitchToPage = nullptr;
         UnitMorvek100Win::OnSetPagesVisible = nullptr;
         UnitMorvek100Win::clearPageFrames();
+        platform::setPowerEventHandler(nullptr);
     }
 }
 
@@ -217,6 +220,10 @@ bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
     UnitMorvek100Win::OnSwitchToPage = [this](int page, bool force) { switchToPage(page, force); };
     UnitMorvek100Win::OnSetPagesVisible = [this](bool visible) { setPagesVisible(visible); };
     BottomColorPanel->show();
+    platform::setPowerEventHandler([](int kind) {
+        if (TMorvekForm* form = MorvekForm())
+            form->powerEvent(kind);
+    });
     pageChanged(shell::pgLogin);
     if (auto* login = dynamic_cast<shell::LoginPage*>(loginPage()))
         login->setOnLogin([this] { afterLogin(); });
@@ -229,6 +236,13 @@ bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
     if (receiver)
         receiver->setCallback([this](TReceiveForm& r) { onCommReceived(r); });
     return true;
+}
+
+void TMorvekForm::powerEvent(int kind)
+{
+    const bool suspending = kind == 0 || kind == 1 || kind == platform::pwSuspend || kind == 5;
+    if (suspending && !RunStateUnit::runState().ChangesBlocked)
+        logout(true);
 }
 
 void TMorvekForm::onCommReceived(TReceiveForm& receiver)

@@ -4,6 +4,7 @@
 #include "shell/FrameSwitchUnit.h"
 
 #include <QHash>
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -91,6 +92,11 @@ public:
     void Print1Click();
     void Logout1Click();
     void Sort1Click();
+    void Screenshot1Click();
+    // The page area as it looks now.
+    QImage pageAreaPicture();
+    // A suspend or standby forces the logout unless changes are blocked; other events change nothing.
+    void powerEvent(int kind);
     QTabWidget* PageControl = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QFrame* Bevel1 = nullptr;

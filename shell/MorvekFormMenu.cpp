@@ -1,5 +1,10 @@
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContentFrameUnit.h"
 #include "shell/MorvekForm.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -16,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <string_view>
 
@@ -272,6 +278,53 @@ void TMorvekForm::buildMainMenu()
     on("SortNotAdjust1", [this] { sortCommand(-1); });
     on("SortAdjust1", [this] { sortCommand(-2); });
     connect(menus.value(QStringLiteral("Sort1")), &QMenu::aboutToShow, this, &TMorvekForm::Sort1Click);
+
+    on("SmallWinSize1", [this] {
+        if (isMaximized())
+            showNormal();
+        resize(795, 583);
+    });
+    on("OptWinSize1", [this] { BasicsWinUnit::placeFormCentered(this, 1350, 1130, 0); });
+    m_actions.value(QStringLiteral("WinForeground1"))->setCheckable(true);
+    on("WinForeground1", [this](bool onTop) {
+        if (onTop && (isMaximized() || isMinimized()))
+            showNormal();
+        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        show();
+    });
+    on("Screenshot1", [this] { Screenshot1Click(); });
+    on("DeadlineCheckToAutostart1", [] {
+        if (!UnitMorvek100Win::canRunMenuCommand())
+            return;
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/autostart");
+        if (UnitMorvek100Win::createShortcut(PgmSet().exeFile, {QStringLiteral("DeadlineCheck")}, folder,
+                                             LngUnit::lngTextById(17)))
+            MsgDlgUnit::showInfo(Unit1::getText(12));
+    });
+}
+
+QImage TMorvekForm::pageAreaPicture()
+{
+    const QRect area = PageControl->geometry().united(Bevel1->geometry());
+    return grab(area).toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+void TMorvekForm::Screenshot1Click()
+{
+    if (platform::processMessagesDepth() != 0)
+        return;
+    const QImage picture = pageAreaPicture();
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogKind::Save;
+    request.title = menuAction(QStringLiteral("Screenshot1"))->text();
+    request.defaultExt = QStringLiteral("jpg");
+    request.filter = QStringLiteral("JPEG|*.jpg");
+    request.fileName = QStringLiteral("Screenshot Morvek");
+    if (!platform::dialogs().runFileDialog(request) || request.fileName.isEmpty())
+        return;
+    platform::processMessagesGuarded();
+    ContentFrameUnit::saveBitmapAsJpeg(picture, 0, request.fileName);
 }
 
 bool TMorvekForm::canDuplicateOnActivePage() const

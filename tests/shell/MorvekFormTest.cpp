@@ -3,6 +3,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
+#include "platform/PowerEvents.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
@@ -442,6 +443,42 @@ TEST_F(LoginCycleTest, ChangeTableOnlyOutsideTimeTravel)
     EXPECT_FALSE(db().autosave());
     EXPECT_TRUE(HistoryUnit::historyLogs().readOnly());
     HistoryUnit::historyLogs().setWritable(true);
+}
+
+TEST_F(LoginCycleTest, SuspendForcesTheLogoutUnlessChangesAreBlocked)
+{
+    logIn();
+    platform::handlePowerEvent(platform::pwResume);
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+    RunStateUnit::runState().ChangesBlocked = true;
+    platform::handlePowerEvent(platform::pwSuspend);
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+
+    RunStateUnit::runState().ChangesBlocked = false;
+    pages.page(shell::pgKeys)->setEditState(1);
+    platform::handlePowerEvent(platform::pwSuspend);
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+    EXPECT_TRUE(pages.page(shell::pgKeys)->calls.contains("cancelEdit"));
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgLogin);
+}
+
+TEST_F(LoginCycleTest, ScreenshotOfThePageAreaIsSavedAsJpeg)
+{
+    logIn();
+    form.show();
+    const QString path = folder() + QStringLiteral("/shot.jpg");
+    auto& dialogs = static_cast<platform::ScriptedDialogs&>(platform::dialogs());
+    dialogs.queueFileName(path);
+    form.menuAction("Screenshot1")->trigger();
+    ASSERT_FALSE(dialogs.fileDialogs().isEmpty());
+    EXPECT_EQ(dialogs.fileDialogs().last().fileName, QStringLiteral("Screenshot Morvek"));
+    QFile shot(path);
+    ASSERT_TRUE(shot.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(shot.read(3).startsWith("\xFF\xD8"));
+    EXPECT_EQ(QImage(path).width(), form.PageControl->width());
+
+    form.menuAction("SmallWinSize1")->trigger();
+    EXPECT_EQ(form.size(), QSize(795, 583));
 }
 
 } // namespace
