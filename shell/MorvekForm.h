@@ -93,6 +93,7 @@ public:
     void Logout1Click();
     void Sort1Click();
     void Screenshot1Click();
+    void SpecialQuib1Click();
     // The page area as it looks now.
     QImage pageAreaPicture();
     // A suspend or standby forces the logout unless changes are blocked; other events change nothing.

@@ -8,12 +8,15 @@
 #include "shell/MorvekForm.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/ItemLockUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -293,6 +296,7 @@ void TMorvekForm::buildMainMenu()
         show();
     });
     on("Screenshot1", [this] { Screenshot1Click(); });
+    on("SpecialQuib1", [this] { SpecialQuib1Click(); });
     on("DeadlineCheckToAutostart1", [] {
         if (!UnitMorvek100Win::canRunMenuCommand())
             return;
@@ -302,6 +306,51 @@ void TMorvekForm::buildMainMenu()
                                              LngUnit::lngTextById(17)))
             MsgDlgUnit::showInfo(Unit1::getText(12));
     });
+}
+
+void TMorvekForm::SpecialQuib1Click()
+{
+    if (!UnitMorvek100Win::canRunMenuCommand() || UserAuthUnit::CurrentUserAuth().isDenied(UserCanSettings))
+        return;
+    const QString question = QString::fromUtf8("Alle Mitarbeiter-Felder \"Abteilung\" und \"Nr.\" tauschen?");
+    if (MsgDlgUnit::askYesCancel(LngEnv()->translateText(question, langGerman).text) != platform::drYes)
+        return;
+    TMiniDB* db = loadedStore();
+    if (!db)
+        return;
+    platform::processMessagesGuarded();
+    TWriteAccess access(*db);
+    if (!access.granted()) {
+        UnitMorvek100Win::showFileBlockedMessage();
+        return;
+    }
+    QByteArray holder;
+    if (db->itemLocks())
+        db->itemLocks()->getOtherLockHolder(holder);
+    if (!holder.isEmpty()) {
+        access.release();
+        MiniDBUnit::showExclusiveAccessRefused(holder);
+        return;
+    }
+    db->reloadDB();
+    {
+        TUpdateBracket bracket(*db);
+        TItemList persons;
+        db->getIdsOfClass(5, &persons);
+        for (int i = 0; i < persons.count(); ++i) {
+            if (i % 128 == 0)
+                platform::processMessagesGuarded();
+            const int64_t id = persons.get(i);
+            const QString department = db->getValueW(id, QByteArrayLiteral("Abt"));
+            const QString number = db->getValueW(id, QByteArrayLiteral("Nr"));
+            db->setValueW(id, QByteArrayLiteral("Abt"), number);
+            db->setValueW(id, QByteArrayLiteral("Nr"), department);
+        }
+        bracket.close();
+    }
+    access.release();
+    UnitMorvek100Win::refreshAllPages(false);
+    MsgDlgUnit::showInfo(LngEnv()->translateText(QStringLiteral("Fertig"), langGerman).text);
 }
 
 QImage TMorvekForm::pageAreaPicture()

@@ -481,4 +481,54 @@ TEST_F(LoginCycleTest, ScreenshotOfThePageAreaIsSavedAsJpeg)
     EXPECT_EQ(form.size(), QSize(795, 583));
 }
 
+class SwapTest : public LoginCycleTest
+{
+protected:
+    int64_t person(const QString& department, const QString& number)
+    {
+        const int64_t id = add(5, "P");
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(id, "Abt", department);
+        db().setValueW(id, "Nr", number);
+        return id;
+    }
+    QString stored(int64_t id, const QByteArray& key)
+    {
+        auto store = std::make_unique<TMiniDB>();
+        EXPECT_TRUE(store->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        return store->getValueW(id, key);
+    }
+    platform::ScriptedDialogs& dialogs() { return static_cast<platform::ScriptedDialogs&>(platform::dialogs()); }
+};
+
+TEST_F(SwapTest, DepartmentAndNumberOfEveryPersonAreSwappedInOneSave)
+{
+    const int64_t a = person(QString::fromUtf8("Küche"), "17");
+    const int64_t b = person("", "42");
+    logIn();
+    dialogs().queueAnswer(platform::drYes);
+    form.menuAction("SpecialQuib1")->trigger();
+    EXPECT_EQ(stored(a, "Abt"), "17");
+    EXPECT_EQ(stored(a, "Nr"), QString::fromUtf8("Küche"));
+    EXPECT_EQ(stored(b, "Abt"), "42");
+    EXPECT_EQ(stored(b, "Nr"), "");
+    EXPECT_FALSE(db().hasWriteAccess());
+}
+
+TEST_F(SwapTest, AnotherWorkstationsRecordLockStopsTheSwapAndIsNamed)
+{
+    const int64_t a = person("Lager", "5");
+    logIn();
+    StoreWorker editor;
+    ASSERT_EQ(editor.start(folder(), {QStringLiteral("lock-record"), QString::number(a), QStringLiteral("anna@pc2")}),
+              QByteArray("ready"));
+    dialogs().queueAnswer(platform::drYes);
+    form.menuAction("SpecialQuib1")->trigger();
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("anna@pc2"))) << lastMessage().toStdString();
+    EXPECT_EQ(stored(a, "Abt"), "Lager");
+    EXPECT_FALSE(db().hasWriteAccess());
+    EXPECT_EQ(editor.finish(), 0);
+}
+
 } // namespace
