@@ -1,5 +1,6 @@
 #include "shell/MorvekForm.h"
 
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/PowerEvents.h"
@@ -20,6 +21,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
@@ -220,6 +223,7 @@ bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
     UnitMorvek100Win::OnSwitchToPage = [this](int page, bool force) { switchToPage(page, force); };
     UnitMorvek100Win::OnSetPagesVisible = [this](bool visible) { setPagesVisible(visible); };
     BottomColorPanel->show();
+    applyModeColours();
     platform::setPowerEventHandler([](int kind) {
         if (TMorvekForm* form = MorvekForm())
             form->powerEvent(kind);
@@ -229,6 +233,8 @@ bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
         login->setOnLogin([this] { afterLogin(); });
     setPagesVisible(true);
     layoutPages();
+    if (QScreen* screen = this->screen(); screen && screen->geometry().width() < 800)
+        MsgDlgUnit::showError(Unit1::getText(3));
     prepareLogin(true);
     // Ended before the event loop runs (an automatic login that cannot go on, data that cannot be opened).
     if (platform::terminating())
@@ -236,6 +242,35 @@ bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
     if (receiver)
         receiver->setCallback([this](TReceiveForm& r) { onCommReceived(r); });
     return true;
+}
+
+void TMorvekForm::applyModeColours()
+{
+    const TRunState& run = RunStateUnit::runState();
+    const TColorValue colour = run.TimeTravelMode ? 0x12CFDE : run.SandboxMode ? 0x0000FF : 0xC0C0B8;
+    m_modeColour = colour;
+    update();
+    // The gradient is painted again only when the colour changed.
+    if (m_gradientColour == colour && !m_gradient.isNull())
+        return;
+    m_gradientColour = colour;
+    if (m_gradient.height() != 256)
+        m_gradient = QImage(32, 256, QImage::Format_BGR888);
+    ContentFrameUnit::fillGradient(m_gradient, colour, 0xD8E9EC);
+    LeftColorImage->setPixmap(QPixmap::fromImage(m_gradient));
+}
+
+uint32_t TMorvekForm::modeColour() const
+{
+    return m_modeColour;
+}
+
+void TMorvekForm::paintEvent(QPaintEvent* event)
+{
+    // Only the form itself takes the mode colour; its pages keep their own background.
+    QPainter painter(this);
+    painter.fillRect(rect(), ContentFrameUnit::toQColor(m_modeColour));
+    TContentForm::paintEvent(event);
 }
 
 void TMorvekForm::powerEvent(int kind)
@@ -268,6 +303,7 @@ void TMorvekForm::pageChanged(int page)
         return;
     RecordPage* frame = shell::pageServices().createPage(page, this);
     QWidget* widget = frame->widget();
+    widget->setAutoFillBackground(true);
     widget->hide();
     widget->setParent(this);
     UnitMorvek100Win::registerPageFrame(page, frame);

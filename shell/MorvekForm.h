@@ -98,6 +98,9 @@ public:
     QImage pageAreaPicture();
     // A suspend or standby forces the logout unless changes are blocked; other events change nothing.
     void powerEvent(int kind);
+    // The window's colour by mode (time travel, sandbox, normal) and the gradient band behind the pages.
+    void applyModeColours();
+    uint32_t modeColour() const;
     QTabWidget* PageControl = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QFrame* Bevel1 = nullptr;
@@ -109,6 +112,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void layoutPages();
@@ -128,6 +132,9 @@ private:
     TFrameSwitcher m_switcher;
     QString m_storedWindowState;
     QHash<QString, QAction*> m_actions;
+    QImage m_gradient;
+    uint32_t m_gradientColour = 0xFFFFFFFF;
+    uint32_t m_modeColour = 0xC0C0B8;
 };
 
 // The main window's texts (German originals) in the current language, with "#13#" as line breaks.

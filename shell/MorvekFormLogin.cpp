@@ -202,6 +202,7 @@ void TMorvekForm::openClientData()
     updateCaption();
     const TMandantInfoRec* client = currentClient();
     run.SandboxMode = client && client->isSandbox;
+    applyModeColours();
     const QString folder = PgmSet().dataFolder;
     if (!folder.isEmpty() && FileCtrl2::checkFolderWritable(folder, false) != rOk) {
         UnitMorvek100Win::closeLoaderWindow();

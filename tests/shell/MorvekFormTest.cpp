@@ -4,6 +4,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/PowerEvents.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
@@ -433,6 +434,7 @@ TEST_F(LoginCycleTest, ChangeTableOnlyOutsideTimeTravel)
     MandantUnit::dataRoot() = folder() + QStringLiteral("/");
     form.openClientData();
     EXPECT_NE(db().changeLog(), nullptr);
+    EXPECT_EQ(form.modeColour(), 0xC0C0B8u);
     db().close();
 
     RunStateUnit::runState().TimeTravelMode = true;
@@ -440,6 +442,7 @@ TEST_F(LoginCycleTest, ChangeTableOnlyOutsideTimeTravel)
     form.openClientData();
     EXPECT_EQ(db().changeLog(), nullptr);
     EXPECT_EQ(db().state(), TMiniDB::StateTimeTravel);
+    EXPECT_EQ(form.modeColour(), 0x12CFDEu);
     EXPECT_FALSE(db().autosave());
     EXPECT_TRUE(HistoryUnit::historyLogs().readOnly());
     HistoryUnit::historyLogs().setWritable(true);
@@ -529,6 +532,20 @@ TEST_F(SwapTest, AnotherWorkstationsRecordLockStopsTheSwapAndIsNamed)
     EXPECT_EQ(stored(a, "Abt"), "Lager");
     EXPECT_FALSE(db().hasWriteAccess());
     EXPECT_EQ(editor.finish(), 0);
+}
+
+TEST_F(LoginCycleTest, AutoImportRunsUnattendedAndEndsTheProgram)
+{
+    ::testing::StrictMock<MockImportServices> import;
+    ScopedImportServices scopedImport{import};
+    int ends = 0;
+    UnitMorvek100Win::OnTerminateApplication = [&ends] { ++ends; };
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("autoImport=Nightly")});
+    EXPECT_CALL(import, runAutoImport(QStringLiteral("Nightly"), true));
+    logIn();
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(ParamsUnit::pgmParams().getParamValue(QStringLiteral("autoImport")).isEmpty());
 }
 
 } // namespace
