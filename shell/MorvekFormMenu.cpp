@@ -5,9 +5,12 @@
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFrameUnit.h"
+#include "shell/ImportServices.h"
 #include "shell/MorvekForm.h"
+#include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/ViewServices.h"
 #include "store/ItemLockUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
@@ -297,6 +300,83 @@ void TMorvekForm::buildMainMenu()
     });
     on("Screenshot1", [this] { Screenshot1Click(); });
     on("SpecialQuib1", [this] { SpecialQuib1Click(); });
+
+    // Commands that call one window of another part of the program after the gate.
+    using UnitMorvek100Win::canRunMenuCommand;
+    const auto allowed = [](std::initializer_list<TUserAuthIndex> rights) {
+        for (TUserAuthIndex right : rights)
+            if (UserAuthUnit::CurrentUserAuth().isDenied(right))
+                return false;
+        return true;
+    };
+    on("Mem1", [] {
+        if (canRunMenuCommand())
+            UnitMorvek100Win::rememberCurrentRecord();
+    });
+    for (const char* basket : {"ShowMem1", "ShowMem2"})
+        on(basket, [] {
+            if (canRunMenuCommand())
+                shell::toolServices().toggleBasket();
+        });
+    on("KeyBox1", [] {
+        if (canRunMenuCommand())
+            shell::toolServices().showKeyStock();
+    });
+    on("Keysystems1", [] {
+        if (canRunMenuCommand())
+            shell::toolServices().editKeySystemNames();
+    });
+    for (const char* relations : {"Relations1", "Relations2"})
+        on(relations, [] {
+            if (canRunMenuCommand())
+                shell::viewServices().showRelations();
+        });
+    on("Barcode1", [] {
+        if (!canRunMenuCommand())
+            return;
+        if (const int64_t id = shell::toolServices().showBarcodeWindow(0); id != 0)
+            UnitMorvek100Win::gotoRecord(id, true);
+    });
+    on("RandomData1", [allowed] {
+        if (canRunMenuCommand() && allowed({UserCanEditSystems, UserCanEditPersons, UserCanEditKeys, UserCanEditDoors}))
+            shell::toolServices().showDemoDataDialog();
+    });
+    on("SpecialFunctions1", [] {
+        if (!canRunMenuCommand() || UnitMorvek100Win::checkEditPending())
+            return;
+        shell::toolServices().showSpecialFunctions();
+        UnitMorvek100Win::refreshIfCountChanged();
+    });
+    on("MassRename1", [] {
+        if (!canRunMenuCommand() || UnitMorvek100Win::checkEditPending())
+            return;
+        if (shell::toolServices().showMassRename())
+            UnitMorvek100Win::refreshAllPages(false);
+    });
+    on("ImportShowBooking1", [] {
+        if (UnitMorvek100Win::checkOpenEdits())
+            return;
+        if (!RunStateUnit::runState().LoggedIn) {
+            UnitMorvek100Win::requireLogin();
+            return;
+        }
+        shell::importServices().showBookings();
+    });
+    on("NewBunch1", [this] {
+        if (!canRunMenuCommand() || !PageControl->isTabVisible(shell::pgKeys))
+            return;
+        switchToPage(shell::pgKeys, true);
+        if (RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
+            keys->newRecord(14);
+    });
+    on("Users1", [this] {
+        if (!canRunMenuCommand())
+            return;
+        switchToPage(shell::pgUsers, true);
+        RecordPage* users = UnitMorvek100Win::getFrameOfPage(shell::pgUsers);
+        if (users && !users->pickMode() && !users->isEditing())
+            users->showRecord(RunStateUnit::runState().LoggedUserId);
+    });
     on("DeadlineCheckToAutostart1", [] {
         if (!UnitMorvek100Win::canRunMenuCommand())
             return;

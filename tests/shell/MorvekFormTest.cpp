@@ -548,4 +548,24 @@ TEST_F(LoginCycleTest, AutoImportRunsUnattendedAndEndsTheProgram)
     EXPECT_TRUE(ParamsUnit::pgmParams().getParamValue(QStringLiteral("autoImport")).isEmpty());
 }
 
+TEST_F(LoginCycleTest, WindowsOfOtherPartsOpenOnlyBehindTheGate)
+{
+    ::testing::StrictMock<MockToolServices> tools;
+    ScopedToolServices scopedTools{tools};
+    form.menuAction("KeyBox1")->trigger();
+
+    logIn();
+    EXPECT_CALL(tools, showKeyStock());
+    EXPECT_CALL(tools, showBarcodeWindow(0)).WillOnce(::testing::Return(0));
+    form.menuAction("KeyBox1")->trigger();
+    form.menuAction("Barcode1")->trigger();
+
+    form.menuAction("NewBunch1")->trigger();
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+    EXPECT_TRUE(pages.page(shell::pgKeys)->calls.contains("newRecord:14"));
+    form.menuAction("Users1")->trigger();
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgUsers);
+    EXPECT_EQ(pages.page(shell::pgUsers)->currentId(), anna);
+}
+
 } // namespace
