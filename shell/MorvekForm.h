@@ -91,6 +91,8 @@ public:
     // Menu handlers with logic of their own.
     void Print1Click();
     void Logout1Click();
+    void File1Click();
+    void Edit1Click();
     void Sort1Click();
     void Screenshot1Click();
     void SpecialQuib1Click();

@@ -7,6 +7,7 @@
 #include "shell/ContentFrameUnit.h"
 #include "shell/ImportServices.h"
 #include "shell/MorvekForm.h"
+#include "shell/MorvekMain.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -284,6 +285,8 @@ void TMorvekForm::buildMainMenu()
     on("SortNotAdjust1", [this] { sortCommand(-1); });
     on("SortAdjust1", [this] { sortCommand(-2); });
     connect(menus.value(QStringLiteral("Sort1")), &QMenu::aboutToShow, this, &TMorvekForm::Sort1Click);
+    connect(menus.value(QStringLiteral("File1")), &QMenu::aboutToShow, this, &TMorvekForm::File1Click);
+    connect(menus.value(QStringLiteral("Edit1")), &QMenu::aboutToShow, this, &TMorvekForm::Edit1Click);
 
     on("SmallWinSize1", [this] {
         if (isMaximized())
@@ -524,6 +527,39 @@ void TMorvekForm::Logout1Click()
         }
     }
     logout(false);
+}
+
+void TMorvekForm::File1Click()
+{
+    const TRunState& run = RunStateUnit::runState();
+    menuAction(QStringLiteral("SelDBFile1"))->setEnabled(!run.SandboxMode && !run.TimeTravelMode);
+    menuAction(QStringLiteral("Sandbox1"))->setEnabled(!run.TimeTravelMode);
+    menuAction(QStringLiteral("Import1"))->setEnabled(!run.TimeTravelMode);
+    QAction* install = menuAction(QStringLiteral("InstallPgmMenu"));
+    if (MorvekMain::programSettings().hideInstallMenu)
+        install->setVisible(false);
+    install->setEnabled(!run.SandboxMode && !run.TimeTravelMode);
+}
+
+void TMorvekForm::Edit1Click()
+{
+    const int page = PageControl->currentIndex();
+    RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
+    menuAction(QStringLiteral("NewBunch1"))->setVisible(page == shell::pgKeys && frame);
+    menuAction(QStringLiteral("MassRename1"))->setEnabled(runsPageCommands(page) && page != shell::pgUsers);
+    menuAction(QStringLiteral("Dup1"))->setEnabled(canDuplicateOnActivePage());
+    const bool past = RunStateUnit::runState().TimeTravelMode;
+    menuAction(QStringLiteral("Settings1"))->setEnabled(!past);
+    menuAction(QStringLiteral("SettingsPrintTemplates1"))->setEnabled(!past);
+    QAction* retire = menuAction(QStringLiteral("defectCyl1"));
+    retire->setVisible(page == shell::pgCyls && frame);
+    retire->setEnabled(page == shell::pgCyls && frame && frame->currentId() != 0);
+    QAction* link = menuAction(QStringLiteral("LinkToExtraDB1"));
+    link->setVisible(page == shell::pgPersons && frame);
+    link->setEnabled(page == shell::pgPersons && frame && frame->currentId() != 0);
+    const bool current = frame && frame->currentId() != 0;
+    menuAction(QStringLiteral("AddLinkedFile1"))->setEnabled(current);
+    menuAction(QStringLiteral("ShowLinkedFiles1"))->setEnabled(current);
 }
 
 void TMorvekForm::Sort1Click()

@@ -568,4 +568,28 @@ TEST_F(LoginCycleTest, WindowsOfOtherPartsOpenOnlyBehindTheGate)
     EXPECT_EQ(pages.page(shell::pgUsers)->currentId(), anna);
 }
 
+TEST_F(LoginCycleTest, OpeningMenusSetsTheirItemsByPageAndMode)
+{
+    logIn();
+    form.switchToPage(shell::pgBuildings, true);
+    form.Edit1Click();
+    EXPECT_FALSE(form.menuAction("Dup1")->isEnabled());
+    EXPECT_FALSE(form.menuAction("NewBunch1")->isVisible());
+    EXPECT_FALSE(form.menuAction("AddLinkedFile1")->isEnabled());
+    form.switchToPage(shell::pgKeys, true);
+    pages.page(shell::pgKeys)->setCurrentId(7);
+    form.Edit1Click();
+    EXPECT_TRUE(form.menuAction("Dup1")->isEnabled());
+    EXPECT_TRUE(form.menuAction("NewBunch1")->isVisible());
+    EXPECT_TRUE(form.menuAction("AddLinkedFile1")->isEnabled());
+    // Items hidden at design stay hidden.
+    EXPECT_FALSE(form.menuAction("ImportBigKey1")->isVisible());
+
+    RunStateUnit::runState().SandboxMode = true;
+    form.File1Click();
+    EXPECT_FALSE(form.menuAction("SelDBFile1")->isEnabled());
+    EXPECT_TRUE(form.menuAction("Sandbox1")->isEnabled());
+    RunStateUnit::runState().SandboxMode = false;
+}
+
 } // namespace
