@@ -1,5 +1,7 @@
 #include "shell/MorvekForm.h"
 
+#include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "platform/Dialogs.h"
@@ -13,6 +15,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WordWrapUnit.h"
 #include "shell/wmCopyDataUnit.h"
+#include "store/PgmIniUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
 
@@ -20,6 +23,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -161,6 +165,7 @@ TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(thi
 
 TMorvekForm::~TMorvekForm()
 {
+    LngUnit::unregisterForm(*LngEnv(), this);
     if (UnitMorvek100Win::mainForm() == this) {
         UnitMorvek100Win::setMainForm(nullptr);
         UnitMorvek100Win::OnEnsurePage = nullptr;
@@ -217,6 +222,7 @@ QString TMorvekForm::getWindowStateText() const
 
 bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
 {
+    LngUnit::registerForm(*LngEnv(), this, langGerman);
     UnitMorvek100Win::setMainForm(this);
     UnitMorvek100Win::setPageControl(PageControl);
     UnitMorvek100Win::OnEnsurePage = [this](int page) { pageChanged(page); };
@@ -231,6 +237,9 @@ bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
     pageChanged(shell::pgLogin);
     if (auto* login = dynamic_cast<shell::LoginPage*>(loginPage()))
         login->setOnLogin([this] { afterLogin(); });
+    if (auto* languages = findChild<QMenu*>(QStringLiteral("Language1")))
+        LngUnit::buildLanguageMenu(*LngEnv(), languages, false,
+                                   [this](const TRootLanguage& language) { languageMenuClick(language); });
     setPagesVisible(true);
     layoutPages();
     if (QScreen* screen = this->screen(); screen && screen->geometry().width() < 800)
@@ -271,6 +280,16 @@ void TMorvekForm::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.fillRect(rect(), ContentFrameUnit::toQColor(m_modeColour));
     TContentForm::paintEvent(event);
+}
+
+void TMorvekForm::languageMenuClick(const TRootLanguage& language)
+{
+    if (!Unit1::applyLanguage(language.id))
+        return;
+    const uint8_t effective = LngEnv()->effectiveLanguage();
+    if (effective != langGerman && effective != langEnglish)
+        MsgDlgUnit::showInfo(LngUnit::lngTextById(128));
+    PgmIniUnit::writeIniValue(false, QStringLiteral("Lng"), language.code);
 }
 
 void TMorvekForm::powerEvent(int kind)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <cstdint>
 
 class QAction;
 class QFrame;
@@ -14,6 +15,7 @@ class QLabel;
 class QMenuBar;
 class QTabWidget;
 class TReceiveForm;
+struct TRootLanguage;
 
 namespace shell {
 class RecordPage;
@@ -100,8 +102,12 @@ public:
     QImage pageAreaPicture();
     // A suspend or standby forces the logout unless changes are blocked; other events change nothing.
     void powerEvent(int kind);
+    // A language of the loaded files chosen in the language menu; remembered as the program setting "Lng".
+    void languageMenuClick(const TRootLanguage& language);
     // The window's colour by mode (time travel, sandbox, normal) and the gradient band behind the pages.
     void applyModeColours();
+    // Captions of the tabs and menu items that follow the record-class words, and every made page's texts.
+    void translateTexts();
     uint32_t modeColour() const;
     QTabWidget* PageControl = nullptr;
     QMenuBar* MainMenu1 = nullptr;
@@ -143,6 +149,9 @@ private:
 namespace Unit1 {
 QString getText(int number);
 QString getTextParam(int number, const QString& param);
+// Sets the language (0 the start language) and captions the window and its pages again; false without a
+// language file, when only the captions are renewed.
+bool applyLanguage(uint8_t langId);
 } // namespace Unit1
 
 // The main window of the run; none before it is made and after it is gone.

@@ -24,6 +24,7 @@
 #include "store/UnitMorvek100/ProgramInfo.h"
 #include "store/UnitMorvek100/Sandboxes.h"
 #include "store/UnitMorvek100/TimeTravelErase.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 
 #include <QApplication>
@@ -89,7 +90,44 @@ QString getTextParam(int number, const QString& param)
     return withBreaks(LngUnit::mlStringByIdParam(textTable(), number, param).text);
 }
 
+bool applyLanguage(uint8_t langId)
+{
+    TLngEnvironment* env = LngEnv();
+    const bool set = env->fileCount() > 0;
+    if (set) {
+        if (langId == 0)
+            langId = env->chooseStartLanguage();
+        if (langId == langEnglish)
+            langId = LngUnit::refineEnglishLangId(langId);
+        env->setLanguage(langId, langEnglish);
+    }
+    UnitMorvek100::refreshVocabulary();
+    if (TMorvekForm* form = MorvekForm())
+        form->translateTexts();
+    return set;
+}
+
 } // namespace Unit1
+
+void TMorvekForm::translateTexts()
+{
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    const auto plural = [db](int recordClass) { return UnitMorvek100::getClassCaption(db, recordClass, true).text; };
+    for (int page :
+         {shell::pgBuildings, shell::pgDoors, shell::pgCyls, shell::pgKeys, shell::pgPersons, shell::pgUsers})
+        PageControl->setTabText(page, plural(UnitMorvek100Win::getRecordClassOfPage(page)));
+    menuAction(QStringLiteral("ViewBuildings1"))->setText(plural(2));
+    menuAction(QStringLiteral("ViewUsers1"))->setText(plural(1));
+    menuAction(QStringLiteral("ViewCylinders1"))->setText(UnitMorvek100::getLockCylindersCaption().text);
+    menuAction(QStringLiteral("Users1"))->setText(plural(1) + QStringLiteral(" ..."));
+    menuAction(QStringLiteral("EditCylinders1"))
+        ->setText(UnitMorvek100::getLockCylindersCaption().text + QStringLiteral(" ..."));
+    for (int page = 0; page < shell::PageCount; ++page)
+        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+            frame->translateTexts();
+    UnitMorvek100Win::fillKeySystemLists();
+    UnitMorvek100Win::fillBuildingFilterCombos();
+}
 
 namespace {
 
@@ -163,6 +201,8 @@ void TMorvekForm::prepareLogin(bool start)
         pgm.dataFolder = MandantUnit::dataRoot();
     else if (MandantUnit::dataRoot().isEmpty())
         MandantUnit::dataRoot() = pgm.dataFolder;
+    if (start)
+        Unit1::applyLanguage(0);
     updateCaption();
     MainMenu1->show();
     PageControl->setEnabled(true);
@@ -281,6 +321,7 @@ void TMorvekForm::afterLogin()
     for (int page : {shell::pgKeys, shell::pgPersons})
         if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
             frame->readUserSettings();
+    Unit1::applyLanguage(LngEnv()->requestedLanguage());
     updateCaption();
     // Rights come only from the store's routine, which alone may rescue an installation nobody can administer.
     UserAuthUnit::loadRightsAfterLogin(user);

@@ -14,6 +14,7 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ViewSort.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -111,7 +112,8 @@ TEST_F(MorvekFormTest, PagesAreMadeOnceOnFirstUseWithTheirSetUp)
     EXPECT_EQ(form.loginPage(), pages.page(0));
     EXPECT_EQ(form.frameSwitcher().current(), pages.page(0));
     EXPECT_TRUE(pages.page(0)->isVisible());
-    EXPECT_EQ(pages.page(0)->calls, QStringList{"initLayout"});
+    // The start language captions the login page again.
+    EXPECT_EQ(pages.page(0)->calls, (QStringList{"initLayout", "translateTexts"}));
     for (int page = 1; page < 12; ++page)
         EXPECT_FALSE(form.PageControl->isTabVisible(page)) << page;
 
@@ -590,6 +592,16 @@ TEST_F(LoginCycleTest, OpeningMenusSetsTheirItemsByPageAndMode)
     EXPECT_FALSE(form.menuAction("SelDBFile1")->isEnabled());
     EXPECT_TRUE(form.menuAction("Sandbox1")->isEnabled());
     RunStateUnit::runState().SandboxMode = false;
+}
+
+TEST_F(LoginCycleTest, TabsAndMenuItemsTakeTheRecordClassWords)
+{
+    form.pageChanged(shell::pgDoors);
+    logIn();
+    EXPECT_EQ(form.PageControl->tabText(shell::pgKeys), UnitMorvek100::getDefaultClassCaption(4, true).text);
+    EXPECT_EQ(form.PageControl->tabText(shell::pgDoors), UnitMorvek100::getDefaultClassCaption(3, true).text);
+    EXPECT_EQ(form.menuAction("Users1")->text(), UnitMorvek100::getDefaultClassCaption(1, true).text + " ...");
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("translateTexts"));
 }
 
 } // namespace
