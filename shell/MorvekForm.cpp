@@ -1,41 +1,302 @@
 #include "shell/MorvekForm.h"
 
+#include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "platform/Dialogs.h"
+#include "platform/PowerEvents.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ContentFrameUnit.h"
 #include "shell/PageServices.h"
+#include "shell/StringGrid.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
+#include "shell/WordWrapUnit.h"
 #include "shell/wmCopyDataUnit.h"
+#include "store/PgmIniUnit.h"
+#include "store/RegistryUnit.h"
+#include "store/RunStateUnit.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
+#include <QTabWidget>
+#include <algorithm>
+
+using shell::RecordPage;
 
 namespace {
+
 QPointer<TMorvekForm> g_form;
+
+const int MaxStateLength = 31;
+const QString WindowStateName = QStringLiteral("WindowState");
+
+struct TSheet
+{
+    const char* name;
+    const char* caption;
+};
+// Tab captions are the design texts; the language change puts the record-class words of the language in place.
+const TSheet Sheets[shell::PageCount] = {
+    {"LoginSheet", "Login"},      {"BuildingsSheet", "Gebäude"},   {"DoorsSheet", "Türen"},
+    {"CylsSheet", "Zylinder"},    {"GroupsSheet", "Gruppen"},      {"KeysSheet", "Schlüssel"},
+    {"CabinetSheet", "Schränke"}, {"PersonsSheet", "Mitarbeiter"}, {"TransferSheet", "Übergabe"},
+    {"LimitsSheet", "Fristen"},   {"HistorySheet", "Protokoll"},   {"UsersSheet", "Benutzer"},
+    {"HelpSheet", "Hilfe"}};
+
+int toNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : 0;
 }
+
+bool windowSwitchPresent(QString& value)
+{
+    return ParamsUnit::pgmParams().findParam(QStringLiteral("window"), value) > 0;
+}
+
+// Clears a page's grid the shell empties after making the page.
+void emptyGrid(QWidget* grid)
+{
+    if (auto* g = qobject_cast<TStringGrid*>(grid))
+        WordWrapUnit::clearGrid(g);
+}
+
+} // namespace
+
+namespace MorvekFormLayout {
+
+TWindowPlacement placementOfState(const QString& state, const QRect& workArea, const QSize& screenSize)
+{
+    TWindowPlacement p;
+    if (state.isEmpty() || state == QStringLiteral("1")) {
+        p.maximise = true;
+        p.bounds = workArea.adjusted(100, 100, -100, -100);
+        return p;
+    }
+    const QStringList items = state.split(QLatin1Char(';'));
+    const int left = std::max(0, toNumber(items.value(0)));
+    const int top = std::max(0, toNumber(items.value(1)));
+    const int width = std::max(MinWidth, toNumber(items.value(2)));
+    if (items.size() < 4) {
+        p.centre = true;
+        return p;
+    }
+    const int height = std::max(MinHeight, toNumber(items.value(3)));
+    const int x = left + width > screenSize.width() ? std::max(0, screenSize.width() - width) : left;
+    const int y = top + height > screenSize.height() ? std::max(0, screenSize.height() - height) : top;
+    p.bounds = QRect(x, y, width, height);
+    return p;
+}
+
+TPageArea pageAreaOf(int width, int height)
+{
+    const int w = std::clamp(width - 20, MinWidth, 1289);
+    const int h = std::clamp(height - 30, MinHeight, 1033);
+    const int x = std::max(0, (width - w) / 2);
+    const int y = std::max(0, (height - h) / 2);
+    TPageArea a;
+    a.pageControl = QRect(x, y, w, 42);
+    a.frames = QRect(x + 1, y + 42, w - 2, h - 43);
+    a.bevel = QRect(x, y + 40, w, h - 40);
+    a.colourImage = QRect(0, y + 48, width, h - 48);
+    a.bottomPanelHeight = height - y - h;
+    return a;
+}
+
+} // namespace MorvekFormLayout
 
 TMorvekForm* MorvekForm()
 {
     return g_form.data();
 }
 
-TMorvekForm::TMorvekForm(QWidget* parent) : QMainWindow(parent)
+TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(this)
 {
     setObjectName(QStringLiteral("MorvekForm"));
     setWindowTitle(QStringLiteral("Morvek"));
+    setFont(QFont(QStringLiteral("Verdana"), 10));
+    resize(801, 506);
+
+    LeftColorImage = new QLabel(this);
+    LeftColorImage->setObjectName(QStringLiteral("LeftColorImage"));
+    LeftColorImage->setScaledContents(true);
+    BottomColorPanel = new QWidget(this);
+    BottomColorPanel->setObjectName(QStringLiteral("BottomColorPanel"));
+    BottomColorPanel->setAutoFillBackground(true);
+    BottomColorPanel->setPalette(QPalette(ContentFrameUnit::toQColor(0xD8E9EC)));
+    BottomColorPanel->hide();
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    for (const TSheet& sheet : Sheets) {
+        auto* tab = new QWidget(PageControl);
+        tab->setObjectName(QString::fromLatin1(sheet.name));
+        PageControl->addTab(tab, QString::fromUtf8(sheet.caption));
+    }
+    PageControl->setVisible(false);
+    PageControl->setEnabled(false);
+    connect(PageControl, &QTabWidget::currentChanged, this, &TMorvekForm::PageControlChange);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Bevel1->hide();
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->hide();
+    buildMainMenu();
+
     g_form = this;
+}
+
+TMorvekForm::~TMorvekForm()
+{
+    LngUnit::unregisterForm(*LngEnv(), this);
+    if (UnitMorvek100Win::mainForm() == this) {
+        UnitMorvek100Win::setMainForm(nullptr);
+        UnitMorvek100Win::OnEnsurePage = nullptr;
+        UnitMorvek100Win::OnSwitchToPage = nullptr;
+        UnitMorvek100Win::OnSetPagesVisible = nullptr;
+        UnitMorvek100Win::clearPageFrames();
+        platform::setPowerEventHandler(nullptr);
+    }
 }
 
 void TMorvekForm::afterFormCreate1()
 {
     BasicsWinUnit::setTextMetrics(font());
-    BasicsWinUnit::placeFormCentered(this, 1350, 1130, 0);
+    MainMenu1->hide();
+    if (m_storedWindowState.isEmpty()) {
+        RegistryUnit::readRegString(m_storedWindowState, false, WindowStateName);
+        m_storedWindowState.truncate(MaxStateLength);
+    }
+    QString window;
+    windowSwitchPresent(window);
+    if (window == QStringLiteral("small"))
+        BasicsWinUnit::placeFormCentered(this, 1350, 1130, 0);
+    else
+        applyWindowState(m_storedWindowState);
+    setVisible(true);
+}
+
+void TMorvekForm::applyWindowState(const QString& state)
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const MorvekFormLayout::TWindowPlacement p =
+        MorvekFormLayout::placementOfState(state, screen->availableGeometry(), screen->geometry().size());
+    if (p.maximise) {
+        setGeometry(p.bounds);
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else if (p.centre) {
+        QRect r = geometry();
+        r.moveCenter(screen->geometry().center());
+        setGeometry(r);
+    } else {
+        setGeometry(p.bounds);
+    }
+}
+
+QString TMorvekForm::getWindowStateText() const
+{
+    if (isMaximized())
+        return QStringLiteral("1");
+    const QRect r = geometry();
+    return QStringLiteral("%1;%2;%3;%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
 }
 
 bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
 {
-    m_loginPage = shell::pageServices().createPage(shell::pgLogin, this);
-    setCentralWidget(m_loginPage->widget());
-    m_loginPage->initLayout();
+    LngUnit::registerForm(*LngEnv(), this, langGerman);
+    UnitMorvek100Win::setMainForm(this);
+    UnitMorvek100Win::setPageControl(PageControl);
+    UnitMorvek100Win::OnEnsurePage = [this](int page) { pageChanged(page); };
+    UnitMorvek100Win::OnSwitchToPage = [this](int page, bool force) { switchToPage(page, force); };
+    UnitMorvek100Win::OnSetPagesVisible = [this](bool visible) { setPagesVisible(visible); };
+    BottomColorPanel->show();
+    applyModeColours();
+    platform::setPowerEventHandler([](int kind) {
+        if (TMorvekForm* form = MorvekForm())
+            form->powerEvent(kind);
+    });
+    pageChanged(shell::pgLogin);
+    if (auto* login = dynamic_cast<shell::LoginPage*>(loginPage()))
+        login->setOnLogin([this] { afterLogin(); });
+    if (auto* languages = findChild<QMenu*>(QStringLiteral("Language1")))
+        LngUnit::buildLanguageMenu(*LngEnv(), languages, false,
+                                   [this](const TRootLanguage& language) { languageMenuClick(language); });
+    setPagesVisible(true);
+    layoutPages();
+    if (QScreen* screen = this->screen(); screen && screen->geometry().width() < 800)
+        MsgDlgUnit::showError(Unit1::getText(3));
+    prepareLogin(true);
+    // Ended before the event loop runs (an automatic login that cannot go on, data that cannot be opened).
+    if (platform::terminating())
+        return false;
     if (receiver)
         receiver->setCallback([this](TReceiveForm& r) { onCommReceived(r); });
     return true;
+}
+
+void TMorvekForm::applyModeColours()
+{
+    const TRunState& run = RunStateUnit::runState();
+    const TColorValue colour = run.TimeTravelMode ? 0x12CFDE : run.SandboxMode ? 0x0000FF : 0xC0C0B8;
+    m_modeColour = colour;
+    update();
+    // The gradient is painted again only when the colour changed.
+    if (m_gradientColour == colour && !m_gradient.isNull())
+        return;
+    m_gradientColour = colour;
+    if (m_gradient.height() != 256)
+        m_gradient = QImage(32, 256, QImage::Format_BGR888);
+    ContentFrameUnit::fillGradient(m_gradient, colour, 0xD8E9EC);
+    LeftColorImage->setPixmap(QPixmap::fromImage(m_gradient));
+}
+
+uint32_t TMorvekForm::modeColour() const
+{
+    return m_modeColour;
+}
+
+void TMorvekForm::paintEvent(QPaintEvent* event)
+{
+    // Only the form itself takes the mode colour; its pages keep their own background.
+    QPainter painter(this);
+    painter.fillRect(rect(), ContentFrameUnit::toQColor(m_modeColour));
+    TContentForm::paintEvent(event);
+}
+
+void TMorvekForm::languageMenuClick(const TRootLanguage& language)
+{
+    if (!Unit1::applyLanguage(language.id))
+        return;
+    const uint8_t effective = LngEnv()->effectiveLanguage();
+    if (effective != langGerman && effective != langEnglish)
+        MsgDlgUnit::showInfo(LngUnit::lngTextById(128));
+    PgmIniUnit::writeIniValue(false, QStringLiteral("Lng"), language.code);
+}
+
+void TMorvekForm::powerEvent(int kind)
+{
+    const bool suspending = kind == 0 || kind == 1 || kind == platform::pwSuspend || kind == 5;
+    if (suspending && !RunStateUnit::runState().ChangesBlocked)
+        logout(true);
 }
 
 void TMorvekForm::onCommReceived(TReceiveForm& receiver)
@@ -48,4 +309,183 @@ void TMorvekForm::onCommReceived(TReceiveForm& receiver)
     show();
     raise();
     activateWindow();
+}
+
+shell::RecordPage* TMorvekForm::loginPage() const
+{
+    return UnitMorvek100Win::getFrameOfPage(shell::pgLogin);
+}
+
+void TMorvekForm::pageChanged(int page)
+{
+    if (page < 0 || page >= shell::PageCount || UnitMorvek100Win::getFrameOfPage(page))
+        return;
+    RecordPage* frame = shell::pageServices().createPage(page, this);
+    QWidget* widget = frame->widget();
+    widget->setAutoFillBackground(true);
+    widget->hide();
+    widget->setParent(this);
+    UnitMorvek100Win::registerPageFrame(page, frame);
+    const auto lists = [] { UnitMorvek100Win::fillKeySystemLists(); };
+    const auto combos = [] { UnitMorvek100Win::fillBuildingFilterCombos(); };
+    switch (page) {
+    case shell::pgLogin:
+    case shell::pgLimits:
+        frame->initLayout();
+        break;
+    case shell::pgBuildings:
+    case shell::pgGroups:
+        frame->initPage();
+        lists();
+        frame->refreshPage();
+        break;
+    case shell::pgDoors:
+        frame->initPage();
+        lists();
+        combos();
+        frame->refreshPage();
+        if (auto* doors = dynamic_cast<shell::DoorsPage*>(frame))
+            emptyGrid(doors->keysGrid());
+        break;
+    case shell::pgCyls:
+        frame->initPage();
+        lists();
+        combos();
+        frame->refreshPage();
+        break;
+    case shell::pgKeys: {
+        auto* keys = dynamic_cast<shell::KeysPage*>(frame);
+        frame->initPage();
+        frame->setBrowseState(4);
+        if (keys)
+            keys->setupHoldersGrid();
+        lists();
+        combos();
+        if (keys)
+            emptyGrid(keys->possessionGrid());
+        frame->refreshPage();
+        break;
+    }
+    case shell::pgCabinet:
+        lists();
+        frame->refreshPage();
+        break;
+    case shell::pgPersons:
+        frame->initPage();
+        combos();
+        frame->refreshPage();
+        break;
+    case shell::pgTransfer:
+        frame->initPage();
+        if (auto* transfer = dynamic_cast<shell::TransferPage*>(frame))
+            transfer->ensureHelpBrowser();
+        break;
+    case shell::pgHistory:
+        if (auto* history = dynamic_cast<shell::HistoryPage*>(frame)) {
+            history->setupGrid();
+            history->clearGrid();
+        }
+        break;
+    case shell::pgUsers:
+        frame->setBrowseState();
+        frame->initLayout();
+        frame->refreshPage();
+        break;
+    case shell::pgHelp:
+        frame->initPage();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMorvekForm::switchToPage(int page, bool force)
+{
+    if (!UnitMorvek100Win::pageControl() || page < 0 || page >= shell::PageCount)
+        return;
+    pageChanged(page);
+    if (!PageControl->isTabVisible(page)) {
+        if (!force)
+            return;
+        PageControl->setTabVisible(page, true);
+    }
+    if (PageControl->currentIndex() != shell::pgHelp)
+        UnitMorvek100Win::PreviousPage = PageControl->currentIndex();
+    m_switching = true;
+    PageControl->setCurrentIndex(page);
+    m_switching = false;
+    m_shownPage = page;
+    if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+        m_switcher.switchTo(frame->widget());
+}
+
+void TMorvekForm::PageControlChange(int index)
+{
+    // A tab the user clicked: the page left behind becomes the last page, unless it was the help.
+    if (!m_switching) {
+        if (m_shownPage != shell::pgHelp)
+            UnitMorvek100Win::PreviousPage = m_shownPage;
+        m_shownPage = index;
+    }
+    pageChanged(index);
+    if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(index))
+        m_switcher.switchTo(frame->widget());
+}
+
+void TMorvekForm::setPagesVisible(bool visible)
+{
+    PageControl->setVisible(visible);
+    m_switcher.setVisible(visible);
+    Bevel1->setVisible(visible);
+}
+
+void TMorvekForm::layoutPages()
+{
+    const QRect client = clientRect();
+    const MorvekFormLayout::TPageArea a = MorvekFormLayout::pageAreaOf(client.width(), client.height());
+    const int top = client.top();
+    PageControl->setGeometry(a.pageControl.translated(0, top));
+    const QRect frames = a.frames.translated(0, top);
+    m_switcher.setBounds(frames.left(), frames.top(), frames.width(), frames.height());
+    Bevel1->setGeometry(a.bevel.translated(0, top));
+    BottomColorPanel->setGeometry(0, top + client.height() - a.bottomPanelHeight, client.width(), a.bottomPanelHeight);
+    LeftColorImage->setGeometry(a.colourImage.translated(0, top));
+    LeftColorImage->lower();
+    if (QWidget* frame = m_switcher.current())
+        frame->raise();
+    Bevel1->raise();
+}
+
+void TMorvekForm::resizeEvent(QResizeEvent* event)
+{
+    if (MainMenu1)
+        MainMenu1->setGeometry(0, 0, width(), MainMenu1->sizeHint().height());
+    if (PageControl)
+        layoutPages();
+    TContentForm::resizeEvent(event);
+}
+
+void TMorvekForm::closeEvent(QCloseEvent* event)
+{
+    const bool ending = platform::terminating();
+    if (!closeAllWindowFrames()) {
+        QApplication::beep();
+        event->ignore();
+        return;
+    }
+    if (!ending) {
+        if (UnitMorvek100Win::checkEditPending()) {
+            event->ignore();
+            return;
+        }
+        UnitMorvek100Win::checkOpenEdits();
+    }
+    QString window;
+    if (!windowSwitchPresent(window)) {
+        const QString state = getWindowStateText();
+        if (state != m_storedWindowState && RegistryUnit::writeRegString(false, WindowStateName, state))
+            m_storedWindowState = state;
+    }
+    PageControl->setEnabled(false);
+    event->accept();
 }

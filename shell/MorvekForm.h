@@ -1,20 +1,64 @@
 #pragma once
 
-#include <QMainWindow>
+#include "shell/ContentFormUnit.h"
+#include "shell/FrameSwitchUnit.h"
 
+#include <QHash>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenuBar;
+class QTabWidget;
 class TReceiveForm;
+struct TRootLanguage;
 
 namespace shell {
 class RecordPage;
 }
 
-// The program's main window. For now it shows the login page and answers the single-instance channel; its
-// page control, menus and login cycle join it later.
-class TMorvekForm : public QMainWindow
+// Where the main window's parts go; kept apart from the widgets so the rules can be checked on any screen.
+namespace MorvekFormLayout {
+
+constexpr int MinWidth = 789;
+constexpr int MinHeight = 533;
+
+// The bounds a stored window state gives on a screen of that size; maximise set for "" and "1" (the bounds are
+// then the work area less 100 on every side). centre set when the state names no height: the window is
+// centred and keeps its size.
+struct TWindowPlacement
+{
+    QRect bounds;
+    bool maximise = false;
+    bool centre = false;
+};
+TWindowPlacement placementOfState(const QString& state, const QRect& workArea, const QSize& screenSize);
+
+// The page area inside a client area of width x height.
+struct TPageArea
+{
+    QRect pageControl;
+    QRect frames;
+    QRect bevel;
+    QRect colourImage;
+    int bottomPanelHeight = 0;
+};
+TPageArea pageAreaOf(int width, int height);
+
+} // namespace MorvekFormLayout
+
+// The program's only main window: thirteen tabs over page frames made on first use, the main menu and the
+// login cycle.
+class TMorvekForm : public TContentForm
 {
     Q_OBJECT
 public:
     explicit TMorvekForm(QWidget* parent = nullptr);
+    ~TMorvekForm() override;
 
     // Size and position on the screen.
     void afterFormCreate1();
@@ -23,11 +67,92 @@ public:
     // Another start was made: bring this window to the front. Other kinds stay listed.
     void onCommReceived(TReceiveForm& receiver);
 
-    shell::RecordPage* loginPage() const { return m_loginPage; }
+    // Makes the page's frame once, with its one-time set-up.
+    void pageChanged(int page);
+    // Shows a page; a hidden tab only with force.
+    void switchToPage(int page, bool force);
+    void setPagesVisible(bool visible);
+
+    void applyWindowState(const QString& state);
+    QString getWindowStateText() const;
+    // The window state as last read or written.
+    const QString& storedWindowState() const { return m_storedWindowState; }
+
+    // The login cycle: the login page, the chosen client's data, the set-up for the user, and back.
+    void prepareLogin(bool start);
+    void onClientChosen();
+    void openClientData();
+    void afterLogin();
+    // False when an edit in progress refused it (never when forced).
+    bool logout(bool forced);
+
+    shell::RecordPage* loginPage() const;
+    // A main-menu item by its component name; none for an unknown name.
+    QAction* menuAction(const QString& name) const;
+
+    // Menu handlers with logic of their own.
+    void Print1Click();
+    void Logout1Click();
+    void File1Click();
+    void Edit1Click();
+    void Sort1Click();
+    void Screenshot1Click();
+    void SpecialQuib1Click();
+    // The page area as it looks now.
+    QImage pageAreaPicture();
+    // A suspend or standby forces the logout unless changes are blocked; other events change nothing.
+    void powerEvent(int kind);
+    // A language of the loaded files chosen in the language menu; remembered as the program setting "Lng".
+    void languageMenuClick(const TRootLanguage& language);
+    // The window's colour by mode (time travel, sandbox, normal) and the gradient band behind the pages.
+    void applyModeColours();
+    // Captions of the tabs and menu items that follow the record-class words, and every made page's texts.
+    void translateTexts();
+    uint32_t modeColour() const;
+    QTabWidget* PageControl = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QWidget* BottomColorPanel = nullptr;
+    QLabel* LeftColorImage = nullptr;
+    TFrameSwitcher& frameSwitcher() { return m_switcher; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    shell::RecordPage* m_loginPage = nullptr;
+    void layoutPages();
+    void buildMainMenu();
+    bool canDuplicateOnActivePage() const;
+    // New, Edit, Duplicate and Save: 'N', 'E', 'D', 'S' to the active page behind the menu gate.
+    void pageCommand(char letter);
+    void sendFrameCommand(char letter);
+    // 0 by name, 1 by position, 2 by locking; -1 and -2 natural number sorting off and on.
+    void sortCommand(int command);
+    void updateCaption();
+    void terminate();
+    void PageControlChange(int index);
+    // The page on show when the tab changes; the one the user leaves.
+    int m_shownPage = 0;
+    bool m_switching = false;
+    TFrameSwitcher m_switcher;
+    QString m_storedWindowState;
+    QHash<QString, QAction*> m_actions;
+    QImage m_gradient;
+    uint32_t m_gradientColour = 0xFFFFFFFF;
+    uint32_t m_modeColour = 0xC0C0B8;
 };
+
+// The main window's texts (German originals) in the current language, with "#13#" as line breaks.
+namespace Unit1 {
+QString getText(int number);
+QString getTextParam(int number, const QString& param);
+// Sets the language (0 the start language) and captions the window and its pages again; false without a
+// language file, when only the captions are renewed.
+bool applyLanguage(uint8_t langId);
+} // namespace Unit1
 
 // The main window of the run; none before it is made and after it is gone.
 TMorvekForm* MorvekForm();

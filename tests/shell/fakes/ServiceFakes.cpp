@@ -62,10 +62,22 @@ bool FakePage::newRecord(int recordClass)
     return true;
 }
 
+FakeLoginPage::FakeLoginPage(QWidget* parent)
+    : QWidget(parent), m_names(new QComboBox(this)), m_password(new QWidget(this))
+{
+    setObjectName(QStringLiteral("FrameLogin"));
+}
+
 shell::RecordPage* FakePageServices::createPage(int index, QWidget* parent)
 {
+    if (index == shell::pgLogin && withLoginPage) {
+        made << index;
+        m_login = new FakeLoginPage(parent);
+        return m_login.data();
+    }
     auto* page = new FakePage(index, parent);
     m_pages.insert(index, page);
+    made << index;
     return page;
 }
 

@@ -69,6 +69,36 @@ private:
     QComboBox* m_buildingFilterCombo;
 };
 
+// The login page: answers prepareLogin as told and keeps the callbacks the window gives it.
+class FakeLoginPage : public QWidget, public shell::LoginPage
+{
+public:
+    explicit FakeLoginPage(QWidget* parent);
+    QWidget* widget() override { return this; }
+    void initLayout() override { calls << QStringLiteral("initLayout"); }
+    void setOnLogin(std::function<void()> callback) override { onLogin = std::move(callback); }
+    void setOnClientChosen(std::function<void()> callback) override { onClientChosen = std::move(callback); }
+    QComboBox* loginNameCombo() override { return m_names; }
+    QWidget* passwordEdit() override { return m_password; }
+    bool clientChoiceShown() const override { return false; }
+    int prepareLogin() override
+    {
+        calls << QStringLiteral("prepareLogin");
+        return prepareAnswer;
+    }
+    void startLoginBox() override { calls << QStringLiteral("startLoginBox"); }
+    void freeNoticePanels() override { calls << QStringLiteral("freeNoticePanels"); }
+
+    int prepareAnswer = 20;
+    std::function<void()> onLogin;
+    std::function<void()> onClientChosen;
+    QStringList calls;
+
+private:
+    QComboBox* m_names;
+    QWidget* m_password;
+};
+
 // Makes FakePages, keeps them by tab position, and counts due holdings as told.
 class FakePageServices : public shell::PageServices
 {
@@ -79,6 +109,11 @@ public:
 
     // The page last made for a tab position, none before.
     FakePage* page(int index) const { return m_pages.value(index).data(); }
+    // Every tab position a page was made for, in order.
+    QList<int> made;
+    // With it, page 0 is a FakeLoginPage.
+    bool withLoginPage = false;
+    FakeLoginPage* loginPage() const { return m_login.data(); }
     // Due holdings by store opening: the n-th countDueHoldings call answers dueCounts[n] (0 past the end).
     QList<int> dueCounts;
     int countCalls = 0;
@@ -86,6 +121,7 @@ public:
 
 private:
     QMap<int, QPointer<FakePage>> m_pages;
+    QPointer<FakeLoginPage> m_login;
 };
 
 class MockPrintServices : public shell::PrintServices

@@ -1,0 +1,424 @@
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "platform/Dialogs.h"
+#include "platform/MessagePump.h"
+#include "shell/ImportServices.h"
+#include "shell/MorvekForm.h"
+#include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
+#include "store/HistoryUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/MandantUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RegistryUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/TimeBackUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/ProgramInfo.h"
+#include "store/UnitMorvek100/Sandboxes.h"
+#include "store/UnitMorvek100/TimeTravelErase.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QTabWidget>
+
+using shell::RecordPage;
+
+namespace Unit1 {
+
+namespace {
+const TMLStringList* textTable()
+{
+    static const TMLStringList* list = [] {
+        TMLStringList* l = LngUnit::newMLStringList(langGerman);
+        const auto add = [l](int number, const char* text) {
+            LngUnit::mlAddString(l, QString::fromUtf8(text), number);
+        };
+        add(0, "Unit1");
+        add(1, "Warnung: Sie rufen das Programm im Netzwerk auf, obwohl#13#dort nur ein fester lokaler Datenpfad "
+               "hinterlegt wurde,#13#der wahrscheinlich für diesen PC nicht gültig ist.#13##13#Programm-Pfad: "
+               "%1#13#Daten-Pfad:");
+        add(2, "Keine Schreib-/Lösch-Zugriffsrechte im Datenordner#13#%1");
+        add(3, "Die Bildauflösung ist zu gering.#13#Bitte stellen Sie mindestens 800x600 Pixel ein.");
+        add(4, "Keine Schreibrechte für Dateien in#13#%1#13##13#Das Programm wird beendet!");
+        add(5, "Die Übergabe-Seite ist selbsterklärend durch den Hilfetext am rechten Rand.");
+        add(12, "Die Funktion wurde aktiviert.");
+        add(14, "Für diese Seite ist keine Druckfunktion vorgesehen.");
+        add(22, "nach Position");
+        add(25, "Die Datenbank zeigt an, dass sie bereits an diesem Arbeitsplatz in Benutzung ist.");
+        add(26, "Bitte klären Sie mit dem Hersteller oder Ihrem Administrator, ob eine Konfigurationsänderung "
+                "nötig ist.");
+        add(27, "Ihre Änderungsbefugnisse wurden vorsichtshalber vorübergehend deaktiviert.");
+        add(28, "Das Programm befindet sich im Sandkasten-Modus,#13#der durch die rote Umrahmung symbolisiert wird.");
+        add(29, "Alle Eingaben, die Sie im Sandkasten vornehmen,#13#wirken sich nicht auf die Original-Datenbank aus.");
+        add(30, "Sie können den Sandkasten über die Menüpunkte#13#- Datei | Logout (F10)  oder#13#- Datei | "
+                "Sandkasten  verlassen.");
+        add(32, "Sie arbeiten im Sandkasten-Modus.#13#Möchten Sie den Sandkasten beenden?");
+        add(33, "Im sogenannten Sandkasten können Sie Test-Eingaben oder#13#Import-Tests ohne Wirkung auf die "
+                "Original-Datenbank vornehmen.");
+        add(34, "Möchten Sie einen Sandkasten, d.h. eine vorübergehende Kopie#13#Ihrer Datenbank, erstellen?");
+        add(35, "Der Sandkasten konnte nicht angelegt werden.");
+        add(44, "Möchten Sie den Sandkasten löschen?");
+        return l;
+    }();
+    return list;
+}
+
+QString withBreaks(QString text)
+{
+    return text.replace(QStringLiteral("#13#"), QStringLiteral("\r"));
+}
+} // namespace
+
+QString getText(int number)
+{
+    return withBreaks(LngUnit::mlStringById(textTable(), number).text);
+}
+
+QString getTextParam(int number, const QString& param)
+{
+    return withBreaks(LngUnit::mlStringByIdParam(textTable(), number, param).text);
+}
+
+bool applyLanguage(uint8_t langId)
+{
+    TLngEnvironment* env = LngEnv();
+    const bool set = env->fileCount() > 0;
+    if (set) {
+        if (langId == 0)
+            langId = env->chooseStartLanguage();
+        if (langId == langEnglish)
+            langId = LngUnit::refineEnglishLangId(langId);
+        env->setLanguage(langId, langEnglish);
+    }
+    UnitMorvek100::refreshVocabulary();
+    if (TMorvekForm* form = MorvekForm())
+        form->translateTexts();
+    return set;
+}
+
+} // namespace Unit1
+
+void TMorvekForm::translateTexts()
+{
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    const auto plural = [db](int recordClass) { return UnitMorvek100::getClassCaption(db, recordClass, true).text; };
+    for (int page :
+         {shell::pgBuildings, shell::pgDoors, shell::pgCyls, shell::pgKeys, shell::pgPersons, shell::pgUsers})
+        PageControl->setTabText(page, plural(UnitMorvek100Win::getRecordClassOfPage(page)));
+    menuAction(QStringLiteral("ViewBuildings1"))->setText(plural(2));
+    menuAction(QStringLiteral("ViewUsers1"))->setText(plural(1));
+    menuAction(QStringLiteral("ViewCylinders1"))->setText(UnitMorvek100::getLockCylindersCaption().text);
+    menuAction(QStringLiteral("Users1"))->setText(plural(1) + QStringLiteral(" ..."));
+    menuAction(QStringLiteral("EditCylinders1"))
+        ->setText(UnitMorvek100::getLockCylindersCaption().text + QStringLiteral(" ..."));
+    for (int page = 0; page < shell::PageCount; ++page)
+        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+            frame->translateTexts();
+    UnitMorvek100Win::fillKeySystemLists();
+    UnitMorvek100Win::fillBuildingFilterCombos();
+}
+
+namespace {
+
+const QString ProgramTitle = QStringLiteral("Morvek");
+const QByteArray LastItemsField = QByteArrayLiteral("LastItems");
+
+const TMandantInfoRec* currentClient()
+{
+    const auto& client = MandantUnit::currentClient();
+    return client ? &*client : nullptr;
+}
+
+shell::LoginPage* loginFrame()
+{
+    return dynamic_cast<shell::LoginPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgLogin));
+}
+
+QString argument(const QString& name)
+{
+    return ParamsUnit::pgmParams().getParamValue(name);
+}
+
+// Writes the user field only when it changes, under write access and in one bracket.
+void writeUserField(TMiniDB& db, int64_t user, const QByteArray& key, const QByteArray& value)
+{
+    if (user == 0 || db.getValue(user, key) == value)
+        return;
+    TWriteAccess access(db);
+    if (!access.granted())
+        return;
+    TUpdateBracket bracket(db);
+    db.setValue(user, key, value);
+    bracket.close();
+}
+
+} // namespace
+
+void TMorvekForm::terminate()
+{
+    platform::setTerminating(true);
+    if (UnitMorvek100Win::OnTerminateApplication)
+        UnitMorvek100Win::OnTerminateApplication();
+    else
+        QCoreApplication::quit();
+}
+
+void TMorvekForm::updateCaption()
+{
+    QString multistart;
+    ParamsUnit::pgmParams().findParam(QStringLiteral("multistart"), multistart);
+    QString extra = multistart;
+    if (const TMandantInfoRec* client = currentClient(); client && !client->name.isEmpty())
+        extra = extra.isEmpty() ? client->name : extra + QStringLiteral("  -  ") + client->name;
+    UnitMorvek100Win::setWindowCaption(extra);
+}
+
+void TMorvekForm::prepareLogin(bool start)
+{
+    Q_UNUSED(start);
+    TRunState& run = RunStateUnit::runState();
+    run.SandboxMode = false;
+    RecordPage* login = loginPage();
+    if (m_switcher.current() && (!login || m_switcher.current() != login->widget()))
+        m_switcher.current()->hide();
+    for (int page = 1; page < shell::pgHelp; ++page)
+        PageControl->setTabVisible(page, false);
+    UnitMorvek100Win::clearAllPages();
+    TPgmSet& pgm = PgmSet();
+    MandantUnit::findDataRoot(true, false);
+    if (pgm.dataFolder.isEmpty())
+        pgm.dataFolder = MandantUnit::dataRoot();
+    else if (MandantUnit::dataRoot().isEmpty())
+        MandantUnit::dataRoot() = pgm.dataFolder;
+    if (start)
+        Unit1::applyLanguage(0);
+    updateCaption();
+    MainMenu1->show();
+    PageControl->setEnabled(true);
+    switchToPage(shell::pgLogin, true);
+    UnitMorvek100Win::PreviousPage = 0;
+    shell::LoginPage* frame = loginFrame();
+    if (!frame)
+        return;
+    frame->setOnClientChosen([this] { onClientChosen(); });
+    switch (frame->prepareLogin()) {
+    case 14:
+        terminate();
+        break;
+    case 20:
+        openClientData();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMorvekForm::onClientChosen()
+{
+    const TMandantInfoRec* client = currentClient();
+    QString key;
+    MandantUnit::clientKey(key, client);
+    RegistryUnit::writeRegString(false, QStringLiteral("LastSubscriber"), key);
+    QString folder;
+    MandantUnit::clientBaseFolder(folder, client);
+    PgmSet().dataFolder = folder;
+    openClientData();
+}
+
+void TMorvekForm::openClientData()
+{
+    TRunState& run = RunStateUnit::runState();
+    updateCaption();
+    const TMandantInfoRec* client = currentClient();
+    run.SandboxMode = client && client->isSandbox;
+    applyModeColours();
+    const QString folder = PgmSet().dataFolder;
+    if (!folder.isEmpty() && FileCtrl2::checkFolderWritable(folder, false) != rOk) {
+        UnitMorvek100Win::closeLoaderWindow();
+        MsgDlgUnit::showError(Unit1::getTextParam(2, folder));
+        run.ChangesBlocked = true;
+        return;
+    }
+    TMiniDB& db = UnitMorvek100::createMainDB();
+    const QString dataFile = argument(QStringLiteral("datafile"));
+    bool opened = false;
+    if (!dataFile.isEmpty()) {
+        opened = db.openPath(dataFile, ProgramTitle);
+    } else if (!folder.isEmpty()) {
+        QString name;
+        MandantUnit::dataFolderName(name, client);
+        opened = db.open(folder, name, ProgramTitle);
+    } else {
+        // No data folder anywhere yet (a first start): the data root is made and its data file opened.
+        opened = UnitMorvek100::ensureDatabaseOpen();
+    }
+    if (!opened) {
+        UnitMorvek100Win::closeLoaderWindow();
+        MsgDlgUnit::showError(Unit1::getTextParam(4, folder));
+        terminate();
+        return;
+    }
+    UnitMorvek100::afterDatabaseOpened();
+    if (db.itemLocks() && db.itemLocks()->hadItems()) {
+        MsgDlgUnit::showError(Unit1::getText(25) + QLatin1Char('\r') + Unit1::getText(26) + QLatin1Char('\r') +
+                              Unit1::getText(27));
+        run.ChangesBlocked = true;
+    }
+    if (!run.ChangesBlocked && !run.SandboxMode && !run.TimeTravelMode) {
+        const QString travelFolder = UnitMorvek100::timeTravelFolderName();
+        if (!travelFolder.isEmpty())
+            TimeBackUnit::attachChangeLog(db, travelFolder);
+    }
+    if (run.TimeTravelMode) {
+        // A past state is only looked at: no history line, no save and no version in a change table.
+        HistoryUnit::historyLogs().setWritable(false);
+        db.setState(TMiniDB::StateTimeTravel);
+        db.setAutosave(false);
+        db.replayChangeTable(ParamsUnit::utcToDateTimeDouble(run.TimeTravelDate), true);
+        db.setLogExemption(2147483647);
+    }
+    UnitMorvek100::loadLockingSystemNames();
+    UnitMorvek100Win::fillKeySystemLists();
+    UnitMorvek100Win::fillBuildingFilterCombos();
+    switchToPage(shell::pgLogin, true);
+    if (RecordPage* doors = UnitMorvek100Win::getFrameOfPage(shell::pgDoors))
+        doors->setBrowseState();
+    if (RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
+        keys->setBrowseState(4);
+    if (RecordPage* users = UnitMorvek100Win::getFrameOfPage(shell::pgUsers))
+        users->setBrowseState();
+    if (shell::LoginPage* login = loginFrame()) {
+        login->startLoginBox();
+        if (PageControl->currentIndex() == shell::pgLogin) {
+            QComboBox* names = login->loginNameCombo();
+            if (names && names->count() > 0)
+                names->setFocus();
+            else if (QWidget* password = login->passwordEdit())
+                password->setFocus();
+        }
+    }
+    UnitMorvek100Win::readPreviousVersion();
+}
+
+void TMorvekForm::afterLogin()
+{
+    TRunState& run = RunStateUnit::runState();
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    const int64_t user = run.LoggedUserId;
+    QString viewTab = db ? QString::fromUtf8(db->getIniValue(user, QByteArrayLiteral("ViewTab"))) : QString();
+    UnitMorvek100Win::ViewTabFlags = viewTab.size() > 3 ? viewTab.left(7) : QString();
+    for (int page : {shell::pgKeys, shell::pgPersons})
+        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+            frame->readUserSettings();
+    Unit1::applyLanguage(LngEnv()->requestedLanguage());
+    updateCaption();
+    // Rights come only from the store's routine, which alone may rescue an installation nobody can administer.
+    UserAuthUnit::loadRightsAfterLogin(user);
+    platform::processMessagesGuarded();
+    if (db && db->isNewFile())
+        UnitMorvek100::ensureMainRecords(true);
+
+    QString& flags = UnitMorvek100Win::ViewTabFlags;
+    while (flags.size() < 4)
+        flags += QLatin1Char('1');
+    while (flags.size() < 6)
+        flags += QLatin1Char('0');
+    UnitMorvek100Win::applyViewTabs();
+    PageControl->setTabVisible(shell::pgKeys, true);
+    PageControl->setTabVisible(shell::pgPersons, true);
+    const TUserAuthArray& rights = UserAuthUnit::CurrentUserAuth().rights;
+    const bool noTransfers = rights[UserCanKeyIssue] == UaNo && rights[UserCanKeyReturn] == UaNo;
+    PageControl->setTabVisible(shell::pgTransfer, !noTransfers && !run.ChangesBlocked);
+
+    int startPage = UnitMorvek100Win::getPageOfRecordClass(MandantUnit::getStartClass(db));
+    if (startPage == 0)
+        startPage = shell::pgKeys;
+    switchToPage(startPage, true);
+    PageControl->setTabVisible(shell::pgLogin, false);
+    if (shell::LoginPage* login = loginFrame())
+        login->freeNoticePanels();
+    UnitMorvek100Win::refreshAllPages(false);
+    if (RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
+        keys->setBrowseState(4);
+    for (int page : {shell::pgDoors, shell::pgPersons})
+        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+            frame->setBrowseState();
+    if (auto* transfer = dynamic_cast<shell::TransferPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer)))
+        transfer->highlightModeButton(nullptr);
+    if (auto* limits = dynamic_cast<shell::DeadlinesPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits))) {
+        if (limits->searchDeadlines() > 0)
+            switchToPage(shell::pgLimits, true);
+        else if (QWidget* info = limits->infoPanel())
+            info->hide();
+    }
+    platform::processMessagesGuarded();
+
+    QString items = argument(QStringLiteral("currentItems"));
+    if (items.isEmpty() && db)
+        items = QString::fromUtf8(db->getValue(user, LastItemsField));
+    if (!items.isEmpty())
+        UnitMorvek100Win::gotoRecords(items);
+    UnitMorvek100::writeRegistryLoginDate();
+    if (run.SandboxMode)
+        MsgDlgUnit::showInfo(Unit1::getText(28) + QStringLiteral("\r\r") + Unit1::getText(29) + QStringLiteral("\r\r") +
+                             Unit1::getText(30));
+    const QString profile = argument(QStringLiteral("autoImport"));
+    if (!profile.isEmpty()) {
+        ParamsUnit::pgmParams().deleteParam(QStringLiteral("autoImport"));
+        shell::importServices().runAutoImport(profile, true);
+        terminate();
+    }
+}
+
+bool TMorvekForm::logout(bool forced)
+{
+    TRunState& run = RunStateUnit::runState();
+    platform::dialogs().closeRunningDialog();
+    shell::toolServices().stopDemoTour();
+    if (forced)
+        UnitMorvek100Win::cancelEdits(255);
+    else if (UnitMorvek100Win::checkEditPending())
+        return false;
+    shell::toolServices().hideBasket();
+    closeAllWindowFrames();
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (db && (!forced || db->modified()))
+        writeUserField(*db, run.LoggedUserId, LastItemsField, QByteArray());
+    for (int page : {shell::pgPersons, shell::pgBuildings})
+        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+            frame->releaseOnLogout();
+    PageControl->setEnabled(false);
+    const bool end = (db && db->state() != 0) || HistoryUnit::isHistoryReadOnly() || run.TimeTravelMode;
+    if (db)
+        db->close();
+    HistoryUnit::historyLogs().flushAll(true, true);
+    if (!end) {
+        if (auto* history = dynamic_cast<shell::HistoryPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory)))
+            history->clearGrid();
+    }
+    if (run.SandboxMode && !forced && MsgDlgUnit::askYesNo(Unit1::getText(44)) == platform::drYes) {
+        platform::processMessagesGuarded();
+        UnitMorvek100::closeSandbox();
+    }
+    run.LoggedIn = false;
+    run.LoggedUserId = 0;
+    run.LoggedInUserName.clear();
+    PgmSet().dataFolder = MandantUnit::dataRoot();
+    MandantUnit::currentClient().reset();
+    if (end)
+        terminate();
+    else
+        prepareLogin(false);
+    return true;
+}

@@ -1,0 +1,658 @@
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "platform/Dialogs.h"
+#include "platform/MessagePump.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContentFrameUnit.h"
+#include "shell/ImportServices.h"
+#include "shell/MorvekForm.h"
+#include "shell/MorvekMain.h"
+#include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/ViewServices.h"
+#include "store/ItemLockUnit.h"
+#include "store/MandantUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/ViewSort.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <string_view>
+
+using shell::RecordPage;
+
+namespace {
+
+enum Flags : int
+{
+    None = 0,
+    Hidden = 1,
+    Off = 2,
+    Radio = 4,
+};
+
+struct TMenuItem
+{
+    const char* parent;
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+    int flags;
+};
+
+// The menu tree as designed; captions are the German design texts. An item whose parent is empty is a top-level
+// menu; a parent that is an item makes that item a sub-menu.
+const TMenuItem MenuTree[] = {
+    {"", "File1", "Datei", "", None},
+    {"File1", "SelDBFile1", "Datenbank auswählen ...", "", None},
+    {"File1", "Sandbox1", "Sandkasten ...", "", None},
+    {"File1", "Import1", "Importieren ...", "", None},
+    {"Import1", "ImportPlan1", "Excel-Schließplan importieren ...", "", None},
+    {"Import1", "ImportKWD1", "KWD-Datei importieren ...", "", None},
+    {"Import1", "ImportXML1", "XML-Datei importieren ...", "", None},
+    {"Import1", "ImportBigKey1", "Big-Key importieren ...", "", Hidden},
+    {"Import1", "ImportKeys1", "Schlüssel importieren ...", "", None},
+    {"Import1", "ImportPersons1", "Personen importieren ...", "", None},
+    {"Import1", "ImportDoors1", "Türen importieren ...", "", None},
+    {"Import1", "ImportTransfer1", "Schlüsselübergabe importieren ...", "", None},
+    {"Import1", "ImportNew1", "Individueller Import ...", "", None},
+    {"Import1", "ImportInventoryTaking1", "Inventur-Zahlen importieren ...", "", None},
+    {"Import1", "ImportShowBooking1", "Änderungsprotokolle anzeigen", "", None},
+    {"Import1", "RandomData1", "Daten automatisiert erzeugen ...", "", None},
+    {"Import1", "SPECIALWEMO1", "WEMO SPECIAL ...", "", Hidden},
+    {"Import1", "CheckForDuplicateExtIDs1", "Auf doppelte Ext.IDs prüfen ...", "", Hidden},
+    {"Import1", "SpecialQuib1", "Abteilung und Nr. tauschen", "", None},
+    {"Import1", "SpecialEmptyAllAustritt1", "Mitarbeiter-Feld \"Austritt\" löschen ...", "", Hidden},
+    {"File1", "Export1", "Exportieren ...", "", None},
+    {"Export1", "DBExport1", "Datenbank exportieren ...", "", None},
+    {"Export1", "ExportDoors1", "Türen exportieren ...", "", None},
+    {"Export1", "ExportKeys1", "Schlüssel exportieren ...", "", None},
+    {"Export1", "ExportPersons1", "Personen exportieren ...", "", None},
+    {"Export1", "ExportPersonsAndKeys1", "Personen und Schlüssel exportieren (.csv)", "", Hidden},
+    {"Export1", "ExportKeysAndHolders1", "Schlüssel und Besitzer exportieren (.xml)", "", Hidden},
+    {"Export1", "ExportKeysAndHoldersExcel", "Schlüssel und Besitzer exportieren ...", "", None},
+    {"Export1", "Relations2", "Beziehungen ...", "", None},
+    {"Export1", "ExportInventoryTemplate1", "Inventur-Vorlage exportieren ...", "", None},
+    {"Export1", "PersonenAussentuerencsv1", "C:\\PersonenAussentueren.xls", "", Hidden},
+    {"Export1", "CopyRawDS1", "Roh-Datensatz in Zwischenablage kopieren", "", Hidden},
+    {"File1", "Print1", "Drucken ...", "Ctrl+P", None},
+    {"File1", "InstallPgmMenu", "Programm installieren ...", "", None},
+    {"File1", "Logout1", "Logout", "F10", None},
+    {"File1", "FileClosePgm", "Programm beenden", "", None},
+    {"", "Edit1", "Bearbeiten", "", None},
+    {"Edit1", "New1", "Neu", "Ctrl+N", None},
+    {"Edit1", "NewBunch1", "Neues Schlüsselbund", "", None},
+    {"Edit1", "Ed1", "Ändern", "Ctrl+E", None},
+    {"Edit1", "Dup1", "Duplizieren", "Ctrl+D", None},
+    {"Edit1", "Save1", "Speichern", "Ctrl+S", None},
+    {"Edit1", "defectCyl1", "Zylinder ausmustern ...", "", Off},
+    {"Edit1", "LinkToExtraDB1", "Verknüpfung zu anderer Datenbank ...", "", Off},
+    {"Edit1", "Seek1", "erweiterte Suche ...", "Ctrl+F", None},
+    {"Edit1", "Mem1", "Datensatz merken (zum Warenkorb)", "Ctrl+M", None},
+    {"Edit1", "AddLinkedFile1", "Mit Datei verknüpfen ...", "", None},
+    {"Edit1", "ShowLinkedFiles1", "Verknüpfte Dateien anzeigen ...", "", None},
+    {"Edit1", "Users1", "Benutzer ...", "", None},
+    {"Edit1", "Keysystems1", "Schließanlagen ...", "", None},
+    {"Edit1", "EditCylinders1", "Schließzylinder ...", "", None},
+    {"Edit1", "EditCabinets1", "Schlüsselschränke ...", "", None},
+    {"Edit1", "SpecialFunctions1", "Spezialfunktionen ...", "", None},
+    {"Edit1", "MassRename1", "Massenumbenennung ...", "", None},
+    {"Edit1", "Settings1", "Einstellungen ...", "", None},
+    {"Edit1", "SettingsPrintTemplates1", "Druckvorlagen bearbeiten ...", "", None},
+    {"", "Transfer1", "Übergabe", "", Hidden},
+    {"Transfer1", "Issue1", "Schlüsselausgabe", "", None},
+    {"Transfer1", "SpindIssue1", "Spindschlüssel ausgeben (Personal-Nr. als Schlüssel)", "", None},
+    {"Transfer1", "SpindReturn1", "Spindschlüssel Rücknahme", "", None},
+    {"", "View1", "Ansicht", "", None},
+    {"View1", "Navigation1", "Navigation ...", "", Hidden},
+    {"View1", "Refresh1", "Aktualisieren (Netzwerk)", "F5", None},
+    {"View1", "ShowMem2", "Gemerkte Datensätze / Warenkorb", "F9", None},
+    {"View1", "ViewBuildings1", "Gebäude", "", None},
+    {"View1", "ViewCylinders1", "Schließzylinder", "", None},
+    {"View1", "ViewGroups1", "Schließgruppen", "", None},
+    {"View1", "ViewDoors1", "Türen", "", None},
+    {"View1", "ViewCabinets1", "Schlüsselschränke", "", None},
+    {"View1", "ViewTransfer1", "Übergabe", "", None},
+    {"View1", "ViewLimits1", "Fristen", "", None},
+    {"View1", "ViewHistory1", "Protokoll", "", None},
+    {"View1", "ViewUsers1", "Benutzer", "", None},
+    {"", "Sort1", "Sortierung", "", None},
+    {"Sort1", "SortName1", "nach Bezeichnung", "", Radio},
+    {"Sort1", "SortLock1", "nach Schließung", "", Radio},
+    {"Sort1", "SortPos1", "nach Position", "", Radio},
+    {"Sort1", "SortNotAdjust1", "nach Ziffernfolge  1, 10, 11, 2, 3", "", Radio},
+    {"Sort1", "SortAdjust1", "nach Zahlenwert   1, 2, 3, 10, 11", "", Radio},
+    {"", "ExtraFenster1", "Extrafenster", "", None},
+    {"ExtraFenster1", "Barcode1", "Suche mittels Barcode ...", "F4", None},
+    {"ExtraFenster1", "KeyBox1", "Bestandsliste ...", "F6", None},
+    {"ExtraFenster1", "KeysAndHoldersMenu1", "Schlüssel und Besitzer ...", "", None},
+    {"ExtraFenster1", "Plan1", "Schließplan ...", "F7", None},
+    {"ExtraFenster1", "Floorplan1", "Grundriss ...", "F8", None},
+    {"ExtraFenster1", "Navigation2", "Navigation ...", "", Hidden},
+    {"ExtraFenster1", "Relations1", "Beziehungen ...", "", None},
+    {"ExtraFenster1", "ChangeLog1", "Detailliertes Bearbeitungsprotokoll ...", "", None},
+    {"ExtraFenster1", "ShowMem1", "Gemerkte Datensätze / Warenkorb ...", "F9", None},
+    {"ExtraFenster1", "DBAdmin1", "Datenbank-Editor ...", "", Hidden},
+    {"", "Fenster2", "Fenster", "", None},
+    {"Fenster2", "SmallWinSize1", "Fenster verkleinern", "", None},
+    {"Fenster2", "OptWinSize1", "Optimale Größe", "", None},
+    {"Fenster2", "WinForeground1", "Fenster immer im Vordergrund", "", None},
+    {"Fenster2", "Screenshot1", "Screenshot speichern unter ...", "", None},
+    {"", "Language1", "Sprache", "", None},
+    {"", "Help1", "Anleitung", "", None},
+    {"Help1", "HelpInstructionsOnline1", "Webseite: Anleitung", "", None},
+    {"Help1", "HelpPDF1", "Anleitung als PDF-Datei", "", Hidden},
+    {"Help1", "HomepageInstallTips2", "Webseite: Setup-Hinweise (PDF)", "", None},
+    {"Help1", "HelpF1", "Hilfe", "F1", None},
+    {"Help1", "TransferHelp1", "Hilfe zur Übergabe", "", None},
+    {"Help1", "DemoTourStart1", "Demo-Tour starten", "", None},
+    {"", "Support1", "Info", "", None},
+    {"Support1", "Kontakt1", "Info und Kontakt ...", "F2", None},
+    {"Support1", "DemoTour1", "Demo-Tour ...", "", None},
+    {"Support1", "HomepageInstallTips1", "Webseite: Setup-Hinweise (PDF)", "", None},
+    {"Support1", "UpdateHomepage1", "Webseite: Updates", "", None},
+    {"Support1", "Prices2", "Webseite: Preisliste", "", None},
+    {"Support1", "DeadlineCheckToAutostart1", "Fristenprüfung in den Autostart legen", "", None},
+    {"Support1", "ErrMsgMenu", "Fehlermeldungen anzeigen ...", "", Hidden},
+};
+
+// Pages whose record frames run the menu's page commands.
+bool runsPageCommands(int page)
+{
+    switch (page) {
+    case shell::pgBuildings:
+    case shell::pgDoors:
+    case shell::pgCyls:
+    case shell::pgGroups:
+    case shell::pgKeys:
+    case shell::pgCabinet:
+    case shell::pgPersons:
+    case shell::pgUsers:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// No long action lets the window breathe and the store holds no unfinished work.
+bool idlePlus()
+{
+    return platform::processMessagesDepth() == 0 && !UnitMorvek100Win::checkOpenEdits();
+}
+
+TMiniDB* loadedStore()
+{
+    return UnitMorvek100::openMainDB();
+}
+
+} // namespace
+
+QAction* TMorvekForm::menuAction(const QString& name) const
+{
+    return m_actions.value(name);
+}
+
+void TMorvekForm::buildMainMenu()
+{
+    QHash<QString, QMenu*> menus;
+    for (const TMenuItem& item : MenuTree) {
+        const QString name = QString::fromLatin1(item.name);
+        const QString caption = QString::fromUtf8(item.caption);
+        QAction* action = nullptr;
+        if (item.parent[0] == '\0') {
+            QMenu* menu = MainMenu1->addMenu(caption);
+            menu->setObjectName(name);
+            menus.insert(name, menu);
+            action = menu->menuAction();
+        } else {
+            QMenu* parent = menus.value(QString::fromLatin1(item.parent));
+            if (!parent)
+                continue;
+            if (item.parent == std::string_view("File1") &&
+                (name == QLatin1String("Import1") || name == QLatin1String("Export1"))) {
+                QMenu* sub = parent->addMenu(caption);
+                sub->setObjectName(name);
+                menus.insert(name, sub);
+                action = sub->menuAction();
+            } else {
+                action = parent->addAction(caption);
+                if (item.shortcut[0] != '\0')
+                    action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+                action->setCheckable((item.flags & Radio) != 0);
+            }
+        }
+        action->setObjectName(name);
+        action->setVisible((item.flags & Hidden) == 0);
+        action->setEnabled((item.flags & Off) == 0);
+        // Shortcuts reach the items while the menu bar is hidden or the item sits in a closed menu.
+        addAction(action);
+        m_actions.insert(name, action);
+    }
+    const auto on = [this](const char* name, auto handler) {
+        connect(m_actions.value(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+    };
+    on("New1", [this] { pageCommand('N'); });
+    on("Ed1", [this] { pageCommand('E'); });
+    on("Dup1", [this] { pageCommand('D'); });
+    on("Save1", [this] { pageCommand('S'); });
+    on("Print1", [this] { Print1Click(); });
+    on("Logout1", [this] { Logout1Click(); });
+    on("FileClosePgm", [this] {
+        if (idlePlus())
+            close();
+    });
+    on("Refresh1", [] {
+        if (!idlePlus())
+            return;
+        if (TMiniDB* db = loadedStore()) {
+            db->reloadDB();
+            UnitMorvek100Win::refreshAllPages(false);
+        }
+    });
+    const std::pair<const char*, int> viewItems[] = {
+        {"ViewBuildings1", shell::pgBuildings}, {"ViewCylinders1", shell::pgCyls},
+        {"ViewGroups1", shell::pgGroups},       {"ViewDoors1", shell::pgDoors},
+        {"ViewCabinets1", shell::pgCabinet},    {"ViewTransfer1", shell::pgTransfer},
+        {"ViewLimits1", shell::pgLimits},       {"ViewHistory1", shell::pgHistory},
+        {"ViewUsers1", shell::pgUsers}};
+    for (const auto& [name, page] : viewItems) {
+        m_actions.value(QString::fromLatin1(name))->setCheckable(true);
+        on(name, [page] {
+            if (UnitMorvek100Win::canRunMenuCommand())
+                UnitMorvek100Win::toggleViewTab(page, true);
+        });
+    }
+    connect(menus.value(QStringLiteral("View1")), &QMenu::aboutToShow, this, [this, viewItems] {
+        for (const auto& [name, page] : viewItems)
+            m_actions.value(QString::fromLatin1(name))->setChecked(PageControl->isTabVisible(page));
+    });
+    on("SortName1", [this] { sortCommand(0); });
+    on("SortLock1", [this] { sortCommand(2); });
+    on("SortPos1", [this] { sortCommand(1); });
+    on("SortNotAdjust1", [this] { sortCommand(-1); });
+    on("SortAdjust1", [this] { sortCommand(-2); });
+    connect(menus.value(QStringLiteral("Sort1")), &QMenu::aboutToShow, this, &TMorvekForm::Sort1Click);
+    connect(menus.value(QStringLiteral("File1")), &QMenu::aboutToShow, this, &TMorvekForm::File1Click);
+    connect(menus.value(QStringLiteral("Edit1")), &QMenu::aboutToShow, this, &TMorvekForm::Edit1Click);
+
+    on("SmallWinSize1", [this] {
+        if (isMaximized())
+            showNormal();
+        resize(795, 583);
+    });
+    on("OptWinSize1", [this] { BasicsWinUnit::placeFormCentered(this, 1350, 1130, 0); });
+    m_actions.value(QStringLiteral("WinForeground1"))->setCheckable(true);
+    on("WinForeground1", [this](bool onTop) {
+        if (onTop && (isMaximized() || isMinimized()))
+            showNormal();
+        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        show();
+    });
+    on("Screenshot1", [this] { Screenshot1Click(); });
+    on("SpecialQuib1", [this] { SpecialQuib1Click(); });
+
+    // Commands that call one window of another part of the program after the gate.
+    using UnitMorvek100Win::canRunMenuCommand;
+    const auto allowed = [](std::initializer_list<TUserAuthIndex> rights) {
+        for (TUserAuthIndex right : rights)
+            if (UserAuthUnit::CurrentUserAuth().isDenied(right))
+                return false;
+        return true;
+    };
+    on("Mem1", [] {
+        if (canRunMenuCommand())
+            UnitMorvek100Win::rememberCurrentRecord();
+    });
+    for (const char* basket : {"ShowMem1", "ShowMem2"})
+        on(basket, [] {
+            if (canRunMenuCommand())
+                shell::toolServices().toggleBasket();
+        });
+    on("KeyBox1", [] {
+        if (canRunMenuCommand())
+            shell::toolServices().showKeyStock();
+    });
+    on("Keysystems1", [] {
+        if (canRunMenuCommand())
+            shell::toolServices().editKeySystemNames();
+    });
+    for (const char* relations : {"Relations1", "Relations2"})
+        on(relations, [] {
+            if (canRunMenuCommand())
+                shell::viewServices().showRelations();
+        });
+    on("Barcode1", [] {
+        if (!canRunMenuCommand())
+            return;
+        if (const int64_t id = shell::toolServices().showBarcodeWindow(0); id != 0)
+            UnitMorvek100Win::gotoRecord(id, true);
+    });
+    on("RandomData1", [allowed] {
+        if (canRunMenuCommand() && allowed({UserCanEditSystems, UserCanEditPersons, UserCanEditKeys, UserCanEditDoors}))
+            shell::toolServices().showDemoDataDialog();
+    });
+    on("SpecialFunctions1", [] {
+        if (!canRunMenuCommand() || UnitMorvek100Win::checkEditPending())
+            return;
+        shell::toolServices().showSpecialFunctions();
+        UnitMorvek100Win::refreshIfCountChanged();
+    });
+    on("MassRename1", [] {
+        if (!canRunMenuCommand() || UnitMorvek100Win::checkEditPending())
+            return;
+        if (shell::toolServices().showMassRename())
+            UnitMorvek100Win::refreshAllPages(false);
+    });
+    on("ImportShowBooking1", [] {
+        if (UnitMorvek100Win::checkOpenEdits())
+            return;
+        if (!RunStateUnit::runState().LoggedIn) {
+            UnitMorvek100Win::requireLogin();
+            return;
+        }
+        shell::importServices().showBookings();
+    });
+    on("NewBunch1", [this] {
+        if (!canRunMenuCommand() || !PageControl->isTabVisible(shell::pgKeys))
+            return;
+        switchToPage(shell::pgKeys, true);
+        if (RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
+            keys->newRecord(14);
+    });
+    on("Users1", [this] {
+        if (!canRunMenuCommand())
+            return;
+        switchToPage(shell::pgUsers, true);
+        RecordPage* users = UnitMorvek100Win::getFrameOfPage(shell::pgUsers);
+        if (users && !users->pickMode() && !users->isEditing())
+            users->showRecord(RunStateUnit::runState().LoggedUserId);
+    });
+    on("DeadlineCheckToAutostart1", [] {
+        if (!UnitMorvek100Win::canRunMenuCommand())
+            return;
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/autostart");
+        if (UnitMorvek100Win::createShortcut(PgmSet().exeFile, {QStringLiteral("DeadlineCheck")}, folder,
+                                             LngUnit::lngTextById(17)))
+            MsgDlgUnit::showInfo(Unit1::getText(12));
+    });
+}
+
+void TMorvekForm::SpecialQuib1Click()
+{
+    if (!UnitMorvek100Win::canRunMenuCommand() || UserAuthUnit::CurrentUserAuth().isDenied(UserCanSettings))
+        return;
+    const QString question = QString::fromUtf8("Alle Mitarbeiter-Felder \"Abteilung\" und \"Nr.\" tauschen?");
+    if (MsgDlgUnit::askYesCancel(LngEnv()->translateText(question, langGerman).text) != platform::drYes)
+        return;
+    TMiniDB* db = loadedStore();
+    if (!db)
+        return;
+    platform::processMessagesGuarded();
+    TWriteAccess access(*db);
+    if (!access.granted()) {
+        UnitMorvek100Win::showFileBlockedMessage();
+        return;
+    }
+    QByteArray holder;
+    if (db->itemLocks())
+        db->itemLocks()->getOtherLockHolder(holder);
+    if (!holder.isEmpty()) {
+        access.release();
+        MiniDBUnit::showExclusiveAccessRefused(holder);
+        return;
+    }
+    db->reloadDB();
+    {
+        TUpdateBracket bracket(*db);
+        TItemList persons;
+        db->getIdsOfClass(5, &persons);
+        for (int i = 0; i < persons.count(); ++i) {
+            if (i % 128 == 0)
+                platform::processMessagesGuarded();
+            const int64_t id = persons.get(i);
+            const QString department = db->getValueW(id, QByteArrayLiteral("Abt"));
+            const QString number = db->getValueW(id, QByteArrayLiteral("Nr"));
+            db->setValueW(id, QByteArrayLiteral("Abt"), number);
+            db->setValueW(id, QByteArrayLiteral("Nr"), department);
+        }
+        bracket.close();
+    }
+    access.release();
+    UnitMorvek100Win::refreshAllPages(false);
+    MsgDlgUnit::showInfo(LngEnv()->translateText(QStringLiteral("Fertig"), langGerman).text);
+}
+
+QImage TMorvekForm::pageAreaPicture()
+{
+    const QRect area = PageControl->geometry().united(Bevel1->geometry());
+    return grab(area).toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+void TMorvekForm::Screenshot1Click()
+{
+    if (platform::processMessagesDepth() != 0)
+        return;
+    const QImage picture = pageAreaPicture();
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogKind::Save;
+    request.title = menuAction(QStringLiteral("Screenshot1"))->text();
+    request.defaultExt = QStringLiteral("jpg");
+    request.filter = QStringLiteral("JPEG|*.jpg");
+    request.fileName = QStringLiteral("Screenshot Morvek");
+    if (!platform::dialogs().runFileDialog(request) || request.fileName.isEmpty())
+        return;
+    platform::processMessagesGuarded();
+    ContentFrameUnit::saveBitmapAsJpeg(picture, 0, request.fileName);
+}
+
+bool TMorvekForm::canDuplicateOnActivePage() const
+{
+    switch (PageControl->currentIndex()) {
+    case shell::pgDoors:
+    case shell::pgCyls:
+        return true;
+    case shell::pgKeys: {
+        RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys);
+        return keys && keys->canDuplicate();
+    }
+    default:
+        return false;
+    }
+}
+
+void TMorvekForm::pageCommand(char letter)
+{
+    if (!UnitMorvek100Win::canRunMenuCommand())
+        return;
+    if (letter == 'D' && !canDuplicateOnActivePage())
+        return;
+    sendFrameCommand(letter);
+}
+
+void TMorvekForm::sendFrameCommand(char letter)
+{
+    if (!UnitMorvek100Win::canRunMenuCommand())
+        return;
+    const int page = PageControl->currentIndex();
+    RecordPage* frame = runsPageCommands(page) ? UnitMorvek100Win::getFrameOfPage(page) : nullptr;
+    if (!frame || !frame->runCommand(letter))
+        QApplication::beep();
+}
+
+void TMorvekForm::Print1Click()
+{
+    if (!UnitMorvek100Win::canRunMenuCommand() || !m_switcher.current())
+        return;
+    const int page = PageControl->currentIndex();
+    switch (page) {
+    case shell::pgBuildings:
+    case shell::pgDoors:
+    case shell::pgCyls:
+    case shell::pgKeys:
+    case shell::pgPersons:
+    case shell::pgLimits:
+    case shell::pgHistory:
+        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+            frame->printList(false);
+        break;
+    default:
+        MsgDlgUnit::showInfo(Unit1::getText(14));
+        break;
+    }
+}
+
+void TMorvekForm::Logout1Click()
+{
+    if (!idlePlus())
+        return;
+    if (!RunStateUnit::runState().LoggedIn) {
+        auto* login = dynamic_cast<shell::LoginPage*>(loginPage());
+        if (MandantUnit::clientsRegister().empty() || (login && login->clientChoiceShown())) {
+            close();
+            return;
+        }
+    }
+    logout(false);
+}
+
+void TMorvekForm::File1Click()
+{
+    const TRunState& run = RunStateUnit::runState();
+    menuAction(QStringLiteral("SelDBFile1"))->setEnabled(!run.SandboxMode && !run.TimeTravelMode);
+    menuAction(QStringLiteral("Sandbox1"))->setEnabled(!run.TimeTravelMode);
+    menuAction(QStringLiteral("Import1"))->setEnabled(!run.TimeTravelMode);
+    QAction* install = menuAction(QStringLiteral("InstallPgmMenu"));
+    if (MorvekMain::programSettings().hideInstallMenu)
+        install->setVisible(false);
+    install->setEnabled(!run.SandboxMode && !run.TimeTravelMode);
+}
+
+void TMorvekForm::Edit1Click()
+{
+    const int page = PageControl->currentIndex();
+    RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
+    menuAction(QStringLiteral("NewBunch1"))->setVisible(page == shell::pgKeys && frame);
+    menuAction(QStringLiteral("MassRename1"))->setEnabled(runsPageCommands(page) && page != shell::pgUsers);
+    menuAction(QStringLiteral("Dup1"))->setEnabled(canDuplicateOnActivePage());
+    const bool past = RunStateUnit::runState().TimeTravelMode;
+    menuAction(QStringLiteral("Settings1"))->setEnabled(!past);
+    menuAction(QStringLiteral("SettingsPrintTemplates1"))->setEnabled(!past);
+    QAction* retire = menuAction(QStringLiteral("defectCyl1"));
+    retire->setVisible(page == shell::pgCyls && frame);
+    retire->setEnabled(page == shell::pgCyls && frame && frame->currentId() != 0);
+    QAction* link = menuAction(QStringLiteral("LinkToExtraDB1"));
+    link->setVisible(page == shell::pgPersons && frame);
+    link->setEnabled(page == shell::pgPersons && frame && frame->currentId() != 0);
+    const bool current = frame && frame->currentId() != 0;
+    menuAction(QStringLiteral("AddLinkedFile1"))->setEnabled(current);
+    menuAction(QStringLiteral("ShowLinkedFiles1"))->setEnabled(current);
+}
+
+void TMorvekForm::Sort1Click()
+{
+    const int c = UnitMorvek100Win::getActivePageRecordClass();
+    const auto cls = static_cast<size_t>(c);
+    const int mode = c == 0 ? -1 : UnitMorvek100::CompareModes[cls];
+    QAction* adjust = menuAction(QStringLiteral("SortAdjust1"));
+    QAction* notAdjust = menuAction(QStringLiteral("SortNotAdjust1"));
+    adjust->setEnabled(c != 0);
+    notAdjust->setEnabled(c != 0);
+    adjust->setChecked(c != 0 && UnitMorvek100::NaturalSortFlags[cls] != 0);
+    notAdjust->setChecked(c != 0 && UnitMorvek100::NaturalSortFlags[cls] == 0);
+    QAction* byName = menuAction(QStringLiteral("SortName1"));
+    byName->setEnabled(c != 0);
+    byName->setChecked(mode == 0);
+    QAction* byLock = menuAction(QStringLiteral("SortLock1"));
+    byLock->setEnabled(c == 4 || c == 6);
+    byLock->setChecked(mode == 2);
+    QAction* byPos = menuAction(QStringLiteral("SortPos1"));
+    byPos->setEnabled(c == 3 || c == 6);
+    byPos->setChecked(mode == 1);
+    QString caption = Unit1::getText(22);
+    const QString cylinder = UnitMorvek100::getCylinderCaption().text;
+    if (c == 3)
+        caption += QStringLiteral(" (") + cylinder + QStringLiteral(", ") + UnitMorvek100::getDoorCaption().text +
+                   QLatin1Char(')');
+    else if (c == 6)
+        caption += QStringLiteral(" (") + cylinder + QLatin1Char(')');
+    byPos->setText(caption);
+}
+
+void TMorvekForm::sortCommand(int command)
+{
+    if (!UnitMorvek100Win::canRunMenuCommand())
+        return;
+    const int c = UnitMorvek100Win::getActivePageRecordClass();
+    if (c == 0)
+        return;
+    const auto cls = static_cast<size_t>(c);
+    uint8_t& mode = UnitMorvek100::CompareModes[cls];
+    switch (command) {
+    case 0:
+        mode = 0;
+        break;
+    case 2:
+        if (c != 4 && c != 6)
+            return;
+        if (mode != 2) {
+            if (RecordPage* frame = UnitMorvek100Win::getFrameOfRecordClass(c))
+                frame->prepareLockingSortKeys();
+            mode = 2;
+        } else {
+            mode = 0;
+        }
+        break;
+    case 1:
+        if (c != 3 && c != 6)
+            return;
+        mode = mode == 1 ? 0 : 1;
+        break;
+    default:
+        UnitMorvek100::NaturalSortFlags[cls] = command == -2 ? 1 : 0;
+        break;
+    }
+    UnitMorvek100Win::refreshAllPages(false);
+    platform::processMessagesGuarded();
+    UnitMorvek100Win::saveViewSortSettings();
+}
+
+void TMorvekForm::keyPressEvent(QKeyEvent* event)
+{
+    if (topFrame() || (backdrop() && backdrop()->isVisible())) {
+        TContentForm::keyPressEvent(event);
+        return;
+    }
+    const int page = PageControl->currentIndex();
+    if (event->key() != Qt::Key_Escape) {
+        if (page == shell::pgDoors)
+            if (RecordPage* doors = UnitMorvek100Win::getFrameOfPage(page);
+                doors && doors->handleKey(event->key(), event->modifiers()) == 0)
+                return;
+        TContentForm::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    RecordPage* frame = runsPageCommands(page) ? UnitMorvek100Win::getFrameOfPage(page) : nullptr;
+    if (frame && frame->isEditing()) {
+        if (auto* cancel = qobject_cast<QAbstractButton*>(frame->cancelButton()))
+            cancel->click();
+        else
+            frame->cancelEdit();
+        return;
+    }
+    UnitMorvek100Win::goBackToLastPage(page);
+}

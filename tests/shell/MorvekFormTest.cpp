@@ -1,0 +1,607 @@
+#include "shell/MorvekForm.h"
+
+#include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "platform/Dialogs.h"
+#include "platform/PowerEvents.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/MandantUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RegistryUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/ViewSort.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/shell/fakes/ServiceFakes.h"
+#include "tests/store/StoreTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace morvek::test;
+using MorvekFormLayout::pageAreaOf;
+using MorvekFormLayout::placementOfState;
+
+namespace {
+
+struct PlacementCase
+{
+    const char* state;
+    QSize screen;
+    QRect bounds;
+    bool maximise;
+    bool centre;
+};
+
+TEST(MorvekFormLayoutTest, StoredStatesPlaceTheWindowWithinItsLimits)
+{
+    const PlacementCase cases[] = {
+        {"10;20;500;300", {800, 600}, {10, 20, 789, 533}, false, false},
+        {"3000;0;900;600", {1920, 1080}, {1020, 0, 900, 600}, false, false},
+        {"-4;abc;1000;2000", {1920, 1080}, {0, 0, 1000, 2000}, false, false},
+        {"100;900;900;600", {1920, 1080}, {100, 480, 900, 600}, false, false},
+        {"10;20;900", {1920, 1080}, {}, false, true},
+        {"1", {1920, 1080}, {100, 100, 1720, 880}, true, false},
+        {"", {1920, 1080}, {100, 100, 1720, 880}, true, false},
+    };
+    for (const PlacementCase& c : cases) {
+        const auto p = placementOfState(QString::fromLatin1(c.state), QRect(QPoint(0, 0), c.screen), c.screen);
+        EXPECT_EQ(p.maximise, c.maximise) << c.state;
+        EXPECT_EQ(p.centre, c.centre) << c.state;
+        if (!c.centre) {
+            EXPECT_EQ(p.bounds, c.bounds) << c.state;
+        }
+    }
+}
+
+TEST(MorvekFormLayoutTest, PageAreaIsCentredWithinItsLimits)
+{
+    const auto narrow = pageAreaOf(700, 500);
+    EXPECT_EQ(narrow.pageControl, QRect(0, 0, 789, 42));
+    EXPECT_EQ(narrow.frames, QRect(1, 42, 787, 533 - 43));
+    EXPECT_EQ(narrow.bevel, QRect(0, 40, 789, 533 - 40));
+
+    const auto wide = pageAreaOf(1280, 770);
+    EXPECT_EQ(wide.pageControl, QRect(10, 15, 1260, 42));
+    EXPECT_EQ(wide.colourImage, QRect(0, 63, 1280, 740 - 48));
+    EXPECT_EQ(wide.bottomPanelHeight, 770 - 15 - 740);
+
+    const auto huge = pageAreaOf(2000, 1400);
+    EXPECT_EQ(huge.pageControl.width(), 1289);
+    EXPECT_EQ(huge.bevel.height(), 1033 - 40);
+    EXPECT_EQ(huge.pageControl.topLeft(), QPoint((2000 - 1289) / 2, (1400 - 1033) / 2));
+}
+
+class MorvekFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = PgmSet();
+        PgmSet().registryKey = QStringLiteral("Software\\Velmo\\Morvek");
+    }
+    void TearDown() override
+    {
+        PgmSet() = m_saved;
+        MandantUnit::dataRoot().clear();
+        ParamsUnit::pgmParams() = TPgmParams(QStringList());
+    }
+    TPgmSet m_saved;
+
+    ScopedUi ui;
+    ScopedHome home;
+    FakePageServices pages;
+    ScopedPageServices scopedPages{pages};
+};
+
+TEST_F(MorvekFormTest, PagesAreMadeOnceOnFirstUseWithTheirSetUp)
+{
+    TMorvekForm form;
+    form.afterFormCreate1();
+    ASSERT_TRUE(form.afterFormCreate2(nullptr));
+    EXPECT_EQ(pages.made, QList<int>{0});
+    EXPECT_EQ(form.loginPage(), pages.page(0));
+    EXPECT_EQ(form.frameSwitcher().current(), pages.page(0));
+    EXPECT_TRUE(pages.page(0)->isVisible());
+    // The start language captions the login page again.
+    EXPECT_EQ(pages.page(0)->calls, (QStringList{"initLayout", "translateTexts"}));
+    for (int page = 1; page < 12; ++page)
+        EXPECT_FALSE(form.PageControl->isTabVisible(page)) << page;
+
+    // A hidden tab is shown only with force; the page is made either way.
+    form.switchToPage(shell::pgKeys, false);
+    EXPECT_EQ(form.PageControl->currentIndex(), 0);
+    EXPECT_EQ(pages.made, (QList<int>{0, 5}));
+    EXPECT_EQ(pages.page(5)->calls, (QStringList{"initPage", "setBrowseState:4", "refreshPage"}));
+    form.switchToPage(shell::pgKeys, true);
+    EXPECT_EQ(form.PageControl->currentIndex(), 5);
+    EXPECT_TRUE(pages.page(5)->isVisible());
+    EXPECT_FALSE(pages.page(0)->isVisible());
+
+    // Through the registry the pages and tools reach the window.
+    UnitMorvek100Win::OnSwitchToPage(shell::pgHelp, true);
+    UnitMorvek100Win::OnSwitchToPage(shell::pgDoors, true);
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, 5);
+    UnitMorvek100Win::OnSwitchToPage(shell::pgHelp, true);
+    form.PageControl->setCurrentIndex(shell::pgKeys);
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, 2);
+    EXPECT_EQ(form.frameSwitcher().current(), pages.page(5));
+
+    form.PageControl->setCurrentIndex(shell::pgCyls);
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, 5);
+    EXPECT_EQ(pages.made, (QList<int>{0, 5, 12, 2, 3}));
+    EXPECT_EQ(pages.page(3)->calls, (QStringList{"initPage", "refreshPage"}));
+    EXPECT_EQ(pages.page(5)->calls.count("initPage"), 1);
+
+    UnitMorvek100Win::OnSetPagesVisible(false);
+    EXPECT_FALSE(form.PageControl->isVisible());
+    EXPECT_FALSE(pages.page(3)->isVisible());
+    UnitMorvek100Win::OnSetPagesVisible(true);
+    EXPECT_TRUE(pages.page(3)->isVisible());
+}
+
+TEST_F(MorvekFormTest, PageAreaFollowsTheClientArea)
+{
+    TMorvekForm form;
+    form.afterFormCreate1();
+    ASSERT_TRUE(form.afterFormCreate2(nullptr));
+    form.showNormal();
+    form.setGeometry(0, 0, 700, 500);
+    const int top = form.clientRect().top();
+    EXPECT_EQ(form.PageControl->geometry(), QRect(0, top, 789, 42));
+    EXPECT_EQ(pages.page(0)->geometry(), QRect(1, top + 42, 787, 533 - 43));
+}
+
+TEST_F(MorvekFormTest, WindowStateIsSavedAtCloseAndAppliedAtTheNextStart)
+{
+    {
+        TMorvekForm form;
+        form.afterFormCreate1();
+        EXPECT_TRUE(form.isMaximized());
+        ASSERT_TRUE(form.afterFormCreate2(nullptr));
+        form.showNormal();
+        form.applyWindowState(QStringLiteral("10;20;500;300"));
+        EXPECT_EQ(form.geometry(), QRect(10, 20, 789, 533));
+        EXPECT_TRUE(form.close());
+    }
+    QString stored;
+    RegistryUnit::readRegString(stored, false, QStringLiteral("WindowState"));
+    EXPECT_EQ(stored, QStringLiteral("10;20;789;533"));
+
+    TMorvekForm again;
+    again.afterFormCreate1();
+    EXPECT_EQ(again.storedWindowState(), stored);
+    EXPECT_EQ(again.geometry(), QRect(10, 20, 789, 533));
+    again.setWindowState(Qt::WindowMaximized);
+    EXPECT_EQ(again.getWindowStateText(), QStringLiteral("1"));
+}
+
+TEST_F(MorvekFormTest, SmallWindowIsCentredAndItsStateNeverSaved)
+{
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("window=small")});
+    TMorvekForm form;
+    form.afterFormCreate1();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_FALSE(form.isMaximized());
+    EXPECT_LE(form.width(), 1350);
+    EXPECT_LE(form.height(), 1130);
+    EXPECT_LE(form.width(), work.width());
+    EXPECT_LE(form.height(), work.height());
+    EXPECT_NEAR(form.geometry().center().x(), work.center().x(), 3);
+    ASSERT_TRUE(form.afterFormCreate2(nullptr));
+    EXPECT_TRUE(form.close());
+    QString stored;
+    RegistryUnit::readRegString(stored, false, QStringLiteral("WindowState"));
+    EXPECT_TRUE(stored.isEmpty());
+}
+
+// The real window with fake pages over a data folder holding one user.
+class LoginCycleTest : public MainStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainStoreFixture::SetUp();
+        m_saved = PgmSet();
+        anna = add(1, "anna");
+        db().close();
+        PgmSet().dataFolder = folder() + QStringLiteral("/");
+        pages.withLoginPage = true;
+        form.afterFormCreate1();
+        ASSERT_TRUE(form.afterFormCreate2(nullptr));
+    }
+    void TearDown() override
+    {
+        PgmSet() = m_saved;
+        MandantUnit::dataRoot().clear();
+        MandantUnit::currentClient().reset();
+        ParamsUnit::pgmParams() = TPgmParams(QStringList());
+        platform::setTerminating(false);
+        MainStoreFixture::TearDown();
+    }
+    void logIn()
+    {
+        RunStateUnit::runState().LoggedIn = true;
+        RunStateUnit::runState().LoggedUserId = anna;
+        ASSERT_TRUE(pages.loginPage()->onLogin);
+        pages.loginPage()->onLogin();
+    }
+    QList<int> visibleTabs() const
+    {
+        QList<int> tabs;
+        for (int page = 0; page < shell::PageCount; ++page)
+            if (form.PageControl->isTabVisible(page))
+                tabs << page;
+        return tabs;
+    }
+
+    ScopedHome home;
+    FakePageServices pages;
+    ScopedPageServices scopedPages{pages};
+    TMorvekForm form;
+    int64_t anna = 0;
+
+private:
+    TPgmSet m_saved;
+};
+
+TEST_F(LoginCycleTest, WithoutClientsTheDataOpensAndLoginLeadsToTheStartPage)
+{
+    EXPECT_EQ(pages.loginPage()->calls, (QStringList{"initLayout", "prepareLogin", "startLoginBox"}));
+    ASSERT_NE(UnitMorvek100::openMainDB(), nullptr);
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgLogin);
+    EXPECT_EQ(visibleTabs(), (QList<int>{0, 12}));
+
+    logIn();
+    // Default view tabs "111100": buildings, doors, deadlines, history; keys, persons and transfers always.
+    EXPECT_EQ(visibleTabs(), (QList<int>{1, 2, 5, 7, 8, 9, 10, 12}));
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+    EXPECT_TRUE(pages.loginPage()->calls.contains("freeNoticePanels"));
+
+    ASSERT_TRUE(form.logout(false));
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+    EXPECT_EQ(RunStateUnit::runState().LoggedUserId, 0);
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgLogin);
+    EXPECT_EQ(visibleTabs(), (QList<int>{0, 12}));
+    EXPECT_EQ(pages.loginPage()->calls.count("prepareLogin"), 2);
+    // The data of the next login is opened again.
+    EXPECT_EQ(pages.loginPage()->calls.count("startLoginBox"), 2);
+}
+
+TEST_F(LoginCycleTest, BlockedChangesHideTheTransferTab)
+{
+    RunStateUnit::runState().ChangesBlocked = true;
+    logIn();
+    EXPECT_FALSE(form.PageControl->isTabVisible(shell::pgTransfer));
+}
+
+TEST_F(LoginCycleTest, LogoutIsRefusedWhileEditingUnlessForced)
+{
+    logIn();
+    FakePage* keys = pages.page(shell::pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->setEditState(1);
+    EXPECT_FALSE(form.logout(false));
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+
+    EXPECT_TRUE(form.logout(true));
+    EXPECT_TRUE(keys->calls.contains("cancelEdit"));
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+}
+
+TEST_F(LoginCycleTest, LastItemsAreShownAfterLoginAndClearedAtLogout)
+{
+    const int64_t key = add(4, "K1");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(anna, "LastItems", QByteArray::number(static_cast<qint64>(key)));
+    }
+    ASSERT_TRUE(form.logout(true));
+    logIn();
+    EXPECT_EQ(pages.page(shell::pgKeys)->currentId(), key);
+    const qint64 stamp = QFileInfo(dataPath()).lastModified().toMSecsSinceEpoch();
+    ASSERT_TRUE(form.logout(false));
+    auto store = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(store->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_TRUE(store->getValue(anna, "LastItems").isEmpty());
+    store->close();
+
+    // Already empty: the file is not written again.
+    logIn();
+    const qint64 before = QFileInfo(dataPath()).lastModified().toMSecsSinceEpoch();
+    ASSERT_TRUE(form.logout(false));
+    EXPECT_EQ(QFileInfo(dataPath()).lastModified().toMSecsSinceEpoch(), before);
+    EXPECT_GE(before, stamp);
+}
+
+TEST_F(LoginCycleTest, UnwritableDataFolderBlocksChanges)
+{
+    ASSERT_TRUE(form.logout(true));
+    // A folder that cannot take a test file (tests may run as root, so none is made read-only).
+    PgmSet().dataFolder = folder() + QStringLiteral("/missing/");
+    form.openClientData();
+    EXPECT_FALSE(platform::terminating());
+    EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);
+}
+
+QString lastMessage()
+{
+    return static_cast<platform::ScriptedDialogs&>(platform::dialogs()).lastText();
+}
+
+TEST_F(LoginCycleTest, MenuKeepsTheItemsHiddenAtDesignHidden)
+{
+    for (const char* name : {"ImportBigKey1", "Transfer1", "SPECIALWEMO1", "DBAdmin1", "ErrMsgMenu", "HelpPDF1"}) {
+        ASSERT_NE(form.menuAction(QString::fromLatin1(name)), nullptr) << name;
+        EXPECT_FALSE(form.menuAction(QString::fromLatin1(name))->isVisible()) << name;
+    }
+    EXPECT_FALSE(form.menuAction("defectCyl1")->isEnabled());
+    EXPECT_EQ(form.menuAction("Print1")->shortcut(), QKeySequence("Ctrl+P"));
+    EXPECT_EQ(form.menuAction("Logout1")->shortcut(), QKeySequence("F10"));
+}
+
+TEST_F(LoginCycleTest, PageCommandsReachTheActivePageBehindTheGate)
+{
+    // Before login the gate refuses.
+    form.switchToPage(shell::pgDoors, true);
+    form.menuAction("New1")->trigger();
+    EXPECT_FALSE(pages.page(shell::pgDoors)->calls.contains("runCommand:N"));
+
+    logIn();
+    form.switchToPage(shell::pgBuildings, true);
+    form.menuAction("Dup1")->trigger();
+    form.menuAction("Ed1")->trigger();
+    EXPECT_FALSE(pages.page(shell::pgBuildings)->calls.contains("runCommand:D"));
+    EXPECT_TRUE(pages.page(shell::pgBuildings)->calls.contains("runCommand:E"));
+    form.switchToPage(shell::pgDoors, true);
+    form.menuAction("Dup1")->trigger();
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("runCommand:D"));
+}
+
+TEST_F(LoginCycleTest, EscapeCancelsAnEditOrGoesBack)
+{
+    logIn();
+    form.switchToPage(shell::pgDoors, true);
+    pages.page(shell::pgDoors)->setEditState(1);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("cancelEdit"));
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgDoors);
+
+    pages.page(shell::pgDoors)->setEditState(0);
+    form.switchToPage(shell::pgLimits, true);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgDoors);
+}
+
+TEST_F(LoginCycleTest, PrintOnPagesWithoutListsSaysSo)
+{
+    logIn();
+    for (int page : {shell::pgGroups, shell::pgCabinet, shell::pgUsers}) {
+        form.switchToPage(page, true);
+        form.menuAction("Print1")->trigger();
+        EXPECT_EQ(lastMessage(), Unit1::getText(14)) << page;
+    }
+    form.switchToPage(shell::pgDoors, true);
+    form.menuAction("Print1")->trigger();
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("printList:0"));
+}
+
+TEST_F(LoginCycleTest, SortByLockingOnlyForKeysAndCylinders)
+{
+    logIn();
+    UnitMorvek100::CompareModes.fill(0);
+    form.switchToPage(shell::pgDoors, true);
+    form.menuAction("SortLock1")->trigger();
+    EXPECT_EQ(UnitMorvek100::CompareModes[3], 0);
+    form.Sort1Click();
+    EXPECT_TRUE(form.menuAction("SortPos1")->text().startsWith(Unit1::getText(22) + " ("));
+    EXPECT_FALSE(form.menuAction("SortLock1")->isEnabled());
+
+    // Opening the menu sets its items for the page.
+    form.switchToPage(shell::pgKeys, true);
+    form.Sort1Click();
+    form.menuAction("SortLock1")->trigger();
+    EXPECT_EQ(UnitMorvek100::CompareModes[4], 2);
+    form.Sort1Click();
+    EXPECT_EQ(form.menuAction("SortPos1")->text(), Unit1::getText(22));
+    EXPECT_TRUE(form.menuAction("SortLock1")->isChecked());
+    form.menuAction("SortLock1")->trigger();
+    EXPECT_EQ(UnitMorvek100::CompareModes[4], 0);
+    UnitMorvek100::CompareModes.fill(0);
+}
+
+TEST_F(LoginCycleTest, LogoutKeyWithoutLoginOrClientsEndsTheProgram)
+{
+    form.show();
+    ASSERT_FALSE(RunStateUnit::runState().LoggedIn);
+    form.menuAction("Logout1")->trigger();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(LoginCycleTest, ChangeTableOnlyOutsideTimeTravel)
+{
+    // A client whose folder is the data root: its "TimeTravel" folder can be named.
+    MandantUnit::currentClient() = TMandantInfoRec();
+    MandantUnit::dataRoot() = folder() + QStringLiteral("/");
+    form.openClientData();
+    EXPECT_NE(db().changeLog(), nullptr);
+    EXPECT_EQ(form.modeColour(), 0xC0C0B8u);
+    db().close();
+
+    RunStateUnit::runState().TimeTravelMode = true;
+    RunStateUnit::runState().TimeTravelDate = QDateTime::currentDateTimeUtc();
+    form.openClientData();
+    EXPECT_EQ(db().changeLog(), nullptr);
+    EXPECT_EQ(db().state(), TMiniDB::StateTimeTravel);
+    EXPECT_EQ(form.modeColour(), 0x12CFDEu);
+    EXPECT_FALSE(db().autosave());
+    EXPECT_TRUE(HistoryUnit::historyLogs().readOnly());
+    HistoryUnit::historyLogs().setWritable(true);
+}
+
+TEST_F(LoginCycleTest, SuspendForcesTheLogoutUnlessChangesAreBlocked)
+{
+    logIn();
+    platform::handlePowerEvent(platform::pwResume);
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+    RunStateUnit::runState().ChangesBlocked = true;
+    platform::handlePowerEvent(platform::pwSuspend);
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+
+    RunStateUnit::runState().ChangesBlocked = false;
+    pages.page(shell::pgKeys)->setEditState(1);
+    platform::handlePowerEvent(platform::pwSuspend);
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+    EXPECT_TRUE(pages.page(shell::pgKeys)->calls.contains("cancelEdit"));
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgLogin);
+}
+
+TEST_F(LoginCycleTest, ScreenshotOfThePageAreaIsSavedAsJpeg)
+{
+    logIn();
+    form.show();
+    const QString path = folder() + QStringLiteral("/shot.jpg");
+    auto& dialogs = static_cast<platform::ScriptedDialogs&>(platform::dialogs());
+    dialogs.queueFileName(path);
+    form.menuAction("Screenshot1")->trigger();
+    ASSERT_FALSE(dialogs.fileDialogs().isEmpty());
+    EXPECT_EQ(dialogs.fileDialogs().last().fileName, QStringLiteral("Screenshot Morvek"));
+    QFile shot(path);
+    ASSERT_TRUE(shot.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(shot.read(3).startsWith("\xFF\xD8"));
+    EXPECT_EQ(QImage(path).width(), form.PageControl->width());
+
+    form.menuAction("SmallWinSize1")->trigger();
+    EXPECT_EQ(form.size(), QSize(795, 583));
+}
+
+class SwapTest : public LoginCycleTest
+{
+protected:
+    int64_t person(const QString& department, const QString& number)
+    {
+        const int64_t id = add(5, "P");
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(id, "Abt", department);
+        db().setValueW(id, "Nr", number);
+        return id;
+    }
+    QString stored(int64_t id, const QByteArray& key)
+    {
+        auto store = std::make_unique<TMiniDB>();
+        EXPECT_TRUE(store->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        return store->getValueW(id, key);
+    }
+    platform::ScriptedDialogs& dialogs() { return static_cast<platform::ScriptedDialogs&>(platform::dialogs()); }
+};
+
+TEST_F(SwapTest, DepartmentAndNumberOfEveryPersonAreSwappedInOneSave)
+{
+    const int64_t a = person(QString::fromUtf8("Küche"), "17");
+    const int64_t b = person("", "42");
+    logIn();
+    dialogs().queueAnswer(platform::drYes);
+    form.menuAction("SpecialQuib1")->trigger();
+    EXPECT_EQ(stored(a, "Abt"), "17");
+    EXPECT_EQ(stored(a, "Nr"), QString::fromUtf8("Küche"));
+    EXPECT_EQ(stored(b, "Abt"), "42");
+    EXPECT_EQ(stored(b, "Nr"), "");
+    EXPECT_FALSE(db().hasWriteAccess());
+}
+
+TEST_F(SwapTest, AnotherWorkstationsRecordLockStopsTheSwapAndIsNamed)
+{
+    const int64_t a = person("Lager", "5");
+    logIn();
+    StoreWorker editor;
+    ASSERT_EQ(editor.start(folder(), {QStringLiteral("lock-record"), QString::number(a), QStringLiteral("anna@pc2")}),
+              QByteArray("ready"));
+    dialogs().queueAnswer(platform::drYes);
+    form.menuAction("SpecialQuib1")->trigger();
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("anna@pc2"))) << lastMessage().toStdString();
+    EXPECT_EQ(stored(a, "Abt"), "Lager");
+    EXPECT_FALSE(db().hasWriteAccess());
+    EXPECT_EQ(editor.finish(), 0);
+}
+
+TEST_F(LoginCycleTest, AutoImportRunsUnattendedAndEndsTheProgram)
+{
+    ::testing::StrictMock<MockImportServices> import;
+    ScopedImportServices scopedImport{import};
+    int ends = 0;
+    UnitMorvek100Win::OnTerminateApplication = [&ends] { ++ends; };
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("autoImport=Nightly")});
+    EXPECT_CALL(import, runAutoImport(QStringLiteral("Nightly"), true));
+    logIn();
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(ParamsUnit::pgmParams().getParamValue(QStringLiteral("autoImport")).isEmpty());
+}
+
+TEST_F(LoginCycleTest, WindowsOfOtherPartsOpenOnlyBehindTheGate)
+{
+    ::testing::StrictMock<MockToolServices> tools;
+    ScopedToolServices scopedTools{tools};
+    form.menuAction("KeyBox1")->trigger();
+
+    logIn();
+    EXPECT_CALL(tools, showKeyStock());
+    EXPECT_CALL(tools, showBarcodeWindow(0)).WillOnce(::testing::Return(0));
+    form.menuAction("KeyBox1")->trigger();
+    form.menuAction("Barcode1")->trigger();
+
+    form.menuAction("NewBunch1")->trigger();
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+    EXPECT_TRUE(pages.page(shell::pgKeys)->calls.contains("newRecord:14"));
+    form.menuAction("Users1")->trigger();
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgUsers);
+    EXPECT_EQ(pages.page(shell::pgUsers)->currentId(), anna);
+}
+
+TEST_F(LoginCycleTest, OpeningMenusSetsTheirItemsByPageAndMode)
+{
+    logIn();
+    form.switchToPage(shell::pgBuildings, true);
+    form.Edit1Click();
+    EXPECT_FALSE(form.menuAction("Dup1")->isEnabled());
+    EXPECT_FALSE(form.menuAction("NewBunch1")->isVisible());
+    EXPECT_FALSE(form.menuAction("AddLinkedFile1")->isEnabled());
+    form.switchToPage(shell::pgKeys, true);
+    pages.page(shell::pgKeys)->setCurrentId(7);
+    form.Edit1Click();
+    EXPECT_TRUE(form.menuAction("Dup1")->isEnabled());
+    EXPECT_TRUE(form.menuAction("NewBunch1")->isVisible());
+    EXPECT_TRUE(form.menuAction("AddLinkedFile1")->isEnabled());
+    // Items hidden at design stay hidden.
+    EXPECT_FALSE(form.menuAction("ImportBigKey1")->isVisible());
+
+    RunStateUnit::runState().SandboxMode = true;
+    form.File1Click();
+    EXPECT_FALSE(form.menuAction("SelDBFile1")->isEnabled());
+    EXPECT_TRUE(form.menuAction("Sandbox1")->isEnabled());
+    RunStateUnit::runState().SandboxMode = false;
+}
+
+TEST_F(LoginCycleTest, TabsAndMenuItemsTakeTheRecordClassWords)
+{
+    form.pageChanged(shell::pgDoors);
+    logIn();
+    EXPECT_EQ(form.PageControl->tabText(shell::pgKeys), UnitMorvek100::getDefaultClassCaption(4, true).text);
+    EXPECT_EQ(form.PageControl->tabText(shell::pgDoors), UnitMorvek100::getDefaultClassCaption(3, true).text);
+    EXPECT_EQ(form.menuAction("Users1")->text(), UnitMorvek100::getDefaultClassCaption(1, true).text + " ...");
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("translateTexts"));
+}
+
+} // namespace
