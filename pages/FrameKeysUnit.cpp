@@ -695,10 +695,7 @@ bool TFrameKeys::runCommand(char letter)
     default:
         return false;
     }
-    if (button->isHidden() || !button->isEnabled())
-        return false;
-    button->click();
-    return true;
+    return FrameMotherUnit::clickCommandButton(button);
 }
 
 int TFrameKeys::selectPossession(int64_t, int64_t, const QString&, const QString&, int)

@@ -84,6 +84,14 @@ void refreshAllPages(shell::RecordPage* asking)
         asking->refreshPage();
 }
 
+bool clickCommandButton(QAbstractButton* button)
+{
+    if (!button || button->isHidden() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
 QString getText(int number)
 {
     return LngUnit::mlStringById(textTable(), number).text;
@@ -356,10 +364,7 @@ bool TFrameMother::runCommand(char letter)
     default:
         return false;
     }
-    if (button->isHidden() || !button->isEnabled())
-        return false;
-    button->click();
-    return true;
+    return FrameMotherUnit::clickCommandButton(button);
 }
 
 int64_t TFrameMother::duplicateRecord()

@@ -44,6 +44,8 @@ struct TPageShellHooks
     std::function<void()> reloadDBIfChanged;
     std::function<void(shell::RecordPage*)> refreshAllPages;
 };
+class QAbstractButton;
+
 namespace FrameMotherUnit {
 void setShellHooks(TPageShellHooks hooks);
 bool canRunMenuCommand();
@@ -52,6 +54,8 @@ void reloadDBIfChanged();
 void refreshAllPages(shell::RecordPage* asking);
 // The section "FrameMother" in the current language: 1 already deleted, 2 the delete question.
 QString getText(int number);
+// A menu command runs a page's button only where the user could click it: shown and enabled.
+bool clickCommandButton(QAbstractButton* button);
 } // namespace FrameMotherUnit
 
 // The common base of the pages that show one record class: the record list on the left, the editor panel on
