@@ -378,7 +378,7 @@ void TMorvekForm::pageChanged(int page)
     case shell::pgTransfer:
         frame->initPage();
         if (auto* transfer = dynamic_cast<shell::TransferPage*>(frame))
-            transfer->ensureHelpBrowser();
+            transfer->createHelpBrowser();
         break;
     case shell::pgHistory:
         if (auto* history = dynamic_cast<shell::HistoryPage*>(frame)) {

@@ -355,7 +355,7 @@ void TMorvekForm::afterLogin()
         if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
             frame->setBrowseState();
     if (auto* transfer = dynamic_cast<shell::TransferPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer)))
-        transfer->highlightModeButton(nullptr);
+        transfer->highlightModePanel(nullptr);
     if (auto* limits = dynamic_cast<shell::DeadlinesPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits))) {
         if (limits->searchDeadlines() > 0)
             switchToPage(shell::pgLimits, true);

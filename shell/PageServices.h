@@ -199,7 +199,7 @@ class TransferPage : public RecordPage
 {
 public:
     // Makes the page's help browser once and loads the transfer help of the current language.
-    virtual void ensureHelpBrowser() = 0;
+    virtual void createHelpBrowser() = 0;
     // Loads a help file into the page's help browser; false when the page has none.
     virtual bool loadHelpPage(const QString& path)
     {
@@ -207,9 +207,9 @@ public:
         return false;
     }
     // Gives that mode button the highlighted look; none: every mode button its normal look.
-    virtual void highlightModeButton(QWidget* button) = 0;
+    virtual void highlightModePanel(QWidget* button) = 0;
     // Prefills a transfer of the kind from a possession's values; true when the page took it.
-    virtual bool prefillTransfer(int kind, int64_t holderId, int number, const QDate& date,
+    virtual bool prepareTransfer(int kind, int64_t holderId, int number, const QDate& date,
                                  const QString& documentNumber, int64_t copyId, int quantity, const QString& extra,
                                  const QString& remark, const QString& guid) = 0;
 };

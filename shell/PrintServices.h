@@ -7,6 +7,8 @@
 #include <memory>
 
 class QWidget;
+class TDoneTransfersList;
+class TOwnerInfo;
 class TPrintOrder;
 class TTableCols;
 
@@ -48,6 +50,14 @@ public:
     virtual void showAfterOutput(TPrintOrder& order, QWidget* parent);
     // The print templates of that kind and type; with none, one entry of text 214 and id 0.
     virtual QList<PrintTemplateEntry> listPrintTemplates(int dataSetKind, int transferType);
+    // The receipt of one possession after a handover or for a selected possession; the order takes over the
+    // possession and, when given, the executed transfers.
+    virtual void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession,
+                                    std::unique_ptr<TDoneTransfersList> transfers);
+    // The handover protocol of a person: the executed transfers (none: nothing to list unless holdingsOverview,
+    // the person's whole holdings).
+    virtual void printHandoverProtocol(int64_t personId, std::unique_ptr<TDoneTransfersList> transfers,
+                                       bool holdingsOverview);
 };
 
 PrintServices& printServices();

@@ -7,6 +7,8 @@
 #include "shell/PrintServices.h"
 #include "shell/ToolServices.h"
 #include "shell/ViewServices.h"
+#include "store/HolderUnit.h"
+#include "store/TransferUnit.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -135,6 +137,21 @@ QList<PrintTemplateEntry> PrintServices::listPrintTemplates(int dataSetKind, int
     Q_UNUSED(dataSetKind);
     Q_UNUSED(transferType);
     return {{LngUnit::lngTextById(214), 0}};
+}
+
+void PrintServices::printSingleReceipt(std::unique_ptr<TOwnerInfo> possession,
+                                       std::unique_ptr<TDoneTransfersList> transfers)
+{
+    Q_UNUSED(possession);
+    Q_UNUSED(transfers);
+}
+
+void PrintServices::printHandoverProtocol(int64_t personId, std::unique_ptr<TDoneTransfersList> transfers,
+                                          bool holdingsOverview)
+{
+    Q_UNUSED(personId);
+    Q_UNUSED(transfers);
+    Q_UNUSED(holdingsOverview);
 }
 
 PrintServices& printServices()

@@ -1,5 +1,6 @@
 #include "pages/PagesUnit.h"
 #include "platform/desktop/DesktopSession.h"
+#include "printing/windows/PrintWindowsUnit.h"
 #include "shell/MorvekMain.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     platform::DesktopSession session;
     pages::installPageServices();
+    PrintWindowsUnit::installPrintServices();
     MorvekMain::TStartServices services;
     return MorvekMain::runMain(QApplication::arguments().mid(1), services);
 }

@@ -238,7 +238,7 @@ bool prepareTransferOf(int kind, const TOwnerInfo* possession)
     if (!page)
         return false;
     const int number = kind == 3 ? static_cast<int>(possession->itemId) : 0;
-    return page->prefillTransfer(kind, possession->holderId, number, QDate::fromString(possession->date, Qt::ISODate),
+    return page->prepareTransfer(kind, possession->holderId, number, QDate::fromString(possession->date, Qt::ISODate),
                                  possession->documentNumber, possession->copyId.toLongLong(),
                                  possession->quantityCount(), QString(), possession->remark, possession->guid);
 }

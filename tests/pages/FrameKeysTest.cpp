@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-using morvek::test::PagesFixture;
+using morvek::test::KeysFixture;
 
 namespace {
 
@@ -21,24 +21,13 @@ constexpr int KeyClass = 4;
 constexpr int BunchClass = 14;
 constexpr int CabinetClass = 8;
 
-// Keys, a bunch and cabinets seeded through the store beside the fixture's buildings, doors and users.
-class FrameKeysTest : public PagesFixture
+// The keys page over the shared keys fixture.
+class FrameKeysTest : public KeysFixture
 {
 protected:
     void SetUp() override
     {
-        PagesFixture::SetUp();
-        key = db().newNamedRecord(KeyClass, "K 17", {});
-        db().setValue(key, "kt", "3");
-        db().setValue(key, "k603", "4711");
-        db().setValue(key, "total", "4");
-        db().setValue(key, "r", KeysLogic::remarkToField({QStringLiteral("a"), QStringLiteral("b c")}));
-        bunch = db().newNamedRecord(BunchClass, "Bund Hausmeister", {});
-        db().link(bunch, key, BunchClass, KeyClass);
-        cabA = db().newNamedRecord(CabinetClass, "Schrank A", {});
-        cabB = db().newNamedRecord(CabinetClass, "Schrank B", {});
-        user = db().firstOfClass(1);
-        RunStateUnit::runState().LoggedUserId = user;
+        KeysFixture::SetUp();
         FrameKeysUnit::CurrentKeyId = 0;
         FrameKeysUnit::KeysEditMode = 0;
         page = std::make_unique<TFrameKeys>();
@@ -51,7 +40,7 @@ protected:
         page.reset();
         FrameKeysUnit::KeysEditMode = 0;
         FrameKeysUnit::CurrentKeyId = 0;
-        PagesFixture::TearDown();
+        KeysFixture::TearDown();
     }
     void shoot(const QString& name)
     {
@@ -65,7 +54,6 @@ protected:
     }
 
     std::unique_ptr<TFrameKeys> page;
-    int64_t key = 0, bunch = 0, cabA = 0, cabB = 0, user = 0;
 };
 
 } // namespace

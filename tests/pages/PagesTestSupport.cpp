@@ -1,6 +1,7 @@
 #include "tests/pages/PagesTestSupport.h"
 
 #include "foundation/PgmSetUnit.h"
+#include "pages/FrameKeysUnit.h"
 #include "platform/Clock.h"
 #include "store/AccessProtectUnit.h"
 #include "store/HistoryUnit.h"
@@ -85,6 +86,25 @@ QList<QByteArray> PagesFixture::historyLines()
             lines.append(LogFilesUnit::decodeLineText(l).toUtf8());
     }
     return lines;
+}
+
+void KeysFixture::SetUp()
+{
+    constexpr int KeyClass = 4, BunchClass = 14, CabinetClass = 8;
+    PagesFixture::SetUp();
+    if (HasFatalFailure())
+        return;
+    key = db().newNamedRecord(KeyClass, "K 17", {});
+    db().setValue(key, "kt", "3");
+    db().setValue(key, "k603", "4711");
+    db().setValue(key, "total", "4");
+    db().setValue(key, "r", KeysLogic::remarkToField({QStringLiteral("a"), QStringLiteral("b c")}));
+    bunch = db().newNamedRecord(BunchClass, "Bund Hausmeister", {});
+    db().link(bunch, key, BunchClass, KeyClass);
+    cabA = db().newNamedRecord(CabinetClass, "Schrank A", {});
+    cabB = db().newNamedRecord(CabinetClass, "Schrank B", {});
+    user = db().firstOfClass(1);
+    RunStateUnit::runState().LoggedUserId = user;
 }
 
 } // namespace morvek::test

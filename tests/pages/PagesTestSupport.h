@@ -32,6 +32,17 @@ protected:
     TMiniDB* m_db = nullptr;
 };
 
+// The pages fixture with keys, a bunch and cabinets seeded through the store: key "K 17" (type 3, number
+// 4711, total 4, remark lines "a" and "b c") in the bunch "Bund Hausmeister", cabinets "Schrank A" and
+// "Schrank B"; the first user is logged in. Tests of every key-related page start from it.
+class KeysFixture : public PagesFixture
+{
+protected:
+    void SetUp() override;
+
+    int64_t key = 0, bunch = 0, cabA = 0, cabB = 0, user = 0;
+};
+
 // Passwords of the fixture's users.
 inline constexpr const char* HashPassword = "Anna-Pass1";    // Anna: current hash
 inline constexpr const char* DigestPassword = "Bernd-Pass2"; // Bernd: older digest

@@ -253,9 +253,9 @@ class PrefillPage : public QWidget, public shell::TransferPage
 {
 public:
     QWidget* widget() override { return this; }
-    void ensureHelpBrowser() override {}
-    void highlightModeButton(QWidget*) override {}
-    bool prefillTransfer(int kind, int64_t holderId, int number, const QDate& date, const QString& documentNumber,
+    void createHelpBrowser() override {}
+    void highlightModePanel(QWidget*) override {}
+    bool prepareTransfer(int kind, int64_t holderId, int number, const QDate& date, const QString& documentNumber,
                          int64_t, int quantity, const QString&, const QString& remark, const QString& guid) override
     {
         asked = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
