@@ -15,6 +15,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -47,8 +48,13 @@ const TMLStringList* textTable()
         add(4, "Dieser Schlüssel war bereits gelöscht.");
         add(5, "Der Schlüssel kann nicht gelöscht werden#13#solange er einem Besitzer zugeordnet ist.");
         add(6, "Schlüssel \"%1\" wirklich löschen?");
+        add(16, "Ein Generalhauptschlüssel (GHS) schließt alle Zylinder einer Schließanlage.#13#Deshalb werden "
+                "automatisch alle zugehörigen Türen als schließbar gekennzeichnet.");
+        add(17, "Dem Bund sind noch Schlüssel zugeordnet.");
+        add(18, "Die verfügbare Anzahl weicht von der Eingabe bei den Schränken ab (Summe %1).");
         add(19, "Geben Sie bei der Neuanlage nur#13#die Gesamtzahl der Exemplare ein (rechts).");
         add(20, "Die verfügbare Anzahl ändert sich#13#automatisch z.B. bei der Schlüsselausgabe.");
+        add(21, "Die Gesamtzahl weicht von der Eingabe bei den Schränken ab (Summe %1).");
         add(24, "Bitte beenden Sie zuerst die Eingabe auf der Schränke-Karteikarte.");
         return l;
     }();
@@ -303,11 +309,11 @@ TFrameKeys::TFrameKeys(QWidget* parent) : QFrame(parent)
         if (KeysEditMode == 0)
             showRecord(id);
     });
+    connect(KeySaveBtn, &QToolButton::clicked, this, [this] { KeySaveBtnClick(); });
+    connect(KeyKillBtn, &QToolButton::clicked, this, [this] { KeyKillBtnClick(); });
     for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
-        connect(f->EdBtn, &QPushButton::clicked, this, [f] {
-            f->setEditState();
-            f->startEdit(0);
-        });
+        connect(f->EdBtn, &QPushButton::clicked, this, [this, f] { linkEdBtnClick(f); });
+    setupKeyLinks();
 }
 
 TFrameKeys::~TFrameKeys() = default;
@@ -442,26 +448,7 @@ void TFrameKeys::showRecord(int64_t id)
     KeyRemMemo->setPlainText(KeysLogic::remarkFromField(db->peekValue(id, "r")).join(QLatin1Char('\n')));
     CabInFrame->showKey(id);
     setBrowseState(0);
-    LinkDoorsFrame->setRecord(id, 0);
-    LinkGroupsFrame->setRecord(id, system);
-    LinkCylsFrame->setRecord(id, system);
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
-        f->showLinks();
-    showBunchKeys(id);
-}
-
-void TFrameKeys::showBunchKeys(int64_t id)
-{
-    LinkKeysListBox->clear();
-    TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db || id == 0 || db->getClass(id) != KeysLogic::BunchClass)
-        return;
-    TItemList keys;
-    db->getLinks(id, KeysLogic::KeyClass, keys);
-    for (const TListEntry& e : buildDisplayList(*db, keys, {}, false)) {
-        auto* item = new QListWidgetItem(e.text, LinkKeysListBox);
-        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(e.id));
-    }
+    showLinkSheets(id, system);
 }
 
 void TFrameKeys::reshowRecord()
@@ -549,8 +536,6 @@ void TFrameKeys::setEditState(int kind, int editMode)
         b->hide();
     KeySaveBtn->show();
     KeyCancelBtn->show();
-    // Writing keys comes with the key save; until then only Cancel ends an edit.
-    KeySaveBtn->setEnabled(false);
     for (QWidget* w : std::initializer_list<QWidget*>{KeyNameEd, KeyName2Ed, AreaCombo, KeyRemMemo})
         setEditable(w, true);
     KeyRemMemo->setReadOnly(false);
@@ -592,6 +577,7 @@ void TFrameKeys::clearRecord()
         f->clear();
     }
     LinkKeysListBox->clear();
+    GhsDoorsDetailedCheck->hide();
 }
 
 bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t keySystemId, int64_t doorId)
@@ -682,7 +668,8 @@ bool TFrameKeys::runCommand(char letter)
     QToolButton* button = nullptr;
     switch (letter) {
     case 'D':
-        return true; // duplicating comes with the key save
+        duplicateRecord();
+        return true;
     case 'E':
         button = KeyEdBtn;
         break;

@@ -7,8 +7,11 @@
 #include <QStringList>
 #include <cstdint>
 
+class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -18,6 +21,9 @@ class TCabInFrame;
 class TLinkingFrame;
 class TListingFrame;
 class TMiniDB;
+namespace KeysSaveLogic {
+struct TKeyInput;
+}
 
 // The key or bunch the keys page shows (0 none) and its edit mode (0 browse, 1 editing, 2 new); the transfer,
 // doors and persons pages read them.
@@ -75,8 +81,8 @@ public:
     void setBrowseState(int kind = 0) override;
     bool runCommand(char letter) override;
     void cancelEdit() override { KeyCancelBtnClick(); }
-    // Duplicating waits for the key save.
-    bool canDuplicate() override { return false; }
+    // Not for bunches.
+    bool canDuplicate() override;
     bool newRecord(int recordClass) override { return newRecordWith(recordClass, {}, 0, 0); }
     QWidget* cancelButton() override;
     QWidget* listingFrame() override;
@@ -97,6 +103,35 @@ public:
     void reshowRecord();
     void KeyCancelBtnClick();
     int recordKind() const;
+
+    // ---- saving, deleting, duplicating (FrameKeysSave.cpp); true when saved
+    bool KeySaveBtnClick();
+    void KeyKillBtnClick();
+    void ReactivateEntry1Click();
+    int64_t duplicateRecord();
+
+    // ---- link sheets and bunches (KeyLinksPage.cpp)
+    void showLinkSheets(int64_t id, int64_t system);
+    void fillLinkedDoors();
+    void fillKeyGroups();
+    void fillBunchGroups();
+    void fillBunchCylinders();
+    void fillBunchKeys();
+    bool saveLinks(int64_t id);
+    void linkEdBtnClick(TLinkingFrame* frame);
+    void CopyLinksMenuClick();
+    void PasteLinksMenuClick();
+    void LinkKeysListBoxDblClick();
+    void RemoveKeyFromBunch1Click();
+    void LinkKeysPopupPopup();
+    int64_t CopiedLinksKeyId = 0;
+    QCheckBox* GhsDoorsDetailedCheck = nullptr;
+    QAction* CopyLinksMenu = nullptr;
+    QAction* PasteLinksMenu = nullptr;
+    QAction* ReactivateEntry1 = nullptr;
+    QMenu* LinkKeysPopup = nullptr;
+    QAction* ShowLinkedKey1 = nullptr;
+    QAction* RemoveKeyFromBunch1 = nullptr;
 
     int NewRecordClass = KeysLogic::KeyClass;
     int64_t LastNewKeySystemId = 0;
@@ -144,10 +179,12 @@ public:
     TCabInFrame* CabInFrame = nullptr;
 
 private:
+    KeysSaveLogic::TKeyInput enteredKey() const;
+    void setupKeyLinks();
+    void showKeyOfBunch(int action);
     void arrangeButtons();
     void fillKeyTypeCombo();
     void fillSystemCombo();
     void selectSystem(int64_t system);
-    void showBunchKeys(int64_t id);
     void applyStockLabels();
 };

@@ -23,19 +23,6 @@ QString field(int64_t id, const char* key)
     return db && id > 0 ? QString::fromUtf8(db->peekValue(id, QByteArray(key))) : QString();
 }
 
-bool toNumber(const QString& text, int32_t& n)
-{
-    bool ok = false;
-    n = text.trimmed().toInt(&ok);
-    return ok;
-}
-
-int32_t numberOr0(const QString& text)
-{
-    int32_t n = 0;
-    return toNumber(text, n) ? n : 0;
-}
-
 int classOf(int64_t id, int recordClass)
 {
     if (recordClass != 0)
@@ -242,6 +229,19 @@ void setEmbsEntry(int64_t id, const QString& engravingId, const QString& value)
         rebuilt += engravingId + EmbsValueMark + value + EmbsEnd;
     if (rebuilt != stored)
         db->setValueW(id, QByteArrayLiteral("embs"), rebuilt);
+}
+
+bool toNumber(const QString& text, int32_t& n)
+{
+    bool ok = false;
+    n = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+int32_t numberOr0(const QString& text)
+{
+    int32_t n = 0;
+    return toNumber(text, n) ? n : 0;
 }
 
 } // namespace UnitMorvek100

@@ -11,6 +11,10 @@
 // caller to hold write access, except moveQuantityToCopy, which takes it itself. A class of 0 is looked up.
 namespace UnitMorvek100 {
 
+// A count as stored: a whole number, blanks around it allowed; false (n 0) when it is none.
+bool toNumber(const QString& text, int32_t& n);
+int32_t numberOr0(const QString& text);
+
 QString getTotalText(int64_t id);
 // 1 when no total is stored, 0 when it is not a number.
 int32_t getTotalCount(int64_t id);

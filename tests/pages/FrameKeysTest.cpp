@@ -110,7 +110,7 @@ TEST_F(FrameKeysTest, EditingAKeyAndCancelling)
     EXPECT_FALSE(page->KeyNameEd->isReadOnly());
     EXPECT_FALSE(page->ListingFrame->listBox()->isEnabled());
     EXPECT_FALSE(page->trySelectRecord(bunch));
-    EXPECT_FALSE(page->runCommand('S')); // writing keys is not offered yet
+    EXPECT_TRUE(page->KeySaveBtn->isEnabled());
     EXPECT_FALSE(page->LinkDoorsFrame->EdPanel->isHidden());
     EXPECT_TRUE(db().itemLocks()->ownItems().contains(QByteArray::number(key)));
     shoot(QStringLiteral("edit"));
@@ -138,7 +138,7 @@ TEST_F(FrameKeysTest, ANewKeyPresetsTheUsersOnlyCabinet)
     EXPECT_EQ(FrameKeysUnit::CurrentKeyId, 0);
     EXPECT_EQ(page->KeyTotalEd->text(), QStringLiteral("1"));
     EXPECT_EQ(page->CabInFrame->CabinetCombo->currentData().toLongLong(), cabA);
-    EXPECT_FALSE(page->KeySaveBtn->isEnabled());
+    EXPECT_TRUE(page->KeySaveBtn->isEnabled());
     EXPECT_FALSE(page->newRecord(KeyClass)); // one entry at a time
     page->cancelEdit();
     EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0);

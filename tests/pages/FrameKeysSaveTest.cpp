@@ -1,0 +1,360 @@
+#include "pages/FrameKeysSave.h"
+
+#include "pages/CabInFrameUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/LinkingFrameUnit.h"
+#include "platform/Dialogs.h"
+#include "store/ItemLockUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/pages/KeysPageFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace morvek::test;
+
+namespace {
+
+// The worker program as a second workstation on the same data folder.
+class Workstation
+{
+public:
+    ~Workstation()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+        }
+    }
+    QByteArray start(const QString& folder, const QStringList& args)
+    {
+        m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
+        return m_process.waitForStarted(5000) ? nextLine() : QByteArray();
+    }
+    void go() { m_process.write("go\n"), m_process.waitForBytesWritten(5000); }
+    QByteArray nextLine()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(15000))
+                return {};
+        return m_process.readLine().trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+class FrameKeysSaveTest : public KeysPageFixture
+{
+protected:
+    // The seeded records into the data file, so a second workstation sees them.
+    void persist()
+    {
+        TWriteAccess access(db());
+        ASSERT_TRUE(access.granted());
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+    }
+    // Another workstation's record lock beside ours.
+    void lockElsewhere(int64_t id)
+    {
+        QFile wpi(folder() + QStringLiteral("/Data.wpi"));
+        ASSERT_TRUE(wpi.open(QIODevice::Append));
+        wpi.write("other@pc9=" + QByteArray::number(id) + "\r\n");
+    }
+    void editKey(int64_t id)
+    {
+        page->showRecord(id);
+        ASSERT_TRUE(page->startEdit());
+    }
+    bool holdsLock(int64_t id) { return db().itemLocks()->ownItems().contains(QByteArray::number(id)); }
+    QByteArray lastHistoryLine()
+    {
+        const QList<QByteArray> lines = historyLines();
+        return lines.isEmpty() ? QByteArray() : lines.last();
+    }
+    void checkDoor(int64_t door)
+    {
+        QListWidget* list = page->LinkDoorsFrame->CheckListBox;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toLongLong() == door)
+                list->item(i)->setCheckState(Qt::Checked);
+    }
+};
+
+} // namespace
+
+TEST(KeysSaveLogic, TheTotalMovesTheStoredCount)
+{
+    const struct
+    {
+        bool isNew;
+        const char *count, *total, *entered;
+        const char *newCount, *newTotal;
+        int delta;
+    } cases[] = {
+        {true, "", "", "3", "3", "3", 0},      {true, "", "", " 5 ", "5", "5", 0},
+        {false, "4", "5", "3", "2", "3", -2},  {false, "4", "5", "7", "6", "7", 2},
+        {false, "1", "5", "0", "-4", "0", -5}, {false, "4", "5", "-1", "4", "5", 0},
+        {false, "4", "5", "x", "4", "5", 0},   {false, "abc", "5", "6", "1", "6", 1},
+        {false, "4", "", "2", "6", "2", 2},    {false, "4", "5", "5", "4", "5", 0},
+    };
+    for (const auto& c : cases) {
+        const KeysSaveLogic::TStockChange s =
+            KeysSaveLogic::stockAfterSave(c.isNew, c.count, c.total, QString::fromLatin1(c.entered));
+        EXPECT_EQ(s.count, QByteArray(c.newCount)) << c.count << " " << c.total << " -> " << c.entered;
+        EXPECT_EQ(s.total, QByteArray(c.newTotal)) << c.entered;
+        EXPECT_EQ(s.delta, c.delta) << c.entered;
+    }
+    EXPECT_EQ(KeysSaveLogic::displayName(QStringLiteral(" K 1 "), QStringLiteral(" Nord ")),
+              QStringLiteral("K 1 [Nord]"));
+    EXPECT_EQ(KeysSaveLogic::displayName(QStringLiteral("K 1"), QStringLiteral("  ")), QStringLiteral("K 1"));
+}
+
+TEST_F(FrameKeysSaveTest, ANewKeyIsStoredWithItsTotalAvailable)
+{
+    ASSERT_TRUE(page->newRecord(KeyClass));
+    page->KeyNameEd->setText(QStringLiteral("K 99"));
+    page->KeyTotalEd->setText(QStringLiteral("5"));
+    page->CabInFrame->CabinetCombo->setCurrentIndex(
+        page->CabInFrame->CabinetCombo->findData(QVariant::fromValue<qlonglong>(cabA)));
+    ASSERT_TRUE(page->runCommand('S'));
+    const int64_t id = FrameKeysUnit::CurrentKeyId;
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0);
+    EXPECT_EQ(db().getValue(id, "cnt"), "5");
+    EXPECT_EQ(db().getValue(id, "total"), "5");
+    EXPECT_TRUE(db().isLinkedTo(id, 8, cabA));
+    EXPECT_FALSE(db().modified()) << "saved to the file";
+    EXPECT_FALSE(holdsLock(id));
+    const QByteArray line = lastHistoryLine();
+    EXPECT_TRUE(line.contains("a=New")) << line.constData();
+    EXPECT_TRUE(line.contains("5 / 5")) << line.constData();
+    EXPECT_EQ(page->LastNewKeyCabinetId, cabA);
+}
+
+TEST_F(FrameKeysSaveTest, ChangingTheTotalBooksTheDifference)
+{
+    db().setValue(key, "total", "5");
+    db().setValue(key, "cnt", "4");
+    editKey(key);
+    page->KeyTotalEd->setText(QStringLiteral("3"));
+    ASSERT_TRUE(page->KeySaveBtnClick());
+    EXPECT_EQ(db().getValue(key, "cnt"), "2");
+    EXPECT_EQ(db().getValue(key, "total"), "3");
+    const QByteArray line = lastHistoryLine();
+    EXPECT_TRUE(line.contains("a=Total")) << line.constData();
+    EXPECT_TRUE(line.contains("cnt=-2")) << line.constData();
+    EXPECT_TRUE(line.contains("2 / 3")) << line.constData();
+
+    // A total that is no count keeps the old one and books nothing; a rename is booked with the old name.
+    const int before = historyLines().size();
+    editKey(key);
+    page->KeyTotalEd->setText(QStringLiteral("x"));
+    page->KeyNameEd->setText(QStringLiteral("K 18"));
+    ASSERT_TRUE(page->KeySaveBtnClick());
+    EXPECT_EQ(db().getValue(key, "total"), "3");
+    EXPECT_EQ(db().getValue(key, "cnt"), "2");
+    const QList<QByteArray> lines = historyLines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_TRUE(lines.last().contains("a=Ren")) << lines.last().constData();
+    EXPECT_TRUE(lines.last().contains("K 17")) << lines.last().constData();
+}
+
+TEST_F(FrameKeysSaveTest, ABookingOfAnotherWorkstationDuringTheEditIsKept)
+{
+    const int64_t person = db().firstOfClass(PersonClass);
+    ASSERT_NE(person, 0);
+    db().setValue(key, "cnt", "4");
+    persist();
+    page->showRecord(key);
+    ASSERT_EQ(page->KeyInventoryEd->text(), QStringLiteral("4"));
+    Workstation other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("book"), QString::number(key), QString::number(person),
+                                     QStringLiteral("1"), QStringLiteral("anna@pc2")}),
+              "ready");
+    other.go();
+    ASSERT_EQ(other.nextLine(), "done 1");
+    ASSERT_TRUE(page->startEdit());
+    page->KeyTotalEd->setText(QStringLiteral("5"));
+    ASSERT_TRUE(page->KeySaveBtnClick());
+    EXPECT_EQ(db().getValue(key, "cnt"), "4") << "3 left after the booking, one more in total";
+    EXPECT_EQ(db().getValue(key, "total"), "5");
+}
+
+TEST_F(FrameKeysSaveTest, SaveIsRefusedWhileAnotherWorkstationHoldsTheRecord)
+{
+    persist();
+    editKey(key);
+    db().unlockRecord(key); // our lock was lost, e.g. cleared as stale
+    Workstation other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("lock-record"), QString::number(key), QStringLiteral("anna@pc2")}),
+              "ready");
+    page->KeyNameEd->setText(QStringLiteral("K 18"));
+    EXPECT_FALSE(page->KeySaveBtnClick());
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("anna@pc2")))
+        << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 1);
+    EXPECT_EQ(db().getValue(key, "n"), "K 17");
+}
+
+TEST_F(FrameKeysSaveTest, AGeneralMasterKeyLosesItsDoorLinks)
+{
+    const int64_t door = 12;
+    db().link(key, door, KeyClass, DoorClass);
+    editKey(key);
+    page->KeyTypeCombo->setCurrentIndex(5); // GHS
+    ASSERT_TRUE(page->KeySaveBtnClick());
+    EXPECT_FALSE(db().hasLinks(key, DoorClass));
+    EXPECT_FALSE(db().isLinkedTo(door, KeyClass, key));
+}
+
+TEST_F(FrameKeysSaveTest, NamesAreUniqueWithinALockingSystemAndBunchesEverywhere)
+{
+    const int64_t other = db().newNamedRecord(KeyClass, "K 20", {});
+    db().setValue(other, "n2", "Nord");
+    db().setValue(other, "ks", "7");
+    db().refreshCachedText(other);
+    const struct
+    {
+        int recordClass;
+        const char *name, *name2;
+        int64_t system;
+        bool saved;
+    } cases[] = {
+        {KeyClass, "k  20", "Nord", 7, false}, {KeyClass, "K 20", "Nord", 8, true},
+        {KeyClass, "K 20", "", 7, true},       {BunchClass, "Bund hausmeister", "", 0, false},
+        {BunchClass, "Bund 2", "", 0, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(page->newRecord(c.recordClass));
+        page->KeyNameEd->setText(QString::fromUtf8(c.name));
+        page->KeyName2Ed->setText(QString::fromUtf8(c.name2));
+        if (c.system != 0) {
+            page->KeyKeysystemCombo->addItem(QStringLiteral("S"), QVariant::fromValue<qlonglong>(c.system));
+            page->KeyKeysystemCombo->setCurrentIndex(page->KeyKeysystemCombo->count() - 1);
+        }
+        m_ui->dialogs.clear();
+        EXPECT_EQ(page->KeySaveBtnClick(), c.saved) << c.name << " " << c.system;
+        if (!c.saved) {
+            EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(FrameKeysUnit::getText(2))) << c.name;
+            page->cancelEdit();
+        }
+    }
+}
+
+TEST_F(FrameKeysSaveTest, RefusedLinksKeepTheEditAndItsLock)
+{
+    const int64_t door = 12;
+    ASSERT_TRUE(page->newRecordWith(KeyClass, QStringLiteral("K 50"), 0, door));
+    lockElsewhere(door);
+    EXPECT_FALSE(page->KeySaveBtnClick());
+    const int64_t id = FrameKeysUnit::CurrentKeyId;
+    ASSERT_NE(id, 0) << "the fields were written";
+    EXPECT_EQ(db().getValue(id, "n"), "K 50");
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 1);
+    EXPECT_TRUE(holdsLock(id));
+    EXPECT_FALSE(db().isLinkedTo(id, DoorClass, door));
+
+    // Once the door is free the same record is saved, not a second one.
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/Data.wpi")));
+    db().lockRecord(id, false, 0, false);
+    const int keys = db().countOfClass(KeyClass);
+    ASSERT_TRUE(page->KeySaveBtnClick());
+    EXPECT_EQ(db().countOfClass(KeyClass), keys);
+    EXPECT_TRUE(db().isLinkedTo(id, DoorClass, door));
+    EXPECT_FALSE(holdsLock(id));
+}
+
+TEST_F(FrameKeysSaveTest, DeletingIsRefusedWhileTheRecordIsInUse)
+{
+    const int64_t copy = db().newNamedRecord(KeyClass, "K 17 Kopie", {});
+    db().addMotherLink(key, copy);
+    const int64_t held = db().newNamedRecord(KeyClass, "K 30", {});
+    db().link(held, db().firstOfClass(PersonClass), KeyClass, PersonClass);
+    const struct
+    {
+        int64_t id;
+        QString text;
+    } cases[] = {
+        {key, UnitMorvek100::getText(76)}, {held, FrameKeysUnit::getText(5)}, {bunch, FrameKeysUnit::getText(17)}};
+    for (const auto& c : cases) {
+        page->showRecord(c.id);
+        m_ui->dialogs.clear();
+        page->KeyKillBtnClick();
+        EXPECT_EQ(m_ui->dialogs.lastText(), c.text) << c.id;
+        EXPECT_TRUE(db().isActive(c.id));
+    }
+}
+
+TEST_F(FrameKeysSaveTest, ACopyGivesItsStockBackOnlyWhenTheDeletionIsConfirmed)
+{
+    db().setValue(key, "cnt", "3");
+    const int64_t copy = db().newNamedRecord(KeyClass, "K 17 Kopie", {});
+    db().setValue(copy, "cnt", "2");
+    db().setValue(copy, "total", "2");
+    db().addMotherLink(key, copy);
+    persist();
+    page->showRecord(copy);
+
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    page->KeyKillBtnClick();
+    EXPECT_EQ(db().getValue(key, "cnt"), "3") << "nothing moves before the answer";
+    EXPECT_EQ(db().getValue(copy, "cnt"), "2");
+    EXPECT_TRUE(db().isActive(copy));
+
+    // The mother is edited elsewhere: the stock cannot go back, so the copy stays.
+    lockElsewhere(key);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->KeyKillBtnClick();
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(77));
+    EXPECT_TRUE(db().isActive(copy));
+    EXPECT_EQ(db().getValue(key, "cnt"), "3");
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/Data.wpi")));
+
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->KeyKillBtnClick();
+    EXPECT_FALSE(db().isActive(copy));
+    EXPECT_EQ(db().getValue(key, "cnt"), "5");
+    EXPECT_EQ(db().getMotherId(copy), 0);
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, 0);
+    EXPECT_FALSE(db().modified());
+    EXPECT_TRUE(lastHistoryLine().contains("a=Del"));
+}
+
+TEST_F(FrameKeysSaveTest, ADeletedKeyComesBackWithoutItsLinks)
+{
+    db().link(key, 12, KeyClass, DoorClass);
+    db().unlink(bunch, key, BunchClass, KeyClass);
+    page->showRecord(key);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->KeyKillBtnClick();
+    ASSERT_FALSE(db().isActive(key));
+    page->showRecord(key);
+    page->ReactivateEntry1->trigger();
+    EXPECT_TRUE(db().isActive(key));
+    EXPECT_FALSE(db().hasLinks(key, DoorClass));
+    EXPECT_FALSE(db().modified());
+}
+
+TEST_F(FrameKeysSaveTest, DuplicatingCopiesKeysButNotBunches)
+{
+    page->showRecord(bunch);
+    EXPECT_FALSE(page->canDuplicate());
+    EXPECT_EQ(page->duplicateRecord(), 0);
+
+    page->showRecord(key);
+    ASSERT_TRUE(page->runCommand('D'));
+    const int64_t copy = FrameKeysUnit::CurrentKeyId;
+    ASSERT_NE(copy, key);
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 1);
+    EXPECT_TRUE(holdsLock(copy));
+    EXPECT_TRUE(page->KeyNameEd->text().startsWith(QStringLiteral("K 17 "))) << page->KeyNameEd->text().toStdString();
+    EXPECT_TRUE(page->KeySaveBtnClick());
+}
