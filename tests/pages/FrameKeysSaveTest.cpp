@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "store/ItemLockUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
 
 #include <QAction>
@@ -357,4 +358,50 @@ TEST_F(FrameKeysSaveTest, DuplicatingCopiesKeysButNotBunches)
     EXPECT_TRUE(holdsLock(copy));
     EXPECT_TRUE(page->KeyNameEd->text().startsWith(QStringLiteral("K 17 "))) << page->KeyNameEd->text().toStdString();
     EXPECT_TRUE(page->KeySaveBtnClick());
+}
+
+TEST_F(FrameKeysSaveTest, CabinetCountsThatDoNotAddUpAreNoticedAfterSaving)
+{
+    constexpr int CabinetClass = 8;
+    db().setValue(key, "cnt", "4");
+    db().link(key, cabA, KeyClass, CabinetClass);
+    db().link(key, cabB, KeyClass, CabinetClass);
+    db().setLinkAttribute(key, cabA, "ct", "2");
+    db().setLinkAttribute(key, cabB, "ct", "3");
+    editKey(key);
+    m_ui->dialogs.clear();
+    ASSERT_TRUE(page->KeySaveBtnClick());
+    EXPECT_EQ(m_ui->dialogs.lastText(), FrameKeysUnit::getText(18).replace(QStringLiteral("%1"), QStringLiteral("5")));
+
+    // A cabinet without a count: the sum says nothing.
+    db().setLinkAttribute(key, cabB, "ct", {});
+    editKey(key);
+    m_ui->dialogs.clear();
+    ASSERT_TRUE(page->KeySaveBtnClick());
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+}
+
+TEST_F(FrameKeysSaveTest, AUserLimitedToHisCabinetsSavesOnlyKeysInThem)
+{
+    constexpr int CabinetClass = 8;
+    db().link(user, cabA, 1, CabinetClass);
+    const struct
+    {
+        int64_t cabinet;
+        bool saved;
+    } cases[] = {{cabB, false}, {cabA, true}};
+    for (const auto& c : cases) {
+        UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = UaYesAll;
+        ASSERT_TRUE(page->newRecord(KeyClass));
+        UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = UaAssignedCabinet;
+        page->KeyNameEd->setText(QStringLiteral("K 60"));
+        QComboBox* combo = page->CabInFrame->CabinetCombo;
+        combo->setCurrentIndex(combo->findData(QVariant::fromValue<qlonglong>(c.cabinet)));
+        m_ui->dialogs.clear();
+        EXPECT_EQ(page->KeySaveBtnClick(), c.saved) << c.cabinet;
+        if (!c.saved) {
+            EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(122));
+            page->cancelEdit();
+        }
+    }
 }
