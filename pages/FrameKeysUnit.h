@@ -91,6 +91,8 @@ public:
     QWidget* cancelButton() override;
     QWidget* listingFrame() override;
     QComboBox* keySystemCombo() override { return KeyKeysystemCombo; }
+    // After a login: the user's list view.
+    void readUserSettings() override { applyStoredListView(); }
 
     // ---- holders (filled in with the holders grid)
     void setupHoldersGrid() override;

@@ -141,6 +141,7 @@ void TFrameKeys::buildViewMenus()
     PrintKeysInBunch1 = addItem(LinkKeysPopup, "PrintKeysInBunch1", "Drucken");
     PrintKeysInBunch1->setVisible(false);
     popupFor(LinkKeysListBox, LinkKeysPopup);
+    LinkKeysListBox->setItemDelegate(new TTabbedItemDelegate(LinkKeysListBox));
 
     const struct
     {

@@ -243,8 +243,11 @@ TEST_F(FrameKeysHoldersTest, GridListsTheHoldersAndTheSearchFiltersThem)
     EXPECT_EQ(page->OwnersGrid->cell(4, first), deadline);
     EXPECT_EQ(page->OwnersGrid->cell(5, first), QStringLiteral("Schrank oben"));
 
+    selectRow(2);
+    shoot(QStringLiteral("holders"));
     page->OwnerSeekEd->setText(QString::fromUtf8("mül"));
     EXPECT_EQ(page->OwnersGrid->rowCount(), 3);
+    shoot(QStringLiteral("holders-search"));
     EXPECT_EQ(page->OwnerSeekEd->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0x00));
     page->OwnerSeekEd->setText(QStringLiteral("ab"));
     EXPECT_EQ(page->OwnersGrid->rowCount(), 2);

@@ -1,6 +1,7 @@
 #include "pages/FrameKeysHoldersLogic.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "shell/ToolServices.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/KeysPageTestSupport.h"
 
@@ -8,8 +9,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTabWidget>
 
 using morvek::test::KeysPageFixture;
@@ -92,6 +95,7 @@ TEST_F(FrameKeysViewsTest, AViewRelabelsTheKeysAndIsStoredForTheUser)
     page = makePage();
     EXPECT_TRUE(page->ViewKeyArea1->isChecked());
     EXPECT_TRUE(keyListText().contains(QString::fromUtf8("Nordflügel")));
+    shoot(QStringLiteral("area-view"));
 }
 
 TEST_F(FrameKeysViewsTest, TheListPopupFiltersAndCounts)
@@ -165,4 +169,32 @@ TEST_F(FrameKeysViewsTest, GrowingTheFrameSharesTheWidthBetweenListAndRecord)
     EXPECT_NEAR(right->width() - rightWidth, 100, 2);
     EXPECT_NEAR(right->mapTo(page.get(), QPoint()).x() - rightX, 100, 2);
     EXPECT_NEAR(page->KeyBtnPanel->width() - buttonsWidth, 100, 2);
+}
+
+namespace {
+class StockTools : public shell::ToolServices
+{
+public:
+    void showKeyStockFor(int64_t system, const QString& search) override
+    {
+        calls << QStringLiteral("stock %1 %2").arg(system).arg(search);
+    }
+    void showDoubleLock(int64_t keyId) override { calls << QStringLiteral("double %1").arg(keyId); }
+    QStringList calls;
+};
+} // namespace
+
+TEST_F(FrameKeysViewsTest, LabelsAndListItemsOpenTheToolsForTheShownKey)
+{
+    StockTools tools;
+    shell::setToolServices(&tools);
+    page->showRecord(key);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(page->LockLabel, &click);
+    page->DoubleLock1->trigger();
+    page->clearRecord();
+    page->DoubleLock1->trigger(); // nothing without a key
+    shell::setToolServices(nullptr);
+    EXPECT_EQ(tools.calls, (QStringList{QStringLiteral("stock 0 \"4711\""), QStringLiteral("double %1").arg(key)}));
 }

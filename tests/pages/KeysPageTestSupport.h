@@ -3,6 +3,8 @@
 #include "pages/FrameKeysUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QSize>
+#include <QString>
 #include <memory>
 
 namespace morvek::test {
@@ -32,6 +34,18 @@ protected:
         p->initLayout();
         p->refreshPage();
         return p;
+    }
+
+    // With MORVEK_SHOTS set, pictures of the page at both window sizes go into that folder.
+    void shoot(const QString& name)
+    {
+        if (qEnvironmentVariableIsEmpty("MORVEK_SHOTS") || !page)
+            return;
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            page->resize(size);
+            page->grab().save(qEnvironmentVariable("MORVEK_SHOTS") + QStringLiteral("/KeysPage-") + name +
+                              QLatin1Char('-') + QString::number(size.width()) + QStringLiteral(".png"));
+        }
     }
 
     std::unique_ptr<TFrameKeys> page;
