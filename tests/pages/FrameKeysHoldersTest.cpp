@@ -1,3 +1,4 @@
+#include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "pages/FrameKeysHoldersLogic.h"
 #include "pages/FrameKeysUnit.h"
@@ -13,6 +14,7 @@
 #include "tests/pages/KeysPageTestSupport.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -496,4 +498,37 @@ TEST_F(FrameKeysHoldersTest, DetailsAndMarkedCopiesGoThroughTheTools)
             EXPECT_EQ(transfer.calls[0].copyId, 17);
         }
     }
+}
+
+TEST_F(FrameKeysHoldersTest, NoGuidWhenTheEntryIsLockedOrChangedElsewhere)
+{
+    seedStandard();
+    ASSERT_EQ(page->selectPossession(key, bauer, {}, QStringLiteral("D-2"), 0), 1);
+    const QByteArray own = db().peekValue(key, "own");
+
+    lockByOtherProcess(key);
+    m_ui->dialogs.clear();
+    EXPECT_EQ(page->getSelectedPossession(true), nullptr);
+    EXPECT_EQ(db().peekValue(key, "own"), own);
+    QFile::remove(folder() + QStringLiteral("/Data.wpi"));
+
+    // Another workstation changed the entry after the grid was filled: it is not found again.
+    db().setValue(key, "own", QByteArray(own).replace("D-2", "D-7"));
+    m_ui->dialogs.clear();
+    EXPECT_EQ(page->getSelectedPossession(true), nullptr);
+    EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(91));
+}
+
+TEST_F(FrameKeysHoldersTest, AMissingReceiptIsOfferedAnew)
+{
+    seedStandard();
+    selectRow(1);
+    m_ui->dialogs.queueAnswer(platform::drCancel);
+    page->ShowReceipt1Click();
+    EXPECT_TRUE(printer.receipts.empty());
+    selectRow(1);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->ShowReceipt1Click();
+    ASSERT_EQ(printer.receipts.size(), 1u);
+    EXPECT_EQ(printer.receipts[0].first->guid, QString::fromLatin1(GuidA));
 }
