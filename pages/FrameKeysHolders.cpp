@@ -204,6 +204,10 @@ void TFrameKeys::buildHoldersPanel(QWidget* parent, QVBoxLayout* layout)
         updatePossessionActions();
     });
     connect(OwnersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // The menu is asked for on the press, before the grid's own handling selects the row under the mouse.
+        const QPoint at = OwnersGrid->viewport()->mapTo(OwnersGrid, pos);
+        WordWrapUnit::selectGridRowAtMouse(OwnersGrid, at.x(), at.y());
+        updatePossessionActions();
         KeyOwnersPopupPopup();
         KeyOwnersPopup->popup(OwnersGrid->viewport()->mapToGlobal(pos));
     });

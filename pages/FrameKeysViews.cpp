@@ -241,7 +241,8 @@ bool TFrameKeys::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
         if (watched == OwnersGrid->viewport()) {
             // The remark of the row under the mouse becomes the grid's hint.
-            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QPoint pos =
+                OwnersGrid->viewport()->mapTo(OwnersGrid, static_cast<QMouseEvent*>(event)->position().toPoint());
             int col = 0, row = 0;
             if (!OwnersGrid->cellAt(pos, col, row))
                 row = -1;

@@ -14,8 +14,10 @@
 #include "tests/pages/KeysPageTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -531,4 +533,23 @@ TEST_F(FrameKeysHoldersTest, AMissingReceiptIsOfferedAnew)
     page->ShowReceipt1Click();
     ASSERT_EQ(printer.receipts.size(), 1u);
     EXPECT_EQ(printer.receipts[0].first->guid, QString::fromLatin1(GuidA));
+}
+
+TEST_F(FrameKeysHoldersTest, TheRemarkOfTheRowUnderTheMouseIsTheHint)
+{
+    seedStandard();
+    page->show();
+    QApplication::processEvents();
+    const auto moveOver = [this](int row) {
+        const QRect cell = page->OwnersGrid->visualRect(page->OwnersGrid->model()->index(row - 1, 2));
+        QMouseEvent move(QEvent::MouseMove, QPointF(cell.center()),
+                         page->OwnersGrid->viewport()->mapToGlobal(cell.center()), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(page->OwnersGrid->viewport(), &move);
+    };
+    moveOver(1);
+    EXPECT_EQ(page->OwnersGrid->toolTip(), QStringLiteral("Schrank oben"));
+    moveOver(2);
+    EXPECT_EQ(page->OwnersGrid->toolTip(), QString());
+    EXPECT_EQ(page->LastHintRow, 2);
 }
