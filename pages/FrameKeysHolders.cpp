@@ -296,6 +296,9 @@ void TFrameKeys::fillHoldersGrid()
         ++row;
     }
     OwnersGrid->setRowCount(std::max(row, 2));
+    // The grid keeps its current row over a refill, and the actions work on it: it is shown selected.
+    if (possessionOfRow(OwnersGrid, OwnersGrid->row()))
+        WordWrapUnit::selectGridRow(OwnersGrid, OwnersGrid->row());
     OwnersGrid->endUpdate();
     updatePossessionActions();
 }
