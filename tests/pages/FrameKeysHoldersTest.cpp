@@ -349,6 +349,9 @@ TEST_F(FrameKeysHoldersTest, AnEntryWithoutGuidGetsOneAndIsFoundAgainAfterTheRef
     EXPECT_TRUE(db().peekValue(key, "own").contains(p->guid.toUtf8()));
     const QString guid = p->guid;
 
+    page->OwnerSeekEd->setText(QString::fromUtf8("mül")); // a search left in the grid does not hide it
+    EXPECT_TRUE(page->selectPossessionByGuid(key, guid, 0));
+    EXPECT_EQ(page->getSelectedPossession(false)->documentNumber, QStringLiteral("D-2"));
     page->clearRecord();
     EXPECT_TRUE(page->selectPossessionByGuid(key, guid, 0));
     EXPECT_EQ(page->getSelectedPossession(false)->documentNumber, QStringLiteral("D-2"));
