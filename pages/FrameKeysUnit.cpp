@@ -8,6 +8,7 @@
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
@@ -286,20 +287,25 @@ TFrameKeys::TFrameKeys(QWidget* parent) : QFrame(parent)
     grid->addWidget(makeLabel(ed, "AreaLabel", QStringLiteral("Bereich:")), 5, 0);
     grid->addWidget(AreaCombo, 5, 1, 1, 2);
     CabInFrame = new TCabInFrame(ed);
-    grid->addWidget(makeLabel(ed, "CabLabel", QStringLiteral("Schrank:")), 6, 0, Qt::AlignTop);
+    CabLabel = makeLabel(ed, "CabLabel", QStringLiteral("Schrank:"));
+    grid->addWidget(CabLabel, 6, 0, Qt::AlignTop);
     grid->addWidget(CabInFrame, 6, 1, 1, 2);
     KeyRemMemo = new QPlainTextEdit(ed);
     KeyRemMemo->setObjectName(QStringLiteral("KeyRemMemo"));
     grid->addWidget(makeLabel(ed, "Label5", QStringLiteral("Bemerkung:")), 7, 0, Qt::AlignTop);
     KeyRemMemo->setMaximumHeight(120);
     grid->addWidget(KeyRemMemo, 7, 1, 1, 2);
+    rightLayout->addWidget(ed);
     // The holders of the key take the room below the fields.
-    grid->setRowStretch(8, 1);
-    rightLayout->addWidget(ed, 1);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
+    buildHoldersPanel(right, rightLayout);
+    // The list side and the record side share the frame's growth equally.
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
 
-    connect(KeyNewBtn, &QToolButton::clicked, this, [this] { newRecord(KeysLogic::KeyClass); });
+    connect(KeyNewBtn, &QToolButton::clicked, this, [this] {
+        if (!FrameMotherUnit::checkOpenEdits())
+            newRecord(KeysLogic::KeyClass);
+    });
     connect(KeyEdBtn, &QToolButton::clicked, this, [this] {
         if (!FrameMotherUnit::checkOpenEdits())
             startEdit();
@@ -314,6 +320,8 @@ TFrameKeys::TFrameKeys(QWidget* parent) : QFrame(parent)
     for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
         connect(f->EdBtn, &QPushButton::clicked, this, [this, f] { linkEdBtnClick(f); });
     setupKeyLinks();
+    // After the key links: the list popup takes their actions.
+    buildViewMenus();
 }
 
 TFrameKeys::~TFrameKeys() = default;
@@ -352,6 +360,7 @@ void TFrameKeys::initLayout()
         l.frame->EdPanel->setFixedWidth(204);
     }
     setupHoldersGrid();
+    applyStoredListView();
     clearRecord();
 }
 
@@ -367,6 +376,7 @@ void TFrameKeys::setupHoldersGrid()
     fillKeyTypeCombo();
     fillSystemCombo();
     applyStockLabels();
+    setupHoldersColumns();
 }
 
 void TFrameKeys::fillKeyTypeCombo()
@@ -449,6 +459,7 @@ void TFrameKeys::showRecord(int64_t id)
     CabInFrame->showKey(id);
     setBrowseState(0);
     showLinkSheets(id, system);
+    resetHolderSearch(true);
 }
 
 void TFrameKeys::reshowRecord()
@@ -578,6 +589,7 @@ void TFrameKeys::clearRecord()
     }
     LinkKeysListBox->clear();
     GhsDoorsDetailedCheck->hide();
+    resetHolderSearch(true);
 }
 
 bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t keySystemId, int64_t doorId)
@@ -633,6 +645,7 @@ bool TFrameKeys::startEdit()
         return false;
     }
     setEditState(0, 1);
+    updatePossessionActions();
     KeyNameEd->setFocus();
     return true;
 }
@@ -683,19 +696,4 @@ bool TFrameKeys::runCommand(char letter)
         return false;
     }
     return FrameMotherUnit::clickCommandButton(button);
-}
-
-int TFrameKeys::selectPossession(int64_t, int64_t, const QString&, const QString&, int)
-{
-    return 0;
-}
-
-bool TFrameKeys::selectPossessionByGuid(int64_t, const QString&, int)
-{
-    return false;
-}
-
-bool TFrameKeys::selectedPossession(TOwnerInfo&) const
-{
-    return false;
 }

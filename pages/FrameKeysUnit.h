@@ -5,25 +5,33 @@
 #include <QFrame>
 #include <QString>
 #include <QStringList>
+#include <climits>
 #include <cstdint>
+#include <memory>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QMenu;
+class QPushButton;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QTabWidget;
+class QVBoxLayout;
 class QToolButton;
 class TCabInFrame;
 class TLinkingFrame;
 class TListingFrame;
+class TItemList;
 class TMiniDB;
 namespace KeysSaveLogic {
 struct TKeyInput;
 }
+class TOwnerInfo;
+class TOwnersInfoList;
+class TStringGrid;
 
 // The key or bunch the keys page shows (0 none) and its edit mode (0 browse, 1 editing, 2 new); the transfer,
 // doors and persons pages read them.
@@ -87,6 +95,8 @@ public:
     QWidget* cancelButton() override;
     QWidget* listingFrame() override;
     QComboBox* keySystemCombo() override { return KeyKeysystemCombo; }
+    // After a login: the user's list view.
+    void readUserSettings() override { applyStoredListView(); }
 
     // ---- holders (filled in with the holders grid)
     void setupHoldersGrid() override;
@@ -94,6 +104,7 @@ public:
                          int action) override;
     bool selectPossessionByGuid(int64_t keyId, const QString& guid, int action) override;
     bool selectedPossession(TOwnerInfo& possession) const override;
+    QWidget* possessionGrid() override;
 
     // ---- the page's own operations
     void setEditState(int kind, int editMode);
@@ -178,10 +189,104 @@ public:
     QPlainTextEdit* KeyRemMemo = nullptr;
     TCabInFrame* CabInFrame = nullptr;
 
+    // ---- holders grid and possession actions
+    void fillHoldersGrid();
+    void resetHolderSearch(bool refill);
+    void updatePossessionActions();
+    // The selected row's possession (owned by HolderList), none without one; withGuid gives it a GUID first.
+    TOwnerInfo* getSelectedPossession(bool withGuid);
+    // Grid rows point into HolderList, which a refresh replaces: the entry is looked up again by its GUID.
+    bool ensurePossessionGuid(TOwnerInfo*& possession);
+    void gotoHolder();
+    void returnPossession();
+    void lostPossession();
+    void foundPossession();
+    void NotDamaged1Click();
+    void Frist1Click();
+    void ShowReceipt1Click();
+    void PrintReceipt1Click();
+    void PrintEinzelquittungsMenuClick();
+    void PrintLendControl1Click();
+    void KeyTransferBtnClick();
+    void KeyStampBtnClick();
+    void KeyOwnersPopupPopup();
+    void ShowClock1Click();
+
+    std::unique_ptr<TOwnersInfoList> HolderList;
+    int LastHintRow = INT_MAX;
+    TStringGrid* OwnersGrid = nullptr;
+    QLineEdit* OwnerSeekEd = nullptr;
+    QFrame* FootPanel = nullptr;
+    QPushButton* KeyGotoMaBtn = nullptr;
+    QPushButton* KeyReturnBtn = nullptr;
+    QPushButton* KeyLostBtn = nullptr;
+    QPushButton* KeyFoundBtn = nullptr;
+    QMenu* KeyOwnersPopup = nullptr;
+    QAction* KeyGotoMa1 = nullptr;
+    QAction* ShowAllEntries = nullptr;
+    QAction* ShowDefectAndLostKeys = nullptr;
+    QAction* ShowClock1 = nullptr;
+    QAction* KeyPrintOwners1 = nullptr;
+    QAction* Frist1 = nullptr;
+    QAction* KeyRetraction1 = nullptr;
+    QAction* KeyLost1 = nullptr;
+    QAction* KeyFound1 = nullptr;
+    QAction* NotDamaged1 = nullptr;
+    QAction* ShowReceipt1 = nullptr;
+    QAction* PrintReceipt1 = nullptr;
+    QAction* PrintLendControl1 = nullptr;
+    QAction* ShowSig1 = nullptr;
+
+    // ---- list views, menus and small handlers
+    // view 0 key with locking system, 1 with locking number, 2 with area.
+    void setListView(int view, bool store, bool refresh);
+    void applyStoredListView();
+    // The keys listed, in list order.
+    std::unique_ptr<TItemList> getListedKeys() const;
+    void KeysPopupPopup();
+    void KeyNameEdExit();
+    void KeyHistoryBtnClick();
+    void KeyPrintBtnClick();
+    void CabLabelClick();
+    void LockLabelClick();
+    void AreaComboDropDown();
+    int ListView = 0;
+
+    QMenu* KeysPopup = nullptr;
+    QAction* KeyEd1 = nullptr;
+    QAction* createAsDoor1 = nullptr;
+    QAction* DoubleLock1 = nullptr;
+    QAction* ShowDeletedEntries1 = nullptr;
+    QAction* Split1 = nullptr;
+    QAction* SplitRebook1 = nullptr;
+    QAction* NNewBunch1 = nullptr;
+    QAction* ShowOnlyBunches1 = nullptr;
+    QAction* KeysPrint1 = nullptr;
+    QAction* ViewKeyKS1 = nullptr;
+    QAction* ViewKeyLock1 = nullptr;
+    QAction* ViewKeyArea1 = nullptr;
+    QAction* EditBarcode1 = nullptr;
+    QAction* Count1 = nullptr;
+    QMenu* PrintPopup = nullptr;
+    QAction* PrintKeyListsMenu = nullptr;
+    QAction* PrintHoldersList = nullptr;
+    QAction* PrintEinzelquittungsMenu = nullptr;
+    QMenu* InventurPopupMenu = nullptr;
+    QAction* Inventur1 = nullptr;
+    QAction* PrintKeysInBunch1 = nullptr;
+    QLabel* CabLabel = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     KeysSaveLogic::TKeyInput enteredKey() const;
     void setupKeyLinks();
     void showKeyOfBunch(int action);
+    void buildHoldersPanel(QWidget* parent, QVBoxLayout* layout);
+    void setupHoldersColumns();
+    void prepareIssue(int kind, int64_t cabinet, const QString& copyId, int quantity);
+    void buildViewMenus();
     void arrangeButtons();
     void fillKeyTypeCombo();
     void fillSystemCombo();

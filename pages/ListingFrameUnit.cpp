@@ -162,7 +162,7 @@ TDisplayTextCache& displayCache()
 } // namespace
 
 std::vector<TListEntry> buildDisplayList(TMiniDB& db, const TItemList& ids, const QString& searchText,
-                                         bool withInactive)
+                                         bool withInactive, bool wholeText)
 {
     TSearchLikeGoogle matcher;
     if (!isSearchOff(searchText))
@@ -179,7 +179,7 @@ std::vector<TListEntry> buildDisplayList(TMiniDB& db, const TItemList& ids, cons
             continue;
         if (searching) {
             const QString& key = cache.entry(slot).key;
-            const qsizetype tab = key.indexOf(QLatin1Char('\t'));
+            const qsizetype tab = wholeText ? -1 : key.indexOf(QLatin1Char('\t'));
             if (!matcher.isMatchLowered(tab < 0 ? key : key.left(tab)))
                 continue;
         }
@@ -469,7 +469,7 @@ void TListingFrame::fillList()
         ids.removeIf([&](int64_t id) { return db->getKeySystemId(id) != system; });
     const int64_t selected = selectedId();
     const QString search = m_seek->isHidden() ? QString() : m_seek->currentText();
-    m_model->setEntries(buildDisplayList(*db, ids, search, m_logic.showInactive));
+    m_model->setEntries(buildDisplayList(*db, ids, search, m_logic.showInactive, listOption));
     if (selected != 0)
         selectId(selected);
 }

@@ -51,9 +51,10 @@ struct TListEntry
 };
 
 // The display list of ids: unknown records (and inactive ones unless listed on purpose) left out, the search
-// applied to the text before a tab ("alle anzeigen" searches nothing), sorted by text.
+// applied to the text before a tab, or with wholeText to the whole text ("alle anzeigen" searches nothing),
+// sorted by text.
 std::vector<TListEntry> buildDisplayList(TMiniDB& db, const TItemList& ids, const QString& searchText,
-                                         bool withInactive);
+                                         bool withInactive, bool wholeText = false);
 
 // The list box's rows.
 class TRecordListModel : public QAbstractListModel
@@ -104,6 +105,7 @@ public:
     TListingLogic& logic() { return m_logic; }
     const TListingLogic& logic() const { return m_logic; }
     uint32_t fillCounter() const { return m_fillCounter; }
+    // The search looks at the whole item text, the detail after the tab too.
     bool listOption = false;
     bool buildingSearchOffered = false;
     std::function<bool(int64_t)> filterHook1;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "store/UniquePiecesUnit.h"
+
+#include <QString>
 #include <cstdint>
+#include <memory>
 
 class QWidget;
 class TOwnerInfo;
@@ -24,6 +28,28 @@ public:
     virtual void translateDemoTour() {}
 
     virtual void showKeyStock() {}
+    // The stock window for keys of that locking system (0 all) searching for the text.
+    virtual void showKeyStockFor(int64_t lockingSystem, const QString& searchText)
+    {
+        (void)lockingSystem;
+        (void)searchText;
+    }
+    // The double-lock dialog of a key (keys used together).
+    virtual void showDoubleLock(int64_t keyId) { (void)keyId; }
+    // Edits a possession's deadline, reminder, remark and engraving id; true when it saved them.
+    virtual bool editPossession(const TOwnerInfo& possession)
+    {
+        (void)possession;
+        return false;
+    }
+    // The marked copies of a key; the action chosen (2 issue, 3 return, 4 defect, 12 show holder, else
+    // nothing) with its line handed to the caller.
+    virtual int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line)
+    {
+        (void)keyId;
+        line.reset();
+        return 0;
+    }
     // With a record id assigns a barcode to it; with 0 looks one up. The record found on OK, else 0.
     virtual int64_t showBarcodeWindow(int64_t recordId);
 

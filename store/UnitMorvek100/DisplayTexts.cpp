@@ -179,6 +179,19 @@ void personByNumber(TMiniDB&, QByteArray& text, int64_t, const TQStringList& fie
     personLeading(text, field(fields, "n"), field(fields, "Nr"), field(fields, "Abt"));
 }
 
+namespace {
+// A record of a building's own system reads that building's name.
+int64_t systemBuilding(const QByteArray& line)
+{
+    const int32_t ks = systemNumber(MiniDBUnit::decodeStoredValue(TMiniDB::lineValue(line, QByteArrayLiteral("ks"))));
+    return ks > 1001 ? static_cast<int64_t>(ks - 1001) : int64_t{0};
+}
+int64_t noDependency(const QByteArray&)
+{
+    return 0;
+}
+} // namespace
+
 TMiniDB::DisplayFormatter bindFormatter(TMiniDB& db, DisplayFormatterFn fn)
 {
     return [&db, fn](QByteArray& text, int64_t id, const TQStringList& fields, char style) {
@@ -199,17 +212,20 @@ void registerDefaultFormatters(TMiniDB& db)
     const TMiniDB::DisplayDependency building = [](const QByteArray& line) {
         return firstLinkOfText(TMiniDB::lineValue(line, QByteArrayLiteral("l2")));
     };
-    const TMiniDB::DisplayDependency systemBuilding = [](const QByteArray& line) {
-        const int32_t ks =
-            systemNumber(MiniDBUnit::decodeStoredValue(TMiniDB::lineValue(line, QByteArrayLiteral("ks"))));
-        return ks > 1001 ? static_cast<int64_t>(ks - 1001) : int64_t{0};
-    };
-    const TMiniDB::DisplayDependency none = [](const QByteArray&) { return int64_t{0}; };
     db.registerDisplayTextFunc(3, bindFormatter(db, doorWithPlace), building);
-    db.registerDisplayTextFunc(4, bindFormatter(db, keyWithSystem), systemBuilding);
-    db.registerDisplayTextFunc(5, bindFormatter(db, personWithDepartment), none);
+    registerKeyFormatter(db, 0);
+    db.registerDisplayTextFunc(5, bindFormatter(db, personWithDepartment), noDependency);
     db.registerDisplayTextFunc(6, bindFormatter(db, recordWithSystem), systemBuilding);
     db.registerDisplayTextFunc(7, bindFormatter(db, recordWithSystem), systemBuilding);
+}
+
+void registerKeyFormatter(TMiniDB& db, int view)
+{
+    if (view == 1 || view == 2) {
+        db.registerDisplayTextFunc(4, bindFormatter(db, view == 1 ? keyWithLockingCode : keyWithArea), noDependency);
+        return;
+    }
+    db.registerDisplayTextFunc(4, bindFormatter(db, keyWithSystem), systemBuilding);
 }
 
 // ---------------------------------------------------------------- text utilities

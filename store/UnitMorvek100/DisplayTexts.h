@@ -36,6 +36,9 @@ void personByNumber(TMiniDB& db, QByteArray& text, int64_t id, const TQStringLis
 TMiniDB::DisplayFormatter bindFormatter(TMiniDB& db, DisplayFormatterFn fn);
 // The list-name and display formatters a store starts with.
 void registerDefaultFormatters(TMiniDB& db);
+// How keys read in lists: 0 with their locking system (the start), 1 with their locking number, 2 with their
+// area.
+void registerKeyFormatter(TMiniDB& db, int view);
 
 // The name of locking-system number ks as lists show it: a named system 1 to 500, or the name of the
 // building whose own system it is (above 1001); empty otherwise.

@@ -1,0 +1,638 @@
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "pages/CabInFrameUnit.h"
+#include "pages/FrameKeysHoldersLogic.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/FrameMotherUnit.h"
+#include "platform/Dialogs.h"
+#include "shell/PrintServices.h"
+#include "shell/StringGrid.h"
+#include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WordWrapUnit.h"
+#include "store/HolderUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/TransferUnit.h"
+#include "store/UniquePiecesUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/ViewSort.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QToolTip>
+#include <QUuid>
+#include <QVBoxLayout>
+
+using FrameKeysUnit::CurrentKeyId;
+using FrameKeysUnit::KeysEditMode;
+using UnitMorvek100::OwnerType;
+
+namespace {
+
+constexpr int PersonClass = 5;
+constexpr int HolderColumns = 6;
+constexpr int RemarkColumn = 5;
+constexpr int SeekLeft = 80;
+// The issue time is shown when this letter is among the user's views.
+constexpr char TimeViewLetter = 'A';
+
+bool timeViewOn()
+{
+    return UnitMorvek100::setSomeView(QLatin1Char(TimeViewLetter), -1);
+}
+
+// Even data rows are tinted so that long holder lists stay readable; while no holder is listed every cell
+// is plain white.
+class THoldersDelegate : public QStyledItemDelegate
+{
+public:
+    THoldersDelegate(TFrameKeys* page, QObject* parent) : QStyledItemDelegate(parent), m_page(page) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool empty = !m_page->HolderList || m_page->HolderList->count() == 0;
+        if (empty) {
+            painter->fillRect(option.rect, Qt::white);
+            return;
+        }
+        const int gridRow = index.row() + 1;
+        if (gridRow % 2 == 1 || (option.state & QStyle::State_Selected)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->fillRect(option.rect, QColor(0xE8, 0xFF, 0xF0));
+        painter->setPen(option.palette.color(QPalette::Text));
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect r = option.rect.adjusted(2, 0, -1, 0);
+        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          option.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+    }
+
+private:
+    TFrameKeys* m_page;
+};
+
+TOwnerInfo* possessionOfRow(const TStringGrid* grid, int row)
+{
+    if (row < grid->fixedRows() || row >= grid->rowCount())
+        return nullptr;
+    return dynamic_cast<TOwnerInfo*>(grid->object(0, row));
+}
+
+// The store refuses changes (demonstration or read-only state): its own explanation is shown.
+bool refusedAsReadOnly()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db)
+        return true;
+    if (db->state() == TMiniDB::StateNormal)
+        return false;
+    QString reason;
+    db->getAccessStateText(reason);
+    MsgDlgUnit::showError(reason);
+    return true;
+}
+
+// Shows the holder on its page; force makes a hidden page tab visible.
+void showHolder(int64_t holderId, bool force)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db || !UnitMorvek100Win::gotoRecord(holderId, false))
+        return;
+    if (UnitMorvek100Win::OnSwitchToPage)
+        UnitMorvek100Win::OnSwitchToPage(UnitMorvek100Win::getPageOfRecordClass(db->getClass(holderId)), force);
+}
+
+void printReceiptOf(const TOwnerInfo& possession)
+{
+    auto transfers = std::make_unique<TDoneTransfersList>();
+    transfers->addTransfer(possession.itemId, QUuid::fromString(possession.guid), QString());
+    shell::printServices().printSingleReceipt(possession.clone(), std::move(transfers));
+}
+
+} // namespace
+
+void TFrameKeys::buildHoldersPanel(QWidget* parent, QVBoxLayout* layout)
+{
+    OwnersGrid = new TStringGrid(parent);
+    OwnersGrid->setObjectName(QStringLiteral("OwnersGrid"));
+    OwnersGrid->setColCount(HolderColumns);
+    OwnersGrid->setRowCount(2);
+    OwnersGrid->setFixedRows(1);
+    OwnersGrid->setFixedCols(0);
+    OwnersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    OwnersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    OwnersGrid->verticalHeader()->setDefaultSectionSize(22);
+    OwnersGrid->setItemDelegate(new THoldersDelegate(this, OwnersGrid));
+    OwnersGrid->setMouseTracking(true);
+    OwnersGrid->viewport()->installEventFilter(this);
+    OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    OwnersGrid->setMinimumHeight(120);
+    layout->addWidget(OwnersGrid, 1);
+
+    OwnerSeekEd = new QLineEdit(OwnersGrid);
+    OwnerSeekEd->setObjectName(QStringLiteral("OwnerSeekEd"));
+    OwnerSeekEd->setToolTip(QStringLiteral("Name oder Kennung suchen"));
+    OwnerSeekEd->setAutoFillBackground(true);
+
+    FootPanel = new QFrame(parent);
+    FootPanel->setObjectName(QStringLiteral("FootPanel"));
+    auto* foot = new QHBoxLayout(FootPanel);
+    foot->setContentsMargins(0, 2, 0, 0);
+    const auto footButton = [this, foot](const char* name, const char* caption) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), FootPanel);
+        b->setObjectName(QLatin1String(name));
+        foot->addWidget(b);
+        return b;
+    };
+    KeyGotoMaBtn = footButton("KeyGotoMaBtn", "Person zeigen");
+    KeyReturnBtn = footButton("KeyReturnBtn", "Rücknahme");
+    KeyLostBtn = footButton("KeyLostBtn", "Verlust");
+    KeyFoundBtn = footButton("KeyFoundBtn", "Wiedergefunden");
+    foot->addStretch(1);
+    layout->addWidget(FootPanel);
+
+    KeyOwnersPopup = new QMenu(this);
+    KeyOwnersPopup->setObjectName(QStringLiteral("KeyOwnersPopup"));
+    const auto item = [](QMenu* menu, const char* name, const char* caption) {
+        QAction* a = menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    KeyGotoMa1 = item(KeyOwnersPopup, "KeyGotoMa1", "zum Besitzer wechseln");
+    QMenu* view = KeyOwnersPopup->addMenu(QStringLiteral("Ansicht"));
+    view->setObjectName(QStringLiteral("Ansicht1"));
+    ShowAllEntries = item(view, "ShowAllEntries", "alle Einträge anzeigen");
+    ShowAllEntries->setCheckable(true);
+    ShowDefectAndLostKeys = item(view, "ShowDefectAndLostKeys", "Defekte und verlorene Schlüssel anzeigen");
+    ShowDefectAndLostKeys->setCheckable(true);
+    ShowDefectAndLostKeys->setChecked(true);
+    ShowClock1 = item(view, "ShowClock1", "Ausgabe-Uhrzeit anzeigen");
+    ShowClock1->setCheckable(true);
+    KeyPrintOwners1 = item(KeyOwnersPopup, "KeyPrintOwners1", "Besitzerliste drucken");
+    KeyOwnersPopup->addSeparator();
+    Frist1 = item(KeyOwnersPopup, "Frist1", "Details bearbeiten ...");
+    KeyRetraction1 = item(KeyOwnersPopup, "KeyRetraction1", "Rücknahme");
+    KeyLost1 = item(KeyOwnersPopup, "KeyLost1", "Verlust");
+    KeyFound1 = item(KeyOwnersPopup, "KeyFound1", "Wiedergefunden");
+    NotDamaged1 = item(KeyOwnersPopup, "NotDamaged1", "Defekt widerrufen");
+    KeyOwnersPopup->addSeparator();
+    ShowReceipt1 = item(KeyOwnersPopup, "ShowReceipt1", "Quittung/Beleg anzeigen");
+    PrintReceipt1 = item(KeyOwnersPopup, "PrintReceipt1", "Einzelquittung erstellen ...");
+    PrintLendControl1 = item(KeyOwnersPopup, "PrintLendControl1", "Ausleihübersicht erstellen ...");
+    ShowSig1 = item(KeyOwnersPopup, "ShowSig1", "Unterschrift anzeigen");
+    ShowSig1->setVisible(false);
+
+    connect(OwnersGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { updatePossessionActions(); });
+    connect(OwnersGrid, &QAbstractItemView::doubleClicked, this, [this] { gotoHolder(); });
+    connect(OwnersGrid, &TStringGrid::mouseUp, this, [this](Qt::MouseButton button, int x, int y) {
+        WordWrapUnit::handleGridMouseUp(OwnersGrid, button, x, y);
+        updatePossessionActions();
+    });
+    connect(OwnersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // The menu is asked for on the press, before the grid's own handling selects the row under the mouse.
+        const QPoint at = OwnersGrid->viewport()->mapTo(OwnersGrid, pos);
+        WordWrapUnit::selectGridRowAtMouse(OwnersGrid, at.x(), at.y());
+        updatePossessionActions();
+        KeyOwnersPopupPopup();
+        KeyOwnersPopup->popup(OwnersGrid->viewport()->mapToGlobal(pos));
+    });
+    connect(OwnerSeekEd, &QLineEdit::textChanged, this, [this](const QString& text) {
+        QPalette palette = OwnerSeekEd->palette();
+        palette.setColor(QPalette::Base, text.trimmed().isEmpty() ? QApplication::palette().color(QPalette::Base)
+                                                                  : QColor(0xFF, 0xFF, 0x00));
+        OwnerSeekEd->setPalette(palette);
+        fillHoldersGrid();
+    });
+    connect(KeyGotoMaBtn, &QPushButton::clicked, this, [this] { gotoHolder(); });
+    connect(KeyGotoMa1, &QAction::triggered, this, [this] { gotoHolder(); });
+    connect(KeyReturnBtn, &QPushButton::clicked, this, [this] { returnPossession(); });
+    connect(KeyRetraction1, &QAction::triggered, this, [this] { returnPossession(); });
+    connect(KeyLostBtn, &QPushButton::clicked, this, [this] { lostPossession(); });
+    connect(KeyLost1, &QAction::triggered, this, [this] { lostPossession(); });
+    connect(KeyFoundBtn, &QPushButton::clicked, this, [this] { foundPossession(); });
+    connect(KeyFound1, &QAction::triggered, this, [this] { foundPossession(); });
+    connect(NotDamaged1, &QAction::triggered, this, [this] { NotDamaged1Click(); });
+    connect(Frist1, &QAction::triggered, this, [this] { Frist1Click(); });
+    connect(ShowReceipt1, &QAction::triggered, this, [this] { ShowReceipt1Click(); });
+    connect(PrintReceipt1, &QAction::triggered, this, [this] { PrintReceipt1Click(); });
+    connect(PrintLendControl1, &QAction::triggered, this, [this] { PrintLendControl1Click(); });
+    connect(ShowAllEntries, &QAction::triggered, this, [this] {
+        ShowAllEntries->setChecked(true);
+        resetHolderSearch(true);
+    });
+    connect(ShowDefectAndLostKeys, &QAction::triggered, this, [this] { fillHoldersGrid(); });
+    connect(ShowClock1, &QAction::triggered, this, [this] { ShowClock1Click(); });
+    connect(KeyTransferBtn, &QToolButton::clicked, this, [this] { KeyTransferBtnClick(); });
+    connect(KeyStampBtn, &QToolButton::clicked, this, [this] { KeyStampBtnClick(); });
+}
+
+void TFrameKeys::setupHoldersColumns()
+{
+    const QFontMetrics fm = OwnersGrid->fontMetrics();
+    const auto widthOf = [&fm](const QString& text) { return fm.horizontalAdvance(text); };
+    const QString quantity = UnitMorvek100::getText(114);
+    const QString copyId = UnitMorvek100::getText(115);
+    const QString captions[HolderColumns] = {UnitMorvek100::getHolderCaption().text,
+                                             quantity,
+                                             copyId,
+                                             UnitMorvek100::getIssuedOnCaption().text,
+                                             UnitMorvek100::getText(49),
+                                             UnitMorvek100::getText(10)};
+    const int dateWidth = widthOf(QStringLiteral("2003-99-99X"));
+    const int widths[HolderColumns] = {170,
+                                       widthOf(quantity + QLatin1Char('X')),
+                                       widthOf(copyId + QLatin1Char('X')),
+                                       dateWidth + (timeViewOn() ? widthOf(QStringLiteral(" 24:00")) : 0),
+                                       dateWidth,
+                                       200};
+    for (int c = 0; c < HolderColumns; ++c) {
+        OwnersGrid->setCell(c, 0, captions[c]);
+        OwnersGrid->setColWidth(c, widths[c]);
+    }
+    OwnersGrid->horizontalHeader()->setStretchLastSection(true);
+}
+
+void TFrameKeys::fillHoldersGrid()
+{
+    // The search edit sits in the holder column's header, right of its caption.
+    const int headerHeight = OwnersGrid->horizontalHeader()->height();
+    OwnerSeekEd->setGeometry(OwnersGrid->frameWidth() + SeekLeft, OwnersGrid->frameWidth() + 2,
+                             std::max(40, OwnersGrid->colWidth(0) - SeekLeft), std::max(16, headerHeight - 4));
+    OwnerSeekEd->raise();
+
+    OwnersGrid->beginUpdate();
+    OwnersGrid->setToolTip(QString());
+    LastHintRow = INT_MAX;
+    WordWrapUnit::clearGrid(OwnersGrid);
+    HolderList = HolderUnit::loadOwnerList(CurrentKeyId, 0, ShowDefectAndLostKeys->isChecked());
+    if (HolderList->count() > 1)
+        OwnersGrid->setRowCount(HolderList->count() + 1);
+    const QString search = KeysHolders::lowerAscii(OwnerSeekEd->text().trimmed());
+    const bool withTime = timeViewOn();
+    int row = 1;
+    for (int32_t i = 0; i < HolderList->count(); ++i) {
+        TOwnerInfo* p = HolderList->at(i);
+        QString holder;
+        HolderUnit::holderText(holder, {p->ownerType, p->holderId});
+        if (!KeysHolders::matchesSearch(search, holder, p->copyId))
+            continue;
+        OwnersGrid->setCells(row, 0, KeysHolders::rowCells(*p, holder, withTime));
+        OwnersGrid->setObject(0, row, p);
+        ++row;
+    }
+    OwnersGrid->setRowCount(std::max(row, 2));
+    // The grid keeps its current row over a refill, and the actions work on it: it is shown selected.
+    if (possessionOfRow(OwnersGrid, OwnersGrid->row()))
+        WordWrapUnit::selectGridRow(OwnersGrid, OwnersGrid->row());
+    OwnersGrid->endUpdate();
+    updatePossessionActions();
+}
+
+void TFrameKeys::resetHolderSearch(bool refill)
+{
+    if (!OwnerSeekEd->text().isEmpty())
+        OwnerSeekEd->clear(); // its change handler refills
+    else if (refill)
+        fillHoldersGrid();
+}
+
+void TFrameKeys::updatePossessionActions()
+{
+    const TOwnerInfo* p = possessionOfRow(OwnersGrid, OwnersGrid->row());
+    const KeysHolders::TPossessionActions a = KeysHolders::possessionActions(p, KeysEditMode != 0);
+    KeyGotoMaBtn->setEnabled(a.gotoHolder);
+    KeyGotoMa1->setEnabled(a.gotoHolder);
+    KeyReturnBtn->setEnabled(a.returnIt);
+    KeyRetraction1->setEnabled(a.returnIt);
+    KeyLostBtn->setEnabled(a.loss);
+    KeyLost1->setEnabled(a.loss);
+    KeyFoundBtn->setEnabled(a.found);
+    KeyFound1->setEnabled(a.found);
+    PrintReceipt1->setEnabled(a.printReceipt);
+    PrintLendControl1->setEnabled(a.lendControl);
+    Frist1->setEnabled(a.details);
+    KeyPrintOwners1->setEnabled(a.printOwners);
+    ShowSig1->setEnabled(false);
+}
+
+TOwnerInfo* TFrameKeys::getSelectedPossession(bool withGuid)
+{
+    TOwnerInfo* p = possessionOfRow(OwnersGrid, OwnersGrid->row());
+    if (p && withGuid && !ensurePossessionGuid(p))
+        return nullptr;
+    return p;
+}
+
+bool TFrameKeys::ensurePossessionGuid(TOwnerInfo*& possession)
+{
+    if (!possession)
+        return false;
+    if (!possession->guid.isEmpty())
+        return true;
+    if (refusedAsReadOnly())
+        return false;
+    QString guid;
+    if (!HolderUnit::getEntryGuid(possession->itemId, possession->entryText, guid))
+        return false;
+    possession = nullptr; // the refresh below replaces the list it pointed into
+    refreshPage();
+    if (!guid.isEmpty() && HolderList)
+        possession = HolderList->findByGuid(guid);
+    const int row = possession ? WordWrapUnit::findGridRowByObject(OwnersGrid, possession) : -1;
+    if (row < 0) {
+        possession = nullptr;
+        MsgDlgUnit::showError(LngUnit::lngTextById(91));
+        return false;
+    }
+    WordWrapUnit::selectGridRow(OwnersGrid, row);
+    updatePossessionActions();
+    return true;
+}
+
+QWidget* TFrameKeys::possessionGrid()
+{
+    return OwnersGrid;
+}
+
+bool TFrameKeys::selectedPossession(TOwnerInfo& possession) const
+{
+    const TOwnerInfo* p = possessionOfRow(OwnersGrid, OwnersGrid->row());
+    return p && possession.parseText(p->entryText, p->itemId, 0, true) == 9;
+}
+
+int TFrameKeys::selectPossession(int64_t keyId, int64_t holderId, const QString& text1, const QString& text2,
+                                 int action)
+{
+    if (keyId != CurrentKeyId && (KeysEditMode != 0 || !trySelectRecord(keyId)))
+        return 0;
+    resetHolderSearch(false);
+    WordWrapUnit::clearGridSelection(OwnersGrid);
+    const auto matchingRows = [&] {
+        QList<int> rows;
+        for (int r = 1; r < OwnersGrid->rowCount(); ++r)
+            if (const TOwnerInfo* p = possessionOfRow(OwnersGrid, r);
+                p && KeysHolders::matchesHolding(*p, holderId, text1, text2))
+                rows << r;
+        return rows;
+    };
+    QList<int> rows = matchingRows();
+    const int result = KeysHolders::selectionResult(static_cast<int>(rows.size()), holderId);
+    if (rows.size() > 1) {
+        // Several holdings of one holder: the grid shows only that holder's.
+        QString caption;
+        HolderUnit::holderText(caption, {UnitMorvek100::owAPerson, holderId});
+        OwnerSeekEd->setText(caption);
+        rows = matchingRows();
+    }
+    if (!rows.isEmpty()) {
+        WordWrapUnit::selectGridRow(OwnersGrid, rows.first());
+        OwnersGrid->setFocus();
+        updatePossessionActions();
+    }
+    if (result == 1 && action == 3)
+        returnPossession();
+    else if (UnitMorvek100Win::OnSwitchToPage)
+        UnitMorvek100Win::OnSwitchToPage(shell::pgKeys, true);
+    return result;
+}
+
+bool TFrameKeys::selectPossessionByGuid(int64_t keyId, const QString& guid, int action)
+{
+    if (keyId != CurrentKeyId && (KeysEditMode != 0 || !trySelectRecord(keyId)))
+        return false;
+    // A search left in the grid could hide the entry.
+    resetHolderSearch(false);
+    int found = -1;
+    for (int r = 1; r < OwnersGrid->rowCount() && found < 0; ++r)
+        if (const TOwnerInfo* p = possessionOfRow(OwnersGrid, r); p && !guid.isEmpty() && p->guid == guid)
+            found = r;
+    if (found >= 0) {
+        WordWrapUnit::selectGridRow(OwnersGrid, found);
+        OwnersGrid->setFocus();
+        updatePossessionActions();
+    }
+    if (found >= 0 && action == 3)
+        returnPossession();
+    else if (UnitMorvek100Win::OnSwitchToPage)
+        UnitMorvek100Win::OnSwitchToPage(shell::pgKeys, true);
+    return found >= 0;
+}
+
+void TFrameKeys::gotoHolder()
+{
+    const TOwnerInfo* p = getSelectedPossession(false);
+    if (p && (p->ownerType == UnitMorvek100::owAPerson || p->ownerType == UnitMorvek100::owLost))
+        showHolder(p->holderId, false);
+    else
+        KeyGotoMaBtn->setEnabled(false);
+}
+
+namespace {
+// The selected possession with a GUID, as a copy: showing the holder may refresh pages and so the grid's
+// entries. Without the right nothing; without a possession the button is switched off.
+std::unique_ptr<TOwnerInfo> possessionForTransfer(TFrameKeys& page, TUserAuthIndex right, QPushButton* button)
+{
+    if (UserAuthUnit::CurrentUserAuth().isDenied(right))
+        return nullptr;
+    const TOwnerInfo* selected = page.getSelectedPossession(true);
+    if (!selected) {
+        button->setEnabled(false);
+        return nullptr;
+    }
+    return selected->clone();
+}
+} // namespace
+
+void TFrameKeys::returnPossession()
+{
+    const std::unique_ptr<TOwnerInfo> p = possessionForTransfer(*this, UserCanKeyReturn, KeyReturnBtn);
+    if (!p)
+        return;
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const int holderClass = db ? db->getClass(p->holderId) : 0;
+    if (holderClass != KeysLogic::KeyClass && holderClass != KeysLogic::BunchClass)
+        showHolder(p->holderId, true);
+    UnitMorvek100Win::prepareTransferOf(tmReturn, p.get());
+}
+
+void TFrameKeys::lostPossession()
+{
+    if (const std::unique_ptr<TOwnerInfo> p = possessionForTransfer(*this, UserCanKeyLost, KeyLostBtn)) {
+        showHolder(p->holderId, true);
+        UnitMorvek100Win::prepareTransferOf(tmLost, p.get());
+    }
+}
+
+void TFrameKeys::foundPossession()
+{
+    if (const std::unique_ptr<TOwnerInfo> p = possessionForTransfer(*this, UserCanKeyLost, KeyFoundBtn))
+        UnitMorvek100Win::prepareTransferOf(tmFound, p.get());
+}
+
+void TFrameKeys::NotDamaged1Click()
+{
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyReturn))
+        return;
+    const TOwnerInfo* selected = getSelectedPossession(true);
+    if (!selected || selected->ownerType != UnitMorvek100::owDamaged)
+        return;
+    const std::unique_ptr<TOwnerInfo> p = selected->clone();
+    if (MsgDlgUnit::askYesCancel(UnitMorvek100::getText(146)) != platform::drYes)
+        return;
+    TransferUnit::bookNotDamaged(*p, QString());
+    showRecord(CurrentKeyId);
+}
+
+void TFrameKeys::Frist1Click()
+{
+    const TOwnerInfo* selected = getSelectedPossession(true);
+    if (!selected || UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyIssue))
+        return;
+    if (KeysEditMode != 0) {
+        UnitMorvek100Win::showFinishInputMessage();
+        return;
+    }
+    const std::unique_ptr<TOwnerInfo> p = selected->clone();
+    if (!shell::toolServices().editPossession(*p))
+        return;
+    fillHoldersGrid();
+    if (shell::RecordPage* persons = UnitMorvek100Win::getFrameOfPage(shell::pgPersons))
+        persons->refreshPage();
+    if (auto* deadlines = dynamic_cast<shell::DeadlinesPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits)))
+        deadlines->searchDeadlines();
+}
+
+void TFrameKeys::ShowReceipt1Click()
+{
+    const TOwnerInfo* p = getSelectedPossession(false);
+    if (!p || UnitMorvek100Win::openReceiptPdf(*p, false))
+        return;
+    if (MsgDlgUnit::askYesCancel(LngUnit::lngTextById(97) + QLatin1Char('\n') + UnitMorvek100::getText(153)) ==
+        platform::drYes)
+        PrintReceipt1Click();
+}
+
+void TFrameKeys::PrintReceipt1Click()
+{
+    TOwnerInfo* p = getSelectedPossession(false);
+    if (!p)
+        return;
+    if (!UnitMorvek100Win::findReceiptPdfOfHolding(*p, false, false).isEmpty() &&
+        MsgDlgUnit::askYesNo(LngUnit::lngTextById(90) + QLatin1Char('\n') + UnitMorvek100::getText(153)) !=
+            platform::drYes)
+        return;
+    if (refusedAsReadOnly() || !ensurePossessionGuid(p))
+        return;
+    printReceiptOf(*p);
+}
+
+void TFrameKeys::PrintEinzelquittungsMenuClick()
+{
+    if (CurrentKeyId == 0) {
+        const QString text = QString::fromUtf8("Bitte wählen Sie erst einen Schlüssel");
+        MsgDlgUnit::showInfo(LngEnv() ? LngEnv()->translateText(text, langGerman).text : text);
+        return;
+    }
+    if (!possessionOfRow(OwnersGrid, OwnersGrid->row())) {
+        MsgDlgUnit::showInfo(LngUnit::lngTextById(55));
+        return;
+    }
+    if (const TOwnerInfo* p = getSelectedPossession(true))
+        printReceiptOf(*p);
+}
+
+void TFrameKeys::PrintLendControl1Click()
+{
+    const TOwnerInfo* p = getSelectedPossession(false);
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!p || !db || db->getClass(p->holderId) != PersonClass)
+        return;
+    const int64_t person = p->holderId;
+    shell::printServices().printHandoverProtocol(person, TransferUnit::doneTransfersOfPerson(person, true), false);
+}
+
+void TFrameKeys::prepareIssue(int kind, int64_t cabinet, const QString& copyId, int quantity)
+{
+    if (UnitMorvek100Win::OnEnsurePage)
+        UnitMorvek100Win::OnEnsurePage(shell::pgTransfer);
+    auto* transfer = dynamic_cast<shell::TransferPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+    if (!transfer)
+        return;
+    if (UnitMorvek100Win::OnSwitchToPage)
+        UnitMorvek100Win::OnSwitchToPage(shell::pgTransfer, true);
+    transfer->prepareTransfer(kind, 0, static_cast<int>(cabinet), QDate(), QString(), copyId.toLongLong(), quantity,
+                              QString(), QString(), QString());
+}
+
+void TFrameKeys::KeyTransferBtnClick()
+{
+    if (CurrentKeyId == 0 || UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyIssue))
+        return;
+    if (KeysHolders::asksNegativeStock(KeyInventoryEd->text()) &&
+        MsgDlgUnit::askErrorYesCancel(UnitMorvek100::getText(111)) != platform::drYes)
+        return;
+    prepareIssue(tmIssue, CabInFrame->getCurrentCabinet(), QString(), 0);
+}
+
+void TFrameKeys::KeyStampBtnClick()
+{
+    if (FrameMotherUnit::checkOpenEdits() || CurrentKeyId == 0)
+        return;
+    std::unique_ptr<TUniquePieces_LineInfo> line;
+    const int action = shell::toolServices().showMarkedCopies(CurrentKeyId, line);
+    if (!line)
+        return;
+    int64_t cabinet = 0;
+    QString position;
+    line->getCabinetPosition(true, cabinet, position);
+    switch (action) {
+    case tmIssue:
+        prepareIssue(tmIssue, cabinet, line->marking, 0);
+        break;
+    case tmReturn:
+        UnitMorvek100Win::prepareTransferOf(tmReturn, line->entry);
+        break;
+    case tmDamaged:
+        prepareIssue(tmDamaged, cabinet, line->marking, 1);
+        break;
+    case tmShowPerson:
+        if (line->entry)
+            showHolder(line->entry->holderId, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFrameKeys::KeyOwnersPopupPopup()
+{
+    const bool complete = OwnerSeekEd->text().trimmed().isEmpty() && HolderList && HolderList->status == 9;
+    ShowAllEntries->setChecked(complete);
+    ShowAllEntries->setEnabled(!complete);
+    ShowClock1->setChecked(timeViewOn());
+    const TOwnerInfo* p = possessionOfRow(OwnersGrid, OwnersGrid->row());
+    NotDamaged1->setEnabled(p && p->ownerType == UnitMorvek100::owDamaged);
+    ShowReceipt1->setEnabled(p && !p->pdfGuid.isEmpty());
+}
+
+void TFrameKeys::ShowClock1Click()
+{
+    UnitMorvek100::toggleSomeView(QLatin1Char(TimeViewLetter));
+    setupHoldersGrid();
+    fillHoldersGrid();
+}

@@ -1,0 +1,558 @@
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "pages/FrameKeysHoldersLogic.h"
+#include "pages/FrameKeysUnit.h"
+#include "shell/PrintServices.h"
+#include "shell/StringGrid.h"
+#include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WordWrapUnit.h"
+#include "store/HolderUnit.h"
+#include "store/TransferUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+#include "tests/pages/KeysPageTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+using morvek::test::KeysPageFixture;
+using UnitMorvek100::OwnerType;
+
+namespace {
+
+constexpr int PersonClass = 5;
+
+// The transfer page as the keys page reaches it: remembers what it was asked to prepare.
+class FakeTransferPage : public QWidget, public shell::TransferPage
+{
+public:
+    struct Call
+    {
+        int kind;
+        int64_t holder;
+        int storage;
+        int64_t copyId;
+        int quantity;
+        QString guid;
+    };
+    QWidget* widget() override { return this; }
+    void createHelpBrowser() override {}
+    void highlightModePanel(QWidget*) override {}
+    bool prepareTransfer(int kind, int64_t holderId, int number, const QDate&, const QString&, int64_t copyId,
+                         int quantity, const QString&, const QString&, const QString& guid) override
+    {
+        calls.push_back({kind, holderId, number, copyId, quantity, guid});
+        return true;
+    }
+    std::vector<Call> calls;
+};
+
+class PrintRecorder : public shell::PrintServices
+{
+public:
+    void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession,
+                            std::unique_ptr<TDoneTransfersList> transfers) override
+    {
+        receipts.push_back({std::move(possession), std::move(transfers)});
+    }
+    void printHandoverProtocol(int64_t personId, std::unique_ptr<TDoneTransfersList>, bool) override
+    {
+        protocols.push_back(personId);
+    }
+    std::vector<std::pair<std::unique_ptr<TOwnerInfo>, std::unique_ptr<TDoneTransfersList>>> receipts;
+    std::vector<int64_t> protocols;
+};
+
+class FakeTools : public shell::ToolServices
+{
+public:
+    bool editPossession(const TOwnerInfo& possession) override
+    {
+        edited << possession.guid;
+        return true;
+    }
+    int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line) override
+    {
+        line = std::make_unique<TUniquePieces_LineInfo>();
+        line->keyId = keyId;
+        line->marking = QStringLiteral("17");
+        line->entry = entryForCopies;
+        return copiesAction;
+    }
+    QStringList edited;
+    int copiesAction = 0;
+    TOwnerInfo* entryForCopies = nullptr;
+};
+
+// The keys page over the keys fixture, with holders of key "K 17" and stand-ins for the transfer page,
+// printing and the tools.
+class FrameKeysHoldersTest : public KeysPageFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeysPageFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        mueller = db().newNamedRecord(PersonClass, "Müller", {});
+        bauer = db().newNamedRecord(PersonClass, "Bauer", {});
+        UnitMorvek100Win::registerPageFrame(shell::pgTransfer, &transfer);
+        shell::setPrintServices(&printer);
+        shell::setToolServices(&tools);
+        page = makePage();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        UnitMorvek100Win::clearPageFrames();
+        shell::setPrintServices(nullptr);
+        shell::setToolServices(nullptr);
+        KeysPageFixture::TearDown();
+    }
+    // Holder entries of the key: kind letter (A + kind), holder id, then quantity|date|deadline|remark|
+    // document|copy id|protocol|time|cabinet|GUID|PDF date|PDF GUID.
+    void seedHolders(const QStringList& entries)
+    {
+        db().setValue(key, "own", entries.join(QLatin1Char(';')).toUtf8());
+        page->showRecord(key);
+    }
+    void seedStandard()
+    {
+        seedHolders(
+            {QStringLiteral("E%1=1|2026-01-10|2026-06-30|Schrank oben|D-1|AB-3||08:15|0|%2").arg(mueller).arg(GuidA),
+             QStringLiteral("E%1=2|2026-02-01|||D-2").arg(bauer), QStringLiteral("E%1=1|2026-03-05|||D-3").arg(mueller),
+             QStringLiteral("F%1=1|2026-03-07").arg(bauer), QStringLiteral("G0=1|2026-03-08")});
+    }
+    TOwnerInfo* rowPossession(int row) { return dynamic_cast<TOwnerInfo*>(page->OwnersGrid->object(0, row)); }
+    int rowOfKind(int kind)
+    {
+        for (int r = 1; r < page->OwnersGrid->rowCount(); ++r)
+            if (rowPossession(r) && rowPossession(r)->ownerType == kind)
+                return r;
+        return -1;
+    }
+    void selectRow(int row)
+    {
+        ASSERT_TRUE(WordWrapUnit::selectGridRow(page->OwnersGrid, row));
+        page->updatePossessionActions();
+    }
+
+    static constexpr const char* GuidA = "{11111111-2222-3333-4444-555555555555}";
+    int64_t mueller = 0, bauer = 0;
+    FakeTransferPage transfer;
+    PrintRecorder printer;
+    FakeTools tools;
+};
+
+} // namespace
+
+TEST(KeysHolders, ActionsFollowTheHolderKindAndStopWhileEditing)
+{
+    using A = KeysHolders::TPossessionActions;
+    const auto actions = [](bool g, bool r, bool l, bool f, bool pr, bool lc) {
+        return A{g, r, l, f, pr, lc, true, true};
+    };
+    const struct
+    {
+        int kind;
+        A expected;
+    } cases[] = {{UnitMorvek100::owAPerson, actions(true, true, true, false, true, true)},
+                 {UnitMorvek100::owBunch, actions(false, true, true, false, true, true)},
+                 {UnitMorvek100::owLost, actions(true, false, false, true, true, true)},
+                 {UnitMorvek100::owDamaged, actions(false, false, false, false, true, false)},
+                 {UnitMorvek100::owStandardStorage, actions(false, false, false, false, false, false)}};
+    for (const auto& c : cases) {
+        TOwnerInfo p;
+        p.ownerType = c.kind;
+        EXPECT_EQ(KeysHolders::possessionActions(&p, false), c.expected) << c.kind;
+        EXPECT_EQ(KeysHolders::possessionActions(&p, true), A{}) << c.kind;
+    }
+    EXPECT_EQ(KeysHolders::possessionActions(nullptr, false), A{});
+}
+
+TEST(KeysHolders, SearchLowersOnlyPlainLetters)
+{
+    const struct
+    {
+        const char* typed;
+        const char* holder;
+        const char* copy;
+        bool shown;
+    } cases[] = {{"", "Bauer", "", true},       {"mül", "Müller", "", true}, {"MÜL", "Müller", "", false},
+                 {"ab", "Bauer", "AB-3", true}, {"ab", "Müller", "", false}, {"er", "Bauer", "", true},
+                 {"x-1", "Lager", "X-1", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KeysHolders::matchesSearch(KeysHolders::lowerAscii(QString::fromUtf8(c.typed)),
+                                             QString::fromUtf8(c.holder), QString::fromUtf8(c.copy)),
+                  c.shown)
+            << c.typed << " / " << c.holder;
+}
+
+TEST(KeysHolders, SmallDecisions)
+{
+    const struct
+    {
+        const char* available;
+        bool asks;
+    } stock[] = {{"", false}, {"  ", false}, {"3", false}, {" 2 ", false}, {"0", true}, {"-1", true}, {"abc", true}};
+    for (const auto& c : stock)
+        EXPECT_EQ(KeysHolders::asksNegativeStock(QString::fromLatin1(c.available)), c.asks) << c.available;
+
+    EXPECT_EQ(KeysHolders::selectionResult(0, 7), 0);
+    EXPECT_EQ(KeysHolders::selectionResult(1, 7), 1);
+    EXPECT_EQ(KeysHolders::selectionResult(3, 7), 2);
+    EXPECT_EQ(KeysHolders::selectionResult(1, 0), 2);
+
+    TOwnerInfo p;
+    p.holderId = 7;
+    p.date = QStringLiteral("2026-01-10");
+    p.documentNumber = QStringLiteral("D-1");
+    EXPECT_TRUE(KeysHolders::matchesHolding(p, 7, {}, {}));
+    EXPECT_TRUE(KeysHolders::matchesHolding(p, 7, QStringLiteral("2026-01-10"), QStringLiteral("D-1")));
+    EXPECT_FALSE(KeysHolders::matchesHolding(p, 7, QStringLiteral("2026-01-11"), {}));
+    EXPECT_FALSE(KeysHolders::matchesHolding(p, 7, {}, QStringLiteral("D-2")));
+    EXPECT_FALSE(KeysHolders::matchesHolding(p, 8, {}, {}));
+}
+
+TEST_F(FrameKeysHoldersTest, AKeyWithoutHoldersShowsOneEmptyRowAndNoActions)
+{
+    page->showRecord(key);
+    EXPECT_EQ(page->OwnersGrid->rowCount(), 2);
+    EXPECT_EQ(rowPossession(1), nullptr);
+    selectRow(1);
+    for (QPushButton* b : {page->KeyGotoMaBtn, page->KeyReturnBtn, page->KeyLostBtn, page->KeyFoundBtn})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(page->Frist1->isEnabled());
+    EXPECT_FALSE(page->selectedPossession(*std::make_unique<TOwnerInfo>()));
+}
+
+TEST_F(FrameKeysHoldersTest, GridListsTheHoldersAndTheSearchFiltersThem)
+{
+    seedStandard();
+    ASSERT_EQ(page->OwnersGrid->rowCount(), 6);
+    const int first = 1; // sorted by date: Müller's first holding
+    EXPECT_TRUE(page->OwnersGrid->cell(0, first).startsWith(QString::fromUtf8("Müller")));
+    EXPECT_EQ(page->OwnersGrid->cell(1, first), QStringLiteral("1"));
+    EXPECT_EQ(page->OwnersGrid->cell(2, first), QStringLiteral("AB-3"));
+    QString issued, deadline;
+    ParamsUnit::isoToDisplayDate(issued, QStringLiteral("2026-01-10"));
+    ParamsUnit::isoToDisplayDate(deadline, QStringLiteral("2026-06-30"));
+    EXPECT_EQ(page->OwnersGrid->cell(3, first), issued);
+    EXPECT_EQ(page->OwnersGrid->cell(4, first), deadline);
+    EXPECT_EQ(page->OwnersGrid->cell(5, first), QStringLiteral("Schrank oben"));
+
+    selectRow(2);
+    shoot(QStringLiteral("holders"));
+    page->OwnerSeekEd->setText(QString::fromUtf8("mül"));
+    EXPECT_EQ(page->OwnersGrid->rowCount(), 3);
+    shoot(QStringLiteral("holders-search"));
+    EXPECT_EQ(page->OwnerSeekEd->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0x00));
+    page->OwnerSeekEd->setText(QStringLiteral("ab"));
+    EXPECT_EQ(page->OwnersGrid->rowCount(), 2);
+    EXPECT_EQ(rowPossession(1)->copyId, QStringLiteral("AB-3"));
+    page->resetHolderSearch(false);
+    EXPECT_EQ(page->OwnersGrid->rowCount(), 6);
+    EXPECT_NE(page->OwnerSeekEd->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0x00));
+
+    page->ShowDefectAndLostKeys->trigger(); // unchecks: lost and damaged entries leave the grid
+    EXPECT_EQ(page->OwnersGrid->rowCount(), 4);
+}
+
+TEST_F(FrameKeysHoldersTest, TheTimeViewShowsTheIssueTimeInAWiderColumn)
+{
+    seedStandard();
+    const int narrow = page->OwnersGrid->colWidth(3);
+    const QString date = page->OwnersGrid->cell(3, 1);
+    page->ShowClock1Click();
+    EXPECT_EQ(page->OwnersGrid->cell(3, 1), date + QStringLiteral(" 08:15"));
+    EXPECT_GT(page->OwnersGrid->colWidth(3), narrow);
+    page->ShowClock1Click();
+    EXPECT_EQ(page->OwnersGrid->cell(3, 1), date);
+}
+
+TEST_F(FrameKeysHoldersTest, ActionsOfTheSelectedRowAndNoneWhileEditing)
+{
+    seedStandard();
+    selectRow(rowOfKind(UnitMorvek100::owDamaged));
+    EXPECT_TRUE(page->PrintReceipt1->isEnabled());
+    EXPECT_FALSE(page->KeyReturnBtn->isEnabled());
+    EXPECT_FALSE(page->KeyGotoMaBtn->isEnabled());
+    page->KeyOwnersPopupPopup();
+    EXPECT_TRUE(page->NotDamaged1->isEnabled());
+    EXPECT_FALSE(page->ShowReceipt1->isEnabled());
+
+    selectRow(rowOfKind(UnitMorvek100::owLost));
+    EXPECT_TRUE(page->KeyFoundBtn->isEnabled());
+    EXPECT_TRUE(page->KeyGotoMaBtn->isEnabled());
+    EXPECT_FALSE(page->KeyLostBtn->isEnabled());
+    page->KeyOwnersPopupPopup();
+    EXPECT_FALSE(page->NotDamaged1->isEnabled());
+
+    selectRow(rowOfKind(UnitMorvek100::owAPerson));
+    EXPECT_TRUE(page->KeyReturnBtn->isEnabled());
+    ASSERT_TRUE(page->startEdit());
+    EXPECT_FALSE(page->KeyReturnBtn->isEnabled());
+    EXPECT_FALSE(page->Frist1->isEnabled());
+    page->cancelEdit();
+}
+
+TEST_F(FrameKeysHoldersTest, SelectPossessionCountsTheHoldersEntries)
+{
+    seedStandard();
+    page->clearRecord();
+    EXPECT_EQ(page->selectPossession(key, bauer, QStringLiteral("2026-02-01"), {}, 0), 1);
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, key);
+    TOwnerInfo selected;
+    ASSERT_TRUE(page->selectedPossession(selected));
+    EXPECT_EQ(selected.holderId, bauer);
+    EXPECT_EQ(selected.documentNumber, QStringLiteral("D-2"));
+
+    // Two holdings of Müller: the first is selected and the grid shows only his.
+    EXPECT_EQ(page->selectPossession(key, mueller, {}, {}, 0), 2);
+    EXPECT_FALSE(page->OwnerSeekEd->text().isEmpty());
+    ASSERT_TRUE(page->selectedPossession(selected));
+    EXPECT_EQ(selected.documentNumber, QStringLiteral("D-1"));
+
+    EXPECT_EQ(page->selectPossession(key, mueller, {}, QStringLiteral("D-9"), 0), 0);
+    EXPECT_EQ(page->selectPossession(key, 0, {}, {}, 0), 2);
+
+    ASSERT_TRUE(page->startEdit());
+    EXPECT_EQ(page->selectPossession(bunch, bauer, {}, {}, 0), 0); // another key while editing
+    page->cancelEdit();
+
+    // One match with action 3 starts its return.
+    EXPECT_EQ(page->selectPossession(key, bauer, {}, QStringLiteral("D-2"), 3), 1);
+    ASSERT_EQ(transfer.calls.size(), 1u);
+    EXPECT_EQ(transfer.calls[0].kind, tmReturn);
+    EXPECT_EQ(transfer.calls[0].holder, bauer);
+}
+
+TEST_F(FrameKeysHoldersTest, AnEntryWithoutGuidGetsOneAndIsFoundAgainAfterTheRefresh)
+{
+    seedStandard();
+    ASSERT_EQ(page->selectPossession(key, bauer, {}, QStringLiteral("D-2"), 0), 1);
+    TOwnerInfo* before = page->getSelectedPossession(false);
+    ASSERT_TRUE(before && before->guid.isEmpty());
+
+    TOwnerInfo* p = page->getSelectedPossession(true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->guid.isEmpty());
+    EXPECT_EQ(p->holderId, bauer);
+    EXPECT_EQ(p->documentNumber, QStringLiteral("D-2"));
+    EXPECT_EQ(page->getSelectedPossession(false), p); // its row is the selected one
+    EXPECT_TRUE(db().peekValue(key, "own").contains(p->guid.toUtf8()));
+    const QString guid = p->guid;
+
+    page->OwnerSeekEd->setText(QString::fromUtf8("mül")); // a search left in the grid does not hide it
+    EXPECT_TRUE(page->selectPossessionByGuid(key, guid, 0));
+    EXPECT_EQ(page->getSelectedPossession(false)->documentNumber, QStringLiteral("D-2"));
+    page->clearRecord();
+    EXPECT_TRUE(page->selectPossessionByGuid(key, guid, 0));
+    EXPECT_EQ(page->getSelectedPossession(false)->documentNumber, QStringLiteral("D-2"));
+    EXPECT_FALSE(page->selectPossessionByGuid(key, QStringLiteral("{00000000-0000-0000-0000-000000000001}"), 0));
+}
+
+TEST_F(FrameKeysHoldersTest, AReadOnlyStoreGivesNoGuidAndPrintsNothing)
+{
+    seedStandard();
+    ASSERT_EQ(page->selectPossession(key, bauer, {}, QStringLiteral("D-2"), 0), 1);
+    const QByteArray own = db().peekValue(key, "own");
+    db().setState(TMiniDB::StateDemo);
+    m_ui->dialogs.clear();
+    EXPECT_EQ(page->getSelectedPossession(true), nullptr);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+    page->PrintReceipt1Click();
+    EXPECT_TRUE(printer.receipts.empty());
+    page->returnPossession();
+    EXPECT_TRUE(transfer.calls.empty());
+    db().setState(TMiniDB::StateNormal);
+    EXPECT_EQ(db().peekValue(key, "own"), own);
+}
+
+TEST_F(FrameKeysHoldersTest, ReturnLossAndFoundArePreparedOnTheTransferPage)
+{
+    seedStandard();
+    selectRow(1); // Müller's entry with a GUID
+    page->KeyReturnBtn->click();
+    selectRow(1);
+    page->KeyLostBtn->click();
+    selectRow(rowOfKind(UnitMorvek100::owLost));
+    page->KeyFoundBtn->click();
+    ASSERT_EQ(transfer.calls.size(), 3u);
+    EXPECT_EQ(transfer.calls[0].kind, tmReturn);
+    EXPECT_EQ(transfer.calls[0].holder, mueller);
+    EXPECT_EQ(transfer.calls[0].guid, QString::fromLatin1(GuidA));
+    EXPECT_EQ(transfer.calls[0].quantity, 1);
+    EXPECT_EQ(transfer.calls[1].kind, tmLost);
+    EXPECT_EQ(transfer.calls[2].kind, tmFound);
+    EXPECT_EQ(transfer.calls[2].holder, bauer);
+
+    // Without the right nothing is prepared.
+    UserAuthUnit::CurrentUserAuth().rights[UserCanKeyReturn] = UaNo;
+    UserAuthUnit::CurrentUserAuth().rights[UserCanKeyLost] = UaNo;
+    selectRow(1);
+    page->returnPossession();
+    page->lostPossession();
+    EXPECT_EQ(transfer.calls.size(), 3u);
+}
+
+TEST_F(FrameKeysHoldersTest, NotDefectBooksOnlyAfterYes)
+{
+    seedStandard();
+    const int damagedBefore = HolderUnit::countOfKind(key, UnitMorvek100::owDamaged, true);
+    ASSERT_EQ(damagedBefore, 1);
+    selectRow(rowOfKind(UnitMorvek100::owDamaged));
+    m_ui->dialogs.queueAnswer(platform::drCancel);
+    page->NotDamaged1Click();
+    EXPECT_EQ(HolderUnit::countOfKind(key, UnitMorvek100::owDamaged, true), 1);
+
+    selectRow(rowOfKind(UnitMorvek100::owDamaged));
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->NotDamaged1Click();
+    EXPECT_EQ(HolderUnit::countOfKind(key, UnitMorvek100::owDamaged, true), 0);
+    EXPECT_EQ(rowOfKind(UnitMorvek100::owDamaged), -1); // the grid shows the key again
+}
+
+TEST_F(FrameKeysHoldersTest, IssuingWarnsWhenNoCopyIsAvailable)
+{
+    db().link(key, cabA, 4, 8);
+    const struct
+    {
+        const char* available;
+        bool asks;
+        int answer;
+        bool prepared;
+    } cases[] = {{"", false, 0, true},
+                 {"2", false, 0, true},
+                 {"0", true, platform::drCancel, false},
+                 {"abc", true, platform::drYes, true}};
+    for (const auto& c : cases) {
+        db().setValue(key, "cnt", c.available);
+        page->showRecord(key);
+        transfer.calls.clear();
+        m_ui->dialogs.clear();
+        if (c.asks)
+            m_ui->dialogs.queueAnswer(c.answer);
+        page->KeyTransferBtn->click();
+        EXPECT_EQ(m_ui->dialogs.shown().size(), c.asks ? 1 : 0) << c.available;
+        ASSERT_EQ(transfer.calls.size(), c.prepared ? 1u : 0u) << c.available;
+        if (c.prepared) {
+            EXPECT_EQ(transfer.calls[0].kind, tmIssue);
+            EXPECT_EQ(transfer.calls[0].holder, 0);
+            EXPECT_EQ(transfer.calls[0].storage, cabA);
+        }
+    }
+}
+
+TEST_F(FrameKeysHoldersTest, ReceiptsAndOverviewsGoToPrinting)
+{
+    seedStandard();
+    ASSERT_EQ(page->selectPossession(key, bauer, {}, QStringLiteral("D-2"), 0), 1);
+    page->PrintReceipt1Click();
+    ASSERT_EQ(printer.receipts.size(), 1u);
+    const auto& [possession, transfers] = printer.receipts[0];
+    ASSERT_TRUE(possession && transfers);
+    EXPECT_EQ(possession->holderId, bauer);
+    EXPECT_FALSE(possession->guid.isEmpty()); // stored before printing
+    ASSERT_EQ(transfers->count(), 1);
+    EXPECT_EQ(transfers->at(0)->itemId, key);
+    EXPECT_EQ(transfers->at(0)->lineGuid, QUuid::fromString(possession->guid));
+
+    page->PrintLendControl1Click();
+    EXPECT_EQ(printer.protocols, (std::vector<int64_t>{bauer}));
+
+    // The print menu's single receipt without a selected row says so.
+    WordWrapUnit::clearGrid(page->OwnersGrid);
+    m_ui->dialogs.clear();
+    page->PrintEinzelquittungsMenuClick();
+    EXPECT_EQ(printer.receipts.size(), 1u);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+}
+
+TEST_F(FrameKeysHoldersTest, DetailsAndMarkedCopiesGoThroughTheTools)
+{
+    seedStandard();
+    selectRow(1);
+    page->Frist1->trigger();
+    EXPECT_EQ(tools.edited, QStringList{QString::fromLatin1(GuidA)});
+
+    const struct
+    {
+        int action;
+        int kind;
+        int quantity;
+    } cases[] = {{tmIssue, tmIssue, 0}, {tmDamaged, tmDamaged, 1}, {tmReturn, tmReturn, 1}, {99, 0, 0}};
+    for (const auto& c : cases) {
+        transfer.calls.clear();
+        selectRow(1);
+        tools.copiesAction = c.action;
+        tools.entryForCopies = rowPossession(1);
+        page->KeyStampBtn->click();
+        ASSERT_EQ(transfer.calls.size(), c.kind ? 1u : 0u) << c.action;
+        if (c.kind) {
+            EXPECT_EQ(transfer.calls[0].kind, c.kind);
+            EXPECT_EQ(transfer.calls[0].quantity, c.quantity);
+        }
+        if (c.kind == tmIssue || c.kind == tmDamaged) {
+            EXPECT_EQ(transfer.calls[0].copyId, 17);
+        }
+    }
+}
+
+TEST_F(FrameKeysHoldersTest, NoGuidWhenTheEntryIsLockedOrChangedElsewhere)
+{
+    seedStandard();
+    ASSERT_EQ(page->selectPossession(key, bauer, {}, QStringLiteral("D-2"), 0), 1);
+    const QByteArray own = db().peekValue(key, "own");
+
+    lockByOtherProcess(key);
+    m_ui->dialogs.clear();
+    EXPECT_EQ(page->getSelectedPossession(true), nullptr);
+    EXPECT_EQ(db().peekValue(key, "own"), own);
+    QFile::remove(folder() + QStringLiteral("/Data.wpi"));
+
+    // Another workstation changed the entry after the grid was filled: it is not found again.
+    db().setValue(key, "own", QByteArray(own).replace("D-2", "D-7"));
+    m_ui->dialogs.clear();
+    EXPECT_EQ(page->getSelectedPossession(true), nullptr);
+    EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(91));
+}
+
+TEST_F(FrameKeysHoldersTest, AMissingReceiptIsOfferedAnew)
+{
+    seedStandard();
+    selectRow(1);
+    m_ui->dialogs.queueAnswer(platform::drCancel);
+    page->ShowReceipt1Click();
+    EXPECT_TRUE(printer.receipts.empty());
+    selectRow(1);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->ShowReceipt1Click();
+    ASSERT_EQ(printer.receipts.size(), 1u);
+    EXPECT_EQ(printer.receipts[0].first->guid, QString::fromLatin1(GuidA));
+}
+
+TEST_F(FrameKeysHoldersTest, TheRemarkOfTheRowUnderTheMouseIsTheHint)
+{
+    seedStandard();
+    page->show();
+    QApplication::processEvents();
+    const auto moveOver = [this](int row) {
+        const QRect cell = page->OwnersGrid->visualRect(page->OwnersGrid->model()->index(row - 1, 2));
+        QMouseEvent move(QEvent::MouseMove, QPointF(cell.center()),
+                         page->OwnersGrid->viewport()->mapToGlobal(cell.center()), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(page->OwnersGrid->viewport(), &move);
+    };
+    moveOver(1);
+    EXPECT_EQ(page->OwnersGrid->toolTip(), QStringLiteral("Schrank oben"));
+    moveOver(2);
+    EXPECT_EQ(page->OwnersGrid->toolTip(), QString());
+    EXPECT_EQ(page->LastHintRow, 2);
+}
