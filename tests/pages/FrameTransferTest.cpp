@@ -1,3 +1,4 @@
+#include "foundation/FileCtrl2Internal.h"
 #include "foundation/LngUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameTransferUnit.h"
@@ -510,6 +511,32 @@ TEST_F(FrameTransferTest, CancelAsksAndLeavesThePageIdle)
     EXPECT_FALSE(logic().pending());
     EXPECT_TRUE(page->IssueBtn->isVisibleTo(page.get()));
     EXPECT_EQ(logic().field(tfDate).state, TFieldState::Idle);
+}
+
+int failingRename(const char*, const char*)
+{
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(FrameTransferTest, AFailedSaveBooksNothingAndKeepsTheHandoverPrepared)
+{
+    FrameTransferUnit::lastReceiptChoice = true;
+    ASSERT_TRUE(prepare(tmIssue, person));
+    FileCtrl2::internal::setRenameFunction(&failingRename);
+    logic().apply();
+    FileCtrl2::internal::setRenameFunction(nullptr);
+    EXPECT_TRUE(logic().pending());
+    EXPECT_TRUE(page->TransferApplyBtn->isEnabled());
+    EXPECT_TRUE(printer.receipts.isEmpty());
+    EXPECT_EQ(transferLines(), 0);
+    db().reloadDB();
+    EXPECT_EQ(count(key), 4);
+    // Once the file can be written again the same handover books.
+    logic().apply();
+    EXPECT_FALSE(logic().pending());
+    EXPECT_EQ(count(key), 3);
+    EXPECT_EQ(printer.receipts.size(), 1);
 }
 
 // ---------------------------------------------------------------- two workstations
