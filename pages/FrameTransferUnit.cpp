@@ -25,12 +25,14 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using FrameTransferUnit::getText;
 
 namespace {
 
 constexpr int PersonClass = 5;
+const QString IdleCaption = QStringLiteral(" Übergabe ");
 
 // Field colours of the page, by state.
 QColor colourOf(TFieldState state)
@@ -108,8 +110,10 @@ TFrameTransfer::TFrameTransfer(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("FrameTransfer"));
     auto* outer = new QHBoxLayout(this);
-    auto* left = new QVBoxLayout;
-    outer->addLayout(left, 0);
+    m_formPanel = named(new QWidget(this), "TransferFormPanel");
+    auto* left = new QVBoxLayout(m_formPanel);
+    left->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_formPanel);
 
     TransferSelectPanel = named(new QFrame(this), "TransferSelectPanel");
     auto* modes = new QHBoxLayout(TransferSelectPanel);
@@ -144,7 +148,7 @@ TFrameTransfer::TFrameTransfer(QWidget* parent) : QFrame(parent)
             &TFrameTransfer::FoundBtnClick);
     left->addWidget(TransferSelectPanel);
 
-    TransferGroupBox = named(new QGroupBox(QStringLiteral(" Übergabe "), this), "TransferGroupBox");
+    TransferGroupBox = named(new QGroupBox(IdleCaption, this), "TransferGroupBox");
     auto* grid = new QGridLayout(TransferGroupBox);
     grid->setColumnStretch(1, 1);
     int row = 0;
@@ -252,8 +256,8 @@ TFrameTransfer::TFrameTransfer(QWidget* parent) : QFrame(parent)
     HelpBrowserPanel = named(new QFrame(this), "HelpBrowserPanel");
     auto* helpBox = new QVBoxLayout(HelpBrowserPanel);
     helpBox->setContentsMargins(0, 0, 0, 0);
-    HelpBrowserPanel->setMaximumWidth(650);
-    outer->addWidget(HelpBrowserPanel, 1);
+    outer->addWidget(HelpBrowserPanel);
+    outer->addStretch(1);
 
     connect(TransferKeyEmbossCombo, &QLineEdit::textEdited, this, [this](const QString& t) { m_logic.setCopyMark(t); });
     connect(TransferRemEd, &QLineEdit::textEdited, this, [this](const QString& t) { m_logic.setRemark(t); });
@@ -334,6 +338,19 @@ void TFrameTransfer::changeEvent(QEvent* event)
     QFrame::changeEvent(event);
 }
 
+void TFrameTransfer::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    // The form keeps its width, the help takes up to 650 pixels, and what is left is shared by three gaps.
+    const int formWidth = std::max(560, std::min(720, m_formPanel->sizeHint().width()));
+    const int helpWidth = std::max(200, std::min(650, width() - formWidth - 44));
+    const int gap = std::max(4, (width() - formWidth - helpWidth) / 3);
+    m_formPanel->setFixedWidth(formWidth);
+    HelpBrowserPanel->setFixedWidth(helpWidth);
+    layout()->setContentsMargins(gap, 8, gap, 8);
+    layout()->setSpacing(gap);
+}
+
 void TFrameTransfer::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
@@ -363,6 +380,8 @@ void TFrameTransfer::showField(QWidget* control, const TFieldValue& value)
 {
     QPalette palette = control->palette();
     palette.setColor(QPalette::Base, colourOf(value.state));
+    if (qobject_cast<QComboBox*>(control))
+        palette.setColor(QPalette::Button, colourOf(value.state));
     control->setPalette(palette);
     control->setEnabled(m_logic.groupEnabled() && value.state != TFieldState::Idle &&
                         value.state != TFieldState::Disabled);
@@ -405,7 +424,12 @@ void TFrameTransfer::applyState()
 {
     const bool group = m_logic.groupEnabled();
     TransferGroupBox->setEnabled(group);
-    TransferGroupBox->setTitle(group ? m_logic.groupCaption() : QStringLiteral(" Übergabe "));
+    const QString caption =
+        group ? QLatin1Char(' ') + TTransferLogic::modeCaption(m_logic.kind()) + QLatin1Char(' ') : IdleCaption;
+    if (caption != m_groupSource) {
+        m_groupSource = caption;
+        LngUnit::setCaption(LngEnv(), TransferGroupBox, caption, langGerman);
+    }
     if (m_logic.pending())
         highlightModePanel(modeButton(m_logic.kind()));
     else

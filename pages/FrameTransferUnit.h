@@ -117,6 +117,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -129,5 +130,7 @@ private:
     TTransferLogic m_logic;
     QString m_oldFillKey;
     QString m_newFillKey;
+    QString m_groupSource;
+    QWidget* m_formPanel = nullptr;
     bool m_applying = false;
 };

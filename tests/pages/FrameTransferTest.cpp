@@ -13,6 +13,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -537,6 +538,35 @@ TEST_F(FrameTransferTest, AFailedSaveBooksNothingAndKeepsTheHandoverPrepared)
     EXPECT_FALSE(logic().pending());
     EXPECT_EQ(count(key), 3);
     EXPECT_EQ(printer.receipts.size(), 1);
+}
+
+TEST_F(FrameTransferTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    linkCabinet(key, cabA);
+    linkCabinet(key, cabB);
+    page->createHelpBrowser();
+    for (const auto& [lang, code] : {std::pair{langGerman, "de"}, std::pair{langEnglish, "en"}}) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        page->loadHelpPage(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/" + code +
+                           "/Help/transfer/issue.html");
+        for (QSize size : {QSize(1280, 760), QSize(1920, 1030)}) {
+            page->resize(size);
+            page->show();
+            QApplication::processEvents();
+            page->grab().save(shots + QStringLiteral("/TransferIdle-%1-%2.png").arg(code).arg(size.width()));
+            ASSERT_TRUE(prepare(tmIssue, person));
+            logic().setDateText("31.02.2024");
+            QApplication::processEvents();
+            page->grab().save(shots + QStringLiteral("/TransferIssue-%1-%2.png").arg(code).arg(size.width()));
+            logic().cancel();
+        }
+    }
+    page.reset();
+    LngUnit::resetEnvironment();
 }
 
 // ---------------------------------------------------------------- two workstations
