@@ -569,6 +569,48 @@ TEST_F(FrameTransferTest, Pictures)
     LngUnit::resetEnvironment();
 }
 
+// A page of the main window as the transfer page reaches it: what it was told to show, its pick mode.
+class FakePage : public QWidget, public shell::DeadlinesPage
+{
+public:
+    QWidget* widget() override { return this; }
+    int64_t currentId() const override { return shown; }
+    void showRecord(int64_t id) override { shown = id; }
+    bool pickMode() const override { return picking; }
+    void setPickMode(bool on) override { picking = on; }
+    int searchDeadlines() override { return ++searches; }
+    QWidget* infoPanel() override { return this; }
+    int64_t shown = 0;
+    bool picking = false;
+    int searches = 0;
+};
+
+TEST_F(FrameTransferTest, PickedHoldersAndTheRefreshAfterBookingReachTheOtherPages)
+{
+    FakePage persons, keysPage, deadlines;
+    UnitMorvek100Win::registerPageFrame(shell::pgPersons, &persons);
+    UnitMorvek100Win::registerPageFrame(shell::pgKeys, &keysPage);
+    UnitMorvek100Win::registerPageFrame(shell::pgLimits, &deadlines);
+    ASSERT_TRUE(prepare(tmIssue, 0));
+    EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Invalid);
+    page->TransferGoNewOwnerBtnClick();
+    EXPECT_TRUE(persons.picking);
+    persons.shown = person;
+    page->takeOverPickedHolder();
+    EXPECT_FALSE(persons.picking);
+    EXPECT_EQ(logic().newHolder().selected, person);
+    EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Editable);
+
+    logic().apply();
+    EXPECT_EQ(count(key), 3);
+    EXPECT_EQ(keysPage.shown, key);
+    EXPECT_EQ(deadlines.searches, 1);
+    // A return, a loss and a recovery start from a holder entry: the buttons only explain where.
+    page->ReturnBtnClick();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(UnitMorvek100::getText(47).split(';').value(2)));
+    EXPECT_FALSE(logic().pending());
+}
+
 // ---------------------------------------------------------------- two workstations
 
 TEST_F(FrameTransferTest, AHeldWriteLockBooksNothingAndKeepsTheForm)
