@@ -391,7 +391,11 @@ TEST_F(FrameTransferTest, AReturnOfTwoKeysPrintsOnlyTheProtocol)
     EXPECT_FALSE(logic().printCheck().enabled);
     printer.receipts.clear();
     printer.protocols.clear();
+    const uint32_t saves = db().changeCounter(), reloads = db().reloadCounter();
     logic().apply();
+    // One save for the whole handover, and no reload while nobody else wrote the file.
+    EXPECT_EQ(db().changeCounter(), saves + 1);
+    EXPECT_EQ(db().reloadCounter(), reloads);
     EXPECT_EQ(count(key), 4);
     EXPECT_EQ(count(key2), 4);
     EXPECT_EQ(transferLines() - linesBefore, 2);
