@@ -132,5 +132,4 @@ private:
     QString m_newFillKey;
     QString m_groupSource;
     QWidget* m_formPanel = nullptr;
-    bool m_applying = false;
 };

@@ -832,16 +832,14 @@ void TTransferLogic::apply()
     if (failedAt >= 0)
         for (int32_t i = failedAt; i < m_items->count(); ++i)
             m_notBooked.append(QString::fromUtf8(db->getCachedName(m_items->get(i))));
-    afterBooking(std::move(done), firstKey, failedAt >= 0, failedAt);
+    afterBooking(std::move(done), firstKey);
     UnitMorvek100Win::closeWaitMessage();
     m_applyEnabled = pending();
     changed();
 }
 
-void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int64_t firstKey, bool anyFailed,
-                                  int failedAt)
+void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int64_t firstKey)
 {
-    Q_UNUSED(failedAt);
     TTransferOrder& o = *m_order;
     resetPage();
     platform::processMessagesGuarded();
@@ -887,7 +885,7 @@ void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int6
         shell::printServices().printHandoverProtocol(holder.id, std::move(done), true);
     o.kind = tmNone;
 
-    if (anyFailed)
+    if (!m_notBooked.isEmpty())
         MsgDlgUnit::showError(getText(14) + QLatin1Char('\n') + m_notBooked.join(QLatin1Char('\n')));
 
     QList<int64_t> keys(m_items->ids().begin(), m_items->ids().end());

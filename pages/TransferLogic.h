@@ -192,7 +192,7 @@ private:
     void setField(TTransferField f, const QString& text, TFieldState state);
     // Checks 1 to 15 of the execution, filling the order; false to stop (the user was told or declined).
     bool checkForm(int64_t& firstKey);
-    void afterBooking(std::unique_ptr<TDoneTransfersList> done, int64_t firstKey, bool anyFailed, int failedAt);
+    void afterBooking(std::unique_ptr<TDoneTransfersList> done, int64_t firstKey);
 
     std::unique_ptr<TTransferOrder> m_order;
     std::unique_ptr<TItemList> m_items;
