@@ -575,8 +575,7 @@ void TFrameKeys::prepareIssue(int kind, int64_t cabinet, const QString& copyId, 
         return;
     if (UnitMorvek100Win::OnSwitchToPage)
         UnitMorvek100Win::OnSwitchToPage(shell::pgTransfer, true);
-    transfer->prepareTransfer(kind, 0, static_cast<int>(cabinet), QDate(), QString(), copyId.toLongLong(), quantity,
-                              QString(), QString(), QString());
+    transfer->prepareTransfer(kind, 0, cabinet, QString(), QString(), copyId, quantity, nullptr, QString(), QString());
 }
 
 void TFrameKeys::KeyTransferBtnClick()

@@ -3,6 +3,7 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameLoginUnit.h"
 #include "pages/FramePersons2Unit.h"
+#include "pages/FrameTransferUnit.h"
 #include "pages/MsgDlgFrameUnit.h"
 #include "pages/SearchLikeGoogleUnit.h"
 
@@ -16,6 +17,8 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
         return new TFrameKeys(parent);
     if (index == shell::pgPersons)
         return new TFramePersons(parent);
+    if (index == shell::pgTransfer)
+        return new TFrameTransfer(parent);
     return shell::PageServices::createPage(index, parent);
 }
 

@@ -11,6 +11,7 @@
 class QComboBox;
 class QImage;
 class QWidget;
+class TItemList;
 class TOwnerInfo;
 
 // What the shell needs of the record pages. The pages live above the shell and implement these interfaces;
@@ -208,10 +209,20 @@ public:
     }
     // Gives that mode button the highlighted look; none: every mode button its normal look.
     virtual void highlightModePanel(QWidget* button) = 0;
-    // Prefills a transfer of the kind from a possession's values; true when the page took it.
-    virtual bool prepareTransfer(int kind, int64_t holderId, int number, const QDate& date,
-                                 const QString& documentNumber, int64_t copyId, int quantity, const QString& extra,
-                                 const QString& remark, const QString& guid) = 0;
+    // Opens a handover of the kind (1 order .. 6 found) on the page; true when the page took it. holderId: the
+    // person or key bunch on the holder side (0 none); storageId: the key cabinet on the storage side (0 the
+    // key's storage without a cabinet); prevDate, prevDocNumber, prevLineGuid: the holder entry the handover
+    // starts from; copyMark: a marked copy's mark; count: the pieces to propose (0 none given); items: the keys
+    // or key bunches (none: the key shown on the keys page).
+    virtual bool prepareTransfer(int kind, int64_t holderId, int64_t storageId, const QString& prevDate,
+                                 const QString& prevDocNumber, const QString& copyMark, int count,
+                                 const TItemList* items, const QString& remark, const QString& prevLineGuid) = 0;
+    // True while a handover is prepared; with showMessage the page is shown and the user told to finish it.
+    virtual bool isTransferPending(bool showMessage)
+    {
+        Q_UNUSED(showMessage);
+        return false;
+    }
 };
 
 // Page 9.

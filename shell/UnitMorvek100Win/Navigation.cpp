@@ -237,10 +237,11 @@ bool prepareTransferOf(int kind, const TOwnerInfo* possession)
     auto* page = dynamic_cast<shell::TransferPage*>(getFrameOfPage(shell::pgTransfer));
     if (!page)
         return false;
-    const int number = kind == 3 ? static_cast<int>(possession->itemId) : 0;
-    return page->prepareTransfer(kind, possession->holderId, number, QDate::fromString(possession->date, Qt::ISODate),
-                                 possession->documentNumber, possession->copyId.toLongLong(),
-                                 possession->quantityCount(), QString(), possession->remark, possession->guid);
+    // A return goes back into the cabinet the possession came from.
+    const int64_t storage = kind == 3 ? possession->cabinetId : 0;
+    return page->prepareTransfer(kind, possession->holderId, storage, possession->date, possession->documentNumber,
+                                 possession->copyId, possession->quantityCount(), nullptr, possession->remark,
+                                 possession->guid);
 }
 
 void showKeyHolding(int64_t keyId, int64_t holderId, const QString& text1, const QString& text2, int action)

@@ -36,18 +36,19 @@ public:
     {
         int kind;
         int64_t holder;
-        int storage;
-        int64_t copyId;
+        int64_t storage;
+        QString copyId;
         int quantity;
         QString guid;
     };
     QWidget* widget() override { return this; }
     void createHelpBrowser() override {}
     void highlightModePanel(QWidget*) override {}
-    bool prepareTransfer(int kind, int64_t holderId, int number, const QDate&, const QString&, int64_t copyId,
-                         int quantity, const QString&, const QString&, const QString& guid) override
+    bool prepareTransfer(int kind, int64_t holderId, int64_t storageId, const QString&, const QString&,
+                         const QString& copyMark, int quantity, const TItemList*, const QString&,
+                         const QString& guid) override
     {
-        calls.push_back({kind, holderId, number, copyId, quantity, guid});
+        calls.push_back({kind, holderId, storageId, copyMark, quantity, guid});
         return true;
     }
     std::vector<Call> calls;
@@ -500,7 +501,7 @@ TEST_F(FrameKeysHoldersTest, DetailsAndMarkedCopiesGoThroughTheTools)
             EXPECT_EQ(transfer.calls[0].quantity, c.quantity);
         }
         if (c.kind == tmIssue || c.kind == tmDamaged) {
-            EXPECT_EQ(transfer.calls[0].copyId, 17);
+            EXPECT_EQ(transfer.calls[0].copyId, QStringLiteral("17"));
         }
     }
 }

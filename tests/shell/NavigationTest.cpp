@@ -255,16 +255,18 @@ public:
     QWidget* widget() override { return this; }
     void createHelpBrowser() override {}
     void highlightModePanel(QWidget*) override {}
-    bool prepareTransfer(int kind, int64_t holderId, int number, const QDate& date, const QString& documentNumber,
-                         int64_t, int quantity, const QString&, const QString& remark, const QString& guid) override
+    bool prepareTransfer(int kind, int64_t holderId, int64_t storageId, const QString& date,
+                         const QString& documentNumber, const QString& copyMark, int quantity, const TItemList* items,
+                         const QString& remark, const QString& guid) override
     {
-        asked = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+        asked = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                     .arg(kind)
                     .arg(holderId)
-                    .arg(number)
-                    .arg(date.toString(Qt::ISODate), documentNumber)
+                    .arg(storageId)
+                    .arg(date, documentNumber, copyMark)
                     .arg(quantity)
                     .arg(remark, guid);
+        EXPECT_EQ(items, nullptr);
         return true;
     }
     QString asked;
@@ -281,13 +283,15 @@ TEST_F(NavigationTest, TransfersArePrefilledFromAPossessionAndRecordsRemembered)
     possession.date = QStringLiteral("2024-03-05");
     possession.documentNumber = QStringLiteral("0012");
     possession.quantity = QStringLiteral("2");
+    possession.cabinetId = 8;
+    possession.copyId = QStringLiteral("C-4");
     possession.remark = QStringLiteral("spare");
     possession.guid = QStringLiteral("{G}");
     EXPECT_TRUE(prepareTransferOf(2, &possession));
-    EXPECT_EQ(transfer.asked, QStringLiteral("2|77|0|2024-03-05|0012|2|spare|{G}"));
-    // Only a return names the key.
+    EXPECT_EQ(transfer.asked, QStringLiteral("2|77|0|2024-03-05|0012|C-4|2|spare|{G}"));
+    // Only a return names the cabinet it goes back to.
     EXPECT_TRUE(prepareTransferOf(3, &possession));
-    EXPECT_EQ(transfer.asked, QStringLiteral("3|77|31|2024-03-05|0012|2|spare|{G}"));
+    EXPECT_EQ(transfer.asked, QStringLiteral("3|77|8|2024-03-05|0012|C-4|2|spare|{G}"));
 
     MockToolServices tools;
     ScopedToolServices scopedTools(tools);

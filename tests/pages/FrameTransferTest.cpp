@@ -1,0 +1,682 @@
+#include "foundation/FileCtrl2Internal.h"
+#include "foundation/LngUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/FrameTransferUnit.h"
+#include "shell/PrintServices.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
+#include "store/AccessProtectUnit.h"
+#include "store/HolderUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/TransferUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+using morvek::test::KeysFixture;
+
+namespace {
+
+constexpr int KeyClass = 4, PersonClass = 5, CabinetClass = 8, BunchClass = 14;
+
+// Takes what the handover hands to printing.
+class PrintRecorder : public shell::PrintServices
+{
+public:
+    struct Receipt
+    {
+        int64_t item = 0;
+        int action = 0;
+        int64_t holder = 0;
+        QString quantity;
+        int doneCount = -1; // -1: no done list
+    };
+    void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession,
+                            std::unique_ptr<TDoneTransfersList> transfers) override
+    {
+        receipts.append({possession->itemId, possession->action, possession->holderId, possession->quantity,
+                         transfers ? transfers->count() : -1});
+    }
+    void printHandoverProtocol(int64_t personId, std::unique_ptr<TDoneTransfersList> transfers,
+                               bool holdingsOverview) override
+    {
+        Q_UNUSED(holdingsOverview);
+        protocols.append({personId, transfers ? transfers->count() : -1});
+    }
+    QList<Receipt> receipts;
+    QList<QPair<int64_t, int>> protocols;
+};
+
+// A second program on the data folder (the store tests' worker), with a workstation identity of its own.
+class Worker
+{
+public:
+    ~Worker()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("\n");
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+        }
+    }
+    QByteArray start(const QString& folder, const QStringList& args)
+    {
+        m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
+        return m_process.waitForStarted(5000) ? nextLine() : QByteArray();
+    }
+    void release() { m_process.write("\n"); }
+    QByteArray nextLine()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(20000))
+                return {};
+        return m_process.readLine().trimmed();
+    }
+    int finish()
+    {
+        release();
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(20000);
+        return m_process.exitCode();
+    }
+
+private:
+    QProcess m_process;
+};
+
+class FrameTransferTest : public KeysFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeysFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        UnitMorvek100::refreshVocabulary();
+        key2 = db().newNamedRecord(KeyClass, "K 18", {});
+        key3 = db().newNamedRecord(KeyClass, "K 19", {});
+        for (int64_t k : {key, key2, key3}) {
+            db().setValue(k, "cnt", "4");
+            db().setValue(k, "total", "4");
+        }
+        person = db().newNamedRecord(PersonClass, "Paula Prell", {});
+        gone = db().newNamedRecord(PersonClass, "Otto Ohne", {});
+        db().deactivateRecord(gone);
+        ASSERT_TRUE(db().saveDB());
+        FrameKeysUnit::CurrentKeyId = key;
+        FrameKeysUnit::KeysEditMode = 0;
+        FrameTransferUnit::lastReceiptChoice = false;
+        FrameTransferUnit::lastOverviewChoice = false;
+        FrameTransferUnit::returnedKeys().reset();
+        TransferUnit::backdatedNotice() = 0;
+        shell::setPrintServices(&printer);
+        page = std::make_unique<TFrameTransfer>();
+        UnitMorvek100Win::registerPageFrame(shell::pgTransfer, page.get());
+    }
+    void TearDown() override
+    {
+        UnitMorvek100Win::clearPageFrames();
+        page.reset();
+        shell::setPrintServices(nullptr);
+        FrameKeysUnit::CurrentKeyId = 0;
+        FrameKeysUnit::KeysEditMode = 0;
+        KeysFixture::TearDown();
+    }
+    TTransferLogic& logic() { return page->logic(); }
+    bool prepare(int kind, int64_t holder, int64_t storage = 0, int count = 0, const TItemList* items = nullptr,
+                 const QString& guid = {})
+    {
+        return page->prepareTransfer(kind, holder, storage, {}, {}, {}, count, items, {}, guid);
+    }
+    TItemList keys(std::initializer_list<int64_t> ids)
+    {
+        TItemList list;
+        for (int64_t id : ids)
+            list.add(id);
+        return list;
+    }
+    int count(int64_t k) { return db().getValue(k, "cnt").toInt(); }
+    QStringList shownTexts()
+    {
+        QStringList texts;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            texts << r.text;
+        return texts;
+    }
+    bool wasShown(const QString& text) { return shownTexts().join(QLatin1Char('\n')).contains(text); }
+    int transferLines()
+    {
+        int n = 0;
+        for (const QByteArray& line : historyLines())
+            n += line.contains("a=Trans") ? 1 : 0;
+        return n;
+    }
+    void linkCabinet(int64_t k, int64_t cabinet)
+    {
+        db().link(k, cabinet, KeyClass, CabinetClass);
+        ASSERT_TRUE(db().saveDB());
+    }
+
+    int64_t key2 = 0, key3 = 0, person = 0, gone = 0;
+    PrintRecorder printer;
+    std::unique_ptr<TFrameTransfer> page;
+};
+
+// ---------------------------------------------------------------- preparing
+
+TEST_F(FrameTransferTest, ProposedQuantityStaysWithinTheGivenCount)
+{
+    struct Case
+    {
+        int count;
+        QString typed;
+        QString shown;
+    };
+    const Case cases[] = {{0, {}, "1"},  {5, {}, "5"},   {0, "250", "250"}, {0, "0", "1"},
+                          {0, "x", "1"}, {5, "12", "5"}, {5, "3", "3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ASSERT_TRUE(prepare(tmIssue, person, 0, c.count));
+        EXPECT_EQ(logic().order()->maximumCount, c.count == 0 ? 999 : c.count);
+        if (!c.typed.isEmpty()) {
+            page->TransferAdjustQuantityEd->clear();
+            QTest::keyClicks(page->TransferAdjustQuantityEd, c.typed);
+        }
+        EXPECT_EQ(page->TransferAdjustQuantityEd->text(), c.shown);
+        logic().cancel();
+    }
+}
+
+TEST_F(FrameTransferTest, SeveralKeysShowTheirNumberAndFixTheQuantity)
+{
+    FrameTransferUnit::lastReceiptChoice = true;
+    const TItemList three = keys({key, key2, key3});
+    ASSERT_TRUE(prepare(tmIssue, person, 0, 0, &three));
+    EXPECT_EQ(page->TransferKeyNameEd->text(), "3 " + UnitMorvek100::getKeysCaption().text);
+    EXPECT_EQ(page->TransferAdjustQuantityEd->text(), "1");
+    EXPECT_FALSE(page->TransferAdjustQuantityEd->isEnabled());
+    EXPECT_TRUE(page->TransferOldQuantityEd->text().isEmpty());
+    // No one stock to preview, and no warning of a negative one.
+    EXPECT_TRUE(page->TransferNewQuantityEd->text().isEmpty());
+    EXPECT_NE(logic().field(tfNewQuantity).state, TFieldState::Invalid);
+    EXPECT_FALSE(page->PrintCheck->isEnabled());
+    EXPECT_TRUE(page->BestandCheck->isChecked());
+}
+
+TEST_F(FrameTransferTest, PreparingIsRefusedWhereAHandoverCannotStart)
+{
+    // Missing right.
+    UserAuthUnit::CurrentUserAuth().rights[UserCanKeyIssue] = UaNo;
+    EXPECT_FALSE(prepare(tmIssue, person));
+    EXPECT_FALSE(logic().pending());
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    // The keys page is editing.
+    FrameKeysUnit::KeysEditMode = 1;
+    EXPECT_FALSE(prepare(tmIssue, person));
+    EXPECT_TRUE(wasShown(UnitMorvek100::getText(100).replace("#13#", "\n")));
+    FrameKeysUnit::KeysEditMode = 0;
+    // No key chosen: the question of text 2.
+    FrameKeysUnit::CurrentKeyId = 0;
+    EXPECT_FALSE(prepare(tmIssue, person));
+    EXPECT_EQ(m_ui->dialogs.lastText(), FrameTransferUnit::getText(2));
+    FrameKeysUnit::CurrentKeyId = key;
+    // One handover at a time, program-wide.
+    ASSERT_TRUE(prepare(tmIssue, person));
+    EXPECT_TRUE(FrameTransferUnit::isTransferPending(false));
+    EXPECT_FALSE(prepare(tmDamaged, 0));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains("Ausgabe"));
+    EXPECT_EQ(logic().kind(), tmIssue);
+}
+
+TEST_F(FrameTransferTest, ABlockingRecordDropsAnIssueButAnswersTrue)
+{
+    const int64_t blocker = db().newNamedRecord(16, "Sperre", {});
+    db().addLinkOneWay(key, blocker, 67);
+    db().addLinkOneWay(blocker, person, 16);
+    ASSERT_TRUE(db().saveDB());
+    EXPECT_TRUE(prepare(tmIssue, person));
+    EXPECT_FALSE(logic().pending());
+    EXPECT_FALSE(page->TransferApplyBtn->isEnabled());
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+}
+
+TEST_F(FrameTransferTest, CabinetsArePreselectedOrLeftToChoose)
+{
+    linkCabinet(key, cabA);
+    ASSERT_TRUE(prepare(tmIssue, person));
+    EXPECT_EQ(logic().oldHolder().selected, cabA);
+    EXPECT_EQ(UnitMorvek100Win::comboObject(page->TransferOldOwnerEd, page->TransferOldOwnerEd->currentIndex()), cabA);
+    logic().cancel();
+
+    linkCabinet(key, cabB);
+    ASSERT_TRUE(prepare(tmReturn, person));
+    EXPECT_EQ(logic().newHolder().selected, 0);
+    EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Invalid);
+    EXPECT_EQ(page->TransferNewOwnerEd->palette().color(QPalette::Base), QColor(0xFF, 0xA0, 0xA0));
+    page->TransferNewOwnerEd->setCurrentIndex(page->TransferNewOwnerEd->findText("Schrank B"));
+    emit page->TransferNewOwnerEd->activated(page->TransferNewOwnerEd->currentIndex());
+    EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Editable);
+}
+
+// ---------------------------------------------------------------- fields
+
+TEST_F(FrameTransferTest, DatesAreCheckedAsTyped)
+{
+    ASSERT_TRUE(prepare(tmIssue, person));
+    const struct
+    {
+        const char* text;
+        bool valid;
+    } cases[] = {{"JETZT", true},       {"", true},        {"05.03.2024", true},       {"05.03.2024 14:30", true},
+                 {"31.02.2024", false}, {"morgen", false}, {"05.03.2024 25:00", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        page->TransferDateEd->clear();
+        QTest::keyClicks(page->TransferDateEd, QString::fromUtf8(c.text));
+        EXPECT_EQ(logic().field(tfDate).state, c.valid ? TFieldState::Editable : TFieldState::Invalid);
+        logic().setLimitText(QString::fromUtf8(c.text));
+        if (QByteArray(c.text).contains(' '))
+            continue;
+        EXPECT_EQ(logic().field(tfLimit).state,
+                  c.valid && QByteArray(c.text) != "JETZT" ? TFieldState::Editable : TFieldState::Invalid);
+    }
+    // A deadline is a day: a time typed with it goes when the field is left.
+    logic().setLimitText("05.03.2024 14:30");
+    logic().leaveLimit();
+    EXPECT_EQ(logic().field(tfLimit).text.size(), 10);
+}
+
+TEST_F(FrameTransferTest, StockPreviewFollowsTheDirectionOfTheHandover)
+{
+    const struct
+    {
+        int kind;
+        const char* shown;
+    } cases[] = {{tmIssue, "2"}, {tmReturn, "6"}, {tmLost, "4"}, {tmOrder, "6"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(prepare(c.kind, person, 0, 0));
+        page->TransferAdjustQuantityEd->clear();
+        QTest::keyClicks(page->TransferAdjustQuantityEd, "2");
+        EXPECT_EQ(page->TransferNewQuantityEd->text(), c.shown);
+        logic().cancel();
+    }
+    ASSERT_TRUE(prepare(tmIssue, person));
+    logic().setQuantityText("9");
+    EXPECT_EQ(logic().field(tfNewQuantity).state, TFieldState::Invalid);
+}
+
+TEST_F(FrameTransferTest, UpDownsStepFromTodayOrTheShownDate)
+{
+    ASSERT_TRUE(prepare(tmIssue, person));
+    const YmdDate today = ParamsUnit::todayYmd();
+    QString shown;
+    logic().setDateText({});
+    logic().stepDate(true);
+    ParamsUnit::formatYmd(shown, today);
+    EXPECT_EQ(logic().field(tfDate).text, shown);
+    logic().stepDate(true);
+    ParamsUnit::formatYmd(shown, ParamsUnit::nextDayYmd(today));
+    EXPECT_EQ(logic().field(tfDate).text, shown);
+    logic().stepLimit(true);
+    EXPECT_EQ(logic().field(tfLimit).text, shown);
+    logic().setLimitText({});
+    logic().stepLimit(false);
+    ParamsUnit::formatYmd(shown, ParamsUnit::previousDayYmd(today));
+    EXPECT_EQ(logic().field(tfLimit).text, shown);
+}
+
+// ---------------------------------------------------------------- execution
+
+TEST_F(FrameTransferTest, AnIssueIsBookedInOneTransactionAndPrintedOnce)
+{
+    linkCabinet(key, cabA);
+    db().setLinkAttribute(key, cabA, "ct", "4");
+    ASSERT_TRUE(db().saveDB());
+    FrameTransferUnit::lastReceiptChoice = true;
+    ASSERT_TRUE(prepare(tmIssue, person, 0, 0));
+    EXPECT_TRUE(page->PrintCheck->isChecked());
+    page->TransferDateEd->setText("JETZT");
+    emit page->TransferDateEd->textEdited("JETZT");
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+
+    EXPECT_EQ(count(key), 3);
+    QByteArray ct;
+    db().getLinkAttribute(ct, key, cabA, "ct");
+    EXPECT_EQ(ct, "3");
+    auto owners = HolderUnit::loadOwnerList(key, person, false);
+    ASSERT_EQ(owners->count(), 1);
+    EXPECT_EQ(owners->at(0)->quantity, "1");
+    // "jetzt" books today with the time of day.
+    QString iso;
+    ParamsUnit::ymdToIsoText(iso, ParamsUnit::todayYmd());
+    EXPECT_TRUE(owners->at(0)->date.startsWith(iso));
+    EXPECT_EQ(transferLines(), 1);
+    EXPECT_EQ(db().getIniValue(user, "ReceiptType"), "1");
+    EXPECT_FALSE(logic().pending());
+    EXPECT_FALSE(page->TransferGroupBox->isEnabled());
+    ASSERT_EQ(printer.receipts.size(), 1);
+    EXPECT_EQ(printer.receipts[0].item, key);
+    EXPECT_EQ(printer.receipts[0].holder, person);
+    EXPECT_EQ(printer.receipts[0].doneCount, 1);
+    EXPECT_TRUE(printer.protocols.isEmpty());
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << shownTexts().join('|').toStdString();
+}
+
+TEST_F(FrameTransferTest, AReturnOfTwoKeysPrintsOnlyTheProtocol)
+{
+    for (int64_t k : {key, key2}) {
+        FrameKeysUnit::CurrentKeyId = k;
+        ASSERT_TRUE(prepare(tmIssue, person));
+        logic().apply();
+    }
+    const int linesBefore = transferLines();
+    FrameTransferUnit::lastReceiptChoice = true;
+    FrameTransferUnit::lastOverviewChoice = true;
+    // A return starts from the holder entry, named by its GUID.
+    const QString guid = HolderUnit::loadOwnerList(key, person, false)->at(0)->guid;
+    ASSERT_FALSE(guid.isEmpty());
+    const TItemList two = keys({key, key2});
+    ASSERT_TRUE(prepare(tmReturn, person, 0, 0, &two, guid));
+    EXPECT_FALSE(logic().printCheck().enabled);
+    printer.receipts.clear();
+    printer.protocols.clear();
+    const uint32_t saves = db().changeCounter(), reloads = db().reloadCounter();
+    logic().apply();
+    // One save for the whole handover, and no reload while nobody else wrote the file.
+    EXPECT_EQ(db().changeCounter(), saves + 1);
+    EXPECT_EQ(db().reloadCounter(), reloads);
+    EXPECT_EQ(count(key), 4);
+    EXPECT_EQ(count(key2), 4);
+    EXPECT_EQ(transferLines() - linesBefore, 2);
+    ASSERT_TRUE(FrameTransferUnit::returnedKeys());
+    EXPECT_EQ(FrameTransferUnit::returnedKeys()->count(), 2);
+    EXPECT_TRUE(printer.receipts.isEmpty());
+    ASSERT_EQ(printer.protocols.size(), 1);
+    EXPECT_EQ(printer.protocols[0], qMakePair(person, 2));
+    EXPECT_EQ(db().getIniValue(user, "ReceiptType"), "2");
+}
+
+TEST_F(FrameTransferTest, BothPrintsChosenGiveTheDoneListToTheReceipt)
+{
+    FrameTransferUnit::lastReceiptChoice = true;
+    FrameTransferUnit::lastOverviewChoice = true;
+    ASSERT_TRUE(prepare(tmIssue, person));
+    logic().apply();
+    ASSERT_EQ(printer.receipts.size(), 1);
+    EXPECT_EQ(printer.receipts[0].doneCount, 1);
+    ASSERT_EQ(printer.protocols.size(), 1);
+    EXPECT_EQ(printer.protocols[0], qMakePair(person, -1));
+    EXPECT_EQ(db().getIniValue(user, "ReceiptType"), "3");
+    // The next handover proposes the same choices; a bunch as holder gets neither.
+    const TItemList one = keys({key2});
+    ASSERT_TRUE(prepare(tmIssue, bunch, 0, 0, &one));
+    EXPECT_FALSE(logic().printCheck().enabled);
+    EXPECT_TRUE(logic().overviewCheck().checked);
+    printer.protocols.clear();
+    logic().apply();
+    EXPECT_EQ(count(key2), 3);
+    EXPECT_TRUE(printer.protocols.isEmpty());
+}
+
+TEST_F(FrameTransferTest, ChecksAskOrStopBeforeAnythingIsBooked)
+{
+    using platform::drCancel;
+    using platform::drIgnore;
+    using platform::drOk;
+    using platform::drYes;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> setUp;
+        QList<int> answers;
+        QString asked;
+        bool booked;
+    };
+    const auto typeDates = [this](const char* date, const char* limit) {
+        logic().setDateText(date);
+        logic().setLimitText(limit);
+    };
+    const QString text7 = FrameTransferUnit::getText(7);
+    const QString text111 = UnitMorvek100::getText(111).replace("#13#", "\n");
+    const Case cases[] = {
+        {"deadline on the date", [&] { typeDates("05.03.2024", "05.03.2024"); }, {}, {}, true},
+        {"deadline a day early, cancelled", [&] { typeDates("05.03.2024", "04.03.2024"); }, {drCancel}, text7, false},
+        {"deadline a day early, accepted", [&] { typeDates("05.03.2024", "04.03.2024"); }, {drYes}, text7, true},
+        {"negative stock, cancelled", [&] { logic().setQuantityText("9"); }, {drCancel}, text111, false},
+        {"invalid date", [&] { typeDates("31.02.2024", ""); }, {}, LngUnit::lngTextById(230), false},
+        {"no holder", [&] { logic().selectNewHolder(0); }, {}, FrameTransferUnit::getText(5), false},
+        {"inactive holder", [&] { logic().selectNewHolder(gone); }, {}, LngUnit::lngTextById(49), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = count(key);
+        ASSERT_TRUE(prepare(tmIssue, person));
+        c.setUp();
+        m_ui->dialogs.clear();
+        for (int a : c.answers)
+            m_ui->dialogs.queueAnswer(a);
+        logic().apply();
+        if (!c.asked.isEmpty()) {
+            EXPECT_TRUE(wasShown(c.asked)) << shownTexts().join('|').toStdString();
+        }
+        EXPECT_EQ(count(key), c.booked ? before - 1 : before);
+        // A stop keeps the handover prepared and editable.
+        EXPECT_EQ(logic().pending(), !c.booked);
+        EXPECT_EQ(page->TransferApplyBtn->isEnabled(), !c.booked);
+        if (logic().pending())
+            logic().cancel();
+    }
+    Q_UNUSED(drOk);
+    Q_UNUSED(drIgnore);
+}
+
+TEST_F(FrameTransferTest, CabinetsAreCheckedAgainstTheUsersRights)
+{
+    linkCabinet(key, cabA);
+    linkCabinet(key, cabB);
+    db().link(user, cabA, 1, CabinetClass);
+    ASSERT_TRUE(db().saveDB());
+    UserAuthUnit::CurrentUserAuth().rights[UserCanKeyIssue] = UaAssignedCabinet;
+    ASSERT_TRUE(prepare(tmIssue, person));
+    logic().selectOldHolder(cabB);
+    logic().apply();
+    EXPECT_TRUE(wasShown(LngUnit::lngTextById(240)));
+    EXPECT_EQ(count(key), 4);
+    // Without a cabinet the user is warned; Ignore books without one.
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    logic().selectOldHolder(0);
+    m_ui->dialogs.queueAnswer(platform::drOk);
+    logic().apply();
+    EXPECT_TRUE(wasShown(LngUnit::lngTextById(34)));
+    EXPECT_EQ(count(key), 4);
+    m_ui->dialogs.queueAnswer(platform::drIgnore);
+    logic().apply();
+    EXPECT_EQ(count(key), 3);
+}
+
+TEST_F(FrameTransferTest, CancelAsksAndLeavesThePageIdle)
+{
+    ASSERT_TRUE(prepare(tmIssue, person));
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    page->TransferCancelBtnClick();
+    EXPECT_TRUE(logic().pending());
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->TransferCancelBtnClick();
+    EXPECT_FALSE(logic().pending());
+    EXPECT_TRUE(page->IssueBtn->isVisibleTo(page.get()));
+    EXPECT_EQ(logic().field(tfDate).state, TFieldState::Idle);
+}
+
+int failingRename(const char*, const char*)
+{
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(FrameTransferTest, AFailedSaveBooksNothingAndKeepsTheHandoverPrepared)
+{
+    FrameTransferUnit::lastReceiptChoice = true;
+    ASSERT_TRUE(prepare(tmIssue, person));
+    FileCtrl2::internal::setRenameFunction(&failingRename);
+    logic().apply();
+    FileCtrl2::internal::setRenameFunction(nullptr);
+    EXPECT_TRUE(logic().pending());
+    EXPECT_TRUE(page->TransferApplyBtn->isEnabled());
+    EXPECT_TRUE(printer.receipts.isEmpty());
+    EXPECT_EQ(transferLines(), 0);
+    db().reloadDB();
+    EXPECT_EQ(count(key), 4);
+    // Once the file can be written again the same handover books.
+    logic().apply();
+    EXPECT_FALSE(logic().pending());
+    EXPECT_EQ(count(key), 3);
+    EXPECT_EQ(printer.receipts.size(), 1);
+}
+
+TEST_F(FrameTransferTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    linkCabinet(key, cabA);
+    linkCabinet(key, cabB);
+    page->createHelpBrowser();
+    for (const auto& [lang, code] : {std::pair{langGerman, "de"}, std::pair{langEnglish, "en"}}) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        page->loadHelpPage(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/" + code +
+                           "/Help/transfer/issue.html");
+        for (QSize size : {QSize(1280, 760), QSize(1920, 1030)}) {
+            page->resize(size);
+            page->show();
+            QApplication::processEvents();
+            page->grab().save(shots + QStringLiteral("/TransferIdle-%1-%2.png").arg(code).arg(size.width()));
+            ASSERT_TRUE(prepare(tmIssue, person));
+            logic().setDateText("31.02.2024");
+            QApplication::processEvents();
+            page->grab().save(shots + QStringLiteral("/TransferIssue-%1-%2.png").arg(code).arg(size.width()));
+            logic().cancel();
+        }
+    }
+    page.reset();
+    LngUnit::resetEnvironment();
+}
+
+// A page of the main window as the transfer page reaches it: what it was told to show, its pick mode.
+class FakePage : public QWidget, public shell::DeadlinesPage
+{
+public:
+    QWidget* widget() override { return this; }
+    int64_t currentId() const override { return shown; }
+    void showRecord(int64_t id) override { shown = id; }
+    bool pickMode() const override { return picking; }
+    void setPickMode(bool on) override { picking = on; }
+    int searchDeadlines() override { return ++searches; }
+    QWidget* infoPanel() override { return this; }
+    int64_t shown = 0;
+    bool picking = false;
+    int searches = 0;
+};
+
+TEST_F(FrameTransferTest, PickedHoldersAndTheRefreshAfterBookingReachTheOtherPages)
+{
+    FakePage persons, keysPage, deadlines;
+    UnitMorvek100Win::registerPageFrame(shell::pgPersons, &persons);
+    UnitMorvek100Win::registerPageFrame(shell::pgKeys, &keysPage);
+    UnitMorvek100Win::registerPageFrame(shell::pgLimits, &deadlines);
+    ASSERT_TRUE(prepare(tmIssue, 0));
+    EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Invalid);
+    page->TransferGoNewOwnerBtnClick();
+    EXPECT_TRUE(persons.picking);
+    persons.shown = person;
+    page->takeOverPickedHolder();
+    EXPECT_FALSE(persons.picking);
+    EXPECT_EQ(logic().newHolder().selected, person);
+    EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Editable);
+
+    logic().apply();
+    EXPECT_EQ(count(key), 3);
+    EXPECT_EQ(keysPage.shown, key);
+    EXPECT_EQ(deadlines.searches, 1);
+    // A return, a loss and a recovery start from a holder entry: the buttons only explain where.
+    page->ReturnBtnClick();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(UnitMorvek100::getText(47).split(';').value(2)));
+    EXPECT_FALSE(logic().pending());
+}
+
+// ---------------------------------------------------------------- two workstations
+
+TEST_F(FrameTransferTest, AHeldWriteLockBooksNothingAndKeepsTheForm)
+{
+    Worker other;
+    ASSERT_EQ(other.start(folder(), {"hold-wpf"}), "ready");
+    ASSERT_TRUE(prepare(tmIssue, person));
+    logic().setRemark("bleibt");
+    logic().apply();
+    EXPECT_EQ(count(key), 4);
+    EXPECT_TRUE(logic().pending());
+    EXPECT_EQ(logic().field(tfRemark).text, "bleibt");
+    EXPECT_TRUE(page->TransferApplyBtn->isEnabled());
+    EXPECT_TRUE(printer.receipts.isEmpty() && printer.protocols.isEmpty());
+    EXPECT_EQ(other.finish(), 0);
+}
+
+TEST_F(FrameTransferTest, AKeyLockedElsewhereStopsTheRestAndIsNamed)
+{
+    Worker other;
+    ASSERT_EQ(other.start(folder(), {"lock-record", QString::number(key2), "other@pc2"}), "ready");
+    FrameTransferUnit::lastOverviewChoice = true;
+    const TItemList three = keys({key, key2, key3});
+    ASSERT_TRUE(prepare(tmIssue, person, 0, 0, &three));
+    logic().apply();
+    EXPECT_EQ(other.finish(), 0) << shownTexts().join('|').toStdString();
+    db().reloadDB();
+    EXPECT_EQ(count(key), 3);
+    EXPECT_EQ(count(key2), 4);
+    EXPECT_EQ(count(key3), 4);
+    EXPECT_EQ(logic().notBooked(), QStringList({"K 18", "K 19"}));
+    EXPECT_TRUE(wasShown(FrameTransferUnit::getText(14) + "\nK 18\nK 19"));
+    EXPECT_FALSE(logic().pending());
+    ASSERT_EQ(printer.protocols.size(), 1);
+    EXPECT_EQ(printer.protocols[0], qMakePair(person, 1));
+}
+
+TEST_F(FrameTransferTest, TwoWorkstationsBookingTheSameKeyInTurnAllLand)
+{
+    // Real waits, so the two programs take the lock in turn.
+    platform::setClock(nullptr);
+    AccessProtectUnit::setRetryPolicy(400, 5);
+    db().setValue(key, "cnt", "20");
+    ASSERT_TRUE(db().saveDB());
+    Worker other;
+    ASSERT_EQ(other.start(folder(), {"book", QString::number(key), QString::number(person), "3", "other@pc3"}),
+              "ready");
+    other.release();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(prepare(tmIssue, person));
+        logic().apply();
+        EXPECT_FALSE(logic().pending()) << shownTexts().join('|').toStdString();
+    }
+    EXPECT_EQ(other.nextLine(), "done 3");
+    db().reloadDB();
+    EXPECT_EQ(count(key), 20 - 6);
+    auto owners = HolderUnit::loadOwnerList(key, person, false);
+    int held = 0;
+    for (int i = 0; i < owners->count(); ++i)
+        held += owners->at(i)->quantityCount();
+    EXPECT_EQ(held, 6);
+    platform::setClock(&m_ui->clock);
+}
+
+} // namespace
