@@ -586,7 +586,7 @@ bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t key
         return false;
     FrameMotherUnit::reloadDBIfChanged();
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditKeys))
+    if (!db || UserAuthUnit::CurrentUserAuth().isDeniedForNew(UserCanEditKeys))
         return false;
     clearRecord();
     ListingFrame->clearSelection();
