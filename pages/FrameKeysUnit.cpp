@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "pages/CabInFrameUnit.h"
 #include "pages/FrameMotherUnit.h"
@@ -330,7 +331,11 @@ QWidget* TFrameKeys::listingFrame()
 
 void TFrameKeys::initLayout()
 {
-    ListingFrame->captionLabel()->setText(QString::fromUtf8("Schlüssel-Liste"));
+    // Captions go through the translator: a later change of language starts from them, not from the design texts.
+    const auto caption = [](QObject* component, const char* text) {
+        LngUnit::setTranslatedCaption(component, QString::fromUtf8(text), langGerman);
+    };
+    caption(ListingFrame->captionLabel(), "Schlüssel-Liste");
     LinkPageControl->setCurrentWidget(LinkDoorsSheet);
     LinkDoorsFrame->buildingFilterOffered = true;
     CurrentKeyId = 0;
@@ -346,8 +351,8 @@ void TFrameKeys::initLayout()
                  {LinkGroupsFrame, "schließt gesamte Gruppe ...", "mit Gruppen verknüpfen"},
                  {LinkCylsFrame, "schließt einzelne Zylinder ...", "mit Zylindern verknüpfen"}};
     for (const auto& l : links) {
-        l.frame->TitleLabel->setText(QString::fromUtf8(l.title));
-        l.frame->EdBtn->setText(QString::fromUtf8(l.button));
+        caption(l.frame->TitleLabel, l.title);
+        caption(l.frame->EdBtn, l.button);
         l.frame->EdBtn->setFixedWidth(200);
         l.frame->EdPanel->setFixedWidth(204);
     }
