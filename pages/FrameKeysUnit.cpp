@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "pages/CabInFrameUnit.h"
 #include "pages/FrameMotherUnit.h"
@@ -338,7 +339,11 @@ QWidget* TFrameKeys::listingFrame()
 
 void TFrameKeys::initLayout()
 {
-    ListingFrame->captionLabel()->setText(QString::fromUtf8("Schlüssel-Liste"));
+    // Captions go through the translator: a later change of language starts from them, not from the design texts.
+    const auto caption = [](QObject* component, const char* text) {
+        LngUnit::setTranslatedCaption(component, QString::fromUtf8(text), langGerman);
+    };
+    caption(ListingFrame->captionLabel(), "Schlüssel-Liste");
     LinkPageControl->setCurrentWidget(LinkDoorsSheet);
     LinkDoorsFrame->buildingFilterOffered = true;
     CurrentKeyId = 0;
@@ -354,8 +359,8 @@ void TFrameKeys::initLayout()
                  {LinkGroupsFrame, "schließt gesamte Gruppe ...", "mit Gruppen verknüpfen"},
                  {LinkCylsFrame, "schließt einzelne Zylinder ...", "mit Zylindern verknüpfen"}};
     for (const auto& l : links) {
-        l.frame->TitleLabel->setText(QString::fromUtf8(l.title));
-        l.frame->EdBtn->setText(QString::fromUtf8(l.button));
+        caption(l.frame->TitleLabel, l.title);
+        caption(l.frame->EdBtn, l.button);
         l.frame->EdBtn->setFixedWidth(200);
         l.frame->EdPanel->setFixedWidth(204);
     }
@@ -598,7 +603,7 @@ bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t key
         return false;
     FrameMotherUnit::reloadDBIfChanged();
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditKeys))
+    if (!db || UserAuthUnit::CurrentUserAuth().isDeniedForNew(UserCanEditKeys))
         return false;
     clearRecord();
     ListingFrame->clearSelection();

@@ -80,6 +80,8 @@ public:
     QWidget* widget() override { return this; }
     int64_t currentId() const override { return FrameKeysUnit::CurrentKeyId; }
     int editState() const override { return FrameKeysUnit::KeysEditMode; }
+    // The main window sets a page it made up through initPage only.
+    void initPage() override { initLayout(); }
     void initLayout() override;
     void translateTexts() override { setupHoldersGrid(); }
     void showRecord(int64_t id) override;

@@ -142,6 +142,11 @@ bool TUserAuth::isDeniedForCabinets(TUserAuthIndex right, const TItemList& cabin
     });
 }
 
+bool TUserAuth::isDeniedForNew(TUserAuthIndex right) const
+{
+    return isDeniedLimited(right, false, [] { return true; });
+}
+
 bool TUserAuth::isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted) const
 {
     if (right < 0 || right >= UserAuthCount)

@@ -54,6 +54,9 @@ public:
     // As isDeniedFor, but a right limited to assigned cabinets needs every one of the given cabinets to be
     // assigned to the user (none given grants nothing).
     bool isDeniedForCabinets(TUserAuthIndex right, const TItemList& cabinetIds, bool quiet) const;
+    // For starting a record that has no cabinets yet: a right limited to assigned cabinets lets it start, its
+    // cabinets are judged when it is saved.
+    bool isDeniedForNew(TUserAuthIndex right) const;
 
     TUserAuthArray rights;
     TItemList hiddenLockingSystems; // user field "cnvks"

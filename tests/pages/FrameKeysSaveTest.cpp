@@ -390,10 +390,10 @@ TEST_F(FrameKeysSaveTest, AUserLimitedToHisCabinetsSavesOnlyKeysInThem)
         int64_t cabinet;
         bool saved;
     } cases[] = {{cabB, false}, {cabA, true}};
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = UaAssignedCabinet;
     for (const auto& c : cases) {
-        UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = UaYesAll;
+        // A new key has no cabinet yet: the save judges the cabinet, starting the key is allowed.
         ASSERT_TRUE(page->newRecord(KeyClass));
-        UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = UaAssignedCabinet;
         page->KeyNameEd->setText(QStringLiteral("K 60"));
         QComboBox* combo = page->CabInFrame->CabinetCombo;
         combo->setCurrentIndex(combo->findData(QVariant::fromValue<qlonglong>(c.cabinet)));

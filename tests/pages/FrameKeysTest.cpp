@@ -1,3 +1,5 @@
+#include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
 #include "pages/CabInFrameUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/LinkingFrameUnit.h"
@@ -7,9 +9,11 @@
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -180,4 +184,61 @@ TEST_F(FrameKeysTest, ANewBunchIsNamedAndHasItsKeyFieldsLocked)
     shoot(QStringLiteral("bunch"));
     page->cancelEdit();
     EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0);
+}
+
+namespace {
+
+// The keys page as the main window makes it: set up through initPage, then browse state, holders and refresh.
+class KeysPageAsMadeTest : public KeysFixture
+{
+protected:
+    void TearDown() override
+    {
+        FrameKeysUnit::KeysEditMode = 0;
+        FrameKeysUnit::CurrentKeyId = 0;
+        LngUnit::resetEnvironment();
+        KeysFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(KeysPageAsMadeTest, ShowsItsOwnCaptionsThroughLanguageChangesAndListsNewKeys)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    TFrameKeys keys;
+    keys.resize(1280, 800);
+    shell::RecordPage& page = keys;
+    page.initPage();
+    page.setBrowseState(KeyClass);
+    keys.setupHoldersGrid();
+    page.refreshPage();
+
+    const auto expectCaptions = [&](const char* when) {
+        const struct
+        {
+            QWidget* widget;
+            const char* text;
+        } cases[] = {{keys.ListingFrame->captionLabel(), "Schlüssel-Liste"},
+                     {keys.LinkDoorsFrame->TitleLabel, "Schlüssel passt zu den Türen ..."},
+                     {keys.LinkDoorsFrame->EdBtn, "mit Türen verknüpfen"},
+                     {keys.LinkGroupsFrame->TitleLabel, "schließt gesamte Gruppe ..."},
+                     {keys.LinkCylsFrame->EdBtn, "mit Zylindern verknüpfen"}};
+        for (const auto& c : cases)
+            EXPECT_EQ(LngUnit::componentCaption(c.widget).toStdString(), c.text)
+                << c.widget->objectName().toStdString() << ' ' << when;
+    };
+    expectCaptions("after the set-up");
+    for (uint8_t lang : {langEnglish, langGerman})
+        LngEnv()->setLanguage(lang, langEnglish);
+    expectCaptions("after a change of language");
+
+    EXPECT_EQ(keys.ListingFrame->count(), 2);
+    ASSERT_TRUE(page.newRecord(KeyClass));
+    keys.KeyNameEd->setText(QStringLiteral("K 99"));
+    keys.KeyTotalEd->setText(QStringLiteral("5"));
+    ASSERT_TRUE(keys.KeySaveBtnClick()) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(keys.ListingFrame->count(), 3);
+    EXPECT_EQ(keys.ListingFrame->selectedId(), FrameKeysUnit::CurrentKeyId);
 }
