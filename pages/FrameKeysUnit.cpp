@@ -47,9 +47,16 @@ const TMLStringList* textTable()
         add(4, "Dieser Schlüssel war bereits gelöscht.");
         add(5, "Der Schlüssel kann nicht gelöscht werden#13#solange er einem Besitzer zugeordnet ist.");
         add(6, "Schlüssel \"%1\" wirklich löschen?");
+        add(8, "Die Besitzerliste enthält keine Daten zum Drucken.");
+        add(9, "Besitzer des Schlüssels %1");
+        add(11, "nur der angezeigte Schlüssel");
+        add(12, "die in der Liste angezeigten Schlüssel");
+        add(13, "Liste aller Besitzer");
+        add(14, "Liste aller Besitzer von");
         add(19, "Geben Sie bei der Neuanlage nur#13#die Gesamtzahl der Exemplare ein (rechts).");
         add(20, "Die verfügbare Anzahl ändert sich#13#automatisch z.B. bei der Schlüsselausgabe.");
         add(24, "Bitte beenden Sie zuerst die Eingabe auf der Schränke-Karteikarte.");
+        add(25, "am Bund enthaltene Schlüssel");
         return l;
     }();
     return list;
@@ -458,7 +465,7 @@ void TFrameKeys::showBunchKeys(int64_t id)
         return;
     TItemList keys;
     db->getLinks(id, KeysLogic::KeyClass, keys);
-    for (const TListEntry& e : buildDisplayList(*db, keys, {}, false)) {
+    for (const TListEntry& e : buildDisplayList(*db, KeysLogic::KeyClass, keys, {}, false)) {
         auto* item = new QListWidgetItem(e.text, LinkKeysListBox);
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(e.id));
     }

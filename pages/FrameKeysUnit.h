@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -18,6 +19,10 @@ class TCabInFrame;
 class TLinkingFrame;
 class TListingFrame;
 class TMiniDB;
+class TPrintOrder;
+namespace shell {
+class PrintSelection;
+}
 
 // The key or bunch the keys page shows (0 none) and its edit mode (0 browse, 1 editing, 2 new); the transfer,
 // doors and persons pages read them.
@@ -97,6 +102,23 @@ public:
     void reshowRecord();
     void KeyCancelBtnClick();
     int recordKind() const;
+
+    // ---- key and holder lists
+    // The print window for key lists (with asExport the spreadsheet output preselected); true when output.
+    bool printKeyLists(bool asExport);
+    bool printHoldersList();
+    // The print routine of both orders: 9 done, 10 not.
+    int gatherListData(TPrintOrder& printOrder);
+    bool outputKeyList(int choice, int64_t bunchId, TPrintOrder* printOrder);
+    // False when nothing was output.
+    bool outputHoldersList(TPrintOrder* printOrder);
+    std::shared_ptr<TPrintOrder> KeyListOrder;
+    std::shared_ptr<TPrintOrder> HolderListOrder;
+    int64_t KeyListTemplate = 0;
+    int64_t HolderListTemplate = 0;
+    // Shows the print window; after OK gathers and outputs the list, then the after-output window. errorText
+    // tells a failed output apart.
+    bool runWindow(shell::PrintSelection& selection, TPrintOrder& order, const QString& errorText);
 
     int NewRecordClass = KeysLogic::KeyClass;
     int64_t LastNewKeySystemId = 0;

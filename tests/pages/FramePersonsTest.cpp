@@ -3,6 +3,7 @@
 #include "pages/ListingFrameUnit.h"
 #include "pages/PersonServicesUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/RunStateUnit.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 using morvek::test::PagesFixture;
 
@@ -275,4 +277,93 @@ TEST_F(FramePersonsTest, FinalDeleteErasesThePersonForGoodAndStopsAtTheFirstFail
     EXPECT_EQ(framed->currentId(), 0);
     EXPECT_FALSE(db().hasWriteAccess());
     pages::setPersonServices(nullptr);
+}
+
+namespace {
+
+class PickRecorder : public pages::PersonServices
+{
+public:
+    void takeOverPickedHolder(int64_t personId) override { picked.append(personId); }
+    QList<int64_t> picked;
+};
+
+class HistoryRecorder : public shell::HistoryPage
+{
+public:
+    QWidget* widget() override { return &frame; }
+    void setupGrid() override {}
+    void clearGrid() override {}
+    void showEntriesOf(int kind, int64_t id, const QString& name, const QString&) override
+    {
+        shown = QStringLiteral("%1:%2:%3").arg(kind).arg(id).arg(name);
+    }
+    QWidget frame;
+    QString shown;
+};
+
+} // namespace
+
+TEST_F(FramePersonsTest, ButtonsFollowTheStateAndPickModeHandsThePersonToTheTransferPage)
+{
+    const int64_t id = savePerson(QStringLiteral("Pick, Paula"));
+    ASSERT_NE(id, 0);
+    const auto shown = [&] {
+        QString s;
+        const QList<QWidget*> buttons{page->TransferBtn, page->NewBtn,     page->EdBtn,
+                                      page->KillBtn,     page->JournalBtn, page->IssueBtn,
+                                      page->PrintBtn,    page->SaveBtn,    page->CancelBtn};
+        for (QWidget* b : buttons)
+            s += b->isHidden() ? QLatin1Char('-') : QLatin1Char('x');
+        return s;
+    };
+    //                 Transfer New Ed Kill Journal Issue Print Save Cancel
+    page->clearRecord();
+    EXPECT_EQ(shown(), QStringLiteral("-x----x--")); // the list is not empty: it can be printed
+    page->showRecord(id);
+    EXPECT_EQ(shown(), QStringLiteral("-xxxxxx--"));
+    page->setPickMode(true);
+    EXPECT_EQ(shown(), QStringLiteral("xxxxxxx--"));
+    editCurrent();
+    EXPECT_EQ(shown(), QStringLiteral("-------xx"));
+    page->CancelBtnClick();
+    EXPECT_EQ(shown(), QStringLiteral("xxxxxxx--"));
+
+    PickRecorder services;
+    pages::setPersonServices(&services);
+    QList<int> switched;
+    UnitMorvek100Win::OnSwitchToPage = [&](int p, bool) { switched.append(p); };
+    page->ListingFrameListBoxDblClick();
+    EXPECT_EQ(services.picked, QList<int64_t>{id});
+    EXPECT_EQ(switched, QList<int>{shell::pgTransfer});
+    page->setPickMode(false);
+    page->ListingFrameListBoxDblClick();
+    page->TransferBtnClick();
+    EXPECT_EQ(services.picked.size(), 1); // outside pick mode nothing is handed over
+    UnitMorvek100Win::OnSwitchToPage = nullptr;
+    pages::setPersonServices(nullptr);
+
+    HistoryRecorder history;
+    UnitMorvek100Win::registerPageFrame(shell::pgHistory, &history);
+    page->JournalBtnClick();
+    UnitMorvek100Win::clearPageFrames();
+    EXPECT_EQ(history.shown, QStringLiteral("5:%1:Pick, Paula").arg(id));
+}
+
+TEST_F(FramePersonsTest, SelectingFromOutsideClearsASearchThatHidesThePersonAndRefreshKeepsTheFilterChoice)
+{
+    const int64_t id = savePerson(QStringLiteral("Zander"));
+    ASSERT_NE(id, 0);
+    page->ListingFrame->seekCombo()->setEditText(QStringLiteral("nobody-matches"));
+    ASSERT_LT(page->ListingFrame->model()->rowOf(id), 0);
+    EXPECT_TRUE(page->trySelectRecord(id));
+    EXPECT_TRUE(page->ListingFrame->seekCombo()->currentText().isEmpty());
+    EXPECT_EQ(page->ListingFrame->selectedId(), id);
+
+    page->ListingFrame->externCombo()->setCurrentIndex(2);
+    page->refreshPage();
+    EXPECT_EQ(page->ListingFrame->externCombo()->currentIndex(), 2);
+    EXPECT_EQ(page->ListingFrame->externCombo()->count(), 3);
+    editCurrent();
+    EXPECT_FALSE(page->trySelectRecord(id)); // never while editing
 }

@@ -1,6 +1,7 @@
 #include "pages/ListingFrameUnit.h"
 
 #include "foundation/LngUnit.h"
+#include "pages/PagesUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QComboBox>
@@ -18,6 +19,17 @@ constexpr int Building = 2;
 class ListingFrameTest : public PagesFixture
 {
 protected:
+    // The lists search through the pages' matcher, as in the program.
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        pages::installPageServices();
+    }
+    void TearDown() override
+    {
+        shell::setPageServices(nullptr);
+        PagesFixture::TearDown();
+    }
     QStringList listed(const TListingFrame& frame)
     {
         QStringList names;
