@@ -9,6 +9,7 @@
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/HistoryUnit.h"
@@ -215,6 +216,8 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
     MaRemMemo->setObjectName(QStringLiteral("MaRemMemo"));
     MaRemMemo->setMaximumHeight(120);
     form->addRow(QStringLiteral("Bemerkung:"), MaRemMemo);
+    // The fields keep their natural height; the space below stays for the person's keys and doors.
+    form->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     nameLabel(form, MaNameEd, "NameLabel");
     nameLabel(form, MaAbtEd, "DeptLabel");
     nameLabel(form, MaNrEd, "NrLabel");
@@ -341,18 +344,23 @@ void TFramePersons::showRecord(int64_t id)
     }
     TFrameMother::showRecord(id);
     const TPersonFields f = PersonsLogic::readFields(*db, id);
-    MaNameEd->setText(f.name);
+    // A long text gets a smaller font rather than being cut off.
+    const auto fit = [](QLineEdit* edit, const QString& text) {
+        edit->setText(text);
+        UnitMorvek100Win::setTextFitFont(edit, text);
+    };
+    fit(MaNameEd, f.name);
     MaAbtEd->setEditText(f.department);
-    MaNrEd->setText(f.number);
+    fit(MaNrEd, f.number);
     FirmaEd->setEditText(f.company);
     ExternCheck->setChecked(f.external);
     fillBuildingCombo(f.building);
-    RoomEd->setText(f.room);
-    AdrEd->setText(f.address);
-    TelEd->setText(f.phone);
-    EMailEd->setText(f.email);
-    DateEd->setText(f.exitDate);
-    InspectionEd->setText(f.inspectionDate);
+    fit(RoomEd, f.room);
+    fit(AdrEd, f.address);
+    fit(TelEd, f.phone);
+    fit(EMailEd, f.email);
+    fit(DateEd, f.exitDate);
+    fit(InspectionEd, f.inspectionDate);
     MaRemMemo->setPlainText(f.remark.join(QLatin1Char('\n')));
 }
 
@@ -374,6 +382,11 @@ void TFramePersons::showPageButtons()
     JournalBtn->setVisible(current);
     IssueBtn->setVisible(current);
     PrintBtn->setVisible(browsing && (current || ListingFrame->count() > 0));
+}
+
+QComboBox* TFramePersons::buildingFilterCombo()
+{
+    return ListingFrame->houseCombo();
 }
 
 void TFramePersons::setPickMode(bool on)

@@ -72,6 +72,7 @@ public:
     // Shows the current person again unless the page is editing (after a handover).
     void reshowRecord();
     // Opened from the transfer page to pick the holder: the transfer button hands the person over.
+    QComboBox* buildingFilterCombo() override;
     bool pickMode() const override { return m_pickMode; }
     void setPickMode(bool on) override;
     void TransferBtnClick();

@@ -324,6 +324,12 @@ TEST_F(FramePersonsTest, ButtonsFollowTheStateAndPickModeHandsThePersonToTheTran
     EXPECT_EQ(shown(), QStringLiteral("-xxxxxx--"));
     page->setPickMode(true);
     EXPECT_EQ(shown(), QStringLiteral("xxxxxxx--"));
+    if (!qEnvironmentVariableIsEmpty("MORVEK_SHOTS"))
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            page->resize(size);
+            page->grab().save(qEnvironmentVariable("MORVEK_SHOTS") + QStringLiteral("/PersonsPage-pick-") +
+                              QString::number(size.width()) + QStringLiteral(".png"));
+        }
     editCurrent();
     EXPECT_EQ(shown(), QStringLiteral("-------xx"));
     page->CancelBtnClick();
