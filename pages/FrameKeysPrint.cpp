@@ -9,6 +9,7 @@
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/WordWrapUnit.h"
+#include "store/HolderUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -16,8 +17,11 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
 #include <memory>
 
 using FrameKeysUnit::getText;
@@ -83,6 +87,36 @@ struct WaitMessage
 };
 
 } // namespace
+
+void TFrameKeys::makePrintPopup()
+{
+    PrintPopup = new QMenu(this);
+    PrintPopup->setObjectName(QStringLiteral("PrintPopup"));
+    const auto item = [this](const char* name, const QString& caption) {
+        QAction* a = PrintPopup->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    PrintKeyListsMenu = item("PrintKeyListsMenu", QString::fromUtf8("Schlüssel-Liste ..."));
+    PrintHoldersList = item("PrintHoldersList", QStringLiteral("Besitzer-Liste ..."));
+    // The receipt of a possession comes with the holders grid.
+    PrintEinzelquittungsMenu =
+        item("PrintEinzelquittungsMenu", QString::fromUtf8("Einzelquittung (Übergabeprotokoll) ..."));
+    connect(PrintKeyListsMenu, &QAction::triggered, this, [this] { printKeyLists(false); });
+    connect(PrintHoldersList, &QAction::triggered, this, [this] { printHoldersList(); });
+    connect(PrintPopup, &QMenu::aboutToShow, this, [this] { PrintPopupPopup(); });
+    KeyPrintBtn->setMenu(PrintPopup);
+    KeyPrintBtn->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TFrameKeys::PrintPopupPopup()
+{
+    const bool holders = FrameKeysUnit::CurrentKeyId != 0 && holderRowCount(*this) > 0;
+    TOwnerInfo possession;
+    PrintHoldersList->setEnabled(holders);
+    PrintEinzelquittungsMenu->setEnabled(holders && selectedPossession(possession));
+    PrintKeyListsMenu->setEnabled(true);
+}
 
 bool TFrameKeys::printKeyLists(bool asExport)
 {

@@ -315,6 +315,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : QFrame(parent)
             f->setEditState();
             f->startEdit(0);
         });
+    makePrintPopup();
 }
 
 TFrameKeys::~TFrameKeys() = default;

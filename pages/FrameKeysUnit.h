@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
@@ -116,6 +118,15 @@ public:
     std::shared_ptr<TPrintOrder> HolderListOrder;
     int64_t KeyListTemplate = 0;
     int64_t HolderListTemplate = 0;
+    // The main window's print command prints, its export command exports the key lists.
+    bool printList(bool exportFirst) override { return printKeyLists(exportFirst); }
+    // The print button's menu: key lists, the holders list, the receipt of the selected possession.
+    void makePrintPopup();
+    void PrintPopupPopup();
+    QMenu* PrintPopup = nullptr;
+    QAction* PrintKeyListsMenu = nullptr;
+    QAction* PrintHoldersList = nullptr;
+    QAction* PrintEinzelquittungsMenu = nullptr;
     // Shows the print window; after OK gathers and outputs the list, then the after-output window. errorText
     // tells a failed output apart.
     bool runWindow(shell::PrintSelection& selection, TPrintOrder& order, const QString& errorText);

@@ -8,6 +8,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QAction>
 #include <QLineEdit>
 
 using morvek::test::KeysFixture;
@@ -195,4 +196,22 @@ TEST_F(FrameKeysPrintTest, HoldersListWithoutAKeySaysSoAndNoPrintRightOpensNoWin
     EXPECT_FALSE(page->printKeyLists(false));
     EXPECT_FALSE(page->printHoldersList());
     EXPECT_EQ(printer.opened, opened);
+}
+
+TEST_F(FrameKeysPrintTest, PrintMenuAndTheMainWindowsCommandsReachTheKeyLists)
+{
+    page->showRecord(key);
+    page->PrintPopupPopup();
+    EXPECT_TRUE(page->PrintKeyListsMenu->isEnabled());
+    EXPECT_FALSE(page->PrintHoldersList->isEnabled()); // no holder rows
+    EXPECT_FALSE(page->PrintEinzelquittungsMenu->isEnabled());
+
+    printer.log.answer = 2;
+    page->printList(true); // the export command
+    EXPECT_TRUE(printer.log.spreadsheet);
+    printer.log = {};
+    printer.log.answer = 2;
+    page->PrintKeyListsMenu->trigger();
+    EXPECT_FALSE(printer.log.spreadsheet);
+    EXPECT_EQ(printer.opened, 2);
 }
