@@ -1,10 +1,12 @@
 #include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PersonServicesUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WindowFrameUnit.h"
+#include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
@@ -263,9 +265,21 @@ TEST_F(FramePersonsTest, FinalDeleteErasesThePersonForGoodAndStopsAtTheFirstFail
     EXPECT_TRUE(services.receipts.isEmpty());
     EXPECT_TRUE(services.photos.isEmpty());
 
+    // This month's snapshot of the client still holds the person.
+    MandantUnit::dataRoot() = folder() + QStringLiteral("/");
+    MandantUnit::currentClient() = TMandantInfoRec();
+    const QString month = ParamsUnit::nowUtc().date().toString(QStringLiteral("yyyy-MM"));
+    const QString snapshot =
+        folder() + QStringLiteral("/TimeTravel/") + month.left(4) + QLatin1Char('/') + month + QStringLiteral(".vdb");
+    const QByteArray other = "i=1,c=1,n=Anna";
+    morvek::test::writeFile(snapshot, "\x01\r\n" + other + "\r\ni=" + QByteArray::number(id) + ",c=5,n=Zettel\r\n");
+
     framed->showRecord(id);
     confirmNextWindow(&form);
     framed->FinallyDeletePerson1Click();
+    MandantUnit::currentClient().reset();
+    MandantUnit::dataRoot().clear();
+    EXPECT_EQ(morvek::test::readFile(snapshot), "\x01\r\n" + other + "\r\n\r\n"); // its line emptied, the rest kept
     EXPECT_EQ(services.historyCleared, 2);
     EXPECT_NE(db().getClass(id), PersonClass); // a tombstone is left
     EXPECT_EQ(services.receipts, QList<int64_t>{id});
