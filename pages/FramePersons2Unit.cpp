@@ -548,6 +548,7 @@ void TFramePersons::SaveBtnClick()
     oldDepartment = QString::fromUtf8(db->peekValue(id, "Abt"));
     PersonsLogic::writeFields(*db, id, f);
     setBrowseState();
+    platform::processMessagesGuarded();
     db->endUpdate();
     db->unlockRecord(id);
     releaseBuilding();
@@ -558,7 +559,12 @@ void TFramePersons::SaveBtnClick()
     access.release();
     db->refreshCachedText(id);
     FrameMotherUnit::refreshAllPages(this);
+    if (isNew)
+        pages::personServices().refreshHolderChoice();
     warnAfterSave(id, oldNumber);
+    UnitMorvek100Win::isStoreReadOnly();
+    if (ListingFrame->listBox()->isVisible())
+        ListingFrame->listBox()->setFocus();
 }
 
 void TFramePersons::warnAfterSave(int64_t id, const QString& oldNumber)
@@ -605,6 +611,7 @@ void TFramePersons::deletePerson()
     KillBtnClick();
     if (before == 0 || currentId() != 0)
         return;
+    pages::personServices().removePhoto(before);
     QString text = LngUnit::lngTextById(160).replace(QStringLiteral("%1"), shown);
     for (int n : {161, 162, 163})
         text += QLatin1Char('\n') + LngUnit::lngTextById(n);

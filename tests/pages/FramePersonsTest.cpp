@@ -212,8 +212,9 @@ public:
     }
     void deleteReceiptFiles(int64_t personId) override { receipts.append(personId); }
     void clearHistoryList() override { ++historyCleared; }
+    void refreshHolderChoice() override { ++holderRefills; }
     QList<int64_t> photos, receipts;
-    int historyCleared = 0;
+    int historyCleared = 0, holderRefills = 0;
 };
 
 // Answers the next framed confirmation of the form with its OK button.
@@ -239,9 +240,12 @@ TEST_F(FramePersonsTest, FinalDeleteErasesThePersonForGoodAndStopsAtTheFirstFail
     framed->initPage();
     const int64_t id = savePerson(QStringLiteral("Zettel, Xaver"));
     ASSERT_NE(id, 0);
+    EXPECT_EQ(services.holderRefills, 1); // the transfer page can hand keys to the new person
     m_ui->dialogs.queueAnswer(platform::drYes);
     page->deletePerson();
     ASSERT_FALSE(db().isActive(id));
+    EXPECT_EQ(services.photos, QList<int64_t>{id}); // a deleted person keeps no photo
+    services.photos.clear();
     const QByteArray mark = "i=" + QByteArray::number(id) + ";";
     const auto linesOfPerson = [&] {
         QList<QByteArray> lines;
