@@ -157,6 +157,7 @@ TEST_F(FrameKeysTest, ANewKeyStartedFromADoorHasThatDoorChecked)
     EXPECT_TRUE(page->LinkDoorsFrame->logic().working().contains(door));
     const auto* listed = page->LinkDoorsFrame->CheckListBox->recordModel();
     EXPECT_TRUE(listed->isChecked(listed->rowOfId(door)));
+    shoot(QStringLiteral("door-links"));
     EXPECT_EQ(page->KeyNameEd->text(), QString::fromUtf8("Tür-Schlüssel"));
 }
 
