@@ -8,11 +8,14 @@
 #include "shell/WindowFrameUnit.h"
 #include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -383,6 +386,11 @@ TEST_F(FramePersonsTest, SelectingFromOutsideClearsASearchThatHidesThePersonAndR
     EXPECT_TRUE(page->trySelectRecord(id));
     EXPECT_TRUE(page->ListingFrame->seekCombo()->currentText().isEmpty());
     EXPECT_EQ(page->ListingFrame->selectedId(), id);
+    emit page->ListPopup->aboutToShow();
+    EXPECT_TRUE(page->EditBarcode1->isEnabled());
+    EXPECT_FALSE(page->FinallyDeletePerson1->isEnabled()); // only for a deleted person
+    EXPECT_EQ(page->Count1->text(),
+              UnitMorvek100::getText(102).replace(QStringLiteral("%1"), QString::number(page->ListingFrame->count())));
 
     page->ListingFrame->externCombo()->setCurrentIndex(2);
     page->refreshPage();
