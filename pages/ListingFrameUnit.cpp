@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int PersonClass = 5;
-
 QString fieldUpper(TMiniDB& db, int64_t id, const QByteArray& key)
 {
     return QString::fromUtf8(db.peekValue(id, key)).toUpper();
