@@ -116,12 +116,16 @@ void BM_DoorsCheckList(benchmark::State& state)
     db.registerDisplayTextFunc(3, [&db](QByteArray& text, int64_t id, const TQStringList&, char) {
         text = db.peekValue(id, "n") + "\t" + db.getCachedName(db.getFirstLink(id, 2));
     });
-    TLinkingLogic logic;
-    logic.linkClass = 3;
-    size_t listed = 0;
+    TLinkingFrame frame;
+    frame.setLinkClass(3);
+    frame.setRecord(0, 0);
+    frame.buildingFilterOffered = true;
+    frame.setEditState();
+    frame.HouseCombo->setCurrentIndex(withBuilding ? frame.HouseCombo->findData(QVariant::fromValue<qlonglong>(1)) : 0);
+    frame.startEdit(0);
     for (auto _ : state)
-        listed = logic.candidates(db, {}, withBuilding ? 1 : 0).size();
-    state.counters["listed"] = static_cast<double>(listed);
+        frame.fillCheckList();
+    state.counters["listed"] = static_cast<double>(frame.CheckListBox->count());
     UnitMorvek100::freeMainDB();
 }
 BENCHMARK(BM_DoorsCheckList)->ArgsProduct({{10000, 100000}, {1, 0}})->Unit(benchmark::kMillisecond);

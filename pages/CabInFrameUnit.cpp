@@ -277,7 +277,7 @@ void TCabInFrame::fillCombo(QComboBox* combo, int64_t selected)
         db->getActiveIdsOfClass(CabinetClass, &cabinets);
         if (selected != 0 && !cabinets.contains(selected))
             cabinets.add(selected);
-        for (const TListEntry& e : buildDisplayList(*db, cabinets, {}, true))
+        for (const TListEntry& e : buildDisplayList(*db, CabinetClass, cabinets, {}, true))
             combo->addItem(e.text, QVariant::fromValue<qlonglong>(e.id));
     }
     const int index = combo->findData(QVariant::fromValue<qlonglong>(selected));

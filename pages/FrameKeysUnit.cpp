@@ -50,6 +50,12 @@ const TMLStringList* textTable()
         add(4, "Dieser Schlüssel war bereits gelöscht.");
         add(5, "Der Schlüssel kann nicht gelöscht werden#13#solange er einem Besitzer zugeordnet ist.");
         add(6, "Schlüssel \"%1\" wirklich löschen?");
+        add(8, "Die Besitzerliste enthält keine Daten zum Drucken.");
+        add(9, "Besitzer des Schlüssels %1");
+        add(11, "nur der angezeigte Schlüssel");
+        add(12, "die in der Liste angezeigten Schlüssel");
+        add(13, "Liste aller Besitzer");
+        add(14, "Liste aller Besitzer von");
         add(16, "Ein Generalhauptschlüssel (GHS) schließt alle Zylinder einer Schließanlage.#13#Deshalb werden "
                 "automatisch alle zugehörigen Türen als schließbar gekennzeichnet.");
         add(17, "Dem Bund sind noch Schlüssel zugeordnet.");
@@ -58,6 +64,7 @@ const TMLStringList* textTable()
         add(20, "Die verfügbare Anzahl ändert sich#13#automatisch z.B. bei der Schlüsselausgabe.");
         add(21, "Die Gesamtzahl weicht von der Eingabe bei den Schränken ab (Summe %1).");
         add(24, "Bitte beenden Sie zuerst die Eingabe auf der Schränke-Karteikarte.");
+        add(25, "am Bund enthaltene Schlüssel");
         return l;
     }();
     return list;
@@ -323,6 +330,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : QFrame(parent)
     setupKeyLinks();
     // After the key links: the list popup takes their actions.
     buildViewMenus();
+    makePrintPopup();
 }
 
 TFrameKeys::~TFrameKeys() = default;

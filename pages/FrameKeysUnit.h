@@ -12,11 +12,11 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QMenu;
 class QPushButton;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
 class QVBoxLayout;
@@ -32,6 +32,10 @@ struct TKeyInput;
 class TOwnerInfo;
 class TOwnersInfoList;
 class TStringGrid;
+class TPrintOrder;
+namespace shell {
+class PrintSelection;
+}
 
 // The key or bunch the keys page shows (0 none) and its edit mode (0 browse, 1 editing, 2 new); the transfer,
 // doors and persons pages read them.
@@ -145,6 +149,27 @@ public:
     QMenu* LinkKeysPopup = nullptr;
     QAction* ShowLinkedKey1 = nullptr;
     QAction* RemoveKeyFromBunch1 = nullptr;
+    // ---- key and holder lists
+    // The print window for key lists (with asExport the spreadsheet output preselected); true when output.
+    bool printKeyLists(bool asExport);
+    bool printHoldersList();
+    // The print routine of both orders: 9 done, 10 not.
+    int gatherListData(TPrintOrder& printOrder);
+    bool outputKeyList(int choice, int64_t bunchId, TPrintOrder* printOrder);
+    // False when nothing was output.
+    bool outputHoldersList(TPrintOrder* printOrder);
+    std::shared_ptr<TPrintOrder> KeyListOrder;
+    std::shared_ptr<TPrintOrder> HolderListOrder;
+    int64_t KeyListTemplate = 0;
+    int64_t HolderListTemplate = 0;
+    // The main window's print command prints, its export command exports the key lists.
+    bool printList(bool exportFirst) override { return printKeyLists(exportFirst); }
+    // Connects the print button's menu (made with the list menus): key lists, the holders list.
+    void makePrintPopup();
+    void PrintPopupPopup();
+    // Shows the print window; after OK gathers and outputs the list, then the after-output window. errorText
+    // tells a failed output apart.
+    bool runWindow(shell::PrintSelection& selection, TPrintOrder& order, const QString& errorText);
 
     int NewRecordClass = KeysLogic::KeyClass;
     int64_t LastNewKeySystemId = 0;

@@ -8,6 +8,10 @@
 #include "pages/PersonServicesUnit.h"
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
@@ -19,14 +23,17 @@
 #include "store/UserAuthUnit.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace FramePersons2Unit {
@@ -177,6 +184,12 @@ QComboBox* addCombo(QFormLayout* form, QWidget* parent, const char* name, const 
     return c;
 }
 
+void nameLabel(QFormLayout* form, QWidget* field, const char* name)
+{
+    if (QWidget* label = form->labelForField(field))
+        label->setObjectName(QLatin1String(name));
+}
+
 } // namespace
 
 TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogic::PersonClass, UserCanEditPersons)
@@ -203,13 +216,48 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
     MaRemMemo->setObjectName(QStringLiteral("MaRemMemo"));
     MaRemMemo->setMaximumHeight(120);
     form->addRow(QStringLiteral("Bemerkung:"), MaRemMemo);
+    // The fields keep their natural height; the space below stays for the person's keys and doors.
+    form->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    nameLabel(form, MaNameEd, "NameLabel");
+    nameLabel(form, MaAbtEd, "DeptLabel");
+    nameLabel(form, MaNrEd, "NrLabel");
+    nameLabel(form, HouseCombo, "HouseLabel");
+    nameLabel(form, RoomEd, "RoomLabel");
+    nameLabel(form, DateEd, "DateLabel");
+    nameLabel(form, InspectionEd, "InspectionLabel");
     NewBtn->setToolTip(QStringLiteral("Neue Person anlegen"));
+    PrintBtn->setToolTip(QStringLiteral("Liste drucken ..."));
+    IssueBtn = new QToolButton(BtnPanel);
+    IssueBtn->setObjectName(QStringLiteral("IssueBtn"));
+    IssueBtn->setText(QStringLiteral("Ausgeben"));
+    IssueBtn->setToolTip(QString::fromUtf8("Schlüssel ausgeben"));
+    IssueBtn->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    IssueBtn->setAutoRaise(true);
+    IssueBtn->setMinimumWidth(80);
+    if (auto* bar = qobject_cast<QBoxLayout*>(BtnPanel->layout()))
+        bar->insertWidget(bar->count() - 1, IssueBtn); // before the closing stretch
+    // A person still known as holder must not be deleted: the page's delete checks that, then shows the next.
+    disconnect(KillBtn, nullptr, this, nullptr);
+    connect(KillBtn, &QToolButton::clicked, this, [this] { deletePerson(); });
+    connect(TransferBtn, &QToolButton::clicked, this, [this] { TransferBtnClick(); });
+    connect(JournalBtn, &QToolButton::clicked, this, [this] { JournalBtnClick(); });
+    connect(IssueBtn, &QToolButton::clicked, this, [this] { IssueBtnClick(); });
+    connect(ListingFrame->listBox(), &QAbstractItemView::doubleClicked, this,
+            [this] { ListingFrameListBoxDblClick(); });
+    EditBarcode1 = ListPopup->addAction(QStringLiteral("Barcode bearbeiten ..."));
+    EditBarcode1->setObjectName(QStringLiteral("EditBarcode1"));
+    connect(EditBarcode1, &QAction::triggered, this, [this] { EditBarcode1Click(); });
+    Count1 = ListPopup->addAction(QString());
+    Count1->setObjectName(QStringLiteral("Count1"));
     FinallyDeletePerson1 = ListPopup->addAction(QString::fromUtf8("Eintrag endgültig vernichten"));
     FinallyDeletePerson1->setObjectName(QStringLiteral("FinallyDeletePerson1"));
     connect(FinallyDeletePerson1, &QAction::triggered, this, [this] { FinallyDeletePerson1Click(); });
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         TMiniDB* db = UnitMorvek100::mainDB();
         FinallyDeletePerson1->setEnabled(db && currentId() != 0 && !db->isActive(currentId()));
+        EditBarcode1->setEnabled(ListingFrame->selectedId() != 0);
+        Count1->setText(
+            UnitMorvek100::getText(102).replace(QStringLiteral("%1"), QString::number(ListingFrame->count())));
     });
     ListingFrame->setRecordClasses(PersonsLogic::PersonClass, 0, 0, 0);
     setBrowseState();
@@ -224,28 +272,67 @@ void TFramePersons::initPage()
     ListingFrame->companyCombo()->setVisible(true);
     ListingFrame->externCombo()->setVisible(true);
     ListingFrame->listOption = true;
+    for (QLineEdit* field : {DateEd, InspectionEd})
+        if (auto* form = qobject_cast<QFormLayout*>(EdContent->layout()))
+            if (QWidget* label = form->labelForField(field))
+                label->setToolTip(field->toolTip());
     setBrowseState();
     translateTexts();
 }
 
 void TFramePersons::translateTexts()
 {
+    if (auto* form = qobject_cast<QFormLayout*>(EdContent->layout()))
+        if (auto* label = qobject_cast<QLabel*>(form->labelForField(HouseCombo)))
+            label->setText(UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), BuildingClass, false).text +
+                           QLatin1Char(':'));
     ListingFrame->translateTexts();
+    refillFilters();
+}
+
+void TFramePersons::refillFilters()
+{
+    UnitMorvek100Win::fillDepartmentCombo(ListingFrame->deptCombo(), true);
+    UnitMorvek100Win::fillCompanyCombo(ListingFrame->companyCombo(), true);
+    // The choice made stays: the list was filtered by it.
+    QComboBox* choice = ListingFrame->externCombo();
+    const int chosen = choice->currentIndex();
+    UnitMorvek100Win::fillPersonChoiceCombo(choice, true);
+    const QSignalBlocker blocker(choice);
+    choice->setCurrentIndex(chosen >= 0 && chosen < choice->count() ? chosen : 0);
+}
+
+void TFramePersons::refreshPage()
+{
+    TFrameMother::refreshPage();
+    refillFilters();
+}
+
+bool TFramePersons::trySelectRecord(int64_t id)
+{
+    if (editState() != TFrameMotherState::Browse)
+        return false;
+    QComboBox* search = ListingFrame->seekCombo();
+    if (ListingFrame->model()->rowOf(id) < 0 && !search->currentText().isEmpty()) {
+        {
+            const QSignalBlocker blocker(search);
+            search->setEditText(QString());
+        }
+        ListingFrame->fillList();
+    }
+    showRecord(id);
+    return currentId() == id;
+}
+
+void TFramePersons::reshowRecord()
+{
+    if (editState() == TFrameMotherState::Browse)
+        showRecord(currentId());
 }
 
 void TFramePersons::fillBuildingCombo(int64_t selected)
 {
-    HouseCombo->clear();
-    HouseCombo->addItem(QString(), QVariant::fromValue<qlonglong>(0));
-    TMiniDB* db = UnitMorvek100::mainDB();
-    if (db) {
-        TItemList buildings;
-        db->getActiveIdsOfClass(BuildingClass, &buildings);
-        for (const TListEntry& e : buildDisplayList(*db, buildings, {}, false))
-            HouseCombo->addItem(e.text, QVariant::fromValue<qlonglong>(e.id));
-    }
-    const int index = HouseCombo->findData(QVariant::fromValue<qlonglong>(selected));
-    HouseCombo->setCurrentIndex(index < 0 ? 0 : index);
+    UnitMorvek100Win::fillBuildingCombo(HouseCombo, selected, 0);
 }
 
 void TFramePersons::showRecord(int64_t id)
@@ -257,18 +344,23 @@ void TFramePersons::showRecord(int64_t id)
     }
     TFrameMother::showRecord(id);
     const TPersonFields f = PersonsLogic::readFields(*db, id);
-    MaNameEd->setText(f.name);
+    // A long text gets a smaller font rather than being cut off.
+    const auto fit = [](QLineEdit* edit, const QString& text) {
+        edit->setText(text);
+        UnitMorvek100Win::setTextFitFont(edit, text);
+    };
+    fit(MaNameEd, f.name);
     MaAbtEd->setEditText(f.department);
-    MaNrEd->setText(f.number);
+    fit(MaNrEd, f.number);
     FirmaEd->setEditText(f.company);
     ExternCheck->setChecked(f.external);
     fillBuildingCombo(f.building);
-    RoomEd->setText(f.room);
-    AdrEd->setText(f.address);
-    TelEd->setText(f.phone);
-    EMailEd->setText(f.email);
-    DateEd->setText(f.exitDate);
-    InspectionEd->setText(f.inspectionDate);
+    fit(RoomEd, f.room);
+    fit(AdrEd, f.address);
+    fit(TelEd, f.phone);
+    fit(EMailEd, f.email);
+    fit(DateEd, f.exitDate);
+    fit(InspectionEd, f.inspectionDate);
     MaRemMemo->setPlainText(f.remark.join(QLatin1Char('\n')));
 }
 
@@ -282,9 +374,59 @@ void TFramePersons::clearRecord()
     ExternCheck->setChecked(false);
 }
 
+void TFramePersons::showPageButtons()
+{
+    const bool browsing = editState() == TFrameMotherState::Browse;
+    const bool current = browsing && currentId() != 0;
+    TransferBtn->setVisible(current && m_pickMode);
+    JournalBtn->setVisible(current);
+    IssueBtn->setVisible(current);
+    PrintBtn->setVisible(browsing && (current || ListingFrame->count() > 0));
+}
+
+QComboBox* TFramePersons::buildingFilterCombo()
+{
+    return ListingFrame->houseCombo();
+}
+
+void TFramePersons::setPickMode(bool on)
+{
+    m_pickMode = on;
+    showPageButtons();
+}
+
+void TFramePersons::TransferBtnClick()
+{
+    if (!FrameMotherUnit::canRunMenuCommand() || !m_pickMode || currentId() == 0)
+        return;
+    const int64_t id = currentId();
+    if (UnitMorvek100Win::OnSwitchToPage)
+        UnitMorvek100Win::OnSwitchToPage(shell::pgTransfer, false);
+    pages::personServices().takeOverPickedHolder(id);
+}
+
+void TFramePersons::ListingFrameListBoxDblClick()
+{
+    if (m_pickMode && !TransferBtn->isHidden())
+        TransferBtn->click();
+}
+
+void TFramePersons::JournalBtnClick()
+{
+    if (FrameMotherUnit::canRunMenuCommand() && currentId() != 0)
+        UnitMorvek100Win::showHistoryOf(PersonsLogic::PersonClass, currentId(), MaNameEd->text());
+}
+
+void TFramePersons::EditBarcode1Click()
+{
+    if (currentId() != 0 && !UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditPersons))
+        shell::toolServices().showBarcodeWindow(currentId());
+}
+
 void TFramePersons::setBrowseState(int kind)
 {
     TFrameMother::setBrowseState(kind);
+    showPageButtons();
     ListingFrame->listBox()->setEnabled(true);
     for (QComboBox* c : {MaAbtEd, FirmaEd, HouseCombo})
         BasicsWinUnit::lockComboWhite(c);
@@ -296,6 +438,7 @@ void TFramePersons::setBrowseState(int kind)
 void TFramePersons::setEditState()
 {
     TFrameMother::setEditState();
+    showPageButtons();
     ListingFrame->listBox()->setEnabled(false);
     for (QComboBox* c : {MaAbtEd, FirmaEd, HouseCombo})
         BasicsWinUnit::unlockCombo(c);
@@ -405,6 +548,7 @@ void TFramePersons::SaveBtnClick()
     oldDepartment = QString::fromUtf8(db->peekValue(id, "Abt"));
     PersonsLogic::writeFields(*db, id, f);
     setBrowseState();
+    platform::processMessagesGuarded();
     db->endUpdate();
     db->unlockRecord(id);
     releaseBuilding();
@@ -415,7 +559,12 @@ void TFramePersons::SaveBtnClick()
     access.release();
     db->refreshCachedText(id);
     FrameMotherUnit::refreshAllPages(this);
+    if (isNew)
+        pages::personServices().refreshHolderChoice();
     warnAfterSave(id, oldNumber);
+    UnitMorvek100Win::isStoreReadOnly();
+    if (ListingFrame->listBox()->isVisible())
+        ListingFrame->listBox()->setFocus();
 }
 
 void TFramePersons::warnAfterSave(int64_t id, const QString& oldNumber)
@@ -462,6 +611,7 @@ void TFramePersons::deletePerson()
     KillBtnClick();
     if (before == 0 || currentId() != 0)
         return;
+    pages::personServices().removePhoto(before);
     QString text = LngUnit::lngTextById(160).replace(QStringLiteral("%1"), shown);
     for (int n : {161, 162, 163})
         text += QLatin1Char('\n') + LngUnit::lngTextById(n);

@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QToolButton;
 class TMiniDB;
 
 // A person's fields as the page edits them.
@@ -66,6 +67,20 @@ public:
     void setEditState() override;
     bool startEdit() override;
     bool canDelete() override;
+    void refreshPage() override;
+    bool trySelectRecord(int64_t id) override;
+    // Shows the current person again unless the page is editing (after a handover).
+    void reshowRecord();
+    // Opened from the transfer page to pick the holder: the transfer button hands the person over.
+    QComboBox* buildingFilterCombo() override;
+    bool pickMode() const override { return m_pickMode; }
+    void setPickMode(bool on) override;
+    void TransferBtnClick();
+    void JournalBtnClick();
+    // Issuing a key to the shown person comes with the person's keys grid.
+    void IssueBtnClick() {}
+    void ListingFrameListBoxDblClick();
+    void EditBarcode1Click();
     void NewBtnClick() override;
     void SaveBtnClick() override;
     // The page base's delete, then the next person of the list.
@@ -95,9 +110,15 @@ public:
     QLineEdit* DateEd = nullptr;
     QLineEdit* InspectionEd = nullptr;
     QPlainTextEdit* MaRemMemo = nullptr;
+    QToolButton* IssueBtn = nullptr;
     QAction* FinallyDeletePerson1 = nullptr;
+    QAction* EditBarcode1 = nullptr;
+    QAction* Count1 = nullptr;
 
 private:
+    void showPageButtons();
+    void refillFilters();
+    bool m_pickMode = false;
     int64_t nextListedId() const;
     void warnAfterSave(int64_t id, const QString& oldNumber);
 };

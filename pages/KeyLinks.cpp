@@ -12,16 +12,17 @@ namespace {
 constexpr int DoorClass = 3;
 constexpr int CylinderClass = 6;
 constexpr int GroupClass = 7;
+constexpr int KeyClass = 4;
 
-std::vector<TListEntry> entriesOf(TMiniDB& db, const TItemList* ids)
+std::vector<TListEntry> entriesOf(TMiniDB& db, int recordClass, const TItemList* ids)
 {
-    return ids ? buildDisplayList(db, *ids, {}, false) : std::vector<TListEntry>{};
+    return ids ? buildDisplayList(db, recordClass, *ids, {}, false) : std::vector<TListEntry>{};
 }
 } // namespace
 
 std::vector<TListEntry> lockedDoors(TMiniDB& db, int64_t id)
 {
-    return entriesOf(db, MandantUnit::getLockedDoors(id).get());
+    return entriesOf(db, DoorClass, MandantUnit::getLockedDoors(id).get());
 }
 
 std::vector<TListEntry> keyGroups(TMiniDB& db, int64_t keyId)
@@ -29,7 +30,7 @@ std::vector<TListEntry> keyGroups(TMiniDB& db, int64_t keyId)
     TItemList groups;
     db.getLinks(keyId, GroupClass, groups);
     UnitMorvek100::expandWithLinkedGroups(groups);
-    return entriesOf(db, &groups);
+    return entriesOf(db, GroupClass, &groups);
 }
 
 std::vector<TListEntry> bunchGroups(TMiniDB& db, int64_t bunchId)
@@ -37,7 +38,7 @@ std::vector<TListEntry> bunchGroups(TMiniDB& db, int64_t bunchId)
     std::unique_ptr<TItemList> groups = UnitMorvek100::getGroupsOfRelatedRecords(bunchId);
     if (groups)
         UnitMorvek100::expandWithLinkedGroups(*groups);
-    return entriesOf(db, groups.get());
+    return entriesOf(db, GroupClass, groups.get());
 }
 
 std::vector<TListEntry> bunchCylinders(TMiniDB& db, int64_t bunchId)
@@ -48,12 +49,12 @@ std::vector<TListEntry> bunchCylinders(TMiniDB& db, int64_t bunchId)
         for (int64_t c : cylinders->ids())
             if (!distinct.contains(c))
                 distinct.add(c);
-    return entriesOf(db, &distinct);
+    return entriesOf(db, CylinderClass, &distinct);
 }
 
 std::vector<TListEntry> bunchKeys(TMiniDB& db, int64_t bunchId)
 {
-    std::vector<TListEntry> entries = entriesOf(db, MandantUnit::getLinkedKeys(bunchId).get());
+    std::vector<TListEntry> entries = entriesOf(db, KeyClass, MandantUnit::getLinkedKeys(bunchId).get());
     for (TListEntry& e : entries) {
         QString suffix;
         HolderUnit::holdingSuffix(suffix, e.id, bunchId);

@@ -39,10 +39,13 @@ QString german(const char* text)
     return env ? env->translateText(original, langGerman).text : original;
 }
 
-void setListEntries(TLinkingFrame* frame, std::vector<TListEntry> entries)
+void setListEntries(TLinkingFrame* frame, const std::vector<TListEntry>& entries)
 {
-    if (auto* model = dynamic_cast<TRecordListModel*>(frame->Listbox->model()))
-        model->setEntries(std::move(entries));
+    UnitMorvek100Win::TListEntries listed;
+    listed.reserve(static_cast<qsizetype>(entries.size()));
+    for (const TListEntry& e : entries)
+        listed.append({e.text, e.id});
+    frame->Listbox->recordModel()->setEntries(std::move(listed));
 }
 
 } // namespace

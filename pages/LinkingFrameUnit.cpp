@@ -4,6 +4,7 @@
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -62,58 +62,21 @@ int32_t TLinkingLogic::wholeSystem() const
     return record != 0 ? MandantUnit::masterKeySystem(record) : 0;
 }
 
-std::vector<TListEntry> TLinkingLogic::linkedEntries(TMiniDB& db)
+QString TLinkingLogic::wholeSystemLine() const
 {
-    m_working.clear();
-    if (const int32_t system = wholeSystem(); system != 0)
-        return {{UnitMorvek100::getText(19) + QLatin1Char(' ') + UnitMorvek100::getLockingSystemName(system), 0}};
-    if (record != 0)
-        db.getLinks(record, linkClass, m_working);
-    return buildDisplayList(db, m_working, {}, false);
+    return UnitMorvek100::getText(19) + QLatin1Char(' ') + UnitMorvek100::getLockingSystemName(wholeSystem());
 }
 
 void TLinkingLogic::startEdit(TMiniDB& db, int64_t preselectId)
 {
-    m_working.clear();
+    m_working->clear();
     if (wholeSystem() != 0)
         return;
     // A record being entered has no links yet, only the preselection.
     if (record != 0)
-        db.getLinks(record, linkClass, m_working);
-    if (preselectId != 0 && !m_working.contains(preselectId))
-        m_working.add(preselectId);
-}
-
-std::vector<TLinkCandidate> TLinkingLogic::candidates(TMiniDB& db, const QString& searchText, int64_t building)
-{
-    TItemList ids;
-    db.getActiveIdsOfClass(linkClass, &ids);
-    ids.remove(record);
-    TMiniDB::DisplayFormatter previous;
-    if (building != 0) {
-        const std::unique_ptr<TItemList> daughters = MandantUnit::getDaughterRecords(building, false);
-        ids.removeIf([&](int64_t id) { return !MandantUnit::isInBuilding(id, building, daughters.get()); });
-        previous = db.setDisplayTextFunc(linkClass, {});
-    }
-    const std::vector<TListEntry> entries = buildDisplayList(db, ids, searchText, false);
-    // The formatter goes back whatever the fill did, so other lists keep their texts.
-    if (building != 0)
-        db.registerDisplayTextFunc(linkClass, std::move(previous));
-    std::vector<TLinkCandidate> result;
-    result.reserve(entries.size());
-    for (const TListEntry& e : entries)
-        result.push_back({e.text, e.id, m_working.contains(e.id)});
-    return result;
-}
-
-void TLinkingLogic::syncChecks(const std::vector<TLinkCandidate>& listed)
-{
-    for (const TLinkCandidate& c : listed) {
-        if (c.checked && !m_working.contains(c.id))
-            m_working.add(c.id);
-        else if (!c.checked)
-            m_working.remove(c.id);
-    }
+        db.getLinks(record, linkClass, *m_working);
+    if (preselectId != 0 && !m_working->contains(preselectId))
+        m_working->add(preselectId);
 }
 
 bool TLinkingLogic::checkByLockNumbers(TMiniDB& db, const QString& clipboardText, std::vector<TLinkCandidate>& listed)
@@ -153,7 +116,7 @@ bool TLinkingLogic::saveLinks(TMiniDB& db, int64_t recordId, int recordClass,
     bool allWritten = true;
     for (int64_t member : family.ids()) {
         QByteArray refusal;
-        db.setLinks(refusal, member, recordClass, linkClass, &m_working, oneWay);
+        db.setLinks(refusal, member, recordClass, linkClass, m_working.get(), oneWay);
         if (!refusal.isEmpty()) {
             allWritten = false;
             if (showRefusal)
@@ -167,8 +130,6 @@ bool TLinkingLogic::saveLinks(TMiniDB& db, int64_t recordId, int recordClass,
 
 namespace {
 
-constexpr int IdRole = Qt::UserRole;
-
 void colourBase(QWidget* w, const QColor& colour)
 {
     QPalette p = w->palette();
@@ -178,6 +139,9 @@ void colourBase(QWidget* w, const QColor& colour)
 }
 
 const QColor EditColour(0xFF, 0xFF, 0xD0);
+
+// The plain list shows every linked record, whatever its locking system.
+constexpr int64_t AnySystem = UnitMorvek100Win::AllObject;
 
 } // namespace
 
@@ -214,21 +178,16 @@ TLinkingFrame::TLinkingFrame(QWidget* parent) : QFrame(parent)
     top->setColumnStretch(1, 1);
     outer->addWidget(TopPanel);
 
-    Listbox = new QListView(this);
+    Listbox = new UnitMorvek100Win::TRecordListBox(this);
     Listbox->setObjectName(QStringLiteral("Listbox"));
     Listbox->setToolTip(QString::fromUtf8("Doppelklick zeigt die markierte Tür"));
-    Listbox->setUniformItemSizes(true);
-    Listbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_model = new TRecordListModel(this);
-    Listbox->setModel(m_model);
     Listbox->setItemDelegate(new TTabbedItemDelegate(Listbox));
     Listbox->setContextMenuPolicy(Qt::CustomContextMenu);
     Listbox->installEventFilter(this);
     outer->addWidget(Listbox, 1);
 
-    CheckListBox = new QListWidget(this);
+    CheckListBox = new UnitMorvek100Win::TRecordListBox(this, true);
     CheckListBox->setObjectName(QStringLiteral("CheckListBox"));
-    CheckListBox->setUniformItemSizes(true);
     CheckListBox->setContextMenuPolicy(Qt::CustomContextMenu);
     colourBase(CheckListBox, EditColour);
     CheckListBox->hide();
@@ -275,10 +234,10 @@ TLinkingFrame::TLinkingFrame(QWidget* parent) : QFrame(parent)
     connect(SelectNoneBtn, &QPushButton::clicked, this, [this] { SelectNoneBtnClick(); });
     connect(SelectByClipboardLockNr1, &QAction::triggered, this, [this] { SelectByClipboardLockNr1Click(); });
     connect(Listbox, &QListView::doubleClicked, this,
-            [this](const QModelIndex& index) { gotoSelected(m_model->idAt(index.row())); });
-    connect(CheckListBox, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { gotoSelected(item->data(IdRole).toLongLong()); });
-    connect(Goto1, &QAction::triggered, this, [this] { gotoSelected(m_model->idAt(Listbox->currentIndex().row())); });
+            [this](const QModelIndex& index) { gotoSelected(Listbox->idAt(index.row())); });
+    connect(CheckListBox, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { gotoSelected(CheckListBox->idAt(index.row())); });
+    connect(Goto1, &QAction::triggered, this, [this] { gotoSelected(Listbox->idAt(Listbox->currentIndex().row())); });
     connect(Listbox, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = Listbox->indexAt(pos);
         if (index.isValid())
@@ -309,7 +268,7 @@ bool TLinkingFrame::isEditing() const
 void TLinkingFrame::setBrowseState(bool pageEditing)
 {
     CheckListBox->hide();
-    CheckListBox->clear();
+    CheckListBox->recordModel()->setEntries({});
     SeekCombo->hide();
     TitleLabel2->hide();
     HouseCombo->hide();
@@ -341,19 +300,25 @@ void TLinkingFrame::showLinks()
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db)
         return;
-    std::vector<TListEntry> entries = m_logic.linkedEntries(*db);
-    const bool whole = m_logic.wholeSystem() != 0;
-    m_model->setEntries(std::move(entries));
-    if (whole)
+    std::unique_ptr<TItemList>& working = m_logic.workingList();
+    working->clear();
+    if (m_logic.wholeSystem() != 0) {
+        Listbox->recordModel()->setEntries({{m_logic.wholeSystemLine(), 0}});
         markTitleChanged(false);
-    else if (markTab)
-        markTitleChanged(!m_logic.working().isEmpty());
+        return;
+    }
+    if (m_logic.record != 0)
+        db->getLinks(m_logic.record, m_logic.linkClass, *working);
+    UnitMorvek100Win::fillRecordListBox(Listbox, m_logic.linkClass, working.get(), nullptr, true, true, AnySystem,
+                                        nullptr);
+    if (markTab)
+        markTitleChanged(!working->isEmpty());
 }
 
 void TLinkingFrame::setEditState()
 {
     Listbox->hide();
-    m_model->setEntries({});
+    Listbox->recordModel()->setEntries({});
     m_filling = true;
     SeekCombo->clearEditText();
     m_filling = false;
@@ -377,7 +342,7 @@ void TLinkingFrame::startEdit(int64_t preselectId)
         // A whole-system key has no single links to choose from.
         CheckListBox->hide();
         Listbox->show();
-        m_model->setEntries(m_logic.linkedEntries(*db));
+        Listbox->recordModel()->setEntries({{m_logic.wholeSystemLine(), 0}});
         return;
     }
     CheckListBox->show();
@@ -390,30 +355,20 @@ void TLinkingFrame::fillCheckList()
     if (!db)
         return;
     const int64_t building = !HouseCombo->isHidden() ? ListingFrameUnit::comboId(HouseCombo) : 0;
-    const std::vector<TLinkCandidate> list = m_logic.candidates(*db, SeekCombo->currentText(), building);
-    CheckListBox->clear();
-    for (const TLinkCandidate& c : list) {
-        auto* item = new QListWidgetItem(c.text, CheckListBox);
-        item->setData(IdRole, QVariant::fromValue<qlonglong>(c.id));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(c.checked ? Qt::Checked : Qt::Unchecked);
-    }
-}
-
-std::vector<TLinkCandidate> TLinkingFrame::listedChecks() const
-{
-    std::vector<TLinkCandidate> list;
-    list.reserve(static_cast<size_t>(CheckListBox->count()));
-    for (int i = 0; i < CheckListBox->count(); ++i) {
-        const QListWidgetItem* item = CheckListBox->item(i);
-        list.push_back({item->text(), item->data(IdRole).toLongLong(), item->checkState() == Qt::Checked});
-    }
-    return list;
+    // A building filter lists plain names: the class's display texts are swapped for the fill, and the
+    // formatter goes back whatever the fill did, so other lists keep their texts.
+    TMiniDB::DisplayFormatter previous;
+    if (building != 0)
+        previous = db->setDisplayTextFunc(m_logic.linkClass, {});
+    UnitMorvek100Win::fillRecordCheckListBox(CheckListBox, m_logic.linkClass, &m_logic.working(), SeekCombo, true, true,
+                                             m_logic.record, m_logic.systemContext, building);
+    if (building != 0)
+        db->registerDisplayTextFunc(m_logic.linkClass, std::move(previous));
 }
 
 void TLinkingFrame::syncWorkingList()
 {
-    m_logic.syncChecks(listedChecks());
+    UnitMorvek100Win::collectCheckedIds(CheckListBox, m_logic.workingList());
 }
 
 void TLinkingFrame::SeekComboChange()
@@ -434,8 +389,9 @@ void TLinkingFrame::HouseComboSelect()
 
 void TLinkingFrame::setAllChecks(bool on)
 {
-    for (int i = 0; i < CheckListBox->count(); ++i)
-        CheckListBox->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    UnitMorvek100Win::TRecordListModel* model = CheckListBox->recordModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        model->setData(model->index(row), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
 }
 
 void TLinkingFrame::SelectByClipboardLockNr1Click()
@@ -443,13 +399,17 @@ void TLinkingFrame::SelectByClipboardLockNr1Click()
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db)
         return;
-    std::vector<TLinkCandidate> list = listedChecks();
+    UnitMorvek100Win::TRecordListModel* model = CheckListBox->recordModel();
+    std::vector<TLinkCandidate> list;
+    for (int row = 0; row < model->rowCount(); ++row)
+        list.push_back({CheckListBox->idAt(row), model->isChecked(row)});
     if (!TLinkingLogic::checkByLockNumbers(*db, QGuiApplication::clipboard()->text(), list)) {
         MsgDlgUnit::showError(UnitMorvek100::getText(150));
         return;
     }
-    for (size_t i = 0; i < list.size(); ++i)
-        CheckListBox->item(static_cast<int>(i))->setCheckState(list[i].checked ? Qt::Checked : Qt::Unchecked);
+    for (int row = 0; row < model->rowCount(); ++row)
+        model->setData(model->index(row), list[static_cast<size_t>(row)].checked ? Qt::Checked : Qt::Unchecked,
+                       Qt::CheckStateRole);
 }
 
 bool TLinkingFrame::saveLinks(int64_t recordId, int recordClass)
@@ -469,25 +429,17 @@ bool TLinkingFrame::saveLinks(int64_t recordId, int recordClass)
 
 void TLinkingFrame::clear()
 {
-    m_logic.startEdit(*UnitMorvek100::mainDB(), 0);
-    m_model->setEntries({});
+    m_logic.workingList()->clear();
+    Listbox->recordModel()->setEntries({});
     setBrowseState(false);
 }
 
 void TLinkingFrame::fillHouseCombo()
 {
-    TMiniDB* db = UnitMorvek100::mainDB();
-    const int64_t selected = ListingFrameUnit::comboId(HouseCombo);
-    HouseCombo->clear();
-    HouseCombo->addItem(UnitMorvek100::getText(71), QVariant::fromValue<qlonglong>(0));
-    if (!db)
-        return;
-    TItemList buildings;
-    db->getActiveIdsOfClass(2, &buildings);
-    for (const TListEntry& e : buildDisplayList(*db, buildings, {}, false))
-        HouseCombo->addItem(e.text, QVariant::fromValue<qlonglong>(e.id));
-    const int index = HouseCombo->findData(QVariant::fromValue<qlonglong>(selected));
-    HouseCombo->setCurrentIndex(index < 0 ? 0 : index);
+    UnitMorvek100Win::fillBuildingCombo(HouseCombo, ListingFrameUnit::comboId(HouseCombo), m_logic.systemContext);
+    // The entry without a building filters nothing.
+    if (HouseCombo->count() > 0)
+        HouseCombo->setItemText(0, UnitMorvek100::getText(71));
 }
 
 void TLinkingFrame::markTitleChanged(bool on)
@@ -509,5 +461,5 @@ void TLinkingFrame::markTitleChanged(bool on)
 void TLinkingFrame::gotoSelected(int64_t id)
 {
     if (id != 0)
-        emit gotoRecord(id);
+        UnitMorvek100Win::gotoRecord(id, true);
 }

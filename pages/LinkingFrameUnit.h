@@ -2,33 +2,32 @@
 
 #include "foundation/ItemListUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 
 #include <QFrame>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QComboBox;
 class QLabel;
-class QListView;
-class QListWidget;
 class QMenu;
 class QAction;
 class QPushButton;
 class QWidget;
 class TMiniDB;
 
-// One candidate of the link check list.
+// One row of the link check list, for matching by lock number.
 struct TLinkCandidate
 {
-    QString text;
     int64_t id = 0;
     bool checked = false;
 };
 
-// The links of one record to the records of one class, as shown and as being edited: the working list
-// follows the check marks whenever the candidates are listed anew, so marks survive a change of the search.
+// The links of one record to the records of one class, as shown and as being edited. The working list follows
+// the check marks whenever the candidates are listed anew, so marks survive a change of the search.
 class TLinkingLogic
 {
 public:
@@ -40,15 +39,11 @@ public:
 
     // The system a whole-system key opens (0 for any other record); such a key lists no single links.
     int32_t wholeSystem() const;
-    // The plain list: the linked records, or the one line naming the whole system.
-    std::vector<TListEntry> linkedEntries(TMiniDB& db);
-    // The working list from the record's links, with preselectId added when it is not 0.
+    // The one line naming the whole system of such a key.
+    QString wholeSystemLine() const;
+    // The working list := the record's links of the class, with preselectId added when it is not 0; empty for a
+    // whole-system key.
     void startEdit(TMiniDB& db, int64_t preselectId);
-    // The candidates of the link class matching the search (and the building, 0 all), checked when in the
-    // working list. A building filter lists plain names: the class's display texts are swapped for the fill.
-    std::vector<TLinkCandidate> candidates(TMiniDB& db, const QString& searchText, int64_t building);
-    // Takes the marks of listed candidates over into the working list.
-    void syncChecks(const std::vector<TLinkCandidate>& listed);
     // Checks each candidate whose lock number ("k603") equals a trimmed line of the text; the rest keep their
     // marks. False when the text is empty.
     static bool checkByLockNumbers(TMiniDB& db, const QString& clipboardText, std::vector<TLinkCandidate>& listed);
@@ -59,10 +54,11 @@ public:
                    const std::function<bool(const QString&)>& askCarryOver,
                    const std::function<void(const QByteArray&)>& showRefusal);
 
-    const TItemList& working() const { return m_working; }
+    const TItemList& working() const { return *m_working; }
+    std::unique_ptr<TItemList>& workingList() { return m_working; }
 
 private:
-    TItemList m_working;
+    std::unique_ptr<TItemList> m_working = std::make_unique<TItemList>();
 };
 
 // The link list of a record page: in browse state the linked records, in edit state a check list of all
@@ -105,8 +101,8 @@ public:
     QLabel* TitleLabel2 = nullptr;
     QComboBox* HouseCombo = nullptr;
     QComboBox* SeekCombo = nullptr;
-    QListView* Listbox = nullptr;
-    QListWidget* CheckListBox = nullptr;
+    UnitMorvek100Win::TRecordListBox* Listbox = nullptr;
+    UnitMorvek100Win::TRecordListBox* CheckListBox = nullptr;
     QPushButton* SelectAllBtn = nullptr;
     QPushButton* SelectNoneBtn = nullptr;
     QFrame* EdPanel = nullptr;
@@ -116,22 +112,16 @@ public:
     QMenu* ChecklistPopup = nullptr;
     QAction* SelectByClipboardLockNr1 = nullptr;
 
-signals:
-    // The user asked to go to a linked record's page.
-    void gotoRecord(int64_t id);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void centreEdPanel();
-    std::vector<TLinkCandidate> listedChecks() const;
     void syncWorkingList();
     void setAllChecks(bool on);
     void gotoSelected(int64_t id);
 
     TLinkingLogic m_logic;
-    TRecordListModel* m_model = nullptr;
     bool m_filling = false;
 };
 

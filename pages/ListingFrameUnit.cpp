@@ -4,6 +4,7 @@
 #include "foundation/LngUnitForms.h"
 #include "pages/SearchLikeGoogleUnit.h"
 #include "platform/MessagePump.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -24,13 +25,6 @@
 #include <climits>
 
 namespace {
-
-constexpr int PersonClass = 5;
-
-bool isSearchOff(const QString& text)
-{
-    return text.trimmed().compare(QStringLiteral("alle anzeigen"), Qt::CaseInsensitive) == 0;
-}
 
 QString fieldUpper(TMiniDB& db, int64_t id, const QByteArray& key)
 {
@@ -79,119 +73,23 @@ void TListingLogic::collectIds(TMiniDB& db, const TListingFilters& filters, TIte
         ids.removeIf([&](int64_t id) { return !filters.hook2(id); });
 }
 
-namespace {
-
-// Display texts with their lower-cased form and their place in the sort order, kept between refills: a refill
-// per keystroke then only searches and orders by number. An entry is checked against the store's text on each
-// use, so a changed record or display format is computed anew (and the order rebuilt) when it is next listed.
-class TDisplayTextCache
+std::vector<TListEntry> buildDisplayList(TMiniDB& db, int recordClass, const TItemList& ids, const QString& searchText,
+                                         bool withInactive, bool wholeText, bool withCopies)
 {
-public:
-    struct Entry
-    {
-        QByteArray source; // the store's text the entry was made from
-        QString text;
-        QString key;
-        uint32_t rank = 0;
-    };
-
-    // The slot of the id's entry, made or renewed where needed; -1 for no id. Slots stay valid, entries may
-    // move while more are made.
-    int32_t slotOf(TMiniDB& db, int64_t id)
-    {
-        if (&db != m_db) {
-            m_db = &db;
-            m_slots.clear();
-            m_entries.clear();
-        }
-        if (id <= 0)
-            return -1;
-        const auto index = static_cast<size_t>(id);
-        if (index >= m_slots.size())
-            m_slots.resize(std::max<size_t>(index + 1, static_cast<size_t>(db.idCapacity())), -1);
-        QByteArray bytes = db.getCachedDisplayText(id, false);
-        int32_t& slot = m_slots[index];
-        if (slot >= 0) {
-            Entry& e = m_entries[static_cast<size_t>(slot)];
-            if (e.source == bytes)
-                return slot;
-        } else {
-            slot = static_cast<int32_t>(m_entries.size());
-            m_entries.emplace_back();
-            m_ids.push_back(id);
-        }
-        Entry& e = m_entries[static_cast<size_t>(slot)];
-        e.text = bytes.isEmpty() ? QString::number(id) : QString::fromUtf8(bytes);
-        e.key = e.text.toLower();
-        e.source = std::move(bytes);
-        m_ranksValid = false;
-        return slot;
-    }
-    const Entry& entry(int32_t slot) const { return m_entries[static_cast<size_t>(slot)]; }
-
-    void ensureRanks()
-    {
-        if (m_ranksValid)
-            return;
-        std::vector<uint32_t> order(m_entries.size());
-        for (uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-            const int c = m_entries[a].key.compare(m_entries[b].key);
-            return c != 0 ? c < 0 : m_ids[a] < m_ids[b];
-        });
-        for (uint32_t r = 0; r < order.size(); ++r)
-            m_entries[order[r]].rank = r;
-        m_ranksValid = true;
-    }
-
-private:
-    const TMiniDB* m_db = nullptr;
-    std::vector<int32_t> m_slots; // by id: index into m_entries, -1 none
-    std::vector<Entry> m_entries;
-    std::vector<int64_t> m_ids;
-    bool m_ranksValid = false;
-};
-
-TDisplayTextCache& displayCache()
-{
-    static TDisplayTextCache cache;
-    return cache;
-}
-
-} // namespace
-
-std::vector<TListEntry> buildDisplayList(TMiniDB& db, const TItemList& ids, const QString& searchText,
-                                         bool withInactive, bool wholeText)
-{
-    TSearchLikeGoogle matcher;
-    if (!isSearchOff(searchText))
-        matcher.setSearchText(searchText);
-    const bool searching = matcher.termCount() > 0;
-    TDisplayTextCache& cache = displayCache();
-    std::vector<std::pair<int32_t, int64_t>> kept;
-    kept.reserve(static_cast<size_t>(ids.count()));
-    for (int64_t id : ids.ids()) {
-        if (db.classOfId(id) == 0 || (!withInactive && !db.isActive(id)))
-            continue;
-        const int32_t slot = cache.slotOf(db, id);
-        if (slot < 0)
-            continue;
-        if (searching) {
-            const QString& key = cache.entry(slot).key;
-            const qsizetype tab = wholeText ? -1 : key.indexOf(QLatin1Char('\t'));
-            if (!matcher.isMatchLowered(tab < 0 ? key : key.left(tab)))
-                continue;
-        }
-        kept.emplace_back(slot, id);
-    }
-    cache.ensureRanks();
-    std::sort(kept.begin(), kept.end(),
-              [&cache](const auto& a, const auto& b) { return cache.entry(a.first).rank < cache.entry(b.first).rank; });
+    TItemList listed;
+    listed.setCapacity(std::max(ids.count(), 1));
+    for (int64_t id : ids.ids())
+        if (db.classOfId(id) != 0 && (withInactive || db.isActive(id)))
+            listed.add(id);
+    const std::unique_ptr<UnitMorvek100Win::TListEntries> built =
+        UnitMorvek100Win::buildFilteredList(recordClass, &listed, searchText, !withInactive, wholeText, withCopies,
+                                            UnitMorvek100Win::AllObject, nullptr, nullptr);
     std::vector<TListEntry> entries;
-    entries.reserve(kept.size());
-    for (const auto& [slot, id] : kept)
-        entries.push_back({cache.entry(slot).text, id});
+    if (!built)
+        return entries;
+    entries.reserve(static_cast<size_t>(built->size()));
+    for (const UnitMorvek100Win::TListEntry& e : *built)
+        entries.push_back({e.text, e.object});
     return entries;
 }
 
@@ -469,7 +367,8 @@ void TListingFrame::fillList()
         ids.removeIf([&](int64_t id) { return db->getKeySystemId(id) != system; });
     const int64_t selected = selectedId();
     const QString search = m_seek->isHidden() ? QString() : m_seek->currentText();
-    m_model->setEntries(buildDisplayList(*db, ids, search, m_logic.showInactive, listOption));
+    m_model->setEntries(
+        buildDisplayList(*db, m_logic.recordClass, ids, search, m_logic.showInactive, listOption, true));
     if (selected != 0)
         selectId(selected);
 }

@@ -50,11 +50,11 @@ struct TListEntry
     int64_t id = 0;
 };
 
-// The display list of ids: unknown records (and inactive ones unless listed on purpose) left out, the search
-// applied to the text before a tab, or with wholeText to the whole text ("alle anzeigen" searches nothing),
-// sorted by text.
-std::vector<TListEntry> buildDisplayList(TMiniDB& db, const TItemList& ids, const QString& searchText,
-                                         bool withInactive, bool wholeText = false);
+// The display list of ids through the main window's list builder: unknown records (and inactive ones unless
+// listed on purpose) left out, the search applied to the text before a tab unless wholeText ("alle anzeigen"
+// searches nothing), in the class's sort order; withCopies puts each listed copy below its mother.
+std::vector<TListEntry> buildDisplayList(TMiniDB& db, int recordClass, const TItemList& ids, const QString& searchText,
+                                         bool withInactive, bool wholeText = false, bool withCopies = false);
 
 // The list box's rows.
 class TRecordListModel : public QAbstractListModel

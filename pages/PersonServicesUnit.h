@@ -21,6 +21,10 @@ public:
     virtual void deleteReceiptFiles(int64_t personId) { (void)personId; }
     // Empties the history page's list, which may show the person's name.
     virtual void clearHistoryList() {}
+    // The transfer page takes the person over as the holder it asked for.
+    virtual void takeOverPickedHolder(int64_t personId) { (void)personId; }
+    // The transfer page's choice of holders takes in a new person.
+    virtual void refreshHolderChoice() {}
 };
 
 PersonServices& personServices();

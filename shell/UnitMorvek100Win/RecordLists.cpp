@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 
 namespace UnitMorvek100Win {
 
@@ -101,6 +103,63 @@ void refillSearchCombo(QComboBox* combo, const QStringList& items, bool reselect
             combo->lineEdit()->setCursorPosition(cursor);
     }
     combo->setProperty("refilling", false);
+}
+
+// The texts and sort keys of listed records, kept between refills so a refill per keystroke only searches and
+// orders. An entry holds while the store's edit counter, the sort settings and the record's display text (and
+// its mother's) are what they were when it was made; a change of any of them makes it anew.
+class TListKeyCache
+{
+public:
+    struct Entry
+    {
+        QByteArray shown; // the display text the entry was made from
+        QString text;
+        int64_t motherId = 0;
+        QByteArray motherShown, key, motherKey;
+        bool made = false;
+    };
+
+    // Forgets everything unless the store, its edits and the sort settings of the class are the same as before.
+    void begin(const TMiniDB& db, int recordClass, bool withCopies, UnitMorvek100::TSortKeyBuilder builder)
+    {
+        const Stamp now{&db,
+                        db.editCounter(),
+                        recordClass,
+                        withCopies,
+                        builder,
+                        UnitMorvek100::CompareModes,
+                        UnitMorvek100::NaturalSortFlags};
+        if (now == m_stamp)
+            return;
+        m_stamp = now;
+        m_entries.clear();
+    }
+    Entry& at(int64_t id) { return m_entries[id]; }
+
+private:
+    struct Stamp
+    {
+        const TMiniDB* db = nullptr;
+        uint64_t edits = 0;
+        int recordClass = 0;
+        bool withCopies = false;
+        UnitMorvek100::TSortKeyBuilder builder = nullptr;
+        std::array<uint8_t, 256> modes{};
+        std::array<uint8_t, 256> natural{};
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp m_stamp;
+    std::unordered_map<int64_t, Entry> m_entries;
+};
+
+// One cache per record class and copy grouping, so lists of other classes refilled in between keep theirs.
+TListKeyCache* listKeyCache(int recordClass, bool withCopies)
+{
+    static std::array<TListKeyCache, 512> caches;
+    if (recordClass < 0 || recordClass > 255)
+        return nullptr;
+    return &caches[static_cast<size_t>(recordClass) * 2 + (withCopies ? 1 : 0)];
 }
 
 QString searchTextOf(const QComboBox* combo)
@@ -326,6 +385,10 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             listed[static_cast<size_t>(id)] = 1;
     };
     SuggestionCounter counter;
+    // Door and cylinder positions read other records' texts: their keys are made anew on every refill.
+    TListKeyCache* cache = sortKey == UnitMorvek100::defaultSortKey ? listKeyCache(recordClass, withCopies) : nullptr;
+    if (cache)
+        cache->begin(*db, recordClass, withCopies, sortKey);
 
     for (int32_t i = 0; i < ids->count(); ++i) {
         if (cancelCounter && i % 64 == 0) {
@@ -339,7 +402,14 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             if (activeOnly)
                 continue;
         }
-        const QString text = shown.isEmpty() ? unknown : QString::fromUtf8(shown);
+        TListKeyCache::Entry* cached = cache ? &cache->at(id) : nullptr;
+        if (cached && cached->made &&
+            (cached->shown != shown ||
+             (cached->motherId != 0 && db->getCachedDisplayText(cached->motherId, false) != cached->motherShown)))
+            cached->made = false;
+        const QString text = cached && cached->made ? cached->text
+                             : shown.isEmpty()      ? unknown
+                                                    : QString::fromUtf8(shown);
         if (systemFilter != AllObject) {
             const bool inSystem = recordClass == 3
                                       ? UnitMorvek100::isRecordInLockingSystem(id, static_cast<int32_t>(systemFilter))
@@ -364,7 +434,17 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         int cls = recordClass;
         int64_t motherId = 0;
         QByteArray motherText, key, motherKey;
-        sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
+        if (cached && cached->made) {
+            motherId = cached->motherId;
+            motherText = cached->motherShown;
+            key = cached->key;
+            motherKey = cached->motherKey;
+        } else {
+            const QByteArray own = shown;
+            sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
+            if (cached)
+                *cached = {own, text, motherId, motherText, key, motherKey, true};
+        }
         if (motherId != 0 && !isListed(motherId)) {
             keyed.push_back({motherKey, {QString::fromUtf8(motherText), motherId}});
             markListed(motherId);

@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
@@ -82,10 +81,10 @@ protected:
     }
     void checkDoor(int64_t door)
     {
-        QListWidget* list = page->LinkDoorsFrame->CheckListBox;
+        auto* list = page->LinkDoorsFrame->CheckListBox;
         for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->data(Qt::UserRole).toLongLong() == door)
-                list->item(i)->setCheckState(Qt::Checked);
+            if (list->idAt(i) == door)
+                list->recordModel()->setData(list->recordModel()->index(i), Qt::Checked, Qt::CheckStateRole);
     }
 };
 

@@ -159,13 +159,9 @@ TEST_F(FrameKeysTest, ANewKeyStartedFromADoorHasThatDoorChecked)
     EXPECT_EQ(page->LinkPageControl->currentWidget(), page->LinkDoorsSheet);
     ASSERT_TRUE(page->LinkDoorsFrame->isEditing());
     EXPECT_TRUE(page->LinkDoorsFrame->logic().working().contains(door));
-    bool checked = false;
-    for (int i = 0; i < page->LinkDoorsFrame->CheckListBox->count(); ++i) {
-        const QListWidgetItem* item = page->LinkDoorsFrame->CheckListBox->item(i);
-        if (item->data(Qt::UserRole).toLongLong() == door)
-            checked = item->checkState() == Qt::Checked;
-    }
-    EXPECT_TRUE(checked);
+    const auto* listed = page->LinkDoorsFrame->CheckListBox->recordModel();
+    EXPECT_TRUE(listed->isChecked(listed->rowOfId(door)));
+    shoot(QStringLiteral("door-links"));
     EXPECT_EQ(page->KeyNameEd->text(), QString::fromUtf8("Tür-Schlüssel"));
 }
 

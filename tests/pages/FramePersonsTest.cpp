@@ -1,18 +1,25 @@
 #include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PersonServicesUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WindowFrameUnit.h"
+#include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 using morvek::test::PagesFixture;
 
@@ -208,8 +215,9 @@ public:
     }
     void deleteReceiptFiles(int64_t personId) override { receipts.append(personId); }
     void clearHistoryList() override { ++historyCleared; }
+    void refreshHolderChoice() override { ++holderRefills; }
     QList<int64_t> photos, receipts;
-    int historyCleared = 0;
+    int historyCleared = 0, holderRefills = 0;
 };
 
 // Answers the next framed confirmation of the form with its OK button.
@@ -235,9 +243,12 @@ TEST_F(FramePersonsTest, FinalDeleteErasesThePersonForGoodAndStopsAtTheFirstFail
     framed->initPage();
     const int64_t id = savePerson(QStringLiteral("Zettel, Xaver"));
     ASSERT_NE(id, 0);
+    EXPECT_EQ(services.holderRefills, 1); // the transfer page can hand keys to the new person
     m_ui->dialogs.queueAnswer(platform::drYes);
     page->deletePerson();
     ASSERT_FALSE(db().isActive(id));
+    EXPECT_EQ(services.photos, QList<int64_t>{id}); // a deleted person keeps no photo
+    services.photos.clear();
     const QByteArray mark = "i=" + QByteArray::number(id) + ";";
     const auto linesOfPerson = [&] {
         QList<QByteArray> lines;
@@ -261,9 +272,21 @@ TEST_F(FramePersonsTest, FinalDeleteErasesThePersonForGoodAndStopsAtTheFirstFail
     EXPECT_TRUE(services.receipts.isEmpty());
     EXPECT_TRUE(services.photos.isEmpty());
 
+    // This month's snapshot of the client still holds the person.
+    MandantUnit::dataRoot() = folder() + QStringLiteral("/");
+    MandantUnit::currentClient() = TMandantInfoRec();
+    const QString month = ParamsUnit::nowUtc().date().toString(QStringLiteral("yyyy-MM"));
+    const QString snapshot =
+        folder() + QStringLiteral("/TimeTravel/") + month.left(4) + QLatin1Char('/') + month + QStringLiteral(".vdb");
+    const QByteArray other = "i=1,c=1,n=Anna";
+    morvek::test::writeFile(snapshot, "\x01\r\n" + other + "\r\ni=" + QByteArray::number(id) + ",c=5,n=Zettel\r\n");
+
     framed->showRecord(id);
     confirmNextWindow(&form);
     framed->FinallyDeletePerson1Click();
+    MandantUnit::currentClient().reset();
+    MandantUnit::dataRoot().clear();
+    EXPECT_EQ(morvek::test::readFile(snapshot), "\x01\r\n" + other + "\r\n\r\n"); // its line emptied, the rest kept
     EXPECT_EQ(services.historyCleared, 2);
     EXPECT_NE(db().getClass(id), PersonClass); // a tombstone is left
     EXPECT_EQ(services.receipts, QList<int64_t>{id});
@@ -275,4 +298,104 @@ TEST_F(FramePersonsTest, FinalDeleteErasesThePersonForGoodAndStopsAtTheFirstFail
     EXPECT_EQ(framed->currentId(), 0);
     EXPECT_FALSE(db().hasWriteAccess());
     pages::setPersonServices(nullptr);
+}
+
+namespace {
+
+class PickRecorder : public pages::PersonServices
+{
+public:
+    void takeOverPickedHolder(int64_t personId) override { picked.append(personId); }
+    QList<int64_t> picked;
+};
+
+class HistoryRecorder : public shell::HistoryPage
+{
+public:
+    QWidget* widget() override { return &frame; }
+    void setupGrid() override {}
+    void clearGrid() override {}
+    void showEntriesOf(int kind, int64_t id, const QString& name, const QString&) override
+    {
+        shown = QStringLiteral("%1:%2:%3").arg(kind).arg(id).arg(name);
+    }
+    QWidget frame;
+    QString shown;
+};
+
+} // namespace
+
+TEST_F(FramePersonsTest, ButtonsFollowTheStateAndPickModeHandsThePersonToTheTransferPage)
+{
+    const int64_t id = savePerson(QStringLiteral("Pick, Paula"));
+    ASSERT_NE(id, 0);
+    const auto shown = [&] {
+        QString s;
+        const QList<QWidget*> buttons{page->TransferBtn, page->NewBtn,     page->EdBtn,
+                                      page->KillBtn,     page->JournalBtn, page->IssueBtn,
+                                      page->PrintBtn,    page->SaveBtn,    page->CancelBtn};
+        for (QWidget* b : buttons)
+            s += b->isHidden() ? QLatin1Char('-') : QLatin1Char('x');
+        return s;
+    };
+    //                 Transfer New Ed Kill Journal Issue Print Save Cancel
+    page->clearRecord();
+    EXPECT_EQ(shown(), QStringLiteral("-x----x--")); // the list is not empty: it can be printed
+    page->showRecord(id);
+    EXPECT_EQ(shown(), QStringLiteral("-xxxxxx--"));
+    page->setPickMode(true);
+    EXPECT_EQ(shown(), QStringLiteral("xxxxxxx--"));
+    if (!qEnvironmentVariableIsEmpty("MORVEK_SHOTS"))
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            page->resize(size);
+            page->grab().save(qEnvironmentVariable("MORVEK_SHOTS") + QStringLiteral("/PersonsPage-pick-") +
+                              QString::number(size.width()) + QStringLiteral(".png"));
+        }
+    editCurrent();
+    EXPECT_EQ(shown(), QStringLiteral("-------xx"));
+    page->CancelBtnClick();
+    EXPECT_EQ(shown(), QStringLiteral("xxxxxxx--"));
+
+    PickRecorder services;
+    pages::setPersonServices(&services);
+    QList<int> switched;
+    UnitMorvek100Win::OnSwitchToPage = [&](int p, bool) { switched.append(p); };
+    page->ListingFrameListBoxDblClick();
+    EXPECT_EQ(services.picked, QList<int64_t>{id});
+    EXPECT_EQ(switched, QList<int>{shell::pgTransfer});
+    page->setPickMode(false);
+    page->ListingFrameListBoxDblClick();
+    page->TransferBtnClick();
+    EXPECT_EQ(services.picked.size(), 1); // outside pick mode nothing is handed over
+    UnitMorvek100Win::OnSwitchToPage = nullptr;
+    pages::setPersonServices(nullptr);
+
+    HistoryRecorder history;
+    UnitMorvek100Win::registerPageFrame(shell::pgHistory, &history);
+    page->JournalBtnClick();
+    UnitMorvek100Win::clearPageFrames();
+    EXPECT_EQ(history.shown, QStringLiteral("5:%1:Pick, Paula").arg(id));
+}
+
+TEST_F(FramePersonsTest, SelectingFromOutsideClearsASearchThatHidesThePersonAndRefreshKeepsTheFilterChoice)
+{
+    const int64_t id = savePerson(QStringLiteral("Zander"));
+    ASSERT_NE(id, 0);
+    page->ListingFrame->seekCombo()->setEditText(QStringLiteral("nobody-matches"));
+    ASSERT_LT(page->ListingFrame->model()->rowOf(id), 0);
+    EXPECT_TRUE(page->trySelectRecord(id));
+    EXPECT_TRUE(page->ListingFrame->seekCombo()->currentText().isEmpty());
+    EXPECT_EQ(page->ListingFrame->selectedId(), id);
+    emit page->ListPopup->aboutToShow();
+    EXPECT_TRUE(page->EditBarcode1->isEnabled());
+    EXPECT_FALSE(page->FinallyDeletePerson1->isEnabled()); // only for a deleted person
+    EXPECT_EQ(page->Count1->text(),
+              UnitMorvek100::getText(102).replace(QStringLiteral("%1"), QString::number(page->ListingFrame->count())));
+
+    page->ListingFrame->externCombo()->setCurrentIndex(2);
+    page->refreshPage();
+    EXPECT_EQ(page->ListingFrame->externCombo()->currentIndex(), 2);
+    EXPECT_EQ(page->ListingFrame->externCombo()->count(), 3);
+    editCurrent();
+    EXPECT_FALSE(page->trySelectRecord(id)); // never while editing
 }

@@ -153,15 +153,15 @@ TEST_F(KeyLinksTest, LinkingStartsFromTheStoredLinksAndIsSavedWithTheKey)
     page->LinkDoorsFrame->EdBtn->click();
     ASSERT_TRUE(page->LinkDoorsFrame->isEditing());
     EXPECT_FALSE(page->KeyKeysystemCombo->isEnabled());
-    QListWidget* list = page->LinkDoorsFrame->CheckListBox;
+    auto* list = page->LinkDoorsFrame->CheckListBox;
     int64_t other = 0;
     for (int i = 0; i < list->count(); ++i) {
-        const int64_t id = list->item(i)->data(Qt::UserRole).toLongLong();
+        const int64_t id = list->idAt(i);
         if (id == 12)
-            EXPECT_EQ(list->item(i)->checkState(), Qt::Checked);
+            EXPECT_TRUE(list->recordModel()->isChecked(i));
         else if (other == 0) {
             other = id;
-            list->item(i)->setCheckState(Qt::Checked);
+            list->recordModel()->setData(list->recordModel()->index(i), Qt::Checked, Qt::CheckStateRole);
         }
     }
     ASSERT_NE(other, 0);

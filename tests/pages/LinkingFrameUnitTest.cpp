@@ -1,5 +1,6 @@
 #include "pages/LinkingFrameUnit.h"
 
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QListView>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -30,6 +30,7 @@ protected:
         PagesFixture::SetUp();
         frame = std::make_unique<TLinkingFrame>();
         frame->resize(400, 500);
+        frame->show(); // the search applies while its field is shown
         frame->setLinkClass(DoorClass);
     }
     void TearDown() override
@@ -47,24 +48,16 @@ protected:
         frame->setEditState();
         frame->startEdit(0);
     }
-    QListWidgetItem* item(int64_t id)
-    {
-        for (int i = 0; i < frame->CheckListBox->count(); ++i)
-            if (frame->CheckListBox->item(i)->data(Qt::UserRole).toLongLong() == id)
-                return frame->CheckListBox->item(i);
-        return nullptr;
-    }
+    // The check list's row of the record, -1 when it is not listed.
+    int rowOf(int64_t id) { return frame->CheckListBox->recordModel()->rowOfId(id); }
     void check(int64_t id, bool on = true)
     {
-        QListWidgetItem* i = item(id);
-        ASSERT_NE(i, nullptr) << id;
-        i->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        const int row = rowOf(id);
+        ASSERT_GE(row, 0) << id;
+        auto* model = frame->CheckListBox->recordModel();
+        model->setData(model->index(row), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     }
-    bool isChecked(int64_t id)
-    {
-        QListWidgetItem* i = item(id);
-        return i && i->checkState() == Qt::Checked;
-    }
+    bool isChecked(int64_t id) { return frame->CheckListBox->recordModel()->isChecked(rowOf(id)); }
     int64_t newCylinder(const char* name, const char* lockNumber)
     {
         const int64_t id = db().newNamedRecord(CylinderClass, name, {});
@@ -168,8 +161,8 @@ TEST_F(LinkingFrameTest, BuildingFilterListsOnlyThatBuildingAndRestoresTheFormat
     frame->HouseCombo->setCurrentIndex(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(single)));
     frame->HouseComboSelect();
     ASSERT_EQ(frame->CheckListBox->count(), 1); // the fixture's door 13 stands in building 9
-    EXPECT_NE(item(door3), nullptr);
-    EXPECT_NE(frame->CheckListBox->item(0)->text(), QStringLiteral("formatted"));
+    EXPECT_GE(rowOf(door3), 0);
+    EXPECT_NE(frame->CheckListBox->textAt(0), QStringLiteral("formatted"));
     calls = 0;
     db().refreshDisplayTexts(DoorClass);
     EXPECT_GT(calls, 0); // the page's formatter is in place again
@@ -230,4 +223,40 @@ TEST_F(LinkingFrameTest, TheTabCaptionIsMarkedWhileTheRecordHasLinks)
     onSheet->setRecord(bare, 0);
     onSheet->showLinks();
     EXPECT_EQ(tabs.tabText(0), QString::fromUtf8("Türen"));
+}
+
+namespace {
+
+// The doors page as far as going to a record reaches it.
+class DoorsRecorder : public shell::RecordPage
+{
+public:
+    QWidget* widget() override { return &frame; }
+    bool trySelectRecord(int64_t id) override
+    {
+        selected.append(id);
+        return true;
+    }
+    QWidget frame;
+    QList<int64_t> selected;
+};
+
+} // namespace
+
+TEST_F(LinkingFrameTest, GoingToALinkedRecordSwitchesToItsPage)
+{
+    DoorsRecorder doors;
+    UnitMorvek100Win::registerPageFrame(shell::pgDoors, &doors);
+    QList<int> switched;
+    UnitMorvek100Win::OnSwitchToPage = [&](int p, bool) { switched.append(p); };
+    frame->setRecord(single, 0);
+    frame->setBrowseState(false);
+    frame->showLinks(); // building 9 holds door 13
+    ASSERT_EQ(frame->Listbox->count(), 1);
+    frame->Listbox->selectId(door3);
+    frame->Goto1->trigger();
+    UnitMorvek100Win::OnSwitchToPage = nullptr;
+    UnitMorvek100Win::clearPageFrames();
+    EXPECT_EQ(doors.selected, QList<int64_t>{door3});
+    EXPECT_EQ(switched, QList<int>{shell::pgDoors});
 }

@@ -1,6 +1,8 @@
 #include "pages/ListingFrameUnit.h"
 
 #include "foundation/LngUnit.h"
+#include "pages/PagesUnit.h"
+#include "store/UnitMorvek100/ViewSort.h"
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QComboBox>
@@ -18,6 +20,17 @@ constexpr int Building = 2;
 class ListingFrameTest : public PagesFixture
 {
 protected:
+    // The lists search through the pages' matcher, as in the program.
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        pages::installPageServices();
+    }
+    void TearDown() override
+    {
+        shell::setPageServices(nullptr);
+        PagesFixture::TearDown();
+    }
     QStringList listed(const TListingFrame& frame)
     {
         QStringList names;
@@ -181,4 +194,26 @@ TEST_F(ListingFrameTest, RefillsFollowRenamedRecordsInTextAndOrder)
     EXPECT_EQ(frame.model()->entries().back().id, huber);
     frame.seekCombo()->setEditText(QStringLiteral("huber"));
     EXPECT_EQ(frame.count(), 0);
+}
+
+TEST_F(ListingFrameTest, RefillsFollowTheSortSettingAndFieldsBehindTheOrder)
+{
+    // Sorting by lock number puts a field in front of the text: changing it, or the setting, reorders the list
+    // although no display text changed.
+    TListingFrame frame;
+    frame.setRecordClasses(Person, 0, 300, 400);
+    const int64_t huber = idOf(Person, QStringLiteral("Huber, Max"));
+    const int64_t schulz = idOf(Person, QStringLiteral("Schulz, Eva"));
+    db().setValue(huber, "k603", "2");
+    db().setValue(schulz, "k603", "1");
+    db().setValue(idOf(Person, QStringLiteral("Meier, Hans")), "k603", "3");
+    frame.fillList();
+    EXPECT_EQ(frame.model()->idAt(0), huber);
+    UnitMorvek100::CompareModes[Person] = 2;
+    frame.fillList();
+    EXPECT_EQ(frame.model()->idAt(0), schulz);
+    db().setValue(huber, "k603", "0");
+    frame.fillList();
+    EXPECT_EQ(frame.model()->idAt(0), huber);
+    UnitMorvek100::CompareModes[Person] = 0;
 }
