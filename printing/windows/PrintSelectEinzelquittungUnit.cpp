@@ -39,6 +39,12 @@ QString getText(int number)
     return LngUnit::mlStringById(textTable(), number).text;
 }
 
+PrintRunUnit::TChoice receiptChoice(const QString& holderName)
+{
+    const QString caption = holderName.isEmpty() ? getText(10) : getText(15) + QLatin1Char(' ') + holderName;
+    return {caption, ReceiptChoice, !holderName.isEmpty(), true};
+}
+
 int print(TPrintOrder* order)
 {
     if (!order) {
@@ -89,9 +95,7 @@ void TSelWin_Einzelquittung::run(std::unique_ptr<TOwnerInfo> possession, std::un
     order.printRoutine = [](TPrintOrder& o) { print(&o); };
 
     const QString holderName = personId != 0 ? db->getValueW(personId, QByteArrayLiteral("n")) : QString();
-    const QString caption = holderName.isEmpty() ? getText(10) : getText(15) + QLatin1Char(' ') + holderName;
-    PrintRunUnit::TChoice choice{caption, ReceiptChoice, !holderName.isEmpty(), true};
-    const int result = PrintRunUnit::runSelection(order, {choice}, preselection, true);
+    const int result = PrintRunUnit::runSelection(order, {receiptChoice(holderName)}, preselection, true);
     if (result != 1)
         return;
     if (PrintRunUnit::reportMissingWordTemplate(order))

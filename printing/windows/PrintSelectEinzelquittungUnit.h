@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printing/windows/PrintRunUnit.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -26,6 +28,8 @@ inline constexpr int ReceiptChoice = 20;
 
 // The unit's texts: 10 "Schlüsselquittung", 15 "Quittung zur Ausgabe an".
 QString getText(int number);
+// The one choice of the print window: named after the holder, and only then enabled; always checked.
+PrintRunUnit::TChoice receiptChoice(const QString& holderName);
 void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession, std::unique_ptr<TDoneTransfersList> transfers);
 // The order's print routine: 9 when the receipt was output (then opened or signed), 10 when not or when the
 // receipt is not chosen, 11 without an order.

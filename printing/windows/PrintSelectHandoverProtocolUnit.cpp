@@ -81,6 +81,14 @@ void printHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> t
         getSelWin().run(person, std::move(transfers), holdingsOverview);
 }
 
+QList<PrintRunUnit::TChoice> protocolChoices(const QString& personName, TransferModeType mode, int listedCount)
+{
+    return {
+        {LngUnit::lngTextByIdParam(224, personName), ThisPersonChoice, true, true},
+        {LngUnit::lngTextById(225), ListedPersonsChoice, mode == tmIssueOverview && listedCount > 0, false},
+    };
+}
+
 QList<int64_t> listedPersons()
 {
     const auto& source = listedPersonsSource();
@@ -123,11 +131,8 @@ void TSelWin_HandoverProtocol::run(int64_t person, std::unique_ptr<TDoneTransfer
         order.setTransfers(transfers.release(), true);
 
     const QString name = db->getValueW(person, QByteArrayLiteral("n"));
-    const bool batchOffered = order.transferMode == tmIssueOverview && !listedPersons().isEmpty();
-    const QList<PrintRunUnit::TChoice> choices{
-        {LngUnit::lngTextByIdParam(224, name), ThisPersonChoice, true, true},
-        {LngUnit::lngTextById(225), ListedPersonsChoice, batchOffered, false},
-    };
+    const QList<PrintRunUnit::TChoice> choices =
+        protocolChoices(name, order.transferMode, static_cast<int>(listedPersons().size()));
     if (PrintRunUnit::runSelection(order, choices, preselection, false) != 1)
         return;
     if (PrintRunUnit::reportMissingWordTemplate(order))

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/TypesUnit.h"
+#include "printing/windows/PrintRunUnit.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -36,6 +39,9 @@ inline constexpr int ListedPersonsChoice = 3;
 // The selection kept for the run, so the last template preselects the next one.
 TSelWin_HandoverProtocol& getSelWin();
 void printHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> transfers, bool holdingsOverview);
+
+// "this person" (checked) and "every listed person", the latter only for an issue overview with persons listed.
+QList<PrintRunUnit::TChoice> protocolChoices(const QString& personName, TransferModeType mode, int listedCount);
 
 // The persons listed on the persons page in list order; empty without that page.
 QList<int64_t> listedPersons();

@@ -1,0 +1,297 @@
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "platform/DesktopServices.h"
+#include "platform/Dialogs.h"
+#include "platform/WaitPanel.h"
+#include "printing/OutputQuittungUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/windows/PrintSelectEinzelquittungUnit.h"
+#include "printing/windows/PrintSelectHandoverProtocolUnit.h"
+#include "printing/windows/ReceiptFilesUnit.h"
+#include "printing/wkHtmlToXDynamic.h"
+#include "shell/PrintServices.h"
+#include "store/HolderUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/TransferUnit.h"
+#include "store/UserAuthUnit.h"
+#include "tests/printing/PrintingFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace morvek::test {
+namespace {
+
+// The print window as a script: it answers with result, and on confirming leaves the file kind and a
+// resolved template in the order as the real window does.
+struct WindowScript
+{
+    int result = 1;
+    int fileKind = PrintOrderUnit::fkPdf;
+    bool breakTemplate = false;
+    int shown = 0;
+    QList<TPrintOrder*> afterOutput;
+    QStringList afterOutputTexts;
+};
+
+class ScriptedSelection : public shell::PrintSelection
+{
+public:
+    ScriptedSelection(WindowScript& script, TPrintOrder& order) : m_script(script), m_order(order) {}
+    void clearChoices() override {}
+    void setFieldList(const TTableCols&) override {}
+    void setPdfChecked(bool) override {}
+    void setSpreadsheetEnabled(bool) override {}
+    void setLandscapeChecked(bool) override {}
+    void setTemplateEditEnabled(bool) override {}
+    int showWindow() override
+    {
+        ++m_script.shown;
+        if (m_script.result == 1) {
+            m_order.fileKind = m_script.fileKind;
+            TTemplateSolutionRec& solution = m_order.templateSolution;
+            solution.ds.dsKind = m_order.dsKind;
+            solution.ds.transType = m_order.transferMode;
+            OutputQuittungUnit::resolveTemplate(solution, false, true, false, true);
+            if (m_script.breakTemplate)
+                solution.html.clear();
+        }
+        return m_script.result;
+    }
+
+private:
+    WindowScript& m_script;
+    TPrintOrder& m_order;
+};
+
+class ScriptedPrinting : public shell::PrintServices
+{
+public:
+    explicit ScriptedPrinting(WindowScript& script) : m_script(script) {}
+    std::unique_ptr<shell::PrintSelection> openPrintSelect(QWidget*, TPrintOrder& order, bool) override
+    {
+        return std::make_unique<ScriptedSelection>(m_script, order);
+    }
+    void showAfterOutput(TPrintOrder& order, QWidget*) override
+    {
+        m_script.afterOutput << &order;
+        m_script.afterOutputTexts << pdfText(order.pdfFileName);
+    }
+
+private:
+    WindowScript& m_script;
+};
+
+// Cancelled once the first document is done.
+struct CancellingPanel : platform::WaitPanel
+{
+    bool cancelled() const override { return true; }
+};
+
+int qpdfCheck(const QString& pdf)
+{
+    return runProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+}
+
+bool converterPresent()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf"));
+}
+
+class PrintDocumentsTest : public PrintingFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        wkHtmlToXDynamic::resetForTests();
+        wkHtmlToXDynamic::setMachineSettingsFile(folder() + QStringLiteral("/none.ini"));
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        shell::setPrintServices(&printing);
+        platform::setDesktopServices(&desktop);
+        PrintSelectHandoverProtocolUnit::setListedPersonsSource([this] { return listed; });
+    }
+    void TearDown() override
+    {
+        PrintSelectHandoverProtocolUnit::setListedPersonsSource({});
+        PrintSelectHandoverProtocolUnit::getSelWin().printOrder.reset();
+        platform::setWaitPanel(nullptr);
+        platform::setDesktopServices(nullptr);
+        shell::setPrintServices(nullptr);
+        UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+        wkHtmlToXDynamic::setMachineSettingsFile({});
+        wkHtmlToXDynamic::resetForTests();
+        PrintingFixture::TearDown();
+    }
+    std::unique_ptr<TOwnerInfo> heldEntry()
+    {
+        auto owners = HolderUnit::loadOwnerList(key, 0, true);
+        return owners && owners->count() > 0 ? owners->at(0)->clone() : nullptr;
+    }
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            texts << r.text;
+        return texts;
+    }
+
+    WindowScript script;
+    ScriptedPrinting printing{script};
+    platform::RecordingDesktopServices desktop;
+    QList<int64_t> listed;
+};
+
+TEST_F(PrintDocumentsTest, ChoicesNameTheHolderAndOfferTheBatchOnlyForListedIssueOverviews)
+{
+    using PrintSelectEinzelquittungUnit::receiptChoice;
+    const PrintRunUnit::TChoice named = receiptChoice(QStringLiteral("Meier"));
+    EXPECT_EQ(named.caption, QStringLiteral("Quittung zur Ausgabe an Meier"));
+    EXPECT_TRUE(named.enabled && named.checked);
+    EXPECT_EQ(named.value, 20);
+    const PrintRunUnit::TChoice nameless = receiptChoice(QString());
+    EXPECT_EQ(nameless.caption, QString::fromUtf8("Schlüsselquittung"));
+    EXPECT_TRUE(!nameless.enabled && nameless.checked);
+
+    const struct
+    {
+        TransferModeType mode;
+        int listed;
+        bool batch;
+    } cases[] = {{tmIssueOverview, 3, true}, {tmIssueOverview, 0, false}, {tmReturnOverview, 3, false}};
+    for (const auto& c : cases) {
+        const auto choices =
+            PrintSelectHandoverProtocolUnit::protocolChoices(QStringLiteral("Meier"), c.mode, c.listed);
+        ASSERT_EQ(choices.size(), 2);
+        EXPECT_TRUE(choices[0].caption.contains(QStringLiteral("Meier")));
+        EXPECT_TRUE(choices[0].checked && choices[0].enabled);
+        EXPECT_EQ(choices[1].enabled, c.batch) << c.mode << " " << c.listed;
+    }
+}
+
+TEST_F(PrintDocumentsTest, ReceiptPrintsToPdfAndOffersItAfterwards)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QStringLiteral("Vertretung"));
+
+    // Cancelled, or without the print right: nothing is written.
+    script.result = 2;
+    PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), nullptr);
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+    script.result = 1;
+    PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), nullptr);
+    EXPECT_EQ(script.shown, 1);
+    EXPECT_TRUE(script.afterOutput.isEmpty());
+
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), std::make_unique<TDoneTransfersList>());
+    ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
+    for (const char* expected : {"Meier", "Schlüssel Süd 12", "Schlüsselquittung"})
+        EXPECT_TRUE(script.afterOutputTexts[0].contains(QString::fromUtf8(expected))) << expected;
+    // A failed output is told, and no window offers a file that was never written.
+    script.breakTemplate = true;
+    PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), nullptr);
+    EXPECT_EQ(script.afterOutput.size(), 1);
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Err #54")));
+}
+
+TEST_F(PrintDocumentsTest, ProtocolOfOnePersonOpensTheAfterWindowOnlyWhenPrinted)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QString());
+    link(person, key);
+
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(person, nullptr, true);
+    ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
+    EXPECT_TRUE(script.afterOutputTexts[0].contains(QString::fromUtf8("Schlüssel Süd 12")));
+    TPrintOrder* order = PrintSelectHandoverProtocolUnit::getSelWin().printOrder.get();
+    EXPECT_EQ(order->transferMode, tmIssueOverview);
+    EXPECT_EQ(qpdfCheck(order->pdfFileName), 0);
+
+    script.breakTemplate = true;
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(person, nullptr, true);
+    EXPECT_EQ(script.afterOutput.size(), 1);
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Err #54b")));
+}
+
+TEST_F(PrintDocumentsTest, ReturnOverviewListsTheReturnedItemsAndNeedsThem)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QString());
+    auto returned = std::make_unique<TDoneTransfersList>();
+    returned->personId = person;
+    TDoneTransfer* t = returned->addTransfer(key, QUuid::createUuid(), QString());
+    t->copyId = QStringLiteral("A-7");
+    t->count = 1;
+    t->date = 2024 * 65536 + 3 * 256 + 5;
+    t->returnDate = 2024 * 65536 + 6 * 256 + 1;
+
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(person, std::move(returned), false);
+    ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
+    TPrintOrder* order = PrintSelectHandoverProtocolUnit::getSelWin().printOrder.get();
+    EXPECT_EQ(order->transferMode, tmReturnOverview);
+    for (const char* expected : {"Schlüssel Süd 12", "A-7", "Rückgabe"})
+        EXPECT_TRUE(script.afterOutputTexts[0].contains(QString::fromUtf8(expected))) << expected;
+
+    // Without the returns there is nothing to list.
+    TPrintOrder bare;
+    bare.transferMode = tmReturnOverview;
+    EXPECT_FALSE(PrintSelectHandoverProtocolUnit::getSelWin().printPerson(person, &bare, false, false));
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Err #45a"));
+}
+
+TEST_F(PrintDocumentsTest, BatchWritesOnePdfPerListedPersonAndNeverOverwritesOne)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QString());
+    const int64_t first = add(5, QByteArrayLiteral("Müller"));
+    const int64_t second = add(5, QByteArrayLiteral("Müller"));
+    const int64_t third = add(5, QByteArrayLiteral("Schulz/Süd"));
+    setField(third, "Nr", QStringLiteral("7"));
+    link(first, key);
+    setField(key, "own", QStringLiteral("E%1=1|2024-03-05||||A-7").arg(first));
+    listed = {first, second, third};
+    const QString out = folder() + QStringLiteral("/batch");
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    auto runBatch = [&] {
+        TPrintOrder order;
+        order.dsKind = 4;
+        order.transferMode = tmIssueOverview;
+        order.holdingsOverview = true;
+        order.choice = PrintSelectHandoverProtocolUnit::ListedPersonsChoice;
+        order.templateSolution.ds.dsKind = 4;
+        order.templateSolution.ds.transType = tmIssueOverview;
+        OutputQuittungUnit::resolveTemplate(order.templateSolution, false, true, false, true);
+        order.fileKind = PrintOrderUnit::fkWord;
+        m_ui->dialogs.queueAnswer(platform::drOk); // "Excel/Word will be ignored"
+        m_ui->dialogs.queueAnswer(platform::drOk); // one PDF for each of three persons?
+        m_ui->dialogs.queueFileName(out);
+        return PrintSelectHandoverProtocolUnit::getSelWin().print(&order);
+    };
+    EXPECT_EQ(runBatch(), 7);
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Excel/Word will be ignored")));
+    QString today;
+    ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
+    QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files,
+              (QStringList{today + QString::fromUtf8(" - Müller (2).pdf"), today + QString::fromUtf8(" - Müller.pdf"),
+                           today + QString::fromUtf8(" 7 Schulz_Süd.pdf")}));
+    EXPECT_TRUE(pdfText(out + u'/' + today + QString::fromUtf8(" - Müller.pdf"))
+                    .contains(QString::fromUtf8("Schlüssel Süd 12")));
+    EXPECT_EQ(desktop.requests().last(), QStringLiteral("folder:") + out);
+
+    // Cancelled while the first document is made: that one is kept, no other is written.
+    ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
+    CancellingPanel panel;
+    platform::setWaitPanel(&panel);
+    EXPECT_EQ(runBatch(), 7);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{today + QString::fromUtf8(" - Müller.pdf")});
+}
+
+} // namespace
+} // namespace morvek::test
