@@ -1,11 +1,10 @@
 #pragma once
 
 #include "pages/PersonServicesUnit.h"
+#include "printing/ItemTableOfAPersonUnit.h"
 
 #include <cstdint>
 #include <memory>
-
-class TItemTableOfAPerson;
 
 // The receipt PDFs of a person's possessions, which go when the person is deleted.
 namespace ReceiptFilesUnit {

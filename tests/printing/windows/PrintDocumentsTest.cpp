@@ -10,8 +10,11 @@
 #include "printing/windows/ReceiptFilesUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 #include "shell/PrintServices.h"
+#include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UserAuthUnit.h"
 #include "tests/printing/PrintingFixture.h"
@@ -291,6 +294,95 @@ TEST_F(PrintDocumentsTest, BatchWritesOnePdfPerListedPersonAndNeverOverwritesOne
     platform::setWaitPanel(&panel);
     EXPECT_EQ(runBatch(), 7);
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{today + QString::fromUtf8(" - Müller.pdf")});
+}
+
+TEST_F(PrintDocumentsTest, HandoverThenReceiptAndProtocolPrintWhatWasIssued)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    HistoryUnit::historyLogs().setProtection(db().accessProtection());
+    HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+    HistoryUnit::setHistoryFolder(folder());
+    const int64_t holder = add(5, QByteArrayLiteral("Anna Beispiel"));
+    const int64_t item = add(4, QByteArrayLiteral("Hauptschlüssel 3"));
+    const int64_t cabinet = add(8, QByteArrayLiteral("Schrank A"));
+    const int64_t user = add(1, QByteArrayLiteral("Chef"));
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(item, "cnt", "2");
+        db().setValue(item, "total", "2");
+        db().link(item, cabinet, 4, 8);
+        db().setLinkAttribute(item, cabinet, "ct", "2");
+    }
+    RunStateUnit::runState().LoggedUserId = user;
+    TTransferOrder issue;
+    issue.kind = tmIssue;
+    issue.itemId = item;
+    issue.source = {UnitMorvek100::owStandardStorage, cabinet};
+    issue.destination = {UnitMorvek100::owAPerson, holder};
+    issue.cabinetId = cabinet;
+    issue.copyId = QStringLiteral("HS-3");
+    issue.count = 1;
+    issue.factor = -1;
+    issue.date = ParamsUnit::todayYmd();
+    ASSERT_TRUE(issue.execute());
+    auto done = std::make_unique<TDoneTransfersList>();
+    done->personId = holder;
+    ASSERT_NE(done->addFromOrder(issue), nullptr);
+    auto protocolTransfers = std::make_unique<TDoneTransfersList>();
+    protocolTransfers->personId = holder;
+    protocolTransfers->addCopiesOf(*done);
+    std::unique_ptr<TOwnerInfo> entry = done->at(0)->takeOwnerEntry(holder);
+    ASSERT_NE(entry, nullptr);
+
+    PrintSelectEinzelquittungUnit::printSingleReceipt(std::move(entry), std::move(done));
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(holder, std::move(protocolTransfers), false);
+    ASSERT_EQ(script.afterOutputTexts.size(), 2) << shownTexts().join(u'|').toStdString();
+    for (const QString& text : script.afterOutputTexts)
+        for (const char* expected : {"Anna Beispiel", "Hauptschlüssel 3", "HS-3"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_EQ(qpdfCheck(PrintSelectHandoverProtocolUnit::getSelWin().printOrder->pdfFileName), 0);
+    HistoryUnit::setHistoryFolder({});
+    HistoryUnit::historyLogs().setProtection(nullptr);
+}
+
+TEST_F(PrintDocumentsTest, DeletingAPersonsReceiptsRemovesTheirPdfsOnly)
+{
+    addPossession(QStringLiteral("Meier"), QString());
+    const QString guid = QStringLiteral("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
+    const QString year = dataFolder() + QStringLiteral("Documents/2024/");
+    ASSERT_TRUE(QDir().mkpath(year));
+    const QString receipt = year + QStringLiteral("2024-03-05 10.00 #0001 ") + guid + QStringLiteral(".pdf");
+    const QString other = year + QStringLiteral("2024-03-05 10.00 #0002 {11111111-2222-3333-4444-555555555555}.pdf");
+    for (const QString& path : {receipt, other}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const int64_t second = add(4, QByteArrayLiteral("Zweitschlüssel"));
+    setField(key, "own", QStringLiteral("E%1=1|2024-03-05||||A-7|||||2024-03-05|%2").arg(person).arg(guid));
+    setField(second, "own", QStringLiteral("E%1=1|2024-03-06||||B-1").arg(person));
+    link(person, key);
+    link(person, second);
+
+    const auto table = ReceiptFilesUnit::makeReceiptFilesTable(person);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->count(), 1);
+    EXPECT_EQ(table->at(0)->getCellText(0), receipt);
+
+    // The persons page reaches it through its services; what else they do stays with the ones installed before.
+    struct Earlier : pages::PersonServices
+    {
+        bool removePhoto(int64_t) override { return ++calls, false; }
+        int calls = 0;
+    } earlier;
+    ReceiptFilesUnit::TReceiptPersonServices services(&earlier);
+    services.deleteReceiptFiles(person);
+    EXPECT_FALSE(QFileInfo::exists(receipt));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_FALSE(services.removePhoto(person));
+    EXPECT_EQ(earlier.calls, 1);
+    EXPECT_EQ(ReceiptFilesUnit::makeReceiptFilesTable(person), nullptr);
 }
 
 } // namespace
