@@ -118,6 +118,7 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     Grid->setColCount(StampedKeysFrameUnit::GridColumns);
     Grid->setRowCount(1);
     Grid->setFixedRows(1);
+    Grid->setFixedCols(0);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -206,22 +207,33 @@ void TStampedKeysFrame::addPieceRow(int row, TUniquePieces_LineInfo* line)
     Grid->setObject(0, row, line);
 }
 
-void TStampedKeysFrame::showForKey(QWidget* parentForm, int64_t keyId)
+TWindowFrame* TStampedKeysFrame::openForKey(QWidget* parentForm, int64_t keyId)
 {
     auto* form = qobject_cast<TContentForm*>(parentForm);
     TWindowFrame* window = form ? form->newWindowFrame(true) : nullptr;
     if (!window)
-        return;
-    QPointer<TWindowFrame> alive(window);
+        return nullptr;
     auto* frame = new TStampedKeysFrame(window);
     window->footPanel()->hide();
     frame->EdPanel->hide();
+    // Read-only here: no popup menu to point at.
+    frame->Label1->hide();
     window->setContent(frame, true);
     frame->loadKey(keyId);
     window->fitToContent();
     window->setAutoCenter();
     window->setTitle(StampedKeysFrameUnit::titleText(), langFinal);
     frame->KennungLabel->setText(StampedKeysFrameUnit::markingLabelText());
-    window->showModal(frame->Grid);
+    return window;
+}
+
+void TStampedKeysFrame::showForKey(QWidget* parentForm, int64_t keyId)
+{
+    TWindowFrame* window = openForKey(parentForm, keyId);
+    if (!window)
+        return;
+    QPointer<TWindowFrame> alive(window);
+    auto* frame = window->findChild<TStampedKeysFrame*>();
+    window->showModal(frame ? frame->Grid : nullptr);
     std::unique_ptr<TWindowFrame> owned(alive.data());
 }

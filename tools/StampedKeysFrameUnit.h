@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TStringGrid;
+class TWindowFrame;
 class TUniquePieces_LineInfo;
 class TUniquePiecesList;
 
@@ -43,6 +44,8 @@ public:
     void addPieceRow(int row, TUniquePieces_LineInfo* line);
     // The copies of the key in a read-only window on the form, run modally.
     static void showForKey(QWidget* parentForm, int64_t keyId);
+    // That window, made and loaded but not yet run; null without a content form.
+    static TWindowFrame* openForKey(QWidget* parentForm, int64_t keyId);
 
     int64_t shownKey() const { return KeyId; }
 

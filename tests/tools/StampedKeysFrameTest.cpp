@@ -1,8 +1,11 @@
 #include "foundation/ParamsUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/StringGrid.h"
+#include "shell/WindowFrameUnit.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tools/StampedKeysFrameUnit.h"
 
+#include <QApplication>
 #include <QLabel>
 
 namespace morvek::test {
@@ -51,6 +54,35 @@ TEST_F(StampedKeysTest, CopiesShowTheirHolderAndReloadAfterAChange)
     EXPECT_EQ(grid->cell(0, other), QStringLiteral(" A-8"));
     EXPECT_EQ(grid->cell(1, other), QStringLiteral(" Schrank A"));
     EXPECT_TRUE(frame.findChild<QLabel*>(QStringLiteral("SumLabel"))->text().startsWith(QStringLiteral("2 ")));
+}
+
+TEST_F(StampedKeysTest, WindowIsReadOnlyAndShowsTheKeysCopies)
+{
+    addPossession(QStringLiteral("Meier"), QString());
+    TContentForm form;
+    form.resize(1280, 800);
+    std::unique_ptr<TWindowFrame> window(TStampedKeysFrame::openForKey(&form, key));
+    ASSERT_NE(window, nullptr);
+    auto* frame = window->findChild<TStampedKeysFrame*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(window->footPanel()->isVisibleTo(window.get()));
+    EXPECT_FALSE(frame->EdPanel->isVisibleTo(frame));
+    EXPECT_EQ(frame->KennungLabel->text(), StampedKeysFrameUnit::markingLabelText());
+    EXPECT_EQ(frame->Grid->rowCount(), 2);
+    EXPECT_EQ(TStampedKeysFrame::openForKey(nullptr, key), nullptr);
+
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    window.reset();
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        form.resize(size);
+        form.show();
+        std::unique_ptr<TWindowFrame> shown(TStampedKeysFrame::openForKey(&form, key));
+        shown->show();
+        QApplication::processEvents();
+        form.grab().save(shots + QStringLiteral("/StampedKeys-%1.png").arg(size.width()));
+    }
 }
 
 } // namespace
