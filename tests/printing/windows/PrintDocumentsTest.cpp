@@ -33,15 +33,34 @@ struct WindowScript
     int fileKind = PrintOrderUnit::fkPdf;
     bool breakTemplate = false;
     int shown = 0;
+    // The choices as the window got them ("caption|value|enabled|checked"), and the one it answers (0: the
+    // one checked beforehand).
+    QStringList choices;
+    int answer = 0;
     QList<TPrintOrder*> afterOutput;
     QStringList afterOutputTexts;
+};
+
+template <typename S> constexpr bool offersChoices = requires(S& s)
+{
+    s.getChoice();
 };
 
 class ScriptedSelection : public shell::PrintSelection
 {
 public:
     ScriptedSelection(WindowScript& script, TPrintOrder& order) : m_script(script), m_order(order) {}
-    void clearChoices() override {}
+    void clearChoices() override { m_script.choices.clear(); }
+    // Choice buttons and template lists are offered by windows that know them; a window without them ignores
+    // these.
+    void addChoice(const QString& caption, int value, bool enabled, bool, bool checked)
+    {
+        m_script.choices << QStringLiteral("%1|%2|%3|%4").arg(caption).arg(value).arg(enabled).arg(checked);
+        if (checked)
+            m_checked = value;
+    }
+    int getChoice() const { return m_script.answer ? m_script.answer : m_checked; }
+    void fillTemplateCombo(int64_t) {}
     void setFieldList(const TTableCols&) override {}
     void setPdfChecked(bool) override {}
     void setSpreadsheetEnabled(bool) override {}
@@ -65,6 +84,7 @@ public:
 private:
     WindowScript& m_script;
     TPrintOrder& m_order;
+    int m_checked = 0;
 };
 
 class ScriptedPrinting : public shell::PrintServices
@@ -192,6 +212,9 @@ TEST_F(PrintDocumentsTest, ReceiptPrintsToPdfAndOffersItAfterwards)
     ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
     for (const char* expected : {"Meier", "Schlüssel Süd 12", "Schlüsselquittung"})
         EXPECT_TRUE(script.afterOutputTexts[0].contains(QString::fromUtf8(expected))) << expected;
+    if constexpr (offersChoices<shell::PrintSelection>) {
+        EXPECT_EQ(script.choices, QStringList{QStringLiteral("Quittung zur Ausgabe an Meier|20|1|1")});
+    }
     // A failed output is told, and no window offers a file that was never written.
     script.breakTemplate = true;
     PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), nullptr);
@@ -205,10 +228,24 @@ TEST_F(PrintDocumentsTest, ProtocolOfOnePersonOpensTheAfterWindowOnlyWhenPrinted
         GTEST_SKIP() << "wkhtmltopdf is not installed";
     addPossession(QStringLiteral("Meier"), QString());
     link(person, key);
+    const int64_t lost = add(4, QByteArrayLiteral("Verlorener Schlüssel"));
+    link(person, lost);
+    setField(lost, "own", QStringLiteral("F%1=1|2024-02-01||||L-3").arg(person));
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        // The lending columns: door, then key.
+        ASSERT_TRUE(db().setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), "100000C;1000001"));
+    }
 
     PrintSelectHandoverProtocolUnit::printHandoverProtocol(person, nullptr, true);
     ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
-    EXPECT_TRUE(script.afterOutputTexts[0].contains(QString::fromUtf8("Schlüssel Süd 12")));
+    const QString text = script.afterOutputTexts[0];
+    EXPECT_TRUE(text.indexOf(QString::fromUtf8("Tür Büro 1.07")) >= 0 &&
+                text.indexOf(QString::fromUtf8("Tür Büro 1.07")) < text.indexOf(QString::fromUtf8("Schlüssel Süd 12")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Verlorener")));
+    EXPECT_FALSE(text.contains(QStringLiteral("A-7"))); // the copy id is not a lending column here
     TPrintOrder* order = PrintSelectHandoverProtocolUnit::getSelWin().printOrder.get();
     EXPECT_EQ(order->transferMode, tmIssueOverview);
     EXPECT_EQ(qpdfCheck(order->pdfFileName), 0);
