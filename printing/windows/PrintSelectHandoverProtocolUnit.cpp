@@ -13,11 +13,13 @@
 #include "printing/PrintOrderUnit.h"
 #include "printing/windows/PrintRunUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WaitPanelUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
@@ -235,8 +237,15 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
     ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
     const QString prefix = folder + QLatin1Char('/') + today + QLatin1Char(' ');
 
-    platform::WaitPanel* panel = UnitMorvek100Win::showPrintingMessage();
+    // The page control stays off until the end; the panel itself gets a cancel button and the progress.
+    UnitMorvek100Win::showPrintingMessage();
+    platform::WaitPanel& panel = platform::waitPanel();
+    panel.show(UnitMorvek100::getText(7), true);
+    auto* presenter = dynamic_cast<TWaitPanelPresenter*>(&panel);
+    if (presenter && presenter->panel())
+        presenter->panel()->setProgressMax(static_cast<int>(persons.size()));
     QSet<QString> used;
+    int done = 0;
     for (int64_t person : persons) {
         const QString name = makePersonPdfName(person, prefix);
         if (!name.isEmpty()) {
@@ -245,8 +254,10 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
             order->pdfIsTemporary = false;
             printPerson(person, order, false, false);
         }
+        if (presenter && presenter->panel())
+            presenter->panel()->setProgressPos(++done);
         QCoreApplication::processEvents();
-        if ((panel && panel->cancelled()) || platform::terminating())
+        if (panel.cancelled() || platform::terminating())
             break;
     }
     UnitMorvek100Win::closeWaitMessage();
