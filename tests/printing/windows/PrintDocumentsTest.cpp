@@ -16,6 +16,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/printing/PrintingFixture.h"
 
@@ -215,10 +216,27 @@ TEST_F(PrintDocumentsTest, ReceiptPrintsToPdfAndOffersItAfterwards)
     if constexpr (offersChoices<shell::PrintSelection>) {
         EXPECT_EQ(script.choices, QStringList{QStringLiteral("Quittung zur Ausgabe an Meier|20|1|1")});
     }
+    // A possession without a transfer kind prints with the template its holder kind stands for.
+    const struct
+    {
+        int action;
+        int ownerType;
+        const char* title;
+    } kinds[] = {{3, UnitMorvek100::owAPerson, "Rückgabequittung"}, {0, UnitMorvek100::owLost, "Verlust"}};
+    for (const auto& k : kinds) {
+        std::unique_ptr<TOwnerInfo> entry = heldEntry();
+        entry->action = k.action;
+        entry->ownerType = k.ownerType;
+        PrintSelectEinzelquittungUnit::printSingleReceipt(std::move(entry), nullptr);
+        ASSERT_FALSE(script.afterOutputTexts.isEmpty());
+        EXPECT_TRUE(script.afterOutputTexts.last().contains(QString::fromUtf8(k.title))) << k.title;
+    }
+    ASSERT_EQ(script.afterOutput.size(), 3);
+
     // A failed output is told, and no window offers a file that was never written.
     script.breakTemplate = true;
     PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), nullptr);
-    EXPECT_EQ(script.afterOutput.size(), 1);
+    EXPECT_EQ(script.afterOutput.size(), 3);
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Err #54")));
 }
 
@@ -273,7 +291,7 @@ TEST_F(PrintDocumentsTest, ReturnOverviewListsTheReturnedItemsAndNeedsThem)
     ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
     TPrintOrder* order = PrintSelectHandoverProtocolUnit::getSelWin().printOrder.get();
     EXPECT_EQ(order->transferMode, tmReturnOverview);
-    for (const char* expected : {"Schlüssel Süd 12", "A-7", "Rückgabe"})
+    for (const char* expected : {"Rücknahmeprotokoll", "Schlüssel Süd 12", "A-7", "Rückgabe"})
         EXPECT_TRUE(script.afterOutputTexts[0].contains(QString::fromUtf8(expected))) << expected;
 
     // Without the returns there is nothing to list.
