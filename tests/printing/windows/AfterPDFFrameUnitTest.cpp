@@ -9,13 +9,13 @@
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/printing/windows/WindowTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -91,17 +91,12 @@ public:
     TPrintOrder* told = nullptr;
 };
 
-// Acts on the window once its modal run has begun: the output first lets pending events run, so the action
-// waits for the window to exist.
 void actOnWindow(TContentForm& form, std::function<void(TAfterPDFFrame*)> action)
 {
-    QTimer::singleShot(0, &form, [&form, action] {
-        auto* frame = form.findChild<TAfterPDFFrame*>(QStringLiteral("AfterPDFFrame"));
-        if (frame && frame->isVisible())
-            action(frame);
-        else
-            actOnWindow(form, action);
-    });
+    auto frame = [&form] { return form.findChild<TAfterPDFFrame*>(QStringLiteral("AfterPDFFrame")); };
+    morvek::test::actWhenReady(
+        &form, [frame] { return frame() && frame()->hostWindowFrame() && frame()->hostWindowFrame()->inModalLoop(); },
+        [frame, action] { action(frame()); });
 }
 
 class AfterPDFTest : public morvek::test::PrintingFixture
@@ -284,6 +279,33 @@ TEST_F(AfterPDFTest, WindowOffersKeepButNotForListsAndDeleteTakesTheSignedCopy)
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".out.pdf")));
     }
+}
+
+TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)
+{
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    const QString stored = folder() + QStringLiteral("/2024-03-05 10.15 #0007 ") + GuidText + QStringLiteral(".pdf");
+    ASSERT_TRUE(QFile::rename(pdf, stored));
+    order.pdfFileName = stored;
+    order.pdfIsTemporary = false;
+    QString shownAfterRename;
+    bool editableWhileRenaming = false;
+    actOnWindow(form, [&](TAfterPDFFrame* frame) {
+        frame->RenameBtn->click();
+        editableWhileRenaming = !frame->FnEd->isReadOnly() && frame->RenameCancelBtn->isVisible();
+        frame->FnEd->setText(QStringLiteral("Meier"));
+        frame->RenameBtn->click();
+        shownAfterRename = frame->FnEd->text();
+        frame->KeepBtn->click();
+    });
+    AfterPDFFrameUnit::showAfterOutput(&order, &form);
+    EXPECT_TRUE(editableWhileRenaming);
+    EXPECT_EQ(shownAfterRename, QStringLiteral("Meier.pdf"));
+    EXPECT_EQ(order.pdfFileName, folder() + QStringLiteral("/Meier ") + GuidText + QStringLiteral(".pdf"));
+    EXPECT_TRUE(QFileInfo::exists(order.pdfFileName));
+    EXPECT_EQ(form.findChild<TAfterPDFFrame*>(), nullptr);
 }
 
 } // namespace

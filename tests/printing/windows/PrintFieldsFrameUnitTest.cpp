@@ -1,7 +1,10 @@
 #include "printing/windows/HandoverProtocolFieldsFrameUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/printing/windows/WindowTestSupport.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -98,6 +101,27 @@ TEST_F(LendFieldsTest, WithoutSettingTheDefaultsStayInOfferedOrderAndSavingStore
     THandoverProtocolFieldsFrame again;
     again.loadFields();
     EXPECT_EQ(again.lines(), frame.lines());
+}
+
+TEST_F(LendFieldsTest, WindowClosesAfterSaving)
+{
+    TContentForm form;
+    form.resize(800, 600);
+    form.show();
+    THandoverProtocolFieldsFrame frame(&form);
+    int result = -1;
+    morvek::test::actWhenReady(
+        &form, [&] { return frame.hostWindowFrame() && frame.hostWindowFrame()->inModalLoop(); },
+        [&] {
+            frame.Box->setCurrentRow(1);
+            frame.UpBtn->click();
+            frame.SaveBtn->click();
+            result = frame.hostWindowFrame()->modalResult();
+        });
+    frame.showWindow(&form);
+    EXPECT_EQ(result, wrClose);
+    EXPECT_TRUE(UnitMorvek100::getStoredLendPrintFields().startsWith(QStringLiteral("9;1000001;")));
+    EXPECT_EQ(frame.hostWindowFrame(), nullptr);
 }
 
 } // namespace

@@ -8,15 +8,17 @@
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/printing/windows/WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace PrintSelectLogic;
@@ -178,22 +180,24 @@ TEST_F(PrintSelectWindowTest, ModalRunAppliesChoiceFieldsAndRefusesWordWithHtmlT
     bool stayedOpen = false;
     int fileTypeTopWithFields = 0;
     int fileTypeTopWithout = 0;
-    QTimer::singleShot(0, form.get(), [&] {
-        auto* only = f->WhatBox->findChild<QRadioButton*>(QStringLiteral("Choice2"));
-        auto* all = f->WhatBox->findChild<QRadioButton*>(QStringLiteral("Choice1"));
-        fileTypeTopWithFields = f->FileTypeBox->y();
-        only->click();
-        EXPECT_TRUE(f->FieldsBox->isHidden());
-        fileTypeTopWithout = f->FileTypeBox->y();
-        all->click();
-        EXPECT_FALSE(f->FieldsBox->isHidden());
-        f->FieldsCheckListBox->item(1)->setCheckState(Qt::Unchecked);
-        f->WordRadio->setChecked(true);
-        window->okBtnClick();
-        stayedOpen = window->isVisible() && window->modalResult() == wrNone;
-        f->PdfRadio->setChecked(true);
-        window->okBtnClick();
-    });
+    morvek::test::actWhenReady(
+        form.get(), [&] { return window->inModalLoop(); },
+        [&] {
+            auto* only = f->WhatBox->findChild<QRadioButton*>(QStringLiteral("Choice2"));
+            auto* all = f->WhatBox->findChild<QRadioButton*>(QStringLiteral("Choice1"));
+            fileTypeTopWithFields = f->FileTypeBox->y();
+            only->click();
+            EXPECT_TRUE(f->FieldsBox->isHidden());
+            fileTypeTopWithout = f->FileTypeBox->y();
+            all->click();
+            EXPECT_FALSE(f->FieldsBox->isHidden());
+            f->FieldsCheckListBox->item(1)->setCheckState(Qt::Unchecked);
+            f->WordRadio->setChecked(true);
+            window->okBtnClick();
+            stayedOpen = window->isVisible() && window->modalResult() == wrNone;
+            f->PdfRadio->setChecked(true);
+            window->okBtnClick();
+        });
     EXPECT_EQ(selection->showWindow(), wrOk);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(fileTypeTopWithFields - fileTypeTopWithout, FieldsBoxHeight + BoxGap);
@@ -226,6 +230,52 @@ TEST_F(PrintSelectWindowTest, SpreadsheetNeedsAnExportFile)
     EXPECT_EQ(order.exportFileName, target);
     EXPECT_EQ(order.fileKind, PrintOrderUnit::fkSpreadsheet);
     delete window;
+}
+
+class NoDocuments : public TWordAutomation
+{
+public:
+    std::unique_ptr<TWordDocument> open(const QString&) override { return nullptr; }
+};
+
+TEST_F(PrintSelectWindowTest, WordIsStartedOnlyForAWordTemplateAndOnlyOnce)
+{
+    int starts = 0;
+    bool wordRuns = false;
+    DocumentSeams::setWordStarter([&]() -> std::unique_ptr<TWordAutomation> {
+        ++starts;
+        return wordRuns ? std::make_unique<NoDocuments>() : nullptr;
+    });
+    const auto savedForms = UnitMorvek100::FormTemplateFiles;
+    auto confirmWord = [&] {
+        order.fileKind = PrintOrderUnit::fkWord;
+        return confirmOrder(order);
+    };
+
+    // No Word template anywhere: Word is never asked.
+    resolveSelectedTemplate(order, 0);
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(order.templateSolution.status, OutputQuittungUnit::tsBuiltinHtml);
+
+    const QString docx = folder() + QStringLiteral("/Ausgabe.docx");
+    QFile file(docx);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    UnitMorvek100::FormTemplateFiles.fill(docx);
+    UnitMorvek100::FormTemplateFiles[0].clear();
+    for (bool runs : {false, true}) {
+        SCOPED_TRACE(runs ? "Word runs" : "no Word");
+        resetWordAvailability();
+        wordRuns = runs;
+        starts = 0;
+        resolveSelectedTemplate(order, 0);
+        resolveSelectedTemplate(order, 0);
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(isWordTemplate(order.templateSolution), runs);
+        EXPECT_EQ(confirmWord(), runs);
+    }
+    UnitMorvek100::FormTemplateFiles = savedForms;
+    DocumentSeams::setWordStarter({});
 }
 
 TEST_F(PrintSelectWindowTest, GridListPrintOffersPdfOnlyInLandscape)
