@@ -512,6 +512,13 @@ void showAfterOutput(TPrintOrder* order, QWidget* parentForm)
     auto* frame = new TAfterPDFFrame(window);
     frame->setupPanels(order);
     window->setContent(frame, true);
+    // While a new name is typed, Escape gives up the name, not the window.
+    window->onCloseQuery = [frame = QPointer<TAfterPDFFrame>(frame)](TWindowFrame*, int result, bool& mayClose) {
+        if (frame && result == wrCancel && frame->renaming()) {
+            frame->RenameCancelBtnClick();
+            mayClose = false;
+        }
+    };
     window->setTitle(QStringLiteral("Dokument speichern?"), langGerman);
     window->centreInParent();
     QPointer<TWindowFrame> alive(window);

@@ -292,7 +292,12 @@ TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)
     order.pdfIsTemporary = false;
     QString shownAfterRename;
     bool editableWhileRenaming = false;
+    bool escapeLeftRenaming = false;
     actOnWindow(form, [&](TAfterPDFFrame* frame) {
+        frame->RenameBtn->click();
+        frame->FnEd->setText(QStringLiteral("Abgebrochen"));
+        frame->hostWindowFrame()->handleKey(Qt::Key_Escape);
+        escapeLeftRenaming = !frame->renaming() && frame->hostWindowFrame()->isVisible();
         frame->RenameBtn->click();
         editableWhileRenaming = !frame->FnEd->isReadOnly() && frame->RenameCancelBtn->isVisible();
         frame->FnEd->setText(QStringLiteral("Meier"));
@@ -301,6 +306,7 @@ TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)
         frame->KeepBtn->click();
     });
     AfterPDFFrameUnit::showAfterOutput(&order, &form);
+    EXPECT_TRUE(escapeLeftRenaming);
     EXPECT_TRUE(editableWhileRenaming);
     EXPECT_EQ(shownAfterRename, QStringLiteral("Meier.pdf"));
     EXPECT_EQ(order.pdfFileName, folder() + QStringLiteral("/Meier ") + GuidText + QStringLiteral(".pdf"));
