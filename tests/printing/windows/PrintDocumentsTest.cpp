@@ -52,16 +52,14 @@ class ScriptedSelection : public shell::PrintSelection
 public:
     ScriptedSelection(WindowScript& script, TPrintOrder& order) : m_script(script), m_order(order) {}
     void clearChoices() override { m_script.choices.clear(); }
-    // Choice buttons and template lists are offered by windows that know them; a window without them ignores
-    // these.
-    void addChoice(const QString& caption, int value, bool enabled, bool, bool checked)
+    void addChoice(const QString& caption, int value, bool enabled, bool, bool checked) override
     {
         m_script.choices << QStringLiteral("%1|%2|%3|%4").arg(caption).arg(value).arg(enabled).arg(checked);
         if (checked)
             m_checked = value;
     }
-    int getChoice() const { return m_script.answer ? m_script.answer : m_checked; }
-    void fillTemplateCombo(int64_t) {}
+    int getChoice() const override { return m_script.answer ? m_script.answer : m_checked; }
+    void fillTemplateCombo(int64_t) override {}
     void setFieldList(const TTableCols&) override {}
     void setPdfChecked(bool) override {}
     void setSpreadsheetEnabled(bool) override {}
@@ -213,9 +211,7 @@ TEST_F(PrintDocumentsTest, ReceiptPrintsToPdfAndOffersItAfterwards)
     ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
     for (const char* expected : {"Meier", "Schlüssel Süd 12", "Schlüsselquittung"})
         EXPECT_TRUE(script.afterOutputTexts[0].contains(QString::fromUtf8(expected))) << expected;
-    if constexpr (offersChoices<shell::PrintSelection>) {
-        EXPECT_EQ(script.choices, QStringList{QStringLiteral("Quittung zur Ausgabe an Meier|20|1|1")});
-    }
+    EXPECT_EQ(script.choices, QStringList{QStringLiteral("Quittung zur Ausgabe an Meier|20|1|1")});
     // A possession without a transfer kind prints with the template its holder kind stands for.
     const struct
     {
@@ -331,7 +327,15 @@ TEST_F(PrintDocumentsTest, BatchWritesOnePdfPerListedPersonAndNeverOverwritesOne
         m_ui->dialogs.queueFileName(out);
         return PrintSelectHandoverProtocolUnit::getSelWin().print(&order);
     };
-    EXPECT_EQ(runBatch(), 7);
+    // Chosen in the print window, with Word as the file kind.
+    script.answer = PrintSelectHandoverProtocolUnit::ListedPersonsChoice;
+    script.fileKind = PrintOrderUnit::fkWord;
+    m_ui->dialogs.queueAnswer(platform::drOk); // "Excel/Word will be ignored"
+    m_ui->dialogs.queueAnswer(platform::drOk); // one PDF for each of three persons?
+    m_ui->dialogs.queueFileName(out);
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(first, nullptr, true);
+    EXPECT_TRUE(script.choices.value(1).endsWith(QStringLiteral("|3|1|0"))) << script.choices.join(u';').toStdString();
+    EXPECT_TRUE(script.afterOutput.isEmpty());
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Excel/Word will be ignored")));
     QString today;
     ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
