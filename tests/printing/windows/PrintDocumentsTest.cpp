@@ -6,9 +6,11 @@
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/windows/PrintSelectEinzelquittungUnit.h"
+#include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintSelectHandoverProtocolUnit.h"
 #include "printing/windows/ReceiptFilesUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/PrintServices.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
@@ -20,6 +22,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/printing/PrintingFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -442,6 +445,44 @@ TEST_F(PrintDocumentsTest, DeletingAPersonsReceiptsRemovesTheirPdfsOnly)
     EXPECT_FALSE(services.removePhoto(person));
     EXPECT_EQ(earlier.calls, 1);
     EXPECT_EQ(ReceiptFilesUnit::makeReceiptFilesTable(person), nullptr);
+}
+
+// The print window as a receipt and as a protocol offer it, written as pictures for looking at.
+TEST_F(PrintDocumentsTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    const struct
+    {
+        const char* name;
+        TransferModeType mode;
+        QList<PrintRunUnit::TChoice> choices;
+    } windows[] = {
+        {"Receipt", tmIssue, {PrintSelectEinzelquittungUnit::receiptChoice(QStringLiteral("Anna Beispiel"))}},
+        {"Protocol", tmIssueOverview,
+         PrintSelectHandoverProtocolUnit::protocolChoices(QStringLiteral("Anna Beispiel"), tmIssueOverview, 12)},
+    };
+    for (const auto& w : windows)
+        for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            TContentForm form;
+            form.resize(size);
+            form.show();
+            TPrintOrder order;
+            order.dsKind = 4;
+            order.transferMode = w.mode;
+            TPrintSelectFrame* frame = PrintSelectFrameUnit::openPrintSelect(&form, order, true);
+            ASSERT_NE(frame, nullptr);
+            frame->clearChoices();
+            for (const PrintRunUnit::TChoice& c : w.choices)
+                frame->addChoice(c.caption, c.value, c.enabled, false, c.checked);
+            frame->setFieldList(nullptr);
+            frame->fillTemplateCombo(0);
+            frame->showWindow();
+            QApplication::processEvents();
+            form.grab().save(shots +
+                             QStringLiteral("/PrintWindow-%1-%2.png").arg(QLatin1String(w.name)).arg(size.width()));
+        }
 }
 
 } // namespace
