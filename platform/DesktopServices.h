@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,8 @@ public:
         Q_UNUSED(path);
         return false;
     }
+    // Renames a file; an existing target is never overwritten.
+    virtual bool renameFile(const QString& from, const QString& to) { return QFile::rename(from, to); }
 };
 
 // Records every request and answers with a fixed result; for tests.
@@ -45,6 +48,11 @@ public:
     bool openDocument(const QString& path) override { return record("document", path); }
     bool openFolder(const QString& folder) override { return record("folder", folder); }
     bool showFile(const QString& path) override { return record("show", path); }
+    // Recorded as "rename:from -> to"; renames for real when answering true.
+    bool renameFile(const QString& from, const QString& to) override
+    {
+        return record("rename", from + QStringLiteral(" -> ") + to) && DesktopServices::renameFile(from, to);
+    }
     // Each request as "kind:target", in order.
     const QStringList& requests() const { return m_requests; }
 

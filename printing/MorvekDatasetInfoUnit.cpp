@@ -1,14 +1,100 @@
 #include "printing/MorvekDatasetInfoUnit.h"
 
+#include "foundation/TableUnit.h"
+#include "platform/DesktopServices.h"
+#include "printing/OutputQuittungUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "store/ListFieldsUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+
+void TDsInfoList::addIds(const QList<int64_t>& ids)
+{
+    for (int64_t id : ids) {
+        if (id == 0)
+            continue;
+        auto* entry = new TDsInfo;
+        entry->recordId = id;
+        add(entry);
+    }
+}
+
 namespace MorvekDatasetInfoUnit {
+
+bool addRecordRows(const TDsInfoList* dsList, const TTableCols* cols, TTable* table)
+{
+    if (!dsList || !cols || !table)
+        return false;
+    TMiniDB* db = UnitMorvek100::mainDB();
+    for (int32_t i = 0; i < dsList->count(); ++i) {
+        TTableRow* row = table->getRow(table->count());
+        row->kind = rkData;
+        for (int32_t c = 0; c < cols->count(); ++c) {
+            const TTableCol* col = cols->at(c);
+            if (!col || col->hidden)
+                continue;
+            TTableCell* cell = row->addCell();
+            cell->rightAligned = col->rightAligned;
+            if (db)
+                ListFieldsUnit::getColumnValue(*db, cell->text, col, dsList->at(i)->recordId);
+        }
+    }
+    return true;
+}
+
+bool addHeaderAndRecordRows(const TDsInfoList* dsList, const TTableCols* cols, TTable* table)
+{
+    if (!dsList || !cols || !table)
+        return false;
+    TTableRow* header = table->getRow(table->count());
+    header->kind = rkHeader;
+    for (int32_t c = 0; c < cols->count(); ++c) {
+        const TTableCol* col = cols->at(c);
+        if (!col || col->hidden)
+            continue;
+        TTableCell* cell = header->addCell();
+        cell->text = col->caption;
+        cell->rightAligned = col->rightAligned;
+    }
+    return addRecordRows(dsList, cols, table);
+}
+
+TTable* makeTable(const TDsInfoList* dsList, const TTableCols* cols)
+{
+    if (!dsList || !cols)
+        return nullptr;
+    auto table = std::make_unique<TTable>();
+    if (!addHeaderAndRecordRows(dsList, cols, table.get()))
+        return nullptr;
+    return table.release();
+}
 
 bool outputTable(TTable* table, TPrintOrder* order, bool openAfter)
 {
-    // Not wired to an output yet: nothing is written, so the caller must not offer a file.
-    (void)table;
-    (void)order;
-    (void)openAfter;
-    return false;
+    if (!table || !order)
+        return false;
+    if (!order->exportFileName.isEmpty()) {
+        // The spreadsheet writer is not part of the program yet: an export must not look as if it was made.
+        return false;
+    }
+    order->setListTable(table, false);
+    const bool ok = OutputQuittungUnit::outputDocument(order);
+    // The table stays the caller's, and the order may be reused with another one.
+    order->setListTable(nullptr, false);
+    if (ok && openAfter) {
+        order->afterOutput = 3;
+        platform::desktopServices().openDocument(order->pdfFileName);
+    }
+    return ok;
+}
+
+bool printRecords(const TDsInfoList* dsList, const TTableCols* cols, TPrintOrder* order, bool openAfter)
+{
+    if (!order)
+        return false;
+    std::unique_ptr<TTable> table(makeTable(dsList, cols));
+    if (!table)
+        return false;
+    return outputTable(table.get(), order, openAfter);
 }
 
 } // namespace MorvekDatasetInfoUnit

@@ -1,13 +1,45 @@
 #pragma once
 
+#include "foundation/ListUnit.h"
+
+#include <QStringList>
+#include <cstdint>
+
 class TPrintOrder;
 class TTable;
+class TTableCols;
+
+// One record to be listed.
+class TDsInfo : public TObject
+{
+public:
+    int64_t recordId = 0;
+};
+
+// The records of a list print in row order, all of one record class.
+class TDsInfoList : public TTypedList<TDsInfo>
+{
+public:
+    uint8_t recordClass = 0;
+    // One entry per record id, in list order; ids of 0 are skipped.
+    void addIds(const QList<int64_t>& ids);
+};
 
 // Tables of records handed to a print order: exported as a spreadsheet or filled into a template's list.
 namespace MorvekDatasetInfoUnit {
 
-// Outputs the table through the order (the order never frees it); with openAfter the result is opened or
-// signed. False when nothing was output.
+// One body row per entry with the texts of the visible columns; false when an argument is missing.
+bool addRecordRows(const TDsInfoList* dsList, const TTableCols* cols, TTable* table);
+// The captions of the visible columns as a header row, then the body rows.
+bool addHeaderAndRecordRows(const TDsInfoList* dsList, const TTableCols* cols, TTable* table);
+// The caller owns the table; null when an argument is missing.
+TTable* makeTable(const TDsInfoList* dsList, const TTableCols* cols);
+
+// Outputs the table through the order (the order never frees it); with openAfter the produced document is
+// opened. An order naming an export file gets the spreadsheet, which is not available yet, so it answers false.
+// False when nothing was output.
 bool outputTable(TTable* table, TPrintOrder* order, bool openAfter);
+// The records as a table through outputTable; false without an order or a table.
+bool printRecords(const TDsInfoList* dsList, const TTableCols* cols, TPrintOrder* order, bool openAfter);
 
 } // namespace MorvekDatasetInfoUnit

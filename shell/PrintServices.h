@@ -22,6 +22,20 @@ public:
     virtual ~PrintSelection() = default;
     // Removes every choice button.
     virtual void clearChoices() = 0;
+    // A record choice below the earlier ones; showFields shows the field list while it is chosen. Only the
+    // low 8 bits of value come back from getChoice.
+    virtual void addChoice(const QString& caption, int value, bool enabled, bool showFields, bool checked)
+    {
+        Q_UNUSED(caption);
+        Q_UNUSED(value);
+        Q_UNUSED(enabled);
+        Q_UNUSED(showFields);
+        Q_UNUSED(checked);
+    }
+    // The value of the checked choice; 0 when none is checked.
+    virtual int getChoice() const { return 0; }
+    // Lists the templates of the order's kind and transfer mode with that one selected (0: none).
+    virtual void fillTemplateCombo(int64_t selectedId) { Q_UNUSED(selectedId); }
     // The columns as a check list (hidden columns unchecked); the list is hidden when there are none.
     virtual void setFieldList(const TTableCols& columns) = 0;
     // The window's choices the shell presets: PDF output, spreadsheet output, landscape, template editing.

@@ -1,11 +1,129 @@
 #include "printing/windows/PrintWindowsUnit.h"
 
+#include "foundation/ErrorUnit.h"
+#include "printing/OutputQuittungUnit.h"
+#include "printing/PrintSelectUnit.h"
+#include "printing/PrintTemplatesUnit.h"
+#include "printing/windows/AfterPDFFrameUnit.h"
+#include "printing/windows/PrintSelectEinzelquittungUnit.h"
+#include "printing/windows/PrintSelectFrameUnit.h"
+#include "printing/windows/PrintSelectHandoverProtocolUnit.h"
+#include "printing/windows/ReceiptFilesUnit.h"
+#include "store/HolderUnit.h"
+#include "store/TransferUnit.h"
+
 namespace PrintWindowsUnit {
+
+std::unique_ptr<shell::PrintSelection> TPrintServices::openPrintSelect(QWidget* parent, TPrintOrder& order,
+                                                                       bool allowSignature)
+{
+    return PrintSelectFrameUnit::newPrintSelection(parent, order, allowSignature);
+}
+
+void TPrintServices::showAfterOutput(TPrintOrder& order, QWidget* parent)
+{
+    AfterPDFFrameUnit::showAfterOutput(&order, parent);
+}
+
+QList<shell::PrintTemplateEntry> TPrintServices::listPrintTemplates(int dataSetKind, int transferType)
+{
+    QStringList names;
+    QList<int64_t> ids;
+    PrintTemplatesUnit::fillTemplateList(static_cast<uint8_t>(dataSetKind), transferType, names, ids);
+    QList<shell::PrintTemplateEntry> list;
+    for (int i = 0; i < names.size() && i < ids.size(); ++i)
+        list.append({names.at(i), ids.at(i)});
+    return list;
+}
+
+int TPrintServices::runHtmlOrder(const QString& html, TPrintOrder& order)
+{
+    return PrintSelectUnit::renderHtmlToPdf(html, &order).code;
+}
+
+void TPrintServices::signOrOpenOutput(TPrintOrder& order)
+{
+    OutputQuittungUnit::openOrSign(&order);
+}
+
+namespace {
+
+// The print window as a grid's list print sets it up.
+class TListSelection : public TListPrintSelection
+{
+public:
+    explicit TListSelection(std::unique_ptr<shell::PrintSelection> selection) : m_selection(std::move(selection)) {}
+    void clearChoices() override { m_selection->clearChoices(); }
+    void setListChoices() override
+    {
+        m_selection->setPdfChecked(true);
+        m_selection->setSpreadsheetEnabled(false);
+        m_selection->setTemplateEditEnabled(false);
+        m_selection->setLandscapeChecked(true);
+    }
+    void setFieldList(const TTableCols* columns) override
+    {
+        if (columns)
+            m_selection->setFieldList(*columns);
+    }
+    int showModal() override { return m_selection->showWindow(); }
+
+private:
+    std::unique_ptr<shell::PrintSelection> m_selection;
+};
+
+TPrintServices& services()
+{
+    static TPrintServices s;
+    return s;
+}
+
+} // namespace
+
+std::unique_ptr<TListPrintSelection> TGridPrintServices::openPrintSelect(QWidget* parentForm, TPrintOrder& order,
+                                                                         bool allowSignature)
+{
+    std::unique_ptr<shell::PrintSelection> selection = services().openPrintSelect(parentForm, order, allowSignature);
+    if (!selection)
+        return nullptr;
+    return std::make_unique<TListSelection>(std::move(selection));
+}
+
+bool TGridPrintServices::runHtmlOrder(const QByteArray& html, TPrintOrder& order)
+{
+    return services().runHtmlOrder(QString::fromUtf8(html), order) == rOk;
+}
+
+void TGridPrintServices::signOrOpenOutput(TPrintOrder& order)
+{
+    services().signOrOpenOutput(order);
+}
+
+void TGridPrintServices::showAfterOutput(TPrintOrder& order, QWidget* parentForm)
+{
+    services().showAfterOutput(order, parentForm);
+}
 
 void installPrintServices()
 {
-    static TPrintServices services;
-    shell::setPrintServices(&services);
+    static TGridPrintServices grids;
+    shell::setPrintServices(&services());
+    GridPrinting::setGridPrinting(&grids);
+    // Deleting a person takes the person's receipt files with it; the page's other services stay as installed.
+    static ReceiptFilesUnit::TReceiptPersonServices personServices(&pages::personServices());
+    pages::setPersonServices(&personServices);
+}
+
+void TPrintServices::printSingleReceipt(std::unique_ptr<TOwnerInfo> possession,
+                                        std::unique_ptr<TDoneTransfersList> transfers)
+{
+    PrintSelectEinzelquittungUnit::printSingleReceipt(std::move(possession), std::move(transfers));
+}
+
+void TPrintServices::printHandoverProtocol(int64_t personId, std::unique_ptr<TDoneTransfersList> transfers,
+                                           bool holdingsOverview)
+{
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(personId, std::move(transfers), holdingsOverview);
 }
 
 } // namespace PrintWindowsUnit

@@ -203,16 +203,21 @@ QString getFormTemplateFile(int recordClass, int transferKind)
     return file;
 }
 
-QString getLendPrintFields()
+QString getStoredLendPrintFields()
 {
     if (TMiniDB* db = openMainDB()) {
         const int64_t id = db->getSettingsRecordId(false);
-        if (id != 0) {
-            const QString fields = db->getValueW(id, QByteArrayLiteral("PrtFieldsLendCtrl"));
-            if (!fields.isEmpty())
-                return fields;
-        }
+        if (id != 0)
+            return db->getValueW(id, QByteArrayLiteral("PrtFieldsLendCtrl"));
     }
+    return {};
+}
+
+QString getLendPrintFields()
+{
+    const QString fields = getStoredLendPrintFields();
+    if (!fields.isEmpty())
+        return fields;
     return QStringLiteral("1000001;1000002;1000003;1000004;1000005;1000006");
 }
 

@@ -43,5 +43,7 @@ void loadFormTemplateSettings(bool source);
 QString getFormTemplateFile(int recordClass, int transferKind);
 // The ";"-separated field codes printed on lending control documents.
 QString getLendPrintFields();
+// The stored setting alone; '' when none is stored.
+QString getStoredLendPrintFields();
 
 } // namespace UnitMorvek100

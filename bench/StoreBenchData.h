@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The generated data files the store benchmarks and the benchmarks over a large store share.
+namespace StoreBenchData {
+
+// "key=value" with the value as the store writes it.
+QByteArray field(const char* key, const QString& value);
+QString isoDay(int id);
+// A data file of n records (see the generator for its make-up), followed by the extra record lines, whose ids
+// must follow n.
+QByteArray makeDataFile(int n, bool emptyLines = false, const QList<QByteArray>& extraRecords = {});
+
+} // namespace StoreBenchData

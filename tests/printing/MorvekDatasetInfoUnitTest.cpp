@@ -1,0 +1,100 @@
+#include "printing/MorvekDatasetInfoUnit.h"
+
+#include "foundation/TableUnit.h"
+#include "platform/DesktopServices.h"
+#include "printing/OutputQuittungUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/wkHtmlToXDynamic.h"
+#include "store/ListFieldsUnit.h"
+#include "tests/printing/PrintingFixture.h"
+
+#include <QFileInfo>
+
+namespace morvek::test {
+namespace {
+
+using namespace MorvekDatasetInfoUnit;
+
+class DatasetInfoTest : public PrintingFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        wkHtmlToXDynamic::resetForTests();
+        wkHtmlToXDynamic::setMachineSettingsFile(folder() + QStringLiteral("/none.ini"));
+        platform::setDesktopServices(&desktop);
+    }
+    void TearDown() override
+    {
+        platform::setDesktopServices(nullptr);
+        wkHtmlToXDynamic::setMachineSettingsFile({});
+        wkHtmlToXDynamic::resetForTests();
+        PrintingFixture::TearDown();
+    }
+    static std::unique_ptr<TPrintOrder> listOrder()
+    {
+        auto order = std::make_unique<TPrintOrder>();
+        order->transferMode = tmList;
+        order->fileKind = PrintOrderUnit::fkPdf;
+        OutputQuittungUnit::makeDefaultListTemplate(order->templateSolution.html);
+        return order;
+    }
+    platform::RecordingDesktopServices desktop;
+};
+
+TEST_F(DatasetInfoTest, TablesOfRecordsListVisibleColumnsOnly)
+{
+    const int64_t a = add(5, QByteArrayLiteral("Anna"));
+    const int64_t b = add(5, QByteArrayLiteral("Bert"));
+    TDsInfoList list;
+    list.addIds({a, 0, b});
+    ASSERT_TRUE(LoadFieldsCsv(Fields(), true));
+    TTableCols cols;
+    ListFieldsUnit::addColumn(cols, QStringLiteral("person.name"), QStringLiteral("Name"), true);
+    ListFieldsUnit::addColumn(cols, QStringLiteral("person.remark"), QStringLiteral("Bemerkung"), false);
+    std::unique_ptr<TTable> table(makeTable(&list, &cols));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->count(), 3);
+    EXPECT_EQ(table->at(0)->kind, rkHeader);
+    EXPECT_EQ(table->at(0)->count(), 1);
+    EXPECT_EQ(table->at(0)->getCellText(0), QStringLiteral("Name"));
+    EXPECT_EQ(table->at(2)->getCellText(0), QStringLiteral("Bert"));
+    EXPECT_EQ(makeTable(nullptr, &cols), nullptr);
+    EXPECT_FALSE(printRecords(&list, &cols, nullptr, false));
+}
+
+TEST_F(DatasetInfoTest, OutputFillsTheListAndLeavesTheTableToItsOwner)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    TTable table;
+    table.setCellText(0, 0, QStringLiteral("Zeile <eins>"));
+    auto order = listOrder();
+    EXPECT_FALSE(outputTable(nullptr, order.get(), true));
+    EXPECT_FALSE(outputTable(&table, nullptr, true));
+
+    // The spreadsheet writer is not there yet: an export reports failure and writes or opens nothing.
+    order->exportFileName = dataFolder() + QStringLiteral("liste.xlsx");
+    EXPECT_FALSE(outputTable(&table, order.get(), true));
+    EXPECT_FALSE(QFileInfo::exists(order->exportFileName));
+    EXPECT_TRUE(order->pdfFileName.isEmpty());
+
+    order->exportFileName.clear();
+    order->pdfFileName = dataFolder() + QStringLiteral("liste.pdf");
+    ASSERT_TRUE(outputTable(&table, order.get(), true)) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(order->sampler()->listTable(), nullptr);
+    EXPECT_EQ(order->afterOutput, 3);
+    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + order->pdfFileName});
+    EXPECT_TRUE(pdfText(order->pdfFileName).contains(QStringLiteral("Zeile <eins>")));
+
+    // The same order with another table: the first one was never the order's to free.
+    TTable second;
+    second.setCellText(0, 0, QStringLiteral("zwei"));
+    EXPECT_TRUE(outputTable(&second, order.get(), false));
+    EXPECT_EQ(table.at(0)->getCellText(0), QStringLiteral("Zeile <eins>"));
+    EXPECT_EQ(desktop.requests().size(), 1);
+}
+
+} // namespace
+} // namespace morvek::test

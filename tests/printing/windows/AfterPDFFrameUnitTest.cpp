@@ -1,0 +1,317 @@
+#include "printing/windows/AfterPDFFrameUnit.h"
+
+#include "foundation/GuidUnit.h"
+#include "foundation/LngUnit.h"
+#include "platform/DesktopServices.h"
+#include "printing/PrintOrderUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "store/TransferUnit.h"
+#include "store/UnitMorvek100/Documents.h"
+#include "tests/printing/PrintingFixture.h"
+#include "tests/printing/windows/WindowTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace AfterPDFLogic;
+
+namespace {
+
+const QUuid Guid = QUuid::fromString(QStringLiteral("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"));
+const QString GuidText = QStringLiteral("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
+
+TEST(AfterPDFLogicTest, DisplayNameDropsTheGuidAndItsBlanks)
+{
+    const QString generated = QStringLiteral("2024-03-05 10.15 #0007 ") + GuidText + QStringLiteral(".pdf");
+    const struct
+    {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {generated, QStringLiteral("2024-03-05 10.15 #0007.pdf")},
+        {QStringLiteral("Liste.pdf"), QStringLiteral("Liste.pdf")},
+        {QStringLiteral("{kurz} ") + GuidText + QStringLiteral(" x.pdf"), QStringLiteral("{kurz}x.pdf")},
+        {GuidText, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(displayName(c.name), c.shown) << c.name.toStdString();
+}
+
+TEST(AfterPDFLogicTest, EnteredNamesBecomeFileNames)
+{
+    const struct
+    {
+        QString text;
+        bool withGuid;
+        QString name;
+    } cases[] = {
+        {QStringLiteral("Quittung Meier"), true, QStringLiteral("Quittung Meier ") + GuidText + QStringLiteral(".pdf")},
+        {QStringLiteral("Bericht.docx"), true, QStringLiteral("Bericht ") + GuidText + QStringLiteral(".docx")},
+        // Longer than six characters with the dot: part of the name.
+        {QStringLiteral("Bericht.version"), false, QStringLiteral("Bericht.version.pdf")},
+        {QStringLiteral("Bericht.ä1"), false, QStringLiteral("Bericht.ä1.pdf")},
+        {QStringLiteral(".hidden"), false, QStringLiteral(".hidden.pdf")},
+        {QStringLiteral(".pdf"), true, QStringLiteral(".pdf ") + GuidText + QStringLiteral(".pdf")},
+        {QStringLiteral(""), false, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(buildFileName(c.text, c.withGuid ? Guid : QUuid()), c.name) << c.text.toStdString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A done-transfers list that only notes what it was told.
+class NotedTransfers : public TDoneTransfersList
+{
+public:
+    bool handleAction(int flag, TObject* object) override
+    {
+        flags << flag;
+        told = dynamic_cast<TPrintOrder*>(object);
+        return true;
+    }
+    QList<int> flags;
+    TPrintOrder* told = nullptr;
+};
+
+void actOnWindow(TContentForm& form, std::function<void(TAfterPDFFrame*)> action)
+{
+    auto frame = [&form] { return form.findChild<TAfterPDFFrame*>(QStringLiteral("AfterPDFFrame")); };
+    morvek::test::actWhenReady(
+        &form, [frame] { return frame() && frame()->hostWindowFrame() && frame()->hostWindowFrame()->inModalLoop(); },
+        [frame, action] { action(frame()); });
+}
+
+class AfterPDFTest : public morvek::test::PrintingFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        platform::setDesktopServices(&desktop);
+        pdf = folder() + QStringLiteral("/Tmp1.pdf");
+        writeFile(pdf, "%PDF-1.4 unsigned");
+        order.pdfFileName = pdf;
+        order.pdfIsTemporary = true;
+        order.documentGuid = Guid;
+        order.outputTime = QDateTime(QDate(2024, 3, 5), QTime(10, 15));
+        order.getSampler()->documentNumber = 7;
+    }
+    void TearDown() override
+    {
+        platform::setDesktopServices(nullptr);
+        UnitMorvek100::DocPathSetting.clear();
+        PrintingFixture::TearDown();
+    }
+    QString keptName() const
+    {
+        return dataFolder() + QStringLiteral("Documents/2024/2024-03-05 10.15 #0007 ") + GuidText +
+               QStringLiteral(".pdf");
+    }
+
+    platform::RecordingDesktopServices desktop;
+    TPrintOrder order;
+    QString pdf;
+};
+
+TEST_F(AfterPDFTest, KeepMovesTheSignedCopyIntoTheYearFolderAndTellsTheTransfers)
+{
+    auto* transfers = new NotedTransfers;
+    order.setTransfers(transfers, true);
+    writeFile(pdf + QStringLiteral(".out.pdf"), "%PDF-1.4 signed");
+    ASSERT_TRUE(keepPdf(order));
+    EXPECT_EQ(order.pdfFileName, keptName());
+    EXPECT_FALSE(order.pdfIsTemporary);
+    EXPECT_EQ(readFile(keptName()), QByteArray("%PDF-1.4 signed"));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_FALSE(QFileInfo::exists(pdf + QStringLiteral(".out.pdf")));
+    EXPECT_EQ(transfers->flags, QList<int>{1});
+    EXPECT_EQ(transfers->told, &order);
+    // Kept already: a second keep only closes.
+    EXPECT_TRUE(keepPdf(order));
+    EXPECT_EQ(order.pdfFileName, keptName());
+}
+
+TEST_F(AfterPDFTest, KeepRefusals)
+{
+    // The documents folder lies below a plain file: no year folder can be made.
+    writeFile(folder() + QStringLiteral("/blocker"), "x");
+    UnitMorvek100::DocPathSetting = folder() + QStringLiteral("/blocker/");
+    EXPECT_FALSE(keepPdf(order));
+    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(LngUnit::lngTextById(169) + QLatin1Char('\r')));
+    EXPECT_EQ(order.pdfFileName, pdf);
+    EXPECT_TRUE(order.pdfIsTemporary);
+    UnitMorvek100::DocPathSetting.clear();
+
+    // Handed to the pad and not signed yet: asked first; No keeps everything as it is.
+    order.afterOutput = 4;
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    EXPECT_FALSE(keepPdf(order));
+    EXPECT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_FALSE(QFileInfo::exists(keptName()));
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    EXPECT_TRUE(keepPdf(order));
+    EXPECT_TRUE(QFileInfo::exists(keptName()));
+
+    // A temporary PDF that vanished stays in the window.
+    TPrintOrder gone;
+    gone.pdfFileName = folder() + QStringLiteral("/gone.pdf");
+    gone.pdfIsTemporary = true;
+    EXPECT_FALSE(keepPdf(gone));
+}
+
+TEST_F(AfterPDFTest, RenameKeepsTheGuidTakesTheSignedCopyAndNeverOverwrites)
+{
+    const QString stored = folder() + QStringLiteral("/2024-03-05 10.15 #0007 ") + GuidText + QStringLiteral(".pdf");
+    ASSERT_TRUE(QFile::rename(pdf, stored));
+    writeFile(stored + QStringLiteral(".out.pdf"), "signed");
+    order.pdfFileName = stored;
+    order.pdfIsTemporary = false;
+
+    EXPECT_EQ(renamePdf(order, QStringLiteral("  Quittung Meier ")), TRenameResult::Renamed);
+    const QString renamed = folder() + QStringLiteral("/Quittung Meier ") + GuidText + QStringLiteral(".pdf");
+    EXPECT_EQ(order.pdfFileName, renamed);
+    EXPECT_TRUE(QFileInfo::exists(renamed));
+    EXPECT_EQ(readFile(renamed + QStringLiteral(".out.pdf")), QByteArray("signed"));
+    EXPECT_FALSE(QFileInfo::exists(stored));
+
+    EXPECT_EQ(renamePdf(order, QStringLiteral("Quittung Meier")), TRenameResult::Unchanged);
+    EXPECT_EQ(renamePdf(order, QStringLiteral("../weg")), TRenameResult::InvalidName);
+    EXPECT_EQ(renamePdf(order, QString()), TRenameResult::Unchanged);
+
+    const QString taken = folder() + QStringLiteral("/Belegt ") + GuidText + QStringLiteral(".pdf");
+    writeFile(taken, "other");
+    EXPECT_EQ(renamePdf(order, QStringLiteral("Belegt")), TRenameResult::Failed);
+    EXPECT_EQ(readFile(taken), QByteArray("other"));
+    EXPECT_EQ(order.pdfFileName, renamed);
+    EXPECT_TRUE(QFileInfo::exists(renamed + QStringLiteral(".out.pdf")));
+}
+
+TEST_F(AfterPDFTest, CopyOntoItselfDoesNothingElsewhereCopies)
+{
+    // Same file through another spelling of its path.
+    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/./Tmp1.pdf"));
+    EXPECT_TRUE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf")));
+    EXPECT_EQ(readFile(pdf), QByteArray("%PDF-1.4 unsigned"));
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+
+    // Another letter case is another file here.
+    const QString upper = folder() + QStringLiteral("/TMP1.pdf");
+    m_ui->dialogs.queueFileName(upper);
+    EXPECT_TRUE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf")));
+    EXPECT_EQ(readFile(upper), QByteArray("%PDF-1.4 unsigned"));
+
+    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/blocked/x.pdf"));
+    writeFile(folder() + QStringLiteral("/blocked"), "file");
+    EXPECT_FALSE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf")));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("\rFrom: ") + pdf));
+}
+
+TEST_F(AfterPDFTest, ExportIsShownAndNeverOpensTheWindow)
+{
+    TContentForm form;
+    form.show();
+    order.exportFileName = pdf;
+    AfterPDFFrameUnit::showAfterOutput(&order, &form);
+    EXPECT_EQ(order.afterOutput, 1);
+    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("show:") + pdf});
+    EXPECT_EQ(form.findChild<TAfterPDFFrame*>(), nullptr);
+}
+
+TEST_F(AfterPDFTest, WindowOffersKeepButNotForListsAndDeleteTakesTheSignedCopy)
+{
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    struct Case
+    {
+        const char* name;
+        bool temporary;
+        TransferModeType mode;
+        bool keepShown;
+    };
+    const Case cases[] = {
+        {"temporary receipt", true, tmIssue, true},
+        {"temporary list", true, tmList, false},
+        {"stored list", false, tmList, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder() + QStringLiteral("/2024-03-05 10.15 #0007 ") + GuidText + QStringLiteral(".pdf");
+        writeFile(file, "pdf");
+        writeFile(file + QStringLiteral(".out.pdf"), "signed");
+        order.pdfFileName = file;
+        order.pdfIsTemporary = c.temporary;
+        order.transferMode = c.mode;
+        bool keepShown = false;
+        bool nameShown = false;
+        QString shownName;
+        actOnWindow(form, [&](TAfterPDFFrame* frame) {
+            keepShown = !frame->KeepBtn->isHidden();
+            nameShown = !frame->NamePanel->isHidden();
+            shownName = frame->FnEd->text();
+            frame->DeleteBtn->click();
+        });
+        AfterPDFFrameUnit::showAfterOutput(&order, &form);
+        EXPECT_EQ(keepShown, c.keepShown);
+        EXPECT_EQ(nameShown, !c.temporary);
+        if (!c.temporary) {
+            EXPECT_EQ(shownName, QStringLiteral("2024-03-05 10.15 #0007.pdf"));
+        }
+        EXPECT_TRUE(order.pdfFileName.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".out.pdf")));
+    }
+}
+
+TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)
+{
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    const QString stored = folder() + QStringLiteral("/2024-03-05 10.15 #0007 ") + GuidText + QStringLiteral(".pdf");
+    ASSERT_TRUE(QFile::rename(pdf, stored));
+    order.pdfFileName = stored;
+    order.pdfIsTemporary = false;
+    QString shownAfterRename;
+    bool editableWhileRenaming = false;
+    bool escapeLeftRenaming = false;
+    actOnWindow(form, [&](TAfterPDFFrame* frame) {
+        frame->RenameBtn->click();
+        frame->FnEd->setText(QStringLiteral("Abgebrochen"));
+        frame->hostWindowFrame()->handleKey(Qt::Key_Escape);
+        escapeLeftRenaming = !frame->renaming() && frame->hostWindowFrame()->isVisible();
+        frame->RenameBtn->click();
+        editableWhileRenaming = !frame->FnEd->isReadOnly() && frame->RenameCancelBtn->isVisible();
+        frame->FnEd->setText(QStringLiteral("Meier"));
+        frame->RenameBtn->click();
+        shownAfterRename = frame->FnEd->text();
+        frame->KeepBtn->click();
+    });
+    AfterPDFFrameUnit::showAfterOutput(&order, &form);
+    EXPECT_TRUE(escapeLeftRenaming);
+    EXPECT_TRUE(editableWhileRenaming);
+    EXPECT_EQ(shownAfterRename, QStringLiteral("Meier.pdf"));
+    EXPECT_EQ(order.pdfFileName, folder() + QStringLiteral("/Meier ") + GuidText + QStringLiteral(".pdf"));
+    EXPECT_TRUE(QFileInfo::exists(order.pdfFileName));
+    EXPECT_EQ(form.findChild<TAfterPDFFrame*>(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,489 @@
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "platform/DesktopServices.h"
+#include "platform/Dialogs.h"
+#include "platform/WaitPanel.h"
+#include "printing/OutputQuittungUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/windows/PrintSelectEinzelquittungUnit.h"
+#include "printing/windows/PrintSelectFrameUnit.h"
+#include "printing/windows/PrintSelectHandoverProtocolUnit.h"
+#include "printing/windows/ReceiptFilesUnit.h"
+#include "printing/wkHtmlToXDynamic.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/PrintServices.h"
+#include "store/HistoryUnit.h"
+#include "store/HolderUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/TransferUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+#include "tests/printing/PrintingFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace morvek::test {
+namespace {
+
+// The print window as a script: it answers with result, and on confirming leaves the file kind and a
+// resolved template in the order as the real window does.
+struct WindowScript
+{
+    int result = 1;
+    int fileKind = PrintOrderUnit::fkPdf;
+    bool breakTemplate = false;
+    int shown = 0;
+    // The choices as the window got them ("caption|value|enabled|checked"), and the one it answers (0: the
+    // one checked beforehand).
+    QStringList choices;
+    int answer = 0;
+    QList<TPrintOrder*> afterOutput;
+    QStringList afterOutputTexts;
+};
+
+template <typename S> constexpr bool offersChoices = requires(S& s)
+{
+    s.getChoice();
+};
+
+class ScriptedSelection : public shell::PrintSelection
+{
+public:
+    ScriptedSelection(WindowScript& script, TPrintOrder& order) : m_script(script), m_order(order) {}
+    void clearChoices() override { m_script.choices.clear(); }
+    void addChoice(const QString& caption, int value, bool enabled, bool, bool checked) override
+    {
+        m_script.choices << QStringLiteral("%1|%2|%3|%4").arg(caption).arg(value).arg(enabled).arg(checked);
+        if (checked)
+            m_checked = value;
+    }
+    int getChoice() const override { return m_script.answer ? m_script.answer : m_checked; }
+    void fillTemplateCombo(int64_t) override {}
+    void setFieldList(const TTableCols&) override {}
+    void setPdfChecked(bool) override {}
+    void setSpreadsheetEnabled(bool) override {}
+    void setLandscapeChecked(bool) override {}
+    void setTemplateEditEnabled(bool) override {}
+    int showWindow() override
+    {
+        ++m_script.shown;
+        if (m_script.result == 1) {
+            m_order.fileKind = m_script.fileKind;
+            TTemplateSolutionRec& solution = m_order.templateSolution;
+            solution.ds.dsKind = m_order.dsKind;
+            solution.ds.transType = m_order.transferMode;
+            OutputQuittungUnit::resolveTemplate(solution, false, true, false, true);
+            if (m_script.breakTemplate)
+                solution.html.clear();
+        }
+        return m_script.result;
+    }
+
+private:
+    WindowScript& m_script;
+    TPrintOrder& m_order;
+    int m_checked = 0;
+};
+
+class ScriptedPrinting : public shell::PrintServices
+{
+public:
+    explicit ScriptedPrinting(WindowScript& script) : m_script(script) {}
+    std::unique_ptr<shell::PrintSelection> openPrintSelect(QWidget*, TPrintOrder& order, bool) override
+    {
+        return std::make_unique<ScriptedSelection>(m_script, order);
+    }
+    void showAfterOutput(TPrintOrder& order, QWidget*) override
+    {
+        m_script.afterOutput << &order;
+        m_script.afterOutputTexts << pdfText(order.pdfFileName);
+    }
+
+private:
+    WindowScript& m_script;
+};
+
+// Cancelled once the first document is done.
+struct CancellingPanel : platform::WaitPanel
+{
+    bool cancelled() const override { return true; }
+};
+
+int qpdfCheck(const QString& pdf)
+{
+    return runProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+}
+
+bool converterPresent()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf"));
+}
+
+class PrintDocumentsTest : public PrintingFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        wkHtmlToXDynamic::resetForTests();
+        wkHtmlToXDynamic::setMachineSettingsFile(folder() + QStringLiteral("/none.ini"));
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        shell::setPrintServices(&printing);
+        platform::setDesktopServices(&desktop);
+        PrintSelectHandoverProtocolUnit::setListedPersonsSource([this] { return listed; });
+    }
+    void TearDown() override
+    {
+        PrintSelectHandoverProtocolUnit::setListedPersonsSource({});
+        PrintSelectHandoverProtocolUnit::getSelWin().printOrder.reset();
+        platform::setWaitPanel(nullptr);
+        platform::setDesktopServices(nullptr);
+        shell::setPrintServices(nullptr);
+        UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+        wkHtmlToXDynamic::setMachineSettingsFile({});
+        wkHtmlToXDynamic::resetForTests();
+        PrintingFixture::TearDown();
+    }
+    std::unique_ptr<TOwnerInfo> heldEntry()
+    {
+        auto owners = HolderUnit::loadOwnerList(key, 0, true);
+        return owners && owners->count() > 0 ? owners->at(0)->clone() : nullptr;
+    }
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            texts << r.text;
+        return texts;
+    }
+
+    WindowScript script;
+    ScriptedPrinting printing{script};
+    platform::RecordingDesktopServices desktop;
+    QList<int64_t> listed;
+};
+
+TEST_F(PrintDocumentsTest, ChoicesNameTheHolderAndOfferTheBatchOnlyForListedIssueOverviews)
+{
+    using PrintSelectEinzelquittungUnit::receiptChoice;
+    const PrintRunUnit::TChoice named = receiptChoice(QStringLiteral("Meier"));
+    EXPECT_EQ(named.caption, QStringLiteral("Quittung zur Ausgabe an Meier"));
+    EXPECT_TRUE(named.enabled && named.checked);
+    EXPECT_EQ(named.value, 20);
+    const PrintRunUnit::TChoice nameless = receiptChoice(QString());
+    EXPECT_EQ(nameless.caption, QString::fromUtf8("Schlüsselquittung"));
+    EXPECT_TRUE(!nameless.enabled && nameless.checked);
+
+    const struct
+    {
+        TransferModeType mode;
+        int listed;
+        bool batch;
+    } cases[] = {{tmIssueOverview, 3, true}, {tmIssueOverview, 0, false}, {tmReturnOverview, 3, false}};
+    for (const auto& c : cases) {
+        const auto choices =
+            PrintSelectHandoverProtocolUnit::protocolChoices(QStringLiteral("Meier"), c.mode, c.listed);
+        ASSERT_EQ(choices.size(), 2);
+        EXPECT_TRUE(choices[0].caption.contains(QStringLiteral("Meier")));
+        EXPECT_TRUE(choices[0].checked && choices[0].enabled);
+        EXPECT_EQ(choices[1].enabled, c.batch) << c.mode << " " << c.listed;
+    }
+}
+
+TEST_F(PrintDocumentsTest, ReceiptPrintsToPdfAndOffersItAfterwards)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QStringLiteral("Vertretung"));
+
+    // Cancelled, or without the print right: nothing is written.
+    script.result = 2;
+    PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), nullptr);
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+    script.result = 1;
+    PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), nullptr);
+    EXPECT_EQ(script.shown, 1);
+    EXPECT_TRUE(script.afterOutput.isEmpty());
+
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), std::make_unique<TDoneTransfersList>());
+    ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
+    for (const char* expected : {"Meier", "Schlüssel Süd 12", "Schlüsselquittung"})
+        EXPECT_TRUE(script.afterOutputTexts[0].contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_EQ(script.choices, QStringList{QStringLiteral("Quittung zur Ausgabe an Meier|20|1|1")});
+    // A possession without a transfer kind prints with the template its holder kind stands for.
+    const struct
+    {
+        int action;
+        int ownerType;
+        const char* title;
+    } kinds[] = {{3, UnitMorvek100::owAPerson, "Rückgabequittung"}, {0, UnitMorvek100::owLost, "Verlust"}};
+    for (const auto& k : kinds) {
+        std::unique_ptr<TOwnerInfo> entry = heldEntry();
+        entry->action = k.action;
+        entry->ownerType = k.ownerType;
+        PrintSelectEinzelquittungUnit::printSingleReceipt(std::move(entry), nullptr);
+        ASSERT_FALSE(script.afterOutputTexts.isEmpty());
+        EXPECT_TRUE(script.afterOutputTexts.last().contains(QString::fromUtf8(k.title))) << k.title;
+    }
+    ASSERT_EQ(script.afterOutput.size(), 3);
+
+    // A failed output is told, and no window offers a file that was never written.
+    script.breakTemplate = true;
+    PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), nullptr);
+    EXPECT_EQ(script.afterOutput.size(), 3);
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Err #54")));
+}
+
+TEST_F(PrintDocumentsTest, ProtocolOfOnePersonOpensTheAfterWindowOnlyWhenPrinted)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QString());
+    link(person, key);
+    const int64_t lost = add(4, QByteArrayLiteral("Verlorener Schlüssel"));
+    link(person, lost);
+    setField(lost, "own", QStringLiteral("F%1=1|2024-02-01||||L-3").arg(person));
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        // The lending columns: door, then key.
+        ASSERT_TRUE(db().setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), "100000C;1000001"));
+    }
+
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(person, nullptr, true);
+    ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
+    const QString text = script.afterOutputTexts[0];
+    EXPECT_TRUE(text.indexOf(QString::fromUtf8("Tür Büro 1.07")) >= 0 &&
+                text.indexOf(QString::fromUtf8("Tür Büro 1.07")) < text.indexOf(QString::fromUtf8("Schlüssel Süd 12")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Verlorener")));
+    EXPECT_FALSE(text.contains(QStringLiteral("A-7"))); // the copy id is not a lending column here
+    TPrintOrder* order = PrintSelectHandoverProtocolUnit::getSelWin().printOrder.get();
+    EXPECT_EQ(order->transferMode, tmIssueOverview);
+    EXPECT_EQ(qpdfCheck(order->pdfFileName), 0);
+
+    script.breakTemplate = true;
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(person, nullptr, true);
+    EXPECT_EQ(script.afterOutput.size(), 1);
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Err #54b")));
+}
+
+TEST_F(PrintDocumentsTest, ReturnOverviewListsTheReturnedItemsAndNeedsThem)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QString());
+    auto returned = std::make_unique<TDoneTransfersList>();
+    returned->personId = person;
+    TDoneTransfer* t = returned->addTransfer(key, QUuid::createUuid(), QString());
+    t->copyId = QStringLiteral("A-7");
+    t->count = 1;
+    t->date = 2024 * 65536 + 3 * 256 + 5;
+    t->returnDate = 2024 * 65536 + 6 * 256 + 1;
+
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(person, std::move(returned), false);
+    ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
+    TPrintOrder* order = PrintSelectHandoverProtocolUnit::getSelWin().printOrder.get();
+    EXPECT_EQ(order->transferMode, tmReturnOverview);
+    for (const char* expected : {"Rücknahmeprotokoll", "Schlüssel Süd 12", "A-7", "Rückgabe"})
+        EXPECT_TRUE(script.afterOutputTexts[0].contains(QString::fromUtf8(expected))) << expected;
+
+    // Without the returns there is nothing to list.
+    TPrintOrder bare;
+    bare.transferMode = tmReturnOverview;
+    EXPECT_FALSE(PrintSelectHandoverProtocolUnit::getSelWin().printPerson(person, &bare, false, false));
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Err #45a"));
+}
+
+TEST_F(PrintDocumentsTest, BatchWritesOnePdfPerListedPersonAndNeverOverwritesOne)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QString());
+    const int64_t first = add(5, QByteArrayLiteral("Müller"));
+    const int64_t second = add(5, QByteArrayLiteral("Müller"));
+    const int64_t third = add(5, QByteArrayLiteral("Schulz/Süd"));
+    setField(third, "Nr", QStringLiteral("7"));
+    link(first, key);
+    setField(key, "own", QStringLiteral("E%1=1|2024-03-05||||A-7").arg(first));
+    listed = {first, second, third};
+    const QString out = folder() + QStringLiteral("/batch");
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    auto runBatch = [&] {
+        TPrintOrder order;
+        order.dsKind = 4;
+        order.transferMode = tmIssueOverview;
+        order.holdingsOverview = true;
+        order.choice = PrintSelectHandoverProtocolUnit::ListedPersonsChoice;
+        order.templateSolution.ds.dsKind = 4;
+        order.templateSolution.ds.transType = tmIssueOverview;
+        OutputQuittungUnit::resolveTemplate(order.templateSolution, false, true, false, true);
+        order.fileKind = PrintOrderUnit::fkWord;
+        m_ui->dialogs.queueAnswer(platform::drOk); // "Excel/Word will be ignored"
+        m_ui->dialogs.queueAnswer(platform::drOk); // one PDF for each of three persons?
+        m_ui->dialogs.queueFileName(out);
+        return PrintSelectHandoverProtocolUnit::getSelWin().print(&order);
+    };
+    // Chosen in the print window, with Word as the file kind.
+    script.answer = PrintSelectHandoverProtocolUnit::ListedPersonsChoice;
+    script.fileKind = PrintOrderUnit::fkWord;
+    m_ui->dialogs.queueAnswer(platform::drOk); // "Excel/Word will be ignored"
+    m_ui->dialogs.queueAnswer(platform::drOk); // one PDF for each of three persons?
+    m_ui->dialogs.queueFileName(out);
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(first, nullptr, true);
+    EXPECT_TRUE(script.choices.value(1).endsWith(QStringLiteral("|3|1|0"))) << script.choices.join(u';').toStdString();
+    EXPECT_TRUE(script.afterOutput.isEmpty());
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Excel/Word will be ignored")));
+    QString today;
+    ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
+    QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files,
+              (QStringList{today + QString::fromUtf8(" - Müller (2).pdf"), today + QString::fromUtf8(" - Müller.pdf"),
+                           today + QString::fromUtf8(" 7 Schulz_Süd.pdf")}));
+    EXPECT_TRUE(pdfText(out + u'/' + today + QString::fromUtf8(" - Müller.pdf"))
+                    .contains(QString::fromUtf8("Schlüssel Süd 12")));
+    EXPECT_EQ(desktop.requests().last(), QStringLiteral("folder:") + out);
+
+    // Cancelled while the first document is made: that one is kept, no other is written.
+    ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
+    CancellingPanel panel;
+    platform::setWaitPanel(&panel);
+    EXPECT_EQ(runBatch(), 7);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{today + QString::fromUtf8(" - Müller.pdf")});
+}
+
+TEST_F(PrintDocumentsTest, HandoverThenReceiptAndProtocolPrintWhatWasIssued)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    HistoryUnit::historyLogs().setProtection(db().accessProtection());
+    HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+    HistoryUnit::setHistoryFolder(folder());
+    const int64_t holder = add(5, QByteArrayLiteral("Anna Beispiel"));
+    const int64_t item = add(4, QByteArrayLiteral("Hauptschlüssel 3"));
+    const int64_t cabinet = add(8, QByteArrayLiteral("Schrank A"));
+    const int64_t user = add(1, QByteArrayLiteral("Chef"));
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(item, "cnt", "2");
+        db().setValue(item, "total", "2");
+        db().link(item, cabinet, 4, 8);
+        db().setLinkAttribute(item, cabinet, "ct", "2");
+    }
+    RunStateUnit::runState().LoggedUserId = user;
+    TTransferOrder issue;
+    issue.kind = tmIssue;
+    issue.itemId = item;
+    issue.source = {UnitMorvek100::owStandardStorage, cabinet};
+    issue.destination = {UnitMorvek100::owAPerson, holder};
+    issue.cabinetId = cabinet;
+    issue.copyId = QStringLiteral("HS-3");
+    issue.count = 1;
+    issue.factor = -1;
+    issue.date = ParamsUnit::todayYmd();
+    ASSERT_TRUE(issue.execute());
+    auto done = std::make_unique<TDoneTransfersList>();
+    done->personId = holder;
+    ASSERT_NE(done->addFromOrder(issue), nullptr);
+    auto protocolTransfers = std::make_unique<TDoneTransfersList>();
+    protocolTransfers->personId = holder;
+    protocolTransfers->addCopiesOf(*done);
+    std::unique_ptr<TOwnerInfo> entry = done->at(0)->takeOwnerEntry(holder);
+    ASSERT_NE(entry, nullptr);
+
+    PrintSelectEinzelquittungUnit::printSingleReceipt(std::move(entry), std::move(done));
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(holder, std::move(protocolTransfers), false);
+    ASSERT_EQ(script.afterOutputTexts.size(), 2) << shownTexts().join(u'|').toStdString();
+    for (const QString& text : script.afterOutputTexts)
+        for (const char* expected : {"Anna Beispiel", "Hauptschlüssel 3", "HS-3"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_EQ(qpdfCheck(PrintSelectHandoverProtocolUnit::getSelWin().printOrder->pdfFileName), 0);
+    HistoryUnit::setHistoryFolder({});
+    HistoryUnit::historyLogs().setProtection(nullptr);
+}
+
+TEST_F(PrintDocumentsTest, DeletingAPersonsReceiptsRemovesTheirPdfsOnly)
+{
+    addPossession(QStringLiteral("Meier"), QString());
+    const QString guid = QStringLiteral("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
+    const QString year = dataFolder() + QStringLiteral("Documents/2024/");
+    ASSERT_TRUE(QDir().mkpath(year));
+    const QString receipt = year + QStringLiteral("2024-03-05 10.00 #0001 ") + guid + QStringLiteral(".pdf");
+    const QString other = year + QStringLiteral("2024-03-05 10.00 #0002 {11111111-2222-3333-4444-555555555555}.pdf");
+    for (const QString& path : {receipt, other}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const int64_t second = add(4, QByteArrayLiteral("Zweitschlüssel"));
+    setField(key, "own", QStringLiteral("E%1=1|2024-03-05||||A-7|||||2024-03-05|%2").arg(person).arg(guid));
+    setField(second, "own", QStringLiteral("E%1=1|2024-03-06||||B-1").arg(person));
+    link(person, key);
+    link(person, second);
+
+    const auto table = ReceiptFilesUnit::makeReceiptFilesTable(person);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->count(), 1);
+    EXPECT_EQ(table->at(0)->getCellText(0), receipt);
+
+    // The persons page reaches it through its services; what else they do stays with the ones installed before.
+    struct Earlier : pages::PersonServices
+    {
+        bool removePhoto(int64_t) override { return ++calls, false; }
+        int calls = 0;
+    } earlier;
+    ReceiptFilesUnit::TReceiptPersonServices services(&earlier);
+    services.deleteReceiptFiles(person);
+    EXPECT_FALSE(QFileInfo::exists(receipt));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_FALSE(services.removePhoto(person));
+    EXPECT_EQ(earlier.calls, 1);
+    EXPECT_EQ(ReceiptFilesUnit::makeReceiptFilesTable(person), nullptr);
+}
+
+// The print window as a receipt and as a protocol offer it, written as pictures for looking at.
+TEST_F(PrintDocumentsTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    const struct
+    {
+        const char* name;
+        TransferModeType mode;
+        QList<PrintRunUnit::TChoice> choices;
+    } windows[] = {
+        {"Receipt", tmIssue, {PrintSelectEinzelquittungUnit::receiptChoice(QStringLiteral("Anna Beispiel"))}},
+        {"Protocol", tmIssueOverview,
+         PrintSelectHandoverProtocolUnit::protocolChoices(QStringLiteral("Anna Beispiel"), tmIssueOverview, 12)},
+    };
+    for (const auto& w : windows)
+        for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            TContentForm form;
+            form.resize(size);
+            form.show();
+            TPrintOrder order;
+            order.dsKind = 4;
+            order.transferMode = w.mode;
+            TPrintSelectFrame* frame = PrintSelectFrameUnit::openPrintSelect(&form, order, true);
+            ASSERT_NE(frame, nullptr);
+            frame->clearChoices();
+            for (const PrintRunUnit::TChoice& c : w.choices)
+                frame->addChoice(c.caption, c.value, c.enabled, false, c.checked);
+            frame->setFieldList(nullptr);
+            frame->fillTemplateCombo(0);
+            frame->showWindow();
+            QApplication::processEvents();
+            form.grab().save(shots +
+                             QStringLiteral("/PrintWindow-%1-%2.png").arg(QLatin1String(w.name)).arg(size.width()));
+        }
+}
+
+} // namespace
+} // namespace morvek::test

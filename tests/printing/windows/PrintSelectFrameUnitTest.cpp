@@ -1,0 +1,301 @@
+#include "printing/windows/PrintSelectFrameUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/TableUnit.h"
+#include "printing/DocumentSeams.h"
+#include "printing/OutputQuittungUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/windows/PrintWindowsUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "store/UnitMorvek100/Documents.h"
+#include "tests/printing/PrintingFixture.h"
+#include "tests/printing/windows/WindowTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+using namespace PrintSelectLogic;
+
+namespace {
+
+TEST(PrintSelectLogicTest, HiddenFieldBoxGivesItsPlaceToTheFileTypeBox)
+{
+    // Two choices: the next top has grown twice from its start.
+    const int nextTop = FirstChoiceTop + 2 * ChoiceStep;
+    const TBoxPlacement shown = arrangeBoxes(nextTop, true);
+    const TBoxPlacement hidden = arrangeBoxes(nextTop, false);
+    EXPECT_EQ(shown.whatHeight, 88);
+    EXPECT_EQ(shown.fieldsTop, 24 + 88 + 30);
+    EXPECT_EQ(shown.fileTypeTop, shown.fieldsTop + 204 + 30);
+    EXPECT_EQ(hidden.fileTypeTop, shown.fieldsTop);
+    EXPECT_EQ(shown.contentHeight - hidden.contentHeight, 234);
+    EXPECT_EQ(hidden.contentHeight, hidden.fileTypeTop + 248 + 30);
+}
+
+TEST(PrintSelectLogicTest, FileKindSigningAndHiddenColumns)
+{
+    struct Case
+    {
+        const char* name;
+        bool spreadsheet;
+        bool word;
+        int fileKind;
+        bool signs;
+    };
+    const Case cases[] = {
+        {"pdf signs", false, false, PrintOrderUnit::fkPdf, true},
+        {"word never signs", false, true, PrintOrderUnit::fkWord, false},
+        {"spreadsheet never signs", true, false, PrintOrderUnit::fkSpreadsheet, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTableCols cols;
+        cols.getCol(2);
+        TPrintSelectState state;
+        state.choiceTag = 3 | ChoiceShowsFields;
+        state.spreadsheet = c.spreadsheet;
+        state.word = c.word;
+        state.signPad = state.signAtOnce = true;
+        state.landscape = true;
+        state.fieldsShown = true;
+        state.fieldChecked = {true, false}; // the third line is missing: hidden as well
+        TPrintOrder order;
+        applyToOrder(state, {cols.at(0), cols.at(1), cols.at(2)}, order);
+        EXPECT_EQ(order.choice, 3);
+        EXPECT_TRUE(order.landscape);
+        EXPECT_EQ(order.fileKind, c.fileKind);
+        EXPECT_EQ(order.signWithPad, c.signs);
+        EXPECT_EQ(order.signAtOnce, c.signs);
+        EXPECT_FALSE(cols.at(0)->hidden);
+        EXPECT_TRUE(cols.at(1)->hidden);
+        EXPECT_TRUE(cols.at(2)->hidden);
+    }
+    // Without the field list on show the columns keep what they had.
+    TTableCols cols;
+    cols.getCol(0)->hidden = true;
+    TPrintOrder order;
+    applyToOrder(TPrintSelectState{}, {cols.at(0)}, order);
+    EXPECT_TRUE(cols.at(0)->hidden);
+}
+
+class FakePad : public DocumentSeams::SignaturePad
+{
+public:
+    bool isAvailable() override { return available; }
+    bool sign(const QString&, const QString&, bool) override { return false; }
+    bool available = true;
+};
+
+class PrintSelectWindowTest : public morvek::test::PrintingFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        form = std::make_unique<TContentForm>();
+        form->resize(1000, 900);
+        form->show();
+        order.dsKind = 4;
+        order.transferMode = tmIssue;
+        PrintSelectLogic::resetWordAvailability();
+    }
+    void TearDown() override
+    {
+        DocumentSeams::setSignaturePad(nullptr);
+        form.reset();
+        PrintingFixture::TearDown();
+    }
+    TPrintSelectFrame* frame() { return form->findChild<TPrintSelectFrame*>(QStringLiteral("PrintSelectFrame")); }
+
+    std::unique_ptr<TContentForm> form;
+    TPrintOrder order;
+};
+
+TEST_F(PrintSelectWindowTest, PadIsOfferedOnlyWhenAllowedAndPresent)
+{
+    struct Case
+    {
+        const char* name;
+        bool allow;
+        bool pad;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"allowed, pad present", true, true, true},
+        {"not allowed", false, true, false},
+        {"no pad", true, false, false},
+    };
+    FakePad pad;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pad.available = c.pad;
+        DocumentSeams::setSignaturePad(&pad);
+        TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, c.allow);
+        ASSERT_NE(f, nullptr);
+        f->fillTemplateCombo(0);
+        f->showWindow();
+        EXPECT_EQ(f->SignPadCheck->isChecked(), c.checked);
+        EXPECT_FALSE(f->TemplateEdBtn->isEnabled());
+        delete f->hostWindowFrame();
+    }
+}
+
+TEST_F(PrintSelectWindowTest, TemplateChoicesFollowThePdfRadio)
+{
+    TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, true);
+    ASSERT_NE(f, nullptr);
+    for (QRadioButton* radio : {f->WordRadio, f->ExcelRadio, f->PdfRadio}) {
+        radio->setChecked(true);
+        const bool pdf = radio == f->PdfRadio;
+        EXPECT_EQ(f->TemplateCombo->isEnabled(), pdf);
+        EXPECT_EQ(f->LandscapeCheck->isEnabled(), pdf);
+        EXPECT_FALSE(f->TemplateEdBtn->isEnabled());
+    }
+    delete f->hostWindowFrame();
+}
+
+TEST_F(PrintSelectWindowTest, ModalRunAppliesChoiceFieldsAndRefusesWordWithHtmlTemplate)
+{
+    TTableCols cols;
+    cols.getCol(0)->caption = QStringLiteral("Name");
+    cols.getCol(1)->caption = QStringLiteral("Raum");
+    std::unique_ptr<shell::PrintSelection> selection = PrintSelectFrameUnit::newPrintSelection(form.get(), order, true);
+    ASSERT_TRUE(selection);
+    selection->clearChoices();
+    selection->addChoice(QStringLiteral("Alle Schlüssel"), 1, true, true, true);
+    selection->addChoice(QStringLiteral("Nur dieser"), 2, true, false, false);
+    selection->setFieldList(cols);
+    selection->fillTemplateCombo(0);
+    TPrintSelectFrame* f = frame();
+    ASSERT_NE(f, nullptr);
+    TWindowFrame* window = f->hostWindowFrame();
+
+    bool stayedOpen = false;
+    int fileTypeTopWithFields = 0;
+    int fileTypeTopWithout = 0;
+    morvek::test::actWhenReady(
+        form.get(), [&] { return window->inModalLoop(); },
+        [&] {
+            auto* only = f->WhatBox->findChild<QRadioButton*>(QStringLiteral("Choice2"));
+            auto* all = f->WhatBox->findChild<QRadioButton*>(QStringLiteral("Choice1"));
+            fileTypeTopWithFields = f->FileTypeBox->y();
+            only->click();
+            EXPECT_TRUE(f->FieldsBox->isHidden());
+            fileTypeTopWithout = f->FileTypeBox->y();
+            all->click();
+            EXPECT_FALSE(f->FieldsBox->isHidden());
+            f->FieldsCheckListBox->item(1)->setCheckState(Qt::Unchecked);
+            f->WordRadio->setChecked(true);
+            window->okBtnClick();
+            stayedOpen = window->isVisible() && window->modalResult() == wrNone;
+            f->PdfRadio->setChecked(true);
+            window->okBtnClick();
+        });
+    EXPECT_EQ(selection->showWindow(), wrOk);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(fileTypeTopWithFields - fileTypeTopWithout, FieldsBoxHeight + BoxGap);
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(282));
+    EXPECT_FALSE(LngUnit::lngTextById(282).isEmpty());
+    EXPECT_EQ(selection->getChoice(), 1);
+    EXPECT_EQ(order.choice, 1);
+    EXPECT_EQ(order.fileKind, PrintOrderUnit::fkPdf);
+    EXPECT_FALSE(cols.at(0)->hidden);
+    EXPECT_TRUE(cols.at(1)->hidden);
+    EXPECT_FALSE(PrintSelectLogic::isWordTemplate(order.templateSolution));
+}
+
+TEST_F(PrintSelectWindowTest, SpreadsheetNeedsAnExportFile)
+{
+    TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, false);
+    ASSERT_NE(f, nullptr);
+    TWindowFrame* window = f->hostWindowFrame();
+    f->showWindow();
+    f->ExcelRadio->setChecked(true);
+    m_ui->dialogs.queueFileName(QString());
+    window->okBtnClick();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(order.exportFileName.isEmpty());
+    const QString target = folder() + QStringLiteral("/Liste.xlsx");
+    m_ui->dialogs.queueFileName(target);
+    window->okBtnClick();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(order.exportFileName, target);
+    EXPECT_EQ(order.fileKind, PrintOrderUnit::fkSpreadsheet);
+    delete window;
+}
+
+class NoDocuments : public TWordAutomation
+{
+public:
+    std::unique_ptr<TWordDocument> open(const QString&) override { return nullptr; }
+};
+
+TEST_F(PrintSelectWindowTest, WordIsStartedOnlyForAWordTemplateAndOnlyOnce)
+{
+    int starts = 0;
+    bool wordRuns = false;
+    DocumentSeams::setWordStarter([&]() -> std::unique_ptr<TWordAutomation> {
+        ++starts;
+        return wordRuns ? std::make_unique<NoDocuments>() : nullptr;
+    });
+    const auto savedForms = UnitMorvek100::FormTemplateFiles;
+    auto confirmWord = [&] {
+        order.fileKind = PrintOrderUnit::fkWord;
+        return confirmOrder(order);
+    };
+
+    // No Word template anywhere: Word is never asked.
+    resolveSelectedTemplate(order, 0);
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(order.templateSolution.status, OutputQuittungUnit::tsBuiltinHtml);
+
+    const QString docx = folder() + QStringLiteral("/Ausgabe.docx");
+    QFile file(docx);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    UnitMorvek100::FormTemplateFiles.fill(docx);
+    UnitMorvek100::FormTemplateFiles[0].clear();
+    for (bool runs : {false, true}) {
+        SCOPED_TRACE(runs ? "Word runs" : "no Word");
+        resetWordAvailability();
+        wordRuns = runs;
+        starts = 0;
+        resolveSelectedTemplate(order, 0);
+        resolveSelectedTemplate(order, 0);
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(isWordTemplate(order.templateSolution), runs);
+        EXPECT_EQ(confirmWord(), runs);
+    }
+    UnitMorvek100::FormTemplateFiles = savedForms;
+    DocumentSeams::setWordStarter({});
+}
+
+TEST_F(PrintSelectWindowTest, GridListPrintOffersPdfOnlyInLandscape)
+{
+    PrintWindowsUnit::installPrintServices();
+    TGridPrinting* printing = GridPrinting::gridPrinting();
+    ASSERT_NE(printing, nullptr);
+    std::unique_ptr<TListPrintSelection> selection = printing->openPrintSelect(form.get(), order, false);
+    ASSERT_TRUE(selection);
+    selection->setListChoices();
+    TPrintSelectFrame* f = frame();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->PdfRadio->isChecked());
+    EXPECT_FALSE(f->ExcelRadio->isEnabled());
+    EXPECT_TRUE(f->LandscapeCheck->isChecked());
+    EXPECT_FALSE(f->SignPadCheck->isChecked());
+    selection.reset();
+    EXPECT_EQ(frame(), nullptr);
+    GridPrinting::setGridPrinting(nullptr);
+    shell::setPrintServices(nullptr);
+}
+
+} // namespace
