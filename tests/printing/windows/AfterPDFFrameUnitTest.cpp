@@ -309,7 +309,8 @@ TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)
         frame->hostWindowFrame()->handleKey(Qt::Key_Escape);
         escapeLeftRenaming = !frame->renaming() && frame->hostWindowFrame()->isVisible();
         frame->RenameBtn->click();
-        editableWhileRenaming = !frame->FnEd->isReadOnly() && frame->RenameCancelBtn->isVisible();
+        editableWhileRenaming = !frame->FnEd->isReadOnly() && frame->RenameCancelBtn->isVisible() &&
+                                frame->RenameBtn->text() == QStringLiteral("Übernehmen");
         frame->FnEd->setText(QStringLiteral("Meier"));
         frame->RenameBtn->click();
         shownAfterRename = frame->FnEd->text();
