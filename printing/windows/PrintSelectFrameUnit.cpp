@@ -313,7 +313,9 @@ void TPrintSelectFrame::arrangeBoxes()
     place(FieldsBoxHeight);
     // Many choices on a small screen: the field list gives up height before the buttons leave the form.
     if (fields && window && window->parentWidget()) {
-        const int overflow = window->height() - clientRectOf(window->parentWidget()).height();
+        // A little of the form stays visible around the window.
+        constexpr int FormMargin = 20;
+        const int overflow = window->height() - (clientRectOf(window->parentWidget()).height() - FormMargin);
         if (overflow > 0)
             place(fittedFieldsHeight(overflow));
     }
