@@ -253,6 +253,12 @@ QWidget* panel(QWidget* parent, const char* name)
     return p;
 }
 
+// Captions that change while the window shows are translated like those set at creation.
+void germanCaption(QPushButton* button, const QString& text)
+{
+    LngUnit::setCaption(LngEnv(), button, text, langGerman);
+}
+
 void lockLikeParent(QLineEdit* edit)
 {
     edit->setReadOnly(true);
@@ -359,12 +365,12 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
     int height = topHeight + ActionPanel->height();
     if (order->pdfIsTemporary) {
         NamePanel->hide();
-        CopyToBtn->setText(QStringLiteral("Speichern unter ..."));
+        germanCaption(CopyToBtn, QStringLiteral("Speichern unter ..."));
         KeepBtn->setVisible(order->transferMode != tmList);
     } else {
         NamePanel->show();
         height += NamePanel->height();
-        CopyToBtn->setText(QStringLiteral("Kopieren nach ..."));
+        germanCaption(CopyToBtn, QStringLiteral("Kopieren nach ..."));
         KeepBtn->show();
         FnEd->setText(displayName(QFileInfo(order->pdfFileName).fileName()));
         FolderEd->setText(QDir::toNativeSeparators(QFileInfo(order->pdfFileName).absolutePath()));
@@ -389,7 +395,7 @@ void TAfterPDFFrame::RenameBtnClick()
         FnEd->setReadOnly(false);
         BasicsWinUnit::unlockEdit(FnEd);
         FnEd->setFocus();
-        RenameBtn->setText(QStringLiteral("Übernehmen"));
+        germanCaption(RenameBtn, QStringLiteral("Übernehmen"));
         RenameCancelBtn->show();
         KeepBtn->setDefault(false);
         return;
@@ -422,7 +428,7 @@ void TAfterPDFFrame::leaveRenameMode()
     lockLikeParent(FnEd);
     if (m_order)
         FnEd->setText(displayName(QFileInfo(m_order->pdfFileName).fileName()));
-    RenameBtn->setText(QStringLiteral("Umbenennen ..."));
+    germanCaption(RenameBtn, QStringLiteral("Umbenennen ..."));
     RenameCancelBtn->hide();
 }
 

@@ -97,8 +97,10 @@ void THandoverProtocolFieldsFrame::SaveBtnClick()
     QString text;
     QList<int32_t> codes;
     getSelection(text, codes, true);
-    TMiniDB* db = UnitMorvek100::openMainDB();
-    if (!db || !db->setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), text.toUtf8()))
+    // A refused write access has told the user already; without a store nothing else would.
+    if (TMiniDB* db = UnitMorvek100::openMainDB())
+        db->setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), text.toUtf8());
+    else
         UnitMorvek100Win::showFileBlockedMessage();
     UnitMorvek100Win::refreshAllPages(false);
     if (TWindowFrame* window = hostWindowFrame())

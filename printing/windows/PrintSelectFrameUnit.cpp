@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace PrintSelectLogic {
 
@@ -32,12 +33,12 @@ namespace {
 std::optional<bool> g_wordAvailable;
 } // namespace
 
-TBoxPlacement arrangeBoxes(int nextChoiceTop, bool fieldsShown)
+TBoxPlacement arrangeBoxes(int nextChoiceTop, bool fieldsShown, int fieldsHeight)
 {
     TBoxPlacement p;
     p.whatHeight = nextChoiceTop + BoxGap;
     p.fieldsTop = WhatBoxTop + p.whatHeight + BoxGap;
-    p.fileTypeTop = p.fieldsTop + (fieldsShown ? FieldsBoxHeight + BoxGap : 0);
+    p.fileTypeTop = p.fieldsTop + (fieldsShown ? fieldsHeight + BoxGap : 0);
     p.contentHeight = p.fileTypeTop + FileTypeBoxHeight + BoxGap;
     return p;
 }
@@ -58,6 +59,14 @@ void applyToOrder(const TPrintSelectState& state, const QList<TTableCol*>& field
     for (int i = 0; i < fields.size(); ++i)
         if (fields.at(i))
             fields.at(i)->hidden = i >= state.fieldChecked.size() || !state.fieldChecked.at(i);
+}
+
+int fittedFieldsHeight(int overflow)
+{
+    constexpr int SmallestFieldsHeight = 100;
+    if (overflow <= 0)
+        return FieldsBoxHeight;
+    return std::max(SmallestFieldsHeight, FieldsBoxHeight - overflow);
 }
 
 bool isWordTemplate(const TTemplateSolutionRec& solution)
@@ -289,14 +298,27 @@ void TPrintSelectFrame::applyToOrder()
 
 void TPrintSelectFrame::arrangeBoxes()
 {
-    const TBoxPlacement p = PrintSelectLogic::arrangeBoxes(m_nextTop, !FieldsBox->isHidden());
-    WhatBox->setGeometry(BoxLeft, WhatBoxTop, BoxWidth, p.whatHeight);
-    FieldsBox->move(BoxLeft, p.fieldsTop);
-    FileTypeBox->move(BoxLeft, p.fileTypeTop);
-    setDesignSize(DesignWidth, p.contentHeight);
-    setMinimumSize(DesignWidth, p.contentHeight);
-    if (TWindowFrame* window = hostWindowFrame())
-        window->setClientSize(DesignWidth, p.contentHeight);
+    const bool fields = !FieldsBox->isHidden();
+    TWindowFrame* window = hostWindowFrame();
+    auto place = [&](int fieldsHeight) {
+        const TBoxPlacement p = PrintSelectLogic::arrangeBoxes(m_nextTop, fields, fieldsHeight);
+        WhatBox->setGeometry(BoxLeft, WhatBoxTop, BoxWidth, p.whatHeight);
+        FieldsBox->setGeometry(BoxLeft, p.fieldsTop, BoxWidth, fieldsHeight);
+        FileTypeBox->move(BoxLeft, p.fileTypeTop);
+        setDesignSize(DesignWidth, p.contentHeight);
+        setMinimumSize(DesignWidth, p.contentHeight);
+        if (window)
+            window->setClientSize(DesignWidth, p.contentHeight);
+    };
+    place(FieldsBoxHeight);
+    // Many choices on a small screen: the field list gives up height before the buttons leave the form.
+    if (fields && window && window->parentWidget()) {
+        // A little of the form stays visible around the window.
+        constexpr int FormMargin = 20;
+        const int overflow = window->height() - (clientRectOf(window->parentWidget()).height() - FormMargin);
+        if (overflow > 0)
+            place(fittedFieldsHeight(overflow));
+    }
 }
 
 void TPrintSelectFrame::PdfRadioChange()

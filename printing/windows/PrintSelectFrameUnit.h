@@ -45,7 +45,10 @@ struct TBoxPlacement
 };
 
 // The boxes below one another; a hidden field box gives its place to the file-type box.
-TBoxPlacement arrangeBoxes(int nextChoiceTop, bool fieldsShown);
+TBoxPlacement arrangeBoxes(int nextChoiceTop, bool fieldsShown, int fieldsHeight = FieldsBoxHeight);
+// How high the field box may be when the window would otherwise be overflow pixels taller than its form has
+// room for; the list scrolls, but keeps a few lines.
+int fittedFieldsHeight(int overflow);
 
 // The window's controls as the order needs them.
 struct TPrintSelectState

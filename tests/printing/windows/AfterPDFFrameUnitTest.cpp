@@ -204,6 +204,16 @@ TEST_F(AfterPDFTest, RenameKeepsTheGuidTakesTheSignedCopyAndNeverOverwrites)
     EXPECT_TRUE(QFileInfo::exists(renamed + QStringLiteral(".out.pdf")));
 }
 
+TEST_F(AfterPDFTest, CopySuggestsTheDocumentNameOnlyForATemporaryPdf)
+{
+    order.documentName = QStringLiteral("2024-03-05 Meier");
+    EXPECT_EQ(suggestedCopyName(order), QStringLiteral("2024-03-05 Meier.pdf"));
+    writeFile(pdf + QStringLiteral(".out.pdf"), "signed");
+    EXPECT_EQ(suggestedCopyName(order), QStringLiteral("2024-03-05 Meier.pdf"));
+    order.pdfIsTemporary = false;
+    EXPECT_EQ(suggestedCopyName(order), QStringLiteral("Tmp1.pdf.out.pdf"));
+}
+
 TEST_F(AfterPDFTest, CopyOntoItselfDoesNothingElsewhereCopies)
 {
     // Same file through another spelling of its path.
@@ -299,10 +309,13 @@ TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)
         frame->hostWindowFrame()->handleKey(Qt::Key_Escape);
         escapeLeftRenaming = !frame->renaming() && frame->hostWindowFrame()->isVisible();
         frame->RenameBtn->click();
-        editableWhileRenaming = !frame->FnEd->isReadOnly() && frame->RenameCancelBtn->isVisible();
+        editableWhileRenaming = !frame->FnEd->isReadOnly() && frame->RenameCancelBtn->isVisible() &&
+                                frame->RenameBtn->text() == QStringLiteral("Übernehmen");
         frame->FnEd->setText(QStringLiteral("Meier"));
         frame->RenameBtn->click();
         shownAfterRename = frame->FnEd->text();
+        frame->OpenFileBtn->click();
+        frame->OpenFolderBtn->click();
         frame->KeepBtn->click();
     });
     AfterPDFFrameUnit::showAfterOutput(&order, &form);
@@ -312,6 +325,10 @@ TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)
     EXPECT_EQ(order.pdfFileName, folder() + QStringLiteral("/Meier ") + GuidText + QStringLiteral(".pdf"));
     EXPECT_TRUE(QFileInfo::exists(order.pdfFileName));
     EXPECT_EQ(form.findChild<TAfterPDFFrame*>(), nullptr);
+    const QStringList expected = {QStringLiteral("rename:") + stored + QStringLiteral(" -> ") + order.pdfFileName,
+                                  QStringLiteral("document:") + order.pdfFileName,
+                                  QStringLiteral("show:") + order.pdfFileName};
+    EXPECT_EQ(desktop.requests(), expected);
 }
 
 } // namespace

@@ -124,4 +124,16 @@ TEST_F(LendFieldsTest, WindowClosesAfterSaving)
     EXPECT_EQ(frame.hostWindowFrame(), nullptr);
 }
 
+TEST_F(LendFieldsTest, RefusedWriteAccessIsToldOnceAndStoresNothing)
+{
+    THandoverProtocolFieldsFrame frame;
+    frame.loadFields();
+    morvek::test::StoreWorker worker;
+    ASSERT_EQ(worker.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
+    frame.SaveBtnClick();
+    EXPECT_EQ(worker.finish(), 0);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_TRUE(UnitMorvek100::getStoredLendPrintFields().isEmpty());
+}
+
 } // namespace

@@ -147,6 +147,28 @@ TEST_F(PrintSelectWindowTest, PadIsOfferedOnlyWhenAllowedAndPresent)
     }
 }
 
+TEST_F(PrintSelectWindowTest, ManyChoicesOnASmallFormShortenTheFieldList)
+{
+    TTableCols cols;
+    cols.getCol(3);
+    for (const QSize size : {QSize(1000, 900), QSize(1000, 720)}) {
+        SCOPED_TRACE(size.height());
+        form->resize(size);
+        TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, false);
+        ASSERT_NE(f, nullptr);
+        for (int i = 1; i <= 4; ++i)
+            f->addChoice(QStringLiteral("Auswahl %1").arg(i), i, true, true, i == 1);
+        f->setFieldList(&cols);
+        f->showWindow();
+        TWindowFrame* window = f->hostWindowFrame();
+        EXPECT_LE(window->height(), clientRectOf(form.get()).height());
+        EXPECT_EQ(f->FieldsBox->height() < FieldsBoxHeight, size.height() < 900);
+        EXPECT_GE(f->FieldsBox->height(), 100);
+        EXPECT_EQ(f->FileTypeBox->y(), f->FieldsBox->y() + f->FieldsBox->height() + BoxGap);
+        delete window;
+    }
+}
+
 TEST_F(PrintSelectWindowTest, TemplateChoicesFollowThePdfRadio)
 {
     TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, true);
