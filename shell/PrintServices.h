@@ -45,16 +45,8 @@ public:
     virtual void setTemplateEditEnabled(bool on) = 0;
     // Lays the window out, applies the template choice and runs it modally; 1 when closed with OK.
     virtual int showWindow() = 0;
-    // A choice of records to print: value is what the order's choice becomes; showFields shows the column
-    // list while it is chosen.
-    virtual void addChoice(const QString& caption, int value, bool enabled, bool showFields, bool checked)
-    {
-        (void)caption, (void)value, (void)enabled, (void)showFields, (void)checked;
-    }
     // Preselects the spreadsheet output (an export command).
-    virtual void setSpreadsheetChecked(bool on) { (void)on; }
-    // Fills the template choice for the order's kind with that template record selected (0 the first).
-    virtual void fillTemplateCombo(int64_t selectedTemplate) { (void)selectedTemplate; }
+    virtual void setSpreadsheetChecked(bool on) { Q_UNUSED(on); }
 };
 
 // A print template offered for a data-set kind and transfer type: its name and record id.

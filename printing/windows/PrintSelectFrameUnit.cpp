@@ -420,6 +420,13 @@ public:
         m_frame->PdfRadioChange();
     }
     void setSpreadsheetEnabled(bool on) override { m_frame->ExcelRadio->setEnabled(on); }
+    void setSpreadsheetChecked(bool on) override
+    {
+        if (!on || !m_frame->ExcelRadio->isEnabled())
+            return;
+        m_frame->ExcelRadio->setChecked(true);
+        m_frame->PdfRadioChange();
+    }
     void setLandscapeChecked(bool on) override { m_frame->LandscapeCheck->setChecked(on); }
     void setTemplateEditEnabled(bool on) override
     {
