@@ -12,6 +12,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,8 @@
 #include <QTest>
 
 using morvek::test::KeysFixture;
+
+using morvek::test::StoreWorker;
 
 namespace {
 
@@ -54,44 +57,6 @@ public:
     }
     QList<Receipt> receipts;
     QList<QPair<int64_t, int>> protocols;
-};
-
-// A second program on the data folder (the store tests' worker), with a workstation identity of its own.
-class Worker
-{
-public:
-    ~Worker()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.write("\n");
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-        }
-    }
-    QByteArray start(const QString& folder, const QStringList& args)
-    {
-        m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
-        return m_process.waitForStarted(5000) ? nextLine() : QByteArray();
-    }
-    void release() { m_process.write("\n"); }
-    QByteArray nextLine()
-    {
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(20000))
-                return {};
-        return m_process.readLine().trimmed();
-    }
-    int finish()
-    {
-        release();
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(20000);
-        return m_process.exitCode();
-    }
-
-private:
-    QProcess m_process;
 };
 
 class FrameTransferTest : public KeysFixture
@@ -619,7 +584,7 @@ TEST_F(FrameTransferTest, PickedHoldersAndTheRefreshAfterBookingReachTheOtherPag
 
 TEST_F(FrameTransferTest, AHeldWriteLockBooksNothingAndKeepsTheForm)
 {
-    Worker other;
+    StoreWorker other;
     ASSERT_EQ(other.start(folder(), {"hold-wpf"}), "ready");
     ASSERT_TRUE(prepare(tmIssue, person));
     logic().setRemark("bleibt");
@@ -634,7 +599,7 @@ TEST_F(FrameTransferTest, AHeldWriteLockBooksNothingAndKeepsTheForm)
 
 TEST_F(FrameTransferTest, AKeyLockedElsewhereStopsTheRestAndIsNamed)
 {
-    Worker other;
+    StoreWorker other;
     ASSERT_EQ(other.start(folder(), {"lock-record", QString::number(key2), "other@pc2"}), "ready");
     FrameTransferUnit::lastOverviewChoice = true;
     const TItemList three = keys({key, key2, key3});
@@ -659,7 +624,7 @@ TEST_F(FrameTransferTest, TwoWorkstationsBookingTheSameKeyInTurnAllLand)
     AccessProtectUnit::setRetryPolicy(400, 5);
     db().setValue(key, "cnt", "20");
     ASSERT_TRUE(db().saveDB());
-    Worker other;
+    StoreWorker other;
     ASSERT_EQ(other.start(folder(), {"book", QString::number(key), QString::number(person), "3", "other@pc3"}),
               "ready");
     other.release();
