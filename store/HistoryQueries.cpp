@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 // ---------------------------------------------------------------- PDF link store
 
@@ -202,6 +204,11 @@ bool isValidLineReference(int32_t reference)
     return reference > 0 && (reference >> ReferenceShift) > 1899;
 }
 
+int yearOfLineReference(int32_t reference)
+{
+    return reference >> ReferenceShift;
+}
+
 // ---------------------------------------------------------------- queries
 
 QByteArray makeSearchPattern(uint8_t recordClass, int64_t id)
@@ -302,6 +309,38 @@ void collectNames(uint8_t recordClass, const QByteArray& namePart, QList<THistor
 void clearLineInfo(THistoryLineInfo& info)
 {
     info = THistoryLineInfo();
+}
+
+QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines)
+{
+    constexpr int Issue = 2, Return = 3;
+    struct Pending
+    {
+        int lastIssue = -1;
+        QList<int> unanswered; // issues that no later return has answered yet
+    };
+    using Key = std::tuple<uint8_t, int64_t, uint8_t, int64_t>;
+    const auto keyOf = [](const THistoryTransferKey& k) {
+        return Key(k.objectClass, k.objectId, k.partyClass, k.partyId);
+    };
+    std::map<Key, Pending> open;
+    QList<int> partner(lines.size(), -1);
+    for (int i = 0; i < lines.size(); ++i) {
+        const THistoryTransferKey& line = lines.at(i);
+        if (line.kind != Issue && line.kind != Return)
+            continue;
+        Pending& pending = open[keyOf(line)];
+        if (line.kind == Issue) {
+            pending.lastIssue = i;
+            pending.unanswered.append(i);
+            continue;
+        }
+        partner[i] = pending.lastIssue;
+        for (const int issue : pending.unanswered)
+            partner[issue] = i;
+        pending.unanswered.clear();
+    }
+    return partner;
 }
 
 // ---------------------------------------------------------------- maintenance

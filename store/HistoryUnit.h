@@ -51,6 +51,17 @@ struct THistoryLineInfo
     TObjectTextInfo objects[3];
 };
 
+// What matching an issue with its return needs of a history line: the transfer kind of "a=Trans" + digit (0 for
+// other actions), the object and the other party (the "src" person, else "dest").
+struct THistoryTransferKey
+{
+    int kind = 0;
+    uint8_t objectClass = 0;
+    int64_t objectId = 0;
+    uint8_t partyClass = 0;
+    int64_t partyId = 0;
+};
+
 // A line found by a search, with its line reference (0 when the line lies too deep in its file).
 struct THistoryFoundLine
 {
@@ -141,6 +152,7 @@ const QByteArray& yearsText();
 int earliestYear();
 int32_t makeLineReference(int year, int index);
 bool isValidLineReference(int32_t reference);
+int yearOfLineReference(int32_t reference);
 
 // ---------------------------------------------------------------- queries
 
@@ -155,6 +167,10 @@ void collectYearNames(uint8_t recordClass, const QByteArray& namePart, const QBy
 // Distinct names with their ids over all years, sorted by name then id.
 void collectNames(uint8_t recordClass, const QByteArray& namePart, QList<THistoryName>& list);
 void clearLineInfo(THistoryLineInfo& info);
+// For every line the index of its matching issue or return in the list, -1 when none: an issue is answered by
+// the first later return of the same object from the same other party, a return by the latest earlier issue.
+// One pass with an index from object and party to the lines, so long histories stay linear.
+QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines);
 
 // ---------------------------------------------------------------- maintenance
 
