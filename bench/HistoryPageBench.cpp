@@ -60,25 +60,50 @@ void writeHistory(TMiniDB& db)
     HistoryUnit::historyLogs().flushAll(true, false);
 }
 
-void BM_HistoryEverything(benchmark::State& state)
+// The store and its five years of history, made once for every benchmark of the run.
+struct THistoryStore
 {
-    const bool cold = state.range(0) != 0;
     QTemporaryDir dir;
+    bool ok = false;
+
+    THistoryStore()
     {
         QFile file(dir.path() + QStringLiteral("/Data.vdb"));
         file.open(QIODevice::WriteOnly);
         file.write(dataFile());
+        file.close();
+        UnitMorvek100::freeMainDB();
+        TMiniDB& db = UnitMorvek100::createMainDB();
+        ok = db.open(dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek"));
+        if (!ok)
+            return;
+        HistoryUnit::historyLogs().setProtection(db.accessProtection());
+        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+        HistoryUnit::setHistoryFolder(dir.path());
+        writeHistory(db);
     }
-    UnitMorvek100::freeMainDB();
-    TMiniDB& db = UnitMorvek100::createMainDB();
-    if (!db.open(dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek"))) {
+    // Empties the log-file family, so the next search reads and deciphers the files again.
+    void forgetLoadedFiles() const
+    {
+        HistoryUnit::setHistoryFolder({});
+        HistoryUnit::setHistoryFolder(dir.path());
+    }
+};
+
+const THistoryStore& historyStore()
+{
+    static const THistoryStore store;
+    return store;
+}
+
+void BM_HistoryEverything(benchmark::State& state)
+{
+    const bool cold = state.range(0) != 0;
+    const THistoryStore& store = historyStore();
+    if (!store.ok) {
         state.SkipWithError("cannot open the data file");
         return;
     }
-    HistoryUnit::historyLogs().setProtection(db.accessProtection());
-    HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
-    HistoryUnit::setHistoryFolder(dir.path());
-    writeHistory(db);
     TFrameHistory page;
     page.resize(1280, 800);
     page.setupGrid();
@@ -86,18 +111,44 @@ void BM_HistoryEverything(benchmark::State& state)
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
-            HistoryUnit::setHistoryFolder({});
-            HistoryUnit::setHistoryFolder(dir.path());
+            store.forgetLoadedFiles();
             state.ResumeTiming();
         }
         page.showHistory(0, 0, QString());
     }
     state.counters["rows"] = page.HistoryGrid->rowCount() - 1;
-    HistoryUnit::historyLogs().setProtection(nullptr);
-    HistoryUnit::setHistoryFolder({});
-    UnitMorvek100::freeMainDB();
 }
 BENCHMARK(BM_HistoryEverything)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Where the time goes: collecting the lines, and turning them into row texts without a grid.
+class TCountingSink : public HistoryLogic::TRowSink
+{
+public:
+    void addRow(int, const QStringList&, int32_t) override { ++rows; }
+    void setMatchCell(int, const QString&) override { ++matches; }
+    int rows = 0;
+    int matches = 0;
+};
+
+void BM_HistoryLinesAndTexts(benchmark::State& state)
+{
+    if (!historyStore().ok) {
+        state.SkipWithError("cannot open the data file");
+        return;
+    }
+    QList<THistoryFoundLine> lines;
+    const bool textsToo = state.range(0) != 0;
+    TCountingSink sink;
+    for (auto _ : state) {
+        lines.clear();
+        HistoryUnit::collectRecordLines(0, 0, lines);
+        if (textsToo)
+            HistoryLogic::listLines(lines, 0, HistoryLogic::TFilters(), sink);
+    }
+    state.counters["lines"] = static_cast<double>(lines.size());
+    state.counters["matches"] = sink.matches / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_HistoryLinesAndTexts)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

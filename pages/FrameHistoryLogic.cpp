@@ -90,26 +90,88 @@ class TDateCache
 public:
     QString textOf(const QByteArray& date)
     {
-        auto it = m_days.constFind(date.left(10));
-        if (it == m_days.cend()) {
-            QString shown;
-            ParamsUnit::isoToDisplayDate(shown, QString::fromLatin1(date.left(10)));
-            it = m_days.insert(date.left(10), shown.isEmpty() ? QString::fromUtf8(date.left(10)) : shown);
+        const QByteArrayView day = QByteArrayView(date).first(std::min<qsizetype>(10, date.size()));
+        // Lines come in date order: most share the day of the line before.
+        if (day != m_lastDay) {
+            m_lastDay = day.toByteArray();
+            auto it = m_days.constFind(m_lastDay);
+            if (it == m_days.cend()) {
+                QString shown;
+                ParamsUnit::isoToDisplayDate(shown, QString::fromLatin1(m_lastDay));
+                it = m_days.insert(m_lastDay, shown.isEmpty() ? QString::fromUtf8(m_lastDay) : shown);
+            }
+            m_lastText = *it;
         }
         qsizetype t = 11;
         while (t < date.size() && !(date.at(t) >= '0' && date.at(t) <= '9'))
             ++t;
-        return t < date.size() ? *it + QLatin1Char(' ') + QString::fromLatin1(date.mid(t, 5)) : *it;
+        return t < date.size() ? m_lastText + QLatin1Char(' ') + QString::fromLatin1(date.mid(t, 5)) : m_lastText;
     }
 
 private:
     QHash<QByteArray, QString> m_days;
+    QByteArray m_lastDay;
+    QString m_lastText;
 };
 
-QString transferKindName(int kind)
+// The texts a listing repeats on every row, looked up once.
+struct TListingTexts
 {
-    const QStringList names = UnitMorvek100::getText(47).split(QLatin1Char(';'));
-    return kind >= 1 && kind <= names.size() ? names.at(kind - 1) : QString();
+    QString created = getText(2);
+    QString renamed = getText(3);
+    QString deleted = getText(4);
+    QString oldName = getText(6) + QStringLiteral(": ");
+    QString inventory = getText(22);
+    QString total =
+        LngEnv() ? LngEnv()->translateText(QStringLiteral("Anzahl"), langGerman).text : QStringLiteral("Anzahl");
+    QStringList kinds = UnitMorvek100::getText(47).split(QLatin1Char(';'));
+    QString pieces = UnitMorvek100::getText(55);
+    QString issued = getText(23) + QLatin1Char(' ');
+    QString returned = getText(24) + QLatin1Char(' ');
+};
+
+bool decideAction(const QByteArray& action, const TFilters& filters, const TListingTexts& texts, QString& text)
+{
+    if (action == "New") {
+        text = texts.created;
+        return filters.created;
+    }
+    if (action == "Ren") {
+        text = texts.renamed;
+        return filters.renamed;
+    }
+    if (action == "Del") {
+        text = texts.deleted;
+        return filters.deleted;
+    }
+    if (action == "Inv") {
+        text = texts.inventory;
+        return filters.quantity;
+    }
+    if (action == "Total") {
+        text = texts.total;
+        return filters.quantity;
+    }
+    const int kind = HistoryUnit::transKindOfText(action);
+    if (kind >= 1 && kind <= 7) {
+        text = kind <= texts.kinds.size() ? texts.kinds.at(kind - 1) : QString();
+        // Orders and defects change what is on hand, not who holds a key: they follow the count filter.
+        return kind == 1 || kind == 4 || kind == 7 ? filters.quantity : filters.handover;
+    }
+    text = QString::fromUtf8(action);
+    return true;
+}
+
+QString quantitySuffix(const QByteArray& action, const QByteArray& count, const QString& pieces)
+{
+    QByteArray shown = count;
+    if (action == "Total") {
+        if (!shown.startsWith('-'))
+            shown.prepend('+');
+    } else if (shown.isEmpty() || shown == "1") {
+        return {};
+    }
+    return QStringLiteral(" (") + QString::fromUtf8(shown) + QLatin1Char(' ') + pieces + QLatin1Char(')');
 }
 
 THistoryTransferKey transferKeyOf(const TParsedLine& line)
@@ -138,36 +200,38 @@ bool parseLine(const QByteArray& line, TParsedLine& parsed)
         const qsizetype eq = item.indexOf('=');
         if (eq <= 0)
             continue;
-        const QByteArray key = item.left(eq);
-        const QByteArray value = item.mid(eq + 1);
+        const QByteArrayView key(item.constData(), eq);
+        const auto value = [&] { return item.mid(eq + 1); };
         if (key == "d")
-            parsed.info.date = value;
+            parsed.info.date = value();
         else if (key == "a")
-            parsed.info.action = value;
+            parsed.info.action = value();
         else if (key == "o")
-            parsed.info.objects[0] = HistoryUnit::parseObjectText(value);
+            parsed.info.objects[0] = HistoryUnit::parseObjectText(value());
         else if (key == "src")
-            source = value;
+            source = value();
         else if (key == "dest")
-            target = value;
-        else if (key == "u")
-            parsed.info.objects[2] = HistoryUnit::parseObjectText("c=1;" + value);
-        else if (key == "cnt")
-            parsed.count = value.left(MaxCountLength);
+            target = value();
+        else if (key == "u") {
+            // The acting user is written without its class.
+            parsed.info.objects[2] = HistoryUnit::parseObjectText(value());
+            parsed.info.objects[2].recordClass = UserClass;
+        } else if (key == "cnt")
+            parsed.count = item.mid(eq + 1, MaxCountLength);
         else if (key == "emb")
-            parsed.mark = value;
+            parsed.mark = value();
         else if (key == "stock")
-            parsed.stock = value;
+            parsed.stock = value();
         else if (key == "r")
-            parsed.remark = value;
+            parsed.remark = value();
         else if (key == "oldName")
-            parsed.oldName = value;
+            parsed.oldName = value();
         else if (key == "lig" || (key == "prelig" && parsed.lineGuid.isEmpty()))
-            parsed.lineGuid = value;
+            parsed.lineGuid = value();
         else if (key == "sqnr")
-            parsed.documentNumber = value;
+            parsed.documentNumber = value();
         else if (key == "utc")
-            parsed.utc = value;
+            parsed.utc = value();
     }
     const TObjectTextInfo src = HistoryUnit::parseObjectText(source);
     parsed.info.objects[1] = src.recordClass == PersonClass ? src : HistoryUnit::parseObjectText(target);
@@ -182,47 +246,12 @@ bool isEverything(const QString& name)
 
 bool decideAction(const QByteArray& action, const TFilters& filters, QString& text)
 {
-    if (action == "New") {
-        text = getText(2);
-        return filters.created;
-    }
-    if (action == "Ren") {
-        text = getText(3);
-        return filters.renamed;
-    }
-    if (action == "Del") {
-        text = getText(4);
-        return filters.deleted;
-    }
-    if (action == "Inv") {
-        text = getText(22);
-        return filters.quantity;
-    }
-    if (action == "Total") {
-        text = LngEnv() ? LngEnv()->translateText(QStringLiteral("Anzahl"), langGerman).text : QStringLiteral("Anzahl");
-        return filters.quantity;
-    }
-    const int kind = HistoryUnit::transKindOfText(action);
-    if (kind >= 1 && kind <= 7) {
-        text = transferKindName(kind);
-        // Orders and defects change what is on hand, not who holds a key: they follow the count filter.
-        return kind == 1 || kind == 4 || kind == 7 ? filters.quantity : filters.handover;
-    }
-    text = QString::fromUtf8(action);
-    return true;
+    return decideAction(action, filters, TListingTexts(), text);
 }
 
 QString quantitySuffix(const QByteArray& action, const QByteArray& count)
 {
-    QByteArray shown = count;
-    if (action == "Total") {
-        if (!shown.startsWith('-'))
-            shown.prepend('+');
-    } else if (shown.isEmpty() || shown == "1") {
-        return {};
-    }
-    return QStringLiteral(" (") + QString::fromUtf8(shown) + QLatin1Char(' ') + UnitMorvek100::getText(55) +
-           QLatin1Char(')');
+    return quantitySuffix(action, count, UnitMorvek100::getText(55));
 }
 
 QString stockText(const QByteArray& stock)
@@ -244,6 +273,7 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
 {
     TNameCache names(UnitMorvek100::mainDB());
     TDateCache dates;
+    const TListingTexts texts;
     QList<THistoryTransferKey> keys;
     keys.reserve(lines.size());
     QList<QByteArray> transferDates(lines.size());
@@ -260,15 +290,16 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
         if (keys.constLast().kind == IssueKind || keys.constLast().kind == ReturnKind)
             transferDates[i] = parsed.info.date;
         QString action;
-        if (!decideAction(parsed.info.action, filters, action))
+        if (!decideAction(parsed.info.action, filters, texts, action))
             continue;
         if (shownClass == KeyClass && !mark.isEmpty() && BasicsUnit::upperCaseFast(parsed.mark) != mark)
             continue;
         cells.clear();
-        cells << dates.textOf(parsed.info.date) << action + quantitySuffix(parsed.info.action, parsed.count)
+        cells << dates.textOf(parsed.info.date)
+              << action + quantitySuffix(parsed.info.action, parsed.count, texts.pieces)
               << names.nameOf(parsed.object()) << QString::fromUtf8(parsed.mark) << names.nameOf(parsed.party())
               << stockText(parsed.stock) << QString() << names.nameOf(parsed.user())
-              << (parsed.info.action == "Ren" ? getText(6) + QStringLiteral(": ") + QString::fromUtf8(parsed.oldName)
+              << (parsed.info.action == "Ren" ? texts.oldName + QString::fromUtf8(parsed.oldName)
                                               : QString::fromUtf8(parsed.remark));
         if (parsed.party().id == 0 && parsed.party().name.isEmpty())
             cells[ColParty].clear();
@@ -281,8 +312,8 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
     for (int i = 0; i < lines.size(); ++i) {
         if (rowOfLine.at(i) < 0 || partner.at(i) < 0)
             continue;
-        const QString prefix = getText(keys.at(i).kind == IssueKind ? 24 : 23);
-        sink.setMatchCell(rowOfLine.at(i), prefix + QLatin1Char(' ') + dates.textOf(transferDates.at(partner.at(i))));
+        const QString& prefix = keys.at(i).kind == IssueKind ? texts.returned : texts.issued;
+        sink.setMatchCell(rowOfLine.at(i), prefix + dates.textOf(transferDates.at(partner.at(i))));
     }
     return shown;
 }
