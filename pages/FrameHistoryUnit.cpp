@@ -72,6 +72,13 @@ QString german(const char* text)
     return LngEnv() ? LngEnv()->translateText(source, langGerman).text : source;
 }
 
+// The language file names the object column; without one the column keeps a German header.
+QString objectHeader()
+{
+    const QString text = LngEnv() ? LngUnit::lngTextById(198) : QString();
+    return text.isEmpty() ? QStringLiteral("Objekt") : text;
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint = {})
 {
     auto* b = new QPushButton(caption, parent);
@@ -194,7 +201,8 @@ TFrameHistory::TFrameHistory(QWidget* parent) : TContentFrame(parent)
     HistoryNoResultsPanel = makeBanner(this, "HistoryNoResultsPanel", getText(7));
     TipPanel = makeBanner(this, "TipPanel", QString());
     TipPanel->setWordWrap(true);
-    TipPanel->setMaximumWidth(520);
+    TipPanel->setTextFormat(Qt::PlainText);
+    TipPanel->setFixedWidth(420);
     TipPanel->installEventFilter(this);
 
     Panel2 = new QWidget(this);
@@ -293,7 +301,7 @@ void TFrameHistory::setupGrid()
     TipPanel->adjustSize();
     const QStringList headers{UnitMorvek100::getText(48),
                               getText(1),
-                              LngUnit::lngTextById(198),
+                              objectHeader(),
                               german("Kennung"),
                               UnitMorvek100::getHolderCaption().text,
                               getText(18),
@@ -700,10 +708,18 @@ void TFrameHistory::resizeEvent(QResizeEvent* event)
     TContentFrame::resizeEvent(event);
     for (QWidget* banner : {static_cast<QWidget*>(TipPanel), static_cast<QWidget*>(HistoryInfoPanel),
                             static_cast<QWidget*>(HistoryNoResultsPanel)})
-        if (banner->isVisible())
+        if (!banner->isHidden())
             centreOverGrid(banner);
-    if (m_references.empty())
+    if (m_references.empty()) {
         setupGrid();
+        return;
+    }
+    // A listing keeps the widths its texts gave; only the last column follows the window.
+    int others = 0;
+    for (int c = 0; c + 1 < HistoryLogic::ColCount; ++c)
+        others += HistoryGrid->colWidth(c);
+    HistoryGrid->setColWidth(HistoryLogic::ColCount - 1,
+                             std::max(120, HistoryGrid->viewport()->width() - others - HistoryLogic::ColCount));
 }
 
 bool TFrameHistory::eventFilter(QObject* watched, QEvent* event)

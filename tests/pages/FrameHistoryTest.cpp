@@ -10,6 +10,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -316,6 +317,34 @@ TEST_F(FrameHistoryTest, TimeTravelWithoutSnapshotsSaysSoAndStartsNothing)
     RunStateUnit::runState().TimeTravelMode = true;
     page->HistoryGridClick();
     EXPECT_FALSE(page->TimebackBtn->isEnabled());
+}
+
+TEST_F(FrameHistoryTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/HistoryPage-tip-%1.png").arg(size.width()));
+    }
+    book(2, "2024-01-10 09:15:00", anna, 3, "A-1");
+    book(2, "2024-01-11 10:00:00", otto, 1);
+    book(3, "2024-02-01 16:45:00", anna, 3, "A-1");
+    HistoryUnit::logTotal(4, key, "K 17", -2, "1/2");
+    HistoryUnit::logRename(4, key, "K 17", "K 17 alt");
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/HistoryPage-%1.png").arg(size.width()));
+    }
+    page->ShowHandoverCheck->setChecked(false);
+    page->ShowQtyCheck->setChecked(false);
+    QApplication::processEvents();
+    page->grab().save(shots + QStringLiteral("/HistoryPage-empty.png"));
 }
 
 } // namespace
