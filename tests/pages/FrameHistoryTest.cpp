@@ -2,6 +2,7 @@
 #include "pages/FrameHistoryUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/StringGrid.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/RunStateUnit.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <tuple>
 
 using morvek::test::KeysFixture;
 
@@ -317,6 +319,60 @@ TEST_F(FrameHistoryTest, TimeTravelWithoutSnapshotsSaysSoAndStartsNothing)
     RunStateUnit::runState().TimeTravelMode = true;
     page->HistoryGridClick();
     EXPECT_FALSE(page->TimebackBtn->isEnabled());
+}
+
+// The keys page as the history page reaches it: answers a number of matching holding rows and shows the key
+// unless it is busy with another one.
+class FakeKeysPage : public shell::KeysPage
+{
+public:
+    QWidget* widget() override { return &frame; }
+    int64_t currentId() const override { return shown; }
+    void setupHoldersGrid() override {}
+    int selectPossession(int64_t keyId, int64_t holderId, const QString&, const QString&, int action) override
+    {
+        asked.append({keyId, holderId, action});
+        if (!busy)
+            shown = keyId;
+        return matches;
+    }
+    bool selectPossessionByGuid(int64_t, const QString&, int) override { return false; }
+    bool selectedPossession(TOwnerInfo&) const override { return false; }
+
+    QWidget frame;
+    bool busy = false;
+    int matches = 1;
+    int64_t shown = 0;
+    QList<std::tuple<int64_t, int64_t, int>> asked;
+};
+
+TEST_F(FrameHistoryTest, KeyAndReturnButtonsSayWhyTheKeysPageCannotDoIt)
+{
+    book(2, "2024-01-06 08:00:00", anna, 1);
+    FakeKeysPage keys;
+    UnitMorvek100Win::registerPageFrame(shell::pgKeys, &keys);
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    const QString notShown = HistoryLogic::getText(25), chooseOne = HistoryLogic::getText(26);
+    const struct
+    {
+        bool returning;
+        bool busy;
+        int matches;
+        QString message;
+    } cases[] = {
+        {false, false, 1, QString()}, {false, true, 1, notShown}, {true, false, 1, QString()},
+        {true, false, 2, chooseOne},  {true, true, 0, notShown},
+    };
+    for (const auto& c : cases) {
+        m_ui->dialogs.clear();
+        keys.shown = 0;
+        keys.busy = c.busy;
+        keys.matches = c.matches;
+        c.returning ? page->ReturnBtnClick() : page->GotoKeyBtnClick();
+        EXPECT_EQ(m_ui->dialogs.lastText(), c.message) << c.returning << c.busy << c.matches;
+        EXPECT_EQ(keys.asked.last(), std::make_tuple(key, anna, c.returning ? 3 : 0));
+    }
+    UnitMorvek100Win::clearPageFrames();
 }
 
 TEST_F(FrameHistoryTest, Pictures)
