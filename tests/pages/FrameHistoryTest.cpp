@@ -108,6 +108,14 @@ TEST(HistoryDeletion, OnlyTheYearOfTheFirstRowFromTheBottomIsTaken)
     EXPECT_TRUE(HistoryLogic::pickDeletion({{1, 0}}).rows.isEmpty());
 }
 
+TEST(RecordPicker, ShortIdsLineUpAndAnEmptyListPicksNothing)
+{
+    EXPECT_EQ(ObjectSelUnit::idCellText(7), QStringLiteral("    7"));
+    EXPECT_EQ(ObjectSelUnit::idCellText(42), QStringLiteral("  42"));
+    EXPECT_EQ(ObjectSelUnit::idCellText(1234), QStringLiteral("1234"));
+    EXPECT_EQ(ObjectSelUnit::pickFromList({}, true), 0);
+}
+
 // The history page over the keys fixture, with a small history written through the store's writers.
 class FrameHistoryTest : public KeysFixture
 {
