@@ -252,16 +252,6 @@ TFrameHistory::TFrameHistory(QWidget* parent) : TContentFrame(parent)
         GridPopup->popup(HistoryGrid->viewport()->mapToGlobal(p));
     });
     connect(HistoryGrid, &TStringGrid::mouseUp, this, [this] { HistoryGridClick(); });
-    connect(KennCombo, &QComboBox::activated, this, [this] {
-        if (m_shownClass != 0 || m_shownId != 0)
-            showHistory(m_shownClass, m_shownId, m_shownName);
-    });
-    for (QCheckBox* check : {ShowHandoverCheck, ShowNewCheck, ShowRenamedCheck, ShowDeletedCheck, ShowQtyCheck})
-        connect(check, &QCheckBox::toggled, this, [this] {
-            if (m_shownClass != 0 || m_shownId != 0 || HistoryGrid->rowCount() > 2)
-                showHistory(m_shownClass, m_shownId, m_shownName);
-        });
-
     if (TLngEnvironment* env = LngEnv()) {
         LngUnit::markAsFrame(this);
         LngUnit::registerForm(*env, this, langGerman);

@@ -407,6 +407,8 @@ TEST_F(FrameHistoryTest, Pictures)
     }
     page->ShowHandoverCheck->setChecked(false);
     page->ShowQtyCheck->setChecked(false);
+    page->ShowRenamedCheck->setChecked(false);
+    page->showHistory(4, key, QStringLiteral("K 17"));
     QApplication::processEvents();
     page->grab().save(shots + QStringLiteral("/HistoryPage-empty.png"));
 }
