@@ -124,8 +124,11 @@ BENCHMARK(BM_HistoryEverything)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::
 class TCountingSink : public HistoryLogic::TRowSink
 {
 public:
-    void addRow(int, const QStringList&, int32_t) override { ++rows; }
-    void setMatchCell(int, const QString&) override { ++matches; }
+    void addRow(int, const QStringList& cells, int32_t) override
+    {
+        ++rows;
+        matches += cells.at(HistoryLogic::ColMatch).isEmpty() ? 0 : 1;
+    }
     int rows = 0;
     int matches = 0;
 };

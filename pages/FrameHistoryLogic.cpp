@@ -274,21 +274,36 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
     TNameCache names(UnitMorvek100::mainDB());
     TDateCache dates;
     const TListingTexts texts;
-    QList<THistoryTransferKey> keys;
-    keys.reserve(lines.size());
+    THistoryTransferIndex index;
     QList<QByteArray> transferDates(lines.size());
-    QList<int> rowOfLine(lines.size(), -1);
+    // An issue row waits for the return that answers it, so that every row is written once.
+    struct TWaitingRow
+    {
+        int row;
+        QStringList cells;
+        int32_t reference;
+    };
+    QHash<int, TWaitingRow> waiting;
+    QList<int> answered;
     const QByteArray mark = filters.copyMark.toUtf8();
     int shown = 0;
     TParsedLine parsed;
     QStringList cells;
     for (int i = 0; i < lines.size(); ++i) {
-        const bool valid = parseLine(lines.at(i).line, parsed);
-        keys.append(valid ? transferKeyOf(parsed) : THistoryTransferKey());
-        if (!valid)
+        if (!parseLine(lines.at(i).line, parsed))
             continue;
-        if (keys.constLast().kind == IssueKind || keys.constLast().kind == ReturnKind)
+        const THistoryTransferKey key = transferKeyOf(parsed);
+        if (key.kind == IssueKind || key.kind == ReturnKind)
             transferDates[i] = parsed.info.date;
+        const int partner = index.add(i, key, answered);
+        for (const int issue : answered) {
+            const auto it = waiting.find(issue);
+            if (it == waiting.end())
+                continue;
+            it->cells[ColMatch] = texts.returned + dates.textOf(parsed.info.date);
+            sink.addRow(it->row, it->cells, it->reference);
+            waiting.erase(it);
+        }
         QString action;
         if (!decideAction(parsed.info.action, filters, texts, action))
             continue;
@@ -298,23 +313,22 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
         cells << dates.textOf(parsed.info.date)
               << action + quantitySuffix(parsed.info.action, parsed.count, texts.pieces)
               << names.nameOf(parsed.object()) << QString::fromUtf8(parsed.mark) << names.nameOf(parsed.party())
-              << stockText(parsed.stock) << QString() << names.nameOf(parsed.user())
+              << stockText(parsed.stock)
+              << (partner >= 0 ? texts.issued + dates.textOf(transferDates.at(partner)) : QString())
+              << names.nameOf(parsed.user())
               << (parsed.info.action == "Ren" ? texts.oldName + QString::fromUtf8(parsed.oldName)
                                               : QString::fromUtf8(parsed.remark));
         if (parsed.party().id == 0 && parsed.party().name.isEmpty())
             cells[ColParty].clear();
         if (parsed.user().id == 0 && parsed.user().name.isEmpty())
             cells[ColUser].clear();
-        rowOfLine[i] = shown;
-        sink.addRow(shown++, cells, lines.at(i).reference);
+        if (key.kind == IssueKind)
+            waiting.insert(i, {shown++, cells, lines.at(i).reference});
+        else
+            sink.addRow(shown++, cells, lines.at(i).reference);
     }
-    const QList<int> partner = HistoryUnit::matchIssuesAndReturns(keys);
-    for (int i = 0; i < lines.size(); ++i) {
-        if (rowOfLine.at(i) < 0 || partner.at(i) < 0)
-            continue;
-        const QString& prefix = keys.at(i).kind == IssueKind ? texts.returned : texts.issued;
-        sink.setMatchCell(rowOfLine.at(i), prefix + dates.textOf(transferDates.at(partner.at(i))));
-    }
+    for (const TWaitingRow& row : std::as_const(waiting))
+        sink.addRow(row.row, row.cells, row.reference);
     return shown;
 }
 

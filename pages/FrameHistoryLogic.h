@@ -73,13 +73,13 @@ QString stockText(const QByteArray& stock);
 // The date in the user's date format with the time of day (hours and minutes) when the line has one.
 QString dateText(const QByteArray& date);
 
-// Where the listed rows go: the page's grid, or a list in tests. Rows are numbered from 0.
+// Where the listed rows go: the page's grid, or a list in tests. Rows are numbered from 0 and each is given
+// once, not necessarily in order (an issue comes once its return is known).
 class TRowSink
 {
 public:
     virtual ~TRowSink() = default;
     virtual void addRow(int row, const QStringList& cells, int32_t reference) = 0;
-    virtual void setMatchCell(int row, const QString& text) = 0;
 };
 
 // Lists the lines (oldest first, as collected) that the filters keep; the number of rows shown. Names are

@@ -119,7 +119,6 @@ public:
         m_grid->setCells(row + 1, 0, cells);
         m_references[static_cast<std::size_t>(row)] = reference;
     }
-    void setMatchCell(int row, const QString& text) override { m_grid->setCell(HistoryLogic::ColMatch, row + 1, text); }
 
 private:
     TStringGrid* m_grid;

@@ -15,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <map>
-#include <tuple>
 
 // ---------------------------------------------------------------- PDF link store
 
@@ -43,6 +41,22 @@ QList<TPdfGuidAndLineGuid*> TPdfGuidStore::findByLineGuid(const QUuid& lineGuid)
         if (at(i)->lineGuid == lineGuid)
             found.append(at(i));
     return found;
+}
+
+int THistoryTransferIndex::add(int index, const THistoryTransferKey& line, QList<int>& answered)
+{
+    constexpr int Issue = 2, Return = 3;
+    answered.clear();
+    if (line.kind != Issue && line.kind != Return)
+        return -1;
+    Open& open = m_open[{line.objectClass, line.objectId, line.partyClass, line.partyId}];
+    if (line.kind == Issue) {
+        open.lastIssue = index;
+        open.unanswered.append(index);
+        return -1;
+    }
+    answered.swap(open.unanswered);
+    return open.lastIssue;
 }
 
 namespace HistoryUnit {
@@ -313,32 +327,13 @@ void clearLineInfo(THistoryLineInfo& info)
 
 QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines)
 {
-    constexpr int Issue = 2, Return = 3;
-    struct Pending
-    {
-        int lastIssue = -1;
-        QList<int> unanswered; // issues that no later return has answered yet
-    };
-    using Key = std::tuple<uint8_t, int64_t, uint8_t, int64_t>;
-    const auto keyOf = [](const THistoryTransferKey& k) {
-        return Key(k.objectClass, k.objectId, k.partyClass, k.partyId);
-    };
-    std::map<Key, Pending> open;
+    THistoryTransferIndex index;
     QList<int> partner(lines.size(), -1);
+    QList<int> answered;
     for (int i = 0; i < lines.size(); ++i) {
-        const THistoryTransferKey& line = lines.at(i);
-        if (line.kind != Issue && line.kind != Return)
-            continue;
-        Pending& pending = open[keyOf(line)];
-        if (line.kind == Issue) {
-            pending.lastIssue = i;
-            pending.unanswered.append(i);
-            continue;
-        }
-        partner[i] = pending.lastIssue;
-        for (const int issue : pending.unanswered)
+        partner[i] = index.add(i, lines.at(i), answered);
+        for (const int issue : answered)
             partner[issue] = i;
-        pending.unanswered.clear();
     }
     return partner;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <map>
+#include <tuple>
 
 class TLogFile;
 class TLogFilesList;
@@ -96,6 +98,25 @@ struct THistoryTransfer
     QByteArray remark;
 };
 
+// Matches issues with returns while the lines of a listing go by, oldest first, through an index from object
+// and other party to their open issues: an issue is answered by the first later return of the same object from
+// the same party, a return by the latest earlier issue. Each line is looked at once.
+class THistoryTransferIndex
+{
+public:
+    // For a return: the index of the latest earlier issue (-1 none), and into answered the earlier issues that
+    // no return had answered yet. Other lines answer -1 and leave answered empty.
+    int add(int index, const THistoryTransferKey& line, QList<int>& answered);
+
+private:
+    struct Open
+    {
+        int lastIssue = -1;
+        QList<int> unanswered;
+    };
+    std::map<std::tuple<uint8_t, int64_t, uint8_t, int64_t>, Open> m_open;
+};
+
 // The enciphered yearly history: the writers of every action, the object references lines name records
 // by, and the queries and maintenance over the yearly files.
 namespace HistoryUnit {
@@ -167,9 +188,7 @@ void collectYearNames(uint8_t recordClass, const QByteArray& namePart, const QBy
 // Distinct names with their ids over all years, sorted by name then id.
 void collectNames(uint8_t recordClass, const QByteArray& namePart, QList<THistoryName>& list);
 void clearLineInfo(THistoryLineInfo& info);
-// For every line the index of its matching issue or return in the list, -1 when none: an issue is answered by
-// the first later return of the same object from the same other party, a return by the latest earlier issue.
-// One pass with an index from object and party to the lines, so long histories stay linear.
+// For every line the index of its matching issue or return in the list, -1 when none (THistoryTransferIndex).
 QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines);
 
 // ---------------------------------------------------------------- maintenance
