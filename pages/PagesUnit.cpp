@@ -1,5 +1,6 @@
 #include "pages/PagesUnit.h"
 
+#include "pages/FrameHelpUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameLoginUnit.h"
 #include "pages/FramePersons2Unit.h"
@@ -16,6 +17,8 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
         return new TFrameKeys(parent);
     if (index == shell::pgPersons)
         return new TFramePersons(parent);
+    if (index == shell::pgHelp)
+        return new TFrameHelp(parent);
     return shell::PageServices::createPage(index, parent);
 }
 

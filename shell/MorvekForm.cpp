@@ -4,20 +4,28 @@
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/PowerEvents.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFrameUnit.h"
+#include "shell/InstallServices.h"
 #include "shell/PageServices.h"
 #include "shell/StringGrid.h"
+#include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
+#include "shell/WindowFrameUnit.h"
 #include "shell/WordWrapUnit.h"
 #include "shell/wmCopyDataUnit.h"
+#include "store/MandantUnit.h"
 #include "store/PgmIniUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/ProgramInfo.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,6 +38,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 
 using shell::RecordPage;
@@ -117,6 +126,15 @@ TPageArea pageAreaOf(int width, int height)
 
 } // namespace MorvekFormLayout
 
+QString MorvekFormRules::helpPageOf(int page)
+{
+    static const char* const names[shell::PageCount] = {"index.html", "building.html",  "door.html",    "cylinder.html",
+                                                        "group.html", "key.html",       "cabinet.html", "person.html",
+                                                        "",           "deadlines.html", "logfile.html", "user.html",
+                                                        "index.html"};
+    return page >= 0 && page < shell::PageCount ? QString::fromLatin1(names[page]) : QString();
+}
+
 TMorvekForm* MorvekForm()
 {
     return g_form.data();
@@ -159,6 +177,12 @@ TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(thi
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->hide();
     buildMainMenu();
+
+    m_loaderEndTimer = new QTimer(this);
+    m_loaderEndTimer->setObjectName(QStringLiteral("LoaderEndTimer"));
+    m_loaderEndTimer->setSingleShot(true);
+    m_loaderEndTimer->setInterval(100);
+    connect(m_loaderEndTimer, &QTimer::timeout, this, &TMorvekForm::loaderEndTimerTimer);
 
     g_form = this;
 }
@@ -244,13 +268,82 @@ bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
     layoutPages();
     if (QScreen* screen = this->screen(); screen && screen->geometry().width() < 800)
         MsgDlgUnit::showError(Unit1::getText(3));
+    if (!unpackCarriedProgramFiles())
+        return false;
     prepareLogin(true);
     // Ended before the event loop runs (an automatic login that cannot go on, data that cannot be opened).
     if (platform::terminating())
         return false;
-    if (receiver)
-        receiver->setCallback([this](TReceiveForm& r) { onCommReceived(r); });
+    m_receiver = receiver;
+    m_loaderEndTimer->start();
     return true;
+}
+
+bool TMorvekForm::unpackCarriedProgramFiles()
+{
+    shell::InstallServices& install = shell::installServices();
+    if (!install.carriesProgramFiles())
+        return true;
+    const auto fail = [this](const char* german) {
+        MsgDlgUnit::showError(LngEnv()->translateText(QString::fromUtf8(german), langGerman).text);
+        terminate();
+        return false;
+    };
+    if (MandantUnit::dataRoot().isEmpty() && !MandantUnit::findDataRoot(true, true))
+        return fail("Der Datenordner konnte nicht angelegt werden.");
+    if (!install.unpackProgramFiles())
+        return fail("Fehler beim Extrahieren von Dateien");
+    if (PgmSet().dataFolder.isEmpty())
+        PgmSet().dataFolder = MandantUnit::dataRoot();
+    if (!UnitMorvek100::ensureDatabaseOpen()) {
+        UnitMorvek100Win::showCannotOpenDatabaseMessage();
+        terminate();
+        return false;
+    }
+    show();
+    return true;
+}
+
+void TMorvekForm::loaderEndTimerTimer()
+{
+    m_loaderEndTimer->stop();
+    UnitMorvek100Win::closeLoaderWindow();
+    // The channel listens since the start; only the answer to another start is attached here.
+    if (m_receiver)
+        m_receiver->setCallback([this](TReceiveForm& r) { onCommReceived(r); });
+}
+
+void TMorvekForm::showHelpPage(const QString& name)
+{
+    const QString path = UnitMorvek100Win::getHelpFilePath(name, true);
+    if (path.isEmpty())
+        return;
+    pageChanged(shell::pgHelp);
+    auto* help = dynamic_cast<shell::HelpPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgHelp));
+    if (help && help->loadHelpFile(path)) {
+        m_helpName = name;
+        m_helpPath = path;
+    }
+}
+
+void TMorvekForm::reloadHelpPage()
+{
+    if (m_helpName.isEmpty())
+        return;
+    const QString path = UnitMorvek100Win::getHelpFilePath(m_helpName, true);
+    if (!path.isEmpty() && path != m_helpPath)
+        showHelpPage(m_helpName);
+}
+
+void TMorvekForm::HelpF1Click()
+{
+    const int page = PageControl->currentIndex();
+    if (page == shell::pgTransfer) {
+        runAction(QStringLiteral("TransferHelp1"));
+        return;
+    }
+    showHelpPage(MorvekFormRules::helpPageOf(page));
+    switchToPage(shell::pgHelp, true);
 }
 
 void TMorvekForm::applyModeColours()
@@ -468,6 +561,15 @@ void TMorvekForm::resizeEvent(QResizeEvent* event)
 void TMorvekForm::closeEvent(QCloseEvent* event)
 {
     const bool ending = platform::terminating();
+    if (!ending) {
+        // A window spread over the whole form is closed first, as its own close button would.
+        auto* window = qobject_cast<TWindowFrame*>(topFrame());
+        if (window && window->placementMode() == pmFill) {
+            window->requestClose(wrClose);
+            event->ignore();
+            return;
+        }
+    }
     if (!closeAllWindowFrames()) {
         QApplication::beep();
         event->ignore();

@@ -142,6 +142,8 @@ public:
     virtual void startLoginBox() = 0;
     // Frees the page's notice panels after a successful login.
     virtual void freeNoticePanels() = 0;
+    // Whether the page may offer the data backup (a data folder switched its interval on).
+    virtual void setBackupHintWanted(bool on) { Q_UNUSED(on); }
 };
 
 // Page 2.
@@ -212,6 +214,14 @@ public:
     virtual bool prepareTransfer(int kind, int64_t holderId, int number, const QDate& date,
                                  const QString& documentNumber, int64_t copyId, int quantity, const QString& extra,
                                  const QString& remark, const QString& guid) = 0;
+};
+
+// Page 12: the program's help in a browser.
+class HelpPage : public RecordPage
+{
+public:
+    // Loads a help file into the page's browser; false when it could not be shown.
+    virtual bool loadHelpFile(const QString& path) = 0;
 };
 
 // Page 9.
