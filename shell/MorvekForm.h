@@ -177,6 +177,7 @@ private:
     TFrameSwitcher m_switcher;
     QString m_storedWindowState;
     QHash<QString, QAction*> m_actions;
+    bool m_dataFileNew = false;
     QString m_helpName;
     QString m_helpPath;
     QTimer* m_loaderEndTimer = nullptr;

@@ -21,6 +21,7 @@
 #include "store/PgmIniUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/SettingsStoreUnit.h"
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/HistoryFiles.h"
@@ -176,6 +177,11 @@ void writeUserField(TMiniDB& db, int64_t user, const QByteArray& key, const QByt
 // The data folder's settings, read again at every open: each client's folder may set them apart.
 void readDataFolderSettings()
 {
+    // The store keeps the file it read first; another client's folder has an ini file of its own.
+    TIniFileStore& store = SettingsStoreUnit::dataIniStore();
+    const QString own = FileCtrl2::withTrailingDelimiter(PgmSet().dataFolder) + QStringLiteral("Morvek.ini");
+    if (store.state != TSettingsStore::NeverLoaded && store.fileName != own)
+        store.state = TSettingsStore::NeverLoaded;
     const auto value = [](const char* name) {
         QString v;
         PgmIniUnit::readIniValue(v, true, QString::fromLatin1(name));
@@ -344,6 +350,8 @@ void TMorvekForm::openClientData()
         terminate();
         return;
     }
+    // The work after opening saves a new file at once; whether this open made it is taken before.
+    m_dataFileNew = db.isNewFile();
     UnitMorvek100::afterDatabaseOpened();
     if (db.itemLocks() && db.itemLocks()->hadItems()) {
         MsgDlgUnit::showError(Unit1::getText(25) + QLatin1Char('\r') + Unit1::getText(26) + QLatin1Char('\r') +
@@ -415,7 +423,7 @@ void TMorvekForm::afterLogin()
     // Rights come only from the store's routine, which alone may rescue an installation nobody can administer.
     UserAuthUnit::loadRightsAfterLogin(user);
     platform::processMessagesGuarded();
-    if (db && db->isNewFile()) {
+    if (db && m_dataFileNew) {
         // A new file starts with numbers in names ordered by value; one save carries it with the main records.
         TUpdateBracket bracket(*db);
         for (int recordClass : {3, 4, 6})

@@ -1,17 +1,23 @@
 #include "shell/MorvekForm.h"
 
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/PowerEvents.h"
+#include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
+#include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/SettingsStoreUnit.h"
+#include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -20,6 +26,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -602,6 +609,282 @@ TEST_F(LoginCycleTest, TabsAndMenuItemsTakeTheRecordClassWords)
     EXPECT_EQ(form.PageControl->tabText(shell::pgDoors), UnitMorvek100::getDefaultClassCaption(3, true).text);
     EXPECT_EQ(form.menuAction("Users1")->text(), UnitMorvek100::getDefaultClassCaption(1, true).text + " ...");
     EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("translateTexts"));
+}
+
+struct FileSystemCase
+{
+    const char* program;
+    const char* data;
+    bool warn;
+};
+
+TEST(MorvekFormRulesTest, NetworkPathWarningOnlyForAProgramOnAShareWithLocalData)
+{
+    const FileSystemCase cases[] = {
+        {"nfs", "ext4", true},   {"nfs4", "xfs", true},   {"cifs", "btrfs", true}, {"smb3", "ext4", true},
+        {"CIFS", "ext4", true},  {"ext4", "ext4", false}, {"ext4", "nfs", false},  {"nfs", "cifs", false},
+        {"smb3", "nfs4", false}, {"nfs", "", false},      {"", "ext4", false},
+    };
+    for (const FileSystemCase& c : cases)
+        EXPECT_EQ(MorvekFormRules::networkPathWarningDue(c.program, c.data), c.warn) << c.program << " " << c.data;
+}
+
+TEST(MorvekFormRulesTest, LanguageSettingAndHelpPageNames)
+{
+    EXPECT_EQ(MorvekFormRules::languageOfSetting(QStringLiteral("DE")), langGerman);
+    EXPECT_EQ(MorvekFormRules::languageOfSetting(QStringLiteral(" en ")), langEnglish);
+    EXPECT_EQ(MorvekFormRules::languageOfSetting(QStringLiteral("xx")), 0);
+    EXPECT_EQ(MorvekFormRules::languageOfSetting(QString()), 0);
+    EXPECT_EQ(MorvekFormRules::helpPageOf(shell::pgLogin), QStringLiteral("index.html"));
+    EXPECT_EQ(MorvekFormRules::helpPageOf(shell::pgKeys), QStringLiteral("key.html"));
+    EXPECT_EQ(MorvekFormRules::helpPageOf(shell::pgHistory), QStringLiteral("logfile.html"));
+    EXPECT_TRUE(MorvekFormRules::helpPageOf(shell::pgTransfer).isEmpty());
+    EXPECT_EQ(MorvekFormRules::helpPageOf(shell::pgHelp), QStringLiteral("index.html"));
+}
+
+TEST_F(LoginCycleTest, DataFolderSettingsAreReadWhenTheDataOpens)
+{
+    ASSERT_TRUE(form.logout(true));
+    const QString docs = folder() + QStringLiteral("/Docs");
+    ASSERT_EQ(FileCtrl2::writeFileAtomic(folder() + QStringLiteral("/Morvek.ini"),
+                                         "WebLinks=0\r\nSomeViews=ABCDEFGHIJ\r\nBackupInterval=7\r\nDocPath=" +
+                                             docs.toUtf8() + "\r\nAltBlocking=1\r\n"),
+              rOk);
+    SettingsStoreUnit::dataIniStore().state = TSettingsStore::NeverLoaded;
+    const QByteArray identity = ItemLockUnit::userIdentity();
+    form.openClientData();
+    EXPECT_FALSE(UnitMorvek100Win::WebLinksAllowed);
+    EXPECT_EQ(UnitMorvek100::SomeViews, QStringLiteral("ABCDEFG"));
+    EXPECT_TRUE(MorvekFormRules::BackupIntervalActive);
+    EXPECT_EQ(UnitMorvek100::DocPathSetting, docs + QStringLiteral("/"));
+    // Two instances of one user now lock against each other.
+    EXPECT_TRUE(ItemLockUnit::userIdentity().contains("@@"));
+
+    // A folder without them: links open again; the backup, once on, stays on for the run.
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/Morvek.ini")));
+    SettingsStoreUnit::dataIniStore().state = TSettingsStore::NeverLoaded;
+    form.openClientData();
+    EXPECT_TRUE(UnitMorvek100Win::WebLinksAllowed);
+    EXPECT_TRUE(UnitMorvek100::SomeViews.isEmpty());
+    EXPECT_TRUE(MorvekFormRules::BackupIntervalActive);
+
+    ItemLockUnit::setUserIdentity(identity);
+    MorvekFormRules::BackupIntervalActive = false;
+    UnitMorvek100::DocPathSetting.clear();
+    SettingsStoreUnit::dataIniStore().state = TSettingsStore::NeverLoaded;
+}
+
+TEST_F(LoginCycleTest, ANewDataFileSortsNumbersByValueAndGetsItsMainRecords)
+{
+    logIn();
+    EXPECT_EQ(UnitMorvek100::NaturalSortFlags[4], 0);
+    const QString fresh = folder() + QStringLiteral("/Fresh/Data.vdb");
+    ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/Fresh")));
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("datafile=") + fresh});
+    ASSERT_TRUE(form.logout(true));
+    ASSERT_TRUE(QFileInfo::exists(fresh));
+    logIn();
+    for (size_t recordClass : {3, 4, 6})
+        EXPECT_EQ(UnitMorvek100::NaturalSortFlags[recordClass], 1) << recordClass;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    ASSERT_NE(db, nullptr);
+    EXPECT_NE(db->firstOfClass(2), 0);
+    EXPECT_FALSE(db->modified());
+    UnitMorvek100::NaturalSortFlags.fill(0);
+}
+
+TEST_F(LoginCycleTest, SettingsOfTheUserAreReadAtLogin)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setIniValue(anna, "ViewSort", "4=12\t");
+        db().setIniValue(anna, "SigPad", "0");
+    }
+    ASSERT_TRUE(form.logout(true));
+    MorvekMain::programSettings().sigPadOff = false;
+    logIn();
+    EXPECT_EQ(UnitMorvek100::NaturalSortFlags[4], 1);
+    EXPECT_EQ(UnitMorvek100::CompareModes[4], 2);
+    EXPECT_TRUE(MorvekMain::programSettings().sigPadOff);
+    MorvekMain::programSettings().sigPadOff = false;
+    UnitMorvek100::NaturalSortFlags.fill(0);
+    UnitMorvek100::CompareModes.fill(0);
+}
+
+// Help files of both languages below a program folder of the test's own.
+class HelpPageTest : public LoginCycleTest
+{
+protected:
+    void SetUp() override
+    {
+        LoginCycleTest::SetUp();
+        pages.withHelpPage = true;
+        PgmSet().programFolder = folder() + QStringLiteral("/Program/");
+        for (const char* language : {"de", "en"}) {
+            const QString help = PgmSet().programFolder + QStringLiteral("System/Languages/%1/Help/").arg(language);
+            ASSERT_TRUE(QDir().mkpath(help));
+            for (const char* name : {"index.html", "key.html"})
+                ASSERT_EQ(FileCtrl2::writeFileAtomic(help + QString::fromLatin1(name), "<html></html>"), rOk);
+        }
+    }
+};
+
+TEST_F(HelpPageTest, F1ShowsThePagesHelpOnTheHelpTab)
+{
+    logIn();
+    ASSERT_NE(pages.helpPage(), nullptr);
+    EXPECT_TRUE(pages.helpPage()->loaded.last().endsWith(QStringLiteral("/Help/index.html")));
+    form.switchToPage(shell::pgKeys, true);
+    form.menuAction("HelpF1")->trigger();
+    EXPECT_TRUE(pages.helpPage()->loaded.last().endsWith(QStringLiteral("/Help/key.html")));
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgHelp);
+    // Back from the help goes to the page before it, never to the help itself.
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, shell::pgKeys);
+
+    // A page without its own help file keeps the page shown, and the tab still comes up.
+    form.switchToPage(shell::pgDoors, true);
+    const int loads = pages.helpPage()->loaded.size();
+    form.HelpF1Click();
+    EXPECT_EQ(pages.helpPage()->loaded.size(), loads);
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgHelp);
+
+    // The transfer page has its own help: the tab shows it and says so.
+    form.switchToPage(shell::pgTransfer, true);
+    form.HelpF1Click();
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgTransfer);
+    EXPECT_EQ(lastMessage(), Unit1::getText(5));
+}
+
+TEST_F(HelpPageTest, LanguageChangeShowsTheSamePageInTheNewLanguage)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    logIn();
+    form.switchToPage(shell::pgKeys, true);
+    form.HelpF1Click();
+    const QString before = pages.helpPage()->loaded.last();
+    const bool german = before.contains(QStringLiteral("/de/"));
+    LngEnv()->setLanguage(german ? langEnglish : langGerman, langEnglish);
+    form.translateTexts();
+    const QString after = pages.helpPage()->loaded.last();
+    EXPECT_TRUE(after.endsWith(QStringLiteral("/key.html")));
+    EXPECT_NE(after, before);
+    // Nothing new to load when the path stays the same.
+    const int loads = pages.helpPage()->loaded.size();
+    form.translateTexts();
+    EXPECT_EQ(pages.helpPage()->loaded.size(), loads);
+    LngEnv()->unloadFiles();
+}
+
+// One menu command and the service call it must reach once the gate lets it through.
+struct GatedCommand
+{
+    const char* action;
+    std::function<void(MockToolServices&, MockViewServices&, MockImportServices&)> expect;
+};
+
+TEST_F(LoginCycleTest, MenuCommandsReachTheirServicesOnlyBehindTheGate)
+{
+    using ::testing::_;
+    using ::testing::Return;
+    ::testing::StrictMock<MockToolServices> tools;
+    ::testing::StrictMock<MockViewServices> views;
+    ::testing::StrictMock<MockImportServices> import;
+    ScopedToolServices scopedTools{tools};
+    ScopedViewServices scopedViews{views};
+    ScopedImportServices scopedImport{import};
+    const std::vector<GatedCommand> commands = {
+        {"ImportPlan1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showPlanImport()); }},
+        {"ImportKWD1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showKwdImport()).WillOnce(Return(false)); }},
+        {"ImportXML1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showXmlImport()).WillOnce(Return(false)); }},
+        {"ImportKeys1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(4)).WillOnce(Return(false)); }},
+        {"ImportPersons1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(5)).WillOnce(Return(false)); }},
+        {"ImportDoors1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(3)).WillOnce(Return(false)); }},
+        {"ImportTransfer1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(15)).WillOnce(Return(false)); }},
+        {"ImportNew1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(0)).WillOnce(Return(false)); }},
+        {"ImportInventoryTaking1", [](auto&, auto& v, auto&) { EXPECT_CALL(v, importInventoryCounts()); }},
+        {"DBExport1", [](auto& t, auto&, auto&) { EXPECT_CALL(t, showDBExport()); }},
+        {"KeysAndHoldersMenu1",
+         [](auto&, auto& v, auto&) { EXPECT_CALL(v, showKeysAndHolders(_, _)).WillOnce(Return(false)); }},
+        {"Seek1", [](auto&, auto& v, auto&) { EXPECT_CALL(v, showFindWindow(_)).WillOnce(Return(0)); }},
+        {"Plan1", [](auto&, auto& v, auto&) { EXPECT_CALL(v, showPlan()).WillOnce(Return(0)); }},
+        {"Floorplan1", [](auto&, auto& v, auto&) { EXPECT_CALL(v, showFloorplan(_)); }},
+        {"ChangeLog1",
+         [](auto&, auto& v, auto&) {
+             EXPECT_CALL(v, prepareChangeLog());
+             EXPECT_CALL(v, showChangeLog());
+         }},
+        {"DemoTour1", [](auto& t, auto&, auto&) { EXPECT_CALL(t, startDemoTour()).WillOnce(Return(false)); }},
+        {"Settings1", [](auto& t, auto&, auto&) { EXPECT_CALL(t, showSettings(_, 0)); }},
+        {"SettingsPrintTemplates1", [](auto& t, auto&, auto&) { EXPECT_CALL(t, showSettings(_, 1)); }},
+    };
+    // Before the login none of them reaches its service (the strict mocks fail on any call).
+    for (const GatedCommand& c : commands)
+        form.menuAction(QString::fromLatin1(c.action))->trigger();
+
+    logIn();
+    // Logging out may close the basket and stop a tour; both are harmless here.
+    EXPECT_CALL(tools, hideBasket()).Times(::testing::AnyNumber());
+    EXPECT_CALL(tools, stopDemoTour()).Times(::testing::AnyNumber());
+    for (const GatedCommand& c : commands) {
+        c.expect(tools, views, import);
+        form.menuAction(QString::fromLatin1(c.action))->trigger();
+        ::testing::Mock::VerifyAndClearExpectations(&tools);
+        ::testing::Mock::VerifyAndClearExpectations(&views);
+        ::testing::Mock::VerifyAndClearExpectations(&import);
+        EXPECT_TRUE(form.PageControl->isVisible()) << c.action;
+    }
+}
+
+TEST_F(LoginCycleTest, ImportOnAnEditingPageAsksToFinishTheInputFirst)
+{
+    ::testing::StrictMock<MockImportServices> import;
+    ScopedImportServices scopedImport{import};
+    logIn();
+    form.pageChanged(shell::pgKeys);
+    pages.page(shell::pgKeys)->setEditState(1);
+    form.menuAction("ImportKeys1")->trigger();
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+    // A key being edited also holds back the transfer import, which would book on it.
+    form.menuAction("ImportTransfer1")->trigger();
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+    pages.page(shell::pgKeys)->setEditState(0);
+}
+
+TEST_F(LoginCycleTest, LinkedFilesNeedARecordAndShowThePersonsLine)
+{
+    using ::testing::_;
+    ::testing::StrictMock<MockViewServices> views;
+    ScopedViewServices scopedViews{views};
+    logIn();
+    form.switchToPage(shell::pgKeys, true);
+    form.menuAction("ShowLinkedFiles1")->trigger();
+    EXPECT_EQ(lastMessage(), LngUnit::lngTextById(187));
+
+    const int64_t key = add(4, "K9");
+    pages.page(shell::pgKeys)->setCurrentId(key);
+    EXPECT_CALL(views, linkFileToRecord(key, QString(), QString(), true)).WillOnce(::testing::Return(0));
+    form.menuAction("AddLinkedFile1")->trigger();
+    ::testing::Mock::VerifyAndClearExpectations(&views);
+    EXPECT_CALL(views, linkFileToRecord(key, _, _, true)).WillOnce(::testing::Return(55));
+    EXPECT_CALL(views, showLinkedFiles(&form, key, QStringLiteral("K9")));
+    form.menuAction("AddLinkedFile1")->trigger();
+}
+
+TEST_F(LoginCycleTest, CarriedProgramFilesThatCannotBeUnpackedEndTheStart)
+{
+    ::testing::NiceMock<MockInstallServices> install;
+    ScopedInstallServices scopedInstall{install};
+    ON_CALL(install, carriesProgramFiles()).WillByDefault(::testing::Return(true));
+    EXPECT_CALL(install, unpackProgramFiles()).WillOnce(::testing::Return(false));
+    int ends = 0;
+    UnitMorvek100Win::OnTerminateApplication = [&ends] { ++ends; };
+    TMorvekForm second;
+    EXPECT_FALSE(second.afterFormCreate2(nullptr));
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(lastMessage(), QStringLiteral("Fehler beim Extrahieren von Dateien"));
 }
 
 } // namespace

@@ -99,6 +99,20 @@ private:
     QWidget* m_password;
 };
 
+// The help tab: remembers the files it was given.
+class FakeHelpPage : public QWidget, public shell::HelpPage
+{
+public:
+    explicit FakeHelpPage(QWidget* parent) : QWidget(parent) {}
+    QWidget* widget() override { return this; }
+    bool loadHelpFile(const QString& path) override
+    {
+        loaded << path;
+        return true;
+    }
+    QStringList loaded;
+};
+
 // Makes FakePages, keeps them by tab position, and counts due holdings as told.
 class FakePageServices : public shell::PageServices
 {
@@ -114,6 +128,9 @@ public:
     // With it, page 0 is a FakeLoginPage.
     bool withLoginPage = false;
     FakeLoginPage* loginPage() const { return m_login.data(); }
+    // With it, page 12 is a FakeHelpPage.
+    bool withHelpPage = false;
+    FakeHelpPage* helpPage() const { return m_help.data(); }
     // Due holdings by store opening: the n-th countDueHoldings call answers dueCounts[n] (0 past the end).
     QList<int> dueCounts;
     int countCalls = 0;
@@ -122,6 +139,7 @@ public:
 private:
     QMap<int, QPointer<FakePage>> m_pages;
     QPointer<FakeLoginPage> m_login;
+    QPointer<FakeHelpPage> m_help;
 };
 
 class MockPrintServices : public shell::PrintServices
@@ -157,6 +175,8 @@ public:
     MOCK_METHOD(void, showDBExport, (), (override));
     MOCK_METHOD(bool, showMassRename, (), (override));
     MOCK_METHOD(void, showSpecialFunctions, (), (override));
+    MOCK_METHOD(bool, basketShown, (), (const, override));
+    MOCK_METHOD(void, showContactWindow, (QWidget*), (override));
 };
 
 class MockViewServices : public shell::ViewServices
@@ -196,6 +216,9 @@ public:
     MOCK_METHOD(void, uninstall, (), (override));
     MOCK_METHOD(bool, installFromOrder, (const QString&, QString&, bool&), (override));
     MOCK_METHOD(QByteArray, readEmbeddedFile, (const QString&), (override));
+    MOCK_METHOD(bool, runInstallWindow, (const QString&), (override));
+    MOCK_METHOD(bool, carriesProgramFiles, (), (override));
+    MOCK_METHOD(bool, unpackProgramFiles, (), (override));
 };
 
 // Installs a set of services for a test's lifetime and restores the placeholders afterwards.
