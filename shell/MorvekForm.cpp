@@ -381,7 +381,7 @@ void TMorvekForm::languageMenuClick(const TRootLanguage& language)
         return;
     const uint8_t effective = LngEnv()->effectiveLanguage();
     if (effective != langGerman && effective != langEnglish)
-        MsgDlgUnit::showInfo(LngUnit::lngTextById(128));
+        MsgDlgUnit::showInfo(LngUnit::lngTextById(128).replace(QStringLiteral("#13#"), QStringLiteral("\r")));
     PgmIniUnit::writeIniValue(false, QStringLiteral("Lng"), language.code);
 }
 
