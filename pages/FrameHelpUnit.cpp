@@ -43,6 +43,7 @@ void TFrameHelp::createHelpBrowser()
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
     m_browser->setOpenLinks(false);
+    m_browser->document()->setDocumentMargin(12);
     connect(m_browser, &QTextBrowser::anchorClicked, this, &TFrameHelp::followLink);
     static_cast<QVBoxLayout*>(layout())->addWidget(m_browser, 1);
     const QString start = UnitMorvek100Win::getHelpFilePath(QStringLiteral("index.html"), false);

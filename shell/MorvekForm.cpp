@@ -163,6 +163,8 @@ TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(thi
         tab->setObjectName(QString::fromLatin1(sheet.name));
         PageControl->addTab(tab, QString::fromUtf8(sheet.caption));
     }
+    // Only the tabs show: the pages lie below them in the frame switcher, so the empty pane stays unpainted.
+    PageControl->setStyleSheet(QStringLiteral("QTabWidget::pane { border: none; background: transparent; }"));
     PageControl->setVisible(false);
     PageControl->setEnabled(false);
     connect(PageControl, &QTabWidget::currentChanged, this, &TMorvekForm::PageControlChange);
