@@ -10,6 +10,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFrameUnit.h"
 #include "shell/InstallServices.h"
+#include "shell/MouseOverUnit.h"
 #include "shell/PageServices.h"
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
@@ -25,20 +26,26 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 using shell::RecordPage;
@@ -180,6 +187,18 @@ TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(thi
     MainMenu1->hide();
     buildMainMenu();
 
+    TabPopup = new QMenu(this);
+    TabPopup->setObjectName(QStringLiteral("TabPopup"));
+    RenameTabMenu = TabPopup->addAction(QString::fromUtf8("Reiter umbenennen ..."));
+    RenameTabMenu->setObjectName(QStringLiteral("RenameTabMenu"));
+    connect(RenameTabMenu, &QAction::triggered, this, &TMorvekForm::RenameTabMenuClick);
+    PageControl->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PageControl, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        TabPopupPopup();
+        TabPopup->popup(PageControl->mapToGlobal(pos));
+    });
+    setAcceptDrops(true);
+
     m_loaderEndTimer = new QTimer(this);
     m_loaderEndTimer->setObjectName(QStringLiteral("LoaderEndTimer"));
     m_loaderEndTimer->setSingleShot(true);
@@ -270,6 +289,7 @@ bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
     layoutPages();
     if (QScreen* screen = this->screen(); screen && screen->geometry().width() < 800)
         MsgDlgUnit::showError(Unit1::getText(3));
+    MouseEvents().addControlTree(this);
     if (!unpackCarriedProgramFiles())
         return false;
     prepareLogin(true);
@@ -592,4 +612,54 @@ void TMorvekForm::closeEvent(QCloseEvent* event)
     }
     PageControl->setEnabled(false);
     event->accept();
+}
+
+void TMorvekForm::TabPopupPopup()
+{
+    const int recordClass = UnitMorvek100Win::getRecordClassOfPage(PageControl->currentIndex());
+    const QString caption = LngEnv()->translateText(QString::fromUtf8("Reiter umbenennen ..."), langGerman).text;
+    RenameTabMenu->setText(UnitMorvek100::getDefaultClassCaption(recordClass, true).text + QStringLiteral(": ") +
+                           caption);
+    RenameTabMenu->setEnabled(recordClass == 2 || recordClass == 3 || recordClass == 5);
+}
+
+void TMorvekForm::RenameTabMenuClick()
+{
+    if (!UnitMorvek100Win::canRunMenuCommand())
+        return;
+    const int recordClass = UnitMorvek100Win::getRecordClassOfPage(PageControl->currentIndex());
+    if (recordClass != 2 && recordClass != 3 && recordClass != 5)
+        return;
+    if (shell::toolServices().editTerms(this, recordClass))
+        Unit1::applyLanguage(LngEnv()->requestedLanguage());
+}
+
+void TMorvekForm::paintToBitmap(QImage& bitmap)
+{
+    // The colour band and the bottom panel are the window's backdrop, not part of what it shows.
+    LeftColorImage->hide();
+    BottomColorPanel->hide();
+    TContentForm::paintToBitmap(bitmap);
+    const int page = PageControl->currentIndex();
+    if (!bitmap.isNull() && ((page >= shell::pgBuildings && page <= shell::pgPersons) || page == shell::pgUsers))
+        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+            frame->paintListToBitmap(this, bitmap);
+    LeftColorImage->show();
+    BottomColorPanel->show();
+}
+
+void TMorvekForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMorvekForm::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    event->acceptProposedAction();
+    MsgDlgUnit::showInfo(QString::number(urls.size()));
+    MsgDlgUnit::showInfo(urls.first().toLocalFile());
 }

@@ -141,6 +141,13 @@ public:
     QFrame* Bevel1 = nullptr;
     QWidget* BottomColorPanel = nullptr;
     QLabel* LeftColorImage = nullptr;
+    QMenu* TabPopup = nullptr;
+    QAction* RenameTabMenu = nullptr;
+    // The tab popup's item names the active page's record class; only buildings, doors and persons rename.
+    void TabPopupPopup();
+    void RenameTabMenuClick();
+    // The window as it looks, with the page's list painted over it, without the colour band.
+    void paintToBitmap(QImage& bitmap) override;
     TFrameSwitcher& frameSwitcher() { return m_switcher; }
 
 protected:
@@ -148,6 +155,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void layoutPages();

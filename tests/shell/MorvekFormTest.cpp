@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
@@ -885,6 +886,54 @@ TEST_F(LoginCycleTest, CarriedProgramFilesThatCannotBeUnpackedEndTheStart)
     UnitMorvek100Win::OnTerminateApplication = nullptr;
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(lastMessage(), QStringLiteral("Fehler beim Extrahieren von Dateien"));
+}
+
+TEST_F(LoginCycleTest, TabPopupRenamesOnlyBuildingsDoorsAndPersons)
+{
+    ::testing::StrictMock<MockToolServices> tools;
+    ScopedToolServices scopedTools{tools};
+    logIn();
+    form.switchToPage(shell::pgDoors, true);
+    form.TabPopupPopup();
+    EXPECT_TRUE(form.RenameTabMenu->isEnabled());
+    EXPECT_TRUE(form.RenameTabMenu->text().startsWith(UnitMorvek100::getDefaultClassCaption(3, true).text + ": "));
+    pages.page(shell::pgDoors)->calls.clear();
+    EXPECT_CALL(tools, editTerms(&form, 3)).WillOnce(::testing::Return(true));
+    form.RenameTabMenu->trigger();
+    // The changed words reach every made page.
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("translateTexts"));
+    ::testing::Mock::VerifyAndClearExpectations(&tools);
+
+    form.switchToPage(shell::pgKeys, true);
+    form.TabPopupPopup();
+    EXPECT_FALSE(form.RenameTabMenu->isEnabled());
+    form.RenameTabMenuClick();
+}
+
+TEST_F(LoginCycleTest, PictureOfTheWindowCarriesTheListOfRecordPagesOnly)
+{
+    logIn();
+    const struct
+    {
+        int page;
+        bool list;
+    } cases[] = {{shell::pgBuildings, true},
+                 {shell::pgPersons, true},
+                 {shell::pgUsers, true},
+                 {shell::pgTransfer, false},
+                 {shell::pgLimits, false}};
+    for (const auto& c : cases) {
+        form.switchToPage(c.page, true);
+        FakePage* page = pages.page(c.page);
+        ASSERT_NE(page, nullptr);
+        page->calls.clear();
+        QImage picture;
+        form.paintToBitmap(picture);
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_EQ(page->calls.contains("paintListToBitmap:1"), c.list) << c.page;
+        EXPECT_FALSE(form.LeftColorImage->isHidden());
+        EXPECT_FALSE(form.BottomColorPanel->isHidden());
+    }
 }
 
 } // namespace

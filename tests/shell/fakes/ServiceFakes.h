@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QImage>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -40,6 +41,12 @@ public:
     void cancelEdit() override;
     bool newRecord(int recordClass) override;
     void releaseOnLogout() override { log("releaseOnLogout"); }
+    bool paintListToBitmap(QWidget* form, QImage& bitmap) override
+    {
+        Q_UNUSED(form);
+        log(QStringLiteral("paintListToBitmap:%1").arg(bitmap.isNull() ? 0 : 1));
+        return true;
+    }
     void updatePersonsTerm() override { log("updatePersonsTerm"); }
     QComboBox* keySystemCombo() override { return m_keySystemCombo; }
     QComboBox* systemFilterCombo() override { return m_systemFilterCombo; }
