@@ -936,4 +936,93 @@ TEST_F(LoginCycleTest, PictureOfTheWindowCarriesTheListOfRecordPagesOnly)
     }
 }
 
+TEST_F(LoginCycleTest, AnOwnRecordLockLeftByAnEarlierRunBlocksChanges)
+{
+    pages.loginPage()->prepareAnswer = 9;
+    ASSERT_TRUE(form.logout(true));
+    ASSERT_EQ(
+        FileCtrl2::writeFileAtomic(folder() + QStringLiteral("/Data.wpi"), ItemLockUnit::userIdentity() + "=12,13\r\n"),
+        rOk);
+    form.openClientData();
+    EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);
+    EXPECT_TRUE(lastMessage().startsWith(Unit1::getText(25) + "\r" + Unit1::getText(26)));
+    EXPECT_FALSE(platform::terminating());
+    RunStateUnit::runState().ChangesBlocked = false;
+}
+
+TEST_F(LoginCycleTest, ADataFileThatCannotBeOpenedEndsTheProgram)
+{
+    pages.loginPage()->prepareAnswer = 9;
+    ASSERT_TRUE(form.logout(true));
+    // A data file named without its folder cannot be opened: it would be whatever the working folder holds.
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("datafile=Elsewhere/Data.vdb")});
+    int ends = 0;
+    UnitMorvek100Win::OnTerminateApplication = [&ends] { ++ends; };
+    form.openClientData();
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(lastMessage(), Unit1::getTextParam(4, PgmSet().dataFolder));
+}
+
+TEST_F(LoginCycleTest, RecordsOfTheCommandLineComeBeforeTheLastShown)
+{
+    const int64_t first = add(4, "K1");
+    const int64_t second = add(4, "K2");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(anna, "LastItems", QByteArray::number(static_cast<qint64>(first)));
+    }
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("currentItems=%1").arg(second)});
+    ASSERT_TRUE(form.logout(true));
+    logIn();
+    EXPECT_EQ(pages.page(shell::pgKeys)->currentId(), second);
+}
+
+TEST_F(LoginCycleTest, DueDeadlinesOpenTheDeadlinesPage)
+{
+    pages.deadlinesDue = 0;
+    form.pageChanged(shell::pgLimits);
+    FakeDeadlinesPage* deadlines = pages.deadlinesPage();
+    ASSERT_NE(deadlines, nullptr);
+    for (int due : {0, 3}) {
+        SCOPED_TRACE(due);
+        deadlines->due = due;
+        logIn();
+        EXPECT_EQ(form.PageControl->currentIndex(), due > 0 ? shell::pgLimits : shell::pgKeys);
+        if (due == 0) {
+            EXPECT_TRUE(deadlines->infoPanel()->isHidden());
+        }
+        ASSERT_TRUE(form.logout(true));
+    }
+}
+
+TEST_F(LoginCycleTest, TheSandboxIsOfferedForDeletionOnlyAtAnOrdinaryLogout)
+{
+    logIn();
+    RunStateUnit::runState().SandboxMode = true;
+    const int shown = static_cast<platform::ScriptedDialogs&>(platform::dialogs()).shown().size();
+    ASSERT_TRUE(form.logout(true));
+    EXPECT_EQ(static_cast<platform::ScriptedDialogs&>(platform::dialogs()).shown().size(), shown);
+
+    logIn();
+    RunStateUnit::runState().SandboxMode = true;
+    static_cast<platform::ScriptedDialogs&>(platform::dialogs()).queueAnswer(platform::drNo);
+    ASSERT_TRUE(form.logout(false));
+    EXPECT_EQ(lastMessage(), Unit1::getText(44));
+}
+
+TEST_F(LoginCycleTest, AStoreThatIsNotPlainEndsTheProgramAtLogout)
+{
+    logIn();
+    int ends = 0;
+    UnitMorvek100Win::OnTerminateApplication = [&ends] { ++ends; };
+    UnitMorvek100::openMainDB()->setState(TMiniDB::StateTimeTravel);
+    ASSERT_TRUE(form.logout(false));
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_EQ(ends, 1);
+    // It does not go back to the login page.
+    EXPECT_EQ(pages.loginPage()->calls.count("prepareLogin"), 1);
+}
+
 } // namespace

@@ -120,6 +120,20 @@ public:
     QStringList loaded;
 };
 
+// The deadlines tab: finds as many due possessions as told.
+class FakeDeadlinesPage : public QWidget, public shell::DeadlinesPage
+{
+public:
+    explicit FakeDeadlinesPage(QWidget* parent) : QWidget(parent), m_info(new QWidget(this)) {}
+    QWidget* widget() override { return this; }
+    int searchDeadlines() override { return due; }
+    QWidget* infoPanel() override { return m_info; }
+    int due = 0;
+
+private:
+    QWidget* m_info;
+};
+
 // Makes FakePages, keeps them by tab position, and counts due holdings as told.
 class FakePageServices : public shell::PageServices
 {
@@ -138,6 +152,9 @@ public:
     // With it, page 12 is a FakeHelpPage.
     bool withHelpPage = false;
     FakeHelpPage* helpPage() const { return m_help.data(); }
+    // With it, page 9 is a FakeDeadlinesPage finding that many due possessions.
+    int deadlinesDue = -1;
+    FakeDeadlinesPage* deadlinesPage() const { return m_deadlines.data(); }
     // Due holdings by store opening: the n-th countDueHoldings call answers dueCounts[n] (0 past the end).
     QList<int> dueCounts;
     int countCalls = 0;
@@ -147,6 +164,7 @@ private:
     QMap<int, QPointer<FakePage>> m_pages;
     QPointer<FakeLoginPage> m_login;
     QPointer<FakeHelpPage> m_help;
+    QPointer<FakeDeadlinesPage> m_deadlines;
 };
 
 class MockPrintServices : public shell::PrintServices
