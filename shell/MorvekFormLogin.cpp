@@ -425,6 +425,7 @@ void TMorvekForm::afterLogin()
     platform::processMessagesGuarded();
     if (db && m_dataFileNew) {
         // A new file starts with numbers in names ordered by value; one save carries it with the main records.
+        TWriteAccess access(*db);
         TUpdateBracket bracket(*db);
         for (int recordClass : {3, 4, 6})
             UnitMorvek100::NaturalSortFlags[static_cast<size_t>(recordClass)] = 1;

@@ -6,9 +6,11 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/PowerEvents.h"
+#include "shell/ContentFrameUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WindowFrameUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
@@ -21,6 +23,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -33,6 +36,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace morvek::test;
@@ -1023,6 +1027,91 @@ TEST_F(LoginCycleTest, AStoreThatIsNotPlainEndsTheProgramAtLogout)
     EXPECT_EQ(ends, 1);
     // It does not go back to the login page.
     EXPECT_EQ(pages.loginPage()->calls.count("prepareLogin"), 1);
+}
+
+TEST_F(LoginCycleTest, TransferTabNeedsTheRightToIssueOrToReturn)
+{
+    const struct
+    {
+        TUserAuthorisation issue;
+        TUserAuthorisation giveBack;
+        bool shown;
+    } cases[] = {{UaNo, UaNo, false}, {UaYesAll, UaNo, true}, {UaNo, UaYesAll, true}};
+    RunStateUnit::runState().RightsInUse = true;
+    for (const auto& c : cases) {
+        TUserAuthArray rights;
+        rights.fill(UaYesAll);
+        rights[UserCanKeyIssue] = c.issue;
+        rights[UserCanKeyReturn] = c.giveBack;
+        {
+            TMiniDB& store = *UnitMorvek100::openMainDB();
+            TWriteAccess access(store);
+            TUpdateBracket bracket(store);
+            ASSERT_TRUE(UserAuthUnit::storeUserAuths(store, anna, rights));
+        }
+        logIn();
+        EXPECT_EQ(form.PageControl->isTabVisible(shell::pgTransfer), c.shown) << c.issue << " " << c.giveBack;
+        ASSERT_TRUE(form.logout(true));
+    }
+    RunStateUnit::runState().RightsInUse = false;
+}
+
+TEST_F(HelpPageTest, TheHelpIsNeverThePageToGoBackTo)
+{
+    logIn();
+    form.switchToPage(shell::pgDoors, true);
+    form.HelpF1Click();
+    ASSERT_EQ(form.PageControl->currentIndex(), shell::pgHelp);
+    form.switchToPage(shell::pgKeys, true);
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, shell::pgDoors);
+    // A tab clicked on the help page leaves the last page as it was, too.
+    form.switchToPage(shell::pgHelp, true);
+    form.PageControl->setCurrentIndex(shell::pgPersons);
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, shell::pgKeys);
+}
+
+TEST_F(LoginCycleTest, AWindowOverTheWholeFormClosesBeforeTheForm)
+{
+    TWindowFrame* window = form.newWindowFrame(false);
+    ASSERT_NE(window, nullptr);
+    window->setPlacementMode(pmFill);
+    window->show();
+    form.pushFrame(window);
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(window->modalResult(), wrClose);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(LoginCycleTest, TheLoaderTimerRunsOnceAfterTheStart)
+{
+    auto* timer = form.findChild<QTimer*>(QStringLiteral("LoaderEndTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 100);
+    form.loaderEndTimerTimer();
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(LoginCycleTest, SandboxItemLeavesASandboxAndIsRefusedInThePast)
+{
+    auto& scripted = static_cast<platform::ScriptedDialogs&>(platform::dialogs());
+    logIn();
+    RunStateUnit::runState().TimeTravelMode = true;
+    form.menuAction("Sandbox1")->trigger();
+    EXPECT_EQ(lastMessage(), UnitMorvek100::getText(75));
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+    RunStateUnit::runState().TimeTravelMode = false;
+
+    // Leaving a sandbox is an ordinary logout, which then offers to delete it.
+    RunStateUnit::runState().SandboxMode = true;
+    scripted.queueAnswer(platform::drCancel);
+    form.menuAction("Sandbox1")->trigger();
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+    scripted.queueAnswer(platform::drYes);
+    scripted.queueAnswer(platform::drNo);
+    form.menuAction("Sandbox1")->trigger();
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+    EXPECT_EQ(lastMessage(), Unit1::getText(44));
 }
 
 } // namespace
