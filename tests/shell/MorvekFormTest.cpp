@@ -889,7 +889,8 @@ TEST_F(LoginCycleTest, CarriedProgramFilesThatCannotBeUnpackedEndTheStart)
     EXPECT_FALSE(second.afterFormCreate2(nullptr));
     UnitMorvek100Win::OnTerminateApplication = nullptr;
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(lastMessage(), QStringLiteral("Fehler beim Extrahieren von Dateien"));
+    EXPECT_EQ(lastMessage(),
+              LngEnv()->translateText(QStringLiteral("Fehler beim Extrahieren von Dateien"), langGerman).text);
 }
 
 TEST_F(LoginCycleTest, TabPopupRenamesOnlyBuildingsDoorsAndPersons)
