@@ -575,8 +575,10 @@ void TMorvekForm::resizeEvent(QResizeEvent* event)
 {
     if (MainMenu1)
         MainMenu1->setGeometry(0, 0, width(), MainMenu1->sizeHint().height());
-    if (PageControl)
+    if (PageControl) {
         layoutPages();
+        shell::toolServices().placeDemoTourPanel();
+    }
     TContentForm::resizeEvent(event);
 }
 

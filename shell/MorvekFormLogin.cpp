@@ -113,6 +113,7 @@ bool applyLanguage(uint8_t langId)
     UnitMorvek100::refreshVocabulary();
     if (TMorvekForm* form = MorvekForm())
         form->translateTexts();
+    shell::toolServices().translateBasket();
     return set;
 }
 
@@ -136,6 +137,7 @@ void TMorvekForm::translateTexts()
             frame->translateTexts();
     reloadHelpPage();
     UnitMorvek100Win::refreshTransferHelp();
+    shell::toolServices().translateDemoTour();
     UnitMorvek100Win::fillKeySystemLists();
     UnitMorvek100Win::fillBuildingFilterCombos();
 }

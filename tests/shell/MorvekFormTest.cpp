@@ -347,6 +347,14 @@ TEST_F(LoginCycleTest, UnwritableDataFolderBlocksChanges)
     EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);
 }
 
+// A language change renews the texts of the tour and the basket, and a resize places the tour's panel.
+void allowLanguageAndLayoutCalls(MockToolServices& tools)
+{
+    EXPECT_CALL(tools, translateDemoTour()).Times(::testing::AnyNumber());
+    EXPECT_CALL(tools, translateBasket()).Times(::testing::AnyNumber());
+    EXPECT_CALL(tools, placeDemoTourPanel()).Times(::testing::AnyNumber());
+}
+
 QString lastMessage()
 {
     return static_cast<platform::ScriptedDialogs&>(platform::dialogs()).lastText();
@@ -566,6 +574,7 @@ TEST_F(LoginCycleTest, WindowsOfOtherPartsOpenOnlyBehindTheGate)
 {
     ::testing::StrictMock<MockToolServices> tools;
     ScopedToolServices scopedTools{tools};
+    allowLanguageAndLayoutCalls(tools);
     form.menuAction("KeyBox1")->trigger();
 
     logIn();
@@ -799,6 +808,7 @@ TEST_F(LoginCycleTest, MenuCommandsReachTheirServicesOnlyBehindTheGate)
     ScopedToolServices scopedTools{tools};
     ScopedViewServices scopedViews{views};
     ScopedImportServices scopedImport{import};
+    allowLanguageAndLayoutCalls(tools);
     const std::vector<GatedCommand> commands = {
         {"ImportPlan1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showPlanImport()); }},
         {"ImportKWD1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showKwdImport()).WillOnce(Return(false)); }},
@@ -838,6 +848,7 @@ TEST_F(LoginCycleTest, MenuCommandsReachTheirServicesOnlyBehindTheGate)
         ::testing::Mock::VerifyAndClearExpectations(&tools);
         ::testing::Mock::VerifyAndClearExpectations(&views);
         ::testing::Mock::VerifyAndClearExpectations(&import);
+        allowLanguageAndLayoutCalls(tools);
         EXPECT_TRUE(form.PageControl->isVisible()) << c.action;
     }
 }
@@ -897,6 +908,7 @@ TEST_F(LoginCycleTest, TabPopupRenamesOnlyBuildingsDoorsAndPersons)
 {
     ::testing::StrictMock<MockToolServices> tools;
     ScopedToolServices scopedTools{tools};
+    allowLanguageAndLayoutCalls(tools);
     logIn();
     form.switchToPage(shell::pgDoors, true);
     form.TabPopupPopup();
