@@ -20,6 +20,7 @@
 #include "store/RunStateUnit.h"
 #include "store/SettingsStoreUnit.h"
 #include "store/UnitMorvek100/Documents.h"
+#include "store/UnitMorvek100/HistoryFiles.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -1125,6 +1126,24 @@ TEST_F(LoginCycleTest, SandboxItemLeavesASandboxAndIsRefusedInThePast)
     form.menuAction("Sandbox1")->trigger();
     EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
     EXPECT_EQ(lastMessage(), Unit1::getText(44));
+}
+
+TEST_F(LoginCycleTest, LoadedHistoryFilesAreDroppedOnlyWhenTheLoginPageComesBack)
+{
+    int drops = 0;
+    UnitMorvek100::setHistoryFileOps({[&drops] { ++drops; }, {}});
+    logIn();
+    ASSERT_TRUE(form.logout(false));
+    EXPECT_EQ(drops, 1);
+
+    // A logout that ends the program keeps them for the final flush.
+    logIn();
+    UnitMorvek100Win::OnTerminateApplication = [] {};
+    UnitMorvek100::openMainDB()->setState(TMiniDB::StateTimeTravel);
+    ASSERT_TRUE(form.logout(false));
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_EQ(drops, 1);
+    UnitMorvek100::setHistoryFileOps({});
 }
 
 } // namespace
