@@ -193,8 +193,9 @@ void readDataFolderSettings()
         UnitMorvek100::PersonsTermSetting = v;
     if (const QString v = value("PersonsDeptTerm"); !v.isEmpty())
         UnitMorvek100::DepartmentTermSetting = v;
-    if (const QString v = value("DocPath"); !v.isEmpty())
-        UnitMorvek100::DocPathSetting = v.endsWith(QLatin1Char('/')) ? v : v + QLatin1Char('/');
+    // Only this folder's own setting counts: documents of one client must never land in another's folder.
+    const QString docs = value("DocPath");
+    UnitMorvek100::DocPathSetting = docs.isEmpty() || docs.endsWith(QLatin1Char('/')) ? docs : docs + QLatin1Char('/');
     if (!MorvekFormRules::BackupIntervalActive) {
         bool ok = false;
         MorvekFormRules::BackupIntervalActive = value("BackupInterval").toInt(&ok) != 0 && ok;

@@ -681,6 +681,7 @@ TEST_F(LoginCycleTest, DataFolderSettingsAreReadWhenTheDataOpens)
     form.openClientData();
     EXPECT_TRUE(UnitMorvek100Win::WebLinksAllowed);
     EXPECT_TRUE(UnitMorvek100::SomeViews.isEmpty());
+    EXPECT_TRUE(UnitMorvek100::DocPathSetting.isEmpty());
     EXPECT_TRUE(MorvekFormRules::BackupIntervalActive);
 
     ItemLockUnit::setUserIdentity(identity);
