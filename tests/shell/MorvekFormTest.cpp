@@ -1147,4 +1147,26 @@ TEST_F(LoginCycleTest, LoadedHistoryFilesAreDroppedOnlyWhenTheLoginPageComesBack
     UnitMorvek100::setHistoryFileOps({});
 }
 
+TEST_F(LoginCycleTest, WebPagesOfTheMenuFollowTheLinkSetting)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    UnitMorvek100Win::WebLinksAllowed = false;
+    const struct
+    {
+        const char* action;
+        QString address;
+    } cases[] = {{"HomepageInstallTips1", LngUnit::lngTextById(280)},
+                 {"HomepageInstallTips2", LngUnit::lngTextById(280)},
+                 {"Prices2", LngUnit::lngTextById(40)},
+                 {"UpdateHomepage1", UnitMorvek100::getText(67) + QStringLiteral("update.html")}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.address.startsWith(QStringLiteral("https://"))) << c.action;
+        form.menuAction(QString::fromLatin1(c.action))->trigger();
+        EXPECT_TRUE(lastMessage().endsWith(c.address)) << c.action;
+    }
+    UnitMorvek100Win::WebLinksAllowed = true;
+    LngEnv()->unloadFiles();
+}
+
 } // namespace
