@@ -873,7 +873,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         }
         pageChanged(shell::pgDoors);
         doors = dynamic_cast<shell::DoorsPage*>(page(shell::pgDoors));
-        shell::viewServices().showFloorplan(doors ? doors->widget() : nullptr);
+        shell::viewServices().showFloorplan(doors ? doors->floorPlanFrame() : nullptr);
     });
     on("ChangeLog1", [allowed] {
         if (!canRunMenuCommand() || !allowed({UserCanPrint}))

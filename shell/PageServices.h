@@ -154,6 +154,8 @@ public:
     virtual bool floorPlanShown() const = 0;
     // Shows or hides the page's floor plan.
     virtual void toggleFloorPlan() = 0;
+    // The frame the floor-plan window works on; the page itself until the page has one of its own.
+    virtual QWidget* floorPlanFrame() { return widget(); }
 };
 
 // Page 3.
