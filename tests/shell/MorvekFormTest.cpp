@@ -1169,4 +1169,30 @@ TEST_F(LoginCycleTest, WebPagesOfTheMenuFollowTheLinkSetting)
     LngEnv()->unloadFiles();
 }
 
+TEST_F(LoginCycleTest, InstallingLogsOutFirstAndEndsTheProgramOnceInstalled)
+{
+    ::testing::StrictMock<MockInstallServices> install;
+    ScopedInstallServices scopedInstall{install};
+    logIn();
+    RunStateUnit::runState().SandboxMode = true;
+    form.menuAction("InstallPgmMenu")->trigger();
+    EXPECT_EQ(lastMessage(), UnitMorvek100::getText(75));
+    RunStateUnit::runState().SandboxMode = false;
+
+    // An edit that is still open keeps the user logged in and nothing is installed.
+    pages.page(shell::pgKeys)->setEditState(1);
+    form.menuAction("InstallPgmMenu")->trigger();
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+    pages.page(shell::pgKeys)->setEditState(0);
+
+    int ends = 0;
+    UnitMorvek100Win::OnTerminateApplication = [&ends] { ++ends; };
+    EXPECT_CALL(install, carriesProgramFiles()).WillRepeatedly(::testing::Return(false));
+    EXPECT_CALL(install, runInstallWindow(::testing::_)).WillOnce(::testing::Return(true));
+    form.menuAction("InstallPgmMenu")->trigger();
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+    EXPECT_EQ(ends, 1);
+}
+
 } // namespace
