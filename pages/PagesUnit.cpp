@@ -1,6 +1,7 @@
 #include "pages/PagesUnit.h"
 
 #include "pages/FrameHistoryUnit.h"
+#include "pages/FrameHelpUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameLoginUnit.h"
 #include "pages/FramePersons2Unit.h"
@@ -22,6 +23,8 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
         return new TFrameTransfer(parent);
     if (index == shell::pgHistory)
         return new TFrameHistory(parent);
+    if (index == shell::pgHelp)
+        return new TFrameHelp(parent);
     return shell::PageServices::createPage(index, parent);
 }
 

@@ -143,6 +143,8 @@ public:
     virtual void startLoginBox() = 0;
     // Frees the page's notice panels after a successful login.
     virtual void freeNoticePanels() = 0;
+    // Whether the page may offer the data backup (a data folder switched its interval on).
+    virtual void setBackupHintWanted(bool on) { Q_UNUSED(on); }
 };
 
 // Page 2.
@@ -153,6 +155,8 @@ public:
     virtual bool floorPlanShown() const = 0;
     // Shows or hides the page's floor plan.
     virtual void toggleFloorPlan() = 0;
+    // The frame the floor-plan window works on; the page itself until the page has one of its own.
+    virtual QWidget* floorPlanFrame() { return widget(); }
 };
 
 // Page 3.
@@ -223,6 +227,14 @@ public:
         Q_UNUSED(showMessage);
         return false;
     }
+};
+
+// Page 12: the program's help in a browser.
+class HelpPage : public RecordPage
+{
+public:
+    // Loads a help file into the page's browser; false when it could not be shown.
+    virtual bool loadHelpFile(const QString& path) = 0;
 };
 
 // Page 9.
