@@ -38,8 +38,7 @@ public:
 
     void showHistory(int recordClass, int64_t id, const QString& name);
     void fillClassCombo();
-    // Empties the list when it shows either record (a handover changed its history).
-    void forgetIfShown(int64_t id1, int64_t id2);
+    void forgetIfShown(int64_t id1, int64_t id2) override;
     void clearList();
 
     // ---- handlers

@@ -254,6 +254,12 @@ public:
     virtual void clearGrid() = 0;
     // Lists the history of one record (kind 1 user, 4 key, 5 person) with the search field set to text.
     virtual void showEntriesOf(int kind, int64_t id, const QString& name, const QString& searchText) = 0;
+    // Empties the list when it shows either record: a handover just changed its history.
+    virtual void forgetIfShown(int64_t id1, int64_t id2)
+    {
+        Q_UNUSED(id1);
+        Q_UNUSED(id2);
+    }
 };
 
 // The full-text matcher of the record lists: up to four terms, a leading "^" anchors the first, a quoted

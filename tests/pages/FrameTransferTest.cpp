@@ -554,12 +554,25 @@ public:
     int searches = 0;
 };
 
+class FakeHistoryPage : public QWidget, public shell::HistoryPage
+{
+public:
+    QWidget* widget() override { return this; }
+    void setupGrid() override {}
+    void clearGrid() override {}
+    void showEntriesOf(int, int64_t, const QString&, const QString&) override {}
+    void forgetIfShown(int64_t id1, int64_t id2) override { forgotten << id1 << id2; }
+    QList<int64_t> forgotten;
+};
+
 TEST_F(FrameTransferTest, PickedHoldersAndTheRefreshAfterBookingReachTheOtherPages)
 {
     FakePage persons, keysPage, deadlines;
+    FakeHistoryPage history;
     UnitMorvek100Win::registerPageFrame(shell::pgPersons, &persons);
     UnitMorvek100Win::registerPageFrame(shell::pgKeys, &keysPage);
     UnitMorvek100Win::registerPageFrame(shell::pgLimits, &deadlines);
+    UnitMorvek100Win::registerPageFrame(shell::pgHistory, &history);
     ASSERT_TRUE(prepare(tmIssue, 0));
     EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Invalid);
     page->TransferGoNewOwnerBtnClick();
@@ -574,6 +587,9 @@ TEST_F(FrameTransferTest, PickedHoldersAndTheRefreshAfterBookingReachTheOtherPag
     EXPECT_EQ(count(key), 3);
     EXPECT_EQ(keysPage.shown, key);
     EXPECT_EQ(deadlines.searches, 1);
+    // A history listing of the key or the receiver is out of date once booked.
+    EXPECT_TRUE(history.forgotten.contains(key));
+    EXPECT_TRUE(history.forgotten.contains(person));
     // A return, a loss and a recovery start from a holder entry: the buttons only explain where.
     page->ReturnBtnClick();
     EXPECT_TRUE(m_ui->dialogs.lastText().contains(UnitMorvek100::getText(47).split(';').value(2)));
