@@ -98,13 +98,3 @@ void BM_KeySave(benchmark::State& state)
 BENCHMARK(BM_KeySave)->ArgsProduct({{100000}, {0, 1}})->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -110,13 +110,3 @@ void BM_Handover(benchmark::State& state)
 BENCHMARK(BM_Handover)->ArgsProduct({{10000, 100000}, {1, Keys}})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
