@@ -8,6 +8,7 @@
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
@@ -20,6 +21,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -434,4 +436,25 @@ int64_t TFrameKeys::duplicateRecord()
     FrameMotherUnit::refreshAllPages(this);
     startEdit();
     return copy;
+}
+
+void TFrameKeys::InventurPopupMenuPopup()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    Inventur1->setEnabled(CurrentKeyId != 0 && db && db->getClass(CurrentKeyId) == KeysLogic::KeyClass);
+}
+
+void TFrameKeys::Inventur1Click()
+{
+    if (CurrentKeyId == 0)
+        return;
+    // The count is taken under the key's record lock: a browsing page takes it for the count and gives it back.
+    const bool startedHere = KeysEditMode == 0;
+    if (startedHere && !startEdit())
+        return;
+    if (KeysEditMode == 1 && shell::toolServices().showStocktaking(window(), CurrentKeyId))
+        if (TMiniDB* db = UnitMorvek100::mainDB())
+            KeyInventoryEd->setText(QString::fromUtf8(db->peekValue(CurrentKeyId, "cnt")));
+    if (startedHere)
+        KeyCancelBtnClick();
 }

@@ -125,6 +125,9 @@ public:
     bool KeySaveBtnClick();
     void KeyKillBtnClick();
     void ReactivateEntry1Click();
+    // Stocktaking of the shown key's available count (through the tools).
+    void Inventur1Click();
+    void InventurPopupMenuPopup();
     int64_t duplicateRecord();
 
     // ---- link sheets and bunches (KeyLinksPage.cpp)

@@ -133,7 +133,8 @@ void TFrameKeys::buildViewMenus()
 
     InventurPopupMenu = newMenu(this, "InventurPopupMenu");
     Inventur1 = addItem(InventurPopupMenu, "Inventur1", "Inventur (verfügbare Anzahl) ...");
-    popupFor(KeyInventoryEd, InventurPopupMenu);
+    popupFor(KeyInventoryEd, InventurPopupMenu, [this] { InventurPopupMenuPopup(); });
+    connect(Inventur1, &QAction::triggered, this, [this] { Inventur1Click(); });
 
     // The bunch list's popup is made with the key links; printing a bunch's keys joins it hidden.
     PrintKeysInBunch1 = addItem(LinkKeysPopup, "PrintKeysInBunch1", "Drucken");

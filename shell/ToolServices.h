@@ -51,6 +51,13 @@ public:
         line.reset();
         return 0;
     }
+    // Counts the available pieces of a key and stores the count itself; true when closed with OK.
+    virtual bool showStocktaking(QWidget* parent, int64_t keyId)
+    {
+        Q_UNUSED(parent);
+        Q_UNUSED(keyId);
+        return false;
+    }
     // With a record id assigns a barcode to it; with 0 looks one up. The record found on OK, else 0.
     virtual int64_t showBarcodeWindow(int64_t recordId);
 

@@ -4,7 +4,9 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/ToolServices.h"
 #include "store/ItemLockUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
@@ -376,4 +378,47 @@ TEST_F(FrameKeysSaveTest, AUserLimitedToHisCabinetsSavesOnlyKeysInThem)
             page->cancelEdit();
         }
     }
+}
+
+namespace {
+// Stocktaking that counts the given number under the caller's record lock and stores it.
+class CountingTools : public shell::ToolServices
+{
+public:
+    bool showStocktaking(QWidget*, int64_t keyId) override
+    {
+        calls << keyId;
+        lockHeld = UnitMorvek100::mainDB()->itemLocks()->ownItems().contains(QByteArray::number(keyId));
+        UnitMorvek100::mainDB()->setValue(keyId, "cnt", counted);
+        return true;
+    }
+    QList<int64_t> calls;
+    QByteArray counted = "7";
+    bool lockHeld = false;
+};
+} // namespace
+
+TEST_F(FrameKeysSaveTest, StocktakingCountsUnderTheKeysLockAndShowsTheNewCount)
+{
+    CountingTools tools;
+    shell::setToolServices(&tools);
+    page->showRecord(key);
+    page->InventurPopupMenuPopup();
+    EXPECT_TRUE(page->Inventur1->isEnabled());
+    page->Inventur1->trigger();
+    EXPECT_EQ(tools.calls, QList<int64_t>{key});
+    EXPECT_TRUE(tools.lockHeld);
+    EXPECT_EQ(page->KeyInventoryEd->text(), QStringLiteral("7"));
+    // Started from browsing, the page browses again and gives the lock back.
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0);
+    EXPECT_FALSE(holdsLock(key));
+
+    // A bunch has no count, and a new record none yet.
+    page->showRecord(bunch);
+    page->InventurPopupMenuPopup();
+    EXPECT_FALSE(page->Inventur1->isEnabled());
+    ASSERT_TRUE(page->newRecord(KeyClass));
+    page->Inventur1Click();
+    EXPECT_EQ(tools.calls.size(), 1);
+    shell::setToolServices(nullptr);
 }
