@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
@@ -457,4 +458,20 @@ void TFrameKeys::Inventur1Click()
             KeyInventoryEd->setText(QString::fromUtf8(db->peekValue(CurrentKeyId, "cnt")));
     if (startedHere)
         KeyCancelBtnClick();
+}
+
+void TFrameKeys::createAsDoor1Click()
+{
+    if (CurrentKeyId == 0)
+        return;
+    const QString name = (KeyNameEd->text() + QLatin1Char(' ') + KeyName2Ed->text()).trimmed();
+    int64_t system = ListingFrameUnit::comboId(KeyKeysystemCombo);
+    if (system == 0)
+        system = UnitMorvek100Win::OwnSystemObject;
+    if (UnitMorvek100Win::OnEnsurePage)
+        UnitMorvek100Win::OnEnsurePage(shell::pgDoors);
+    if (UnitMorvek100Win::OnSwitchToPage)
+        UnitMorvek100Win::OnSwitchToPage(shell::pgDoors, true);
+    if (auto* doors = dynamic_cast<shell::DoorsPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgDoors)))
+        doors->newDoorForKey(name, system, CurrentKeyId);
 }

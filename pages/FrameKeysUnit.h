@@ -127,6 +127,8 @@ public:
     void ReactivateEntry1Click();
     // Stocktaking of the shown key's available count (through the tools).
     void Inventur1Click();
+    // A new door named as the shown key, on the doors page, linked to the key.
+    void createAsDoor1Click();
     void InventurPopupMenuPopup();
     int64_t duplicateRecord();
 

@@ -135,6 +135,7 @@ void TFrameKeys::buildViewMenus()
     Inventur1 = addItem(InventurPopupMenu, "Inventur1", "Inventur (verfügbare Anzahl) ...");
     popupFor(KeyInventoryEd, InventurPopupMenu, [this] { InventurPopupMenuPopup(); });
     connect(Inventur1, &QAction::triggered, this, [this] { Inventur1Click(); });
+    connect(createAsDoor1, &QAction::triggered, this, [this] { createAsDoor1Click(); });
 
     // The bunch list's popup is made with the key links; printing a bunch's keys joins it hidden.
     PrintKeysInBunch1 = addItem(LinkKeysPopup, "PrintKeysInBunch1", "Drucken");

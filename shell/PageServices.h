@@ -157,6 +157,14 @@ public:
     virtual void toggleFloorPlan() = 0;
     // The frame the floor-plan window works on; the page itself until the page has one of its own.
     virtual QWidget* floorPlanFrame() { return widget(); }
+    // Starts a new door of that name and locking system linked to the key; true when the page took it.
+    virtual bool newDoorForKey(const QString& name, int64_t lockingSystem, int64_t keyId)
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(lockingSystem);
+        Q_UNUSED(keyId);
+        return false;
+    }
 };
 
 // Page 3.

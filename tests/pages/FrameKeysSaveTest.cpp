@@ -5,6 +5,7 @@
 #include "pages/LinkingFrameUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/ItemLockUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -421,4 +422,33 @@ TEST_F(FrameKeysSaveTest, StocktakingCountsUnderTheKeysLockAndShowsTheNewCount)
     page->Inventur1Click();
     EXPECT_EQ(tools.calls.size(), 1);
     shell::setToolServices(nullptr);
+}
+
+namespace {
+class FakeDoorsPage : public QWidget, public shell::DoorsPage
+{
+public:
+    QWidget* widget() override { return this; }
+    QWidget* keysGrid() override { return nullptr; }
+    bool floorPlanShown() const override { return false; }
+    void toggleFloorPlan() override {}
+    bool newDoorForKey(const QString& name, int64_t lockingSystem, int64_t keyId) override
+    {
+        started << QStringLiteral("%1|%2|%3").arg(name).arg(lockingSystem).arg(keyId);
+        return true;
+    }
+    QStringList started;
+};
+} // namespace
+
+TEST_F(FrameKeysSaveTest, ADoorNamedAsTheKeyStartsOnTheDoorsPage)
+{
+    FakeDoorsPage doors;
+    UnitMorvek100Win::registerPageFrame(shell::pgDoors, &doors);
+    db().setValue(key, "n2", " Nord ");
+    page->showRecord(key);
+    page->createAsDoor1->trigger();
+    // Without a locking system the door gets the building's own.
+    EXPECT_EQ(doors.started, QStringList{QStringLiteral("K 17  Nord|1001|%1").arg(key)});
+    UnitMorvek100Win::clearPageFrames();
 }
