@@ -50,10 +50,12 @@ bool converterPresent()
     return QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf"));
 }
 
+// The PDF's text with each table row on one line.
 QString pdfText(const QString& pdf)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -234,10 +236,11 @@ TEST_F(MainRoadTest, ANewKeyIsIssuedWithItsReceiptKeptAndTheListsPrinted)
     {
         const char* what;
         std::function<bool()> print;
-        QString expected;
+        QString row;
     } lists[] = {
-        {"keys", [&] { return keys->printKeyLists(false); }, QStringLiteral("K 99")},
-        {"holders", [&] { return keys->printHoldersList(); }, QStringLiteral("Paula Prell")},
+        // The computed columns too: the key's stock and total.
+        {"keys", [&] { return keys->printKeyLists(false); }, QStringLiteral(R"(K 99 +4 +5\b)")},
+        {"holders", [&] { return keys->printHoldersList(); }, QStringLiteral(R"(Paula Prell +1\b)")},
     };
     keys->showRecord(newKey);
     for (const auto& list : lists) {
@@ -256,7 +259,7 @@ TEST_F(MainRoadTest, ANewKeyIsIssuedWithItsReceiptKeptAndTheListsPrinted)
             printed = list.print();
         }
         EXPECT_TRUE(printed) << shownTexts().toStdString();
-        EXPECT_TRUE(text.contains(list.expected)) << text.toStdString();
+        EXPECT_TRUE(QRegularExpression(list.row).match(text).hasMatch()) << text.toStdString();
         EXPECT_FALSE(listKeepOffered);
     }
 }
