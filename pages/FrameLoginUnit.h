@@ -47,7 +47,7 @@ public:
     void LoginNameComboSelect();
 
     // The main window's data-backup switch (the setting "BackupInterval" holds a number other than 0).
-    void setBackupHintWanted(bool on) { m_backupWanted = on; }
+    void setBackupHintWanted(bool on) override { m_backupWanted = on; }
     // How the program ends when an automatic login must stop it; the default quits the event loop.
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
     // Whether the pending automatic login still waits for its click.

@@ -1,5 +1,7 @@
 #include "pages/PagesUnit.h"
 
+#include "pages/FrameHistoryUnit.h"
+#include "pages/FrameHelpUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameLoginUnit.h"
 #include "pages/FramePersons2Unit.h"
@@ -19,6 +21,10 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
         return new TFramePersons(parent);
     if (index == shell::pgTransfer)
         return new TFrameTransfer(parent);
+    if (index == shell::pgHistory)
+        return new TFrameHistory(parent);
+    if (index == shell::pgHelp)
+        return new TFrameHelp(parent);
     return shell::PageServices::createPage(index, parent);
 }
 

@@ -806,8 +806,13 @@ void TTransferLogic::apply()
     if (m_items->count() > 1)
         o.lineGuid.clear();
     int failedAt = -1;
+    auto* history = dynamic_cast<shell::HistoryPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory));
     for (int32_t i = 0; i < m_items->count(); ++i) {
         o.itemId = m_items->get(i);
+        if (history) {
+            history->forgetIfShown(o.itemId, o.secondUserId);
+            history->forgetIfShown(o.destination.id, o.source.id);
+        }
         if (!o.execute()) {
             failedAt = i;
             break;

@@ -4,32 +4,48 @@
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/PowerEvents.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFrameUnit.h"
+#include "shell/InstallServices.h"
+#include "shell/MouseOverUnit.h"
 #include "shell/PageServices.h"
 #include "shell/StringGrid.h"
+#include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
+#include "shell/WindowFrameUnit.h"
 #include "shell/WordWrapUnit.h"
 #include "shell/wmCopyDataUnit.h"
+#include "store/MandantUnit.h"
 #include "store/PgmIniUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/ProgramInfo.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 using shell::RecordPage;
@@ -117,6 +133,15 @@ TPageArea pageAreaOf(int width, int height)
 
 } // namespace MorvekFormLayout
 
+QString MorvekFormRules::helpPageOf(int page)
+{
+    static const char* const names[shell::PageCount] = {"index.html", "building.html",  "door.html",    "cylinder.html",
+                                                        "group.html", "key.html",       "cabinet.html", "person.html",
+                                                        "",           "deadlines.html", "logfile.html", "user.html",
+                                                        "index.html"};
+    return page >= 0 && page < shell::PageCount ? QString::fromLatin1(names[page]) : QString();
+}
+
 TMorvekForm* MorvekForm()
 {
     return g_form.data();
@@ -145,6 +170,8 @@ TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(thi
         tab->setObjectName(QString::fromLatin1(sheet.name));
         PageControl->addTab(tab, QString::fromUtf8(sheet.caption));
     }
+    // Only the tabs show: the pages lie below them in the frame switcher, so the empty pane stays unpainted.
+    PageControl->setStyleSheet(QStringLiteral("QTabWidget::pane { border: none; background: transparent; }"));
     PageControl->setVisible(false);
     PageControl->setEnabled(false);
     connect(PageControl, &QTabWidget::currentChanged, this, &TMorvekForm::PageControlChange);
@@ -159,6 +186,24 @@ TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(thi
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->hide();
     buildMainMenu();
+
+    TabPopup = new QMenu(this);
+    TabPopup->setObjectName(QStringLiteral("TabPopup"));
+    RenameTabMenu = TabPopup->addAction(QString::fromUtf8("Reiter umbenennen ..."));
+    RenameTabMenu->setObjectName(QStringLiteral("RenameTabMenu"));
+    connect(RenameTabMenu, &QAction::triggered, this, &TMorvekForm::RenameTabMenuClick);
+    PageControl->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PageControl, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        TabPopupPopup();
+        TabPopup->popup(PageControl->mapToGlobal(pos));
+    });
+    setAcceptDrops(true);
+
+    m_loaderEndTimer = new QTimer(this);
+    m_loaderEndTimer->setObjectName(QStringLiteral("LoaderEndTimer"));
+    m_loaderEndTimer->setSingleShot(true);
+    m_loaderEndTimer->setInterval(100);
+    connect(m_loaderEndTimer, &QTimer::timeout, this, &TMorvekForm::loaderEndTimerTimer);
 
     g_form = this;
 }
@@ -244,13 +289,83 @@ bool TMorvekForm::afterFormCreate2(TReceiveForm* receiver)
     layoutPages();
     if (QScreen* screen = this->screen(); screen && screen->geometry().width() < 800)
         MsgDlgUnit::showError(Unit1::getText(3));
+    MouseEvents().addControlTree(this);
+    if (!unpackCarriedProgramFiles())
+        return false;
     prepareLogin(true);
     // Ended before the event loop runs (an automatic login that cannot go on, data that cannot be opened).
     if (platform::terminating())
         return false;
-    if (receiver)
-        receiver->setCallback([this](TReceiveForm& r) { onCommReceived(r); });
+    m_receiver = receiver;
+    m_loaderEndTimer->start();
     return true;
+}
+
+bool TMorvekForm::unpackCarriedProgramFiles()
+{
+    shell::InstallServices& install = shell::installServices();
+    if (!install.carriesProgramFiles())
+        return true;
+    const auto fail = [this](const char* german) {
+        MsgDlgUnit::showError(LngEnv()->translateText(QString::fromUtf8(german), langGerman).text);
+        terminate();
+        return false;
+    };
+    if (MandantUnit::dataRoot().isEmpty() && !MandantUnit::findDataRoot(true, true))
+        return fail("Der Datenordner konnte nicht angelegt werden.");
+    if (!install.unpackProgramFiles())
+        return fail("Fehler beim Extrahieren von Dateien");
+    if (PgmSet().dataFolder.isEmpty())
+        PgmSet().dataFolder = MandantUnit::dataRoot();
+    if (!UnitMorvek100::ensureDatabaseOpen()) {
+        UnitMorvek100Win::showCannotOpenDatabaseMessage();
+        terminate();
+        return false;
+    }
+    show();
+    return true;
+}
+
+void TMorvekForm::loaderEndTimerTimer()
+{
+    m_loaderEndTimer->stop();
+    UnitMorvek100Win::closeLoaderWindow();
+    // The channel listens since the start; only the answer to another start is attached here.
+    if (m_receiver)
+        m_receiver->setCallback([this](TReceiveForm& r) { onCommReceived(r); });
+}
+
+void TMorvekForm::showHelpPage(const QString& name)
+{
+    const QString path = UnitMorvek100Win::getHelpFilePath(name, true);
+    if (path.isEmpty())
+        return;
+    pageChanged(shell::pgHelp);
+    auto* help = dynamic_cast<shell::HelpPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgHelp));
+    if (help && help->loadHelpFile(path)) {
+        m_helpName = name;
+        m_helpPath = path;
+    }
+}
+
+void TMorvekForm::reloadHelpPage()
+{
+    if (m_helpName.isEmpty())
+        return;
+    const QString path = UnitMorvek100Win::getHelpFilePath(m_helpName, true);
+    if (!path.isEmpty() && path != m_helpPath)
+        showHelpPage(m_helpName);
+}
+
+void TMorvekForm::HelpF1Click()
+{
+    const int page = PageControl->currentIndex();
+    if (page == shell::pgTransfer) {
+        runAction(QStringLiteral("TransferHelp1"));
+        return;
+    }
+    showHelpPage(MorvekFormRules::helpPageOf(page));
+    switchToPage(shell::pgHelp, true);
 }
 
 void TMorvekForm::applyModeColours()
@@ -288,7 +403,7 @@ void TMorvekForm::languageMenuClick(const TRootLanguage& language)
         return;
     const uint8_t effective = LngEnv()->effectiveLanguage();
     if (effective != langGerman && effective != langEnglish)
-        MsgDlgUnit::showInfo(LngUnit::lngTextById(128));
+        MsgDlgUnit::showInfo(LngUnit::lngTextById(128).replace(QStringLiteral("#13#"), QStringLiteral("\r")));
     PgmIniUnit::writeIniValue(false, QStringLiteral("Lng"), language.code);
 }
 
@@ -460,14 +575,25 @@ void TMorvekForm::resizeEvent(QResizeEvent* event)
 {
     if (MainMenu1)
         MainMenu1->setGeometry(0, 0, width(), MainMenu1->sizeHint().height());
-    if (PageControl)
+    if (PageControl) {
         layoutPages();
+        shell::toolServices().placeDemoTourPanel();
+    }
     TContentForm::resizeEvent(event);
 }
 
 void TMorvekForm::closeEvent(QCloseEvent* event)
 {
     const bool ending = platform::terminating();
+    if (!ending) {
+        // A window spread over the whole form is closed first, as its own close button would.
+        auto* window = qobject_cast<TWindowFrame*>(topFrame());
+        if (window && window->placementMode() == pmFill) {
+            window->requestClose(wrClose);
+            event->ignore();
+            return;
+        }
+    }
     if (!closeAllWindowFrames()) {
         QApplication::beep();
         event->ignore();
@@ -488,4 +614,54 @@ void TMorvekForm::closeEvent(QCloseEvent* event)
     }
     PageControl->setEnabled(false);
     event->accept();
+}
+
+void TMorvekForm::TabPopupPopup()
+{
+    const int recordClass = UnitMorvek100Win::getRecordClassOfPage(PageControl->currentIndex());
+    const QString caption = LngEnv()->translateText(QString::fromUtf8("Reiter umbenennen ..."), langGerman).text;
+    RenameTabMenu->setText(UnitMorvek100::getDefaultClassCaption(recordClass, true).text + QStringLiteral(": ") +
+                           caption);
+    RenameTabMenu->setEnabled(recordClass == 2 || recordClass == 3 || recordClass == 5);
+}
+
+void TMorvekForm::RenameTabMenuClick()
+{
+    if (!UnitMorvek100Win::canRunMenuCommand())
+        return;
+    const int recordClass = UnitMorvek100Win::getRecordClassOfPage(PageControl->currentIndex());
+    if (recordClass != 2 && recordClass != 3 && recordClass != 5)
+        return;
+    if (shell::toolServices().editTerms(this, recordClass))
+        Unit1::applyLanguage(LngEnv()->requestedLanguage());
+}
+
+void TMorvekForm::paintToBitmap(QImage& bitmap)
+{
+    // The colour band and the bottom panel are the window's backdrop, not part of what it shows.
+    LeftColorImage->hide();
+    BottomColorPanel->hide();
+    TContentForm::paintToBitmap(bitmap);
+    const int page = PageControl->currentIndex();
+    if (!bitmap.isNull() && ((page >= shell::pgBuildings && page <= shell::pgPersons) || page == shell::pgUsers))
+        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+            frame->paintListToBitmap(this, bitmap);
+    LeftColorImage->show();
+    BottomColorPanel->show();
+}
+
+void TMorvekForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMorvekForm::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    event->acceptProposedAction();
+    MsgDlgUnit::showInfo(QString::number(urls.size()));
+    MsgDlgUnit::showInfo(urls.first().toLocalFile());
 }

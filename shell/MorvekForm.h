@@ -3,17 +3,21 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/FrameSwitchUnit.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QFrame;
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QTabWidget;
+class QTimer;
 class TReceiveForm;
 struct TRootLanguage;
 
@@ -50,6 +54,22 @@ struct TPageArea
 TPageArea pageAreaOf(int width, int height);
 
 } // namespace MorvekFormLayout
+
+// Decisions of the login cycle, kept apart from the window so they can be checked without one.
+namespace MorvekFormRules {
+
+// On once a data folder's "BackupInterval" held a whole number other than 0; stays on for the run.
+inline bool BackupIntervalActive = false;
+// nfs, cifs, smb3 and their kin; the type as the system names a mounted file system.
+bool isNetworkFileSystem(const QByteArray& type);
+// The program runs from a share while its data folder lies on a local file system (unknown: no warning).
+bool networkPathWarningDue(const QByteArray& programFileSystem, const QByteArray& dataFileSystem);
+// The language of the setting "Lng": its first three characters as a language code; 0 when unknown.
+uint8_t languageOfSetting(const QString& code);
+// The help page that F1 shows for a page; empty for the transfer page, which has its own help.
+QString helpPageOf(int page);
+
+} // namespace MorvekFormRules
 
 // The program's only main window: thirteen tabs over page frames made on first use, the main menu and the
 // login cycle.
@@ -106,6 +126,13 @@ public:
     void languageMenuClick(const TRootLanguage& language);
     // The window's colour by mode (time travel, sandbox, normal) and the gradient band behind the pages.
     void applyModeColours();
+    // Shows a help page of the current language's help folder on the help tab's browser; the name is kept so a
+    // language change can show the page in the new language.
+    void showHelpPage(const QString& name);
+    void reloadHelpPage();
+    void HelpF1Click();
+    // The command that runs when the loader's 100 ms timer fires: the loader closes, the receiver listens.
+    void loaderEndTimerTimer();
     // Captions of the tabs and menu items that follow the record-class words, and every made page's texts.
     void translateTexts();
     uint32_t modeColour() const;
@@ -114,6 +141,13 @@ public:
     QFrame* Bevel1 = nullptr;
     QWidget* BottomColorPanel = nullptr;
     QLabel* LeftColorImage = nullptr;
+    QMenu* TabPopup = nullptr;
+    QAction* RenameTabMenu = nullptr;
+    // The tab popup's item names the active page's record class; only buildings, doors and persons rename.
+    void TabPopupPopup();
+    void RenameTabMenuClick();
+    // The window as it looks, with the page's list painted over it, without the colour band.
+    void paintToBitmap(QImage& bitmap) override;
     TFrameSwitcher& frameSwitcher() { return m_switcher; }
 
 protected:
@@ -121,9 +155,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void layoutPages();
+    // Program files the program file carries are unpacked before the login; false when the run must end.
+    bool unpackCarriedProgramFiles();
+    void runAction(const QString& name);
+    void connectServiceCommands(const QHash<QString, QMenu*>& menus);
+    void withPagesHidden(const std::function<void()>& work);
+    // Settings (0) or print templates (1) with the pages hidden and the menu out of reach.
+    void settingsCommand(int settingsPage);
+    void Sandbox1Click();
+    void InstallPgmMenuClick();
+    void ExportKeysAndHoldersExcelClick();
     void buildMainMenu();
     bool canDuplicateOnActivePage() const;
     // New, Edit, Duplicate and Save: 'N', 'E', 'D', 'S' to the active page behind the menu gate.
@@ -140,6 +186,11 @@ private:
     TFrameSwitcher m_switcher;
     QString m_storedWindowState;
     QHash<QString, QAction*> m_actions;
+    bool m_dataFileNew = false;
+    QString m_helpName;
+    QString m_helpPath;
+    QTimer* m_loaderEndTimer = nullptr;
+    TReceiveForm* m_receiver = nullptr;
     QImage m_gradient;
     uint32_t m_gradientColour = 0xFFFFFFFF;
     uint32_t m_modeColour = 0xC0C0B8;

@@ -7,29 +7,38 @@
 #include "platform/MessagePump.h"
 #include "shell/ImportServices.h"
 #include "shell/MorvekForm.h"
+#include "shell/MorvekMain.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
+#include "shell/ViewServices.h"
 #include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/PgmIniUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/SettingsStoreUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/UnitMorvek100/Documents.h"
+#include "store/UnitMorvek100/HistoryFiles.h"
 #include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/Locksmith.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
 #include "store/UnitMorvek100/Sandboxes.h"
 #include "store/UnitMorvek100/TimeTravelErase.h"
+#include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QMenuBar>
+#include <QStorageInfo>
 #include <QTabWidget>
 
 using shell::RecordPage;
@@ -104,6 +113,7 @@ bool applyLanguage(uint8_t langId)
     UnitMorvek100::refreshVocabulary();
     if (TMorvekForm* form = MorvekForm())
         form->translateTexts();
+    shell::toolServices().translateBasket();
     return set;
 }
 
@@ -125,6 +135,9 @@ void TMorvekForm::translateTexts()
     for (int page = 0; page < shell::PageCount; ++page)
         if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
             frame->translateTexts();
+    reloadHelpPage();
+    UnitMorvek100Win::refreshTransferHelp();
+    shell::toolServices().translateDemoTour();
     UnitMorvek100Win::fillKeySystemLists();
     UnitMorvek100Win::fillBuildingFilterCombos();
 }
@@ -163,7 +176,66 @@ void writeUserField(TMiniDB& db, int64_t user, const QByteArray& key, const QByt
     bracket.close();
 }
 
+// The data folder's settings, read again at every open: each client's folder may set them apart.
+void readDataFolderSettings()
+{
+    // The store keeps the file it read first; another client's folder has an ini file of its own.
+    TIniFileStore& store = SettingsStoreUnit::dataIniStore();
+    const QString own = FileCtrl2::withTrailingDelimiter(PgmSet().dataFolder) + QStringLiteral("Morvek.ini");
+    if (store.state != TSettingsStore::NeverLoaded && store.fileName != own)
+        store.state = TSettingsStore::NeverLoaded;
+    const auto value = [](const char* name) {
+        QString v;
+        PgmIniUnit::readIniValue(v, true, QString::fromLatin1(name));
+        return v.trimmed();
+    };
+    if (const QString v = value("PersonsTerm"); !v.isEmpty())
+        UnitMorvek100::PersonsTermSetting = v;
+    if (const QString v = value("PersonsDeptTerm"); !v.isEmpty())
+        UnitMorvek100::DepartmentTermSetting = v;
+    // Only this folder's own setting counts: documents of one client must never land in another's folder.
+    const QString docs = value("DocPath");
+    UnitMorvek100::DocPathSetting = docs.isEmpty() || docs.endsWith(QLatin1Char('/')) ? docs : docs + QLatin1Char('/');
+    if (!MorvekFormRules::BackupIntervalActive) {
+        bool ok = false;
+        MorvekFormRules::BackupIntervalActive = value("BackupInterval").toInt(&ok) != 0 && ok;
+    }
+    UnitMorvek100Win::WebLinksAllowed = value("WebLinks") != QStringLiteral("0");
+    if (value("AltBlocking") == QStringLiteral("1"))
+        ItemLockUnit::setInstanceIdentity(true);
+    UnitMorvek100::SomeViews = value("SomeViews").left(7);
+}
+
+QByteArray fileSystemOf(const QString& folder)
+{
+    const QStorageInfo info(folder);
+    return info.isValid() ? info.fileSystemType() : QByteArray();
+}
+
 } // namespace
+
+namespace MorvekFormRules {
+
+bool isNetworkFileSystem(const QByteArray& type)
+{
+    const QByteArray t = type.toLower();
+    return t.startsWith("nfs") || t == "cifs" || t == "smb3" || t == "smbfs";
+}
+
+bool networkPathWarningDue(const QByteArray& programFileSystem, const QByteArray& dataFileSystem)
+{
+    // A program started from a share while its data folder names a local disk: that disk is most likely
+    // another computer's, and this one reads its own instead.
+    return isNetworkFileSystem(programFileSystem) && !dataFileSystem.isEmpty() && !isNetworkFileSystem(dataFileSystem);
+}
+
+uint8_t languageOfSetting(const QString& code)
+{
+    const QString c = code.trimmed().left(3);
+    return c.isEmpty() ? 0 : RootLanguages().langIdByCode(c);
+}
+
+} // namespace MorvekFormRules
 
 void TMorvekForm::terminate()
 {
@@ -201,8 +273,11 @@ void TMorvekForm::prepareLogin(bool start)
         pgm.dataFolder = MandantUnit::dataRoot();
     else if (MandantUnit::dataRoot().isEmpty())
         MandantUnit::dataRoot() = pgm.dataFolder;
-    if (start)
-        Unit1::applyLanguage(0);
+    if (start) {
+        QString code;
+        PgmIniUnit::readIniValue(code, false, QStringLiteral("Lng"));
+        Unit1::applyLanguage(MorvekFormRules::languageOfSetting(code));
+    }
     updateCaption();
     MainMenu1->show();
     PageControl->setEnabled(true);
@@ -244,12 +319,21 @@ void TMorvekForm::openClientData()
     run.SandboxMode = client && client->isSandbox;
     applyModeColours();
     const QString folder = PgmSet().dataFolder;
+    if (!folder.isEmpty() &&
+        MorvekFormRules::networkPathWarningDue(fileSystemOf(PgmSet().baseFolder), fileSystemOf(folder)))
+        MsgDlgUnit::showInfo(Unit1::getTextParam(1, PgmSet().baseFolder) + QLatin1Char(' ') + folder);
     if (!folder.isEmpty() && FileCtrl2::checkFolderWritable(folder, false) != rOk) {
         UnitMorvek100Win::closeLoaderWindow();
         MsgDlgUnit::showError(Unit1::getTextParam(2, folder));
         run.ChangesBlocked = true;
         return;
     }
+    readDataFolderSettings();
+    if (auto* keys = dynamic_cast<shell::KeysPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys)))
+        keys->setupHoldersGrid();
+    UnitMorvek100::loadFormTemplateSettings(false);
+    if (shell::LoginPage* login = loginFrame())
+        login->setBackupHintWanted(MorvekFormRules::BackupIntervalActive);
     TMiniDB& db = UnitMorvek100::createMainDB();
     const QString dataFile = argument(QStringLiteral("datafile"));
     bool opened = false;
@@ -269,6 +353,8 @@ void TMorvekForm::openClientData()
         terminate();
         return;
     }
+    // The work after opening saves a new file at once; whether this open made it is taken before.
+    m_dataFileNew = db.isNewFile();
     UnitMorvek100::afterDatabaseOpened();
     if (db.itemLocks() && db.itemLocks()->hadItems()) {
         MsgDlgUnit::showError(Unit1::getText(25) + QLatin1Char('\r') + Unit1::getText(26) + QLatin1Char('\r') +
@@ -288,9 +374,17 @@ void TMorvekForm::openClientData()
         db.replayChangeTable(ParamsUnit::utcToDateTimeDouble(run.TimeTravelDate), true);
         db.setLogExemption(2147483647);
     }
+    UnitMorvek100::openLocksmithDatabase(false);
+    const int64_t settings = db.getSettingsRecordId(false);
+    UnitMorvek100Win::MinStockWarning =
+        settings != 0 && !db.getIniValue(settings, QByteArrayLiteral("MinStkKeys")).isEmpty();
+    if (UnitMorvek100Win::MinStockWarning)
+        if (auto* keys = dynamic_cast<shell::KeysPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys)))
+            keys->setupHoldersGrid();
     UnitMorvek100::loadLockingSystemNames();
     UnitMorvek100Win::fillKeySystemLists();
     UnitMorvek100Win::fillBuildingFilterCombos();
+    showHelpPage(QStringLiteral("login.html"));
     switchToPage(shell::pgLogin, true);
     if (RecordPage* doors = UnitMorvek100Win::getFrameOfPage(shell::pgDoors))
         doors->setBrowseState();
@@ -318,16 +412,30 @@ void TMorvekForm::afterLogin()
     const int64_t user = run.LoggedUserId;
     QString viewTab = db ? QString::fromUtf8(db->getIniValue(user, QByteArrayLiteral("ViewTab"))) : QString();
     UnitMorvek100Win::ViewTabFlags = viewTab.size() > 3 ? viewTab.left(7) : QString();
+    UnitMorvek100::loadViewSortSettings();
     for (int page : {shell::pgKeys, shell::pgPersons})
         if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
             frame->readUserSettings();
+    if (db) {
+        shell::viewServices().setPlanView(QString::fromUtf8(db->getIniValue(user, QByteArrayLiteral("PlanView"))));
+        if (db->getIniValue(user, QByteArrayLiteral("SigPad")) == "0")
+            MorvekMain::programSettings().sigPadOff = true;
+    }
     Unit1::applyLanguage(LngEnv()->requestedLanguage());
     updateCaption();
     // Rights come only from the store's routine, which alone may rescue an installation nobody can administer.
     UserAuthUnit::loadRightsAfterLogin(user);
     platform::processMessagesGuarded();
-    if (db && db->isNewFile())
+    if (db && m_dataFileNew) {
+        // A new file starts with numbers in names ordered by value; one save carries it with the main records.
+        TWriteAccess access(*db);
+        TUpdateBracket bracket(*db);
+        for (int recordClass : {3, 4, 6})
+            UnitMorvek100::NaturalSortFlags[static_cast<size_t>(recordClass)] = 1;
+        UnitMorvek100Win::saveViewSortSettings();
         UnitMorvek100::ensureMainRecords(true);
+        bracket.close();
+    }
 
     QString& flags = UnitMorvek100Win::ViewTabFlags;
     while (flags.size() < 4)
@@ -362,6 +470,8 @@ void TMorvekForm::afterLogin()
         else if (QWidget* info = limits->infoPanel())
             info->hide();
     }
+    showHelpPage(QStringLiteral("index.html"));
+    UnitMorvek100Win::showTransferHelp(QStringLiteral("index.html"));
     platform::processMessagesGuarded();
 
     QString items = argument(QStringLiteral("currentItems"));
@@ -406,6 +516,7 @@ bool TMorvekForm::logout(bool forced)
     if (!end) {
         if (auto* history = dynamic_cast<shell::HistoryPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory)))
             history->clearGrid();
+        UnitMorvek100::flushAndDropHistoryFiles();
     }
     if (run.SandboxMode && !forced && MsgDlgUnit::askYesNo(Unit1::getText(44)) == platform::drYes) {
         platform::processMessagesGuarded();

@@ -6,6 +6,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFrameUnit.h"
 #include "shell/ImportServices.h"
+#include "shell/InstallServices.h"
 #include "shell/MorvekForm.h"
 #include "shell/MorvekMain.h"
 #include "shell/ToolServices.h"
@@ -15,8 +16,11 @@
 #include "store/ItemLockUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Sandboxes.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -25,7 +29,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStandardPaths>
@@ -278,6 +284,9 @@ void TMorvekForm::buildMainMenu()
     connect(menus.value(QStringLiteral("View1")), &QMenu::aboutToShow, this, [this, viewItems] {
         for (const auto& [name, page] : viewItems)
             m_actions.value(QString::fromLatin1(name))->setChecked(PageControl->isTabVisible(page));
+        QAction* basket = menuAction(QStringLiteral("ShowMem2"));
+        basket->setCheckable(true);
+        basket->setChecked(shell::toolServices().basketShown());
     });
     on("SortName1", [this] { sortCommand(0); });
     on("SortLock1", [this] { sortCommand(2); });
@@ -389,6 +398,7 @@ void TMorvekForm::buildMainMenu()
                                              LngUnit::lngTextById(17)))
             MsgDlgUnit::showInfo(Unit1::getText(12));
     });
+    connectServiceCommands(menus);
 }
 
 void TMorvekForm::SpecialQuib1Click()
@@ -536,7 +546,8 @@ void TMorvekForm::File1Click()
     menuAction(QStringLiteral("Sandbox1"))->setEnabled(!run.TimeTravelMode);
     menuAction(QStringLiteral("Import1"))->setEnabled(!run.TimeTravelMode);
     QAction* install = menuAction(QStringLiteral("InstallPgmMenu"));
-    if (MorvekMain::programSettings().hideInstallMenu)
+    // Only a program file that carries its program files can install itself.
+    if (MorvekMain::programSettings().hideInstallMenu || !shell::installServices().carriesProgramFiles())
         install->setVisible(false);
     install->setEnabled(!run.SandboxMode && !run.TimeTravelMode);
 }
@@ -655,4 +666,351 @@ void TMorvekForm::keyPressEvent(QKeyEvent* event)
         return;
     }
     UnitMorvek100Win::goBackToLastPage(page);
+}
+
+void TMorvekForm::runAction(const QString& name)
+{
+    if (QAction* action = m_actions.value(name))
+        action->trigger();
+}
+
+void TMorvekForm::withPagesHidden(const std::function<void()>& work)
+{
+    setPagesVisible(false);
+    work();
+    setPagesVisible(true);
+}
+
+void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
+{
+    using UnitMorvek100Win::canRunMenuCommand;
+    using UnitMorvek100Win::checkEditPending;
+    const auto on = [this](const char* name, auto handler) {
+        connect(m_actions.value(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+    };
+    // Each right asked in turn: the first denial shows its own message and stops the command.
+    const auto allowed = [](std::initializer_list<TUserAuthIndex> rights) {
+        for (TUserAuthIndex right : rights)
+            if (UserAuthUnit::CurrentUserAuth().isDenied(right))
+                return false;
+        return true;
+    };
+    const auto page = [](int index) { return UnitMorvek100Win::getFrameOfPage(index); };
+
+    on("SelDBFile1", [] {
+        if (idlePlus())
+            shell::toolServices().chooseDataFolder();
+    });
+    on("Sandbox1", [this] { Sandbox1Click(); });
+    on("InstallPgmMenu", [this] { InstallPgmMenuClick(); });
+
+    on("ImportPlan1", [this, allowed] {
+        if (!canRunMenuCommand() || !allowed({UserCanEditSystems, UserCanEditKeys}) || checkEditPending())
+            return;
+        hide();
+        shell::importServices().showPlanImport();
+        UnitMorvek100Win::refreshAllPages(false);
+        show();
+    });
+    for (const char* name : {"ImportKWD1", "ImportXML1"})
+        on(name, [this, allowed, xml = name[6] == 'X'] {
+            if (!canRunMenuCommand() || !allowed({UserCanEditSystems, UserCanEditKeys}) || checkEditPending())
+                return;
+            withPagesHidden([xml] {
+                if (xml)
+                    shell::importServices().showXmlImport();
+                else
+                    shell::importServices().showKwdImport();
+                UnitMorvek100Win::refreshAllPages(false);
+            });
+        });
+    // The table import of one record class, on its page and only while that page is not editing.
+    const auto importOnPage = [this, page](int pageIndex, int kind) {
+        switchToPage(pageIndex, true);
+        RecordPage* frame = page(pageIndex);
+        if (frame && frame->isEditing())
+            UnitMorvek100Win::showFinishInputMessage();
+        else
+            shell::importServices().runImport(kind);
+    };
+    on("ImportKeys1", [allowed, importOnPage] {
+        if (canRunMenuCommand() && allowed({UserCanEditKeys}))
+            importOnPage(shell::pgKeys, 4);
+    });
+    on("ImportPersons1", [allowed, importOnPage] {
+        if (canRunMenuCommand() && allowed({UserCanEditPersons}))
+            importOnPage(shell::pgPersons, 5);
+    });
+    on("ImportDoors1", [allowed, importOnPage] {
+        if (canRunMenuCommand() && allowed({UserCanEditDoors}))
+            importOnPage(shell::pgDoors, 3);
+    });
+    on("ImportTransfer1", [this, allowed, importOnPage, page] {
+        if (!canRunMenuCommand() || !allowed({UserCanEditPersons, UserCanEditKeys}))
+            return;
+        if (RecordPage* keys = page(shell::pgKeys); keys && keys->isEditing()) {
+            switchToPage(shell::pgKeys, true);
+            UnitMorvek100Win::showFinishInputMessage();
+            return;
+        }
+        importOnPage(shell::pgPersons, 15);
+    });
+    on("ImportNew1", [allowed] {
+        if (canRunMenuCommand() && allowed({UserCanEditSystems}) && !checkEditPending())
+            shell::importServices().runImport(0);
+    });
+    on("ImportInventoryTaking1", [this, allowed] {
+        if (!canRunMenuCommand() || !allowed({UserCanEditSystems}) || checkEditPending())
+            return;
+        withPagesHidden([] {
+            shell::viewServices().importInventoryCounts();
+            UnitMorvek100Win::refreshAllPages(false);
+        });
+    });
+
+    on("DBExport1", [this, allowed] {
+        if (canRunMenuCommand() && allowed({UserCanPrint}) && !checkEditPending())
+            withPagesHidden([] { shell::toolServices().showDBExport(); });
+    });
+    // The page's list exported; the user is first told the folder the files go to.
+    const auto exportPage = [this, allowed, page](int pageIndex) {
+        if (!canRunMenuCommand() || !allowed({UserCanPrint}))
+            return;
+        switchToPage(pageIndex, true);
+        MsgDlgUnit::showInfo(LngUnit::lngTextById(4) + QLatin1Char('\r') + PgmSet().dataFolder);
+        if (RecordPage* frame = page(pageIndex))
+            frame->printList(true);
+    };
+    on("ExportKeys1", [exportPage] { exportPage(shell::pgKeys); });
+    on("ExportPersons1", [exportPage] { exportPage(shell::pgPersons); });
+    on("ExportDoors1", [exportPage] { exportPage(shell::pgDoors); });
+    for (const char* name : {"ExportKeysAndHoldersExcel", "KeysAndHoldersMenu1"})
+        on(name, [this] { ExportKeysAndHoldersExcelClick(); });
+    on("ExportInventoryTemplate1", [allowed] {
+        if (!RunStateUnit::runState().LoggedIn) {
+            UnitMorvek100Win::requireLogin();
+            return;
+        }
+        if (allowed({UserCanPrint}))
+            shell::viewServices().exportInventoryTemplate();
+    });
+
+    on("defectCyl1", [page] {
+        if (!canRunMenuCommand())
+            return;
+        if (auto* cylinders = dynamic_cast<shell::CylindersPage*>(page(shell::pgCyls)))
+            cylinders->retireCurrentCylinder();
+    });
+    on("LinkToExtraDB1", [page] {
+        if (!canRunMenuCommand())
+            return;
+        if (auto* persons = dynamic_cast<shell::PersonsPage*>(page(shell::pgPersons)))
+            persons->linkToExtraDatabase();
+    });
+    on("Seek1", [] {
+        if (!canRunMenuCommand())
+            return;
+        shell::SearchHit hit;
+        const int chosen = shell::viewServices().showFindWindow(hit);
+        UnitMorvek100Win::reloadDBIfChanged();
+        if (chosen != 1)
+            return;
+        if (!hit.text.isEmpty())
+            UnitMorvek100Win::showKeyHolding(hit.recordId, hit.holderId, hit.text, QString(), 0);
+        else
+            UnitMorvek100Win::gotoRecord(hit.recordId, true);
+    });
+    for (const char* name : {"AddLinkedFile1", "ShowLinkedFiles1"})
+        on(name, [this, page, link = name[0] == 'A'] {
+            if (!canRunMenuCommand())
+                return;
+            const int64_t id = UnitMorvek100Win::getCurrentRecordId();
+            if (id == 0) {
+                MsgDlgUnit::showInfo(LngUnit::lngTextById(187));
+                return;
+            }
+            if (link && shell::viewServices().linkFileToRecord(id, QString(), QString(), true) == 0)
+                return;
+            TMiniDB* db = loadedStore();
+            const QString caption = db ? QString::fromUtf8(db->getName(id)) : QString();
+            shell::viewServices().showLinkedFiles(this, id, caption);
+            if (db && db->getClass(id) == 5)
+                if (auto* persons = dynamic_cast<shell::PersonsPage*>(page(shell::pgPersons)))
+                    persons->showLinkedFilesInfo();
+        });
+    on("EditCylinders1", [this] {
+        if (canRunMenuCommand())
+            switchToPage(shell::pgCyls, true);
+    });
+    on("EditCabinets1", [this] {
+        if (canRunMenuCommand())
+            switchToPage(shell::pgCabinet, true);
+    });
+    on("Settings1", [this] { settingsCommand(0); });
+    on("SettingsPrintTemplates1", [this] { settingsCommand(1); });
+
+    on("Plan1", [] {
+        if (!canRunMenuCommand())
+            return;
+        UnitMorvek100Win::showWaitMessage();
+        platform::processMessagesGuarded();
+        const int64_t chosen = shell::viewServices().showPlan();
+        platform::processMessagesGuarded();
+        if (TMiniDB* db = loadedStore())
+            db->reloadDB();
+        UnitMorvek100Win::closeWaitMessage();
+        UnitMorvek100Win::refreshIfCountChanged();
+        if (chosen != 0)
+            UnitMorvek100Win::gotoRecord(chosen, true);
+    });
+    on("Floorplan1", [this, page] {
+        if (!canRunMenuCommand())
+            return;
+        auto* doors = dynamic_cast<shell::DoorsPage*>(page(shell::pgDoors));
+        if (PageControl->currentIndex() == shell::pgDoors && doors && !doors->floorPlanShown()) {
+            doors->toggleFloorPlan();
+            return;
+        }
+        pageChanged(shell::pgDoors);
+        doors = dynamic_cast<shell::DoorsPage*>(page(shell::pgDoors));
+        shell::viewServices().showFloorplan(doors ? doors->floorPlanFrame() : nullptr);
+    });
+    on("ChangeLog1", [allowed] {
+        if (!canRunMenuCommand() || !allowed({UserCanPrint}))
+            return;
+        UnitMorvek100Win::showWaitMessage();
+        shell::viewServices().prepareChangeLog();
+        UnitMorvek100Win::closeWaitMessage();
+        shell::viewServices().showChangeLog();
+    });
+    connect(menus.value(QStringLiteral("ExtraFenster1")), &QMenu::aboutToShow, this, [this] {
+        menuAction(QStringLiteral("ShowMem1"))->setCheckable(true);
+        menuAction(QStringLiteral("ShowMem1"))->setChecked(shell::toolServices().basketShown());
+    });
+
+    // Web pages of the language file; the user's choice "WebLinks" may stop them.
+    on("HelpInstructionsOnline1", [] { UnitMorvek100::openOnlineInstructions(); });
+    for (const char* name : {"HomepageInstallTips1", "HomepageInstallTips2"})
+        on(name, [] { UnitMorvek100Win::openInternetLink(LngUnit::lngTextById(280)); });
+    on("UpdateHomepage1",
+       [] { UnitMorvek100Win::openInternetLink(UnitMorvek100::getText(67) + QStringLiteral("update.html")); });
+    on("Prices2", [] { UnitMorvek100Win::openInternetLink(LngUnit::lngTextById(40)); });
+    on("HelpF1", [this] { HelpF1Click(); });
+    on("TransferHelp1", [this] {
+        if (!RunStateUnit::runState().LoggedIn) {
+            UnitMorvek100Win::requireLogin();
+            return;
+        }
+        switchToPage(shell::pgTransfer, true);
+        MsgDlgUnit::showInfo(Unit1::getText(5));
+    });
+    on("DemoTourStart1", [] {
+        if (!idlePlus())
+            return;
+        if (!RunStateUnit::runState().LoggedIn) {
+            UnitMorvek100Win::requireLogin();
+            return;
+        }
+        shell::toolServices().startDemoTour();
+    });
+    on("DemoTour1", [] {
+        if (canRunMenuCommand())
+            shell::toolServices().startDemoTour();
+    });
+    on("Kontakt1", [this] {
+        if (platform::processMessagesDepth() == 0)
+            shell::toolServices().showContactWindow(this);
+    });
+}
+
+void TMorvekForm::settingsCommand(int settingsPage)
+{
+    if (!idlePlus())
+        return;
+    if (!RunStateUnit::runState().LoggedIn) {
+        UnitMorvek100Win::requireLogin();
+        return;
+    }
+    UnitMorvek100Win::reloadDBIfChanged();
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanTextSettings))
+        return;
+    withPagesHidden([this, settingsPage] {
+        MainMenu1->setEnabled(false);
+        shell::toolServices().showSettings(this, settingsPage);
+        MainMenu1->setEnabled(true);
+        platform::processMessagesGuarded();
+        UnitMorvek100Win::refreshAllPages(false);
+    });
+}
+
+void TMorvekForm::Sandbox1Click()
+{
+    if (!UnitMorvek100Win::canRunMenuCommand())
+        return;
+    const TRunState& run = RunStateUnit::runState();
+    if (run.SandboxMode) {
+        if (MsgDlgUnit::askYesCancel(Unit1::getText(32)) == platform::drYes)
+            logout(false);
+        return;
+    }
+    if (run.TimeTravelMode) {
+        MsgDlgUnit::showInfo(UnitMorvek100::getText(75));
+        return;
+    }
+    if (MsgDlgUnit::askYesCancel(Unit1::getText(33) + QStringLiteral("\r\r") + Unit1::getText(34)) != platform::drYes ||
+        UnitMorvek100Win::checkEditPending())
+        return;
+    if (UnitMorvek100::createSandbox())
+        logout(false);
+    else
+        MsgDlgUnit::showError(Unit1::getText(35));
+}
+
+void TMorvekForm::InstallPgmMenuClick()
+{
+    if (platform::processMessagesDepth() != 0 || UnitMorvek100Win::checkOpenEdits())
+        return;
+    const TRunState& run = RunStateUnit::runState();
+    if (run.SandboxMode || run.TimeTravelMode) {
+        MsgDlgUnit::showInfo(UnitMorvek100::getText(75));
+        return;
+    }
+    if (UnitMorvek100Win::checkEditPending())
+        return;
+    if (run.LoggedIn && (!logout(false) || platform::terminating()))
+        return;
+    hide();
+    QString exec;
+    RegistryUnit::readRegString(exec, false, QStringLiteral("Exec"));
+    QString folder = exec.isEmpty() ? QString() : QFileInfo(exec).absolutePath();
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        folder.clear();
+    if (shell::installServices().runInstallWindow(folder)) {
+        terminate();
+        return;
+    }
+    show();
+}
+
+void TMorvekForm::ExportKeysAndHoldersExcelClick()
+{
+    if (!UnitMorvek100Win::canRunMenuCommand())
+        return;
+    UnitMorvek100Win::reloadDBIfChanged();
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
+        return;
+    setPagesVisible(false);
+    LeftColorImage->hide();
+    MainMenu1->setEnabled(false);
+    shell::KeyHolderChoice choice;
+    const bool made = shell::viewServices().showKeysAndHolders(this, choice);
+    MainMenu1->setEnabled(true);
+    LeftColorImage->show();
+    setPagesVisible(true);
+    if (!made)
+        return;
+    if (choice.keyId != 0)
+        UnitMorvek100Win::gotoRecord(choice.keyId, true);
+    if (choice.holderId != 0)
+        UnitMorvek100Win::gotoRecord(choice.holderId, true);
 }

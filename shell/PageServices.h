@@ -143,6 +143,8 @@ public:
     virtual void startLoginBox() = 0;
     // Frees the page's notice panels after a successful login.
     virtual void freeNoticePanels() = 0;
+    // Whether the page may offer the data backup (a data folder switched its interval on).
+    virtual void setBackupHintWanted(bool on) { Q_UNUSED(on); }
 };
 
 // Page 2.
@@ -153,6 +155,8 @@ public:
     virtual bool floorPlanShown() const = 0;
     // Shows or hides the page's floor plan.
     virtual void toggleFloorPlan() = 0;
+    // The frame the floor-plan window works on; the page itself until the page has one of its own.
+    virtual QWidget* floorPlanFrame() { return widget(); }
 };
 
 // Page 3.
@@ -225,6 +229,14 @@ public:
     }
 };
 
+// Page 12: the program's help in a browser.
+class HelpPage : public RecordPage
+{
+public:
+    // Loads a help file into the page's browser; false when it could not be shown.
+    virtual bool loadHelpFile(const QString& path) = 0;
+};
+
 // Page 9.
 class DeadlinesPage : public RecordPage
 {
@@ -242,6 +254,12 @@ public:
     virtual void clearGrid() = 0;
     // Lists the history of one record (kind 1 user, 4 key, 5 person) with the search field set to text.
     virtual void showEntriesOf(int kind, int64_t id, const QString& name, const QString& searchText) = 0;
+    // Empties the list when it shows either record: a handover just changed its history.
+    virtual void forgetIfShown(int64_t id1, int64_t id2)
+    {
+        Q_UNUSED(id1);
+        Q_UNUSED(id2);
+    }
 };
 
 // The full-text matcher of the record lists: up to four terms, a leading "^" anchors the first, a quoted

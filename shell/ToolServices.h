@@ -3,6 +3,7 @@
 #include "store/UniquePiecesUnit.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <cstdint>
 #include <memory>
 
@@ -56,6 +57,7 @@ public:
     virtual void showBasket() {}
     virtual void hideBasket() {}
     virtual void toggleBasket() {}
+    virtual bool basketShown() const { return false; }
     virtual void translateBasket() {}
     // True when the basket took the record or possession.
     virtual bool rememberRecord(int64_t id, bool show);
@@ -70,6 +72,8 @@ public:
     // True when names were changed.
     virtual bool showMassRename() { return false; }
     virtual void showSpecialFunctions() {}
+    // The program's info and contact window over the form.
+    virtual void showContactWindow(QWidget* form) { Q_UNUSED(form); }
 };
 
 ToolServices& toolServices();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <cstdint>
 
 class QWidget;
@@ -28,6 +29,8 @@ class ViewServices
 public:
     virtual ~ViewServices() = default;
 
+    // The user's "PlanView" after login, kept for the locking plan.
+    virtual void setPlanView(const QString& value) { Q_UNUSED(value); }
     virtual void prepareChangeLog() {}
     // Runs the change log and goes to the record chosen in it.
     virtual void showChangeLog() {}

@@ -1,7 +1,9 @@
+#include "pages/FrameMotherUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/desktop/DesktopSession.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/MorvekMain.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -16,6 +18,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     platform::DesktopSession session;
     pages::installPageServices();
+    // The pages ask the main window's gates, so a page command is refused exactly when a menu command is.
+    FrameMotherUnit::setShellHooks({&UnitMorvek100Win::canRunMenuCommand, &UnitMorvek100Win::checkOpenEdits,
+                                    &UnitMorvek100Win::reloadDBIfChanged,
+                                    [](shell::RecordPage*) { UnitMorvek100Win::refreshAllPages(false); }});
     PrintWindowsUnit::installPrintServices();
     MorvekMain::TStartServices services;
     return MorvekMain::runMain(QApplication::arguments().mid(1), services);

@@ -43,6 +43,22 @@ QList<TPdfGuidAndLineGuid*> TPdfGuidStore::findByLineGuid(const QUuid& lineGuid)
     return found;
 }
 
+int THistoryTransferIndex::add(int index, const THistoryTransferKey& line, QList<int>& answered)
+{
+    constexpr int Issue = 2, Return = 3;
+    answered.clear();
+    if (line.kind != Issue && line.kind != Return)
+        return -1;
+    Open& open = m_open[{line.objectClass, line.objectId, line.partyClass, line.partyId}];
+    if (line.kind == Issue) {
+        open.lastIssue = index;
+        open.unanswered.append(index);
+        return -1;
+    }
+    answered.swap(open.unanswered);
+    return open.lastIssue;
+}
+
 namespace HistoryUnit {
 
 namespace {
@@ -202,6 +218,11 @@ bool isValidLineReference(int32_t reference)
     return reference > 0 && (reference >> ReferenceShift) > 1899;
 }
 
+int yearOfLineReference(int32_t reference)
+{
+    return reference >> ReferenceShift;
+}
+
 // ---------------------------------------------------------------- queries
 
 QByteArray makeSearchPattern(uint8_t recordClass, int64_t id)
@@ -302,6 +323,19 @@ void collectNames(uint8_t recordClass, const QByteArray& namePart, QList<THistor
 void clearLineInfo(THistoryLineInfo& info)
 {
     info = THistoryLineInfo();
+}
+
+QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines)
+{
+    THistoryTransferIndex index;
+    QList<int> partner(lines.size(), -1);
+    QList<int> answered;
+    for (int i = 0; i < lines.size(); ++i) {
+        partner[i] = index.add(i, lines.at(i), answered);
+        for (const int issue : answered)
+            partner[issue] = i;
+    }
+    return partner;
 }
 
 // ---------------------------------------------------------------- maintenance

@@ -203,14 +203,27 @@ QList<QByteArray> splitObjectText(const QByteArray& text)
 
 TObjectTextInfo parseObjectText(const QByteArray& text)
 {
+    // Read in place: the history page reads several of these for every line of a long history.
     TObjectTextInfo info;
-    if (text.isEmpty())
-        return info;
-    const QList<QByteArray> items = splitObjectText(text);
-    info.recordClass = static_cast<uint8_t>(itemValue(items, "c").toInt());
-    info.id = itemValue(items, "i").toLongLong();
-    info.name = itemValue(items, "n");
-    StringCodecUnit::unscrambleInPlace(info.name);
+    bool seenClass = false, seenId = false, seenName = false;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf(';', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView item(text.constData() + start, end - start);
+        if (!seenClass && item.startsWith("c=")) {
+            info.recordClass = static_cast<uint8_t>(item.sliced(2).toInt());
+            seenClass = true;
+        } else if (!seenId && item.startsWith("i=")) {
+            info.id = item.sliced(2).toLongLong();
+            seenId = true;
+        } else if (!seenName && item.startsWith("n=")) {
+            info.name = item.sliced(2).toByteArray();
+            StringCodecUnit::unscrambleInPlace(info.name);
+            seenName = true;
+        }
+        start = end + 1;
+    }
     return info;
 }
 

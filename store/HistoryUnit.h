@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <map>
+#include <tuple>
 
 class TLogFile;
 class TLogFilesList;
@@ -51,6 +53,17 @@ struct THistoryLineInfo
     TObjectTextInfo objects[3];
 };
 
+// What matching an issue with its return needs of a history line: the transfer kind of "a=Trans" + digit (0 for
+// other actions), the object and the other party (the "src" person, else "dest").
+struct THistoryTransferKey
+{
+    int kind = 0;
+    uint8_t objectClass = 0;
+    int64_t objectId = 0;
+    uint8_t partyClass = 0;
+    int64_t partyId = 0;
+};
+
 // A line found by a search, with its line reference (0 when the line lies too deep in its file).
 struct THistoryFoundLine
 {
@@ -83,6 +96,25 @@ struct THistoryTransfer
     QByteArray lineGuid;
     QByteArray previousLineGuid;
     QByteArray remark;
+};
+
+// Matches issues with returns while the lines of a listing go by, oldest first, through an index from object
+// and other party to their open issues: an issue is answered by the first later return of the same object from
+// the same party, a return by the latest earlier issue. Each line is looked at once.
+class THistoryTransferIndex
+{
+public:
+    // For a return: the index of the latest earlier issue (-1 none), and into answered the earlier issues that
+    // no return had answered yet. Other lines answer -1 and leave answered empty.
+    int add(int index, const THistoryTransferKey& line, QList<int>& answered);
+
+private:
+    struct Open
+    {
+        int lastIssue = -1;
+        QList<int> unanswered;
+    };
+    std::map<std::tuple<uint8_t, int64_t, uint8_t, int64_t>, Open> m_open;
 };
 
 // The enciphered yearly history: the writers of every action, the object references lines name records
@@ -141,6 +173,7 @@ const QByteArray& yearsText();
 int earliestYear();
 int32_t makeLineReference(int year, int index);
 bool isValidLineReference(int32_t reference);
+int yearOfLineReference(int32_t reference);
 
 // ---------------------------------------------------------------- queries
 
@@ -155,6 +188,8 @@ void collectYearNames(uint8_t recordClass, const QByteArray& namePart, const QBy
 // Distinct names with their ids over all years, sorted by name then id.
 void collectNames(uint8_t recordClass, const QByteArray& namePart, QList<THistoryName>& list);
 void clearLineInfo(THistoryLineInfo& info);
+// For every line the index of its matching issue or return in the list, -1 when none (THistoryTransferIndex).
+QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines);
 
 // ---------------------------------------------------------------- maintenance
 

@@ -64,6 +64,9 @@ TStandardResult TIniFileStore::loadFromFile(const QString& name)
         values = std::move(lines);
     } else {
         state = result == rFileNotFound ? FileMissing : LoadFailed;
+        // A file that is gone holds no settings; the values of the file read before must not stand for it.
+        if (result == rFileNotFound)
+            values = TQStringList();
     }
     return result;
 }

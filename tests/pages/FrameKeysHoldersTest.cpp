@@ -11,7 +11,7 @@
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
-#include "tests/pages/KeysPageTestSupport.h"
+#include "tests/pages/KeysPageFixture.h"
 
 #include <QAction>
 #include <QApplication>

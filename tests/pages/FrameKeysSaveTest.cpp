@@ -8,6 +8,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -19,37 +20,9 @@
 
 using namespace morvek::test;
 
+using morvek::test::StoreWorker;
+
 namespace {
-
-// The worker program as a second workstation on the same data folder.
-class Workstation
-{
-public:
-    ~Workstation()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-        }
-    }
-    QByteArray start(const QString& folder, const QStringList& args)
-    {
-        m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
-        return m_process.waitForStarted(5000) ? nextLine() : QByteArray();
-    }
-    void go() { m_process.write("go\n"), m_process.waitForBytesWritten(5000); }
-    QByteArray nextLine()
-    {
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(15000))
-                return {};
-        return m_process.readLine().trimmed();
-    }
-
-private:
-    QProcess m_process;
-};
 
 class FrameKeysSaveTest : public KeysPageFixture
 {
@@ -175,11 +148,11 @@ TEST_F(FrameKeysSaveTest, ABookingOfAnotherWorkstationDuringTheEditIsKept)
     persist();
     page->showRecord(key);
     ASSERT_EQ(page->KeyInventoryEd->text(), QStringLiteral("4"));
-    Workstation other;
+    StoreWorker other;
     ASSERT_EQ(other.start(folder(), {QStringLiteral("book"), QString::number(key), QString::number(person),
                                      QStringLiteral("1"), QStringLiteral("anna@pc2")}),
               "ready");
-    other.go();
+    other.release();
     ASSERT_EQ(other.nextLine(), "done 1");
     ASSERT_TRUE(page->startEdit());
     page->KeyTotalEd->setText(QStringLiteral("5"));
@@ -193,7 +166,7 @@ TEST_F(FrameKeysSaveTest, SaveIsRefusedWhileAnotherWorkstationHoldsTheRecord)
     persist();
     editKey(key);
     db().unlockRecord(key); // our lock was lost, e.g. cleared as stale
-    Workstation other;
+    StoreWorker other;
     ASSERT_EQ(other.start(folder(), {QStringLiteral("lock-record"), QString::number(key), QStringLiteral("anna@pc2")}),
               "ready");
     page->KeyNameEd->setText(QStringLiteral("K 18"));

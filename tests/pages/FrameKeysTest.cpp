@@ -6,7 +6,7 @@
 #include "pages/ListingFrameUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/RunStateUnit.h"
-#include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/KeysPageFixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 using morvek::test::KeysFixture;
+using morvek::test::KeysPageFixture;
 
 namespace {
 
@@ -26,38 +27,8 @@ constexpr int BunchClass = 14;
 constexpr int CabinetClass = 8;
 
 // The keys page over the shared keys fixture.
-class FrameKeysTest : public KeysFixture
+class FrameKeysTest : public KeysPageFixture
 {
-protected:
-    void SetUp() override
-    {
-        KeysFixture::SetUp();
-        FrameKeysUnit::CurrentKeyId = 0;
-        FrameKeysUnit::KeysEditMode = 0;
-        page = std::make_unique<TFrameKeys>();
-        page->resize(1280, 800);
-        page->initLayout();
-        page->refreshPage();
-    }
-    void TearDown() override
-    {
-        page.reset();
-        FrameKeysUnit::KeysEditMode = 0;
-        FrameKeysUnit::CurrentKeyId = 0;
-        KeysFixture::TearDown();
-    }
-    void shoot(const QString& name)
-    {
-        if (qEnvironmentVariableIsEmpty("MORVEK_SHOTS"))
-            return;
-        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
-            page->resize(size);
-            page->grab().save(qEnvironmentVariable("MORVEK_SHOTS") + QStringLiteral("/KeysPage-") + name +
-                              QLatin1Char('-') + QString::number(size.width()) + QStringLiteral(".png"));
-        }
-    }
-
-    std::unique_ptr<TFrameKeys> page;
 };
 
 } // namespace

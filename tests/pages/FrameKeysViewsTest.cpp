@@ -3,7 +3,7 @@
 #include "pages/ListingFrameUnit.h"
 #include "shell/ToolServices.h"
 #include "store/UnitMorvek100/Vocabulary.h"
-#include "tests/pages/KeysPageTestSupport.h"
+#include "tests/pages/KeysPageFixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -338,6 +339,20 @@ TEST_F(FrameLoginTest, LanguageFileHoldsThePagesTexts)
             EXPECT_FALSE(LngUnit::lngTextById(id).isEmpty()) << id << " in " << int(lang);
     }
     EXPECT_EQ(LngUnit::lngTextById(267), QStringLiteral("all companies"));
+    page.reset();
+    LngUnit::resetEnvironment();
+}
+
+TEST_F(FrameLoginTest, CaptionsSpeakTheProgramsLanguage)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    EXPECT_EQ(page->UsernameLabel->text(), QStringLiteral("User:"));
+    EXPECT_EQ(page->PwLabel->text(), QStringLiteral("Password:"));
+    EXPECT_EQ(page->LoginGroupBox->title().trimmed(), QStringLiteral("User login"));
+    EXPECT_EQ(page->MandantPanel->title().trimmed(), QStringLiteral("Client selection"));
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    EXPECT_EQ(page->UsernameLabel->text(), QStringLiteral("Benutzer:"));
     page.reset();
     LngUnit::resetEnvironment();
 }

@@ -12,6 +12,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,8 @@
 #include <QTest>
 
 using morvek::test::KeysFixture;
+
+using morvek::test::StoreWorker;
 
 namespace {
 
@@ -54,44 +57,6 @@ public:
     }
     QList<Receipt> receipts;
     QList<QPair<int64_t, int>> protocols;
-};
-
-// A second program on the data folder (the store tests' worker), with a workstation identity of its own.
-class Worker
-{
-public:
-    ~Worker()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.write("\n");
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-        }
-    }
-    QByteArray start(const QString& folder, const QStringList& args)
-    {
-        m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
-        return m_process.waitForStarted(5000) ? nextLine() : QByteArray();
-    }
-    void release() { m_process.write("\n"); }
-    QByteArray nextLine()
-    {
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(20000))
-                return {};
-        return m_process.readLine().trimmed();
-    }
-    int finish()
-    {
-        release();
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(20000);
-        return m_process.exitCode();
-    }
-
-private:
-    QProcess m_process;
 };
 
 class FrameTransferTest : public KeysFixture
@@ -589,12 +554,25 @@ public:
     int searches = 0;
 };
 
+class FakeHistoryPage : public QWidget, public shell::HistoryPage
+{
+public:
+    QWidget* widget() override { return this; }
+    void setupGrid() override {}
+    void clearGrid() override {}
+    void showEntriesOf(int, int64_t, const QString&, const QString&) override {}
+    void forgetIfShown(int64_t id1, int64_t id2) override { forgotten << id1 << id2; }
+    QList<int64_t> forgotten;
+};
+
 TEST_F(FrameTransferTest, PickedHoldersAndTheRefreshAfterBookingReachTheOtherPages)
 {
     FakePage persons, keysPage, deadlines;
+    FakeHistoryPage history;
     UnitMorvek100Win::registerPageFrame(shell::pgPersons, &persons);
     UnitMorvek100Win::registerPageFrame(shell::pgKeys, &keysPage);
     UnitMorvek100Win::registerPageFrame(shell::pgLimits, &deadlines);
+    UnitMorvek100Win::registerPageFrame(shell::pgHistory, &history);
     ASSERT_TRUE(prepare(tmIssue, 0));
     EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Invalid);
     page->TransferGoNewOwnerBtnClick();
@@ -609,6 +587,9 @@ TEST_F(FrameTransferTest, PickedHoldersAndTheRefreshAfterBookingReachTheOtherPag
     EXPECT_EQ(count(key), 3);
     EXPECT_EQ(keysPage.shown, key);
     EXPECT_EQ(deadlines.searches, 1);
+    // A history listing of the key or the receiver is out of date once booked.
+    EXPECT_TRUE(history.forgotten.contains(key));
+    EXPECT_TRUE(history.forgotten.contains(person));
     // A return, a loss and a recovery start from a holder entry: the buttons only explain where.
     page->ReturnBtnClick();
     EXPECT_TRUE(m_ui->dialogs.lastText().contains(UnitMorvek100::getText(47).split(';').value(2)));
@@ -619,7 +600,7 @@ TEST_F(FrameTransferTest, PickedHoldersAndTheRefreshAfterBookingReachTheOtherPag
 
 TEST_F(FrameTransferTest, AHeldWriteLockBooksNothingAndKeepsTheForm)
 {
-    Worker other;
+    StoreWorker other;
     ASSERT_EQ(other.start(folder(), {"hold-wpf"}), "ready");
     ASSERT_TRUE(prepare(tmIssue, person));
     logic().setRemark("bleibt");
@@ -634,7 +615,7 @@ TEST_F(FrameTransferTest, AHeldWriteLockBooksNothingAndKeepsTheForm)
 
 TEST_F(FrameTransferTest, AKeyLockedElsewhereStopsTheRestAndIsNamed)
 {
-    Worker other;
+    StoreWorker other;
     ASSERT_EQ(other.start(folder(), {"lock-record", QString::number(key2), "other@pc2"}), "ready");
     FrameTransferUnit::lastOverviewChoice = true;
     const TItemList three = keys({key, key2, key3});
@@ -659,7 +640,7 @@ TEST_F(FrameTransferTest, TwoWorkstationsBookingTheSameKeyInTurnAllLand)
     AccessProtectUnit::setRetryPolicy(400, 5);
     db().setValue(key, "cnt", "20");
     ASSERT_TRUE(db().saveDB());
-    Worker other;
+    StoreWorker other;
     ASSERT_EQ(other.start(folder(), {"book", QString::number(key), QString::number(person), "3", "other@pc3"}),
               "ready");
     other.release();

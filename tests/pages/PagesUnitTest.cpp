@@ -17,7 +17,8 @@ TEST(PageServices, InstalledPagesReplaceThePlaceholders)
     EXPECT_EQ(login->widget()->parent(), &window);
     EXPECT_NE(dynamic_cast<shell::KeysPage*>(shell::pageServices().createPage(shell::pgKeys, &window)), nullptr);
     EXPECT_NE(dynamic_cast<shell::PersonsPage*>(shell::pageServices().createPage(shell::pgPersons, &window)), nullptr);
-    shell::RecordPage* other = shell::pageServices().createPage(shell::pgHelp, &window);
+    EXPECT_NE(dynamic_cast<shell::HelpPage*>(shell::pageServices().createPage(shell::pgHelp, &window)), nullptr);
+    shell::RecordPage* other = shell::pageServices().createPage(shell::pgCyls, &window);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(dynamic_cast<TFrameLogin*>(other), nullptr);
 

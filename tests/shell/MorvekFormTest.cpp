@@ -1,30 +1,43 @@
 #include "shell/MorvekForm.h"
 
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/PowerEvents.h"
+#include "shell/ContentFrameUnit.h"
+#include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WindowFrameUnit.h"
 #include "store/HistoryUnit.h"
+#include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/SettingsStoreUnit.h"
+#include "store/UnitMorvek100/Documents.h"
+#include "store/UnitMorvek100/HistoryFiles.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace morvek::test;
@@ -335,6 +348,14 @@ TEST_F(LoginCycleTest, UnwritableDataFolderBlocksChanges)
     EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);
 }
 
+// A language change renews the texts of the tour and the basket, and a resize places the tour's panel.
+void allowLanguageAndLayoutCalls(MockToolServices& tools)
+{
+    EXPECT_CALL(tools, translateDemoTour()).Times(::testing::AnyNumber());
+    EXPECT_CALL(tools, translateBasket()).Times(::testing::AnyNumber());
+    EXPECT_CALL(tools, placeDemoTourPanel()).Times(::testing::AnyNumber());
+}
+
 QString lastMessage()
 {
     return static_cast<platform::ScriptedDialogs&>(platform::dialogs()).lastText();
@@ -554,6 +575,7 @@ TEST_F(LoginCycleTest, WindowsOfOtherPartsOpenOnlyBehindTheGate)
 {
     ::testing::StrictMock<MockToolServices> tools;
     ScopedToolServices scopedTools{tools};
+    allowLanguageAndLayoutCalls(tools);
     form.menuAction("KeyBox1")->trigger();
 
     logIn();
@@ -602,6 +624,575 @@ TEST_F(LoginCycleTest, TabsAndMenuItemsTakeTheRecordClassWords)
     EXPECT_EQ(form.PageControl->tabText(shell::pgDoors), UnitMorvek100::getDefaultClassCaption(3, true).text);
     EXPECT_EQ(form.menuAction("Users1")->text(), UnitMorvek100::getDefaultClassCaption(1, true).text + " ...");
     EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("translateTexts"));
+}
+
+struct FileSystemCase
+{
+    const char* program;
+    const char* data;
+    bool warn;
+};
+
+TEST(MorvekFormRulesTest, NetworkPathWarningOnlyForAProgramOnAShareWithLocalData)
+{
+    const FileSystemCase cases[] = {
+        {"nfs", "ext4", true},   {"nfs4", "xfs", true},   {"cifs", "btrfs", true}, {"smb3", "ext4", true},
+        {"CIFS", "ext4", true},  {"ext4", "ext4", false}, {"ext4", "nfs", false},  {"nfs", "cifs", false},
+        {"smb3", "nfs4", false}, {"nfs", "", false},      {"", "ext4", false},
+    };
+    for (const FileSystemCase& c : cases)
+        EXPECT_EQ(MorvekFormRules::networkPathWarningDue(c.program, c.data), c.warn) << c.program << " " << c.data;
+}
+
+TEST(MorvekFormRulesTest, LanguageSettingAndHelpPageNames)
+{
+    EXPECT_EQ(MorvekFormRules::languageOfSetting(QStringLiteral("DE")), langGerman);
+    EXPECT_EQ(MorvekFormRules::languageOfSetting(QStringLiteral(" en ")), langEnglish);
+    EXPECT_EQ(MorvekFormRules::languageOfSetting(QStringLiteral("xx")), 0);
+    EXPECT_EQ(MorvekFormRules::languageOfSetting(QString()), 0);
+    EXPECT_EQ(MorvekFormRules::helpPageOf(shell::pgLogin), QStringLiteral("index.html"));
+    EXPECT_EQ(MorvekFormRules::helpPageOf(shell::pgKeys), QStringLiteral("key.html"));
+    EXPECT_EQ(MorvekFormRules::helpPageOf(shell::pgHistory), QStringLiteral("logfile.html"));
+    EXPECT_TRUE(MorvekFormRules::helpPageOf(shell::pgTransfer).isEmpty());
+    EXPECT_EQ(MorvekFormRules::helpPageOf(shell::pgHelp), QStringLiteral("index.html"));
+}
+
+TEST_F(LoginCycleTest, DataFolderSettingsAreReadWhenTheDataOpens)
+{
+    ASSERT_TRUE(form.logout(true));
+    const QString docs = folder() + QStringLiteral("/Docs");
+    ASSERT_EQ(FileCtrl2::writeFileAtomic(folder() + QStringLiteral("/Morvek.ini"),
+                                         "WebLinks=0\r\nSomeViews=ABCDEFGHIJ\r\nBackupInterval=7\r\nDocPath=" +
+                                             docs.toUtf8() + "\r\nAltBlocking=1\r\n"),
+              rOk);
+    SettingsStoreUnit::dataIniStore().state = TSettingsStore::NeverLoaded;
+    const QByteArray identity = ItemLockUnit::userIdentity();
+    form.openClientData();
+    EXPECT_FALSE(UnitMorvek100Win::WebLinksAllowed);
+    EXPECT_EQ(UnitMorvek100::SomeViews, QStringLiteral("ABCDEFG"));
+    EXPECT_TRUE(MorvekFormRules::BackupIntervalActive);
+    EXPECT_EQ(UnitMorvek100::DocPathSetting, docs + QStringLiteral("/"));
+    // Two instances of one user now lock against each other.
+    EXPECT_TRUE(ItemLockUnit::userIdentity().contains("@@"));
+
+    // A folder without them: links open again; the backup, once on, stays on for the run.
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/Morvek.ini")));
+    SettingsStoreUnit::dataIniStore().state = TSettingsStore::NeverLoaded;
+    form.openClientData();
+    EXPECT_TRUE(UnitMorvek100Win::WebLinksAllowed);
+    EXPECT_TRUE(UnitMorvek100::SomeViews.isEmpty());
+    EXPECT_TRUE(UnitMorvek100::DocPathSetting.isEmpty());
+    EXPECT_TRUE(MorvekFormRules::BackupIntervalActive);
+
+    ItemLockUnit::setUserIdentity(identity);
+    MorvekFormRules::BackupIntervalActive = false;
+    UnitMorvek100::DocPathSetting.clear();
+    SettingsStoreUnit::dataIniStore().state = TSettingsStore::NeverLoaded;
+}
+
+TEST_F(LoginCycleTest, ANewDataFileSortsNumbersByValueAndGetsItsMainRecords)
+{
+    logIn();
+    EXPECT_EQ(UnitMorvek100::NaturalSortFlags[4], 0);
+    const QString fresh = folder() + QStringLiteral("/Fresh/Data.vdb");
+    ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/Fresh")));
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("datafile=") + fresh});
+    ASSERT_TRUE(form.logout(true));
+    ASSERT_TRUE(QFileInfo::exists(fresh));
+    logIn();
+    for (size_t recordClass : {3, 4, 6})
+        EXPECT_EQ(UnitMorvek100::NaturalSortFlags[recordClass], 1) << recordClass;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    ASSERT_NE(db, nullptr);
+    EXPECT_NE(db->firstOfClass(2), 0);
+    EXPECT_FALSE(db->modified());
+    UnitMorvek100::NaturalSortFlags.fill(0);
+}
+
+TEST_F(LoginCycleTest, SettingsOfTheUserAreReadAtLogin)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setIniValue(anna, "ViewSort", "4=12\t");
+        db().setIniValue(anna, "SigPad", "0");
+    }
+    ASSERT_TRUE(form.logout(true));
+    MorvekMain::programSettings().sigPadOff = false;
+    logIn();
+    EXPECT_EQ(UnitMorvek100::NaturalSortFlags[4], 1);
+    EXPECT_EQ(UnitMorvek100::CompareModes[4], 2);
+    EXPECT_TRUE(MorvekMain::programSettings().sigPadOff);
+    MorvekMain::programSettings().sigPadOff = false;
+    UnitMorvek100::NaturalSortFlags.fill(0);
+    UnitMorvek100::CompareModes.fill(0);
+}
+
+// Help files of both languages below a program folder of the test's own.
+class HelpPageTest : public LoginCycleTest
+{
+protected:
+    void SetUp() override
+    {
+        LoginCycleTest::SetUp();
+        pages.withHelpPage = true;
+        PgmSet().programFolder = folder() + QStringLiteral("/Program/");
+        for (const char* language : {"de", "en"}) {
+            const QString help = PgmSet().programFolder + QStringLiteral("System/Languages/%1/Help/").arg(language);
+            ASSERT_TRUE(QDir().mkpath(help));
+            for (const char* name : {"index.html", "key.html"})
+                ASSERT_EQ(FileCtrl2::writeFileAtomic(help + QString::fromLatin1(name), "<html></html>"), rOk);
+        }
+    }
+};
+
+TEST_F(HelpPageTest, F1ShowsThePagesHelpOnTheHelpTab)
+{
+    logIn();
+    ASSERT_NE(pages.helpPage(), nullptr);
+    EXPECT_TRUE(pages.helpPage()->loaded.last().endsWith(QStringLiteral("/Help/index.html")));
+    form.switchToPage(shell::pgKeys, true);
+    form.menuAction("HelpF1")->trigger();
+    EXPECT_TRUE(pages.helpPage()->loaded.last().endsWith(QStringLiteral("/Help/key.html")));
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgHelp);
+    // Back from the help goes to the page before it, never to the help itself.
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, shell::pgKeys);
+
+    // A page without its own help file keeps the page shown, and the tab still comes up.
+    form.switchToPage(shell::pgDoors, true);
+    const int loads = pages.helpPage()->loaded.size();
+    form.HelpF1Click();
+    EXPECT_EQ(pages.helpPage()->loaded.size(), loads);
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgHelp);
+
+    // The transfer page has its own help: the tab shows it and says so.
+    form.switchToPage(shell::pgTransfer, true);
+    form.HelpF1Click();
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgTransfer);
+    EXPECT_EQ(lastMessage(), Unit1::getText(5));
+}
+
+TEST_F(HelpPageTest, LanguageChangeShowsTheSamePageInTheNewLanguage)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    logIn();
+    form.switchToPage(shell::pgKeys, true);
+    form.HelpF1Click();
+    const QString before = pages.helpPage()->loaded.last();
+    const bool german = before.contains(QStringLiteral("/de/"));
+    LngEnv()->setLanguage(german ? langEnglish : langGerman, langEnglish);
+    form.translateTexts();
+    const QString after = pages.helpPage()->loaded.last();
+    EXPECT_TRUE(after.endsWith(QStringLiteral("/key.html")));
+    EXPECT_NE(after, before);
+    // Nothing new to load when the path stays the same.
+    const int loads = pages.helpPage()->loaded.size();
+    form.translateTexts();
+    EXPECT_EQ(pages.helpPage()->loaded.size(), loads);
+    LngEnv()->unloadFiles();
+}
+
+// One menu command and the service call it must reach once the gate lets it through.
+struct GatedCommand
+{
+    const char* action;
+    std::function<void(MockToolServices&, MockViewServices&, MockImportServices&)> expect;
+};
+
+TEST_F(LoginCycleTest, MenuCommandsReachTheirServicesOnlyBehindTheGate)
+{
+    using ::testing::_;
+    using ::testing::Return;
+    ::testing::StrictMock<MockToolServices> tools;
+    ::testing::StrictMock<MockViewServices> views;
+    ::testing::StrictMock<MockImportServices> import;
+    ScopedToolServices scopedTools{tools};
+    ScopedViewServices scopedViews{views};
+    ScopedImportServices scopedImport{import};
+    allowLanguageAndLayoutCalls(tools);
+    const std::vector<GatedCommand> commands = {
+        {"ImportPlan1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showPlanImport()); }},
+        {"ImportKWD1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showKwdImport()).WillOnce(Return(false)); }},
+        {"ImportXML1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showXmlImport()).WillOnce(Return(false)); }},
+        {"ImportKeys1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(4)).WillOnce(Return(false)); }},
+        {"ImportPersons1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(5)).WillOnce(Return(false)); }},
+        {"ImportDoors1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(3)).WillOnce(Return(false)); }},
+        {"ImportTransfer1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(15)).WillOnce(Return(false)); }},
+        {"ImportNew1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(0)).WillOnce(Return(false)); }},
+        {"ImportInventoryTaking1", [](auto&, auto& v, auto&) { EXPECT_CALL(v, importInventoryCounts()); }},
+        {"DBExport1", [](auto& t, auto&, auto&) { EXPECT_CALL(t, showDBExport()); }},
+        {"KeysAndHoldersMenu1",
+         [](auto&, auto& v, auto&) { EXPECT_CALL(v, showKeysAndHolders(_, _)).WillOnce(Return(false)); }},
+        {"Seek1", [](auto&, auto& v, auto&) { EXPECT_CALL(v, showFindWindow(_)).WillOnce(Return(0)); }},
+        {"Plan1", [](auto&, auto& v, auto&) { EXPECT_CALL(v, showPlan()).WillOnce(Return(0)); }},
+        {"Floorplan1", [](auto&, auto& v, auto&) { EXPECT_CALL(v, showFloorplan(_)); }},
+        {"ChangeLog1",
+         [](auto&, auto& v, auto&) {
+             EXPECT_CALL(v, prepareChangeLog());
+             EXPECT_CALL(v, showChangeLog());
+         }},
+        {"DemoTour1", [](auto& t, auto&, auto&) { EXPECT_CALL(t, startDemoTour()).WillOnce(Return(false)); }},
+        {"Settings1", [](auto& t, auto&, auto&) { EXPECT_CALL(t, showSettings(_, 0)); }},
+        {"SettingsPrintTemplates1", [](auto& t, auto&, auto&) { EXPECT_CALL(t, showSettings(_, 1)); }},
+    };
+    // Before the login none of them reaches its service (the strict mocks fail on any call).
+    for (const GatedCommand& c : commands)
+        form.menuAction(QString::fromLatin1(c.action))->trigger();
+
+    logIn();
+    // Logging out may close the basket and stop a tour; both are harmless here.
+    EXPECT_CALL(tools, hideBasket()).Times(::testing::AnyNumber());
+    EXPECT_CALL(tools, stopDemoTour()).Times(::testing::AnyNumber());
+    for (const GatedCommand& c : commands) {
+        c.expect(tools, views, import);
+        form.menuAction(QString::fromLatin1(c.action))->trigger();
+        ::testing::Mock::VerifyAndClearExpectations(&tools);
+        ::testing::Mock::VerifyAndClearExpectations(&views);
+        ::testing::Mock::VerifyAndClearExpectations(&import);
+        allowLanguageAndLayoutCalls(tools);
+        EXPECT_TRUE(form.PageControl->isVisible()) << c.action;
+    }
+}
+
+TEST_F(LoginCycleTest, ImportOnAnEditingPageAsksToFinishTheInputFirst)
+{
+    ::testing::StrictMock<MockImportServices> import;
+    ScopedImportServices scopedImport{import};
+    logIn();
+    form.pageChanged(shell::pgKeys);
+    pages.page(shell::pgKeys)->setEditState(1);
+    form.menuAction("ImportKeys1")->trigger();
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+    // A key being edited also holds back the transfer import, which would book on it.
+    form.menuAction("ImportTransfer1")->trigger();
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+    pages.page(shell::pgKeys)->setEditState(0);
+}
+
+TEST_F(LoginCycleTest, LinkedFilesNeedARecordAndShowThePersonsLine)
+{
+    using ::testing::_;
+    ::testing::StrictMock<MockViewServices> views;
+    ScopedViewServices scopedViews{views};
+    logIn();
+    form.switchToPage(shell::pgKeys, true);
+    form.menuAction("ShowLinkedFiles1")->trigger();
+    EXPECT_EQ(lastMessage(), LngUnit::lngTextById(187));
+
+    const int64_t key = add(4, "K9");
+    pages.page(shell::pgKeys)->setCurrentId(key);
+    EXPECT_CALL(views, linkFileToRecord(key, QString(), QString(), true)).WillOnce(::testing::Return(0));
+    form.menuAction("AddLinkedFile1")->trigger();
+    ::testing::Mock::VerifyAndClearExpectations(&views);
+    EXPECT_CALL(views, linkFileToRecord(key, _, _, true)).WillOnce(::testing::Return(55));
+    EXPECT_CALL(views, showLinkedFiles(&form, key, QStringLiteral("K9")));
+    form.menuAction("AddLinkedFile1")->trigger();
+}
+
+TEST_F(LoginCycleTest, CarriedProgramFilesThatCannotBeUnpackedEndTheStart)
+{
+    ::testing::NiceMock<MockInstallServices> install;
+    ScopedInstallServices scopedInstall{install};
+    ON_CALL(install, carriesProgramFiles()).WillByDefault(::testing::Return(true));
+    EXPECT_CALL(install, unpackProgramFiles()).WillOnce(::testing::Return(false));
+    int ends = 0;
+    UnitMorvek100Win::OnTerminateApplication = [&ends] { ++ends; };
+    TMorvekForm second;
+    EXPECT_FALSE(second.afterFormCreate2(nullptr));
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(lastMessage(),
+              LngEnv()->translateText(QStringLiteral("Fehler beim Extrahieren von Dateien"), langGerman).text);
+}
+
+TEST_F(LoginCycleTest, TabPopupRenamesOnlyBuildingsDoorsAndPersons)
+{
+    ::testing::StrictMock<MockToolServices> tools;
+    ScopedToolServices scopedTools{tools};
+    allowLanguageAndLayoutCalls(tools);
+    logIn();
+    form.switchToPage(shell::pgDoors, true);
+    form.TabPopupPopup();
+    EXPECT_TRUE(form.RenameTabMenu->isEnabled());
+    EXPECT_TRUE(form.RenameTabMenu->text().startsWith(UnitMorvek100::getDefaultClassCaption(3, true).text + ": "));
+    pages.page(shell::pgDoors)->calls.clear();
+    EXPECT_CALL(tools, editTerms(&form, 3)).WillOnce(::testing::Return(true));
+    form.RenameTabMenu->trigger();
+    // The changed words reach every made page.
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("translateTexts"));
+    ::testing::Mock::VerifyAndClearExpectations(&tools);
+
+    form.switchToPage(shell::pgKeys, true);
+    form.TabPopupPopup();
+    EXPECT_FALSE(form.RenameTabMenu->isEnabled());
+    form.RenameTabMenuClick();
+}
+
+TEST_F(LoginCycleTest, PictureOfTheWindowCarriesTheListOfRecordPagesOnly)
+{
+    logIn();
+    const struct
+    {
+        int page;
+        bool list;
+    } cases[] = {{shell::pgBuildings, true},
+                 {shell::pgPersons, true},
+                 {shell::pgUsers, true},
+                 {shell::pgTransfer, false},
+                 {shell::pgLimits, false}};
+    for (const auto& c : cases) {
+        form.switchToPage(c.page, true);
+        FakePage* page = pages.page(c.page);
+        ASSERT_NE(page, nullptr);
+        page->calls.clear();
+        QImage picture;
+        form.paintToBitmap(picture);
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_EQ(page->calls.contains("paintListToBitmap:1"), c.list) << c.page;
+        EXPECT_FALSE(form.LeftColorImage->isHidden());
+        EXPECT_FALSE(form.BottomColorPanel->isHidden());
+    }
+}
+
+TEST_F(LoginCycleTest, AnOwnRecordLockLeftByAnEarlierRunBlocksChanges)
+{
+    pages.loginPage()->prepareAnswer = 9;
+    ASSERT_TRUE(form.logout(true));
+    ASSERT_EQ(
+        FileCtrl2::writeFileAtomic(folder() + QStringLiteral("/Data.wpi"), ItemLockUnit::userIdentity() + "=12,13\r\n"),
+        rOk);
+    form.openClientData();
+    EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);
+    EXPECT_TRUE(lastMessage().startsWith(Unit1::getText(25) + "\r" + Unit1::getText(26)));
+    EXPECT_FALSE(platform::terminating());
+    RunStateUnit::runState().ChangesBlocked = false;
+}
+
+TEST_F(LoginCycleTest, ADataFileThatCannotBeOpenedEndsTheProgram)
+{
+    pages.loginPage()->prepareAnswer = 9;
+    ASSERT_TRUE(form.logout(true));
+    // A data file named without its folder cannot be opened: it would be whatever the working folder holds.
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("datafile=Elsewhere/Data.vdb")});
+    int ends = 0;
+    UnitMorvek100Win::OnTerminateApplication = [&ends] { ++ends; };
+    form.openClientData();
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(lastMessage(), Unit1::getTextParam(4, PgmSet().dataFolder));
+}
+
+TEST_F(LoginCycleTest, RecordsOfTheCommandLineComeBeforeTheLastShown)
+{
+    const int64_t first = add(4, "K1");
+    const int64_t second = add(4, "K2");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(anna, "LastItems", QByteArray::number(static_cast<qint64>(first)));
+    }
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("currentItems=%1").arg(second)});
+    ASSERT_TRUE(form.logout(true));
+    logIn();
+    EXPECT_EQ(pages.page(shell::pgKeys)->currentId(), second);
+}
+
+TEST_F(LoginCycleTest, DueDeadlinesOpenTheDeadlinesPage)
+{
+    pages.deadlinesDue = 0;
+    form.pageChanged(shell::pgLimits);
+    FakeDeadlinesPage* deadlines = pages.deadlinesPage();
+    ASSERT_NE(deadlines, nullptr);
+    for (int due : {0, 3}) {
+        SCOPED_TRACE(due);
+        deadlines->due = due;
+        logIn();
+        EXPECT_EQ(form.PageControl->currentIndex(), due > 0 ? shell::pgLimits : shell::pgKeys);
+        if (due == 0) {
+            EXPECT_TRUE(deadlines->infoPanel()->isHidden());
+        }
+        ASSERT_TRUE(form.logout(true));
+    }
+}
+
+TEST_F(LoginCycleTest, TheSandboxIsOfferedForDeletionOnlyAtAnOrdinaryLogout)
+{
+    logIn();
+    RunStateUnit::runState().SandboxMode = true;
+    const int shown = static_cast<platform::ScriptedDialogs&>(platform::dialogs()).shown().size();
+    ASSERT_TRUE(form.logout(true));
+    EXPECT_EQ(static_cast<platform::ScriptedDialogs&>(platform::dialogs()).shown().size(), shown);
+
+    logIn();
+    RunStateUnit::runState().SandboxMode = true;
+    static_cast<platform::ScriptedDialogs&>(platform::dialogs()).queueAnswer(platform::drNo);
+    ASSERT_TRUE(form.logout(false));
+    EXPECT_EQ(lastMessage(), Unit1::getText(44));
+}
+
+TEST_F(LoginCycleTest, AStoreThatIsNotPlainEndsTheProgramAtLogout)
+{
+    logIn();
+    int ends = 0;
+    UnitMorvek100Win::OnTerminateApplication = [&ends] { ++ends; };
+    UnitMorvek100::openMainDB()->setState(TMiniDB::StateTimeTravel);
+    ASSERT_TRUE(form.logout(false));
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_EQ(ends, 1);
+    // It does not go back to the login page.
+    EXPECT_EQ(pages.loginPage()->calls.count("prepareLogin"), 1);
+}
+
+TEST_F(LoginCycleTest, TransferTabNeedsTheRightToIssueOrToReturn)
+{
+    const struct
+    {
+        TUserAuthorisation issue;
+        TUserAuthorisation giveBack;
+        bool shown;
+    } cases[] = {{UaNo, UaNo, false}, {UaYesAll, UaNo, true}, {UaNo, UaYesAll, true}};
+    RunStateUnit::runState().RightsInUse = true;
+    for (const auto& c : cases) {
+        TUserAuthArray rights;
+        rights.fill(UaYesAll);
+        rights[UserCanKeyIssue] = c.issue;
+        rights[UserCanKeyReturn] = c.giveBack;
+        {
+            TMiniDB& store = *UnitMorvek100::openMainDB();
+            TWriteAccess access(store);
+            TUpdateBracket bracket(store);
+            ASSERT_TRUE(UserAuthUnit::storeUserAuths(store, anna, rights));
+        }
+        logIn();
+        EXPECT_EQ(form.PageControl->isTabVisible(shell::pgTransfer), c.shown) << c.issue << " " << c.giveBack;
+        ASSERT_TRUE(form.logout(true));
+    }
+    RunStateUnit::runState().RightsInUse = false;
+}
+
+TEST_F(HelpPageTest, TheHelpIsNeverThePageToGoBackTo)
+{
+    logIn();
+    form.switchToPage(shell::pgDoors, true);
+    form.HelpF1Click();
+    ASSERT_EQ(form.PageControl->currentIndex(), shell::pgHelp);
+    form.switchToPage(shell::pgKeys, true);
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, shell::pgDoors);
+    // A tab clicked on the help page leaves the last page as it was, too.
+    form.switchToPage(shell::pgHelp, true);
+    form.PageControl->setCurrentIndex(shell::pgPersons);
+    EXPECT_EQ(UnitMorvek100Win::PreviousPage, shell::pgKeys);
+}
+
+TEST_F(LoginCycleTest, AWindowOverTheWholeFormClosesBeforeTheForm)
+{
+    TWindowFrame* window = form.newWindowFrame(false);
+    ASSERT_NE(window, nullptr);
+    window->setPlacementMode(pmFill);
+    window->show();
+    form.pushFrame(window);
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(window->modalResult(), wrClose);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(LoginCycleTest, TheLoaderTimerRunsOnceAfterTheStart)
+{
+    auto* timer = form.findChild<QTimer*>(QStringLiteral("LoaderEndTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 100);
+    form.loaderEndTimerTimer();
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(LoginCycleTest, SandboxItemLeavesASandboxAndIsRefusedInThePast)
+{
+    auto& scripted = static_cast<platform::ScriptedDialogs&>(platform::dialogs());
+    logIn();
+    RunStateUnit::runState().TimeTravelMode = true;
+    form.menuAction("Sandbox1")->trigger();
+    EXPECT_EQ(lastMessage(), UnitMorvek100::getText(75));
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+    RunStateUnit::runState().TimeTravelMode = false;
+
+    // Leaving a sandbox is an ordinary logout, which then offers to delete it.
+    RunStateUnit::runState().SandboxMode = true;
+    scripted.queueAnswer(platform::drCancel);
+    form.menuAction("Sandbox1")->trigger();
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+    scripted.queueAnswer(platform::drYes);
+    scripted.queueAnswer(platform::drNo);
+    form.menuAction("Sandbox1")->trigger();
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+    EXPECT_EQ(lastMessage(), Unit1::getText(44));
+}
+
+TEST_F(LoginCycleTest, LoadedHistoryFilesAreDroppedOnlyWhenTheLoginPageComesBack)
+{
+    int drops = 0;
+    UnitMorvek100::setHistoryFileOps({[&drops] { ++drops; }, {}});
+    logIn();
+    ASSERT_TRUE(form.logout(false));
+    EXPECT_EQ(drops, 1);
+
+    // A logout that ends the program keeps them for the final flush.
+    logIn();
+    UnitMorvek100Win::OnTerminateApplication = [] {};
+    UnitMorvek100::openMainDB()->setState(TMiniDB::StateTimeTravel);
+    ASSERT_TRUE(form.logout(false));
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_EQ(drops, 1);
+    UnitMorvek100::setHistoryFileOps({});
+}
+
+TEST_F(LoginCycleTest, WebPagesOfTheMenuFollowTheLinkSetting)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    UnitMorvek100Win::WebLinksAllowed = false;
+    const struct
+    {
+        const char* action;
+        QString address;
+    } cases[] = {{"HomepageInstallTips1", LngUnit::lngTextById(280)},
+                 {"HomepageInstallTips2", LngUnit::lngTextById(280)},
+                 {"Prices2", LngUnit::lngTextById(40)},
+                 {"UpdateHomepage1", UnitMorvek100::getText(67) + QStringLiteral("update.html")}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.address.startsWith(QStringLiteral("https://"))) << c.action;
+        form.menuAction(QString::fromLatin1(c.action))->trigger();
+        EXPECT_TRUE(lastMessage().endsWith(c.address)) << c.action;
+    }
+    UnitMorvek100Win::WebLinksAllowed = true;
+    LngEnv()->unloadFiles();
+}
+
+TEST_F(LoginCycleTest, InstallingLogsOutFirstAndEndsTheProgramOnceInstalled)
+{
+    ::testing::StrictMock<MockInstallServices> install;
+    ScopedInstallServices scopedInstall{install};
+    logIn();
+    RunStateUnit::runState().SandboxMode = true;
+    form.menuAction("InstallPgmMenu")->trigger();
+    EXPECT_EQ(lastMessage(), UnitMorvek100::getText(75));
+    RunStateUnit::runState().SandboxMode = false;
+
+    // An edit that is still open keeps the user logged in and nothing is installed.
+    pages.page(shell::pgKeys)->setEditState(1);
+    form.menuAction("InstallPgmMenu")->trigger();
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+    pages.page(shell::pgKeys)->setEditState(0);
+
+    int ends = 0;
+    UnitMorvek100Win::OnTerminateApplication = [&ends] { ++ends; };
+    EXPECT_CALL(install, carriesProgramFiles()).WillRepeatedly(::testing::Return(false));
+    EXPECT_CALL(install, runInstallWindow(::testing::_)).WillOnce(::testing::Return(true));
+    form.menuAction("InstallPgmMenu")->trigger();
+    UnitMorvek100Win::OnTerminateApplication = nullptr;
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+    EXPECT_EQ(ends, 1);
 }
 
 } // namespace

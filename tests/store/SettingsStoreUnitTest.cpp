@@ -34,6 +34,10 @@ TEST_F(SettingsStoreTest, LoadStatesFollowTheReadResult)
     EXPECT_EQ(store.loadFromFile(), rInvalidEncoding);
     EXPECT_EQ(store.state, TSettingsStore::LoadFailed);
     EXPECT_EQ(store.value(QStringLiteral("Lng")), QStringLiteral("7"));
+
+    // Another file that does not exist holds none of the values read before.
+    EXPECT_EQ(store.loadFromFile(path(QStringLiteral("other.ini"))), rFileNotFound);
+    EXPECT_TRUE(store.value(QStringLiteral("Lng")).isEmpty());
 }
 
 TEST_F(SettingsStoreTest, ValuesDecodeFromTheFilesEncodingAndNeverLoseCharacters)

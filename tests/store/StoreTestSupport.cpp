@@ -7,48 +7,6 @@
 
 namespace morvek::test {
 
-StoreWorker::~StoreWorker()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(1000);
-    }
-}
-
-QByteArray StoreWorker::start(const QString& folder, const QStringList& args)
-{
-    m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
-    if (!m_process.waitForStarted(5000))
-        return {};
-    return nextLine();
-}
-
-int StoreWorker::finish()
-{
-    m_process.write("go\n");
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(10000))
-        return -1;
-    return m_process.exitCode();
-}
-
-void StoreWorker::release()
-{
-    m_process.write("go\n");
-    m_process.waitForBytesWritten(5000);
-}
-
-QByteArray StoreWorker::nextLine(int timeoutMs)
-{
-    while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(timeoutMs))
-            return {};
-    }
-    return m_process.readLine().trimmed();
-}
-
 namespace {
 // What every store test starts from: its own dialogs and clock, quick lock retries, a fresh run state.
 std::unique_ptr<ScopedUi> prepareStoreTest()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/MiniDBUnit.h"
+#include "tests/support/StoreWorker.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
@@ -9,24 +10,6 @@
 #include <memory>
 
 namespace morvek::test {
-
-// The worker program run as another workstation on the same data folder.
-class StoreWorker
-{
-public:
-    ~StoreWorker();
-    // Starts the worker and waits for its first line ("ready" or "done ..."); empty when it failed.
-    QByteArray start(const QString& folder, const QStringList& args);
-    // Lets a holding worker go and waits for it to end; its exit code.
-    int finish();
-    // Lets a waiting worker go on without waiting for it.
-    void release();
-    // The worker's next line; empty when none came in time.
-    QByteArray nextLine(int timeoutMs = 10000);
-
-private:
-    QProcess m_process;
-};
 
 // A temporary data folder with a store opened on "Data.vdb"; quick lock retries through the manual clock.
 class StoreFixture : public ::testing::Test

@@ -75,6 +75,17 @@ shell::RecordPage* FakePageServices::createPage(int index, QWidget* parent)
         m_login = new FakeLoginPage(parent);
         return m_login.data();
     }
+    if (index == shell::pgLimits && deadlinesDue >= 0) {
+        made << index;
+        m_deadlines = new FakeDeadlinesPage(parent);
+        m_deadlines->due = deadlinesDue;
+        return m_deadlines.data();
+    }
+    if (index == shell::pgHelp && withHelpPage) {
+        made << index;
+        m_help = new FakeHelpPage(parent);
+        return m_help.data();
+    }
     auto* page = new FakePage(index, parent);
     m_pages.insert(index, page);
     made << index;

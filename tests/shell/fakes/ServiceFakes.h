@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QImage>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -40,6 +41,12 @@ public:
     void cancelEdit() override;
     bool newRecord(int recordClass) override;
     void releaseOnLogout() override { log("releaseOnLogout"); }
+    bool paintListToBitmap(QWidget* form, QImage& bitmap) override
+    {
+        Q_UNUSED(form);
+        log(QStringLiteral("paintListToBitmap:%1").arg(bitmap.isNull() ? 0 : 1));
+        return true;
+    }
     void updatePersonsTerm() override { log("updatePersonsTerm"); }
     QComboBox* keySystemCombo() override { return m_keySystemCombo; }
     QComboBox* systemFilterCombo() override { return m_systemFilterCombo; }
@@ -99,6 +106,34 @@ private:
     QWidget* m_password;
 };
 
+// The help tab: remembers the files it was given.
+class FakeHelpPage : public QWidget, public shell::HelpPage
+{
+public:
+    explicit FakeHelpPage(QWidget* parent) : QWidget(parent) {}
+    QWidget* widget() override { return this; }
+    bool loadHelpFile(const QString& path) override
+    {
+        loaded << path;
+        return true;
+    }
+    QStringList loaded;
+};
+
+// The deadlines tab: finds as many due possessions as told.
+class FakeDeadlinesPage : public QWidget, public shell::DeadlinesPage
+{
+public:
+    explicit FakeDeadlinesPage(QWidget* parent) : QWidget(parent), m_info(new QWidget(this)) {}
+    QWidget* widget() override { return this; }
+    int searchDeadlines() override { return due; }
+    QWidget* infoPanel() override { return m_info; }
+    int due = 0;
+
+private:
+    QWidget* m_info;
+};
+
 // Makes FakePages, keeps them by tab position, and counts due holdings as told.
 class FakePageServices : public shell::PageServices
 {
@@ -114,6 +149,12 @@ public:
     // With it, page 0 is a FakeLoginPage.
     bool withLoginPage = false;
     FakeLoginPage* loginPage() const { return m_login.data(); }
+    // With it, page 12 is a FakeHelpPage.
+    bool withHelpPage = false;
+    FakeHelpPage* helpPage() const { return m_help.data(); }
+    // With it, page 9 is a FakeDeadlinesPage finding that many due possessions.
+    int deadlinesDue = -1;
+    FakeDeadlinesPage* deadlinesPage() const { return m_deadlines.data(); }
     // Due holdings by store opening: the n-th countDueHoldings call answers dueCounts[n] (0 past the end).
     QList<int> dueCounts;
     int countCalls = 0;
@@ -122,6 +163,8 @@ public:
 private:
     QMap<int, QPointer<FakePage>> m_pages;
     QPointer<FakeLoginPage> m_login;
+    QPointer<FakeHelpPage> m_help;
+    QPointer<FakeDeadlinesPage> m_deadlines;
 };
 
 class MockPrintServices : public shell::PrintServices
@@ -157,6 +200,8 @@ public:
     MOCK_METHOD(void, showDBExport, (), (override));
     MOCK_METHOD(bool, showMassRename, (), (override));
     MOCK_METHOD(void, showSpecialFunctions, (), (override));
+    MOCK_METHOD(bool, basketShown, (), (const, override));
+    MOCK_METHOD(void, showContactWindow, (QWidget*), (override));
 };
 
 class MockViewServices : public shell::ViewServices
@@ -196,6 +241,9 @@ public:
     MOCK_METHOD(void, uninstall, (), (override));
     MOCK_METHOD(bool, installFromOrder, (const QString&, QString&, bool&), (override));
     MOCK_METHOD(QByteArray, readEmbeddedFile, (const QString&), (override));
+    MOCK_METHOD(bool, runInstallWindow, (const QString&), (override));
+    MOCK_METHOD(bool, carriesProgramFiles, (), (override));
+    MOCK_METHOD(bool, unpackProgramFiles, (), (override));
 };
 
 // Installs a set of services for a test's lifetime and restores the placeholders afterwards.

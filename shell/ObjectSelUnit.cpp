@@ -1,0 +1,116 @@
+#include "shell/ObjectSelUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "shell/StringGrid.h"
+#include "shell/WordWrapUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+ObjectSelUnit::TPicker& picker()
+{
+    static ObjectSelUnit::TPicker p;
+    return p;
+}
+
+QString translated(const char* german)
+{
+    const QString text = QString::fromUtf8(german);
+    return LngEnv() ? LngEnv()->translateText(text, langGerman).text : text;
+}
+
+} // namespace
+
+TObjectSelWin::TObjectSelWin(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ObjectSelWin"));
+    setWindowTitle(translated(" Objekt auswählen"));
+    resize(376, 422);
+    Grid = new TStringGrid(this);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setColCount(2);
+    Grid->setFixedCols(0);
+    Grid->setFixedRows(1);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    OkBtn = new QPushButton(translated("OK"), this);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    ESCBtn = new QPushButton(translated("Abbrechen"), this);
+    ESCBtn->setObjectName(QStringLiteral("ESCBtn"));
+    AllBtn = new QPushButton(translated("Alle auswählen"), this);
+    AllBtn->setObjectName(QStringLiteral("AllBtn"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(OkBtn);
+    buttons->addWidget(ESCBtn);
+    buttons->addStretch();
+    buttons->addWidget(AllBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Grid, 1);
+    layout->addLayout(buttons);
+    connect(OkBtn, &QPushButton::clicked, this, [this] { done(1); });
+    connect(ESCBtn, &QPushButton::clicked, this, [this] { done(2); });
+    connect(AllBtn, &QPushButton::clicked, this, [this] { done(5); });
+    connect(Grid, &QAbstractItemView::clicked, this, [this] { GridClick(); });
+    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { GridDblClick(); });
+}
+
+void TObjectSelWin::GridClick()
+{
+    OkBtn->setEnabled(Grid->row() > 0);
+    OkBtn->setDefault(OkBtn->isEnabled());
+}
+
+void TObjectSelWin::GridDblClick()
+{
+    if (Grid->row() > 0)
+        done(1);
+}
+
+namespace ObjectSelUnit {
+
+QString idCellText(int64_t id)
+{
+    const QString digits = QString::number(id);
+    return QString(2 * std::max<qsizetype>(0, 3 - digits.size()), QLatin1Char(' ')) + digits;
+}
+
+int64_t pickFromList(const QList<TPickEntry>& entries, bool allowAll)
+{
+    if (entries.isEmpty())
+        return 0;
+    if (picker())
+        return picker()(entries, allowAll);
+    TObjectSelWin window(QApplication::activeWindow());
+    TStringGrid* grid = window.Grid;
+    grid->setRowCount(static_cast<int>(entries.size()) + 1);
+    grid->setCell(0, 0, QStringLiteral(" ID"));
+    grid->setCell(1, 0, QLatin1Char(' ') + UnitMorvek100::getText(2));
+    for (int i = 0; i < entries.size(); ++i) {
+        grid->setCell(0, i + 1, idCellText(entries.at(i).id));
+        grid->setCell(1, i + 1, QLatin1Char(' ') + entries.at(i).text);
+    }
+    window.OkBtn->setEnabled(false);
+    window.AllBtn->setEnabled(allowAll);
+    grid->setFocus();
+    const int result = window.exec();
+    const int row = grid->row();
+    if (result == 5)
+        return AllChosen;
+    if (result == 1 && row > 0 && row <= entries.size())
+        return entries.at(row - 1).id;
+    return 0;
+}
+
+void setPicker(TPicker p)
+{
+    picker() = std::move(p);
+}
+
+} // namespace ObjectSelUnit

@@ -1,0 +1,416 @@
+#include "pages/FrameHistoryLogic.h"
+#include "pages/FrameHistoryUnit.h"
+#include "shell/ObjectSelUnit.h"
+#include "shell/StringGrid.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/TimeBackUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <tuple>
+
+using morvek::test::KeysFixture;
+
+namespace {
+
+using HistoryLogic::ColAction;
+using HistoryLogic::ColMatch;
+using HistoryLogic::ColRemark;
+
+THistoryTransferKey transfer(int kind, int64_t key, int64_t person)
+{
+    return {kind, 4, key, 5, person};
+}
+
+TEST(HistoryMatching, AnIssueFindsTheNextReturnAndAReturnTheLatestIssueOfTheSameKeyAndHolder)
+{
+    const struct
+    {
+        const char* what;
+        QList<THistoryTransferKey> lines;
+        QList<int> expected;
+    } cases[] = {
+        {"issue then return", {transfer(2, 1, 7), transfer(3, 1, 7)}, {1, 0}},
+        {"two issues, one return", {transfer(2, 1, 7), transfer(2, 1, 7), transfer(3, 1, 7)}, {2, 2, 1}},
+        {"the first later return only",
+         {transfer(2, 1, 7), transfer(3, 1, 7), transfer(3, 1, 7), transfer(2, 1, 7)},
+         {1, 0, 0, -1}},
+        {"another holder or key does not match",
+         {transfer(2, 1, 7), transfer(3, 1, 8), transfer(3, 2, 7), transfer(1, 1, 7)},
+         {-1, -1, -1, -1}},
+        {"a return before any issue", {transfer(3, 1, 7), transfer(2, 1, 7)}, {-1, -1}},
+        {"interleaved holders",
+         {transfer(2, 1, 7), transfer(2, 1, 8), transfer(3, 1, 8), transfer(3, 1, 7)},
+         {3, 2, 1, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryUnit::matchIssuesAndReturns(c.lines), c.expected) << c.what;
+}
+
+TEST(HistoryTexts, CountsAreAppendedUnlessOneAndTotalsAreSigned)
+{
+    const struct
+    {
+        const char* action;
+        const char* count;
+        const char* expected;
+    } cases[] = {
+        {"Trans2", "3", " (3 Stück)"},  {"Trans2", "1", ""},        {"Trans3", "", ""}, {"Total", "2", " (+2 Stück)"},
+        {"Total", "-2", " (-2 Stück)"}, {"New", "5", " (5 Stück)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryLogic::quantitySuffix(c.action, c.count), QString::fromUtf8(c.expected))
+            << c.action << " " << c.count;
+    EXPECT_EQ(HistoryLogic::stockText("2/3"), QStringLiteral("2 / 3"));
+    EXPECT_EQ(HistoryLogic::stockText("2 /3"), QStringLiteral("2 /3"));
+}
+
+TEST(HistoryFilters, OrdersAndDefectsFollowTheCountBoxNotTheHandoverBox)
+{
+    HistoryLogic::TFilters noHandover;
+    noHandover.handover = false;
+    HistoryLogic::TFilters noCount;
+    noCount.quantity = false;
+    const struct
+    {
+        const char* action;
+        bool withoutHandover;
+        bool withoutCount;
+    } cases[] = {
+        {"Trans1", true, false}, {"Trans2", false, true}, {"Trans3", false, true}, {"Trans4", true, false},
+        {"Trans5", false, true}, {"Trans6", false, true}, {"Trans7", true, false}, {"Total", true, false},
+        {"Inv", true, false},    {"New", true, true},     {"Trans0", true, true},  {"Login", true, true},
+    };
+    for (const auto& c : cases) {
+        QString text;
+        EXPECT_EQ(HistoryLogic::decideAction(c.action, noHandover, text), c.withoutHandover) << c.action;
+        EXPECT_EQ(HistoryLogic::decideAction(c.action, noCount, text), c.withoutCount) << c.action;
+    }
+}
+
+TEST(HistoryDeletion, OnlyTheYearOfTheFirstRowFromTheBottomIsTaken)
+{
+    const int32_t y24a = HistoryUnit::makeLineReference(2024, 3), y24b = HistoryUnit::makeLineReference(2024, 1);
+    const int32_t y23 = HistoryUnit::makeLineReference(2023, 9);
+    const HistoryLogic::TDeletion d = HistoryLogic::pickDeletion({{5, 0}, {4, y24a}, {3, y23}, {2, y24b}});
+    EXPECT_EQ(d.year, "2024");
+    EXPECT_EQ(d.rows, (QList<int>{4, 2}));
+    EXPECT_EQ(d.references, (QList<int32_t>{y24a, y24b}));
+    EXPECT_TRUE(HistoryLogic::pickDeletion({{1, 0}}).rows.isEmpty());
+}
+
+TEST(RecordPicker, ShortIdsLineUpAndAnEmptyListPicksNothing)
+{
+    EXPECT_EQ(ObjectSelUnit::idCellText(7), QStringLiteral("    7"));
+    EXPECT_EQ(ObjectSelUnit::idCellText(42), QStringLiteral("  42"));
+    EXPECT_EQ(ObjectSelUnit::idCellText(1234), QStringLiteral("1234"));
+    EXPECT_EQ(ObjectSelUnit::pickFromList({}, true), 0);
+}
+
+// The history page over the keys fixture, with a small history written through the store's writers.
+class FrameHistoryTest : public KeysFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeysFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        TItemList persons;
+        db().getIdsOfClass(5, &persons);
+        ASSERT_GE(persons.count(), 2);
+        anna = persons.ids().at(0);
+        otto = persons.ids().at(1);
+        page = std::make_unique<TFrameHistory>();
+        page->resize(1280, 800);
+        page->setupGrid();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        ObjectSelUnit::setPicker(nullptr);
+        KeysFixture::TearDown();
+    }
+
+    void book(int kind, const char* date, int64_t person, int count, const QByteArray& mark = {})
+    {
+        THistoryTransfer t;
+        t.kind = kind;
+        t.date = date;
+        t.object = HistoryUnit::objectTextOf(key);
+        (kind == 3 ? t.source : t.target) = HistoryUnit::objectTextOf(person);
+        t.count = count;
+        t.stock = "3/4";
+        t.marking = mark;
+        HistoryUnit::logTransfer(t);
+        HistoryUnit::historyLogs().flushAll(true, false);
+    }
+    QStringList column(int col) const
+    {
+        QStringList texts;
+        for (int r = 1; r < page->HistoryGrid->rowCount(); ++r)
+            texts.append(page->HistoryGrid->cell(col, r));
+        return texts;
+    }
+    QString dateOf(const char* date) const { return HistoryLogic::dateText(date); }
+
+    int64_t anna = 0, otto = 0;
+    std::unique_ptr<TFrameHistory> page;
+};
+
+TEST_F(FrameHistoryTest, AKeysHistoryShowsCountsTheMatchingIssueOrReturnAndOldNames)
+{
+    book(2, "2024-01-10 09:15:00", anna, 3);
+    book(2, "2024-01-11 10:00:00", otto, 1);
+    book(3, "2024-02-01 16:45:00", anna, 3);
+    HistoryUnit::logTotal(4, key, "K 17", -2, "1/2");
+    HistoryUnit::logRename(4, key, "K 17", "K 17 alt");
+
+    page->showHistory(4, key, QStringLiteral("K 17"));
+
+    const QString issue = UnitMorvek100::getText(47).split(';').at(1);
+    const QString giveBack = UnitMorvek100::getText(47).split(';').at(2);
+    EXPECT_EQ(column(ColAction),
+              (QStringList{issue + " (3 Stück)", issue, giveBack + " (3 Stück)", "Anzahl (-2 Stück)", "Umbenannt"}));
+    EXPECT_EQ(column(ColMatch), (QStringList{"Rück. " + dateOf("2024-02-01 16:45:00"), QString(),
+                                             "Ausg. " + dateOf("2024-01-10 09:15:00"), QString(), QString()}));
+    EXPECT_EQ(column(ColRemark).last(), QStringLiteral("alter Name: K 17 alt"));
+    EXPECT_EQ(column(HistoryLogic::ColStock).first(), QStringLiteral("3 / 4"));
+    EXPECT_TRUE(dateOf("2024-02-01 16:45:00").endsWith(QStringLiteral(" 16:45")));
+    EXPECT_TRUE(page->HistoryPrintBtn->isEnabled());
+    // The last row is selected: a rename of a key offers the key, but no return.
+    EXPECT_TRUE(page->GotoKeyBtn->isEnabled());
+    EXPECT_FALSE(page->ReturnBtn->isEnabled());
+
+    // A handover of the shown key empties the list; one of another record does not.
+    page->forgetIfShown(anna, key);
+    EXPECT_EQ(page->HistoryGrid->rowCount(), 2);
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    page->forgetIfShown(otto, anna);
+    EXPECT_EQ(page->HistoryGrid->rowCount(), 6);
+}
+
+TEST_F(FrameHistoryTest, FilterBoxesAndTheCopyMarkChooseTheRows)
+{
+    book(1, "2024-01-05 08:00:00", anna, 2);
+    book(2, "2024-01-06 08:00:00", anna, 1, "a-1");
+    book(4, "2024-01-07 08:00:00", anna, 1);
+    book(5, "2024-01-08 08:00:00", anna, 1, "A-2");
+    HistoryUnit::logNew(4, key, "K 17", "4/4");
+    const QStringList kinds = UnitMorvek100::getText(47).split(';');
+
+    page->ShowHandoverCheck->setChecked(false);
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    EXPECT_EQ(column(ColAction), (QStringList{kinds.at(0) + " (2 Stück)", kinds.at(3), "Neu"}));
+
+    page->ShowHandoverCheck->setChecked(true);
+    page->ShowQtyCheck->setChecked(false);
+    page->ShowNewCheck->setChecked(false);
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    EXPECT_EQ(column(ColAction), (QStringList{kinds.at(1), kinds.at(4)}));
+
+    page->ShowQtyCheck->setChecked(true);
+    page->showEntriesOf(4, key, QStringLiteral("K 17"), QStringLiteral(" a-2 "));
+    EXPECT_EQ(column(ColAction), (QStringList{kinds.at(4)}));
+
+    // Nothing left: one empty row, no printing, and the banner says so.
+    page->ShowHandoverCheck->setChecked(false);
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    EXPECT_EQ(column(ColAction), QStringList{QString()});
+    EXPECT_FALSE(page->HistoryPrintBtn->isEnabled());
+    EXPECT_FALSE(page->HistoryNoResultsPanel->isHidden());
+}
+
+TEST_F(FrameHistoryTest, SearchingEverythingNeedsNoClassAndSeveralNamesOfferAll)
+{
+    book(2, "2023-12-20 12:00:00", anna, 1);
+    book(2, "2024-01-06 08:00:00", otto, 1);
+    HistoryUnit::logNew(5, anna, db().getName(anna), {});
+    HistoryUnit::rescanYears();
+
+    page->ClassCombo->setCurrentIndex(-1);
+    page->HistNameCombo->setEditText(QStringLiteral("*alles"));
+    page->SeekBtnClick();
+    EXPECT_EQ(page->shownClass(), 0);
+    EXPECT_EQ(page->HistoryGrid->rowCount(), 4) << "every line of both years";
+
+    page->HistNameCombo->setEditText(QStringLiteral("K 1"));
+    m_ui->dialogs.clear();
+    page->SeekBtnClick();
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Bitte wählen Sie einen Typ aus."));
+
+    // No name part matches both persons: the picker is asked, and "all" lists every person line.
+    int offered = 0;
+    ObjectSelUnit::setPicker([&](const QList<ObjectSelUnit::TPickEntry>& entries, bool allowAll) {
+        offered = static_cast<int>(entries.size());
+        EXPECT_TRUE(allowAll);
+        return ObjectSelUnit::AllChosen;
+    });
+    page->ClassCombo->setCurrentIndex(page->ClassCombo->findData(5));
+    page->HistNameCombo->setEditText(QString());
+    page->SeekBtnClick();
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(page->shownClass(), 5);
+    EXPECT_EQ(page->shownId(), 0);
+    EXPECT_EQ(page->HistoryGrid->rowCount(), 4);
+
+    page->HistNameCombo->setEditText(QStringLiteral("nobody of that name"));
+    page->SeekBtnClick();
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Es wurde kein Eintrag unter diesem Namen gefunden."));
+}
+
+TEST_F(FrameHistoryTest, DeletingNeedsTheRightBlanksOnlyOneYearAndKeepsRowsTheFileRefused)
+{
+    book(2, "2023-12-20 12:00:00", anna, 1);
+    book(3, "2024-01-06 08:00:00", anna, 1);
+    book(2, "2024-01-07 08:00:00", otto, 1);
+    HistoryUnit::rescanYears();
+    const auto listAndSelectAll = [&] {
+        page->showHistory(4, key, QStringLiteral("K 17"));
+        page->HistoryGrid->setGridSelection({0, 1, HistoryLogic::ColCount - 1, 3});
+    };
+    const auto fileLines = [](const char* year) {
+        HistoryUnit::historyLogs().flushAll(true, false);
+        int n = 0;
+        for (const QByteArray& l : HistoryUnit::historyLogs().getLines(year)->lines())
+            n += l.startsWith("a=") ? 1 : 0;
+        return n;
+    };
+
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+    listAndSelectAll();
+    page->Delete1Click();
+    EXPECT_EQ(fileLines("2024"), 2);
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+
+    m_ui->dialogs.queueAnswer(platform::drCancel);
+    page->Delete1Click();
+    EXPECT_EQ(fileLines("2024"), 2);
+
+    HistoryUnit::historyLogs().findFile("2024", true)->setReadOnly(true);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->Delete1Click();
+    EXPECT_EQ(fileLines("2024"), 2);
+    EXPECT_NE(page->referenceOfRow(3), 0) << "a deletion the file did not keep leaves its rows";
+    HistoryUnit::historyLogs().findFile("2024", true)->setReadOnly(false);
+
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->Delete1Click();
+    EXPECT_EQ(fileLines("2024"), 0);
+    EXPECT_EQ(fileLines("2023"), 1);
+    EXPECT_EQ(column(ColAction).at(0), UnitMorvek100::getText(47).split(';').at(1));
+    EXPECT_EQ(column(ColAction).mid(1), (QStringList{QString(), QString()}));
+}
+
+TEST_F(FrameHistoryTest, TimeTravelWithoutSnapshotsSaysSoAndStartsNothing)
+{
+    book(2, "2024-01-06 08:00:00", anna, 1);
+    int started = 0;
+    TimeBackUnit::setProgramStarter([&](const QStringList&) { return ++started > 0; });
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    ASSERT_TRUE(page->TimebackBtn->isEnabled());
+    EXPECT_TRUE(page->ReturnBtn->isEnabled());
+    page->TimebackBtnClick();
+    TimeBackUnit::setProgramStarter(nullptr);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(106));
+
+    RunStateUnit::runState().TimeTravelMode = true;
+    page->HistoryGridClick();
+    EXPECT_FALSE(page->TimebackBtn->isEnabled());
+}
+
+// The keys page as the history page reaches it: answers a number of matching holding rows and shows the key
+// unless it is busy with another one.
+class FakeKeysPage : public shell::KeysPage
+{
+public:
+    QWidget* widget() override { return &frame; }
+    int64_t currentId() const override { return shown; }
+    void setupHoldersGrid() override {}
+    int selectPossession(int64_t keyId, int64_t holderId, const QString&, const QString&, int action) override
+    {
+        asked.append({keyId, holderId, action});
+        if (!busy)
+            shown = keyId;
+        return matches;
+    }
+    bool selectPossessionByGuid(int64_t, const QString&, int) override { return false; }
+    bool selectedPossession(TOwnerInfo&) const override { return false; }
+
+    QWidget frame;
+    bool busy = false;
+    int matches = 1;
+    int64_t shown = 0;
+    QList<std::tuple<int64_t, int64_t, int>> asked;
+};
+
+TEST_F(FrameHistoryTest, KeyAndReturnButtonsSayWhyTheKeysPageCannotDoIt)
+{
+    book(2, "2024-01-06 08:00:00", anna, 1);
+    FakeKeysPage keys;
+    UnitMorvek100Win::registerPageFrame(shell::pgKeys, &keys);
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    const QString notShown = HistoryLogic::getText(25), chooseOne = HistoryLogic::getText(26);
+    const struct
+    {
+        bool returning;
+        bool busy;
+        int matches;
+        QString message;
+    } cases[] = {
+        {false, false, 1, QString()}, {false, true, 1, notShown}, {true, false, 1, QString()},
+        {true, false, 2, chooseOne},  {true, true, 0, notShown},
+    };
+    for (const auto& c : cases) {
+        m_ui->dialogs.clear();
+        keys.shown = 0;
+        keys.busy = c.busy;
+        keys.matches = c.matches;
+        c.returning ? page->ReturnBtnClick() : page->GotoKeyBtnClick();
+        EXPECT_EQ(m_ui->dialogs.lastText(), c.message) << c.returning << c.busy << c.matches;
+        EXPECT_EQ(keys.asked.last(), std::make_tuple(key, anna, c.returning ? 3 : 0));
+    }
+    UnitMorvek100Win::clearPageFrames();
+}
+
+TEST_F(FrameHistoryTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/HistoryPage-tip-%1.png").arg(size.width()));
+    }
+    book(2, "2024-01-10 09:15:00", anna, 3, "A-1");
+    book(2, "2024-01-11 10:00:00", otto, 1);
+    book(3, "2024-02-01 16:45:00", anna, 3, "A-1");
+    HistoryUnit::logTotal(4, key, "K 17", -2, "1/2");
+    HistoryUnit::logRename(4, key, "K 17", "K 17 alt");
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/HistoryPage-%1.png").arg(size.width()));
+    }
+    page->ShowHandoverCheck->setChecked(false);
+    page->ShowQtyCheck->setChecked(false);
+    page->ShowRenamedCheck->setChecked(false);
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    QApplication::processEvents();
+    page->grab().save(shots + QStringLiteral("/HistoryPage-empty.png"));
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace morvek::test {
+
+// The store tests' worker program run as another workstation on the same data folder. Test programs that use
+// it define MORVEK_STORE_WORKER as its path.
+class StoreWorker
+{
+public:
+    ~StoreWorker()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("go\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+    // Starts the worker and waits for its first line ("ready" or "done ..."); empty when it failed.
+    QByteArray start(const QString& folder, const QStringList& args)
+    {
+        m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
+        if (!m_process.waitForStarted(5000))
+            return {};
+        return nextLine();
+    }
+    // Lets a holding worker go and waits for it to end; its exit code.
+    int finish()
+    {
+        m_process.write("go\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(20000))
+            return -1;
+        return m_process.exitCode();
+    }
+    // Lets a waiting worker go on without waiting for it.
+    void release()
+    {
+        m_process.write("go\n");
+        m_process.waitForBytesWritten(5000);
+    }
+    // The worker's next line; empty when none came in time.
+    QByteArray nextLine(int timeoutMs = 20000)
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(timeoutMs))
+                return {};
+        }
+        return m_process.readLine().trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace morvek::test
