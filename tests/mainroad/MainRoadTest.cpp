@@ -4,6 +4,7 @@
 #include "foundation/WideSLUnit.h"
 #include "foundation/WideSLUnitInternal.h"
 #include "pages/CabInFrameUnit.h"
+#include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameTransferUnit.h"
 #include "platform/Clock.h"
@@ -230,6 +231,33 @@ TEST_F(MainRoadTest, ANewKeyIsIssuedWithItsReceiptKeptAndTheListsPrinted)
     lines = historyLines();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().contains("a=Pdf") && lines.last().contains("sqnr=")) << lines.last().constData();
+
+    // The key's history: the new key with its stock, then the issue to Paula.
+    TFrameHistory history;
+    history.resize(1280, 800);
+    history.setupGrid();
+    history.showHistory(KeyClass, newKey, QStringLiteral("K 99"));
+    QStringList rows;
+    for (int r = 1; r < history.HistoryGrid->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < history.HistoryGrid->colCount(); ++c)
+            cells << history.HistoryGrid->cell(c, r).trimmed();
+        rows << cells.join(u'|');
+    }
+    ASSERT_EQ(rows.size(), 2) << rows.join(u'\n').toStdString();
+    const struct
+    {
+        QString action, stock, person;
+    } expected[] = {{QStringLiteral("Neu"), QStringLiteral("5 / 5"), QString()},
+                    {QStringLiteral("Ausgabe"), QStringLiteral("4 / 5"), QStringLiteral("Paula Prell")}};
+    for (int i = 0; i < 2; ++i) {
+        const QStringList cells = rows.at(i).split(u'|');
+        EXPECT_EQ(cells.value(HistoryLogic::ColAction), expected[i].action) << rows.at(i).toStdString();
+        EXPECT_EQ(cells.value(HistoryLogic::ColStock), expected[i].stock) << rows.at(i).toStdString();
+        if (!expected[i].person.isEmpty()) {
+            EXPECT_TRUE(cells.contains(expected[i].person)) << rows.at(i).toStdString();
+        }
+    }
 
     // The key list and the key's holders list, each through the print window into a PDF.
     const struct
