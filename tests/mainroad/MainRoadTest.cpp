@@ -198,12 +198,14 @@ TEST_F(MainRoadTest, ANewKeyIsIssuedWithItsReceiptKeptAndTheListsPrinted)
     QStringList offered;
     QString receiptText;
     bool keepOffered = false;
+    bool spreadsheetOffered = true;
     {
         Answers answers(&form);
         answers.next<TPrintSelectFrame>([&](TPrintSelectFrame* f) {
             for (QRadioButton* r : f->WhatBox->findChildren<QRadioButton*>())
                 if (r->isVisible())
                     offered << r->text();
+            spreadsheetOffered = f->ExcelRadio->isEnabled();
             f->hostWindowFrame()->okBtnClick();
         });
         answers.next<TAfterPDFFrame>([&](TAfterPDFFrame* f) {
@@ -220,6 +222,7 @@ TEST_F(MainRoadTest, ANewKeyIsIssuedWithItsReceiptKeptAndTheListsPrinted)
     EXPECT_TRUE(receiptText.contains(QStringLiteral("Paula Prell")) && receiptText.contains(QStringLiteral("K 99")))
         << receiptText.toStdString();
     EXPECT_TRUE(keepOffered);
+    EXPECT_FALSE(spreadsheetOffered) << "a receipt is a PDF only";
     const QString year = QString::number(platform::now().date().year());
     const QStringList kept = QDir(folder() + QStringLiteral("/Documents/") + year).entryList(QDir::Files);
     ASSERT_EQ(kept.size(), 1) << kept.join(u',').toStdString() << shownTexts().toStdString();
