@@ -880,7 +880,7 @@ void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int6
         receipt->date = isoDate(o.date);
         receipt->deadline = o.deadline > 0 ? isoDate(o.deadline) : QString();
         receipt->remark = o.remark;
-        receipt->documentNumber = QString::number(o.referenceNumber);
+        receipt->documentNumber = o.documentNumber;
         receipt->copyId = o.copyId;
         shell::printServices().printSingleReceipt(std::move(receipt), std::move(done));
     }

@@ -7,6 +7,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "platform/Clock.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "printing/DocumentSeams.h"
@@ -454,7 +455,7 @@ bool outputHtml(TPrintOrder* order)
         return false;
     }
     if (order->outputTime.isNull())
-        order->outputTime = QDateTime::currentDateTime();
+        order->outputTime = platform::now().toLocalTime();
     return true;
 }
 
@@ -493,7 +494,7 @@ bool outputWord(TPrintOrder* order)
         }
     }
     if (ok && order->outputTime.isNull())
-        order->outputTime = QDateTime::currentDateTime();
+        order->outputTime = platform::now().toLocalTime();
     word.reset();
     if (!copy.isEmpty())
         FileCtrl2::deleteOrDefer(copy);

@@ -3,11 +3,14 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "store/HistoryUnit.h"
+#include "store/ListFieldsUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
+#include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
@@ -66,12 +69,31 @@ TMiniDB* openMainDB()
     return db && db->isOpen() ? db : nullptr;
 }
 
+namespace {
+
+// The computed list columns (remark, stock, total, held keys) read the main store through this unit.
+void installListValueSources()
+{
+    using ListFieldsUnit::ComputedValue;
+    ListFieldsUnit::setComputedValueSource(ComputedValue::Remark,
+                                           [](TMiniDB&, int64_t id) { return getRemarkText(id); });
+    ListFieldsUnit::setComputedValueSource(ComputedValue::StockText,
+                                           [](TMiniDB&, int64_t id) { return getStockText(id, 0); });
+    ListFieldsUnit::setComputedValueSource(ComputedValue::TotalText,
+                                           [](TMiniDB&, int64_t id) { return getTotalTextOfRecord(id); });
+    ListFieldsUnit::setComputedValueSource(ComputedValue::KeyNames,
+                                           [](TMiniDB&, int64_t id) { return getKeyNamesText(id, false, true); });
+}
+
+} // namespace
+
 TMiniDB& createMainDB()
 {
     if (!mainStore()) {
         mainStore() = std::make_unique<TMiniDB>();
         registerDefaultFormatters(*mainStore());
     }
+    installListValueSources();
     return *mainStore();
 }
 

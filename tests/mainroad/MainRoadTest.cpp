@@ -1,0 +1,298 @@
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "foundation/WideSLUnitInternal.h"
+#include "pages/CabInFrameUnit.h"
+#include "pages/FrameHistoryUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/FrameTransferUnit.h"
+#include "platform/Clock.h"
+#include "platform/DesktopServices.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/windows/AfterPDFFrameUnit.h"
+#include "printing/windows/PrintSelectFrameUnit.h"
+#include "printing/windows/PrintWindowsUnit.h"
+#include "printing/wkHtmlToXDynamic.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/GridPrinting.h"
+#include "shell/PrintServices.h"
+#include "shell/StringGrid.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WindowFrameUnit.h"
+#include "store/ListFieldsUnit.h"
+#include "store/TransferUnit.h"
+#include "store/UnitMorvek100/Documents.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using morvek::test::KeysFixture;
+
+namespace {
+
+constexpr int KeyClass = 4, PersonClass = 5;
+
+bool converterPresent()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf"));
+}
+
+// The PDF's text with each table row on one line.
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Answers the next modal window holding a frame of type F on the form: the action runs inside its loop. A
+// window that never comes leaves the answer unused once the step is over (see ~Answers).
+class Answers
+{
+public:
+    explicit Answers(QWidget* form) : m_form(form) {}
+    ~Answers() { *m_alive = false; }
+    template <typename F> void next(std::function<void(F*)> action) { post<F>(std::move(action)); }
+
+private:
+    template <typename F> void post(std::function<void(F*)> action)
+    {
+        QTimer::singleShot(0, m_form, [this, alive = m_alive, action] {
+            if (!*alive)
+                return;
+            F* frame = m_form->findChild<F*>();
+            if (frame && frame->hostWindowFrame() && frame->hostWindowFrame()->inModalLoop())
+                action(frame);
+            else
+                post<F>(action);
+        });
+    }
+    QWidget* m_form;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+class MainRoadTest : public KeysFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeysFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_oldBase = PgmSet().baseFolder;
+        m_oldData = PgmSet().dataFolder;
+        // The shipped language file, field dictionary and templates; documents go below the data folder.
+        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+        PgmSet().dataFolder = folder() + QStringLiteral("/");
+        WideSLUnit::internal::setTempParent(folder());
+        ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
+        LngEnv()->setLanguage(langGerman, langEnglish);
+        ListFieldsUnit::resetDictionary();
+        UnitMorvek100::refreshVocabulary();
+        wkHtmlToXDynamic::resetForTests();
+        wkHtmlToXDynamic::setMachineSettingsFile(folder() + QStringLiteral("/none.ini"));
+        platform::setDesktopServices(&desktop);
+        PrintWindowsUnit::installPrintServices();
+
+        person = db().newNamedRecord(PersonClass, "Paula Prell", {});
+        ASSERT_TRUE(db().saveDB());
+        FrameKeysUnit::CurrentKeyId = 0;
+        FrameKeysUnit::KeysEditMode = 0;
+        FrameTransferUnit::lastReceiptChoice = false;
+        FrameTransferUnit::lastOverviewChoice = false;
+        TransferUnit::backdatedNotice() = 0;
+
+        form.resize(1280, 800);
+        form.show();
+        keys = std::make_unique<TFrameKeys>();
+        keys->resize(1280, 800);
+        keys->initLayout();
+        keys->refreshPage();
+        transfer = std::make_unique<TFrameTransfer>();
+        UnitMorvek100Win::registerPageFrame(shell::pgKeys, keys.get());
+        UnitMorvek100Win::registerPageFrame(shell::pgTransfer, transfer.get());
+    }
+    void TearDown() override
+    {
+        UnitMorvek100Win::clearPageFrames();
+        transfer.reset();
+        keys.reset();
+        shell::setPrintServices(nullptr);
+        GridPrinting::setGridPrinting(nullptr);
+        platform::setDesktopServices(nullptr);
+        wkHtmlToXDynamic::setMachineSettingsFile({});
+        wkHtmlToXDynamic::resetForTests();
+        ListFieldsUnit::resetDictionary();
+        WideSLUnit::closeInstanceTempFolder();
+        WideSLUnit::internal::setTempParent({});
+        PgmSet().baseFolder = m_oldBase;
+        PgmSet().dataFolder = m_oldData;
+        FrameKeysUnit::CurrentKeyId = 0;
+        FrameKeysUnit::KeysEditMode = 0;
+        KeysFixture::TearDown();
+    }
+    QString shownTexts() const
+    {
+        QStringList texts;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            texts << r.text;
+        return texts.join(QLatin1Char('|'));
+    }
+    int64_t createKey(const QString& name, const QString& total, const QString& cabinetCount)
+    {
+        EXPECT_TRUE(keys->newRecord(KeyClass));
+        keys->KeyNameEd->setText(name);
+        keys->KeyTotalEd->setText(total);
+        keys->CabInFrame->CabinetCombo->setCurrentIndex(
+            keys->CabInFrame->CabinetCombo->findData(QVariant::fromValue<qlonglong>(cabA)));
+        keys->CabInFrame->CntEd->setText(cabinetCount);
+        EXPECT_TRUE(keys->runCommand('S')) << shownTexts().toStdString();
+        return FrameKeysUnit::CurrentKeyId;
+    }
+
+    QString m_oldBase, m_oldData;
+    int64_t person = 0;
+    platform::RecordingDesktopServices desktop;
+    TContentForm form;
+    std::unique_ptr<TFrameKeys> keys;
+    std::unique_ptr<TFrameTransfer> transfer;
+};
+
+TEST_F(MainRoadTest, ANewKeyIsIssuedWithItsReceiptKeptAndTheListsPrinted)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed: no PDF can be written";
+
+    // A new key, five of them, kept in cabinet A.
+    const int64_t newKey = createKey(QStringLiteral("K 99"), QStringLiteral("5"), QStringLiteral("5"));
+    ASSERT_NE(newKey, 0);
+    EXPECT_EQ(db().getValue(newKey, "cnt"), "5");
+    QList<QByteArray> lines = historyLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains("a=New") && lines.last().contains("5 / 5")) << lines.last().constData();
+    // The saved cabinet row shows what was entered.
+    EXPECT_EQ(keys->CabInFrame->CntEd->text(), QStringLiteral("5"));
+
+    // Issued to Paula with the receipt: the print window names her, the PDF holds her and the key, and it is
+    // kept in the year's documents.
+    FrameTransferUnit::lastReceiptChoice = true;
+    ASSERT_TRUE(transfer->prepareTransfer(tmIssue, person, 0, {}, {}, {}, 0, nullptr, {}, {}));
+    EXPECT_TRUE(transfer->PrintCheck->isChecked());
+    QStringList offered;
+    QString receiptText;
+    bool keepOffered = false;
+    bool spreadsheetOffered = true;
+    {
+        Answers answers(&form);
+        answers.next<TPrintSelectFrame>([&](TPrintSelectFrame* f) {
+            for (QRadioButton* r : f->WhatBox->findChildren<QRadioButton*>())
+                if (r->isVisible())
+                    offered << r->text();
+            spreadsheetOffered = f->ExcelRadio->isEnabled();
+            f->hostWindowFrame()->okBtnClick();
+        });
+        answers.next<TAfterPDFFrame>([&](TAfterPDFFrame* f) {
+            keepOffered = !f->KeepBtn->isHidden();
+            receiptText =
+                pdfText(desktop.requests().isEmpty() ? QString() : desktop.requests().last().section(u':', 1));
+            f->KeepBtn->click();
+        });
+        transfer->TransferApplyBtn->click();
+    }
+    EXPECT_EQ(db().getValue(newKey, "cnt"), "4");
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Quittung zur Ausgabe an Paula Prell")})
+        << shownTexts().toStdString();
+    EXPECT_TRUE(receiptText.contains(QStringLiteral("Paula Prell")) && receiptText.contains(QStringLiteral("K 99")))
+        << receiptText.toStdString();
+    EXPECT_TRUE(keepOffered);
+    EXPECT_FALSE(spreadsheetOffered) << "a receipt is a PDF only";
+    const QString year = QString::number(platform::now().date().year());
+    const QStringList kept = QDir(folder() + QStringLiteral("/Documents/") + year).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << kept.join(u',').toStdString() << shownTexts().toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d\.\d\d #0*[1-9]\d* \{[0-9A-Fa-f-]{36}\}\.pdf$)"))
+            .match(kept.first())
+            .hasMatch())
+        << kept.first().toStdString();
+    lines = historyLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains("a=Pdf") && lines.last().contains("sqnr=")) << lines.last().constData();
+
+    // The key's history: the new key with its stock, then the issue to Paula.
+    TFrameHistory history;
+    history.resize(1280, 800);
+    history.setupGrid();
+    history.showHistory(KeyClass, newKey, QStringLiteral("K 99"));
+    QStringList rows;
+    for (int r = 1; r < history.HistoryGrid->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < history.HistoryGrid->colCount(); ++c)
+            cells << history.HistoryGrid->cell(c, r).trimmed();
+        rows << cells.join(u'|');
+    }
+    ASSERT_EQ(rows.size(), 2) << rows.join(u'\n').toStdString();
+    const struct
+    {
+        QString action, stock, person;
+    } expected[] = {{QStringLiteral("Neu"), QStringLiteral("5 / 5"), QString()},
+                    {QStringLiteral("Ausgabe"), QStringLiteral("4 / 5"), QStringLiteral("Paula Prell")}};
+    for (int i = 0; i < 2; ++i) {
+        const QStringList cells = rows.at(i).split(u'|');
+        EXPECT_EQ(cells.value(HistoryLogic::ColAction), expected[i].action) << rows.at(i).toStdString();
+        EXPECT_EQ(cells.value(HistoryLogic::ColStock), expected[i].stock) << rows.at(i).toStdString();
+        if (!expected[i].person.isEmpty()) {
+            EXPECT_TRUE(cells.contains(expected[i].person)) << rows.at(i).toStdString();
+        }
+    }
+
+    // The key list and the key's holders list, each through the print window into a PDF.
+    const struct
+    {
+        const char* what;
+        std::function<bool()> print;
+        QString row;
+    } lists[] = {
+        // The computed columns too: the key's stock and total.
+        {"keys", [&] { return keys->printKeyLists(false); }, QStringLiteral(R"(K 99 +4 +5\b)")},
+        {"holders", [&] { return keys->printHoldersList(); }, QStringLiteral(R"(Paula Prell +1\b)")},
+    };
+    keys->showRecord(newKey);
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.what);
+        QString text;
+        bool listKeepOffered = true;
+        bool printed = false;
+        {
+            Answers answers(&form);
+            answers.next<TPrintSelectFrame>([](TPrintSelectFrame* f) { f->hostWindowFrame()->okBtnClick(); });
+            answers.next<TAfterPDFFrame>([&](TAfterPDFFrame* f) {
+                listKeepOffered = !f->KeepBtn->isHidden();
+                text = pdfText(desktop.requests().isEmpty() ? QString() : desktop.requests().last().section(u':', 1));
+                f->hostWindowFrame()->okBtnClick();
+            });
+            printed = list.print();
+        }
+        EXPECT_TRUE(printed) << shownTexts().toStdString();
+        EXPECT_TRUE(QRegularExpression(list.row).match(text).hasMatch()) << text.toStdString();
+        EXPECT_FALSE(listKeepOffered);
+    }
+}
+
+} // namespace
