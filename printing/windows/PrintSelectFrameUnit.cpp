@@ -33,12 +33,18 @@ namespace {
 std::optional<bool> g_wordAvailable;
 } // namespace
 
-TBoxPlacement arrangeBoxes(int nextChoiceTop, bool fieldsShown, int fieldsHeight)
+TBoxPlacement arrangeBoxes(int nextChoiceTop, bool fieldsShown, int fieldsHeight, bool beside)
 {
     TBoxPlacement p;
     p.whatHeight = nextChoiceTop + BoxGap;
     p.fieldsTop = WhatBoxTop + p.whatHeight + BoxGap;
-    p.fileTypeTop = p.fieldsTop + (fieldsShown ? fieldsHeight + BoxGap : 0);
+    const int listsBottom = p.fieldsTop + (fieldsShown ? fieldsHeight + BoxGap : 0);
+    if (beside) {
+        p.fileTypeTop = WhatBoxTop;
+        p.contentHeight = std::max(listsBottom, p.fileTypeTop + FileTypeBoxHeight + BoxGap);
+        return p;
+    }
+    p.fileTypeTop = listsBottom;
     p.contentHeight = p.fileTypeTop + FileTypeBoxHeight + BoxGap;
     return p;
 }
@@ -300,24 +306,34 @@ void TPrintSelectFrame::arrangeBoxes()
 {
     const bool fields = !FieldsBox->isHidden();
     TWindowFrame* window = hostWindowFrame();
-    auto place = [&](int fieldsHeight) {
-        const TBoxPlacement p = PrintSelectLogic::arrangeBoxes(m_nextTop, fields, fieldsHeight);
+    constexpr int BesideGap = 14;
+    auto place = [&](int fieldsHeight, bool beside) {
+        const TBoxPlacement p = PrintSelectLogic::arrangeBoxes(m_nextTop, fields, fieldsHeight, beside);
+        const int width = beside ? DesignWidth + BoxWidth + BesideGap : DesignWidth;
         WhatBox->setGeometry(BoxLeft, WhatBoxTop, BoxWidth, p.whatHeight);
         FieldsBox->setGeometry(BoxLeft, p.fieldsTop, BoxWidth, fieldsHeight);
-        FileTypeBox->move(BoxLeft, p.fileTypeTop);
-        setDesignSize(DesignWidth, p.contentHeight);
-        setMinimumSize(DesignWidth, p.contentHeight);
+        FileTypeBox->move(beside ? BoxLeft + BoxWidth + BesideGap : BoxLeft, p.fileTypeTop);
+        setDesignSize(width, p.contentHeight);
+        setMinimumSize(width, p.contentHeight);
         if (window)
-            window->setClientSize(DesignWidth, p.contentHeight);
+            window->setClientSize(width, p.contentHeight);
     };
-    place(FieldsBoxHeight);
-    // Many choices on a small screen: the field list gives up height before the buttons leave the form.
-    if (fields && window && window->parentWidget()) {
-        // A little of the form stays visible around the window.
-        constexpr int FormMargin = 20;
-        const int overflow = window->height() - (clientRectOf(window->parentWidget()).height() - FormMargin);
-        if (overflow > 0)
-            place(fittedFieldsHeight(overflow));
+    place(FieldsBoxHeight, false);
+    if (!window || !window->parentWidget())
+        return;
+    // A little of the form stays visible around the window.
+    constexpr int FormMargin = 20;
+    const auto overflow = [&] {
+        return window->height() - (clientRectOf(window->parentWidget()).height() - FormMargin);
+    };
+    // Many choices on a small form: the field list gives up height first; when the buttons would still leave
+    // the form, the file-type box moves beside the lists.
+    if (fields && overflow() > 0)
+        place(fittedFieldsHeight(overflow()), false);
+    if (overflow() > 0) {
+        place(FieldsBoxHeight, true);
+        if (fields && overflow() > 0)
+            place(fittedFieldsHeight(overflow()), true);
     }
 }
 

@@ -44,8 +44,10 @@ struct TBoxPlacement
     int contentHeight = 0;
 };
 
-// The boxes below one another; a hidden field box gives its place to the file-type box.
-TBoxPlacement arrangeBoxes(int nextChoiceTop, bool fieldsShown, int fieldsHeight = FieldsBoxHeight);
+// The boxes below one another; a hidden field box gives its place to the file-type box. Beside: the file-type
+// box stands right of the other two, for a form too low to hold them stacked.
+TBoxPlacement arrangeBoxes(int nextChoiceTop, bool fieldsShown, int fieldsHeight = FieldsBoxHeight,
+                           bool beside = false);
 // How high the field box may be when the window would otherwise be overflow pixels taller than its form has
 // room for; the list scrolls, but keeps a few lines.
 int fittedFieldsHeight(int overflow);

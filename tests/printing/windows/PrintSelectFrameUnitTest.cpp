@@ -37,6 +37,11 @@ TEST(PrintSelectLogicTest, HiddenFieldBoxGivesItsPlaceToTheFileTypeBox)
     EXPECT_EQ(hidden.fileTypeTop, shown.fieldsTop);
     EXPECT_EQ(shown.contentHeight - hidden.contentHeight, 234);
     EXPECT_EQ(hidden.contentHeight, hidden.fileTypeTop + 248 + 30);
+    // Beside the lists the file-type box starts at the top; the taller column sets the height.
+    const TBoxPlacement beside = arrangeBoxes(nextTop, true, 204, true);
+    EXPECT_EQ(beside.fileTypeTop, 24);
+    EXPECT_EQ(beside.contentHeight, shown.fileTypeTop);
+    EXPECT_EQ(arrangeBoxes(nextTop, false, 204, true).contentHeight, 24 + 248 + 30);
 }
 
 TEST(PrintSelectLogicTest, FileKindSigningAndHiddenColumns)
@@ -167,6 +172,26 @@ TEST_F(PrintSelectWindowTest, ManyChoicesOnASmallFormShortenTheFieldList)
         EXPECT_EQ(f->FileTypeBox->y(), f->FieldsBox->y() + f->FieldsBox->height() + BoxGap);
         delete window;
     }
+}
+
+TEST_F(PrintSelectWindowTest, OnAFormTooLowForTheStackTheFileTypesStandBeside)
+{
+    // The main window at its normal size: stacked, even a shortened field list would push OK off the form.
+    form->resize(1080, 560);
+    TTableCols cols;
+    cols.getCol(3);
+    TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, false);
+    ASSERT_NE(f, nullptr);
+    for (int i = 1; i <= 3; ++i)
+        f->addChoice(QStringLiteral("Auswahl %1").arg(i), i, true, true, i == 1);
+    f->setFieldList(&cols);
+    f->showWindow();
+    TWindowFrame* window = f->hostWindowFrame();
+    EXPECT_LE(window->height(), clientRectOf(form.get()).height());
+    EXPECT_LE(window->width(), clientRectOf(form.get()).width());
+    EXPECT_GT(f->FileTypeBox->x(), f->FieldsBox->x() + f->FieldsBox->width());
+    EXPECT_EQ(f->FileTypeBox->y(), f->WhatBox->y());
+    delete window;
 }
 
 TEST_F(PrintSelectWindowTest, TemplateChoicesFollowThePdfRadio)
