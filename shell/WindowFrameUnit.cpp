@@ -76,7 +76,9 @@ TWindowFrame::TWindowFrame(QWidget* owner) : TContentFrame(owner)
     f.setPixelSize(13);
     setFont(f);
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, Qt::black);
+    // Disabled controls keep the style's grey text, so they look disabled.
+    p.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
     setPalette(p);
     setFocusPolicy(Qt::StrongFocus);
 

@@ -69,6 +69,18 @@ protected:
 
 } // namespace
 
+TEST_F(WindowFrameTest, DisabledControlsKeepTheirGreyText)
+{
+    auto* window = new TWindowFrame(form.get());
+    auto* enabled = new QLabel(QStringLiteral("Excel"), window);
+    auto* disabled = new QLabel(QStringLiteral("Word"), window);
+    disabled->setEnabled(false);
+    const QPalette& p = disabled->palette();
+    EXPECT_EQ(enabled->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
+    EXPECT_NE(p.color(QPalette::Disabled, QPalette::WindowText), p.color(QPalette::Active, QPalette::WindowText));
+    delete window;
+}
+
 TEST_F(WindowFrameTest, ButtonsKeysAndCloseGiveTheirResults)
 {
     struct Case
