@@ -433,7 +433,9 @@ void TFrameKeys::applyStockLabels()
     TMiniDB* db = UnitMorvek100::mainDB();
     const int64_t settings = db ? db->getSettingsRecordId(false) : 0;
     const bool minStock = settings != 0 && !db->peekValue(settings, "MinStkKeys").isEmpty();
-    OfTotalLabel->setText(minStock ? QStringLiteral("max.") : QStringLiteral("von insgesamt"));
+    // Through the translator: a plain setText would show German after every change of language.
+    LngUnit::setTranslatedCaption(OfTotalLabel, minStock ? QStringLiteral("max.") : QStringLiteral("von insgesamt"),
+                                  langGerman);
     MinStockLabel->setVisible(minStock);
     MinStockEd->setVisible(minStock);
     PcsLabel->setVisible(!minStock);
