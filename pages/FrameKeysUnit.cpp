@@ -383,6 +383,8 @@ void TFrameKeys::setupHoldersGrid()
     CabInFrame->translateTexts();
     NameLabel->setText(UnitMorvek100::getKeyCaption().text + QLatin1Char(':'));
     LockLabel->setText(LngUnit::lngTextById(45) + QLatin1Char(':'));
+    // The translator knows no placeholders.
+    KeyName2Ed->setPlaceholderText(LngEnv()->translateText(QStringLiteral("[Zusatzbezeichnung]"), langGerman).text);
     TMiniDB* db = UnitMorvek100::mainDB();
     LinkPageControl->setTabText(LinkPageControl->indexOf(LinkDoorsSheet),
                                 UnitMorvek100::getClassCaption(db, 3, true).text);

@@ -236,6 +236,8 @@ TEST_F(KeysPageAsMadeTest, CaptionsSetWhileTheTextsAreRefreshedFollowTheLanguage
         for (const auto& c : cases)
             EXPECT_EQ(LngUnit::componentCaption(c.widget).toStdString(), lang == langEnglish ? c.english : c.german)
                 << c.widget->objectName().toStdString();
+        EXPECT_EQ(keys.KeyName2Ed->placeholderText().toStdString(),
+                  lang == langEnglish ? "[Extra name]" : "[Zusatzbezeichnung]");
     }
     LngUnit::unregisterForm(*LngEnv(), &keys);
 }
