@@ -383,6 +383,8 @@ void TFrameKeys::setupHoldersGrid()
     CabInFrame->translateTexts();
     NameLabel->setText(UnitMorvek100::getKeyCaption().text + QLatin1Char(':'));
     LockLabel->setText(LngUnit::lngTextById(45) + QLatin1Char(':'));
+    // The translator knows no placeholders.
+    KeyName2Ed->setPlaceholderText(LngEnv()->translateText(QStringLiteral("[Zusatzbezeichnung]"), langGerman).text);
     TMiniDB* db = UnitMorvek100::mainDB();
     LinkPageControl->setTabText(LinkPageControl->indexOf(LinkDoorsSheet),
                                 UnitMorvek100::getClassCaption(db, 3, true).text);
@@ -433,7 +435,9 @@ void TFrameKeys::applyStockLabels()
     TMiniDB* db = UnitMorvek100::mainDB();
     const int64_t settings = db ? db->getSettingsRecordId(false) : 0;
     const bool minStock = settings != 0 && !db->peekValue(settings, "MinStkKeys").isEmpty();
-    OfTotalLabel->setText(minStock ? QStringLiteral("max.") : QStringLiteral("von insgesamt"));
+    // Through the translator: a plain setText would show German after every change of language.
+    LngUnit::setTranslatedCaption(OfTotalLabel, minStock ? QStringLiteral("max.") : QStringLiteral("von insgesamt"),
+                                  langGerman);
     MinStockLabel->setVisible(minStock);
     MinStockEd->setVisible(minStock);
     PcsLabel->setVisible(!minStock);

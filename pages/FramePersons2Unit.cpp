@@ -224,6 +224,12 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
     nameLabel(form, HouseCombo, "HouseLabel");
     nameLabel(form, RoomEd, "RoomLabel");
     nameLabel(form, DateEd, "DateLabel");
+    // Only named labels are translated.
+    nameLabel(form, FirmaEd, "CompanyLabel");
+    nameLabel(form, AdrEd, "AdrLabel");
+    nameLabel(form, TelEd, "TelLabel");
+    nameLabel(form, EMailEd, "EMailLabel");
+    nameLabel(form, MaRemMemo, "RemLabel");
     nameLabel(form, InspectionEd, "InspectionLabel");
     NewBtn->setToolTip(QStringLiteral("Neue Person anlegen"));
     PrintBtn->setToolTip(QStringLiteral("Liste drucken ..."));

@@ -370,7 +370,15 @@ void TFrameTransfer::highlightModePanel(QWidget* button)
         QFont font = label->font();
         font.setBold(panel == chosen);
         label->setFont(font);
-        label->setText(chosen ? modeBtn->text() : QString());
+        // The label takes the button's design text, so a later change of language renames the chosen mode too.
+        const TFormTranslator* t = LngUnit::findTranslatorOf(*LngEnv(), modeBtn);
+        const TComponentInfo* info = t ? t->findInfo(modeBtn) : nullptr;
+        if (!chosen)
+            LngUnit::setCaption(LngEnv(), label, QString(), langFinal);
+        else if (info)
+            LngUnit::setCaption(LngEnv(), label, info->caption.source, info->caption.langId);
+        else
+            LngUnit::setCaption(LngEnv(), label, modeBtn->text(), langFinal);
         label->setVisible(chosen != nullptr);
         modeBtn->setVisible(chosen == nullptr);
     }

@@ -440,6 +440,10 @@ void TMorvekForm::pageChanged(int page)
     widget->setAutoFillBackground(true);
     widget->hide();
     widget->setParent(this);
+    // Pages are made on first use, after the window was translated: each gets its own translator now, so it
+    // shows the chosen language at once and before its set-up sets captions through it.
+    LngUnit::markAsFrame(widget);
+    LngUnit::registerForm(*LngEnv(), widget, langGerman);
     UnitMorvek100Win::registerPageFrame(page, frame);
     const auto lists = [] { UnitMorvek100Win::fillKeySystemLists(); };
     const auto combos = [] { UnitMorvek100Win::fillBuildingFilterCombos(); };

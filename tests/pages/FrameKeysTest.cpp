@@ -209,3 +209,35 @@ TEST_F(KeysPageAsMadeTest, ShowsItsOwnCaptionsThroughLanguageChangesAndListsNewK
     EXPECT_EQ(keys.ListingFrame->count(), 3);
     EXPECT_EQ(keys.ListingFrame->selectedId(), FrameKeysUnit::CurrentKeyId);
 }
+
+TEST_F(KeysPageAsMadeTest, CaptionsSetWhileTheTextsAreRefreshedFollowTheLanguage)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    TFrameKeys keys;
+    // The main window registers its pages as frames when it translates itself.
+    LngUnit::registerForm(*LngEnv(), &keys, langGerman);
+    shell::RecordPage& page = keys;
+    page.initPage();
+    const struct
+    {
+        QWidget* widget;
+        const char* english;
+        const char* german;
+    } cases[] = {{keys.OfTotalLabel, "of total", "von insgesamt"},
+                 {keys.KeyEdBtn, "Edit", "Ändern"},
+                 {keys.KeyKillBtn, "Delete", "Löschen"},
+                 {keys.ListingFrame->captionLabel(), "Key list", "Schlüssel-Liste"},
+                 {keys.LinkDoorsFrame->EdBtn, "link to doors", "mit Türen verknüpfen"}};
+    for (uint8_t lang : {langEnglish, langGerman}) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        // What the main window does after a change of language.
+        keys.setupHoldersGrid();
+        for (const auto& c : cases)
+            EXPECT_EQ(LngUnit::componentCaption(c.widget).toStdString(), lang == langEnglish ? c.english : c.german)
+                << c.widget->objectName().toStdString();
+        EXPECT_EQ(keys.KeyName2Ed->placeholderText().toStdString(),
+                  lang == langEnglish ? "[Extra name]" : "[Zusatzbezeichnung]");
+    }
+    LngUnit::unregisterForm(*LngEnv(), &keys);
+}

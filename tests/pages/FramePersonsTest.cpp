@@ -1,4 +1,5 @@
 #include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
 #include "foundation/ParamsUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -398,4 +400,31 @@ TEST_F(FramePersonsTest, SelectingFromOutsideClearsASearchThatHidesThePersonAndR
     EXPECT_EQ(page->ListingFrame->externCombo()->count(), 3);
     editCurrent();
     EXPECT_FALSE(page->trySelectRecord(id)); // never while editing
+}
+
+TEST_F(FramePersonsTest, TheFieldLabelsFollowTheLanguage)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    // The main window registers its pages as frames when it translates itself.
+    LngUnit::registerForm(*LngEnv(), page.get(), langGerman);
+    const struct
+    {
+        const char* label;
+        const char* english;
+        const char* german;
+    } cases[] = {{"CompanyLabel", "Company:", "Firma:"},
+                 {"AdrLabel", "Address:", "Anschrift:"},
+                 {"TelLabel", "Phone:", "Telefon:"},
+                 {"RemLabel", "Remark:", "Bemerkung:"},
+                 {"RoomLabel", "Room:", "Zimmer:"}};
+    for (uint8_t lang : {langEnglish, langGerman}) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        for (const auto& c : cases) {
+            auto* label = page->findChild<QLabel*>(QLatin1String(c.label));
+            ASSERT_NE(label, nullptr) << c.label;
+            EXPECT_EQ(label->text().toStdString(), lang == langEnglish ? c.english : c.german) << c.label;
+        }
+    }
+    LngUnit::unregisterForm(*LngEnv(), page.get());
+    LngUnit::resetEnvironment();
 }

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -507,6 +508,27 @@ TEST_F(FrameTransferTest, AFailedSaveBooksNothingAndKeepsTheHandoverPrepared)
     EXPECT_FALSE(logic().pending());
     EXPECT_EQ(count(key), 3);
     EXPECT_EQ(printer.receipts.size(), 1);
+}
+
+TEST_F(FrameTransferTest, TheChosenModeFollowsAChangeOfLanguage)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    auto* label = page->TransferReleasePanel->findChild<QLabel*>(QStringLiteral("ModeLabel"));
+    ASSERT_NE(label, nullptr);
+    const struct
+    {
+        uint8_t chosenIn, shownIn;
+        const char* text;
+    } cases[] = {{langGerman, langEnglish, "Issue"}, {langEnglish, langGerman, "Ausgabe"}};
+    for (const auto& c : cases) {
+        LngEnv()->setLanguage(c.chosenIn, langEnglish);
+        ASSERT_TRUE(prepare(tmIssue, person));
+        LngEnv()->setLanguage(c.shownIn, langEnglish);
+        EXPECT_EQ(label->text().toStdString(), c.text);
+        logic().cancel();
+    }
+    page.reset();
+    LngUnit::resetEnvironment();
 }
 
 TEST_F(FrameTransferTest, Pictures)

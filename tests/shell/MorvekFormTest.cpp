@@ -2,6 +2,7 @@
 
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
@@ -624,6 +625,17 @@ TEST_F(LoginCycleTest, TabsAndMenuItemsTakeTheRecordClassWords)
     EXPECT_EQ(form.PageControl->tabText(shell::pgDoors), UnitMorvek100::getDefaultClassCaption(3, true).text);
     EXPECT_EQ(form.menuAction("Users1")->text(), UnitMorvek100::getDefaultClassCaption(1, true).text + " ...");
     EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("translateTexts"));
+}
+
+TEST_F(LoginCycleTest, APageMadeOnFirstUseShowsTheChosenLanguage)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    form.pageChanged(shell::pgDoors);
+    const TFormTranslator* t = LngUnit::findFormTranslator(*LngEnv(), pages.page(shell::pgDoors));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->currentLanguage(), langEnglish);
+    LngEnv()->unloadFiles();
 }
 
 struct FileSystemCase
