@@ -418,6 +418,13 @@ TLngEnvironment* LngEnv()
     return globalEnv().get();
 }
 
+QString LngUnit::translateGerman(const char* utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    TLngEnvironment* env = LngEnv();
+    return env ? env->translateText(text, langGerman).text : text;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Routines
 

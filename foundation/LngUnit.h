@@ -197,6 +197,11 @@ private:
 // The program's one environment.
 TLngEnvironment* LngEnv();
 
+namespace LngUnit {
+// A German design or message text in the program's language; the text itself while no language is loaded.
+QString translateGerman(const char* utf8);
+} // namespace LngUnit
+
 // Numbered default texts of a unit, written in one language.
 class TMLStringList : public TObject
 {

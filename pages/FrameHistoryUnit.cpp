@@ -66,12 +66,6 @@ private:
     std::function<void()> m_onDropDown;
 };
 
-QString german(const char* text)
-{
-    const QString source = QString::fromUtf8(text);
-    return LngEnv() ? LngEnv()->translateText(source, langGerman).text : source;
-}
-
 // The language file names the object column; without one the column keeps a German header.
 QString objectHeader()
 {
@@ -291,12 +285,12 @@ void TFrameHistory::setupGrid()
     const QStringList headers{UnitMorvek100::getText(48),
                               getText(1),
                               objectHeader(),
-                              german("Kennung"),
+                              LngUnit::translateGerman("Kennung"),
                               UnitMorvek100::getHolderCaption().text,
                               getText(18),
                               getText(19),
                               UnitMorvek100::getUserCaption().text,
-                              german("Bemerkung")};
+                              LngUnit::translateGerman("Bemerkung")};
     HistoryGrid->setCells(0, 0, headers);
     const QFontMetrics metrics(HistoryGrid->font());
     const int dateWidth = metrics.horizontalAdvance(QStringLiteral("2003-99-99 00:00X"));
@@ -571,7 +565,8 @@ void TFrameHistory::ShowDetails1Click()
 {
     HistoryLogic::TParsedLine line;
     if (selectedLine(line, true) && !line.documentNumber.isEmpty())
-        MsgDlgUnit::showInfo(german("Beleg") + QStringLiteral(": ") + QString::fromUtf8(line.documentNumber));
+        MsgDlgUnit::showInfo(LngUnit::translateGerman("Beleg") + QStringLiteral(": ") +
+                             QString::fromUtf8(line.documentNumber));
 }
 
 void TFrameHistory::Delete1Click()

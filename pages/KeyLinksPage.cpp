@@ -32,13 +32,6 @@ constexpr int DoorClass = 3;
 constexpr int GeneralMasterKeyType = 5;
 constexpr int64_t BuildingsOwnSystem = 1001;
 
-QString german(const char* text)
-{
-    const QString original = QString::fromUtf8(text);
-    TLngEnvironment* env = LngEnv();
-    return env ? env->translateText(original, langGerman).text : original;
-}
-
 void setListEntries(TLinkingFrame* frame, const std::vector<TListEntry>& entries)
 {
     UnitMorvek100Win::TListEntries listed;
@@ -213,7 +206,7 @@ void TFrameKeys::CopyLinksMenuClick()
     if (CurrentKeyId == 0 || !db)
         return;
     if (!KeyLinksLogic::hasLockingLinks(*db, CurrentKeyId)) {
-        MsgDlgUnit::showError(german("Der Schlüssel hat keine Verknüpfungen."));
+        MsgDlgUnit::showError(LngUnit::translateGerman("Der Schlüssel hat keine Verknüpfungen."));
         return;
     }
     CopiedLinksKeyId = CurrentKeyId;
@@ -226,14 +219,14 @@ void TFrameKeys::PasteLinksMenuClick()
         CopiedLinksKeyId == CurrentKeyId)
         return;
     if (KeysEditMode != 0) {
-        MsgDlgUnit::showError(german("Beenden Sie zuerst die Eingabe."));
+        MsgDlgUnit::showError(LngUnit::translateGerman("Beenden Sie zuerst die Eingabe."));
         return;
     }
     TMiniDB* db = UnitMorvek100::mainDB();
     const bool merged = db && db->mergeKeyInto(CopiedLinksKeyId, CurrentKeyId);
     showRecord(CurrentKeyId);
     if (!merged) {
-        MsgDlgUnit::showError(german("Konnte nicht kopiert werden."));
+        MsgDlgUnit::showError(LngUnit::translateGerman("Konnte nicht kopiert werden."));
         return;
     }
     CopiedLinksKeyId = 0;

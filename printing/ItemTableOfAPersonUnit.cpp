@@ -33,11 +33,6 @@ QString isoDate(YmdDate ymd)
     return text;
 }
 
-QString translated(const char* german)
-{
-    return LngEnv()->translateText(QString::fromUtf8(german), langGerman).text;
-}
-
 // The cabinets the logged-in user may list when the user's cabinet restriction applies; null when it does not.
 std::unique_ptr<TItemList> restrictedCabinets(TMiniDB& db, bool allCabinets)
 {
@@ -98,23 +93,23 @@ QString columnHeader(int32_t code)
     case icLocking:
         return getText(120);
     case icDocument:
-        return translated("Beleg");
+        return LngUnit::translateGerman("Beleg");
     case icRemark:
         return getText(10);
     case icDoor:
         return getDoorCaption().text;
     case icArea:
-        return translated("Bereich");
+        return LngUnit::translateGerman("Bereich");
     case icBuilding:
         return getBuildingCaption().text;
     case icRoomNumber:
-        return translated("Raum-Nr.");
+        return LngUnit::translateGerman("Raum-Nr.");
     case icRoom:
-        return translated("Raum");
+        return LngUnit::translateGerman("Raum");
     case icConfirmed:
-        return translated("bestätigt");
+        return LngUnit::translateGerman("bestätigt");
     case icReturnDate:
-        return translated("Rückgabe");
+        return LngUnit::translateGerman("Rückgabe");
     default:
         return {};
     }

@@ -20,18 +20,12 @@ ObjectSelUnit::TPicker& picker()
     return p;
 }
 
-QString translated(const char* german)
-{
-    const QString text = QString::fromUtf8(german);
-    return LngEnv() ? LngEnv()->translateText(text, langGerman).text : text;
-}
-
 } // namespace
 
 TObjectSelWin::TObjectSelWin(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ObjectSelWin"));
-    setWindowTitle(translated(" Objekt auswählen"));
+    setWindowTitle(LngUnit::translateGerman(" Objekt auswählen"));
     resize(376, 422);
     Grid = new TStringGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
@@ -40,11 +34,11 @@ TObjectSelWin::TObjectSelWin(QWidget* parent) : QDialog(parent)
     Grid->setFixedRows(1);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->horizontalHeader()->setStretchLastSection(true);
-    OkBtn = new QPushButton(translated("OK"), this);
+    OkBtn = new QPushButton(LngUnit::translateGerman("OK"), this);
     OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    ESCBtn = new QPushButton(translated("Abbrechen"), this);
+    ESCBtn = new QPushButton(LngUnit::translateGerman("Abbrechen"), this);
     ESCBtn->setObjectName(QStringLiteral("ESCBtn"));
-    AllBtn = new QPushButton(translated("Alle auswählen"), this);
+    AllBtn = new QPushButton(LngUnit::translateGerman("Alle auswählen"), this);
     AllBtn->setObjectName(QStringLiteral("AllBtn"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(OkBtn);

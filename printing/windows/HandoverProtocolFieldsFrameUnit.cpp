@@ -17,15 +17,6 @@
 
 namespace HandoverProtocolFieldsFrameUnit {
 
-namespace {
-QString translated(const char* german)
-{
-    const QString text = QString::fromUtf8(german);
-    TLngEnvironment* env = LngEnv();
-    return env ? env->translateText(text, langGerman).text : text;
-}
-} // namespace
-
 QList<PrintFieldsLogic::TFieldItem> fillAvailableFields()
 {
     using UnitMorvek100::getText;
@@ -34,7 +25,7 @@ QList<PrintFieldsLogic::TFieldItem> fillAvailableFields()
         {UnitMorvek100::getKeyCaption().text, 1 | on},
         {getText(120), 9},
         {getText(94), 2 | on},
-        {translated("Bereich"), 13},
+        {LngUnit::translateGerman("Bereich"), 13},
         {getText(1), 3 | on},
         {getText(6), 4 | on},
         {UnitMorvek100::getIssuedOnCaption().text, 5 | on},
@@ -42,12 +33,12 @@ QList<PrintFieldsLogic::TFieldItem> fillAvailableFields()
         {UnitMorvek100::getCabinetCaption().text, 7},
         {getText(99), 8},
         {UnitMorvek100::getBuildingCaption().text, 14},
-        {translated("Raum-Nr."), 15},
-        {translated("Raum"), 16},
+        {LngUnit::translateGerman("Raum-Nr."), 15},
+        {LngUnit::translateGerman("Raum"), 16},
         {UnitMorvek100::getDoorCaption().text, 12},
-        {translated("Beleg"), 10},
+        {LngUnit::translateGerman("Beleg"), 10},
         {getText(10), 11},
-        {translated("bestätigt"), 17},
+        {LngUnit::translateGerman("bestätigt"), 17},
     };
 }
 
