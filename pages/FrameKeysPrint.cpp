@@ -40,11 +40,6 @@ QString keyCaption(bool plural)
     return UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), KeysLogic::KeyClass, plural).text;
 }
 
-const TStringGrid* holdersGrid(TFrameKeys& page)
-{
-    return dynamic_cast<const TStringGrid*>(page.possessionGrid());
-}
-
 // The grid keeps one empty row below its header when the key has no holder: the entries count, not the rows.
 int holderRowCount(TFrameKeys& page)
 {
@@ -244,7 +239,7 @@ bool TFrameKeys::outputHoldersList(TPrintOrder* printOrder)
         MsgDlgUnit::showInfo(getText(8));
         return false;
     }
-    const TStringGrid* grid = holdersGrid(*this);
+    const TStringGrid* grid = OwnersGrid;
     if (!grid)
         return false;
     const WaitMessage wait(printOrder->exporting());
