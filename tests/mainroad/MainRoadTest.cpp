@@ -112,7 +112,7 @@ protected:
         PrintWindowsUnit::installPrintServices();
 
         person = db().newNamedRecord(PersonClass, "Paula Prell", {});
-        ASSERT_TRUE(db().saveDB());
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
         FrameKeysUnit::CurrentKeyId = 0;
         FrameKeysUnit::KeysEditMode = 0;
         FrameTransferUnit::lastReceiptChoice = false;

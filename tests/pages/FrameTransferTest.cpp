@@ -78,7 +78,7 @@ protected:
         person = db().newNamedRecord(PersonClass, "Paula Prell", {});
         gone = db().newNamedRecord(PersonClass, "Otto Ohne", {});
         db().deactivateRecord(gone);
-        ASSERT_TRUE(db().saveDB());
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
         FrameKeysUnit::CurrentKeyId = key;
         FrameKeysUnit::KeysEditMode = 0;
         FrameTransferUnit::lastReceiptChoice = false;
@@ -130,7 +130,7 @@ protected:
     void linkCabinet(int64_t k, int64_t cabinet)
     {
         db().link(k, cabinet, KeyClass, CabinetClass);
-        ASSERT_TRUE(db().saveDB());
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
     }
 
     int64_t key2 = 0, key3 = 0, person = 0, gone = 0;
@@ -209,7 +209,7 @@ TEST_F(FrameTransferTest, ABlockingRecordDropsAnIssueButAnswersTrue)
     const int64_t blocker = db().newNamedRecord(16, "Sperre", {});
     db().addLinkOneWay(key, blocker, 67);
     db().addLinkOneWay(blocker, person, 16);
-    ASSERT_TRUE(db().saveDB());
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
     EXPECT_TRUE(prepare(tmIssue, person));
     EXPECT_FALSE(logic().pending());
     EXPECT_FALSE(page->TransferApplyBtn->isEnabled());
@@ -308,7 +308,7 @@ TEST_F(FrameTransferTest, AnIssueIsBookedInOneTransactionAndPrintedOnce)
 {
     linkCabinet(key, cabA);
     db().setLinkAttribute(key, cabA, "ct", "4");
-    ASSERT_TRUE(db().saveDB());
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
     FrameTransferUnit::lastReceiptChoice = true;
     ASSERT_TRUE(prepare(tmIssue, person, 0, 0));
     EXPECT_TRUE(page->PrintCheck->isChecked());
@@ -452,7 +452,7 @@ TEST_F(FrameTransferTest, CabinetsAreCheckedAgainstTheUsersRights)
     linkCabinet(key, cabA);
     linkCabinet(key, cabB);
     db().link(user, cabA, 1, CabinetClass);
-    ASSERT_TRUE(db().saveDB());
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
     UserAuthUnit::CurrentUserAuth().rights[UserCanKeyIssue] = UaAssignedCabinet;
     ASSERT_TRUE(prepare(tmIssue, person));
     logic().selectOldHolder(cabB);
@@ -661,7 +661,8 @@ TEST_F(FrameTransferTest, TwoWorkstationsBookingTheSameKeyInTurnAllLand)
     platform::setClock(nullptr);
     AccessProtectUnit::setRetryPolicy(400, 5);
     db().setValue(key, "cnt", "20");
-    ASSERT_TRUE(db().saveDB());
+    // The cached record too: left in the cache, it would be written back over the other program's bookings.
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
     StoreWorker other;
     ASSERT_EQ(other.start(folder(), {"book", QString::number(key), QString::number(person), "3", "other@pc3"}),
               "ready");
