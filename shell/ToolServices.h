@@ -9,6 +9,7 @@
 
 class QWidget;
 class TOwnerInfo;
+class TDoneTransfersList;
 
 // What the shell needs of the key-stock, basket and maintenance tools. Every operation answers as if the
 // tool did nothing until the tools are installed.
@@ -69,6 +70,12 @@ public:
     // True when the basket took the record or possession.
     virtual bool rememberRecord(int64_t id, bool show);
     virtual bool rememberPossession(const TOwnerInfo& possession, bool show);
+    // Puts the possessions of booked handovers (taken fresh from each key's holder list) into the basket.
+    virtual void addReturnsToBasket(const TDoneTransfersList& transfers, bool show)
+    {
+        Q_UNUSED(transfers);
+        Q_UNUSED(show);
+    }
 
     // page 0 settings, 1 print templates.
     virtual void showSettings(QWidget* parent, int page);
