@@ -443,13 +443,21 @@ void TFrameKeys::gotoHolder()
 }
 
 namespace {
+// A right limited to assigned cabinets is judged by the possession's cabinet, else by its key's cabinets.
+bool isDeniedForPossession(TUserAuthIndex right, const TOwnerInfo& p)
+{
+    return UserAuthUnit::CurrentUserAuth().isDeniedForItemAt(right, p.itemId, p.cabinetId, false);
+}
+
 // The selected possession with a GUID, as a copy: showing the holder may refresh pages and so the grid's
-// entries. Without the right nothing; without a possession the button is switched off.
+// entries. Without the right nothing (judged before a GUID is written); without a possession the button is
+// switched off.
 std::unique_ptr<TOwnerInfo> possessionForTransfer(TFrameKeys& page, TUserAuthIndex right, QPushButton* button)
 {
-    if (UserAuthUnit::CurrentUserAuth().isDenied(right))
+    const TOwnerInfo* shown = page.getSelectedPossession(false);
+    if (shown && isDeniedForPossession(right, *shown))
         return nullptr;
-    const TOwnerInfo* selected = page.getSelectedPossession(true);
+    const TOwnerInfo* selected = shown ? page.getSelectedPossession(true) : nullptr;
     if (!selected) {
         button->setEnabled(false);
         return nullptr;
@@ -486,10 +494,11 @@ void TFrameKeys::foundPossession()
 
 void TFrameKeys::NotDamaged1Click()
 {
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyReturn))
+    const TOwnerInfo* shown = getSelectedPossession(false);
+    if (!shown || shown->ownerType != UnitMorvek100::owDamaged || isDeniedForPossession(UserCanKeyReturn, *shown))
         return;
     const TOwnerInfo* selected = getSelectedPossession(true);
-    if (!selected || selected->ownerType != UnitMorvek100::owDamaged)
+    if (!selected)
         return;
     const std::unique_ptr<TOwnerInfo> p = selected->clone();
     if (MsgDlgUnit::askYesCancel(UnitMorvek100::getText(146)) != platform::drYes)
@@ -500,8 +509,11 @@ void TFrameKeys::NotDamaged1Click()
 
 void TFrameKeys::Frist1Click()
 {
+    const TOwnerInfo* shown = getSelectedPossession(false);
+    if (!shown || isDeniedForPossession(UserCanKeyIssue, *shown))
+        return;
     const TOwnerInfo* selected = getSelectedPossession(true);
-    if (!selected || UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyIssue))
+    if (!selected)
         return;
     if (KeysEditMode != 0) {
         UnitMorvek100Win::showFinishInputMessage();
@@ -580,7 +592,9 @@ void TFrameKeys::prepareIssue(int kind, int64_t cabinet, const QString& copyId, 
 
 void TFrameKeys::KeyTransferBtnClick()
 {
-    if (CurrentKeyId == 0 || UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyIssue))
+    if (CurrentKeyId == 0 ||
+        UserAuthUnit::CurrentUserAuth().isDeniedForItemAt(UserCanKeyIssue, CurrentKeyId, CabInFrame->getCurrentCabinet(),
+                                                          false))
         return;
     if (KeysHolders::asksNegativeStock(KeyInventoryEd->text()) &&
         MsgDlgUnit::askErrorYesCancel(UnitMorvek100::getText(111)) != platform::drYes)

@@ -591,6 +591,8 @@ void TFrameKeys::setEditState(int kind, int editMode)
 void TFrameKeys::clearRecord()
 {
     CurrentKeyId = 0;
+    // No row stays highlighted over an empty form.
+    ListingFrame->clearSelection();
     for (QLineEdit* e : {KeyNameEd, KeyName2Ed, LockNrEd, KeyCutEd, KeyInventoryEd, KeyTotalEd, MinStockEd})
         e->clear();
     AreaCombo->setEditText(QString());

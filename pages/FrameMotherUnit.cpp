@@ -312,6 +312,8 @@ void TFrameMother::setEditState()
 void TFrameMother::clearRecord()
 {
     m_state.currentRecord = 0;
+    // No row stays highlighted over an empty form.
+    ListingFrame->clearSelection();
     for (QLineEdit* e : EdContent->findChildren<QLineEdit*>())
         e->clear();
     setBrowseState();

@@ -88,6 +88,21 @@ constexpr int CabinetClass = 8;
 constexpr int PersonClass = 5;
 constexpr int BunchClass = 14;
 
+// A right limited to assigned cabinets is judged by the cabinet the keys come from or go to, else by each
+// key's own cabinets. Without keys the booking judges them once they are chosen.
+bool isDeniedForItems(TUserAuthIndex right, const TItemList& items, int64_t storageId)
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    if (items.isEmpty())
+        return auth.isDeniedForNew(right);
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const int64_t cabinet = db && storageId > 0 && db->getClass(storageId) == CabinetClass ? storageId : 0;
+    for (int64_t id : items.ids())
+        if (auth.isDeniedForItemAt(right, id, cabinet, false))
+            return true;
+    return false;
+}
+
 QString lineBreaks(QString text)
 {
     return text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
@@ -329,7 +344,7 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
     default:
         break;
     }
-    if (right != UserCan_Last_AllesVerboten && UserAuthUnit::CurrentUserAuth().isDeniedForAny(right, m_items.get()))
+    if (right != UserCan_Last_AllesVerboten && isDeniedForItems(right, *m_items, request.storageId))
         return false;
 
     int64_t holderId = request.holderId;
@@ -338,13 +353,13 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
             holderId = persons->currentId();
 
     if (m_items->isEmpty()) {
-        if (MsgDlgUnit::askErrorYesCancel(getText(2)) == platform::drYes) {
-            if (UnitMorvek100Win::OnSwitchToPage)
-                UnitMorvek100Win::OnSwitchToPage(shell::pgKeys, true);
-            if (shell::RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
-                if (QWidget* list = keys->listingFrame())
-                    list->setFocus();
-        }
+        // A notice, not a question: the keys page is where a key is chosen.
+        MsgDlgUnit::showInfo(getText(2));
+        if (UnitMorvek100Win::OnSwitchToPage)
+            UnitMorvek100Win::OnSwitchToPage(shell::pgKeys, true);
+        if (shell::RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
+            if (QWidget* list = keys->listingFrame())
+                list->setFocus();
         return false;
     }
     if (FrameKeysUnit::KeysEditMode != 0) {

@@ -382,12 +382,7 @@ bool isTransferDenied(const TTransferOrder& order)
         add(order.source.id);
     if (isStorage(order.destination.kind))
         add(order.destination.id);
-    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-    const TUserAuthIndex right = rightForTransfer(order.kind);
-    // Without a cabinet the key's own cabinets decide a right limited to assigned cabinets.
-    if (cabinets.isEmpty())
-        return auth.isDeniedFor(right, order.itemId, false);
-    return auth.isDeniedForCabinets(right, cabinets, false);
+    return UserAuthUnit::CurrentUserAuth().isDeniedForItem(rightForTransfer(order.kind), order.itemId, cabinets, false);
 }
 
 namespace {

@@ -142,6 +142,21 @@ bool TUserAuth::isDeniedForCabinets(TUserAuthIndex right, const TItemList& cabin
     });
 }
 
+bool TUserAuth::isDeniedForItem(TUserAuthIndex right, int64_t itemId, const TItemList& cabinetIds, bool quiet) const
+{
+    if (cabinetIds.isEmpty())
+        return isDeniedFor(right, itemId, quiet);
+    return isDeniedForCabinets(right, cabinetIds, quiet);
+}
+
+bool TUserAuth::isDeniedForItemAt(TUserAuthIndex right, int64_t itemId, int64_t cabinetId, bool quiet) const
+{
+    TItemList cabinets;
+    if (cabinetId > 0)
+        cabinets.add(cabinetId);
+    return isDeniedForItem(right, itemId, cabinets, quiet);
+}
+
 bool TUserAuth::isDeniedForNew(TUserAuthIndex right) const
 {
     return isDeniedLimited(right, false, [] { return true; });

@@ -54,6 +54,10 @@ public:
     // As isDeniedFor, but a right limited to assigned cabinets needs every one of the given cabinets to be
     // assigned to the user (none given grants nothing).
     bool isDeniedForCabinets(TUserAuthIndex right, const TItemList& cabinetIds, bool quiet) const;
+    // A handover of an item: with cabinets given (where it is taken from or put back) those decide a right
+    // limited to assigned cabinets, otherwise the item's own cabinets do.
+    bool isDeniedForItem(TUserAuthIndex right, int64_t itemId, const TItemList& cabinetIds, bool quiet) const;
+    bool isDeniedForItemAt(TUserAuthIndex right, int64_t itemId, int64_t cabinetId, bool quiet) const;
     // For starting a record that has no cabinets yet: a right limited to assigned cabinets lets it start, its
     // cabinets are judged when it is saved.
     bool isDeniedForNew(TUserAuthIndex right) const;

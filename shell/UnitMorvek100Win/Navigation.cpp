@@ -237,11 +237,13 @@ bool prepareTransferOf(int kind, const TOwnerInfo* possession)
     auto* page = dynamic_cast<shell::TransferPage*>(getFrameOfPage(shell::pgTransfer));
     if (!page)
         return false;
-    // A return goes back into the cabinet the possession came from.
-    const int64_t storage = kind == 3 ? possession->cabinetId : 0;
+    // A return goes back into the cabinet the possession came from. The remark of the issue stays with the
+    // issue: a return proposes none, as it does from the persons page.
+    const bool isReturn = kind == 3;
+    const int64_t storage = isReturn ? possession->cabinetId : 0;
     return page->prepareTransfer(kind, possession->holderId, storage, possession->date, possession->documentNumber,
-                                 possession->copyId, possession->quantityCount(), nullptr, possession->remark,
-                                 possession->guid);
+                                 possession->copyId, possession->quantityCount(), nullptr,
+                                 isReturn ? QString() : possession->remark, possession->guid);
 }
 
 void showKeyHolding(int64_t keyId, int64_t holderId, const QString& text1, const QString& text2, int action)

@@ -20,10 +20,12 @@
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/WordWrapUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QCheckBox>
@@ -44,7 +46,7 @@ using morvek::test::KeysFixture;
 
 namespace {
 
-constexpr int KeyClass = 4, PersonClass = 5;
+constexpr int KeyClass = 4, PersonClass = 5, CabinetClass = 8;
 
 bool converterPresent()
 {
@@ -60,6 +62,14 @@ QString pdfText(const QString& pdf)
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A printed head that begins with the separator left over from an empty licensee.
+bool headStartsWithSeparator(const QString& pdfText)
+{
+    return QRegularExpression(QStringLiteral(R"(^\s*\x{00B7})"), QRegularExpression::MultilineOption)
+        .match(pdfText)
+        .hasMatch();
 }
 
 // Answers the next modal window holding a frame of type F on the form: the action runs inside its loop. A
@@ -222,6 +232,8 @@ TEST_F(MainRoadTest, ANewKeyIsIssuedWithItsReceiptKeptAndTheListsPrinted)
     EXPECT_TRUE(receiptText.contains(QStringLiteral("Paula Prell")) && receiptText.contains(QStringLiteral("K 99")))
         << receiptText.toStdString();
     EXPECT_TRUE(keepOffered);
+    // No licensee is set here: the head starts with the number.
+    EXPECT_FALSE(headStartsWithSeparator(receiptText)) << receiptText.toStdString();
     EXPECT_FALSE(spreadsheetOffered) << "a receipt is a PDF only";
     const QString year = QString::number(platform::now().date().year());
     const QStringList kept = QDir(folder() + QStringLiteral("/Documents/") + year).entryList(QDir::Files);
@@ -292,7 +304,55 @@ TEST_F(MainRoadTest, ANewKeyIsIssuedWithItsReceiptKeptAndTheListsPrinted)
         EXPECT_TRUE(printed) << shownTexts().toStdString();
         EXPECT_TRUE(QRegularExpression(list.row).match(text).hasMatch()) << text.toStdString();
         EXPECT_FALSE(listKeepOffered);
+        EXPECT_FALSE(headStartsWithSeparator(text)) << text.toStdString();
     }
+}
+
+TEST_F(MainRoadTest, ADeskUserHandsOverTheKeysOfTheirOwnCabinetOnly)
+{
+    // A new key kept in cabinet A, the fixture's key in cabinet B; the desk user is linked to cabinet A and
+    // may issue and return there only.
+    const int64_t own = createKey(QStringLiteral("ES N01 0.01"), QStringLiteral("2"), QStringLiteral("2"));
+    ASSERT_NE(own, 0);
+    db().link(key, cabB, KeyClass, CabinetClass);
+    db().setValue(key, "cnt", "4");
+    db().link(user, cabA, 1, CabinetClass);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    auth.rights[UserCanKeyIssue] = UaAssignedCabinet;
+    auth.rights[UserCanKeyReturn] = UaAssignedCabinet;
+    const QString refused = UnitMorvek100::getText(65);
+
+    // Issued from the keys page to Paula.
+    keys->showRecord(own);
+    keys->KeyTransferBtnClick();
+    ASSERT_TRUE(transfer->logic().pending()) << shownTexts().toStdString();
+    transfer->logic().selectNewHolder(person);
+    transfer->TransferApplyBtn->click();
+    EXPECT_FALSE(transfer->logic().pending()) << shownTexts().toStdString();
+    EXPECT_EQ(db().getValue(own, "cnt"), "1");
+
+    // Returned from her row in the holders grid.
+    keys->showRecord(own);
+    int row = -1;
+    for (int r = 1; r < keys->OwnersGrid->rowCount() && row < 0; ++r)
+        if (const auto* p = dynamic_cast<const TOwnerInfo*>(keys->OwnersGrid->object(0, r)); p && p->holderId == person)
+            row = r;
+    ASSERT_GT(row, 0);
+    WordWrapUnit::selectGridRow(keys->OwnersGrid, row);
+    keys->returnPossession();
+    ASSERT_TRUE(transfer->logic().pending()) << shownTexts().toStdString();
+    transfer->TransferApplyBtn->click();
+    EXPECT_FALSE(transfer->logic().pending()) << shownTexts().toStdString();
+    EXPECT_EQ(db().getValue(own, "cnt"), "2");
+    EXPECT_FALSE(shownTexts().contains(refused)) << shownTexts().toStdString();
+
+    // The key of cabinet B is refused with the rights message, and nothing is prepared.
+    keys->showRecord(key);
+    keys->KeyTransferBtnClick();
+    EXPECT_TRUE(shownTexts().contains(refused)) << shownTexts().toStdString();
+    EXPECT_FALSE(transfer->logic().pending());
+    EXPECT_EQ(db().getValue(key, "cnt"), "4");
 }
 
 } // namespace

@@ -77,6 +77,21 @@ TEST_F(FrameKeysTest, ListsKeysAndBunchesAndShowsAKey)
     EXPECT_EQ(page->LinkKeysListBox->item(0)->data(Qt::UserRole).toLongLong(), key);
 }
 
+TEST_F(FrameKeysTest, TheHighlightedRowIsTheShownKeyOrNone)
+{
+    // Shown, then cleared as at a logout and refreshed as at the next login: the list highlights nothing.
+    page->showRecord(key);
+    EXPECT_EQ(page->ListingFrame->selectedId(), key);
+    page->clearRecord();
+    page->refreshPage();
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, 0);
+    EXPECT_EQ(page->ListingFrame->selectedId(), 0);
+    EXPECT_FALSE(page->ListingFrame->listBox()->currentIndex().isValid());
+    // A key shown again is the one highlighted.
+    page->showRecord(bunch);
+    EXPECT_EQ(page->ListingFrame->selectedId(), bunch);
+}
+
 TEST_F(FrameKeysTest, EditingAKeyAndCancelling)
 {
     page->showRecord(key);

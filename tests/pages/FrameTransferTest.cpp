@@ -191,10 +191,13 @@ TEST_F(FrameTransferTest, PreparingIsRefusedWhereAHandoverCannotStart)
     EXPECT_FALSE(prepare(tmIssue, person));
     EXPECT_TRUE(wasShown(UnitMorvek100::getText(100).replace("#13#", "\n")));
     FrameKeysUnit::KeysEditMode = 0;
-    // No key chosen: the question of text 2.
+    // No key chosen: text 2 as an information with its one OK button.
     FrameKeysUnit::CurrentKeyId = 0;
     EXPECT_FALSE(prepare(tmIssue, person));
-    EXPECT_EQ(m_ui->dialogs.lastText(), FrameTransferUnit::getText(2));
+    ASSERT_FALSE(m_ui->dialogs.shown().isEmpty());
+    EXPECT_EQ(m_ui->dialogs.shown().last().text, FrameTransferUnit::getText(2));
+    EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Information);
+    EXPECT_LE(m_ui->dialogs.shown().last().buttons.size(), 1);
     FrameKeysUnit::CurrentKeyId = key;
     // One handover at a time, program-wide.
     ASSERT_TRUE(prepare(tmIssue, person));

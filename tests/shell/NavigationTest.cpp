@@ -289,9 +289,9 @@ TEST_F(NavigationTest, TransfersArePrefilledFromAPossessionAndRecordsRemembered)
     possession.guid = QStringLiteral("{G}");
     EXPECT_TRUE(prepareTransferOf(2, &possession));
     EXPECT_EQ(transfer.asked, QStringLiteral("2|77|0|2024-03-05|0012|C-4|2|spare|{G}"));
-    // Only a return names the cabinet it goes back to.
+    // Only a return names the cabinet it goes back to, and it takes over no remark of the issue.
     EXPECT_TRUE(prepareTransferOf(3, &possession));
-    EXPECT_EQ(transfer.asked, QStringLiteral("3|77|8|2024-03-05|0012|C-4|2|spare|{G}"));
+    EXPECT_EQ(transfer.asked, QStringLiteral("3|77|8|2024-03-05|0012|C-4|2||{G}"));
 
     MockToolServices tools;
     ScopedToolServices scopedTools(tools);
