@@ -27,6 +27,8 @@ const TMLStringList* textTable()
         LngUnit::mlAddString(l, QStringLiteral("PrintSelectEinzelquittung"), 0);
         LngUnit::mlAddString(l, QString::fromUtf8("Schlüsselquittung"), 10);
         LngUnit::mlAddString(l, QStringLiteral("Quittung zur Ausgabe an"), 15);
+        LngUnit::mlAddString(l, QString::fromUtf8("Quittung zur Rückgabe von"), 16);
+        LngUnit::mlAddString(l, QString::fromUtf8("Schlüsselquittung für"), 17);
         return l;
     }();
     return list;
@@ -39,9 +41,10 @@ QString getText(int number)
     return LngUnit::mlStringById(textTable(), number).text;
 }
 
-PrintRunUnit::TChoice receiptChoice(const QString& holderName)
+PrintRunUnit::TChoice receiptChoice(const QString& holderName, TransferModeType kind)
 {
-    const QString caption = holderName.isEmpty() ? getText(10) : getText(15) + QLatin1Char(' ') + holderName;
+    const int words = kind == tmIssue ? 15 : kind == tmReturn ? 16 : 17;
+    const QString caption = holderName.isEmpty() ? getText(10) : getText(words) + QLatin1Char(' ') + holderName;
     return {caption, ReceiptChoice, !holderName.isEmpty(), true};
 }
 
@@ -95,7 +98,7 @@ void TSelWin_Einzelquittung::run(std::unique_ptr<TOwnerInfo> possession, std::un
     order.printRoutine = [](TPrintOrder& o) { print(&o); };
 
     const QString holderName = personId != 0 ? db->getValueW(personId, QByteArrayLiteral("n")) : QString();
-    const int result = PrintRunUnit::runSelection(order, {receiptChoice(holderName)}, preselection, true);
+    const int result = PrintRunUnit::runSelection(order, {receiptChoice(holderName, order.transferMode)}, preselection, true);
     if (result != 1)
         return;
     if (PrintRunUnit::reportMissingWordTemplate(order))

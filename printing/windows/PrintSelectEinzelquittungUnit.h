@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/TypesUnit.h"
 #include "printing/windows/PrintRunUnit.h"
 
 #include <QString>
@@ -26,10 +27,12 @@ namespace PrintSelectEinzelquittungUnit {
 // The choice value of "print the receipt".
 inline constexpr int ReceiptChoice = 20;
 
-// The unit's texts: 10 "Schlüsselquittung", 15 "Quittung zur Ausgabe an".
+// The unit's texts: 10 "Schlüsselquittung", 15 "Quittung zur Ausgabe an", 16 "Quittung zur Rückgabe von",
+// 17 "Schlüsselquittung für".
 QString getText(int number);
-// The one choice of the print window: named after the holder, and only then enabled; always checked.
-PrintRunUnit::TChoice receiptChoice(const QString& holderName);
+// The one choice of the print window: named after the holder and worded by the handover's kind, and only with a
+// holder enabled; always checked.
+PrintRunUnit::TChoice receiptChoice(const QString& holderName, TransferModeType kind);
 void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession, std::unique_ptr<TDoneTransfersList> transfers);
 // The order's print routine: 9 when the receipt was output (then opened or signed), 10 when not or when the
 // receipt is not chosen, 11 without an order.

@@ -170,11 +170,21 @@ protected:
 TEST_F(PrintDocumentsTest, ChoicesNameTheHolderAndOfferTheBatchOnlyForListedIssueOverviews)
 {
     using PrintSelectEinzelquittungUnit::receiptChoice;
-    const PrintRunUnit::TChoice named = receiptChoice(QStringLiteral("Meier"));
-    EXPECT_EQ(named.caption, QStringLiteral("Quittung zur Ausgabe an Meier"));
-    EXPECT_TRUE(named.enabled && named.checked);
-    EXPECT_EQ(named.value, 20);
-    const PrintRunUnit::TChoice nameless = receiptChoice(QString());
+    // The caption names the handover as it was: a return is no issue.
+    const struct
+    {
+        TransferModeType kind;
+        const char* caption;
+    } captions[] = {{tmIssue, "Quittung zur Ausgabe an Meier"},
+                    {tmReturn, "Quittung zur Rückgabe von Meier"},
+                    {tmLost, "Schlüsselquittung für Meier"}};
+    for (const auto& c : captions) {
+        const PrintRunUnit::TChoice named = receiptChoice(QStringLiteral("Meier"), c.kind);
+        EXPECT_EQ(named.caption, QString::fromUtf8(c.caption));
+        EXPECT_TRUE(named.enabled && named.checked);
+        EXPECT_EQ(named.value, 20);
+    }
+    const PrintRunUnit::TChoice nameless = receiptChoice(QString(), tmIssue);
     EXPECT_EQ(nameless.caption, QString::fromUtf8("Schlüsselquittung"));
     EXPECT_TRUE(!nameless.enabled && nameless.checked);
 
@@ -221,7 +231,9 @@ TEST_F(PrintDocumentsTest, ReceiptPrintsToPdfAndOffersItAfterwards)
         int action;
         int ownerType;
         const char* title;
-    } kinds[] = {{3, UnitMorvek100::owAPerson, "Rückgabequittung"}, {0, UnitMorvek100::owLost, "Verlust"}};
+        const char* choice;
+    } kinds[] = {{3, UnitMorvek100::owAPerson, "Rückgabequittung", "Quittung zur Rückgabe von Meier"},
+                 {0, UnitMorvek100::owLost, "Verlust", "Schlüsselquittung für Meier"}};
     for (const auto& k : kinds) {
         std::unique_ptr<TOwnerInfo> entry = heldEntry();
         entry->action = k.action;
@@ -229,6 +241,7 @@ TEST_F(PrintDocumentsTest, ReceiptPrintsToPdfAndOffersItAfterwards)
         PrintSelectEinzelquittungUnit::printSingleReceipt(std::move(entry), nullptr);
         ASSERT_FALSE(script.afterOutputTexts.isEmpty());
         EXPECT_TRUE(script.afterOutputTexts.last().contains(QString::fromUtf8(k.title))) << k.title;
+        EXPECT_TRUE(script.choices.last().startsWith(QString::fromUtf8(k.choice))) << script.choices.last().toStdString();
     }
     ASSERT_EQ(script.afterOutput.size(), 3);
 
@@ -459,7 +472,7 @@ TEST_F(PrintDocumentsTest, Pictures)
         TransferModeType mode;
         QList<PrintRunUnit::TChoice> choices;
     } windows[] = {
-        {"Receipt", tmIssue, {PrintSelectEinzelquittungUnit::receiptChoice(QStringLiteral("Anna Beispiel"))}},
+        {"Receipt", tmIssue, {PrintSelectEinzelquittungUnit::receiptChoice(QStringLiteral("Anna Beispiel"), tmIssue)}},
         {"Protocol", tmIssueOverview,
          PrintSelectHandoverProtocolUnit::protocolChoices(QStringLiteral("Anna Beispiel"), tmIssueOverview, 12)},
     };
