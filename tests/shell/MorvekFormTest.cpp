@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMap>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
@@ -635,6 +636,42 @@ TEST_F(LoginCycleTest, APageMadeOnFirstUseShowsTheChosenLanguage)
     const TFormTranslator* t = LngUnit::findFormTranslator(*LngEnv(), pages.page(shell::pgDoors));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->currentLanguage(), langEnglish);
+    LngEnv()->unloadFiles();
+}
+
+TEST_F(LoginCycleTest, EveryMenuCaptionIsEnglishInEnglish)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    // Every caption of the menu bar, its menus and their items, shown or hidden, as the form holds them.
+    const auto captions = [this] {
+        QMap<QString, QString> texts;
+        for (const QAction* action : form.findChildren<QAction*>()) {
+            QString text = action->text();
+            text.remove(QLatin1Char('&'));
+            if (!text.trimmed().isEmpty() && !action->isSeparator() && !action->objectName().isEmpty() &&
+                action->parent()->objectName() != QLatin1String("Language1"))
+                texts.insert(action->objectName(), text);
+        }
+        return texts;
+    };
+    // Switched as the language menu switches.
+    Unit1::applyLanguage(langGerman);
+    logIn();
+    const QMap<QString, QString> german = captions();
+    Unit1::applyLanguage(langEnglish);
+    const QMap<QString, QString> english = captions();
+    ASSERT_GT(english.size(), 80);
+    // A caption is English when the file knows it in its English column; one that only the German column
+    // knows, or that stayed as it reads in German, was left untranslated.
+    QStringList untranslated;
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+        const bool inEnglish = LngUnit::findGroupOfText(LngEnv(), nullptr, it.value(), langEnglish, false, nullptr);
+        const bool inGerman = LngUnit::findGroupOfText(LngEnv(), nullptr, it.value(), langGerman, false, nullptr);
+        if (!inEnglish && (inGerman || german.value(it.key()) == it.value()))
+            untranslated << it.key() + QStringLiteral(": ") + it.value();
+    }
+    EXPECT_TRUE(untranslated.isEmpty()) << untranslated.join(QLatin1Char('\n')).toStdString();
+    Unit1::applyLanguage(langGerman);
     LngEnv()->unloadFiles();
 }
 
