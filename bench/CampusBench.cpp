@@ -126,7 +126,7 @@ void BM_CampusHandover(benchmark::State& state)
     page.resize(1280, 800);
     UnitMorvek100Win::registerPageFrame(shell::pgTransfer, &page);
     int64_t n = 0;
-    double ms = 0;
+    double ms = 0, prepareMs = 0;
     for (auto _ : state) {
         // A key with stock and a person, a different pair each round.
         const int64_t key = c->shape.firstKey + (n * 37) % c->shape.keys;
@@ -136,14 +136,17 @@ void BM_CampusHandover(benchmark::State& state)
         FrameKeysUnit::CurrentKeyId = key;
         QElapsedTimer timer;
         timer.start();
-        bool ok = page.prepareTransfer(tmIssue, person, 0, {}, {}, {}, 1, &items, {}, {});
-        if (ok)
+        const auto handover = [&](int kind) {
+            QElapsedTimer step;
+            step.start();
+            if (!page.prepareTransfer(kind, person, 0, {}, {}, {}, 1, &items, {}, {}))
+                return false;
+            prepareMs += static_cast<double>(step.nsecsElapsed()) / 1e6;
             page.TransferApplyBtnClick();
-        ok = ok && !page.logic().pending();
-        bool back = ok && page.prepareTransfer(tmReturn, person, 0, {}, {}, {}, 1, &items, {}, {});
-        if (back)
-            page.TransferApplyBtnClick();
-        back = back && !page.logic().pending();
+            return !page.logic().pending();
+        };
+        const bool ok = handover(tmIssue);
+        const bool back = ok && handover(tmReturn);
         const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(elapsed / 1000.0);
         if (!ok || !back) {
@@ -153,8 +156,10 @@ void BM_CampusHandover(benchmark::State& state)
         ms += elapsed;
         n += 2;
     }
-    if (n > 0)
+    if (n > 0) {
         state.counters["ms_per_handover"] = ms / static_cast<double>(n);
+        state.counters["prepare_ms"] = prepareMs / static_cast<double>(n);
+    }
     UnitMorvek100Win::clearPageFrames();
     FrameKeysUnit::CurrentKeyId = 0;
 }

@@ -149,7 +149,7 @@ QByteArray makeDataFile(const TShape& s)
     for (qsizetype e = 0; e < holdings.size(); ++e) {
         const THolding& h = holdings[e];
         const QString deadline = h.due ? dateOf(2024, static_cast<int>(e)) : dateOf(2099, static_cast<int>(e));
-        const QString entry = QStringLiteral("A%1=1|%2|%3|||||08:15|%4|{7A1C%5-0000-4000-8000-000000000000}")
+        const QString entry = QStringLiteral("E%1=1|%2|%3|||||08:15|%4|{7A1C%5-0000-4000-8000-000000000000}")
                                   .arg(h.person)
                                   .arg(dateOf(2024, static_cast<int>(e / 3)))
                                   .arg(deadline)
