@@ -406,7 +406,9 @@ void TFrameTransfer::showHolderChoice(QComboBox* combo, const THolderChoice& cho
                         idsKey(choice.cabinets) + QLatin1Char('|') + QString::number(choice.singleId);
     if (key != shownKey) {
         shownKey = key;
-        combo->clear();
+        // The persons list is kept in the combo between handovers: it is filled again only when it changed.
+        if (choice.fill != THolderChoice::Persons)
+            combo->clear();
         switch (choice.fill) {
         case THolderChoice::Single:
             combo->addItem(choice.word, QVariant::fromValue<qlonglong>(choice.singleId));

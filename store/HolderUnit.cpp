@@ -14,7 +14,9 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QDir>
+#include <QHash>
 #include <algorithm>
+#include <unordered_map>
 
 using namespace UnitMorvek100;
 
@@ -820,6 +822,86 @@ int repairAllHolderLinks()
     return repairClassesWithOneSave({ClassKey, ClassBunch});
 }
 
+namespace {
+
+// The holder lists of the keys and bunches and the exit dates and departments of the persons, parsed once per
+// record line and kept: a due-holdings query parses only the records whose line changed since the one before
+// (a booking, or a reload after another workstation's save). Every entry is checked against the record's line
+// as it is now, so what it holds is always what a fresh parse of that line gives.
+struct TDueItem
+{
+    QByteArray line;
+    TOwnersInfoList list;
+};
+
+struct TDuePerson
+{
+    QByteArray line;
+    QString out;
+    QByteArray department; // upper case
+};
+
+struct TDueIndex
+{
+    std::unordered_map<int64_t, TDueItem> items;
+    std::unordered_map<int64_t, TDuePerson> persons;
+};
+
+TDueIndex& dueIndex()
+{
+    static TDueIndex index;
+    return index;
+}
+
+bool sameLine(const QByteArray& a, const QByteArray& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+// The record's line when it stands for the record: not while the record is unpacked with a pending change.
+bool currentLine(const TMiniDB& db, int64_t id, QByteArray& line)
+{
+    if (db.cachedId() == id && db.cacheChanged())
+        return false;
+    return db.getRecordLine(id, line);
+}
+
+const TOwnersInfoList& holderListOf(const TMiniDB& db, int64_t item, TOwnersInfoList& scratch)
+{
+    QByteArray line;
+    if (!currentLine(db, item, line)) {
+        scratch.parseText(QString::fromUtf8(db.peekValue(item, OwnField)), item, 0, true);
+        return scratch;
+    }
+    TDueItem& entry = dueIndex().items[item];
+    if (!sameLine(entry.line, line) || entry.list.itemId != item) {
+        entry.list.parseText(QString::fromUtf8(db.peekValue(item, OwnField)), item, 0, true);
+        entry.line = line;
+    }
+    return entry.list;
+}
+
+const TDuePerson& personFactsOf(const TMiniDB& db, int64_t person, TDuePerson& scratch)
+{
+    QByteArray line;
+    const bool indexed = currentLine(db, person, line);
+    TDuePerson& facts = indexed ? dueIndex().persons[person] : scratch;
+    if (!indexed || !sameLine(facts.line, line) || facts.line.isEmpty()) {
+        facts.out = QString::fromUtf8(db.peekValue(person, QByteArrayLiteral("Out")));
+        facts.department = BasicsUnit::upperCaseFast(db.peekValue(person, QByteArrayLiteral("Abt")));
+        facts.line = line;
+    }
+    return facts;
+}
+
+} // namespace
+
+void forgetDueHoldingsIndex()
+{
+    dueIndex().items.clear();
+    dueIndex().persons.clear();
+}
+
 std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate, const QString& department)
 {
     auto result = std::make_unique<TOwnersInfoList>();
@@ -833,34 +915,33 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
             limit = ParamsUnit::nextDayYmd(limit);
     }
     const QByteArray wantedDepartment = BasicsUnit::upperCaseFast(department.toUtf8());
+    // Dates repeat (deadlines of a semester, exit dates): each text is read once per query.
+    QHash<QString, std::pair<bool, YmdDate>> dates;
+    const auto dueBy = [&](const QString& text) {
+        auto it = dates.constFind(text);
+        if (it == dates.cend()) {
+            YmdDate ymd = 0;
+            const bool set = dateIsSet(text, ymd);
+            it = dates.insert(text, {set, ymd});
+        }
+        return it->first && it->second <= limit;
+    };
+    TOwnersInfoList scratchList;
+    TDuePerson scratchPerson;
     for (int recordClass : {ClassKey, ClassBunch}) {
         TItemList ids;
         db->getActiveIdsOfClass(recordClass, &ids);
         for (int64_t item : ids.ids()) {
-            TOwnersInfoList list;
-            list.loadAll(item);
-            for (int32_t i = 0; i < list.count();) {
-                TOwnerInfo* e = list.at(i);
+            const TOwnersInfoList& list = holderListOf(*db, item, scratchList);
+            for (int32_t i = 0; i < list.count(); ++i) {
+                const TOwnerInfo* e = list.at(i);
                 const bool person = e->ownerType == owAPerson;
-                if (person && !department.isEmpty() &&
-                    BasicsUnit::upperCaseFast(db->peekValue(e->holderId, QByteArrayLiteral("Abt"))) !=
-                        wantedDepartment) {
-                    ++i;
+                const TDuePerson* facts = person ? &personFactsOf(*db, e->holderId, scratchPerson) : nullptr;
+                if (person && !department.isEmpty() && facts->department != wantedDepartment)
                     continue;
-                }
-                YmdDate ymd = 0;
                 // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
-                bool due = person &&
-                           dateIsSet(QString::fromUtf8(db->peekValue(e->holderId, QByteArrayLiteral("Out"))), ymd) &&
-                           ymd <= limit;
-                if (!due)
-                    due = dateIsSet(e->deadline, ymd) && ymd <= limit;
-                if (!due) {
-                    ++i;
-                    continue;
-                }
-                list.extractEntry(e);
-                result->addEntry(e);
+                if ((person && dueBy(facts->out)) || dueBy(e->deadline))
+                    result->addEntry(e->clone().release());
             }
         }
     }

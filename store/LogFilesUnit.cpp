@@ -368,16 +368,22 @@ void decodeLine(QByteArray& text)
 }
 
 namespace {
-// Reading steps 1 to 3; literal bytes outside references are read in the given code page.
-QString decodeStored(QByteArray bytes, int codePage)
+// Reading steps 2 and 3 on a deciphered line; literal bytes outside references are read in the given code page.
+QString convertDeciphered(QByteArray bytes, int codePage)
 {
-    decodeLine(bytes);
     // The dates' no-break space; a UTF-8 text decodes the reference itself.
     if (codePage != CP_UTF8)
         bytes.replace("&#160;", "\xA0");
     QString text;
     WideSLUnit::decodeCharRefsOrConvert(AnsiString{bytes, codePage}, text);
     return text;
+}
+
+// Reading steps 1 to 3.
+QString decodeStored(QByteArray bytes, int codePage)
+{
+    decodeLine(bytes);
+    return convertDeciphered(std::move(bytes), codePage);
 }
 } // namespace
 
@@ -386,12 +392,27 @@ QString decodeLineText(const QByteArray& stored)
     return decodeStored(stored, CP_ACP);
 }
 
+namespace {
+// Plain ASCII without a character reference reads the same in every code page a log file is tagged with, and
+// its UTF-8 form is itself: most lines need no conversion at all.
+bool isPlainAscii(const QByteArray& bytes)
+{
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return (any & 0x80) == 0 && !bytes.contains('&');
+}
+} // namespace
+
 void decodeLines(TQStringList& lines)
 {
     const int codePage = lines.codePage();
     lines.beginUpdate();
-    for (int i = 0; i < lines.count(); ++i)
-        lines[i] = decodeStored(lines.at(i), codePage).toUtf8();
+    for (int i = 0; i < lines.count(); ++i) {
+        QByteArray bytes = lines.at(i);
+        decodeLine(bytes);
+        lines[i] = isPlainAscii(bytes) ? bytes : convertDeciphered(bytes, codePage).toUtf8();
+    }
     lines.setCodePage(CP_UTF8);
     lines.endUpdate();
 }

@@ -14,12 +14,15 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <unordered_map>
 
 namespace UnitMorvek100Win {
@@ -28,21 +31,61 @@ namespace {
 
 const QByteArray SystemField = QByteArrayLiteral("ks");
 const QString Dash = QStringLiteral("-");
+// Marks a combo filled by fillClassCombo with the version of the list it shows.
+const char* const ListVersionProperty = "classListVersion";
 
 int32_t systemOf(const TMiniDB& db, int64_t id)
 {
     return db.peekValue(id, SystemField).trimmed().toInt();
 }
 
-int compareTexts(const QString& a, const QString& b)
+// The collator of the program's language, one per language: names sort as the language orders them ("Öztürk"
+// among the O in German), not by code point.
+const QCollator& languageCollator()
 {
-    return QString::compare(a, b, Qt::CaseInsensitive);
+    static QHash<QString, QCollator> collators;
+    const QString code = LngUnit::getCurrentLangCode().toLower();
+    auto it = collators.find(code);
+    if (it == collators.end()) {
+        // Without a known language the C locale would compare code points: the common order of Latin letters
+        // (English has no rules of its own) stands in.
+        QLocale locale(code);
+        if (code.isEmpty() || locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English);
+        it = collators.insert(code, QCollator(locale));
+    }
+    return *it;
+}
+
+// The collation key of a list's sort key. The mark that puts an entry after all others of its group (the
+// last Latin-1 letter) becomes the highest character there is, which the collation also sorts last.
+QCollatorSortKey collationKey(const QCollator& collator, const QByteArray& key)
+{
+    QString text = QString::fromUtf8(key);
+    text.replace(QChar(0xFF), QChar(0xFFFF));
+    return collator.sortKey(text);
+}
+
+// Texts with their collation keys, made once, then sorted; equal keys keep their order.
+template <typename T> void sortByCollation(QList<T>& list, const std::function<const QString&(const T&)>& textOf)
+{
+    const QCollator& collator = languageCollator();
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(static_cast<size_t>(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        keys.emplace_back(collator.sortKey(textOf(list[i])), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    QList<T> sorted;
+    sorted.reserve(list.size());
+    for (const auto& k : keys)
+        sorted.append(std::move(list[k.second]));
+    list = std::move(sorted);
 }
 
 void sortEntries(TListEntries& list)
 {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TListEntry& a, const TListEntry& b) { return compareTexts(a.text, b.text) < 0; });
+    sortByCollation<TListEntry>(list, [](const TListEntry& e) -> const QString& { return e.text; });
 }
 
 // The locking system that hides a record: its own, or for a door without one its first cylinder's, else its
@@ -76,7 +119,7 @@ public:
         for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
             if (it.value() >= 2)
                 out << it.key();
-        std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return compareTexts(a, b) < 0; });
+        sortByCollation<QString>(out, [](const QString& t) -> const QString& { return t; });
         out.prepend(UnitMorvek100::getText(70));
         return out;
     }
@@ -106,25 +149,30 @@ void refillSearchCombo(QComboBox* combo, const QStringList& items, bool reselect
 }
 
 // The texts and sort keys of listed records, kept between refills so a refill per keystroke only searches and
-// orders. An entry holds while the store's edit counter, the sort settings and the record's display text (and
-// its mother's) are what they were when it was made; a change of any of them makes it anew.
+// orders. An entry holds while the record's line (which holds everything of its own the key is made of), its
+// display text and its mother's are what they were when it was made, and the store, the language and the sort
+// settings are the same; a change of any of them makes it anew. A record unpacked with a change not yet
+// written back to its line gets a key of its own, not kept.
 class TListKeyCache
 {
 public:
     struct Entry
     {
+        QByteArray line;
         QByteArray shown; // the display text the entry was made from
         QString text;
         int64_t motherId = 0;
         QByteArray motherShown, key, motherKey;
+        // Collation keys of the key as listed (after its mother's for a copy) and of the mother's key.
+        std::optional<QCollatorSortKey> order, motherOrder;
         bool made = false;
     };
 
-    // Forgets everything unless the store, its edits and the sort settings of the class are the same as before.
+    // Forgets everything unless the store, the language and the sort settings of the class are the same.
     void begin(const TMiniDB& db, int recordClass, bool withCopies, UnitMorvek100::TSortKeyBuilder builder)
     {
         const Stamp now{&db,
-                        db.editCounter(),
+                        LngUnit::getCurrentLangCode(),
                         recordClass,
                         withCopies,
                         builder,
@@ -141,7 +189,7 @@ private:
     struct Stamp
     {
         const TMiniDB* db = nullptr;
-        uint64_t edits = 0;
+        QString language;
         int recordClass = 0;
         bool withCopies = false;
         UnitMorvek100::TSortKeyBuilder builder = nullptr;
@@ -371,11 +419,13 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     // middle of the list would cost time with the square of the list's length.
     struct Keyed
     {
+        QCollatorSortKey order;
         QByteArray key;
         TListEntry entry;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(ids->count()));
+    const QCollator& collator = languageCollator();
     std::vector<uint8_t> listed(static_cast<size_t>(std::max<int64_t>(db->idCapacity(), 1)), 0);
     const auto isListed = [&](int64_t id) {
         return id > 0 && id < static_cast<int64_t>(listed.size()) && listed[static_cast<size_t>(id)] != 0;
@@ -402,9 +452,12 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             if (activeOnly)
                 continue;
         }
-        TListKeyCache::Entry* cached = cache ? &cache->at(id) : nullptr;
+        QByteArray line;
+        const bool lineCurrent = !(db->cachedId() == id && db->cacheChanged()) && db->getRecordLine(id, line);
+        TListKeyCache::Entry* cached = cache && lineCurrent ? &cache->at(id) : nullptr;
         if (cached && cached->made &&
-            (cached->shown != shown ||
+            (cached->line.size() != line.size() ||
+             (cached->line.constData() != line.constData() && cached->line != line) || cached->shown != shown ||
              (cached->motherId != 0 && db->getCachedDisplayText(cached->motherId, false) != cached->motherShown)))
             cached->made = false;
         const QString text = cached && cached->made ? cached->text
@@ -443,20 +496,27 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             const QByteArray own = shown;
             sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
             if (cached)
-                *cached = {own, text, motherId, motherText, key, motherKey, true};
+                *cached = {line, own, text, motherId, motherText, key, motherKey, {}, {}, true};
         }
+        const QByteArray listedKey = motherId != 0 ? motherKey + key : key;
+        if (cached && !cached->order)
+            cached->order = collationKey(collator, listedKey);
         if (motherId != 0 && !isListed(motherId)) {
-            keyed.push_back({motherKey, {QString::fromUtf8(motherText), motherId}});
+            if (cached && !cached->motherOrder)
+                cached->motherOrder = collationKey(collator, motherKey);
+            keyed.push_back({cached ? *cached->motherOrder : collationKey(collator, motherKey), motherKey,
+                             {QString::fromUtf8(motherText), motherId}});
             markListed(motherId);
         }
-        if (motherId != 0)
-            keyed.push_back({motherKey + key, {DaughterMark + text, id}});
-        else
-            keyed.push_back({key, {text, id}});
+        keyed.push_back({cached ? *cached->order : collationKey(collator, listedKey), listedKey,
+                         {motherId != 0 ? DaughterMark + text : text, id}});
         markListed(id);
     }
 
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int c = a.order.compare(b.order);
+        return c != 0 ? c < 0 : a.key < b.key;
+    });
     auto result = std::make_unique<TListEntries>();
     result->reserve(static_cast<qsizetype>(keyed.size()));
     for (Keyed& k : keyed)
@@ -541,18 +601,20 @@ void fillRecordCheckListBox(TRecordListBox* box, int recordClass, const TItemLis
 
     struct Keyed
     {
+        QCollatorSortKey order;
         QByteArray key;
         TListEntry entry;
         bool checked;
     };
     std::vector<Keyed> keyed;
+    const QCollator& collator = languageCollator();
     const auto add = [&](int64_t id, QByteArray shown, bool checked) {
         int cls = recordClass;
         int64_t motherId = 0;
         QByteArray motherText, key, motherKey;
         const QString text = QString::fromUtf8(shown);
         sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
-        keyed.push_back({key, {text, id}, checked});
+        keyed.push_back({collationKey(collator, key), key, {text, id}, checked});
     };
     for (int64_t id : all) {
         if (!isLinked(id) || (buildingFilter != 0 && UnitMorvek100::getBuildingOf(id) != buildingFilter))
@@ -577,7 +639,10 @@ void fillRecordCheckListBox(TRecordListBox* box, int recordClass, const TItemLis
         if (showUnlinked && matches(text))
             add(id, shown, false);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int c = a.order.compare(b.order);
+        return c != 0 ? c < 0 : a.key < b.key;
+    });
     TListEntries entries;
     std::vector<bool> checked;
     entries.reserve(static_cast<qsizetype>(keyed.size()));
@@ -649,6 +714,7 @@ TListEntries& keySystemFilterList()
 void setComboEntries(QComboBox* combo, const TListEntries& entries)
 {
     const QSignalBlocker blocker(combo);
+    combo->setProperty(ListVersionProperty, QVariant());
     combo->clear();
     for (const TListEntry& e : entries)
         combo->addItem(e.text, QVariant::fromValue<qlonglong>(e.object));
@@ -801,14 +867,82 @@ void fillIdCombo(QComboBox* combo, const TItemList& ids, bool withDash, int64_t 
     BasicsWinUnit::fitFontSizeToWidth(combo);
 }
 
+namespace {
+
+// The sorted names of a class's active records ("-" first) for its combos, made again only when the store,
+// the language, the class's records or one of their names changed; a combo that shows the list of the same
+// version is not filled again. A person picker of a large organisation lists some ten thousand names, and a
+// handover fills it every time.
+struct TClassNames
+{
+    const TMiniDB* db = nullptr;
+    uint64_t edits = 0;
+    QString language;
+    std::vector<int64_t> ids;
+    std::vector<QByteArray> names;
+    TListEntries entries;
+    QByteArray version;
+};
+
+TClassNames& classNames(TMiniDB& db, int recordClass)
+{
+    static std::unordered_map<int, TClassNames> lists;
+    static uint64_t versions = 0;
+    TClassNames& list = lists[recordClass];
+    const QString language = LngUnit::getCurrentLangCode();
+    if (list.db == &db && list.edits == db.editCounter() && list.language == language)
+        return list;
+    TItemList active;
+    db.getActiveIdsOfClass(recordClass, &active);
+    std::vector<int64_t> ids = active.ids();
+    std::vector<QByteArray> names;
+    names.reserve(ids.size());
+    for (int64_t id : ids)
+        names.push_back(db.getCachedName(id));
+    const bool same = list.db == &db && list.language == language && ids == list.ids && names == list.names;
+    list.db = &db;
+    list.edits = db.editCounter();
+    if (same)
+        return list;
+    list.language = language;
+    list.entries.clear();
+    list.entries.reserve(static_cast<qsizetype>(ids.size()) + 1);
+    for (size_t i = 0; i < ids.size(); ++i)
+        list.entries.append({QString::fromUtf8(names[i]), ids[i]});
+    sortEntries(list.entries);
+    list.entries.prepend({Dash, NoneObject});
+    list.ids = std::move(ids);
+    list.names = std::move(names);
+    list.version = QByteArray::number(recordClass) + ':' + QByteArray::number(++versions);
+    return list;
+}
+
+} // namespace
+
 void fillClassCombo(QComboBox* combo, int recordClass, int64_t selectId)
 {
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db)
+    if (!db || !combo)
         return;
-    TItemList ids;
-    db->getIdsOfClass(recordClass, &ids);
-    fillIdCombo(combo, ids, true, selectId);
+    const TClassNames& list = classNames(*db, recordClass);
+    const bool selectable = selectId == 0 || std::find(list.ids.begin(), list.ids.end(), selectId) != list.ids.end();
+    if (!selectable) {
+        // An inactive record stays selectable where it is chosen: a list of its own.
+        combo->setProperty(ListVersionProperty, QVariant());
+        TItemList ids;
+        db->getIdsOfClass(recordClass, &ids);
+        fillIdCombo(combo, ids, true, selectId);
+        return;
+    }
+    const bool shown = combo->property(ListVersionProperty).toByteArray() == list.version &&
+                       combo->count() == list.entries.size() && combo->itemText(0) == Dash &&
+                       comboObject(combo, combo->count() - 1) == list.entries.constLast().object;
+    if (!shown) {
+        setComboEntries(combo, list.entries);
+        combo->setProperty(ListVersionProperty, list.version);
+    }
+    selectComboId(combo, selectId);
+    BasicsWinUnit::fitFontSizeToWidth(combo);
 }
 
 void fillBuildingCombo(QComboBox* combo, int64_t selectId, int64_t system)

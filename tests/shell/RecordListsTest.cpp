@@ -8,6 +8,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -296,6 +297,40 @@ TEST_F(RecordListsTest, CombosShowTheirFixedEntriesAndAnswerTheirObjects)
     setComboEntries(&empty, {{"all", AllObject}, {"x", 5}});
     empty.setCurrentIndex(-1);
     EXPECT_EQ(getComboId(&empty, 0), AllObject);
+}
+
+// Names sort as the language orders them, not by code point; the class combos keep their sorted list while
+// nothing changed and take up a record another program added.
+TEST_F(RecordListsTest, NamesSortAsTheLanguageOrdersThemInListsAndCombos)
+{
+    for (const char* name : {"Zander", "\xC3\x96zt\xC3\xBCrk", "\xC3\x9C" "ckert", "Bj\xC3\xB6rn", "B\xC3\xA4rbel",
+                             "Konstantin", "K\xC3\xA4the"})
+        add(5, name);
+    const QStringList persons{"Bärbel", "Björn", "Käthe", "Konstantin", "Öztürk", "Ückert", "Zander"};
+    auto list = build(5, QString());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(texts(*list), persons);
+    QComboBox combo;
+    fillClassCombo(&combo, 5, 0);
+    EXPECT_EQ(comboTexts(&combo), QStringList{"-"} + persons);
+
+    add(4, "Zylinder");
+    add(4, "\xC3\x84rmel");
+    QComboBox keys;
+    fillClassCombo(&keys, 4, 0);
+    ASSERT_TRUE(build(4, QString()));
+    StoreWorker worker;
+    EXPECT_TRUE(worker.start(folder(), {QStringLiteral("save"), QStringLiteral("Äpfel")}).startsWith("done"));
+    db().reloadDB();
+    const QStringList expected{"-", "Äpfel", "Ärmel", "Zylinder"};
+    fillClassCombo(&keys, 4, 0);
+    EXPECT_EQ(comboTexts(&keys), expected);
+    QComboBox fresh;
+    fillIdCombo(&fresh, ofClass(4), true, 0);
+    EXPECT_EQ(comboTexts(&fresh), expected);
+    list = build(4, QString());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(texts(*list), expected.mid(1));
 }
 
 TEST_F(RecordListsTest, BuildingFilterCombosOfferTheNoBuildingEntryOnDoorsAndPersons)

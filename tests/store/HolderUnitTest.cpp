@@ -266,6 +266,57 @@ TEST_F(HolderUnitTest, DueHoldingsByDeadlineLeavingDateAndDepartment)
     EXPECT_EQ(technik->at(2)->holderId, leaver);
 }
 
+// The due list kept between calls answers what a fresh parse of every record answers: after another
+// workstation booked onto a leaving person, and while a change of this one is not yet saved.
+TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsMatchAFreshRun)
+{
+    const int64_t leaver = add(5, "Carla");
+    const int64_t key2 = add(4, "K2");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(leaver, "Out", QStringLiteral("2024-03-01"));
+        db().setValueW(key2, "cnt", QStringLiteral("5"));
+        db().setValueW(key2, "total", QStringLiteral("5"));
+    }
+    setOwn(key, QStringLiteral("E%1=1|2024-01-01|2024-02-01;E%2=1|2024-01-01|2099-01-01").arg(person).arg(other));
+    const YmdDate limit = (2024 << 16) | (6 << 8) | 1;
+    const auto texts = [&] {
+        QStringList out;
+        auto list = HolderUnit::collectDueHoldings(0, limit, {});
+        for (int i = 0; i < list->count(); ++i)
+            out << QString::number(list->at(i)->itemId) + QLatin1Char(':') + list->at(i)->entryText;
+        return out;
+    };
+    const auto fresh = [&] {
+        HolderUnit::forgetDueHoldingsIndex();
+        return texts();
+    };
+    const QStringList first = texts();
+    EXPECT_EQ(first.size(), 1);
+
+    StoreWorker worker;
+    ASSERT_EQ(worker.start(folder(), {QStringLiteral("book"), QString::number(key2), QString::number(leaver),
+                                      QStringLiteral("2"), QStringLiteral("w@pc2")}),
+              QByteArray("ready"));
+    worker.release();
+    EXPECT_EQ(worker.nextLine(), QByteArray("done 2"));
+    EXPECT_EQ(worker.finish(), 0);
+    db().reloadDB();
+    const QStringList afterBooking = texts();
+    EXPECT_EQ(afterBooking.size(), 3); // each booking an entry of its own
+    EXPECT_EQ(afterBooking, fresh());
+
+    // The other person leaves too, unsaved: the unpacked record counts, not its old line.
+    texts();
+    db().setValueW(other, "Out", QStringLiteral("2024-04-01"));
+    const QStringList pending = texts();
+    EXPECT_EQ(pending.size(), 4);
+    EXPECT_EQ(pending, fresh());
+    db().clearCache();
+    EXPECT_EQ(texts(), fresh());
+}
+
 TEST_F(HolderUnitTest, HolderTextsAndSuffix)
 {
     refreshVocabulary();

@@ -1,0 +1,306 @@
+// The steps of a key office's counter on a university's data (see CampusData) in three sizes, driving the real
+// pages offscreen: a handover prepared and applied on the transfer page, a keystroke in the persons search, the
+// first visit of the persons page, the history of one key (first and next calls), the history page listing
+// everything, the due holdings, and the first pass over every record's display text after a load.
+
+#include "bench/CampusData.h"
+#include "foundation/TypesUnit.h"
+#include "pages/FrameHistoryUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/FramePersons2Unit.h"
+#include "pages/FrameTransferUnit.h"
+#include "pages/ListingFrameUnit.h"
+#include "platform/Dialogs.h"
+#include "shell/StringGrid.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/AccessProtectUnit.h"
+#include "store/HistoryUnit.h"
+#include "store/HolderUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int PersonClass = 5;
+
+// A data folder of one size: the data file and three years of history, made once per run.
+struct TCampus
+{
+    QTemporaryDir dir;
+    CampusData::TShape shape;
+    bool ok = false;
+};
+
+platform::ScriptedDialogs& dialogs()
+{
+    static platform::ScriptedDialogs d;
+    return d;
+}
+
+void pointHistoryAt(TMiniDB& db, const QString& folder)
+{
+    HistoryUnit::historyLogs().setProtection(db.accessProtection());
+    HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+    HistoryUnit::setHistoryFolder(folder);
+}
+
+// Opens the main store on the campus of that size (making it on first use) with a user logged in.
+TCampus* campus(int records)
+{
+    static std::map<int, std::unique_ptr<TCampus>> made;
+    static int openSize = 0;
+    auto& slot = made[records];
+    const bool fresh = !slot;
+    if (fresh) {
+        slot = std::make_unique<TCampus>();
+        slot->shape = CampusData::shapeOf(records);
+        QFile file(slot->dir.path() + QStringLiteral("/Data.vdb"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(CampusData::makeDataFile(slot->shape)) < 0)
+            return nullptr;
+    }
+    if (openSize != records || fresh) {
+        platform::setDialogs(&dialogs());
+        ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
+        HistoryUnit::setHistoryFolder({});
+        UnitMorvek100::freeMainDB();
+        TMiniDB& db = UnitMorvek100::createMainDB();
+        if (!db.open(slot->dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
+            return nullptr;
+        pointHistoryAt(db, slot->dir.path());
+        if (fresh)
+            CampusData::writeHistory(db, slot->shape);
+        RunStateUnit::runState().LoggedIn = true;
+        RunStateUnit::runState().LoggedUserId = slot->shape.firstUser;
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        UnitMorvek100::refreshVocabulary();
+        openSize = records;
+    }
+    slot->ok = true;
+    return slot.get();
+}
+
+// Forgets the history files read so far, so the next search reads and deciphers them again.
+void forgetHistoryFiles(const TCampus& c)
+{
+    HistoryUnit::setHistoryFolder({});
+    HistoryUnit::setHistoryFolder(c.dir.path());
+}
+
+#define OPEN_CAMPUS(state)                                                                                           \
+    TCampus* c = campus(static_cast<int>((state).range(0)));                                                         \
+    if (!c) {                                                                                                        \
+        (state).SkipWithError("cannot make the data folder");                                                        \
+        return;                                                                                                      \
+    }                                                                                                                \
+    TMiniDB& db = *UnitMorvek100::mainDB();                                                                          \
+    (void)db
+
+void perSize(benchmark::internal::Benchmark* b)
+{
+    b->Arg(2000)->Arg(30000)->Arg(150000)->Unit(benchmark::kMillisecond);
+}
+
+// One key issued to one person and taken back, each prepared on the transfer page and applied: the figure is
+// per handover (prepare + Apply with its save).
+void BM_CampusHandover(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    FrameTransferUnit::lastReceiptChoice = false;
+    FrameTransferUnit::lastOverviewChoice = false;
+    TFrameTransfer page;
+    page.resize(1280, 800);
+    UnitMorvek100Win::registerPageFrame(shell::pgTransfer, &page);
+    int64_t n = 0;
+    double ms = 0, prepareMs = 0;
+    for (auto _ : state) {
+        // A key with stock and a person, a different pair each round.
+        const int64_t key = c->shape.firstKey + (n * 37) % c->shape.keys;
+        const int64_t person = c->shape.firstPerson + (n * 101 + 7) % c->shape.activePersons;
+        TItemList items;
+        items.add(key);
+        FrameKeysUnit::CurrentKeyId = key;
+        QElapsedTimer timer;
+        timer.start();
+        const auto handover = [&](int kind) {
+            QElapsedTimer step;
+            step.start();
+            if (!page.prepareTransfer(kind, person, 0, {}, {}, {}, 1, &items, {}, {}))
+                return false;
+            prepareMs += static_cast<double>(step.nsecsElapsed()) / 1e6;
+            page.TransferApplyBtnClick();
+            return !page.logic().pending();
+        };
+        const bool ok = handover(tmIssue);
+        const bool back = ok && handover(tmReturn);
+        const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(elapsed / 1000.0);
+        if (!ok || !back) {
+            state.SkipWithError("a handover was not booked");
+            break;
+        }
+        ms += elapsed;
+        n += 2;
+    }
+    if (n > 0) {
+        state.counters["ms_per_handover"] = ms / static_cast<double>(n);
+        state.counters["prepare_ms"] = prepareMs / static_cast<double>(n);
+    }
+    UnitMorvek100Win::clearPageFrames();
+    FrameKeysUnit::CurrentKeyId = 0;
+}
+BENCHMARK(BM_CampusHandover)->Apply(perSize)->UseManualTime()->Iterations(6);
+
+// The persons page as the first switch to it makes it: built, filled and shown.
+void BM_CampusFirstPersonsPage(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.reloadDB(); // a switch after a load: nothing cached from an earlier visit
+        state.ResumeTiming();
+        TFramePersons page;
+        page.resize(1280, 800);
+        page.initPage();
+        page.refreshPage();
+        page.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(page.ListingFrame->count());
+        state.PauseTiming();
+        page.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CampusFirstPersonsPage)->Apply(perSize)->Iterations(3);
+
+// One keystroke in the persons search: the list searched and filled again, the text growing by a letter and
+// shrinking back, so each keystroke changes the result.
+void BM_CampusPersonsSearch(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    TFramePersons page;
+    page.resize(1280, 800);
+    page.initPage();
+    page.refreshPage();
+    QComboBox* seek = page.ListingFrame->seekCombo();
+    const QString name = CampusData::lastNameOf(1);
+    int i = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        const int length = 1 + i % name.size();
+        seek->setEditText(name.left(length));
+        rows = page.ListingFrame->count();
+        ++i;
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_CampusPersonsSearch)->Apply(perSize);
+
+// The history of one key: range(1) 1: first call (the files read and deciphered), 0: next calls.
+void BM_CampusKeyHistory(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    const bool first = state.range(1) != 0;
+    TFrameHistory page;
+    page.resize(1280, 800);
+    page.setupGrid();
+    const int64_t key = c->shape.firstKey + 17;
+    page.showHistory(4, key, QString::fromUtf8(db.getName(key)));
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            forgetHistoryFiles(*c);
+            state.ResumeTiming();
+        }
+        page.showHistory(4, key, QString::fromUtf8(db.getName(key)));
+    }
+    state.counters["rows"] = page.HistoryGrid->rowCount() - 1;
+}
+BENCHMARK(BM_CampusKeyHistory)
+    ->ArgsProduct({{2000, 30000, 150000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The history page listing everything of the three years (files already read).
+void BM_CampusHistoryEverything(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    TFrameHistory page;
+    page.resize(1280, 800);
+    page.setupGrid();
+    page.showHistory(0, 0, QString());
+    for (auto _ : state)
+        page.showHistory(0, 0, QString());
+    state.counters["rows"] = page.HistoryGrid->rowCount() - 1;
+}
+BENCHMARK(BM_CampusHistoryEverything)->Apply(perSize)->Iterations(3);
+
+// The due holdings as login and the deadlines page ask for them, after a booking of another workstation was
+// loaded (range(1) 1) or with nothing changed since the last call (0).
+void BM_CampusDueHoldings(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    const bool afterReload = state.range(1) != 0;
+    int due = 0;
+    for (auto _ : state) {
+        if (afterReload) {
+            state.PauseTiming();
+            db.reloadDB();
+            state.ResumeTiming();
+        }
+        due = HolderUnit::collectDueHoldings(0, 0, QString())->count();
+    }
+    state.counters["due"] = due;
+}
+BENCHMARK(BM_CampusDueHoldings)
+    ->ArgsProduct({{2000, 30000, 150000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The data file loaded again, then every record's display text asked for once; the load alone beside it.
+void BM_CampusLoad(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    for (auto _ : state) {
+        db.close();
+        if (!db.open(c->dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek"))) {
+            state.SkipWithError("cannot open the data file");
+            return;
+        }
+    }
+    pointHistoryAt(db, c->dir.path());
+}
+BENCHMARK(BM_CampusLoad)->Apply(perSize)->Iterations(3);
+
+void BM_CampusFirstDisplayTexts(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.close();
+        db.open(c->dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek"));
+        state.ResumeTiming();
+        for (int64_t id = 1; id < db.idCapacity(); ++id)
+            bytes += db.getCachedDisplayText(id, false).size();
+    }
+    pointHistoryAt(db, c->dir.path());
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_CampusFirstDisplayTexts)->Apply(perSize)->Iterations(3);
+
+} // namespace
