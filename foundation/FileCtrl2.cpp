@@ -1,6 +1,7 @@
 #include "foundation/FileCtrl2.h"
 
 #include "foundation/FileCtrl2Internal.h"
+#include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/ExclusiveFile.h"
@@ -280,6 +281,18 @@ bool keepBackupOf(const QString& target)
 {
     const QByteArray tgt = fsName(target);
     const QString folder = folderOf(target);
+    // A save killed between its two renames can leave the backup as a second name of the file itself; a
+    // rename between two names of one file does nothing, so the backup name is freed first (the file stays).
+    struct stat tgtStat
+    {
+    };
+    struct stat bakStat
+    {
+    };
+    const QByteArray bak = fsName(target + QStringLiteral(".bak"));
+    if (::lstat(tgt.constData(), &tgtStat) == 0 && ::lstat(bak.constData(), &bakStat) == 0 &&
+        tgtStat.st_dev == bakStat.st_dev && tgtStat.st_ino == bakStat.st_ino && ::unlink(bak.constData()) != 0)
+        return false;
     QString tmp;
     for (;;) {
         tmp = makeTempFileName(folder);
@@ -688,6 +701,23 @@ bool refuseLink(const QString& name, const QString& place)
     return true;
 }
 
+bool refuseForeignEntry(const QString& name, const QString& place)
+{
+    struct stat st
+    {
+    };
+    if (name.isEmpty() || ::lstat(fsName(name).constData(), &st) != 0)
+        return false;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+        return false;
+    const QString what = S_ISLNK(st.st_mode)   ? QStringLiteral("(link refused)")
+                         : S_ISREG(st.st_mode) ? QStringLiteral("(file of another user refused)")
+                                               : QStringLiteral("(not a file)");
+    TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, place, what, name);
+    showFailure(place, rInvalidPath, name);
+    return true;
+}
+
 int removeLeftoverTempFiles(const QString& folder, qint64 minAgeSeconds)
 {
     const int dirFd = ::open(fsName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -857,6 +887,12 @@ BOMType readTextFileUtf8(AnsiString& text, const QString& name, TStandardResult&
     if (result != rOk) {
         text.bytes.clear();
         return bomFileErr;
+    }
+    // Without a mark the bytes themselves decide, as everywhere else text of unknown encoding is read.
+    int mark = 0;
+    if (detectBom(text.bytes, false, mark) == bomNoBOM && WideSLUnit::looksLikeUtf8(text.bytes)) {
+        text.codePage = CP_UTF8;
+        return bomNoBOM_useUtf8;
     }
     return textToUtf8ByBom(text);
 }
@@ -1159,6 +1195,28 @@ bool cleanFileNameW(QString& text, char32_t replacement, int maxLength)
     if (out == text)
         return false;
     text = out;
+    return true;
+}
+
+bool limitFileNameBytes(QString& fileName, int maxBytes)
+{
+    if (fileName.toUtf8().size() <= maxBytes)
+        return false;
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? fileName.mid(dot) : QString();
+    const qsizetype extensionBytes = extension.toUtf8().size();
+    const QString base = fileName.left(fileName.size() - extension.size());
+    const qsizetype room = extensionBytes < maxBytes ? maxBytes - extensionBytes : maxBytes;
+    qsizetype bytes = 0;
+    QString kept;
+    for (const char32_t cp : base.toUcs4()) {
+        const qsizetype n = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        if (bytes + n > room)
+            break;
+        bytes += n;
+        kept += QString::fromUcs4(&cp, 1);
+    }
+    fileName = extensionBytes < maxBytes ? kept + extension : kept;
     return true;
 }
 

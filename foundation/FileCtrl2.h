@@ -124,6 +124,10 @@ QString copyBeside(const QString& name);
 // True when name is a symbolic link; the refusal is then reported (status entry under place and a message
 // box). Files the program writes in a shared folder are never written through a link someone planted there.
 bool refuseLink(const QString& name, const QString& place);
+// True when something other than a plain file of this user stands under name (a link, a folder, another
+// user's file); the refusal is then reported as refuseLink reports it. A finished document is never put in
+// place of what someone else placed in a folder others may write.
+bool refuseForeignEntry(const QString& name, const QString& place);
 
 // Removes the temporary files the program's safe saves leave when killed mid-write ("Tmp" + digits + ".tmp"
 // directly in folder, plain files only) once they are older than minAgeSeconds, so that none another process
@@ -201,6 +205,9 @@ void makeAbsolutePathA(const QByteArray& baseFolder, QByteArray& path);
 QString toSafeFileName(const QString& text, int maxLength);
 // replacement 0 removes; true when anything changed.
 bool cleanFileNameW(QString& text, char32_t replacement, int maxLength);
+// File systems count a name's length in bytes: the name (without folder) is cut to maxBytes of UTF-8 at a
+// character boundary, before its extension, which is kept. True when it was cut.
+bool limitFileNameBytes(QString& fileName, int maxBytes = 255);
 AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLength);
 void listSubfolders(const QString& folder, const QString& mask, QStringList& list);
 // Removes the entry name of folder with everything below it, following no link on the way: a link met is

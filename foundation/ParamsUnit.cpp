@@ -325,7 +325,10 @@ YmdDate parseDateText(const QString& text, bool needDay, bool anyYear)
     auto accepted = [&](int year, int month, int day) -> YmdDate {
         if (negative)
             year = -year;
-        if (!yearAccepted(year, anyYear) || month < 1 || month > 12 || day < 0 || day > 31 || (needDay && day == 0))
+        if (!yearAccepted(year, anyYear) || month < 1 || month > 12 || day < 0 || (needDay && day == 0))
+            return 0;
+        // A day the month does not have (31 February) would be stored and later read as another date.
+        if (day > daysInMonth(packYmd(year, month, 0)))
             return 0;
         return packYmd(year, month, day);
     };

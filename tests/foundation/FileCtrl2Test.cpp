@@ -442,6 +442,81 @@ TEST_F(FileCtrl2Test, ReplacementsRefuseALinkUnderTheTargetName)
     EXPECT_EQ(entries(), (QStringList{"Error OwnerList.txt", "new.txt", "outside.txt"}));
 }
 
+// A save killed between its renames can leave the backup as a second name of the data file itself.
+TEST_F(FileCtrl2Test, BackupThatIsTheTargetItselfLeavesNoTemporaryFile)
+{
+    const QString target = path("Data.vdb");
+    writeFile(target, "old");
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(target + ".bak").constData()), 0);
+    writeFile(path("new.tmp"), "new");
+    ASSERT_TRUE(forcedRenameFile(path("new.tmp"), target, true));
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(readFile(target + ".bak"), "old");
+    EXPECT_EQ(entries(), (QStringList{"Data.vdb", "Data.vdb.bak"}));
+}
+
+// Another local user's file or link in a shared folder is never replaced by a finished document.
+TEST_F(FileCtrl2Test, ForeignEntriesAreRefusedOwnFilesAndFreeNamesPass)
+{
+    writeFile(path("own.pdf"), "own");
+    EXPECT_FALSE(refuseForeignEntry(path("own.pdf"), "test"));
+    EXPECT_FALSE(refuseForeignEntry(path("free.pdf"), "test"));
+    EXPECT_TRUE(ui.dialogs.shown().isEmpty());
+    ASSERT_TRUE(QFile::link(path("own.pdf"), path("link.pdf")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.pdf"));
+    for (const char* name : {"link.pdf", "folder.pdf"}) {
+        EXPECT_TRUE(refuseForeignEntry(path(name), "test")) << name;
+        EXPECT_TRUE(ui.dialogs.lastText().contains(path(name))) << name;
+    }
+    if (::getuid() == 0) {
+        writeFile(path("other.pdf"), "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(path("other.pdf")).constData(), 65534, 65534), 0);
+        EXPECT_TRUE(refuseForeignEntry(path("other.pdf"), "test"));
+    }
+}
+
+TEST(FileCtrl2Names, NamesAreCutToTheirByteLengthKeepingTheExtension)
+{
+    const QString cjk = QString(100, QChar(0x4E2D));                          // three bytes each
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x94\x91").repeated(80); // four bytes, two code units
+    struct Case
+    {
+        QString name;
+        int maxBytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("short.pdf"), 255, QStringLiteral("short.pdf")},
+        {QString(251, u'a') + ".pdf", 255, QString(251, u'a') + ".pdf"},
+        {QString(252, u'a') + ".pdf", 255, QString(251, u'a') + ".pdf"},
+        {cjk + ".pdf", 255, QString(83, QChar(0x4E2D)) + ".pdf"},
+        {emoji + ".pdf", 255, QString::fromUtf8("\xF0\x9F\x94\x91").repeated(62) + ".pdf"},
+        {QString(300, u'b'), 255, QString(255, u'b')},
+        {cjk + ".pdf", 20, QString(5, QChar(0x4E2D)) + ".pdf"},
+    };
+    for (const Case& c : cases) {
+        QString name = c.name;
+        const bool cut = limitFileNameBytes(name, c.maxBytes);
+        EXPECT_EQ(cut, name != c.name);
+        EXPECT_EQ(name, c.expected) << c.name.size();
+        EXPECT_LE(name.toUtf8().size(), c.maxBytes);
+        EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "cut inside a character";
+    }
+}
+
+TEST_F(FileCtrl2Test, TextWithoutMarkIsReadAsUtf8WhenItIsUtf8)
+{
+    AnsiString text;
+    TStandardResult result = rNoErr;
+    writeFile(path("utf8.txt"), "Grüße");
+    EXPECT_EQ(readTextFileUtf8(text, path("utf8.txt"), result), bomNoBOM_useUtf8);
+    EXPECT_EQ(text.bytes, "Grüße");
+    EXPECT_EQ(text.codePage, CP_UTF8);
+    writeFile(path("ansi.txt"), QByteArray::fromHex("4772fcdf65")); // the same word in the ANSI code page
+    EXPECT_EQ(readTextFileUtf8(text, path("ansi.txt"), result), bomNoBOM);
+    EXPECT_EQ(text.bytes, "Grüße");
+}
+
 TEST_F(FileCtrl2Test, SafeSaveKeepsTheModeAndCancelsWithoutTrace)
 {
     const QString f = path("Data.vdb");

@@ -137,7 +137,13 @@ TEST_F(DateOrderTest, ParseDateTextInEachOrder)
         {"d/m/y", "05.03.24", false, false, ymd(2024, 3, 5)},
         {"d/m/y", "05.03.80", false, false, ymd(2080, 3, 5)},
         {"d/m/y", "05.03.81", false, false, ymd(1981, 3, 5)},
-        {"d/m/y", "31.02.2024", false, false, ymd(2024, 2, 31)}, // the month's length is not checked
+        {"d/m/y", "31.02.2024", false, false, 0}, // a day the month does not have
+        {"d/m/y", "29.02.2023", true, false, 0},
+        {"d/m/y", "29.02.2024", true, false, ymd(2024, 2, 29)},
+        {"d/m/y", "31.04.2024", true, false, 0},
+        {"d/m/y", "30.04.2024", true, false, ymd(2024, 4, 30)},
+        {"m/d/y", "02.30.2024", true, false, 0},
+        {"d/m/y", "2024-02-30", true, false, 0},
         {"d/m/y", "5/3/2024 14:30", true, false, ymd(2024, 3, 5)},
         {"d/m/y", "5,3", true, false, ymd(2024, 3, 5)},
         {"d/m/y", "5.3.", true, false, ymd(2024, 3, 5)},
