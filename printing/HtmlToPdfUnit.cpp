@@ -28,6 +28,8 @@ TResultRec renderOwnEngine(TOwnEngineJob& job)
     order.marginRight = job.marginRight;
     order.marginBottom = job.marginBottom;
     order.marginLeft = job.marginLeft;
+    order.allowedFolders = {PgmSet().baseFolder + QStringLiteral("System/"), PgmSet().dataFolder};
+    order.timeLimit = std::chrono::seconds(wkHtmlToXDynamic::converterSettings().timeLimitSeconds);
     const TResultRec result = order.execute();
     job.pdf = order.pdfStream;
     job.errorText = order.errorText;

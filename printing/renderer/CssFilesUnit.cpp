@@ -4,6 +4,7 @@
 #include "printing/renderer/XmlAsListUnit.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -104,7 +105,10 @@ namespace CssFilesUnit {
 
 int roundStored(double value)
 {
-    return static_cast<int>(std::nearbyint(value));
+    constexpr double limit = 1e9;
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::nearbyint(std::clamp(value, -limit, limit)));
 }
 
 TCssProperty propertyCode(const QString& name)
@@ -178,7 +182,9 @@ bool parseLength(const QString& text, double& number, TCssUnit& unit)
     return parseDecimal(BasicsUnit::trimBlanks(t.left(t.size() - unitLength)), number);
 }
 
-bool toDeviceUnits(double number, TCssUnit unit, const TCssContext& context, double& deviceUnits)
+namespace {
+
+bool deviceUnitsOf(double number, TCssUnit unit, const TCssContext& context, double& deviceUnits)
 {
     const double r = context.resolution;
     switch (unit) {
@@ -215,10 +221,23 @@ bool toDeviceUnits(double number, TCssUnit unit, const TCssContext& context, dou
     }
 }
 
+} // namespace
+
+bool toDeviceUnits(double number, TCssUnit unit, const TCssContext& context, double& deviceUnits)
+{
+    double value = 0;
+    if (!deviceUnitsOf(number, unit, context, value) || std::isnan(value))
+        return false;
+    deviceUnits = std::clamp(value, -MaxDeviceLength, MaxDeviceLength);
+    return true;
+}
+
 bool toPoints(double number, TCssUnit unit, const TCssContext& context, int& points)
 {
     if (unit == cuNone || unit == cuPt) {
-        points = roundStored(number);
+        if (std::isnan(number))
+            return false;
+        points = roundStored(std::clamp(number, -MaxDeviceLength, MaxDeviceLength));
         return true;
     }
     double device = 0;

@@ -170,6 +170,10 @@ private:
 namespace CssFilesUnit {
 TCssProperty propertyCode(const QString& name);
 bool parseLength(const QString& text, double& number, TCssUnit& unit);
+// Lengths are clamped to the page's scale: no page is a hundred thousand device units (at the engine's 72 dots
+// per inch some 35 metres) wide or high, and sums of clamped lengths stay far inside the int range.
+inline constexpr double MaxDeviceLength = 100000;
+// Fails for an unknown unit, a unit that needs a resolution without one, and a value that is not a number.
 bool toDeviceUnits(double number, TCssUnit unit, const TCssContext& context, double& deviceUnits);
 bool toPoints(double number, TCssUnit unit, const TCssContext& context, int& points);
 // Leaves the colour as it was when the text is not one.
@@ -179,6 +183,7 @@ int parseVerticalAlign(const QString& text);
 TCssBorderStyle parseBorderStyle(const QString& text);
 TCssDisplay parseDisplay(const QString& text);
 TCssSize parseSizeValue(const QString& text, const TCssContext& context);
-// Nearest, ties to even: how stored lengths are rounded.
+// Nearest, ties to even: how stored lengths are rounded. Values beyond a billion are held there and a value
+// that is not a number counts as 0, so every stored length is a valid int with room for sums.
 int roundStored(double value);
 } // namespace CssFilesUnit

@@ -101,17 +101,30 @@ void TDrawElementBasis::recordInline(double lineX, double lineY)
     posH = height;
 }
 
+void TDrawOrderRec::paint(TDrawElementBasis* box, TPaintStep step)
+{
+    if (pagePaints) {
+        const auto at = static_cast<size_t>(std::max(box->page, 0));
+        if (pagePaints->size() <= at)
+            pagePaints->resize(at + 1);
+        (*pagePaints)[at].push_back(TPaintItem{box, step});
+    } else if (box->page == currentPage) {
+        box->paintStep(*this, step);
+    }
+}
+
 void assignPage(TDrawOrderRec& order, TDrawElementBasis* box)
 {
+    if (order.paintingBoxes) {
+        order.paintingBoxes->push_back(box);
+        return;
+    }
     if (box->page != 0)
         return;
     if (box->posY >= order.pageTop && box->posY < order.pageBottom) {
         box->page = order.currentPage;
         box->posY = box->posY - order.pageTop + order.pageTopMargin;
         ++order.assigned;
-        TBlockElement* block = box->kind() == TBoxKind::block ? static_cast<TBlockElement*>(box) : box->parentBox();
-        if (block)
-            block->noteAssigned();
     } else if (order.nextPageTop == 0 || order.nextPageTop > box->posY) {
         order.nextPageTop = box->posY;
     }
@@ -142,12 +155,15 @@ void TWort::draw(TDrawOrderRec& order, double x, double y)
         assignPage(order, this);
         break;
     default:
-        if (page != order.currentPage)
-            return;
-        order.adapter->setFont(style.font, true);
-        order.adapter->setTextColor(style.textColor);
-        order.adapter->drawText(posX, posY, m_text);
+        order.paint(this, TPaintStep::content);
     }
+}
+
+void TWort::paintStep(TDrawOrderRec& order, TPaintStep)
+{
+    order.adapter->setFont(style.font, true);
+    order.adapter->setTextColor(style.textColor);
+    order.adapter->drawText(posX, posY, m_text);
 }
 
 void TWhiteSpace::execRequest(TRequest& request)
@@ -168,7 +184,7 @@ void TBR::execRequest(TRequest& request)
     height = request.adapter->textHeight(LineProbe);
 }
 
-void TImg::load()
+void TImg::load(const THtml* document)
 {
     m_loadTried = true;
     const QByteArray raw = m_element ? m_element->getAttribute("src", false) : QByteArray();
@@ -178,6 +194,8 @@ void TImg::load()
         if (name.isEmpty())
             return;
     }
+    if (!FileCtrl2::isValidFullFileName(name) || !document || !document->mayRead(name))
+        return;
     auto image = std::make_unique<TImageFile>();
     if (DOMUnit::loadPictureToBitmap(name, *image))
         m_image = std::move(image);
@@ -188,7 +206,7 @@ void TImg::execRequest(TRequest& request)
     if (request.kind != calcMinMaxWidth)
         return;
     if (!m_loadTried)
-        load();
+        load(request.document);
     width = height = 0;
     if (!m_image)
         return;
@@ -242,9 +260,14 @@ void TImg::draw(TDrawOrderRec& order, double x, double y)
             assignPage(order, this);
         break;
     default:
-        if (m_image && page == order.currentPage)
-            order.adapter->drawImage(m_image.get(), posX, posY, posW, posH);
+        if (m_image)
+            order.paint(this, TPaintStep::content);
     }
+}
+
+void TImg::paintStep(TDrawOrderRec& order, TPaintStep)
+{
+    order.adapter->drawImage(m_image.get(), posX, posY, posW, posH);
 }
 
 void TOther::execRequest(TRequest& request)
@@ -501,7 +524,8 @@ void TElementsOfBlock::execRequest(TRequest& request)
 
 TBlockElement::TBlockElement(TBlockElement* parentBox, TXmlElement* element)
     : TDrawElementBasis(TBoxKind::block, parentBox, element),
-      m_isCell(element && (element->tag == THtmlTag::td || element->tag == THtmlTag::th))
+      m_isCell(element && (element->tag == THtmlTag::td || element->tag == THtmlTag::th)),
+      m_depth(parentBox ? parentBox->m_depth + 1 : 0)
 {
 }
 
@@ -516,6 +540,8 @@ void TBlockElement::addBox(std::unique_ptr<TDrawElementBasis> box)
 
 void TBlockElement::execRequest(TRequest& request)
 {
+    if (request.budget && request.budget->exceeded())
+        return;
     if (m_element && m_element->kind == tEndTag)
         internalError(request.errors, "execRequest() on BlockElement tEndTag");
     switch (request.kind) {
@@ -676,8 +702,8 @@ void TBlockElement::calcMinMax(TRequest& request)
     }
     // Rounded up: a cell given its content's width to the nearest unit would be a fraction too narrow for its
     // own line and wrap the last word.
-    m_minContent.assign(static_cast<int>(std::ceil(request.widestBox - 1e-6)));
-    m_maxContent.assign(static_cast<int>(std::ceil(request.totalWidth - 1e-6)));
+    m_minContent.assign(rounded(std::ceil(request.widestBox - 1e-6)));
+    m_maxContent.assign(rounded(std::ceil(request.totalWidth - 1e-6)));
     request.availableWidth = savedAvailable;
     adapter->runningStyle = savedStyle;
 }
@@ -751,64 +777,6 @@ bool TBlockElement::contentSize(double& w, double& h, TErrorList* errors) const
     return true;
 }
 
-void TBlockElement::noteAssigned()
-{
-    for (TBlockElement* b = this; b; b = b->m_parentBox)
-        --b->m_unassigned;
-}
-
-void TBlockElement::summariseSubtree()
-{
-    m_paintingBoxes = 1;
-    m_subtreeTop = posY;
-    if (m_elements)
-        for (const auto& box : m_elements->boxes) {
-            if (box->kind() == TBoxKind::block) {
-                const auto* child = static_cast<const TBlockElement*>(box.get());
-                m_paintingBoxes += child->m_paintingBoxes;
-                m_subtreeTop = std::min(m_subtreeTop, child->m_subtreeTop);
-            } else if (box->kind() == TBoxKind::word ||
-                       (box->kind() == TBoxKind::image && static_cast<const TImg*>(box.get())->imageFile())) {
-                ++m_paintingBoxes;
-                m_subtreeTop = std::min(m_subtreeTop, box->posY);
-            }
-        }
-    m_unassigned = m_paintingBoxes;
-}
-
-bool TBlockElement::passOverInPagination(TDrawOrderRec& order)
-{
-    if (m_unassigned <= 0)
-        return true;
-    if (m_unassigned < m_paintingBoxes || m_subtreeTop < order.pageBottom)
-        return false;
-    // Every box below would only lower the next page top, the smallest of them to the subtree's top.
-    if (order.nextPageTop == 0 || order.nextPageTop > m_subtreeTop)
-        order.nextPageTop = m_subtreeTop;
-    return true;
-}
-
-void TBlockElement::summarisePages()
-{
-    m_firstPage = m_lastPage = page;
-    if (!m_elements)
-        return;
-    for (const auto& box : m_elements->boxes) {
-        int first = box->page;
-        int last = box->page;
-        if (box->kind() == TBoxKind::block) {
-            auto* child = static_cast<TBlockElement*>(box.get());
-            child->summarisePages();
-            first = child->m_firstPage;
-            last = child->m_lastPage;
-        } else if (box->kind() != TBoxKind::word && box->kind() != TBoxKind::image) {
-            continue;
-        }
-        m_firstPage = std::min(m_firstPage, first);
-        m_lastPage = std::max(m_lastPage, last);
-    }
-}
-
 void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
 {
     if (order.pass == 0) {
@@ -817,20 +785,14 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
         posW = outerWidth;
         posH = outerHeight;
     } else if (order.pass == 1) {
-        if (passOverInPagination(order))
-            return;
         assignPage(order, this);
-    } else if (order.currentPage < m_firstPage || order.currentPage > m_lastPage) {
-        return;
-    }
-    const bool paintsHere = order.pass == 2 && page == order.currentPage;
-    if (paintsHere && style.backgroundColor.kind == TCssColorKind::set) {
-        order.adapter->setFillColor(style.backgroundColor);
-        order.adapter->drawRect(posX, posY, outerWidth, outerHeight);
+    } else if (style.backgroundColor.kind == TCssColorKind::set) {
+        order.paint(this, TPaintStep::background);
     }
     if (m_elements && m_elements->fullLines) {
         double cornerY = posY + m_topExtras;
-        if (m_blockStyle.verticalAlign == 3 || m_blockStyle.verticalAlign == 4) {
+        // Later passes go by the positions that pass 0 recorded.
+        if (order.pass == 0 && (m_blockStyle.verticalAlign == 3 || m_blockStyle.verticalAlign == 4)) {
             double w = 0;
             double h = 0;
             if (contentSize(w, h, order.errors)) {
@@ -840,10 +802,19 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
         }
         m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, m_blockStyle);
     }
-    if (order.pass == 0)
-        summariseSubtree();
-    if (paintsHere)
+    if (order.pass == 2 && std::any_of(m_blockStyle.border.begin(), m_blockStyle.border.end(),
+                                       [](int b) { return b >= 1; }))
+        order.paint(this, TPaintStep::borders);
+}
+
+void TBlockElement::paintStep(TDrawOrderRec& order, TPaintStep step)
+{
+    if (step == TPaintStep::background) {
+        order.adapter->setFillColor(style.backgroundColor);
+        order.adapter->drawRect(posX, posY, outerWidth, outerHeight);
+    } else if (step == TPaintStep::borders) {
         drawBorders(order);
+    }
 }
 
 void TBlockElement::drawBorders(TDrawOrderRec& order)

@@ -8,15 +8,46 @@
 #include <memory>
 #include <vector>
 
+#include <QDeadlineTimer>
+
 class THtml;
 class TBlockElement;
 class TDomTable;
+class TDrawElementBasis;
+
+// The time a rendering may take; once it has run out every later step does nothing.
+struct TRenderBudget
+{
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    bool expired = false;
+    bool exceeded()
+    {
+        if (!expired && deadline.hasExpired())
+            expired = true;
+        return expired;
+    }
+};
+
+// What a box paints on its page: blocks their background before and their borders after the content.
+enum class TPaintStep : int
+{
+    background,
+    content,
+    borders,
+};
+
+struct TPaintItem
+{
+    TDrawElementBasis* box;
+    TPaintStep step;
+};
 
 // One draw pass over the box tree: 0 records positions, 1 assigns pages, 2 paints.
 struct TDrawOrderRec
 {
     TOutputAdapter* adapter = nullptr;
     TErrorList* errors = nullptr;
+    TRenderBudget* budget = nullptr;
     int pass = 0;
     int currentPage = 0; // from 1; 0 when the adapter keeps no pages
     int pageTopMargin = 0;
@@ -25,6 +56,15 @@ struct TDrawOrderRec
     double pageBottom = 0;
     double nextPageTop = 0; // the smallest y of a box that did not fit; 0 when none
     int assigned = 0;       // boxes that got a page in this pass
+    // Pass 1 with a list gathers the boxes that paint instead of assigning pages, so that pagination visits
+    // each box once rather than once per page.
+    std::vector<TDrawElementBasis*>* paintingBoxes = nullptr;
+    // Pass 2 with a list gathers what each page paints, by page number, instead of painting; the pages are
+    // then painted from their lists rather than by walking the whole tree once per page.
+    std::vector<std::vector<TPaintItem>>* pagePaints = nullptr;
+
+    // Pass 2: paints the step now when the box is on the current page, or files it under its page.
+    void paint(TDrawElementBasis* box, TPaintStep step);
 };
 
 enum TRequestKind : int
@@ -43,6 +83,7 @@ struct TRequest
     TOutputAdapter* adapter;
     THtml* document; // for the style sheets
     TErrorList* errors;
+    TRenderBudget* budget = nullptr;
     int resolution;
     double availableWidth; // device units
     int emBase = 8;
@@ -76,6 +117,8 @@ public:
 
     virtual void execRequest(TRequest& request);
     virtual void draw(TDrawOrderRec& order, double x, double y);
+    // One step of pass 2 on the current page.
+    virtual void paintStep(TDrawOrderRec&, TPaintStep) {}
 
     TBoxKind kind() const { return m_kind; }
     TXmlElement* element() const { return m_element; }
@@ -113,6 +156,7 @@ public:
     const QString& text() const { return m_text; }
     void execRequest(TRequest& request) override;
     void draw(TDrawOrderRec& order, double x, double y) override;
+    void paintStep(TDrawOrderRec& order, TPaintStep step) override;
 
 private:
     QString m_text;
@@ -143,10 +187,11 @@ public:
     TImg(TBlockElement* parentBox, TXmlElement* element) : TDrawElementBasis(TBoxKind::image, parentBox, element) {}
     void execRequest(TRequest& request) override;
     void draw(TDrawOrderRec& order, double x, double y) override;
+    void paintStep(TDrawOrderRec& order, TPaintStep step) override;
     TImageFile* imageFile() const { return m_image.get(); }
 
 private:
-    void load();
+    void load(const THtml* document);
     bool m_loadTried = false;
     std::unique_ptr<TImageFile> m_image;
 };
@@ -251,6 +296,9 @@ public:
     void addBox(std::unique_ptr<TDrawElementBasis> box);
     void execRequest(TRequest& request) override;
     void draw(TDrawOrderRec& order, double x, double y) override;
+    void paintStep(TDrawOrderRec& order, TPaintStep step) override;
+    // Blocks between this one and the root box.
+    int depth() const { return m_depth; }
 
     // Modes: 0 layout, 1 a table column's maximum, 2 the table's own constraints.
     int widthOf(int mode) const;
@@ -276,11 +324,6 @@ public:
     int outerWidth = 0;
     int contentHeight = 0;
     int outerHeight = 0;
-    // Pass 0 counts the boxes that paint in the subtree and its top edge, so that page rounds can pass over
-    // subtrees already placed or wholly below the band; after pagination the pages the subtree touches let
-    // painting pass over the others.
-    void noteAssigned();
-    void summarisePages();
     int minContentWidth() const { return m_minContent.value; }
     int maxContentWidth() const { return m_maxContent.value; }
     int horizontalExtras() const { return m_horizontalExtras; }
@@ -293,9 +336,6 @@ private:
     void wrapLines(TRequest& request);
     void applyAttributes();
     void drawBorders(TDrawOrderRec& order);
-    void summariseSubtree();
-    // Pass 1 without visiting the subtree, when that would change nothing but the next page top.
-    bool passOverInPagination(TDrawOrderRec& order);
 
     TCssContext m_context;
     TBlockStyle m_blockStyle;
@@ -311,11 +351,7 @@ private:
     TWidthConstraint m_fixedWidth;
     int m_cssHeight = 0;
     bool m_isCell;
-    int m_paintingBoxes = 0;
-    int m_unassigned = 0;
-    double m_subtreeTop = 0;
-    int m_firstPage = 0;
-    int m_lastPage = 0;
+    int m_depth;
     std::unique_ptr<TElementsOfBlock> m_elements;
     std::unique_ptr<TDomTable> m_table;
 };

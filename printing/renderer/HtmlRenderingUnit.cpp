@@ -1,5 +1,7 @@
 #include "printing/renderer/HtmlRenderingUnit.h"
 
+#include <vector>
+
 namespace {
 
 // A different object frees an owned predecessor; the owned flag follows owns in any case.
@@ -21,11 +23,21 @@ THtmlRenderer::~THtmlRenderer()
 {
     // The boxes point into the document's elements, so they go first.
     m_root.reset();
+    if (m_adapter)
+        m_adapter->budget = nullptr;
 }
 
 void THtmlRenderer::setOutputAdapter(TOutputAdapter* adapter, bool owns)
 {
     hold(m_adapter, m_ownedAdapter, adapter, owns);
+    if (m_adapter)
+        m_adapter->budget = &m_budget;
+}
+
+void THtmlRenderer::setTimeLimit(std::chrono::milliseconds limit)
+{
+    m_budget.expired = false;
+    m_budget.deadline = limit.count() > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 void THtmlRenderer::setHtml(THtml* document, bool owns)
@@ -130,6 +142,14 @@ TStandardResult THtmlRenderer::transferHtmlToDOM()
             break;
         }
         container = addBoxFor(e, container);
+        if (container && container->depth() > MaxNestingDepth) {
+            TErrorList::addError(m_errors, rStructureErr,
+                                 QStringLiteral("Blocks nested deeper than %1 levels, line %2")
+                                     .arg(MaxNestingDepth)
+                                     .arg(e->lineNumber));
+            result = rStructureErr;
+            break;
+        }
         if (bodyStart) {
             if (!e->box || e->box->kind() != TBoxKind::block) {
                 TErrorList::addError(m_errors, rInternalErr,
@@ -155,6 +175,7 @@ bool THtmlRenderer::calcLayout()
     }
     for (TRequestKind kind : {calcMinMaxWidth, setBlockWidth, createWrappedLines}) {
         TRequest request(kind, m_adapter, m_document, m_errors);
+        request.budget = &m_budget;
         m_body->execRequest(request);
     }
     return true;
@@ -172,6 +193,7 @@ void THtmlRenderer::placeElements()
     TDrawOrderRec order;
     order.adapter = m_adapter;
     order.errors = m_errors;
+    order.budget = &m_budget;
     order.pass = 0;
     drawBody(order);
 }
@@ -189,20 +211,27 @@ void THtmlRenderer::paintPages()
     TDrawOrderRec order;
     order.adapter = m_adapter;
     order.errors = m_errors;
+    order.budget = &m_budget;
     order.pass = 2;
-    m_body->summarisePages();
+    std::vector<std::vector<TPaintItem>> pagePaints;
+    order.pagePaints = &pagePaints;
+    drawBody(order);
+    order.pagePaints = nullptr;
+    const auto paintPage = [&](int page) {
+        order.currentPage = page;
+        if (static_cast<size_t>(page) < pagePaints.size())
+            for (const TPaintItem& item : pagePaints[static_cast<size_t>(page)])
+                item.box->paintStep(order, item.step);
+    };
     const int n = m_adapter->pageCount;
     if (n == 0) {
-        if (m_adapter->selectPage(0, true)) {
-            order.currentPage = 0;
-            drawBody(order);
-        }
+        if (m_adapter->selectPage(0, true))
+            paintPage(0);
         return;
     }
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && !m_budget.exceeded(); ++i) {
         if (!m_adapter->selectPage(i, true))
             break;
-        order.currentPage = i + 1;
-        drawBody(order);
+        paintPage(i + 1);
     }
 }

@@ -4,6 +4,7 @@
 #include "printing/renderer/DOMUnit.h"
 #include "printing/renderer/HtmlUnit.h"
 
+#include <chrono>
 #include <memory>
 
 // Turns a parsed document into a tree of layout boxes, lays it out for the adapter's client width and draws it
@@ -19,7 +20,11 @@ public:
     void setOutputAdapter(TOutputAdapter* adapter, bool owns);
     void setHtml(THtml* document, bool owns);
 
-    // rOk when the tree was built; 13, 66, 69, 71 or 14 otherwise.
+    // Blocks nested deeper than this are refused: the layout walks the tree recursively, and receipts and lists
+    // nest a few levels, not thousands.
+    static constexpr int MaxNestingDepth = 1000;
+
+    // rOk when the tree was built; 13, 66, 69, 71 or 14 otherwise, and 70 for blocks nested too deep.
     TStandardResult transferHtmlToDOM();
     bool calcLayout();
     void placeElements();
@@ -32,6 +37,9 @@ public:
     TBlockElement* rootBox() const { return m_root.get(); }
     TBlockElement* bodyBox() const { return m_body; }
     bool isReady() const { return m_ready; }
+    // Layout, pagination and painting stop once the time is up; 0 or less means no limit.
+    void setTimeLimit(std::chrono::milliseconds limit);
+    bool timedOut() { return m_budget.exceeded(); }
 
 private:
     // Adds the box of one element to the container; answers the container for the next element.
@@ -46,4 +54,5 @@ private:
     std::unique_ptr<TBlockElement> m_root;
     TBlockElement* m_body = nullptr;
     bool m_ready = false;
+    TRenderBudget m_budget;
 };

@@ -141,6 +141,8 @@ void THtml::loadStyleSheets()
                     continue;
                 name = QFileInfo(m_fileName).absoluteDir().filePath(href);
             }
+            if (!mayRead(name))
+                continue;
             AnsiString css;
             TStandardResult result = rNoErr;
             FileCtrl2::readTextFileUtf8(css, name, result);
@@ -148,6 +150,25 @@ void THtml::loadStyleSheets()
                 m_styleFiles->addStyleFile()->parseCssText(QString::fromUtf8(css.bytes));
         }
     }
+}
+
+bool THtml::mayRead(const QString& fileName) const
+{
+    const QString file = QFileInfo(fileName).canonicalFilePath();
+    // A file that does not exist is skipped without a word, as an unreadable one is.
+    if (file.isEmpty())
+        return false;
+    QStringList folders = m_allowedFolders;
+    if (!m_fileName.isEmpty())
+        folders.append(QFileInfo(m_fileName).absolutePath());
+    for (const QString& folder : folders) {
+        const QString root = folder.isEmpty() ? QString() : QDir(folder).canonicalPath();
+        if (!root.isEmpty() && file.startsWith(root.endsWith(u'/') ? root : root + u'/'))
+            return true;
+    }
+    TErrorList::addError(errorList(), rInvalidPath,
+                         QStringLiteral("Not read, outside the template's, the System and the data folder: ") + file);
+    return false;
 }
 
 void THtml::computeMatchedStyles(TXmlElement* element) const

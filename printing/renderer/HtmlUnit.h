@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // The parsed document: the element list of its text and its style sheets.
@@ -29,6 +30,13 @@ public:
     const QString& fileName() const { return m_fileName; }
     void setFileName(const QString& name) { m_fileName = name; }
 
+    // Templates come from a shared data file, so a damaged or hostile one must not read the user's files: a
+    // picture or style sheet is read only from the document's own folder and these folders.
+    void setAllowedFolders(const QStringList& folders) { m_allowedFolders = folders; }
+    const QStringList& allowedFolders() const { return m_allowedFolders; }
+    // True when the file lies inside an allowed folder, links resolved; otherwise a line in the error list.
+    bool mayRead(const QString& fileName) const;
+
     static const char* const DefaultStyleText;
 
 private:
@@ -38,4 +46,5 @@ private:
     std::unique_ptr<TXmlList> m_elements;
     std::unique_ptr<TStyleFiles> m_styleFiles;
     QString m_fileName;
+    QStringList m_allowedFolders;
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 
+#include <algorithm>
 #include <cmath>
 
 TOutputAdapter::TOutputAdapter() : m_fontStore(std::make_unique<TFontStore>()) {}
@@ -199,8 +200,9 @@ void applyOneTextValue(const TNamedValue& v, const TCssContext& context, TErrorL
     case cssLineHeight: {
         double number = 0;
         TCssUnit unit = cuNone;
+        // A line is never spaced wider than a hundred times its font's height.
         if (v.lengthPart(0, number, unit) && unit == cuPercent && number >= 1)
-            style.lineHeightFactor = number / 100.0;
+            style.lineHeightFactor = std::min(number, 10000.0) / 100.0;
         break;
     }
     case cssColor:
@@ -296,8 +298,10 @@ void applyFontSize(const QString& text, const TCssContext& context, TFontProps*&
     double number = 0;
     TCssUnit unit = cuNone;
     int points = 0;
+    // No glyph is taller than a page.
+    constexpr int largestPoints = 1000;
     if (font && CssFilesUnit::parseLength(text, number, unit) && CssFilesUnit::toPoints(number, unit, context, points))
-        font = font->withSize(points);
+        font = font->withSize(std::min(points, largestPoints));
 }
 
 } // namespace OutputAdapterForCanvasUnit

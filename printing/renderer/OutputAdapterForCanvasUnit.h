@@ -47,6 +47,8 @@ struct TBlockStyle
 
 // What the layout measures and draws through, so that it never touches a device. Lengths are device units
 // of the adapter's resolution.
+struct TRenderBudget;
+
 class TOutputAdapter
 {
 public:
@@ -85,6 +87,8 @@ public:
     std::array<int, 4> margins{}; // top, right, bottom, left
     int pageCount = 0;
     TTextStyle runningStyle;
+    // The renderer's time limit, which pagination keeps too; none when not set.
+    TRenderBudget* budget = nullptr;
 
 private:
     std::unique_ptr<TFontStore> m_fontStore;

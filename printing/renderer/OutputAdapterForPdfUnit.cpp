@@ -8,6 +8,8 @@
 #include <QGlyphRun>
 #include <QPageLayout>
 #include <QPageSize>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -387,21 +389,44 @@ void TPdfAdapter::paginate(TDrawElementBasis* body)
         return;
     TDrawOrderRec order;
     order.adapter = this;
+    order.budget = budget;
     order.pass = 1;
     order.currentPage = 1;
     order.pageTopMargin = margins[sideTop];
     order.printableHeight = pageHeight - margins[sideTop] - margins[sideBottom];
     order.pageTop = margins[sideTop];
     order.pageBottom = order.pageTop + order.printableHeight;
+    // Each page takes the unplaced boxes whose top lies in its band, and the next band starts at the highest
+    // box left. With the boxes sorted by their top once, a page finds its band by search and the highest box
+    // left by a cursor that only moves down, instead of every page visiting every box.
+    std::vector<TDrawElementBasis*> boxes;
+    order.paintingBoxes = &boxes;
+    body->draw(order, margins[sideLeft], margins[sideTop]);
+    order.paintingBoxes = nullptr;
+    std::vector<std::pair<double, TDrawElementBasis*>> byTop;
+    byTop.reserve(boxes.size());
+    for (TDrawElementBasis* box : boxes)
+        if (box->page == 0)
+            byTop.emplace_back(box->posY, box);
+    std::vector<TDrawElementBasis*>().swap(boxes);
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t highestLeft = 0;
     for (;;) {
         pageCount = order.currentPage;
-        order.nextPageTop = 0;
         order.assigned = 0;
-        body->draw(order, margins[sideLeft], margins[sideTop]);
+        auto at = std::lower_bound(byTop.begin(), byTop.end(), order.pageTop,
+                                   [](const auto& entry, double top) { return entry.first < top; });
+        for (; at != byTop.end() && at->first < order.pageBottom; ++at)
+            assignPage(order, at->second);
+        while (highestLeft < byTop.size() && byTop[highestLeft].second->page != 0)
+            ++highestLeft;
         // A band that takes no box would be followed by the same band again.
-        if (order.nextPageTop == 0 || order.assigned == 0)
+        if (highestLeft == byTop.size() || order.assigned == 0 || byTop[highestLeft].first == 0)
             break;
-        order.pageTop = order.nextPageTop;
+        if (budget && budget->exceeded())
+            break;
+        order.pageTop = byTop[highestLeft].first;
         order.pageBottom = order.pageTop + order.printableHeight;
         ++order.currentPage;
     }

@@ -9,8 +9,11 @@ TResultRec TRenderOrder::execute()
     TResultRec result{rErr, {}};
     errorText.clear();
     TPdfDocument document;
+    THtmlRenderer renderer;
+    renderer.setTimeLimit(timeLimit);
 
     auto html = std::make_unique<THtml>();
+    html->setAllowedFolders(allowedFolders);
     if (!html->parseHtml(this->html)) {
         errorText = QStringLiteral("Error parseHtml()");
         result.code = rStructureErr;
@@ -26,7 +29,6 @@ TResultRec TRenderOrder::execute()
     adapter->selectPage(0, true);
     adapter->setMarginsMm(marginTop, marginRight, marginBottom, marginLeft);
 
-    THtmlRenderer renderer;
     TPdfAdapter* pdf = adapter.get();
     renderer.setOutputAdapter(adapter.release(), true);
     renderer.setHtml(html.release(), true);
@@ -50,8 +52,12 @@ TResultRec TRenderOrder::execute()
             renderer.placeElements();
             renderer.paginate();
             renderer.paintPages();
-            const QByteArray bytes = document.finish();
-            if (bytes.isEmpty())
+            const QByteArray bytes = renderer.timedOut() ? QByteArray() : document.finish();
+            if (renderer.timedOut())
+                fail(rErr, QStringLiteral("The layout took longer than %1 seconds and was stopped; no PDF was "
+                                          "written.")
+                               .arg(static_cast<double>(timeLimit.count()) / 1000));
+            else if (bytes.isEmpty())
                 fail(rErr, QStringLiteral("Error saving the PDF document"));
             else
                 pdfStream = bytes;

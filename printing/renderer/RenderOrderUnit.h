@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <chrono>
 #include <cstdint>
 
 // One HTML-to-PDF job for the program's own layout engine.
@@ -23,6 +25,10 @@ public:
     int32_t marginRight = 0;
     int32_t marginBottom = 0;
     int32_t marginLeft = 0;
+    // Pictures and style sheets are read only from these folders.
+    QStringList allowedFolders;
+    // A run that takes longer ends with an error and no PDF; 0 means no limit.
+    std::chrono::milliseconds timeLimit{0};
     QByteArray pdfStream;
     QString errorText;
 };

@@ -3,6 +3,7 @@
 #include "printing/renderer/DOMUnit.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -25,13 +26,13 @@ template <typename Pred> std::vector<TBlockElement*> childBlocks(const TBlockEle
 
 int TDomTableTR::sumCellWidths() const
 {
-    int sum = 0;
+    int64_t sum = 0;
     for (const TBlockElement* cell : cells) {
         if (!cell->hasFixedWidth())
             return 0;
         sum += cell->fixedOuterWidth();
     }
-    return sum;
+    return CssFilesUnit::roundStored(static_cast<double>(sum));
 }
 
 TDomTable::TDomTable(TBlockElement* tableBlock) : m_table(tableBlock)
@@ -90,31 +91,39 @@ void TDomTable::shrink(int available)
     shrinkRounds = 0;
     if (m_rows.empty() || m_columns.empty() || available <= 0)
         return;
-    // Every round lowers all columns by one unit together; only the first row's width decides, so the rounds
-    // run on the column widths alone and the cells take their widths once at the end.
+    // Round n lowers every column to max(minimum, maximum - n); the rounds end at the first n where no column
+    // can shrink further or the first row fits. Both only grow more likely with n, so that n is found by
+    // halving instead of by a round per device unit (a cell 100,000 units wide would take as many rounds).
     const size_t firstCells = std::min(m_rows.front().cells.size(), m_columns.size());
-    std::vector<int> widths(m_columns.size());
-    int n = 0;
-    int b = 0;
-    do {
-        int shrinkable = 0;
-        b = 0;
+    const auto widthAt = [](const TDomTableColumn& c, int64_t n) {
+        return static_cast<int>(std::max<int64_t>(c.minWidth, c.maxWidth - n));
+    };
+    const auto roundEnds = [&](int64_t n) {
+        int64_t b = 0;
+        bool shrinkable = false;
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const TDomTableColumn& c = m_columns[i];
-            widths[i] = std::max(c.minWidth, c.maxWidth - n);
-            if (c.maxWidth - n > c.minWidth)
-                ++shrinkable;
+            shrinkable = shrinkable || c.maxWidth - n > c.minWidth;
             if (i < firstCells)
-                b += widths[i];
+                b += widthAt(c, n);
         }
-        ++shrinkRounds;
-        if (shrinkable == 0)
-            break;
-        ++n;
-    } while (b > available);
-    for (size_t i = 0; i < m_columns.size(); ++i)
-        if (widths[i] != m_columns[i].width)
-            setColumnWidth(m_columns[i], widths[i]);
+        return !shrinkable || b <= available;
+    };
+    int64_t low = 0;
+    int64_t high = 0;
+    for (const TDomTableColumn& c : m_columns)
+        high = std::max<int64_t>(high, int64_t(c.maxWidth) - c.minWidth);
+    while (low < high) {
+        const int64_t middle = low + (high - low) / 2;
+        if (roundEnds(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    shrinkRounds = static_cast<int>(low + 1);
+    for (TDomTableColumn& column : m_columns)
+        if (widthAt(column, low) != column.width)
+            setColumnWidth(column, widthAt(column, low));
     finishRows(firstRowWidth());
 }
 
@@ -122,7 +131,12 @@ void TDomTable::grow(int target)
 {
     if (m_rows.empty() || m_columns.empty() || target <= 0)
         return;
+    // d follows d' = (target - first row at d) div columns. When the first row has fewer cells than the table
+    // has columns, d' does not reach 0: it settles on one value or swings between two (the step only falls as d
+    // rises), so the loop ends there rather than running for ever.
     int d = 0;
+    int previous = -1;
+    int beforePrevious = -1;
     int c = 0;
     do {
         for (TDomTableColumn& column : m_columns)
@@ -131,8 +145,10 @@ void TDomTable::grow(int target)
         c = firstRowWidth();
         if (target - c <= 0)
             break;
+        beforePrevious = previous;
+        previous = d;
         d = (target - c) / static_cast<int>(m_columns.size());
-    } while (d > 0);
+    } while (d > 0 && d != previous && d != beforePrevious);
     finishRows(c);
 }
 
@@ -155,7 +171,7 @@ void TDomTable::fitWidth(int available)
 
 void TDomTable::equaliseRowHeights()
 {
-    int sum = 0;
+    int64_t sum = 0;
     for (const TDomTableTR& tr : m_rows) {
         int h = 0;
         for (const TBlockElement* cell : tr.cells)
@@ -165,5 +181,5 @@ void TDomTable::equaliseRowHeights()
         tr.row->setContentHeight(h);
         sum += tr.row->outerHeight;
     }
-    m_table->setContentHeight(sum);
+    m_table->setContentHeight(CssFilesUnit::roundStored(static_cast<double>(sum)));
 }

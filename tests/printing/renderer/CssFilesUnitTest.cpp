@@ -3,6 +3,8 @@
 #include "printing/renderer/HtmlUnit.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -149,6 +151,12 @@ TEST_F(MatchTest, LinkedSheetsAreReadByAbsoluteNameOrBesideTheDocument)
     const QByteArray html = "<html><head><link rel=\"stylesheet\" href=\"" + dir.filePath("a.css").toUtf8() +
                             "\"><link href=\"b.css\"><link href=\"missing.css\"></head><body><p>x</p></body></html>";
     load(html.constData(), "");
+    EXPECT_EQ(matched("p", cssColor), QString()) << "outside the allowed folders";
+    ASSERT_EQ(doc.errorList()->count(), 1);
+    EXPECT_TRUE(doc.errorList()->lines().front().endsWith(QFileInfo(dir.filePath("a.css")).canonicalFilePath()));
+
+    doc.setAllowedFolders({dir.path()});
+    load(html.constData(), "");
     EXPECT_EQ(matched("p", cssColor), QStringLiteral("red"));
     EXPECT_EQ(matched("p", cssWidth), QString()); // relative, and the document has no file name
 
@@ -158,6 +166,17 @@ TEST_F(MatchTest, LinkedSheetsAreReadByAbsoluteNameOrBesideTheDocument)
     named.loadStyleSheets();
     EXPECT_EQ(named.styleFiles()->files().size(), 3u); // default, a.css, b.css; the missing file is skipped
     EXPECT_EQ(named.errorList()->count(), 0);
+
+    // A link inside an allowed folder leads nowhere else.
+    QTemporaryDir outside;
+    morvek::test::writeFile(outside.filePath(QStringLiteral("c.css")), "p { color: red }");
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("c.css")), dir.filePath(QStringLiteral("c.css"))));
+    THtml linked;
+    linked.setFileName(dir.filePath(QStringLiteral("doc.html")));
+    ASSERT_TRUE(linked.parseHtml("<html><head><link href=\"c.css\"></head><body></body></html>"));
+    linked.loadStyleSheets();
+    EXPECT_EQ(linked.styleFiles()->files().size(), 1u);
+    EXPECT_EQ(linked.errorList()->count(), 1);
 }
 
 TEST(CssSheetTest, MissingErrorListIsShown)

@@ -52,9 +52,11 @@ class Layout
 {
 public:
     // Lays out and draws a body's content; the page is width units wide without margins.
-    explicit Layout(const QByteArray& body, int width = 300, const QByteArray& head = {})
+    explicit Layout(const QByteArray& body, int width = 300, const QByteArray& head = {},
+                    const QStringList& allowedFolders = {})
     {
         auto* document = new THtml;
+        document->setAllowedFolders(allowedFolders);
         ok = document->parseHtml("<html><head>" + head + "</head><body>" + body + "</body></html>");
         document->loadStyleSheets();
         adapter = new FakeAdapter(width);
@@ -221,13 +223,17 @@ TEST(TextLinesTest, PicturesTakeTheirSizeFromCssAndAttributes)
         cases.push_back({"<img src=\"" + other.toUtf8() + "\">", 30, 10});
     }
     for (const auto& [html, w, h] : cases) {
-        Layout a("<div>" + html + "</div>", 400);
+        Layout a("<div>" + html + "</div>", 400, {}, {dir.path()});
         TImg* img = a.box<TImg>("img");
         ASSERT_NE(img, nullptr);
         EXPECT_EQ(img->width, w) << html.constData();
         EXPECT_EQ(img->height, h) << html.constData();
         EXPECT_TRUE(a.errors().isEmpty()) << a.errors().join(u'|').toStdString();
     }
+    // A picture outside the template's, the System and the data folder is not read, and the error list says so.
+    Layout outside("<div><img " + src + "></div>", 400);
+    EXPECT_EQ(outside.box<TImg>("img")->width, 0);
+    EXPECT_EQ(outside.errors().size(), 1);
 }
 
 TEST(TextLinesTest, LineHeightSpacesAllButTheLastLine)

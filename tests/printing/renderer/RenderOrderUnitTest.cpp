@@ -5,12 +5,17 @@
 #include "tests/printing/renderer/PdfTools.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +31,7 @@ protected:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         order.marginTop = order.marginRight = order.marginBottom = order.marginLeft = 20;
+        order.allowedFolders = {dir.path()};
     }
 
     // Renders, saves and checks the file with qpdf; answers the file name.
@@ -225,6 +231,189 @@ TEST(PaginationTest, SpanEndInALaterBlockKeepsTheFont)
     order.html = "<html><body><div><b>a</div>b</b> c</body></html>";
     EXPECT_EQ(order.execute().code, rOk) << order.errorText.toStdString();
     EXPECT_FALSE(order.pdfStream.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A damaged or hostile template ends fast, with a PDF or with an error line and no PDF, never with a hang or
+// a crash.
+QByteArray listOfRows(int rows)
+{
+    QByteArray html = "<html><body><table style=\"width:100%\"><tr><th>Key</th><th>Holder</th></tr>";
+    for (int i = 0; i < rows; ++i)
+        html += "<tr><td>K-" + QByteArray::number(i) + "</td><td>M&uuml;ller, Anna</td></tr>";
+    return html + "</table></body></html>";
+}
+
+TEST(DamagedTemplateTest, EndsFastWithAPdfOrAnErrorLine)
+{
+    QFile fixture(QStringLiteral(MORVEK_TEST_DATA "/printing/broken-receipt-unclosed-cell.html"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray unclosedCell = fixture.readAll();
+    QByteArray cells;
+    for (int i = 0; i < 10; ++i)
+        cells += "<td style=\"width:1000000000px\">a</td>";
+    QByteArray deepDivs = "<html><body>";
+    deepDivs += QByteArray("<div>").repeated(50000) + "x" + QByteArray("</div>").repeated(50000) + "</body></html>";
+    QByteArray deepTables = "<html><body>";
+    deepTables += QByteArray("<table><tr><td>").repeated(8000) + "x" +
+                  QByteArray("</td></tr></table>").repeated(8000) + "</body></html>";
+    QByteArray fineDivs = "<html><body>";
+    fineDivs += QByteArray("<div>").repeated(900) + "x" + QByteArray("</div>").repeated(900) + "</body></html>";
+    struct Case
+    {
+        const char* what;
+        QByteArray html;
+        TStandardResult code;
+        const char* errorLine;
+    };
+    const Case cases[] = {
+        {"unclosed key cell and a stray <;td>", unclosedCell, rOk, nullptr},
+        {"an empty first row in a full-width table",
+         "<html><body><table style=\"width:100%\"><tr></tr><tr><td>x</td><td>y</td></tr></table></body></html>", rOk,
+         nullptr},
+        {"ten cells a billion units wide", "<html><body><table><tr>" + cells + "</tr></table></body></html>", rOk,
+         nullptr},
+        {"lengths beyond the int range",
+         "<html><body><div style=\"width:111111111em; margin:99999999999999999999cm; font-size:99999999999pt; "
+         "line-height:999999999999%\">a b</div><img width=\"99999999999in\"></body></html>",
+         rOk, nullptr},
+        {"50,000 nested divs", deepDivs, rStructureErr, "nested deeper than 1000 levels"},
+        {"8,000 nested tables", deepTables, rStructureErr, "nested deeper than 1000 levels"},
+        {"900 nested divs", fineDivs, rOk, nullptr},
+    };
+    for (const Case& c : cases) {
+        TRenderOrder order;
+        order.html = c.html;
+        order.marginTop = order.marginRight = order.marginBottom = order.marginLeft = 20;
+        QElapsedTimer clock;
+        clock.start();
+        const TResultRec result = order.execute();
+        EXPECT_LT(clock.elapsed(), 5000) << c.what;
+        EXPECT_EQ(result.code, c.code) << c.what << ": " << order.errorText.toStdString();
+        EXPECT_EQ(order.pdfStream.isEmpty(), c.code > rOk) << c.what;
+        if (c.errorLine) {
+            EXPECT_TRUE(order.errorText.contains(QLatin1String(c.errorLine), Qt::CaseInsensitive))
+                << c.what << ": " << order.errorText.toStdString();
+        }
+    }
+}
+
+TEST(DamagedTemplateTest, AnOverrunOfTheTimeLimitWritesNothing)
+{
+    TRenderOrder order;
+    order.html = listOfRows(3000);
+    order.timeLimit = std::chrono::milliseconds(1);
+    const TResultRec result = order.execute();
+    EXPECT_EQ(result.code, rErr);
+    EXPECT_TRUE(order.errorText.contains(QLatin1String("took longer than"))) << order.errorText.toStdString();
+    EXPECT_TRUE(order.pdfStream.isEmpty());
+    QTemporaryDir dir;
+    EXPECT_FALSE(order.saveToFile(dir.filePath(QStringLiteral("late.pdf"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("late.pdf"))));
+
+    order.timeLimit = std::chrono::seconds(60);
+    EXPECT_EQ(order.execute().code, rOk) << order.errorText.toStdString();
+    EXPECT_FALSE(order.pdfStream.isEmpty());
+}
+
+// The built-in templates with sample values: each signature label stands on one line with a drawn line
+// above it that spans it.
+class BuiltInTemplatesTest : public RenderOrderTest
+{
+protected:
+    struct Word
+    {
+        double xMin, yMin, xMax;
+        QString text;
+    };
+    struct Line
+    {
+        double x1, y1, x2, y2;
+    };
+
+    std::vector<Word> words(const QString& pdf)
+    {
+        const QString html = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        static const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+        std::vector<Word> found;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                             m.captured(4)});
+        }
+        return found;
+    }
+
+    // Stroked straight lines of the page content, in page points from the top.
+    std::vector<Line> lines(const QString& pdf)
+    {
+        const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+        runTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
+        QFile file(plain);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString content = QString::fromLatin1(file.readAll());
+        static const QRegularExpression line(
+            QStringLiteral("\\n([\\d.]+) ([\\d.]+) m\\n([\\d.]+) ([\\d.]+) l\\nS\\n"));
+        std::vector<Line> found;
+        for (auto it = line.globalMatch(content); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                             m.captured(4).toDouble()});
+        }
+        return found;
+    }
+};
+
+TEST_F(BuiltInTemplatesTest, SignatureLinesAreDrawnAboveTheirLabels)
+{
+    static const QRegularExpression placeholder(QStringLiteral("<!([a-z.]+) ?/>"));
+    static const QRegularExpression signature(QStringLiteral("class=\"line\">([^<]*)<"));
+    const QString list = QStringLiteral("<table class=\"ListStyle\"><tr><th>Schlüssel</th><th>Inhaber</th></tr>"
+                                        "<tr><td>S-00001</td><td>Erika Muster</td></tr></table>");
+    QDirIterator files(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages"), {QStringLiteral("*.html")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    int templates = 0;
+    while (files.hasNext()) {
+        const QString name = files.next();
+        if (!name.contains(QLatin1String("/Templates/")))
+            continue;
+        ++templates;
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString html = QString::fromUtf8(file.readAll());
+        html.replace(QRegularExpression(QStringLiteral("<!list[^>]*/>")), list);
+        html.replace(placeholder, QStringLiteral("Wert"));
+        const QString pdf = renderToFile(html.toUtf8());
+        const std::vector<Word> drawnWords = words(pdf);
+        const std::vector<Line> drawnLines = lines(pdf);
+        for (auto it = signature.globalMatch(html); it.hasNext();) {
+            const QStringList label = it.next().captured(1).split(u' ');
+            // The label's words side by side on one line.
+            const Word* first = nullptr;
+            const Word* last = nullptr;
+            for (size_t i = 0; i + label.size() <= drawnWords.size() && !first; ++i) {
+                bool match = true;
+                for (qsizetype k = 0; k < label.size() && match; ++k)
+                    match = drawnWords[i + size_t(k)].text == label[k] &&
+                            drawnWords[i + size_t(k)].yMin == drawnWords[i].yMin;
+                if (match) {
+                    first = &drawnWords[i];
+                    last = &drawnWords[i + size_t(label.size()) - 1];
+                }
+            }
+            ASSERT_NE(first, nullptr) << name.toStdString() << ": " << label.join(u' ').toStdString();
+            const bool lineAbove = std::any_of(drawnLines.begin(), drawnLines.end(), [&](const Line& l) {
+                return l.y1 == l.y2 && l.y1 < first->yMin && l.y1 > first->yMin - 12 && l.x1 <= first->xMin + 0.5 &&
+                       l.x2 >= last->xMax && l.x2 - l.x1 >= 150;
+            });
+            EXPECT_TRUE(lineAbove) << name.toStdString() << ": " << label.join(u' ').toStdString();
+        }
+    }
+    EXPECT_EQ(templates, 12);
 }
 
 } // namespace
