@@ -39,6 +39,9 @@ public:
     int32_t kind = ckText;
     // The number (kinds 1 and 2) or the bits of the date-time double (kind 3: days since 1899-12-30).
     int64_t value = 0;
+    // A hidden cell is neither drawn nor measured by a grid; a bold one is drawn in a bold font.
+    bool hidden = false;
+    bool bold = false;
 
     double dateValue() const;
     void setDateValue(double dateTime);
@@ -131,6 +134,9 @@ public:
 
     TTableRowClass rowClass;
     QString tableText;
+    // The leading rows and columns a grid keeps fixed (headers), before it clamps them to its size.
+    int32_t fixedRows = 0;
+    int32_t fixedCols = 0;
     TTableCols* cols() const { return m_cols.get(); }
 
     // Created from the row class with all missing rows before it; null for a negative index.

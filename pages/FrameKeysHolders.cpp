@@ -623,6 +623,27 @@ void TFrameKeys::KeyStampBtnClick()
     case tmDamaged:
         prepareIssue(tmDamaged, cabinet, line->marking, 1);
         break;
+    case tmLost:
+        // As the holders grid does it: a loss is reported only for a copy a person holds.
+        if (line->entry && line->entry->ownerType == UnitMorvek100::owAPerson &&
+            !UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyLost)) {
+            showHolder(line->entry->holderId, true);
+            UnitMorvek100Win::prepareTransferOf(tmLost, line->entry);
+        }
+        break;
+    case tmFound:
+        if (line->entry && line->entry->ownerType == UnitMorvek100::owLost &&
+            !UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyLost))
+            UnitMorvek100Win::prepareTransferOf(tmFound, line->entry);
+        break;
+    case tmNotDamaged:
+        if (line->entry && line->entry->ownerType == UnitMorvek100::owDamaged &&
+            !UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyReturn) &&
+            MsgDlgUnit::askYesCancel(UnitMorvek100::getText(146)) == platform::drYes) {
+            TransferUnit::bookNotDamaged(*line->entry, QString());
+            showRecord(CurrentKeyId);
+        }
+        break;
     case tmShowPerson:
         if (line->entry)
             showHolder(line->entry->holderId, false);

@@ -83,7 +83,7 @@ private:
     TStringGrid* m_grid;
 };
 
-TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), m_model(new TStringGridModel(this))
+TStringGrid::TStringGrid(QWidget* parent) : TGridView(parent), m_model(new TStringGridModel(this))
 {
     m_rows.resize(5);
     m_colWidths.assign(static_cast<std::size_t>(m_colCount), DefaultColWidth);

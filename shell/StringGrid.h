@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTableView>
+#include "shell/GridView.h"
 #include <vector>
 
 class TObject;
@@ -22,7 +22,7 @@ struct TGridRect
 // A grid of text cells with fixed header rows and columns, an object per cell (a shown record keeps its
 // object in column 0 of its row) and a selection. Rows are kept compact (one string per row), so a grid of
 // some hundred thousand history lines stays light; the fixed rows show as the column header.
-class TStringGrid : public QTableView
+class TStringGrid : public TGridView
 {
     Q_OBJECT
 public:

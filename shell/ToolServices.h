@@ -44,8 +44,8 @@ public:
         (void)possession;
         return false;
     }
-    // The marked copies of a key; the action chosen (2 issue, 3 return, 4 defect, 12 show holder, else
-    // nothing) with its line handed to the caller.
+    // The marked copies of a key; the action chosen (2 issue, 3 return, 4 defect, 5 loss, 6 found again,
+    // 7 defect revoked, 12 show holder, else nothing) with its line handed to the caller.
     virtual int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line)
     {
         (void)keyId;

@@ -4,6 +4,7 @@
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "tools/ToolsUnit.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
                                     &UnitMorvek100Win::reloadDBIfChanged,
                                     [](shell::RecordPage*) { UnitMorvek100Win::refreshAllPages(false); }});
     PrintWindowsUnit::installPrintServices();
+    ToolsUnit::installToolServices();
     MorvekMain::TStartServices services;
     return MorvekMain::runMain(QApplication::arguments().mid(1), services);
 }

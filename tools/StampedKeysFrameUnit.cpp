@@ -1,9 +1,12 @@
 #include "tools/StampedKeysFrameUnit.h"
 
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "platform/Dialogs.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/StringGrid.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
@@ -12,14 +15,18 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,6 +96,24 @@ QString markingLabelText()
     return label.size() > ShortLabelLimit ? LngUnit::lngTextById(181) : label;
 }
 
+bool parseRange(const QString& text, int& first, int& last, int& digits)
+{
+    static const QRegularExpression range(QStringLiteral("^([0-9]+)-([0-9]+)$"));
+    const QRegularExpressionMatch m = range.match(text);
+    if (!m.hasMatch() || text.indexOf(QLatin1Char('-')) < 1)
+        return false;
+    bool ok1 = false, ok2 = false;
+    first = m.captured(1).toInt(&ok1);
+    last = m.captured(2).toInt(&ok2);
+    digits = static_cast<int>(m.captured(1).size());
+    return ok1 && ok2 && first >= 1 && first < last && last - first <= 100;
+}
+
+QString rangeNumber(int number, int digits)
+{
+    return QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0'));
+}
+
 } // namespace StampedKeysFrameUnit
 
 TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
@@ -128,6 +153,37 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     for (int c = 0; c < StampedKeysFrameUnit::GridColumns; ++c)
         Grid->setCell(c, 0, QLatin1Char(' ') + headers[c] + QLatin1Char(' '));
     layout->addWidget(Grid, 1);
+    GridPopupMenu = new QMenu(this);
+    GridPopupMenu->setObjectName(QStringLiteral("GridPopupMenu"));
+    const auto menuItem = [this](const char* name, const char* german, int action) {
+        QAction* item = GridPopupMenu->addAction(translated(german));
+        item->setObjectName(QLatin1String(name));
+        if (action != 0)
+            connect(item, &QAction::triggered, this, [this, action] { chooseAction(action); });
+        return item;
+    };
+    IssueMenu = menuItem("IssueMenu", "Schlüssel ausgeben ...", tmIssue);
+    ReturnMenu = menuItem("ReturnMenu", "Rücknahme ...", tmReturn);
+    LostMenu = menuItem("LostMenu", "Verlust ...", tmLost);
+    FoundMenu = menuItem("FoundMenu", "Wiedergefunden ...", tmFound);
+    DefectMenu = menuItem("DefectMenu", "Defekt ...", tmDamaged);
+    NotDefectMenu = menuItem("NotDefectMenu", "Defekt widerrufen ...", tmNotDamaged);
+    GridPopupMenu->addSeparator();
+    NewMenu = menuItem("NewMenu", "Neue Kennung ...", 0);
+    EditDepotMenu = menuItem("EditDepotMenu", "Schrank/Haken bearbeiten ...", 0);
+    GridPopupMenu->addSeparator();
+    ShowPersonMenu = menuItem("ShowPersonMenu", "Person anzeigen", tmShowPerson);
+    connect(NewMenu, &QAction::triggered, this, [this] { NewMenuClick(); });
+    connect(EditDepotMenu, &QAction::triggered, this, [this] { EditDepotMenuClick(); });
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // A right click selects the row under the mouse first.
+        int col = 0, row = 0;
+        if (Grid->cellAt(Grid->viewport()->mapTo(Grid, pos), col, row) && row >= Grid->fixedRows())
+            Grid->setRow(row);
+        GridPopupMenuPopup();
+        GridPopupMenu->popup(Grid->viewport()->mapToGlobal(pos));
+    });
 
     EdPanel = new QWidget(this);
     EdPanel->setObjectName(QStringLiteral("EdPanel"));
@@ -155,6 +211,8 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     ed->addWidget(EdCancelBtn, 1, 4);
     EdPanel->hide();
     layout->addWidget(EdPanel);
+    connect(EdSaveBtn, &QPushButton::clicked, this, [this] { EdSaveBtnClick(); });
+    connect(EdCancelBtn, &QPushButton::clicked, this, [this] { EdCancelBtnClick(); });
 
     SumPanel = new QWidget(this);
     SumPanel->setObjectName(QStringLiteral("SumPanel"));
@@ -236,4 +294,203 @@ void TStampedKeysFrame::showForKey(QWidget* parentForm, int64_t keyId)
     auto* frame = window->findChild<TStampedKeysFrame*>();
     window->showModal(frame ? frame->Grid : nullptr);
     std::unique_ptr<TWindowFrame> owned(alive.data());
+}
+
+TWindowFrame* TStampedKeysFrame::openStampedKeys(QWidget* parentForm, int64_t keyId)
+{
+    TWindowFrame* window = openForKey(parentForm, keyId);
+    if (!window)
+        return nullptr;
+    if (auto* frame = window->findChild<TStampedKeysFrame*>())
+        frame->Label1->show();
+    return window;
+}
+
+int TStampedKeysFrame::showStampedKeys(QWidget* parentForm, int64_t keyId,
+                                       std::unique_ptr<TUniquePieces_LineInfo>& line)
+{
+    line.reset();
+    TWindowFrame* window = openStampedKeys(parentForm, keyId);
+    if (!window)
+        return 0;
+    QPointer<TWindowFrame> alive(window);
+    auto* frame = window->findChild<TStampedKeysFrame*>();
+    const int result = window->showModal(frame ? frame->Grid : nullptr);
+    std::unique_ptr<TWindowFrame> owned(alive.data());
+    if (!owned || !frame || result != wrOk || !frame->ChosenLine)
+        return 0;
+    line = std::move(frame->ChosenLine);
+    return frame->ChosenAction;
+}
+
+TUniquePieces_LineInfo* TStampedKeysFrame::currentLine() const
+{
+    const int row = Grid->row();
+    return row >= Grid->fixedRows() ? dynamic_cast<TUniquePieces_LineInfo*>(Grid->object(0, row)) : nullptr;
+}
+
+void TStampedKeysFrame::GridPopupMenuPopup()
+{
+    for (QAction* item : {IssueMenu, ReturnMenu, LostMenu, FoundMenu, DefectMenu, NotDefectMenu, ShowPersonMenu})
+        item->setEnabled(false);
+    const TUniquePieces_LineInfo* line = currentLine();
+    EditDepotMenu->setEnabled(line && !line->marking.isEmpty());
+    NewMenu->setEnabled(true);
+    if (!line)
+        return;
+    switch (line->entry ? line->entry->ownerType : UnitMorvek100::owUnknown) {
+    case UnitMorvek100::owAPerson:
+        ReturnMenu->setEnabled(true);
+        LostMenu->setEnabled(true);
+        ShowPersonMenu->setEnabled(true);
+        break;
+    case UnitMorvek100::owBunch:
+        ReturnMenu->setEnabled(true);
+        LostMenu->setEnabled(true);
+        break;
+    case UnitMorvek100::owLost:
+        FoundMenu->setEnabled(true);
+        ShowPersonMenu->setEnabled(true);
+        break;
+    case UnitMorvek100::owDamaged:
+        NotDefectMenu->setEnabled(true);
+        break;
+    default:
+        IssueMenu->setEnabled(true);
+        DefectMenu->setEnabled(true);
+        break;
+    }
+}
+
+bool TStampedKeysFrame::chooseAction(int action)
+{
+    TUniquePieces_LineInfo* line = currentLine();
+    if (!line || !Lines)
+        return false;
+    const int kind = line->entry ? line->entry->ownerType : UnitMorvek100::owUnknown;
+    bool fits = false;
+    switch (action) {
+    case tmIssue:
+        fits = true;
+        break;
+    case tmReturn:
+    case tmShowPerson:
+        fits = line->entry != nullptr;
+        break;
+    case tmLost:
+        fits = kind == UnitMorvek100::owAPerson;
+        break;
+    case tmFound:
+        fits = kind == UnitMorvek100::owLost;
+        break;
+    case tmDamaged:
+        fits = line->entry == nullptr;
+        break;
+    case tmNotDamaged:
+        fits = kind == UnitMorvek100::owDamaged;
+        break;
+    default:
+        break;
+    }
+    if (!fits)
+        return false;
+    line->detachEntry();
+    Lines->extract(line);
+    Grid->setObject(0, Grid->row(), nullptr);
+    ChosenLine.reset(line);
+    ChosenAction = action;
+    if (TWindowFrame* window = hostWindowFrame())
+        window->requestClose(wrOk);
+    return true;
+}
+
+void TStampedKeysFrame::NewMenuClick()
+{
+    EditedLine = nullptr;
+    Grid->setEnabled(false);
+    UnitMorvek100Win::fillClassCombo(CabinetCombo, 8, 0);
+    StampEd->clear();
+    StampEd->setEnabled(true);
+    HookEd->clear();
+    EdPanel->show();
+    StampEd->setFocus();
+}
+
+void TStampedKeysFrame::EditDepotMenuClick()
+{
+    TUniquePieces_LineInfo* line = currentLine();
+    if (!line || line->marking.isEmpty())
+        return;
+    EditedLine = line;
+    Grid->setEnabled(false);
+    int64_t cabinet = 0;
+    QString hook;
+    line->getCabinetPosition(false, cabinet, hook);
+    UnitMorvek100Win::fillClassCombo(CabinetCombo, 8, cabinet);
+    StampEd->setText(line->marking);
+    StampEd->setEnabled(false);
+    HookEd->setText(hook);
+    EdPanel->show();
+    CabinetCombo->setFocus();
+}
+
+void TStampedKeysFrame::EdCancelBtnClick()
+{
+    EditedLine = nullptr;
+    Grid->setEnabled(true);
+    EdPanel->hide();
+    Grid->setFocus();
+}
+
+void TStampedKeysFrame::EdSaveBtnClick()
+{
+    const QString text = StampEd->text().trimmed();
+    if (text.isEmpty()) {
+        MsgDlgUnit::showError(LngUnit::lngTextById(175));
+        return;
+    }
+    QStringList markings{text};
+    int first = 0, last = 0, digits = 0;
+    // Editing an existing copy changes only its cabinet and hook.
+    if (!EditedLine && StampedKeysFrameUnit::parseRange(text, first, last, digits)) {
+        const QString question = LngUnit::lngRecById2Params(202, StampedKeysFrameUnit::rangeNumber(first, digits),
+                                                            StampedKeysFrameUnit::rangeNumber(last, digits))
+                                     .text;
+        if (MsgDlgUnit::askYesNo(question) == platform::drYes) {
+            markings.clear();
+            for (int n = first; n <= last; ++n)
+                markings << StampedKeysFrameUnit::rangeNumber(n, digits);
+        }
+    }
+    const int64_t cabinet = UnitMorvek100Win::getComboId(CabinetCombo, 0);
+    const QString hook = HookEd->text().trimmed();
+    QString error;
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db || !Lines)
+        return;
+    {
+        TWriteAccess access(*db);
+        if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
+            return;
+        TUpdateBracket bracket(*db);
+        for (const QString& marking : markings) {
+            TUniquePieces_LineInfo* line = Lines->addMarking(marking, true);
+            if (line && line->pieceId == 0)
+                line->pieceId = UniquePiecesUnit::findOrCreatePiece(KeyId, marking);
+            if (!line || line->pieceId == 0) {
+                if (error.isEmpty())
+                    error = LngUnit::lngTextById(176) + QStringLiteral(" (") + marking + QLatin1Char(')');
+                break;
+            }
+            if (!UniquePiecesUnit::setPieceCabinet(line->pieceId, cabinet, hook) && error.isEmpty())
+                error = LngUnit::lngTextById(177);
+        }
+    }
+    EditedLine = nullptr;
+    Grid->setEnabled(true);
+    loadKey(0);
+    if (!error.isEmpty())
+        MsgDlgUnit::showError(error);
+    EdPanel->hide();
+    Grid->setFocus();
 }

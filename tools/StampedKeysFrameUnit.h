@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class TStringGrid;
@@ -28,6 +30,11 @@ QString sumText(int pieces, int64_t keyId);
 QString titleText();
 QString markingLabelText();
 
+// A typed "first-last" of digits: first at least 1, below last, at most 100 apart. The numbers padded with
+// zeros to the first part's digit count.
+bool parseRange(const QString& text, int& first, int& last, int& digits);
+QString rangeNumber(int number, int digits);
+
 } // namespace StampedKeysFrameUnit
 
 // The marked copies of one key in a grid.
@@ -44,6 +51,23 @@ public:
     void addPieceRow(int row, TUniquePieces_LineInfo* line);
     // The copies of the key in a read-only window on the form, run modally.
     static void showForKey(QWidget* parentForm, int64_t keyId);
+    // The copies with their actions, run modally; the action chosen (0 none) and its copy.
+    static int showStampedKeys(QWidget* parentForm, int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line);
+    // The window of showStampedKeys, made and loaded but not yet run.
+    static TWindowFrame* openStampedKeys(QWidget* parentForm, int64_t keyId);
+
+    // The popup's items enabled for the current row's copy.
+    void GridPopupMenuPopup();
+    // Takes the current row's copy with the action when the action fits its holder; closes with OK then.
+    bool chooseAction(int action);
+    void NewMenuClick();
+    void EditDepotMenuClick();
+    void EdCancelBtnClick();
+    void EdSaveBtnClick();
+    TUniquePieces_LineInfo* currentLine() const;
+
+    int ChosenAction = 0;
+    std::unique_ptr<TUniquePieces_LineInfo> ChosenLine;
     // That window, made and loaded but not yet run; null without a content form.
     static TWindowFrame* openForKey(QWidget* parentForm, int64_t keyId);
 
@@ -64,8 +88,19 @@ public:
     QPushButton* EdCancelBtn = nullptr;
     QWidget* SumPanel = nullptr;
     QLabel* SumLabel = nullptr;
+    QMenu* GridPopupMenu = nullptr;
+    QAction* IssueMenu = nullptr;
+    QAction* ReturnMenu = nullptr;
+    QAction* LostMenu = nullptr;
+    QAction* FoundMenu = nullptr;
+    QAction* DefectMenu = nullptr;
+    QAction* NotDefectMenu = nullptr;
+    QAction* NewMenu = nullptr;
+    QAction* EditDepotMenu = nullptr;
+    QAction* ShowPersonMenu = nullptr;
 
 private:
+    TUniquePieces_LineInfo* EditedLine = nullptr;
     int64_t KeyId = 0;
     std::unique_ptr<TUniquePiecesList> Lines;
 };

@@ -26,6 +26,10 @@
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
+#include "tools/BasketGridUnit.h"
+#include "tools/BasketWinUnit.h"
+#include "tools/ToolsUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QCheckBox>
@@ -38,6 +42,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -353,6 +358,70 @@ TEST_F(MainRoadTest, ADeskUserHandsOverTheKeysOfTheirOwnCabinetOnly)
     EXPECT_TRUE(shownTexts().contains(refused)) << shownTexts().toStdString();
     EXPECT_FALSE(transfer->logic().pending());
     EXPECT_EQ(db().getValue(key, "cnt"), "4");
+}
+
+TEST_F(MainRoadTest, ThreeRememberedKeysAreIssuedFromTheBasketWithTheirProtocol)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed: no PDF can be written";
+    ToolsUnit::installToolServices();
+    const struct Cleanup
+    {
+        ~Cleanup()
+        {
+            BasketWinUnit::destroyBasketForm();
+            TBasketTable* basket = BasketTableUnit::BasketTable();
+            basket->clear(true);
+            basket->buildHeader();
+            basket->getRow(1);
+            shell::setToolServices(nullptr);
+        }
+    } cleanup;
+    QList<int64_t> basketKeys;
+    for (const char* name : {"B 1", "B 2", "B 3"}) {
+        basketKeys << createKey(QString::fromLatin1(name), QStringLiteral("2"), QStringLiteral("2"));
+        ASSERT_NE(basketKeys.last(), 0);
+        ASSERT_TRUE(shell::toolServices().rememberRecord(basketKeys.last(), true));
+    }
+    TBasketForm* basket = BasketWinUnit::BasketForm();
+    ASSERT_NE(basket, nullptr);
+    EXPECT_TRUE(basket->isVisible());
+    const int linesBefore = static_cast<int>(historyLines().size());
+
+    QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
+    basket->ModeToPersonBtn->click();
+    UnitMorvek100Win::selectComboId(basket->NewOwnerCombo, person);
+    basket->PrintOverviewCheck->setChecked(true);
+    QString protocolText;
+    int qpdfCheck = -1;
+    {
+        Answers answers(&form);
+        answers.next<TPrintSelectFrame>([](TPrintSelectFrame* f) { f->hostWindowFrame()->okBtnClick(); });
+        answers.next<TAfterPDFFrame>([&](TAfterPDFFrame* f) {
+            const QString pdf = desktop.requests().isEmpty() ? QString() : desktop.requests().last().section(u':', 1);
+            protocolText = pdfText(pdf);
+            qpdfCheck = QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+            f->KeepBtn->click();
+        });
+        basket->ApplyBtn->click();
+    }
+    EXPECT_EQ(basket->lastResult().executedCount, 3) << shownTexts().toStdString();
+    for (int64_t k : basketKeys)
+        EXPECT_EQ(db().getValue(k, "cnt"), "1");
+    // One write transaction: one handover line per key.
+    const QList<QByteArray> lines = historyLines();
+    int transfers = 0;
+    for (int i = linesBefore; i < lines.size(); ++i)
+        transfers += lines.at(i).contains("a=Trans") ? 1 : 0;
+    EXPECT_EQ(transfers, 3);
+    EXPECT_FALSE(basket->Grid->hasAnyItems());
+    EXPECT_FALSE(basket->isVisible()) << "the empty basket hides";
+    EXPECT_TRUE(protocolText.contains(QStringLiteral("Paula Prell"))) << protocolText.toStdString();
+    // The PDF's text may lose the narrow blank inside a key's name.
+    for (const char* name : {R"(\bB ?1\b)", R"(\bB ?2\b)", R"(\bB ?3\b)"})
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(name)).match(protocolText).hasMatch())
+            << name << protocolText.toStdString();
+    EXPECT_EQ(qpdfCheck, 0);
 }
 
 } // namespace

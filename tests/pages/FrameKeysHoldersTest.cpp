@@ -506,6 +506,43 @@ TEST_F(FrameKeysHoldersTest, DetailsAndMarkedCopiesGoThroughTheTools)
     }
 }
 
+TEST_F(FrameKeysHoldersTest, MarkedCopiesLossFoundAndNotDefectActAsTheHoldersGrid)
+{
+    seedStandard();
+    const struct
+    {
+        int action;
+        int holderKind;
+        int kind;
+    } cases[] = {{tmLost, UnitMorvek100::owAPerson, tmLost},
+                 {tmLost, UnitMorvek100::owLost, 0},
+                 {tmFound, UnitMorvek100::owLost, tmFound},
+                 {tmFound, UnitMorvek100::owAPerson, 0},
+                 {tmNotDamaged, UnitMorvek100::owAPerson, 0}};
+    for (const auto& c : cases) {
+        transfer.calls.clear();
+        tools.copiesAction = c.action;
+        tools.entryForCopies = rowPossession(rowOfKind(c.holderKind));
+        ASSERT_NE(tools.entryForCopies, nullptr);
+        page->KeyStampBtn->click();
+        ASSERT_EQ(transfer.calls.size(), c.kind ? 1u : 0u) << c.action << " " << c.holderKind;
+        if (c.kind) {
+            EXPECT_EQ(transfer.calls[0].kind, c.kind);
+        }
+    }
+
+    // Defect revoked: booked after Yes, the copy's damaged entry is gone.
+    tools.copiesAction = tmNotDamaged;
+    tools.entryForCopies = rowPossession(rowOfKind(UnitMorvek100::owDamaged));
+    m_ui->dialogs.queueAnswer(platform::drCancel);
+    page->KeyStampBtn->click();
+    EXPECT_EQ(HolderUnit::countOfKind(key, UnitMorvek100::owDamaged, true), 1);
+    tools.entryForCopies = rowPossession(rowOfKind(UnitMorvek100::owDamaged));
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->KeyStampBtn->click();
+    EXPECT_EQ(HolderUnit::countOfKind(key, UnitMorvek100::owDamaged, true), 0);
+}
+
 TEST_F(FrameKeysHoldersTest, NoGuidWhenTheEntryIsLockedOrChangedElsewhere)
 {
     seedStandard();

@@ -1,12 +1,16 @@
 #include "foundation/ParamsUnit.h"
+#include "platform/Dialogs.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/WindowFrameUnit.h"
+#include "store/UniquePiecesUnit.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tools/StampedKeysFrameUnit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace morvek::test {
 namespace {
@@ -83,6 +87,90 @@ TEST_F(StampedKeysTest, WindowIsReadOnlyAndShowsTheKeysCopies)
         QApplication::processEvents();
         form.grab().save(shots + QStringLiteral("/StampedKeys-%1.png").arg(size.width()));
     }
+}
+
+TEST(StampedKeysRangeTest, OnlyDigitRangesOfAtMostHundredAreRanges)
+{
+    struct Case
+    {
+        const char* text;
+        bool range;
+        int first, last, digits;
+    } cases[] = {{"007-012", true, 7, 12, 3}, {"1-200", false, 0, 0, 0}, {"5-3", false, 0, 0, 0},
+                 {"-5", false, 0, 0, 0},      {"0-5", false, 0, 0, 0},   {"A1-A5", false, 0, 0, 0},
+                 {"1-101", true, 1, 101, 1}};
+    for (const Case& c : cases) {
+        int first = 0, last = 0, digits = 0;
+        EXPECT_EQ(StampedKeysFrameUnit::parseRange(QString::fromLatin1(c.text), first, last, digits), c.range)
+            << c.text;
+        if (c.range) {
+            EXPECT_EQ(std::make_tuple(first, last, digits), std::make_tuple(c.first, c.last, c.digits)) << c.text;
+        }
+    }
+    EXPECT_EQ(StampedKeysFrameUnit::rangeNumber(7, 3), QStringLiteral("007"));
+}
+
+TEST_F(StampedKeysTest, NewMarkingsAreOneCopyOrARangeOnRequest)
+{
+    key = add(4, QByteArrayLiteral("Schlüssel Nord 1"));
+    TStampedKeysFrame frame;
+    frame.loadKey(key);
+    const struct
+    {
+        const char* text;
+        int answer;
+        int added;
+    } cases[] = {
+        {"007-012", platform::drYes, 6}, {"1-200", 0, 1}, {"5-3", 0, 1}, {"-5", 0, 1}, {"20-21", platform::drNo, 1}};
+    int expected = UniquePiecesUnit::piecesOfKey(key) ? UniquePiecesUnit::piecesOfKey(key)->count() : 0;
+    for (const auto& c : cases) {
+        if (c.answer)
+            m_ui->dialogs.queueAnswer(c.answer);
+        frame.NewMenuClick();
+        EXPECT_FALSE(frame.Grid->isEnabled());
+        frame.StampEd->setText(QString::fromLatin1(c.text));
+        frame.EdSaveBtnClick();
+        expected += c.added;
+        auto pieces = UniquePiecesUnit::piecesOfKey(key);
+        EXPECT_EQ(pieces ? pieces->count() : 0, expected) << c.text;
+        EXPECT_TRUE(frame.Grid->isEnabled());
+    }
+    EXPECT_NE(UniquePiecesUnit::findPiece(key, QStringLiteral("007")), 0);
+    EXPECT_NE(UniquePiecesUnit::findPiece(key, QStringLiteral("012")), 0);
+    EXPECT_NE(UniquePiecesUnit::findPiece(key, QStringLiteral("20-21")), 0);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 2) << "the range question only for digit ranges";
+
+    m_ui->dialogs.clear();
+    frame.NewMenuClick();
+    frame.StampEd->clear();
+    frame.EdSaveBtnClick();
+    EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(175));
+}
+
+TEST_F(StampedKeysTest, PopupOffersTheActionsOfTheCopysHolderAndHandsTheChoiceBack)
+{
+    addPossession(QStringLiteral("Meier"), QString());
+    TStampedKeysFrame frame;
+    frame.loadKey(key);
+    ASSERT_EQ(frame.Grid->rowCount(), 2);
+    frame.Grid->setRow(1);
+    frame.GridPopupMenuPopup();
+    EXPECT_TRUE(frame.ReturnMenu->isEnabled());
+    EXPECT_TRUE(frame.LostMenu->isEnabled());
+    EXPECT_TRUE(frame.ShowPersonMenu->isEnabled());
+    EXPECT_FALSE(frame.IssueMenu->isEnabled());
+    EXPECT_FALSE(frame.FoundMenu->isEnabled());
+    EXPECT_FALSE(frame.NotDefectMenu->isEnabled());
+    EXPECT_TRUE(frame.NewMenu->isEnabled());
+
+    EXPECT_FALSE(frame.chooseAction(tmFound)) << "found again only for a lost copy";
+    EXPECT_FALSE(frame.chooseAction(tmDamaged)) << "defect only for a copy nobody holds";
+    ASSERT_TRUE(frame.chooseAction(tmLost));
+    EXPECT_EQ(frame.ChosenAction, tmLost);
+    ASSERT_NE(frame.ChosenLine, nullptr);
+    ASSERT_NE(frame.ChosenLine->entry, nullptr);
+    EXPECT_TRUE(frame.ChosenLine->ownsEntry);
+    EXPECT_EQ(frame.ChosenLine->marking, QStringLiteral("A-7"));
 }
 
 } // namespace

@@ -1,0 +1,430 @@
+#include "foundation/ErrorUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "shell/PrintServices.h"
+#include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
+#include "store/HolderUnit.h"
+#include "store/TransferUnit.h"
+#include "tests/tools/ToolsFixture.h"
+#include "tools/BasketGridUnit.h"
+#include "tools/BasketTableUnit.h"
+#include "tools/BasketWinUnit.h"
+#include "tools/ToolsUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace morvek::test {
+namespace {
+
+constexpr int KeyClass = 4, PersonClass = 5, DoorClass = 3;
+
+// Records what the basket hands to printing.
+class RecordingPrint : public shell::PrintServices
+{
+public:
+    void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession,
+                            std::unique_ptr<TDoneTransfersList> transfers) override
+    {
+        receipts.append(possession ? possession->itemId : 0);
+        receiptTransfers = transfers ? transfers->count() : 0;
+    }
+    void printHandoverProtocol(int64_t personId, std::unique_ptr<TDoneTransfersList> transfers,
+                               bool holdingsOverview) override
+    {
+        protocols.append(personId);
+        protocolTransfers = transfers ? transfers->count() : 0;
+        overview = holdingsOverview;
+    }
+    QList<int64_t> receipts, protocols;
+    int receiptTransfers = 0, protocolTransfers = 0;
+    bool overview = false;
+};
+
+class BasketTest : public ToolsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ToolsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_oldBase = PgmSet().baseFolder;
+        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+        shell::setPrintServices(&print);
+        ToolsUnit::installToolServices();
+        emptyBasket();
+        person = db().newNamedRecord(PersonClass, "Paula Prell", {});
+        other = db().newNamedRecord(PersonClass, "Otto Ohm", {});
+        for (const char* name : {"S 1", "S 2", "S 3"}) {
+            const int64_t id = db().newNamedRecord(KeyClass, name, {});
+            db().setValue(id, "cnt", "5");
+            db().setValue(id, "total", "5");
+            keys.push_back(id);
+        }
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        BasketWinUnit::MemorizedReturns().reset();
+    }
+    void TearDown() override
+    {
+        BasketWinUnit::destroyBasketForm();
+        emptyBasket();
+        BasketWinUnit::MemorizedReturns().reset();
+        shell::setToolServices(nullptr);
+        shell::setPrintServices(nullptr);
+        PgmSet().baseFolder = m_oldBase;
+        ToolsFixture::TearDown();
+    }
+    static void emptyBasket()
+    {
+        TBasketTable* basket = BasketTableUnit::BasketTable();
+        basket->clear(true);
+        basket->buildHeader();
+        basket->getRow(1);
+    }
+    TBasketTable& basket() { return *BasketTableUnit::BasketTable(); }
+    platform::ScriptedDialogs& dialogs() { return m_ui->dialogs; }
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            texts << r.text;
+        return texts;
+    }
+    bool anyShownStartsWith(int textId) const
+    {
+        const QString start = LngUnit::lngTextById(textId).left(20);
+        for (const QString& t : shownTexts())
+            if (t.startsWith(start))
+                return true;
+        return false;
+    }
+    // Issues the key to the holder through the store, as an earlier handover would have.
+    QString issue(int64_t item, int64_t holder)
+    {
+        QString guid;
+        HolderUnit::bookHolding(guid, item, false, {UnitMorvek100::owAPerson, holder}, 1, ParamsUnit::todayYmd(), 0,
+                                QString(), QString(), QString(), QString(), QString(), 0, QString());
+        QString cnt = db().getValueW(item, "cnt");
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(item, "cnt", QString::number(cnt.toInt() - 1));
+        return guid;
+    }
+    std::unique_ptr<TOwnerInfo> possessionOf(int64_t item, int64_t holder)
+    {
+        auto list = HolderUnit::loadOwnerList(item, holder, false);
+        if (!list || list->count() == 0)
+            return nullptr;
+        return list->at(0)->clone();
+    }
+    int transferLines()
+    {
+        int n = 0;
+        for (const QByteArray& line : historyLines())
+            n += line.contains("a=Trans") ? 1 : 0;
+        return n;
+    }
+    TBasketForm* form()
+    {
+        BasketWinUnit::ensureBasketForm();
+        return BasketWinUnit::BasketForm();
+    }
+    BasketWinUnit::THandoverResult applyOnForm(int mode, int64_t target, bool overview = false, bool single = false)
+    {
+        TBasketForm* f = form();
+        f->Grid->refresh(false);
+        f->setMode(mode);
+        if (mode != BasketWinUnit::bmReturn)
+            UnitMorvek100Win::selectComboId(f->NewOwnerCombo, target);
+        f->PrintOverviewCheck->setChecked(overview);
+        f->PrintSingleCheck->setChecked(single);
+        f->ApplyBtnClick();
+        return f->lastResult();
+    }
+
+    RecordingPrint print;
+    int64_t person = 0, other = 0;
+    std::vector<int64_t> keys;
+
+private:
+    QString m_oldBase;
+};
+
+// ---------------------------------------------------------------- the basket table
+
+TEST_F(BasketTest, RowsCountAndTakeTheirCabinetAndPossessionsOnce)
+{
+    TBasketStatisticsRec marked, unmarked;
+    basket().makeStatistics(nullptr, marked, unmarked);
+    EXPECT_EQ(unmarked.rows, 0) << "the blank row is not counted";
+    EXPECT_EQ(basket().count(), 2);
+
+    db().link(keys[0], cabA, KeyClass, 8);
+    db().link(keys[1], cabA, KeyClass, 8);
+    db().link(keys[1], cabB, KeyClass, 8);
+    TBasketRow* one = basket().addRecord(keys[0], QString(), 0, false, 0);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(basket().count(), 2) << "the first add fills the blank row";
+    EXPECT_EQ(one->cabinetId, cabA);
+    EXPECT_EQ(one->getCellText(TBasketTable::colCabinet), QStringLiteral("Schrank A"));
+    EXPECT_EQ(one->getCellText(TBasketTable::colCount), QStringLiteral("1"));
+    EXPECT_EQ(basket().addRecord(keys[1], QString(), 0, false, 0)->cabinetId, 0) << "two cabinets give none";
+    basket().addRecord(keys[1], QString(), 0, false, 0);
+    EXPECT_EQ(basket().count(), 4) << "a record may be remembered twice";
+
+    issue(keys[2], person);
+    const auto possession = possessionOf(keys[2], person);
+    ASSERT_NE(possession, nullptr);
+    TBasketRow* held = basket().addPossession(possession.get());
+    EXPECT_EQ(basket().addPossession(possession.get()), held) << "a possession is remembered once";
+    EXPECT_EQ(basket().count(), 5);
+    EXPECT_FALSE(held->getCellText(TBasketTable::colIssued).isEmpty());
+
+    TIntegerList rows;
+    rows.add(4);
+    basket().makeStatistics(&rows, marked, unmarked);
+    EXPECT_EQ(marked.rows, 1);
+    EXPECT_EQ(marked.issued, 1);
+    EXPECT_EQ(unmarked.rows, 3);
+    EXPECT_EQ(unmarked.notIssued, 3);
+    EXPECT_EQ(unmarked.keys, 3);
+}
+
+TEST_F(BasketTest, RowsTurnIntoOrdersOrNameTheirFault)
+{
+    issue(keys[0], person);
+    const auto possession = possessionOf(keys[0], person);
+    basket().addPossession(possession.get());
+    basket().addRecord(keys[1], QString(), 0, false, 0);
+
+    struct Case
+    {
+        int row;
+        QString count;
+        QString deadline;
+        int status;
+    };
+    const Case cases[] = {
+        {2, "0", "", rNumberIsZeroOrNegative}, {2, "-2", "", rNumberIsZeroOrNegative},
+        {2, "x", "", rNumberIsZeroOrNegative}, {1, "3", "", rNumberTooBig},
+        {2, "1", "31.02.2030", DateErr},       {2, "1", "", rOk},
+        {2, "1", "01.03.2030 and more", rOk},  {0, "1", "", rParametersErr},
+    };
+    for (const Case& c : cases) {
+        if (TBasketRow* row = basket().basketRow(c.row)) {
+            row->setCellText(TBasketTable::colCount, c.count);
+            row->setCellText(TBasketTable::colDeadline, c.deadline);
+        }
+        std::unique_ptr<TTransferOrder> order;
+        EXPECT_EQ(BasketTableUnit::BasketRowToTransferOrder(&basket(), c.row, order), c.status)
+            << c.count.toStdString() << " " << c.deadline.toStdString();
+        EXPECT_EQ(order != nullptr, c.status == rOk);
+    }
+    std::unique_ptr<TTransferOrder> order;
+    basket().basketRow(1)->setCellText(TBasketTable::colCount, QStringLiteral("1"));
+    ASSERT_EQ(BasketTableUnit::BasketRowToTransferOrder(&basket(), 1, order), rOk);
+    EXPECT_EQ(order->source.id, person);
+    EXPECT_EQ(order->factor, 1);
+    EXPECT_EQ(order->previousLineGuid, possession->guid);
+
+    // Rows 1 and 3 marked, row 3 failing: its number comes back and row 1's order stays in the list.
+    basket().addRecord(keys[2], QString(), 0, false, 0)->setCellText(TBasketTable::colCount, QStringLiteral("0"));
+    TIntegerList marked;
+    marked.add(1);
+    marked.add(3);
+    TTransferOrderList list;
+    int failedRow = 0;
+    EXPECT_EQ(BasketTableUnit::fillTransferOrders(&basket(), &list, &marked, failedRow), rNumberIsZeroOrNegative);
+    EXPECT_EQ(failedRow, 3);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.at(0)->referenceNumber, 1);
+}
+
+TEST_F(BasketTest, QuantityEditsOfKeysMustBeWholeNumbersOfAtLeastZero)
+{
+    basket().addRecord(keys[0], QString(), 0, false, 0);
+    basket().addRecord(db().newNamedRecord(DoorClass, "Tür 1", {}), QString(), 0, false, 0);
+    TBasketForm* f = form();
+    f->Grid->refresh(false);
+    for (const auto& [text, kept] :
+         std::vector<std::pair<QString, QString>>{{"-1", "1"}, {"x", "1"}, {"0", "0"}, {"3", "3"}}) {
+        f->Grid->GridSetEditText(TBasketTable::colCount, 1, text);
+        EXPECT_EQ(basket().basketRow(1)->getCellText(TBasketTable::colCount), kept) << text.toStdString();
+    }
+    f->Grid->GridSetEditText(TBasketTable::colCount, 2, QStringLiteral("-1"));
+    EXPECT_EQ(basket().basketRow(2)->getCellText(TBasketTable::colCount), QStringLiteral("-1"))
+        << "only keys and bunches check their quantity";
+}
+
+// ---------------------------------------------------------------- the bulk handover
+
+TEST_F(BasketTest, ThreeRememberedKeysGoToAPersonInOneBatch)
+{
+    for (int64_t k : keys)
+        ASSERT_TRUE(shell::toolServices().rememberRecord(k, true));
+    TBasketForm* f = form();
+    EXPECT_TRUE(shell::toolServices().basketShown());
+    ASSERT_EQ(f->Grid->rowCount(), 4);
+    QTest::keyClick(f->Grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(f->Grid->getMarkedRows()->count(), 3);
+
+    const auto r = applyOnForm(BasketWinUnit::bmToPerson, person, true);
+    EXPECT_EQ(r.outcome, BasketWinUnit::THandoverResult::Executed) << shownTexts().join("|").toStdString();
+    EXPECT_EQ(r.executedCount, 3);
+    for (int64_t k : keys) {
+        EXPECT_TRUE(db().getValueW(k, "own").contains(HolderUnit::entryKeyOf({UnitMorvek100::owAPerson, person}) +
+                                                      QLatin1Char('=')))
+            << db().getValueW(k, "own").toStdString();
+        EXPECT_EQ(db().getValueW(k, "cnt"), QStringLiteral("4"));
+    }
+    EXPECT_EQ(transferLines(), 3);
+    EXPECT_FALSE(basket().hasAnyItems());
+    EXPECT_FALSE(shell::toolServices().basketShown()) << "the empty window hides";
+    EXPECT_EQ(f->Mode, BasketWinUnit::bmBrowse);
+    EXPECT_EQ(print.protocols, QList<int64_t>({person}));
+    EXPECT_EQ(print.protocolTransfers, 3);
+}
+
+TEST_F(BasketTest, ReturnedKeysComeBackIntoTheBasketOnce)
+{
+    issue(keys[0], person);
+    issue(keys[1], person);
+    for (int i = 0; i < 2; ++i)
+        shell::toolServices().rememberPossession(*possessionOf(keys[i], person), false);
+    form()->Grid->markAll();
+    const auto r = applyOnForm(BasketWinUnit::bmReturn, 0, true);
+    ASSERT_EQ(r.outcome, BasketWinUnit::THandoverResult::Executed) << shownTexts().join("|").toStdString();
+    EXPECT_EQ(r.executedCount, 2);
+    EXPECT_EQ(db().getValueW(keys[0], "cnt"), QStringLiteral("5"));
+    EXPECT_EQ(print.protocols, QList<int64_t>({person}));
+    EXPECT_FALSE(basket().hasAnyItems());
+
+    ASSERT_TRUE(BasketWinUnit::MemorizedReturns());
+    form()->AddMemorizedReturns1Click();
+    EXPECT_EQ(basket().count(), 3);
+    EXPECT_EQ(basket().basketRow(1)->itemId, keys[0]);
+    EXPECT_EQ(basket().basketRow(2)->itemId, keys[1]);
+    EXPECT_FALSE(BasketWinUnit::MemorizedReturns()) << "the returns are put back once";
+}
+
+TEST_F(BasketTest, BookedReturnsOfAPersonArePutBackAsPossessions)
+{
+    issue(keys[0], person);
+    const auto before = possessionOf(keys[0], person);
+    TDoneTransfersList done;
+    done.personId = person;
+    done.addTransfer(keys[0], QUuid(before->guid), QString());
+    shell::toolServices().addReturnsToBasket(done, false);
+    ASSERT_EQ(basket().count(), 2);
+    ASSERT_NE(basket().basketRow(1)->possession, nullptr);
+    EXPECT_EQ(basket().basketRow(1)->possession->holderId, person);
+}
+
+TEST_F(BasketTest, NothingMarkedAsksAndMarksAllOnRequest)
+{
+    for (int64_t k : keys)
+        shell::toolServices().rememberRecord(k, false);
+    dialogs().queueAnswer(platform::drCancel);
+    auto r = applyOnForm(BasketWinUnit::bmToPerson, person);
+    EXPECT_EQ(r.refusal, 231);
+    EXPECT_EQ(transferLines(), 0);
+    EXPECT_EQ(basket().count(), 4);
+
+    dialogs().queueAnswer(platform::drYes); // the button that marks all rows
+    r = applyOnForm(BasketWinUnit::bmToPerson, person);
+    EXPECT_EQ(r.outcome, BasketWinUnit::THandoverResult::Executed);
+    EXPECT_EQ(r.executedCount, 3);
+}
+
+TEST_F(BasketTest, RefusalsBookNothing)
+{
+    issue(keys[0], person);
+    issue(keys[1], other);
+    shell::toolServices().rememberPossession(*possessionOf(keys[0], person), false);
+    shell::toolServices().rememberPossession(*possessionOf(keys[1], other), false);
+
+    // Returns from two persons with the overview: one holder needed.
+    form()->Grid->markAll();
+    auto r = applyOnForm(BasketWinUnit::bmReturn, 0, true);
+    EXPECT_EQ(r.refusal, 255);
+    EXPECT_EQ(transferLines(), 0);
+    EXPECT_EQ(form()->Mode, BasketWinUnit::bmReturn) << "a refusal keeps the mode for a retry";
+    // Issued rows cannot be issued again; a single receipt is for one row.
+    form()->Grid->markAll();
+    EXPECT_EQ(applyOnForm(BasketWinUnit::bmToPerson, person).refusal, 243);
+    form()->Grid->markAll();
+    EXPECT_EQ(applyOnForm(BasketWinUnit::bmReturn, 0, false, true).refusal, 272);
+    EXPECT_EQ(transferLines(), 0);
+    // Without the overview the same return is booked.
+    form()->Grid->markAll();
+    r = applyOnForm(BasketWinUnit::bmReturn, 0, false);
+    EXPECT_EQ(r.executedCount, 2) << shownTexts().join("|").toStdString();
+    EXPECT_EQ(transferLines(), 2);
+    EXPECT_TRUE(HolderUnit::loadOwnerList(keys[1], other, false)->count() == 0);
+}
+
+TEST_F(BasketTest, CabinetQuantityAndLockRefusals)
+{
+    db().link(keys[0], cabA, KeyClass, 8);
+    db().link(keys[0], cabB, KeyClass, 8);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    shell::toolServices().rememberRecord(keys[0], false);
+    form()->Grid->markAll();
+    auto r = applyOnForm(BasketWinUnit::bmToPerson, person);
+    EXPECT_EQ(r.refusal, 239);
+    EXPECT_TRUE(r.showCabinetPanel);
+    EXPECT_FALSE(form()->CabinetPanel->isHidden());
+
+    // A cabinet assigned, then a quantity of 0: the row's conversion fails with its number.
+    form()->Grid->markAll();
+    UnitMorvek100Win::selectComboId(form()->CabCombo, cabA);
+    form()->SetCabinetBtnClick();
+    EXPECT_EQ(basket().basketRow(1)->cabinetId, cabA);
+    basket().basketRow(1)->setCellText(TBasketTable::colCount, QStringLiteral("0"));
+    form()->Grid->markAll();
+    r = applyOnForm(BasketWinUnit::bmToPerson, person);
+    EXPECT_EQ(r.refusal, 228);
+    EXPECT_EQ(r.failedRow, 1);
+    EXPECT_TRUE(dialogs().lastText().contains(ErrorUnit::getResultText(rNumberIsZeroOrNegative)))
+        << dialogs().lastText().toStdString();
+
+    // A key edited on another workstation: the store's lock message, nothing booked, the row stays.
+    basket().basketRow(1)->setCellText(TBasketTable::colCount, QStringLiteral("1"));
+    lockByOtherProcess(keys[0]);
+    form()->Grid->markAll();
+    r = applyOnForm(BasketWinUnit::bmToPerson, person);
+    EXPECT_EQ(r.executedCount, 0);
+    EXPECT_EQ(transferLines(), 0);
+    EXPECT_TRUE(basket().hasAnyItems());
+    EXPECT_EQ(db().getValueW(keys[0], "cnt"), QStringLiteral("5"));
+}
+
+TEST_F(BasketTest, AnOrderFailingMidBatchKeepsTheEarlierRowsBooked)
+{
+    for (int64_t k : keys)
+        shell::toolServices().rememberRecord(k, false);
+    // The second row's record can no longer be booked (its id is gone from the store).
+    basket().basketRow(2)->itemId = -5;
+    form()->Grid->markAll();
+    dialogs().queueAnswer(platform::drYes); // go on despite the missing record's stock
+    const auto r = applyOnForm(BasketWinUnit::bmToPerson, person);
+    EXPECT_EQ(r.refusal, 244) << shownTexts().join("|").toStdString();
+    EXPECT_EQ(r.failedRow, 2);
+    EXPECT_EQ(r.executedCount, 1);
+    EXPECT_EQ(transferLines(), 1);
+    EXPECT_EQ(db().getValueW(keys[0], "cnt"), QStringLiteral("4"));
+    EXPECT_EQ(db().getValueW(keys[2], "cnt"), QStringLiteral("5"));
+    ASSERT_EQ(basket().count(), 3) << "only the booked row left the basket";
+    EXPECT_EQ(basket().basketRow(1)->itemId, -5);
+    EXPECT_EQ(basket().basketRow(2)->itemId, keys[2]);
+}
+
+} // namespace
+} // namespace morvek::test

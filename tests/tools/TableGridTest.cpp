@@ -1,0 +1,176 @@
+#include "foundation/TableUnit.h"
+#include "tools/BasketWinLogic.h"
+#include "tools/TableGridUnit.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<int> rowsOf(const TIntegerList* list)
+{
+    std::vector<int> rows;
+    for (int i = 0; list && i < list->count(); ++i)
+        rows.push_back(list->get(i));
+    return rows;
+}
+
+// A table of n rows "r0".."r<n-1>" in column 0 with one fixed row.
+TTable* numberedTable(int n)
+{
+    auto* table = new TTable();
+    for (int r = 0; r < n; ++r)
+        table->setCellText(0, r, QStringLiteral("r%1").arg(r));
+    table->fixedRows = 1;
+    return table;
+}
+
+TEST(TableGridTest, GridSizeFollowsTheTableWithAtLeastOneCellAndClampedFixedCounts)
+{
+    TTableGrid grid;
+    EXPECT_EQ(grid.rowCount(), 1);
+    EXPECT_EQ(grid.colCount(), 1);
+
+    auto* table = new TTable();
+    table->setCellText(0, 0, QStringLiteral("only"));
+    table->fixedRows = 2;
+    table->fixedCols = 3;
+    grid.setTable(table, true, true);
+    EXPECT_EQ(grid.rowCount(), 1);
+    EXPECT_EQ(grid.fixedRows(), 1);
+    EXPECT_EQ(grid.fixedCols(), 1);
+
+    table->setCellText(4, 2, QStringLiteral("wide"));
+    grid.refresh(false);
+    EXPECT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.colCount(), 5);
+    EXPECT_EQ(grid.fixedRows(), 2);
+}
+
+TEST(TableGridTest, MarkingByClicksRangesAndCtrlClicks)
+{
+    TTableGrid grid;
+    grid.rangeSelect = true;
+    grid.setTable(numberedTable(8), true, true);
+    EXPECT_EQ(grid.getMarkedRows(), nullptr) << "no marks give no list, not an empty one";
+
+    grid.GridMouseDown(3, Qt::NoModifier);
+    grid.GridClick();
+    EXPECT_EQ(grid.markMode(), 1);
+    EXPECT_EQ(rowsOf(grid.getMarkedRows().get()), std::vector<int>({3}));
+
+    // Ctrl-click 5 with 3 current marks both; Ctrl-clicking both again leaves mode 2 and nothing marked.
+    grid.GridMouseDown(5, Qt::ControlModifier);
+    EXPECT_EQ(rowsOf(grid.getMarkedRows().get()), std::vector<int>({3, 5}));
+    EXPECT_TRUE(grid.isRowMarked(5));
+    EXPECT_FALSE(grid.isRowMarked(4));
+    grid.GridMouseDown(3, Qt::ControlModifier);
+    grid.GridMouseDown(5, Qt::ControlModifier);
+    EXPECT_EQ(grid.markMode(), 2);
+    EXPECT_EQ(grid.getMarkedRows(), nullptr);
+    grid.GridMouseDown(6, Qt::NoModifier);
+    grid.GridClick();
+    EXPECT_EQ(rowsOf(grid.getMarkedRows().get()), std::vector<int>({6}));
+
+    grid.markRange(6, 0);
+    EXPECT_EQ(rowsOf(grid.getMarkedRows().get()), std::vector<int>({1, 2, 3, 4, 5, 6}));
+    grid.markAll();
+    EXPECT_EQ(grid.getMarkedRows()->count(), 7);
+    EXPECT_FALSE(grid.isRowMarked(0)) << "a fixed row is never marked";
+
+    // Setting the table already shown changes only the ownership and keeps the marks.
+    grid.setTable(grid.table(), true, false);
+    EXPECT_EQ(grid.getMarkedRows()->count(), 7);
+    grid.clearMarks();
+    EXPECT_EQ(grid.markMode(), 0);
+    EXPECT_EQ(grid.getMarkedRows(), nullptr);
+}
+
+TEST(TableGridTest, DeleteRowsRemovesExactlyTheListedRows)
+{
+    TTableGrid grid;
+    grid.setTable(numberedTable(8), true, true);
+    grid.markAll();
+    TIntegerList rows;
+    rows.add(5);
+    rows.add(3);
+    grid.deleteRows(&rows);
+    QStringList left;
+    for (int r = 0; r < grid.table()->count(); ++r)
+        left << grid.table()->at(r)->getCellText(0);
+    EXPECT_EQ(left, QStringList({"r0", "r1", "r2", "r4", "r6", "r7"}));
+    EXPECT_EQ(grid.rowCount(), 6);
+    EXPECT_EQ(grid.getMarkedRows(), nullptr);
+}
+
+TEST(TableGridTest, ColumnWidthIsTheWidestMeasuredCellCappedAtTheMaximum)
+{
+    QWidget parent;
+    auto* grid = new TTableGrid(&parent);
+    auto* table = new TTable();
+    table->setCellText(0, 0, QString(200, QLatin1Char('W')));
+    table->setCellText(1, 0, QStringLiteral("ab"));
+    TTableCell* hidden = table->getRow(1)->getCell(1);
+    hidden->text = QString(200, QLatin1Char('W'));
+    hidden->hidden = true;
+    grid->setTable(table, true, true);
+    EXPECT_EQ(grid->measureColumn(0, 300), 300 + 12);
+    const int ab = QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("ab"));
+    EXPECT_EQ(grid->measureColumn(1, 300), ab + 12) << "hidden cells are not measured";
+    table->getRow(0)->getCell(1)->bold = true;
+    EXPECT_EQ(grid->measureColumn(1, 300), ab + ab / 8 + 12);
+}
+
+TEST(TableGridTest, MarkMembershipStaysFastWithAllOfManyRowsMarked)
+{
+    TTableGridMarks marks;
+    marks.markAll(1, 200000);
+    int marked = 0;
+    for (int r = 0; r <= 200000; ++r)
+        marked += marks.isRowMarked(r, -1, -1) ? 1 : 0;
+    EXPECT_EQ(marked, 200000);
+}
+
+struct PlacementCase
+{
+    QRect main;
+    QRect work;
+    QRect basket;
+    bool mainMoved;
+    QRect mainAfter;
+};
+
+TEST(BasketPlacementTest, BasketGoesBesideTheMainWindowByTheFreeSpace)
+{
+    const QRect hd(0, 0, 1920, 1040);
+    const PlacementCase cases[] = {
+        // Room on the right: at most 830 wide, one pixel right of the main window.
+        {QRect(0, 0, 1000, 800), hd, QRect(1001, 60, 830, 500), false, QRect(0, 0, 1000, 800)},
+        // Room on the right below 830: the free width less 10.
+        {QRect(0, 0, 1200, 800), hd, QRect(1201, 60, 710, 500), false, QRect(0, 0, 1200, 800)},
+        // Room only on the left: ends one pixel left of the main window.
+        {QRect(1000, 0, 920, 800), hd, QRect(169, 60, 830, 500), false, QRect(1000, 0, 920, 800)},
+        // Split free space: the main window moves left, then the basket goes right.
+        {QRect(400, 0, 1000, 800), hd, QRect(1089, 60, 822, 500), true, QRect(88, 0, 1000, 800)},
+        // A wide main window on a wide work area is made 1350 wide, leaving 830 at the right.
+        {QRect(0, 0, 2400, 1300), QRect(0, 0, 2560, 1400), QRect(1541, 195, 830, 500), true,
+         QRect(190, 135, 1350, 1130)},
+        // No room anywhere: overlaps the main window's right edge.
+        {QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800), QRect(438, 60, 830, 500), false, QRect(0, 0, 1280, 800)},
+    };
+    for (const PlacementCase& c : cases) {
+        const BasketWinUnit::TBasketPlacement p = BasketWinUnit::placeBasket(c.main, c.work, 830, 500);
+        EXPECT_EQ(p.basket, c.basket) << c.main.x() << "," << c.main.width();
+        EXPECT_EQ(p.mainMoved, c.mainMoved) << c.main.x() << "," << c.main.width();
+        EXPECT_EQ(p.mainWindow, c.mainAfter) << c.main.x() << "," << c.main.width();
+    }
+}
+
+TEST(BasketPlacementTest, HeightGrowsWithRowsBetweenSixAndTwenty)
+{
+    EXPECT_EQ(BasketWinUnit::neededHeight(40, 2, 100), 40 + 6 * 24 + 100 + 40);
+    EXPECT_EQ(BasketWinUnit::neededHeight(40, 12, 100), 40 + 12 * 24 + 100 + 40);
+    EXPECT_EQ(BasketWinUnit::neededHeight(0, 300, 0), 20 * 24 + 40);
+}
+
+} // namespace

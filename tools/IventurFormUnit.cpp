@@ -1,0 +1,140 @@
+#include "tools/IventurFormUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "store/HistoryUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "tools/ToolsUi.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using ToolsUi::german;
+using ToolsUi::named;
+
+namespace IventurFormUnit {
+
+TStocktakingSave saveCount(int64_t keyId, const QString& countText, const QString& remark)
+{
+    bool ok = false;
+    const int count = countText.trimmed().toInt(&ok);
+    // A count that is no whole number is refused as a negative one: storing 0 for a typing slip would wipe
+    // the stock.
+    if (!ok || count < 0)
+        return ssRefused;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!db)
+        return ssBlocked;
+    TWriteAccess access(*db);
+    if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
+        return ssBlocked;
+    db->setValueW(keyId, QByteArrayLiteral("cnt"), QString::number(count));
+    const QString stock = db->getValueW(keyId, QByteArrayLiteral("cnt")) + QStringLiteral(" / ") +
+                          db->getValueW(keyId, QByteArrayLiteral("total"));
+    if (!db->flushCacheAndSaveDB()) {
+        MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
+        return ssNotSaved;
+    }
+    // The history names the count only once it stands in the data file.
+    HistoryUnit::logInventory(static_cast<uint8_t>(db->getClass(keyId)), keyId, db->getCachedName(keyId),
+                              stock.toUtf8(), remark.trimmed().toUtf8());
+    return ssSaved;
+}
+
+bool runStocktaking(int64_t keyId, QWidget* parent)
+{
+    static TIventurForm* form = nullptr;
+    if (!form)
+        form = new TIventurForm(parent ? parent : UnitMorvek100Win::mainForm());
+    form->loadKey(keyId);
+    return form->exec() == QDialog::Accepted;
+}
+
+} // namespace IventurFormUnit
+
+TIventurForm::TIventurForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("IventurForm"));
+    Label1 = named(new QLabel(this), "Label1");
+    KeyLabel = named(new QLabel(this), "KeyLabel");
+    EmbossLabel = named(new QLabel(this), "EmbossLabel");
+    CntEd = named(new QLineEdit(this), "CntEd");
+    CntEd->setMaxLength(9);
+    Label2 = named(new QLabel(this), "Label2");
+    Label3 = named(new QLabel(this), "Label3");
+    TotalLabel = named(new QLabel(this), "TotalLabel");
+    Label4 = named(new QLabel(this), "Label4");
+    Label5 = named(new QLabel(this), "Label5");
+    RemEd = named(new QLineEdit(this), "RemEd");
+    RemEd->setMaxLength(63);
+    EmbossLabel->setBuddy(CntEd);
+    Label5->setBuddy(RemEd);
+    SaveBtn = named(new QPushButton(this), "SaveBtn");
+    SaveBtn->setDefault(true);
+    CancelBtn = named(new QPushButton(this), "CancelBtn");
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(KeyLabel, 0, 1, 1, 2);
+    grid->addWidget(EmbossLabel, 1, 0);
+    grid->addWidget(CntEd, 1, 1);
+    grid->addWidget(Label2, 1, 2);
+    grid->addWidget(Label3, 2, 0);
+    grid->addWidget(TotalLabel, 2, 1, Qt::AlignRight);
+    grid->addWidget(Label4, 2, 2);
+    grid->addWidget(Label5, 3, 0, 1, 3);
+    grid->addWidget(RemEd, 4, 0, 1, 3);
+    grid->setColumnStretch(2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(SaveBtn);
+    buttons->addWidget(CancelBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    setMinimumWidth(420);
+
+    connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CntEd, &QLineEdit::textEdited, this, [this] { SaveBtn->setEnabled(true); });
+    retranslate();
+}
+
+void TIventurForm::retranslate()
+{
+    setWindowTitle(german("verfügbarer Bestand laut Inventur"));
+    Label1->setText(german("Schlüssel:"));
+    EmbossLabel->setText(german("Verfügbare Menge:"));
+    Label2->setText(german("Stück"));
+    Label3->setText(german("von insgesamt ..."));
+    Label4->setText(german("Stück"));
+    Label5->setText(german("Bemerkung (für das Protokoll)"));
+    SaveBtn->setText(german("Übernehmen"));
+    CancelBtn->setText(german("Abbrechen"));
+}
+
+void TIventurForm::loadKey(int64_t keyId)
+{
+    KeyId = keyId;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    KeyLabel->setText(db ? QString::fromUtf8(db->getDisplayText(keyId, false, '(')) : QString());
+    CntEd->setText(db ? db->getValueW(keyId, QByteArrayLiteral("cnt")) : QString());
+    TotalLabel->setText(db ? db->getValueW(keyId, QByteArrayLiteral("total")) : QString());
+    RemEd->clear();
+    CntEd->setFocus();
+    SaveBtn->setEnabled(false);
+}
+
+void TIventurForm::SaveBtnClick()
+{
+    m_lastSave = IventurFormUnit::saveCount(KeyId, CntEd->text(), RemEd->text());
+    if (m_lastSave == IventurFormUnit::ssSaved)
+        accept();
+}

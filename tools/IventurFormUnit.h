@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace IventurFormUnit {
+
+enum TStocktakingSave
+{
+    ssSaved,
+    ssRefused,  // no whole number, or a negative one
+    ssBlocked,  // no write access (the framework's message shown)
+    ssNotSaved, // the save failed (said so)
+};
+
+// Stores the counted stock in "cnt" and, once that is saved, writes the inventory line with the stock text
+// "cnt / total".
+TStocktakingSave saveCount(int64_t keyId, const QString& countText, const QString& remark);
+
+// Records a stocktaking count for the key in the dialog; true when saved.
+bool runStocktaking(int64_t keyId, QWidget* parent = nullptr);
+
+} // namespace IventurFormUnit
+
+// The counted available quantity of one key.
+class TIventurForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TIventurForm(QWidget* parent = nullptr);
+    void loadKey(int64_t keyId);
+    void SaveBtnClick();
+    void retranslate();
+    IventurFormUnit::TStocktakingSave lastSave() const { return m_lastSave; }
+
+    QLabel* Label1 = nullptr;
+    QLabel* KeyLabel = nullptr;
+    QLabel* EmbossLabel = nullptr;
+    QLineEdit* CntEd = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* TotalLabel = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* RemEd = nullptr;
+    QPushButton* SaveBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+
+private:
+    int64_t KeyId = 0;
+    IventurFormUnit::TStocktakingSave m_lastSave = IventurFormUnit::ssRefused;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "foundation/LngUnit.h"
+
+#include <QString>
+#include <QWidget>
+
+// What the tool windows share in building their widgets.
+namespace ToolsUi {
+
+// A German design text in the program's language.
+inline QString german(const char* text)
+{
+    return LngUnit::translateGerman(text);
+}
+
+// A numbered text of the language file with its line breaks.
+inline QString lngText(int id)
+{
+    return LngUnit::lngTextById(id).replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+}
+
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// The tool panels' vertical gradient, light at the top.
+inline void setGradient(QWidget* panel)
+{
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    panel->setStyleSheet(QStringLiteral("#%1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                        "stop:0 #FCF9E8, stop:1 #E2DABA); }")
+                             .arg(panel->objectName()));
+}
+
+} // namespace ToolsUi

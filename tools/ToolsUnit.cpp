@@ -1,0 +1,87 @@
+#include "tools/ToolsUnit.h"
+
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "store/HolderUnit.h"
+#include "store/TransferUnit.h"
+#include "tools/BasketWinUnit.h"
+#include "tools/FristEdUnit.h"
+#include "tools/IventurFormUnit.h"
+#include "tools/KeyBoxUnit.h"
+#include "tools/StampedKeysFrameUnit.h"
+
+namespace ToolsUnit {
+
+void TToolServices::showKeyStock()
+{
+    KeyBoxUnit::showKeyStock();
+}
+
+void TToolServices::showKeyStockFor(int64_t lockingSystem, const QString& searchText)
+{
+    KeyBoxUnit::presetStockView(4, lockingSystem == 0 ? KeyBoxUnit::AllSystems : lockingSystem, 0, searchText,
+                                QStringLiteral("\"\""));
+    KeyBoxUnit::showKeyStock();
+}
+
+bool TToolServices::editPossession(const TOwnerInfo& possession)
+{
+    return FristEdUnit::editPossession(possession);
+}
+
+int TToolServices::showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line)
+{
+    return TStampedKeysFrame::showStampedKeys(UnitMorvek100Win::mainForm(), keyId, line);
+}
+
+bool TToolServices::showStocktaking(QWidget* parent, int64_t keyId)
+{
+    return IventurFormUnit::runStocktaking(keyId, parent);
+}
+
+void TToolServices::showBasket()
+{
+    BasketWinUnit::showBasket();
+}
+
+void TToolServices::hideBasket()
+{
+    BasketWinUnit::hideBasket();
+}
+
+void TToolServices::toggleBasket()
+{
+    BasketWinUnit::toggleBasket();
+}
+
+bool TToolServices::basketShown() const
+{
+    return BasketWinUnit::basketShown();
+}
+
+void TToolServices::translateBasket()
+{
+    BasketWinUnit::refreshBasketHeader();
+}
+
+bool TToolServices::rememberRecord(int64_t id, bool show)
+{
+    return BasketWinUnit::addRecordToBasket(id, QString(), 0, show) != nullptr;
+}
+
+bool TToolServices::rememberPossession(const TOwnerInfo& possession, bool show)
+{
+    return BasketWinUnit::addPossessionToBasket(possession, show) != nullptr;
+}
+
+void TToolServices::addReturnsToBasket(const TDoneTransfersList& transfers, bool show)
+{
+    BasketWinUnit::addDoneTransfersToBasket(transfers, show);
+}
+
+void installToolServices()
+{
+    static TToolServices services;
+    shell::setToolServices(&services);
+}
+
+} // namespace ToolsUnit

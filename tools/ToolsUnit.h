@@ -1,0 +1,30 @@
+#pragma once
+
+#include "shell/ToolServices.h"
+
+// The key-stock, basket and possession tools as the shell reaches them.
+namespace ToolsUnit {
+
+class TToolServices : public shell::ToolServices
+{
+public:
+    void showKeyStock() override;
+    void showKeyStockFor(int64_t lockingSystem, const QString& searchText) override;
+    bool editPossession(const TOwnerInfo& possession) override;
+    int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line) override;
+    bool showStocktaking(QWidget* parent, int64_t keyId) override;
+
+    void showBasket() override;
+    void hideBasket() override;
+    void toggleBasket() override;
+    bool basketShown() const override;
+    void translateBasket() override;
+    bool rememberRecord(int64_t id, bool show) override;
+    bool rememberPossession(const TOwnerInfo& possession, bool show) override;
+    void addReturnsToBasket(const TDoneTransfersList& transfers, bool show) override;
+};
+
+// Installs the tools into the shell for the rest of the run.
+void installToolServices();
+
+} // namespace ToolsUnit
