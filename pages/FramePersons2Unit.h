@@ -160,6 +160,7 @@ public:
     void hidePhoto(bool resetThumbnail);
     void centerPhoto();
     void closePhotoStore();
+    void releaseOnLogout() override { closePhotoStore(); }
     void AddPhoto1Click();
     void PhotoThumbClick();
     void PhotoClick();
