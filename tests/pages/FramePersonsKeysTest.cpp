@@ -3,6 +3,7 @@
 #include "pages/FramePersons2Unit.h"
 #include "pages/PersonServicesUnit.h"
 #include "printing/ItemTableOfAPersonUnit.h"
+#include "printing/PrintOrderUnit.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
@@ -56,9 +57,44 @@ public:
     QStringList calls;
 };
 
+// The print window: records its choices and closes with OK on the choice set.
+class FakeSelection : public shell::PrintSelection
+{
+public:
+    FakeSelection(TPrintOrder& order, QStringList& log, int choose) : m_order(order), m_log(log), m_choose(choose) {}
+    void clearChoices() override {}
+    void addChoice(const QString& caption, int value, bool enabled, bool, bool checked) override
+    {
+        m_log << QStringLiteral("%1=%2 %3 %4").arg(value).arg(caption).arg(enabled).arg(checked);
+    }
+    void setFieldList(const TTableCols&) override {}
+    void setPdfChecked(bool) override {}
+    void setSpreadsheetEnabled(bool) override {}
+    void setLandscapeChecked(bool) override {}
+    void setTemplateEditEnabled(bool) override {}
+    void setSpreadsheetChecked(bool on) override { m_log << QStringLiteral("spreadsheet %1").arg(on); }
+    int showWindow() override
+    {
+        m_order.choice = static_cast<uint8_t>(m_choose);
+        return 1;
+    }
+
+private:
+    TPrintOrder& m_order;
+    QStringList& m_log;
+    int m_choose;
+};
+
 class FakePrint : public shell::PrintServices
 {
 public:
+    std::unique_ptr<shell::PrintSelection> openPrintSelect(QWidget*, TPrintOrder& order, bool) override
+    {
+        return std::make_unique<FakeSelection>(order, window, choose);
+    }
+    void showAfterOutput(TPrintOrder&, QWidget*) override { window << QStringLiteral("after"); }
+    QStringList window;
+    int choose = 1;
     void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession, std::unique_ptr<TDoneTransfersList>) override
     {
         receipts << possession->guid;
@@ -414,6 +450,25 @@ TEST_F(FramePersonsKeysTest, PhotoScalingStoreAndFailures)
     EXPECT_EQ(photos.opens, opens);
     page->releaseOnLogout();
     EXPECT_TRUE(page->showPhoto(false));
+}
+
+TEST_F(FramePersonsKeysTest, PersonListChoicesAndAFailingRoutine)
+{
+    // Without a person the first choice is off and the second chosen; an export preselects the spreadsheet.
+    page->clearRecord();
+    print.choose = 7;
+    EXPECT_FALSE(page->printPersons(true));
+    EXPECT_EQ(print.window, (QStringList{QStringLiteral("0=%1 0 0").arg(FramePersons2Unit::getText(7)),
+                                         QStringLiteral("1=%1 1 1").arg(FramePersons2Unit::getText(8)),
+                                         QStringLiteral("spreadsheet 1")}));
+    // A routine that does not serve the choice: "Err #58b", no output window.
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Err #58b"));
+    print.window.clear();
+    show();
+    print.choose = 0;
+    EXPECT_TRUE(page->printPersons(false));
+    EXPECT_TRUE(print.window.first().endsWith(QStringLiteral(" 1 0")));
+    EXPECT_EQ(print.window.last(), QStringLiteral("after"));
 }
 
 } // namespace
