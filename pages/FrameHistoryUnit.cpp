@@ -5,6 +5,8 @@
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/TableUnit.h"
+#include "pages/DropDownCombo.h"
+#include "pages/GridPageHelpers.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
@@ -48,24 +50,6 @@ namespace {
 constexpr int ReturnAction = 3;
 constexpr int MaxColumnWidth = 300;
 
-// A combo that lets its page fill the list just before it opens.
-class TDropDownCombo : public QComboBox
-{
-public:
-    TDropDownCombo(QWidget* parent, std::function<void()> onDropDown)
-        : QComboBox(parent), m_onDropDown(std::move(onDropDown))
-    {
-    }
-    void showPopup() override
-    {
-        m_onDropDown();
-        QComboBox::showPopup();
-    }
-
-private:
-    std::function<void()> m_onDropDown;
-};
-
 // The language file names the object column; without one the column keeps a German header.
 QString objectHeader()
 {
@@ -75,9 +59,7 @@ QString objectHeader()
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint = {})
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
+    QPushButton* b = GridPageHelpers::makeButton(parent, name, caption, hint);
     parent->layout()->addWidget(b);
     return b;
 }
@@ -89,18 +71,6 @@ QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption)
     c->setChecked(true);
     parent->layout()->addWidget(c);
     return c;
-}
-
-QLabel* makeBanner(QWidget* parent, const char* name, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setAlignment(Qt::AlignCenter);
-    l->setFrameShape(QFrame::Box);
-    l->setAutoFillBackground(true);
-    l->setMargin(12);
-    l->hide();
-    return l;
 }
 
 // The grid rows of a listing, written straight into the grid: a long history never exists twice.
@@ -190,9 +160,9 @@ TFrameHistory::TFrameHistory(QWidget* parent) : TContentFrame(parent)
     HistoryGrid->setWordWrap(false);
     layout->addWidget(HistoryGrid, 1);
 
-    HistoryInfoPanel = makeBanner(this, "HistoryInfoPanel", UnitMorvek100::getText(54));
-    HistoryNoResultsPanel = makeBanner(this, "HistoryNoResultsPanel", getText(7));
-    TipPanel = makeBanner(this, "TipPanel", QString());
+    HistoryInfoPanel = GridPageHelpers::makeBanner(this, "HistoryInfoPanel", UnitMorvek100::getText(54));
+    HistoryNoResultsPanel = GridPageHelpers::makeBanner(this, "HistoryNoResultsPanel", getText(7));
+    TipPanel = GridPageHelpers::makeBanner(this, "TipPanel", QString());
     TipPanel->setWordWrap(true);
     TipPanel->setTextFormat(Qt::PlainText);
     TipPanel->setFixedWidth(420);
@@ -651,19 +621,7 @@ bool TFrameHistory::printList(bool exportFirst)
         ExportBtnClick();
         return true;
     }
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
-        return false;
-    auto* form = qobject_cast<TContentForm*>(window());
-    if (!form) {
-        MsgDlgUnit::showError(QStringLiteral("Error: wrong type of parent window"));
-        return false;
-    }
-    TTable table;
-    WordWrapUnit::gridToTable(HistoryGrid, &table, 0, 0, false);
-    if (table.count() > 0)
-        table.getRow(0)->kind = rkHeader;
-    FramesSizingUnit::printGridAsList(&table, form);
-    return true;
+    return GridPageHelpers::printGridAsList(HistoryGrid, this);
 }
 
 void TFrameHistory::ExportBtnClick()

@@ -3,6 +3,7 @@
 #include "pages/CabInFrameUnit.h"
 #include "pages/FrameKeysHoldersLogic.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/PossessionActions.h"
 #include "pages/FrameMotherUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/PrintServices.h"
@@ -92,19 +93,8 @@ TOwnerInfo* possessionOfRow(const TStringGrid* grid, int row)
     return dynamic_cast<TOwnerInfo*>(grid->object(0, row));
 }
 
-// The store refuses changes (demonstration or read-only state): its own explanation is shown.
-bool refusedAsReadOnly()
-{
-    TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db)
-        return true;
-    if (db->state() == TMiniDB::StateNormal)
-        return false;
-    QString reason;
-    db->getAccessStateText(reason);
-    MsgDlgUnit::showError(reason);
-    return true;
-}
+using PossessionActions::printReceiptOf;
+using PossessionActions::refusedAsReadOnly;
 
 // Shows the holder on its page; force makes a hidden page tab visible.
 void showHolder(int64_t holderId, bool force)
@@ -114,13 +104,6 @@ void showHolder(int64_t holderId, bool force)
         return;
     if (UnitMorvek100Win::OnSwitchToPage)
         UnitMorvek100Win::OnSwitchToPage(UnitMorvek100Win::getPageOfRecordClass(db->getClass(holderId)), force);
-}
-
-void printReceiptOf(const TOwnerInfo& possession)
-{
-    auto transfers = std::make_unique<TDoneTransfersList>();
-    transfers->addTransfer(possession.itemId, QUuid::fromString(possession.guid), QString());
-    shell::printServices().printSingleReceipt(possession.clone(), std::move(transfers));
 }
 
 } // namespace
@@ -344,10 +327,8 @@ bool TFrameKeys::ensurePossessionGuid(TOwnerInfo*& possession)
         return false;
     if (!possession->guid.isEmpty())
         return true;
-    if (refusedAsReadOnly())
-        return false;
     QString guid;
-    if (!HolderUnit::getEntryGuid(possession->itemId, possession->entryText, guid))
+    if (!PossessionActions::storeGuids(*possession, guid))
         return false;
     possession = nullptr; // the refresh below replaces the list it pointed into
     refreshPage();
@@ -531,12 +512,8 @@ void TFrameKeys::Frist1Click()
 
 void TFrameKeys::ShowReceipt1Click()
 {
-    const TOwnerInfo* p = getSelectedPossession(false);
-    if (!p || UnitMorvek100Win::openReceiptPdf(*p, false))
-        return;
-    if (MsgDlgUnit::askYesCancel(LngUnit::lngTextById(97) + QLatin1Char('\n') + UnitMorvek100::getText(153)) ==
-        platform::drYes)
-        PrintReceipt1Click();
+    if (const TOwnerInfo* p = getSelectedPossession(false))
+        PossessionActions::showReceipt(*p, [this] { PrintReceipt1Click(); });
 }
 
 void TFrameKeys::PrintReceipt1Click()
@@ -544,9 +521,7 @@ void TFrameKeys::PrintReceipt1Click()
     TOwnerInfo* p = getSelectedPossession(false);
     if (!p)
         return;
-    if (!UnitMorvek100Win::findReceiptPdfOfHolding(*p, false, false).isEmpty() &&
-        MsgDlgUnit::askYesNo(LngUnit::lngTextById(90) + QLatin1Char('\n') + UnitMorvek100::getText(153)) !=
-            platform::drYes)
+    if (!PossessionActions::newReceiptWanted(*p))
         return;
     if (refusedAsReadOnly() || !ensurePossessionGuid(p))
         return;

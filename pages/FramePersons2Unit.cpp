@@ -3,9 +3,11 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "pages/DropDownCombo.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/MsgDlgFrameUnit.h"
 #include "pages/PersonServicesUnit.h"
+#include "printing/ItemTableOfAPersonUnit.h"
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ToolServices.h"
@@ -47,10 +49,20 @@ const TMLStringList* textTable()
         const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
         add(0, "FramePersons");
         add(1, "Diese Person wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.");
+        add(2, "Ausgeben des Schlüssels: %1");
+        add(7, "nur die angezeigte Person");
+        add(8, "die in der Liste angezeigten Personen");
         add(12, "Es gibt bereits eine Person mit diesem Namen.");
         add(13, "Es kann keine neue Person angelegt werden.");
+        add(14, "Foto laden");
         add(15, "Die Person kann nicht gelöscht werden#13#solange ihr Schlüssel zugeordnet sind.");
+        add(17, "Ansicht: Abteilung: Name (Nummer)");
+        add(18, "Ansicht: Nummer: Name (Abteilung)");
+        add(19, "Ansicht: Name (Abteilung/Nummer)");
+        add(20, "Bitte speichern Sie den Mitarbeiter zunächst.#13#Anschließend können Sie ein Foto hinzufügen.");
+        add(21, "Kein Zugriff auf die Foto-Datenbank.");
         add(22, "Die eingegebene Nummer wird bereits verwendet#13#bei Person: %1");
+        add(23, "Möchten Sie das Foto wirklich löschen?");
         return l;
     }();
     return list;
@@ -175,9 +187,10 @@ QLineEdit* addEdit(QFormLayout* form, QWidget* parent, const char* name, const Q
     return e;
 }
 
-QComboBox* addCombo(QFormLayout* form, QWidget* parent, const char* name, const QString& label, bool editable)
+QComboBox* addCombo(QFormLayout* form, QWidget* parent, const char* name, const QString& label, bool editable,
+                    std::function<void()> onDropDown = {})
 {
-    auto* c = new QComboBox(parent);
+    auto* c = new TDropDownCombo(parent, std::move(onDropDown));
     c->setObjectName(QLatin1String(name));
     c->setEditable(editable);
     form->addRow(label, c);
@@ -197,9 +210,9 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
     setObjectName(QStringLiteral("FramePersons"));
     auto* form = new QFormLayout(EdContent);
     MaNameEd = addEdit(form, EdContent, "MaNameEd", QStringLiteral("Name:"));
-    MaAbtEd = addCombo(form, EdContent, "MaAbtEd", QStringLiteral("Abteilung:"), true);
+    MaAbtEd = addCombo(form, EdContent, "MaAbtEd", QStringLiteral("Abteilung:"), true, [this] { MaAbtEdDropDown(); });
     MaNrEd = addEdit(form, EdContent, "MaNrEd", QStringLiteral("Nr."));
-    FirmaEd = addCombo(form, EdContent, "FirmaEd", QStringLiteral("Firma:"), true);
+    FirmaEd = addCombo(form, EdContent, "FirmaEd", QStringLiteral("Firma:"), true, [this] { FirmaEdDropDown(); });
     ExternCheck = new QCheckBox(QStringLiteral("extern"), EdContent);
     ExternCheck->setObjectName(QStringLiteral("ExternCheck"));
     form->addRow(QString(), ExternCheck);
@@ -266,6 +279,9 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
             UnitMorvek100::getText(102).replace(QStringLiteral("%1"), QString::number(ListingFrame->count())));
     });
     ListingFrame->setRecordClasses(PersonsLogic::PersonClass, 0, 0, 0);
+    setupInputAids();
+    setupKeysPanels();
+    setupPhoto();
     setBrowseState();
 }
 
@@ -284,6 +300,8 @@ void TFramePersons::initPage()
                 label->setToolTip(field->toolTip());
     setBrowseState();
     translateTexts();
+    applyStoredListView();
+    applyTerms();
 }
 
 void TFramePersons::translateTexts()
@@ -368,6 +386,7 @@ void TFramePersons::showRecord(int64_t id)
     fit(DateEd, f.exitDate);
     fit(InspectionEd, f.inspectionDate);
     MaRemMemo->setPlainText(f.remark.join(QLatin1Char('\n')));
+    showPersonExtras();
 }
 
 void TFramePersons::clearRecord()
@@ -378,6 +397,7 @@ void TFramePersons::clearRecord()
     HouseCombo->clear();
     MaRemMemo->clear();
     ExternCheck->setChecked(false);
+    showPersonExtras();
 }
 
 void TFramePersons::showPageButtons()

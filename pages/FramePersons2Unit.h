@@ -1,18 +1,28 @@
 #pragma once
 
 #include "pages/FrameMotherUnit.h"
+#include "pages/FramePersonsLogic.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QListWidget;
+class QMenu;
 class QPlainTextEdit;
+class QTabWidget;
 class QToolButton;
+class TItemTableOfAPerson;
 class TMiniDB;
+class TOwnerInfo;
+class TStringGrid;
 
 // A person's fields as the page edits them.
 struct TPersonFields
@@ -77,22 +87,95 @@ public:
     void setPickMode(bool on) override;
     void TransferBtnClick();
     void JournalBtnClick();
-    // Issuing a key to the shown person comes with the person's keys grid.
-    void IssueBtnClick() {}
+    void IssueBtnClick();
     void ListingFrameListBoxDblClick();
     void EditBarcode1Click();
     void NewBtnClick() override;
     void SaveBtnClick() override;
     // The page base's delete, then the next person of the list.
     void deletePerson();
-    // The linked-file field and the link to a further database come with the person's attachments.
-    void showLinkedFilesInfo() override {}
-    void linkToExtraDatabase() override {}
+    void showLinkedFilesInfo() override;
+    void linkToExtraDatabase() override;
     // Destroys the shown, already deleted person after a confirmation.
     void FinallyDeletePerson1Click();
 
     TPersonFields fields() const;
     void fillBuildingCombo(int64_t selected);
+
+    // ---- list views, terms and input aids
+    void readUserSettings() override { applyStoredListView(); }
+    void updatePersonsTerm() override { applyTerms(); }
+    void applyStoredListView();
+    // view 1 to 4; store writes it as the user's "PersonName" and refreshes all pages.
+    void setListView(int view, bool store);
+    static int listView();
+    void applyTerms();
+    void NrPopupPopup();
+    void InsertNrLowClick();
+    void InsertNrHighClick();
+    void DateUpDownClick(bool up);
+    void InspectionUpDownClick(bool up);
+    void DateEdChange();
+    void InspectionEdChange();
+    void MaAbtEdDropDown();
+    void FirmaEdDropDown();
+    void RenameDept1Click();
+    void eMailPopupPopup();
+    void SendEMail1Click();
+
+    // ---- keys held, doors and rooms
+    void fillKeysGrid();
+    void fillAccessLists();
+    // The possession of the current grid row; with withGuid it gets a stored GUID first (none when that fails).
+    TOwnerInfo* getSelectedPossession(bool withGuid);
+    bool ensurePossessionGuid(TOwnerInfo*& possession);
+    TOwnerInfo* findPossessionByGuid(const QString& guid) const;
+    QWidget* possessionGrid() override;
+    bool selectedPossession(TOwnerInfo& possession) const override;
+    const TItemTableOfAPerson* keysTable() const { return m_keysTable.get(); }
+    void gotoSelectedKey();
+    void gotoSelectedDoor();
+    void KeyGridClick();
+    void KeyGridDblClick();
+    void ReturnBtnClick() { startReturnOrLoss(false); }
+    void LostBtnClick() { startReturnOrLoss(true); }
+    void EdKeyDetails1Click();
+    void ShowReceipt1Click();
+    void PrintReceipt1Click();
+    void LendControl1Click();
+    void TakeBackAllMenu1Click();
+    void AddLinkedFile1Click();
+    void ShowLinkedFiles1Click();
+    void MaMatchingKeysPopupPopup();
+    void IssuePopupPopup();
+    void IssueKey1Click();
+    void SelectOtherKey1Click();
+    void ShowAllDoorsCheckClick();
+    void MaMatchingDoorsPopupPopup();
+    // Program-wide: the keys on held bunches are listed too.
+    static inline bool listBunchContent = false;
+
+    // ---- photo, linked file, person list
+    bool showPhoto(bool large);
+    void hidePhoto(bool resetThumbnail);
+    void centerPhoto();
+    void closePhotoStore();
+    void releaseOnLogout() override { closePhotoStore(); }
+    void AddPhoto1Click();
+    void PhotoThumbClick();
+    void PhotoClick();
+    void CopyPhoto1Click();
+    void DelPhoto1Click();
+    void PhotoPopupPopup();
+    void FilePopupPopup();
+    void CallLinkedFile1Click();
+    void ShowLinkedFileFolder1Click();
+    void LinkFileToPerson1Click();
+    void ShowLinkedFiles2Click();
+    void copyRawRecord();
+    bool printList(bool exportFirst) override { return printPersons(exportFirst); }
+    bool printPersons(bool asExport);
+    int64_t lastPersonsTemplate = 0;
 
     QString oldDepartment;
     QString newDepartment;
@@ -115,7 +198,77 @@ public:
     QAction* EditBarcode1 = nullptr;
     QAction* Count1 = nullptr;
 
+    QAction* MaView_AbtNameNr = nullptr;
+    QAction* MaView_NrNameAbt = nullptr;
+    QAction* MaView_NameAbtNr = nullptr;
+    QAction* MaView_NameFirma = nullptr;
+    QMenu* NrPopup = nullptr;
+    QAction* InsertNrLow = nullptr;
+    QAction* InsertNrHigh = nullptr;
+    QMenu* DeptPopup = nullptr;
+    QAction* RenameDept1 = nullptr;
+    QMenu* eMailPopup = nullptr;
+    QAction* SendEMail1 = nullptr;
+    QToolButton* DateUp = nullptr;
+    QToolButton* DateDown = nullptr;
+    QToolButton* InspectionUp = nullptr;
+    QToolButton* InspectionDown = nullptr;
+
+    QWidget* KeysTitelPanel = nullptr;
+    QLabel* KeysTitelLabel = nullptr;
+    QCheckBox* ShowAllDoorsCheck = nullptr;
+    TStringGrid* KeyGrid = nullptr;
+    QWidget* KeysFootPanel = nullptr;
+    QToolButton* GotoKeyBtn = nullptr;
+    QToolButton* ReturnBtn = nullptr;
+    QToolButton* LostBtn = nullptr;
+    QMenu* MaMatchingKeysPopup = nullptr;
+    QAction* MaGotoKey1 = nullptr;
+    QAction* EdKeyDetails1 = nullptr;
+    QAction* ShowReceipt1 = nullptr;
+    QAction* PrintReceipt1 = nullptr;
+    QAction* LendControl1 = nullptr;
+    QAction* TakeBackAllMenu1 = nullptr;
+    QAction* AddLinkedFile1 = nullptr;
+    QAction* ShowLinkedFiles1 = nullptr;
+    QAction* ListBunchContent1 = nullptr;
+    QAction* ListLostKeys1 = nullptr;
+    QMenu* IssuePopup = nullptr;
+    QAction* IssueKey1 = nullptr;
+    QAction* SelectOtherKey1 = nullptr;
+    QTabWidget* ZugangPageControl = nullptr;
+    QWidget* DoorsTitlePanel = nullptr;
+    QCheckBox* GhsDoorsDetailedCheck = nullptr;
+    QListWidget* MaMatchingDoorsListBox = nullptr;
+    QListWidget* RoomsListBox = nullptr;
+    QMenu* MaMatchingDoorsPopup = nullptr;
+    QAction* MaGotoDoor1 = nullptr;
+
+    QLabel* PhotoThumb = nullptr;
+    QWidget* PhotoPanel = nullptr;
+    QLabel* Photo = nullptr;
+    QMenu* PhotoPopup = nullptr;
+    QAction* AddPhoto1 = nullptr;
+    QAction* CopyPhoto1 = nullptr;
+    QAction* DelPhoto1 = nullptr;
+    QLineEdit* FileEd = nullptr;
+    QToolButton* FileBtn = nullptr;
+    QMenu* FilePopup = nullptr;
+    QAction* CallLinkedFile1 = nullptr;
+    QAction* ShowLinkedFileFolder1 = nullptr;
+    QAction* ShowLinkedFiles2 = nullptr;
+    QAction* LinkFileToPerson1 = nullptr;
+
 private:
+    void setupInputAids();
+    void setupKeysPanels();
+    void setupPhoto();
+    // The keys grid, doors and rooms, photo and linked file of the current person (or none).
+    void showPersonExtras();
+    void startReturnOrLoss(bool loss);
+    void openLinkedFile(bool inFolder);
+    std::unique_ptr<TItemTableOfAPerson> m_keysTable;
+    QImage m_photo;
     void showPageButtons();
     void refillFilters();
     bool m_pickMode = false;

@@ -3,6 +3,7 @@
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameHelpUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/FrameLimitsUnit.h"
 #include "pages/FrameLoginUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
@@ -21,6 +22,8 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
         return new TFramePersons(parent);
     if (index == shell::pgTransfer)
         return new TFrameTransfer(parent);
+    if (index == shell::pgLimits)
+        return new TFrameLimits(parent);
     if (index == shell::pgHistory)
         return new TFrameHistory(parent);
     if (index == shell::pgHelp)
@@ -36,6 +39,11 @@ std::unique_ptr<shell::TextMatcher> TPageServices::newTextMatcher()
 void TPageServices::showInfoWindow(QWidget* form, const QString& text)
 {
     MsgDlgFrameUnit::showInfoWindow(form, text);
+}
+
+int TPageServices::countDueHoldings()
+{
+    return FrameLimitsUnit::countDueToday();
 }
 
 void installPageServices()

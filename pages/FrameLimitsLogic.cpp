@@ -1,0 +1,137 @@
+#include "pages/FrameLimitsLogic.h"
+
+#include "foundation/LngUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/DisplayTexts.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+
+#include <algorithm>
+
+namespace LimitsLogic {
+
+namespace {
+
+constexpr int PersonClass = 5;
+
+const TMLStringList* textTable()
+{
+    static const TMLStringList* list = [] {
+        TMLStringList* l = LngUnit::newMLStringList(langGerman);
+        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
+        add(0, "FrameLimits");
+        add(1, "bis heute keine Fristüberschreitung gefunden");
+        add(2, "bis in %1 Tagen keine Fristüberschreitung gefunden");
+        add(3, "Rückgabefristen");
+        add(4, "bis heute");
+        add(5, "für die nächsten %1 Tage");
+        return l;
+    }();
+    return list;
+}
+
+QString displayDate(const QString& iso)
+{
+    QString shown;
+    ParamsUnit::isoToDisplayDate(shown, iso);
+    return shown;
+}
+
+} // namespace
+
+QString getText(int number)
+{
+    return LngUnit::mlStringById(textTable(), number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+}
+
+QStringList periodEntries()
+{
+    return {getText(4), getText(5).replace(QStringLiteral("%1"), QStringLiteral("7")),
+            getText(5).replace(QStringLiteral("%1"), QStringLiteral("30")),
+            LngEnv() ? LngUnit::translateGerman("Datum eingeben ...") : QStringLiteral("Datum eingeben ...")};
+}
+
+TPeriod periodOf(int selected, const QString& text)
+{
+    TPeriod p;
+    if (const YmdDate typed = ParamsUnit::parseDateText(text.trimmed(), true, true); typed != 0) {
+        p.limit = typed;
+        ParamsUnit::formatYmd(p.rewritten, typed);
+        p.entry = -1;
+        return p;
+    }
+    p.entry = selected < 0 ? peToday : selected;
+    switch (p.entry) {
+    case peToday:
+        p.emptyText = getText(1);
+        break;
+    case peWeek:
+    case peMonth:
+        p.days = p.entry == peWeek ? 7 : 30;
+        p.emptyText = getText(2).replace(QStringLiteral("%1"), QString::number(p.days));
+        break;
+    default:
+        break;
+    }
+    return p;
+}
+
+std::unique_ptr<TOwnersInfoList> searchDue(const TPeriod& period, const QString& department)
+{
+    auto due = HolderUnit::collectDueHoldings(period.days, period.limit, department);
+    due->sortByDeadline();
+    return due;
+}
+
+int countDueToday()
+{
+    return HolderUnit::collectDueHoldings(0, 0, QString())->count();
+}
+
+QStringList headers()
+{
+    const auto german = [](const char* text) {
+        return LngEnv() ? LngUnit::translateGerman(text) : QString::fromUtf8(text);
+    };
+    return {UnitMorvek100::getKeyCaption().text,      german("Anzahl"), UnitMorvek100::getHolderCaption().text,
+            UnitMorvek100::getIssuedOnCaption().text, german("Frist"),  german("Bemerkung")};
+}
+
+QStringList rowCells(const TOwnerInfo& entry)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    QString key = db ? QString::fromUtf8(db->getCachedName(entry.itemId)) : QString();
+    if (!entry.copyId.isEmpty())
+        key += QStringLiteral(" (") + entry.copyId + QLatin1Char(')');
+    QString holder;
+    if (entry.ownerType == UnitMorvek100::owAPerson && db) {
+        // Only the listed persons are written this way: the class's list formatter stays as the user chose it.
+        QByteArray line;
+        if (db->getRecordLine(entry.holderId, line)) {
+            TQStringList fields;
+            fields.setCommaText(line);
+            QByteArray text;
+            UnitMorvek100::personWithDepartment(*db, text, entry.holderId, fields, '(');
+            holder = QString::fromUtf8(text).left(40);
+        }
+    } else {
+        HolderUnit::holderText(holder, {entry.ownerType, entry.holderId});
+    }
+    return {key, entry.quantity, holder, displayDate(entry.date), displayDate(entry.deadline), entry.remark};
+}
+
+QList<int> columnWidths(int gridWidth, int dateWidth, int countHeaderWidth)
+{
+    const int count = countHeaderWidth + 6;
+    const int share = std::max(20, (gridWidth - 26 - 2 * dateWidth - count) / 3);
+    return {share, count, share, dateWidth, dateWidth, share};
+}
+
+} // namespace LimitsLogic
+
+namespace FrameLimitsUnit {
+int countDueToday()
+{
+    return LimitsLogic::countDueToday();
+}
+} // namespace FrameLimitsUnit

@@ -1,0 +1,53 @@
+#include "pages/GridPageHelpers.h"
+
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/TableUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/FramesSizingUnit.h"
+#include "shell/StringGrid.h"
+#include "shell/WordWrapUnit.h"
+#include "store/UserAuthUnit.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace GridPageHelpers {
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(hint);
+    return b;
+}
+
+QLabel* makeBanner(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameShape(QFrame::Box);
+    l->setAutoFillBackground(true);
+    l->setMargin(12);
+    l->hide();
+    return l;
+}
+
+bool printGridAsList(TStringGrid* grid, QWidget* frame)
+{
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
+        return false;
+    auto* form = qobject_cast<TContentForm*>(frame->window());
+    if (!form) {
+        MsgDlgUnit::showError(QStringLiteral("Error: wrong type of parent window"));
+        return false;
+    }
+    TTable table;
+    WordWrapUnit::gridToTable(grid, &table, 0, 0, false);
+    if (table.count() > 0)
+        table.getRow(0)->kind = rkHeader;
+    FramesSizingUnit::printGridAsList(&table, form);
+    return true;
+}
+
+} // namespace GridPageHelpers

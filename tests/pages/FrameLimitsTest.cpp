@@ -1,0 +1,170 @@
+#include "foundation/ParamsUnit.h"
+#include "pages/FrameLimitsUnit.h"
+#include "pages/PagesUnit.h"
+#include "shell/StringGrid.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+using morvek::test::KeysFixture;
+
+namespace {
+
+constexpr int KeyClass = 4, PersonClass = 5;
+
+// Today is the fixture clock's 2024-03-05. Anna (Technik) holds "K 17" due today and "K 18" due tomorrow;
+// Bert (Verkauf) leaves today and holds "K 19" without a deadline and "K 20" lost; the bunch holds "K 18"
+// due in 20 days; cabinet A keeps "K 20" with a deadline passed a year ago; Carla holds "K 21" due 2030.
+class FrameLimitsTest : public KeysFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeysFixture::SetUp();
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        anna = db().newNamedRecord(PersonClass, "Anna", {});
+        db().setValueW(anna, "Abt", QStringLiteral("Technik"));
+        db().setValueW(anna, "Nr", QStringLiteral("7"));
+        bert = db().newNamedRecord(PersonClass, "Bert", {});
+        db().setValueW(bert, "Abt", QStringLiteral("Verkauf"));
+        db().setValueW(bert, "Out", QStringLiteral("2024-03-05"));
+        carla = db().newNamedRecord(PersonClass, "Carla", {});
+        const int64_t k18 = db().newNamedRecord(KeyClass, "K 18", {});
+        const int64_t k19 = db().newNamedRecord(KeyClass, "K 19", {});
+        const int64_t k20 = db().newNamedRecord(KeyClass, "K 20", {});
+        const int64_t k21 = db().newNamedRecord(KeyClass, "K 21", {});
+        db().setValueW(key, "own", QStringLiteral("E%1=1|2024-01-01|2024-03-05|x").arg(anna));
+        db().setValueW(k18, "own",
+                       QStringLiteral("E%1=2|2024-01-02|2024-03-06;H%2=1|2024-01-03|2024-03-25").arg(anna).arg(bunch));
+        db().setValueW(k19, "own", QStringLiteral("E%1=1|2024-01-04").arg(bert));
+        db().setValueW(k20, "own", QStringLiteral("F%1=1|2024-01-05;D%2=1|2023-01-01|2023-03-01").arg(bert).arg(cabA));
+        db().setValueW(k21, "own", QStringLiteral("E%1=1|2024-01-06|2030-01-01").arg(carla));
+    }
+    // Each data row as "key/holder name".
+    QStringList rows()
+    {
+        QStringList out;
+        for (int r = 1; r < page.LimitsGrid->rowCount(); ++r)
+            if (!page.LimitsGrid->cell(0, r).isEmpty())
+                out << page.LimitsGrid->cell(0, r) + QLatin1Char('/') + page.LimitsGrid->cell(2, r).section(' ', 0, 0);
+        return out;
+    }
+
+    TFrameLimits page;
+    int64_t anna = 0, bert = 0, carla = 0;
+};
+
+TEST_F(FrameLimitsTest, PeriodsDepartmentsAndOrder)
+{
+    struct Case
+    {
+        int entry;
+        const char* typed;
+        const char* department;
+        QStringList expected;
+    };
+    const QString cabinet = UnitMorvek100::OwnerTypeNames[UnitMorvek100::owAStorage].section(' ', 0, 0);
+    const QStringList todayRows{"K 19/Bert", "K 20/" + cabinet, "K 17/Anna"};
+    const Case cases[] = {
+        // Leaving-date rows (no deadline) first, then by deadline; the lost key of the leaver is not listed.
+        {0, nullptr, nullptr, todayRows},
+        {1, nullptr, nullptr, todayRows + QStringList{"K 18/Anna"}},
+        {2, nullptr, nullptr, todayRows + QStringList{"K 18/Anna", "K 18/Bund"}},
+        {-1, "01.01.2030", nullptr, todayRows + QStringList{"K 18/Anna", "K 18/Bund", "K 21/Carla"}},
+        // Bunch and storage entries stay whatever the department.
+        {2, nullptr, "Technik", QStringList{"K 20/" + cabinet, "K 17/Anna", "K 18/Anna", "K 18/Bund"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        page.LimitsDaysCombo->setCurrentIndex(c.entry < 0 ? 0 : c.entry);
+        if (c.typed)
+            page.LimitsDaysCombo->setEditText(QString::fromLatin1(c.typed));
+        page.DeptComboDropDown();
+        page.DeptCombo->setCurrentIndex(c.department ? page.DeptCombo->findText(QString::fromLatin1(c.department)) : 0);
+        const int found = page.searchDeadlines();
+        EXPECT_EQ(found, c.expected.size());
+        EXPECT_EQ(rows(), c.expected);
+        EXPECT_TRUE(page.LimitsPrintBtn->isEnabled());
+        EXPECT_TRUE(page.LimitsNoResultsPanel->isHidden());
+    }
+}
+
+TEST_F(FrameLimitsTest, RowTextsTypedDateAndEmptyResult)
+{
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peToday);
+    ASSERT_EQ(page.searchDeadlines(), 3);
+    // Anna's row: the person with department and number, the dates in the user's format.
+    QString issued, due;
+    ParamsUnit::formatYmd(issued, (2024 << 16) | (1 << 8) | 1);
+    ParamsUnit::formatYmd(due, (2024 << 16) | (3 << 8) | 5);
+    EXPECT_EQ(page.LimitsGrid->cell(2, 3), QStringLiteral("Anna (Technik/7)"));
+    EXPECT_EQ(page.LimitsGrid->cell(1, 3), QStringLiteral("1"));
+    EXPECT_EQ(page.LimitsGrid->cell(3, 3), issued);
+    EXPECT_EQ(page.LimitsGrid->cell(4, 3), due);
+    EXPECT_EQ(page.LimitsGrid->cell(5, 3), QStringLiteral("x"));
+    // The row actions follow the row: a storage entry has no holder to go to.
+    page.LimitsGrid->setRow(2);
+    page.LimitsGridClick();
+    EXPECT_TRUE(page.LimitsGotoKeyBtn->isEnabled());
+    EXPECT_FALSE(page.LimitsGotoMaBtn->isEnabled());
+    page.LimitsGrid->setRow(3);
+    page.LimitsGridClick();
+    EXPECT_TRUE(page.LimitsGotoMa1->isEnabled());
+
+    // A typed date is read and written back in the user's format.
+    page.LimitsDaysCombo->setEditText(QStringLiteral("2030-01-01"));
+    EXPECT_EQ(page.searchDeadlines(), 6);
+    QString shown;
+    ParamsUnit::formatYmd(shown, (2030 << 16) | (1 << 8) | 1);
+    EXPECT_EQ(page.LimitsDaysCombo->currentText(), shown);
+
+    // Nothing due: print off, the period's text over the grid; a typed date shows none.
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (int64_t id : {key, db().findByName("K 18", KeyClass, 0), db().findByName("K 19", KeyClass, 0),
+                           db().findByName("K 20", KeyClass, 0)})
+            db().setValueW(id, "own", QString());
+    }
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peToday);
+    EXPECT_EQ(page.searchDeadlines(), 0);
+    EXPECT_FALSE(page.LimitsPrintBtn->isEnabled());
+    EXPECT_FALSE(page.LimitsNoResultsPanel->isHidden());
+    EXPECT_EQ(page.LimitsNoResultsPanel->text(), LimitsLogic::getText(1));
+    EXPECT_EQ(page.LimitsGrid->rowCount(), 2);
+    page.LimitsDaysCombo->setEditText(QStringLiteral("2024-03-10"));
+    EXPECT_EQ(page.searchDeadlines(), 0);
+    EXPECT_TRUE(page.LimitsNoResultsPanel->isHidden());
+}
+
+TEST_F(FrameLimitsTest, DeadlineCheckAndShellCountDueToday)
+{
+    pages::installPageServices();
+    EXPECT_EQ(shell::pageServices().countDueHoldings(), 3);
+    EXPECT_EQ(FrameLimitsUnit::countDueToday(), 3);
+    shell::setPageServices(nullptr);
+    // The entry "Datum eingeben ..." offers today to edit, without a search.
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peTypeDate);
+    page.LimitsDaysComboSelect(LimitsLogic::peTypeDate);
+    QString today;
+    ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
+    EXPECT_EQ(page.LimitsDaysCombo->currentText(), today);
+    EXPECT_EQ(page.dueList(), nullptr);
+}
+
+TEST_F(FrameLimitsTest, ExportFailsUntilTheSpreadsheetAdapterExists)
+{
+    page.searchDeadlines();
+    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/due.csv"));
+    page.ExportBtnClick();
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(74));
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/due.csv")));
+}
+
+} // namespace

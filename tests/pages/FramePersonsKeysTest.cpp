@@ -1,0 +1,474 @@
+#include "foundation/LngUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/FramePersons2Unit.h"
+#include "pages/PersonServicesUnit.h"
+#include "printing/ItemTableOfAPersonUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "shell/PrintServices.h"
+#include "shell/StringGrid.h"
+#include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WordWrapUnit.h"
+#include "store/HolderUnit.h"
+#include "store/TransferUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QImageWriter>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QUuid>
+
+using morvek::test::KeysFixture;
+
+namespace {
+
+constexpr int DoorClass = 3, KeyClass = 4, PersonClass = 5;
+
+// The transfer page as the persons page starts a return or loss on it.
+class FakeTransfer : public shell::TransferPage
+{
+public:
+    QWidget* widget() override { return &w; }
+    void createHelpBrowser() override {}
+    void highlightModePanel(QWidget*) override {}
+    bool prepareTransfer(int kind, int64_t holderId, int64_t storageId, const QString&, const QString&,
+                         const QString&, int count, const TItemList* items, const QString&,
+                         const QString& prevLineGuid) override
+    {
+        calls << QStringLiteral("%1 holder=%2 cabinet=%3 count=%4 item=%5 guid=%6")
+                     .arg(kind)
+                     .arg(holderId)
+                     .arg(storageId)
+                     .arg(count)
+                     .arg(items && items->count() == 1 ? items->get(0) : -1)
+                     .arg(prevLineGuid);
+        return true;
+    }
+    QWidget w;
+    QStringList calls;
+};
+
+// The print window: records its choices and closes with OK on the choice set.
+class FakeSelection : public shell::PrintSelection
+{
+public:
+    FakeSelection(TPrintOrder& order, QStringList& log, int choose) : m_order(order), m_log(log), m_choose(choose) {}
+    void clearChoices() override {}
+    void addChoice(const QString& caption, int value, bool enabled, bool, bool checked) override
+    {
+        m_log << QStringLiteral("%1=%2 %3 %4").arg(value).arg(caption).arg(enabled).arg(checked);
+    }
+    void setFieldList(const TTableCols&) override {}
+    void setPdfChecked(bool) override {}
+    void setSpreadsheetEnabled(bool) override {}
+    void setLandscapeChecked(bool) override {}
+    void setTemplateEditEnabled(bool) override {}
+    void setSpreadsheetChecked(bool on) override { m_log << QStringLiteral("spreadsheet %1").arg(on); }
+    int showWindow() override
+    {
+        m_order.choice = static_cast<uint8_t>(m_choose);
+        return 1;
+    }
+
+private:
+    TPrintOrder& m_order;
+    QStringList& m_log;
+    int m_choose;
+};
+
+class FakePrint : public shell::PrintServices
+{
+public:
+    std::unique_ptr<shell::PrintSelection> openPrintSelect(QWidget*, TPrintOrder& order, bool) override
+    {
+        return std::make_unique<FakeSelection>(order, window, choose);
+    }
+    void showAfterOutput(TPrintOrder&, QWidget*) override { window << QStringLiteral("after"); }
+    QStringList window;
+    int choose = 1;
+    void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession, std::unique_ptr<TDoneTransfersList>) override
+    {
+        receipts << possession->guid;
+    }
+    void printHandoverProtocol(int64_t personId, std::unique_ptr<TDoneTransfersList> transfers, bool) override
+    {
+        protocols << QStringLiteral("%1:%2").arg(personId).arg(transfers ? transfers->count() : -1);
+    }
+    QStringList receipts, protocols;
+};
+
+class FakeTools : public shell::ToolServices
+{
+public:
+    void addReturnsToBasket(const TDoneTransfersList& transfers, bool show) override
+    {
+        QList<int64_t> items;
+        for (int i = 0; i < transfers.count(); ++i)
+            items << transfers.at(i)->itemId;
+        baskets << items;
+        shown = show;
+    }
+    QList<QList<int64_t>> baskets;
+    bool shown = false;
+};
+
+// A photo store in memory; its scrambling flips every byte with the position's low byte.
+class FakePhotos : public pages::PersonServices
+{
+public:
+    int openPhotoStore(bool create) override
+    {
+        ++opens;
+        return openAnswer != 0 ? openAnswer : (create || !entries.isEmpty() ? 1 : 0);
+    }
+    void closePhotoStore() override {}
+    QByteArray readPhotoEntry(int64_t id) override { return entries.value(id); }
+    bool writePhotoEntry(int64_t id, const QByteArray& bytes) override
+    {
+        entries[id] = bytes;
+        return true;
+    }
+    bool deletePhotoEntry(int64_t id) override { return entries.remove(id) > 0; }
+    void scrambleBytes(QByteArray& bytes, int64_t position) override
+    {
+        for (char& c : bytes)
+            c = static_cast<char>(c ^ static_cast<char>(position & 0xFF) ^ 0x5A);
+    }
+    QMap<int64_t, QByteArray> entries;
+    int openAnswer = 0;
+    int opens = 0;
+};
+
+class FramePersonsKeysTest : public KeysFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeysFixture::SetUp();
+        TFramePersons::listBunchContent = false;
+        shell::setPrintServices(&print);
+        shell::setToolServices(&tools);
+        pages::setPersonServices(&photos);
+        UnitMorvek100Win::registerPageFrame(shell::pgTransfer, &transfer);
+        {
+            TWriteAccess access(db());
+            TUpdateBracket bracket(db());
+            anna = db().newNamedRecord(PersonClass, "Anna", {});
+            key2 = db().newNamedRecord(KeyClass, "K 18", {});
+        }
+        page = std::make_unique<TFramePersons>();
+        page->resize(1280, 800);
+        page->initPage();
+        UnitMorvek100Win::RememberedRecordCount = db().lines().count();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        UnitMorvek100Win::clearPageFrames();
+        shell::setPrintServices(nullptr);
+        shell::setToolServices(nullptr);
+        pages::setPersonServices(nullptr);
+        FrameKeysUnit::CurrentKeyId = 0;
+        FrameKeysUnit::KeysEditMode = 0;
+        PagesFixture::TearDown();
+    }
+    // The item's holder list and its link to Anna.
+    void hold(int64_t item, const QString& own)
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(item, "own", own);
+        db().link(item, anna, db().getClass(item), PersonClass);
+    }
+    void show()
+    {
+        page->showRecord(anna);
+        UnitMorvek100Win::RememberedRecordCount = db().lines().count();
+    }
+    void selectRow(int row)
+    {
+        WordWrapUnit::selectGridRow(page->KeyGrid, row);
+        page->KeyGridClick();
+    }
+    QStringList column0()
+    {
+        QStringList out;
+        for (int r = 1; r < page->KeyGrid->rowCount(); ++r)
+            out << page->KeyGrid->cell(0, r).trimmed();
+        return out;
+    }
+
+    FakeTransfer transfer;
+    FakePrint print;
+    FakeTools tools;
+    FakePhotos photos;
+    std::unique_ptr<TFramePersons> page;
+    int64_t anna = 0, key2 = 0;
+};
+
+TEST_F(FramePersonsKeysTest, ZebraRows)
+{
+    struct Case
+    {
+        int row, tableRows;
+        bool fill, white;
+    };
+    // tableRows counts the header: 1 no possession, 2 one, 3 two.
+    const Case cases[] = {{1, 1, true, true},  {1, 2, false, false}, {1, 3, false, false},
+                          {2, 3, true, false}, {0, 3, false, false}, {4, 9, true, false}};
+    for (const Case& c : cases) {
+        bool white = false;
+        EXPECT_EQ(PersonsLogic::zebraFill(c.row, c.tableRows, white), c.fill) << c.row << '/' << c.tableRows;
+        EXPECT_EQ(white, c.white) << c.row << '/' << c.tableRows;
+    }
+}
+
+TEST_F(FramePersonsKeysTest, KeysGridListsBunchContentButNoLostKeys)
+{
+    hold(bunch, QStringLiteral("E%1=1|2024-01-02").arg(anna));
+    hold(key2, QStringLiteral("E%1=2|2024-01-03;F%1=1|2024-01-04").arg(anna));
+    show();
+    ASSERT_NE(page->keysTable(), nullptr);
+    const QString bunchName = QStringLiteral("Bund Hausmeister");
+    // The lost piece of K 18 is not listed.
+    EXPECT_EQ(column0().filter(QStringLiteral("K 18")).size(), 1);
+    EXPECT_EQ(column0().filter(bunchName).size(), 1);
+    EXPECT_EQ(column0().filter(QStringLiteral("K 17")).size(), 0);
+    page->ListBunchContent1->trigger();
+    EXPECT_TRUE(TFramePersons::listBunchContent);
+    // The bunch's key stands below it, marked in the first column.
+    ASSERT_EQ(page->KeyGrid->rowCount(), 4);
+    EXPECT_EQ(page->KeyGrid->cell(0, 3).trimmed(), QStringLiteral(">"));
+    EXPECT_EQ(page->KeyGrid->cell(1, 3), QStringLiteral("K 17"));
+    selectRow(3);
+    // A row of a key on the bunch is no possession of its own.
+    EXPECT_FALSE(page->GotoKeyBtn->isEnabled());
+    // A person without possessions: one row below the header.
+    int64_t nobody = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        nobody = db().newNamedRecord(PersonClass, "Nobody", {});
+    }
+    page->showRecord(nobody);
+    EXPECT_EQ(page->KeyGrid->rowCount(), 2);
+    EXPECT_EQ(page->keysTable()->count(), 1);
+}
+
+TEST_F(FramePersonsKeysTest, ReturnAndLossStartOnTheTransferPage)
+{
+    hold(key2, QStringLiteral("E%1=x|2024-01-03||||||||G1").arg(anna) + QStringLiteral(";E%1=2|2024-01-04|||||||%2|G2").arg(anna).arg(cabA));
+    show();
+    struct Case
+    {
+        int row;
+        bool loss;
+        QString call;
+    };
+    const Case cases[] = {
+        {1, false, QStringLiteral("3 holder=%1 cabinet=0 count=0 item=%2 guid=G1").arg(anna).arg(key2)},
+        {2, false, QStringLiteral("3 holder=%1 cabinet=%3 count=2 item=%2 guid=G2").arg(anna).arg(key2).arg(cabA)},
+        {2, true, QStringLiteral("5 holder=%1 cabinet=0 count=2 item=%2 guid=G2").arg(anna).arg(key2)},
+    };
+    for (const Case& c : cases) {
+        transfer.calls.clear();
+        selectRow(c.row);
+        ASSERT_TRUE(page->ReturnBtn->isEnabled());
+        (c.loss ? page->LostBtn : page->ReturnBtn)->click();
+        EXPECT_EQ(transfer.calls, QStringList{c.call});
+    }
+    // The key being edited on the keys page: text 100, nothing prepared.
+    transfer.calls.clear();
+    FrameKeysUnit::CurrentKeyId = key2;
+    FrameKeysUnit::KeysEditMode = 1;
+    page->ReturnBtnClick();
+    EXPECT_TRUE(transfer.calls.isEmpty());
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(100));
+}
+
+TEST_F(FramePersonsKeysTest, ReceiptsProtocolAndBasket)
+{
+    const QString g1 = QUuid::createUuid().toString(), g2 = QUuid::createUuid().toString();
+    hold(key2, QStringLiteral("E%1=1|2024-01-03||||||||%2|2024-01-03|P1;E%1=1|2024-01-04||||||||%3").arg(anna).arg(g1, g2));
+    hold(key, QStringLiteral("E%1=1|2024-01-05").arg(anna));
+    show();
+    ASSERT_EQ(page->KeyGrid->rowCount(), 4);
+    // Showing a receipt needs its PDF GUID.
+    for (const auto& [row, enabled] : {std::pair{1, true}, std::pair{2, false}}) {
+        selectRow(row);
+        page->MaMatchingKeysPopupPopup();
+        EXPECT_EQ(page->ShowReceipt1->isEnabled(), enabled) << row;
+    }
+    // A new receipt of a possession: it gets its GUID stored first.
+    selectRow(3);
+    page->PrintReceipt1Click();
+    ASSERT_EQ(print.receipts.size(), 1);
+    EXPECT_FALSE(print.receipts[0].isEmpty());
+    EXPECT_TRUE(db().getValueW(key, "own").contains(print.receipts[0]));
+    // The protocol takes the entries without receipt PDF; the basket each possession once.
+    page->LendControl1Click();
+    EXPECT_EQ(print.protocols, QStringList{QStringLiteral("%1:2").arg(anna)});
+    page->TakeBackAllMenu1Click();
+    ASSERT_EQ(tools.baskets.size(), 1);
+    QList<int64_t> items = tools.baskets[0];
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (QList<int64_t>{key, key2, key2}));
+    EXPECT_TRUE(tools.shown);
+}
+
+TEST_F(FramePersonsKeysTest, DoorsAndRoomsOfMasterAndNormalKeys)
+{
+    int64_t master = 0, normal = 0, other = 0, d1 = 0, d2 = 0, d3 = 0, d4 = 0, d5 = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        const auto door = [&](const char* name, const char* ks, const char* room) {
+            const int64_t id = db().newNamedRecord(DoorClass, name, {});
+            db().setValue(id, "ks", ks);
+            if (room)
+                db().setValue(id, "rom", room);
+            return id;
+        };
+        d1 = door("T1", "1", "B 1");
+        d2 = door("T2", "1", "B 2");
+        d3 = door("T3", "2", "A 1");
+        d4 = door("T4", "2", "A 1");
+        d5 = door("T5", "2", nullptr);
+        master = db().newNamedRecord(KeyClass, "GHS", {});
+        db().setValue(master, "kt", "5");
+        db().setValue(master, "ks", "1");
+        normal = db().newNamedRecord(KeyClass, "N", {});
+        db().setValue(normal, "ks", "1");
+        db().link(normal, d1, KeyClass, DoorClass);
+        other = db().newNamedRecord(KeyClass, "O", {});
+        db().setValue(other, "ks", "2");
+        for (int64_t d : {d3, d4, d5})
+            db().link(other, d, KeyClass, DoorClass);
+    }
+    for (int64_t k : {master, normal, other})
+        hold(k, QStringLiteral("E%1=1|2024-01-01").arg(anna));
+    const QString allOf = UnitMorvek100::getText(19) + QLatin1Char(' ') + UnitMorvek100::getLockingSystemName(1);
+
+    const PersonsLogic::TAccessLists brief = PersonsLogic::accessLists(db(), anna, false);
+    EXPECT_EQ(brief.topLines, QStringList{allOf});
+    EXPECT_EQ(brief.doors, (QList<int64_t>{d3, d4, d5}));
+    EXPECT_EQ(brief.rooms, (QStringList{QStringLiteral("A 1"), QStringLiteral("T5")}));
+    const PersonsLogic::TAccessLists detailed = PersonsLogic::accessLists(db(), anna, true);
+    EXPECT_TRUE(detailed.topLines.isEmpty());
+    EXPECT_EQ(detailed.doors, (QList<int64_t>{d1, d2, d3, d4, d5}));
+
+    show();
+    page->ShowAllDoorsCheck->click();
+    EXPECT_FALSE(page->ZugangPageControl->isHidden());
+    EXPECT_FALSE(page->GhsDoorsDetailedCheck->isHidden());
+    ASSERT_EQ(page->MaMatchingDoorsListBox->count(), 4);
+    EXPECT_EQ(page->MaMatchingDoorsListBox->item(0)->text(), allOf);
+    EXPECT_EQ(page->RoomsListBox->item(0)->text(), allOf);
+    // Double-clicking the "alle von" line goes nowhere.
+    page->MaMatchingDoorsListBox->setCurrentRow(0);
+    page->MaMatchingDoorsPopupPopup();
+    page->gotoSelectedDoor();
+    page->GhsDoorsDetailedCheck->click();
+    EXPECT_EQ(page->MaMatchingDoorsListBox->count(), 5);
+}
+
+TEST_F(FramePersonsKeysTest, PhotoScalingStoreAndFailures)
+{
+    struct Case
+    {
+        QSize in, out;
+    };
+    const Case cases[] = {{{1200, 800}, {600, 400}}, {{300, 200}, {300, 200}}, {{3, 3}, {4, 4}}, {{700, 1000}, {350, 500}}};
+    for (const Case& c : cases) {
+        QImage picture(c.in, QImage::Format_ARGB32);
+        picture.fill(QColor(20, 120, 200, 128));
+        const QImage stored = PersonsLogic::photoForStore(picture);
+        EXPECT_EQ(stored.size(), c.out) << c.in.width();
+        const QByteArray jpeg = PersonsLogic::photoJpeg(stored);
+        EXPECT_TRUE(PersonsLogic::isPlainJfif(jpeg));
+        EXPECT_LE(jpeg.size(), qint64(stored.width() * stored.height() * 0.4 + 1000)) << c.in.width();
+    }
+    // A stored photo is read back by another program as the size it was stored at.
+    if (const QString identify = QStandardPaths::findExecutable(QStringLiteral("identify")); !identify.isEmpty()) {
+        QImage picture(1200, 800, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString file = folder() + QStringLiteral("/p.jpg");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(PersonsLogic::photoJpeg(PersonsLogic::photoForStore(picture)));
+        out.close();
+        QProcess p;
+        p.start(identify, {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), file});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.readAllStandardOutput().trimmed(), QByteArray("JPEG 600x400"));
+    }
+
+    // Adding through the dialog stores it scrambled; a plain JFIF entry written before scrambling shows too.
+    const QString source = folder() + QStringLiteral("/in.png");
+    QImage(900, 500, QImage::Format_RGB32).save(source);
+    show();
+    m_ui->dialogs.queueFileName(source);
+    page->AddPhoto1Click();
+    ASSERT_TRUE(photos.entries.contains(anna));
+    EXPECT_FALSE(PersonsLogic::isPlainJfif(photos.entries[anna]));
+    EXPECT_TRUE(page->showPhoto(false));
+    QImage plain(40, 30, QImage::Format_RGB32);
+    plain.fill(Qt::red);
+    photos.entries[anna] = PersonsLogic::photoJpeg(plain);
+    EXPECT_TRUE(page->showPhoto(true));
+    EXPECT_FALSE(page->ListingFrame->isVisible() && page->PhotoPanel->isVisible());
+    page->PhotoClick();
+
+    // A new person not yet saved: text 20, nothing stored.
+    page->NewBtnClick();
+    const int stored = photos.entries.size();
+    page->AddPhoto1Click();
+    EXPECT_EQ(m_ui->dialogs.lastText(), FramePersons2Unit::getText(20));
+    EXPECT_EQ(photos.entries.size(), stored);
+    page->CancelBtnClick();
+
+    // An open that failed is not tried again until the next login.
+    page->releaseOnLogout();
+    photos.openAnswer = -1;
+    show();
+    const int opens = photos.opens;
+    page->showPhoto(false);
+    page->AddPhoto1Click();
+    EXPECT_EQ(photos.opens, opens);
+    EXPECT_EQ(m_ui->dialogs.lastText(), FramePersons2Unit::getText(21));
+    photos.openAnswer = 0;
+    page->showPhoto(false);
+    EXPECT_EQ(photos.opens, opens);
+    page->releaseOnLogout();
+    EXPECT_TRUE(page->showPhoto(false));
+}
+
+TEST_F(FramePersonsKeysTest, PersonListChoicesAndAFailingRoutine)
+{
+    // Without a person the first choice is off and the second chosen; an export preselects the spreadsheet.
+    page->clearRecord();
+    print.choose = 7;
+    EXPECT_FALSE(page->printPersons(true));
+    EXPECT_EQ(print.window, (QStringList{QStringLiteral("0=%1 0 0").arg(FramePersons2Unit::getText(7)),
+                                         QStringLiteral("1=%1 1 1").arg(FramePersons2Unit::getText(8)),
+                                         QStringLiteral("spreadsheet 1")}));
+    // A routine that does not serve the choice: "Err #58b", no output window.
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Err #58b"));
+    print.window.clear();
+    show();
+    print.choose = 0;
+    EXPECT_TRUE(page->printPersons(false));
+    EXPECT_TRUE(print.window.first().endsWith(QStringLiteral(" 1 0")));
+    EXPECT_EQ(print.window.last(), QStringLiteral("after"));
+}
+
+} // namespace
