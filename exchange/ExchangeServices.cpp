@@ -1,6 +1,7 @@
 #include "exchange/ExchangeServices.h"
 
 #include "exchange/ExcelUnit.h"
+#include "exchange/ImportForm.h"
 #include "shell/ImportServices.h"
 
 namespace ExchangeServices {
@@ -19,6 +20,8 @@ public:
     {
         return ExcelUnit::saveGridToSpreadsheet(grid, firstCol, firstRow, fileName, format);
     }
+    bool runImport(int kind) override { return ImportUnit::runImport(kind); }
+    void runAutoImport(const QString& profileName, bool flag) override { ImportUnit::autoImport(profileName, flag); }
 };
 
 } // namespace

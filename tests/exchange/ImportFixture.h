@@ -3,6 +3,7 @@
 #include "exchange/ImportRules.h"
 #include "foundation/PgmSetUnit.h"
 #include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
