@@ -81,20 +81,28 @@ QPointer<TImportForm>& formSlot()
     return form;
 }
 
-const std::vector<std::pair<const char*, int>>& kindItems()
+// The kinds offered, in order; those with a class caption take it, the German word standing in before the
+// class wordings are read.
+struct TKindItem
 {
-    static const std::vector<std::pair<const char*, int>> items = {
-        {"Bitte wählen", 0}, {nullptr, 4},        {"Personen", 5},         {nullptr, 3},
-        {nullptr, 2},        {nullptr, 6},        {"Schließgruppen", 7},   {"Schlüsselübergabe", 15},
-        {nullptr, 1},        {"Umbenennung", 65}, {"Schließfunktionen", 68}};
+    const char* text;
+    int kind;
+    bool classCaption;
+};
+const std::vector<TKindItem>& kindItems()
+{
+    static const std::vector<TKindItem> items = {
+        {"Bitte wählen", 0, false},     {"Schlüssel", 4, true},          {"Personen", 5, false},
+        {"Türen", 3, true},             {"Gebäude", 2, true},            {"Zylinder", 6, true},
+        {"Schließgruppen", 7, false},   {"Schlüsselübergabe", 15, false}, {"Benutzer", 1, true},
+        {"Umbenennung", 65, false},     {"Schließfunktionen", 68, false}};
     return items;
 }
 
-QString fieldCaptionOf(const TField* field)
+QString classCaption(int recordClass, const char* fallback)
 {
-    QString caption;
-    ListFieldsUnit::fieldCaption(field, caption, false);
-    return caption;
+    const QString caption = UnitMorvek100::getDefaultClassCaption(recordClass, true).text;
+    return caption.trimmed().isEmpty() ? de(fallback) : caption;
 }
 
 } // namespace
@@ -260,16 +268,14 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
     gridLayout->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(GridPanel, 1);
 
-    for (const auto& [text, kind] : kindItems()) {
-        const QString caption = text ? de(text) : UnitMorvek100::getDefaultClassCaption(kind, true).text;
-        TableContentCombo->addItem(caption, kind);
-    }
-    RecordTypeCombo->addItem(UnitMorvek100::getDefaultClassCaption(4, true).text, 4);
+    for (const TKindItem& item : kindItems())
+        TableContentCombo->addItem(item.classCaption ? classCaption(item.kind, item.text) : de(item.text), item.kind);
+    RecordTypeCombo->addItem(classCaption(4, "Schlüssel"), 4);
     RecordTypeCombo->addItem(de("Schließzylinder"), 6);
-    RecordTypeCombo->addItem(UnitMorvek100::getDefaultClassCaption(3, true).text, 3);
+    RecordTypeCombo->addItem(classCaption(3, "Türen"), 3);
     RecordTypeCombo->addItem(de("Personen"), 5);
-    RecordTypeCombo->addItem(UnitMorvek100::getDefaultClassCaption(8, true).text, 8);
-    RecordTypeCombo->addItem(UnitMorvek100::getDefaultClassCaption(2, true).text, 2);
+    RecordTypeCombo->addItem(classCaption(8, "Schlüsselschränke"), 8);
+    RecordTypeCombo->addItem(classCaption(2, "Gebäude"), 2);
     RecordTypeCombo->setCurrentIndex(-1);
     RecordTypeLabel->hide();
     RecordTypeCombo->hide();
@@ -546,7 +552,7 @@ void TImportForm::TableContentComboChange()
         for (int i = 1; i < fields.count(); ++i) {
             const TField* f = fields.at(i);
             if (f && f->classNo == k && !f->obsolete)
-                addStock(fieldCaptionOf(f), f, false);
+                addStock(ImportUnit::fieldCaptionOf(f), f, false);
         }
         addStock(ImportUnit::getText(6), nullptr, false);
         if (k == 15)
@@ -596,17 +602,7 @@ void TImportForm::moveAssigned(bool up)
 void TImportForm::fillAssignmentFromIds(const QString& ids)
 {
     for (const QString& item : ids.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const int id = item.trimmed().toInt();
-        ImportUnit::TAssignedColumn c;
-        if (id == ImportUnit::RepeatMarker) {
-            c.marker = true;
-            c.caption = ImportUnit::getText(8);
-        } else if (const TField* f = Fields().findById(id)) {
-            c.field = f;
-            c.caption = fieldCaptionOf(f);
-        } else {
-            c.caption = ImportUnit::getText(6);
-        }
+        const ImportUnit::TAssignedColumn c = ImportUnit::assignedColumnOfId(item.trimmed().toInt());
         m_assigned.push_back(c);
         GoodBox->addItem(c.caption);
     }

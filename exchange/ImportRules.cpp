@@ -744,6 +744,31 @@ QString getTextWithParam(int number, const QString& param)
     return withBreaks(LngUnit::mlStringByIdParam(textTable(), number, param).text);
 }
 
+QString fieldCaptionOf(const TField* field)
+{
+    QString caption;
+    ListFieldsUnit::fieldCaption(field, caption, false);
+    // Before the class wordings are read, the dictionary's own caption.
+    if (caption.trimmed().isEmpty() && field)
+        caption = LngEnv()->translateText(field->caption, langGerman).text;
+    return caption;
+}
+
+TAssignedColumn assignedColumnOfId(int id)
+{
+    TAssignedColumn c;
+    if (id == RepeatMarker) {
+        c.marker = true;
+        c.caption = getText(8);
+    } else if (const TField* f = Fields().findById(id)) {
+        c.field = f;
+        c.caption = fieldCaptionOf(f);
+    } else {
+        c.caption = getText(6);
+    }
+    return c;
+}
+
 // ---------------------------------------------------------------- the table
 
 const QString& TImportTable::cell(int col, int row) const

@@ -31,6 +31,12 @@ struct TAssignedColumn
     bool marker = false;
 };
 
+// The entry of a dictionary ID: the repeat marker for 2147483647, the field with its caption, else
+// "(ignorieren)".
+TAssignedColumn assignedColumnOfId(int id);
+// A field's caption as the lists show it.
+QString fieldCaptionOf(const TField* field);
+
 // The texts of the table (row 0 the assignment row, the file's rows from row 1), the field of each column and
 // the used-cell marks.
 class TImportTable

@@ -54,19 +54,8 @@ protected:
     static std::vector<ImportUnit::TAssignedColumn> assign(std::initializer_list<int> ids)
     {
         std::vector<ImportUnit::TAssignedColumn> out;
-        for (int id : ids) {
-            ImportUnit::TAssignedColumn a;
-            if (id == ImportUnit::RepeatMarker) {
-                a.marker = true;
-                a.caption = ImportUnit::getText(8);
-            } else if (const TField* f = Fields().findById(id)) {
-                a.field = f;
-                a.caption = f->caption;
-            } else {
-                a.caption = ImportUnit::getText(6);
-            }
-            out.push_back(a);
-        }
+        for (int id : ids)
+            out.push_back(ImportUnit::assignedColumnOfId(id));
         return out;
     }
     // Rows of the file, as the window shows them (each text after a blank), below the assignment row.

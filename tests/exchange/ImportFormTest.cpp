@@ -5,6 +5,7 @@
 #include "tests/exchange/ImportFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -55,12 +56,7 @@ protected:
         }
         ADD_FAILURE() << "no stock entry " << id;
     }
-    QString caption(int id) const
-    {
-        QString c;
-        ListFieldsUnit::fieldCaption(Fields().findById(id), c, false);
-        return c;
-    }
+    static QString caption(int id) { return ImportUnit::assignedColumnOfId(id).caption; }
     QStringList assignmentRow() const
     {
         QStringList out;
@@ -220,4 +216,26 @@ TEST_F(ImportFormTest, AutoImportResolvesTheProfileAgainstTheImportPathAndLogs)
     EXPECT_FALSE(ImportUnit::autoImport(QStringLiteral("auto.ipo"), true));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Login missing")));
     EXPECT_TRUE(m_ui->dialogs.unexpected().isEmpty());
+}
+
+// Not a test: shows the window with a checked table at the two screen sizes and saves pictures to look at
+// (run with --gtest_also_run_disabled_tests and MORVEK_SHOT_DIR set).
+TEST_F(ImportFormTest, DISABLED_LookAtTheWindowWithACheckedTable)
+{
+    QByteArray text = "Name;Abteilung;Nr.;Telefon;E-Mail\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += "Person " + QByteArray::number(i) + ", Vorname;Abteilung " + QByteArray::number(i % 5) + ";" +
+                QByteArray::number(1000 + i) + ";0431 " + QByteArray::number(55500 + i) + ";p" + QByteArray::number(i) +
+                "@example.org\r\n";
+    ASSERT_TRUE(form->loadTable(csv(QStringLiteral("Personen.csv"), text), false));
+    form->selectKind(5);
+    ImportUnit::fillAssignmentFromIds(form, QStringLiteral("166;169;170;171;172"));
+    form->CheckBtn->click();
+    const QString dir = qEnvironmentVariable("MORVEK_SHOT_DIR", folder());
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        form->resize(size);
+        form->show();
+        QApplication::processEvents();
+        form->grab().save(dir + QStringLiteral("/i37-import-%1.png").arg(size.width()));
+    }
 }

@@ -86,9 +86,9 @@ TEST_F(ImportRulesTest, AssignmentRowRepeatsTheGroupAfterTheMarker)
     QStringList row;
     for (int c = 0; c < 8; ++c)
         row << t.cell(c, 0).trimmed();
-    EXPECT_EQ(row.join(QLatin1Char('|')),
-              QStringLiteral("Schlüssel|Person|Ausgabedatum|Rückgabedatum|Ausgabedatum|Rückgabedatum|Ausgabedatum|"
-                             "Rückgabedatum"));
+    const auto c = [](int id) { return ImportUnit::assignedColumnOfId(id).caption; };
+    EXPECT_EQ(row, (QStringList{c(191), c(195), c(181), c(182), c(181), c(182), c(181), c(182)}));
+    EXPECT_EQ(c(181), QStringLiteral("Ausgabedatum"));
     // A marker at the end repeats nothing; columns past the assignment carry no field.
     t.refreshAssignment(assign({191, 195, Marker}));
     EXPECT_EQ(t.cell(2, 0), QStringLiteral(" (undefiniert)"));
