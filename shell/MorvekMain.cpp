@@ -288,6 +288,8 @@ int runMain(const QStringList& args, TStartServices& services)
     platform::processMessagesGuarded();
     if (!EnsureLanguageLoaded())
         return 0;
+    // The import folder and the event logs are needed from the first login on (the unattended import).
+    readProgramSettings();
     if (!form.afterFormCreate2(channel == TReceiveForm::StartResult::Receiving ? &receiver : nullptr))
         return 0;
     form.show();

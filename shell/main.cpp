@@ -1,9 +1,12 @@
+#include "exchange/ExcelUnit.h"
+#include "exchange/ExchangeServices.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/desktop/DesktopSession.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/MandantUnit.h"
 #include "tools/ToolsUnit.h"
 
 #include <QApplication>
@@ -25,6 +28,9 @@ int main(int argc, char** argv)
                                     [](shell::RecordPage*) { UnitMorvek100Win::refreshAllPages(false); }});
     PrintWindowsUnit::installPrintServices();
     ToolsUnit::installToolServices();
+    // Before the clients register is first read, windowless runs included: a register may be a spreadsheet.
+    MandantUnit::setSpreadsheetReader(&ExcelUnit::readSpreadsheetLines);
+    ExchangeServices::installImportServices();
     MorvekMain::TStartServices services;
     return MorvekMain::runMain(QApplication::arguments().mid(1), services);
 }

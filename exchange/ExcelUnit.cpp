@@ -1,0 +1,261 @@
+#include "exchange/ExcelUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/TableUnit.h"
+#include "shell/StringGrid.h"
+
+#include <QAbstractItemModel>
+#include <QFileInfo>
+
+using SheetUnit::TOutCell;
+using SheetUnit::TOutRows;
+
+TReadExcel::TReadExcel() = default;
+TReadExcel::~TReadExcel()
+{
+    close();
+}
+
+bool TReadExcel::open(const QString& fileName)
+{
+    m_error.clear();
+    if (!FileCtrl2::isValidFullFileName(fileName)) {
+        close();
+        m_fileName.clear();
+        m_error = QStringLiteral("not a full file name");
+        return false;
+    }
+    if (!m_sheet)
+        m_sheet = std::make_unique<SheetUnit::TSheet>();
+    if (!SheetUnit::readSheetFile(fileName, *m_sheet, m_error)) {
+        close();
+        m_fileName.clear();
+        return false;
+    }
+    m_fileName = fileName;
+    return true;
+}
+
+bool TReadExcel::toGrid(TStringGrid* grid, int colOffset, int rowOffset, bool prefixBlank) const
+{
+    if (!m_sheet || !grid)
+        return false;
+    const int lastRow = m_sheet->lastRow();
+    const int lastCol = m_sheet->lastCol();
+    grid->beginUpdate();
+    if (grid->colCount() < colOffset + lastCol + 1)
+        grid->setColCount(colOffset + lastCol + 1);
+    if (grid->rowCount() < rowOffset + lastRow + 1)
+        grid->setRowCount(rowOffset + lastRow + 1);
+    QStringList texts;
+    for (int r = rowOffset; r < grid->rowCount(); ++r) {
+        const int sheetRow = r - rowOffset;
+        texts.clear();
+        for (int c = colOffset; c < grid->colCount(); ++c) {
+            QString t = sheetRow <= lastRow ? m_sheet->text(c - colOffset, sheetRow) : QString();
+            if (!t.isEmpty()) {
+                ExcelUnit::sanitizeCellText(t, QLatin1Char(' '));
+                if (prefixBlank)
+                    t = BasicsUnit::withLeadingBlank(t);
+            }
+            texts << t;
+        }
+        grid->setCells(r, colOffset, texts);
+    }
+    grid->endUpdate();
+    return true;
+}
+
+bool TReadExcel::toTable(TTable* table) const
+{
+    if (!m_sheet || !table)
+        return false;
+    const int lastRow = m_sheet->lastRow();
+    const int lastCol = m_sheet->lastCol();
+    for (int r = 0; r <= lastRow; ++r) {
+        TTableRow* row = table->getRow(table->count());
+        for (int c = 0; c <= lastCol; ++c)
+            row->addCell()->text = m_sheet->text(c, r);
+    }
+    return true;
+}
+
+void TReadExcel::toLines(QStringList* lines) const
+{
+    if (!m_sheet || !lines)
+        return;
+    const int lastCol = m_sheet->lastCol();
+    for (int r = 0; r <= m_sheet->lastRow(); ++r) {
+        QString line;
+        for (int c = 0; c <= lastCol; ++c) {
+            line += m_sheet->text(c, r);
+            line += QLatin1Char('\t');
+        }
+        lines->append(line);
+    }
+}
+
+bool TReadExcel::writeCell(int col, int row, const QString& text)
+{
+    return m_sheet && m_sheet->setText(col, row, text);
+}
+
+void TReadExcel::close()
+{
+    m_sheet.reset();
+}
+
+namespace ExcelUnit {
+
+namespace {
+
+QString sheetName()
+{
+    return LngEnv()->translateText(QStringLiteral("Table1"), langEnglish).text;
+}
+
+bool saveRows(const TOutRows& rows, const QString& fileName, int format)
+{
+    if (!FileCtrl2::isValidFullFileName(fileName))
+        return false;
+    if (format == FormatByName)
+        format = spreadsheetFormatOfFile(fileName);
+    if (format == FormatByName)
+        format = FormatXlsx;
+    QString error;
+    return SheetUnit::writeSheetFile(fileName, format, sheetName(), rows, error);
+}
+
+} // namespace
+
+bool readSpreadsheetLines(const QString& fileName, QStringList& lines)
+{
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+        return false;
+    TReadExcel reader;
+    const bool opened = reader.open(fileName);
+    if (opened)
+        reader.toLines(&lines);
+    return opened;
+}
+
+bool saveGridToSpreadsheet(const QAbstractItemModel& grid, int firstCol, int firstRow, const QString& fileName,
+                           int format)
+{
+    const int cols = grid.columnCount();
+    // The header's lines stand for the fixed rows of the grid.
+    std::vector<QStringList> header(static_cast<size_t>(std::max(cols, 0)));
+    int headerRows = 0;
+    for (int c = 0; c < cols; ++c) {
+        const QString h = grid.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (!h.isEmpty()) {
+            header[static_cast<size_t>(c)] = h.split(QLatin1Char('\n'));
+            headerRows = std::max(headerRows, static_cast<int>(header[static_cast<size_t>(c)].size()));
+        }
+    }
+    const int rows = headerRows + grid.rowCount();
+    TOutRows out;
+    out.reserve(static_cast<size_t>(std::max(0, rows - firstRow)));
+    for (int r = std::max(firstRow, 0); r < rows; ++r) {
+        std::vector<TOutCell> row;
+        row.reserve(static_cast<size_t>(std::max(0, cols - firstCol)));
+        for (int c = std::max(firstCol, 0); c < cols; ++c) {
+            QString t;
+            if (r < headerRows)
+                t = header[static_cast<size_t>(c)].value(r);
+            else
+                t = grid.data(grid.index(r - headerRows, c), Qt::DisplayRole).toString();
+            t = BasicsUnit::trimBlanks(t);
+            const bool number = SheetUnit::isPlainDecimal(t);
+            row.push_back({t, number});
+        }
+        out.push_back(std::move(row));
+    }
+    return saveRows(out, fileName, format);
+}
+
+bool saveTableToSpreadsheet(const TTable* table, int firstCol, int firstRow, const QString& fileName, int format)
+{
+    if (!table)
+        return false;
+    TOutRows out;
+    for (int r = std::max(firstRow, 0); r < table->count(); ++r) {
+        const TTableRow* row = table->at(r);
+        std::vector<TOutCell> cells;
+        for (int c = std::max(firstCol, 0); row && c < row->count(); ++c) {
+            const TTableCell* cell = row->at(c);
+            if (!cell) {
+                cells.push_back({});
+                continue;
+            }
+            const bool integer = cell->kind == ckInteger || cell->kind == ckInt64;
+            cells.push_back({cell->getText(), integer});
+        }
+        out.push_back(std::move(cells));
+    }
+    return saveRows(out, fileName, format);
+}
+
+int spreadsheetFormatOfFile(const QString& fileName)
+{
+    const QString ext = QFileInfo(fileName).suffix().left(3).toUpper();
+    if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT"))
+        return FormatCsv;
+    if (ext == QLatin1String("XLS"))
+        return FormatXlsx;
+    if (ext == QLatin1String("ODS"))
+        return FormatOds;
+    return FormatByName;
+}
+
+bool isSpreadsheetFileName(const QString& fileName)
+{
+    const QString ext = QFileInfo(fileName).suffix().left(3).toUpper();
+    return ext == QLatin1String("XLS") || ext == QLatin1String("ODS");
+}
+
+QString spreadsheetOpenFilter(const QString& caption, const QString& extraCaption, const QString& extraMask)
+{
+    QString filter = caption + QStringLiteral(" (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;") +
+                     extraMask + QStringLiteral("|Excel (.xls/x)|*.xls;*.xlsx") +
+                     QStringLiteral("|OpenOffice (.ods)|*.ods") + QStringLiteral("|CSV (.csv .txt)|*.csv;*.txt");
+    if (!extraCaption.isEmpty())
+        filter += QLatin1Char('|') + extraCaption + QLatin1Char('|') + extraMask;
+    return filter;
+}
+
+QString columnLetters(int n)
+{
+    if (n < 1)
+        return {};
+    const int q = (n - 1) / 26;
+    const int r = (n - 1) % 26;
+    QString text(QChar(u'A' + r));
+    if (q > 0)
+        text.prepend(QChar(u'A' + q - 1));
+    return text;
+}
+
+void sanitizeCellText(QString& text, QChar replacement)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 32 || c == '\t')
+            continue;
+        const bool prevCr = i > 0 && text[i - 1] == QLatin1Char('\r');
+        const bool prevLf = i > 0 && text[i - 1] == QLatin1Char('\n');
+        const bool nextCr = i + 1 < n && text[i + 1] == QLatin1Char('\r');
+        const bool nextLf = i + 1 < n && text[i + 1] == QLatin1Char('\n');
+        if (c == '\n')
+            text[i] = prevCr || nextCr ? QChar(c) : replacement;
+        else if (c == '\r')
+            text[i] = prevLf || nextLf ? QChar(c) : replacement;
+        else
+            text[i] = QLatin1Char(' ');
+    }
+}
+
+} // namespace ExcelUnit

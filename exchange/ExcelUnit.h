@@ -1,0 +1,60 @@
+#pragma once
+
+#include "exchange/SheetUnit.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QAbstractItemModel;
+class TStringGrid;
+class TTable;
+
+// The reader of a spreadsheet file's first worksheet, handing it on as grid, table or tab-separated lines.
+class TReadExcel
+{
+public:
+    TReadExcel();
+    ~TReadExcel();
+
+    // Reads the file (format told by its content); false, with the reader closed, when it cannot be read.
+    bool open(const QString& fileName);
+    // Copies the sheet into the grid from that column and row on (the grid grows, never shrinks); cells are
+    // cleaned of control characters and, with prefixBlank, shown after one blank.
+    bool toGrid(TStringGrid* grid, int colOffset, int rowOffset, bool prefixBlank) const;
+    bool toTable(TTable* table) const;
+    void toLines(QStringList* lines) const;
+    bool writeCell(int col, int row, const QString& text);
+    void close();
+
+    const SheetUnit::TSheet* sheet() const { return m_sheet.get(); }
+    const QString& fileName() const { return m_fileName; }
+    // Why the last open failed (English, for logs); '' after a successful one.
+    const QString& lastError() const { return m_error; }
+
+private:
+    std::unique_ptr<SheetUnit::TSheet> m_sheet;
+    QString m_fileName;
+    QString m_error;
+};
+
+namespace ExcelUnit {
+
+constexpr int FormatXlsx = 4;
+constexpr int FormatOds = 5;
+constexpr int FormatCsv = 6;
+constexpr int FormatByName = 10;
+
+bool readSpreadsheetLines(const QString& fileName, QStringList& lines);
+// Writes the model's cells from that column and row on; the grid's rows are the model's header lines (the
+// fixed rows of a string grid) followed by its rows. Cells are trimmed of blanks.
+bool saveGridToSpreadsheet(const QAbstractItemModel& grid, int firstCol, int firstRow, const QString& fileName,
+                           int format);
+bool saveTableToSpreadsheet(const TTable* table, int firstCol, int firstRow, const QString& fileName, int format);
+int spreadsheetFormatOfFile(const QString& fileName);
+bool isSpreadsheetFileName(const QString& fileName);
+QString spreadsheetOpenFilter(const QString& caption, const QString& extraCaption, const QString& extraMask);
+QString columnLetters(int n);
+void sanitizeCellText(QString& text, QChar replacement);
+
+} // namespace ExcelUnit

@@ -1,0 +1,35 @@
+#include "exchange/ExchangeServices.h"
+
+#include "exchange/ExcelUnit.h"
+#include "exchange/ImportForm.h"
+#include "shell/ImportServices.h"
+
+namespace ExchangeServices {
+
+namespace {
+
+class TExchangeServices : public shell::ImportServices
+{
+public:
+    bool readSpreadsheetLines(const QString& fileName, QStringList& lines) override
+    {
+        return ExcelUnit::readSpreadsheetLines(fileName, lines);
+    }
+    bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, const QString& fileName,
+                          int format) override
+    {
+        return ExcelUnit::saveGridToSpreadsheet(grid, firstCol, firstRow, fileName, format);
+    }
+    bool runImport(int kind) override { return ImportUnit::runImport(kind); }
+    void runAutoImport(const QString& profileName, bool flag) override { ImportUnit::autoImport(profileName, flag); }
+};
+
+} // namespace
+
+void installImportServices()
+{
+    static TExchangeServices services;
+    shell::setImportServices(&services);
+}
+
+} // namespace ExchangeServices

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class TField;
+class TMiniDB;
+
+// One record a table row names: the row's main record or one its columns refer to.
+struct TSeekItemRec
+{
+    uint8_t recordClass = 0;
+    int32_t systemId = 0;
+    int64_t buildingId = 0;
+    QString name;  // at most 127 characters
+    QString name2; // at most 127 characters
+    int32_t dbId = 0;
+    QString extId; // at most 63 characters
+    int64_t foundId = 0;
+};
+using TSeekItemsArray = std::array<TSeekItemRec, 256>;
+
+namespace ImportJournalUnit {
+
+constexpr int MaxNameLength = 127;
+constexpr int MaxExtIdLength = 63;
+
+// Which record classes an import may create; users and unlisted classes never.
+std::array<bool, 256>& canCreateClass();
+// Doors found without building are taken over into the building a row names.
+bool& overwriteUnassignedDoors();
+
+bool hasIdentity(const TSeekItemRec& item);
+// "Müller, Hans" is "Hans Müller" is "Müller Hans": names compared in upper case, blank runs as one, with the
+// part before a comma (or the first blank) turned to the end.
+bool personNamesMatch(const QString& stored, const QString& table);
+
+// The records a run looks in, indexed once per class and scope (the building of doors, the locking system of
+// keys, cylinders and groups) and kept current while the run creates records, so a row finds its records
+// without scanning the class. A change of names or scopes made outside findSeekItem/createSeekItem is told
+// through forgetClass.
+class TSeekIndex
+{
+public:
+    explicit TSeekIndex(TMiniDB& db) : m_db(db) {}
+
+    // The first match of the item's id, external id or name (exact, then ignoring case, then for all but keys
+    // without blanks, "-", "." and "/", then for persons by personNamesMatch); remembered in foundId.
+    int64_t findSeekItem(TSeekItemRec& item);
+    // A new record named by the item (the caller holds write access); 0 when none is made.
+    int64_t createSeekItem(TSeekItemRec& item, int32_t writeTicket);
+    void forgetClass(int recordClass);
+
+private:
+    struct Scope
+    {
+        std::vector<int64_t> ids;
+        QHash<QString, int> extIds;
+        QHash<QString, int> exact;
+        QHash<QString, int> upper;
+        QHash<QString, int> stripped;
+        QHash<QString, int> personForms; // each stored name and its turned forms
+        QHash<QString, int> personPlain; // each stored name
+    };
+    Scope& scope(int recordClass, int64_t scopeKey);
+    void addToScope(Scope& s, int recordClass, int64_t id);
+    int64_t findInScope(int recordClass, int64_t scopeKey, const TSeekItemRec& item);
+
+    TMiniDB& m_db;
+    std::map<std::pair<int, int64_t>, Scope> m_scopes;
+};
+
+// Writes one column's value into record id (see the keys of the field dictionary); false when nothing could
+// be written. items are the row's seek items.
+bool writeImportField(TMiniDB& db, int64_t id, const TField& field, const QString& value, const TSeekItemsArray& items,
+                      int32_t writeTicket);
+
+} // namespace ImportJournalUnit

@@ -1,0 +1,1000 @@
+#include "exchange/SheetUnit.h"
+
+#include "foundation/WideSLUnit.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <freexl.h>
+#include <memory>
+#include <zip.h>
+
+namespace SheetUnit {
+
+namespace {
+
+TSheetBounds& bounds()
+{
+    static TSheetBounds b;
+    return b;
+}
+
+const QString& emptyText()
+{
+    static const QString e;
+    return e;
+}
+
+QString shortestNumber(double v)
+{
+    if (!std::isfinite(v))
+        return {};
+    if (v == 0)
+        return QStringLiteral("0");
+    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+}
+
+// A spreadsheet's day number (days since 1899-12-30, or since 1904-01-01) as "yyyy-mm-dd", with the time when
+// the day is not whole.
+QString dayNumberText(double serial, bool date1904, bool timeOnly)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
+        return shortestNumber(serial);
+    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const double whole = std::floor(serial);
+    const int64_t seconds = std::llround((serial - whole) * 86400.0);
+    QDate day = base.addDays(static_cast<qint64>(whole));
+    const QTime time = QTime(0, 0).addSecs(static_cast<int>(seconds % 86400));
+    if (seconds >= 86400)
+        day = day.addDays(1);
+    if (timeOnly)
+        return time.toString(QStringLiteral("HH:mm:ss"));
+    QString text = day.toString(QStringLiteral("yyyy-MM-dd"));
+    if (seconds % 86400 != 0)
+        text += QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    return text;
+}
+
+// ---------------------------------------------------------------- zip parts
+
+struct ZipCloser
+{
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+ZipPtr openZip(const QString& fileName, QString& error)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        error = QStringLiteral("not a readable zip file");
+    return ZipPtr(z);
+}
+
+bool hasEntry(zip_t* z, const char* name)
+{
+    return zip_name_locate(z, name, ZIP_FL_NOCASE) >= 0;
+}
+
+// The entry inflated as a stream: its stored size is not trusted, the bound is.
+bool readEntry(zip_t* z, const QString& name, QByteArray& out, QString& error)
+{
+    out.clear();
+    const zip_int64_t index = zip_name_locate(z, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) {
+        error = QStringLiteral("part missing: ") + name;
+        return false;
+    }
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
+    if (!f) {
+        error = QStringLiteral("part unreadable: ") + name;
+        return false;
+    }
+    const int64_t limit = bounds().maxEntryBytes;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buffer, sizeof buffer);
+        if (n < 0) {
+            error = QStringLiteral("part unreadable: ") + name;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (out.size() + n > limit) {
+            error = QStringLiteral("part too large: ") + name;
+            ok = false;
+            break;
+        }
+        out.append(buffer, static_cast<qsizetype>(n));
+    }
+    zip_fclose(f);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
+// The next token; false at the end, on an error, or at a document type declaration, which no part of ours
+// may carry (entity declarations could blow the text up).
+bool nextToken(QXmlStreamReader& xml, QString& error)
+{
+    if (xml.atEnd())
+        return false;
+    xml.readNext();
+    if (xml.tokenType() == QXmlStreamReader::DTD) {
+        error = QStringLiteral("document type declarations are refused");
+        xml.raiseError(error);
+        return false;
+    }
+    if (xml.hasError()) {
+        if (error.isEmpty())
+            error = xml.errorString();
+        return false;
+    }
+    return !xml.atEnd();
+}
+
+bool finished(const QXmlStreamReader& xml, QString& error)
+{
+    if (xml.hasError()) {
+        if (error.isEmpty())
+            error = xml.errorString();
+        return false;
+    }
+    return true;
+}
+
+// An attribute by its local name, whatever prefix the file gives its namespace.
+QStringView attributeValue(const QXmlStreamAttributes& attributes, QLatin1String localName)
+{
+    for (const QXmlStreamAttribute& a : attributes)
+        if (a.name() == localName)
+            return a.value();
+    return {};
+}
+
+// "AB12" -> column 27, row 11.
+bool parseCellRef(QStringView ref, int64_t& col, int64_t& row)
+{
+    col = 0;
+    row = 0;
+    qsizetype i = 0;
+    while (i < ref.size() && ref[i].isLetter()) {
+        col = col * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+        if (col > int64_t(1) << 40)
+            return false;
+        ++i;
+    }
+    if (i == 0 || i == ref.size())
+        return false;
+    bool ok = false;
+    row = ref.mid(i).toLongLong(&ok);
+    if (!ok || row < 1)
+        return false;
+    --col;
+    --row;
+    return true;
+}
+
+// Excel's escapes of control characters in texts ("_x000D_").
+QString decodeXlsxEscapes(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('_') && i + 6 < text.size() && text[i + 1] == QLatin1Char('x') &&
+            text[i + 6] == QLatin1Char('_')) {
+            bool ok = false;
+            const uint code = text.mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(static_cast<char16_t>(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The concatenated texts of all "t" elements inside the current element (plain and rich strings).
+QString readStringItem(QXmlStreamReader& xml, QString& error)
+{
+    QString text;
+    int depth = 1;
+    bool inT = false;
+    while (depth > 0 && nextToken(xml, error)) {
+        if (xml.isStartElement()) {
+            ++depth;
+            if (xml.name() == QLatin1String("t"))
+                inT = true;
+            else if (xml.name() == QLatin1String("rPh")) {
+                xml.skipCurrentElement();
+                --depth;
+            }
+        } else if (xml.isEndElement()) {
+            --depth;
+            if (xml.name() == QLatin1String("t"))
+                inT = false;
+        } else if (xml.isCharacters() && inT) {
+            text += xml.text();
+        }
+    }
+    return decodeXlsxEscapes(text);
+}
+
+QString resolvePartPath(const QString& base, const QString& target)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return target.mid(1);
+    QString path = base + target;
+    // "../" steps in targets are rare but allowed.
+    while (path.contains(QLatin1String("/../"))) {
+        const qsizetype p = path.indexOf(QLatin1String("/../"));
+        const qsizetype s = path.lastIndexOf(QLatin1Char('/'), p - 1);
+        path.remove(s + 1, p + 4 - s - 1);
+    }
+    return path;
+}
+
+bool isDateFormatCode(QString code, bool& timeOnly)
+{
+    QString plain;
+    bool quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            const qsizetype end = code.indexOf(QLatin1Char(']'), i);
+            if (end < 0)
+                break;
+            i = end;
+            continue;
+        }
+        plain += c.toLower();
+    }
+    const bool date = plain.contains(QLatin1Char('d')) || plain.contains(QLatin1Char('y'));
+    const bool time = plain.contains(QLatin1Char('h')) || plain.contains(QLatin1Char('s'));
+    timeOnly = !date && time;
+    return date || time;
+}
+
+bool isBuiltInDateFormat(int id, bool& timeOnly)
+{
+    timeOnly = (id >= 18 && id <= 21) || (id >= 45 && id <= 47);
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// ---------------------------------------------------------------- xlsx
+
+struct XlsxStyles
+{
+    // Per cell format index: 0 plain, 1 date, 2 time.
+    std::vector<uint8_t> kinds;
+};
+
+bool readXlsxStyles(zip_t* z, const QString& path, XlsxStyles& styles, QString& error)
+{
+    QByteArray bytes;
+    if (!hasEntry(z, path.toUtf8().constData()))
+        return true;
+    if (!readEntry(z, path, bytes, error))
+        return false;
+    QHash<int, QString> customFormats;
+    QXmlStreamReader xml(bytes);
+    bool inCellXfs = false;
+    while (nextToken(xml, error)) {
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("numFmt")) {
+                customFormats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                                     xml.attributes().value(QLatin1String("formatCode")).toString());
+            } else if (xml.name() == QLatin1String("cellXfs")) {
+                inCellXfs = true;
+            } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+                const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+                bool timeOnly = false;
+                bool date = false;
+                if (customFormats.contains(id))
+                    date = isDateFormatCode(customFormats.value(id), timeOnly);
+                else
+                    date = isBuiltInDateFormat(id, timeOnly);
+                styles.kinds.push_back(date ? (timeOnly ? 2 : 1) : 0);
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
+        }
+    }
+    return finished(xml, error);
+}
+
+bool readRelations(zip_t* z, const QString& relsPath, QHash<QString, QString>& byId, QHash<QString, QString>& byType,
+                   QString& error)
+{
+    QByteArray bytes;
+    if (!readEntry(z, relsPath, bytes, error))
+        return false;
+    QXmlStreamReader xml(bytes);
+    while (nextToken(xml, error)) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
+            const QString id = xml.attributes().value(QLatin1String("Id")).toString();
+            const QString target = xml.attributes().value(QLatin1String("Target")).toString();
+            const QString type = xml.attributes().value(QLatin1String("Type")).toString();
+            byId.insert(id, target);
+            byType.insert(type.section(QLatin1Char('/'), -1), target);
+        }
+    }
+    return finished(xml, error);
+}
+
+bool placeText(TSheet& sheet, int64_t col, int64_t row, const QString& text, QString& error)
+{
+    if (text.isEmpty())
+        return true;
+    if (col > INT32_MAX || row > INT32_MAX || !sheet.setText(static_cast<int32_t>(col), static_cast<int32_t>(row), text)) {
+        error = QStringLiteral("the sheet is larger than allowed");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the sheet
+
+TSheetBounds sheetBounds()
+{
+    return bounds();
+}
+
+void setSheetBounds(const TSheetBounds& b)
+{
+    bounds() = b;
+}
+
+const QString& TSheet::text(int32_t col, int32_t row) const
+{
+    if (row < 0 || row >= rowCount() || col < 0)
+        return emptyText();
+    const auto& r = m_rows[static_cast<size_t>(row)];
+    return col < static_cast<int32_t>(r.size()) ? r[static_cast<size_t>(col)] : emptyText();
+}
+
+bool TSheet::setText(int32_t col, int32_t row, const QString& text)
+{
+    const TSheetBounds& b = bounds();
+    if (row < 0 || col < 0 || row >= b.maxRows || col >= b.maxCols)
+        return false;
+    if (text.isEmpty() && (row >= rowCount() || col >= static_cast<int32_t>(m_rows[static_cast<size_t>(row)].size())))
+        return true;
+    const int64_t rows = std::max<int64_t>(rowCount(), int64_t(row) + 1);
+    const int64_t cols = std::max<int64_t>(m_lastCol, col) + 1;
+    if (rows * cols > b.maxCells)
+        return false;
+    if (row >= rowCount())
+        m_rows.resize(static_cast<size_t>(row) + 1);
+    auto& r = m_rows[static_cast<size_t>(row)];
+    if (col >= static_cast<int32_t>(r.size()))
+        r.resize(static_cast<size_t>(col) + 1);
+    r[static_cast<size_t>(col)] = text;
+    m_lastCol = std::max(m_lastCol, col);
+    return true;
+}
+
+void TSheet::clear()
+{
+    m_rows.clear();
+    m_lastCol = 0;
+}
+
+// ---------------------------------------------------------------- telling the format
+
+TFileKind fileKindOfContent(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return TFileKind::Unknown;
+    const QByteArray head = file.read(8192);
+    file.close();
+    if (head.startsWith("PK\x03\x04")) {
+        QString error;
+        ZipPtr z = openZip(fileName, error);
+        if (!z)
+            return TFileKind::Unknown;
+        if (hasEntry(z.get(), "xl/workbook.xml"))
+            return TFileKind::Xlsx;
+        if (hasEntry(z.get(), "content.xml"))
+            return TFileKind::Ods;
+        return TFileKind::Unknown;
+    }
+    if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+        return TFileKind::Xls;
+    // Text: a byte-order mark, or no zero byte at all.
+    if (head.startsWith("\xEF\xBB\xBF") || head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF") ||
+        !head.contains('\0'))
+        return TFileKind::Text;
+    return TFileKind::Unknown;
+}
+
+bool readSheetFile(const QString& fileName, TSheet& sheet, QString& error)
+{
+    sheet.clear();
+    error.clear();
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        error = QStringLiteral("file not found");
+        return false;
+    }
+    bool ok = false;
+    switch (fileKindOfContent(fileName)) {
+    case TFileKind::Xlsx:
+        ok = readXlsxFile(fileName, sheet, error);
+        break;
+    case TFileKind::Ods:
+        ok = readOdsFile(fileName, sheet, error);
+        break;
+    case TFileKind::Xls:
+        ok = readXlsFile(fileName, sheet, error);
+        break;
+    case TFileKind::Text: {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("file unreadable");
+            break;
+        }
+        ok = readCsvBytes(file.readAll(), sheet, error);
+        break;
+    }
+    case TFileKind::Unknown:
+        error = QStringLiteral("unknown file format");
+        break;
+    }
+    if (!ok)
+        sheet.clear();
+    return ok;
+}
+
+// ---------------------------------------------------------------- csv
+
+bool readCsvBytes(const QByteArray& bytes, TSheet& sheet, QString& error)
+{
+    QString text;
+    WideSLUnit::decodeTextAuto(text, bytes);
+    // The separator is looked for in the first record, outside quotes.
+    bool hasTab = false, hasSemicolon = false;
+    for (qsizetype i = 0, quoted = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            break;
+        hasTab = hasTab || c == QLatin1Char('\t');
+        hasSemicolon = hasSemicolon || c == QLatin1Char(';');
+    }
+    const QChar sep = hasTab ? QLatin1Char('\t') : hasSemicolon ? QLatin1Char(';') : QLatin1Char(',');
+
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    int64_t row = 0;
+    int64_t col = 0;
+    QString field;
+    const auto endField = [&]() {
+        const bool ok = placeText(sheet, col, row, unguardCsvText(field), error);
+        field.clear();
+        ++col;
+        return ok;
+    };
+    while (i < n) {
+        if (field.isEmpty() && p[i] == QLatin1Char('"')) {
+            // A quoted field runs to the next lone quote; doubled quotes stand for one.
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    break;
+                if (p[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && p[i + 1] == QLatin1Char('"')) {
+                        field += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                const qsizetype start = i;
+                while (i < n && p[i] != QLatin1Char('"'))
+                    ++i;
+                field.append(p + start, i - start);
+            }
+            // Text after the closing quote belongs to the field as it stands.
+            const qsizetype start = i;
+            while (i < n && p[i] != sep && p[i] != QLatin1Char('\r') && p[i] != QLatin1Char('\n'))
+                ++i;
+            field.append(p + start, i - start);
+            continue;
+        }
+        const QChar c = p[i];
+        if (c == sep) {
+            if (!endField())
+                return false;
+            ++i;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (!endField())
+                return false;
+            i += (c == QLatin1Char('\r') && i + 1 < n && p[i + 1] == QLatin1Char('\n')) ? 2 : 1;
+            ++row;
+            col = 0;
+        } else {
+            const qsizetype start = i;
+            while (i < n && p[i] != sep && p[i] != QLatin1Char('\r') && p[i] != QLatin1Char('\n'))
+                ++i;
+            field.append(p + start, i - start);
+        }
+    }
+    if (col > 0 || !field.isEmpty())
+        return endField();
+    return true;
+}
+
+bool isPlainDecimal(const QString& text)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || n > 24)
+        return false;
+    qsizetype i = text[0] == QLatin1Char('-') ? 1 : 0;
+    if (i == n || !text[i].isDigit() || text[i].unicode() > '9')
+        return false;
+    // No leading zero but for "0" itself or "0.5".
+    if (text[i] == QLatin1Char('0') && i + 1 < n && text[i + 1] != QLatin1Char('.'))
+        return false;
+    bool point = false;
+    for (qsizetype k = i; k < n; ++k) {
+        const char16_t c = text[k].unicode();
+        if (c == '.') {
+            if (point || k == n - 1)
+                return false;
+            point = true;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    if (point && text.endsWith(QLatin1Char('0')))
+        return false;
+    if (text == QLatin1String("-0"))
+        return false;
+    // Only what a double gives back unchanged.
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok && shortestNumber(v) == text;
+}
+
+bool needsCsvGuard(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const char16_t c = text[0].unicode();
+    if (c == '\'')
+        return needsCsvGuard(text.mid(1));
+    if (c != '=' && c != '+' && c != '-' && c != '@' && c != '\t' && c != '\r')
+        return false;
+    return text != QLatin1String("-") && !isPlainDecimal(text);
+}
+
+QString guardCsvText(const QString& text)
+{
+    return needsCsvGuard(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString unguardCsvText(const QString& text)
+{
+    if (text.startsWith(QLatin1Char('\'')) && needsCsvGuard(text.mid(1)))
+        return text.mid(1);
+    return text;
+}
+
+// ---------------------------------------------------------------- xlsx reading
+
+bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
+{
+    ZipPtr z = openZip(fileName, error);
+    if (!z)
+        return false;
+    QByteArray bytes;
+    if (!readEntry(z.get(), QStringLiteral("xl/workbook.xml"), bytes, error))
+        return false;
+    QString firstSheetRel;
+    bool date1904 = false;
+    {
+        QXmlStreamReader xml(bytes);
+        while (nextToken(xml, error)) {
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("workbookPr")) {
+                const auto v = xml.attributes().value(QLatin1String("date1904"));
+                date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("sheet") && firstSheetRel.isEmpty()) {
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    if (a.name() == QLatin1String("id"))
+                        firstSheetRel = a.value().toString();
+            }
+        }
+        if (!finished(xml, error))
+            return false;
+    }
+    QHash<QString, QString> byId, byType;
+    if (!readRelations(z.get(), QStringLiteral("xl/_rels/workbook.xml.rels"), byId, byType, error))
+        return false;
+    if (!byId.contains(firstSheetRel)) {
+        error = QStringLiteral("no worksheet");
+        return false;
+    }
+    const QString base = QStringLiteral("xl/");
+    const QString sheetPath = resolvePartPath(base, byId.value(firstSheetRel));
+
+    std::vector<QString> shared;
+    if (byType.contains(QStringLiteral("sharedStrings"))) {
+        if (!readEntry(z.get(), resolvePartPath(base, byType.value(QStringLiteral("sharedStrings"))), bytes, error))
+            return false;
+        QXmlStreamReader xml(bytes);
+        while (nextToken(xml, error)) {
+            if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+                shared.push_back(readStringItem(xml, error));
+        }
+        if (!finished(xml, error))
+            return false;
+    }
+    XlsxStyles styles;
+    if (byType.contains(QStringLiteral("styles")) &&
+        !readXlsxStyles(z.get(), resolvePartPath(base, byType.value(QStringLiteral("styles"))), styles, error))
+        return false;
+
+    if (!readEntry(z.get(), sheetPath, bytes, error))
+        return false;
+    z.reset();
+    QXmlStreamReader xml(bytes);
+    int64_t row = -1;
+    int64_t col = -1;
+    while (nextToken(xml, error)) {
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("row")) {
+            const auto r = xml.attributes().value(QLatin1String("r"));
+            row = r.isEmpty() ? row + 1 : r.toLongLong() - 1;
+            col = -1;
+            if (row < 0) {
+                error = QStringLiteral("bad row number");
+                return false;
+            }
+            continue;
+        }
+        if (xml.name() != QLatin1String("c"))
+            continue;
+        const QXmlStreamAttributes attrs = xml.attributes();
+        const auto ref = attrs.value(QLatin1String("r"));
+        int64_t r = row;
+        if (!ref.isEmpty()) {
+            if (!parseCellRef(ref, col, r)) {
+                error = QStringLiteral("bad cell reference");
+                return false;
+            }
+        } else {
+            ++col;
+        }
+        const QString type = attrs.value(QLatin1String("t")).toString();
+        const int style = attrs.value(QLatin1String("s")).toInt();
+        QString value;
+        QString inlineText;
+        bool hasInline = false;
+        // Children: v (the stored value), f (a formula, never evaluated), is (an inline string).
+        while (nextToken(xml, error)) {
+            if (xml.isEndElement() && xml.name() == QLatin1String("c"))
+                break;
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("v")) {
+                value = xml.readElementText();
+            } else if (xml.name() == QLatin1String("is")) {
+                inlineText = readStringItem(xml, error);
+                hasInline = true;
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+        if (xml.hasError())
+            break;
+        QString text;
+        if (type == QLatin1String("s")) {
+            bool ok = false;
+            const qulonglong i = value.toULongLong(&ok);
+            if (ok && i < shared.size())
+                text = shared[i];
+        } else if (type == QLatin1String("inlineStr") || hasInline) {
+            text = inlineText;
+        } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+            text = decodeXlsxEscapes(value);
+        } else if (type == QLatin1String("b")) {
+            text = value == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (type == QLatin1String("d")) {
+            text = value.left(10);
+        } else if (!value.isEmpty()) {
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            const uint8_t kind = style >= 0 && size_t(style) < styles.kinds.size() ? styles.kinds[size_t(style)] : 0;
+            if (!ok)
+                text = value;
+            else if (kind != 0)
+                text = dayNumberText(v, date1904, kind == 2);
+            else
+                text = shortestNumber(v);
+        }
+        if (!placeText(sheet, col, r, text, error))
+            return false;
+    }
+    return finished(xml, error);
+}
+
+// ---------------------------------------------------------------- ods reading
+
+namespace {
+
+// The text of one paragraph: blanks counted by text:s, tabs and line breaks expanded, spans followed; notes
+// and frames left out.
+void readOdsParagraph(QXmlStreamReader& xml, QString& text, QString& error)
+{
+    while (nextToken(xml, error)) {
+        if (xml.isEndElement())
+            return;
+        if (xml.isCharacters()) {
+            text += xml.text();
+        } else if (xml.isStartElement()) {
+            const auto name = xml.name();
+            if (name == QLatin1String("s")) {
+                const auto c = attributeValue(xml.attributes(), QLatin1String("c"));
+                const int count = c.isEmpty() ? 1 : std::clamp(c.toInt(), 0, 65535);
+                text += QString(count, QLatin1Char(' '));
+                xml.skipCurrentElement();
+            } else if (name == QLatin1String("tab")) {
+                text += QLatin1Char('\t');
+                xml.skipCurrentElement();
+            } else if (name == QLatin1String("line-break")) {
+                text += QLatin1Char('\n');
+                xml.skipCurrentElement();
+            } else if (name == QLatin1String("note") || name == QLatin1String("annotation") ||
+                       name == QLatin1String("frame")) {
+                xml.skipCurrentElement();
+            } else {
+                readOdsParagraph(xml, text, error);
+            }
+        }
+    }
+}
+
+QString odsTimeText(QStringView duration)
+{
+    // "PT12H30M05S"
+    int h = 0, m = 0;
+    double s = 0;
+    QString number;
+    for (QChar c : duration) {
+        if (c.isDigit() || c == QLatin1Char('.')) {
+            number += c;
+        } else {
+            if (c == QLatin1Char('H'))
+                h = number.toInt();
+            else if (c == QLatin1Char('M'))
+                m = number.toInt();
+            else if (c == QLatin1Char('S'))
+                s = number.toDouble();
+            number.clear();
+        }
+    }
+    return QTime(0, 0).addSecs(h * 3600 + m * 60 + static_cast<int>(std::lround(s))).toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString odsDateText(const QString& value)
+{
+    QString text = value.left(10);
+    const qsizetype t = value.indexOf(QLatin1Char('T'));
+    if (t > 0) {
+        const QString time = value.mid(t + 1, 8);
+        if (time != QLatin1String("00:00:00") && !time.isEmpty())
+            text += QLatin1Char(' ') + time;
+    }
+    return text;
+}
+
+} // namespace
+
+bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
+{
+    ZipPtr z = openZip(fileName, error);
+    if (!z)
+        return false;
+    QByteArray bytes;
+    if (!readEntry(z.get(), QStringLiteral("content.xml"), bytes, error))
+        return false;
+    z.reset();
+    QXmlStreamReader xml(bytes);
+    int depthInTable = 0;
+    bool tableSeen = false;
+    int64_t row = 0;
+    while (nextToken(xml, error)) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("table") && !tableSeen &&
+            xml.namespaceUri().endsWith(QLatin1String(":table:1.0"))) {
+            tableSeen = true;
+            depthInTable = 1;
+            continue;
+        }
+        if (depthInTable == 0)
+            continue;
+        if (xml.isEndElement()) {
+            if (--depthInTable == 0)
+                break;
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() != QLatin1String("table-row")) {
+            // Row groups and header rows hold rows; columns and anything else are passed over.
+            if (xml.name() == QLatin1String("table-row-group") || xml.name() == QLatin1String("table-header-rows") ||
+                xml.name() == QLatin1String("table-rows"))
+                ++depthInTable;
+            else
+                xml.skipCurrentElement();
+            continue;
+        }
+        const auto rowRepeatText = attributeValue(xml.attributes(), QLatin1String("number-rows-repeated"));
+        const int64_t rowRepeat = rowRepeatText.isEmpty() ? 1 : std::max<int64_t>(1, rowRepeatText.toLongLong());
+        struct Cell
+        {
+            QString text;
+            int64_t repeat;
+        };
+        std::vector<Cell> cells;
+        bool rowHasText = false;
+        while (nextToken(xml, error)) {
+            if (xml.isEndElement() && xml.name() == QLatin1String("table-row"))
+                break;
+            if (!xml.isStartElement())
+                continue;
+            const auto name = xml.name();
+            if (name != QLatin1String("table-cell") && name != QLatin1String("covered-table-cell")) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            const QXmlStreamAttributes a = xml.attributes();
+            const auto repText = attributeValue(a, QLatin1String("number-columns-repeated"));
+            const int64_t repeat = repText.isEmpty() ? 1 : std::max<int64_t>(1, repText.toLongLong());
+            const QString type = attributeValue(a, QLatin1String("value-type")).toString();
+            QString value;
+            if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
+                type == QLatin1String("currency")) {
+                bool ok = false;
+                const double v = attributeValue(a, QLatin1String("value")).toDouble(&ok);
+                if (ok)
+                    value = shortestNumber(v);
+            } else if (type == QLatin1String("date")) {
+                value = odsDateText(attributeValue(a, QLatin1String("date-value")).toString());
+            } else if (type == QLatin1String("time")) {
+                value = odsTimeText(attributeValue(a, QLatin1String("time-value")));
+            } else if (type == QLatin1String("boolean")) {
+                value = attributeValue(a, QLatin1String("boolean-value")) == QLatin1String("true") ? QStringLiteral("TRUE")
+                                                                                          : QStringLiteral("FALSE");
+            }
+            QStringList paragraphs;
+            while (nextToken(xml, error)) {
+                if (xml.isEndElement())
+                    break;
+                if (!xml.isStartElement())
+                    continue;
+                if (xml.name() == QLatin1String("p") || xml.name() == QLatin1String("h")) {
+                    QString p;
+                    readOdsParagraph(xml, p, error);
+                    paragraphs << p;
+                } else {
+                    xml.skipCurrentElement();
+                }
+            }
+            if (value.isEmpty() && !paragraphs.isEmpty())
+                value = paragraphs.join(QLatin1Char('\n'));
+            rowHasText = rowHasText || !value.isEmpty();
+            cells.push_back({value, repeat});
+        }
+        if (xml.hasError())
+            break;
+        if (rowHasText) {
+            for (int64_t k = 0; k < rowRepeat; ++k) {
+                int64_t col = 0;
+                for (const Cell& c : cells) {
+                    if (c.text.isEmpty()) {
+                        col += c.repeat;
+                        continue;
+                    }
+                    for (int64_t j = 0; j < c.repeat; ++j)
+                        if (!placeText(sheet, col++, row + k, c.text, error))
+                            return false;
+                }
+            }
+        }
+        row += rowRepeat;
+    }
+    return finished(xml, error);
+}
+
+// ---------------------------------------------------------------- xls reading
+
+bool readXlsFile(const QString& fileName, TSheet& sheet, QString& error)
+{
+    const void* handle = nullptr;
+    if (freexl_open(QFile::encodeName(fileName).constData(), &handle) != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        error = QStringLiteral("not a readable xls file");
+        return false;
+    }
+    const auto close = qScopeGuard([&] { freexl_close(handle); });
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
+        freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) {
+        error = QStringLiteral("no worksheet");
+        return false;
+    }
+    const TSheetBounds& b = bounds();
+    if (int64_t(rows) > b.maxRows || int64_t(cols) > b.maxCols || int64_t(rows) * cols > b.maxCells) {
+        error = QStringLiteral("the sheet is larger than allowed");
+        return false;
+    }
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < cols; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
+                continue;
+            QString text;
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                text = QString::number(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                text = shortestNumber(v.value.double_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_TIME:
+                text = QString::fromUtf8(v.value.text_value);
+                break;
+            case FREEXL_CELL_DATETIME:
+                text = QString::fromUtf8(v.value.text_value);
+                if (text.endsWith(QLatin1String(" 00:00:00")))
+                    text.chop(9);
+                break;
+            default:
+                break;
+            }
+            if (!placeText(sheet, c, r, text, error))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace SheetUnit

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// The first worksheet of a spreadsheet file as texts, and the plain readers and writers of the file formats.
+// Nothing here knows a widget: the adapter (ExcelUnit) puts sheets into grids and tables.
+namespace SheetUnit {
+
+// Where outside files stop being read: larger parts or extents fail the open rather than fill the memory.
+struct TSheetBounds
+{
+    int64_t maxEntryBytes = int64_t(256) * 1024 * 1024; // one inflated zip entry
+    int32_t maxRows = 1048576;
+    int32_t maxCols = 16384;
+    int64_t maxCells = 10000000; // rows times columns of the extent
+};
+TSheetBounds sheetBounds();
+// Tests narrow the bounds; the defaults are restored by passing a default-made value.
+void setSheetBounds(const TSheetBounds& bounds);
+
+// Texts by row and column, both from 0. Rows are as long as their last cell holding text.
+class TSheet
+{
+public:
+    // The last row and column index that hold text; 0 by 0 for an empty sheet.
+    int32_t lastRow() const { return m_rows.empty() ? 0 : static_cast<int32_t>(m_rows.size()) - 1; }
+    int32_t lastCol() const { return m_lastCol; }
+    bool isEmpty() const { return m_rows.empty(); }
+    const QString& text(int32_t col, int32_t row) const;
+    // False when the cell lies beyond the bounds; an empty text stores nothing.
+    bool setText(int32_t col, int32_t row, const QString& text);
+    void clear();
+    int32_t rowCount() const { return static_cast<int32_t>(m_rows.size()); }
+    const std::vector<QString>& row(int32_t r) const { return m_rows[static_cast<size_t>(r)]; }
+
+private:
+    std::vector<std::vector<QString>> m_rows;
+    int32_t m_lastCol = 0;
+};
+
+enum class TFileKind
+{
+    Unknown,
+    Xlsx,
+    Ods,
+    Xls,
+    Text
+};
+
+// The format told by the file's first bytes and, for zip files, by the parts they hold.
+TFileKind fileKindOfContent(const QString& fileName);
+
+// Reads the first worksheet; false with a short English reason for a missing, unreadable, unknown or
+// oversized file.
+bool readSheetFile(const QString& fileName, TSheet& sheet, QString& error);
+// The format readers behind it; the text reader also serves data in memory.
+bool readCsvBytes(const QByteArray& bytes, TSheet& sheet, QString& error);
+bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error);
+bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error);
+bool readXlsFile(const QString& fileName, TSheet& sheet, QString& error);
+
+// A cell to write: its text, and whether it goes in as a number.
+struct TOutCell
+{
+    QString text;
+    bool number = false;
+};
+using TOutRows = std::vector<std::vector<TOutCell>>;
+
+// A text that a spreadsheet keeps as a number: a plain decimal in its shortest form ("12", "-7", "3.5"), not
+// "007", "1.10", "+3" or "3/4".
+bool isPlainDecimal(const QString& text);
+// A text that a spreadsheet program would take for a formula or a command when it opens a CSV file.
+bool needsCsvGuard(const QString& text);
+// The apostrophe written before such a text, and taken off again on reading.
+QString guardCsvText(const QString& text);
+QString unguardCsvText(const QString& text);
+
+// Format numbers of the adapter: 4 xlsx, 5 ods, 6 csv. Each writes a temporary file beside the target and
+// renames it over the target only when it is complete.
+bool writeSheetFile(const QString& fileName, int format, const QString& sheetName, const TOutRows& rows,
+                    QString& error);
+QByteArray csvBytes(const TOutRows& rows);
+
+} // namespace SheetUnit

@@ -1,0 +1,315 @@
+#include "exchange/SheetUnit.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <cstdio>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+namespace SheetUnit {
+
+QByteArray csvBytes(const TOutRows& rows)
+{
+    QString out;
+    for (const auto& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                out += QLatin1Char(';');
+            const QString t = row[c].number ? row[c].text : guardCsvText(row[c].text);
+            if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\r')) ||
+                t.contains(QLatin1Char('\n'))) {
+                QString q = t;
+                q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+                out += QLatin1Char('"') + q + QLatin1Char('"');
+            } else {
+                out += t;
+            }
+        }
+        out += QLatin1String("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+namespace {
+
+QString tempNameBeside(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".") +
+           QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".tmp");
+}
+
+bool renameOver(const QString& from, const QString& to, QString& error)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        QFile::remove(from);
+        error = QStringLiteral("the file could not be replaced");
+        return false;
+    }
+    return true;
+}
+
+QString validSheetName(QString name)
+{
+    static const QString bad = QStringLiteral("[]:*?/\\");
+    QString out;
+    for (QChar c : name)
+        if (!bad.contains(c))
+            out += c;
+    out = out.left(31).trimmed();
+    return out.isEmpty() ? QStringLiteral("Table1") : out;
+}
+
+bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRows& rows, QString& error)
+{
+    const QString temp = tempNameBeside(fileName);
+    const QByteArray tempPath = QFile::encodeName(temp);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* wb = workbook_new_opt(tempPath.constData(), &options);
+    if (!wb) {
+        error = QStringLiteral("the workbook could not be made");
+        return false;
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(wb, validSheetName(sheetName).toUtf8().constData());
+    bool ok = ws != nullptr;
+    for (size_t r = 0; ok && r < rows.size(); ++r) {
+        for (size_t c = 0; ok && c < rows[r].size(); ++c) {
+            const TOutCell& cell = rows[r][c];
+            if (cell.text.isEmpty())
+                continue;
+            lxw_error e;
+            if (cell.number)
+                e = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                           cell.text.toDouble(), nullptr);
+            else
+                e = worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                           cell.text.toUtf8().constData(), nullptr);
+            if (e != LXW_NO_ERROR || r > UINT32_MAX) {
+                error = QString::fromUtf8(lxw_strerror(e));
+                ok = false;
+            }
+        }
+    }
+    const lxw_error closed = workbook_close(wb);
+    if (ok && closed != LXW_NO_ERROR) {
+        error = QString::fromUtf8(lxw_strerror(closed));
+        ok = false;
+    }
+    if (!ok) {
+        QFile::remove(temp);
+        return false;
+    }
+    return renameOver(temp, fileName, error);
+}
+
+QString xmlEscaped(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\r':
+            out += QLatin1String("&#13;");
+            break;
+        default:
+            // Characters XML cannot carry at all.
+            if (c.unicode() < 32 && c.unicode() != '\t' && c.unicode() != '\n')
+                out += QLatin1Char(' ');
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+// One paragraph as ODF text: blanks that XML would fold kept as text:s, tabs as text:tab.
+void appendOdsParagraph(QString& out, QStringView p)
+{
+    out += QLatin1String("<text:p>");
+    qsizetype i = 0;
+    while (i < p.size()) {
+        if (p[i] == QLatin1Char(' ')) {
+            qsizetype j = i;
+            while (j < p.size() && p[j] == QLatin1Char(' '))
+                ++j;
+            qsizetype run = j - i;
+            if (i > 0) {
+                out += QLatin1Char(' ');
+                --run;
+            }
+            if (run > 0)
+                out += QStringLiteral("<text:s text:c=\"%1\"/>").arg(run);
+            i = j;
+        } else if (p[i] == QLatin1Char('\t')) {
+            out += QLatin1String("<text:tab/>");
+            ++i;
+        } else {
+            qsizetype j = i;
+            while (j < p.size() && p[j] != QLatin1Char(' ') && p[j] != QLatin1Char('\t'))
+                ++j;
+            out += xmlEscaped(p.mid(i, j - i));
+            i = j;
+        }
+    }
+    out += QLatin1String("</text:p>");
+}
+
+QByteArray odsContent(const QString& sheetName, const TOutRows& rows)
+{
+    size_t cols = 1;
+    for (const auto& r : rows)
+        cols = std::max(cols, r.size());
+    QString out;
+    out += QLatin1String(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
+        "<office:body><office:spreadsheet><table:table table:name=\"");
+    out += xmlEscaped(sheetName);
+    out += QStringLiteral("\"><table:table-column table:number-columns-repeated=\"%1\"/>").arg(cols);
+    const auto cellsEnd = [](const std::vector<TOutCell>& r) {
+        size_t end = r.size();
+        while (end > 0 && r[end - 1].text.isEmpty())
+            --end;
+        return end;
+    };
+    size_t emptyRows = 0;
+    const auto flushEmptyRows = [&] {
+        if (emptyRows == 0)
+            return;
+        out += emptyRows == 1 ? QStringLiteral("<table:table-row><table:table-cell/></table:table-row>")
+                              : QStringLiteral("<table:table-row table:number-rows-repeated=\"%1\"><table:table-cell/>"
+                                               "</table:table-row>")
+                                    .arg(emptyRows);
+        emptyRows = 0;
+    };
+    for (const auto& r : rows) {
+        const size_t end = cellsEnd(r);
+        if (end == 0) {
+            ++emptyRows;
+            continue;
+        }
+        flushEmptyRows();
+        out += QLatin1String("<table:table-row>");
+        size_t gap = 0;
+        for (size_t c = 0; c < end; ++c) {
+            const TOutCell& cell = r[c];
+            if (cell.text.isEmpty()) {
+                ++gap;
+                continue;
+            }
+            if (gap > 0) {
+                out += gap == 1 ? QStringLiteral("<table:table-cell/>")
+                                : QStringLiteral("<table:table-cell table:number-columns-repeated=\"%1\"/>").arg(gap);
+                gap = 0;
+            }
+            if (cell.number) {
+                out += QLatin1String("<table:table-cell office:value-type=\"float\" office:value=\"");
+                out += cell.text;
+                out += QLatin1String("\"><text:p>");
+                out += cell.text;
+                out += QLatin1String("</text:p></table:table-cell>");
+            } else {
+                out += QLatin1String("<table:table-cell office:value-type=\"string\">");
+                for (QStringView p : QStringView(cell.text).split(QLatin1Char('\n')))
+                    appendOdsParagraph(out, p);
+                out += QLatin1String("</table:table-cell>");
+            }
+        }
+        out += QLatin1String("</table:table-row>");
+    }
+    if (rows.empty())
+        emptyRows = 1;
+    flushEmptyRows();
+    out += QLatin1String("</table:table></office:spreadsheet></office:body></office:document-content>\n");
+    return out.toUtf8();
+}
+
+bool writeOds(const QString& fileName, const QString& sheetName, const TOutRows& rows, QString& error)
+{
+    static const QByteArray mimetype("application/vnd.oasis.opendocument.spreadsheet");
+    static const QByteArray manifest(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+        "manifest:version=\"1.2\">"
+        "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
+        "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+        "</manifest:manifest>\n");
+    const QByteArray content = odsContent(sheetName, rows);
+    const QString temp = tempNameBeside(fileName);
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!z) {
+        error = QStringLiteral("the file could not be made");
+        return false;
+    }
+    bool ok = true;
+    const auto add = [&](const char* name, const QByteArray& data, bool store) {
+        if (!ok)
+            return;
+        zip_source_t* src = zip_source_buffer(z, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        const zip_int64_t index = src ? zip_file_add(z, name, src, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (src)
+                zip_source_free(src);
+            ok = false;
+            return;
+        }
+        if (store)
+            zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    };
+    // The type comes first and uncompressed, so that a reader can tell the file by its first bytes.
+    add("mimetype", mimetype, true);
+    add("META-INF/manifest.xml", manifest, false);
+    add("content.xml", content, false);
+    if (!ok || zip_close(z) != 0) {
+        zip_discard(z);
+        QFile::remove(temp);
+        error = QStringLiteral("the file could not be written");
+        return false;
+    }
+    return renameOver(temp, fileName, error);
+}
+
+} // namespace
+
+bool writeSheetFile(const QString& fileName, int format, const QString& sheetName, const TOutRows& rows,
+                    QString& error)
+{
+    switch (format) {
+    case 4:
+        return writeXlsx(fileName, sheetName, rows, error);
+    case 5:
+        return writeOds(fileName, sheetName, rows, error);
+    case 6: {
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(csvBytes(rows)) < 0 || !file.commit()) {
+            error = QStringLiteral("the file could not be written");
+            return false;
+        }
+        return true;
+    }
+    default:
+        error = QStringLiteral("unknown format");
+        return false;
+    }
+}
+
+} // namespace SheetUnit

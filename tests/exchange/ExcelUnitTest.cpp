@@ -1,0 +1,400 @@
+#include "exchange/ExcelUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/TableUnit.h"
+#include "shell/StringGrid.h"
+#include "store/MandantUnit.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using namespace morvek::test;
+using SheetUnit::TFileKind;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args, int timeoutMs = 120000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs))
+        return QStringLiteral("<timeout>");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool haveTool(const char* name)
+{
+    return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty();
+}
+
+// A zip of the given parts, for crafted files.
+void writeZip(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& parts)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, data] : parts) {
+        zip_source_t* s = zip_source_buffer(z, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        ASSERT_GE(zip_file_add(z, name.constData(), s, 0), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+QByteArray xlsxWorkbook()
+{
+    return "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/></sheets></workbook>";
+}
+QByteArray xlsxRels()
+{
+    return "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+           "</Relationships>";
+}
+
+class BoundsGuard
+{
+public:
+    explicit BoundsGuard(const SheetUnit::TSheetBounds& b) { SheetUnit::setSheetBounds(b); }
+    ~BoundsGuard() { SheetUnit::setSheetBounds({}); }
+};
+
+} // namespace
+
+TEST(ExcelUnitNames, LettersFormatsAndFilter)
+{
+    EXPECT_EQ(ExcelUnit::columnLetters(1), QStringLiteral("A"));
+    EXPECT_EQ(ExcelUnit::columnLetters(26), QStringLiteral("Z"));
+    EXPECT_EQ(ExcelUnit::columnLetters(27), QStringLiteral("AA"));
+    EXPECT_EQ(ExcelUnit::columnLetters(702), QStringLiteral("ZZ"));
+    EXPECT_FALSE(ExcelUnit::isSpreadsheetFileName(QStringLiteral("/a/b.csv")));
+    EXPECT_TRUE(ExcelUnit::isSpreadsheetFileName(QStringLiteral("/a/b.XLSX")));
+    EXPECT_TRUE(ExcelUnit::isSpreadsheetFileName(QStringLiteral("/a/b.ods")));
+    EXPECT_TRUE(ExcelUnit::spreadsheetOpenFilter(QStringLiteral("Tabelle"), QStringLiteral("P (.ipo)"),
+                                                 QStringLiteral("*.ipo"))
+                    .startsWith(QStringLiteral("Tabelle (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;*.ipo|")));
+}
+
+TEST(ExcelUnitSave, FormatFollowsTheNameAndNeverTheContent)
+{
+    QTemporaryDir dir;
+    TStringGrid grid;
+    grid.setFixedRows(0);
+    grid.setFixedCols(0);
+    grid.setColCount(2);
+    grid.setRowCount(1);
+    grid.setCell(0, 0, QStringLiteral("a"));
+    const struct
+    {
+        const char* name;
+        TFileKind kind;
+    } cases[] = {{"t.ods", TFileKind::Ods},   {"t.txt", TFileKind::Text}, {"t.dat", TFileKind::Xlsx},
+                 {"t.xls", TFileKind::Xlsx},  {"t.csv", TFileKind::Text}, {"t.xlsx", TFileKind::Xlsx}};
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(ExcelUnit::saveGridToSpreadsheet(*grid.model(), 0, 0, path, 10)) << c.name;
+        EXPECT_EQ(SheetUnit::fileKindOfContent(path), c.kind) << c.name;
+        TReadExcel back;
+        ASSERT_TRUE(back.open(path)) << c.name << back.lastError().toStdString();
+        EXPECT_EQ(back.sheet()->text(0, 0), QStringLiteral("a")) << c.name;
+    }
+    // No temporary file stays behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 6);
+    EXPECT_FALSE(ExcelUnit::saveGridToSpreadsheet(*grid.model(), 0, 0, QStringLiteral("relative.xlsx"), 10));
+}
+
+TEST(ExcelUnitRead, GridTableAndLinesOfCellsAndEmptySheets)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("c.csv"));
+    writeFile(csv, "\"a\nb\";\"c\r\nd\";\"e\tf\";X  \r\n");
+    TReadExcel r;
+    ASSERT_TRUE(r.open(csv));
+    TStringGrid grid;
+    grid.setColCount(1);
+    grid.setRowCount(1);
+    ASSERT_TRUE(r.toGrid(&grid, 1, 1, true));
+    EXPECT_EQ(grid.colCount(), 5);
+    EXPECT_EQ(grid.rowCount(), 2);
+    EXPECT_EQ(grid.cell(1, 1), QStringLiteral(" a b"));
+    EXPECT_EQ(grid.cell(2, 1), QStringLiteral(" c\r\nd"));
+    EXPECT_EQ(grid.cell(3, 1), QStringLiteral(" e\tf"));
+    EXPECT_EQ(grid.cell(4, 1), QStringLiteral(" X"));
+
+    // An empty sheet: one grid row, one table row of one empty cell, one line of a single tab.
+    const QString empty = dir.filePath(QStringLiteral("e.csv"));
+    writeFile(empty, "");
+    ASSERT_TRUE(r.open(empty));
+    TStringGrid g2;
+    g2.setRowCount(0);
+    ASSERT_TRUE(r.toGrid(&g2, 0, 0, false));
+    EXPECT_EQ(g2.rowCount(), 1);
+    TTable table;
+    ASSERT_TRUE(r.toTable(&table));
+    ASSERT_EQ(table.count(), 1);
+    ASSERT_EQ(table.at(0)->count(), 1);
+    EXPECT_EQ(table.at(0)->getCellText(0), QString());
+    QStringList lines;
+    r.toLines(&lines);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("\t")});
+
+    // A missing file fails and leaves no sheet behind.
+    EXPECT_FALSE(r.open(dir.filePath(QStringLiteral("missing.xlsx"))));
+    EXPECT_EQ(r.sheet(), nullptr);
+    EXPECT_TRUE(r.fileName().isEmpty());
+    EXPECT_FALSE(r.toGrid(&g2, 0, 0, false));
+    QStringList none;
+    EXPECT_FALSE(ExcelUnit::readSpreadsheetLines(dir.filePath(QStringLiteral("missing.xlsx")), none));
+    EXPECT_TRUE(none.isEmpty());
+}
+
+// sample.fods holds umlauts, leading blanks, "007", a date, a formula, an empty row and cells of several
+// paragraphs; its copies were made by the office suite (make-fixtures.sh). All read to one grid, except that
+// the xls reader gets no stored formula results.
+TEST(ExcelUnitRead, TheConvertedCopiesReadToOneGrid)
+{
+    const QStringList expected = {
+        QStringLiteral("Name\tNr\tDatum\tSumme\t"),
+        QStringLiteral("Müller, Jürgen\t007\t2021-03-05\t2\t"),
+        QStringLiteral("  Größe\t12\tab\t3.5\t"),
+        QStringLiteral("\t\t\t\t"),
+        QStringLiteral("Zeile 1\nZeile 2\tx\n\ny\tEnde\t\t"),
+    };
+    for (const char* ext : {"xlsx", "ods", "csv", "xls"}) {
+        TReadExcel r;
+        ASSERT_TRUE(r.open(dataFile(QStringLiteral("exchange/sample.") + QLatin1String(ext)))) << ext;
+        QStringList lines;
+        r.toLines(&lines);
+        QStringList want = expected;
+        if (QLatin1String(ext) == QLatin1String("xls"))
+            want[1].replace(QStringLiteral("\t2\t"), QStringLiteral("\t\t"));
+        EXPECT_EQ(lines, want) << ext;
+    }
+    EXPECT_EQ(SheetUnit::fileKindOfContent(dataFile(QStringLiteral("exchange/sample.xls"))), TFileKind::Xls);
+}
+
+TEST(ExcelUnitRead, OdsBlanksTabsBreaksAndRepeatsOnlyWhereTheyHoldText)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.ods"));
+    const QByteArray content =
+        "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+        "<table:table><table:table-row>"
+        "<table:table-cell><text:p><text:s text:c=\"2\"/>a<text:tab/>b<text:line-break/>c</text:p><text:p>d</text:p>"
+        "</table:table-cell><table:table-cell table:number-columns-repeated=\"3\" office:value-type=\"string\">"
+        "<text:p>r</text:p></table:table-cell><table:table-cell table:number-columns-repeated=\"16000\"/>"
+        "</table:table-row><table:table-row table:number-rows-repeated=\"1000000\"><table:table-cell "
+        "table:number-columns-repeated=\"1024\"/></table:table-row></table:table></office:spreadsheet></office:body>"
+        "</office:document-content>";
+    writeZip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+    TReadExcel r;
+    ASSERT_TRUE(r.open(path)) << r.lastError().toStdString();
+    EXPECT_EQ(r.sheet()->text(0, 0), QStringLiteral("  a\tb\nc\nd"));
+    EXPECT_EQ(r.sheet()->text(3, 0), QStringLiteral("r"));
+    EXPECT_EQ(r.sheet()->lastCol(), 3);
+    EXPECT_EQ(r.sheet()->lastRow(), 0);
+}
+
+TEST(ExcelUnitRead, EachBoundRefusesASmallCraftedFile)
+{
+    QTemporaryDir dir;
+    const auto sheetXml = [](const QByteArray& rows) {
+        return "<worksheet><sheetData>" + rows + "</sheetData></worksheet>";
+    };
+    const auto xlsx = [&](const QString& name, const QByteArray& sheet) {
+        const QString path = dir.filePath(name);
+        writeZip(path, {{"xl/workbook.xml", xlsxWorkbook()},
+                        {"xl/_rels/workbook.xml.rels", xlsxRels()},
+                        {"xl/worksheets/sheet1.xml", sheet}});
+        return path;
+    };
+    const QString good = xlsx(QStringLiteral("good.xlsx"),
+                              sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>"
+                                       "<c r=\"D3\"><v>5</v></c></row>"));
+    TReadExcel r;
+    ASSERT_TRUE(r.open(good)) << r.lastError().toStdString();
+    EXPECT_EQ(r.sheet()->text(3, 2), QStringLiteral("5"));
+
+    const QString dtd = xlsx(QStringLiteral("dtd.xlsx"),
+                             "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaa\">]>" +
+                                 sheetXml("<row><c t=\"inlineStr\"><is><t>&a;</t></is></c></row>"));
+    const QString farRow = xlsx(QStringLiteral("row.xlsx"), sheetXml("<row><c r=\"A11\"><v>1</v></c></row>"));
+    const QString farCol = xlsx(QStringLiteral("col.xlsx"), sheetXml("<row><c r=\"K1\"><v>1</v></c></row>"));
+    const QString manyCells =
+        xlsx(QStringLiteral("cells.xlsx"), sheetXml("<row><c r=\"A1\"><v>1</v></c><c r=\"E5\"><v>1</v></c></row>"));
+    const QString big = xlsx(QStringLiteral("big.xlsx"), sheetXml("<row><c r=\"A1\"><v>1</v></c></row>" +
+                                                                  QByteArray(2000, ' ')));
+    const struct
+    {
+        const char* what;
+        QString file;
+        SheetUnit::TSheetBounds bounds;
+    } cases[] = {
+        {"document type", dtd, {}},
+        {"rows", farRow, {int64_t(1) << 20, 10, 100, 1000}},
+        {"columns", farCol, {int64_t(1) << 20, 100, 10, 1000}},
+        {"cells", manyCells, {int64_t(1) << 20, 100, 100, 20}},
+        {"entry size", big, {1024, 100, 100, 1000}},
+    };
+    for (const auto& c : cases) {
+        BoundsGuard guard(c.bounds);
+        EXPECT_FALSE(r.open(c.file)) << c.what;
+        EXPECT_EQ(r.sheet(), nullptr) << c.what;
+        EXPECT_TRUE(r.open(good)) << c.what;
+    }
+    // A csv beyond the rows fails the same way.
+    const QString csv = dir.filePath(QStringLiteral("rows.csv"));
+    writeFile(csv, "a\nb\nc\nd\n");
+    BoundsGuard guard({int64_t(1) << 20, 3, 100, 1000});
+    EXPECT_FALSE(r.open(csv));
+}
+
+TEST(ExcelUnitRegister, AnXlsxClientsRegisterListsItsClientsThroughTheHook)
+{
+    QTemporaryDir dir;
+    MandantUnit::dataRoot() = dir.path() + QLatin1Char('/');
+    MandantUnit::setSpreadsheetReader(&ExcelUnit::readSpreadsheetLines);
+    const QString file = dir.filePath(QStringLiteral("clients.xlsx"));
+    TStringGrid grid;
+    grid.setFixedRows(0);
+    grid.setFixedCols(0);
+    grid.setColCount(6);
+    grid.setRowCount(4);
+    grid.setCells(1, 0, {QString(), QStringLiteral("Title"), QStringLiteral("Ort")});
+    grid.setCells(2, 0, {QStringLiteral("Nord"), QStringLiteral("Werk Nord"), QStringLiteral("Kiel"), QString(),
+                         QStringLiteral("nord")});
+    grid.setCells(3, 0, {QStringLiteral("Sued"), QStringLiteral("Werk Süd"), QStringLiteral("Ulm")});
+    ASSERT_TRUE(ExcelUnit::saveGridToSpreadsheet(*grid.model(), 0, 0, file, 10));
+    MandantUnit::explicitRegisterFile() = file;
+    MandantUnit::loadClientsRegister();
+    const TMandantInfosArray reg = MandantUnit::clientsRegister();
+    MandantUnit::explicitRegisterFile().clear();
+    MandantUnit::dataRoot().clear();
+    MandantUnit::setSpreadsheetReader({});
+    ASSERT_GE(reg.size(), 3u);
+    EXPECT_EQ(reg[1].name, QStringLiteral("Nord"));
+    EXPECT_EQ(reg[1].title, QStringLiteral("Werk Nord"));
+    EXPECT_EQ(reg[1].path, QStringLiteral("nord"));
+    EXPECT_EQ(reg[2].title, QStringLiteral("Werk Süd"));
+}
+
+// Exports keep texts: only a plain decimal in its shortest form becomes a number, nothing becomes a formula,
+// and a CSV cell a spreadsheet would run carries an apostrophe that our reader takes off again.
+TEST(ExcelUnitSave, NumbersOnlyForPlainDecimalsAndCsvCellsGuarded)
+{
+    const struct
+    {
+        const char* text;
+        bool number;
+        bool guarded;
+    } cases[] = {
+        {"12", true, false},     {"-7", true, false},     {"3.5", true, false},  {"0", true, false},
+        {"007", false, false},   {"1.10", false, false},  {"+3", false, true},   {"3/4", false, false},
+        {"2021-03-05", false, false}, {"=1+1", false, true}, {"-", false, false}, {"-x", false, true},
+        {"@a", false, true},     {"\tb", false, true},    {"\rc", false, true},  {"'=1", false, true},
+        {"'a", false, false},    {"12345678901234567890", false, false}, {"1e5", false, false},
+    };
+    for (const auto& c : cases) {
+        const QString t = QString::fromUtf8(c.text);
+        EXPECT_EQ(SheetUnit::isPlainDecimal(t), c.number) << c.text;
+        EXPECT_EQ(SheetUnit::needsCsvGuard(t), c.guarded) << c.text;
+        EXPECT_EQ(SheetUnit::unguardCsvText(SheetUnit::guardCsvText(t)), t) << c.text;
+    }
+    // Written and read back through our own CSV: the texts as written.
+    QTemporaryDir dir;
+    TStringGrid grid;
+    grid.setFixedRows(0);
+    grid.setFixedCols(0);
+    grid.setColCount(static_cast<int>(std::size(cases)));
+    grid.setRowCount(1);
+    for (int i = 0; i < grid.colCount(); ++i)
+        grid.setCell(i, 0, QString::fromUtf8(cases[i].text));
+    for (const char* ext : {"csv", "xlsx", "ods"}) {
+        const QString path = dir.filePath(QStringLiteral("g.") + QLatin1String(ext));
+        ASSERT_TRUE(ExcelUnit::saveGridToSpreadsheet(*grid.model(), 0, 0, path, 10));
+        TReadExcel r;
+        ASSERT_TRUE(r.open(path));
+        for (int i = 0; i < grid.colCount(); ++i) {
+            // Cells are trimmed of blanks on export, so the tab and CR cases lose their first character.
+            EXPECT_EQ(r.sheet()->text(i, 0), BasicsUnit::trimBlanks(grid.cell(i, 0))) << ext << " " << cases[i].text;
+        }
+    }
+    const QByteArray bytes = readFile(dir.filePath(QStringLiteral("g.csv")));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "12;-7;3.5;0;007;1.10;'+3;3/4;2021-03-05;'=1+1;-;'-x;'@a;b;c;''=1;'a;"));
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+}
+
+// Our files as the office suite reads them: the texts written, "12" a number, "007" and "=1+1" strings.
+TEST(ExcelUnitSave, TheOfficeSuiteReadsOurFilesAsWritten)
+{
+    if (!haveTool("soffice") || !haveTool("unzip") || !haveTool("xmllint"))
+        GTEST_SKIP() << "soffice, unzip or xmllint missing: install libreoffice-calc-nogui, unzip and libxml2-utils "
+                        "(scripts/install-deps.sh) to run this test";
+    QTemporaryDir dir;
+    TStringGrid grid;
+    grid.setFixedCols(0);
+    grid.setFixedRows(1);
+    grid.setColCount(4);
+    grid.setRowCount(3);
+    grid.setCells(0, 0, {QStringLiteral("Name"), QStringLiteral("Nr"), QStringLiteral("Formel"), QStringLiteral("Datum")});
+    grid.setCells(1, 0, {QStringLiteral("Müller, Hans"), QStringLiteral("12"), QStringLiteral("=1+1"),
+                         QStringLiteral("05.03.2021")});
+    grid.setCells(2, 0, {QStringLiteral("  Größe "), QStringLiteral("007"), QStringLiteral("+3"), QStringLiteral("3.5")});
+    QStringList inputs;
+    for (const char* name : {"ours-x.xlsx", "ours-o.ods", "ours-c.csv"}) {
+        inputs << dir.filePath(QLatin1String(name));
+        ASSERT_TRUE(ExcelUnit::saveGridToSpreadsheet(*grid.model(), 0, 0, inputs.last(), 10));
+    }
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
+    const QString csvFilter = QStringLiteral("Text - txt - csv (StarCalc):59,34,76,1");
+    const QStringList common{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                             QStringLiteral("--convert-to"), QStringLiteral("csv:") + csvFilter,
+                             QStringLiteral("--outdir"), out};
+    run(QStringLiteral("soffice"), common + inputs.mid(0, 2));
+    // A CSV input needs its encoding and separator told.
+    run(QStringLiteral("soffice"), common + QStringList{QStringLiteral("--infilter=") + csvFilter, inputs[2]});
+    const QString expected = QStringLiteral("Name;Nr;Formel;Datum\n\"Müller, Hans\";12;=1+1;05.03.2021\n"
+                                            "Größe;007;+3;3.5\n");
+    for (const char* name : {"ours-x.csv", "ours-o.csv", "ours-c.csv"}) {
+        const QString path = out + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(QFileInfo::exists(path)) << name;
+        QString text = QString::fromUtf8(readFile(path));
+        text.remove(QLatin1Char('\r'));
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        // The office suite quotes text cells; what matters is the texts.
+        text.remove(QLatin1Char('"'));
+        QString want = expected;
+        want.remove(QLatin1Char('"'));
+        // Our csv guards "=1+1" and "+3", and the office suite keeps the apostrophe as text; a CSV carries no
+        // types, so it reads "007" as a number.
+        if (QLatin1String(name) == QLatin1String("ours-c.csv"))
+            want.replace(QStringLiteral(";=1+1;"), QStringLiteral(";'=1+1;"))
+                .replace(QStringLiteral(";+3;"), QStringLiteral(";'+3;"))
+                .replace(QStringLiteral(";007;"), QStringLiteral(";7;"));
+        EXPECT_EQ(text.toStdString(), want.toStdString()) << name;
+    }
+    const auto xpath = [&](const QString& expr) {
+        QProcess unzip, xmllint;
+        unzip.setStandardOutputProcess(&xmllint);
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), inputs[0], QStringLiteral("xl/worksheets/sheet1.xml")});
+        xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expr, QStringLiteral("-")});
+        unzip.waitForFinished();
+        xmllint.waitForFinished();
+        return QString::fromUtf8(xmllint.readAllStandardOutput()).trimmed();
+    };
+    const auto cellType = [&](const char* ref) {
+        return xpath(QStringLiteral("string(//*[local-name()='c'][@r='%1']/@t)").arg(QLatin1String(ref)));
+    };
+    EXPECT_EQ(cellType("B2"), QString());   // "12": a number cell has no type
+    EXPECT_NE(cellType("B3"), QString());   // "007"
+    EXPECT_NE(cellType("C2"), QString());   // "=1+1"
+    EXPECT_EQ(xpath(QStringLiteral("count(//*[local-name()='f'])")), QStringLiteral("0"));
+}

@@ -1,0 +1,241 @@
+#include "exchange/ImportForm.h"
+#include "foundation/WideSLUnit.h"
+#include "shell/MorvekMain.h"
+#include "shell/StringGrid.h"
+#include "tests/exchange/ImportFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace morvek::test;
+
+namespace {
+
+class ImportFormTest : public ImportFixture
+{
+protected:
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        ImportUnit::prepareImportWindow(false);
+        form = ImportUnit::importForm();
+    }
+    void TearDown() override
+    {
+        ImportUnit::freeImportForm();
+        MorvekMain::programSettings().importPath.clear();
+        ImportFixture::TearDown();
+    }
+    QString csv(const QString& name, const QByteArray& text)
+    {
+        const QString path = folder() + QLatin1Char('/') + name;
+        writeFile(path, text);
+        return path;
+    }
+    // Adds the stock entry of that dictionary ID (the marker for 2147483647) to the assigned columns.
+    void assignStock(int id)
+    {
+        for (int i = 0; i < form->StockBox->count(); ++i) {
+            QListWidgetItem* item = form->StockBox->item(i);
+            const auto* field = reinterpret_cast<const TField*>(item->data(Qt::UserRole).value<quintptr>());
+            const bool marker = item->data(Qt::UserRole + 1).toBool();
+            if ((field && field->id == id) || (marker && id == ImportUnit::RepeatMarker)) {
+                form->StockBox->setCurrentItem(item);
+                form->AddBtn->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no stock entry " << id;
+    }
+    static QString caption(int id) { return ImportUnit::assignedColumnOfId(id).caption; }
+    QStringList assignmentRow() const
+    {
+        QStringList out;
+        for (int c = 0; c < form->DataGrid->colCount(); ++c)
+            out << form->DataGrid->cell(c, 0).trimmed();
+        return out;
+    }
+
+    TImportForm* form = nullptr;
+};
+
+} // namespace
+
+TEST_F(ImportFormTest, ColumnsAreAssignedRepeatedAndRemovedThroughTheLists)
+{
+    ASSERT_TRUE(form->loadTable(csv(QStringLiteral("t.csv"), "a;b;c;d;e;f;g;h\r\n1;2;3;4;5;6;7;8\r\n"), false));
+    form->selectKind(15);
+    for (int id : {191, 195, ImportUnit::RepeatMarker, 181, 182})
+        assignStock(id);
+    const QString a = caption(191), b = caption(195), c = caption(181), d = caption(182);
+    EXPECT_EQ(assignmentRow(), (QStringList{a, b, c, d, c, d, c, d}));
+    EXPECT_TRUE(form->CheckBtn->isEnabled());
+    EXPECT_TRUE(form->isFieldAssigned(182));
+    // Moving the selected column down swaps it with the next one.
+    form->GoodBox->setCurrentRow(0);
+    form->DownBtn->click();
+    EXPECT_EQ(form->GoodBox->item(1)->text(), a);
+    EXPECT_EQ(form->GoodBox->currentRow(), 1);
+    while (form->GoodBox->count() > 0) {
+        form->GoodBox->setCurrentRow(0);
+        form->RemoveBtn->click();
+    }
+    EXPECT_FALSE(form->CheckBtn->isEnabled());
+    EXPECT_FALSE(form->ImportBtn->isEnabled());
+    EXPECT_EQ(form->DataGrid->cell(0, 0), QStringLiteral(" (undefiniert)"));
+}
+
+TEST_F(ImportFormTest, CheckMarksUsedCellsAndOpensTheImportWhichTakesEveryRow)
+{
+    // Without headings the first line is a row like any other.
+    form->HeadingCheck->setChecked(false);
+    ASSERT_TRUE(form->loadTable(csv(QStringLiteral("p.csv"), "Anna;IT\r\nBert;HR\r\n"), false));
+    form->selectKind(5);
+    assignStock(166);
+    assignStock(169);
+    EXPECT_FALSE(form->ImportBtn->isEnabled());
+    form->CheckBtn->click();
+    EXPECT_TRUE(form->ImportBtn->isEnabled());
+    EXPECT_TRUE(form->table().isMarked(0, 1));
+    EXPECT_EQ(countActive(5), 0);
+    form->ImportBtn->click();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(countActive(5), 2);
+    EXPECT_EQ(db().getValueW(byName(5, QStringLiteral("Anna")), "Abt"), QStringLiteral("IT"));
+}
+
+TEST_F(ImportFormTest, OpeningAgainAsksAndAnIpoIsReadAsProfile)
+{
+    ASSERT_TRUE(form->loadTable(csv(QStringLiteral("a.csv"), "x;y\r\n1;2\r\n"), false));
+    const QString before = form->FnEd->text();
+    m_ui->dialogs.queueAnswer(platform::drCancel);
+    form->LoadTable1->trigger();
+    EXPECT_EQ(form->FnEd->text(), before);
+    EXPECT_TRUE(m_ui->dialogs.fileDialogs().isEmpty());
+
+    const QString profile = folder() + QStringLiteral("/P.IPO");
+    writeFile(profile, "ContainsColumnHeader=1\r\nPrimaryContentClass=4\r\nFields=147;999;0;\r\n");
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    m_ui->dialogs.queueFileName(profile);
+    form->OpenBtn->click();
+    EXPECT_EQ(form->kind(), 4);
+    ASSERT_EQ(form->GoodBox->count(), 3);
+    EXPECT_EQ(form->GoodBox->item(1)->text(), QStringLiteral("(ignorieren)"));
+    EXPECT_EQ(form->GoodBox->item(2)->text(), QStringLiteral("(ignorieren)"));
+    EXPECT_EQ(form->FnEd->text(), before);
+}
+
+TEST_F(ImportFormTest, JoiningCellsChangesOnlyTheLoadedTable)
+{
+    const QString file = csv(QStringLiteral("j.csv"), "Name;Zusatz\r\nK1;A\r\nK2;\r\n");
+    ASSERT_TRUE(form->loadTable(file, false));
+    form->concatCells(0, 2);
+    EXPECT_EQ(form->table().cell(0, 2), QStringLiteral(" K1 [A]"));
+    EXPECT_EQ(form->table().cell(0, 3), QStringLiteral(" K2"));
+    EXPECT_EQ(form->DataGrid->cell(0, 2), QStringLiteral(" K1 [A]"));
+    EXPECT_EQ(readFile(file), QByteArray("Name;Zusatz\r\nK1;A\r\nK2;\r\n"));
+}
+
+// A profile keeps the window's choices: kind, columns with the repeat marker, heading flag, date format and
+// the table, by a name relative to the profile's folder when it lies below it.
+TEST_F(ImportFormTest, ProfilesKeepTheWindowsChoices)
+{
+    QDir(folder()).mkpath(QStringLiteral("tables"));
+    const QString table = csv(QStringLiteral("tables/Übergabe.csv"), "Schlüssel;Person\r\nK1;Anna\r\n");
+    ASSERT_TRUE(form->loadTable(table, false));
+    form->selectKind(15);
+    form->fillAssignmentFromIds(QStringLiteral("191;195;2147483647;181;"));
+    form->DateFormatCombo->setCurrentIndex(2);
+    const QString profile = folder() + QStringLiteral("/t.ipo");
+    ASSERT_TRUE(ImportUnit::writeImportProfile(form, profile));
+    const QByteArray bytes = readFile(profile);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "DataFileName="));
+    EXPECT_TRUE(bytes.contains("\r\nFields=191;195;2147483647;181;\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\nPrimaryContentClass=15\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\nDateFormat=YYYY-MM-DD\r\n"));
+
+    // A plain ASCII name gets no mark.
+    form->dropTable();
+    ASSERT_TRUE(ImportUnit::writeImportProfile(form, folder() + QStringLiteral("/plain.ipo")));
+    EXPECT_TRUE(readFile(folder() + QStringLiteral("/plain.ipo")).startsWith("ContainsColumnHeader="));
+
+    // Read back, with the table named relative to the profile.
+    writeFile(profile, "DataFileName=tables/\xC3\x9C" "bergabe.csv\r\nContainsColumnHeader=0\r\nPrimaryContentClass=15\r\n"
+                       "Fields=191;195;2147483647;181;\r\nBuildingName=Nirgendwo\r\n");
+    form->selectKind(4);
+    ASSERT_TRUE(ImportUnit::loadImportProfile(form, profile, true, false));
+    EXPECT_EQ(form->kind(), 15);
+    ASSERT_EQ(form->assigned().size(), 4u);
+    EXPECT_TRUE(form->assigned()[2].marker);
+    EXPECT_EQ(form->FnEd->text(), folder() + QStringLiteral("/tables/Übergabe.csv"));
+    EXPECT_FALSE(form->HeadingCheck->isChecked());
+    EXPECT_EQ(form->comboId(form->HouseCombo), 0);
+
+    // Answering No to loading the table keeps the current one and its heading flag.
+    form->HeadingCheck->setChecked(true);
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    ASSERT_TRUE(ImportUnit::loadImportProfile(form, profile, false, false));
+    EXPECT_TRUE(form->HeadingCheck->isChecked());
+
+    // No table in the profile: only the settings, and true.
+    writeFile(profile, "PrimaryContentClass=5\r\nFields=166;\r\n");
+    form->dropTable();
+    EXPECT_TRUE(ImportUnit::loadImportProfile(form, profile, false, false));
+    EXPECT_TRUE(form->FnEd->text().isEmpty());
+    // Not a profile, or unreadable: false.
+    EXPECT_FALSE(ImportUnit::loadImportProfile(form, folder() + QStringLiteral("/missing.ipo"), false, true));
+    EXPECT_FALSE(ImportUnit::loadImportProfile(form, table, false, true));
+}
+
+TEST_F(ImportFormTest, AutoImportResolvesTheProfileAgainstTheImportPathAndLogs)
+{
+    add(4, "K1");
+    add(5, "Anna");
+    const QString dir = folder() + QStringLiteral("/import");
+    QDir().mkpath(dir);
+    writeFile(dir + QStringLiteral("/t.csv"), "Schlüssel;Person;Datum\r\nK1;Anna;01.02.2021\r\n");
+    writeFile(dir + QStringLiteral("/auto.ipo"), "DataFileName=t.csv\r\nContainsColumnHeader=1\r\nDateFormat=DD.MM.YYYY\r\n"
+                                                "PrimaryContentClass=15\r\nFields=191;195;181;\r\n");
+    MorvekMain::programSettings().importPath = dir;
+    m_ui->dialogs.setStrict(true);
+    EXPECT_TRUE(ImportUnit::autoImport(QStringLiteral("auto.ipo"), true));
+    EXPECT_TRUE(readFile(folder() + QStringLiteral("/success.log")).contains("\tOK\tImport successful\t"));
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_TRUE(form->FnEd->text().isEmpty());
+    // Logged out: nothing runs.
+    RunStateUnit::runState().LoggedIn = false;
+    EXPECT_FALSE(ImportUnit::autoImport(QStringLiteral("auto.ipo"), true));
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Login missing")));
+    EXPECT_TRUE(m_ui->dialogs.unexpected().isEmpty());
+}
+
+// Not a test: shows the window with a checked table at the two screen sizes and saves pictures to look at
+// (run with --gtest_also_run_disabled_tests and MORVEK_SHOT_DIR set).
+TEST_F(ImportFormTest, DISABLED_LookAtTheWindowWithACheckedTable)
+{
+    QByteArray text = "Name;Abteilung;Nr.;Telefon;E-Mail\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += "Person " + QByteArray::number(i) + ", Vorname;Abteilung " + QByteArray::number(i % 5) + ";" +
+                QByteArray::number(1000 + i) + ";0431 " + QByteArray::number(55500 + i) + ";p" + QByteArray::number(i) +
+                "@example.org\r\n";
+    ASSERT_TRUE(form->loadTable(csv(QStringLiteral("Personen.csv"), text), false));
+    form->selectKind(5);
+    ImportUnit::fillAssignmentFromIds(form, QStringLiteral("166;169;170;171;172"));
+    form->CheckBtn->click();
+    const QString dir = qEnvironmentVariable("MORVEK_SHOT_DIR", folder());
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        form->resize(size);
+        form->show();
+        QApplication::processEvents();
+        form->grab().save(dir + QStringLiteral("/i37-import-%1.png").arg(size.width()));
+    }
+}

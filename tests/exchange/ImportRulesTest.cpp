@@ -1,0 +1,359 @@
+#include "exchange/ImportJournalUnit.h"
+#include "exchange/ImportRules.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "platform/WaitPanel.h"
+#include "store/HolderUnit.h"
+#include "store/LogFilesUnit.h"
+#include "tests/exchange/ImportFixture.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace morvek::test;
+using ImportUnit::TImportOptions;
+
+namespace {
+
+constexpr int Marker = ImportUnit::RepeatMarker;
+
+class ImportRulesTest : public ImportFixture
+{
+protected:
+    // The handover lines of the history: kind and date of each.
+    QStringList transfers() const
+    {
+        QStringList out;
+        QDir dir(folder());
+        for (const QString& f : dir.entryList({QStringLiteral("Log*.vlg")}, QDir::Files, QDir::Name)) {
+            for (QByteArray l : readFile(dir.filePath(f)).split('\n')) {
+                l.chop(l.endsWith('\r') ? 1 : 0);
+                const QByteArray text = LogFilesUnit::decodeLineText(l).toUtf8();
+                if (!text.startsWith("a=Trans"))
+                    continue;
+                QString kind, date;
+                for (const QByteArray& item : BasicsUnit::parseCommaTextBytes(text)) {
+                    if (item.startsWith("a="))
+                        kind = QString::fromUtf8(item.mid(2));
+                    else if (item.startsWith("d="))
+                        date = QString::fromUtf8(item.mid(2, 10));
+                }
+                out << kind + QLatin1Char(' ') + date;
+            }
+        }
+        return out;
+    }
+    TImportOptions transferOptions()
+    {
+        TImportOptions o;
+        o.kind = 15;
+        o.dateFormat = QStringLiteral("DD.MM.YYYY");
+        return o;
+    }
+};
+
+class SilentCancelPanel : public platform::WaitPanel
+{
+public:
+    bool cancelled() const override { return true; }
+};
+
+} // namespace
+
+TEST(ImportJournalUnit, PersonNamesMatchTurnedAndSpacedNames)
+{
+    const struct
+    {
+        const char* stored;
+        const char* table;
+        bool match;
+    } cases[] = {
+        {"Hans Müller", "Müller, Hans", true},   {"Müller, Hans", "Hans Müller", true},
+        {"Hans Müller", "Müller Hans", true},    {"hans  müller", "HANS MÜLLER", true},
+        {"Hans Müller", "Hans Meier", false},    {"Müller", "Hans Müller", false},
+        {"Anna Maria Weber", "Weber, Anna Maria", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImportJournalUnit::personNamesMatch(QString::fromUtf8(c.stored), QString::fromUtf8(c.table)),
+                  c.match)
+            << c.stored << " / " << c.table;
+}
+
+TEST_F(ImportRulesTest, AssignmentRowRepeatsTheGroupAfterTheMarker)
+{
+    auto t = table({{"a", "b", "c", "d", "e", "f", "g", "h"}});
+    t.refreshAssignment(assign({191, 195, Marker, 181, 182}));
+    QStringList row;
+    for (int c = 0; c < 8; ++c)
+        row << t.cell(c, 0).trimmed();
+    const auto c = [](int id) { return ImportUnit::assignedColumnOfId(id).caption; };
+    EXPECT_EQ(row, (QStringList{c(191), c(195), c(181), c(182), c(181), c(182), c(181), c(182)}));
+    EXPECT_EQ(c(181), QStringLiteral("Ausgabedatum"));
+    // A marker at the end repeats nothing; columns past the assignment carry no field.
+    t.refreshAssignment(assign({191, 195, Marker}));
+    EXPECT_EQ(t.cell(2, 0), QStringLiteral(" (undefiniert)"));
+    EXPECT_EQ(t.field(2), nullptr);
+    EXPECT_NE(t.field(1), nullptr);
+}
+
+TEST_F(ImportRulesTest, PersonsAreFoundByTurnedNamesAndNotDuplicated)
+{
+    add(5, "Hans Müller");
+    add(5, "Weber, Anna");
+    auto t = table({{"Müller, Hans", "IT"}, {"Anna Weber", "HR"}, {"Neu, Nina", "HR"}});
+    TImportOptions o;
+    o.kind = 5;
+    o.createPersons = false;
+    ASSERT_TRUE(runImport(t, assign({166, 169}), o));
+    EXPECT_EQ(countActive(5), 2);
+    EXPECT_EQ(db().getValueW(byName(5, QStringLiteral("Hans Müller")), "Abt"), QStringLiteral("IT"));
+    EXPECT_EQ(db().getValueW(byName(5, QStringLiteral("Weber, Anna")), "Abt"), QStringLiteral("HR"));
+
+    // First and last name columns, with creation on: one new person, named "last, first".
+    auto t2 = table({{"Nina", "Neu"}, {"Hans", "Müller"}});
+    o.createPersons = true;
+    ASSERT_TRUE(runImport(t2, assign({167, 168}), o));
+    EXPECT_EQ(countActive(5), 3);
+    EXPECT_NE(byName(5, QStringLiteral("Neu, Nina")), 0);
+    EXPECT_TRUE(t2.isMarked(0, 1));
+}
+
+// Key names match exactly or ignoring case; doors also without blanks, "-", "." and "/".
+TEST_F(ImportRulesTest, KeysAndDoorsMatchNamesTheirOwnWay)
+{
+    add(4, "AB-12");
+    add(3, "AB-12");
+    const struct
+    {
+        int kind;
+        int nameField;
+        const char* name;
+        int countAfter;
+    } cases[] = {{4, 147, "ab-12", 1}, {4, 147, "AB12", 2}, {3, 135, "ab 12", 1}, {3, 135, "AB12", 1}};
+    for (const auto& c : cases) {
+        auto t = table({{QString::fromUtf8(c.name)}});
+        TImportOptions o;
+        o.kind = c.kind;
+        ASSERT_TRUE(runImport(t, assign({c.nameField}), o)) << c.name;
+        EXPECT_EQ(countActive(c.kind), c.countAfter) << c.name;
+    }
+}
+
+TEST_F(ImportRulesTest, ADoorWithoutBuildingIsTakenOverOnlyWhenAsked)
+{
+    const int64_t door = add(3, "Lager");
+    add(2, "Haus B");
+    for (bool takeOver : {true, false}) {
+        auto t = table({{"Lager", "Haus B"}});
+        TImportOptions o;
+        o.kind = 3;
+        o.overwriteUnassignedDoors = takeOver;
+        ASSERT_TRUE(runImport(t, assign({135, 136}), o));
+    }
+    const int64_t building = byName(2, QStringLiteral("Haus B"));
+    // The first run took the door over; the second found it in the building.
+    EXPECT_EQ(db().getOnlyLink(door, 2), building);
+    EXPECT_EQ(countActive(3), 1);
+    // Without taking over, a door of that name without building gets a new one in the building.
+    add(3, "Keller");
+    auto t = table({{"Keller", "Haus B"}});
+    TImportOptions o;
+    o.kind = 3;
+    ASSERT_TRUE(runImport(t, assign({135, 136}), o));
+    EXPECT_EQ(countActive(3), 3);
+}
+
+TEST_F(ImportRulesTest, TotalInParenthesesKeepsIssuedPiecesOutOfStock)
+{
+    const int64_t key = add(4, "K7");
+    const int64_t person = add(5, "Anna");
+    TTransferOrder issue;
+    issue.kind = tmIssue;
+    issue.itemId = key;
+    issue.source = {UnitMorvek100::owStandardStorage, 0};
+    issue.destination = {UnitMorvek100::owAPerson, person};
+    issue.count = 3;
+    issue.factor = -1;
+    issue.date = ParamsUnit::todayYmd();
+    ASSERT_TRUE(issue.execute());
+    auto t = table({{"K7", "10"}});
+    TImportOptions o;
+    o.kind = 4;
+    ASSERT_TRUE(runImport(t, assign({147, 154}), o));
+    EXPECT_EQ(db().getValueW(key, "total"), QStringLiteral("10"));
+    EXPECT_EQ(db().getValueW(key, "cnt"), QStringLiteral("7"));
+}
+
+TEST_F(ImportRulesTest, TransferRowsBookReturnsAndSwappedDates)
+{
+    add(4, "K1");
+    add(4, "K2");
+    add(5, "Anna");
+    // A return named by its type with only the handover date, read day first.
+    auto t = table({{"K1", "Anna", "05.03.2021", "Rückgabe"}});
+    ASSERT_TRUE(runImport(t, assign({191, 195, 181, 185}), transferOptions()));
+    EXPECT_EQ(transfers(), QStringList{QStringLiteral("Trans3 2021-03-05")});
+    // Issue after return: the issue is booked at the earlier date.
+    auto t2 = table({{"K2", "Anna", "10.03.2021", "01.03.2021"}});
+    ASSERT_TRUE(runImport(t2, assign({191, 195, 181, 182}), transferOptions()));
+    EXPECT_EQ(transfers().mid(1), (QStringList{QStringLiteral("Trans2 2021-03-01"), QStringLiteral("Trans3 2021-03-10")}));
+}
+
+TEST_F(ImportRulesTest, ARepeatGroupRunsOnePassPerGroup)
+{
+    add(5, "Anna");
+    for (const char* k : {"G1", "G2", "G3"})
+        add(4, k);
+    // Two fixed columns, then three groups of key and date.
+    auto t = table({{"Anna", "x", "G1", "01.02.2021", "G2", "02.02.2021", "G3", "03.02.2021"}});
+    ASSERT_TRUE(runImport(t, assign({195, 0, Marker, 191, 181}), transferOptions()));
+    EXPECT_EQ(transfers().size(), 3);
+    EXPECT_TRUE(t.isMarked(7, 1));
+}
+
+// Each kind asks the right the main menu asks for it; users also the right to edit users.
+TEST_F(ImportRulesTest, ARunFirstChecksTheMenusRight)
+{
+    const struct
+    {
+        int kind;
+        TUserAuthIndex denied;
+        bool runs;
+    } cases[] = {
+        {4, UserCanEditKeys, false},     {4, UserCanEditPersons, true}, {5, UserCanEditPersons, false},
+        {3, UserCanEditDoors, false},    {15, UserCanEditKeys, false},  {15, UserCanEditPersons, false},
+        {6, UserCanEditSystems, false},  {1, UserCanEditUsers, false},  {1, UserCanEditSystems, false},
+    };
+    for (const auto& c : cases) {
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        UserAuthUnit::CurrentUserAuth().rights[c.denied] = UaNo;
+        auto t = table({{"X1"}});
+        TImportOptions o;
+        o.kind = c.kind;
+        o.quiet = true;
+        const int field = Fields().findByDbField(c.kind == 15 ? 4 : c.kind, QStringLiteral("n"))
+                              ? static_cast<int>(Fields().findByDbField(c.kind == 15 ? 4 : c.kind, QStringLiteral("n"))->id)
+                              : 0;
+        EXPECT_EQ(runImport(t, assign({c.kind == 15 ? 191 : field}), o), c.runs) << c.kind << " " << c.denied;
+    }
+}
+
+// A booking the user may not make is that row's error naming the key: the import stops there, and the check
+// reports it.
+TEST_F(ImportRulesTest, ARefusedBookingIsTheRowsErrorNamingTheKey)
+{
+    const int64_t k1 = add(4, "K1");
+    add(4, "K2");
+    add(5, "Anna");
+    UserAuthUnit::CurrentUserAuth().rights[UserCanKeyIssue] = UaNo;
+    auto t = table({{"K1", "Anna", "01.02.2021"}, {"K2", "Anna", "01.02.2021"}});
+    const auto a = assign({191, 195, 181});
+    t.refreshAssignment(a);
+    TImportOptions o = transferOptions();
+    ImportUnit::TImportReport report;
+    EXPECT_FALSE(ImportUnit::runTable(t, a, o, &report));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("\"K1\""))) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(report.stoppedAtRow, 1);
+    m_ui->dialogs.clear();
+    EXPECT_FALSE(runImport(t, a, o, &report));
+    EXPECT_EQ(report.stoppedAtRow, 1);
+    EXPECT_TRUE(transfers().isEmpty());
+    EXPECT_EQ(HolderUnit::countOutsideStorage(k1), 0);
+}
+
+// Quiet runs never wait: what a box would say goes to the error log and a question counts as Cancel.
+TEST_F(ImportRulesTest, QuietRunsWriteToTheErrorLogAndNeverAsk)
+{
+    add(5, "Anna");
+    m_ui->dialogs.setStrict(true);
+    // A transfer row naming no key, and a user template that does not exist.
+    auto t = table({{"Anna", "Nobody", "01.02.2021"}});
+    TImportOptions o = transferOptions();
+    o.quiet = true;
+    o.createKeys = false;
+    EXPECT_FALSE(runImport(t, assign({195, 191, 181}), o));
+    auto u = table({{"Neu", "Fehlt"}});
+    TImportOptions uo;
+    uo.kind = 1;
+    uo.quiet = true;
+    runImport(u, assign({101, 105}), uo);
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+    EXPECT_TRUE(m_ui->dialogs.unexpected().isEmpty());
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Fehler in Zeile 1"))) << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("User not found: Fehlt")));
+}
+
+TEST_F(ImportRulesTest, AnEmptyBuildingCellNeverMakesANamelessBuilding)
+{
+    auto t = table({{"Raum 1", ""}, {"Raum 2", "Haus A"}});
+    TImportOptions o;
+    o.kind = 3;
+    ASSERT_TRUE(runImport(t, assign({135, 136}), o));
+    EXPECT_EQ(countActive(2), 1);
+    EXPECT_NE(byName(2, QStringLiteral("Haus A")), 0);
+    EXPECT_EQ(countActive(3), 2);
+    // Without creating buildings an empty building cell stops the run, as an unknown building does.
+    o.createBuildings = false;
+    o.quiet = true;
+    auto t2 = table({{"Raum 3", ""}});
+    EXPECT_FALSE(runImport(t2, assign({135, 136}), o));
+    EXPECT_EQ(countActive(3), 2);
+}
+
+TEST_F(ImportRulesTest, CancelOnTheWaitPanelStopsTheRun)
+{
+    SilentCancelPanel panel;
+    platform::setWaitPanel(&panel);
+    auto t = table({{"P1"}, {"P2"}, {"P3"}});
+    TImportOptions o;
+    o.kind = 5;
+    o.quiet = true;
+    ImportUnit::TImportReport report;
+    const bool done = runImport(t, assign({166}), o, &report);
+    platform::setWaitPanel(nullptr);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(report.rowsDone, 1);
+    EXPECT_EQ(countActive(5), 1);
+}
+
+TEST_F(ImportRulesTest, AUserGetsTheTemplatesRightsBoundToItself)
+{
+    const int64_t templateUser = add(1, "Vorlage");
+    TUserAuthArray rights{};
+    rights.fill(UaNo);
+    rights[UserCanKeyIssue] = UaYesAll;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), templateUser, rights));
+    }
+    auto t = table({{"Neu", "vorlage"}});
+    TImportOptions o;
+    o.kind = 1;
+    // Users are never created by an import: the user must exist.
+    const int64_t created = add(1, "Neu");
+    ASSERT_TRUE(runImport(t, assign({101, 105}), o));
+    TUserAuthArray got{};
+    UserAuthUnit::loadUserAuths(created, got);
+    EXPECT_EQ(got[UserCanKeyIssue], UaYesAll);
+    EXPECT_EQ(got[UserCanEditKeys], UaNo);
+    EXPECT_NE(db().getValue(created, "rg"), db().getValue(templateUser, "rg"));
+}
+
+TEST(ImportDates, DatesAreFoundInsideTexts)
+{
+    const QString saved = ParamsUnit::dateOrderPattern();
+    ParamsUnit::setDateOrder(QStringLiteral("DD.MM.YYYY"));
+    const struct
+    {
+        const char* text;
+        int32_t ymd;
+    } cases[] = {{"05.03.2021", 2021 * 65536 + 3 * 256 + 5},
+                 {"Fr 05.03.2021 10:00", 2021 * 65536 + 3 * 256 + 5},
+                 {"2021-03-05", 2021 * 65536 + 3 * 256 + 5},
+                 {"kein Datum", 0},
+                 {"05.13.2021", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ImportUnit::parseImportDate(QString::fromUtf8(c.text)), c.ymd) << c.text;
+    ParamsUnit::setDateOrder(saved);
+}
