@@ -3,6 +3,7 @@
 #include "foundation/GuidUnit.h"
 #include "foundation/LngUnit.h"
 #include "platform/DesktopServices.h"
+#include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -288,6 +289,37 @@ TEST_F(AfterPDFTest, WindowOffersKeepButNotForListsAndDeleteTakesTheSignedCopy)
         EXPECT_TRUE(order.pdfFileName.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".out.pdf")));
+    }
+}
+
+TEST_F(AfterPDFTest, WithoutAProgramForPdfTheWindowSaysSoAndOffersTheFolder)
+{
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    for (bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "a viewer" : "no viewer");
+        platform::RecordingDesktopServices viewer(opens);
+        platform::setDesktopServices(&viewer);
+        writeFile(pdf, "%PDF-1.4 unsigned");
+        order.pdfFileName = pdf;
+        order.pdfIsTemporary = true;
+        order.fileKind = PrintOrderUnit::fkPdf;
+        OutputQuittungUnit::openForViewing(order);
+        EXPECT_EQ(order.afterOutput == OutputQuittungUnit::NotOpened, !opens);
+        QString caption;
+        actOnWindow(form, [&](TAfterPDFFrame* frame) {
+            caption = frame->OpenFileBtn->text();
+            frame->OpenFileBtn->click();
+            frame->DeleteBtn->click();
+        });
+        AfterPDFFrameUnit::showAfterOutput(&order, &form);
+        // Opening again is offered only where it opened; otherwise the button shows the file's folder.
+        EXPECT_EQ(caption == QStringLiteral("Ordner zeigen"), !opens) << caption.toStdString();
+        ASSERT_GE(viewer.requests().size(), 2);
+        EXPECT_TRUE(viewer.requests().at(1).startsWith(opens ? QStringLiteral("document:") : QStringLiteral("show:")))
+            << viewer.requests().join(u',').toStdString();
+        platform::setDesktopServices(&desktop);
     }
 }
 
