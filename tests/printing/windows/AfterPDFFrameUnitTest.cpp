@@ -323,6 +323,33 @@ TEST_F(AfterPDFTest, WithoutAProgramForPdfTheWindowSaysSoAndOffersTheFolder)
     }
 }
 
+// The window with and without a program for PDF files, written as pictures for looking at.
+TEST_F(AfterPDFTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    for (bool opens : {true, false})
+        for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            TContentForm form;
+            form.resize(size);
+            form.show();
+            platform::RecordingDesktopServices viewer(opens);
+            platform::setDesktopServices(&viewer);
+            writeFile(pdf, "%PDF-1.4 unsigned");
+            order.pdfFileName = pdf;
+            order.pdfIsTemporary = true;
+            OutputQuittungUnit::openForViewing(order);
+            actOnWindow(form, [&](TAfterPDFFrame* frame) {
+                form.grab().save(shots + QStringLiteral("/AfterPdf-") + (opens ? "Opened-" : "NotOpened-") +
+                                 QString::number(size.width()) + QStringLiteral(".png"));
+                frame->DeleteBtn->click();
+            });
+            AfterPDFFrameUnit::showAfterOutput(&order, &form);
+            platform::setDesktopServices(&desktop);
+        }
+}
+
 TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)
 {
     TContentForm form;
