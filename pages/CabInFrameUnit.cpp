@@ -7,6 +7,7 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QAction>
@@ -40,6 +41,8 @@ const TMLStringList* textTable()
         LngUnit::mlAddString(l, QStringLiteral("Gesamt/maximal im Schrank vorgesehen (nur dieser Schlüssel)"), 5);
         LngUnit::mlAddString(l, QString::fromUtf8("Haken-Nr. (mehrere möglich)"), 6);
         LngUnit::mlAddString(l, QString::fromUtf8("Ein Schrank ist mehrfach ausgewählt worden."), 7);
+        LngUnit::mlAddString(l, QStringLiteral("Haken"), 8);
+        LngUnit::mlAddString(l, QStringLiteral("max."), 10);
         return l;
     }();
     return list;
@@ -218,11 +221,8 @@ TCabInFrame::Row& TCabInFrame::addRow()
     m_grid->addWidget(row.count, n, 2);
     m_grid->addWidget(row.total, n, 3);
     m_rows.push_back(row);
-    if (n > 0) {
-        row.hooks->setToolTip(CabInFrameUnit::getText(6));
-        row.count->setToolTip(CabInFrameUnit::getText(4));
-        row.total->setToolTip(CabInFrameUnit::getText(5));
-    }
+    if (n > 0)
+        captionRow(row);
     fitRowHeight();
     return m_rows.back();
 }
@@ -241,9 +241,20 @@ void TCabInFrame::notifyHeight()
 
 void TCabInFrame::translateTexts()
 {
-    CntEd->setToolTip(CabInFrameUnit::getText(4));
-    TotalEd->setToolTip(CabInFrameUnit::getText(5));
-    PosEd->setToolTip(CabInFrameUnit::getText(6));
+    for (const Row& r : m_rows)
+        captionRow(r);
+}
+
+void TCabInFrame::captionRow(const Row& r)
+{
+    // An empty box shows what belongs in it; the hint says it in full.
+    const std::pair<QLineEdit*, int> boxes[] = {{r.hooks, 6}, {r.count, 4}, {r.total, 5}};
+    // The count box takes the word of the holders grid's quantity column.
+    const QString shortTexts[] = {CabInFrameUnit::getText(8), UnitMorvek100::getText(114), CabInFrameUnit::getText(10)};
+    for (size_t i = 0; i < std::size(boxes); ++i) {
+        boxes[i].first->setToolTip(CabInFrameUnit::getText(boxes[i].second));
+        boxes[i].first->setPlaceholderText(shortTexts[i]);
+    }
 }
 
 void TCabInFrame::clearRows(bool notify)

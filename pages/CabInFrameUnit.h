@@ -97,6 +97,7 @@ protected:
 
 private:
     Row& addRow();
+    void captionRow(const Row& r);
     void showRow(int n, int64_t cabinetId);
     void fillCombo(QComboBox* combo, int64_t selected);
     void fitRowHeight();

@@ -45,6 +45,7 @@ namespace {
 
 constexpr int PersonClass = 5;
 constexpr int HolderColumns = 6;
+constexpr int HolderMinWidth = 170;
 constexpr int RemarkColumn = 5;
 constexpr int SeekLeft = 80;
 // The issue time is shown when this letter is among the user's views.
@@ -237,7 +238,7 @@ void TFrameKeys::setupHoldersColumns()
                                              UnitMorvek100::getText(49),
                                              UnitMorvek100::getText(10)};
     const int dateWidth = widthOf(QStringLiteral("2003-99-99X"));
-    const int widths[HolderColumns] = {170,
+    const int widths[HolderColumns] = {HolderMinWidth,
                                        widthOf(quantity + QLatin1Char('X')),
                                        widthOf(copyId + QLatin1Char('X')),
                                        dateWidth + (timeViewOn() ? widthOf(QStringLiteral(" 24:00")) : 0),
@@ -248,15 +249,31 @@ void TFrameKeys::setupHoldersColumns()
         OwnersGrid->setColWidth(c, widths[c]);
     }
     OwnersGrid->horizontalHeader()->setStretchLastSection(true);
+    fitHolderColumn();
 }
 
-void TFrameKeys::fillHoldersGrid()
+void TFrameKeys::fitHolderColumn()
+{
+    // A wider grid gives the holder's name half of the room the short columns leave, the remark the rest.
+    int shortColumns = 0;
+    for (int c = 1; c < HolderColumns - 1; ++c)
+        shortColumns += OwnersGrid->colWidth(c);
+    OwnersGrid->setColWidth(0, std::max(HolderMinWidth, (OwnersGrid->viewport()->width() - shortColumns) / 2));
+    placeHolderSearch();
+}
+
+void TFrameKeys::placeHolderSearch()
 {
     // The search edit sits in the holder column's header, right of its caption.
     const int headerHeight = OwnersGrid->horizontalHeader()->height();
     OwnerSeekEd->setGeometry(OwnersGrid->frameWidth() + SeekLeft, OwnersGrid->frameWidth() + 2,
                              std::max(40, OwnersGrid->colWidth(0) - SeekLeft), std::max(16, headerHeight - 4));
     OwnerSeekEd->raise();
+}
+
+void TFrameKeys::fillHoldersGrid()
+{
+    placeHolderSearch();
 
     OwnersGrid->beginUpdate();
     OwnersGrid->setToolTip(QString());

@@ -385,6 +385,8 @@ void TFrameKeys::setupHoldersGrid()
     LockLabel->setText(LngUnit::lngTextById(45) + QLatin1Char(':'));
     // The translator knows no placeholders.
     KeyName2Ed->setPlaceholderText(LngEnv()->translateText(QStringLiteral("[Zusatzbezeichnung]"), langGerman).text);
+    OwnerSeekEd->setPlaceholderText(LngUnit::translateGerman("Suchen"));
+    OwnerSeekEd->setToolTip(LngUnit::translateGerman("Name oder Kennung suchen"));
     TMiniDB* db = UnitMorvek100::mainDB();
     LinkPageControl->setTabText(LinkPageControl->indexOf(LinkDoorsSheet),
                                 UnitMorvek100::getClassCaption(db, 3, true).text);

@@ -317,6 +317,8 @@ private:
     void showKeyOfBunch(int action);
     void buildHoldersPanel(QWidget* parent, QVBoxLayout* layout);
     void setupHoldersColumns();
+    void fitHolderColumn();
+    void placeHolderSearch();
     void prepareIssue(int kind, int64_t cabinet, const QString& copyId, int quantity);
     void buildViewMenus();
     void arrangeButtons();

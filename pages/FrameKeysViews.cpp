@@ -235,6 +235,8 @@ bool TFrameKeys::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
         if (auto* splitter = qobject_cast<QSplitter*>(watched))
             shareGrowth(splitter, static_cast<QResizeEvent*>(event));
+        else if (watched == OwnersGrid->viewport())
+            fitHolderColumn();
         break;
     case QEvent::MouseMove:
         if (watched == OwnersGrid->viewport()) {

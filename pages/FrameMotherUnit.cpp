@@ -231,7 +231,8 @@ QToolButton* TFrameMother::makeButton(const char* name, const QString& caption, 
     b->setToolTip(hint);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setMinimumWidth(60);
-    b->setAutoRaise(true);
+    // Raised, as on the keys page: a flat button reads as a label.
+    b->setAutoRaise(false);
     BtnPanel->layout()->addWidget(b);
     m_buttons.push_back(b);
     return b;

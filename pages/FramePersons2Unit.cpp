@@ -251,7 +251,7 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
     IssueBtn->setText(QStringLiteral("Ausgeben"));
     IssueBtn->setToolTip(QString::fromUtf8("Schlüssel ausgeben"));
     IssueBtn->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    IssueBtn->setAutoRaise(true);
+    IssueBtn->setAutoRaise(false); // raised like the page's other buttons
     IssueBtn->setMinimumWidth(80);
     if (auto* bar = qobject_cast<QBoxLayout*>(BtnPanel->layout()))
         bar->insertWidget(bar->count() - 1, IssueBtn); // before the closing stretch

@@ -446,6 +446,9 @@ void TFrameTransfer::applyState()
         highlightModePanel(nullptr);
 
     showField(TransferKeyNameEd, m_logic.field(tfKeyName));
+    // A name longer than the field shows its beginning; the hint holds it whole.
+    TransferKeyNameEd->setCursorPosition(0);
+    TransferKeyNameEd->setToolTip(m_logic.field(tfKeyName).text);
     showField(TransferKeyEmbossCombo, m_logic.field(tfCopyMark));
     showField(TransferOldOwnerEd, m_logic.field(tfOldOwner));
     showField(TransferNewOwnerEd, m_logic.field(tfNewOwner));

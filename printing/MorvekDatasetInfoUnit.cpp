@@ -1,7 +1,6 @@
 #include "printing/MorvekDatasetInfoUnit.h"
 
 #include "foundation/TableUnit.h"
-#include "platform/DesktopServices.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "store/ListFieldsUnit.h"
@@ -80,10 +79,8 @@ bool outputTable(TTable* table, TPrintOrder* order, bool openAfter)
     const bool ok = OutputQuittungUnit::outputDocument(order);
     // The table stays the caller's, and the order may be reused with another one.
     order->setListTable(nullptr, false);
-    if (ok && openAfter) {
-        order->afterOutput = 3;
-        platform::desktopServices().openDocument(order->pdfFileName);
-    }
+    if (ok && openAfter)
+        OutputQuittungUnit::openForViewing(*order);
     return ok;
 }
 

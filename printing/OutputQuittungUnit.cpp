@@ -541,8 +541,15 @@ void openOrSign(TPrintOrder* order)
             order->afterOutput = 4;
         return;
     }
-    order->afterOutput = order->fileKind == PrintOrderUnit::fkWord ? 2 : 3;
-    platform::desktopServices().openDocument(order->pdfFileName);
+    openForViewing(*order);
+}
+
+void openForViewing(TPrintOrder& order)
+{
+    if (platform::desktopServices().openDocument(order.pdfFileName))
+        order.afterOutput = order.fileKind == PrintOrderUnit::fkWord ? 2 : 3;
+    else
+        order.afterOutput = NotOpened;
 }
 
 void makeDocumentName(QString& name, const TPrintOrder* order)

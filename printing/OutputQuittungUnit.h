@@ -66,6 +66,10 @@ bool outputDocument(TPrintOrder* order);
 bool outputHtml(TPrintOrder* order);
 bool outputWord(TPrintOrder* order);
 void openOrSign(TPrintOrder* order);
+// The order's after-output state when no program here opens its file: nothing was shown to the user.
+inline constexpr int32_t NotOpened = 5;
+// Opens the order's file with the program the desktop associates with it, noting in the order whether it did.
+void openForViewing(TPrintOrder& order);
 void makeDocumentName(QString& name, const TPrintOrder* order);
 void fillWordDocument(const TPlaceholderList& placeholders, TWordDocument& document, TValuesSampler& sampler);
 void replaceWordPlaceholder(const QString& token, const QString& name, TWordDocument& document,

@@ -97,8 +97,9 @@ TWindowPlacement placementOfState(const QString& state, const QRect& workArea, c
 {
     TWindowPlacement p;
     if (state.isEmpty() || state == QStringLiteral("1")) {
+        // Maximised; where no window manager maximises, the whole work area is the window's first size.
         p.maximise = true;
-        p.bounds = workArea.adjusted(100, 100, -100, -100);
+        p.bounds = workArea;
         return p;
     }
     const QStringList items = state.split(QLatin1Char(';'));
@@ -118,8 +119,9 @@ TWindowPlacement placementOfState(const QString& state, const QRect& workArea, c
 
 TPageArea pageAreaOf(int width, int height)
 {
-    const int w = std::clamp(width - 20, MinWidth, 1289);
-    const int h = std::clamp(height - 30, MinHeight, 1033);
+    // The pages take the whole window below the tabs, however large it is.
+    const int w = std::max(width - 20, MinWidth);
+    const int h = std::max(height - 30, MinHeight);
     const int x = std::max(0, (width - w) / 2);
     const int y = std::max(0, (height - h) / 2);
     TPageArea a;

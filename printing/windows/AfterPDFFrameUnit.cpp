@@ -8,6 +8,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
+#include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/windows/PrintFrameSupport.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
@@ -356,6 +357,16 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
     m_textArea->setup(m_textHost, font(), 40, 20, width - 80);
     m_textArea->addMultiLineText(LngUnit::lngRecById(order->pdfIsTemporary ? 85 : 86).text);
     m_textArea->newLine();
+    // Nothing was opened: say so, and offer the folder in place of opening the file again.
+    const bool notOpened = order->afterOutput == OutputQuittungUnit::NotOpened;
+    if (notOpened) {
+        m_textArea->newLine();
+        m_textArea->addMultiLineText(LngUnit::translateGerman(
+            "Auf diesem Rechner öffnet kein Programm PDF-Dateien. Die Datei liegt in ihrem Ordner; Sie können sie "
+            "auch an einen anderen Ort kopieren."));
+        m_textArea->newLine();
+    }
+    germanCaption(OpenFileBtn, notOpened ? QStringLiteral("Ordner zeigen") : QString::fromUtf8("PDF nochmal öffnen"));
     const int topHeight = m_textArea->y() + 30;
     TopPanel->setFixedHeight(topHeight);
     m_textHost->setFixedHeight(topHeight);
@@ -442,6 +453,10 @@ void TAfterPDFFrame::OpenFileBtnClick()
 {
     if (!m_order)
         return;
+    if (m_order->afterOutput == OutputQuittungUnit::NotOpened) {
+        OpenFolderBtnClick();
+        return;
+    }
     QString output;
     m_order->getOutputFileName(output);
     if (!output.isEmpty())

@@ -263,10 +263,29 @@ void TPrintSelectFrame::showWindow()
         window->raise();
         window->activateWindow();
     }
-    DocumentSeams::SignaturePad* pad = DocumentSeams::signaturePad();
-    if (!pad || !pad->isAvailable())
-        SignPadCheck->setChecked(false);
+    offerAvailableOutputs();
     TemplateComboSelect();
+}
+
+void TPrintSelectFrame::offerAvailableOutputs()
+{
+    // An output this machine cannot make is shown but not offered, its hint saying why; asked each time the
+    // window opens, so that one made available is offered again.
+    const bool word = PrintSelectLogic::wordAvailable();
+    WordRadio->setEnabled(word);
+    WordRadio->setToolTip(word ? QString() : LngUnit::translateGerman("Word kann auf diesem Rechner nicht gestartet werden."));
+    if (!word && WordRadio->isChecked())
+        PdfRadio->setChecked(true);
+    DocumentSeams::SignaturePad* pad = DocumentSeams::signaturePad();
+    const bool padReady = pad && pad->isAvailable();
+    SignPadCheck->setEnabled(padReady);
+    SignAutostartCheck->setEnabled(padReady);
+    SignPadCheck->setToolTip(LngUnit::translateGerman(padReady ? "Unterschrift per Signatur-Pad anfordern"
+                                                               : "Auf diesem Rechner ist kein Signatur-Pad eingerichtet."));
+    if (!padReady) {
+        SignPadCheck->setChecked(false);
+        SignAutostartCheck->setChecked(false);
+    }
 }
 
 int TPrintSelectFrame::getChoice() const

@@ -130,6 +130,7 @@ public:
     QCheckBox* LandscapeCheck;
 
 private:
+    void offerAvailableOutputs();
     QList<QRadioButton*> m_choices;
     QList<TTableCol*> m_fields;
     int m_nextTop = PrintSelectLogic::FirstChoiceTop;

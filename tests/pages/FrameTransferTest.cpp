@@ -163,6 +163,17 @@ TEST_F(FrameTransferTest, ProposedQuantityStaysWithinTheGivenCount)
     }
 }
 
+TEST_F(FrameTransferTest, ALongKeyNameIsShownWhole)
+{
+    const QString name = QString::fromUtf8("Prüfschlüssel Raum 4.711 Schließanlage C Nordflügel");
+    db().setValueW(key, "n", name);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_TRUE(prepare(tmIssue, person));
+    EXPECT_TRUE(page->TransferKeyNameEd->text().startsWith(name)) << page->TransferKeyNameEd->text().toStdString();
+    EXPECT_TRUE(page->TransferKeyNameEd->toolTip().startsWith(name));
+    logic().cancel();
+}
+
 TEST_F(FrameTransferTest, SeveralKeysShowTheirNumberAndFixTheQuantity)
 {
     FrameTransferUnit::lastReceiptChoice = true;

@@ -65,8 +65,8 @@ TEST(MorvekFormLayoutTest, StoredStatesPlaceTheWindowWithinItsLimits)
         {"-4;abc;1000;2000", {1920, 1080}, {0, 0, 1000, 2000}, false, false},
         {"100;900;900;600", {1920, 1080}, {100, 480, 900, 600}, false, false},
         {"10;20;900", {1920, 1080}, {}, false, true},
-        {"1", {1920, 1080}, {100, 100, 1720, 880}, true, false},
-        {"", {1920, 1080}, {100, 100, 1720, 880}, true, false},
+        {"1", {1920, 1080}, {0, 0, 1920, 1080}, true, false},
+        {"", {1280, 800}, {0, 0, 1280, 800}, true, false},
     };
     for (const PlacementCase& c : cases) {
         const auto p = placementOfState(QString::fromLatin1(c.state), QRect(QPoint(0, 0), c.screen), c.screen);
@@ -78,7 +78,7 @@ TEST(MorvekFormLayoutTest, StoredStatesPlaceTheWindowWithinItsLimits)
     }
 }
 
-TEST(MorvekFormLayoutTest, PageAreaIsCentredWithinItsLimits)
+TEST(MorvekFormLayoutTest, PageAreaFillsTheWindowAboveItsLeastSize)
 {
     const auto narrow = pageAreaOf(700, 500);
     EXPECT_EQ(narrow.pageControl, QRect(0, 0, 789, 42));
@@ -90,10 +90,11 @@ TEST(MorvekFormLayoutTest, PageAreaIsCentredWithinItsLimits)
     EXPECT_EQ(wide.colourImage, QRect(0, 63, 1280, 740 - 48));
     EXPECT_EQ(wide.bottomPanelHeight, 770 - 15 - 740);
 
+    // A large window is filled: no box of a fixed size in its middle.
     const auto huge = pageAreaOf(2000, 1400);
-    EXPECT_EQ(huge.pageControl.width(), 1289);
-    EXPECT_EQ(huge.bevel.height(), 1033 - 40);
-    EXPECT_EQ(huge.pageControl.topLeft(), QPoint((2000 - 1289) / 2, (1400 - 1033) / 2));
+    EXPECT_EQ(huge.pageControl.width(), 2000 - 20);
+    EXPECT_EQ(huge.bevel.height(), 1400 - 30 - 40);
+    EXPECT_EQ(huge.pageControl.topLeft(), QPoint(10, 15));
 }
 
 class MorvekFormTest : public ::testing::Test

@@ -93,7 +93,7 @@ TEST_F(VocabularyTest, TablesInGermanAndEnglish)
          {"unknown", "Manufacturer", "Key cabinet", "Key cabinet", "Holder", "Loss", "Defect", "Key bunch"},
          {"delivered", "issued", "returned", "destroyed", "lost", "found again"},
          "show all",
-         "Employee"},
+         "Persons"},
     };
     for (const Expect& e : both) {
         resetVocabulary();

@@ -3,6 +3,7 @@
 #include "foundation/GuidUnit.h"
 #include "foundation/LngUnit.h"
 #include "platform/DesktopServices.h"
+#include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -289,6 +290,64 @@ TEST_F(AfterPDFTest, WindowOffersKeepButNotForListsAndDeleteTakesTheSignedCopy)
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".out.pdf")));
     }
+}
+
+TEST_F(AfterPDFTest, WithoutAProgramForPdfTheWindowSaysSoAndOffersTheFolder)
+{
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    for (bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "a viewer" : "no viewer");
+        platform::RecordingDesktopServices viewer(opens);
+        platform::setDesktopServices(&viewer);
+        writeFile(pdf, "%PDF-1.4 unsigned");
+        order.pdfFileName = pdf;
+        order.pdfIsTemporary = true;
+        order.fileKind = PrintOrderUnit::fkPdf;
+        OutputQuittungUnit::openForViewing(order);
+        EXPECT_EQ(order.afterOutput == OutputQuittungUnit::NotOpened, !opens);
+        QString caption;
+        actOnWindow(form, [&](TAfterPDFFrame* frame) {
+            caption = frame->OpenFileBtn->text();
+            frame->OpenFileBtn->click();
+            frame->DeleteBtn->click();
+        });
+        AfterPDFFrameUnit::showAfterOutput(&order, &form);
+        // Opening again is offered only where it opened; otherwise the button shows the file's folder.
+        EXPECT_EQ(caption == QStringLiteral("Ordner zeigen"), !opens) << caption.toStdString();
+        ASSERT_GE(viewer.requests().size(), 2);
+        EXPECT_TRUE(viewer.requests().at(1).startsWith(opens ? QStringLiteral("document:") : QStringLiteral("show:")))
+            << viewer.requests().join(u',').toStdString();
+        platform::setDesktopServices(&desktop);
+    }
+}
+
+// The window with and without a program for PDF files, written as pictures for looking at.
+TEST_F(AfterPDFTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    for (bool opens : {true, false})
+        for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            TContentForm form;
+            form.resize(size);
+            form.show();
+            platform::RecordingDesktopServices viewer(opens);
+            platform::setDesktopServices(&viewer);
+            writeFile(pdf, "%PDF-1.4 unsigned");
+            order.pdfFileName = pdf;
+            order.pdfIsTemporary = true;
+            OutputQuittungUnit::openForViewing(order);
+            actOnWindow(form, [&](TAfterPDFFrame* frame) {
+                form.grab().save(shots + QStringLiteral("/AfterPdf-") + (opens ? "Opened-" : "NotOpened-") +
+                                 QString::number(size.width()) + QStringLiteral(".png"));
+                frame->DeleteBtn->click();
+            });
+            AfterPDFFrameUnit::showAfterOutput(&order, &form);
+            platform::setDesktopServices(&desktop);
+        }
 }
 
 TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)

@@ -148,9 +148,17 @@ TEST_F(PrintSelectWindowTest, PadIsOfferedOnlyWhenAllowedAndPresent)
         f->showWindow();
         EXPECT_EQ(f->SignPadCheck->isChecked(), c.checked);
         EXPECT_FALSE(f->TemplateEdBtn->isEnabled());
+        // Without a pad neither box is offered, and the hint says why.
+        EXPECT_EQ(f->SignPadCheck->isEnabled(), c.pad);
+        EXPECT_EQ(f->SignAutostartCheck->isEnabled(), c.pad);
+        if (!c.pad) {
+            EXPECT_FALSE(f->SignAutostartCheck->isChecked());
+            EXPECT_FALSE(f->SignPadCheck->toolTip().isEmpty());
+        }
         delete f->hostWindowFrame();
     }
 }
+
 
 TEST_F(PrintSelectWindowTest, ManyChoicesOnASmallFormShortenTheFieldList)
 {
@@ -343,6 +351,27 @@ TEST_F(PrintSelectWindowTest, GridListPrintOffersPdfOnlyInLandscape)
     EXPECT_EQ(frame(), nullptr);
     GridPrinting::setGridPrinting(nullptr);
     shell::setPrintServices(nullptr);
+}
+
+TEST_F(PrintSelectWindowTest, WordIsOfferedOnlyWhereItCanBeStarted)
+{
+    bool wordRuns = false;
+    DocumentSeams::setWordStarter([&]() -> std::unique_ptr<TWordAutomation> {
+        return wordRuns ? std::make_unique<NoDocuments>() : nullptr;
+    });
+    for (bool runs : {false, true}) {
+        SCOPED_TRACE(runs ? "Word runs" : "no Word");
+        PrintSelectLogic::resetWordAvailability();
+        wordRuns = runs;
+        TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, true);
+        ASSERT_NE(f, nullptr);
+        f->fillTemplateCombo(0);
+        f->showWindow();
+        EXPECT_EQ(f->WordRadio->isEnabled(), runs);
+        EXPECT_EQ(f->WordRadio->toolTip().isEmpty(), runs);
+        delete f->hostWindowFrame();
+    }
+    DocumentSeams::setWordStarter({});
 }
 
 } // namespace
