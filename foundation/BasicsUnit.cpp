@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
 // ---------------------------------------------------------------- status log
 
@@ -203,10 +205,16 @@ QString decodeBytes(const QByteArray& bytes, int codePage)
         return QString::fromUtf8(bytes);
     if (cp == CP_NONE || cp == 28591)
         return QString::fromLatin1(bytes);
-    QStringDecoder dec(codecName(cp).constData());
-    if (!dec.isValid())
+    // Making a decoder costs more than most texts take to decode: one per code page and thread, reset for
+    // every text, so each call reads as if the decoder were new.
+    thread_local std::unordered_map<int, std::unique_ptr<QStringDecoder>> decoders;
+    std::unique_ptr<QStringDecoder>& dec = decoders[cp];
+    if (!dec)
+        dec = std::make_unique<QStringDecoder>(codecName(cp).constData());
+    if (!dec->isValid())
         return QString::fromLatin1(bytes);
-    return dec.decode(bytes);
+    dec->resetState();
+    return dec->decode(bytes);
 }
 
 QByteArray encodeText(const QString& text, int codePage, bool* ok)
@@ -832,9 +840,21 @@ template <typename Str, typename List> Str joinCommaText(const List& items)
     return out;
 }
 
+inline qsizetype commaCount(const QByteArray& v)
+{
+    return v.count(',');
+}
+inline qsizetype commaCount(const QString& v)
+{
+    return v.count(QLatin1Char(','));
+}
+
 template <typename Str, typename List> List splitCommaText(const Str& v)
 {
     List out;
+    // Every record line and history line is split here: the list is made once at its size (an item per comma
+    // at most, quoted commas aside) instead of growing item by item.
+    out.reserve(commaCount(v) + 1);
     const qsizetype n = v.size();
     qsizetype i = 0;
     bool notFirst = false;

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 
+#include <array>
 #include <atomic>
 
 namespace StringCodecUnit {
@@ -159,12 +160,27 @@ QByteArray hexToText(const QByteArray& digits, qsizetype count)
 {
     if (count < 2 || count % 2 != 0 || count > digits.size())
         return {};
+    // Every line of the history passes here: a table instead of a test per digit.
+    static const std::array<int8_t, 256> values = [] {
+        std::array<int8_t, 256> t{};
+        t.fill(-1);
+        for (int d = 0; d < 10; ++d)
+            t[static_cast<size_t>('0' + d)] = static_cast<int8_t>(d);
+        for (int d = 0; d < 6; ++d) {
+            t[static_cast<size_t>('A' + d)] = static_cast<int8_t>(10 + d);
+            t[static_cast<size_t>('a' + d)] = static_cast<int8_t>(10 + d);
+        }
+        return t;
+    }();
     QByteArray result(count / 2, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(digits.constData());
+    char* out = result.data();
     for (qsizetype i = 0; i < count; i += 2) {
-        const int b = BasicsUnit::hexByte(digits.constData() + i);
-        if (b < 0)
+        const int hi = values[in[i]];
+        const int lo = values[in[i + 1]];
+        if ((hi | lo) < 0)
             return {};
-        result[i / 2] = static_cast<char>(b);
+        out[i / 2] = static_cast<char>(hi * 16 + lo);
     }
     return result;
 }

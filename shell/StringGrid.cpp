@@ -189,11 +189,39 @@ void TStringGrid::setCell(int col, int row, const QString& value)
         m_model->cellChanged(col, row);
 }
 
+QStringList TStringGrid::rowCells(int row) const
+{
+    if (row < 0 || row >= rowCount() || m_colCount == 0)
+        return {};
+    QStringList cells = m_rows[static_cast<std::size_t>(row)].text.split(CellSeparator);
+    if (cells.size() > m_colCount)
+        cells.resize(m_colCount);
+    return cells;
+}
+
 void TStringGrid::setCells(int row, int firstCol, const QStringList& texts)
 {
     if (row < 0 || row >= rowCount() || firstCol < 0)
         return;
-    QStringList cells = m_rows[static_cast<std::size_t>(row)].text.split(CellSeparator);
+    QString& text = m_rows[static_cast<std::size_t>(row)].text;
+    if (text.isEmpty() && firstCol == 0) {
+        // A fresh row (a listing writes each once): joined at once, without splitting the empty row first.
+        qsizetype last = std::min<qsizetype>(m_colCount, texts.size());
+        while (last > 1 && texts.at(last - 1).isEmpty())
+            --last;
+        qsizetype length = std::max<qsizetype>(last - 1, 0);
+        for (qsizetype c = 0; c < last; ++c)
+            length += texts.at(c).size();
+        text.reserve(length);
+        for (qsizetype c = 0; c < last; ++c) {
+            if (c > 0)
+                text.append(CellSeparator);
+            text.append(cleanCellText(texts.at(c)));
+        }
+        changed(false);
+        return;
+    }
+    QStringList cells = text.split(CellSeparator);
     const int last = std::min<int>(m_colCount, firstCol + static_cast<int>(texts.size()));
     if (cells.size() < last)
         cells.resize(last);

@@ -46,6 +46,9 @@ public:
     // Writes the texts into the row from the column on, growing nothing: texts beyond the last column are
     // dropped.
     void setCells(int row, int firstCol, const QStringList& texts);
+    // The row's texts from column 0 on, one split of the row where asking cell by cell would walk it again for
+    // every column; empty cells at the end may be missing.
+    QStringList rowCells(int row) const;
 
     int row() const { return m_row; }
     void setRow(int row);

@@ -190,26 +190,47 @@ void sortGridByColumn(TStringGrid* grid, int column, bool toggle)
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // Digit runs padded to one length sort by their value; an empty cell sorts as the last Latin-1 letter.
-    // Keys are folded as well, so the order stays case-blind where the locale has no collation.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(static_cast<std::size_t>(count));
-    const QString emptyKey(QChar(0xFF));
+    // Keys are folded as well, so the order stays case-blind where the locale has no collation. Columns
+    // repeat their texts (dates, names, kinds): each distinct text gets its key once, and the rows sort by the
+    // rank of their text, texts of equal keys sharing a rank.
+    QHash<QString, int> textIndex;
+    std::vector<int> textOfRow;
+    textOfRow.reserve(static_cast<std::size_t>(count));
     for (int r = first; r < grid->rowCount(); ++r) {
         const QString text = grid->cell(column, r);
+        auto it = textIndex.constFind(text);
+        if (it == textIndex.cend())
+            it = textIndex.insert(text, static_cast<int>(textIndex.size()));
+        textOfRow.push_back(*it);
+    }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(static_cast<std::size_t>(textIndex.size()));
+    std::vector<QString> texts(static_cast<std::size_t>(textIndex.size()));
+    for (auto it = textIndex.cbegin(); it != textIndex.cend(); ++it)
+        texts[static_cast<std::size_t>(it.value())] = it.key();
+    const QString emptyKey(QChar(0xFF));
+    for (const QString& text : texts)
         keys.push_back(
             collator.sortKey(text.isEmpty() ? emptyKey : BasicsUnit::padNumbersForSort(text).toCaseFolded()));
-    }
-    bool ascending = true;
-    for (std::size_t k = 1; k < keys.size() && ascending; ++k)
-        ascending = keys[k - 1].compare(keys[k]) <= 0;
+    std::vector<int> byKey(keys.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<int> rank(keys.size(), 0);
+    for (std::size_t k = 1; k < byKey.size(); ++k)
+        rank[static_cast<std::size_t>(byKey[k])] =
+            rank[static_cast<std::size_t>(byKey[k - 1])] + (keys[byKey[k - 1]].compare(keys[byKey[k]]) < 0 ? 1 : 0);
+    std::vector<int> rowRank(textOfRow.size());
+    for (std::size_t r = 0; r < textOfRow.size(); ++r)
+        rowRank[r] = rank[static_cast<std::size_t>(textOfRow[r])];
+    const bool ascending = std::is_sorted(rowRank.begin(), rowRank.end());
     const bool descending = ascending && toggle;
     std::vector<int> order(static_cast<std::size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     // Stable both ways: rows with equal cells keep their order.
     if (descending)
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[b].compare(keys[a]) < 0; });
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rowRank[b] < rowRank[a]; });
     else
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rowRank[a] < rowRank[b]; });
     bool unchanged = true;
     for (int k = 0; k < count && unchanged; ++k)
         unchanged = order[static_cast<std::size_t>(k)] == k;
@@ -222,28 +243,36 @@ void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum)
     if (!grid || !grid->parentWidget())
         return;
     const QFontMetrics metrics(grid->font());
-    // Long lists repeat their texts (dates, names, kinds); each distinct text is measured once.
+    // Long lists repeat their texts (dates, names, kinds): each distinct text is measured once. Each row is
+    // split once; a column stops being measured once it reached the maximum.
     QHash<QString, int> measured;
-    int sum = 0;
-    for (int c = 0; c < grid->colCount(); ++c) {
-        int width = 0;
-        measured.clear();
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            const QString text = grid->cell(c, r);
-            if (text.isEmpty())
+    const int cols = grid->colCount();
+    std::vector<int> widths(static_cast<std::size_t>(std::max(cols, 0)), 0);
+    std::vector<bool> full(widths.size(), false);
+    int open = cols;
+    for (int r = 0; r < grid->rowCount() && open > 0; ++r) {
+        const QStringList cells = grid->rowCells(r);
+        for (int c = 0; c < cols && c < cells.size(); ++c) {
+            const QString& text = cells.at(c);
+            if (text.isEmpty() || full[static_cast<std::size_t>(c)])
                 continue;
             auto it = measured.constFind(text);
             const int w = it != measured.cend() ? *it : *measured.insert(text, metrics.horizontalAdvance(text));
+            int& width = widths[static_cast<std::size_t>(c)];
             if (w > width) {
                 width = w;
                 if (width > maximum) {
                     width = maximum;
-                    break;
+                    full[static_cast<std::size_t>(c)] = true;
+                    --open;
                 }
             }
         }
-        grid->setColWidth(c, width + 8);
-        sum += width + 8;
+    }
+    int sum = 0;
+    for (int c = 0; c < cols; ++c) {
+        grid->setColWidth(c, widths[static_cast<std::size_t>(c)] + 8);
+        sum += widths[static_cast<std::size_t>(c)] + 8;
     }
     if (fillLast && grid->colCount() > 0) {
         const int extra = grid->width() - sum - 2 * grid->colCount() - 20;
@@ -411,8 +440,9 @@ bool gridToTable(const TStringGrid* grid, TTable* table, int startColumn, int st
         if (onlySelected && r >= grid->fixedRows() && (r < selection.top || r > selection.bottom))
             continue;
         TTableRow* row = table->getRow(table->count());
+        const QStringList cells = grid->rowCells(r);
         for (int c = std::max(0, startColumn); c < grid->colCount(); ++c)
-            row->addCell()->text = trimControls(grid->cell(c, r));
+            row->addCell()->text = c < cells.size() ? trimControls(cells.at(c)) : QString();
     }
     return true;
 }

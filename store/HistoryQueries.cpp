@@ -43,6 +43,15 @@ QList<TPdfGuidAndLineGuid*> TPdfGuidStore::findByLineGuid(const QUuid& lineGuid)
     return found;
 }
 
+size_t THistoryTransferIndex::KeyHash::operator()(const Key& k) const noexcept
+{
+    uint64_t h = static_cast<uint64_t>(std::get<1>(k)) * 0x9E3779B97F4A7C15ULL;
+    h ^= (static_cast<uint64_t>(std::get<3>(k)) + (static_cast<uint64_t>(std::get<0>(k)) << 56) +
+          (static_cast<uint64_t>(std::get<2>(k)) << 48)) *
+         0xC2B2AE3D27D4EB4FULL;
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
 int THistoryTransferIndex::add(int index, const THistoryTransferKey& line, QList<int>& answered)
 {
     constexpr int Issue = 2, Return = 3;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 class TLogFile;
 class TLogFilesList;
@@ -114,7 +115,13 @@ private:
         int lastIssue = -1;
         QList<int> unanswered;
     };
-    std::map<std::tuple<uint8_t, int64_t, uint8_t, int64_t>, Open> m_open;
+    using Key = std::tuple<uint8_t, int64_t, uint8_t, int64_t>;
+    struct KeyHash
+    {
+        size_t operator()(const Key& k) const noexcept;
+    };
+    // Looked up once per line of a listing that may hold some hundred thousand: hashed, not ordered.
+    std::unordered_map<Key, Open, KeyHash> m_open;
 };
 
 // The enciphered yearly history: the writers of every action, the object references lines name records

@@ -166,6 +166,8 @@ public:
         // Collation keys of the key as listed (after its mother's for a copy) and of the mother's key.
         std::optional<QCollatorSortKey> order, motherOrder;
         bool made = false;
+        // The store's edit counter when the entry was last found to match its record's line.
+        uint64_t checkedEdits = 0;
     };
 
     // Forgets everything unless the store, the language and the sort settings of the class are the same.
@@ -452,14 +454,22 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             if (activeOnly)
                 continue;
         }
+        TListKeyCache::Entry* cached =
+            cache && !(db->cachedId() == id && db->cacheChanged()) ? &cache->at(id) : nullptr;
+        // An entry's line is compared only when the store changed since the entry was last checked: a refill
+        // per keystroke finds every entry as it left it.
+        const bool checkLine = cached && (!cached->made || cached->checkedEdits != db->editCounter());
         QByteArray line;
-        const bool lineCurrent = !(db->cachedId() == id && db->cacheChanged()) && db->getRecordLine(id, line);
-        TListKeyCache::Entry* cached = cache && lineCurrent ? &cache->at(id) : nullptr;
+        if (checkLine && !db->getRecordLine(id, line))
+            cached = nullptr;
         if (cached && cached->made &&
-            (cached->line.size() != line.size() ||
-             (cached->line.constData() != line.constData() && cached->line != line) || cached->shown != shown ||
+            ((checkLine && (cached->line.size() != line.size() ||
+                            (cached->line.constData() != line.constData() && cached->line != line))) ||
+             cached->shown != shown ||
              (cached->motherId != 0 && db->getCachedDisplayText(cached->motherId, false) != cached->motherShown)))
             cached->made = false;
+        if (cached && checkLine)
+            cached->checkedEdits = db->editCounter();
         const QString text = cached && cached->made ? cached->text
                              : shown.isEmpty()      ? unknown
                                                     : QString::fromUtf8(shown);
@@ -496,7 +506,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             const QByteArray own = shown;
             sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
             if (cached)
-                *cached = {line, own, text, motherId, motherText, key, motherKey, {}, {}, true};
+                *cached = {line, own, text, motherId, motherText, key, motherKey, {}, {}, true, db->editCounter()};
         }
         const QByteArray listedKey = motherId != 0 ? motherKey + key : key;
         if (cached && !cached->order)

@@ -69,6 +69,20 @@ TEST_F(GridTest, CellsGrowAndShrinkWithTheGrid)
     grid->setColCount(3);
     EXPECT_EQ(grid->cell(2, 1), QString());
     EXPECT_EQ(grid->cell(1, 1), QStringLiteral("x y"));
+
+    // A row read whole holds what its cells hold; a fresh row written whole drops empty cells at its end and
+    // anything beyond the last column.
+    grid->setRowCount(4);
+    grid->setCells(2, 0, {QStringLiteral("p"), QString(), QStringLiteral("q\x1Fr"), QStringLiteral("beyond")});
+    grid->setCells(3, 0, {QStringLiteral("s"), QString(), QString()});
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QStringList cells = grid->rowCells(r);
+        for (int c = 0; c < grid->colCount(); ++c)
+            EXPECT_EQ(c < cells.size() ? cells.at(c) : QString(), grid->cell(c, r)) << r << "/" << c;
+    }
+    EXPECT_EQ(grid->rowCells(2), (QStringList{"p", "", "q r"}));
+    EXPECT_EQ(grid->rowCells(3), QStringList{"s"});
+    EXPECT_TRUE(grid->rowCells(4).isEmpty());
 }
 
 TEST_F(GridTest, SortPadsNumbersAndTogglesOnTheSecondClick)
