@@ -212,6 +212,14 @@ TEST_F(AfterPDFTest, CopySuggestsTheDocumentNameOnlyForATemporaryPdf)
     EXPECT_EQ(suggestedCopyName(order), QStringLiteral("2024-03-05 Meier.pdf"));
     order.pdfIsTemporary = false;
     EXPECT_EQ(suggestedCopyName(order), QStringLiteral("Tmp1.pdf.out.pdf"));
+
+    // A long name is cut to the 255 bytes a file system allows, at a character and before the extension.
+    order.pdfIsTemporary = true;
+    order.documentName = QString(240, QChar(0x00E4));
+    const QString suggested = suggestedCopyName(order);
+    EXPECT_EQ(suggested, QString(125, QChar(0x00E4)) + QStringLiteral(".pdf"));
+    EXPECT_EQ(buildFileName(QString(240, QChar(0x00E4)), Guid).toUtf8().size(), 255);
+    EXPECT_TRUE(buildFileName(QString(240, QChar(0x00E4)), Guid).endsWith(u' ' + GuidText + QStringLiteral(".pdf")));
 }
 
 TEST_F(AfterPDFTest, CopyOntoItselfDoesNothingElsewhereCopies)
