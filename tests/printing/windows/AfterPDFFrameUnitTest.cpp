@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace AfterPDFLogic;
 
@@ -240,6 +241,34 @@ TEST_F(AfterPDFTest, CopyOntoItselfDoesNothingElsewhereCopies)
     writeFile(folder() + QStringLiteral("/blocked"), "file");
     EXPECT_FALSE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf")));
     EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("\rFrom: ") + pdf));
+}
+
+// A copy chosen into a folder others may write never goes through a link or over another user's file there.
+TEST_F(AfterPDFTest, CopyRefusesALinkOrAnotherUsersFileAtTheChosenName)
+{
+    const QString victim = folder() + QStringLiteral("/private.txt");
+    writeFile(victim, "secret");
+    const QString linked = folder() + QStringLiteral("/linked.pdf");
+    ASSERT_TRUE(QFile::link(victim, linked));
+    QStringList refused{linked};
+    if (::getuid() == 0) {
+        const QString theirs = folder() + QStringLiteral("/theirs.pdf");
+        writeFile(theirs, "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        refused << theirs;
+    }
+    for (const QString& target : refused) {
+        m_ui->dialogs.clear();
+        m_ui->dialogs.queueFileName(target);
+        EXPECT_FALSE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf"))) << target.toStdString();
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << target.toStdString();
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(target)) << target.toStdString();
+    }
+    EXPECT_EQ(readFile(victim), "secret");
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    if (refused.size() > 1) {
+        EXPECT_EQ(readFile(refused.last()), "theirs");
+    }
 }
 
 TEST_F(AfterPDFTest, ExportIsShownAndNeverOpensTheWindow)
