@@ -7,6 +7,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "shell/StringGrid.h"
@@ -23,6 +24,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -34,6 +36,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace FrameLoginUnit {
 
@@ -473,9 +476,14 @@ void TFrameLogin::LoginOkBtnClick()
     m_auto.valid = false;
 
     bool accepted = false;
+    bool passwordChecked = false;
     if (candidate != 0) {
         const QString pw = BasicsUnit::trimBlanks(LoginPWEd->text());
-        if (autoLogin.valid && pw.isEmpty())
+        const bool byToken = autoLogin.valid && pw.isEmpty();
+        passwordChecked = !byToken;
+        if (passwordChecked)
+            waitBeforeCheck(candidate);
+        if (byToken)
             accepted = candidate == autoLogin.userId;
         else if (UnitMorvek100::checkUserPassword(candidate, pw))
             accepted = true;
@@ -489,6 +497,12 @@ void TFrameLogin::LoginOkBtnClick()
             if (!accepted)
                 return;
         }
+    }
+    if (passwordChecked) {
+        if (accepted)
+            LoginLogic::forgetLoginFailures(candidate);
+        else
+            LoginLogic::recordLoginFailure(candidate);
     }
     if (!accepted && !(candidate == 0 && named == 0 && db)) {
         if (hasArgument("autoLogin")) {
@@ -508,6 +522,22 @@ void TFrameLogin::LoginOkBtnClick()
     platform::processMessagesGuarded();
     if (m_onLogin)
         m_onLogin();
+}
+
+void TFrameLogin::waitBeforeCheck(int64_t userId)
+{
+    const int delay = LoginLogic::loginDelayMs(userId);
+    if (delay <= 0)
+        return;
+    // The window stays alive meanwhile; the button stays off so that no second check is queued.
+    const bool enabled = LoginOkBtn->isEnabled();
+    LoginOkBtn->setEnabled(false);
+    const QDateTime until = platform::now().addMSecs(delay);
+    while (platform::now() < until) {
+        platform::processMessagesGuarded();
+        platform::sleepMs(static_cast<int>(std::min<qint64>(50, platform::now().msecsTo(until))));
+    }
+    LoginOkBtn->setEnabled(enabled);
 }
 
 void TFrameLogin::loginFailed()
@@ -548,6 +578,8 @@ bool TFrameLogin::setFirstPassword(int64_t userId)
     QString second;
     if (!ask(getText(3).replace(QStringLiteral("%1"), QString::fromUtf8(db->getName(userId))), first))
         return false;
+    // Judged as it is stored and as the login will check it.
+    first = BasicsUnit::trimBlanks(first);
     const UnitMorvek100::TPasswordShortfall shortfall =
         UnitMorvek100::passwordShortfall(first, len, low, cap, dig, oth);
     if (first.isEmpty() || shortfall.any()) {
@@ -557,7 +589,7 @@ bool TFrameLogin::setFirstPassword(int64_t userId)
     }
     if (!ask(getText(4), second))
         return false;
-    if (first != second) {
+    if (first != BasicsUnit::trimBlanks(second)) {
         MsgDlgUnit::showError(getText(5));
         return false;
     }

@@ -81,6 +81,8 @@ private:
     bool setFirstPassword(int64_t userId);
     void setLoginControlsEnabled(bool enabled, const QColor& passwordColour);
     void endProgram();
+    // Holds the check of a password back while the user's wrong passwords in a row ask for it.
+    void waitBeforeCheck(int64_t userId);
 
     std::function<void()> m_onLogin;
     std::function<void()> m_onClientChosen;

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/StringCodecUnit.h"
+#include "platform/Clock.h"
 #include "platform/HandoverToken.h"
 #include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
@@ -9,6 +10,10 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
 #include "store/UserAuthUnit.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <map>
 
 namespace LoginLogic {
 
@@ -148,6 +153,50 @@ QString decodeShowMessage(const QString& value)
     if (!decoded)
         return {};
     return QString::fromUtf8(*decoded);
+}
+
+namespace {
+
+struct TFailures
+{
+    int count = 0;
+    QDateTime last;
+};
+
+std::map<int64_t, TFailures>& failures()
+{
+    static std::map<int64_t, TFailures> map;
+    return map;
+}
+
+} // namespace
+
+int loginDelayMs(int64_t userId)
+{
+    const auto it = failures().find(userId);
+    if (it == failures().end() || it->second.count < FreeFailures)
+        return 0;
+    const int doublings = std::min(it->second.count - FreeFailures, 5);
+    const qint64 delay = std::min<qint64>(qint64(FirstDelayMs) << doublings, MaxDelayMs);
+    const qint64 passed = it->second.last.msecsTo(platform::now());
+    return static_cast<int>(std::clamp<qint64>(delay - passed, 0, delay));
+}
+
+void recordLoginFailure(int64_t userId)
+{
+    TFailures& f = failures()[userId];
+    ++f.count;
+    f.last = platform::now();
+}
+
+void forgetLoginFailures(int64_t userId)
+{
+    failures().erase(userId);
+}
+
+void resetLoginFailures()
+{
+    failures().clear();
 }
 
 } // namespace LoginLogic

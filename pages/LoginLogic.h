@@ -53,4 +53,17 @@ void recordLogin(int64_t userId, const QString& storedName, const QString& enter
 // The base64 text of the switch "ShowMsg"; '' when it is not valid base64.
 QString decodeShowMessage(const QString& value);
 
+// Wrong passwords in a row for one user make this workstation wait before it checks the next one for that
+// user: the first FreeFailures cost nothing, then FirstDelayMs, doubling with every further failure up to
+// MaxDelayMs, counted from the last failure. A successful login forgets them.
+inline constexpr int FreeFailures = 3;
+inline constexpr int FirstDelayMs = 1000;
+inline constexpr int MaxDelayMs = 30000;
+// The milliseconds still to wait before a password of that user is checked (0: at once).
+int loginDelayMs(int64_t userId);
+void recordLoginFailure(int64_t userId);
+void forgetLoginFailures(int64_t userId);
+// Forgets every user's failures (a test's fresh start).
+void resetLoginFailures();
+
 } // namespace LoginLogic

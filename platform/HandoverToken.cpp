@@ -1,11 +1,11 @@
 #include "platform/HandoverToken.h"
 
 #include "platform/Clock.h"
+#include "platform/PrivateFolder.h"
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,34 +16,6 @@ namespace platform::HandoverToken {
 namespace {
 
 const QString Extension = QStringLiteral(".tok");
-
-// A real folder (no link) of this user that nobody else may enter, made when missing.
-bool privateFolder(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st
-    {
-    };
-    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & 077) == 0;
-}
-
-QString runtimeRoot()
-{
-    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty()) {
-        struct stat st
-        {
-        };
-        if (::lstat(xdg.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-            (st.st_mode & 077) == 0)
-            return QFile::decodeName(xdg);
-    }
-    // Qt's fallback is a 0700 folder of this user in the temporary folder.
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-}
 
 bool validToken(const QString& token)
 {
@@ -116,8 +88,8 @@ void removeExpired(const QString& dir)
 
 QString folder()
 {
-    const QString root = runtimeRoot();
-    if (root.isEmpty() || !privateFolder(root + QStringLiteral("/Morvek-handover")))
+    const QString root = privateRuntimeFolder();
+    if (root.isEmpty() || !makePrivateFolder(root + QStringLiteral("/Morvek-handover")))
         return {};
     return root + QStringLiteral("/Morvek-handover/");
 }

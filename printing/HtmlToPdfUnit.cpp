@@ -274,15 +274,19 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* order)
         if (!file.isEmpty() && QFileInfo(file).isFile())
             existing.append(file);
     const QString target = order->pdfFileName;
-    // The converter writes beside the target; only a complete PDF replaces it.
-    const QString staged =
-        FileCtrl2::makeTempFileName(QFileInfo(target).absolutePath(), QStringLiteral("."), QStringLiteral(".pdf"));
+    // The converter writes into the program's private folder: the name it writes to stands on its command line,
+    // and beside the target another local user could put a link there first. Only a complete PDF is then moved
+    // into place, never over a link or another user's file.
+    QString staged;
+    WideSLUnit::newTempFileName(staged, QStringLiteral(".pdf"));
     bool ok = false;
     if (!existing.isEmpty() && !staged.isEmpty()) {
         ok = wkHtmlToXDynamic::usesLibrary()
                  ? convertWithLibrary(existing, *order, staged)
                  : convertWithProgram(existing, *order, staged, wkHtmlToXDynamic::converterSettings().timeLimitSeconds);
-        ok = ok && isCompletePdf(staged) && FileCtrl2::forcedRenameFile(staged, target, false, true);
+        ok = ok && isCompletePdf(staged) &&
+             !FileCtrl2::refuseForeignEntry(target, QStringLiteral("convertHtmlFileToPdf()")) &&
+             FileCtrl2::forcedRenameFile(staged, target, false, true);
     }
     if (!ok && !staged.isEmpty() && QFileInfo::exists(staged))
         FileCtrl2::deleteOrDefer(staged);

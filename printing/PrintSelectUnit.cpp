@@ -44,7 +44,8 @@ TResultRec renderHtmlToPdf(const QString& html, TPrintOrder* order)
         order->pdfFileName.clear();
     if (order->pdfFileName.isEmpty() && !order->giveTemporaryFileName(QStringLiteral(".pdf")))
         return {rCannotCreateFile, {}};
-    if (job.pdf.isEmpty() || FileCtrl2::writeFileAtomic(order->pdfFileName, job.pdf) != rOk)
+    if (job.pdf.isEmpty() || FileCtrl2::refuseForeignEntry(order->pdfFileName, QStringLiteral("renderHtmlToPdf()")) ||
+        FileCtrl2::writeFileAtomic(order->pdfFileName, job.pdf) != rOk)
         return {rCannotCreateFile, {}};
     return result;
 }

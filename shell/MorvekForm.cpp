@@ -424,6 +424,7 @@ void TMorvekForm::onCommReceived(TReceiveForm& receiver)
     if (isMinimized())
         showNormal();
     show();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     raise();
     activateWindow();
 }

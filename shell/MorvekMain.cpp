@@ -6,6 +6,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/desktop/InstanceChannel.h"
@@ -29,6 +30,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace MorvekMain {
 
@@ -224,6 +226,25 @@ void deadlineCheck()
     }
 }
 
+namespace {
+
+// A second start of the same user ends here, never without a word: the first instance's window comes forward.
+int handOverToRunningInstance(const QString& channelName)
+{
+    // A start at the same moment holds the channel a little before it listens.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (wmCopyDataUnit::NotifyRunningInstance(channelName)) {
+            std::fputs("Morvek is already running; its window was brought forward.\n", stderr);
+            return 0;
+        }
+        platform::sleepMs(200);
+    }
+    std::fputs("Morvek is already running but does not answer; no second window was opened.\n", stderr);
+    return 1;
+}
+
+} // namespace
+
 int runMain(const QStringList& args, TStartServices& services)
 {
     ParamsUnit::pgmParams() = TPgmParams(args);
@@ -253,9 +274,9 @@ int runMain(const QStringList& args, TStartServices& services)
     if (!multistart && platform::InstanceChannel::isListening(services.commWindowName)) {
         if (UnitMorvek100::RemindMode)
             return 0;
-        wmCopyDataUnit::NotifyRunningInstance(services.commWindowName);
+        const int code = handOverToRunningInstance(services.commWindowName);
         UnitMorvek100Win::closeLoaderWindow();
-        return 0;
+        return code;
     }
     PgmSetUnit::setHighPriority();
     if (params().findParam(QStringLiteral("DeadlineCheck"), unused) > 0) {
@@ -278,10 +299,12 @@ int runMain(const QStringList& args, TStartServices& services)
     // arrives meanwhile waits in the list until the window takes it.
     TReceiveForm receiver;
     const TReceiveForm::StartResult channel = receiver.startReceiving(services.commWindowName);
-    if (channel == TReceiveForm::StartResult::TakenByOther && !multistart) {
-        wmCopyDataUnit::NotifyRunningInstance(services.commWindowName);
-        return 0;
-    }
+    if (channel == TReceiveForm::StartResult::TakenByOther && !multistart)
+        return handOverToRunningInstance(services.commWindowName);
+    if (channel == TReceiveForm::StartResult::Failed)
+        std::fputs("Morvek cannot check for a running instance: there is no private runtime folder of this user, "
+                   "or another user's file stands in the place of its socket. It starts on its own.\n",
+                   stderr);
 
     TMorvekForm form;
     form.afterFormCreate1();

@@ -21,6 +21,16 @@ THistoryState& state()
 TLogFilesList& historyLogs()
 {
     static TLogFilesList logs;
+    // The history is written under the lock of the main store it belongs to, also after that store was made
+    // anew for another data folder.
+    static const bool sourceSet = [] {
+        logs.setProtectionSource([]() -> TAccessProtection* {
+            const TMiniDB* db = UnitMorvek100::mainDB();
+            return db ? db->accessProtection() : nullptr;
+        });
+        return true;
+    }();
+    Q_UNUSED(sourceSet);
     return logs;
 }
 
@@ -178,6 +188,14 @@ void appendHistoryLine(const QByteArray& yearText, const QByteArray& line, bool 
         if (year < s.earliestYear)
             rescanYears();
     }
+}
+
+bool canWriteYear(const QByteArray& yearText)
+{
+    if (isHistoryReadOnly())
+        return true;
+    TLogFile* file = historyLogs().findFile(yearText, true);
+    return file && file->checkWritable();
 }
 
 QByteArray makeObjectText(uint8_t recordClass, int64_t id, const QByteArray& name)

@@ -171,6 +171,9 @@ void logPdf(const QByteArray& lineGuid, const QByteArray& pdfGuid, const QByteAr
             const QByteArray& documentNumber, int32_t kind);
 // The handover line, written into the year of its date.
 void logTransfer(const THistoryTransfer& transfer);
+// Whether a line of that year can be written now (true while the history is read-only, where no line is
+// written by design). Asked before a change is saved whose line must not be missing; shows why not.
+bool canWriteYear(const QByteArray& yearText);
 
 // ---------------------------------------------------------------- years and line references
 

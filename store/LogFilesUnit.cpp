@@ -183,6 +183,26 @@ bool TLogFile::flush(bool quiet)
     return ok;
 }
 
+bool TLogFile::checkWritable()
+{
+    if (m_fileName.isEmpty() || !load())
+        return false;
+    if (m_loadFailed) {
+        showLoadError();
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(platform::toNativePath(m_fileName));
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == ENOENT)
+        return true;
+    MsgDlgUnit::showError(ErrorUnit::getResultTextDetail(rFileWriteErr, m_fileName));
+    return false;
+}
+
 bool TLogFile::rewrite(bool encipher)
 {
     if (!m_lines || m_fileName.isEmpty())
@@ -218,7 +238,11 @@ TLogFilesList::~TLogFilesList()
 
 TAccessProtection* TLogFilesList::protection() const
 {
-    return m_protection ? m_protection : AccessProtectUnit::defaultProtection();
+    if (m_protection)
+        return m_protection;
+    if (TAccessProtection* current = m_protectionSource ? m_protectionSource() : nullptr)
+        return current;
+    return AccessProtectUnit::defaultProtection();
 }
 
 void TLogFilesList::configure(const QString& folder, const QString& prefix, const QString& extension,

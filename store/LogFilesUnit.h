@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TAccessProtection;
@@ -26,6 +27,9 @@ public:
     bool appendLine(const AnsiString& line, bool encipher);
     // Writes the pending lines to the end of the file under the write lock; on failure they stay pending.
     bool flush(bool quiet);
+    // Whether a line appended now can reach the file: it loads (no link in its place) and opens for appending,
+    // or is still to be made. When not, the one message saying why has been shown.
+    bool checkWritable();
     // Remembers the pending lines that precede a hold, and drops every line added after them; the lines in
     // memory are then read afresh from the file.
     void markHeld() { m_heldMark = pendingBytes(); }
@@ -91,6 +95,8 @@ public:
     bool readOnly() const { return m_readOnly; }
     // The write lock the files are written and read under; nullptr stands for the program's default one.
     void setProtection(TAccessProtection* protection) { m_protection = protection; }
+    // Asked each time when no fixed lock is set: the lock of whatever store the family belongs to now.
+    void setProtectionSource(std::function<TAccessProtection*()> source) { m_protectionSource = std::move(source); }
     TAccessProtection* protection() const;
 
 private:
@@ -101,6 +107,7 @@ private:
     int32_t m_holdCount = 0;
     bool m_readOnly = false;
     TAccessProtection* m_protection = nullptr;
+    std::function<TAccessProtection*()> m_protectionSource;
 };
 
 namespace LogFilesUnit {

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
@@ -474,6 +475,18 @@ void dataPathFromCommandLine(QString& folder, bool check)
         if (!check || fileExists(path + DataFileName)) {
             folder = path;
             return;
+        }
+        // A mistyped or vanished folder must not pass unnoticed while another data file opens.
+        if (!QFileInfo(platform::toNativePath(path)).isDir()) {
+            StatusLog()->addEntry(3, rFolderNotFound, QStringLiteral("MandantUnit.dataPathFromCommandLine()"), {},
+                                  path);
+            MsgDlgUnit::showError(
+                LngEnv()
+                    ->translateText(QString::fromUtf8("Der auf der Befehlszeile genannte Datenordner fehlt oder ist "
+                                                      "kein Ordner. Der gewohnte Datenordner wird geöffnet."),
+                                    langGerman)
+                    .text +
+                QLatin1Char('\r') + path);
         }
     }
     path = params.getParamValue(QStringLiteral("datafile"));

@@ -204,6 +204,11 @@ bool TTransferOrder::execute()
     TBookingScope scope(*db, lockIds);
     if (!scope.granted())
         return false;
+    // A booking is saved only together with its history line: a log that cannot take it refuses the booking
+    // before anything is changed.
+    const QString lineDate = dateTimeText.isEmpty() ? isoDate(date) : dateTimeText;
+    if (!HistoryUnit::canWriteYear(lineDate.toUtf8().left(4)))
+        return false;
 
     int32_t cnt = numberOf(db->getValueW(itemId, QByteArrayLiteral("cnt")));
     int32_t total = numberOf(db->getValueW(itemId, QByteArrayLiteral("total")));

@@ -1,31 +1,69 @@
 #include "platform/desktop/InstanceChannel.h"
 
 #include "platform/ExclusiveFile.h"
+#include "platform/PrivateFolder.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QtEndian>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace InstanceChannel {
 
+namespace {
+
+// A socket file of this user: a listener of another user must never receive a hand-over.
+bool isOwnSocket(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The process at the other end runs as this user.
+bool peerIsThisUser(const QLocalSocket& socket)
+{
+    struct ucred peer
+    {
+    };
+    socklen_t length = sizeof(peer);
+    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+           peer.uid == ::getuid();
+}
+
+// Connected to an instance of this user; false (and disconnected) for anyone else's socket.
+bool connectToOwn(QLocalSocket& socket, const QString& name, int timeoutMs)
+{
+    const QString path = socketPath(name);
+    if (path.isEmpty() || !isOwnSocket(path))
+        return false;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    if (peerIsThisUser(socket))
+        return true;
+    socket.abort();
+    return false;
+}
+
+} // namespace
+
 QString socketPath(const QString& name)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return QDir(runtime).filePath(name);
-    return QDir(QDir::tempPath()).filePath(name + QStringLiteral("-%1").arg(::getuid()));
+    const QString folder = privateRuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
 }
 
 bool isListening(const QString& name, int timeoutMs)
 {
     QLocalSocket socket;
-    socket.connectToServer(socketPath(name));
-    if (!socket.waitForConnected(timeoutMs))
+    if (!connectToOwn(socket, name, timeoutMs))
         return false;
     socket.disconnectFromServer();
     return true;
@@ -36,8 +74,7 @@ bool send(const QString& name, uint32_t kind, const QByteArray& payload, int tim
     if (payload.size() > MaxPayload)
         return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath(name));
-    if (!socket.waitForConnected(timeoutMs))
+    if (!connectToOwn(socket, name, timeoutMs))
         return false;
     char head[8];
     qToLittleEndian<quint32>(kind, head);
@@ -72,6 +109,8 @@ InstanceServer::ListenResult InstanceServer::listen(const QString& name)
     if (isListening())
         return ListenResult::Listening;
     m_path = InstanceChannel::socketPath(name);
+    if (m_path.isEmpty())
+        return ListenResult::Failed;
     m_lock = std::make_unique<ExclusiveFile>();
     const ExclusiveFile::OpenResult locked = m_lock->open(m_path + QStringLiteral(".lock"), true);
     if (locked == ExclusiveFile::OpenResult::Locked) {
@@ -84,7 +123,15 @@ InstanceServer::ListenResult InstanceServer::listen(const QString& name)
     }
     // A socket file left over is stale only when nobody answers on it; a live one is never replaced (the
     // listen below would put a new socket in its place).
-    if (QFileInfo::exists(m_path)) {
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0) {
+        // Whatever else stands there was not left by this user's instances: neither used nor removed.
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) {
+            m_lock.reset();
+            return ListenResult::Failed;
+        }
         QLocalSocket probe;
         probe.connectToServer(m_path);
         if (probe.waitForConnected(500)) {

@@ -20,11 +20,12 @@ namespace InstanceChannel {
 
 inline constexpr int MaxPayload = 64 * 1024;
 
-// The socket of a channel: in the user's runtime folder, else in the temporary folder named with the uid.
+// The socket of a channel in the user's private runtime folder (platform/PrivateFolder.h); '' when there is none.
 QString socketPath(const QString& name);
-// Whether an instance listens on the channel (a connection that sends nothing).
+// Whether an instance of this user listens on the channel (a connection that sends nothing). A socket of
+// another user, or a listener running as another user, does not count.
 bool isListening(const QString& name, int timeoutMs = 1000);
-// Sends one message; true when an instance listening on the channel took it.
+// Sends one message to an instance of this user; true when it took it.
 bool send(const QString& name, uint32_t kind, const QByteArray& payload = QByteArray(), int timeoutMs = 2000);
 
 } // namespace InstanceChannel

@@ -112,8 +112,13 @@ QString buildFileName(const QString& text, const QUuid& guid)
     splitName(text, base, extension);
     if (extension.isEmpty())
         extension = QStringLiteral(".pdf");
+    // The name is cut to the file system's length before the GUID, which finds the document again.
+    const QString guidPart = guid.isNull() ? QString() : QLatin1Char(' ') + GuidUnit::guidToText(guid);
+    QString limited = base + extension;
+    FileCtrl2::limitFileNameBytes(limited, 255 - static_cast<int>(guidPart.toUtf8().size()));
+    base = limited.chopped(extension.size());
     if (!guid.isNull()) {
-        QString name = base + QLatin1Char(' ') + GuidUnit::guidToText(guid) + extension;
+        QString name = base + guidPart + extension;
         qsizetype lead = 0;
         while (lead < name.size() && name.at(lead) == QLatin1Char(' '))
             ++lead;
@@ -168,13 +173,15 @@ QString suggestedCopyName(const TPrintOrder& order)
 {
     QString source;
     order.getOutputFileName(source);
+    QString name = QFileInfo(source).fileName();
     if (order.pdfIsTemporary && !order.documentName.isEmpty()) {
         QString base;
         QString extension;
-        splitName(QFileInfo(source).fileName(), base, extension);
-        return order.documentName + extension;
+        splitName(name, base, extension);
+        name = order.documentName + extension;
     }
-    return QFileInfo(source).fileName();
+    FileCtrl2::limitFileNameBytes(name);
+    return name;
 }
 
 bool copyWithDialog(const QString& source, const QString& suggestedName)
@@ -185,6 +192,8 @@ bool copyWithDialog(const QString& source, const QString& suggestedName)
     const QString target = dialog.fileName;
     if (target.isEmpty() || sameFile(target, source))
         return true;
+    if (FileCtrl2::refuseForeignEntry(target, QStringLiteral("AfterPDF.copy")))
+        return false;
     if (FileCtrl2::copyFileChecked(source, target, true, true, false))
         return true;
     showCopyError(source, target);
@@ -227,6 +236,8 @@ bool keepPdf(TPrintOrder& order)
     }
     QString source;
     order.getOutputFileName(source);
+    if (FileCtrl2::refuseForeignEntry(target, QStringLiteral("AfterPDF.keep")))
+        return false;
     if (!FileCtrl2::copyFileChecked(source, target, true, true, false)) {
         showCopyError(source, target);
         return false;

@@ -104,10 +104,19 @@ void setListedPersonsSource(std::function<QList<int64_t>()> source)
 
 QString distinctFileName(const QString& path, QSet<QString>& used)
 {
-    QString candidate = path;
-    const QString stem = path.endsWith(QLatin1String(".pdf")) ? path.chopped(4) : path;
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const QString folder = path.left(cut);
+    // The number goes before the extension and must survive the cut to the file system's name length.
+    const auto numbered = [&](int n) {
+        const QString suffix = n > 1 ? QStringLiteral(" (%1)").arg(n) : QString();
+        QString name = path.mid(cut);
+        FileCtrl2::limitFileNameBytes(name, 255 - static_cast<int>(suffix.toUtf8().size()));
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        return folder + (dot > 0 ? name.left(dot) + suffix + name.mid(dot) : name + suffix);
+    };
+    QString candidate = numbered(1);
     for (int n = 2; used.contains(candidate); ++n)
-        candidate = stem + QStringLiteral(" (%1).pdf").arg(n);
+        candidate = numbered(n);
     used.insert(candidate);
     return candidate;
 }

@@ -255,7 +255,7 @@ bool setUserPassword(TMiniDB& store, int64_t userId, const QString& password)
 {
     if (store.classOfId(userId) != UserClass)
         return false;
-    const QByteArray hash = hashPassword(password);
+    const QByteArray hash = hashPassword(BasicsUnit::trimBlanks(password));
     if (hash.isEmpty())
         return false;
     store.setValue(userId, HashField, hash);
@@ -263,8 +263,9 @@ bool setUserPassword(TMiniDB& store, int64_t userId, const QString& password)
     return true;
 }
 
-bool checkUserPassword(int64_t userId, const QString& password)
+bool checkUserPassword(int64_t userId, const QString& entered)
 {
+    const QString password = BasicsUnit::trimBlanks(entered);
     TMiniDB* db = openMainDB();
     // An id that is no user record must not pass as a user without a password.
     if (!db || db->classOfId(userId) != UserClass)

@@ -68,6 +68,7 @@ bool isPasswordHash(const QByteArray& value);
 
 // ---------------------------------------------------------------- users
 
+// One rule for setting and checking: blanks and control characters around a password are not part of it.
 // Writes the hashed form into user record userId of store and erases any older form. False when userId is not
 // a user record or the hash could not be made (the record is then unchanged). The caller saves.
 bool setUserPassword(TMiniDB& store, int64_t userId, const QString& password);

@@ -34,6 +34,7 @@ protected:
     {
         PagesFixture::SetUp();
         RunStateUnit::runState() = TRunState();
+        LoginLogic::resetLoginFailures();
         setArguments({});
         page = std::make_unique<TFrameLogin>();
         page->setOnLogin([this] { ++loginDone; });
@@ -72,6 +73,17 @@ protected:
         EXPECT_FALSE(t.isEmpty());
         return t;
     }
+    // A file where Dora, who has no password, is the only active user.
+    void keepOnlyDora()
+    {
+        TWriteAccess access(db());
+        TItemList users;
+        db().getActiveIdsOfClass(User, &users);
+        for (int64_t id : users.ids())
+            if (db().getName(id) != "Dora")
+                db().deactivateRecord(id);
+        db().saveDB();
+    }
     std::unique_ptr<TFrameLogin> page;
     int loginDone = 0;
     int terminated = 0;
@@ -108,6 +120,38 @@ TEST_F(FrameLoginTest, EachStoredPasswordFormLogsIn)
         EXPECT_EQ(RunStateUnit::runState().LoggedIn, c.ok) << c.name;
         page->startLoginBox();
     }
+}
+
+// Guessing is slowed down per user: the wait before each check grows with the wrong passwords in a row.
+TEST_F(FrameLoginTest, WrongPasswordsInARowDelayTheNextCheck)
+{
+    page->startLoginBox();
+    const QString right = QString::fromLatin1(morvek::test::HashPassword);
+    QList<qint64> waits;
+    for (int i = 0; i < 30; ++i) {
+        const qint64 before = m_ui->clock.sleptMs();
+        EXPECT_FALSE(login(QStringLiteral("Anna"), QStringLiteral("guess-%1").arg(i)));
+        waits.append(m_ui->clock.sleptMs() - before);
+    }
+    const QList<qint64> expected{0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    EXPECT_EQ(waits.mid(0, expected.size()), expected);
+    EXPECT_EQ(waits.last(), 30000);
+
+    // Another user is not held up; time that passed since the last failure counts.
+    qint64 before = m_ui->clock.sleptMs();
+    EXPECT_TRUE(login(QStringLiteral("Bernd"), QString::fromLatin1(morvek::test::DigestPassword)));
+    EXPECT_EQ(m_ui->clock.sleptMs(), before);
+    m_ui->clock.setNow(m_ui->clock.now().addSecs(20));
+    page->startLoginBox();
+    before = m_ui->clock.sleptMs();
+    EXPECT_TRUE(login(QStringLiteral("Anna"), right));
+    EXPECT_EQ(m_ui->clock.sleptMs() - before, 10000) << "the right password is checked only after the wait, too";
+
+    // A login forgets the failures.
+    page->startLoginBox();
+    before = m_ui->clock.sleptMs();
+    EXPECT_FALSE(login(QStringLiteral("Anna"), QStringLiteral("wrong")));
+    EXPECT_EQ(m_ui->clock.sleptMs(), before);
 }
 
 TEST_F(FrameLoginTest, ASuccessfulLoginRecordsUserHistoryAndLastUser)
@@ -174,15 +218,7 @@ TEST_F(FrameLoginTest, TheFirstPasswordCanBeSetOnlyWhileNobodyHasOne)
     EXPECT_TRUE(m_ui->dialogs.asked().isEmpty());
 
     // A file where no active user holds a password: Dora may set hers and go on.
-    {
-        TWriteAccess access(db());
-        TItemList users;
-        db().getActiveIdsOfClass(User, &users);
-        for (int64_t id : users.ids())
-            if (db().getName(id) != "Dora")
-                db().deactivateRecord(id);
-        db().saveDB();
-    }
+    keepOnlyDora();
     page->startLoginBox();
     m_ui->dialogs.queueInput(QStringLiteral("erst-1"));
     m_ui->dialogs.queueInput(QStringLiteral("erst-2"));
@@ -196,6 +232,24 @@ TEST_F(FrameLoginTest, TheFirstPasswordCanBeSetOnlyWhileNobodyHasOne)
     EXPECT_TRUE(UnitMorvek100::checkUserPassword(dora, QStringLiteral("erst-1")));
     page->startLoginBox();
     EXPECT_FALSE(login(QStringLiteral("Dora"), QString())) << "now the password is needed";
+}
+
+// The login takes the entry without surrounding blanks; a first password typed with them must still open.
+TEST_F(FrameLoginTest, AFirstPasswordWithBlanksAroundItLogsIn)
+{
+    keepOnlyDora();
+    page->startLoginBox();
+    m_ui->dialogs.queueInput(QStringLiteral(" erst-1\t"));
+    m_ui->dialogs.queueInput(QStringLiteral("erst-1 "));
+    ASSERT_TRUE(login(QStringLiteral("Dora"), QString()));
+    const int64_t dora = idOf(User, QStringLiteral("Dora"));
+    for (const char* entry : {"erst-1", " erst-1\t", "  erst-1"}) {
+        RunStateUnit::runState() = TRunState();
+        page->startLoginBox();
+        EXPECT_TRUE(login(QStringLiteral("Dora"), QString::fromLatin1(entry))) << entry;
+    }
+    EXPECT_TRUE(UnitMorvek100::checkUserPassword(dora, QStringLiteral(" erst-1 ")));
+    EXPECT_FALSE(UnitMorvek100::checkUserPassword(dora, QStringLiteral("erst -1")));
 }
 
 TEST_F(FrameLoginTest, AutomaticLoginTokenWorksOnce)

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <unistd.h>
 
 namespace morvek::test {
 namespace {
@@ -40,13 +41,15 @@ protected:
     QString iniPath() const { return folder() + QStringLiteral("/machine/PdfConverter.ini"); }
     QString recordPath() const { return folder() + QStringLiteral("/record.txt"); }
     void writeIni(const QByteArray& text) { writeFile(iniPath(), text); }
-    // A program standing in for wkhtmltopdf: records its arguments, then exits with the code in "exit.txt",
-    // sleeps when "sleep.txt" exists, and otherwise writes a small PDF to its last argument.
+    // A program standing in for wkhtmltopdf: records its arguments, runs "plant.sh" (what another local user
+    // does meanwhile), then exits with the code in "exit.txt", sleeps when "sleep.txt" exists, and otherwise
+    // writes a small PDF to its last argument.
     void useRecordingProgram()
     {
         const QString script = folder() + QStringLiteral("/fake-wkhtmltopdf");
         const QByteArray dir = QFile::encodeName(folder());
         writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir + "/record.txt'\n" + "[ -f '" + dir +
+                              "/plant.sh' ] && . '" + dir + "/plant.sh'\n" + "[ -f '" + dir +
                               "/sleep.txt' ] && sleep 30\n" + "[ -f '" + dir + "/exit.txt' ] && exit $(cat '" + dir +
                               "/exit.txt')\n" + "for last; do :; done\n" +
                               "printf '%%PDF-1.4\\n%% stand-in\\n%%%%EOF\\n' > \"$last\"\n");
@@ -102,7 +105,7 @@ TEST_F(HtmlToPdfTest, ProgramArgumentsCarryTheSettingsAsOptions)
               QStringLiteral("Portrait"));
 }
 
-TEST_F(HtmlToPdfTest, ProgramRunWritesBesideTheTargetAndCleansUp)
+TEST_F(HtmlToPdfTest, ProgramRunWritesInThePrivateFolderAndCleansUp)
 {
     useRecordingProgram();
     writeFile(order.pdfFileName, "old");
@@ -112,8 +115,12 @@ TEST_F(HtmlToPdfTest, ProgramRunWritesBesideTheTargetAndCleansUp)
     const QStringList args = recordedArguments();
     ASSERT_GE(args.size(), 2);
     EXPECT_TRUE(args.at(args.size() - 2).endsWith(QStringLiteral(".htm")));
-    EXPECT_EQ(QFileInfo(args.last()).absolutePath() + u'/', dataFolder());
-    EXPECT_NE(args.last(), order.pdfFileName);
+    // The name on the command line lies where no other user can put anything.
+    QString temp;
+    WideSLUnit::getInstanceTempFolder(temp, false);
+    EXPECT_EQ(QFileInfo(args.last()).absolutePath() + u'/', temp);
+    EXPECT_EQ(QFileInfo(temp).permissions() & 0x0077, 0);
+    EXPECT_FALSE(QFileInfo::exists(args.last()));
     EXPECT_TRUE(htmFiles().isEmpty());
     EXPECT_EQ(QDir(dataFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Dokument.pdf")});
@@ -129,6 +136,43 @@ TEST_F(HtmlToPdfTest, ProgramRunWritesBesideTheTargetAndCleansUp)
     EXPECT_EQ(lastStatus()->place, QStringLiteral("convertHtmlFileToPdf()"));
     EXPECT_EQ(lastStatus()->detail, order.pdfFileName.toUtf8());
     EXPECT_EQ(QDir(dataFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// Another local user who may write the chosen folder puts a link or a file of their own at the document's name
+// while the converter runs: nothing is written through it, nothing replaces it, and the user is told.
+TEST_F(HtmlToPdfTest, ALinkOrForeignFilePlantedAtTheTargetIsNeverWrittenOrReplaced)
+{
+    useRecordingProgram();
+    const QString victim = folder() + QStringLiteral("/private.txt");
+    writeFile(victim, "secret");
+    QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray target = QFile::encodeName(order.pdfFileName);
+    struct Case
+    {
+        const char* what;
+        QByteArray plant;
+        bool needsSuperuser;
+    };
+    const Case cases[] = {
+        {"link", "ln -s '" + QFile::encodeName(victim) + "' '" + target + "'\n", false},
+        {"file of another user", "printf theirs > '" + target + "'; chown 65534:65534 '" + target + "'\n", true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsSuperuser && ::getuid() != 0)
+            continue;
+        QFile::remove(order.pdfFileName);
+        writeFile(folder() + QStringLiteral("/plant.sh"), c.plant);
+        m_ui->dialogs.clear();
+        EXPECT_FALSE(convertHtmlTextToPdf(QStringLiteral("<p>x</p>"), &order)) << c.what;
+        EXPECT_EQ(readFile(victim), "secret") << c.what;
+        EXPECT_EQ(QFileInfo(victim).permissions() & 0x0077, 0) << c.what;
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << c.what;
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(order.pdfFileName)) << c.what;
+        EXPECT_EQ(QDir(dataFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QStringLiteral("Dokument.pdf")})
+            << c.what;
+        EXPECT_EQ(QFileInfo(order.pdfFileName).isSymLink(), !c.needsSuperuser) << c.what;
+    }
 }
 
 TEST_F(HtmlToPdfTest, RefusalsComeBeforeAnyRun)

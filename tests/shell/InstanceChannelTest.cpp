@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -17,6 +18,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -38,6 +40,18 @@ void serveFor(int ms)
     const QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Start-up services whose event loop only counts that the start reached it.
+MorvekMain::TStartServices countingStart(const QString& channel, int& loops)
+{
+    MorvekMain::TStartServices services;
+    services.commWindowName = channel;
+    services.runEventLoop = [&loops] {
+        ++loops;
+        return 0;
+    };
+    return services;
 }
 
 // A raw frame, as any process could send it.
@@ -67,11 +81,101 @@ TEST(InstanceChannelTest, SocketIsPrivateToTheUser)
     EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                           QFile::WriteOther | QFile::ExeOther));
     EXPECT_TRUE(perms & QFile::WriteOwner);
+}
 
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+namespace {
+
+// Environment and temporary folder of one case; restored afterwards.
+class ScopedRuntime
+{
+public:
+    ScopedRuntime() : m_runtime(qgetenv("XDG_RUNTIME_DIR")), m_tmp(qgetenv("TMPDIR")) {}
+    ~ScopedRuntime()
+    {
+        qputenv("XDG_RUNTIME_DIR", m_runtime);
+        if (m_tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_tmp);
+    }
+    QString fallback() const
+    {
+        return QDir(QDir::tempPath()).filePath(QStringLiteral("morvek-runtime-%1").arg(::getuid()));
+    }
+
+private:
+    QByteArray m_runtime;
+    QByteArray m_tmp;
+};
+
+void setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+} // namespace
+
+// Without a private runtime folder (su, cron, some remote sessions) the channel must not lie where another
+// local user can take it first.
+TEST(InstanceChannelTest, OnlyAPrivateFolderOfTheUserHoldsTheSocket)
+{
+    ScopedRuntime scope;
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    QTemporaryDir open;
+    setMode(open.path(), 0755);
+    for (const QByteArray& runtime : {QByteArray(), QFile::encodeName(open.path())}) {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(socketPath(QStringLiteral("X")), scope.fallback() + QStringLiteral("/X")) << runtime.constData();
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(QFile::encodeName(scope.fallback()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::getuid());
+    }
+
+    // The fallback folder made first by someone else, or opened to others: no channel, never a hand-over.
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(socketPath(QStringLiteral("X")).endsWith(QStringLiteral("/X-%1").arg(::getuid())));
-    qputenv("XDG_RUNTIME_DIR", runtime);
+    setMode(scope.fallback(), 0777);
+    EXPECT_TRUE(socketPath(QStringLiteral("X")).isEmpty());
+    if (::getuid() == 0) {
+        setMode(scope.fallback(), 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(scope.fallback()).constData(), 65534, 65534), 0);
+        EXPECT_TRUE(socketPath(QStringLiteral("X")).isEmpty());
+    }
+    TReceiveForm receiver;
+    EXPECT_EQ(receiver.startReceiving(QStringLiteral("ChanNoFolder")), TReceiveForm::StartResult::Failed);
+    EXPECT_FALSE(platform::InstanceChannel::isListening(QStringLiteral("ChanNoFolder")));
+    EXPECT_FALSE(wmCopyDataUnit::NotifyRunningInstance(QStringLiteral("ChanNoFolder")));
+}
+
+// A socket of another user in the channel's place (only the superuser can put one into the private folder
+// here; another user's listener elsewhere is the same case) never receives the hand-over.
+TEST(InstanceChannelTest, AnotherUsersSocketNeverReceivesTheHandOver)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "giving the socket to another user needs the superuser";
+    const QString path = socketPath(QStringLiteral("ChanForeign"));
+    QLocalServer foreign;
+    ASSERT_TRUE(foreign.listen(path));
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(platform::InstanceChannel::isListening(QStringLiteral("ChanForeign")));
+    EXPECT_FALSE(platform::InstanceChannel::send(QStringLiteral("ChanForeign"), 2));
+    TReceiveForm receiver;
+    EXPECT_EQ(receiver.startReceiving(QStringLiteral("ChanForeign")), TReceiveForm::StartResult::Failed);
+    serveFor(100);
+    EXPECT_FALSE(foreign.hasPendingConnections());
+    EXPECT_TRUE(QFileInfo::exists(path)) << "another user's file is not removed either";
+
+    // The program then starts on its own, with a word, instead of ending silently.
+    morvek::test::ScopedUi ui;
+    int loops = 0;
+    MorvekMain::TStartServices services = countingStart(QStringLiteral("ChanForeign"), loops);
+    ASSERT_TRUE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")));
+    EXPECT_EQ(MorvekMain::runMain({}, services), 0);
+    EXPECT_EQ(loops, 1);
+    LngEnv()->unloadFiles();
 }
 
 TEST(InstanceChannelTest, StartsOnceAndASecondReceiverFindsTheFirst)
@@ -162,12 +266,7 @@ TEST(InstanceChannelTest, StartHandsOverUnlessMultistartOrRemind)
     TReceiveForm running;
     ASSERT_EQ(running.startReceiving(QStringLiteral("ChanStart")), TReceiveForm::StartResult::Receiving);
     int loops = 0;
-    MorvekMain::TStartServices services;
-    services.commWindowName = QStringLiteral("ChanStart");
-    services.runEventLoop = [&] {
-        ++loops;
-        return 0;
-    };
+    MorvekMain::TStartServices services = countingStart(QStringLiteral("ChanStart"), loops);
     EXPECT_EQ(MorvekMain::runMain({QStringLiteral("remind")}, services), 0);
     EXPECT_EQ(MorvekMain::runMain({QStringLiteral("multistart")}, services), 0);
     EXPECT_EQ(loops, 1);
@@ -182,20 +281,17 @@ TEST(InstanceChannelTest, StartHandsOverUnlessMultistartOrRemind)
 
 TEST(InstanceChannelTest, ChannelTakenDuringStartUpHandsOver)
 {
-    // Another start holds the channel but does not answer yet: this one must not open a second window.
+    // Another start holds the channel but does not answer: this one must not open a second window, and ends
+    // with a word and a failure code after waiting a while for the other to listen.
     platform::ExclusiveFile lock;
     ASSERT_EQ(lock.open(socketPath(QStringLiteral("ChanRace")) + QStringLiteral(".lock"), true),
               platform::ExclusiveFile::OpenResult::Ok);
     morvek::test::ScopedUi ui;
     int loops = 0;
-    MorvekMain::TStartServices services;
-    services.commWindowName = QStringLiteral("ChanRace");
-    services.runEventLoop = [&] {
-        ++loops;
-        return 0;
-    };
-    EXPECT_EQ(MorvekMain::runMain({}, services), 0);
+    MorvekMain::TStartServices services = countingStart(QStringLiteral("ChanRace"), loops);
+    EXPECT_EQ(MorvekMain::runMain({}, services), 1);
     EXPECT_EQ(loops, 0);
+    EXPECT_GE(ui.clock.sleptMs(), 1000);
 }
 
 TEST(InstanceChannelTest, RealSecondStartSignalsTheRunningInstance)
@@ -206,18 +302,21 @@ TEST(InstanceChannelTest, RealSecondStartSignalsTheRunningInstance)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QByteArray errors;
     const auto start = [&](const QStringList& args) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(MORVEK_PROGRAM), args);
         EXPECT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        errors = p.readAllStandardError();
         return p.exitCode();
     };
     EXPECT_EQ(start({QStringLiteral("remind")}), 0);
     serveFor(200);
     EXPECT_TRUE(running.received().isEmpty());
     EXPECT_EQ(start({}), 0);
+    EXPECT_TRUE(errors.contains("Morvek is already running; its window was brought forward.")) << errors.constData();
     ASSERT_TRUE(serveUntil([&] { return !running.received().isEmpty(); }));
     EXPECT_EQ(running.received().size(), 1);
     EXPECT_EQ(running.indexOfKind(2), 0);

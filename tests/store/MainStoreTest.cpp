@@ -173,6 +173,21 @@ TEST_F(MainStoreTest, TheMainClientOpensDataAndWritesToThePlainYearlyLog)
     EXPECT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/Log2024.vlg")));
 }
 
+TEST_F(MainStoreTest, AStoreMadeAnewForAnotherFolderLocksTheHistoryWithItsOwnLockFile)
+{
+    ASSERT_TRUE(ensureDatabaseOpen());
+    ASSERT_EQ(HistoryUnit::historyLogs().protection(), mainDB()->accessProtection());
+    freeMainDB();
+    const QString second = folder() + QStringLiteral("/second/");
+    ASSERT_TRUE(QDir().mkpath(second));
+    PgmSet().dataFolder = second;
+    ASSERT_TRUE(ensureDatabaseOpen());
+    TAccessProtection* lock = HistoryUnit::historyLogs().protection();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(lock, mainDB()->accessProtection());
+    EXPECT_TRUE(lock->path().startsWith(second)) << lock->path().toStdString();
+}
+
 TEST_F(MainStoreTest, WithoutADataFolderTheDataRootBecomesIt)
 {
     PgmSet().dataFolder.clear();

@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -380,6 +381,42 @@ TEST_F(MandantTest, DataRootIsTakenInItsOrder)
     ParamsUnit::pgmParams() = TPgmParams({QStringLiteral("datapath=") + cmdFolder});
     EXPECT_TRUE(MandantUnit::findDataRoot(true, false));
     EXPECT_EQ(MandantUnit::dataRoot(), userFolder);
+}
+
+TEST_F(MandantTest, AMissingDataPathIsNamedBeforeTheUsualFolderOpens)
+{
+    const QString usual = home.path() + QStringLiteral("/.qttest/config/Velmo/Morvek/Data/");
+    writeFile(usual + QStringLiteral("Data.vdb"), "x");
+    const QString aFile = dir.path() + QStringLiteral("/plain.txt");
+    writeFile(aFile, "x");
+    const QString dangling = dir.path() + QStringLiteral("/dangling");
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/gone"), dangling));
+    const QString empty = dir.path() + QStringLiteral("/empty/");
+    QDir().mkpath(empty);
+    struct Case
+    {
+        QString path;
+        bool named;
+        QString root;
+    };
+    const Case cases[] = {
+        {dir.path() + QStringLiteral("/missing"), true, usual},
+        {aFile, true, usual},
+        {dangling, true, usual},
+        {empty, false, empty}, // a folder without a data file is no mistake: it is the setting that follows
+    };
+    for (const Case& c : cases) {
+        MandantUnit::dataRoot().clear();
+        ui.dialogs.clear();
+        ParamsUnit::pgmParams() = TPgmParams({QStringLiteral("datapath=") + c.path});
+        SettingsStoreUnit::resetStores();
+        ASSERT_TRUE(MandantUnit::findDataRoot(true, false)) << c.path.toStdString();
+        EXPECT_EQ(MandantUnit::dataRoot(), c.root) << c.path.toStdString();
+        ASSERT_EQ(ui.dialogs.shown().size(), c.named ? 1 : 0) << c.path.toStdString();
+        if (c.named) {
+            EXPECT_TRUE(ui.dialogs.lastText().contains(c.path)) << ui.dialogs.lastText().toStdString();
+        }
+    }
 }
 
 TEST_F(MandantTest, StartClassDefaultsToTheKeysPage)

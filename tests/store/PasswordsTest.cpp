@@ -152,7 +152,11 @@ TEST_F(PasswordsTest, SetPasswordWritesOnlyTheSaltedHash)
 
     EXPECT_TRUE(checkUserPassword(a, QStringLiteral("Tür-Schloss 7")));
     EXPECT_TRUE(checkUserPassword(b, QStringLiteral("Tür-Schloss 7")));
-    for (const char* wrong : {"tür-schloss 7", "Tür-Schloss", "", "Tür-Schloss 7 "})
+    // Blanks around a password are not part of it, when it is set as when it is checked.
+    EXPECT_TRUE(checkUserPassword(a, QStringLiteral(" Tür-Schloss 7\t")));
+    ASSERT_TRUE(setUserPassword(*m_main, b, QStringLiteral("  Tür-Schloss 7 ")));
+    EXPECT_TRUE(checkUserPassword(b, QStringLiteral("Tür-Schloss 7")));
+    for (const char* wrong : {"tür-schloss 7", "Tür-Schloss", "", "Tür-Schloss  7"})
         EXPECT_FALSE(checkUserPassword(a, QString::fromUtf8(wrong))) << wrong;
     EXPECT_EQ(storedForms(a).first, hashA) << "checking the new form rewrites nothing";
 }

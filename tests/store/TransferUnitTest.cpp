@@ -18,6 +18,8 @@
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <unistd.h>
 #include <vector>
 
 using namespace morvek::test;
@@ -424,6 +426,50 @@ TEST_F(TransferTest, LockedRecordOrBlockedFileBooksNothing)
     db().reloadDB();
     EXPECT_EQ(value(key, "cnt"), "5");
     EXPECT_TRUE(historyLines().isEmpty());
+}
+
+// A booking and its history line go together: a log that cannot take the line refuses the booking.
+TEST_F(TransferTest, ABookingWhoseHistoryLineCannotBeWrittenIsRefused)
+{
+    const QString log = folder() + QStringLiteral("/Log2024.vlg");
+    const QString outside = folder() + QStringLiteral("/outside.txt");
+    writeFile(outside, "theirs");
+    const QByteArray dataBefore = readFile(db().path());
+    struct Case
+    {
+        const char* what;
+        bool modeOnly; // the file's mode does not stop the superuser
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a link where the log belongs", false, [&] { ASSERT_TRUE(QFile::link(outside, log)); }},
+        {"a log that cannot be opened for writing", true,
+         [&] {
+             writeFile(log, "");
+             ASSERT_TRUE(QFile::setPermissions(log, QFile::ReadOwner));
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.modeOnly && ::getuid() == 0)
+            continue;
+        QFile::remove(log);
+        HistoryUnit::historyLogs().clear();
+        c.plant();
+        m_ui->dialogs.clear();
+        auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        EXPECT_FALSE(o->execute()) << c.what;
+        EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << c.what;
+        EXPECT_EQ(readFile(db().path()), dataBefore) << c.what;
+        db().reloadDB();
+        EXPECT_EQ(value(key, "cnt"), "5") << c.what;
+        EXPECT_TRUE(ownText().isEmpty()) << c.what;
+        EXPECT_EQ(readFile(outside), "theirs") << c.what;
+    }
+    QFile::remove(log);
+    HistoryUnit::historyLogs().clear();
+    auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+    EXPECT_TRUE(o->execute());
+    EXPECT_EQ(historyLines().size(), 1);
 }
 
 // Two programs issuing the same key at once: every booking lands, in stock, holder list and history.

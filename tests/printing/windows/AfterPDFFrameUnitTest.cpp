@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace AfterPDFLogic;
 
@@ -213,6 +214,14 @@ TEST_F(AfterPDFTest, CopySuggestsTheDocumentNameOnlyForATemporaryPdf)
     EXPECT_EQ(suggestedCopyName(order), QStringLiteral("2024-03-05 Meier.pdf"));
     order.pdfIsTemporary = false;
     EXPECT_EQ(suggestedCopyName(order), QStringLiteral("Tmp1.pdf.out.pdf"));
+
+    // A long name is cut to the 255 bytes a file system allows, at a character and before the extension.
+    order.pdfIsTemporary = true;
+    order.documentName = QString(240, QChar(0x00E4));
+    const QString suggested = suggestedCopyName(order);
+    EXPECT_EQ(suggested, QString(125, QChar(0x00E4)) + QStringLiteral(".pdf"));
+    EXPECT_EQ(buildFileName(QString(240, QChar(0x00E4)), Guid).toUtf8().size(), 255);
+    EXPECT_TRUE(buildFileName(QString(240, QChar(0x00E4)), Guid).endsWith(u' ' + GuidText + QStringLiteral(".pdf")));
 }
 
 TEST_F(AfterPDFTest, CopyOntoItselfDoesNothingElsewhereCopies)
@@ -233,6 +242,34 @@ TEST_F(AfterPDFTest, CopyOntoItselfDoesNothingElsewhereCopies)
     writeFile(folder() + QStringLiteral("/blocked"), "file");
     EXPECT_FALSE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf")));
     EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("\rFrom: ") + pdf));
+}
+
+// A copy chosen into a folder others may write never goes through a link or over another user's file there.
+TEST_F(AfterPDFTest, CopyRefusesALinkOrAnotherUsersFileAtTheChosenName)
+{
+    const QString victim = folder() + QStringLiteral("/private.txt");
+    writeFile(victim, "secret");
+    const QString linked = folder() + QStringLiteral("/linked.pdf");
+    ASSERT_TRUE(QFile::link(victim, linked));
+    QStringList refused{linked};
+    if (::getuid() == 0) {
+        const QString theirs = folder() + QStringLiteral("/theirs.pdf");
+        writeFile(theirs, "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        refused << theirs;
+    }
+    for (const QString& target : refused) {
+        m_ui->dialogs.clear();
+        m_ui->dialogs.queueFileName(target);
+        EXPECT_FALSE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf"))) << target.toStdString();
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << target.toStdString();
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(target)) << target.toStdString();
+    }
+    EXPECT_EQ(readFile(victim), "secret");
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    if (refused.size() > 1) {
+        EXPECT_EQ(readFile(refused.last()), "theirs");
+    }
 }
 
 TEST_F(AfterPDFTest, ExportIsShownAndNeverOpensTheWindow)

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace morvek::test {
 namespace {
@@ -369,6 +370,30 @@ TEST_F(PrintDocumentsTest, BatchWritesOnePdfPerListedPersonAndNeverOverwritesOne
     platform::setWaitPanel(&panel);
     EXPECT_EQ(runBatch(), 7);
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{today + QString::fromUtf8(" - Müller.pdf")});
+}
+
+// File systems allow 255 bytes per name: long names in other scripts are cut there, the number and the
+// extension kept.
+TEST(BatchFileNames, LongNamesAreCutToTheFileSystemsLengthKeepingNumberAndExtension)
+{
+    const QString folder = QStringLiteral("/data/batch/");
+    const QString cjk = QString(50, QChar(0x738B));
+    const QString name = folder + QStringLiteral("2024-03-05 ") + cjk + u' ' + cjk + QStringLiteral(".pdf");
+    QSet<QString> used;
+    const QString first = PrintSelectHandoverProtocolUnit::distinctFileName(name, used);
+    const QString second = PrintSelectHandoverProtocolUnit::distinctFileName(name, used);
+    for (const QString& path : {first, second}) {
+        EXPECT_TRUE(path.startsWith(folder));
+        EXPECT_TRUE(path.endsWith(QStringLiteral(".pdf")));
+        EXPECT_LE(path.mid(folder.size()).toUtf8().size(), 255);
+        EXPECT_GE(path.mid(folder.size()).toUtf8().size(), 250);
+    }
+    EXPECT_TRUE(second.endsWith(QStringLiteral(" (2).pdf")));
+    EXPECT_EQ(second.left(second.size() - 8), first.left(second.size() - 8));
+    const QString shortName = folder + QStringLiteral("2024-03-05 7 Meier.pdf");
+    EXPECT_EQ(PrintSelectHandoverProtocolUnit::distinctFileName(shortName, used), shortName);
+    EXPECT_EQ(PrintSelectHandoverProtocolUnit::distinctFileName(shortName, used),
+              folder + QStringLiteral("2024-03-05 7 Meier (2).pdf"));
 }
 
 TEST_F(PrintDocumentsTest, HandoverThenReceiptAndProtocolPrintWhatWasIssued)
