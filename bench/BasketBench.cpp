@@ -78,6 +78,14 @@ void BM_StockRefill(benchmark::State& state)
         state.SkipWithError("no store");
         return;
     }
+    // Every third key held by a person, so that the issued-keys view has rows.
+    TItemList keys;
+    store.db().getActiveIdsOfClass(4, &keys);
+    const int64_t holder = store.db().firstOfClass(PersonClass);
+    for (int i = 0; i < keys.count(); i += 3)
+        store.db().setValue(keys.get(i), "own",
+                            "E" + QByteArray::number(holder) + "=1|2025-01-02;E" + QByteArray::number(holder + 1) +
+                                "=1|2025-01-03");
     KeyBoxUnit::TStockQuery query;
     query.view = static_cast<int>(state.range(1));
     query.name = state.range(2) ? QStringLiteral("Schlüssel 1") : QString();

@@ -273,6 +273,8 @@ TTableGrid::TTableGrid(QWidget* parent) : TGridView(parent), m_table(new TTable(
     // The default row height raised by four pixels.
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + CellTop + 4);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The last column takes the rest of a wider window without measuring the table again.
+    horizontalHeader()->setStretchLastSection(true);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { viewport()->update(); });
     refresh(false);
 }
