@@ -397,7 +397,8 @@ void TTableGrid::fitColumnWidths(bool fillWidth, int maxWidth)
         setColumnWidth(col, w);
         sum += w;
     }
-    if (fillWidth) {
+    // A header that stretches its last section fills the width itself, also after a resize.
+    if (fillWidth && !horizontalHeader()->stretchLastSection()) {
         const int rest = width() - (sum + 2 * m_colCount + 20);
         if (rest > 0)
             setColumnWidth(m_colCount - 1, columnWidth(m_colCount - 1) + rest);

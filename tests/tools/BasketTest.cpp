@@ -370,6 +370,30 @@ TEST_F(BasketTest, RefusalsBookNothing)
     EXPECT_TRUE(HolderUnit::loadOwnerList(keys[1], other, false)->count() == 0);
 }
 
+TEST_F(BasketTest, OnlyKeysAndBunchesAreHandedOverAndBunchesNotOntoBunches)
+{
+    const struct
+    {
+        int64_t record;
+        int mode;
+        int64_t target;
+        int refusal;
+    } cases[] = {
+        {db().newNamedRecord(DoorClass, "Tür 2", {}), BasketWinUnit::bmToPerson, person, 234},
+        {bunch, BasketWinUnit::bmToBunch, bunch, 238},
+        {keys[0], BasketWinUnit::bmToPerson, 0, 229},
+    };
+    for (const auto& c : cases) {
+        emptyBasket();
+        shell::toolServices().rememberRecord(c.record, false);
+        form()->Grid->markAll();
+        const auto r = applyOnForm(c.mode, c.target);
+        EXPECT_EQ(r.outcome, BasketWinUnit::THandoverResult::Refused) << c.refusal;
+        EXPECT_EQ(r.refusal, c.refusal);
+    }
+    EXPECT_EQ(transferLines(), 0);
+}
+
 TEST_F(BasketTest, CabinetQuantityAndLockRefusals)
 {
     db().link(keys[0], cabA, KeyClass, 8);
