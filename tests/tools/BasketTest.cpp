@@ -263,6 +263,19 @@ TEST_F(BasketTest, QuantityEditsOfKeysMustBeWholeNumbersOfAtLeastZero)
         << "only keys and bunches check their quantity";
 }
 
+TEST_F(BasketTest, HeadersFollowALanguageChange)
+{
+    form();
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    shell::toolServices().translateBasket();
+    EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCopyId), QStringLiteral("ID"));
+    EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCount), QStringLiteral("Quantity"));
+    EXPECT_EQ(form()->ModeToPersonBtn->text(), QStringLiteral("issue to a person"));
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    shell::toolServices().translateBasket();
+    EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCopyId), QStringLiteral("Kennung"));
+}
+
 // ---------------------------------------------------------------- the bulk handover
 
 TEST_F(BasketTest, ThreeRememberedKeysGoToAPersonInOneBatch)
