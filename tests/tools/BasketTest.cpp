@@ -276,6 +276,31 @@ TEST_F(BasketTest, HeadersFollowALanguageChange)
     EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCopyId), QStringLiteral("Kennung"));
 }
 
+TEST_F(BasketTest, OnlyAnEmptyBasketHidesWhenItLosesTheFocus)
+{
+    TBasketForm* f = form();
+    const auto loseFocus = [f] {
+        QEvent deactivated(QEvent::ActivationChange);
+        QApplication::sendEvent(f, &deactivated);
+    };
+    shell::toolServices().showBasket();
+    ASSERT_TRUE(f->isVisible());
+    loseFocus();
+    EXPECT_FALSE(f->isVisible());
+
+    shell::toolServices().rememberRecord(keys[0], true);
+    ASSERT_TRUE(f->isVisible());
+    loseFocus();
+    EXPECT_TRUE(f->isVisible());
+    // Ctrl+A in the grid marks all; Remove takes the rows out and leaves the blank row.
+    QTest::keyClick(f->Grid, Qt::Key_A, Qt::ControlModifier);
+    f->updateButtons();
+    ASSERT_TRUE(f->DelBtn->isEnabled());
+    f->DelBtn->click();
+    EXPECT_FALSE(basket().hasAnyItems());
+    EXPECT_EQ(basket().count(), 2);
+}
+
 // ---------------------------------------------------------------- the bulk handover
 
 TEST_F(BasketTest, ThreeRememberedKeysGoToAPersonInOneBatch)
