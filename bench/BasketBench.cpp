@@ -78,6 +78,18 @@ void BM_StockRefill(benchmark::State& state)
         state.SkipWithError("no store");
         return;
     }
+    // Every third key held by a person, so that the issued-keys view has rows.
+    TItemList keys;
+    store.db().getActiveIdsOfClass(4, &keys);
+    const int64_t holder = store.db().firstOfClass(PersonClass);
+    {
+        // One bracket: one save for all the changes, not one per key.
+        const TUpdateBracket bracket(store.db());
+        for (int i = 0; i < keys.count(); i += 3)
+            store.db().setValue(keys.get(i), "own",
+                                "E" + QByteArray::number(holder) + "=1|2025-01-02;E" + QByteArray::number(holder + 1) +
+                                    "=1|2025-01-03");
+    }
     KeyBoxUnit::TStockQuery query;
     query.view = static_cast<int>(state.range(1));
     query.name = state.range(2) ? QStringLiteral("Schlüssel 1") : QString();
@@ -116,9 +128,12 @@ void BM_BasketIssue(benchmark::State& state)
         basket->clear(true);
         basket->buildHeader();
         basket->getRow(1);
-        for (int i = 0; i < rows && i < keys.count(); ++i) {
-            store.db().setValue(keys.get(i), "cnt", "100");
-            basket->addRecord(keys.get(i), QString(), 0, false, 0);
+        {
+            const TUpdateBracket bracket(store.db());
+            for (int i = 0; i < rows && i < keys.count(); ++i) {
+                store.db().setValue(keys.get(i), "cnt", "100");
+                basket->addRecord(keys.get(i), QString(), 0, false, 0);
+            }
         }
         marks.markAll(1, basket->count() - 1);
         // The same batch's bookings alone: how long write access is held.
@@ -132,8 +147,11 @@ void BM_BasketIssue(benchmark::State& state)
         TDoneTransfersList done;
         const bool executed = orders.executeAll(failedIndex, &done);
         executeMs += static_cast<double>(exec.nsecsElapsed()) / 1e6;
-        for (int i = 0; i < rows && i < keys.count(); ++i)
-            store.db().setValue(keys.get(i), "cnt", "100");
+        {
+            const TUpdateBracket bracket(store.db());
+            for (int i = 0; i < rows && i < keys.count(); ++i)
+                store.db().setValue(keys.get(i), "cnt", "100");
+        }
         state.ResumeTiming();
         if (!executed) {
             state.SkipWithError("the bookings failed");

@@ -205,7 +205,9 @@ void TBasketTable::makeStatistics(const TIntegerList* markedRows, TBasketStatist
         else
             ++s.notIssued;
         bool ok = false;
-        const int32_t stock = db ? wholeNumber(db->getValueW(row->itemId, QByteArrayLiteral("cnt")), ok) : 0;
+        // Read without unpacking each record: the counts run over every row.
+        const int32_t stock =
+            db ? wholeNumber(QString::fromUtf8(db->peekValue(row->itemId, QByteArrayLiteral("cnt"))), ok) : 0;
         if (!ok || stock < 1)
             ++s.noStock;
     }

@@ -153,19 +153,11 @@ TFristEdForm::TFristEdForm(QWidget* parent) : QDialog(parent)
     grid->addWidget(RemEd, 4, 1);
     grid->setColumnStretch(1, 1);
     SaveBtn = named(new QPushButton(this), "SaveBtn");
-    SaveBtn->setDefault(true);
     CancelBtn = named(new QPushButton(this), "CancelBtn");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(SaveBtn);
-    buttons->addWidget(CancelBtn);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
+    ToolsUi::layOutDialog(this, grid, SaveBtn, CancelBtn);
     setMinimumWidth(460);
 
     connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(LimitUpBtn, &QToolButton::clicked, this, [this] { LimitUpDownClick(true); });
     connect(LimitDownBtn, &QToolButton::clicked, this, [this] { LimitUpDownClick(false); });
     connect(FristEd, &QLineEdit::textChanged, this, [this] { FristEdChange(); });

@@ -77,7 +77,6 @@ TIventurForm::TIventurForm(QWidget* parent) : QDialog(parent)
     EmbossLabel->setBuddy(CntEd);
     Label5->setBuddy(RemEd);
     SaveBtn = named(new QPushButton(this), "SaveBtn");
-    SaveBtn->setDefault(true);
     CancelBtn = named(new QPushButton(this), "CancelBtn");
 
     auto* grid = new QGridLayout;
@@ -92,17 +91,10 @@ TIventurForm::TIventurForm(QWidget* parent) : QDialog(parent)
     grid->addWidget(Label5, 3, 0, 1, 3);
     grid->addWidget(RemEd, 4, 0, 1, 3);
     grid->setColumnStretch(2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(SaveBtn);
-    buttons->addWidget(CancelBtn);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
+    ToolsUi::layOutDialog(this, grid, SaveBtn, CancelBtn);
     setMinimumWidth(420);
 
     connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(CntEd, &QLineEdit::textEdited, this, [this] { SaveBtn->setEnabled(true); });
     retranslate();
 }

@@ -68,6 +68,12 @@ QString alternativeForm(const QString& text)
     return out;
 }
 
+// A field read without unpacking the record: the list scans every key.
+QString peek(const TMiniDB& db, int64_t id, const QByteArray& key)
+{
+    return QString::fromUtf8(db.peekValue(id, key));
+}
+
 std::unique_ptr<shell::TextMatcher> matcherFor(const QString& text)
 {
     if (text.trimmed().isEmpty())
@@ -239,21 +245,21 @@ TStockList buildStockList(const TStockQuery& q)
         const QByteArray name = db->getCachedName(id);
         if (nameMatcher && !nameMatcher->isMatch(QString::fromUtf8(name)))
             continue;
-        if (lockMatcher && !lockMatcher->isMatch(db->getValueW(id, QByteArrayLiteral("k603"))))
+        if (lockMatcher && !lockMatcher->isMatch(peek(*db, id, QByteArrayLiteral("k603"))))
             continue;
         if (lenMatcher) {
-            const QString len = db->getValueW(id, QByteArrayLiteral("len"));
+            const QString len = peek(*db, id, QByteArrayLiteral("len"));
             if (!lenMatcher->isMatch(len) && !lenMatcher->isMatch(alternativeForm(len)))
                 continue;
         }
-        if (q.system != AllSystems && UnitMorvek100::numberOr0(db->getValueW(id, QByteArrayLiteral("ks"))) != q.system)
+        if (q.system != AllSystems && UnitMorvek100::numberOr0(peek(*db, id, QByteArrayLiteral("ks"))) != q.system)
             continue;
         if (q.group != 0 && !inGroup.contains(id))
             continue;
         if (q.house != 0 && !MandantUnit::isInBuilding(id, q.house, nullptr))
             continue;
         const int32_t stock = cylinders ? UnitMorvek100::getAvailableCount(id, false)
-                                        : UnitMorvek100::numberOr0(db->getValueW(id, QByteArrayLiteral("cnt")));
+                                        : UnitMorvek100::numberOr0(peek(*db, id, QByteArrayLiteral("cnt")));
         bool take = true;
         switch (q.view) {
         case 2:
@@ -262,7 +268,7 @@ TStockList buildStockList(const TStockQuery& q)
             break;
         case 3: {
             int32_t minimum = 0;
-            take = UnitMorvek100::toNumber(db->getValueW(id, QByteArrayLiteral("min")), minimum) && stock <= minimum;
+            take = UnitMorvek100::toNumber(peek(*db, id, QByteArrayLiteral("min")), minimum) && stock <= minimum;
             break;
         }
         case 4:
@@ -289,8 +295,8 @@ TStockList buildStockList(const TStockQuery& q)
     list.rows.reserve(matches.size() + RowStep);
     for (const Match& m : matches) {
         const int64_t id = m.id;
-        const QString total = db->getValueW(id, QByteArrayLiteral("total"));
-        const QString stockValue = cylinders ? QString::number(m.stock) : db->getValueW(id, QByteArrayLiteral("cnt"));
+        const QString total = peek(*db, id, QByteArrayLiteral("total"));
+        const QString stockValue = cylinders ? QString::number(m.stock) : peek(*db, id, QByteArrayLiteral("cnt"));
         TItemList cabinets;
         db->getLinks(id, CabinetClass, cabinets);
         std::vector<int64_t> holders;
@@ -310,18 +316,20 @@ TStockList buildStockList(const TStockQuery& q)
         base.recordId = id;
         base.cells = QStringList(columns);
         base.cells[0] = blank(QString::fromUtf8(db->getCachedName(id)));
-        base.cells[1] = blank(db->getValueW(id, QByteArrayLiteral("k603")));
-        base.cells[2] =
-            blank(cylinders ? db->getValueW(id, QByteArrayLiteral("len")) : UnitMorvek100::getKeyTypeShortName(db, id));
+        base.cells[1] = blank(peek(*db, id, QByteArrayLiteral("k603")));
+        const bool typed = !cylinders && !db->peekValue(id, QByteArrayLiteral("kt")).isEmpty();
+        base.cells[2] = blank(cylinders ? peek(*db, id, QByteArrayLiteral("len"))
+                              : typed   ? UnitMorvek100::getKeyTypeShortName(db, id)
+                                        : QString());
         base.cells[3] = blank(UnitMorvek100::lockingSystemNameForDisplay(
-            *db, UnitMorvek100::numberOr0(db->getValueW(id, QByteArrayLiteral("ks")))));
+            *db, UnitMorvek100::numberOr0(peek(*db, id, QByteArrayLiteral("ks")))));
         for (int line = 0; line < lines; ++line) {
             TStockRow row = base;
             if (line == 0) {
                 row.cells[4] = stockText(stockValue, total);
                 row.stockColor = m.stock >= 1 ? StockAvailable : m.stock < 0 ? StockShort : 0;
                 if (list.minCol >= 0) {
-                    const QString minText = db->getValueW(id, QByteArrayLiteral("min"));
+                    const QString minText = peek(*db, id, QByteArrayLiteral("min"));
                     row.cells[list.minCol] = minText + QLatin1Char(' ');
                     int32_t minimum = 0;
                     if (UnitMorvek100::toNumber(minText, minimum) && minimum >= 0 && m.stock < minimum)
@@ -349,9 +357,8 @@ TStockList buildStockList(const TStockQuery& q)
                     row.cells[list.cabinetCol] = blank(QString::fromUtf8(db->getCachedName(cabinet)));
                     QByteArray position;
                     db->getLinkAttribute(position, id, cabinet, QByteArrayLiteral("po"));
-                    row.cells[list.cabinetCol + 1] =
-                        blank(position.isEmpty() ? db->getValueW(id, QByteArrayLiteral("cabpos"))
-                                                 : QString::fromUtf8(position));
+                    row.cells[list.cabinetCol + 1] = blank(
+                        position.isEmpty() ? peek(*db, id, QByteArrayLiteral("cabpos")) : QString::fromUtf8(position));
                 } else if (cabinets.count() > 1 && !perHolder) {
                     row.cells[list.cabinetCol] = several();
                 }
@@ -794,7 +801,9 @@ void TKeyBoxForm::fillGrid()
     noResultsPanel->setVisible(!m_list.noResultsText.isEmpty());
     noResultsPanel->setGeometry(2, Grid->height() / 2 - 20, std::max(0, Grid->width() - 4), 40);
     if (rows > 0) {
-        Grid->setRow(select > 0 ? select : 1);
+        const int row = select > 0 ? select : 1;
+        Grid->setRow(row);
+        Grid->setGridSelection({0, row, columns - 1, row});
         GridClick();
     }
     m_filling = false;

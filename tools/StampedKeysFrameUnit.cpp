@@ -444,7 +444,8 @@ void TStampedKeysFrame::EdCancelBtnClick()
 
 void TStampedKeysFrame::EdSaveBtnClick()
 {
-    const QString text = StampEd->text().trimmed();
+    // An existing copy keeps its marking: only its cabinet and hook change.
+    const QString text = EditedLine ? EditedLine->marking : StampEd->text().trimmed();
     if (text.isEmpty()) {
         MsgDlgUnit::showError(LngUnit::lngTextById(175));
         return;

@@ -10,8 +10,22 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <vector>
 
 // ---------------------------------------------------------------- marks
+
+bool TableGridUnit::splitTabText(const QString& text, QString& head, QString& tail)
+{
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab < 1) {
+        head = text;
+        tail.clear();
+        return false;
+    }
+    head = text.left(tab);
+    tail = text.mid(tab + 1);
+    return true;
+}
 
 void TTableGridMarks::reset()
 {
@@ -239,11 +253,9 @@ public:
         painter->setPen(text);
         const QRect r = option.rect.adjusted(CellLeft, 0, 0, 0);
         const QString all = cell->getText();
-        const qsizetype tab = all.indexOf(QLatin1Char('\t'));
+        QString head, tail;
         const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
-        if (tab > 0) {
-            const QString head = all.left(tab);
-            const QString tail = all.mid(tab + 1);
+        if (TableGridUnit::splitTabText(all, head, tail)) {
             painter->drawText(r, flags | Qt::AlignLeft, head);
             if (!tail.isEmpty()) {
                 const int headWidth = QFontMetrics(font).horizontalAdvance(head);
@@ -273,6 +285,8 @@ TTableGrid::TTableGrid(QWidget* parent) : TGridView(parent), m_table(new TTable(
     // The default row height raised by four pixels.
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + CellTop + 4);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The last column takes the rest of a wider window without measuring the table again.
+    horizontalHeader()->setStretchLastSection(true);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { viewport()->update(); });
     refresh(false);
 }
@@ -324,18 +338,44 @@ void TTableGrid::refresh(bool fitColumns)
     viewport()->update();
 }
 
+namespace {
+
+// Text widths from the advances of single characters, each measured once: fitting the columns of a table of
+// some hundred thousand rows cannot lay out every text. Kerning is left out, which errs by a pixel or two.
+class TAdvanceTable
+{
+public:
+    explicit TAdvanceTable(const QFont& font) : m_metrics(font), m_advances(0x10000, -1) {}
+    int width(const QString& text)
+    {
+        int sum = 0;
+        for (const QChar c : text) {
+            int16_t& advance = m_advances[c.unicode()];
+            if (advance < 0)
+                advance = static_cast<int16_t>(m_metrics.horizontalAdvance(c));
+            sum += advance;
+        }
+        return sum;
+    }
+
+private:
+    QFontMetrics m_metrics;
+    std::vector<int16_t> m_advances;
+};
+
+} // namespace
+
 int TTableGrid::measureColumn(int col, int maxWidth) const
 {
-    const QFontMetrics normal(font());
-    QFont boldFont = font();
-    boldFont.setBold(true);
-    const QFontMetrics bold(boldFont);
+    TAdvanceTable normal(font());
     int width = 0;
+    QString text;
     for (int row = 0; row < m_rowCount; ++row) {
         const TTableCell* cell = m_table->getCell(col, row);
         if (!cell || cell->hidden)
             continue;
-        int w = normal.horizontalAdvance(cell->getText());
+        cell->getText(text);
+        int w = normal.width(text);
         if (cell->bold)
             w += w / 8;
         width = std::max(width, w);
@@ -357,7 +397,8 @@ void TTableGrid::fitColumnWidths(bool fillWidth, int maxWidth)
         setColumnWidth(col, w);
         sum += w;
     }
-    if (fillWidth) {
+    // A header that stretches its last section fills the width itself, also after a resize.
+    if (fillWidth && !horizontalHeader()->stretchLastSection()) {
         const int rest = width() - (sum + 2 * m_colCount + 20);
         if (rest > 0)
             setColumnWidth(m_colCount - 1, columnWidth(m_colCount - 1) + rest);

@@ -131,6 +131,9 @@ private:
 };
 
 namespace TableGridUnit {
+// A text with a tab after its first character shows in two parts: the head left, the tail right-aligned.
+// False (head the whole text) otherwise.
+bool splitTabText(const QString& text, QString& head, QString& tail);
 // Colours of data rows.
 inline constexpr unsigned MarkedRowColor = 0x316AC5; // RGB of the marked rows
 inline constexpr unsigned EvenRowColor = 0xE8FFF0;

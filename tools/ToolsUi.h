@@ -2,7 +2,11 @@
 
 #include "foundation/LngUnit.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 // What the tool windows share in building their widgets.
@@ -33,6 +37,20 @@ inline void setGradient(QWidget* panel)
     panel->setStyleSheet(QStringLiteral("#%1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                                         "stop:0 #FCF9E8, stop:1 #E2DABA); }")
                              .arg(panel->objectName()));
+}
+
+// A small dialog: its fields above, the save and cancel buttons right below them; cancel closes it.
+inline void layOutDialog(QDialog* dialog, QLayout* fields, QPushButton* save, QPushButton* cancel)
+{
+    save->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
 } // namespace ToolsUi

@@ -263,6 +263,44 @@ TEST_F(BasketTest, QuantityEditsOfKeysMustBeWholeNumbersOfAtLeastZero)
         << "only keys and bunches check their quantity";
 }
 
+TEST_F(BasketTest, HeadersFollowALanguageChange)
+{
+    form();
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    shell::toolServices().translateBasket();
+    EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCopyId), QStringLiteral("ID"));
+    EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCount), QStringLiteral("Quantity"));
+    EXPECT_EQ(form()->ModeToPersonBtn->text(), QStringLiteral("issue to a person"));
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    shell::toolServices().translateBasket();
+    EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCopyId), QStringLiteral("Kennung"));
+}
+
+TEST_F(BasketTest, OnlyAnEmptyBasketHidesWhenItLosesTheFocus)
+{
+    TBasketForm* f = form();
+    const auto loseFocus = [f] {
+        QEvent deactivated(QEvent::ActivationChange);
+        QApplication::sendEvent(f, &deactivated);
+    };
+    shell::toolServices().showBasket();
+    ASSERT_TRUE(f->isVisible());
+    loseFocus();
+    EXPECT_FALSE(f->isVisible());
+
+    shell::toolServices().rememberRecord(keys[0], true);
+    ASSERT_TRUE(f->isVisible());
+    loseFocus();
+    EXPECT_TRUE(f->isVisible());
+    // Ctrl+A in the grid marks all; Remove takes the rows out and leaves the blank row.
+    QTest::keyClick(f->Grid, Qt::Key_A, Qt::ControlModifier);
+    f->updateButtons();
+    ASSERT_TRUE(f->DelBtn->isEnabled());
+    f->DelBtn->click();
+    EXPECT_FALSE(basket().hasAnyItems());
+    EXPECT_EQ(basket().count(), 2);
+}
+
 // ---------------------------------------------------------------- the bulk handover
 
 TEST_F(BasketTest, ThreeRememberedKeysGoToAPersonInOneBatch)
@@ -368,6 +406,30 @@ TEST_F(BasketTest, RefusalsBookNothing)
     EXPECT_EQ(r.executedCount, 2) << shownTexts().join("|").toStdString();
     EXPECT_EQ(transferLines(), 2);
     EXPECT_TRUE(HolderUnit::loadOwnerList(keys[1], other, false)->count() == 0);
+}
+
+TEST_F(BasketTest, OnlyKeysAndBunchesAreHandedOverAndBunchesNotOntoBunches)
+{
+    const struct
+    {
+        int64_t record;
+        int mode;
+        int64_t target;
+        int refusal;
+    } cases[] = {
+        {db().newNamedRecord(DoorClass, "Tür 2", {}), BasketWinUnit::bmToPerson, person, 234},
+        {bunch, BasketWinUnit::bmToBunch, bunch, 238},
+        {keys[0], BasketWinUnit::bmToPerson, 0, 229},
+    };
+    for (const auto& c : cases) {
+        emptyBasket();
+        shell::toolServices().rememberRecord(c.record, false);
+        form()->Grid->markAll();
+        const auto r = applyOnForm(c.mode, c.target);
+        EXPECT_EQ(r.outcome, BasketWinUnit::THandoverResult::Refused) << c.refusal;
+        EXPECT_EQ(r.refusal, c.refusal);
+    }
+    EXPECT_EQ(transferLines(), 0);
 }
 
 TEST_F(BasketTest, CabinetQuantityAndLockRefusals)

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -145,6 +146,35 @@ TEST_F(StampedKeysTest, NewMarkingsAreOneCopyOrARangeOnRequest)
     frame.StampEd->clear();
     frame.EdSaveBtnClick();
     EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(175));
+}
+
+TEST_F(StampedKeysTest, EditingACopyChangesOnlyItsCabinetAndHook)
+{
+    key = add(4, QByteArrayLiteral("Schlüssel West 3"));
+    const int64_t cabinet = add(8, QByteArrayLiteral("Schrank Z"));
+    TStampedKeysFrame frame;
+    frame.loadKey(key);
+    frame.NewMenuClick();
+    frame.StampEd->setText(QStringLiteral("W-1"));
+    frame.EdSaveBtnClick();
+    ASSERT_EQ(frame.Grid->rowCount(), 2);
+    frame.Grid->setRow(1);
+    frame.EditDepotMenuClick();
+    EXPECT_FALSE(frame.StampEd->isEnabled());
+    EXPECT_EQ(frame.StampEd->text(), QStringLiteral("W-1"));
+    frame.CabinetCombo->setCurrentIndex(frame.CabinetCombo->findData(QVariant::fromValue<qlonglong>(cabinet)));
+    frame.HookEd->setText(QStringLiteral("12"));
+    frame.StampEd->setText(QStringLiteral("W-2")); // ignored: the marking stays
+    frame.EdSaveBtnClick();
+    const int64_t piece = UniquePiecesUnit::findPiece(key, QStringLiteral("W-1"));
+    ASSERT_NE(piece, 0);
+    EXPECT_EQ(UniquePiecesUnit::findPiece(key, QStringLiteral("W-2")), 0);
+    int64_t at = 0;
+    QString hook;
+    ASSERT_TRUE(UniquePiecesUnit::getPieceCabinet(piece, at, hook));
+    EXPECT_EQ(at, cabinet);
+    EXPECT_EQ(hook, QStringLiteral("12"));
+    EXPECT_EQ(frame.Grid->cell(1, 1), QStringLiteral(" Schrank Z"));
 }
 
 TEST_F(StampedKeysTest, PopupOffersTheActionsOfTheCopysHolderAndHandsTheChoiceBack)

@@ -121,6 +121,26 @@ TEST(TableGridTest, ColumnWidthIsTheWidestMeasuredCellCappedAtTheMaximum)
     EXPECT_EQ(grid->measureColumn(1, 300), ab + ab / 8 + 12);
 }
 
+TEST(TableGridTest, ANameTabNumberTextSplitsIntoTwoParts)
+{
+    struct Case
+    {
+        const char* text;
+        bool split;
+        const char* head;
+        const char* tail;
+    } cases[] = {{"Meier\t12", true, "Meier", "12"},
+                 {"Meier\t", true, "Meier", ""},
+                 {"\t12", false, "\t12", ""},
+                 {"Meier", false, "Meier", ""}};
+    for (const Case& c : cases) {
+        QString head, tail;
+        EXPECT_EQ(TableGridUnit::splitTabText(QString::fromLatin1(c.text), head, tail), c.split) << c.text;
+        EXPECT_EQ(head, QString::fromLatin1(c.head));
+        EXPECT_EQ(tail, QString::fromLatin1(c.tail));
+    }
+}
+
 TEST(TableGridTest, MarkMembershipStaysFastWithAllOfManyRowsMarked)
 {
     TTableGridMarks marks;
