@@ -193,6 +193,7 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     grid->addWidget(makeLabel(EdContent, "OFlLabel", QString::fromUtf8("Färbung:")), row, 4);
     grid->addWidget(OFlEd, row++, 5);
     auto* stock = new QHBoxLayout();
+    stock->setSpacing(8);
     stock->addWidget(CountEd);
     stock->addWidget(makeLabel(EdContent, "OfTotalLabel", QStringLiteral("verfügbar von insgesamt")));
     stock->addWidget(TotalEd);
@@ -223,7 +224,7 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     OwnersGrid->setMinimumHeight(110);
     if (auto* right = qobject_cast<QVBoxLayout*>(EdPanel->parentWidget()->layout()))
-        right->addWidget(OwnersGrid, 0);
+        right->addWidget(OwnersGrid, 1);
 
     // The link sheets below the record list.
     auto* splitter = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
@@ -242,6 +243,11 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     left->addWidget(LinkPageControl);
     left->setStretchFactor(0, 3);
     left->setStretchFactor(1, 2);
+    if (splitter) {
+        // The link sheets show their records' details beside the names.
+        splitter->setStretchFactor(0, 1);
+        splitter->setStretchFactor(1, 2);
+    }
     for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
         connect(f->EdBtn, &QPushButton::clicked, this, [this, f] { linkEdBtnClick(f); });
 
@@ -303,6 +309,8 @@ void TFrameCyls::initPage()
     for (QLabel* link : {LockLabel, LenLabel, PinsLabel})
         MouseEvents().addEnterLeave(link, &TMouseEventsControls::linkEnter, &TMouseEventsControls::linkLeave);
     LinkPageControl->setCurrentIndex(0);
+    // The editor shows all its fields; the holders take the rest of the height.
+    EdPanel->setFixedHeight(EdContent->layout()->sizeHint().height() + 2 * EdPanel->frameWidth());
     for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
         f->clear();
     readUserSettings();

@@ -228,6 +228,7 @@ TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, Us
     MultiCylsGrid->setFixedRows(1);
     MultiCylsGrid->setRowCount(2);
     MultiCylsGrid->setMinimumHeight(90);
+    MultiCylsGrid->setMaximumHeight(120);
     MultiCylsGrid->horizontalHeader()->setStretchLastSection(true);
     MultiCylsGrid->setVisible(false);
     grid->addWidget(MultiCylsGrid, row++, 0, 1, 6);
@@ -433,6 +434,7 @@ void TFrameDoors2::clearRecord()
     FloorPlanBtn->setText(UnitMorvek100::getText(96));
     MultiCylsGrid->setVisible(false);
     m_cylIds.clear();
+    fitEditorHeight();
     WordWrapUnit::clearGrid(KeysGrid);
     WordWrapUnit::clearGridSelection(KeysGrid);
     m_keyIds.clear();
@@ -510,6 +512,7 @@ void TFrameDoors2::showRecord(int64_t id)
     }
     setFitted(CylLenEd, QString::fromUtf8(db->peekValue(c, "len")));
     setFitted(CylPosEd, QString::fromUtf8(db->peekValue(c, "pos")));
+    fitEditorHeight();
     fillKeysGrid();
     QString plan = UnitMorvek100::getText(96);
     if (shell::viewServices().hasFloorplan(ListingFrameUnit::comboId(HouseCombo), FloorEd->text())) {
@@ -702,6 +705,12 @@ void TFrameDoors2::sizeKeysGridColumns()
     KeysGrid->setColWidth(2, std::max(60, KeysGrid->viewport()->width() - widths[0] - widths[1] - 26));
 }
 
+void TFrameDoors2::fitEditorHeight()
+{
+    // The editor shows all its fields; the matching keys take the rest of the height.
+    EdPanel->setFixedHeight(EdContent->layout()->sizeHint().height() + 2 * EdPanel->frameWidth());
+}
+
 void TFrameDoors2::fillMultiCylsGrid()
 {
     TMiniDB* db = store();
@@ -720,6 +729,7 @@ void TFrameDoors2::fillMultiCylsGrid()
                                  UnitMorvek100::getLockingSystemName(db->peekValue(c, "ks").toLongLong())});
     }
     WordWrapUnit::selectGridRow(MultiCylsGrid, 1);
+    MultiCylsGrid->setColWidth(0, std::max(200, MultiCylsGrid->viewport()->width() / 2));
     MultiCylsGrid->endUpdate();
 }
 
@@ -961,8 +971,13 @@ void TFrameDoors2::FloorPlanBtnClick()
     if (TMiniDB* db = store())
         db->reloadDB();
     FrameMotherUnit::refreshAllPages(this);
+    // The plan takes exactly the list's place.
+    auto* splitter = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
+    const QList<int> sizes = splitter ? splitter->sizes() : QList<int>();
     FloorPlanFrame->setVisible(true);
     ListingFrame->setVisible(false);
+    if (sizes.size() == 3)
+        splitter->setSizes({sizes[1], 0, sizes[2]});
     FloorPlanFrame->setFocus();
 }
 
@@ -970,8 +985,12 @@ void TFrameDoors2::closeFloorPlan()
 {
     if (!floorPlanShown())
         return;
+    auto* splitter = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
+    const QList<int> sizes = splitter ? splitter->sizes() : QList<int>();
     FloorPlanFrame->setVisible(false);
     ListingFrame->setVisible(true);
+    if (sizes.size() == 3)
+        splitter->setSizes({0, sizes[0], sizes[2]});
     ListingFrame->listBox()->setFocus();
 }
 

@@ -243,6 +243,7 @@ protected:
 
 private:
     void fillSystemCombo();
+    void fitEditorHeight();
     void showCylinderFields(int64_t cylinder);
     void applyListFilter();
 

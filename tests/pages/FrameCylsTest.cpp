@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QApplication>
+#include <QToolButton>
 
 using morvek::test::PagesFixture;
 using namespace CylsLogic;
@@ -321,6 +322,36 @@ TEST_F(FrameCylsTest, StockLabelsPassTheirTexts)
     EXPECT_EQ(tools.presets,
               (QStringList{QStringLiteral("6|3|\"88\"|\"30/35\""), QStringLiteral("6|3|\"88\"|")}));
     EXPECT_EQ(tools.opened, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameCylsTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    const int64_t id = cylinder("Z 100 Doppelzylinder", 3);
+    db().setValue(id, "k603", "4711");
+    db().setValue(id, "len", "30/35");
+    db().setValue(id, "ccnt", "5");
+    db().link(11, id, DoorClass, CylinderClass);
+    book(id, UnitMorvek100::owDamaged, 0, 2);
+    book(id, UnitMorvek100::owAPerson, 14, 1, QStringLiteral("B-17"));
+    page->refreshPage();
+    page->showRecord(id);
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Cyls-%1.png").arg(size.width()));
+        page->EdBtn->click();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Cyls-edit-%1.png").arg(size.width()));
+        page->CancelBtn->click();
+    }
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
+#include <QToolButton>
 
 using morvek::test::PagesFixture;
 using morvek::test::StoreWorker;
@@ -503,6 +505,51 @@ TEST_F(FrameDoorsTest, ListPrintOffersTheShownDoorOnlyWithADoor)
         EXPECT_EQ(printer.spreadsheet, c.asExport);
     }
     shell::setPrintServices(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameDoorsTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    const int64_t d = door("Haupteingang Nord", houseA);
+    db().setValue(d, "flr", "EG");
+    db().setValue(d, "romn", "0.01");
+    db().setValue(d, "rom", "Foyer");
+    db().link(d, cylinder("Z 1 Doppelzylinder", 3), DoorClass, CylinderClass);
+    db().link(d, cylinder("Z 2 Halbzylinder", 3), DoorClass, CylinderClass);
+    const int64_t master = key("GHS Zentral", "5", 3);
+    db().setValue(master, "cnt", "1");
+    db().setValue(master, "total", "2");
+    for (int i = 1; i <= 6; ++i) {
+        const int64_t k = key(QByteArray("E ") .append(QByteArray::number(i)).constData(), "1", 3);
+        db().setValue(k, "cnt", "2");
+        db().setValue(k, "total", "5");
+        db().link(d, k, DoorClass, KeyClass);
+        db().link(k, 14, KeyClass, PersonClass);
+        db().refreshCachedText(k);
+    }
+    db().refreshCachedText(master);
+    page->refreshPage();
+    page->showRecord(d);
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Doors-%1.png").arg(size.width()));
+        page->FloorPlanBtnClick();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Doors-plan-%1.png").arg(size.width()));
+        page->closeFloorPlan();
+        page->EdBtn->click();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Doors-edit-%1.png").arg(size.width()));
+        page->CancelBtn->click();
+    }
 }
 
 } // namespace
