@@ -111,7 +111,7 @@ void BM_DoorSave(benchmark::State& state)
         return;
     }
     DoorsLogic::TDoorInput input;
-    input.cylinder = DoorsLogic::readCylinderInput(*s.db, Building, 0, QStringLiteral("Z-Haupt"), {},
+    input.cylinder = DoorsLogic::readCylinderInput(*s.db, Building, 1, QStringLiteral("Z-Haupt"), {},
                                                    QStringLiteral("30/35"));
     input.length = QStringLiteral("30/35");
     int round = 0;

@@ -36,34 +36,50 @@ bool holdsLock(TMiniDB& db, int64_t id)
     return own.contains(QByteArray::number(id));
 }
 
-// Record locks this save takes beside the door's: given back on every path, those held before stay.
+// Record locks this save takes beside the door's, taken and given back in one write of the lock file each;
+// those held before stay.
 class TExtraLocks
 {
 public:
     explicit TExtraLocks(TMiniDB& db) : m_db(db) {}
-    ~TExtraLocks() { release(); }
-    // False when another workstation holds the record; the store then ended the write access and said so.
-    bool lock(int64_t id, int32_t ticket)
+    ~TExtraLocks() { release(0); }
+    // False when another workstation holds one of the records; the write access then ended and the refusal was
+    // shown, as a refused record lock does.
+    bool lock(const QList<int64_t>& ids, int32_t ticket)
     {
-        if (id == 0)
+        TItemsLock* locks = m_db.itemLocks();
+        QList<QByteArray> items;
+        for (int64_t id : ids)
+            if (id != 0 && !holdsLock(m_db, id))
+                items << QByteArray::number(id);
+        if (!locks || items.isEmpty())
             return true;
-        const bool before = holdsLock(m_db, id);
-        if (!m_db.lockRecord(id, true, ticket, false))
+        QByteArray holder = QByteArrayLiteral("*");
+        locks->setDBAccess(holder, TItemsLock::Lock, &items);
+        if (!holder.isEmpty()) {
+            m_db.endWriteAccess(ticket);
+            MiniDBUnit::showLockRefusal(holder, false);
             return false;
-        if (!before)
-            m_taken.push_back(id);
+        }
+        m_taken += items;
         return true;
     }
-    void release()
+    // Gives the taken locks back, with the door's when it is not 0.
+    void release(int64_t door)
     {
-        for (int64_t id : m_taken)
-            m_db.unlockRecord(id);
+        QList<QByteArray> items = m_taken;
+        if (door != 0)
+            items << QByteArray::number(door);
         m_taken.clear();
+        if (items.isEmpty() || !m_db.itemLocks())
+            return;
+        QByteArray result;
+        m_db.itemLocks()->setDBAccess(result, TItemsLock::Unlock, &items);
     }
 
 private:
     TMiniDB& m_db;
-    std::vector<int64_t> m_taken;
+    QList<QByteArray> m_taken;
 };
 
 } // namespace
@@ -145,7 +161,7 @@ TDoorSaveResult saveDoor(TMiniDB& db, int64_t id, const TDoorInput& input)
     // The door's partners are locked before a new door exists, so a refusal leaves no record behind.
     TExtraLocks partners(db);
     const int64_t cylinder = input.severalCylinders ? 0 : input.cylinder.cylinderId;
-    if (!partners.lock(building, access.ticket()) || !partners.lock(cylinder, access.ticket())) {
+    if (!partners.lock({building, cylinder, isNew ? 0 : id}, access.ticket())) {
         access.forget();
         result.outcome = DoorSaveOutcome::LockRefused;
         return result;
@@ -153,19 +169,21 @@ TDoorSaveResult saveDoor(TMiniDB& db, int64_t id, const TDoorInput& input)
     if (isNew) {
         id = db.newRecord(DoorClass);
         if (id == 0) {
-            partners.release();
+            partners.release(0);
             access.release();
             result.outcome = DoorSaveOutcome::NotCreated;
             return result;
         }
         result.id = id;
     }
-    if (!db.lockRecord(id, true, access.ticket(), false)) {
+    if (isNew && !db.lockRecord(id, true, access.ticket(), false)) {
         access.forget();
         result.outcome = DoorSaveOutcome::LockRefused;
         return result;
     }
-    // From here a refusal keeps the door's lock and id: the page stays editing that record.
+    // One save for all the door's changes when the bracket closes. From here a refusal keeps the door's lock and
+    // id (the page stays editing that record) and what was written stands.
+    TUpdateBracket all(db);
     const auto linkRefused = [&] {
         result.outcome = DoorSaveOutcome::LinkRefused;
         return result;
@@ -213,7 +231,6 @@ TDoorSaveResult saveDoor(TMiniDB& db, int64_t id, const TDoorInput& input)
             db.setValue(id, "len", trimmedField(input.length));
         }
     }
-    partners.release();
     if (input.pendingKey != 0 && db.lockRecord(input.pendingKey, true, 0, false)) {
         {
             TUpdateBracket bracket(db);
@@ -222,7 +239,8 @@ TDoorSaveResult saveDoor(TMiniDB& db, int64_t id, const TDoorInput& input)
         db.unlockRecord(input.pendingKey);
         result.keyLinked = true;
     }
-    db.unlockRecord(id);
+    all.close();
+    partners.release(id);
     access.release();
     db.refreshCachedText(id);
     UnitMorvek100::rebuildLockingSystemList();
