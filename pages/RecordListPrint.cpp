@@ -31,9 +31,11 @@ bool output(const TRecordListPrint& spec, int64_t record, TPrintOrder& order, in
     QList<int64_t> ids;
     if (record != 0)
         ids.append(record);
-    else if (spec.listed)
-        for (int64_t id : spec.listed(spec.page)->ids())
+    else if (spec.listed) {
+        const std::unique_ptr<TItemList> listed = spec.listed(spec.page);
+        for (int64_t id : listed->ids())
             ids.append(id);
+    }
     list.addIds(ids);
     order.getSampler()->title = spec.samplerTitle;
     const bool done = MorvekDatasetInfoUnit::printRecords(&list, spec.columns, &order, true);

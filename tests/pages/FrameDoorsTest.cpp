@@ -1,4 +1,11 @@
+#include "foundation/PgmSetUnit.h"
+#include "pages/FrameCylsUnit.h"
 #include "pages/FrameDoors2Unit.h"
+#include "platform/DesktopServices.h"
+#include "printing/OutputQuittungUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/wkHtmlToXDynamic.h"
+#include "store/ListFieldsUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
@@ -13,6 +20,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <functional>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
@@ -550,6 +561,89 @@ TEST_F(FrameDoorsTest, Pictures)
         page->grab().save(shots + QStringLiteral("/Doors-edit-%1.png").arg(size.width()));
         page->CancelBtn->click();
     }
+}
+
+} // namespace
+
+namespace {
+
+int run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitCode();
+}
+
+TEST_F(FrameDoorsTest, DoorAndCylinderListsPrintTitleAndNames)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    const QString oldBase = PgmSet().baseFolder;
+    PgmSet().baseFolder = folder() + QStringLiteral("/base/");
+    ListFieldsUnit::resetDictionary();
+    morvek::test::writeFile(ListFieldsUnit::fieldsCsvPath(),
+                            morvek::test::readFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Fields.csv")));
+    wkHtmlToXDynamic::resetForTests();
+    wkHtmlToXDynamic::setMachineSettingsFile(folder() + QStringLiteral("/none.ini"));
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    cylinder("Z 4711", 3);
+    cylinder(QByteArray("Z Süd").constData(), 3);
+    TFrameCyls cyls;
+    cyls.initPage();
+    cyls.refreshPage();
+    const struct
+    {
+        const char* what;
+        std::function<int(TPrintOrder&)> gather;
+        QStringList names;
+        QString title;
+    } lists[] = {
+        {"doors", [&](TPrintOrder& o) { return page->gatherListPrint(o); },
+         {QString::fromUtf8("Tür 1 Eingang"), QString::fromUtf8("Tür 3 Lager")},
+         UnitMorvek100::getText(5)},
+        {"cylinders", [&](TPrintOrder& o) { return cyls.gatherListPrint(o); },
+         {QStringLiteral("Z 4711"), QString::fromUtf8("Z Süd")},
+         UnitMorvek100::getCylindersCaption().text},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.what);
+        TPrintOrder order;
+        order.transferMode = tmList;
+        order.fileKind = PrintOrderUnit::fkPdf;
+        order.choice = 1;
+        OutputQuittungUnit::makeDefaultListTemplate(order.templateSolution.html);
+        order.pdfFileName = folder() + QStringLiteral("/%1.pdf").arg(QLatin1String(list.what));
+        ASSERT_EQ(list.gather(order), 9) << shownTexts().toStdString();
+        QByteArray text;
+        ASSERT_EQ(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), order.pdfFileName, QStringLiteral("-")},
+                      &text),
+                  0);
+        const QString shown = QString::fromUtf8(text);
+        // The title a list template shows, and the document's name.
+        EXPECT_EQ(order.getSampler()->title, list.title);
+        EXPECT_TRUE(order.documentName.startsWith(list.title)) << order.documentName.toStdString();
+        for (const QString& name : list.names)
+            EXPECT_TRUE(shown.contains(name)) << name.toStdString() << "\n" << shown.toStdString();
+        EXPECT_EQ(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), order.pdfFileName}), 0);
+        // The spreadsheet output is not available here: an export reports failure and writes nothing.
+        TPrintOrder exported;
+        exported.transferMode = tmList;
+        exported.fileKind = 1;
+        exported.choice = 1;
+        exported.exportFileName = folder() + QStringLiteral("/%1.xlsx").arg(QLatin1String(list.what));
+        EXPECT_EQ(list.gather(exported), 10);
+        EXPECT_FALSE(QFileInfo::exists(exported.exportFileName));
+    }
+    platform::setDesktopServices(nullptr);
+    wkHtmlToXDynamic::setMachineSettingsFile({});
+    wkHtmlToXDynamic::resetForTests();
+    ListFieldsUnit::resetDictionary();
+    PgmSet().baseFolder = oldBase;
 }
 
 } // namespace
