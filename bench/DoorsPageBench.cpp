@@ -43,8 +43,8 @@ QByteArray makeDataFile(int n)
     lines << "i=9,c=5,n=Bert Bau";
     for (int k = 0; k < ReachingKeys; ++k) {
         const int64_t id = FirstKey + k;
-        QByteArray line = "i=" + QByteArray::number(id) + ",c=4,n=K" + QByteArray::number(k) +
-                          ",kt=1,ks=1,cnt=2,total=3,l5=8;9";
+        QByteArray line =
+            "i=" + QByteArray::number(id) + ",c=4,n=K" + QByteArray::number(k) + ",kt=1,ks=1,cnt=2,total=3,l5=8;9";
         line += k % 3 == 0 ? ",l3=2" : k % 3 == 1 ? ",l6=3" : ",l7=5";
         if (id <= 12)
             line += ",l14=7";
@@ -111,8 +111,8 @@ void BM_DoorSave(benchmark::State& state)
         return;
     }
     DoorsLogic::TDoorInput input;
-    input.cylinder = DoorsLogic::readCylinderInput(*s.db, Building, 1, QStringLiteral("Z-Haupt"), {},
-                                                   QStringLiteral("30/35"));
+    input.cylinder =
+        DoorsLogic::readCylinderInput(*s.db, Building, 1, QStringLiteral("Z-Haupt"), {}, QStringLiteral("30/35"));
     input.length = QStringLiteral("30/35");
     int round = 0;
     for (auto _ : state) {
@@ -171,6 +171,4 @@ void BM_DoorNameView(benchmark::State& state)
 BENCHMARK(BM_ShowDoor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DoorSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CylinderSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DoorNameView)
-    ->ArgsProduct({{10000, 100000}, {0, 1, 2}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoorNameView)->ArgsProduct({{10000, 100000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);

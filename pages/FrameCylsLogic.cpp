@@ -122,14 +122,15 @@ bool revokeEntry(const TOwnerInfo& entry)
     const QString before = entry.entryText;
     QString guid;
     HolderUnit::bookHolding(guid, entry.itemId, true, THolder{entry.ownerType, entry.holderId}, -n,
-                            ParamsUnit::todayYmd(), 0, QString(), entry.documentNumber, entry.copyId,
-                            entry.protocolId, QString(), 0, entry.guid);
+                            ParamsUnit::todayYmd(), 0, QString(), entry.documentNumber, entry.copyId, entry.protocolId,
+                            QString(), 0, entry.guid);
     if (!guid.isEmpty())
         return true;
     // No GUID back: either the entry went (its quantity reached 0) or nothing was booked at all.
     const std::unique_ptr<TOwnersInfoList> now = HolderUnit::loadOwnerList(entry.itemId, 0, true);
     for (int32_t i = 0; i < now->count(); ++i)
-        if (const TOwnerInfo* e = now->at(i); e && ((!entry.guid.isEmpty() && e->guid == entry.guid) || (entry.guid.isEmpty() && e->entryText == before)))
+        if (const TOwnerInfo* e = now->at(i);
+            e && ((!entry.guid.isEmpty() && e->guid == entry.guid) || (entry.guid.isEmpty() && e->entryText == before)))
             return false;
     return true;
 }

@@ -96,7 +96,6 @@ using FrameCylsUnit::getText;
 
 namespace {
 
-
 TMiniDB* store()
 {
     return UnitMorvek100::mainDB();
@@ -440,8 +439,7 @@ void TFrameCyls::showRecord(int64_t id)
     shell::toolServices().showPinning(PinsFrame, id, m_pinning);
     const QString total = UnitMorvek100::getTotalText(id);
     TotalEd->setText(total);
-    CountEd->setText(total.isEmpty() ? QString()
-                                     : QString::number(UnitMorvek100::getAvailableCount(id, false)));
+    CountEd->setText(total.isEmpty() ? QString() : QString::number(UnitMorvek100::getAvailableCount(id, false)));
     RemMemo->setPlainText(KeysLogic::remarkFromField(db->peekValue(id, "r")).join(QLatin1Char('\n')));
     setLinkRecords(system);
     for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame}) {
@@ -544,7 +542,8 @@ TCylInput TFrameCyls::enteredCylinder() const
 
 void TFrameCyls::SaveBtnClick()
 {
-    TMiniDB* db = saveGate(NameEd, NameEd->text(), QStringLiteral("TFrameCyls.SaveBtnClick"), QStringLiteral("User clicked SAVE Cylinder"));
+    TMiniDB* db = saveGate(NameEd, NameEd->text(), QStringLiteral("TFrameCyls.SaveBtnClick"),
+                           QStringLiteral("User clicked SAVE Cylinder"));
     if (!db)
         return;
     const bool doorsEdited = LinkDoorsFrame->isEditing();

@@ -104,8 +104,8 @@ TCylinderInput readCylinderInput(TMiniDB& db, int64_t building, int64_t system, 
     int64_t searched = system;
     if (searched == 0 && isOwnSystemBuilding(db, building))
         searched = building + OwnSystemEntry;
-    in.cylinderId = UnitMorvek100::findCylinderByNameAndLength(in.cylinderName, static_cast<int32_t>(searched),
-                                                               length.trimmed());
+    in.cylinderId =
+        UnitMorvek100::findCylinderByNameAndLength(in.cylinderName, static_cast<int32_t>(searched), length.trimmed());
     return in;
 }
 
@@ -118,8 +118,8 @@ TDoorSaveResult saveDoor(TMiniDB& db, int64_t id, const TDoorInput& input)
     const int64_t building = input.cylinder.building;
     int64_t system = input.cylinder.system;
     const auto nameClash = [&] {
-        const bool unchanged = !isNew && QString::fromUtf8(db.getName(id)) == name &&
-                               db.getFirstLink(id, BuildingClass) == building;
+        const bool unchanged =
+            !isNew && QString::fromUtf8(db.getName(id)) == name && db.getFirstLink(id, BuildingClass) == building;
         return !unchanged && UnitMorvek100::findDoorByName(name, building, id) != 0;
     };
     const auto refuseName = [&] {

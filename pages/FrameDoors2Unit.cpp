@@ -17,10 +17,10 @@
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
-#include "shell/ViewServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
+#include "shell/ViewServices.h"
 #include "shell/WordWrapUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
@@ -305,9 +305,8 @@ TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, Us
 
     connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { FloorPlanBtnClick(); });
     connect(FloorPlanCloseBtn, &QPushButton::clicked, this, [this] { closeFloorPlan(); });
-    connect(FullScreenBtn, &QPushButton::clicked, this, [this] {
-        shell::viewServices().showFloorplan(FloorPlanFrame);
-    });
+    connect(FullScreenBtn, &QPushButton::clicked, this,
+            [this] { shell::viewServices().showFloorplan(FloorPlanFrame); });
     connect(KeysGrid, &QAbstractItemView::clicked, this, [this] { KeysGridClick(); });
     connect(KeysGrid, &QAbstractItemView::doubleClicked, this, [this] { gotoSelectedKey(); });
     connect(KeysGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -383,9 +382,8 @@ void TFrameDoors2::fillSystemCombo()
     KeysystemCombo->addItem(QString::fromUtf8("am Gebäude"), QVariant::fromValue<qlonglong>(OwnSystemEntry));
     UnitMorvek100::TNamedItems systems;
     UnitMorvek100::addLockingSystemNames(systems, true);
-    std::stable_sort(systems.begin(), systems.end(), [](const auto& a, const auto& b) {
-        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(systems.begin(), systems.end(),
+                     [](const auto& a, const auto& b) { return a.text.compare(b.text, Qt::CaseInsensitive) < 0; });
     for (const auto& s : systems)
         KeysystemCombo->addItem(s.text, QVariant::fromValue<qlonglong>(s.object));
     UnitMorvek100Win::selectComboId(KeysystemCombo, selected);
@@ -407,8 +405,8 @@ void TFrameDoors2::setEditState()
     TFrameMother::setEditState();
     ListingFrame->seekCombo()->setEnabled(false);
     TMiniDB* db = store();
-    UnitMorvek100Win::fillBuildingCombo(HouseCombo, db && currentId() ? db->getFirstLink(currentId(), BuildingClass) : 0,
-                                        0);
+    UnitMorvek100Win::fillBuildingCombo(HouseCombo,
+                                        db && currentId() ? db->getFirstLink(currentId(), BuildingClass) : 0, 0);
     for (QComboBox* c : {HouseCombo, KeysystemCombo, CylCombo})
         BasicsWinUnit::unlockCombo(c);
     CylLockEd->setReadOnly(true);
@@ -623,7 +621,8 @@ TDoorInput TFrameDoors2::enteredDoor() const
 
 void TFrameDoors2::SaveBtnClick()
 {
-    TMiniDB* db = saveGate(DoorNameEd, DoorNameEd->text(), QStringLiteral("TFrameDoors2.SaveBtnClick"), QStringLiteral("User clicked SAVE Door"));
+    TMiniDB* db = saveGate(DoorNameEd, DoorNameEd->text(), QStringLiteral("TFrameDoors2.SaveBtnClick"),
+                           QStringLiteral("User clicked SAVE Door"));
     if (!db)
         return;
     const bool isNew = editState() == TFrameMotherState::New && currentId() == 0;

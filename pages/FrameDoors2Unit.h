@@ -85,7 +85,7 @@ struct TDoorSaveResult
 {
     DoorSaveOutcome outcome = DoorSaveOutcome::AccessRefused;
     int64_t id = 0;
-    int64_t system = 0;   // the system the door was saved with
+    int64_t system = 0;     // the system the door was saved with
     bool keyLinked = false; // the pending key was linked
 };
 

@@ -10,11 +10,11 @@
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QApplication>
 #include <QToolButton>
 
 using morvek::test::PagesFixture;
@@ -87,8 +87,8 @@ protected:
     void book(int64_t cyl, int kind, int64_t holder, int quantity, const QString& document = {})
     {
         QString guid;
-        HolderUnit::bookHolding(guid, cyl, false, THolder{kind, holder}, quantity, ParamsUnit::todayYmd(), 0,
-                                QString(), document, QString(), QString(), QString(), 0, QString());
+        HolderUnit::bookHolding(guid, cyl, false, THolder{kind, holder}, quantity, ParamsUnit::todayYmd(), 0, QString(),
+                                document, QString(), QString(), QString(), 0, QString());
     }
     void clickLabel(QLabel* label)
     {
@@ -319,8 +319,7 @@ TEST_F(FrameCylsTest, StockLabelsPassTheirTexts)
     page->showRecord(id);
     clickLabel(page->LenLabel);
     clickLabel(page->LockLabel);
-    EXPECT_EQ(tools.presets,
-              (QStringList{QStringLiteral("6|3|\"88\"|\"30/35\""), QStringLiteral("6|3|\"88\"|")}));
+    EXPECT_EQ(tools.presets, (QStringList{QStringLiteral("6|3|\"88\"|\"30/35\""), QStringLiteral("6|3|\"88\"|")}));
     EXPECT_EQ(tools.opened, 2);
 }
 

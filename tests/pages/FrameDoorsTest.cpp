@@ -1,16 +1,16 @@
 #include "foundation/PgmSetUnit.h"
 #include "pages/FrameCylsUnit.h"
 #include "pages/FrameDoors2Unit.h"
+#include "pages/FrameKeysUnit.h"
 #include "platform/DesktopServices.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
-#include "store/ListFieldsUnit.h"
-#include "pages/FrameKeysUnit.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/ItemLockUnit.h"
+#include "store/ListFieldsUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -18,17 +18,17 @@
 #include "tests/support/StoreWorker.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <functional>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
-#include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 using morvek::test::PagesFixture;
 using morvek::test::StoreWorker;
@@ -142,8 +142,8 @@ TEST_F(FrameDoorsTest, DoorNamesAreUniquePerBuildingAfterNormalising)
         EXPECT_EQ(doorCount(), before + (c.saved ? 1 : 0));
         EXPECT_EQ(page->editState(), c.saved ? TFrameMotherState::Browse : TFrameMotherState::New);
         if (!c.saved) {
-            EXPECT_EQ(m_ui->dialogs.lastText(), FrameDoors2Unit::getText(6) + QLatin1Char('\n') +
-                                                    UnitMorvek100::getText(119));
+            EXPECT_EQ(m_ui->dialogs.lastText(),
+                      FrameDoors2Unit::getText(6) + QLatin1Char('\n') + UnitMorvek100::getText(119));
             page->CancelBtnClick();
         }
     }
@@ -169,13 +169,15 @@ TEST_F(FrameDoorsTest, BuildingsOwnSystemEntryFollowsTheBuilding)
         bool saved;
     } cases[] = {
         {"no building", 0, UnitMorvek100::getText(37), {}, false},
-        {"building with a named system",
-         houseB,
-         UnitMorvek100::getText(41) + QLatin1Char('\n') + UnitMorvek100::getTextWithParam(40, QStringLiteral("Zentral")).text,
-         "3",
+        {"building with a named system", houseB,
+         UnitMorvek100::getText(41) + QLatin1Char('\n') +
+             UnitMorvek100::getTextWithParam(40, QStringLiteral("Zentral")).text,
+         "3", true},
+        {"building without system",
+         houseA,
+         UnitMorvek100::getText(41) + QLatin1Char('\n') + UnitMorvek100::getText(39),
+         {},
          true},
-        {"building without system", houseA, UnitMorvek100::getText(41) + QLatin1Char('\n') + UnitMorvek100::getText(39),
-         {}, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -196,7 +198,8 @@ TEST_F(FrameDoorsTest, BuildingsOwnSystemEntryFollowsTheBuilding)
     m_ui->dialogs.clear();
     m_ui->dialogs.queueAnswer(platform::drYes);
     enterDoor(QStringLiteral("Tor 9"), houseA, 0);
-    EXPECT_TRUE(m_ui->dialogs.shown().value(0).text.startsWith(QString::fromUtf8("Das zugehörige Gebäude hat eine eigene")));
+    EXPECT_TRUE(
+        m_ui->dialogs.shown().value(0).text.startsWith(QString::fromUtf8("Das zugehörige Gebäude hat eine eigene")));
     EXPECT_EQ(db().getValue(page->currentId(), "ks"), QByteArray::number(houseA + 1001));
 }
 
@@ -283,9 +286,11 @@ TEST_F(FrameDoorsTest, KeysGridListsEachMatchingKeyOnce)
         int64_t door;
         QStringList names;
     } cases[] = {
-        {"no cylinder: the door's system's master key", withoutCyl,
+        {"no cylinder: the door's system's master key",
+         withoutCyl,
          {QStringLiteral("Bund 1"), QStringLiteral("E 1"), QStringLiteral("GHS Zentral")}},
-        {"one cylinder: that cylinder's master key", withCyl,
+        {"one cylinder: that cylinder's master key",
+         withCyl,
          {QStringLiteral("Bund 1"), QStringLiteral("E 1"), QStringLiteral("E 2"), QStringLiteral("GHS Neben")}},
         {"no key: one empty row", empty, {QString()}},
     };
@@ -337,8 +342,9 @@ TEST_F(FrameDoorsTest, ABuildingHeldElsewhereLeavesNoDoorBehind)
 {
     persist();
     StoreWorker other;
-    ASSERT_EQ(other.start(folder(), {QStringLiteral("lock-record"), QString::number(houseA), QStringLiteral("anna@pc2")}),
-              "ready");
+    ASSERT_EQ(
+        other.start(folder(), {QStringLiteral("lock-record"), QString::number(houseA), QStringLiteral("anna@pc2")}),
+        "ready");
     const int before = doorCount();
     const int32_t lastId = db().lastId();
     enterDoor(QString::fromUtf8("Neue Tür"), houseA);
@@ -357,8 +363,9 @@ TEST_F(FrameDoorsTest, ARefusedLinkKeepsTheNewDoorForTheNextSave)
     page->showRecord(d);
     ASSERT_TRUE(page->startEdit());
     StoreWorker other;
-    ASSERT_EQ(other.start(folder(), {QStringLiteral("lock-record"), QString::number(houseA), QStringLiteral("anna@pc2")}),
-              "ready");
+    ASSERT_EQ(
+        other.start(folder(), {QStringLiteral("lock-record"), QString::number(houseA), QStringLiteral("anna@pc2")}),
+        "ready");
     choose(page->HouseCombo, houseB);
     page->SaveBtnClick();
     EXPECT_EQ(page->editState(), TFrameMotherState::Editing);
@@ -537,7 +544,7 @@ TEST_F(FrameDoorsTest, Pictures)
     db().setValue(master, "cnt", "1");
     db().setValue(master, "total", "2");
     for (int i = 1; i <= 6; ++i) {
-        const int64_t k = key(QByteArray("E ") .append(QByteArray::number(i)).constData(), "1", 3);
+        const int64_t k = key(QByteArray("E ").append(QByteArray::number(i)).constData(), "1", 3);
         db().setValue(k, "cnt", "2");
         db().setValue(k, "total", "5");
         db().link(d, k, DoorClass, KeyClass);
@@ -603,10 +610,12 @@ TEST_F(FrameDoorsTest, DoorAndCylinderListsPrintTitleAndNames)
         QStringList names;
         QString title;
     } lists[] = {
-        {"doors", [&](TPrintOrder& o) { return page->gatherListPrint(o); },
+        {"doors",
+         [&](TPrintOrder& o) { return page->gatherListPrint(o); },
          {QString::fromUtf8("Tür 1 Eingang"), QString::fromUtf8("Tür 3 Lager")},
          UnitMorvek100::getText(5)},
-        {"cylinders", [&](TPrintOrder& o) { return cyls.gatherListPrint(o); },
+        {"cylinders",
+         [&](TPrintOrder& o) { return cyls.gatherListPrint(o); },
          {QStringLiteral("Z 4711"), QString::fromUtf8("Z Süd")},
          UnitMorvek100::getCylindersCaption().text},
     };
