@@ -302,7 +302,7 @@ TFrameCyls::~TFrameCyls() = default;
 
 void TFrameCyls::initPage()
 {
-    ListingFrame->captionLabel()->setText(QStringLiteral("Zyl.-Liste"));
+    ListingFrame->captionLabel()->setText(LngUnit::translateGerman("Zyl.-Liste"));
     ListingFrame->houseCombo()->setVisible(true);
     ListingFrame->seekCombo()->setVisible(true);
     for (QLabel* link : {LockLabel, LenLabel, PinsLabel})

@@ -339,7 +339,7 @@ TFrameDoors2::~TFrameDoors2() = default;
 
 void TFrameDoors2::initPage()
 {
-    ListingFrame->captionLabel()->setText(QString::fromUtf8("Türen-Liste"));
+    ListingFrame->captionLabel()->setText(LngUnit::translateGerman("Türen-Liste"));
     ListingFrame->seekCombo()->setVisible(true);
     ListingFrame->houseCombo()->setVisible(true);
     for (QLabel* link : {CylLabel, LockLabel})
