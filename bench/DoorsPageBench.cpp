@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -63,6 +64,17 @@ QByteArray makeDataFile(int n)
             lines << "i=" + i + ",c=4,n=S" + i + ",kt=1,ks=2,cnt=1,total=1";
         }
     }
+    // Values are kept in their stored form; ids, classes and links as they are.
+    for (qsizetype i = 5; i < lines.size(); ++i) {
+        QList<QByteArray> items = lines[i].split(',');
+        for (QByteArray& item : items) {
+            const qsizetype eq = item.indexOf('=');
+            const QByteArray key = item.left(eq);
+            if (!MiniDBUnit::isRawFieldKey(key))
+                item = key + '=' + MiniDBUnit::encodeStoredValue(QString::fromUtf8(item.mid(eq + 1)));
+        }
+        lines[i] = items.join(',');
+    }
     return lines.join("\r\n") + "\r\n";
 }
 
@@ -100,7 +112,10 @@ void BM_ShowDoor(benchmark::State& state)
         page.showRecord(Door);
         benchmark::DoNotOptimize(page.KeysGrid);
     }
-    state.counters["rows"] = static_cast<double>(DoorsLogic::keysOfDoor(*s.db, Door).size());
+    const std::vector<DoorsLogic::TKeyRow> rows = DoorsLogic::keysOfDoor(*s.db, Door);
+    state.counters["rows"] = static_cast<double>(rows.size());
+    state.counters["master"] = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.id == Master; });
+    state.counters["bunch"] = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.id == Bunch; });
 }
 
 void BM_DoorSave(benchmark::State& state)
