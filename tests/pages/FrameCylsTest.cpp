@@ -1,10 +1,12 @@
 #include "pages/FrameCylsUnit.h"
 #include "pages/LinkingFrameUnit.h"
+#include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HolderUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/TransferUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -351,6 +353,34 @@ TEST_F(FrameCylsTest, Pictures)
         page->grab().save(shots + QStringLiteral("/Cyls-edit-%1.png").arg(size.width()));
         page->CancelBtn->click();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The receipts the page hands to printing: item and holder of each.
+class ReceiptLog : public shell::PrintServices
+{
+public:
+    void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession, std::unique_ptr<TDoneTransfersList>) override
+    {
+        printed << QStringLiteral("%1:%2").arg(possession->itemId).arg(possession->holderId);
+    }
+    QStringList printed;
+};
+
+TEST_F(FrameCylsTest, AReceiptNamesTheCylinderAndTheEntrysHolder)
+{
+    ReceiptLog printer;
+    shell::setPrintServices(&printer);
+    const int64_t id = cylinder("Z 13", 3);
+    book(id, UnitMorvek100::owAPerson, 14, 1);
+    page->showRecord(id);
+    page->OwnersGrid->setRow(1);
+    page->PrintReceipt1Click();
+    EXPECT_EQ(printer.printed, QStringList{QStringLiteral("%1:14").arg(id)});
+    shell::setPrintServices(nullptr);
 }
 
 } // namespace
