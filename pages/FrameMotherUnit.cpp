@@ -1,5 +1,6 @@
 #include "pages/FrameMotherUnit.h"
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
@@ -528,6 +529,24 @@ bool TFrameMother::beginEditOfCurrent(const QString& deletedText)
     }
     setEditState();
     return true;
+}
+
+TMiniDB* TFrameMother::saveGate(QWidget* nameField, const QString& name, const QString& place,
+                                const QString& logText)
+{
+    if (checkOpenEdits())
+        return nullptr;
+    if (name.trimmed().isEmpty()) {
+        UnitMorvek100Win::showNameMissingMessage();
+        if (nameField)
+            nameField->setFocus();
+        return nullptr;
+    }
+    StatusLog()->addEntry(0, static_cast<TStandardResult>(1), place, logText, {});
+    TMiniDB* db = store();
+    if (!db)
+        UnitMorvek100Win::showCannotOpenDatabaseMessage();
+    return db;
 }
 
 bool TFrameMother::beginNewRecord()

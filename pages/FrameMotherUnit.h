@@ -163,6 +163,9 @@ protected:
     // The start of an edit of the current record: reload, right, record lock, still active. deletedText is
     // the page's message for a record deleted meanwhile.
     bool beginEditOfCurrent(const QString& deletedText);
+    // The first steps of a page's own Save: no edit open elsewhere, a name given (else the message and the focus
+    // to the name), the click in the status log, an open store; the store, none when the save stops.
+    TMiniDB* saveGate(QWidget* nameField, const QString& name, const QString& place, const QString& logText);
     // The start of a new record: gate, cleared page, reload, right; then edit state with mode New.
     bool beginNewRecord();
 

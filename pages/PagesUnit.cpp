@@ -1,5 +1,7 @@
 #include "pages/PagesUnit.h"
 
+#include "pages/FrameCylsUnit.h"
+#include "pages/FrameDoors2Unit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameHelpUnit.h"
 #include "pages/FrameKeysUnit.h"
@@ -16,6 +18,10 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
 {
     if (index == shell::pgLogin)
         return new TFrameLogin(parent);
+    if (index == shell::pgDoors)
+        return new TFrameDoors2(parent);
+    if (index == shell::pgCyls)
+        return new TFrameCyls(parent);
     if (index == shell::pgKeys)
         return new TFrameKeys(parent);
     if (index == shell::pgPersons)

@@ -148,7 +148,7 @@ public:
 };
 
 // Page 2.
-class DoorsPage : public RecordPage
+class DoorsPage : public virtual RecordPage
 {
 public:
     virtual QWidget* keysGrid() = 0;
@@ -168,7 +168,7 @@ public:
 };
 
 // Page 3.
-class CylindersPage : public RecordPage
+class CylindersPage : public virtual RecordPage
 {
 public:
     // Retires the current cylinder (refused while editing or without the right).

@@ -36,6 +36,37 @@ public:
         (void)lockingSystem;
         (void)searchText;
     }
+    // Presets the stock window before showKeyStockFor opens it: kind 6 the cylinder view, the system and group
+    // filters, and two captions shown when not empty.
+    virtual void presetStockView(int kind, int64_t lockingSystem, int64_t group, const QString& caption1,
+                                 const QString& caption2)
+    {
+        (void)kind;
+        (void)lockingSystem;
+        (void)group;
+        (void)caption1;
+        (void)caption2;
+    }
+    // A cylinder's pinning: shown in the page's pinning panel (nothing until the tools draw it), edited in its
+    // window (the new text, '' when cancelled or not available).
+    virtual void showPinning(QWidget* panel, int64_t cylinderId, const QString& pinning)
+    {
+        (void)panel;
+        (void)cylinderId;
+        (void)pinning;
+    }
+    virtual QString editPinning(int64_t cylinderId, const QString& pinning)
+    {
+        (void)cylinderId;
+        (void)pinning;
+        return {};
+    }
+    // The retire-cylinder dialog; true when it booked the retirement.
+    virtual bool retireCylinder(int64_t cylinderId)
+    {
+        (void)cylinderId;
+        return false;
+    }
     // The double-lock dialog of a key (keys used together).
     virtual void showDoubleLock(int64_t keyId) { (void)keyId; }
     // Edits a possession's deadline, reminder, remark and engraving id; true when it saved them.

@@ -48,6 +48,24 @@ public:
     virtual bool exportInventoryTemplate() { return false; }
     virtual void importInventoryCounts() {}
     virtual void linkToExtraDatabase(int64_t recordId);
+    // Floor plans of doors: whether one exists for the building's floor, the plan a record's symbol sits on
+    // (0 none), and showing that plan with the symbol.
+    virtual bool hasFloorplan(int64_t building, const QString& floor)
+    {
+        Q_UNUSED(building);
+        Q_UNUSED(floor);
+        return false;
+    }
+    virtual int64_t floorplanOfRecord(int64_t recordId)
+    {
+        Q_UNUSED(recordId);
+        return 0;
+    }
+    virtual void showFloorPlanOfRecord(int64_t recordId, bool allowBuildingFloor)
+    {
+        Q_UNUSED(recordId);
+        Q_UNUSED(allowBuildingFloor);
+    }
 };
 
 ViewServices& viewServices();

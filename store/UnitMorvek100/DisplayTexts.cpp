@@ -130,6 +130,17 @@ void recordWithLockingCode(TMiniDB& db, QByteArray& text, int64_t id, const TQSt
     put(text, cachedName(db, id), field(fields, "k603"), style);
 }
 
+void doorTextWithCylinder(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)
+{
+    const int64_t cylinder = firstLink(fields, 6);
+    QString detail;
+    if (cylinder) {
+        const QString system = systemNameOf(db, systemNumber(db.peekValue(cylinder, QByteArrayLiteral("ks"))));
+        detail = cachedName(db, cylinder) + QStringLiteral(" : ") + system;
+    }
+    put(text, cachedName(db, id), detail, style);
+}
+
 void keyWithCylinder(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)
 {
     const QString name = cachedName(db, id);

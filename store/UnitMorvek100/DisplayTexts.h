@@ -22,6 +22,8 @@ QByteArray nameWithNumber(const TQStringList& fields);
 
 void recordWithSystem(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style);
 void doorWithPlace(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style);
+// The door's name with its first cylinder and that cylinder's locking system ("cylinder : system").
+void doorTextWithCylinder(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style);
 void recordWithLockingCode(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style);
 void keyWithCylinder(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style);
 void keyWithSystem(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style);

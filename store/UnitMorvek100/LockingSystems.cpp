@@ -154,6 +154,45 @@ void addOwnLockingSystems(TNamedItems& list, bool onlyVisible)
     }
 }
 
+namespace {
+TNamedItems& usedSystems()
+{
+    static TNamedItems list;
+    return list;
+}
+} // namespace
+
+const TNamedItems& lockingSystemList()
+{
+    return usedSystems();
+}
+
+void rebuildLockingSystemList()
+{
+    TNamedItems& list = usedSystems();
+    list.clear();
+    addOwnLockingSystems(list, false);
+    TMiniDB* db = openMainDB();
+    if (!db)
+        return;
+    std::vector<bool> used(MaxNamedLockingSystem + 1, false);
+    for (const int recordClass : {3, 4}) {
+        TItemList ids;
+        db->getActiveIdsOfClass(recordClass, &ids);
+        for (int64_t id : ids.ids()) {
+            const int n = db->peekValue(id, QByteArrayLiteral("ks")).toInt();
+            if (n > 0 && n <= MaxNamedLockingSystem)
+                used[static_cast<size_t>(n)] = true;
+        }
+    }
+    for (int n = 1; n <= MaxNamedLockingSystem; ++n)
+        if (used[static_cast<size_t>(n)] && !LockingSystemNames[static_cast<size_t>(n)].isEmpty())
+            list.append({LockingSystemNames[static_cast<size_t>(n)], n});
+    std::stable_sort(list.begin(), list.end(), [](const TNamedItem& a, const TNamedItem& b) {
+        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
+    });
+}
+
 void fillLockingSystemPicker(TNamedItems& list, bool withAllEntries)
 {
     TNamedItems systems;

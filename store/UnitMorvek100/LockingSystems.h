@@ -51,6 +51,11 @@ int64_t ensureLockingSystemRecord(int32_t n, const QString& name);
 // is free or write access or the save failed.
 int64_t findOrCreateLockingSystemRecord(const QString& name);
 
+// The captions of the systems in use, sorted: the buildings with an own system and the named systems that a
+// door or key names in "ks". Rebuilt after a door or cylinder was saved.
+const TNamedItems& lockingSystemList();
+void rebuildLockingSystemList();
+
 bool isRecordInLockingSystem(int64_t id, int32_t n);
 void getRecordsOfSystem(int recordClass, int32_t n, TItemList& list);
 void getRecordsOfSystemLive(int recordClass, int32_t n, TItemList& list);

@@ -1,0 +1,386 @@
+#include "pages/FrameCylsUnit.h"
+#include "pages/LinkingFrameUnit.h"
+#include "shell/PrintServices.h"
+#include "shell/StringGrid.h"
+#include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/HolderUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/TransferUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
+
+using morvek::test::PagesFixture;
+using namespace CylsLogic;
+
+namespace {
+
+constexpr int PersonClass = 5;
+
+// The stock window's presets as the page hands them over.
+class RecordingTools : public shell::ToolServices
+{
+public:
+    void presetStockView(int kind, int64_t system, int64_t, const QString& c1, const QString& c2) override
+    {
+        presets << QStringLiteral("%1|%2|%3|%4").arg(kind).arg(system).arg(c1, c2);
+    }
+    void showKeyStockFor(int64_t, const QString&) override { ++opened; }
+    QStringList presets;
+    int opened = 0;
+};
+
+class FrameCylsTest : public PagesFixture
+{
+protected:
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        UnitMorvek100::LockingSystemNames[3] = QStringLiteral("Zentral");
+        UnitMorvek100::LockingSystemNames[4] = QStringLiteral("Neben");
+        RunStateUnit::runState().LoggedUserId = db().firstOfClass(1);
+        shell::setToolServices(&tools);
+        page = std::make_unique<TFrameCyls>();
+        page->resize(1280, 800);
+        page->initPage();
+        UnitMorvek100Win::fillKeySystemFilterCombo(page->KeysystemCombo, true);
+        page->refreshPage();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        shell::setToolServices(nullptr);
+        UnitMorvek100::LockingSystemNames[3].clear();
+        UnitMorvek100::LockingSystemNames[4].clear();
+        PagesFixture::TearDown();
+    }
+    void choose(QComboBox* combo, int64_t id)
+    {
+        combo->setCurrentIndex(combo->findData(QVariant::fromValue<qlonglong>(id)));
+    }
+    int64_t enterCylinder(const QString& name, const QString& name2, int64_t system)
+    {
+        page->NewBtnClick();
+        page->NameEd->setText(name);
+        page->Name2Ed->setText(name2);
+        choose(page->KeysystemCombo, system);
+        page->SaveBtnClick();
+        return page->editState() == TFrameMotherState::Browse ? page->currentId() : 0;
+    }
+    int64_t cylinder(const char* name, int system)
+    {
+        const int64_t id = db().newNamedRecord(CylinderClass, name, {});
+        if (system)
+            db().setValue(id, "ks", QByteArray::number(system));
+        return id;
+    }
+    // A holder entry booked on the cylinder.
+    void book(int64_t cyl, int kind, int64_t holder, int quantity, const QString& document = {})
+    {
+        QString guid;
+        HolderUnit::bookHolding(guid, cyl, false, THolder{kind, holder}, quantity, ParamsUnit::todayYmd(), 0, QString(),
+                                document, QString(), QString(), QString(), 0, QString());
+    }
+    void clickLabel(QLabel* label)
+    {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &release);
+    }
+
+    RecordingTools tools;
+    std::unique_ptr<TFrameCyls> page;
+};
+
+TEST_F(FrameCylsTest, DisplayNamesAreUniqueWithinTheirSystem)
+{
+    const struct
+    {
+        const char* what;
+        QString name, name2;
+        int64_t system;
+        bool saved;
+    } cases[] = {
+        {"A [1]", QStringLiteral("A"), QStringLiteral("1"), 3, true},
+        {"A [2] beside it", QStringLiteral("A"), QStringLiteral("2"), 3, true},
+        {"a second A [1]", QStringLiteral(" a "), QStringLiteral("1"), 3, false},
+        {"A [1] in another system", QStringLiteral("A"), QStringLiteral("1"), 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_ui->dialogs.clear();
+        const int before = db().countOfClass(CylinderClass);
+        const int64_t id = enterCylinder(c.name, c.name2, c.system);
+        EXPECT_EQ(db().countOfClass(CylinderClass), before + (c.saved ? 1 : 0));
+        if (c.saved) {
+            EXPECT_EQ(db().getValue(id, "n"), c.name.trimmed().toUtf8());
+            EXPECT_EQ(db().getValue(id, "ks"), QByteArray::number(c.system));
+        } else {
+            EXPECT_EQ(m_ui->dialogs.lastText(),
+                      FrameCylsUnit::getText(4) + QLatin1Char('\n') + UnitMorvek100::getText(119));
+            page->CancelBtnClick();
+        }
+    }
+}
+
+TEST_F(FrameCylsTest, StoredFieldsSurviveASave)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray k605, total, ccnt;
+        QString shownKind, shownTotal;
+        QByteArray savedKind;
+    } cases[] = {
+        {"an odd locking kind is a fifth item", "k", {}, "3", QStringLiteral("k"), QStringLiteral("3"), "k"},
+        {"no locking kind: E", {}, {}, "2", QStringLiteral("E"), QStringLiteral("2"), "E"},
+        {"an old total becomes ccnt", "M", "7", {}, QStringLiteral("M"), QStringLiteral("7"), "M"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t id = cylinder(QByteArray("Z ") + QByteArray::number(++n), 3);
+        for (const auto& [key, value] : {std::pair{"k605", c.k605}, {"total", c.total}, {"ccnt", c.ccnt}})
+            if (!value.isEmpty())
+                db().setValue(id, key, value);
+        page->showRecord(id);
+        EXPECT_EQ(page->LockTypCombo->currentText(), c.shownKind);
+        EXPECT_EQ(page->LockTypCombo->count(), c.k605 == "k" ? 5 : 4);
+        EXPECT_EQ(page->TotalEd->text(), c.shownTotal);
+        ASSERT_TRUE(page->startEdit());
+        page->SaveBtnClick();
+        EXPECT_EQ(page->editState(), TFrameMotherState::Browse);
+        EXPECT_EQ(db().getValue(id, "k605"), c.savedKind);
+        EXPECT_EQ(db().getValue(id, "ccnt"), c.shownTotal.toUtf8());
+        EXPECT_TRUE(db().getValue(id, "total").isEmpty());
+    }
+}
+
+TEST_F(FrameCylsTest, EditingTheDoorLinksWarnsOfDoorsWithSeveralCylinders)
+{
+    const int64_t door = 11;
+    const int64_t other = cylinder("Z alt", 3);
+    db().link(door, other, DoorClass, CylinderClass);
+    db().refreshCachedText(door);
+    const int64_t id = cylinder("Z neu", 3);
+    page->showRecord(id);
+    ASSERT_TRUE(page->startEdit());
+    page->linkEdBtnClick(page->LinkDoorsFrame);
+    page->LinkDoorsFrame->startEdit(door); // the door checked in the list
+    page->SaveBtnClick();
+    EXPECT_EQ(db().countLinks(door, CylinderClass), 2);
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              FrameCylsUnit::getText(10) + QLatin1Char('\n') + QString::fromUtf8(db().getCachedName(door)));
+}
+
+TEST_F(FrameCylsTest, EditIsRefusedWhileTheDoorsPageEditsItsDoor)
+{
+    struct EditingDoors : shell::DoorsPage
+    {
+        QWidget* widget() override { return nullptr; }
+        int64_t currentId() const override { return 11; }
+        int editState() const override { return 1; }
+        QWidget* keysGrid() override { return nullptr; }
+        bool floorPlanShown() const override { return false; }
+        void toggleFloorPlan() override {}
+    } doors;
+    const int64_t id = cylinder("Z 5", 0);
+    db().link(11, id, DoorClass, CylinderClass);
+    UnitMorvek100Win::registerPageFrame(shell::pgDoors, &doors);
+    page->showRecord(id);
+    EXPECT_FALSE(page->startEdit());
+    EXPECT_EQ(m_ui->dialogs.lastText(), FrameCylsUnit::getText(6));
+    UnitMorvek100Win::clearPageFrames();
+}
+
+// ---------------------------------------------------------------- holders
+
+TEST_F(FrameCylsTest, HoldersGridAndRevokingAnEntry)
+{
+    const int64_t id = cylinder("Z 8", 3);
+    page->showRecord(id);
+    EXPECT_EQ(page->OwnersGrid->rowCount(), 2);
+    EXPECT_TRUE(page->OwnersGrid->cell(0, 1).isEmpty());
+    page->OwnersPopupPopup();
+    EXPECT_FALSE(page->PrintReceipt1->isEnabled());
+    EXPECT_FALSE(page->NotDamaged1->isEnabled());
+
+    book(id, UnitMorvek100::owDamaged, 0, 2);
+    book(id, UnitMorvek100::owAPerson, 14, 1);
+    const struct
+    {
+        const char* what;
+        bool right;
+        int answer;
+        int entriesLeft;
+    } cases[] = {
+        {"without the right: no question, nothing booked", false, platform::drYes, 2},
+        {"cancelled", true, platform::drCancel, 2},
+        {"revoked: the entry of 2 goes", true, platform::drYes, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserAuthUnit::CurrentUserAuth().setAll(c.right ? UaYesAll : UaNo);
+        m_ui->dialogs.clear();
+        m_ui->dialogs.queueAnswer(c.answer);
+        page->showRecord(id);
+        ASSERT_EQ(page->OwnersGrid->rowCount(), 3);
+        int damaged = 1;
+        for (int r = 1; r <= 2; ++r)
+            if (const auto* e = static_cast<const TOwnerInfo*>(page->OwnersGrid->object(0, r));
+                e && e->ownerType == UnitMorvek100::owDamaged)
+                damaged = r;
+        page->OwnersGrid->setRow(damaged);
+        page->NotDamaged1Click();
+        bool asked = false;
+        for (const platform::MessageRequest& m : m_ui->dialogs.shown())
+            asked = asked || m.text == UnitMorvek100::getText(146);
+        EXPECT_EQ(asked, c.right);
+        EXPECT_EQ(HolderUnit::loadOwnerList(id, 0, true)->count(), c.entriesLeft);
+        if (c.entriesLeft == 1)
+            break;
+        // Put the right back for the next case's set-up.
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    }
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    EXPECT_EQ(page->OwnersGrid->rowCount(), 2);
+}
+
+TEST_F(FrameCylsTest, ANonNumberBooksNothingAndARefusedBookingIsNoSuccess)
+{
+    const int64_t id = cylinder("Z 9", 3);
+    book(id, UnitMorvek100::owLost, 14, 1);
+    std::unique_ptr<TOwnersInfoList> list = HolderUnit::loadOwnerList(id, 0, true);
+    ASSERT_EQ(list->count(), 1);
+    std::unique_ptr<TOwnerInfo> entry = list->at(0)->clone();
+    entry->quantity = QStringLiteral("x");
+    EXPECT_TRUE(revokeEntry(*entry));
+    list = HolderUnit::loadOwnerList(id, 0, true);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->at(0)->quantity, QStringLiteral("1"));
+    // A booking that cannot happen (another workstation edits the cylinder) is no success.
+    lockByOtherProcess(id);
+    EXPECT_FALSE(revokeEntry(*list->at(0)));
+    EXPECT_EQ(HolderUnit::loadOwnerList(id, 0, true)->count(), 1);
+}
+
+TEST_F(FrameCylsTest, ForbiddingKeysSaysSoTwiceWhenKeysAreLinked)
+{
+    const int64_t id = cylinder("Z 10", 3);
+    const int64_t k = db().newNamedRecord(KeyClass, "K 1", {});
+    db().link(id, k, CylinderClass, KeyClass);
+    page->showRecord(id);
+    const struct
+    {
+        const char* what;
+        QByteArray dnl;
+        QString message;
+    } cases[] = {
+        {"on, with keys", "4", FrameCylsUnit::getText(8) + QLatin1Char('\n') + LngUnit::lngTextById(32)},
+        {"off again", "", FrameCylsUnit::getText(8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        page->CylCannotKeys1Click();
+        EXPECT_EQ(db().getValue(id, "dnl"), c.dnl);
+        EXPECT_EQ(m_ui->dialogs.lastText(), c.message);
+    }
+}
+
+TEST_F(FrameCylsTest, ChoosingTheActiveViewStoresNothing)
+{
+    const int64_t user = db().firstOfClass(1);
+    const int64_t id = cylinder("Z 11", 3);
+    db().setValue(id, "k603", "4711");
+    db().refreshCachedText(id);
+    page->setListView(0, true, false);
+    EXPECT_TRUE(db().getIniValue(user, "CylName").isEmpty());
+    page->ViewCylLock1->trigger();
+    EXPECT_EQ(db().getIniValue(user, "CylName"), "1");
+    EXPECT_EQ(db().getCachedDisplayText(id, false), "Z 11\t4711");
+    page->ViewCylKS1->trigger();
+    EXPECT_EQ(db().getCachedDisplayText(id, false), "Z 11\tZentral");
+}
+
+TEST_F(FrameCylsTest, StockLabelsPassTheirTexts)
+{
+    const int64_t id = cylinder("Z 12", 3);
+    db().setValue(id, "k603", "88");
+    db().setValue(id, "len", "30/35");
+    page->showRecord(id);
+    clickLabel(page->LenLabel);
+    clickLabel(page->LockLabel);
+    EXPECT_EQ(tools.presets, (QStringList{QStringLiteral("6|3|\"88\"|\"30/35\""), QStringLiteral("6|3|\"88\"|")}));
+    EXPECT_EQ(tools.opened, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameCylsTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    const int64_t id = cylinder("Z 100 Doppelzylinder", 3);
+    db().setValue(id, "k603", "4711");
+    db().setValue(id, "len", "30/35");
+    db().setValue(id, "ccnt", "5");
+    db().link(11, id, DoorClass, CylinderClass);
+    book(id, UnitMorvek100::owDamaged, 0, 2);
+    book(id, UnitMorvek100::owAPerson, 14, 1, QStringLiteral("B-17"));
+    page->refreshPage();
+    page->showRecord(id);
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Cyls-%1.png").arg(size.width()));
+        page->EdBtn->click();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Cyls-edit-%1.png").arg(size.width()));
+        page->CancelBtn->click();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The receipts the page hands to printing: item and holder of each.
+class ReceiptLog : public shell::PrintServices
+{
+public:
+    void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession, std::unique_ptr<TDoneTransfersList>) override
+    {
+        printed << QStringLiteral("%1:%2").arg(possession->itemId).arg(possession->holderId);
+    }
+    QStringList printed;
+};
+
+TEST_F(FrameCylsTest, AReceiptNamesTheCylinderAndTheEntrysHolder)
+{
+    ReceiptLog printer;
+    shell::setPrintServices(&printer);
+    const int64_t id = cylinder("Z 13", 3);
+    book(id, UnitMorvek100::owAPerson, 14, 1);
+    page->showRecord(id);
+    page->OwnersGrid->setRow(1);
+    page->PrintReceipt1Click();
+    EXPECT_EQ(printer.printed, QStringList{QStringLiteral("%1:14").arg(id)});
+    shell::setPrintServices(nullptr);
+}
+
+} // namespace
