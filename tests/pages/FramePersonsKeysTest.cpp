@@ -16,6 +16,7 @@
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
@@ -469,6 +470,49 @@ TEST_F(FramePersonsKeysTest, PersonListChoicesAndAFailingRoutine)
     EXPECT_TRUE(page->printPersons(false));
     EXPECT_TRUE(print.window.first().endsWith(QStringLiteral(" 1 0")));
     EXPECT_EQ(print.window.last(), QStringLiteral("after"));
+}
+
+TEST_F(FramePersonsKeysTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    int64_t door = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (int i = 1; i <= 6; ++i) {
+            door = db().newNamedRecord(DoorClass, "Tür " + QByteArray::number(i), {});
+            db().setValue(door, "rom", "Raum " + QByteArray::number(100 + i / 2));
+            db().link(key2, door, KeyClass, DoorClass);
+        }
+        db().setValueW(anna, "Abt", QStringLiteral("Technik"));
+        db().setValueW(anna, "Nr", QStringLiteral("17"));
+        db().setValueW(anna, "eMail", QStringLiteral("anna@example.org"));
+    }
+    hold(key2, QStringLiteral("E%1=2|2024-01-03|2024-06-30|Ersatz||A-2;E%1=1|2024-02-04").arg(anna));
+    hold(bunch, QStringLiteral("E%1=1|2024-01-02").arg(anna));
+    QImage face(480, 600, QImage::Format_RGB32);
+    face.fill(QColor(90, 140, 200));
+    QByteArray jpeg = PersonsLogic::photoJpeg(PersonsLogic::photoForStore(face));
+    photos.scrambleBytes(jpeg, anna);
+    photos.entries[anna] = jpeg;
+    page->refreshPage();
+    show();
+    page->ShowAllDoorsCheck->click();
+    page->show();
+    for (QSize size : {QSize(1280, 740), QSize(1920, 1020)}) {
+        page->resize(size);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/PersonsPage-%1.png").arg(size.width()));
+    }
+    page->showPhoto(true);
+    for (QSize size : {QSize(1280, 740), QSize(1920, 1020)}) {
+        page->resize(size);
+        QApplication::processEvents();
+        page->centerPhoto();
+        page->grab().save(shots + QStringLiteral("/PersonsPage-photo-%1.png").arg(size.width()));
+    }
 }
 
 } // namespace
