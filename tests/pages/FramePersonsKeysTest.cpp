@@ -1,4 +1,5 @@
 #include "foundation/LngUnit.h"
+#include "foundation/PgmSetUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/PersonServicesUnit.h"
@@ -11,6 +12,7 @@
 #include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
+#include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
@@ -324,6 +327,43 @@ TEST_F(FramePersonsKeysTest, ReceiptsProtocolAndBasket)
     std::sort(items.begin(), items.end());
     EXPECT_EQ(items, (QList<int64_t>{key, key2, key2}));
     EXPECT_TRUE(tools.shown);
+}
+
+TEST_F(FramePersonsKeysTest, AnExistingReceiptAsksFirstAndTheDeleteGateStaysTheStores)
+{
+    const QString g1 = QUuid::createUuid().toString(), pdf = QUuid::createUuid().toString();
+    hold(key2, QStringLiteral("E%1=1|2024-01-03||||||||%2|2024-01-03|%3;F%1=1|2024-01-04").arg(anna).arg(g1, pdf));
+    const QString dataFolder = PgmSet().dataFolder;
+    PgmSet().dataFolder = folder();
+    const QString documents = UnitMorvek100::getDocumentsFolder() + QStringLiteral("2024/");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    QFile receipt(documents + QStringLiteral("Quittung ") + pdf + QStringLiteral(".pdf"));
+    ASSERT_TRUE(receipt.open(QIODevice::WriteOnly));
+    receipt.write("%PDF-1.4\n");
+    receipt.close();
+    show();
+    ASSERT_EQ(page->KeyGrid->rowCount(), 2);
+    selectRow(1);
+    const QString before = db().getValueW(key2, "own");
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    page->PrintReceipt1Click();
+    EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(90) + QLatin1Char('\n') + UnitMorvek100::getText(153));
+    EXPECT_TRUE(print.receipts.isEmpty());
+    EXPECT_EQ(db().getValueW(key2, "own"), before);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->PrintReceipt1Click();
+    EXPECT_EQ(print.receipts, QStringList{g1});
+    PgmSet().dataFolder = dataFolder;
+
+    // The lost piece is not in the keys table, yet the store still knows Anna as its holder: no delete.
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(key2, "own", QStringLiteral("F%1=1|2024-01-04").arg(anna));
+    }
+    show();
+    EXPECT_EQ(page->keysTable()->count(), 1);
+    EXPECT_FALSE(page->canDelete());
 }
 
 TEST_F(FramePersonsKeysTest, DoorsAndRoomsOfMasterAndNormalKeys)
