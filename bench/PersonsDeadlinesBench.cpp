@@ -23,9 +23,17 @@
 
 namespace {
 
+// A field as one item of the record's comma text: quoted when the stored value holds a comma or a quote.
+QByteArray field(const char* key, const QString& value)
+{
+    const QByteArray item = StoreBenchData::field(key, value);
+    if (!item.contains(',') && !item.contains('"') && !item.contains(' '))
+        return item;
+    return '"' + QByteArray(item).replace('"', "\"\"") + '"';
+}
+
 QByteArray dataFile(int n)
 {
-    using StoreBenchData::field;
     const int persons = n / 5, keys = n / 2, doors = n - persons - keys;
     const int systemDoors = std::min(10000, doors / 2);
     QList<QByteArray> lines{QByteArray(1, '\x01'), "LastID=" + QByteArray::number(n), "FileTitle=", "AppName=Morvek",
