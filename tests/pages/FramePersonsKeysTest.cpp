@@ -335,6 +335,7 @@ TEST_F(FramePersonsKeysTest, AnExistingReceiptAsksFirstAndTheDeleteGateStaysTheS
     hold(key2, QStringLiteral("E%1=1|2024-01-03||||||||%2|2024-01-03|%3;F%1=1|2024-01-04").arg(anna).arg(g1, pdf));
     const QString dataFolder = PgmSet().dataFolder;
     PgmSet().dataFolder = folder();
+    ASSERT_TRUE(UnitMorvek100::getDocumentsFolder().startsWith(folder()));
     const QString documents = UnitMorvek100::getDocumentsFolder() + QStringLiteral("2024/");
     ASSERT_TRUE(QDir().mkpath(documents));
     QFile receipt(documents + QStringLiteral("Quittung ") + pdf + QStringLiteral(".pdf"));
