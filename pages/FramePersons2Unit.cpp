@@ -457,6 +457,9 @@ void TFramePersons::setBrowseState(int kind)
     for (QComboBox* c : {MaAbtEd, FirmaEd, HouseCombo})
         BasicsWinUnit::lockComboWhite(c);
     ExternCheck->setEnabled(false);
+    for (QToolButton* arrow : {DateUp, DateDown, InspectionUp, InspectionDown})
+        if (arrow)
+            arrow->setEnabled(false);
     MaRemMemo->setReadOnly(true);
     BasicsWinUnit::lockEditWhite(MaRemMemo);
 }
@@ -469,6 +472,9 @@ void TFramePersons::setEditState()
     for (QComboBox* c : {MaAbtEd, FirmaEd, HouseCombo})
         BasicsWinUnit::unlockCombo(c);
     ExternCheck->setEnabled(true);
+    for (QToolButton* arrow : {DateUp, DateDown, InspectionUp, InspectionDown})
+        if (arrow)
+            arrow->setEnabled(true);
     MaRemMemo->setReadOnly(false);
     BasicsWinUnit::unlockEdit(MaRemMemo);
 }

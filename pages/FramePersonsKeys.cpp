@@ -85,6 +85,14 @@ public:
     }
 };
 
+// A plain line (no check box) with its door id.
+void addListLine(QListWidget* list, const QString& text, int64_t id)
+{
+    auto* item = new QListWidgetItem(text, list);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+}
+
 QToolButton* footButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* b = new QToolButton(parent);
@@ -114,8 +122,13 @@ void TFramePersons::setupKeysPanels()
     auto* bottom = new QSplitter(Qt::Horizontal, vertical);
     bottom->setObjectName(QStringLiteral("KeysSplitter"));
     vertical->addWidget(bottom);
-    vertical->setStretchFactor(0, 1);
-    vertical->setStretchFactor(1, 1);
+    // The editor shows all its fields at 800 pixels; the record list shares the width with it, so the large
+    // photo in its place has room.
+    vertical->setStretchFactor(0, 3);
+    vertical->setStretchFactor(1, 2);
+    pageSplitter->setStretchFactor(0, 1);
+    pageSplitter->setStretchFactor(1, 1);
+    pageSplitter->setSizes({1000, 1000});
     vertical->setCollapsible(0, false);
 
     auto* keys = new QWidget(bottom);
@@ -565,16 +578,13 @@ void TFramePersons::fillAccessLists()
         PersonsLogic::accessLists(*db, currentId(), GhsDoorsDetailedCheck->isChecked());
     GhsDoorsDetailedCheck->setVisible(!lists.masterSystems.isEmpty());
     for (const QString& line : lists.topLines) {
-        for (QListWidget* list : {MaMatchingDoorsListBox, RoomsListBox}) {
-            auto* item = new QListWidgetItem(line, list);
-            item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(0));
-        }
+        for (QListWidget* list : {MaMatchingDoorsListBox, RoomsListBox})
+            addListLine(list, line, 0);
     }
-    for (const int64_t door : lists.doors) {
-        auto* item = new QListWidgetItem(QString::fromUtf8(db->getDisplayText(door, false, '\t')), MaMatchingDoorsListBox);
-        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(door));
-    }
-    RoomsListBox->addItems(lists.rooms);
+    for (const int64_t door : lists.doors)
+        addListLine(MaMatchingDoorsListBox, QString::fromUtf8(db->getDisplayText(door, false, '\t')), door);
+    for (const QString& room : lists.rooms)
+        addListLine(RoomsListBox, room, 0);
 }
 
 void TFramePersons::MaMatchingDoorsPopupPopup()

@@ -6,6 +6,7 @@
 #include "pages/CabInFrameUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
 #include "platform/Clock.h"
 #include "platform/DesktopServices.h"
@@ -424,4 +425,43 @@ TEST_F(MainRoadTest, ThreeRememberedKeysAreIssuedFromTheBasketWithTheirProtocol)
     EXPECT_EQ(qpdfCheck, 0);
 }
 
+// From the persons page: the single receipt of a held key and the person list, each into a PDF.
+TEST_F(MainRoadTest, PersonsPagePrintsAReceiptAndThePersonList)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed: no PDF can be written";
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(key, "own", QStringLiteral("E%1=1|2024-03-01").arg(person));
+        db().link(key, person, KeyClass, PersonClass);
+    }
+    TFramePersons persons;
+    persons.resize(1280, 800);
+    persons.initPage();
+    persons.refreshPage();
+    persons.showRecord(person);
+    ASSERT_EQ(persons.KeyGrid->rowCount(), 2);
+    WordWrapUnit::selectGridRow(persons.KeyGrid, 1);
+    persons.KeyGridClick();
+    const auto printed = [&](const std::function<void()>& print) {
+        QString text;
+        Answers answers(&form);
+        answers.next<TPrintSelectFrame>([](TPrintSelectFrame* f) { f->hostWindowFrame()->okBtnClick(); });
+        answers.next<TAfterPDFFrame>([&](TAfterPDFFrame* f) {
+            text = pdfText(desktop.requests().isEmpty() ? QString() : desktop.requests().last().section(u':', 1));
+            f->hostWindowFrame()->okBtnClick();
+        });
+        print();
+        return text;
+    };
+    const QString receipt = printed([&] { persons.PrintReceipt1Click(); });
+    EXPECT_TRUE(receipt.contains(QStringLiteral("Paula Prell"))) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("K 17"))) << receipt.toStdString();
+    const QString list = printed([&] { EXPECT_TRUE(persons.printPersons(false)) << shownTexts().toStdString(); });
+    EXPECT_TRUE(list.contains(QStringLiteral("Paula Prell"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(UnitMorvek100::getClassCaption(&db(), PersonClass, true).text)) << list.toStdString();
+}
+
 } // namespace
+

@@ -7,6 +7,7 @@
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -165,6 +166,34 @@ TEST_F(FrameLimitsTest, ExportFailsUntilTheSpreadsheetAdapterExists)
     page.ExportBtnClick();
     EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(74));
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/due.csv")));
+}
+
+TEST_F(FrameLimitsTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    page.show();
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peMonth);
+    page.searchDeadlines();
+    for (QSize size : {QSize(1280, 740), QSize(1920, 1020)}) {
+        page.resize(size);
+        QApplication::processEvents();
+        page.grab().save(shots + QStringLiteral("/DeadlinesPage-%1.png").arg(size.width()));
+    }
+    page.LimitsDaysCombo->setEditText(QStringLiteral("2020-01-01"));
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peToday);
+    page.DeptComboDropDown();
+    page.DeptCombo->setCurrentIndex(page.DeptCombo->findText(QStringLiteral("Verkauf")));
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(bert, "Out", QString());
+        db().setValueW(db().findByName("K 20", KeyClass, 0), "own", QString());
+    }
+    page.searchDeadlines();
+    QApplication::processEvents();
+    page.grab().save(shots + QStringLiteral("/DeadlinesPage-empty.png"));
 }
 
 } // namespace

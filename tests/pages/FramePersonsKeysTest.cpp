@@ -1,4 +1,5 @@
 #include "foundation/LngUnit.h"
+#include "foundation/PgmSetUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/PersonServicesUnit.h"
@@ -11,13 +12,16 @@
 #include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
+#include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
@@ -325,6 +329,44 @@ TEST_F(FramePersonsKeysTest, ReceiptsProtocolAndBasket)
     EXPECT_TRUE(tools.shown);
 }
 
+TEST_F(FramePersonsKeysTest, AnExistingReceiptAsksFirstAndTheDeleteGateStaysTheStores)
+{
+    const QString g1 = QUuid::createUuid().toString(), pdf = QUuid::createUuid().toString();
+    hold(key2, QStringLiteral("E%1=1|2024-01-03||||||||%2|2024-01-03|%3;F%1=1|2024-01-04").arg(anna).arg(g1, pdf));
+    const QString dataFolder = PgmSet().dataFolder;
+    PgmSet().dataFolder = folder();
+    ASSERT_TRUE(UnitMorvek100::getDocumentsFolder().startsWith(folder()));
+    const QString documents = UnitMorvek100::getDocumentsFolder() + QStringLiteral("2024/");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    QFile receipt(documents + QStringLiteral("Quittung ") + pdf + QStringLiteral(".pdf"));
+    ASSERT_TRUE(receipt.open(QIODevice::WriteOnly));
+    receipt.write("%PDF-1.4\n");
+    receipt.close();
+    show();
+    ASSERT_EQ(page->KeyGrid->rowCount(), 2);
+    selectRow(1);
+    const QString before = db().getValueW(key2, "own");
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    page->PrintReceipt1Click();
+    EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(90) + QLatin1Char('\n') + UnitMorvek100::getText(153));
+    EXPECT_TRUE(print.receipts.isEmpty());
+    EXPECT_EQ(db().getValueW(key2, "own"), before);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->PrintReceipt1Click();
+    EXPECT_EQ(print.receipts, QStringList{g1});
+    PgmSet().dataFolder = dataFolder;
+
+    // The lost piece is not in the keys table, yet the store still knows Anna as its holder: no delete.
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(key2, "own", QStringLiteral("F%1=1|2024-01-04").arg(anna));
+    }
+    show();
+    EXPECT_EQ(page->keysTable()->count(), 1);
+    EXPECT_FALSE(page->canDelete());
+}
+
 TEST_F(FramePersonsKeysTest, DoorsAndRoomsOfMasterAndNormalKeys)
 {
     int64_t master = 0, normal = 0, other = 0, d1 = 0, d2 = 0, d3 = 0, d4 = 0, d5 = 0;
@@ -469,6 +511,49 @@ TEST_F(FramePersonsKeysTest, PersonListChoicesAndAFailingRoutine)
     EXPECT_TRUE(page->printPersons(false));
     EXPECT_TRUE(print.window.first().endsWith(QStringLiteral(" 1 0")));
     EXPECT_EQ(print.window.last(), QStringLiteral("after"));
+}
+
+TEST_F(FramePersonsKeysTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    int64_t door = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (int i = 1; i <= 6; ++i) {
+            door = db().newNamedRecord(DoorClass, "Tür " + QByteArray::number(i), {});
+            db().setValue(door, "rom", "Raum " + QByteArray::number(100 + i / 2));
+            db().link(key2, door, KeyClass, DoorClass);
+        }
+        db().setValueW(anna, "Abt", QStringLiteral("Technik"));
+        db().setValueW(anna, "Nr", QStringLiteral("17"));
+        db().setValueW(anna, "eMail", QStringLiteral("anna@example.org"));
+    }
+    hold(key2, QStringLiteral("E%1=2|2024-01-03|2024-06-30|Ersatz||A-2;E%1=1|2024-02-04").arg(anna));
+    hold(bunch, QStringLiteral("E%1=1|2024-01-02").arg(anna));
+    QImage face(480, 600, QImage::Format_RGB32);
+    face.fill(QColor(90, 140, 200));
+    QByteArray jpeg = PersonsLogic::photoJpeg(PersonsLogic::photoForStore(face));
+    photos.scrambleBytes(jpeg, anna);
+    photos.entries[anna] = jpeg;
+    page->refreshPage();
+    show();
+    page->ShowAllDoorsCheck->click();
+    page->show();
+    for (QSize size : {QSize(1280, 740), QSize(1920, 1020)}) {
+        page->resize(size);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/PersonsPage-%1.png").arg(size.width()));
+    }
+    page->showPhoto(true);
+    for (QSize size : {QSize(1280, 740), QSize(1920, 1020)}) {
+        page->resize(size);
+        QApplication::processEvents();
+        page->centerPhoto();
+        page->grab().save(shots + QStringLiteral("/PersonsPage-photo-%1.png").arg(size.width()));
+    }
 }
 
 } // namespace
