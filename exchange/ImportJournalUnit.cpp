@@ -135,11 +135,11 @@ TSeekIndex::Scope& TSeekIndex::scope(int recordClass, int64_t scopeKey)
         m_db.getIdsOfClass(recordClass, &list);
     s.ids.reserve(list.ids().size());
     for (int64_t id : list.ids())
-        addToScope(s, recordClass, id);
+        addToScope(s, id);
     return s;
 }
 
-void TSeekIndex::addToScope(Scope& s, int recordClass, int64_t id)
+void TSeekIndex::addToScope(Scope& s, int64_t id)
 {
     const int position = static_cast<int>(s.ids.size());
     s.ids.push_back(id);
@@ -147,39 +147,74 @@ void TSeekIndex::addToScope(Scope& s, int recordClass, int64_t id)
     if (!ext.isEmpty())
         insertFirst(s.extIds, ext, position);
     // Names are tried among active records only.
-    if (!m_db.isActive(id))
+    const bool active = m_db.isActive(id);
+    s.active.push_back(active ? 1 : 0);
+    s.names.push_back(active ? QString::fromUtf8(m_db.peekValue(id, QByteArrayLiteral("n"))) : QString());
+    s.names2.push_back(active ? QString::fromUtf8(m_db.peekValue(id, QByteArrayLiteral("n2"))) : QString());
+    if (!active)
         return;
-    const QString n = QString::fromUtf8(m_db.peekValue(id, QByteArrayLiteral("n")));
-    const QString n2 = QString::fromUtf8(m_db.peekValue(id, QByteArrayLiteral("n2")));
-    insertFirst(s.exact, n + Sep + n2, position);
-    const QString un = n.toUpper();
-    const QString un2 = n2.toUpper();
-    insertFirst(s.upper, un + Sep + un2, position);
-    if (recordClass != ClassKey)
-        insertFirst(s.stripped, stripped(un) + Sep + stripped(un2), position);
-    if (recordClass == ClassPerson) {
-        const QString a = simplifiedUpper(n);
-        insertFirst(s.personForms, a, position);
-        insertFirst(s.personPlain, a, position);
-        if (a.contains(QLatin1Char(',')))
-            insertFirst(s.personForms, turnedAt(a, QLatin1Char(',')), position);
-        if (a.contains(QLatin1Char(' ')))
-            insertFirst(s.personForms, turnedAt(a, QLatin1Char(' ')), position);
-    }
+    const size_t k = static_cast<size_t>(position);
+    insertFirst(s.exact, s.names[k] + Sep + s.names2[k], position);
+    if (s.hasUpper)
+        addUpper(s, k);
+    if (s.hasStripped)
+        addStripped(s, k);
+    if (s.hasPerson)
+        addPerson(s, k);
+}
+
+void TSeekIndex::addUpper(Scope& s, size_t k)
+{
+    if (s.active[k])
+        insertFirst(s.upper, s.names[k].toUpper() + Sep + s.names2[k].toUpper(), static_cast<int>(k));
+}
+
+void TSeekIndex::addStripped(Scope& s, size_t k)
+{
+    if (s.active[k])
+        insertFirst(s.stripped, stripped(s.names[k].toUpper()) + Sep + stripped(s.names2[k].toUpper()),
+                    static_cast<int>(k));
+}
+
+void TSeekIndex::addPerson(Scope& s, size_t k)
+{
+    if (!s.active[k])
+        return;
+    const int position = static_cast<int>(k);
+    const QString a = simplifiedUpper(s.names[k]);
+    insertFirst(s.personForms, a, position);
+    insertFirst(s.personPlain, a, position);
+    if (a.contains(QLatin1Char(',')))
+        insertFirst(s.personForms, turnedAt(a, QLatin1Char(',')), position);
+    if (a.contains(QLatin1Char(' ')))
+        insertFirst(s.personForms, turnedAt(a, QLatin1Char(' ')), position);
 }
 
 int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekItemRec& item)
 {
     Scope& s = scope(recordClass, scopeKey);
     const auto at = [&](int position) { return position < 0 ? int64_t(0) : s.ids[static_cast<size_t>(position)]; };
+    // The maps of the later tries are made the first time a try gets that far.
+    const auto ensure = [&s](bool& built, void (*add)(Scope&, size_t)) {
+        if (built)
+            return;
+        for (size_t k = 0; k < s.ids.size(); ++k)
+            add(s, k);
+        built = true;
+    };
     if (!item.extId.isEmpty())
         return at(lookup(s.extIds, item.extId));
     int position = lookup(s.exact, item.name + Sep + item.name2);
-    if (position < 0)
+    if (position < 0) {
+        ensure(s.hasUpper, &TSeekIndex::addUpper);
         position = lookup(s.upper, item.name.toUpper() + Sep + item.name2.toUpper());
-    if (position < 0 && recordClass != ClassKey)
+    }
+    if (position < 0 && recordClass != ClassKey) {
+        ensure(s.hasStripped, &TSeekIndex::addStripped);
         position = lookup(s.stripped, stripped(item.name.toUpper()) + Sep + stripped(item.name2.toUpper()));
+    }
     if (position < 0 && recordClass == ClassPerson) {
+        ensure(s.hasPerson, &TSeekIndex::addPerson);
         // The first record whose name or one of its turned forms is the table's name, or whose name is the
         // table's name turned.
         const QString b = simplifiedUpper(item.name);
@@ -251,7 +286,7 @@ int64_t TSeekIndex::createSeekItem(TSeekItemRec& item, int32_t writeTicket)
     // The new record comes last in its scope's order, so it joins the index without a rebuild.
     const auto it = m_scopes.find(std::make_pair(cls, scopeKey));
     if (it != m_scopes.end())
-        addToScope(it->second, cls, id);
+        addToScope(it->second, id);
     item.foundId = id;
     return id;
 }

@@ -56,18 +56,28 @@ public:
     void forgetClass(int recordClass);
 
 private:
+    // The candidates in their order with their names; the maps of the later tries are made when first needed.
     struct Scope
     {
         std::vector<int64_t> ids;
+        std::vector<QString> names;
+        std::vector<QString> names2;
+        std::vector<uint8_t> active;
         QHash<QString, int> extIds;
         QHash<QString, int> exact;
         QHash<QString, int> upper;
         QHash<QString, int> stripped;
         QHash<QString, int> personForms; // each stored name and its turned forms
         QHash<QString, int> personPlain; // each stored name
+        bool hasUpper = false;
+        bool hasStripped = false;
+        bool hasPerson = false;
     };
     Scope& scope(int recordClass, int64_t scopeKey);
-    void addToScope(Scope& s, int recordClass, int64_t id);
+    void addToScope(Scope& s, int64_t id);
+    static void addUpper(Scope& s, size_t k);
+    static void addStripped(Scope& s, size_t k);
+    static void addPerson(Scope& s, size_t k);
     int64_t findInScope(int recordClass, int64_t scopeKey, const TSeekItemRec& item);
 
     TMiniDB& m_db;

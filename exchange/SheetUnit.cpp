@@ -151,12 +151,24 @@ bool finished(const QXmlStreamReader& xml, QString& error)
     return true;
 }
 
+// An element's name without its prefix; the big parts are read without namespace processing, which costs
+// more than the rest of the parse.
+QStringView localName(const QXmlStreamReader& xml)
+{
+    const QStringView q = xml.qualifiedName();
+    const qsizetype i = q.lastIndexOf(QLatin1Char(':'));
+    return i < 0 ? q : q.mid(i + 1);
+}
+
 // An attribute by its local name, whatever prefix the file gives its namespace.
 QStringView attributeValue(const QXmlStreamAttributes& attributes, QLatin1String localName)
 {
-    for (const QXmlStreamAttribute& a : attributes)
-        if (a.name() == localName)
+    for (const QXmlStreamAttribute& a : attributes) {
+        const QStringView q = a.qualifiedName();
+        const qsizetype i = q.lastIndexOf(QLatin1Char(':'));
+        if ((i < 0 ? q : q.mid(i + 1)) == localName)
             return a.value();
+    }
     return {};
 }
 
@@ -215,15 +227,15 @@ QString readStringItem(QXmlStreamReader& xml, QString& error)
     while (depth > 0 && nextToken(xml, error)) {
         if (xml.isStartElement()) {
             ++depth;
-            if (xml.name() == QLatin1String("t"))
+            if (localName(xml) == QLatin1String("t"))
                 inT = true;
-            else if (xml.name() == QLatin1String("rPh")) {
+            else if (localName(xml) == QLatin1String("rPh")) {
                 xml.skipCurrentElement();
                 --depth;
             }
         } else if (xml.isEndElement()) {
             --depth;
-            if (xml.name() == QLatin1String("t"))
+            if (localName(xml) == QLatin1String("t"))
                 inT = false;
         } else if (xml.isCharacters() && inT) {
             text += xml.text();
@@ -670,12 +682,13 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
         return false;
     z.reset();
     QXmlStreamReader xml(bytes);
+    xml.setNamespaceProcessing(false);
     int64_t row = -1;
     int64_t col = -1;
     while (nextToken(xml, error)) {
         if (!xml.isStartElement())
             continue;
-        if (xml.name() == QLatin1String("row")) {
+        if (localName(xml) == QLatin1String("row")) {
             const auto r = xml.attributes().value(QLatin1String("r"));
             row = r.isEmpty() ? row + 1 : r.toLongLong() - 1;
             col = -1;
@@ -685,7 +698,7 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
             }
             continue;
         }
-        if (xml.name() != QLatin1String("c"))
+        if (localName(xml) != QLatin1String("c"))
             continue;
         const QXmlStreamAttributes attrs = xml.attributes();
         const auto ref = attrs.value(QLatin1String("r"));
@@ -705,13 +718,13 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
         bool hasInline = false;
         // Children: v (the stored value), f (a formula, never evaluated), is (an inline string).
         while (nextToken(xml, error)) {
-            if (xml.isEndElement() && xml.name() == QLatin1String("c"))
+            if (xml.isEndElement() && localName(xml) == QLatin1String("c"))
                 break;
             if (!xml.isStartElement())
                 continue;
-            if (xml.name() == QLatin1String("v")) {
+            if (localName(xml) == QLatin1String("v")) {
                 value = xml.readElementText();
-            } else if (xml.name() == QLatin1String("is")) {
+            } else if (localName(xml) == QLatin1String("is")) {
                 inlineText = readStringItem(xml, error);
                 hasInline = true;
             } else {
@@ -765,7 +778,7 @@ void readOdsParagraph(QXmlStreamReader& xml, QString& text, QString& error)
         if (xml.isCharacters()) {
             text += xml.text();
         } else if (xml.isStartElement()) {
-            const auto name = xml.name();
+            const QStringView name = localName(xml);
             if (name == QLatin1String("s")) {
                 const auto c = attributeValue(xml.attributes(), QLatin1String("c"));
                 const int count = c.isEmpty() ? 1 : std::clamp(c.toInt(), 0, 65535);
@@ -833,12 +846,12 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
         return false;
     z.reset();
     QXmlStreamReader xml(bytes);
+    xml.setNamespaceProcessing(false);
     int depthInTable = 0;
     bool tableSeen = false;
     int64_t row = 0;
     while (nextToken(xml, error)) {
-        if (xml.isStartElement() && xml.name() == QLatin1String("table") && !tableSeen &&
-            xml.namespaceUri().endsWith(QLatin1String(":table:1.0"))) {
+        if (xml.isStartElement() && localName(xml) == QLatin1String("table") && !tableSeen) {
             tableSeen = true;
             depthInTable = 1;
             continue;
@@ -852,10 +865,10 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
         }
         if (!xml.isStartElement())
             continue;
-        if (xml.name() != QLatin1String("table-row")) {
+        if (localName(xml) != QLatin1String("table-row")) {
             // Row groups and header rows hold rows; columns and anything else are passed over.
-            if (xml.name() == QLatin1String("table-row-group") || xml.name() == QLatin1String("table-header-rows") ||
-                xml.name() == QLatin1String("table-rows"))
+            if (localName(xml) == QLatin1String("table-row-group") || localName(xml) == QLatin1String("table-header-rows") ||
+                localName(xml) == QLatin1String("table-rows"))
                 ++depthInTable;
             else
                 xml.skipCurrentElement();
@@ -871,11 +884,11 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
         std::vector<Cell> cells;
         bool rowHasText = false;
         while (nextToken(xml, error)) {
-            if (xml.isEndElement() && xml.name() == QLatin1String("table-row"))
+            if (xml.isEndElement() && localName(xml) == QLatin1String("table-row"))
                 break;
             if (!xml.isStartElement())
                 continue;
-            const auto name = xml.name();
+            const QStringView name = localName(xml);
             if (name != QLatin1String("table-cell") && name != QLatin1String("covered-table-cell")) {
                 xml.skipCurrentElement();
                 continue;
@@ -905,7 +918,7 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
                     break;
                 if (!xml.isStartElement())
                     continue;
-                if (xml.name() == QLatin1String("p") || xml.name() == QLatin1String("h")) {
+                if (localName(xml) == QLatin1String("p") || localName(xml) == QLatin1String("h")) {
                     QString p;
                     readOdsParagraph(xml, p, error);
                     paragraphs << p;

@@ -105,84 +105,81 @@ bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRows
     return renameOver(temp, fileName, error);
 }
 
-QString xmlEscaped(QStringView text)
+// Text for XML, appended as UTF-8; characters XML cannot carry at all become blanks, a CR a reference.
+void appendEscaped(QByteArray& out, const QByteArray& utf8)
 {
-    QString out;
-    out.reserve(text.size() + 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
+    for (const char c : utf8) {
+        switch (c) {
         case '<':
-            out += QLatin1String("&lt;");
+            out += "&lt;";
             break;
         case '>':
-            out += QLatin1String("&gt;");
+            out += "&gt;";
             break;
         case '&':
-            out += QLatin1String("&amp;");
+            out += "&amp;";
             break;
         case '"':
-            out += QLatin1String("&quot;");
+            out += "&quot;";
             break;
         case '\r':
-            out += QLatin1String("&#13;");
+            out += "&#13;";
             break;
         default:
-            // Characters XML cannot carry at all.
-            if (c.unicode() < 32 && c.unicode() != '\t' && c.unicode() != '\n')
-                out += QLatin1Char(' ');
-            else
-                out += c;
+            out += static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' ? ' ' : c;
         }
     }
-    return out;
 }
 
 // One paragraph as ODF text: blanks that XML would fold kept as text:s, tabs as text:tab.
-void appendOdsParagraph(QString& out, QStringView p)
+void appendOdsParagraph(QByteArray& out, const QByteArray& p)
 {
-    out += QLatin1String("<text:p>");
+    out += "<text:p>";
     qsizetype i = 0;
     while (i < p.size()) {
-        if (p[i] == QLatin1Char(' ')) {
+        if (p[i] == ' ') {
             qsizetype j = i;
-            while (j < p.size() && p[j] == QLatin1Char(' '))
+            while (j < p.size() && p[j] == ' ')
                 ++j;
             qsizetype run = j - i;
             if (i > 0) {
-                out += QLatin1Char(' ');
+                out += ' ';
                 --run;
             }
             if (run > 0)
-                out += QStringLiteral("<text:s text:c=\"%1\"/>").arg(run);
+                out += "<text:s text:c=\"" + QByteArray::number(run) + "\"/>";
             i = j;
-        } else if (p[i] == QLatin1Char('\t')) {
-            out += QLatin1String("<text:tab/>");
+        } else if (p[i] == '\t') {
+            out += "<text:tab/>";
             ++i;
         } else {
             qsizetype j = i;
-            while (j < p.size() && p[j] != QLatin1Char(' ') && p[j] != QLatin1Char('\t'))
+            while (j < p.size() && p[j] != ' ' && p[j] != '\t')
                 ++j;
-            out += xmlEscaped(p.mid(i, j - i));
+            appendEscaped(out, QByteArray::fromRawData(p.constData() + i, j - i));
             i = j;
         }
     }
-    out += QLatin1String("</text:p>");
+    out += "</text:p>";
 }
 
 QByteArray odsContent(const QString& sheetName, const TOutRows& rows)
 {
     size_t cols = 1;
-    for (const auto& r : rows)
+    size_t cells = 0;
+    for (const auto& r : rows) {
         cols = std::max(cols, r.size());
-    QString out;
-    out += QLatin1String(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
-        "<office:body><office:spreadsheet><table:table table:name=\"");
-    out += xmlEscaped(sheetName);
-    out += QStringLiteral("\"><table:table-column table:number-columns-repeated=\"%1\"/>").arg(cols);
+        cells += r.size();
+    }
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(cells * 80 + 4096));
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
+           "<office:body><office:spreadsheet><table:table table:name=\"";
+    appendEscaped(out, sheetName.toUtf8());
+    out += "\"><table:table-column table:number-columns-repeated=\"" + QByteArray::number(cols) + "\"/>";
     const auto cellsEnd = [](const std::vector<TOutCell>& r) {
         size_t end = r.size();
         while (end > 0 && r[end - 1].text.isEmpty())
@@ -193,10 +190,11 @@ QByteArray odsContent(const QString& sheetName, const TOutRows& rows)
     const auto flushEmptyRows = [&] {
         if (emptyRows == 0)
             return;
-        out += emptyRows == 1 ? QStringLiteral("<table:table-row><table:table-cell/></table:table-row>")
-                              : QStringLiteral("<table:table-row table:number-rows-repeated=\"%1\"><table:table-cell/>"
-                                               "</table:table-row>")
-                                    .arg(emptyRows);
+        if (emptyRows == 1)
+            out += "<table:table-row><table:table-cell/></table:table-row>";
+        else
+            out += "<table:table-row table:number-rows-repeated=\"" + QByteArray::number(emptyRows) +
+                   "\"><table:table-cell/></table:table-row>";
         emptyRows = 0;
     };
     for (const auto& r : rows) {
@@ -206,7 +204,7 @@ QByteArray odsContent(const QString& sheetName, const TOutRows& rows)
             continue;
         }
         flushEmptyRows();
-        out += QLatin1String("<table:table-row>");
+        out += "<table:table-row>";
         size_t gap = 0;
         for (size_t c = 0; c < end; ++c) {
             const TOutCell& cell = r[c];
@@ -214,31 +212,35 @@ QByteArray odsContent(const QString& sheetName, const TOutRows& rows)
                 ++gap;
                 continue;
             }
-            if (gap > 0) {
-                out += gap == 1 ? QStringLiteral("<table:table-cell/>")
-                                : QStringLiteral("<table:table-cell table:number-columns-repeated=\"%1\"/>").arg(gap);
-                gap = 0;
-            }
+            if (gap == 1)
+                out += "<table:table-cell/>";
+            else if (gap > 1)
+                out += "<table:table-cell table:number-columns-repeated=\"" + QByteArray::number(gap) + "\"/>";
+            gap = 0;
+            const QByteArray text = cell.text.toUtf8();
             if (cell.number) {
-                out += QLatin1String("<table:table-cell office:value-type=\"float\" office:value=\"");
-                out += cell.text;
-                out += QLatin1String("\"><text:p>");
-                out += cell.text;
-                out += QLatin1String("</text:p></table:table-cell>");
+                out += "<table:table-cell office:value-type=\"float\" office:value=\"" + text + "\"><text:p>" + text +
+                       "</text:p></table:table-cell>";
             } else {
-                out += QLatin1String("<table:table-cell office:value-type=\"string\">");
-                for (QStringView p : QStringView(cell.text).split(QLatin1Char('\n')))
-                    appendOdsParagraph(out, p);
-                out += QLatin1String("</table:table-cell>");
+                out += "<table:table-cell office:value-type=\"string\">";
+                qsizetype start = 0;
+                for (;;) {
+                    const qsizetype lf = text.indexOf('\n', start);
+                    appendOdsParagraph(out, text.mid(start, lf < 0 ? -1 : lf - start));
+                    if (lf < 0)
+                        break;
+                    start = lf + 1;
+                }
+                out += "</table:table-cell>";
             }
         }
-        out += QLatin1String("</table:table-row>");
+        out += "</table:table-row>";
     }
     if (rows.empty())
         emptyRows = 1;
     flushEmptyRows();
-    out += QLatin1String("</table:table></office:spreadsheet></office:body></office:document-content>\n");
-    return out.toUtf8();
+    out += "</table:table></office:spreadsheet></office:body></office:document-content>\n";
+    return out;
 }
 
 bool writeOds(const QString& fileName, const QString& sheetName, const TOutRows& rows, QString& error)
@@ -272,8 +274,9 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRows&
             ok = false;
             return;
         }
-        if (store)
-            zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        // The fastest deflate: a large sheet compresses well anyway, and the user waits for it.
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 store ? 0 : 1);
     };
     // The type comes first and uncompressed, so that a reader can tell the file by its first bytes.
     add("mimetype", mimetype, true);

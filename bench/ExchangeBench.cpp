@@ -1,0 +1,244 @@
+// Spreadsheets of 100,000 rows by 10 cells read and written as xlsx, ods and csv; and the table import
+// checking and importing 10,000 person rows and 2,000 handover rows on the store benchmark's data files of
+// 10,000 and 100,000 records. The figures of the import are per row, so the two store sizes compare.
+
+#include "bench/StoreBenchData.h"
+#include "exchange/ExcelUnit.h"
+#include "exchange/ImportRules.h"
+#include "foundation/PgmSetUnit.h"
+#include "platform/Dialogs.h"
+#include "store/HistoryUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/ListFieldsUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UserAuthUnit.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr int SheetRows = 100000;
+constexpr int SheetCols = 10;
+
+SheetUnit::TOutRows makeRows()
+{
+    SheetUnit::TOutRows rows;
+    rows.reserve(SheetRows);
+    for (int r = 0; r < SheetRows; ++r) {
+        std::vector<SheetUnit::TOutCell> row;
+        for (int c = 0; c < SheetCols; ++c) {
+            if (c % 3 == 1)
+                row.push_back({QString::number(r * 10 + c), true});
+            else
+                row.push_back({QStringLiteral("Zelle %1 Größe %2").arg(r).arg(c), false});
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const char* extensionOf(int format)
+{
+    return format == ExcelUnit::FormatXlsx ? "xlsx" : format == ExcelUnit::FormatOds ? "ods" : "csv";
+}
+
+QTemporaryDir& benchDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The sheet file of a format, written once.
+QString sheetFile(int format)
+{
+    static std::map<int, QString> files;
+    auto it = files.find(format);
+    if (it != files.end())
+        return it->second;
+    const QString path = benchDir().path() + QStringLiteral("/sheet.") + QLatin1String(extensionOf(format));
+    QString error;
+    if (!SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), makeRows(), error))
+        return {};
+    files[format] = path;
+    return path;
+}
+
+void BM_WriteSheet(benchmark::State& state)
+{
+    const int format = static_cast<int>(state.range(0));
+    const SheetUnit::TOutRows rows = makeRows();
+    const QString path = benchDir().path() + QStringLiteral("/written.") + QLatin1String(extensionOf(format));
+    for (auto _ : state) {
+        QString error;
+        if (!SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), rows, error))
+            state.SkipWithError("write failed");
+    }
+    state.SetLabel(extensionOf(format));
+    state.SetItemsProcessed(state.iterations() * SheetRows);
+}
+
+void BM_ReadSheet(benchmark::State& state)
+{
+    const int format = static_cast<int>(state.range(0));
+    const QString path = sheetFile(format);
+    if (path.isEmpty()) {
+        state.SkipWithError("no sheet");
+        return;
+    }
+    for (auto _ : state) {
+        TReadExcel reader;
+        if (!reader.open(path) || reader.sheet()->lastRow() != SheetRows - 1)
+            state.SkipWithError("read failed");
+    }
+    state.SetLabel(extensionOf(format));
+    state.SetItemsProcessed(state.iterations() * SheetRows);
+}
+
+// ---------------------------------------------------------------- the import
+
+struct TImportBench
+{
+    QTemporaryDir dir;
+    platform::ScriptedDialogs dialogs;
+
+    bool open(int records)
+    {
+        QFile file(dir.path() + QStringLiteral("/Data.vdb"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(StoreBenchData::makeDataFile(records)) < 0)
+            return false;
+        file.close();
+        platform::setDialogs(&dialogs);
+        ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
+        UnitMorvek100::freeMainDB();
+        TMiniDB& db = UnitMorvek100::createMainDB();
+        if (!db.open(dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
+            return false;
+        HistoryUnit::historyLogs().setProtection(db.accessProtection());
+        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+        HistoryUnit::setHistoryFolder(dir.path());
+        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
+        if (!LoadFieldsCsv(Fields(), true))
+            return false;
+        RunStateUnit::runState().LoggedIn = true;
+        RunStateUnit::runState().LoggedUserId = 1;
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        return true;
+    }
+    ~TImportBench()
+    {
+        UnitMorvek100::freeMainDB();
+        HistoryUnit::setHistoryFolder({});
+        HistoryUnit::historyLogs().setProtection(nullptr);
+        platform::setDialogs(nullptr);
+    }
+};
+
+ImportUnit::TImportTable tableOf(const QList<QStringList>& rows)
+{
+    ImportUnit::TImportTable t;
+    const int cols = rows.isEmpty() ? 0 : static_cast<int>(rows.first().size());
+    t.resize(cols, static_cast<int>(rows.size()) + 1);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < cols; ++c)
+            t.setCell(c, r + 1, QLatin1Char(' ') + rows[r][c]);
+    return t;
+}
+
+std::vector<ImportUnit::TAssignedColumn> assign(std::initializer_list<int> ids)
+{
+    std::vector<ImportUnit::TAssignedColumn> out;
+    for (int id : ids)
+        out.push_back(ImportUnit::assignedColumnOfId(id));
+    return out;
+}
+
+// One run per iteration on a fresh data file of range(0) records; range(1): 1 check, 0 import.
+void runImportBench(benchmark::State& state, int rowCount, const std::function<QList<QStringList>(int)>& makeRows,
+                    std::initializer_list<int> ids, ImportUnit::TImportOptions o)
+{
+    const int records = static_cast<int>(state.range(0));
+    o.checkOnly = state.range(1) != 0;
+    o.quiet = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TImportBench bench;
+        if (!bench.open(records)) {
+            state.SkipWithError("cannot open the data file");
+            return;
+        }
+        auto table = tableOf(makeRows(records));
+        const auto a = assign(ids);
+        table.refreshAssignment(a);
+        state.ResumeTiming();
+        ImportUnit::TImportReport report;
+        if (!ImportUnit::runTable(table, a, o, &report))
+            state.SkipWithError("the run failed");
+        state.counters["rows"] = report.rowsDone;
+    }
+    state.SetLabel(o.checkOnly ? "check" : "import");
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+
+// Half the rows name stored persons, half new ones.
+void BM_ImportPersons(benchmark::State& state)
+{
+    constexpr int Rows = 10000;
+    const auto rows = [](int records) {
+        QList<QStringList> out;
+        for (int i = 0; i < Rows; ++i) {
+            const int id = 10 * (i % (records / 10)) + 1;
+            const QString stored = (id % 7 == 0 ? QStringLiteral("Müller %1") : QStringLiteral("Schmidt %1")).arg(id);
+            out << QStringList{i % 2 == 0 ? stored : QStringLiteral("Neu, Person %1").arg(i),
+                               QStringLiteral("Abteilung %1").arg(i % 13), QString::number(i)};
+        }
+        return out;
+    };
+    ImportUnit::TImportOptions o;
+    o.kind = 5;
+    runImportBench(state, Rows, rows, {166, 169, 170}, o);
+}
+
+// Each row issues a stored key to a stored person; the rows are spread over the whole file.
+void BM_ImportTransfers(benchmark::State& state)
+{
+    constexpr int Rows = 2000;
+    const auto rows = [](int records) {
+        QList<QStringList> out;
+        for (int i = 0; i < Rows; ++i) {
+            // Keys are the ids ending in 3 of a group of ten, their holders the ids ending in 1.
+            const int base = 10 * (1 + (i * 37) % (records / 10 - 1));
+            const int person = base + 1;
+            if (person % 1000 == 1)
+                continue;
+            out << QStringList{QStringLiteral("Schlüssel %1").arg(base + 3),
+                               (person % 7 == 0 ? QStringLiteral("Müller %1") : QStringLiteral("Schmidt %1")).arg(person),
+                               QStringLiteral("0%1.03.2024").arg(1 + i % 9)};
+        }
+        return out;
+    };
+    ImportUnit::TImportOptions o;
+    o.kind = 15;
+    o.systemId = 3;
+    o.createKeys = false;
+    o.createPersons = false;
+    o.dateFormat = QStringLiteral("DD.MM.YYYY");
+    runImportBench(state, Rows, rows, {191, 195, 181}, o);
+}
+
+} // namespace
+
+BENCHMARK(BM_WriteSheet)->Arg(ExcelUnit::FormatXlsx)->Arg(ExcelUnit::FormatOds)->Arg(ExcelUnit::FormatCsv)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadSheet)->Arg(ExcelUnit::FormatXlsx)->Arg(ExcelUnit::FormatOds)->Arg(ExcelUnit::FormatCsv)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportPersons)->Args({10000, 1})->Args({10000, 0})->Args({100000, 1})->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportTransfers)->Args({10000, 1})->Args({10000, 0})->Args({100000, 1})->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
