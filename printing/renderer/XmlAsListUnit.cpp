@@ -233,8 +233,7 @@ TXmlElement* TXmlList::textAfterStartTag(const TXmlElement* element) const
 
 TXmlElement* TXmlList::addElement(TXmlElementKind kind, int64_t start, int64_t end, int32_t line)
 {
-    m_elements.push_back(std::make_unique<TXmlElement>(this, count()));
-    TXmlElement* e = m_elements.back().get();
+    TXmlElement* e = &m_elements.emplace_back(this, count());
     e->kind = kind;
     e->startPos = start;
     e->endPos = end;
@@ -402,8 +401,8 @@ void TXmlList::pairEndTags()
     auto pairRound = [this](bool byLowerName) {
         QHash<QByteArray, std::vector<TXmlElement*>> open;
         bool unpaired = false;
-        for (const auto& ptr : m_elements) {
-            TXmlElement* e = ptr.get();
+        for (TXmlElement& element : m_elements) {
+            TXmlElement* e = &element;
             if (e->kind == tStartTag && !e->endPartner) {
                 open[byLowerName ? e->lowerName : e->name].push_back(e);
             } else if (e->kind == tEndTag && !e->startPartner) {
