@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -19,13 +20,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -234,12 +228,12 @@ template <typename Run> void timed(benchmark::State& state, const std::string& k
         means()[key] = total / runs;
 }
 
-bool ownEngine(const QByteArray& html, const QString& pdf)
+bool ownEngine(const QByteArray& html, const QString& pdf, const QString& pictures = documents().dir.path())
 {
     TRenderOrder order;
     order.html = html;
     order.marginTop = order.marginRight = order.marginBottom = order.marginLeft = 20;
-    order.allowedFolders = {documents().dir.path()};
+    order.allowedFolders = {pictures};
     return order.execute().code <= rOk && order.saveToFile(pdf);
 }
 
@@ -260,42 +254,26 @@ bool wkhtmltopdf(const QString& input, const QString& pdf)
     return process.waitForFinished(600000) && process.exitCode() == 0 && QFile(pdf).size() > 0;
 }
 
-// Runs a program to its end; answers its peak resident memory in MB (-1 when it failed) and what it printed
-// on its standard output.
+// Runs a program to its end through GNU time, which forks it from a small process of its own (a child spawned
+// straight from this one would report this process's peak); answers its peak resident memory in MB (-1 when
+// it failed) and what it printed on its standard output.
 double peakMegabytes(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
 {
-    std::vector<QByteArray> words{QFile::encodeName(program)};
-    for (const QString& a : arguments)
-        words.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    QByteArray printed;
-    char buffer[4096];
-    for (ssize_t n; spawned == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        printed.append(buffer, n);
-    close(pipeFds[0]);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const QString report = documents().dir.filePath(QStringLiteral("peak.txt"));
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/time"),
+                  QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), report, program} +
+                      arguments);
+    if (!process.waitForFinished(1200000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
     if (output)
-        *output = printed;
-    return usage.ru_maxrss / 1024.0;
+        *output = process.readAllStandardOutput();
+    QFile file(report);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const double kilobytes = file.readAll().trimmed().split('\n').last().toDouble(&ok);
+    return ok ? kilobytes / 1024 : -1;
 }
 
 void BM_OwnEngineReceipt(benchmark::State& state)
@@ -374,7 +352,7 @@ int convertTwice(const QString& input)
     const QString pdf = input + QStringLiteral(".pdf");
     for (int run = 0; run < 2; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        if (!ownEngine(html, pdf))
+        if (!ownEngine(html, pdf, QFileInfo(input).absolutePath()))
             return 1;
         std::printf("%.4f ", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }

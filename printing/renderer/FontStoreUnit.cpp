@@ -216,8 +216,10 @@ double TFontCacheItem::textHeight(const QString& text, double pointSize, bool wi
 
 TFontCache& TFontCache::instance()
 {
-    static TFontCache cache;
-    return cache;
+    // Never destroyed: faces it still holds at exit would go after the font engine they belong to (the
+    // application object lets them go first when it ends, see releaseLoadedFaces).
+    static TFontCache* const cache = new TFontCache;
+    return *cache;
 }
 
 QStringList TFontCache::fontFolders()
