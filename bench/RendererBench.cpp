@@ -239,12 +239,18 @@ bool ownEngine(const QByteArray& html, const QString& pdf, const QString& pictur
 
 QStringList wkhtmltopdfArguments(const QString& input, const QString& pdf)
 {
-    return {QStringLiteral("-q"),   QStringLiteral("--enable-local-file-access"),
-            QStringLiteral("-T"),   QStringLiteral("20mm"),
-            QStringLiteral("-R"),   QStringLiteral("20mm"),
-            QStringLiteral("-B"),   QStringLiteral("20mm"),
-            QStringLiteral("-L"),   QStringLiteral("20mm"),
-            input,                  pdf};
+    return {QStringLiteral("-q"),
+            QStringLiteral("--enable-local-file-access"),
+            QStringLiteral("-T"),
+            QStringLiteral("20mm"),
+            QStringLiteral("-R"),
+            QStringLiteral("20mm"),
+            QStringLiteral("-B"),
+            QStringLiteral("20mm"),
+            QStringLiteral("-L"),
+            QStringLiteral("20mm"),
+            input,
+            pdf};
 }
 
 bool wkhtmltopdf(const QString& input, const QString& pdf)

@@ -357,6 +357,8 @@ void TFullLineForText::wrap(double available, TErrorList* errors)
         const double spaced = line.fontHeight * line.factor;
         line.drawHeight = followed && line.fontHeight > 0 && line.factor > 0 ? spaced : line.height;
     }
+    // From here on the output lines hold the boxes; the next layout builds the runs afresh.
+    std::vector<TDrawElementBasis*>().swap(boxes);
 }
 
 TFullLineForText* TFullLines::currentTextLine()
@@ -813,8 +815,8 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
         }
         m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, m_blockStyle);
     }
-    if (order.pass == 2 && std::any_of(m_blockStyle.border.begin(), m_blockStyle.border.end(),
-                                       [](int b) { return b >= 1; }))
+    if (order.pass == 2 &&
+        std::any_of(m_blockStyle.border.begin(), m_blockStyle.border.end(), [](int b) { return b >= 1; }))
         order.paint(this, TPaintStep::borders);
 }
 

@@ -411,8 +411,7 @@ void TPdfAdapter::paginate(TDrawElementBasis* body)
         if (box->page == 0)
             byTop.emplace_back(box->posY, box);
     std::vector<TDrawElementBasis*>().swap(boxes);
-    std::stable_sort(byTop.begin(), byTop.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(byTop.begin(), byTop.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t highestLeft = 0;
     for (;;) {
         pageCount = order.currentPage;

@@ -158,6 +158,8 @@ private:
     void pairEndTags();
 
     QByteArray m_source;
+    // Text elements of an earlier parse without clearing still view these.
+    std::vector<QByteArray> m_earlierSources;
     char m_lineBreak = '\n';
     THtml* m_document = nullptr;
     TErrorList m_errors;
