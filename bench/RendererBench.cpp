@@ -1,11 +1,15 @@
 // Reading a print document: tokenizing, pairing end tags, linking parents and matching every tag against
 // the style sheets. Time should grow in step with the document.
 // Then the whole road from filled HTML to a PDF file: the own engine against the wkhtmltopdf program on the
-// same receipt (with a logo) and the same 3,000-row key list; the program's start counts, as it does in print.
+// same receipt (with a logo) and the same key lists of 3,000 and 30,000 rows; the program's start counts, as
+// it does in print. Each engine also runs once in a process of its own, for its peak memory and, for the own
+// engine, the first conversion of a process against a second one.
 #include "printing/renderer/HtmlUnit.h"
 #include "printing/renderer/RenderOrderUnit.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -102,8 +106,8 @@ const char* const TemplateHead =
     ".ListStyle td,th { padding:0.4em; vertical-align:top; border:1px solid #808080; }\n"
     "p.note { margin:1.5em 0 2.5em 0; }\n"
     "table.Sign { width:100%; margin-top:3em; border-collapse:collapse; }\n"
-    "table.Sign td { width:50%; padding:0 1em 0 0; vertical-align:top; }\n"
-    "div.line { border-top:1px solid #000000; padding-top:0.3em; font-size:9pt; }\n"
+    "table.Sign td.line { width:200pt; border-top:1px solid #000000; padding-top:0.3em; font-size:9pt; "
+    "vertical-align:top; }\n"
     "</style>\n</head>\n<body>\n";
 
 QString escaped(const QString& text)
@@ -111,8 +115,8 @@ QString escaped(const QString& text)
     return text.toHtmlEscaped();
 }
 
-// The key list template filled with 3,000 rows of six columns.
-QByteArray filledList()
+// The key list template filled with rows of six columns.
+QByteArray filledList(int rows)
 {
     QString html = QString::fromUtf8(TemplateHead).arg(QStringLiteral("Schlüsselliste"));
     html += QStringLiteral("<h1>Schlüsselliste</h1>\n<p class=\"head\">Musterstadt · Gedruckt am 05.03.2024</p>\n");
@@ -120,7 +124,7 @@ QByteArray filledList()
     for (const char* caption : {"Schlüssel", "Anlage", "Typ", "Tür", "Inhaber", "Bemerkung"})
         html += QStringLiteral("<th>") + QString::fromUtf8(caption) + QStringLiteral("</th>");
     html += QStringLiteral("</tr>\n");
-    for (int r = 1; r <= 3000; ++r) {
+    for (int r = 1; r <= rows; ++r) {
         const QStringList cells = {
             QStringLiteral("S-%1").arg(r, 5, 10, QLatin1Char('0')),
             QStringLiteral("Anlage %1").arg(r % 7),
@@ -163,15 +167,15 @@ QByteArray filledReceipt(const QString& logo)
     html += QStringLiteral(
         "</table>\n<p class=\"note\">Der Empfänger bestätigt, die oben genannten Schlüssel erhalten zu haben. Er "
         "verpflichtet sich, sie sorgfältig aufzubewahren, nicht weiterzugeben und einen Verlust sofort zu "
-        "melden.</p>\n<table class=\"Sign\">\n<tr><td><div class=\"line\">Unterschrift Empfänger</div></td><td><div "
-        "class=\"line\">Unterschrift Ausgebende Stelle</div></td></tr>\n</table>\n</body>\n</html>\n");
+        "melden.</p>\n<table class=\"Sign\">\n<tr><td class=\"line\">Unterschrift Empfänger</td><td></td><td "
+        "class=\"line\">Unterschrift Ausgebende Stelle</td></tr>\n</table>\n</body>\n</html>\n");
     return html.toUtf8();
 }
 
 struct Documents
 {
     QTemporaryDir dir;
-    QByteArray list;
+    std::map<int, QByteArray> lists;
     QByteArray receipt;
     Documents()
     {
@@ -179,8 +183,18 @@ struct Documents
         QImage picture(320, 90, QImage::Format_RGB32);
         picture.fill(QColor(0, 90, 160));
         picture.save(logo);
-        list = filledList();
+        for (int rows : {3000, 30000})
+            lists[rows] = filledList(rows);
         receipt = filledReceipt(logo);
+    }
+    // The document as a file, for the converter and for a process of its own.
+    QString file(const std::string& name, const QByteArray& html)
+    {
+        const QString path = dir.filePath(QString::fromStdString(name) + QStringLiteral(".htm"));
+        QFile out(path);
+        if (!out.exists() && out.open(QIODevice::WriteOnly))
+            out.write(html);
+        return path;
     }
 };
 
@@ -214,27 +228,58 @@ template <typename Run> void timed(benchmark::State& state, const std::string& k
         means()[key] = total / runs;
 }
 
-bool ownEngine(const QByteArray& html, const QString& pdf)
+bool ownEngine(const QByteArray& html, const QString& pdf, const QString& pictures = documents().dir.path())
 {
     TRenderOrder order;
     order.html = html;
     order.marginTop = order.marginRight = order.marginBottom = order.marginLeft = 20;
+    order.allowedFolders = {pictures};
     return order.execute().code <= rOk && order.saveToFile(pdf);
 }
 
-bool wkhtmltopdf(const QByteArray& html, const QString& pdf)
+QStringList wkhtmltopdfArguments(const QString& input, const QString& pdf)
 {
-    const QString input = documents().dir.filePath(QStringLiteral("in.htm"));
-    QFile file(input);
-    if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size())
-        return false;
-    file.close();
+    return {QStringLiteral("-q"),
+            QStringLiteral("--enable-local-file-access"),
+            QStringLiteral("-T"),
+            QStringLiteral("20mm"),
+            QStringLiteral("-R"),
+            QStringLiteral("20mm"),
+            QStringLiteral("-B"),
+            QStringLiteral("20mm"),
+            QStringLiteral("-L"),
+            QStringLiteral("20mm"),
+            input,
+            pdf};
+}
+
+bool wkhtmltopdf(const QString& input, const QString& pdf)
+{
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/wkhtmltopdf"),
-                  {QStringLiteral("-q"), QStringLiteral("--enable-local-file-access"), QStringLiteral("-T"),
-                   QStringLiteral("20mm"), QStringLiteral("-R"), QStringLiteral("20mm"), QStringLiteral("-B"),
-                   QStringLiteral("20mm"), QStringLiteral("-L"), QStringLiteral("20mm"), input, pdf});
+    process.start(QStringLiteral("/usr/bin/wkhtmltopdf"), wkhtmltopdfArguments(input, pdf));
     return process.waitForFinished(600000) && process.exitCode() == 0 && QFile(pdf).size() > 0;
+}
+
+// Runs a program to its end through GNU time, which forks it from a small process of its own (a child spawned
+// straight from this one would report this process's peak); answers its peak resident memory in MB (-1 when
+// it failed) and what it printed on its standard output.
+double peakMegabytes(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    const QString report = documents().dir.filePath(QStringLiteral("peak.txt"));
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/time"),
+                  QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), report, program} +
+                      arguments);
+    if (!process.waitForFinished(1200000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    if (output)
+        *output = process.readAllStandardOutput();
+    QFile file(report);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const double kilobytes = file.readAll().trimmed().split('\n').last().toDouble(&ok);
+    return ok ? kilobytes / 1024 : -1;
 }
 
 void BM_OwnEngineReceipt(benchmark::State& state)
@@ -243,22 +288,110 @@ void BM_OwnEngineReceipt(benchmark::State& state)
     timed(state, "own receipt", [&] { return ownEngine(documents().receipt, pdf); });
 }
 
-void BM_OwnEngineList3000Rows(benchmark::State& state)
+void BM_OwnEngineList(benchmark::State& state)
 {
+    const int rows = static_cast<int>(state.range(0));
     const QString pdf = documents().dir.filePath(QStringLiteral("own-list.pdf"));
-    timed(state, "own list", [&] { return ownEngine(documents().list, pdf); });
+    timed(state, "own list " + std::to_string(rows), [&] { return ownEngine(documents().lists[rows], pdf); });
 }
 
 void BM_WkhtmltopdfReceipt(benchmark::State& state)
 {
+    const QString input = documents().file("receipt", documents().receipt);
     const QString pdf = documents().dir.filePath(QStringLiteral("wk-receipt.pdf"));
-    timed(state, "wk receipt", [&] { return wkhtmltopdf(documents().receipt, pdf); });
+    timed(state, "wk receipt", [&] { return wkhtmltopdf(input, pdf); });
 }
 
-void BM_WkhtmltopdfList3000Rows(benchmark::State& state)
+void BM_WkhtmltopdfList(benchmark::State& state)
 {
+    const int rows = static_cast<int>(state.range(0));
+    const QString input = documents().file("list" + std::to_string(rows), documents().lists[rows]);
     const QString pdf = documents().dir.filePath(QStringLiteral("wk-list.pdf"));
-    timed(state, "wk list", [&] { return wkhtmltopdf(documents().list, pdf); });
+    timed(state, "wk list " + std::to_string(rows), [&] { return wkhtmltopdf(input, pdf); });
+}
+
+// Each engine converts the 30,000-row list once in a process of its own; the own engine's process converts
+// each list twice and reports both times.
+void BM_OwnProcessPeakAndFirstConversion(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int rows : {3000, 30000}) {
+            const QString input = documents().file("list" + std::to_string(rows), documents().lists[rows]);
+            QByteArray printed;
+            const double peak = peakMegabytes(QCoreApplication::applicationFilePath(),
+                                              {QStringLiteral("--convert-twice"), input}, &printed);
+            if (peak < 0) {
+                state.SkipWithError("the own engine's process failed");
+                return;
+            }
+            const QList<QByteArray> times = printed.trimmed().split(' ');
+            means()["own peak MB " + std::to_string(rows)] = peak;
+            if (times.size() == 2) {
+                means()["own first " + std::to_string(rows)] = times[0].toDouble();
+                means()["own warm " + std::to_string(rows)] = times[1].toDouble();
+            }
+        }
+    }
+}
+
+void BM_WkhtmltopdfProcessPeak(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const QString input = documents().file("list30000", documents().lists[30000]);
+        const double peak = peakMegabytes(QStringLiteral("/usr/bin/wkhtmltopdf"),
+                                          wkhtmltopdfArguments(input, documents().dir.filePath("wk-peak.pdf")));
+        if (peak < 0) {
+            state.SkipWithError("wkhtmltopdf failed");
+            return;
+        }
+        means()["wk peak MB 30000"] = peak;
+    }
+}
+
+// The child process of the peak and first-conversion run: converts the file twice, prints both times.
+int convertTwice(const QString& input)
+{
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray html = file.readAll();
+    const QString pdf = input + QStringLiteral(".pdf");
+    for (int run = 0; run < 2; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!ownEngine(html, pdf, QFileInfo(input).absolutePath()))
+            return 1;
+        std::printf("%.4f ", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("\n");
+    return 0;
+}
+
+void printSummary()
+{
+    const auto m = [](const std::string& key) {
+        const auto it = means().find(key);
+        return it == means().end() ? -1.0 : it->second;
+    };
+    const double receipt = m("own receipt");
+    if (receipt > 0 && m("wk receipt") > 0)
+        std::printf("receipt: own engine %.1f ms, wkhtmltopdf %.1f ms, wkhtmltopdf / own engine = %.1f\n",
+                    receipt * 1000, m("wk receipt") * 1000, m("wk receipt") / receipt);
+    for (const char* engine : {"own", "wk"}) {
+        const double small = m(std::string(engine) + " list 3000");
+        const double large = m(std::string(engine) + " list 30000");
+        if (small > 0 && large > 0)
+            std::printf("%s lists: 3,000 rows %.0f ms, 30,000 rows %.0f ms, growth %.1fx\n", engine, small * 1000,
+                        large * 1000, large / small);
+    }
+    if (m("own peak MB 30000") > 0 && m("wk peak MB 30000") > 0)
+        std::printf("peak memory at 30,000 rows: own engine %.0f MB, wkhtmltopdf %.0f MB (own engine at 3,000 rows: "
+                    "%.0f MB)\n",
+                    m("own peak MB 30000"), m("wk peak MB 30000"), m("own peak MB 3000"));
+    for (const char* rows : {"3000", "30000"})
+        if (m(std::string("own first ") + rows) > 0)
+            std::printf("first conversion in a process, %s rows: %.0f ms, second %.0f ms, first / second = %.2f\n",
+                        rows, m(std::string("own first ") + rows) * 1000, m(std::string("own warm ") + rows) * 1000,
+                        m(std::string("own first ") + rows) / m(std::string("own warm ") + rows));
 }
 
 } // namespace
@@ -266,24 +399,22 @@ void BM_WkhtmltopdfList3000Rows(benchmark::State& state)
 BENCHMARK(BM_ListDocument)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpairedTags)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OwnEngineReceipt)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_OwnEngineList3000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OwnEngineList)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WkhtmltopdfReceipt)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WkhtmltopdfList3000Rows)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WkhtmltopdfList)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OwnProcessPeakAndFirstConversion)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WkhtmltopdfProcessPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
     // Fonts and the PDF writer need the GUI side of Qt, but no screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--convert-twice")
+        return convertTwice(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const char* doc : {"receipt", "list"}) {
-        const auto own = means().find(std::string("own ") + doc);
-        const auto wk = means().find(std::string("wk ") + doc);
-        if (own != means().end() && wk != means().end() && own->second > 0)
-            std::printf("%-8s own engine %9.1f ms, wkhtmltopdf %9.1f ms, wkhtmltopdf / own engine = %.1f\n", doc,
-                        own->second * 1000, wk->second * 1000, wk->second / own->second);
-    }
+    printSummary();
     return 0;
 }

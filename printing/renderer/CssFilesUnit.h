@@ -90,6 +90,7 @@ public:
     // is valid until the list changes.
     TNamedValue* addDeclaration(const QString& text, bool replace);
     void append(const TNamedValue& value) { m_values.push_back(value); }
+    void reserve(int count) { m_values.reserve(static_cast<size_t>(count)); }
 
     int count() const { return static_cast<int>(m_values.size()); }
     const TNamedValue& at(int i) const { return m_values[static_cast<size_t>(i)]; }

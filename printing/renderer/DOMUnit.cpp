@@ -38,7 +38,9 @@ int rounded(double value)
     return CssFilesUnit::roundStored(value);
 }
 
-// The element's matched declarations with its style attribute on top; nullptr when there are none.
+// The element's matched declarations with its style attribute on top; nullptr when there are none. Every
+// layout computes them afresh, so the box drops them once read (forgetDeclarations): a list of 30,000 rows
+// would otherwise keep a copy of its rules' declarations for each of its cells.
 TNamedValues* declarationsOf(TXmlElement* element, THtml* document, TErrorList* errors)
 {
     if (!element)
@@ -52,6 +54,12 @@ TNamedValues* declarationsOf(TXmlElement* element, THtml* document, TErrorList* 
         element->matchedStyles->addNamedValues(QString::fromUtf8(styleAttribute), true);
     }
     return element->matchedStyles.get();
+}
+
+void forgetDeclarations(TXmlElement* element)
+{
+    if (element)
+        element->matchedStyles.reset();
 }
 
 // Horizontal offset of a line or child block of the given width for the block's text-align.
@@ -226,6 +234,7 @@ void TImg::execRequest(TRequest& request)
             else if (v.code == cssHeight && v.devicePart(0, context, value))
                 h = value;
         }
+    forgetDeclarations(m_element);
     const auto fromAttribute = [&](const char* name, double& target) {
         double number = 0;
         TCssUnit unit = cuNone;
@@ -348,6 +357,8 @@ void TFullLineForText::wrap(double available, TErrorList* errors)
         const double spaced = line.fontHeight * line.factor;
         line.drawHeight = followed && line.fontHeight > 0 && line.factor > 0 ? spaced : line.height;
     }
+    // From here on the output lines hold the boxes; the next layout builds the runs afresh.
+    std::vector<TDrawElementBasis*>().swap(boxes);
 }
 
 TFullLineForText* TFullLines::currentTextLine()
@@ -480,6 +491,7 @@ void TElementsOfBlock::buildLines(TRequest& request)
                 }
                 OutputAdapterForCanvasUnit::applyTextStyle(declarationsOf(e, request.document, request.errors), context,
                                                            request.errors, changed);
+                forgetDeclarations(e);
                 running = changed;
             }
             continue;
@@ -649,6 +661,7 @@ void TBlockElement::calcMinMax(TRequest& request)
     if (style.font)
         OutputAdapterForCanvasUnit::applyTextStyle(declarations, m_context, request.errors, style);
     OutputAdapterForCanvasUnit::applyBlockStyle(declarations, m_context, request.errors, m_blockStyle);
+    forgetDeclarations(m_element);
     applyAttributes();
     if (t == THtmlTag::th) {
         if (m_blockStyle.textAlign == 0)
@@ -802,8 +815,8 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
         }
         m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, m_blockStyle);
     }
-    if (order.pass == 2 && std::any_of(m_blockStyle.border.begin(), m_blockStyle.border.end(),
-                                       [](int b) { return b >= 1; }))
+    if (order.pass == 2 &&
+        std::any_of(m_blockStyle.border.begin(), m_blockStyle.border.end(), [](int b) { return b >= 1; }))
         order.paint(this, TPaintStep::borders);
 }
 

@@ -4,11 +4,10 @@
 #include "printing/renderer/OutputAdapterForCanvasUnit.h"
 #include "printing/renderer/XmlAsListUnit.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <memory>
 #include <vector>
-
-#include <QDeadlineTimer>
 
 class THtml;
 class TBlockElement;

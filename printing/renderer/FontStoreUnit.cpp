@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QStandardPaths>
@@ -37,37 +39,98 @@ int styleExtras(const QString& styleName)
     return extras;
 }
 
-// Name 6 of the font's name table.
-QString postScriptNameOf(const QRawFont& font)
+// The names and style of a TrueType file as its face reports them, read from the table directory and the
+// "name", "OS/2" and "head" tables alone: the scan of the font folders then reads a few kilobytes of each
+// file instead of loading every installed face.
+struct FaceHeader
 {
-    const QByteArray table = font.fontTable("name");
-    if (table.size() < 6)
-        return {};
-    const auto u16 = [&table](qsizetype at) -> int {
-        return at + 2 <= table.size() ? qFromBigEndian<quint16>(table.constData() + at) : -1;
+    QString family;
+    QString style;
+    QString postScriptName;
+    int weight = 400;
+    bool italic = false;
+};
+
+bool readFaceHeader(const QString& fileName, FaceHeader& header)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const auto u16 = [](const QByteArray& b, qsizetype at) -> int {
+        return at >= 0 && at + 2 <= b.size() ? qFromBigEndian<quint16>(b.constData() + at) : -1;
     };
-    const int count = u16(2);
-    const int storage = u16(4);
-    QString fallback;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype rec = 6 + qsizetype(i) * 12;
-        const int platformId = u16(rec);
-        const int nameId = u16(rec + 6);
-        const int length = u16(rec + 8);
-        const int offset = u16(rec + 10);
-        if (nameId != 6 || length < 0 || storage + offset + length > table.size())
-            continue;
-        const QByteArray raw = table.mid(storage + offset, length);
-        if (platformId == 3 || platformId == 0) {
-            QString name;
-            for (qsizetype k = 0; k + 1 < raw.size(); k += 2)
-                name.append(QChar(qFromBigEndian<quint16>(raw.constData() + k)));
-            return name;
+    const auto u32 = [](const QByteArray& b, qsizetype at) -> qint64 {
+        return at >= 0 && at + 4 <= b.size() ? qint64(qFromBigEndian<quint32>(b.constData() + at)) : -1;
+    };
+    const QByteArray start = file.read(12);
+    const qint64 version = u32(start, 0);
+    if (version != 0x00010000 && version != 0x74727565) // TrueType outlines only, as the writer embeds them
+        return false;
+    const int tables = u16(start, 4);
+    const QByteArray directory = file.read(qint64(tables) * 16);
+    const auto table = [&](const char* tag) -> QByteArray {
+        for (int i = 0; i < tables; ++i) {
+            const qsizetype at = qsizetype(i) * 16;
+            if (directory.mid(at, 4) != tag)
+                continue;
+            const qint64 offset = u32(directory, at + 8);
+            const qint64 length = u32(directory, at + 12);
+            if (offset < 0 || length < 0 || length > (1 << 20) || !file.seek(offset))
+                return {};
+            return file.read(length);
         }
-        if (platformId == 1)
-            fallback = QString::fromLatin1(raw);
+        return {};
+    };
+    const QByteArray names = table("name");
+    const QByteArray os2 = table("OS/2");
+    const QByteArray head = table("head");
+    if (names.size() < 6)
+        return false;
+    // Unicode records (Windows or Unicode platform) win over Macintosh Roman ones.
+    const auto name = [&](int wanted) {
+        const int count = u16(names, 2);
+        const int storage = u16(names, 4);
+        QString fallback;
+        for (int i = 0; i < count; ++i) {
+            const qsizetype rec = 6 + qsizetype(i) * 12;
+            const int platformId = u16(names, rec);
+            const int languageId = u16(names, rec + 4);
+            const int length = u16(names, rec + 8);
+            const int offset = u16(names, rec + 10);
+            if (u16(names, rec + 6) != wanted || length < 0 || offset < 0 || storage + offset + length > names.size())
+                continue;
+            const QByteArray raw = names.mid(storage + offset, length);
+            if (platformId == 3 || platformId == 0) {
+                QString text;
+                for (qsizetype k = 0; k + 1 < raw.size(); k += 2)
+                    text.append(QChar(qFromBigEndian<quint16>(raw.constData() + k)));
+                if (platformId == 0 || languageId == 0x409)
+                    return text;
+                if (fallback.isEmpty())
+                    fallback = text;
+            } else if (platformId == 1 && fallback.isEmpty()) {
+                fallback = QString::fromLatin1(raw);
+            }
+        }
+        return fallback;
+    };
+    header.family = name(16);
+    if (header.family.isEmpty())
+        header.family = name(1);
+    header.style = name(17);
+    if (header.style.isEmpty())
+        header.style = name(2);
+    header.postScriptName = name(6);
+    if (os2.size() >= 64) {
+        header.weight = u16(os2, 4);
+        const int selection = u16(os2, 62);
+        header.italic = (selection & 0x201) != 0;
+    } else if (head.size() >= 46) {
+        const int macStyle = u16(head, 44);
+        header.weight = (macStyle & 1) ? 700 : 400;
+        header.italic = (macStyle & 2) != 0;
     }
-    return fallback;
+    return !header.family.isEmpty();
 }
 
 void storeMissing(const char* where)
@@ -79,9 +142,33 @@ void storeMissing(const char* where)
 
 // ------------------------------------------------------------------------------------------ font cache
 
+namespace {
+
+// Loaded faces belong to the GUI side of Qt and must go before it does; the cache itself lives to the end
+// of the process, so they are let go when the application object ends.
+bool facesReleaseRegistered = false;
+
+void releaseLoadedFaces()
+{
+    facesReleaseRegistered = false;
+    TFontCache::instance().releaseFaces();
+}
+
+} // namespace
+
+void TFontCache::releaseFaces()
+{
+    for (const auto& item : m_items)
+        item->m_font.reset();
+}
+
 const QRawFont& TFontCacheItem::designFont() const
 {
     if (!m_font) {
+        if (!facesReleaseRegistered) {
+            facesReleaseRegistered = true;
+            qAddPostRoutine(releaseLoadedFaces);
+        }
         m_font = std::make_unique<QRawFont>(fileName, 12, QFont::PreferNoHinting);
         if (m_font->isValid())
             m_font->setPixelSize(m_font->unitsPerEm());
@@ -129,8 +216,10 @@ double TFontCacheItem::textHeight(const QString& text, double pointSize, bool wi
 
 TFontCache& TFontCache::instance()
 {
-    static TFontCache cache;
-    return cache;
+    // Never destroyed: faces it still holds at exit would go after the font engine they belong to (the
+    // application object lets them go first when it ends, see releaseLoadedFaces).
+    static TFontCache* const cache = new TFontCache;
+    return *cache;
 }
 
 QStringList TFontCache::fontFolders()
@@ -164,17 +253,17 @@ void TFontCache::build()
     }
     files.sort();
     for (const QString& file : files) {
-        QRawFont font(file, 12, QFont::PreferNoHinting);
-        if (!font.isValid())
+        FaceHeader header;
+        if (!readFaceHeader(file, header))
             continue;
         auto item = std::make_unique<TFontCacheItem>();
-        item->familyName = font.familyName();
+        item->familyName = header.family;
         item->lowerFamily = item->familyName.toLower();
-        item->styleName = font.styleName();
-        item->postScriptName = postScriptNameOf(font);
+        item->styleName = header.style;
+        item->postScriptName = header.postScriptName;
         item->fileName = file;
-        item->bold = font.weight() >= QFont::DemiBold;
-        item->italic = font.style() != QFont::StyleNormal;
+        item->bold = header.weight >= QFont::DemiBold;
+        item->italic = header.italic;
         m_items.push_back(std::move(item));
     }
 }

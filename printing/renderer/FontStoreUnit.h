@@ -26,6 +26,7 @@ public:
     const QRawFont& designFont() const;
 
 private:
+    friend class TFontCache;
     struct GlyphMetrics
     {
         double advance;
@@ -48,8 +49,15 @@ public:
     // The entry of (family, bold, italic); nullptr when no such face is installed.
     TFontCacheItem* find(const QString& family, bool bold, bool italic);
     int count();
+    const std::vector<std::unique_ptr<TFontCacheItem>>& items()
+    {
+        count();
+        return m_items;
+    }
     // The folders scanned; for tests and messages.
     static QStringList fontFolders();
+    // Drops the loaded faces (they load again on use); measured glyphs are kept.
+    void releaseFaces();
 
 private:
     void build();

@@ -143,10 +143,9 @@ TStandardResult THtmlRenderer::transferHtmlToDOM()
         }
         container = addBoxFor(e, container);
         if (container && container->depth() > MaxNestingDepth) {
-            TErrorList::addError(m_errors, rStructureErr,
-                                 QStringLiteral("Blocks nested deeper than %1 levels, line %2")
-                                     .arg(MaxNestingDepth)
-                                     .arg(e->lineNumber));
+            TErrorList::addError(
+                m_errors, rStructureErr,
+                QStringLiteral("Blocks nested deeper than %1 levels, line %2").arg(MaxNestingDepth).arg(e->lineNumber));
             result = rStructureErr;
             break;
         }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <vector>
 
 const char* const THtml::DefaultStyleText =
     " td,th { vertical-align:middle; } p { margin-top:0.5em; margin-bottom:0.5em; } hr { width:100%; "
@@ -176,14 +177,21 @@ void THtml::computeMatchedStyles(TXmlElement* element) const
     element->matchedStyles.reset();
     if (!m_styleFiles)
         return;
+    // The matching rules first, so that the element's list is allocated once.
+    std::vector<const TStyleRule*> matching;
+    int declarations = 0;
     for (const auto& sheet : m_styleFiles->files())
-        for (const auto& rule : sheet->rules()) {
-            if (!rule->selectors.matches(element))
-                continue;
-            if (!element->matchedStyles)
-                element->matchedStyles = std::make_unique<TNamedValues>(errorList());
-            if (rule->declarations)
-                for (const TNamedValue& value : rule->declarations->values())
-                    element->matchedStyles->append(value);
-        }
+        for (const auto& rule : sheet->rules())
+            if (rule->selectors.matches(element)) {
+                matching.push_back(rule.get());
+                declarations += rule->declarations ? rule->declarations->count() : 0;
+            }
+    if (matching.empty())
+        return;
+    element->matchedStyles = std::make_unique<TNamedValues>(errorList());
+    element->matchedStyles->reserve(declarations);
+    for (const TStyleRule* rule : matching)
+        if (rule->declarations)
+            for (const TNamedValue& value : rule->declarations->values())
+                element->matchedStyles->append(value);
 }

@@ -191,6 +191,8 @@ int TPdfDocument::addTrueTypeFont(const TFontCacheItem& entry, const QString& na
     font.setStyleName(entry.styleName);
     font.setPixelSize(12);
     font.setStyleStrategy(QFont::NoFontMerging);
+    // Positions come from the design metrics; hinting would only cost time when the writer reads the glyphs.
+    font.setHintingPreference(QFont::PreferNoHinting);
     QRawFont face = QRawFont::fromFont(font);
     if (!face.isValid() || face.familyName() != entry.familyName || face.styleName() != entry.styleName) {
         // Drawn from the file itself: the text then appears as outlines.
@@ -409,8 +411,7 @@ void TPdfAdapter::paginate(TDrawElementBasis* body)
         if (box->page == 0)
             byTop.emplace_back(box->posY, box);
     std::vector<TDrawElementBasis*>().swap(boxes);
-    std::stable_sort(byTop.begin(), byTop.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(byTop.begin(), byTop.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t highestLeft = 0;
     for (;;) {
         pageCount = order.currentPage;

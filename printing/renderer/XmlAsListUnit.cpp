@@ -209,6 +209,7 @@ void TXmlList::clear()
 {
     m_elements.clear();
     m_source.clear();
+    m_earlierSources.clear();
 }
 
 TXmlElement* TXmlList::nextElement(const TXmlElement* element, bool includeText) const
@@ -233,8 +234,7 @@ TXmlElement* TXmlList::textAfterStartTag(const TXmlElement* element) const
 
 TXmlElement* TXmlList::addElement(TXmlElementKind kind, int64_t start, int64_t end, int32_t line)
 {
-    m_elements.push_back(std::make_unique<TXmlElement>(this, count()));
-    TXmlElement* e = m_elements.back().get();
+    TXmlElement* e = &m_elements.emplace_back(this, count());
     e->kind = kind;
     e->startPos = start;
     e->endPos = end;
@@ -247,14 +247,23 @@ void TXmlList::addText(int64_t start, int64_t end, int32_t line)
     if (start <= 0 || end < start)
         return;
     TXmlElement* e = addElement(tText, start, end, line);
-    e->text = m_source.mid(start - 1, end - start + 1);
+    // A view of the source, which the list keeps as long as its elements: a list has text elements by the
+    // hundred thousand.
+    e->text = QByteArray::fromRawData(m_source.constData() + start - 1, end - start + 1);
 }
 
 void TXmlList::parse(const QByteArray& text, bool clearFirst)
 {
-    if (clearFirst)
+    if (clearFirst) {
         m_elements.clear();
+        m_earlierSources.clear();
+    } else if (!m_source.isEmpty()) {
+        m_earlierSources.push_back(m_source);
+    }
     m_source = text;
+    // The text elements view the source, so it must be the list's own, never a caller's raw bytes.
+    if (!m_source.data_ptr().d_ptr())
+        m_source = QByteArray(text.constData(), text.size());
     if (text.size() >= (qsizetype(1) << 32))
         return;
     m_lineBreak = text.contains('\r') ? '\r' : '\n';
@@ -402,8 +411,8 @@ void TXmlList::pairEndTags()
     auto pairRound = [this](bool byLowerName) {
         QHash<QByteArray, std::vector<TXmlElement*>> open;
         bool unpaired = false;
-        for (const auto& ptr : m_elements) {
-            TXmlElement* e = ptr.get();
+        for (TXmlElement& element : m_elements) {
+            TXmlElement* e = &element;
             if (e->kind == tStartTag && !e->endPartner) {
                 open[byLowerName ? e->lowerName : e->name].push_back(e);
             } else if (e->kind == tEndTag && !e->startPartner) {

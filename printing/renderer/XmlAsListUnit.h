@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -134,7 +135,10 @@ public:
     int32_t count() const { return static_cast<int32_t>(m_elements.size()); }
     TXmlElement* at(int32_t index) const
     {
-        return index >= 0 && index < count() ? m_elements[static_cast<size_t>(index)].get() : nullptr;
+        // The list owns its elements the way a list of pointers would: a const list still hands them out for
+        // the layout to annotate.
+        return index >= 0 && index < count() ? const_cast<TXmlElement*>(&m_elements[static_cast<size_t>(index)])
+                                             : nullptr;
     }
     // The element after the given one, text elements skipped unless asked for; nullptr at the end.
     TXmlElement* nextElement(const TXmlElement* element, bool includeText) const;
@@ -154,10 +158,14 @@ private:
     void pairEndTags();
 
     QByteArray m_source;
+    // Text elements of an earlier parse without clearing still view these.
+    std::vector<QByteArray> m_earlierSources;
     char m_lineBreak = '\n';
     THtml* m_document = nullptr;
     TErrorList m_errors;
-    std::vector<std::unique_ptr<TXmlElement>> m_elements;
+    // A deque keeps the elements in place as it grows and allocates them in blocks, not one by one: a list of
+    // 30,000 rows has over half a million.
+    std::deque<TXmlElement> m_elements;
 };
 
 namespace XmlAsListUnit {

@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,19 @@ TEST(FontCacheTest, FindsInstalledFacesAndTheirStandIns)
     EXPECT_EQ(FontStoreUnit::findFontFamily(QStringLiteral("\"Courier New\", monospace"))->familyName,
               QStringLiteral("Liberation Mono"));
     EXPECT_EQ(FontStoreUnit::findFontFamily(QStringLiteral(" , nothing")), nullptr);
+}
+
+TEST(FontCacheTest, HeaderScanNamesEveryFaceAsTheLoadedFaceDoes)
+{
+    morvek::test::ScopedUi ui;
+    for (const auto& item : TFontCache::instance().items()) {
+        const QRawFont face(item->fileName, 12, QFont::PreferNoHinting);
+        ASSERT_TRUE(face.isValid()) << item->fileName.toStdString();
+        EXPECT_EQ(item->familyName, face.familyName()) << item->fileName.toStdString();
+        EXPECT_EQ(item->styleName, face.styleName()) << item->fileName.toStdString();
+        EXPECT_EQ(item->bold, face.weight() >= QFont::DemiBold) << item->fileName.toStdString();
+        EXPECT_EQ(item->italic, face.style() != QFont::StyleNormal) << item->fileName.toStdString();
+    }
 }
 
 TEST(FontStoreTest, SharesFontsAndTheirVariants)

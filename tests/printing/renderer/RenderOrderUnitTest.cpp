@@ -258,8 +258,8 @@ TEST(DamagedTemplateTest, EndsFastWithAPdfOrAnErrorLine)
     QByteArray deepDivs = "<html><body>";
     deepDivs += QByteArray("<div>").repeated(50000) + "x" + QByteArray("</div>").repeated(50000) + "</body></html>";
     QByteArray deepTables = "<html><body>";
-    deepTables += QByteArray("<table><tr><td>").repeated(8000) + "x" +
-                  QByteArray("</td></tr></table>").repeated(8000) + "</body></html>";
+    deepTables += QByteArray("<table><tr><td>").repeated(8000) + "x" + QByteArray("</td></tr></table>").repeated(8000) +
+                  "</body></html>";
     QByteArray fineDivs = "<html><body>";
     fineDivs += QByteArray("<div>").repeated(900) + "x" + QByteArray("</div>").repeated(900) + "</body></html>";
     struct Case
@@ -342,8 +342,8 @@ protected:
         std::vector<Word> found;
         for (auto it = word.globalMatch(html); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            found.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                             m.captured(4)});
+            found.push_back(
+                {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4)});
         }
         return found;
     }
@@ -352,12 +352,12 @@ protected:
     std::vector<Line> lines(const QString& pdf)
     {
         const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
-        runTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
+        runTool(QStringLiteral("qpdf"),
+                {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
         QFile file(plain);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const QString content = QString::fromLatin1(file.readAll());
-        static const QRegularExpression line(
-            QStringLiteral("\\n([\\d.]+) ([\\d.]+) m\\n([\\d.]+) ([\\d.]+) l\\nS\\n"));
+        static const QRegularExpression line(QStringLiteral("\\n([\\d.]+) ([\\d.]+) m\\n([\\d.]+) ([\\d.]+) l\\nS\\n"));
         std::vector<Line> found;
         for (auto it = line.globalMatch(content); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
