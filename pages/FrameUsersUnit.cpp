@@ -63,7 +63,8 @@ TFrameUsers::TFrameUsers(QWidget* parent) : QFrame(parent)
     ListingFrame->setObjectName(QStringLiteral("ListingFrame"));
     ListingFrame->houseCombo()->setVisible(false);
     ListingFrame->setMinimumWidth(300);
-    layout->addWidget(ListingFrame, 4);
+    ListingFrame->setMaximumWidth(560);
+    layout->addWidget(ListingFrame, 3);
     connect(ListingFrame, &TListingFrame::recordClicked, this, [this](int64_t id) {
         showUser(id);
         UserEd1->setEnabled(ListingFrame->selectedId() != 0 && currentUserId != 0);
