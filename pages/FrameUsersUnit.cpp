@@ -149,6 +149,8 @@ TFrameUsers::TFrameUsers(QWidget* parent) : QFrame(parent)
     connect(UserSaveBtn, &QPushButton::clicked, this, [this] { UserSaveBtnClick(); });
     connect(UserHistoryBtn, &QPushButton::clicked, this, [this] { UserHistoryBtnClick(); });
     connect(AuthorisationsBtn, &QPushButton::clicked, this, [this] { AuthorisationsBtnClick(); });
+    UserNameEd->installEventFilter(this);
+    RealNameEd->installEventFilter(this);
     if (LngEnv()) {
         LngUnit::markAsFrame(this);
         LngUnit::registerForm(*LngEnv(), this, langGerman);
@@ -159,6 +161,19 @@ TFrameUsers::~TFrameUsers()
 {
     if (LngEnv())
         LngUnit::unregisterForm(*LngEnv(), this);
+}
+
+bool TFrameUsers::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && usersEditMode == 0 && (watched == UserNameEd || watched == RealNameEd)) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        const QChar c = typed.size() == 1 ? typed.at(0) : QChar();
+        if (c.unicode() < 128 && (c == QLatin1Char(' ') || c.isLetterOrNumber())) {
+            UnitMorvek100Win::showNotInEditModeMessage();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 QWidget* TFrameUsers::cancelButton()

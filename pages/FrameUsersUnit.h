@@ -77,6 +77,10 @@ public:
     int64_t currentUserId = 0;
     int usersEditMode = 0; // 0 browse, 1 editing a user, 2 entering a new user
 
+protected:
+    // Typing into the name fields while browsing says that the page is not in edit mode.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setFieldsWritable(bool writable);
     // Shows why the store refused a save or deletion; true when it was saved.

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 
@@ -287,6 +288,31 @@ TEST_F(FrameUsersTest, PageRefusalsWriteNothing)
     change.name = "Bernhard";
     EXPECT_EQ(save(change), TUserSaveResult::LockRefused);
     EXPECT_EQ(recordText(bernd), before);
+}
+
+TEST_F(FrameUsersTest, RefusalsAreNamed)
+{
+    page->showUser(bernd);
+    QTest::keyClick(page->UserNameEd, Qt::Key_A, Qt::NoModifier);
+    EXPECT_EQ(page->UserNameEd->text(), QStringLiteral("Bernd"));
+    const int afterKey = m_ui->dialogs.shown().size();
+    EXPECT_GE(afterKey, 1);
+    ASSERT_TRUE(page->startEdit());
+    page->UserPW1Ed->setText(QStringLiteral(" abc"));
+    page->UserPW2Ed->setText(QStringLiteral(" abc"));
+    page->UserSaveBtnClick();
+    EXPECT_EQ(page->editState(), 1);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), afterKey + 1); // text 266
+    page->UserPW1Ed->setText(QStringLiteral("abc"));
+    page->UserSaveBtnClick();
+    EXPECT_EQ(m_ui->dialogs.lastText(), UsersLogic::getText(3));
+    page->UserCancelBtnClick();
+    annaOnlyAdmin();
+    page->showUser(anna);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->UserKillBtnClick();
+    EXPECT_TRUE(db().isActive(anna));
+    EXPECT_EQ(m_ui->dialogs.lastText(), UsersLogic::getText(5) + QLatin1Char('\n') + UsersLogic::getText(12));
 }
 
 TEST_F(FrameUsersTest, OwnRecordIsEditableWithoutTheRightButNotItsRights)
