@@ -9,6 +9,7 @@
 #include "pages/FrameLoginUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
+#include "pages/FrameUsersUnit.h"
 #include "pages/MsgDlgFrameUnit.h"
 #include "pages/SearchLikeGoogleUnit.h"
 
@@ -34,6 +35,8 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
         return new TFrameHistory(parent);
     if (index == shell::pgHelp)
         return new TFrameHelp(parent);
+    if (index == shell::pgUsers)
+        return new TFrameUsers(parent);
     return shell::PageServices::createPage(index, parent);
 }
 

@@ -323,3 +323,24 @@ void loadRightsAfterLogin(int64_t userId)
 }
 
 } // namespace UserAuthUnit
+
+namespace UserAuthUnit {
+
+TUserAuthArray storedRightsOf(TMiniDB& db, int64_t userId)
+{
+    TUserAuthArray rights;
+    if (!decodeRights(db.getValue(userId, RightsField), rights, userId))
+        rights.fill(UaNotDef);
+    return rights;
+}
+
+std::optional<TUserAuthArray> decodeStoredRights(TMiniDB& db, int64_t userId)
+{
+    const QByteArray text = db.getValue(userId, RightsField);
+    TUserAuthArray rights;
+    if (text.isEmpty() || !decodeRights(text, rights, userId))
+        return std::nullopt;
+    return rights;
+}
+
+} // namespace UserAuthUnit

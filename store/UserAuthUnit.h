@@ -3,9 +3,11 @@
 #include "foundation/ItemListUnit.h"
 
 #include <QByteArray>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class TMiniDB;
 
@@ -94,5 +96,54 @@ TUserAuthIndex rightOfTransferKind(int kind);
 // Managing users and settings is given to the user only as a rescue, when no active user holds that right and
 // this user is the only active user; the grant is written to the history. Then the two hidden lists.
 void loadRightsAfterLogin(int64_t userId);
+
+} // namespace UserAuthUnit
+
+// Saving and deleting user records. The rights are checked here, where the change is written, so no caller can
+// write what the logged-in user may not: another user's record, a new user, a deletion and the rights fields
+// ("rg", "saco", "cnvks", "cnvb") need UserCanEditUsers; on one's own record the name, the print name, the remark
+// and the password need nothing.
+namespace UserAuthUnit {
+
+// One save of the users page. Fields left unset keep what is stored.
+struct TUserChange
+{
+    int64_t userId = 0; // 0: a new user; receives its id
+    QByteArray name;    // "n", trimmed by the caller
+    QByteArray niceName;
+    QByteArray remark; // comma text
+    std::optional<QString> password;
+    std::optional<TUserAuthArray> rights;      // "rg"
+    std::optional<bool> onlyAssignedCabinets;  // "saco"
+    std::optional<QByteArray> hiddenSystems;   // "cnvks"
+    std::optional<QByteArray> hiddenBuildings; // "cnvb"
+    QByteArray ini;                            // "ini" of a new user
+};
+
+enum class TUserSaveResult
+{
+    Saved,
+    Denied,         // the logged-in user lacks UserCanEditUsers
+    LastUsersRight, // nobody would keep UserCanEditUsers
+    LastSettingsRight,
+    EmptyPassword,
+    NotCreated,
+    LockRefused, // the store has ended the caller's write access
+    SaveFailed,
+};
+
+// True when the logged-in user may write this change (or delete a user: deleting set).
+bool mayChangeUser(const TUserChange& change, bool deleting = false);
+// Under the caller's write access: the checks above, then a new user's record, the edit lock, the fields and the
+// history line in one update bracket. Anything but Saved leaves the store unchanged.
+TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change);
+// Deactivates the user (links removed, "v=0", the record stays) and logs it, under the same checks.
+TUserSaveResult deleteUser(TMiniDB& db, int32_t ticket, int64_t userId);
+// The rights stored in "rg" of a user of db, owner-checked; a field that fails counts as empty (all UaNotDef).
+TUserAuthArray storedRightsOf(TMiniDB& db, int64_t userId);
+// The same, none when the user has no rights text or one that fails the owner check.
+std::optional<TUserAuthArray> decodeStoredRights(TMiniDB& db, int64_t userId);
+// True when any active user of db has a rights text.
+bool rightsInUseIn(TMiniDB& db);
 
 } // namespace UserAuthUnit

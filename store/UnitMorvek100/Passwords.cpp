@@ -253,7 +253,8 @@ bool isPasswordHash(const QByteArray& value)
 
 bool setUserPassword(TMiniDB& store, int64_t userId, const QString& password)
 {
-    if (store.classOfId(userId) != UserClass)
+    // An empty password would let anyone in who knows the name.
+    if (store.classOfId(userId) != UserClass || password.isEmpty())
         return false;
     const QByteArray hash = hashPassword(BasicsUnit::trimBlanks(password));
     if (hash.isEmpty())

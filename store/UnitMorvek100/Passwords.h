@@ -70,7 +70,7 @@ bool isPasswordHash(const QByteArray& value);
 
 // One rule for setting and checking: blanks and control characters around a password are not part of it.
 // Writes the hashed form into user record userId of store and erases any older form. False when userId is not
-// a user record or the hash could not be made (the record is then unchanged). The caller saves.
+// a user record, the password is empty or the hash could not be made (the record is then unchanged). The caller saves.
 bool setUserPassword(TMiniDB& store, int64_t userId, const QString& password);
 // Against the user record of the main store; a user without any stored password never matches. A password accepted in
 // an older form is rewritten in the hashed form at once (under write access; when that is refused the check still

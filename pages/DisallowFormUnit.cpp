@@ -1,0 +1,222 @@
+#include "pages/DisallowFormUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
+#include "pages/GridPageHelpers.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QListWidget* listBox(QWidget* parent, const char* name)
+{
+    auto* l = new QListWidget(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setMinimumSize(240, 220);
+    return l;
+}
+
+} // namespace
+
+TDisallowForm::TDisallowForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DisallowForm"));
+    setWindowTitle(QStringLiteral("Restriktionen"));
+    auto* layout = new QVBoxLayout(this);
+    const auto group = [this, layout](QLabel*& allLabel, QLabel*& label, QListWidget*& all, QListWidget*& dis,
+                                      QPushButton*& disallow, QPushButton*& allow, int n) {
+        auto* grid = new QGridLayout;
+        allLabel = new QLabel(this);
+        allLabel->setObjectName(QStringLiteral("AllLabel%1").arg(n));
+        label = new QLabel(QStringLiteral("Für den Benutzer nicht sichtbar:"), this);
+        label->setObjectName(QStringLiteral("Label%1").arg(n));
+        all = listBox(this, n == 1 ? "AllBox1" : "AllBox2");
+        dis = listBox(this, n == 1 ? "DisBox1" : "DisBox2");
+        disallow =
+            GridPageHelpers::makeButton(this, n == 1 ? "DisallowBtn1" : "DisallowBtn2", QStringLiteral("Sperren"));
+        allow = GridPageHelpers::makeButton(this, n == 1 ? "AllowBtn1" : "AllowBtn2", QStringLiteral("Erlauben"));
+        auto* moves = new QVBoxLayout;
+        moves->addStretch();
+        moves->addWidget(disallow);
+        moves->addWidget(allow);
+        moves->addStretch();
+        grid->addWidget(allLabel, 0, 0);
+        grid->addWidget(label, 0, 2);
+        grid->addWidget(all, 1, 0);
+        grid->addLayout(moves, 1, 1);
+        grid->addWidget(dis, 1, 2);
+        layout->addLayout(grid, 1);
+    };
+    group(AllLabel1, Label1, AllBox1, DisBox1, DisallowBtn1, AllowBtn1, 1);
+    group(AllLabel2, Label2, AllBox2, DisBox2, DisallowBtn2, AllowBtn2, 2);
+    auto* row = new QHBoxLayout;
+    SaveBtn = GridPageHelpers::makeButton(this, "SaveBtn", QString::fromUtf8("Übernehmen"));
+    UndoBtn = GridPageHelpers::makeButton(this, "UndoBtn", QString::fromUtf8("Rückgängig"));
+    CloseBtn = GridPageHelpers::makeButton(this, "CloseBtn", QString::fromUtf8("Fenster schließen"));
+    row->addWidget(SaveBtn);
+    row->addWidget(UndoBtn);
+    row->addStretch();
+    row->addWidget(CloseBtn);
+    layout->addLayout(row);
+
+    connect(DisallowBtn1, &QPushButton::clicked, this, [this] { DisallowBtn1Click(); });
+    connect(AllowBtn1, &QPushButton::clicked, this, [this] { AllowBtn1Click(); });
+    connect(DisallowBtn2, &QPushButton::clicked, this, [this] { DisallowBtn2Click(); });
+    connect(AllowBtn2, &QPushButton::clicked, this, [this] { AllowBtn2Click(); });
+    connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
+    connect(UndoBtn, &QPushButton::clicked, this, [this] { UndoBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // Selecting in one list of a group clears the other's selection, so one move button at a time applies.
+    const auto pair = [this](QListWidget* visible, QListWidget* hidden, QPushButton* disallow, QPushButton* allow) {
+        connect(visible, &QListWidget::itemSelectionChanged, this, [=] {
+            if (visible->currentItem() && visible->currentItem()->isSelected())
+                hidden->clearSelection();
+            DisallowFormUnit::updateMoveButton(visible, disallow);
+            DisallowFormUnit::updateMoveButton(hidden, allow);
+        });
+        connect(hidden, &QListWidget::itemSelectionChanged, this, [=] {
+            if (hidden->currentItem() && hidden->currentItem()->isSelected())
+                visible->clearSelection();
+            DisallowFormUnit::updateMoveButton(visible, disallow);
+            DisallowFormUnit::updateMoveButton(hidden, allow);
+        });
+    };
+    pair(AllBox1, DisBox1, DisallowBtn1, AllowBtn1);
+    pair(AllBox2, DisBox2, DisallowBtn2, AllowBtn2);
+    if (LngEnv())
+        LngUnit::registerForm(*LngEnv(), this, langGerman);
+}
+
+TDisallowForm::~TDisallowForm()
+{
+    if (LngEnv())
+        LngUnit::unregisterForm(*LngEnv(), this);
+}
+
+QByteArray TDisallowForm::storedOrPending(const char* key, const std::optional<QByteArray>& pending) const
+{
+    if (pending)
+        return *pending;
+    TMiniDB* db = UnitMorvek100::mainDB();
+    return db && m_userId ? db->getValue(m_userId, QByteArray(key)) : QByteArray();
+}
+
+void TDisallowForm::loadFor(int64_t userId, UsersLogic::TPendingRights* pending)
+{
+    m_userId = userId;
+    m_pending = pending;
+    fillLockingSystems();
+    fillBuildings();
+    setChanged(false);
+}
+
+void TDisallowForm::fillGroup(const UnitMorvek100::TNamedItems& all, const QByteArray& stored, QListWidget* visible,
+                              QListWidget* hidden)
+{
+    const UsersLogic::TSplitEntries split = UsersLogic::splitByHidden(all, stored);
+    const auto fill = [](QListWidget* list, const UnitMorvek100::TNamedItems& items) {
+        list->clear();
+        for (const UnitMorvek100::TNamedItem& item : items) {
+            auto* row = new QListWidgetItem(item.text, list);
+            row->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(item.object));
+        }
+    };
+    fill(visible, split.visible);
+    fill(hidden, split.hidden);
+}
+
+void TDisallowForm::fillLockingSystems()
+{
+    AllLabel1->setText(LngUnit::lngTextById(50));
+    UnitMorvek100::TNamedItems systems;
+    UnitMorvek100::addLockingSystemNames(systems, false);
+    fillGroup(systems, storedOrPending("cnvks", m_pending ? m_pending->hiddenSystems : std::nullopt), AllBox1, DisBox1);
+    DisallowBtn1->setEnabled(false);
+    AllowBtn1->setEnabled(false);
+}
+
+void TDisallowForm::fillBuildings()
+{
+    AllLabel2->setText(UnitMorvek100::getBuildingsCaption().text + QLatin1Char(':'));
+    fillGroup(UnitMorvek100Win::newBuildingList(false, false),
+              storedOrPending("cnvb", m_pending ? m_pending->hiddenBuildings : std::nullopt), AllBox2, DisBox2);
+    DisallowBtn2->setEnabled(false);
+    AllowBtn2->setEnabled(false);
+}
+
+void TDisallowForm::moveEntry(QListWidget* from, QListWidget* to, QPushButton* moveButton)
+{
+    QListWidgetItem* item = from->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    to->addItem(from->takeItem(from->row(item)));
+    from->clearSelection();
+    to->clearSelection();
+    setChanged(true);
+    DisallowFormUnit::updateMoveButton(from, moveButton);
+}
+
+void TDisallowForm::setChanged(bool changed)
+{
+    SaveBtn->setEnabled(changed);
+    UndoBtn->setEnabled(changed);
+    CloseBtn->setEnabled(!changed);
+}
+
+void TDisallowForm::SaveBtnClick()
+{
+    const auto hidden = [](const QListWidget* list) {
+        UnitMorvek100::TNamedItems items;
+        for (int i = 0; i < list->count(); ++i)
+            items.append({list->item(i)->text(), list->item(i)->data(Qt::UserRole).toLongLong()});
+        return UsersLogic::joinIds(items);
+    };
+    if (m_pending) {
+        m_pending->hiddenSystems = hidden(DisBox1);
+        m_pending->hiddenBuildings = hidden(DisBox2);
+    }
+    setChanged(false);
+}
+
+void TDisallowForm::UndoBtnClick()
+{
+    fillBuildings();
+    fillLockingSystems();
+    setChanged(false);
+}
+
+namespace DisallowFormUnit {
+
+TDisallowForm* ensureForm()
+{
+    static QPointer<TDisallowForm> form;
+    if (!form)
+        form = new TDisallowForm(QApplication::activeWindow());
+    return form;
+}
+
+void editUserRestrictions(int64_t userId, UsersLogic::TPendingRights& pending)
+{
+    TDisallowForm* form = ensureForm();
+    form->loadFor(userId, &pending);
+    form->exec();
+    form->loadFor(0, nullptr);
+}
+
+void updateMoveButton(const QListWidget* list, QPushButton* button)
+{
+    button->setEnabled(list->count() > 0 && !list->selectedItems().isEmpty());
+}
+
+} // namespace DisallowFormUnit

@@ -1,0 +1,151 @@
+#include "pages/FrameUsersLogic.h"
+
+#include "foundation/LngUnit.h"
+#include "store/UnitMorvek100/DisplayTexts.h"
+#include "store/UnitMorvek100/Passwords.h"
+
+namespace UsersLogic {
+
+namespace {
+
+const TMLStringList* textTable()
+{
+    static const TMLStringList* list = [] {
+        TMLStringList* l = LngUnit::newMLStringList(langGerman);
+        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
+        add(0, "FrameUsers");
+        add(1, "Dieser Benutzer wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.");
+        add(2, "Es gibt bereits einen Benutzer mit diesem Namen.");
+        add(3, "Passwort und Wiederholung müssen gleich sein.");
+        add(4, "Es kann kein neuer Benutzer angelegt werden.");
+        add(5, "Es ist keinem Benutzer das Recht zur \"Benutzer-Änderung\" zugewiesen.");
+        add(6, "Es ist keinem Benutzer das Recht für \"Programm-Einstellungen\" zugewiesen.");
+        add(8, "Dieser Benutzer war bereits gelöscht.");
+        add(9, "Benutzer \"%1\" wirklich löschen?");
+        add(10, "Bitte speichern Sie den neuen Benutzer zunächst#13#und klicken Sie anschließend diese Funktion "
+                "nochmal an.");
+        add(11, "Alternativer Name für Ausdrucke (falls vom Login-Namen abweichend)");
+        add(12, "Es wurde nichts gespeichert.");
+        return l;
+    }();
+    return list;
+}
+
+const TMLStringList* rightsTable()
+{
+    static const TMLStringList* list = [] {
+        TMLStringList* l = LngUnit::newMLStringList(langGerman);
+        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
+        add(0, "AuthorisationsForm");
+        add(1, "Nein;für alle Schlüsselschränke;nur zugewiesene Schränke");
+        add(2, "Nein;Ja");
+        add(3, "Benutzer-Berechtigungen für %1");
+        return l;
+    }();
+    return list;
+}
+
+QString withBreaks(QString text)
+{
+    return text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+QString getText(int number)
+{
+    return withBreaks(LngUnit::mlStringById(textTable(), number).text);
+}
+
+QString getTextParam(int number, const QString& param)
+{
+    return withBreaks(LngUnit::mlStringByIdParam(textTable(), number, param).text);
+}
+
+QString rightsText(int number)
+{
+    return LngUnit::mlStringById(rightsTable(), number).text;
+}
+
+QString passwordPlaceholder()
+{
+    return QString(5, QChar(15));
+}
+
+TPasswordCheck checkPassword(const QString& first, const QString& second, const TPasswordPolicy& policy,
+                             QString& newPassword)
+{
+    newPassword.clear();
+    if (first == passwordPlaceholder())
+        return TPasswordCheck::Unchanged;
+    const QString trimmed = first.trimmed();
+    if (trimmed != first || trimmed.isEmpty() ||
+        !UnitMorvek100::passwordMeetsPolicy(trimmed, policy.minLength, policy.minLower, policy.minCapitals,
+                                            policy.minDigits, policy.minOthers))
+        return TPasswordCheck::Rejected;
+    if (trimmed != second)
+        return TPasswordCheck::Mismatch;
+    newPassword = trimmed;
+    return TPasswordCheck::NewPassword;
+}
+
+bool hasThreeChoices(int position)
+{
+    return position == 2 || (position >= 6 && position <= 9);
+}
+
+std::array<int, RightCount> comboValues(const std::optional<TUserAuthArray>& decoded, bool rightsInUse)
+{
+    std::array<int, RightCount> values{};
+    for (int n = 1; n <= RightCount; ++n) {
+        int value = 2;
+        if (decoded || rightsInUse) {
+            value = decoded ? static_cast<int>((*decoded)[static_cast<size_t>(n - 1)]) : 0;
+            if (value < 0 || value > 3)
+                value = 0;
+        }
+        values[static_cast<size_t>(n - 1)] = value;
+    }
+    return values;
+}
+
+QStringList comboChoices(int position, int value)
+{
+    return rightsText(hasThreeChoices(position) || value == 3 ? 1 : 2).split(QLatin1Char(';'));
+}
+
+TUserAuthArray rightsOfValues(const std::array<int, RightCount>& values)
+{
+    TUserAuthArray rights;
+    rights.fill(UaNotDef);
+    for (int n = 0; n < RightCount; ++n)
+        rights[static_cast<size_t>(n)] = static_cast<TUserAuthorisation>(values[static_cast<size_t>(n)]);
+    return rights;
+}
+
+TSplitEntries splitByHidden(const UnitMorvek100::TNamedItems& all, const QByteArray& storedIds)
+{
+    TItemList ids;
+    UnitMorvek100::parseIdList(storedIds, ids);
+    // A set keeps the split linear on thousands of buildings.
+    QSet<int64_t> hidden;
+    for (int64_t id : ids.ids())
+        hidden.insert(id);
+    TSplitEntries split;
+    for (const UnitMorvek100::TNamedItem& item : all)
+        (hidden.contains(item.object) ? split.hidden : split.visible).append(item);
+    return split;
+}
+
+QByteArray joinIds(const UnitMorvek100::TNamedItems& items)
+{
+    QByteArray text;
+    for (const UnitMorvek100::TNamedItem& item : items) {
+        if (!text.isEmpty())
+            text += ';';
+        text += QByteArray::number(static_cast<qlonglong>(item.object));
+    }
+    return text;
+}
+
+} // namespace UsersLogic

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UserAuthUnit.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// The users page, its rights dialog and its restrictions dialog apart from their widgets.
+namespace UsersLogic {
+
+constexpr int UserClass = 1;
+
+// The users page's texts ("FrameUsers"), the rights dialog's ("AuthorisationsForm").
+QString getText(int number);
+QString getTextParam(int number, const QString& param);
+QString rightsText(int number);
+
+// In edit state both password fields hold this; a first field still holding it leaves the password unchanged.
+QString passwordPlaceholder();
+
+struct TPasswordPolicy
+{
+    int minLength = 0, minLower = 0, minCapitals = 0, minDigits = 0, minOthers = 0;
+};
+
+enum class TPasswordCheck
+{
+    Unchanged,
+    NewPassword,
+    Rejected, // surrounding blanks, empty, or against the policy: language text 266
+    Mismatch, // the repetition differs: text 3
+};
+// The check of the two password fields; newPassword receives the password to set.
+TPasswordCheck checkPassword(const QString& first, const QString& second, const TPasswordPolicy& policy,
+                             QString& newPassword);
+
+// What the rights dialog and the restrictions dialog hand back: written only when the user is saved.
+struct TPendingRights
+{
+    std::optional<TUserAuthArray> rights;
+    std::optional<bool> onlyAssignedCabinets;
+    std::optional<QByteArray> hiddenSystems;
+    std::optional<QByteArray> hiddenBuildings;
+    bool any() const { return rights || onlyAssignedCabinets || hiddenSystems || hiddenBuildings; }
+    void clear() { *this = {}; }
+};
+
+// ---------------------------------------------------------------- rights dialog
+constexpr int RightCount = 12;
+// The rights with three choices ("Nein;für alle Schlüsselschränke;nur zugewiesene Schränke").
+bool hasThreeChoices(int position);
+// The combo values (0 none, 1 to 3) of the decoded rights (none: no text, or one that failed the owner check):
+// without rights "Ja" (2) everywhere while nobody has rights, else no selection.
+std::array<int, RightCount> comboValues(const std::optional<TUserAuthArray>& decoded, bool rightsInUse);
+// The choices a combo offers: three when its right has three or when its value is 3.
+QStringList comboChoices(int position, int value);
+TUserAuthArray rightsOfValues(const std::array<int, RightCount>& values);
+
+// ---------------------------------------------------------------- restrictions dialog
+// Entries split into visible and hidden by a stored id list ("cnvks" or "cnvb").
+struct TSplitEntries
+{
+    UnitMorvek100::TNamedItems visible;
+    UnitMorvek100::TNamedItems hidden;
+};
+TSplitEntries splitByHidden(const UnitMorvek100::TNamedItems& all, const QByteArray& storedIds);
+// The objects joined by ";" without a trailing separator.
+QByteArray joinIds(const UnitMorvek100::TNamedItems& items);
+
+} // namespace UsersLogic

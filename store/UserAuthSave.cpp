@@ -1,0 +1,152 @@
+#include "store/HistoryUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Passwords.h"
+#include "store/UserAuthUnit.h"
+
+namespace UserAuthUnit {
+
+namespace {
+
+constexpr int UserClass = 1;
+
+bool touchesRights(const TUserChange& change)
+{
+    return change.rights || change.onlyAssignedCabinets || change.hiddenSystems || change.hiddenBuildings;
+}
+
+// Whether someone holds the right as yes for all once the change (or the deletion of userId) is written. While no
+// user has a rights text, everybody holds every right.
+bool heldAfter(TMiniDB& db, TUserAuthIndex right, int64_t userId, const TUserAuthArray* newRights, bool deleting)
+{
+    TItemList users;
+    db.getActiveIdsOfClass(UserClass, &users);
+    bool inUse = false;
+    bool held = false;
+    for (int64_t id : users.ids()) {
+        if (deleting && id == userId)
+            continue;
+        const bool changed = newRights && id == userId;
+        const TUserAuthArray rights = changed ? *newRights : storedRightsOf(db, id);
+        inUse = inUse || changed || !db.getValue(id, QByteArrayLiteral("rg")).isEmpty();
+        held = held || rights[static_cast<size_t>(right)] == UaYesAll;
+    }
+    return held || !inUse;
+}
+
+// Refuses a change that takes one of the two administration rights from its last holder; a store where nobody
+// held it before is left to the login rescue.
+TUserSaveResult lastHolderCheck(TMiniDB& db, int64_t userId, const TUserAuthArray* newRights, bool deleting)
+{
+    for (TUserAuthIndex right : {UserCanEditUsers, UserCanSettings}) {
+        if (heldAfter(db, right, 0, nullptr, false) && !heldAfter(db, right, userId, newRights, deleting))
+            return right == UserCanEditUsers ? TUserSaveResult::LastUsersRight : TUserSaveResult::LastSettingsRight;
+    }
+    return TUserSaveResult::Saved;
+}
+
+} // namespace
+
+bool mayChangeUser(const TUserChange& change, bool deleting)
+{
+    const int64_t writer = RunStateUnit::runState().LoggedUserId;
+    const bool ownRecord = change.userId != 0 && change.userId == writer;
+    if (ownRecord && !deleting && !touchesRights(change))
+        return true;
+    return !CurrentUserAuth().isDeniedFor(UserCanEditUsers, 0, true);
+}
+
+TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change)
+{
+    if (!mayChangeUser(change))
+        return TUserSaveResult::Denied;
+    if (change.password && change.password->isEmpty())
+        return TUserSaveResult::EmptyPassword;
+    const bool isNew = change.userId == 0;
+    if (!isNew && (db.classOfId(change.userId) != UserClass || !db.isActive(change.userId)))
+        return TUserSaveResult::SaveFailed;
+    if (!isNew && change.rights) {
+        if (const TUserSaveResult r = lastHolderCheck(db, change.userId, &*change.rights, false);
+            r != TUserSaveResult::Saved)
+            return r;
+    }
+    const QByteArray oldName = isNew ? QByteArray() : db.getName(change.userId);
+    TUpdateBracket bracket(db);
+    if (isNew) {
+        const int64_t id = db.newRecord(UserClass);
+        if (id == 0) {
+            bracket.close();
+            return TUserSaveResult::NotCreated;
+        }
+        change.userId = id;
+        db.setValue(id, QByteArrayLiteral("n"), change.name);
+        QByteArray guid;
+        db.getGuid(guid, id);
+        db.setValue(id, QByteArrayLiteral("ini"), change.ini);
+    }
+    const int64_t id = change.userId;
+    if (!db.lockRecord(id, true, ticket, false)) {
+        bracket.close();
+        return TUserSaveResult::LockRefused;
+    }
+    db.setValue(id, QByteArrayLiteral("n"), change.name);
+    db.setValue(id, QByteArrayLiteral("r"), change.remark);
+    db.setValue(id, QByteArrayLiteral("nice"), change.niceName);
+    if (change.password)
+        UnitMorvek100::setUserPassword(db, id, *change.password);
+    if (change.rights)
+        storeUserAuths(db, id, *change.rights);
+    if (change.onlyAssignedCabinets) {
+        if (*change.onlyAssignedCabinets)
+            db.setValue(id, QByteArrayLiteral("saco"), QByteArrayLiteral("y"));
+        else
+            db.deleteValue(id, QByteArrayLiteral("saco"));
+    }
+    if (change.hiddenSystems)
+        db.setValue(id, QByteArrayLiteral("cnvks"), *change.hiddenSystems);
+    if (change.hiddenBuildings)
+        db.setValue(id, QByteArrayLiteral("cnvb"), *change.hiddenBuildings);
+    const bool saved = bracket.close();
+    db.unlockRecord(id);
+    if (!saved)
+        return TUserSaveResult::SaveFailed;
+    if (isNew)
+        HistoryUnit::logNew(UserClass, id, change.name, {});
+    else if (oldName != change.name)
+        HistoryUnit::logRename(UserClass, id, change.name, oldName);
+    return TUserSaveResult::Saved;
+}
+
+TUserSaveResult deleteUser(TMiniDB& db, int32_t ticket, int64_t userId)
+{
+    TUserChange change;
+    change.userId = userId;
+    if (!mayChangeUser(change, true))
+        return TUserSaveResult::Denied;
+    if (db.classOfId(userId) != UserClass || !db.isActive(userId))
+        return TUserSaveResult::SaveFailed;
+    if (const TUserSaveResult r = lastHolderCheck(db, userId, nullptr, true); r != TUserSaveResult::Saved)
+        return r;
+    if (!db.lockRecord(userId, true, ticket, false))
+        return TUserSaveResult::LockRefused;
+    const QByteArray name = db.getName(userId);
+    const bool done = db.deactivateRecord(userId);
+    db.unlockRecord(userId);
+    if (!done)
+        return TUserSaveResult::SaveFailed;
+    HistoryUnit::logDelete(UserClass, userId, name);
+    return TUserSaveResult::Saved;
+}
+
+bool rightsInUseIn(TMiniDB& db)
+{
+    TItemList users;
+    db.getActiveIdsOfClass(UserClass, &users);
+    for (int64_t id : users.ids()) {
+        if (!db.getValue(id, QByteArrayLiteral("rg")).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace UserAuthUnit

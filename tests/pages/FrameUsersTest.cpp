@@ -1,0 +1,412 @@
+#include "pages/AuthorisationsFormUnit.h"
+#include "pages/DisallowFormUnit.h"
+#include "pages/FrameUsersLogic.h"
+#include "pages/FrameUsersUnit.h"
+#include "pages/ListingFrameUnit.h"
+#include "platform/Dialogs.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/Passwords.h"
+#include "store/UserAuthUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+
+using morvek::test::PagesFixture;
+using UserAuthUnit::TUserChange;
+using UserAuthUnit::TUserSaveResult;
+
+namespace {
+
+constexpr int UserClass = 1;
+
+TUserAuthArray rightsWith(TUserAuthorisation all,
+                          std::initializer_list<std::pair<TUserAuthIndex, TUserAuthorisation>> set = {})
+{
+    TUserAuthArray r;
+    r.fill(all);
+    r[UserCan_Last_AllesVerboten] = UaNotDef;
+    for (const auto& [index, value] : set)
+        r[static_cast<size_t>(index)] = value;
+    return r;
+}
+
+class FrameUsersTest : public PagesFixture
+{
+protected:
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        anna = idOf(UserClass, QStringLiteral("Anna"));
+        bernd = idOf(UserClass, QStringLiteral("Bernd"));
+        RunStateUnit::runState().LoggedUserId = anna;
+        page = std::make_unique<TFrameUsers>();
+        page->resize(1280, 800);
+        page->initPage();
+        page->refreshPage();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        PagesFixture::TearDown();
+    }
+    // The store change as the page hands it over, under write access.
+    TUserSaveResult save(TUserChange& change)
+    {
+        TWriteAccess access(db());
+        EXPECT_TRUE(access.granted());
+        return UserAuthUnit::saveUser(db(), access.ticket(), change);
+    }
+    TUserChange changeOf(int64_t id)
+    {
+        TUserChange c;
+        c.userId = id;
+        c.name = db().getName(id);
+        c.niceName = db().getValue(id, "nice");
+        c.remark = db().getValue(id, "r");
+        return c;
+    }
+    QByteArray recordText(int64_t id)
+    {
+        QByteArray text;
+        db().getRecordText(id, false, text);
+        return text;
+    }
+    // Gives every right to Anna alone, so the rights are in use and she is the last holder.
+    void annaOnlyAdmin()
+    {
+        ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), anna, rightsWith(UaYesAll)));
+        ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), bernd, rightsWith(UaNo)));
+        ASSERT_TRUE(db().saveDB());
+        RunStateUnit::runState().RightsInUse = true;
+    }
+
+    std::unique_ptr<TFrameUsers> page;
+    int64_t anna = 0, bernd = 0;
+};
+
+} // namespace
+
+TEST(UsersLogicTest, PasswordFieldsAreCheckedAgainstThePolicy)
+{
+    const QString placeholder = UsersLogic::passwordPlaceholder();
+    EXPECT_EQ(placeholder, QString(5, QChar(15)));
+    struct Case
+    {
+        QString first, second;
+        UsersLogic::TPasswordPolicy policy;
+        UsersLogic::TPasswordCheck expected;
+    };
+    using C = UsersLogic::TPasswordCheck;
+    const Case cases[] = {
+        {placeholder, placeholder, {}, C::Unchanged},
+        {QStringLiteral(" abc"), QStringLiteral(" abc"), {3, 0, 0, 0, 0}, C::Rejected},
+        {QStringLiteral("abc "), QStringLiteral("abc "), {}, C::Rejected},
+        {QString(), QString(), {}, C::Rejected},
+        {QStringLiteral("abc"), QStringLiteral("abc"), {0, 0, 0, 1, 0}, C::Rejected},
+        {QStringLiteral("ab1"), QStringLiteral("ab1"), {0, 0, 0, 1, 0}, C::NewPassword},
+        {QStringLiteral("ab1"), QStringLiteral("ab2"), {}, C::Mismatch},
+        // a unit above U+00FF is lower-case letter, capital and other sign at once
+        {QString::fromUtf8("Ā"), QString::fromUtf8("Ā"), {1, 1, 1, 0, 1}, C::NewPassword},
+        // an umlaut is only an other sign
+        {QString::fromUtf8("ä"), QString::fromUtf8("ä"), {0, 0, 0, 0, 1}, C::NewPassword},
+        {QString::fromUtf8("ä"), QString::fromUtf8("ä"), {0, 1, 0, 0, 0}, C::Rejected},
+    };
+    for (const Case& c : cases) {
+        QString password;
+        EXPECT_EQ(UsersLogic::checkPassword(c.first, c.second, c.policy, password), c.expected)
+            << c.first.toStdString();
+        EXPECT_EQ(password.isEmpty(), c.expected != C::NewPassword);
+    }
+}
+
+TEST(UsersLogicTest, RightsComboValuesAndChoices)
+{
+    const auto all2 = UsersLogic::comboValues(std::nullopt, false);
+    for (int v : all2)
+        EXPECT_EQ(v, 2); // nobody has rights yet: everything "Ja"
+    for (int v : UsersLogic::comboValues(std::nullopt, true))
+        EXPECT_EQ(v, 0); // others have rights: no selection
+    const auto stored = UsersLogic::comboValues(rightsWith(UaNo, {{UserCanEditPersons, UaAssignedCabinet}}), true);
+    EXPECT_EQ(stored[0], 3);
+    EXPECT_EQ(stored[4], 1);
+    EXPECT_EQ(UsersLogic::comboChoices(1, 3).size(), 3); // a two-choice right holding 3 offers three
+    EXPECT_EQ(UsersLogic::comboChoices(1, 2).size(), 2);
+    EXPECT_EQ(UsersLogic::comboChoices(6, 1).size(), 3);
+}
+
+TEST_F(FrameUsersTest, StoreRefusesWritesWithoutTheRight)
+{
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditUsers] = UaNo;
+    const QByteArray annaBefore = recordText(anna);
+    const QByteArray berndBefore = recordText(bernd);
+    struct Case
+    {
+        const char* what;
+        std::function<void(TUserChange&)> edit;
+        int64_t user;
+        TUserSaveResult expected;
+    };
+    const Case cases[] = {
+        {"own name", [](TUserChange& c) { c.name = "Anna B"; }, anna, TUserSaveResult::Saved},
+        {"own rights", [](TUserChange& c) { c.rights = rightsWith(UaYesAll); }, anna, TUserSaveResult::Denied},
+        {"own saco", [](TUserChange& c) { c.onlyAssignedCabinets = true; }, anna, TUserSaveResult::Denied},
+        {"own cnvb", [](TUserChange& c) { c.hiddenBuildings = "9"; }, anna, TUserSaveResult::Denied},
+        {"other user", [](TUserChange& c) { c.niceName = "x"; }, bernd, TUserSaveResult::Denied},
+        {"new user", [](TUserChange& c) { c.name = "Zora"; }, 0, TUserSaveResult::Denied},
+    };
+    for (const Case& c : cases) {
+        TUserChange change = c.user ? changeOf(c.user) : TUserChange();
+        c.edit(change);
+        EXPECT_EQ(save(change), c.expected) << c.what;
+    }
+    EXPECT_EQ(db().getName(anna), "Anna B");
+    EXPECT_TRUE(db().getValue(anna, "rg").isEmpty());
+    EXPECT_TRUE(db().getValue(anna, "saco").isEmpty());
+    EXPECT_EQ(recordText(bernd), berndBefore);
+    EXPECT_EQ(db().findByName("Zora", UserClass, 0), 0);
+    EXPECT_NE(recordText(anna), annaBefore);
+    TWriteAccess access(db());
+    EXPECT_EQ(UserAuthUnit::deleteUser(db(), access.ticket(), bernd), TUserSaveResult::Denied);
+    EXPECT_TRUE(db().isActive(bernd));
+}
+
+TEST_F(FrameUsersTest, TheLastAdministrationRightIsNeverSavedAway)
+{
+    annaOnlyAdmin();
+    const QByteArray before = recordText(anna);
+    TUserChange noUsers = changeOf(anna);
+    noUsers.rights = rightsWith(UaYesAll, {{UserCanEditUsers, UaNo}});
+    EXPECT_EQ(save(noUsers), TUserSaveResult::LastUsersRight);
+    TUserChange noSettings = changeOf(anna);
+    noSettings.rights = rightsWith(UaYesAll, {{UserCanSettings, UaNo}});
+    EXPECT_EQ(save(noSettings), TUserSaveResult::LastSettingsRight);
+    {
+        TWriteAccess access(db());
+        EXPECT_EQ(UserAuthUnit::deleteUser(db(), access.ticket(), anna), TUserSaveResult::LastUsersRight);
+    }
+    EXPECT_EQ(recordText(anna), before);
+    EXPECT_TRUE(db().isActive(anna));
+    // Once Bernd holds both, Anna may give hers up.
+    TUserChange berndAdmin = changeOf(bernd);
+    berndAdmin.rights = rightsWith(UaYesAll);
+    ASSERT_EQ(save(berndAdmin), TUserSaveResult::Saved);
+    EXPECT_EQ(save(noUsers), TUserSaveResult::Saved);
+    EXPECT_EQ(UserAuthUnit::storedRightsOf(db(), anna)[UserCanEditUsers], UaNo);
+}
+
+TEST_F(FrameUsersTest, AnEmptyNewPasswordIsRefusedAndAUserWithoutOneCannotLogIn)
+{
+    const QByteArray pw2 = db().getValue(anna, "pw2");
+    EXPECT_FALSE(UnitMorvek100::setUserPassword(db(), anna, QString()));
+    TUserChange change = changeOf(anna);
+    change.password = QString();
+    EXPECT_EQ(save(change), TUserSaveResult::EmptyPassword);
+    EXPECT_EQ(db().getValue(anna, "pw2"), pw2);
+
+    page->UserNewBtnClick();
+    page->UserNameEd->setText(QStringLiteral("Zora"));
+    page->UserSaveBtnClick();
+    const int64_t zora = db().findByName("Zora", UserClass, 0);
+    ASSERT_NE(zora, 0);
+    EXPECT_TRUE(db().getValue(zora, "pw").isEmpty());
+    EXPECT_TRUE(db().getValue(zora, "pw2").isEmpty());
+    EXPECT_FALSE(UnitMorvek100::checkUserPassword(zora, QString()));
+}
+
+TEST_F(FrameUsersTest, SavingKeepsThePasswordBehindThePlaceholder)
+{
+    page->showUser(bernd);
+    const QByteArray pw = db().getValue(bernd, "pw"), pw2 = db().getValue(bernd, "pw2");
+    ASSERT_TRUE(page->startEdit());
+    EXPECT_EQ(page->UserPW1Ed->text(), UsersLogic::passwordPlaceholder());
+    page->RealNameEd->setText(QStringLiteral("  B. Berndt "));
+    page->UserSaveBtnClick();
+    EXPECT_EQ(page->editState(), 0);
+    EXPECT_EQ(db().getValue(bernd, "pw"), pw);
+    EXPECT_EQ(db().getValue(bernd, "pw2"), pw2);
+    EXPECT_EQ(db().getValue(bernd, "nice"), "B. Berndt");
+}
+
+TEST_F(FrameUsersTest, ANewUserWithPasswordAndRightsLogsInWithExactlyThose)
+{
+    annaOnlyAdmin();
+    page->UserNewBtnClick();
+    page->UserNameEd->setText(QStringLiteral("Zora"));
+    page->UserPW1Ed->setText(QStringLiteral("Zora-Pass4"));
+    page->UserPW2Ed->setText(QStringLiteral("Zora-Pass4"));
+    page->UserSaveBtnClick();
+    const int64_t zora = db().findByName("Zora", UserClass, 0);
+    ASSERT_NE(zora, 0);
+    EXPECT_EQ(page->currentId(), zora);
+    ASSERT_TRUE(page->startEdit());
+    // What the rights dialog hands back after OK.
+    UsersLogic::TPendingRights& pending = page->pending();
+    pending.rights = rightsWith(UaNo, {{UserCanEditPersons, UaYesAll}, {UserCanKeyIssue, UaAssignedCabinet}});
+    pending.hiddenBuildings = "9";
+    // Nothing is written before Save.
+    EXPECT_TRUE(db().getValue(zora, "rg").isEmpty());
+    page->UserSaveBtnClick();
+    EXPECT_FALSE(page->pending().any());
+    EXPECT_TRUE(UnitMorvek100::checkUserPassword(zora, QStringLiteral("Zora-Pass4")));
+    EXPECT_FALSE(UnitMorvek100::checkUserPassword(zora, QStringLiteral("Zora-Pass")));
+    UserAuthUnit::loadRightsAfterLogin(zora);
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    EXPECT_EQ(auth.rights[UserCanEditPersons], UaYesAll);
+    EXPECT_EQ(auth.rights[UserCanKeyIssue], UaAssignedCabinet);
+    EXPECT_EQ(auth.rights[UserCanEditKeys], UaNo);
+    EXPECT_TRUE(auth.hiddenBuildings.contains(9));
+    const auto lines = historyLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains("a=New"); }));
+}
+
+TEST_F(FrameUsersTest, PageRefusalsWriteNothing)
+{
+    // Another user's name in other case.
+    page->showUser(bernd);
+    ASSERT_TRUE(page->startEdit());
+    const QByteArray before = recordText(bernd);
+    page->UserNameEd->setText(QStringLiteral("aNNA"));
+    page->UserSaveBtnClick();
+    EXPECT_EQ(page->editState(), 1);
+    EXPECT_EQ(recordText(bernd), before);
+    page->UserCancelBtnClick();
+
+    // Another workstation holds the record.
+    lockByOtherProcess(bernd);
+    EXPECT_FALSE(page->startEdit());
+    TUserChange change = changeOf(bernd);
+    change.name = "Bernhard";
+    EXPECT_EQ(save(change), TUserSaveResult::LockRefused);
+    EXPECT_EQ(recordText(bernd), before);
+}
+
+TEST_F(FrameUsersTest, RefusalsAreNamed)
+{
+    page->showUser(bernd);
+    QTest::keyClick(page->UserNameEd, Qt::Key_A, Qt::NoModifier);
+    EXPECT_EQ(page->UserNameEd->text(), QStringLiteral("Bernd"));
+    const int afterKey = m_ui->dialogs.shown().size();
+    EXPECT_GE(afterKey, 1);
+    ASSERT_TRUE(page->startEdit());
+    page->UserPW1Ed->setText(QStringLiteral(" abc"));
+    page->UserPW2Ed->setText(QStringLiteral(" abc"));
+    page->UserSaveBtnClick();
+    EXPECT_EQ(page->editState(), 1);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), afterKey + 1); // text 266
+    page->UserPW1Ed->setText(QStringLiteral("abc"));
+    page->UserSaveBtnClick();
+    EXPECT_EQ(m_ui->dialogs.lastText(), UsersLogic::getText(3));
+    page->UserCancelBtnClick();
+    annaOnlyAdmin();
+    page->showUser(anna);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->UserKillBtnClick();
+    EXPECT_TRUE(db().isActive(anna));
+    EXPECT_EQ(m_ui->dialogs.lastText(), UsersLogic::getText(5) + QLatin1Char('\n') + UsersLogic::getText(12));
+}
+
+TEST_F(FrameUsersTest, OwnRecordIsEditableWithoutTheRightButNotItsRights)
+{
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditUsers] = UaNo;
+    page->showUser(anna);
+    ASSERT_TRUE(page->startEdit());
+    page->UserCancelBtnClick();
+    page->AuthorisationsBtnClick();
+    EXPECT_EQ(page->editState(), 0);
+    page->showUser(bernd);
+    EXPECT_FALSE(page->startEdit());
+}
+
+TEST_F(FrameUsersTest, DeletingKeepsTheRecordInactive)
+{
+    page->showUser(bernd);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->UserKillBtnClick();
+    EXPECT_FALSE(db().isActive(bernd));
+    EXPECT_EQ(db().classOfId(bernd), UserClass);
+    EXPECT_EQ(db().getName(bernd), "Bernd");
+    EXPECT_EQ(page->currentId(), 0);
+    const auto lines = historyLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains("a=Del"); }));
+}
+
+TEST_F(FrameUsersTest, RightsDialogShowsAndReturnsTheRights)
+{
+    TAuthorisationsForm form;
+    // No rights anywhere: all "Ja".
+    form.loadFor(bernd, {});
+    for (QComboBox* c : form.combos)
+        EXPECT_EQ(c->currentIndex(), 1);
+    annaOnlyAdmin();
+    // Bernd's text copied from Anna fails the owner check and shows as none: grey, OK gives zeros.
+    db().setValue(bernd, "rg", db().getValue(anna, "rg"));
+    form.loadFor(bernd, {});
+    for (QComboBox* c : form.combos)
+        EXPECT_EQ(c->currentIndex(), -1);
+    UsersLogic::TPendingRights pending;
+    form.takeResult(pending);
+    ASSERT_TRUE(pending.rights);
+    for (int n = 0; n < 12; ++n)
+        EXPECT_EQ((*pending.rights)[static_cast<size_t>(n)], UaNotDef);
+    // A stored 3 for "Personen" offers three choices.
+    pending.rights = rightsWith(UaNo, {{UserCanEditPersons, UaAssignedCabinet}});
+    form.loadFor(bernd, pending);
+    QComboBox* persons = form.findChild<QComboBox*>(QStringLiteral("PersonsCombo"));
+    EXPECT_EQ(persons->count(), 3);
+    EXPECT_EQ(persons->currentIndex(), 2);
+    form.findChild<QPushButton*>(QStringLiteral("AllYesBtn"))->click();
+    form.ShowOnlyAssignedCabsCheck->setChecked(true);
+    form.takeResult(pending);
+    for (int n = 0; n < 12; ++n)
+        EXPECT_EQ((*pending.rights)[static_cast<size_t>(n)], UaYesAll);
+    EXPECT_EQ(pending.onlyAssignedCabinets, true);
+    EXPECT_TRUE(db().getValue(bernd, "saco").isEmpty()); // written only at Save
+    // The labels pad to the same width on every opening.
+    const QString caption = form.labels[0]->text();
+    form.loadFor(bernd, pending);
+    EXPECT_EQ(form.labels[0]->text(), caption);
+}
+
+TEST_F(FrameUsersTest, RestrictionsDialogMovesAndHandsOverTheHiddenLists)
+{
+    UnitMorvek100::loadLockingSystemNames();
+    UnitMorvek100::TNamedItems systems;
+    UnitMorvek100::addLockingSystemNames(systems, false);
+    db().setValue(bernd, "cnvks", "499");
+    db().setValue(bernd, "cnvb", "9");
+    UsersLogic::TPendingRights pending;
+    TDisallowForm form;
+    form.loadFor(bernd, &pending);
+    EXPECT_EQ(form.AllBox1->count() + form.DisBox1->count(), systems.size());
+    for (int i = 0; i < form.DisBox1->count(); ++i)
+        EXPECT_NE(form.DisBox1->item(i)->data(Qt::UserRole).toLongLong(), 499); // unnamed: never listed
+    ASSERT_EQ(form.DisBox2->count(), 1);
+    EXPECT_TRUE(form.CloseBtn->isEnabled());
+    form.DisBox2->setCurrentRow(0);
+    form.AllowBtn2->click();
+    EXPECT_FALSE(form.CloseBtn->isEnabled());
+    EXPECT_TRUE(form.SaveBtn->isEnabled());
+    form.UndoBtnClick();
+    EXPECT_EQ(form.DisBox2->count(), 1);
+    EXPECT_TRUE(form.CloseBtn->isEnabled());
+    form.DisBox2->setCurrentRow(0);
+    form.AllowBtn2->click();
+    while (form.DisBox1->count() > 0) {
+        form.DisBox1->setCurrentRow(0);
+        form.AllowBtn1->click();
+    }
+    form.SaveBtnClick();
+    EXPECT_EQ(pending.hiddenSystems, QByteArray());
+    EXPECT_EQ(pending.hiddenBuildings, QByteArray());
+    EXPECT_EQ(db().getValue(bernd, "cnvb"), "9"); // the record changes only at the user's Save
+}
