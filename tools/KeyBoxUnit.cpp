@@ -58,16 +58,6 @@ QString several()
     return QStringLiteral(" (") + german("mehrere") + QLatin1Char(')');
 }
 
-// Keeps letters, digits and non-ASCII characters and turns other signs into ".", so "30/35" finds "30.35".
-QString alternativeForm(const QString& text)
-{
-    QString out = text;
-    for (QChar& c : out)
-        if (c.unicode() < 128 && !c.isLetterOrNumber() && c != QLatin1Char(' '))
-            c = QLatin1Char('.');
-    return out;
-}
-
 // A field read without unpacking the record: the list scans every key.
 QString peek(const TMiniDB& db, int64_t id, const QByteArray& key)
 {
@@ -249,7 +239,8 @@ TStockList buildStockList(const TStockQuery& q)
             continue;
         if (lenMatcher) {
             const QString len = peek(*db, id, QByteArrayLiteral("len"));
-            if (!lenMatcher->isMatch(len) && !lenMatcher->isMatch(alternativeForm(len)))
+            // Also in its safe form, so "30.35" finds a length stored as "30 / 35".
+            if (!lenMatcher->isMatch(len) && !lenMatcher->isMatch(UnitMorvek100::makeSafeIdentifier(len)))
                 continue;
         }
         if (q.system != AllSystems && UnitMorvek100::numberOr0(peek(*db, id, QByteArrayLiteral("ks"))) != q.system)
@@ -591,6 +582,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent)
         WordWrapUnit::handleGridMouseUp(Grid, button, x, y);
         GridClick();
     });
+    Grid->viewport()->installEventFilter(this);
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
         if (Grid->row() < 1)
             return;
@@ -636,6 +628,16 @@ void TKeyBoxForm::changeEvent(QEvent* event)
         if (QWidget* main = UnitMorvek100Win::mainForm())
             main->showMinimized();
     QDialog::changeEvent(event);
+}
+
+bool TKeyBoxForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // While the header row is the current row a wheel turn is swallowed; otherwise the grid scrolls.
+    if (watched == Grid->viewport() && event->type() == QEvent::Wheel && Grid->row() < Grid->fixedRows()) {
+        event->accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TKeyBoxForm::resizeEvent(QResizeEvent* event)

@@ -442,6 +442,11 @@ void TStampedKeysFrame::EdCancelBtnClick()
     Grid->setFocus();
 }
 
+int64_t TStampedKeysFrame::createPiece(int64_t keyId, const QString& marking)
+{
+    return UniquePiecesUnit::findOrCreatePiece(keyId, marking);
+}
+
 void TStampedKeysFrame::EdSaveBtnClick()
 {
     // An existing copy keeps its marking: only its cabinet and hook change.
@@ -475,9 +480,9 @@ void TStampedKeysFrame::EdSaveBtnClick()
             return;
         TUpdateBracket bracket(*db);
         for (const QString& marking : markings) {
-            TUniquePieces_LineInfo* line = Lines->addMarking(marking, true);
+            TUniquePieces_LineInfo* line = Lines->addMarking(marking, false);
             if (line && line->pieceId == 0)
-                line->pieceId = UniquePiecesUnit::findOrCreatePiece(KeyId, marking);
+                line->pieceId = createPiece(KeyId, marking);
             if (!line || line->pieceId == 0) {
                 if (error.isEmpty())
                     error = LngUnit::lngTextById(176) + QStringLiteral(" (") + marking + QLatin1Char(')');

@@ -99,6 +99,10 @@ public:
     QAction* EditDepotMenu = nullptr;
     QAction* ShowPersonMenu = nullptr;
 
+protected:
+    // Finds or makes the key-piece record of a marking; 0 when the store refused it.
+    virtual int64_t createPiece(int64_t keyId, const QString& marking);
+
 private:
     TUniquePieces_LineInfo* EditedLine = nullptr;
     int64_t KeyId = 0;

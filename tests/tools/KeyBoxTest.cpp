@@ -10,9 +10,12 @@
 #include "tools/KeyBoxUnit.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace morvek::test {
 namespace {
@@ -199,10 +202,41 @@ TEST_F(KeyBoxTest, PresetFromACylinderLabelSearchesItsLockingAndLength)
     EXPECT_EQ(form->list().rows[0].recordId, wanted);
     EXPECT_TRUE(form->SeekLenEd->styleSheet().contains(QStringLiteral("FFFF00"))) << "the length field is yellow";
     EXPECT_EQ(form->Grid->cell(0, 1), QStringLiteral(" Z 1"));
+    // The length is also searched in its safe form: signs become dots, blanks go.
+    db().setValue(wanted, "len", "30 / 35");
+    form->SeekLenEd->setText(QStringLiteral("30.35"));
+    form->fillGrid();
+    ASSERT_EQ(form->list().rows.size(), 1u);
+    EXPECT_EQ(form->list().rows[0].recordId, wanted);
 
     KeyBoxUnit::presetStockView(KeyClass, KeyBoxUnit::AllSystems, 0, QStringLiteral("\"\""), QStringLiteral("\"\""));
     EXPECT_TRUE(form->SeekLockEd->text().isEmpty()) << "two quotes empty the field";
     EXPECT_TRUE(form->SeekLenEd->text().isEmpty());
+}
+
+TEST_F(KeyBoxTest, WheelIsSwallowedWhileTheHeaderRowIsCurrent)
+{
+    for (int i = 0; i < 60; ++i)
+        newKey(QByteArray("Rad " + QByteArray::number(i)).constData(), "1", "1");
+    TKeyBoxForm* form = KeyBoxUnit::keyBoxForm(true);
+    form->fillCombos();
+    form->resize(900, 600);
+    form->show();
+    form->fillGrid();
+    QScrollBar* bar = form->Grid->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto turn = [&] {
+        QWheelEvent down(QPointF(20, 20), form->Grid->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(form->Grid->viewport(), &down);
+    };
+    bar->setValue(0);
+    form->Grid->setRow(0);
+    turn();
+    EXPECT_EQ(bar->value(), 0) << "swallowed on the header row";
+    form->Grid->setRow(1);
+    turn();
+    EXPECT_GT(bar->value(), 0) << "a data row scrolls";
 }
 
 TEST_F(KeyBoxTest, ReloadRuleComparesFullTimesAcrossMidnight)

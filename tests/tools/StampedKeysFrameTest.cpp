@@ -148,6 +148,42 @@ TEST_F(StampedKeysTest, NewMarkingsAreOneCopyOrARangeOnRequest)
     EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(175));
 }
 
+// The store refuses the pieces of the given markings.
+class RefusingFrame : public TStampedKeysFrame
+{
+public:
+    QStringList refused;
+    QStringList asked;
+
+protected:
+    int64_t createPiece(int64_t keyId, const QString& marking) override
+    {
+        asked << marking;
+        return refused.contains(marking) ? 0 : TStampedKeysFrame::createPiece(keyId, marking);
+    }
+};
+
+TEST_F(StampedKeysTest, ARefusedCopyStopsTheRangeWithOnlyTheFirstErrorShown)
+{
+    key = add(4, QByteArrayLiteral("Schlüssel Süd 2"));
+    RefusingFrame frame;
+    frame.refused = {QStringLiteral("009"), QStringLiteral("010")};
+    frame.loadKey(key);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    frame.NewMenuClick();
+    frame.StampEd->setText(QStringLiteral("007-012"));
+    frame.EdSaveBtnClick();
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 2) << "the range question and one error";
+    EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(176) + QStringLiteral(" (009)"));
+    EXPECT_EQ(frame.asked, (QStringList{"007", "008", "009"})) << "the range stops at the refusal";
+    // The copies made before the refusal stay.
+    auto pieces = UniquePiecesUnit::piecesOfKey(key);
+    EXPECT_EQ(pieces ? pieces->count() : 0, 2);
+    EXPECT_NE(UniquePiecesUnit::findPiece(key, QStringLiteral("008")), 0);
+    EXPECT_TRUE(frame.Grid->isEnabled());
+    EXPECT_FALSE(frame.EdPanel->isVisibleTo(&frame));
+}
+
 TEST_F(StampedKeysTest, EditingACopyChangesOnlyItsCabinetAndHook)
 {
     key = add(4, QByteArrayLiteral("Schlüssel West 3"));
