@@ -355,7 +355,8 @@ QByteArray sharedSlice(QByteArray::DataPointer& buffer, qsizetype start, qsizety
 }
 } // namespace
 
-TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage)
+TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage,
+                                         const LineVisitor& onLine)
 {
     if (!list || !file.isOpen()) {
         logStatus(4, rParametersErr, "SLUnit.loadAnsiFileToStringlist()", {}, {});
@@ -394,10 +395,13 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
     QByteArray::DataPointer& buffer = whole.data_ptr();
     int index = 0;
     auto addLine = [&](qsizetype start, qsizetype length) {
+        QByteArray line = sharedSlice(buffer, start, length);
+        if (onLine)
+            onLine(line);
         if (append)
-            list->add(sharedSlice(buffer, start, length));
+            list->add(std::move(line));
         else
-            list->insert(index++, sharedSlice(buffer, start, length));
+            list->insert(index++, line);
     };
     const auto n = static_cast<qsizetype>(valid);
     qsizetype i = 0;
@@ -464,7 +468,7 @@ TStandardResult loadUtf16FileToStringlist(QIODevice& file, qint64 size, TQString
 }
 
 TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bool clearFirst, bool detectBom,
-                                     int codePage)
+                                     int codePage, const LineVisitor& onLine)
 {
     static const char* Place = "SLUnit.loadFileToStringlist()";
     if (!list || name.isEmpty()) {
@@ -504,7 +508,7 @@ TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bo
         kind = FileCtrl2::bomUTF16LE;
     TStandardResult result;
     if (kind == FileCtrl2::bomUTF8)
-        result = loadAnsiFileToStringlist(file, size, list, CP_UTF8);
+        result = loadAnsiFileToStringlist(file, size, list, CP_UTF8, onLine);
     else if (kind == FileCtrl2::bomUTF16LE)
         result = loadUtf16FileToStringlist(file, size, list);
     else if (kind == FileCtrl2::bomUTF16BE || kind == FileCtrl2::bomUTF32LE || kind == FileCtrl2::bomUTF32BE) {
@@ -512,7 +516,7 @@ TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bo
         logStatus(3, rInvalidEncoding, Place, QString::fromLatin1(FileCtrl2::BOMTypeNames[kind]), name);
         result = rInvalidEncoding;
     } else
-        result = loadAnsiFileToStringlist(file, size, list, codePage);
+        result = loadAnsiFileToStringlist(file, size, list, codePage, onLine);
     file.close();
     list->endUpdate();
     return result;
