@@ -2,7 +2,9 @@
 // formatters attached, as the program opens it): reading, loading, first access to the names, a field scan,
 // saving, reloading and a whole change cycle after another workstation saved, and the operations whose cost
 // grows with many links, many holdings or many imports. Every figure also reads as a multiple of merely
-// reading the same file into memory ("x_read").
+// reading the same file from the page cache into memory already mapped ("x_read"). Items per second count
+// records unless a case names what else it counts (changes, links, due entries, imports); the plain read
+// counts bytes.
 //
 // Sizes 10,000 and 100,000 records; 1,000,000 only with MORVEK_BENCH_LARGE=1 in the environment.
 
@@ -36,6 +38,7 @@ struct DataFolder
     QString path;
     QByteArray bytes;
     double plainRead = 0; // seconds, median
+    std::vector<char> readBuffer;
 };
 
 double seconds(std::chrono::steady_clock::time_point start)
@@ -52,6 +55,26 @@ void writeFile(const QString& path, const QByteArray& bytes, bool stampLine = fa
         out.write("X=1\r\n");
 }
 
+// The file's bytes read from the page cache into memory that is already mapped: what merely reading them
+// costs, without the first touch of fresh pages that a new buffer of this size pays once.
+void warmRead(DataFolder& f)
+{
+    QFile in(f.path);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return;
+    const auto size = static_cast<size_t>(in.size());
+    if (f.readBuffer.size() < size)
+        f.readBuffer.assign(size, 0);
+    qint64 got = 0;
+    while (got < static_cast<qint64>(size)) {
+        const qint64 n = in.read(f.readBuffer.data() + got, static_cast<qint64>(size) - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    benchmark::DoNotOptimize(f.readBuffer.data());
+}
+
 DataFolder& folderFor(int n, bool emptyLines = false)
 {
     static std::map<std::pair<int, bool>, std::unique_ptr<DataFolder>> folders;
@@ -64,9 +87,7 @@ DataFolder& folderFor(int n, bool emptyLines = false)
         std::vector<double> t;
         for (int i = 0; i < 9; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            QByteArray data;
-            FileCtrl2::readFileBytes(f->path, data);
-            benchmark::DoNotOptimize(data.data());
+            warmRead(*f);
             t.push_back(seconds(start));
         }
         std::nth_element(t.begin(), t.begin() + 4, t.end());
@@ -96,16 +117,18 @@ TMiniDB* openMain(DataFolder& f)
     return openStore(db, f) ? &db : nullptr;
 }
 
-void finish(benchmark::State& state, const DataFolder& f, double total)
+// items: what one iteration handles (records unless the case says otherwise), counted per second of the
+// measured part only.
+void finish(benchmark::State& state, const DataFolder& f, double total, int64_t items)
 {
     const double perIteration = state.iterations() ? total / static_cast<double>(state.iterations()) : 0;
     state.counters["x_read"] = f.plainRead > 0 ? perIteration / f.plainRead : 0;
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * items);
 }
 
-// Manual timing around the measured part only.
+// Manual timing around the measured part only; items as for finish, -1 for the records of the file.
 template <typename Setup, typename Work>
-void measure(benchmark::State& state, DataFolder& f, Setup&& setup, Work&& work)
+void measure(benchmark::State& state, DataFolder& f, Setup&& setup, Work&& work, const int64_t& items = -1)
 {
     double total = 0;
     for (auto _ : state) {
@@ -116,7 +139,7 @@ void measure(benchmark::State& state, DataFolder& f, Setup&& setup, Work&& work)
         state.SetIterationTime(t);
         total += t;
     }
-    finish(state, f, total);
+    finish(state, f, total, items < 0 ? state.range(0) : items);
 }
 
 int sizeOf(const benchmark::State& state)
@@ -133,13 +156,9 @@ bool programOf(const benchmark::State& state)
 void BM_ReadFileIntoMemory(benchmark::State& state)
 {
     DataFolder& f = folderFor(sizeOf(state));
-    measure(
-        state, f, [] {},
-        [&] {
-            QByteArray data;
-            FileCtrl2::readFileBytes(f.path, data);
-            benchmark::DoNotOptimize(data.data());
-        });
+    measure(state, f, [] {}, [&] { warmRead(f); });
+    state.counters.erase("items_per_second");
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
 
 void BM_OpenAndLoad(benchmark::State& state)
@@ -247,7 +266,8 @@ void BM_ChangeCycleAfterOtherSave(benchmark::State& state)
             }
             if (db.modified())
                 state.SkipWithError("not saved");
-        });
+        },
+        int64_t(1));
     writeFile(f.path, f.bytes);
 }
 
@@ -269,11 +289,13 @@ void BM_LinkManyToOne(benchmark::State& state)
     TMiniDB* db = nullptr;
     std::vector<int64_t> doors;
     int64_t hub = 0;
+    int64_t links = 0; // links made per iteration
     measure(
         state, f,
         [&] {
             db = openMain(f);
             doors = manyDoors(*db, sizeOf(state));
+            links = static_cast<int64_t>(doors.size());
             TWriteAccess access(*db);
             hub = db->newNamedRecord(2, "Campus", {});
             db->flushCacheAndSaveDB();
@@ -284,7 +306,8 @@ void BM_LinkManyToOne(benchmark::State& state)
             TUpdateBracket bracket(*db);
             for (int64_t d : doors)
                 db->link(hub, d, 2, 3);
-        });
+        },
+        links);
     if (db && db->countLinks(hub, 3) != static_cast<int>(doors.size()))
         state.SkipWithError("links missing");
 }
@@ -294,11 +317,13 @@ void BM_SetLinksRemoveAll(benchmark::State& state)
     DataFolder& f = folderFor(sizeOf(state));
     TMiniDB* db = nullptr;
     int64_t hub = 0;
+    int64_t links = 0; // links removed per iteration
     measure(
         state, f,
         [&] {
             db = openMain(f);
             const std::vector<int64_t> doors = manyDoors(*db, sizeOf(state));
+            links = static_cast<int64_t>(doors.size());
             TWriteAccess access(*db);
             TUpdateBracket bracket(*db);
             hub = db->newNamedRecord(2, "Campus", {});
@@ -311,7 +336,8 @@ void BM_SetLinksRemoveAll(benchmark::State& state)
             db->reloadDB();
             const TItemList none;
             db->setLinks(refusal, hub, 2, 3, &none, false);
-        });
+        },
+        links);
     if (db && db->countLinks(hub, 3) != 0)
         state.SkipWithError("links left");
 }
@@ -343,9 +369,14 @@ void BM_SortDueList(benchmark::State& state)
     DataFolder& f = folderFor(sizeOf(state));
     openMain(f);
     std::unique_ptr<TOwnersInfoList> list;
+    int64_t entries = 0; // due entries sorted per iteration
     measure(
-        state, f, [&] { list = HolderUnit::collectDueHoldings(0, FarFuture, QString()); },
-        [&] { list->sortByDeadline(); });
+        state, f,
+        [&] {
+            list = HolderUnit::collectDueHoldings(0, FarFuture, QString());
+            entries = list->count();
+        },
+        [&] { list->sortByDeadline(); }, entries);
     state.counters["due"] = list ? list->count() : 0;
 }
 
@@ -371,7 +402,8 @@ void BM_ImportBatchByGuid(benchmark::State& state)
                 if (db->importRecordByGuid(5, guid, fields) == 0)
                     state.SkipWithError("import failed");
             }
-        });
+        },
+        int64_t(imports));
 }
 
 void BM_ReloadWithEmptyLines(benchmark::State& state)

@@ -11,7 +11,14 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 constexpr qint64 BlockSize = 64512;   // bytes read per call
@@ -247,6 +254,54 @@ inline qint64 findCr(const char16_t* p, qint64 n)
     return std::find(p, p + n, char16_t(13)) - p;
 }
 
+// A whole data file is read into fresh memory: in large pages it costs one fault per 2 MB instead of one per
+// 4 KB, which at a million records is most of the load. Only advice; nothing depends on it being taken.
+inline void adviseLargePages(char* p, qint64 n)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr Large = quintptr(2) << 20;
+    if (n < qint64(8) << 20)
+        return;
+    const quintptr from = (reinterpret_cast<quintptr>(p) + Large - 1) & ~(Large - 1);
+    const quintptr to = (reinterpret_cast<quintptr>(p) + static_cast<quintptr>(n)) & ~(Large - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(n);
+#endif
+}
+
+// The first CR from p on (n when none), noting in zero whether a byte 0 lies before it: the whole-file
+// loader sees every byte once, instead of once for the line ends and once more for zeros.
+inline qint64 findCrNotingZero(const char* p, qint64 n, bool& zero)
+{
+    qint64 k = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(13);
+    const __m128i nul = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        if (!zero && _mm_movemask_epi8(_mm_cmpeq_epi8(v, nul))) {
+            const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul)));
+            // Only a zero before the CR counts here; one after it belongs to the next line's search.
+            if (!hits || (zeros & ((hits & -hits) - 1)))
+                zero = true;
+        }
+        if (hits)
+            return k + __builtin_ctz(hits);
+    }
+#endif
+    for (; k < n; ++k) {
+        if (p[k] == 13)
+            return k;
+        if (p[k] == 0)
+            zero = true;
+    }
+    return n;
+}
+
 // Splits blocks into lines at CR; an LF right after a CR is part of the line end, even across blocks.
 template <typename Unit, typename Accumulator, typename Emit> struct LineSplitter
 {
@@ -300,7 +355,8 @@ QByteArray sharedSlice(QByteArray::DataPointer& buffer, qsizetype start, qsizety
 }
 } // namespace
 
-TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage)
+TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage,
+                                         const LineVisitor& onLine)
 {
     if (!list || !file.isOpen()) {
         logStatus(4, rParametersErr, "SLUnit.loadAnsiFileToStringlist()", {}, {});
@@ -312,6 +368,7 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
     // The whole file in one block, its lines slices of it: one allocation instead of one per line.
     QByteArray whole(static_cast<qsizetype>(size), Qt::Uninitialized);
     char* p = whole.data();
+    adviseLargePages(p, size);
     // Read block by block: after a failed read the complete lines before it are kept, the cut one is not.
     qint64 valid = 0;
     TStandardResult result = rOk;
@@ -326,25 +383,31 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
         }
         valid += got;
     }
-    if (result == rOk && containsZero(p, size))
-        result = rDataContainsZeros;
     // Only CR ends a line; an LF right after it belongs to the line end. Each CR becomes the line's
     // terminating zero, so every slice ends in one like any other byte array; the bytes of a line are never
     // written once its slice exists.
     list->beginUpdate();
     const bool append = list->isEmpty();
+    // Growing a list of a million lines step by step moves it a dozen times; an estimate from the size
+    // (records of a data file are rarely shorter) saves most of that.
+    if (append && list->capacity() < size / 128)
+        list->reserve(static_cast<int>(std::min<qint64>(size / 128, std::numeric_limits<int>::max() / 2)));
     QByteArray::DataPointer& buffer = whole.data_ptr();
     int index = 0;
     auto addLine = [&](qsizetype start, qsizetype length) {
+        QByteArray line = sharedSlice(buffer, start, length);
+        if (onLine)
+            onLine(line);
         if (append)
-            list->add(sharedSlice(buffer, start, length));
+            list->add(std::move(line));
         else
-            list->insert(index++, sharedSlice(buffer, start, length));
+            list->insert(index++, line);
     };
     const auto n = static_cast<qsizetype>(valid);
     qsizetype i = 0;
+    bool zero = false;
     while (i < n) {
-        const qsizetype j = i + findCr(p + i, n - i);
+        const qsizetype j = i + findCrNotingZero(p + i, n - i, zero);
         if (j == n) {
             if (valid == size)
                 addLine(i, j - i);
@@ -357,6 +420,8 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
             ++i;
     }
     list->endUpdate();
+    if (result == rOk && zero)
+        result = rDataContainsZeros;
     return result;
 }
 
@@ -403,7 +468,7 @@ TStandardResult loadUtf16FileToStringlist(QIODevice& file, qint64 size, TQString
 }
 
 TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bool clearFirst, bool detectBom,
-                                     int codePage)
+                                     int codePage, const LineVisitor& onLine)
 {
     static const char* Place = "SLUnit.loadFileToStringlist()";
     if (!list || name.isEmpty()) {
@@ -443,7 +508,7 @@ TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bo
         kind = FileCtrl2::bomUTF16LE;
     TStandardResult result;
     if (kind == FileCtrl2::bomUTF8)
-        result = loadAnsiFileToStringlist(file, size, list, CP_UTF8);
+        result = loadAnsiFileToStringlist(file, size, list, CP_UTF8, onLine);
     else if (kind == FileCtrl2::bomUTF16LE)
         result = loadUtf16FileToStringlist(file, size, list);
     else if (kind == FileCtrl2::bomUTF16BE || kind == FileCtrl2::bomUTF32LE || kind == FileCtrl2::bomUTF32BE) {
@@ -451,7 +516,7 @@ TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bo
         logStatus(3, rInvalidEncoding, Place, QString::fromLatin1(FileCtrl2::BOMTypeNames[kind]), name);
         result = rInvalidEncoding;
     } else
-        result = loadAnsiFileToStringlist(file, size, list, codePage);
+        result = loadAnsiFileToStringlist(file, size, list, codePage, onLine);
     file.close();
     list->endUpdate();
     return result;

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace FileCtrl2 {
@@ -81,10 +82,14 @@ namespace SLUnit {
 // Loads a line file: 9, 12, 22 (a byte 0 was met; the lines are all there), 37, 38 (another process holds
 // the file), 43. Only CR ends a line; an LF right after a CR belongs to the line end. Lines of the file go in
 // front of the lines the list already held when clearFirst is off.
+// onLine, when given, sees each line of an 8-bit file as it is added (an UTF-16 file's lines go unseen), while
+// its bytes are still in the processor's cache: a reader that looks at every line saves a pass over the file.
+using LineVisitor = std::function<void(const QByteArray& line)>;
 TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bool clearFirst, bool detectBom,
-                                     int codePage);
+                                     int codePage, const LineVisitor& onLine = {});
 // The splitters over an open device positioned at the first byte to read; size counts the bytes to read.
-TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage);
+TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage,
+                                         const LineVisitor& onLine = {});
 TStandardResult loadUtf16FileToStringlist(QIODevice& file, qint64 size, TQStringList* list);
 
 // Writes every line in the system ANSI code page followed by CR LF, flushed to disk. A line holding a

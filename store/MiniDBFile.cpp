@@ -128,7 +128,18 @@ TStandardResult TMiniDB::loadFromVDB()
     const int previous = m_lines.count();
     m_lines.clear();
     m_lines.reserve((previous == 0 ? 200 : previous) + 20);
-    const TStandardResult r = SLUnit::loadFileToStringlist(m_path, &m_lines, false, false, CP_ACP);
+    m_loadedFacts.clear();
+    m_loadedFacts.reserve(static_cast<size_t>(m_lines.capacity()));
+    m_loadedLineFeed = false;
+    const auto takeFacts = [this](const QByteArray& line) {
+        LineFacts f;
+        scanLineFacts(line, f, false);
+        m_loadedFacts.push_back({static_cast<int32_t>(std::clamp<int64_t>(f.id, 0, MaxRecordId + 1)),
+                                 static_cast<uint8_t>(f.recordClass), f.active});
+        if (!m_loadedLineFeed && std::memchr(line.constData(), '\n', static_cast<size_t>(line.size())))
+            m_loadedLineFeed = true;
+    };
+    const TStandardResult r = SLUnit::loadFileToStringlist(m_path, &m_lines, false, false, CP_ACP, takeFacts);
     if (r == rOk || r == rParametersErr || r == rFileNotFound)
         return r;
     m_state = StateReadError;
@@ -217,7 +228,8 @@ int TMiniDB::reloadInternal(bool keepCache)
     noteEdit();
     int64_t hiddenId = 0;
     QString problem = result == 1 ? formatProblem(hiddenId) : QString();
-    m_lines.removeEmptyLines();
+    if (m_lines.removeEmptyLines() > 0)
+        m_loadedFacts.clear();
     if (m_lines.isEmpty()) {
         resetNewFileLines();
         m_newFile = result == 2;
@@ -274,7 +286,8 @@ QString TMiniDB::formatProblem(int64_t& hiddenId) const
     };
     const int n = m_lines.count();
     // Only CR ends a line: the records behind a lone LF would be hidden inside the line before it.
-    for (int i = 0; i < n; ++i) {
+    const bool seenWhole = m_loadedFacts.size() == static_cast<size_t>(n);
+    for (int i = 0; i < n && (!seenWhole || m_loadedLineFeed); ++i) {
         const QByteArray& line = m_lines.at(i);
         if (!std::memchr(line.constData(), '\n', static_cast<size_t>(line.size())))
             continue;
@@ -324,8 +337,16 @@ int TMiniDB::rebuildIndex()
     int64_t highest = m_lastId;
     int beyond = -1;
     LineFacts f;
+    const bool loaded = m_loadedFacts.size() == static_cast<size_t>(n);
     for (int i = 2; i < n; ++i) {
-        scanLineFacts(m_lines.at(i), f, false);
+        if (loaded) {
+            const LoadedLineFacts& l = m_loadedFacts[static_cast<size_t>(i)];
+            f.id = l.id;
+            f.recordClass = l.recordClass;
+            f.active = l.active;
+        } else {
+            scanLineFacts(m_lines.at(i), f, false);
+        }
         if (f.id < 1)
             continue;
         if (f.id > MaxRecordId) {
@@ -344,6 +365,7 @@ int TMiniDB::rebuildIndex()
         m_idToClass[id] = static_cast<uint8_t>(f.recordClass);
         m_idToActive[id] = f.active ? 1 : 0;
     }
+    m_loadedFacts.clear();
     if (highest > m_lastId) {
         m_lastId = static_cast<int32_t>(highest);
         setLastIdLine();

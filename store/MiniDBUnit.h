@@ -372,6 +372,18 @@ private:
     // were loaded from.
     const QList<QByteArray>* m_linesOfIndex = nullptr;
     std::vector<uint8_t> m_idToActive;
+    // What the index needs of each line, taken by the last load while the line was in the cache (one entry
+    // per line, ids beyond MaxRecordId as MaxRecordId + 1); the index built right after it uses them while
+    // the lines are still the ones loaded, one for one.
+    struct LoadedLineFacts
+    {
+        int32_t id = 0;
+        uint8_t recordClass = 0;
+        bool active = true;
+    };
+    std::vector<LoadedLineFacts> m_loadedFacts;
+    // Some loaded line holds an LF.
+    bool m_loadedLineFeed = false;
     // GUID -> the ids whose line held it when indexed (built on the first search by a foreign GUID, dropped
     // at every load). Entries may have gone stale; every search checks them against the records.
     QHash<QByteArray, std::vector<int64_t>> m_guidIndex;
