@@ -72,6 +72,22 @@ void insertFirst(QHash<QString, int>& map, const QString& key, int position)
         map.insert(key, position);
 }
 
+// The upper-cased letters of a name but for blanks, commas, "-", "." and "/", in any order: a name keeps them
+// when it is upper-cased, stripped, simplified or turned, so names that any try matches share them.
+quint32 lettersKey(const QString& name)
+{
+    quint32 sum = 0;
+    for (QChar c : name.toUpper()) {
+        if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char('-') || c == QLatin1Char('.') ||
+            c == QLatin1Char('/'))
+            continue;
+        quint32 h = c.unicode() * 0x9E3779B1u;
+        h ^= h >> 15;
+        sum += h * 0x85EBCA77u;
+    }
+    return sum;
+}
+
 int lookup(const QHash<QString, int>& map, const QString& key)
 {
     const auto it = map.constFind(key);
@@ -143,89 +159,56 @@ void TSeekIndex::addToScope(Scope& s, int64_t id)
 {
     const int position = static_cast<int>(s.ids.size());
     s.ids.push_back(id);
+    s.nextAlike.push_back(-1);
     const QString ext = QString::fromUtf8(m_db.peekValue(id, QByteArrayLiteral("extID")));
     if (!ext.isEmpty())
         insertFirst(s.extIds, ext, position);
     // Names are tried among active records only.
     const bool active = m_db.isActive(id);
-    s.active.push_back(active ? 1 : 0);
     s.names.push_back(active ? QString::fromUtf8(m_db.peekValue(id, QByteArrayLiteral("n"))) : QString());
     s.names2.push_back(active ? QString::fromUtf8(m_db.peekValue(id, QByteArrayLiteral("n2"))) : QString());
     if (!active)
         return;
-    const size_t k = static_cast<size_t>(position);
-    insertFirst(s.exact, s.names[k] + Sep + s.names2[k], position);
-    if (s.hasUpper)
-        addUpper(s, k);
-    if (s.hasStripped)
-        addStripped(s, k);
-    if (s.hasPerson)
-        addPerson(s, k);
-}
-
-void TSeekIndex::addUpper(Scope& s, size_t k)
-{
-    if (s.active[k])
-        insertFirst(s.upper, s.names[k].toUpper() + Sep + s.names2[k].toUpper(), static_cast<int>(k));
-}
-
-void TSeekIndex::addStripped(Scope& s, size_t k)
-{
-    if (s.active[k])
-        insertFirst(s.stripped, stripped(s.names[k].toUpper()) + Sep + stripped(s.names2[k].toUpper()),
-                    static_cast<int>(k));
-}
-
-void TSeekIndex::addPerson(Scope& s, size_t k)
-{
-    if (!s.active[k])
-        return;
-    const int position = static_cast<int>(k);
-    const QString a = simplifiedUpper(s.names[k]);
-    insertFirst(s.personForms, a, position);
-    insertFirst(s.personPlain, a, position);
-    if (a.contains(QLatin1Char(',')))
-        insertFirst(s.personForms, turnedAt(a, QLatin1Char(',')), position);
-    if (a.contains(QLatin1Char(' ')))
-        insertFirst(s.personForms, turnedAt(a, QLatin1Char(' ')), position);
+    const quint32 key = lettersKey(s.names.back());
+    const auto it = s.alike.find(key);
+    if (it == s.alike.end()) {
+        s.alike.insert(key, {position, position});
+    } else {
+        s.nextAlike[static_cast<size_t>(it->second)] = position;
+        it->second = position;
+    }
 }
 
 int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekItemRec& item)
 {
     Scope& s = scope(recordClass, scopeKey);
-    const auto at = [&](int position) { return position < 0 ? int64_t(0) : s.ids[static_cast<size_t>(position)]; };
-    // The maps of the later tries are made the first time a try gets that far.
-    const auto ensure = [&s](bool& built, void (*add)(Scope&, size_t)) {
-        if (built)
-            return;
-        for (size_t k = 0; k < s.ids.size(); ++k)
-            add(s, k);
-        built = true;
-    };
+    const auto at = [&s](int position) { return position < 0 ? int64_t(0) : s.ids[static_cast<size_t>(position)]; };
     if (!item.extId.isEmpty())
         return at(lookup(s.extIds, item.extId));
-    int position = lookup(s.exact, item.name + Sep + item.name2);
+    const auto it = s.alike.constFind(lettersKey(item.name));
+    if (it == s.alike.constEnd())
+        return 0;
+    // The first candidate that passes a try, the tries in turn: exact, ignoring case, for all but keys
+    // without blanks, "-", "." and "/", then for persons by their turned forms.
+    const auto first = [&](const auto& passes) {
+        for (int k = it->first; k >= 0; k = s.nextAlike[static_cast<size_t>(k)])
+            if (passes(static_cast<size_t>(k)))
+                return k;
+        return -1;
+    };
+    const QString exact = item.name + Sep + item.name2;
+    int position = first([&](size_t k) { return s.names[k] + Sep + s.names2[k] == exact; });
     if (position < 0) {
-        ensure(s.hasUpper, &TSeekIndex::addUpper);
-        position = lookup(s.upper, item.name.toUpper() + Sep + item.name2.toUpper());
+        const QString upper = item.name.toUpper() + Sep + item.name2.toUpper();
+        position = first([&](size_t k) { return s.names[k].toUpper() + Sep + s.names2[k].toUpper() == upper; });
     }
     if (position < 0 && recordClass != ClassKey) {
-        ensure(s.hasStripped, &TSeekIndex::addStripped);
-        position = lookup(s.stripped, stripped(item.name.toUpper()) + Sep + stripped(item.name2.toUpper()));
+        const QString plain = stripped(item.name.toUpper()) + Sep + stripped(item.name2.toUpper());
+        position = first(
+            [&](size_t k) { return stripped(s.names[k].toUpper()) + Sep + stripped(s.names2[k].toUpper()) == plain; });
     }
-    if (position < 0 && recordClass == ClassPerson) {
-        ensure(s.hasPerson, &TSeekIndex::addPerson);
-        // The first record whose name or one of its turned forms is the table's name, or whose name is the
-        // table's name turned.
-        const QString b = simplifiedUpper(item.name);
-        int best = lookup(s.personForms, b);
-        if (b.contains(QLatin1Char(','))) {
-            const int plain = lookup(s.personPlain, turnedAt(b, QLatin1Char(',')));
-            if (plain >= 0 && (best < 0 || plain < best))
-                best = plain;
-        }
-        position = best;
-    }
+    if (position < 0 && recordClass == ClassPerson)
+        position = first([&](size_t k) { return personNamesMatch(s.names[k], item.name); });
     return at(position);
 }
 

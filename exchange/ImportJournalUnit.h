@@ -56,28 +56,20 @@ public:
     void forgetClass(int recordClass);
 
 private:
-    // The candidates in their order with their names; the maps of the later tries are made when first needed.
+    // The candidates in their order with their names. Every try compares upper-cased names whose letters are
+    // the same but for blanks, commas, "-", "." and "/", so one map from those letters to the candidates that
+    // have them (in their order) serves all tries: no try needs a map of its own over the whole scope.
     struct Scope
     {
         std::vector<int64_t> ids;
         std::vector<QString> names;
         std::vector<QString> names2;
-        std::vector<uint8_t> active;
+        std::vector<int> nextAlike; // the next candidate with the same letters, -1 at the end
         QHash<QString, int> extIds;
-        QHash<QString, int> exact;
-        QHash<QString, int> upper;
-        QHash<QString, int> stripped;
-        QHash<QString, int> personForms; // each stored name and its turned forms
-        QHash<QString, int> personPlain; // each stored name
-        bool hasUpper = false;
-        bool hasStripped = false;
-        bool hasPerson = false;
+        QHash<quint32, std::pair<int, int>> alike; // letters -> first and last candidate
     };
     Scope& scope(int recordClass, int64_t scopeKey);
     void addToScope(Scope& s, int64_t id);
-    static void addUpper(Scope& s, size_t k);
-    static void addStripped(Scope& s, size_t k);
-    static void addPerson(Scope& s, size_t k);
     int64_t findInScope(int recordClass, int64_t scopeKey, const TSeekItemRec& item);
 
     TMiniDB& m_db;

@@ -82,43 +82,91 @@ bool hasEntry(zip_t* z, const char* name)
     return zip_name_locate(z, name, ZIP_FL_NOCASE) >= 0;
 }
 
-// The entry inflated as a stream: its stored size is not trusted, the bound is.
-bool readEntry(zip_t* z, const QString& name, QByteArray& out, QString& error)
+// An entry inflated as the parser asks for it, so a big part is never held or decoded whole; its stored
+// size is not trusted, the bound is.
+class EntryStream : public QIODevice
 {
-    out.clear();
+public:
+    EntryStream(zip_file_t* file, int64_t limit) : m_file(file), m_limit(limit) { open(ReadOnly | Unbuffered); }
+    ~EntryStream() override
+    {
+        close();
+        zip_fclose(m_file);
+    }
+    bool isSequential() const override { return true; }
+    bool failed() const { return m_failed; }
+    bool tooLarge() const { return m_tooLarge; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_failed)
+            return -1;
+        const zip_int64_t n = zip_fread(m_file, data, static_cast<zip_uint64_t>(maxSize));
+        if (n < 0) {
+            m_failed = true;
+            return -1;
+        }
+        m_total += n;
+        if (m_total > m_limit) {
+            m_failed = m_tooLarge = true;
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    zip_file_t* m_file;
+    int64_t m_limit;
+    int64_t m_total = 0;
+    bool m_failed = false;
+    bool m_tooLarge = false;
+};
+
+std::unique_ptr<EntryStream> openEntry(zip_t* z, const QString& name, QString& error)
+{
     const zip_int64_t index = zip_name_locate(z, name.toUtf8().constData(), ZIP_FL_NOCASE);
     if (index < 0) {
         error = QStringLiteral("part missing: ") + name;
-        return false;
+        return nullptr;
     }
     zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
     if (!f) {
         error = QStringLiteral("part unreadable: ") + name;
-        return false;
+        return nullptr;
     }
-    const int64_t limit = bounds().maxEntryBytes;
+    return std::make_unique<EntryStream>(f, bounds().maxEntryBytes);
+}
+
+// Why a stream stopped short, in place of the parser's own complaint; false when it did.
+bool streamFinished(const EntryStream& stream, const QString& name, QString& error)
+{
+    if (!stream.failed())
+        return true;
+    error = (stream.tooLarge() ? QStringLiteral("part too large: ") : QStringLiteral("part unreadable: ")) + name;
+    return false;
+}
+
+// A small part read whole.
+bool readEntry(zip_t* z, const QString& name, QByteArray& out, QString& error)
+{
+    out.clear();
+    const std::unique_ptr<EntryStream> stream = openEntry(z, name, error);
+    if (!stream)
+        return false;
     char buffer[65536];
-    bool ok = true;
     for (;;) {
-        const zip_int64_t n = zip_fread(f, buffer, sizeof buffer);
-        if (n < 0) {
-            error = QStringLiteral("part unreadable: ") + name;
-            ok = false;
+        const qint64 n = stream->read(buffer, sizeof buffer);
+        if (n <= 0)
             break;
-        }
-        if (n == 0)
-            break;
-        if (out.size() + n > limit) {
-            error = QStringLiteral("part too large: ") + name;
-            ok = false;
-            break;
-        }
         out.append(buffer, static_cast<qsizetype>(n));
     }
-    zip_fclose(f);
-    if (!ok)
+    if (!streamFinished(*stream, name, error)) {
         out.clear();
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 // The next token; false at the end, on an error, or at a document type declaration, which no part of ours
@@ -192,6 +240,18 @@ bool parseCellRef(QStringView ref, int64_t& col, int64_t& row)
         return false;
     --col;
     --row;
+    return true;
+}
+
+// Digits without a leading zero that a double holds exactly, which the shortest form gives back unchanged.
+bool isPlainWholeNumber(const QString& text)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || n > 15 || (text[0] == QLatin1Char('0') && n > 1))
+        return false;
+    for (QChar c : text)
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return false;
     return true;
 }
 
@@ -663,14 +723,16 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
 
     std::vector<QString> shared;
     if (byType.contains(QStringLiteral("sharedStrings"))) {
-        if (!readEntry(z.get(), resolvePartPath(base, byType.value(QStringLiteral("sharedStrings"))), bytes, error))
+        const QString sharedPath = resolvePartPath(base, byType.value(QStringLiteral("sharedStrings")));
+        const std::unique_ptr<EntryStream> stream = openEntry(z.get(), sharedPath, error);
+        if (!stream)
             return false;
-        QXmlStreamReader xml(bytes);
+        QXmlStreamReader xml(stream.get());
         while (nextToken(xml, error)) {
             if (xml.isStartElement() && xml.name() == QLatin1String("si"))
                 shared.push_back(readStringItem(xml, error));
         }
-        if (!finished(xml, error))
+        if (!streamFinished(*stream, sharedPath, error) || !finished(xml, error))
             return false;
     }
     XlsxStyles styles;
@@ -678,10 +740,10 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
         !readXlsxStyles(z.get(), resolvePartPath(base, byType.value(QStringLiteral("styles"))), styles, error))
         return false;
 
-    if (!readEntry(z.get(), sheetPath, bytes, error))
+    const std::unique_ptr<EntryStream> stream = openEntry(z.get(), sheetPath, error);
+    if (!stream)
         return false;
-    z.reset();
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(stream.get());
     xml.setNamespaceProcessing(false);
     int64_t row = -1;
     int64_t col = -1;
@@ -711,7 +773,7 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
         } else {
             ++col;
         }
-        const QString type = attrs.value(QLatin1String("t")).toString();
+        const QStringView type = attrs.value(QLatin1String("t"));
         const int style = attrs.value(QLatin1String("s")).toInt();
         QString value;
         QString inlineText;
@@ -748,20 +810,20 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
         } else if (type == QLatin1String("d")) {
             text = value.left(10);
         } else if (!value.isEmpty()) {
-            bool ok = false;
-            const double v = value.toDouble(&ok);
             const uint8_t kind = style >= 0 && size_t(style) < styles.kinds.size() ? styles.kinds[size_t(style)] : 0;
-            if (!ok)
+            bool ok = false;
+            if (kind == 0 && isPlainWholeNumber(value)) {
                 text = value;
-            else if (kind != 0)
-                text = dayNumberText(v, date1904, kind == 2);
-            else
-                text = shortestNumber(v);
+            } else if (const double v = value.toDouble(&ok); !ok) {
+                text = value;
+            } else {
+                text = kind != 0 ? dayNumberText(v, date1904, kind == 2) : shortestNumber(v);
+            }
         }
         if (!placeText(sheet, col, r, text, error))
             return false;
     }
-    return finished(xml, error);
+    return streamFinished(*stream, sheetPath, error) && finished(xml, error);
 }
 
 // ---------------------------------------------------------------- ods reading
@@ -841,11 +903,11 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
     ZipPtr z = openZip(fileName, error);
     if (!z)
         return false;
-    QByteArray bytes;
-    if (!readEntry(z.get(), QStringLiteral("content.xml"), bytes, error))
+    const QString contentPath = QStringLiteral("content.xml");
+    const std::unique_ptr<EntryStream> stream = openEntry(z.get(), contentPath, error);
+    if (!stream)
         return false;
-    z.reset();
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(stream.get());
     xml.setNamespaceProcessing(false);
     int depthInTable = 0;
     bool tableSeen = false;
@@ -949,7 +1011,7 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
         }
         row += rowRepeat;
     }
-    return finished(xml, error);
+    return streamFinished(*stream, contentPath, error) && finished(xml, error);
 }
 
 // ---------------------------------------------------------------- xls reading

@@ -8,6 +8,8 @@
 #include "tests/exchange/ImportFixture.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace morvek::test;
@@ -77,6 +79,63 @@ TEST(ImportJournalUnit, PersonNamesMatchTurnedAndSpacedNames)
         EXPECT_EQ(ImportJournalUnit::personNamesMatch(QString::fromUtf8(c.stored), QString::fromUtf8(c.table)),
                   c.match)
             << c.stored << " / " << c.table;
+}
+
+namespace {
+
+// The first active person that passes a try, the tries in turn, found by reading every record.
+int64_t firstPersonByScan(TMiniDB& db, const QString& name, const QString& name2)
+{
+    const auto plain = [](QString t) { return t.toUpper().remove(QRegularExpression(QStringLiteral("[ ./-]"))); };
+    const std::function<bool(const QString&, const QString&)> tries[] = {
+        [&](const QString& n, const QString& n2) { return n == name && n2 == name2; },
+        [&](const QString& n, const QString& n2) {
+            return n.toUpper() == name.toUpper() && n2.toUpper() == name2.toUpper();
+        },
+        [&](const QString& n, const QString& n2) { return plain(n) == plain(name) && plain(n2) == plain(name2); },
+        [&](const QString& n, const QString&) { return ImportJournalUnit::personNamesMatch(n, name); },
+    };
+    TItemList list;
+    db.getIdsOfClass(5, &list);
+    for (const auto& passes : tries)
+        for (int64_t id : list.ids())
+            if (db.isActive(id) && passes(QString::fromUtf8(db.peekValue(id, QByteArrayLiteral("n"))),
+                                          QString::fromUtf8(db.peekValue(id, QByteArrayLiteral("n2")))))
+                return id;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAlsoAfterARecordIsAdded)
+{
+    for (const char* n : {"Hans Müller", "Müller, Hans", "hans  müller", "Hans-Peter Weber", "Straße", "Meier"})
+        add(5, n);
+    db().setValue(add(5, "Weber"), QByteArrayLiteral("n2"), QByteArrayLiteral("Anna"));
+    db().setValue(add(5, "Meier"), QByteArrayLiteral("n2"), QByteArrayLiteral("Eva"));
+    const QStringList queries{"Hans Müller", "Müller, Hans", "HANS MÜLLER", "Müller Hans", "Hanspeter Weber",
+                              "hans-peter weber", "STRASSE", "Weber", "Meier", "Eva Klein", "Klein, Eva", "Nobody"};
+    ImportJournalUnit::TSeekIndex index(db());
+    const auto check = [&](const char* when) {
+        for (const QString& q : queries)
+            for (const QString& q2 : {QString(), QStringLiteral("Anna"), QStringLiteral("EVA")}) {
+                TSeekItemRec item;
+                item.recordClass = 5;
+                item.name = q;
+                item.name2 = q2;
+                EXPECT_EQ(index.findSeekItem(item), firstPersonByScan(db(), q, q2))
+                    << when << ": " << q.toStdString() << " / " << q2.toStdString();
+            }
+    };
+    check("before");
+    // New records join the index at the end of their class's order.
+    for (const char* n : {"Klein, Eva", "Hans Müller"}) {
+        TSeekItemRec item;
+        item.recordClass = 5;
+        item.name = QString::fromUtf8(n);
+        ASSERT_NE(index.createSeekItem(item, 0), 0) << n;
+    }
+    check("after");
 }
 
 TEST_F(ImportRulesTest, AssignmentRowRepeatsTheGroupAfterTheMarker)
