@@ -443,6 +443,26 @@ void TFrameKeys::applyStockLabels()
     MinStockLabel->setVisible(minStock);
     MinStockEd->setVisible(minStock);
     PcsLabel->setVisible(!minStock);
+    // The bare "max." and "min." and a grey count say little to a newcomer: each box says what it holds.
+    const QString total = LngUnit::translateGerman(
+        minStock ? "max.: Gesamtzahl der Exemplare dieses Schlüssels (Höchstbestand), verfügbare und ausgegebene zusammen"
+                 : "Gesamtzahl der Exemplare dieses Schlüssels, verfügbare und ausgegebene zusammen");
+    for (QWidget* w : std::initializer_list<QWidget*>{OfTotalLabel, KeyTotalEd})
+        w->setToolTip(total);
+    const QString minimum = LngUnit::translateGerman(
+        "min.: Mindestbestand. Sinkt die verfügbare Anzahl darunter, warnt das Programm nach der Ausgabe.");
+    for (QWidget* w : std::initializer_list<QWidget*>{MinStockLabel, MinStockEd})
+        w->setToolTip(minimum);
+    KeyInventoryEd->setToolTip(availableHint());
+}
+
+QString TFrameKeys::availableHint() const
+{
+    // A new key's count follows from its total; afterwards handovers change it.
+    const QString counted = FrameKeysUnit::getText(20);
+    if (KeysEditMode == 2)
+        return FrameKeysUnit::getText(19) + QLatin1Char('\n') + counted;
+    return LngUnit::translateGerman("Verfügbar: Exemplare, die nicht ausgegeben sind.") + QLatin1Char('\n') + counted;
 }
 
 int TFrameKeys::recordKind() const
@@ -550,9 +570,9 @@ void TFrameKeys::setBrowseState(int kind)
     LinkPageControl->setTabVisible(LinkPageControl->indexOf(LinkKeysSheet), bunch);
     for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
         f->setBrowseState(false);
-    KeyInventoryEd->setToolTip(QString());
     arrangeButtons();
     KeysEditMode = 0;
+    KeyInventoryEd->setToolTip(availableHint());
 }
 
 void TFrameKeys::setEditState(int kind, int editMode)
@@ -642,7 +662,7 @@ bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t key
         LinkDoorsFrame->startEdit(doorId);
     }
     KeyNameEd->setText(presets.name);
-    KeyInventoryEd->setToolTip(FrameKeysUnit::getText(19) + QLatin1Char('\n') + FrameKeysUnit::getText(20));
+    KeyInventoryEd->setToolTip(availableHint());
     KeyNameEd->setFocus();
     return true;
 }

@@ -326,4 +326,5 @@ private:
     void fillSystemCombo();
     void selectSystem(int64_t system);
     void applyStockLabels();
+    QString availableHint() const;
 };

@@ -5,6 +5,7 @@
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/ContentFormUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
@@ -259,8 +260,13 @@ bool TFrameMother::paintListToBitmap(QWidget* form, QImage& bitmap)
 {
     if (!form || bitmap.isNull() || !ListingFrame->isVisible())
         return false;
+    QPoint at = form->mapFromGlobal(ListingFrame->mapToGlobal(QPoint(0, 0)));
+    // A content form's picture starts below its menu bar; placed by the form's corner the list came out a
+    // menu's height too low, its top row doubled and its bottom over the controls below.
+    if (const auto* content = qobject_cast<const TContentForm*>(form))
+        at -= content->clientRect().topLeft();
     QPainter painter(&bitmap);
-    ListingFrame->render(&painter, form->mapFromGlobal(ListingFrame->mapToGlobal(QPoint(0, 0))));
+    ListingFrame->render(&painter, at);
     return true;
 }
 

@@ -67,13 +67,32 @@ TTable* makeTable(const TDsInfoList* dsList, const TTableCols* cols)
     return table.release();
 }
 
+namespace {
+TSpreadsheetExport& spreadsheetExport()
+{
+    static TSpreadsheetExport exporter;
+    return exporter;
+}
+} // namespace
+
+void setSpreadsheetExport(TSpreadsheetExport exporter)
+{
+    spreadsheetExport() = std::move(exporter);
+}
+
+bool spreadsheetExportAvailable()
+{
+    return static_cast<bool>(spreadsheetExport());
+}
+
 bool outputTable(TTable* table, TPrintOrder* order, bool openAfter)
 {
     if (!table || !order)
         return false;
     if (!order->exportFileName.isEmpty()) {
-        // The spreadsheet writer is not part of the program yet: an export must not look as if it was made.
-        return false;
+        // Without an export an order must not look as if its file was made.
+        const TSpreadsheetExport& exporter = spreadsheetExport();
+        return exporter && exporter(*table, order->exportFileName);
     }
     order->setListTable(table, false);
     const bool ok = OutputQuittungUnit::outputDocument(order);

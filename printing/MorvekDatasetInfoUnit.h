@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 class TPrintOrder;
 class TTable;
@@ -35,9 +36,16 @@ bool addHeaderAndRecordRows(const TDsInfoList* dsList, const TTableCols* cols, T
 // The caller owns the table; null when an argument is missing.
 TTable* makeTable(const TDsInfoList* dsList, const TTableCols* cols);
 
+// Writes a table as a spreadsheet file; true when the file was written.
+using TSpreadsheetExport = std::function<bool(const TTable& table, const QString& fileName)>;
+// Installs the spreadsheet export of record lists (empty: none, the start state).
+void setSpreadsheetExport(TSpreadsheetExport exporter);
+// Whether an order naming an export file can be served; the print window offers its spreadsheet output only then.
+bool spreadsheetExportAvailable();
+
 // Outputs the table through the order (the order never frees it); with openAfter the produced document is
-// opened. An order naming an export file gets the spreadsheet, which is not available yet, so it answers false.
-// False when nothing was output.
+// opened. An order naming an export file gets the spreadsheet through the installed export; without one it
+// answers false. False when nothing was output.
 bool outputTable(TTable* table, TPrintOrder* order, bool openAfter);
 // The records as a table through outputTable; false without an order or a table.
 bool printRecords(const TDsInfoList* dsList, const TTableCols* cols, TPrintOrder* order, bool openAfter);

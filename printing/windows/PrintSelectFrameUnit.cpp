@@ -5,6 +5,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/TableUnit.h"
 #include "printing/DocumentSeams.h"
+#include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/PrintTemplatesUnit.h"
@@ -190,6 +191,7 @@ TPrintSelectFrame::TPrintSelectFrame(QWidget* parent) : TContentFrame(parent)
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
 
+    offerSpreadsheet();
     setDesignSize(DesignWidth, PrintSelectLogic::arrangeBoxes(m_nextTop, true).contentHeight);
     PrintFrameSupport::registerFrame(this);
 }
@@ -267,10 +269,29 @@ void TPrintSelectFrame::showWindow()
     TemplateComboSelect();
 }
 
+void TPrintSelectFrame::setSpreadsheetAllowed(bool on)
+{
+    m_spreadsheetAllowed = on;
+    offerSpreadsheet();
+}
+
+void TPrintSelectFrame::offerSpreadsheet()
+{
+    const bool sheet = MorvekDatasetInfoUnit::spreadsheetExportAvailable();
+    ExcelRadio->setEnabled(sheet && m_spreadsheetAllowed);
+    ExcelRadio->setToolTip(sheet ? QString()
+                                 : LngUnit::translateGerman("Listen können hier nicht als Tabelle exportiert werden."));
+    if (!ExcelRadio->isEnabled() && ExcelRadio->isChecked()) {
+        PdfRadio->setChecked(true);
+        PdfRadioChange();
+    }
+}
+
 void TPrintSelectFrame::offerAvailableOutputs()
 {
     // An output this machine cannot make is shown but not offered, its hint saying why; asked each time the
     // window opens, so that one made available is offered again.
+    offerSpreadsheet();
     const bool word = PrintSelectLogic::wordAvailable();
     WordRadio->setEnabled(word);
     WordRadio->setToolTip(word ? QString() : LngUnit::translateGerman("Word kann auf diesem Rechner nicht gestartet werden."));
@@ -305,7 +326,8 @@ TPrintSelectState TPrintSelectFrame::readState() const
             break;
         }
     s.landscape = LandscapeCheck->isChecked();
-    s.spreadsheet = ExcelRadio->isChecked();
+    // A check set from outside on a button that is not offered does not count.
+    s.spreadsheet = ExcelRadio->isChecked() && ExcelRadio->isEnabled();
     s.word = WordRadio->isChecked();
     s.signPad = SignPadCheck->isChecked();
     s.signAtOnce = SignAutostartCheck->isChecked();
@@ -454,7 +476,7 @@ public:
         m_frame->PdfRadio->setChecked(on);
         m_frame->PdfRadioChange();
     }
-    void setSpreadsheetEnabled(bool on) override { m_frame->ExcelRadio->setEnabled(on); }
+    void setSpreadsheetEnabled(bool on) override { m_frame->setSpreadsheetAllowed(on); }
     void setSpreadsheetChecked(bool on) override
     {
         if (!on || !m_frame->ExcelRadio->isEnabled())

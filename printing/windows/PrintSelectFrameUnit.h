@@ -106,6 +106,9 @@ public:
     void applyToOrder();
     void arrangeBoxes();
 
+    // Whether the caller lets this order go to a spreadsheet; offered only while the export is available, too.
+    void setSpreadsheetAllowed(bool on);
+
     void setOrder(TPrintOrder* order) { m_order = order; }
     TPrintOrder* order() const { return m_order; }
     PrintSelectLogic::TPrintSelectState readState() const;
@@ -131,10 +134,12 @@ public:
 
 private:
     void offerAvailableOutputs();
+    void offerSpreadsheet();
     QList<QRadioButton*> m_choices;
     QList<TTableCol*> m_fields;
     int m_nextTop = PrintSelectLogic::FirstChoiceTop;
     TPrintOrder* m_order = nullptr;
+    bool m_spreadsheetAllowed = true;
 };
 
 namespace PrintSelectFrameUnit {

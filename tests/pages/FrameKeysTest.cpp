@@ -225,6 +225,41 @@ TEST_F(KeysPageAsMadeTest, ShowsItsOwnCaptionsThroughLanguageChangesAndListsNewK
     EXPECT_EQ(keys.ListingFrame->selectedId(), FrameKeysUnit::CurrentKeyId);
 }
 
+TEST_F(KeysPageAsMadeTest, StockBoxesExplainThemselvesInBothLanguages)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    // Minimum-stock mode: the total reads "max.", next to a minimum box.
+    db().setValue(db().getSettingsRecordId(true), "MinStkKeys", "1");
+    db().flushCache();
+    TFrameKeys keys;
+    shell::RecordPage& page = keys;
+    page.initPage();
+    QWidget* const boxes[] = {keys.KeyInventoryEd, keys.KeyTotalEd, keys.MinStockEd};
+    QStringList german;
+    for (uint8_t lang : {langGerman, langEnglish}) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        keys.setupHoldersGrid();
+        ASSERT_TRUE(page.newRecord(KeyClass));
+        for (size_t i = 0; i < std::size(boxes); ++i) {
+            const QString hint = boxes[i]->toolTip();
+            SCOPED_TRACE(boxes[i]->objectName().toStdString() + ": " + hint.toStdString());
+            EXPECT_FALSE(hint.isEmpty());
+            if (lang == langGerman)
+                german << hint;
+            else
+                EXPECT_NE(hint, german.at(static_cast<qsizetype>(i)));
+        }
+        EXPECT_EQ(keys.OfTotalLabel->toolTip(), keys.KeyTotalEd->toolTip());
+        EXPECT_TRUE(keys.KeyTotalEd->toolTip().startsWith(LngUnit::componentCaption(keys.OfTotalLabel)));
+        // The greyed count of a new key points to the total.
+        EXPECT_TRUE(keys.KeyInventoryEd->toolTip().startsWith(FrameKeysUnit::getText(19)));
+        page.cancelEdit();
+        EXPECT_FALSE(keys.KeyInventoryEd->toolTip().isEmpty());
+        EXPECT_FALSE(keys.KeyInventoryEd->toolTip().startsWith(FrameKeysUnit::getText(19)));
+    }
+}
+
 TEST_F(KeysPageAsMadeTest, CaptionsSetWhileTheTextsAreRefreshedFollowTheLanguage)
 {
     ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);

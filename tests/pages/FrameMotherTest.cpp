@@ -1,4 +1,5 @@
 #include "pages/FrameMotherUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -9,6 +10,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenuBar>
 #include <QToolButton>
 
 using morvek::test::PagesFixture;
@@ -250,6 +252,24 @@ TEST_F(FrameMotherTest, PaintsItsListIntoAPictureOfTheWindow)
     const QPoint inList = page->ListingFrame->listBox()->mapTo(&form, QPoint(5, 5));
     EXPECT_NE(picture.pixelColor(inList), QColor(Qt::red));
     EXPECT_EQ(picture.pixelColor(form.width() - 5, form.height() - 5), QColor(Qt::red)) << "the editor stays as it was";
+    page->setParent(nullptr);
+
+    // A content form with a menu bar: its picture starts below the menu, and so does the list in it.
+    TContentForm content;
+    content.resize(900, 630);
+    auto* menu = new QMenuBar(&content);
+    menu->addMenu(QStringLiteral("Datei"));
+    menu->setGeometry(0, 0, 900, 30);
+    page->setParent(&content);
+    page->setGeometry(0, 30, 900, 600);
+    content.show();
+    QImage client(content.clientRect().size(), QImage::Format_RGB32);
+    client.fill(Qt::red);
+    ASSERT_EQ(content.clientRect().top(), 30);
+    EXPECT_TRUE(page->paintListToBitmap(&content, client));
+    const QRect listed(page->ListingFrame->mapTo(&content, QPoint(0, 0)) - QPoint(0, 30), page->ListingFrame->size());
+    EXPECT_NE(client.pixelColor(listed.topLeft() + QPoint(5, 2)), QColor(Qt::red)) << "the list's top row in place";
+    EXPECT_EQ(client.pixelColor(listed.left() + 5, listed.bottom() + 3), QColor(Qt::red)) << "nothing below the list";
     page->setParent(nullptr);
 }
 

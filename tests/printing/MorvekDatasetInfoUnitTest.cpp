@@ -74,7 +74,7 @@ TEST_F(DatasetInfoTest, OutputFillsTheListAndLeavesTheTableToItsOwner)
     EXPECT_FALSE(outputTable(nullptr, order.get(), true));
     EXPECT_FALSE(outputTable(&table, nullptr, true));
 
-    // The spreadsheet writer is not there yet: an export reports failure and writes or opens nothing.
+    // Without an installed export an export reports failure and writes or opens nothing.
     order->exportFileName = dataFolder() + QStringLiteral("liste.xlsx");
     EXPECT_FALSE(outputTable(&table, order.get(), true));
     EXPECT_FALSE(QFileInfo::exists(order->exportFileName));
@@ -94,6 +94,34 @@ TEST_F(DatasetInfoTest, OutputFillsTheListAndLeavesTheTableToItsOwner)
     EXPECT_TRUE(outputTable(&second, order.get(), false));
     EXPECT_EQ(table.at(0)->getCellText(0), QStringLiteral("Zeile <eins>"));
     EXPECT_EQ(desktop.requests().size(), 1);
+}
+
+TEST_F(DatasetInfoTest, ExportGoesThroughTheInstalledExportOnly)
+{
+    TTable table;
+    table.setCellText(0, 0, QStringLiteral("Bert"));
+    auto order = listOrder();
+    order->exportFileName = dataFolder() + QStringLiteral("liste.xlsx");
+    EXPECT_FALSE(spreadsheetExportAvailable());
+    EXPECT_FALSE(outputTable(&table, order.get(), true));
+
+    QString seenCell, seenFile;
+    bool writes = true;
+    setSpreadsheetExport([&](const TTable& t, const QString& fileName) {
+        seenCell = t.at(0)->getCellText(0);
+        seenFile = fileName;
+        return writes;
+    });
+    EXPECT_TRUE(spreadsheetExportAvailable());
+    EXPECT_TRUE(outputTable(&table, order.get(), true));
+    EXPECT_EQ(seenCell, QStringLiteral("Bert"));
+    EXPECT_EQ(seenFile, order->exportFileName);
+    // A failed write is a failed output, and nothing is opened either way.
+    writes = false;
+    EXPECT_FALSE(outputTable(&table, order.get(), true));
+    EXPECT_TRUE(desktop.requests().isEmpty());
+    setSpreadsheetExport({});
+    EXPECT_FALSE(spreadsheetExportAvailable());
 }
 
 } // namespace

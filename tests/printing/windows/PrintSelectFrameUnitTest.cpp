@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/TableUnit.h"
 #include "printing/DocumentSeams.h"
+#include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
@@ -269,6 +270,7 @@ TEST_F(PrintSelectWindowTest, ModalRunAppliesChoiceFieldsAndRefusesWordWithHtmlT
 
 TEST_F(PrintSelectWindowTest, SpreadsheetNeedsAnExportFile)
 {
+    MorvekDatasetInfoUnit::setSpreadsheetExport([](const TTable&, const QString&) { return true; });
     TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, false);
     ASSERT_NE(f, nullptr);
     TWindowFrame* window = f->hostWindowFrame();
@@ -285,6 +287,41 @@ TEST_F(PrintSelectWindowTest, SpreadsheetNeedsAnExportFile)
     EXPECT_EQ(order.exportFileName, target);
     EXPECT_EQ(order.fileKind, PrintOrderUnit::fkSpreadsheet);
     delete window;
+    MorvekDatasetInfoUnit::setSpreadsheetExport({});
+}
+
+TEST_F(PrintSelectWindowTest, SpreadsheetIsOfferedOnlyWhileListsCanBeExported)
+{
+    auto open = [&] {
+        TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, false);
+        EXPECT_NE(f, nullptr);
+        f->fillTemplateCombo(0);
+        return f;
+    };
+    // No export: shown greyed with its reason; a check set beforehand (an export command) falls back to PDF.
+    TPrintSelectFrame* f = open();
+    ASSERT_NE(f, nullptr);
+    f->ExcelRadio->setChecked(true);
+    f->showWindow();
+    EXPECT_FALSE(f->ExcelRadio->isEnabled());
+    EXPECT_FALSE(f->ExcelRadio->toolTip().isEmpty());
+    EXPECT_TRUE(f->PdfRadio->isChecked());
+    EXPECT_FALSE(f->readState().spreadsheet);
+    delete f->hostWindowFrame();
+
+    // Once an export is installed the next window offers it, unless its caller keeps the order a PDF.
+    MorvekDatasetInfoUnit::setSpreadsheetExport([](const TTable&, const QString&) { return true; });
+    for (bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "allowed" : "kept a PDF");
+        f = open();
+        ASSERT_NE(f, nullptr);
+        f->setSpreadsheetAllowed(allowed);
+        f->showWindow();
+        EXPECT_EQ(f->ExcelRadio->isEnabled(), allowed);
+        EXPECT_TRUE(f->ExcelRadio->toolTip().isEmpty());
+        delete f->hostWindowFrame();
+    }
+    MorvekDatasetInfoUnit::setSpreadsheetExport({});
 }
 
 class NoDocuments : public TWordAutomation
