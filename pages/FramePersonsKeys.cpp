@@ -4,6 +4,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
+#include "pages/GridPageHelpers.h"
 #include "pages/PersonServicesUnit.h"
 #include "pages/PossessionActions.h"
 #include "platform/Dialogs.h"
@@ -159,6 +160,7 @@ void TFramePersons::setupKeysPanels()
     KeyGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     KeyGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     KeyGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    GridPageHelpers::ignoreWheelOnHeaderRow(KeyGrid);
     KeyGrid->setWordWrap(false);
     KeyGrid->verticalHeader()->setDefaultSectionSize(22);
     KeyGrid->setItemDelegate(

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -202,6 +204,27 @@ TEST_F(FrameLimitsTest, ExportReadBackByTheOfficeSuite)
         expected << cells.join(QLatin1Char('\t'));
     }
     EXPECT_EQ(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+}
+
+// The wheel scrolls the grid from a data row and does nothing while the current row is the header.
+TEST_F(FrameLimitsTest, WheelIgnoredOnTheHeaderRow)
+{
+    page.resize(800, 300);
+    page.show();
+    page.LimitsGrid->setRowCount(60);
+    QApplication::processEvents();
+    QScrollBar* bar = page.LimitsGrid->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (const auto& [row, scrolls] : {std::pair{0, false}, std::pair{1, true}}) {
+        bar->setValue(0);
+        page.LimitsGrid->setRow(row);
+        ASSERT_EQ(page.LimitsGrid->row(), row);
+        const QPointF at(10, 10);
+        QWheelEvent wheel(at, page.LimitsGrid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page.LimitsGrid->viewport(), &wheel);
+        EXPECT_EQ(bar->value() > 0, scrolls) << row;
+    }
 }
 
 TEST_F(FrameLimitsTest, Pictures)
