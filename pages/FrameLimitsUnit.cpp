@@ -69,6 +69,7 @@ TFrameLimits::TFrameLimits(QWidget* parent) : TContentFrame(parent)
     LimitsGrid->setFixedRows(1);
     LimitsGrid->setRowCount(2);
     LimitsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridPageHelpers::ignoreWheelOnHeaderRow(LimitsGrid);
     LimitsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     LimitsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     LimitsGrid->setWordWrap(false);

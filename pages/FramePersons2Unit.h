@@ -147,6 +147,7 @@ public:
     void AddLinkedFile1Click();
     void ShowLinkedFiles1Click();
     void MaMatchingKeysPopupPopup();
+    void KeysView1Click();
     void IssuePopupPopup();
     void IssueKey1Click();
     void SelectOtherKey1Click();
@@ -233,6 +234,9 @@ public:
     QAction* ShowLinkedFiles1 = nullptr;
     QAction* ListBunchContent1 = nullptr;
     QAction* ListLostKeys1 = nullptr;
+    QAction* KeysView1 = nullptr;
+    QAction* SignForAll1 = nullptr;
+    QAction* ShowSig1 = nullptr;
     QMenu* IssuePopup = nullptr;
     QAction* IssueKey1 = nullptr;
     QAction* SelectOtherKey1 = nullptr;

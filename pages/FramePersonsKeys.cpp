@@ -4,6 +4,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
+#include "pages/GridPageHelpers.h"
 #include "pages/PersonServicesUnit.h"
 #include "pages/PossessionActions.h"
 #include "platform/Dialogs.h"
@@ -159,6 +160,7 @@ void TFramePersons::setupKeysPanels()
     KeyGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     KeyGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     KeyGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    GridPageHelpers::ignoreWheelOnHeaderRow(KeyGrid);
     KeyGrid->setWordWrap(false);
     KeyGrid->verticalHeader()->setDefaultSectionSize(22);
     KeyGrid->setItemDelegate(
@@ -217,6 +219,12 @@ void TFramePersons::setupKeysPanels()
     ShowReceipt1 = addItem(MaMatchingKeysPopup, "ShowReceipt1", QStringLiteral("Quittung/Beleg anzeigen"));
     PrintReceipt1 = addItem(MaMatchingKeysPopup, "PrintReceipt1", QStringLiteral("Einzelquittung erstellen ..."));
     LendControl1 = addItem(MaMatchingKeysPopup, "LendControl1", QString::fromUtf8("Ausleihübersicht erstellen ..."));
+    // Signing is not offered from this list: both items stay hidden.
+    SignForAll1 = addItem(MaMatchingKeysPopup, "SignForAll1",
+                          QString::fromUtf8("neue Unterschrift für alle Schlüssel einholen ..."));
+    SignForAll1->setVisible(false);
+    ShowSig1 = addItem(MaMatchingKeysPopup, "ShowSig1", QStringLiteral("Unterschrift anzeigen"));
+    ShowSig1->setVisible(false);
     MaMatchingKeysPopup->addSeparator();
     TakeBackAllMenu1 = addItem(MaMatchingKeysPopup, "TakeBackAllMenu1",
                                QString::fromUtf8("Alle Schlüssel dem Warenkorb hinzufügen (Rückgabe) ..."));
@@ -230,6 +238,7 @@ void TFramePersons::setupKeysPanels()
     ListLostKeys1 = addItem(MaMatchingKeysPopup, "ListLostKeys1", QString::fromUtf8("verlorene Schlüssel auflisten"));
     ListLostKeys1->setCheckable(true);
     ListLostKeys1->setVisible(false);
+    KeysView1 = addItem(MaMatchingKeysPopup, "KeysView1", QStringLiteral("Ansicht ..."));
 
     IssuePopup = new QMenu(this);
     IssuePopup->setObjectName(QStringLiteral("IssuePopup"));
@@ -271,6 +280,7 @@ void TFramePersons::setupKeysPanels()
         fillKeysGrid();
     });
     connect(ListLostKeys1, &QAction::triggered, this, [this] { fillKeysGrid(); });
+    connect(KeysView1, &QAction::triggered, this, [this] { KeysView1Click(); });
     connect(IssuePopup, &QMenu::aboutToShow, this, [this] { IssuePopupPopup(); });
     connect(IssueKey1, &QAction::triggered, this, [this] { IssueKey1Click(); });
     connect(SelectOtherKey1, &QAction::triggered, this, [this] { SelectOtherKey1Click(); });
@@ -405,12 +415,20 @@ void TFramePersons::MaMatchingKeysPopupPopup()
 {
     const TOwnerInfo* p = getSelectedPossession(false);
     const bool person = currentId() != 0;
-    for (QAction* a : {MaGotoKey1, EdKeyDetails1, TakeBackAllMenu1, AddLinkedFile1, ShowLinkedFiles1})
+    for (QAction* a : {MaGotoKey1, EdKeyDetails1, TakeBackAllMenu1, ShowSig1, AddLinkedFile1, ShowLinkedFiles1})
         a->setEnabled(p != nullptr);
+    SignForAll1->setEnabled(false);
     LendControl1->setEnabled(person);
     PrintReceipt1->setEnabled(person);
     ShowReceipt1->setEnabled(p && !p->pdfGuid.isEmpty());
     ListBunchContent1->setChecked(listBunchContent);
+}
+
+void TFramePersons::KeysView1Click()
+{
+    // The chosen columns are stored as a setting; saving them refreshes the pages, this grid with them.
+    if (!UserAuthUnit::CurrentUserAuth().isDenied(UserCanTextSettings))
+        shell::printServices().showLendPrintFields(this);
 }
 
 void TFramePersons::startReturnOrLoss(bool loss)

@@ -74,6 +74,8 @@ public:
     // the person's whole holdings).
     virtual void printHandoverProtocol(int64_t personId, std::unique_ptr<TDoneTransfersList> transfers,
                                        bool holdingsOverview);
+    // The window that chooses the columns of the lending overview; the persons page's keys grid shows them too.
+    virtual void showLendPrintFields(QWidget* parent);
 };
 
 PrintServices& printServices();

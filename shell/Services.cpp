@@ -154,6 +154,11 @@ void PrintServices::printHandoverProtocol(int64_t personId, std::unique_ptr<TDon
     Q_UNUSED(holdingsOverview);
 }
 
+void PrintServices::showLendPrintFields(QWidget* parent)
+{
+    Q_UNUSED(parent);
+}
+
 PrintServices& printServices()
 {
     return slotOf<PrintServices>().get();

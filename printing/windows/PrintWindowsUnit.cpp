@@ -5,6 +5,7 @@
 #include "printing/PrintSelectUnit.h"
 #include "printing/PrintTemplatesUnit.h"
 #include "printing/windows/AfterPDFFrameUnit.h"
+#include "printing/windows/HandoverProtocolFieldsFrameUnit.h"
 #include "printing/windows/PrintSelectEinzelquittungUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintSelectHandoverProtocolUnit.h"
@@ -124,6 +125,12 @@ void TPrintServices::printHandoverProtocol(int64_t personId, std::unique_ptr<TDo
                                            bool holdingsOverview)
 {
     PrintSelectHandoverProtocolUnit::printHandoverProtocol(personId, std::move(transfers), holdingsOverview);
+}
+
+void TPrintServices::showLendPrintFields(QWidget* parent)
+{
+    THandoverProtocolFieldsFrame frame;
+    frame.showWindow(parent);
 }
 
 } // namespace PrintWindowsUnit

@@ -21,6 +21,7 @@ public:
                             std::unique_ptr<TDoneTransfersList> transfers) override;
     void printHandoverProtocol(int64_t personId, std::unique_ptr<TDoneTransfersList> transfers,
                                bool holdingsOverview) override;
+    void showLendPrintFields(QWidget* parent) override;
 };
 
 // A grid's list print: the print window with PDF only, the own rendering and the after-output window.

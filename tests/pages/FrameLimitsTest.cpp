@@ -1,6 +1,8 @@
+#include "exchange/ExchangeServices.h"
 #include "foundation/ParamsUnit.h"
 #include "pages/FrameLimitsUnit.h"
 #include "pages/PagesUnit.h"
+#include "shell/ImportServices.h"
 #include "shell/StringGrid.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -10,7 +12,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QStandardPaths>
+#include <QUrl>
 
 using morvek::test::KeysFixture;
 
@@ -159,13 +166,65 @@ TEST_F(FrameLimitsTest, DeadlineCheckAndShellCountDueToday)
     EXPECT_EQ(page.dueList(), nullptr);
 }
 
-TEST_F(FrameLimitsTest, ExportFailsUntilTheSpreadsheetAdapterExists)
+// Without the spreadsheet adapter the export fails and writes nothing; with it, the office suite reads the
+// file back as the grid shows it, header row included.
+TEST_F(FrameLimitsTest, ExportReadBackByTheOfficeSuite)
 {
-    page.searchDeadlines();
-    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/due.csv"));
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peMonth);
+    ASSERT_EQ(page.searchDeadlines(), 5);
+    const QString file = folder() + QStringLiteral("/due.xlsx");
+    m_ui->dialogs.queueFileName(file);
     page.ExportBtnClick();
     EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(74));
-    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/due.csv")));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "soffice missing: install libreoffice-calc-nogui (scripts/install-deps.sh) to run this test";
+    ExchangeServices::installImportServices();
+    m_ui->dialogs.queueFileName(file);
+    page.ExportBtnClick();
+    shell::setImportServices(nullptr);
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    const QString out = folder() + QStringLiteral("/out");
+    QProcess soffice;
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("-env:UserInstallation=") +
+                       QUrl::fromLocalFile(folder() + QStringLiteral("/profile")).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                   QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"), QStringLiteral("--outdir"), out, file});
+    ASSERT_TRUE(soffice.waitForFinished(120000));
+    QString text = QString::fromUtf8(morvek::test::readFile(out + QStringLiteral("/due.csv")));
+    text.remove(QLatin1Char('\r')).remove(QLatin1Char('"'));
+    QStringList expected;
+    for (int r = 0; r < page.LimitsGrid->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < page.LimitsGrid->colCount(); ++c)
+            cells << page.LimitsGrid->cell(c, r);
+        expected << cells.join(QLatin1Char('\t'));
+    }
+    EXPECT_EQ(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+}
+
+// The wheel scrolls the grid from a data row and does nothing while the current row is the header.
+TEST_F(FrameLimitsTest, WheelIgnoredOnTheHeaderRow)
+{
+    page.resize(800, 300);
+    page.show();
+    page.LimitsGrid->setRowCount(60);
+    QApplication::processEvents();
+    QScrollBar* bar = page.LimitsGrid->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (const auto& [row, scrolls] : {std::pair{0, false}, std::pair{1, true}}) {
+        bar->setValue(0);
+        page.LimitsGrid->setRow(row);
+        ASSERT_EQ(page.LimitsGrid->row(), row);
+        const QPointF at(10, 10);
+        QWheelEvent wheel(at, page.LimitsGrid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page.LimitsGrid->viewport(), &wheel);
+        EXPECT_EQ(bar->value() > 0, scrolls) << row;
+    }
 }
 
 TEST_F(FrameLimitsTest, Pictures)

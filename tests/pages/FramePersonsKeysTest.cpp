@@ -15,6 +15,7 @@
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QAction>
@@ -107,7 +108,9 @@ public:
     {
         protocols << QStringLiteral("%1:%2").arg(personId).arg(transfers ? transfers->count() : -1);
     }
+    void showLendPrintFields(QWidget*) override { ++fieldWindows; }
     QStringList receipts, protocols;
+    int fieldWindows = 0;
 };
 
 class FakeTools : public shell::ToolServices
@@ -327,6 +330,23 @@ TEST_F(FramePersonsKeysTest, ReceiptsProtocolAndBasket)
     std::sort(items.begin(), items.end());
     EXPECT_EQ(items, (QList<int64_t>{key, key2, key2}));
     EXPECT_TRUE(tools.shown);
+}
+
+// The lending overview's columns are chosen in the print windows, with the right to change text settings; the
+// signature items stay hidden.
+TEST_F(FramePersonsKeysTest, LendingOverviewColumnsAndSignatureItems)
+{
+    hold(key, QStringLiteral("E%1=1|2024-01-05").arg(anna));
+    show();
+    selectRow(1);
+    page->MaMatchingKeysPopupPopup();
+    EXPECT_FALSE(page->ShowSig1->isVisible() || page->SignForAll1->isVisible());
+    EXPECT_TRUE(page->KeysView1->isVisible());
+    page->KeysView1->trigger();
+    EXPECT_EQ(print.fieldWindows, 1);
+    UserAuthUnit::CurrentUserAuth().rights[UserCanTextSettings] = UaNo;
+    page->KeysView1->trigger();
+    EXPECT_EQ(print.fieldWindows, 1);
 }
 
 TEST_F(FramePersonsKeysTest, AnExistingReceiptAsksFirstAndTheDeleteGateStaysTheStores)
