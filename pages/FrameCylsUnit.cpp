@@ -757,19 +757,19 @@ bool TFrameCyls::eventFilter(QObject* watched, QEvent* event)
 
 TRecordListPrint TFrameCyls::listPrint() const
 {
-    TRecordListPrint spec;
-    spec.recordClass = CylinderClass;
-    spec.shownChoice = getText(2);
-    spec.listedChoice = getText(3);
-    spec.singular = UnitMorvek100::getCylinderCaption().text;
-    spec.plural = UnitMorvek100::getCylindersCaption().text;
-    spec.samplerTitle = spec.plural;
-    spec.errorText = QStringLiteral("Err #54t");
-    spec.columns = ListFieldsUnit::cylinderListColumns();
-    spec.shownId = currentId();
-    spec.page = ListingFrame;
-    spec.listed = [](const void* list) { return static_cast<const TListingFrame*>(list)->getListedIds(); };
-    return spec;
+    TRecordListPrint listing;
+    listing.recordClass = CylinderClass;
+    listing.shownChoice = getText(2);
+    listing.listedChoice = getText(3);
+    listing.singular = UnitMorvek100::getCylinderCaption().text;
+    listing.plural = UnitMorvek100::getCylindersCaption().text;
+    listing.samplerTitle = listing.plural;
+    listing.errorText = QStringLiteral("Err #54t");
+    listing.columns = ListFieldsUnit::cylinderListColumns();
+    listing.shownId = currentId();
+    listing.page = ListingFrame;
+    listing.listed = [](const void* list) { return static_cast<const TListingFrame*>(list)->getListedIds(); };
+    return listing;
 }
 
 bool TFrameCyls::printList(bool asExport)

@@ -1009,19 +1009,19 @@ int TFrameDoors2::handleKey(int key, Qt::KeyboardModifiers shift)
 TRecordListPrint TFrameDoors2::listPrint() const
 {
     TMiniDB* db = store();
-    TRecordListPrint spec;
-    spec.recordClass = DoorClass;
-    spec.shownChoice = getText(4);
-    spec.listedChoice = getText(5);
-    spec.singular = UnitMorvek100::getClassCaption(db, DoorClass, false).text;
-    spec.plural = UnitMorvek100::getClassCaption(db, DoorClass, true).text;
-    spec.samplerTitle = UnitMorvek100::getText(5);
-    spec.errorText = QStringLiteral("Err #54r");
-    spec.columns = ListFieldsUnit::doorListColumns();
-    spec.shownId = currentId();
-    spec.page = ListingFrame;
-    spec.listed = [](const void* list) { return static_cast<const TListingFrame*>(list)->getListedIds(); };
-    return spec;
+    TRecordListPrint listing;
+    listing.recordClass = DoorClass;
+    listing.shownChoice = getText(4);
+    listing.listedChoice = getText(5);
+    listing.singular = UnitMorvek100::getClassCaption(db, DoorClass, false).text;
+    listing.plural = UnitMorvek100::getClassCaption(db, DoorClass, true).text;
+    listing.samplerTitle = UnitMorvek100::getText(5);
+    listing.errorText = QStringLiteral("Err #54r");
+    listing.columns = ListFieldsUnit::doorListColumns();
+    listing.shownId = currentId();
+    listing.page = ListingFrame;
+    listing.listed = [](const void* list) { return static_cast<const TListingFrame*>(list)->getListedIds(); };
+    return listing;
 }
 
 bool TFrameDoors2::printList(bool asExport)

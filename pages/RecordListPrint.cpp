@@ -20,25 +20,25 @@ constexpr int ListedChoice = 1;
 constexpr int Done = 9;
 constexpr int NotDone = 10;
 
-bool output(const TRecordListPrint& spec, int64_t record, TPrintOrder& order, int64_t& lastTemplate)
+bool output(const TRecordListPrint& listing, int64_t record, TPrintOrder& order, int64_t& lastTemplate)
 {
     lastTemplate = order.templateSolution.ds.id;
-    if (!spec.columns || spec.columns->visibleCount() == 0)
+    if (!listing.columns || listing.columns->visibleCount() == 0)
         return false;
     UnitMorvek100Win::showBusyMessage(order.exporting());
     TDsInfoList list;
-    list.recordClass = static_cast<uint8_t>(spec.recordClass);
+    list.recordClass = static_cast<uint8_t>(listing.recordClass);
     QList<int64_t> ids;
     if (record != 0)
         ids.append(record);
-    else if (spec.listed) {
-        const std::unique_ptr<TItemList> listed = spec.listed(spec.page);
+    else if (listing.listed) {
+        const std::unique_ptr<TItemList> listed = listing.listed(listing.page);
         for (int64_t id : listed->ids())
             ids.append(id);
     }
     list.addIds(ids);
-    order.getSampler()->title = spec.samplerTitle;
-    const bool done = MorvekDatasetInfoUnit::printRecords(&list, spec.columns, &order, true);
+    order.getSampler()->title = listing.samplerTitle;
+    const bool done = MorvekDatasetInfoUnit::printRecords(&list, listing.columns, &order, true);
     UnitMorvek100Win::closeWaitMessage();
     if (!done)
         UnitMorvek100Win::showPrintErrorMessage();
@@ -46,7 +46,7 @@ bool output(const TRecordListPrint& spec, int64_t record, TPrintOrder& order, in
 }
 } // namespace
 
-bool run(QWidget* parent, const TRecordListPrint& spec, bool asExport, std::shared_ptr<TPrintOrder>& order,
+bool run(QWidget* parent, const TRecordListPrint& listing, bool asExport, std::shared_ptr<TPrintOrder>& order,
          int64_t& lastTemplate)
 {
     if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
@@ -57,41 +57,41 @@ bool run(QWidget* parent, const TRecordListPrint& spec, bool asExport, std::shar
     }
     order = std::make_shared<TPrintOrder>();
     TPrintOrder& o = *order;
-    o.dsKind = static_cast<uint8_t>(spec.recordClass);
+    o.dsKind = static_cast<uint8_t>(listing.recordClass);
     o.transferMode = tmList;
-    o.printRoutine = [spec, &lastTemplate](TPrintOrder& p) { gather(spec, p, lastTemplate); };
+    o.printRoutine = [listing, &lastTemplate](TPrintOrder& p) { gather(listing, p, lastTemplate); };
     std::unique_ptr<shell::PrintSelection> selection = shell::printServices().openPrintSelect(parent, o, false);
     if (!selection)
         return false;
     selection->clearChoices();
-    selection->addChoice(spec.shownChoice, ShownChoice, spec.shownId != 0, true, false);
-    selection->addChoice(spec.listedChoice, ListedChoice, true, true, true);
-    if (spec.columns)
-        selection->setFieldList(*spec.columns);
+    selection->addChoice(listing.shownChoice, ShownChoice, listing.shownId != 0, true, false);
+    selection->addChoice(listing.listedChoice, ListedChoice, true, true, true);
+    if (listing.columns)
+        selection->setFieldList(*listing.columns);
     if (asExport)
         selection->setSpreadsheetChecked(true);
     selection->fillTemplateCombo(lastTemplate);
     if (selection->showWindow() != 1)
         return false;
-    if (gather(spec, o, lastTemplate) == Done)
+    if (gather(listing, o, lastTemplate) == Done)
         shell::printServices().showAfterOutput(o, parent);
     else
-        UnitMorvek100Win::showErrorMessage(spec.errorText);
+        UnitMorvek100Win::showErrorMessage(listing.errorText);
     return true;
 }
 
-int gather(const TRecordListPrint& spec, TPrintOrder& order, int64_t& lastTemplate)
+int gather(const TRecordListPrint& listing, TPrintOrder& order, int64_t& lastTemplate)
 {
     QString today;
     ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
     const QString suffix = QLatin1Char(' ') + today;
     if (order.choice == ShownChoice) {
-        order.documentName = spec.singular + suffix;
-        return output(spec, spec.shownId, order, lastTemplate) ? Done : NotDone;
+        order.documentName = listing.singular + suffix;
+        return output(listing, listing.shownId, order, lastTemplate) ? Done : NotDone;
     }
     if (order.choice == ListedChoice) {
-        order.documentName = spec.plural + suffix;
-        return output(spec, 0, order, lastTemplate) ? Done : NotDone;
+        order.documentName = listing.plural + suffix;
+        return output(listing, 0, order, lastTemplate) ? Done : NotDone;
     }
     return NotDone;
 }

@@ -31,9 +31,9 @@ namespace RecordListPrint {
 
 // The window for a new order (kept in order, the last template preselected and remembered); false without the
 // print right, a store or a confirmed window.
-bool run(QWidget* parent, const TRecordListPrint& spec, bool asExport, std::shared_ptr<TPrintOrder>& order,
+bool run(QWidget* parent, const TRecordListPrint& listing, bool asExport, std::shared_ptr<TPrintOrder>& order,
          int64_t& lastTemplate);
 // The order's chosen records put out: 9 done, 10 not.
-int gather(const TRecordListPrint& spec, TPrintOrder& order, int64_t& lastTemplate);
+int gather(const TRecordListPrint& listing, TPrintOrder& order, int64_t& lastTemplate);
 
 } // namespace RecordListPrint
