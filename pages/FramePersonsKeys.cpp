@@ -130,6 +130,9 @@ void TFramePersons::setupKeysPanels()
     pageSplitter->setStretchFactor(0, 1);
     pageSplitter->setStretchFactor(1, 1);
     pageSplitter->setSizes({1000, 1000});
+    // Without a floor the editor is squeezed to its smallest width beside a wide list and its fields scroll.
+    if (QWidget* editor = pageSplitter->widget(1))
+        editor->setMinimumWidth(qMax(editor->minimumWidth(), 460));
     vertical->setCollapsible(0, false);
 
     auto* keys = new QWidget(bottom);
