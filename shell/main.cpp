@@ -8,6 +8,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MandantUnit.h"
 #include "tools/ToolsUnit.h"
+#include "views/ViewsUnit.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     // Before the clients register is first read, windowless runs included: a register may be a spreadsheet.
     MandantUnit::setSpreadsheetReader(&ExcelUnit::readSpreadsheetLines);
     ExchangeServices::installImportServices();
+    ViewsUnit::installViewServices();
     MorvekMain::TStartServices services;
     return MorvekMain::runMain(QApplication::arguments().mid(1), services);
 }

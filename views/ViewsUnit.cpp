@@ -1,0 +1,11 @@
+#include "views/ViewsUnit.h"
+
+namespace ViewsUnit {
+
+void installViewServices()
+{
+    static TViewServices services;
+    shell::setViewServices(&services);
+}
+
+} // namespace ViewsUnit
