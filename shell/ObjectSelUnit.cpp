@@ -3,6 +3,8 @@
 #include "foundation/LngUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/WordWrapUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <QApplication>
@@ -100,6 +102,23 @@ int64_t pickFromList(const QList<TPickEntry>& entries, bool allowAll)
     if (result == 1 && row > 0 && row <= entries.size())
         return entries.at(row - 1).id;
     return 0;
+}
+
+int64_t pickBuilding()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    TItemList ids;
+    if (db == nullptr || !db->getActiveIdsOfClass(2, &ids))
+        return 0;
+    QList<TPickEntry> entries;
+    entries.reserve(ids.count());
+    for (int32_t i = 0; i < ids.count(); ++i)
+        entries.append({QString::fromUtf8(db->getCachedDisplayText(ids.get(i), true)), ids.get(i)});
+    // Stable, so buildings of one name stay in id order.
+    std::stable_sort(entries.begin(), entries.end(), [](const TPickEntry& a, const TPickEntry& b) {
+        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
+    });
+    return pickFromList(entries, false);
 }
 
 void setPicker(TPicker p)

@@ -37,6 +37,8 @@ constexpr int64_t AllChosen = -1;
 
 // The chosen id; 0 when nothing was chosen or the list is empty; AllChosen for "Alle auswählen".
 int64_t pickFromList(const QList<TPickEntry>& entries, bool allowAll);
+// The active buildings by name; the chosen building's id, 0 when none.
+int64_t pickBuilding();
 // The id cell of a row: short ids are padded with two blanks per missing digit up to three.
 QString idCellText(int64_t id);
 
