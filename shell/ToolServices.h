@@ -117,6 +117,14 @@ public:
     // True when names were changed.
     virtual bool showMassRename() { return false; }
     virtual void showSpecialFunctions() {}
+    // Removes, in a write access of its own, the links of the class's active records to buildings that are no
+    // longer active; the number removed, -1 when it did not run.
+    virtual int removeLinksToInactiveBuildings(int recordClass, bool quiet)
+    {
+        Q_UNUSED(recordClass);
+        Q_UNUSED(quiet);
+        return -1;
+    }
     // The program's info and contact window over the form.
     virtual void showContactWindow(QWidget* form) { Q_UNUSED(form); }
 };
