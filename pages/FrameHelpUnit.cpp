@@ -4,12 +4,11 @@
 #include "foundation/LngUnitForms.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WebBrowserUnit.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QTextBrowser>
-#include <QUrl>
 #include <QVBoxLayout>
 
 TFrameHelp::TFrameHelp(QWidget* parent) : QFrame(parent)
@@ -40,35 +39,17 @@ void TFrameHelp::createHelpBrowser()
 {
     if (m_browser)
         return;
-    m_browser = new QTextBrowser(this);
-    m_browser->setObjectName(QStringLiteral("HelpBrowser"));
-    m_browser->setOpenLinks(false);
-    m_browser->document()->setDocumentMargin(12);
-    connect(m_browser, &QTextBrowser::anchorClicked, this, &TFrameHelp::followLink);
-    static_cast<QVBoxLayout*>(layout())->addWidget(m_browser, 1);
-    const QString start = UnitMorvek100Win::getHelpFilePath(QStringLiteral("index.html"), false);
-    if (!start.isEmpty() && QFileInfo::exists(start))
-        m_browser->setSource(QUrl::fromLocalFile(start));
+    m_browser = WebBrowserUnit::createWebBrowser(this);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(m_browser, 1);
+    // The page read last comes back when the browser is made again.
+    WebBrowserUnit::helpUrlBuffer().attachBrowser(
+        m_browser, true, UnitMorvek100Win::getHelpFilePath(QStringLiteral("index.html"), false));
 }
 
 bool TFrameHelp::loadHelpFile(const QString& path)
 {
     createHelpBrowser();
-    if (!QFileInfo::exists(path))
-        return false;
-    m_browser->setSource(QUrl::fromLocalFile(path));
-    return true;
-}
-
-void TFrameHelp::followLink(const QUrl& url)
-{
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
-        UnitMorvek100Win::openInternetLink(url.toString());
-        return;
-    }
-    const QUrl target = m_browser->source().resolved(url);
-    if (target.isLocalFile() && QFileInfo::exists(target.toLocalFile()))
-        m_browser->setSource(target);
+    return WebBrowserUnit::helpUrlBuffer().openPage(path, true);
 }
 
 void TFrameHelp::HelpBackBtnClick()

@@ -5,8 +5,7 @@
 #include <QFrame>
 
 class QPushButton;
-class QTextBrowser;
-class QUrl;
+class TAWebBrowser;
 
 // The help tab: the program's HTML help of the current language in a browser, with a button back to the page
 // the user came from. The browser and the pages read in it stay for the whole run.
@@ -25,13 +24,10 @@ public:
     void createHelpBrowser();
     void HelpBackBtnClick();
 
-    QTextBrowser* browser() const { return m_browser; }
+    TAWebBrowser* browser() const { return m_browser; }
     QPushButton* HelpBackBtn = nullptr;
     QWidget* HelpTopPanel = nullptr;
 
 private:
-    // Pages of the help folder open in the browser; web addresses go through the program's link rules.
-    void followLink(const QUrl& url);
-
-    QTextBrowser* m_browser = nullptr;
+    TAWebBrowser* m_browser = nullptr;
 };

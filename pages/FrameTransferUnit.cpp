@@ -8,6 +8,7 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
+#include "shell/WebBrowserUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -21,9 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -632,19 +631,15 @@ void TFrameTransfer::createHelpBrowser()
 {
     if (helpBrowser)
         return;
-    helpBrowser = named(new QTextBrowser(HelpBrowserPanel), "HelpBrowser");
-    helpBrowser->setOpenLinks(true);
-    HelpBrowserPanel->layout()->addWidget(helpBrowser);
+    helpBrowser = WebBrowserUnit::createWebBrowser(HelpBrowserPanel);
     platform::processMessagesGuarded();
-    const QString path = UnitMorvek100Win::getHelpFilePath(QStringLiteral("transfer/index.html"), true);
-    if (!path.isEmpty())
-        loadHelpPage(path);
+    WebBrowserUnit::transferUrlBuffer().attachBrowser(
+        helpBrowser, true, UnitMorvek100Win::getHelpFilePath(QStringLiteral("transfer/index.html"), true));
 }
 
 bool TFrameTransfer::loadHelpPage(const QString& path)
 {
     if (!helpBrowser)
         return false;
-    helpBrowser->setSource(QUrl::fromLocalFile(path));
-    return true;
+    return WebBrowserUnit::transferUrlBuffer().openPage(path, true);
 }

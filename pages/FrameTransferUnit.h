@@ -13,7 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTextBrowser;
+class TAWebBrowser;
 class QToolButton;
 
 // Two arrow buttons beside a field: the upper steps up, the lower down.
@@ -113,7 +113,7 @@ public:
     QPushButton* TransferCancelBtn = nullptr;
     QPushButton* TransferApplyBtn = nullptr;
     QFrame* HelpBrowserPanel = nullptr;
-    QTextBrowser* helpBrowser = nullptr;
+    TAWebBrowser* helpBrowser = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

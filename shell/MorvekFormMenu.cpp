@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ContactUnit.h"
 #include "shell/ContentFrameUnit.h"
 #include "shell/ImportServices.h"
 #include "shell/InstallServices.h"
@@ -919,7 +920,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
     });
     on("Kontakt1", [this] {
         if (platform::processMessagesDepth() == 0)
-            shell::toolServices().showContactWindow(this);
+            ContactUnit::showContactWindow(this);
     });
 }
 

@@ -125,8 +125,6 @@ public:
         Q_UNUSED(quiet);
         return -1;
     }
-    // The program's info and contact window over the form.
-    virtual void showContactWindow(QWidget* form) { Q_UNUSED(form); }
 };
 
 ToolServices& toolServices();

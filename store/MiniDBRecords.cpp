@@ -314,7 +314,8 @@ void TMiniDB::replaceRecordFields(const TQStringList& fields, int64_t id)
     flushCacheAndSaveDB();
 }
 
-int64_t TMiniDB::importRecordByGuid(int recordClass, const QByteArray& guid, const TQStringList& fields)
+int64_t TMiniDB::importRecordByGuid(int recordClass, const QByteArray& guid, const TQStringList& fields,
+                                    const std::function<void(int64_t id)>& adjust)
 {
     TWriteAccess access(*this);
     if (!access.granted())
@@ -327,9 +328,13 @@ int64_t TMiniDB::importRecordByGuid(int recordClass, const QByteArray& guid, con
         if (id != 0)
             setValue(id, QByteArrayLiteral("GUID"), guid);
     }
-    if (id != 0)
+    if (id != 0) {
         replaceRecordFields(fields, id);
-    return id;
+        if (adjust)
+            adjust(id);
+    }
+    // A copy that did not reach the file did not happen.
+    return bracket.close() ? id : 0;
 }
 
 int TMiniDB::purgeInactiveRecords(bool quiet)

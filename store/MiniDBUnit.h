@@ -154,7 +154,10 @@ public:
     int64_t duplicateRecord(int64_t id, bool markName, bool withCylinderDoors);
     bool mergeKeyInto(int64_t source, int64_t target);
     void replaceRecordFields(const TQStringList& fields, int64_t id);
-    int64_t importRecordByGuid(int recordClass, const QByteArray& guid, const TQStringList& fields);
+    // Updates the record with that GUID, or makes one with it, in one saved change; adjust may change the record
+    // before that save (fields bound to the record's id). The record's id, 0 when nothing was saved.
+    int64_t importRecordByGuid(int recordClass, const QByteArray& guid, const TQStringList& fields,
+                               const std::function<void(int64_t id)>& adjust = {});
     int purgeInactiveRecords(bool quiet);
     void reportDuplicateExtIds(QByteArray& text);
     // newGuid '' makes one when the record has none.

@@ -4,12 +4,12 @@
 #include "platform/Dialogs.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WebBrowserUnit.h"
 
 #include <QDir>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,7 +51,7 @@ TEST_F(FrameHelpTest, StartsAtTheIndexAndFollowsOnlyItsOwnPages)
 {
     EXPECT_EQ(page.browser(), nullptr);
     page.initPage();
-    QTextBrowser* browser = page.browser();
+    TAWebBrowser* browser = page.browser();
     ASSERT_NE(browser, nullptr);
     page.initPage();
     EXPECT_EQ(page.browser(), browser);

@@ -201,7 +201,6 @@ public:
     MOCK_METHOD(bool, showMassRename, (), (override));
     MOCK_METHOD(void, showSpecialFunctions, (), (override));
     MOCK_METHOD(bool, basketShown, (), (const, override));
-    MOCK_METHOD(void, showContactWindow, (QWidget*), (override));
 };
 
 class MockViewServices : public shell::ViewServices
