@@ -111,7 +111,11 @@ TContactForm::TContactForm(QWidget* parent) : QDialog(parent)
     Memo = named(new QPlainTextEdit(ContactUnit::makerAddress(), this), "Memo");
     Memo->setReadOnly(true);
     Memo->setFrameShape(QFrame::NoFrame);
-    Memo->setFixedHeight(Memo->fontMetrics().lineSpacing() * 4 + 12);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo->document()->setDocumentMargin(0);
+    const int addressLines = static_cast<int>(ContactUnit::makerAddress().count(QLatin1Char('\n'))) + 1;
+    Memo->setFixedHeight(Memo->fontMetrics().lineSpacing() * addressLines + 6);
     Memo->viewport()->setAutoFillBackground(false);
 
     Label5 = named(new QLabel(QString::fromUtf8("Türen:"), this), "Label5");

@@ -288,3 +288,22 @@ TEST_F(ShellPeripheryTest, CopyWithOnlyTheCurrentClientCopiesNothing)
 
 } // namespace
 } // namespace morvek::test
+
+namespace morvek::test {
+namespace {
+
+TEST_F(ShellPeripheryTest, Pictures)
+{
+    const QString out = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    add(3, "Door 1");
+    PgmSet().dataFolder = folder() + QLatin1Char('/');
+    TContactForm form;
+    form.fill();
+    form.show();
+    form.grab().save(out + QStringLiteral("/contact.png"));
+}
+
+} // namespace
+} // namespace morvek::test
