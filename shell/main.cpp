@@ -4,6 +4,7 @@
 #include "pages/PagesUnit.h"
 #include "platform/desktop/DesktopSession.h"
 #include "printing/windows/PrintWindowsUnit.h"
+#include "shell/InstallSetUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MandantUnit.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     MandantUnit::setSpreadsheetReader(&ExcelUnit::readSpreadsheetLines);
     ExchangeServices::installImportServices();
     ViewsUnit::installViewServices();
+    InstallSetUnit::installInstallServices();
     MorvekMain::TStartServices services;
     return MorvekMain::runMain(QApplication::arguments().mid(1), services);
 }

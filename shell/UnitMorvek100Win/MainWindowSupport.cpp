@@ -401,7 +401,8 @@ QString shortcutFileName(const QString& linkName)
                                                                               : linkName + QStringLiteral(".desktop");
 }
 
-bool createShortcut(const QString& target, const QStringList& arguments, const QString& folder, const QString& linkName)
+bool createShortcut(const QString& target, const QStringList& arguments, const QString& folder, const QString& linkName,
+                    const QString& icon)
 {
     if (target.isEmpty() || folder.isEmpty() || linkName.isEmpty())
         return false;
@@ -417,7 +418,8 @@ bool createShortcut(const QString& target, const QStringList& arguments, const Q
                                            "Exec=%2\n"
                                            "Terminal=false\n")
                                 .arg(keyFileValue(name), keyFileValue(exec.join(QLatin1Char(' '))))
-                                .toUtf8();
+                                .toUtf8() +
+                            (icon.isEmpty() ? QByteArray() : "Icon=" + keyFileValue(icon).toUtf8() + '\n');
     QSaveFile file(QDir(folder).filePath(shortcutFileName(linkName)));
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         return false;

@@ -1,0 +1,400 @@
+#include "shell/InstallSetUnit.h"
+
+#include "foundation/CacheUnit.h"
+#include "foundation/CommandStrUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "foundation/SelfLoadSectionsUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "store/UnitMorvek100/ProgramInfo.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace InstallSetUnit {
+
+namespace {
+
+const QByteArray PgmFiles = QByteArrayLiteral("PgmFiles");
+const QByteArray MiscSysFiles = QByteArrayLiteral("MiscSysFiles");
+const QByteArray LngFilesDe = QByteArrayLiteral("LngFiles:DE");
+const QByteArray LngFilesEn = QByteArrayLiteral("LngFiles:EN");
+// The user guides travel when the program folder has them; an installation does without.
+const std::pair<const char*, const char*> Guides[] = {{"UserGuideDE.pdf", "Anleitung_MORVEK.pdf"},
+                                                      {"UserGuideEN.pdf", "UserGuide.pdf"}};
+
+QString withDelimiter(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// A packed name as a path below the folder; '' for one that is absolute or climbs out.
+QString safeRelativePath(const QByteArray& name)
+{
+    const QString path = QString::fromUtf8(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return {};
+    const QString clean = QDir::cleanPath(path);
+    if (clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
+        return {};
+    return clean;
+}
+
+// Calls onFile for each (name, data) pair of a packed list; false for a broken list.
+template <typename F>
+bool forEachPackedFile(const QByteArray& packed, F onFile)
+{
+    TCommandStr command;
+    command.loadText(packed);
+    TCommandRec rec;
+    QByteArray pending;
+    bool hasPending = false;
+    for (;;) {
+        const int read = command.readNext(rec);
+        if (read == TCommandStr::ReadEnd)
+            return true;
+        if (read != TCommandStr::ReadRecord)
+            return packed.isEmpty() && read == TCommandStr::ReadNoCommandStr;
+        if (rec.tag == '3') {
+            if (hasPending)
+                return false;
+            pending = QByteArray(rec.data, rec.length);
+            hasPending = true;
+        } else if (rec.tag == '4') {
+            if (!hasPending)
+                return false;
+            hasPending = false;
+            if (!onFile(pending, QByteArray(rec.data, rec.length)))
+                return false;
+        } else {
+            hasPending = false;
+        }
+    }
+}
+
+TFileSections& sectionsOr(TFileSections* sections)
+{
+    return sections ? *sections : SelfLoadSectionsUnit::getExeSections();
+}
+
+void makeExecutable(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                        QFileDevice::ExeOther);
+}
+
+// The files of an earlier version that an update removes; only where an installation stood before, so a
+// folder of the user's own that happens to be chosen keeps what it holds.
+void removeObsoleteFiles(const QString& dest)
+{
+    QFile::remove(dest + QStringLiteral("uninstall.exe"));
+    const QFileInfo help(dest + QStringLiteral("Help"));
+    if (help.isDir() && !help.isSymLink())
+        QDir(help.filePath()).removeRecursively();
+    for (const char* name : {"Morvek.lng", "DemoTour.lng", "DemoData-DE-PL.csv", "LockingPlan.lng", "SoCert.xml"}) {
+        const QString path = dest + QStringLiteral("System/") + QLatin1String(name);
+        if (!QFileInfo(path).isSymLink())
+            QFile::remove(path);
+    }
+}
+
+QStringList filesOf(const QString& folder, bool recursive)
+{
+    QStringList files;
+    if (folder.size() > 256)
+        return files;
+    QDirIterator it(folder, {QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).size() == 0 || path.size() >= 260)
+            continue;
+        files << path;
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+void setDefaultInstallOptions(TInstallOptions& options)
+{
+    options = TInstallOptions();
+    options.DisplayName = QStringLiteral("Morvek");
+    options.DisplayVersion = UnitMorvek100::ProgramVersion;
+    options.KeyBase = QStringLiteral("Morvek");
+    const QString exe = QFileInfo(PgmSet().exeFile).fileName();
+    options.ExeName = exe.isEmpty() ? QStringLiteral("morvek") : exe;
+    options.Publisher = QStringLiteral("Velmo");
+    options.URLInfoAbout = QStringLiteral("https://www.velmo.example/morvek");
+    options.EstimatedSize = 43008;
+}
+
+bool unpackGroup(const QByteArray& packed, const QString& folder, TInstall& install)
+{
+    const QString base = withDelimiter(folder);
+    return forEachPackedFile(packed, [&](const QByteArray& name, const QByteArray& data) {
+        const QString relative = safeRelativePath(name);
+        return !relative.isEmpty() && install.writeFile(base + relative, data);
+    });
+}
+
+bool unpackFileFromSection(const QByteArray& packed, const QString& fileName, QByteArray& data)
+{
+    data.clear();
+    QString wanted = fileName;
+    wanted.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    bool found = false;
+    const bool ok = forEachPackedFile(packed, [&](const QByteArray& name, const QByteArray& bytes) {
+        if (!found && QString::fromUtf8(name).replace(QLatin1Char('/'), QLatin1Char('\\')).compare(
+                          wanted, Qt::CaseInsensitive) == 0) {
+            data = bytes;
+            found = true;
+        }
+        return true;
+    });
+    return ok;
+}
+
+QByteArray readEmbeddedFile(const QString& group, const QString& fileName)
+{
+    QString name = fileName;
+    name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const qsizetype system = name.indexOf(QStringLiteral("\\System\\"), 0, Qt::CaseInsensitive);
+    if (system >= 0)
+        name = name.mid(system + 1);
+    QByteArray packed;
+    QByteArray data;
+    if (!SelfLoadSectionsUnit::getExeSections().readSection(group.toUtf8(), true, packed) ||
+        !unpackFileFromSection(packed, name, data))
+        return {};
+    return data;
+}
+
+bool writeFolderIdIni(TInstall& install, const QString& folder)
+{
+    const QByteArray text = "Folder.Id=Velmo.Morvek.System\r\nApp.Id=Velmo.Morvek\r\nApp.Version=" +
+                            UnitMorvek100::ProgramVersion.toUtf8() + "\r\nFolder.GUID=" +
+                            QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toUtf8() + "\r\n";
+    return install.writeFile(withDelimiter(folder) + QStringLiteral("FolderId.ini"), text);
+}
+
+bool installFiles(TInstall& install, bool withProgramFiles, bool write, TFileSections* sections)
+{
+    if (write && install.order().DestPath8.isEmpty()) {
+        MsgDlgUnit::showError(QStringLiteral("Err #294"));
+        return false;
+    }
+    TFileSections& own = sectionsOr(sections);
+    if (!own.isLoaded()) {
+        MsgDlgUnit::showError(QStringLiteral("Err #295"));
+        return false;
+    }
+    const QString dest = install.destination();
+    const bool heldInstallation = write && QFileInfo(dest + QStringLiteral("System/install.log")).isFile() &&
+                                  !QFileInfo(dest + QStringLiteral("System")).isSymLink();
+    QList<QByteArray> groups{MiscSysFiles, LngFilesDe, LngFilesEn};
+    if (withProgramFiles)
+        groups.prepend(PgmFiles);
+    for (const QByteArray& group : groups) {
+        QByteArray packed;
+        if (!own.readSection(group, true, packed) && !(own.readSection(group, false, packed) && packed.isEmpty()))
+            return false;
+        if (write && !unpackGroup(packed, dest, install))
+            return false;
+    }
+    if (withProgramFiles) {
+        for (const auto& [section, target] : Guides) {
+            QByteArray data;
+            if (!own.hasSection(section))
+                continue;
+            if (!own.readSection(section, true, data))
+                return false;
+            if (write && !install.writeFile(dest + QLatin1String(target), data))
+                return false;
+        }
+    }
+    if (!write)
+        return true;
+    if (withProgramFiles) {
+        makeExecutable(install.installedExePath());
+        makeExecutable(dest + QStringLiteral("Start"));
+    }
+    bool ok = writeFolderIdIni(install, dest + QStringLiteral("System"));
+    if (ok && !QFileInfo::exists(dest + QStringLiteral("Morvek.ini")))
+        ok = install.writeFile(dest + QStringLiteral("Morvek.ini"), QByteArray());
+    if (withProgramFiles && heldInstallation)
+        removeObsoleteFiles(dest);
+    return ok;
+}
+
+bool unpackProgramFilesToTemp()
+{
+    QString temp;
+    WideSLUnit::getInstanceTempFolder(temp, true);
+    if (temp.isEmpty())
+        return false;
+    TInstallOptions options;
+    setDefaultInstallOptions(options);
+    TInstallOrderRec order;
+    order.DestPath8 = (withDelimiter(temp) + QStringLiteral("Program/")).toUtf8();
+    TInstall install(options, order);
+    if (!installFiles(install, false, true))
+        return false;
+    PgmSet().baseFolder = install.destination();
+    return true;
+}
+
+// ---------------------------------------------------------------- setup maker
+
+QByteArray packFileList(const QStringList& files, const QString& baseFolder, QString& failed,
+                        const QList<std::pair<QString, QByteArray>>& more)
+{
+    const QString base = withDelimiter(baseFolder);
+    TCommandStr command;
+    command.reset(1);
+    for (const QString& file : files) {
+        QByteArray bytes;
+        if (FileCtrl2::readFileBytes(file, bytes) != rOk) {
+            failed = file;
+            return {};
+        }
+        QString relative = file.startsWith(base) ? file.mid(base.size()) : QFileInfo(file).fileName();
+        relative.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        if (!command.addCommand(1, '3', 0, relative.toUtf8()) || !command.addCommand(1, '4', 0, bytes)) {
+            failed = file;
+            return {};
+        }
+    }
+    for (const auto& [name, bytes] : more)
+        if (!command.addCommand(1, '3', 0, name.toUtf8()) || !command.addCommand(1, '4', 0, bytes))
+            return {};
+    return command.text();
+}
+
+bool makeSetup(const QString& programFile, const QString& programFolder, const QString& targetFolder)
+{
+    TFileSections self(programFile);
+    QByteArray own;
+    if (!self.readFileWithoutSections(own) || own.isEmpty() || !self.SectionsArea.isEmpty())
+        return false; // a setup file does not make setups
+    const QString p = withDelimiter(programFolder);
+    const auto fail = [](const QString& reason) {
+        MsgDlgUnit::showError(reason.isEmpty() ? QStringLiteral("Err") : reason + QStringLiteral("\rErr"));
+        return false;
+    };
+    TGrowingMem buffer(100000);
+    if (!buffer.reserve(own.size() + 32505856))
+        return fail(QString());
+    buffer.addRaw(own);
+    SelfLoadSectionsUnit::appendSection(SelfLoadSectionsUnit::MarkerName, {}, false, &buffer);
+    SelfLoadSectionsUnit::appendSection("PgmVersion", UnitMorvek100::ProgramVersion.toUtf8(), false, &buffer);
+
+    const QString readMe = p + QStringLiteral("ReadMe.txt");
+    if (!QFileInfo::exists(readMe))
+        return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + readMe);
+    QStringList programFiles{readMe};
+    if (QFileInfo::exists(p + QStringLiteral("Start")))
+        programFiles << p + QStringLiteral("Start");
+    QString failed;
+    // The program goes in as it is without sections.
+    const QByteArray packed = packFileList(programFiles, p, failed, {{QFileInfo(programFile).fileName(), own}});
+    if (!failed.isEmpty())
+        return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + failed);
+    const struct
+    {
+        QByteArray name;
+        QStringList files;
+    } groups[] = {
+        {PgmFiles, {}},
+        {MiscSysFiles, filesOf(p + QStringLiteral("System/Languages/"), false) + filesOf(p + QStringLiteral("System/"), false)},
+        {LngFilesDe, filesOf(p + QStringLiteral("System/Languages/de/"), true)},
+        {LngFilesEn, filesOf(p + QStringLiteral("System/Languages/en/"), true)},
+    };
+    for (const auto& group : groups) {
+        QByteArray data = packed;
+        if (group.name != PgmFiles) {
+            if (group.files.isEmpty())
+                return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + QString::fromUtf8(group.name));
+            data = packFileList(group.files, p, failed);
+            if (!failed.isEmpty())
+                return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + failed);
+        }
+        if (SelfLoadSectionsUnit::appendSection(group.name, data, true, &buffer) != 1)
+            return fail(QString());
+    }
+    for (const auto& [section, source] : Guides) {
+        const QString path = p + QLatin1String(source);
+        if (QFileInfo::exists(path) && !SelfLoadSectionsUnit::appendFileSection(section, path, true, &buffer))
+            return fail(QString());
+    }
+    const QString target = withDelimiter(targetFolder) + QStringLiteral("Morvek_v") + UnitMorvek100::ProgramVersion;
+    if (!QDir().mkpath(targetFolder) || FileCtrl2::writeFileAtomic(target, buffer.bytes()) != rOk)
+        return fail(QStringLiteral("Err #04\r") + target);
+    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                      QFileDevice::ExeOther);
+    MsgDlgUnit::showInfo(QStringLiteral("Setup erzeugt!\r") + target);
+    return true;
+}
+
+// ---------------------------------------------------------------- services
+
+bool TInstallServices::makeSetup()
+{
+    const TPgmSet& pgm = PgmSet();
+    return InstallSetUnit::makeSetup(pgm.exeFile, pgm.programFolder, InstallUnit::desktopFolder());
+}
+
+void TInstallServices::uninstall()
+{
+    TInstallOptions options;
+    setDefaultInstallOptions(options);
+    const InstallUnit::TUninstallResult result = InstallUnit::uninstall(options, PgmSet().baseFolder);
+    if (result.result == rFileNotFound) {
+        MsgDlgUnit::showError(ErrorUnit::getResultText(rFileNotFound));
+        return;
+    }
+    if (!result.kept.isEmpty())
+        MsgDlgUnit::showInfo(result.kept.join(QLatin1Char('\r')));
+}
+
+bool TInstallServices::installFromOrder(const QString& order, QString& errorText, bool& startedProgram)
+{
+    TInstallOptions options;
+    setDefaultInstallOptions(options);
+    const bool ok = InstallUnit::installFromCommandLine(order, options);
+    errorText = options.ErrorText;
+    startedProgram = options.Started;
+    return ok;
+}
+
+bool TInstallServices::carriesProgramFiles()
+{
+    return SelfLoadSectionsUnit::getExeSections().hasSection(MiscSysFiles);
+}
+
+bool TInstallServices::unpackProgramFiles()
+{
+    return unpackProgramFilesToTemp();
+}
+
+QByteArray TInstallServices::readEmbeddedFile(const QString& name)
+{
+    return InstallSetUnit::readEmbeddedFile(QString::fromUtf8(MiscSysFiles), name);
+}
+
+void installInstallServices()
+{
+    static TInstallServices services;
+    InstallUnit::installFilesHook() = [](TInstall& install, bool withProgramFiles, bool write) {
+        return installFiles(install, withProgramFiles, write);
+    };
+    shell::setInstallServices(&services);
+}
+
+} // namespace InstallSetUnit

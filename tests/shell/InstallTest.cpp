@@ -1,0 +1,272 @@
+#include "foundation/CommandStrUnit.h"
+#include "foundation/SelfLoadSectionsUnit.h"
+#include "shell/InstallSetUnit.h"
+#include "shell/InstallUnit.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace morvek::test {
+namespace {
+
+TEST(InstallOrderTest, RoundTripsAndRefusesWhatDoesNotDecode)
+{
+    TInstallOrderRec order;
+    order.DesktopIcon = true;
+    order.AllUsers = true;
+    order.StartProgram = true;
+    order.DestPath8 = QStringLiteral("/opt/Tools/Morvek Ä/").toUtf8();
+    const QByteArray text = InstallUnit::installOrderToCommandStr(order);
+    TInstallOrderRec back;
+    ASSERT_TRUE(InstallUnit::commandStrToInstallOrder(text, back));
+    EXPECT_TRUE(back.DesktopIcon && back.AllUsers && back.StartProgram);
+    EXPECT_FALSE(back.StartMenu || back.UninstallEntry);
+    EXPECT_EQ(back.DestPath8, order.DestPath8);
+    EXPECT_TRUE(InstallUnit::checkInstallOrderText(text.toBase64(), order));
+
+    // A longer fixed part of a later version: seven bytes are taken, the rest skipped.
+    TCommandStr nine;
+    nine.reset(1);
+    nine.addCommand(1, '(', 0, QByteArray("\x09\x00\x01\x01\x00\x00\x01\x07\x07\t/opt/x/\t", 18));
+    ASSERT_TRUE(InstallUnit::commandStrToInstallOrder(nine.text(), back));
+    EXPECT_EQ(back.DestPath8, QByteArray("/opt/x/"));
+    EXPECT_TRUE(back.DesktopIcon && back.StartMenu && back.StartProgram);
+
+    const struct
+    {
+        QString value;
+        const char* error;
+    } cases[] = {
+        {QString(), "Parameter missing"},
+        {QStringLiteral("   "), "Parameter missing"},
+        {QStringLiteral("%%%"), "Decode error #1"},
+        {QString::fromLatin1(QByteArray("not an order").toBase64()), "Decode error #2"},
+    };
+    for (const auto& c : cases) {
+        TInstallOptions options;
+        EXPECT_FALSE(InstallUnit::installFromCommandLine(c.value, options));
+        EXPECT_EQ(options.ErrorText, QLatin1String(c.error)) << c.value.toStdString();
+    }
+    TInstallOrderRec noPath;
+    TInstallOptions options;
+    QByteArray withoutPath = InstallUnit::installOrderToCommandStr(noPath).toBase64();
+    EXPECT_FALSE(InstallUnit::installFromCommandLine(QString::fromLatin1(withoutPath), options));
+    EXPECT_EQ(options.ErrorText, QStringLiteral("Decode error #2"));
+}
+
+// A staged program folder, the setup made from it, and installs into prefixes below a private home.
+class InstallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_oldOffset = SectionSearchOffset;
+        SectionSearchOffset = 0;
+        m_oldDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (m_home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
+        m_program = m_home.path() + QStringLiteral("/staged/");
+        writeFile(m_program + QStringLiteral("morvek"), QByteArray(4000, 'P'));
+        writeFile(m_program + QStringLiteral("ReadMe.txt"), "read me");
+        writeFile(m_program + QStringLiteral("System/Fields.csv"), "fields");
+        writeFile(m_program + QStringLiteral("System/morvek.png"), "png");
+        writeFile(m_program + QStringLiteral("System/Empty.txt"), QByteArray());
+        writeFile(m_program + QStringLiteral("System/Languages/Morvek.lng"), "lng");
+        writeFile(m_program + QStringLiteral("System/Languages/de/Help/index.html"), "de");
+        writeFile(m_program + QStringLiteral("System/Languages/en/Help/index.html"), "en");
+        m_desktop = InstallUnit::desktopFolder();
+        InstallSetUnit::setDefaultInstallOptions(m_options);
+        m_options.ExeName = QStringLiteral("morvek");
+    }
+    void TearDown() override
+    {
+        SectionSearchOffset = m_oldOffset;
+        qputenv("XDG_DATA_HOME", m_oldDataHome);
+        InstallUnit::installFilesHook() = nullptr;
+    }
+    QString setupPath() const { return m_desktop + QStringLiteral("Morvek_v2024-04"); }
+    bool makeSetup() { return InstallSetUnit::makeSetup(m_program + QStringLiteral("morvek"), m_program, m_desktop); }
+    // Installs from the setup's sections; the install's result code.
+    TStandardResult install(const QString& dest, bool uninstallEntry, TInstallOptions& options)
+    {
+        m_sections = std::make_unique<TFileSections>(setupPath());
+        TFileSections* sections = m_sections.get();
+        InstallUnit::installFilesHook() = [sections](TInstall& i, bool withProgramFiles, bool write) {
+            return InstallSetUnit::installFiles(i, withProgramFiles, write, sections);
+        };
+        TInstallOrderRec order;
+        order.DesktopIcon = true;
+        order.StartMenu = true;
+        order.UninstallEntry = uninstallEntry;
+        order.DestPath8 = dest.toUtf8();
+        TInstall run(options, order);
+        const TStandardResult prepared = run.prepare(true);
+        return prepared == rOk ? run.execute(true) : prepared;
+    }
+    QStringList filesBelow(const QString& folder) const
+    {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
+
+    ScopedUi m_ui;
+    ScopedHome m_home;
+    int64_t m_oldOffset = 0;
+    QByteArray m_oldDataHome;
+    QString m_program;
+    QString m_desktop;
+    TInstallOptions m_options;
+    std::unique_ptr<TFileSections> m_sections;
+};
+
+TEST_F(InstallTest, SetupCarriesTheProgramFilesAsSections)
+{
+    ASSERT_TRUE(m_desktop.startsWith(m_home.path()));
+    ASSERT_TRUE(makeSetup());
+    EXPECT_TRUE(m_ui.dialogs.lastText().startsWith(QStringLiteral("Setup erzeugt!\r")));
+    EXPECT_TRUE(QFileInfo(setupPath()).isExecutable());
+    TFileSections sections(setupPath());
+    ASSERT_TRUE(sections.isLoaded());
+    QByteArray packed;
+    ASSERT_TRUE(sections.readSection("PgmFiles", true, packed));
+    QByteArray data;
+    ASSERT_TRUE(InstallSetUnit::unpackFileFromSection(packed, QStringLiteral("morvek"), data));
+    EXPECT_EQ(data, QByteArray(4000, 'P'));
+    ASSERT_TRUE(sections.readSection("MiscSysFiles", true, packed));
+    // A full path, the short name and the name in lower case find the same file.
+    for (const char* name : {"System\\Fields.csv", "system\\fields.csv", "System/Fields.csv"}) {
+        ASSERT_TRUE(InstallSetUnit::unpackFileFromSection(packed, QLatin1String(name), data));
+        EXPECT_EQ(data, QByteArray("fields")) << name;
+    }
+    ASSERT_TRUE(InstallSetUnit::unpackFileFromSection(packed, QStringLiteral("System\\Empty.txt"), data));
+    EXPECT_TRUE(data.isEmpty()) << "zero-byte files are not packed";
+    ASSERT_TRUE(sections.readSection("LngFiles:DE", true, packed));
+    ASSERT_TRUE(InstallSetUnit::unpackFileFromSection(packed, QStringLiteral("System\\Languages\\de\\Help\\index.html"), data));
+    EXPECT_EQ(data, QByteArray("de"));
+
+    // The section bytes read back by zlib-flate too.
+    const qsizetype at = sections.SectionsArea.indexOf(SelfLoadSectionsUnit::sectionHeader("MiscSysFiles"));
+    ASSERT_GE(at, 0);
+    const qsizetype start = at + SelfLoadSectionsUnit::sectionHeader("MiscSysFiles").size();
+    const QByteArray lengthBytes = sections.SectionsArea.mid(start, 4);
+    const int32_t length = int32_t(uint8_t(lengthBytes[0]) | uint8_t(lengthBytes[1]) << 8 |
+                                   uint8_t(lengthBytes[2]) << 16 | uint8_t(lengthBytes[3]) << 24);
+    QProcess flate;
+    flate.start(QStringLiteral("zlib-flate"), {QStringLiteral("-uncompress")});
+    if (flate.waitForStarted()) {
+        flate.write(sections.SectionsArea.mid(start + 4, length));
+        flate.closeWriteChannel();
+        flate.waitForFinished();
+        TCommandStr check;
+        check.loadText(flate.readAllStandardOutput());
+        TCommandRec rec;
+        EXPECT_EQ(check.readNext(rec), TCommandStr::ReadRecord);
+    }
+
+    // A setup file does not make setups of itself.
+    EXPECT_FALSE(InstallSetUnit::makeSetup(setupPath(), m_program, m_home.path() + QStringLiteral("/other")));
+    EXPECT_FALSE(QFileInfo::exists(m_home.path() + QStringLiteral("/other")));
+}
+
+TEST_F(InstallTest, AMissingOrUnreadableFileFailsTheSetup)
+{
+    QFile::remove(m_program + QStringLiteral("ReadMe.txt"));
+    EXPECT_FALSE(makeSetup());
+    EXPECT_TRUE(m_ui.dialogs.lastText().endsWith(QStringLiteral("\rErr")));
+    EXPECT_FALSE(QFileInfo::exists(setupPath()));
+}
+
+TEST_F(InstallTest, InstallWritesOnlyThePrefixAndTheUsersFoldersAndUninstallRemovesIt)
+{
+    ASSERT_TRUE(makeSetup());
+    const QStringList before = filesBelow(m_home.path());
+    const QString dest = m_home.path() + QStringLiteral("/opt/Morvek/");
+    ASSERT_EQ(install(dest, true, m_options), rOk) << m_options.ErrorText.toStdString();
+    EXPECT_TRUE(m_options.Installed);
+
+    const QByteArray log = readFile(dest + QStringLiteral("System/install.log"));
+    EXPECT_TRUE(log.startsWith("\xEF\xBB\xBF\r\nLogFileType="));
+    EXPECT_TRUE(log.contains("\r\nUninstallKey=Morvek "));
+    const qsizetype firstFile = log.indexOf("\r\nFile=");
+    EXPECT_LT(firstFile, log.indexOf("\r\nDir="));
+    EXPECT_LT(log.indexOf("Dir=" + dest.toUtf8() + "System/Languages/de/Help"),
+              log.indexOf("Dir=" + dest.toUtf8() + "System\r\n"))
+        << "children before parents";
+    EXPECT_TRUE(readFile(dest + QStringLiteral("System/FolderId.ini")).startsWith("Folder.Id=Velmo.Morvek.System\r\n"));
+    EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("Morvek.ini")));
+    EXPECT_EQ(QFileInfo(dest + QStringLiteral("Morvek.ini")).size(), 0);
+    EXPECT_TRUE(QFileInfo(dest + QStringLiteral("morvek")).isExecutable());
+
+    const QString entry = m_desktop + QStringLiteral("Morvek.desktop");
+    const QString menu = InstallUnit::menuFolder() + QStringLiteral("Morvek.desktop");
+    ASSERT_TRUE(QFileInfo::exists(entry));
+    ASSERT_TRUE(QFileInfo::exists(menu));
+    for (const QString& file : {entry, menu}) {
+        QProcess validate;
+        validate.start(QStringLiteral("desktop-file-validate"), {file});
+        if (validate.waitForFinished()) {
+            EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
+        }
+    }
+    // Everything new lies in the prefix, on the desktop or in the user's data folder.
+    for (const QString& file : filesBelow(m_home.path())) {
+        if (before.contains(file))
+            continue;
+        EXPECT_TRUE(file.startsWith(dest) || file.startsWith(m_desktop) ||
+                    file.startsWith(m_home.path() + QStringLiteral("/.local/share/")))
+            << file.toStdString();
+    }
+
+    // A second install into the same folder: a second entry; a data file and a planted line stay.
+    QTest::qWait(1100);
+    TInstallOptions again = m_options;
+    ASSERT_EQ(install(dest, true, again), rOk);
+    writeFile(dest + QStringLiteral("Data.vdb"), "data");
+    writeFile(m_home.path() + QStringLiteral("/outside.txt"), "mine");
+    QFile logFile(dest + QStringLiteral("System/install.log"));
+    ASSERT_TRUE(logFile.open(QIODevice::Append));
+    logFile.write("FILE=" + dest.toUtf8() + "Data.vdb\r\nFile=" + dest.toUtf8() + "../outside.txt\r\nfile=" +
+                  m_home.path().toUtf8() + "/outside.txt\r\n");
+    logFile.close();
+    EXPECT_EQ(QDir(InstallUnit::uninstallFolder()).entryList(QDir::Files).size(), 2);
+
+    const InstallUnit::TUninstallResult result = InstallUnit::uninstall(m_options, dest);
+    EXPECT_EQ(result.result, rOk);
+    EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("Data.vdb")));
+    EXPECT_TRUE(QFileInfo::exists(m_home.path() + QStringLiteral("/outside.txt")));
+    EXPECT_TRUE(result.kept.contains(m_home.path() + QStringLiteral("/outside.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("morvek")));
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("System")));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_FALSE(QFileInfo::exists(menu));
+    EXPECT_TRUE(QDir(InstallUnit::uninstallFolder()).entryList(QDir::Files).isEmpty());
+
+    EXPECT_EQ(InstallUnit::uninstall(m_options, dest).result, rFileNotFound);
+}
+
+TEST_F(InstallTest, WithoutUninstallEntryTheLogHasNoKeyAndAnEarlierHelpStays)
+{
+    ASSERT_TRUE(makeSetup());
+    const QString dest = m_home.path() + QStringLiteral("/Morvek notes/");
+    writeFile(dest + QStringLiteral("Help/mine.txt"), "notes");
+    ASSERT_EQ(install(dest, false, m_options), rOk);
+    EXPECT_FALSE(readFile(dest + QStringLiteral("System/install.log")).contains("UninstallKey"));
+    EXPECT_FALSE(QFileInfo::exists(InstallUnit::uninstallFolder()));
+    EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("Help/mine.txt"))) << "no installation stood there before";
+    // Installing again over an installation clears what an update replaces.
+    TInstallOptions again = m_options;
+    ASSERT_EQ(install(dest, false, again), rOk);
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("Help")));
+}
+
+} // namespace
+} // namespace morvek::test
