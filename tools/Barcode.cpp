@@ -1,6 +1,5 @@
 #include "tools/Barcode.h"
 
-#include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -165,7 +164,7 @@ void TBarcodeForm::retranslate()
     GotoBtn->setText(german("Gehe zu ..."));
     EditBtn->setText(german("Bearbeiten"));
     SaveBtn->setText(german("Speichern"));
-    LngUnit::applyBitBtnKindCaption(CancelBtn, bkCancel);
+    CancelBtn->setText(german("Abbrechen"));
 }
 
 void TBarcodeForm::showRecord(int64_t recordId, bool allowEdit)

@@ -1,6 +1,5 @@
 #include "tools/ClientData.h"
 
-#include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MiniDBUnit.h"
@@ -123,7 +122,7 @@ void TMandantForm::retranslate()
     SeqNrLabel->setText(german("Nächste Lauf-Nr."));
     SeqNrHintLabel->setText(german("Laufende Nummer für Formular-Ausdrucke (#SeqNumber#)"));
     SaveBtn->setText(german("Speichern"));
-    LngUnit::applyBitBtnKindCaption(CancelBtn, bkCancel);
+    CancelBtn->setText(german("Abbrechen"));
 }
 
 bool TMandantForm::loadValues()

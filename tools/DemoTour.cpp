@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
 
 using ToolsUi::german;
 
@@ -242,7 +243,10 @@ void TDemoTour::runStep()
         break;
     }
     m_nextBtn->setEnabled(m_step < StepCount - 1);
-    (m_step < StepCount - 1 ? m_nextBtn : m_endBtn)->setDefault(true);
+    // The default button also takes the focus, so Enter or the space bar walks through the tour.
+    QPushButton* next = m_step < StepCount - 1 ? m_nextBtn : m_endBtn;
+    next->setDefault(true);
+    next->setFocus();
     ++m_step;
 }
 
@@ -320,6 +324,8 @@ void TDemoTour::mark(QWidget* first, QWidget* second)
         bar->show();
     }
     place();
+    // A control the step has just shown gets its place with the next layout pass.
+    QTimer::singleShot(0, this, [this] { place(); });
 }
 
 void TDemoTour::hideMarkers()
@@ -339,6 +345,10 @@ void TDemoTour::place()
     m_panel->setGeometry(panelRect(m_mode, pageTop, freeHeight, m_main->width(), m_panel->height()));
     if (!m_first || !m_bars[0] || !m_bars[0]->isVisible())
         return;
+    if (!m_first->isVisible()) {
+        hideMarkers();
+        return;
+    }
     QRect marked(m_first->mapTo(m_main, QPoint(0, 0)), m_first->size());
     if (qobject_cast<QTabWidget*>(m_first.data()))
         marked.setTop(marked.top() - 20);

@@ -1,6 +1,5 @@
 #include "tools/Pinning.h"
 
-#include "foundation/LngUnitForms.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/UnitMorvek100/CodeCombinations.h"
 #include "tools/ToolsUi.h"
@@ -164,9 +163,8 @@ TPinningForm::TPinningForm(QWidget* parent) : QDialog(parent)
     RotorCaption = named(new QLabel(pinPanel), "RotorCaption");
     BuildUpCaption = named(new QLabel(pinPanel), "BuildUpCaption");
     grid->addWidget(SumCaption, 0, 0);
-    // Build-up rows stand above the rotor row, as the pins sit in the cylinder.
-    grid->addWidget(BuildUpCaption, 1, 0, Rows - 1, 1, Qt::AlignTop);
-    grid->addWidget(RotorCaption, Rows, 0);
+    grid->addWidget(RotorCaption, 1, 0);
+    grid->addWidget(BuildUpCaption, 2, 0, Rows - 1, 1, Qt::AlignTop);
     for (int c = 0; c < Chambers; ++c) {
         auto* sum = new QLabel(pinPanel);
         sum->setObjectName(QStringLiteral("SumLabel%1").arg(c));
@@ -181,11 +179,12 @@ TPinningForm::TPinningForm(QWidget* parent) : QDialog(parent)
             cell->setAlignment(Qt::AlignCenter);
             cell->setProperty("tag", r * 256 + c);
             Cells[static_cast<size_t>(r)][static_cast<size_t>(c)] = cell;
-            grid->addWidget(cell, Rows - r, c + 1);
+            grid->addWidget(cell, r + 1, c + 1);
             connect(cell, &QLineEdit::textChanged, this, [this, r, c] { cellEdited(r, c); });
         }
     }
     grid->setColumnStretch(Chambers + 1, 1);
+    grid->setRowStretch(Rows + 1, 1);
     auto* cutsPanel = named(new QWidget(this), "CutsPanel");
     CutsLabel = named(new QLabel(cutsPanel), "CutsLabel");
     CutsMemo = named(new QPlainTextEdit(cutsPanel), "CutsMemo");
@@ -219,7 +218,7 @@ void TPinningForm::retranslate()
     CutsLabel->setText(german("Schlüsseleinschnitte"));
     RefreshBtn->setText(german("Aktualisieren"));
     SaveBtn->setText(german("OK"));
-    LngUnit::applyBitBtnKindCaption(CancelBtn, bkCancel);
+    CancelBtn->setText(german("Abbrechen"));
 }
 
 PinningFormUnit::TPinGrid TPinningForm::grid() const

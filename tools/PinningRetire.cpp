@@ -1,6 +1,5 @@
 #include "tools/PinningRetire.h"
 
-#include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -148,7 +147,7 @@ void TDefectCylForm::retranslate()
     RemLabel->setText(german("Bemerkung"));
     PrintCheck->setText(german("Beleg drucken"));
     OkBtn->setText(german("Übernehmen"));
-    LngUnit::applyBitBtnKindCaption(CancelBtn, bkCancel);
+    CancelBtn->setText(german("Abbrechen"));
 }
 
 void TDefectCylForm::loadCylinder(int64_t cylinderId)

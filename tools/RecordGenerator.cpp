@@ -1,5 +1,6 @@
 #include "tools/RecordGenerator.h"
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -109,7 +110,8 @@ void TRecordCreators::remember(int recordClass, int64_t scope, const QString& na
 
 QString TRecordCreators::remarkOrDefault(const QString& remark) const
 {
-    return remark.isEmpty() ? ToolsUi::lngText(99) : remark;
+    // Remarks are stored as comma text, one item per line.
+    return BasicsUnit::toCommaText({remark.isEmpty() ? ToolsUi::lngText(99) : remark});
 }
 
 QString TRecordCreators::randomPersonName()
@@ -134,7 +136,7 @@ int64_t TRecordCreators::createPerson(const QString& name, const QString& remark
         m_db.setValueW(id, "Abt", names.departments.at(random(static_cast<int>(names.departments.size()))));
         m_db.setValue(id, "Nr", QByteArray::number(1000 + random(9000)));
     }
-    m_db.setValueW(id, "r", BasicsUnit::toCommaText({remarkOrDefault(remark)}));
+    m_db.setValueW(id, "r", remarkOrDefault(remark));
     if (buildingId != 0)
         m_db.link(id, buildingId, PersonClass, BuildingClass);
     HistoryUnit::logNew(PersonClass, id, personName.toUtf8(), {});
@@ -419,6 +421,7 @@ TDemoDataForm::TDemoDataForm(QWidget* parent) : QWidget(parent, Qt::Window)
     buttons->addWidget(GenerateBtn);
     buttons->addWidget(CloseBtn);
     auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 8, 0, 0);
     right->addLayout(grid);
     right->addStretch(1);
     right->addLayout(buttons);

@@ -1,5 +1,4 @@
 #include "foundation/LngUnit.h"
-#include "foundation/LngUnitForms.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/UnitMorvek100/MainStore.h"

@@ -536,9 +536,12 @@ void TSettingsFrame::loadValues(bool openOnTemplates)
     StartTabCombo->setCurrentIndex(StartTabCombo->findData(m_values.startClass));
     for (int i = 0; i < SettingsUnit::PasswordFieldCount; ++i)
         PwEds[static_cast<size_t>(i)]->setText(m_values.passwords[static_cast<size_t>(i)]);
-    UnitMorvek100Win::setTextFitFont(DataDirEd, QDir::toNativeSeparators(m_values.dataFolder));
-    UnitMorvek100Win::setTextFitFont(DocDirEd, QDir::toNativeSeparators(m_values.documentsFolder));
-    UnitMorvek100Win::setTextFitFont(TempDirEd, QDir::toNativeSeparators(m_values.tempFolder));
+    const std::pair<QLineEdit*, QString> folders[] = {
+        {DataDirEd, m_values.dataFolder}, {DocDirEd, m_values.documentsFolder}, {TempDirEd, m_values.tempFolder}};
+    for (const auto& [edit, text] : folders) {
+        edit->setText(QDir::toNativeSeparators(text));
+        UnitMorvek100Win::setTextFitFont(edit, edit->text());
+    }
     const auto& client = MandantUnit::currentClient();
     DataDirEditBtn->setEnabled(!client || client->path.isEmpty());
     SigPadCheck->setChecked(m_values.sigPad);

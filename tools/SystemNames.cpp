@@ -1,6 +1,5 @@
 #include "tools/SystemNames.h"
 
-#include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -235,7 +234,7 @@ void TKeySystemsForm::retranslate()
     setWindowTitle(german(" Schließanlagen"));
     ImportBtn->setText(german("aus Zwischenablage importieren"));
     SaveBtn->setText(german("OK"));
-    LngUnit::applyBitBtnKindCaption(CancelBtn, bkCancel);
+    CancelBtn->setText(german("Abbrechen"));
 }
 
 void TKeySystemsForm::setNames(const KeySystemsFormUnit::TNameTable& names)

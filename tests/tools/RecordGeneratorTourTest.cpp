@@ -1,3 +1,4 @@
+#include "foundation/BasicsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "shell/PageServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -90,7 +91,8 @@ TEST_F(RecordGeneratorTest, DoorsTakeHalfTheirNumberAsRoomAndExistingNamesAreSki
     TMiniDB other;
     ASSERT_TRUE(other.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
     EXPECT_NE(other.findByName("gen 3", KeyClass, 0), 0);
-    EXPECT_EQ(db().getValueW(idOf(KeyClass, QStringLiteral("gen 1")), "r"), ToolsUi::lngText(99));
+    EXPECT_EQ(BasicsUnit::parseCommaText(db().getValueW(idOf(KeyClass, QStringLiteral("gen 1")), "r")),
+              QStringList({ToolsUi::lngText(99)}));
 }
 
 TEST_F(RecordGeneratorTest, CancellingStopsAtTheNextStepAndKeepsWhatWasMade)
