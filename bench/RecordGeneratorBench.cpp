@@ -1,6 +1,7 @@
 // The record generator and the locking-system names on data of an organisation's size: 20,000 keys made in one
 // batch into a store of 100,000 records, and 500 names taken at once.
 
+#include "bench/BenchMainStore.h"
 #include "bench/StoreBenchData.h"
 #include "platform/Dialogs.h"
 #include "store/HistoryUnit.h"
@@ -22,53 +23,12 @@
 
 namespace {
 
-// The main store over a generated data file in a temporary folder, a user logged in with every right.
-class BenchStore
-{
-public:
-    explicit BenchStore(int records)
-    {
-        QFile file(m_dir.path() + QStringLiteral("/Data.vdb"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(StoreBenchData::makeDataFile(records)) < 0)
-            return;
-        file.close();
-        platform::setDialogs(&m_dialogs);
-        ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
-        UnitMorvek100::freeMainDB();
-        TMiniDB& db = UnitMorvek100::createMainDB();
-        if (!db.open(m_dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
-            return;
-        HistoryUnit::historyLogs().setProtection(db.accessProtection());
-        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
-        HistoryUnit::setHistoryFolder(m_dir.path());
-        RunStateUnit::runState().LoggedIn = true;
-        RunStateUnit::runState().LoggedUserId = db.firstOfClass(1);
-        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
-        m_ok = true;
-    }
-    ~BenchStore()
-    {
-        HistoryUnit::historyLogs().flushAll(true, false);
-        HistoryUnit::setHistoryFolder({});
-        HistoryUnit::historyLogs().setProtection(nullptr);
-        UnitMorvek100::freeMainDB();
-        platform::setDialogs(nullptr);
-    }
-    bool ok() const { return m_ok; }
-    TMiniDB& db() { return *UnitMorvek100::mainDB(); }
-
-private:
-    QTemporaryDir m_dir;
-    platform::ScriptedDialogs m_dialogs;
-    bool m_ok = false;
-};
-
 // range(0): records in the store, range(1): keys made. Half the names exist already, so every skip is judged.
 void BM_GenerateKeys(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        BenchStore store(static_cast<int>(state.range(0)));
+        BenchMainStore store(static_cast<int>(state.range(0)));
         if (!store.ok()) {
             state.SkipWithError("no store");
             return;
@@ -97,7 +57,7 @@ BENCHMARK(BM_GenerateKeys)->Args({100000, 20000})->Unit(benchmark::kMillisecond)
 // 500 names taken at once on a store of range(0) records: the emptied ones in use are found in one pass.
 void BM_TakeNames(benchmark::State& state)
 {
-    BenchStore store(static_cast<int>(state.range(0)));
+    BenchMainStore store(static_cast<int>(state.range(0)));
     if (!store.ok()) {
         state.SkipWithError("no store");
         return;
