@@ -11,10 +11,10 @@
 
 #include <QAction>
 #include <QGridLayout>
-#include <QListWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 

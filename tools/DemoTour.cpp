@@ -58,7 +58,8 @@ TLngEnvironment* loadTexts()
     if (g_texts)
         return g_texts.get();
     auto env = std::make_unique<TLngEnvironment>();
-    const QByteArray embedded = shell::installServices().readEmbeddedFile(QStringLiteral("System\\Languages\\DemoTour.lng"));
+    const QByteArray embedded =
+        shell::installServices().readEmbeddedFile(QStringLiteral("System\\Languages\\DemoTour.lng"));
     bool loaded = false;
     if (!embedded.isEmpty())
         loaded = env->loadFromBytes(embedded) != nullptr;
@@ -286,7 +287,8 @@ void TDemoTour::showText(int textId, int mode, int minLines)
     m_endBtn->setText(german("Tour beenden"));
     qDeleteAll(m_labels);
     m_labels.clear();
-    const QStringList lines = m_texts->getTextByIdCr(textId).text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    const QStringList lines =
+        m_texts->getTextByIdCr(textId).text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     QFont font(QStringLiteral("Arial"), 16, QFont::Bold);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         auto* label = new QLabel(lines.at(i), m_panel);

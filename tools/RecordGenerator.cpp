@@ -193,8 +193,8 @@ int64_t TRecordCreators::createCylinder(const QString& name, int32_t system, int
     return id;
 }
 
-int64_t TRecordCreators::createDoor(const QString& name, const QString& remark, int64_t buildingId,
-                                    int64_t roomNumber, const QList<int64_t>& cylinders)
+int64_t TRecordCreators::createDoor(const QString& name, const QString& remark, int64_t buildingId, int64_t roomNumber,
+                                    const QList<int64_t>& cylinders)
 {
     if (exists(DoorClass, buildingId, name))
         return 0;
@@ -439,8 +439,8 @@ TDemoDataForm::TDemoDataForm(QWidget* parent) : QWidget(parent, Qt::Window)
 void TDemoDataForm::retranslate()
 {
     setWindowTitle(german("Datensätze erzeugen"));
-    static const char* const captions[] = {"gewünschte Anzahl", "Nummerierung beginnt", "Typ", "Schließanlage",
-                                           "Gebäude", "Bezeichnung", "Bemerkung"};
+    static const char* const captions[] = {"gewünschte Anzahl", "Nummerierung beginnt", "Typ",      "Schließanlage",
+                                           "Gebäude",           "Bezeichnung",          "Bemerkung"};
     for (int i = 0; i < Labels.size(); ++i)
         Labels.at(i)->setText(german(captions[i]));
     HouseCombo->setToolTip(german("nur Türen am gewählten Gebäude zeigen"));
@@ -516,7 +516,8 @@ void TDemoDataForm::GenerateBtnClick()
     setEnabled(false);
     platform::WaitPanel& wait = platform::waitPanel();
     wait.show(UnitMorvek100::getText(147), true);
-    const int made = generateRecords(request, QRandomGenerator::global()->generate(), [&wait] { return wait.cancelled(); });
+    const int made =
+        generateRecords(request, QRandomGenerator::global()->generate(), [&wait] { return wait.cancelled(); });
     wait.hide();
     if (UnitMorvek100Win::OnSwitchToPage)
         UnitMorvek100Win::OnSwitchToPage(2, false);

@@ -59,6 +59,8 @@ bool editClassWording(QWidget* form, int recordClass)
     window->setClientSize(400, 200);
     window->setTitle(LngEnv()->translateText(QStringLiteral("Wording"), langEnglish).text, langFinal);
     window->setAutoCenter();
+    for (QLineEdit* edit : {singular, plural})
+        QObject::connect(edit, &QLineEdit::returnPressed, window, [window] { window->requestClose(wrOk); });
     const int result = window->showModal(singular);
     bool saved = false;
     if (alive && result == wrOk)

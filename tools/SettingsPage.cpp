@@ -82,8 +82,8 @@ TSettingsValues loadValues()
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (db)
         db->reloadDB();
-    v.personsTerm = UnitMorvek100::PersonsTermSetting.isEmpty() ? UnitMorvek100::getText(63)
-                                                                 : UnitMorvek100::PersonsTermSetting;
+    v.personsTerm =
+        UnitMorvek100::PersonsTermSetting.isEmpty() ? UnitMorvek100::getText(63) : UnitMorvek100::PersonsTermSetting;
     v.departmentTerm = UnitMorvek100::DepartmentTermSetting.isEmpty() ? UnitMorvek100::getText(62)
                                                                       : UnitMorvek100::DepartmentTermSetting;
     v.startClass = MandantUnit::getStartClass(db);
@@ -99,10 +99,9 @@ TSettingsValues loadValues()
     v.saveWithoutBak = db && db->usesAltSaveMethod();
     v.dataFolder = db ? db->folder() : PgmSet().dataFolder;
     const QString docPath = dataIniValue("DocPath");
-    v.documentsFolder = docPath.isEmpty()
-                            ? QStringLiteral("*DataPath*/Documents/*Year*/")
-                            : FileCtrl2::withTrailingDelimiter(UnitMorvek100::getDocumentsFolder()) +
-                                  QStringLiteral("*Year*");
+    v.documentsFolder = docPath.isEmpty() ? QStringLiteral("*DataPath*/Documents/*Year*/")
+                                          : FileCtrl2::withTrailingDelimiter(UnitMorvek100::getDocumentsFolder()) +
+                                                QStringLiteral("*Year*");
     WideSLUnit::getInstanceTempFolder(v.tempFolder, false);
     return v;
 }
@@ -134,10 +133,9 @@ TSaveResult saveValues(const TSettingsSave& values, bool mayChangeSettings)
             keys->setupHoldersGrid();
     }
     db->setIniValue(0, "stic", QByteArray::number(values.startClass));
-    UnitMorvek100::savePasswordPolicy(
-        passwordFieldValue(values.passwords[0]), passwordFieldValue(values.passwords[1]),
-        passwordFieldValue(values.passwords[2]), passwordFieldValue(values.passwords[3]),
-        passwordFieldValue(values.passwords[4]));
+    UnitMorvek100::savePasswordPolicy(passwordFieldValue(values.passwords[0]), passwordFieldValue(values.passwords[1]),
+                                      passwordFieldValue(values.passwords[2]), passwordFieldValue(values.passwords[3]),
+                                      passwordFieldValue(values.passwords[4]));
     if (!bracket.close()) {
         MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
         return srNotSaved;
@@ -165,7 +163,8 @@ bool setAltBlocking(bool on)
 {
     const bool stored =
         PgmIniUnit::writeIniValue(true, QStringLiteral("AltBlocking"), on ? QStringLiteral("1") : QString());
-    MsgDlgUnit::showInfo(german("Es ist ein Neustart des Programms erforderlich, damit die Einstellungen aktiv werden."));
+    MsgDlgUnit::showInfo(
+        german("Es ist ein Neustart des Programms erforderlich, damit die Einstellungen aktiv werden."));
     return stored;
 }
 
@@ -187,8 +186,13 @@ bool takePersonsTerms(const QString& personsWord, const QString& departmentWord)
 
 QStringList personsTermChoices(const QString& current)
 {
-    return {german("Mitarbeiter"), german("Mieter"),  current.isEmpty() ? german("Besitzer") : current,
-            german("Kunden"),      UnitMorvek100::getText(133), german("Firmen"), german("Personal")};
+    return {german("Mitarbeiter"),
+            german("Mieter"),
+            current.isEmpty() ? german("Besitzer") : current,
+            german("Kunden"),
+            UnitMorvek100::getText(133),
+            german("Firmen"),
+            german("Personal")};
 }
 
 QStringList departmentTermChoices()
@@ -205,8 +209,8 @@ TFolderChoice judgeDataFileChoice(const QString& chosen, const QString& openFile
         return fcSameFile;
     for (const QString& word : {QStringLiteral("Sandbox"), QStringLiteral("Backup")}) {
         if (chosen.contains(word)) {
-            refusal = german("Ein \"%1\"-Unterordner wird nicht als Datenordner akzeptiert.").replace(
-                QStringLiteral("%1"), word);
+            refusal = german("Ein \"%1\"-Unterordner wird nicht als Datenordner akzeptiert.")
+                          .replace(QStringLiteral("%1"), word);
             return fcRefused;
         }
     }
@@ -454,8 +458,8 @@ void TSettingsFrame::retranslate()
     StartTabLabel->setText(german("Aktiver Karteireiter nach Login:"));
     MinStoreKeysCheck->setText(german("bei Schlüsseln jeweils einen Mindest-Bestand speichern und ggf. warnen"));
     PasswordGroup->setTitle(german(" Passwort-Anforderungen "));
-    static const char* const pwCaptions[] = {"min. Länge:", "min. Kleinbuchstaben:", "min. Großbuchstaben:",
-                                             "min. Ziffern:", "min. Sonderzeichen:"};
+    static const char* const pwCaptions[] = {
+        "min. Länge:", "min. Kleinbuchstaben:", "min. Großbuchstaben:", "min. Ziffern:", "min. Sonderzeichen:"};
     for (int i = 0; i < SettingsUnit::PasswordFieldCount; ++i)
         PwLabels[static_cast<size_t>(i)]->setText(german(pwCaptions[i]));
     KeySystemsBtn->setText(german("Schließanlagen ..."));
@@ -476,9 +480,9 @@ void TSettingsFrame::retranslate()
     TemplateLabels[0]->setText(german("Übersicht ..."));
     TemplateLabels[1]->setText(german("Schlüssel (Einzelquittung)"));
     TemplateLabels[2]->setText(german("Schließzylinder ..."));
-    static const char* const buttonCaptions[] = {"Übersicht zu einer Person", "Rückgabeübersicht", "Schlüsselausgabe",
-                                                 "Schlüsselrücknahme", "Verlust", "Defekt / Vernichtung",
-                                                 "Defekt oder Verlust"};
+    static const char* const buttonCaptions[] = {
+        "Übersicht zu einer Person", "Rückgabeübersicht",  "Schlüsselausgabe", "Schlüsselrücknahme", "Verlust",
+        "Defekt / Vernichtung",      "Defekt oder Verlust"};
     for (int i = 0; i < 7; ++i)
         TemplateBtns[static_cast<size_t>(i)]->setText(german(buttonCaptions[i]));
     CloseBtn->setText(german("Schließen"));
@@ -513,8 +517,8 @@ void TSettingsFrame::loadValues(bool openOnTemplates)
     ListBox->clear();
     ListBox->addItems({german("Angaben"), german("Dateien"), german("Sonstiges"), german("Druckvorlagen")});
     // Without the settings right only the print templates are reachable, whatever the caller asked.
-    const int sheet = openOnTemplates || !m_values.mayChangeSettings ? SettingsUnit::ssTemplates
-                                                                      : std::max(0, m_lastSheet);
+    const int sheet =
+        openOnTemplates || !m_values.mayChangeSettings ? SettingsUnit::ssTemplates : std::max(0, m_lastSheet);
     ListBox->setCurrentRow(sheet);
     ListBox->setEnabled(m_values.mayChangeSettings);
     ListBoxClick(sheet);

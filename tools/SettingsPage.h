@@ -92,8 +92,8 @@ QStringList departmentTermChoices();
 enum TFolderChoice
 {
     fcRestart,
-    fcSameFile,  // the open data file: nothing happens
-    fcRefused,   // below a "Sandbox" or "Backup" folder (refusal holds the message)
+    fcSameFile, // the open data file: nothing happens
+    fcRefused,  // below a "Sandbox" or "Backup" folder (refusal holds the message)
 };
 TFolderChoice judgeDataFileChoice(const QString& chosen, const QString& openFile, QString& refusal);
 

@@ -12,14 +12,14 @@
 #include "tools/ToolsUi.h"
 
 #include <QApplication>
-#include <QHash>
-#include <QRegularExpression>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>

@@ -51,7 +51,7 @@ TEST_F(BarcodeTest, TheStatusLineJudgesLengthAndOwner)
         int status;
     };
     const Case cases[] = {
-        {"P-00001", 0, 2},  {"P-0001", 0, 1},       {" p-000001 ", 0, 0},
+        {"P-00001", 0, 2},  {"P-0001", 0, 1},        {" p-000001 ", 0, 0},
         {"P-000001", 0, 0}, {"P-000001", person, 0}, {"P-000001", 1, 3},
     };
     for (const Case& c : cases) {

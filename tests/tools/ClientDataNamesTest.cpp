@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 
 namespace morvek::test {
@@ -45,7 +46,8 @@ TEST_F(ClientDataTest, ANumberBelowOneOrNoNumberIsRefused)
         form.SeqNrEd->setText(QString::fromLatin1(text));
         form.SaveBtnClick();
         EXPECT_EQ(form.lastSave(), MandantInfoUnit::csBadNumber) << text;
-        EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Die nächste Laufnummer muss eine Zahl ab 1 aufwärts sein."));
+        EXPECT_EQ(m_ui->dialogs.lastText(),
+                  QStringLiteral("Die nächste Laufnummer muss eine Zahl ab 1 aufwärts sein."));
     }
     EXPECT_EQ(db().getSettingsRecordId(false) ? db().getValue(db().getSettingsRecordId(false), "FormSeqNo")
                                               : QByteArray(),
@@ -108,13 +110,13 @@ TEST_F(SystemNamesTest, NamesSavedElsewhereMeanwhileStay)
 {
     TKeySystemsForm form;
     form.loadNames();
-    // Another workstation names system 3 while this window is open.
-    {
-        TMiniDB other;
-        ASSERT_TRUE(other.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-        ASSERT_TRUE(other.setHeaderValue("KeysystemNames", "Hauptanlage,Nebenanlage,\"Werk Ost\""));
-        other.close();
-    }
+    // Another workstation names a system while this window is open.
+    QProcess worker;
+    worker.start(QStringLiteral(MORVEK_STORE_WORKER),
+                 {folder(), QStringLiteral("add-system"), QStringLiteral("Werk Ost")});
+    ASSERT_TRUE(worker.waitForFinished(30000));
+    ASSERT_EQ(worker.exitCode(), 0) << worker.readAllStandardError().toStdString();
+    ASSERT_TRUE(worker.readAllStandardOutput().contains("done 3"));
     form.Edits[4]->setText(QStringLiteral("Werk West"));
     ASSERT_TRUE(form.SaveBtn->isEnabled());
     form.SaveBtnClick();
@@ -129,7 +131,8 @@ TEST_F(SystemNamesTest, ClipboardLinesFillEmptyFieldsUntilNoneIsLeft)
 {
     KeySystemsFormUnit::TNameTable names = KeySystemsFormUnit::currentNames();
     QString error;
-    ASSERT_TRUE(KeySystemsFormUnit::importLines(names, QStringLiteral("Nebenanlage\r\n\r\n Werk Ost \nHauptanlage"), error));
+    ASSERT_TRUE(
+        KeySystemsFormUnit::importLines(names, QStringLiteral("Nebenanlage\r\n\r\n Werk Ost \nHauptanlage"), error));
     EXPECT_EQ(names[3], QStringLiteral("Werk Ost"));
     EXPECT_TRUE(names[4].isEmpty());
     EXPECT_FALSE(KeySystemsFormUnit::importLines(names, QStringLiteral(" \n "), error));

@@ -1,9 +1,10 @@
+#include "tools/PinningRetire.h"
+
 #include "foundation/ParamsUnit.h"
 #include "store/HolderUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/Pinning.h"
-#include "tools/PinningRetire.h"
 #include "tools/ToolsUi.h"
 
 #include <QComboBox>
@@ -52,8 +53,8 @@ TEST(PinningTest, ChamberSumsShowTheLastDigitOrAQuestionMark)
         const char* sum;
     };
     const Case cases[] = {
-        {{"5", "5"}, "0"}, {{"5", "6"}, "?"}, {{"5", "X", "2"}, "7"}, {{"-", "/"}, ""},
-        {{"A"}, ""},       {{"4", "A"}, "?"}, {{}, ""},
+        {{"5", "5"}, "0"}, {{"5", "6"}, "?"}, {{"5", "X", "2"}, "7"}, {{"-", "/"}, ""}, {{"A"}, ""},
+        {{"4", "A"}, "?"}, {{}, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PinningFormUnit::chamberSum(gridOf(c.rows), 0), QString::fromLatin1(c.sum)) << c.sum;

@@ -48,9 +48,9 @@ TEST_F(RecordGeneratorTest, CountsAreClampedOrRefused)
     const Case cases[] = {{"0", 0, "1"}, {"", 0, "1"}, {"abc", 0, "1"}, {"25000", 20000, "20000"}, {" 12 ", 12, ""}};
     for (const Case& c : cases) {
         QString corrected;
-        EXPECT_EQ(DemoDataGeneratorUnit::takeCount(QString::fromLatin1(c.text), DemoDataGeneratorUnit::MaxBatch,
-                                                   corrected),
-                  c.count)
+        EXPECT_EQ(
+            DemoDataGeneratorUnit::takeCount(QString::fromLatin1(c.text), DemoDataGeneratorUnit::MaxBatch, corrected),
+            c.count)
             << c.text;
         EXPECT_EQ(corrected, QString::fromLatin1(c.shown));
     }

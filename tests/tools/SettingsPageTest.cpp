@@ -1,3 +1,5 @@
+#include "tools/SettingsPage.h"
+
 #include "foundation/PgmSetUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -9,7 +11,6 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/tools/ToolsFixture.h"
-#include "tools/SettingsPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
