@@ -288,7 +288,9 @@ void TPinningForm::updateView()
 void TPinningForm::RefreshBtnClick()
 {
     QStringList cuts;
-    PinningFormUnit::keyCuts(PinningFormUnit::rowsText(grid()), cuts);
+    // A heavily master-keyed cylinder admits more cuts than anyone reads; the list says where it was cut.
+    if (!PinningFormUnit::keyCuts(PinningFormUnit::rowsText(grid()), cuts))
+        cuts.append(QStringLiteral("..."));
     CutsMemo->setPlainText(cuts.join(QLatin1Char('\n')));
 }
 

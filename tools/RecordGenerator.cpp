@@ -514,11 +514,16 @@ void TDemoDataForm::GenerateBtnClick()
     request.system = static_cast<int32_t>(KeysystemCombo->currentData().toLongLong());
     request.building = HouseCombo->currentData().toLongLong();
     setEnabled(false);
+    QTabWidget* pages = UnitMorvek100Win::pageControl();
+    if (pages)
+        pages->setEnabled(false);
     platform::WaitPanel& wait = platform::waitPanel();
     wait.show(UnitMorvek100::getText(147), true);
     const int made =
         generateRecords(request, QRandomGenerator::global()->generate(), [&wait] { return wait.cancelled(); });
     wait.hide();
+    if (pages)
+        pages->setEnabled(true);
     if (UnitMorvek100Win::OnSwitchToPage)
         UnitMorvek100Win::OnSwitchToPage(2, false);
     UnitMorvek100Win::refreshAllPages(true);

@@ -83,8 +83,8 @@ TSettingsValues loadValues()
     if (db)
         db->reloadDB();
     v.personsTerm =
-        UnitMorvek100::PersonsTermSetting.isEmpty() ? UnitMorvek100::getText(63) : UnitMorvek100::PersonsTermSetting;
-    v.departmentTerm = UnitMorvek100::DepartmentTermSetting.isEmpty() ? UnitMorvek100::getText(62)
+        UnitMorvek100::PersonsTermSetting.isEmpty() ? QStringLiteral("Mitarbeiter") : UnitMorvek100::PersonsTermSetting;
+    v.departmentTerm = UnitMorvek100::DepartmentTermSetting.isEmpty() ? QStringLiteral("Abteilung")
                                                                       : UnitMorvek100::DepartmentTermSetting;
     v.startClass = MandantUnit::getStartClass(db);
     v.minStock = UnitMorvek100Win::MinStockWarning;
@@ -176,28 +176,28 @@ void setSaveWithoutBak(bool on)
 
 bool takePersonsTerms(const QString& personsWord, const QString& departmentWord)
 {
-    const QString persons = LngEnv()->translateText(personsWord, langGerman).text;
-    const QString department = LngEnv()->translateText(departmentWord, langGerman).text;
     const bool stored = PgmIniUnit::writeIniValue(true, QStringLiteral("PersonsTerm"), personsWord) &&
                         PgmIniUnit::writeIniValue(true, QStringLiteral("PersonsDeptTerm"), departmentWord);
-    UnitMorvek100Win::setPersonsTerm(persons, department);
+    // The words are kept in German, so every user sees them in his own language.
+    UnitMorvek100Win::setPersonsTerm(personsWord, departmentWord);
     return stored;
 }
 
 QStringList personsTermChoices(const QString& current)
 {
-    return {german("Mitarbeiter"),
-            german("Mieter"),
-            current.isEmpty() ? german("Besitzer") : current,
-            german("Kunden"),
-            UnitMorvek100::getText(133),
-            german("Firmen"),
-            german("Personal")};
+    return {QStringLiteral("Mitarbeiter"),
+            QStringLiteral("Mieter"),
+            current.isEmpty() ? QStringLiteral("Besitzer") : current,
+            QStringLiteral("Kunden"),
+            QStringLiteral("Personen"),
+            QStringLiteral("Firmen"),
+            QStringLiteral("Personal")};
 }
 
 QStringList departmentTermChoices()
 {
-    return {UnitMorvek100::getText(62), german("Kennung"), german("Kunden-Nr."), german("Bereich")};
+    return {QStringLiteral("Abteilung"), QStringLiteral("Kennung"), QStringLiteral("Kunden-Nr."),
+            QStringLiteral("Bereich")};
 }
 
 TFolderChoice judgeDataFileChoice(const QString& chosen, const QString& openFile, QString& refusal)
@@ -490,15 +490,19 @@ void TSettingsFrame::retranslate()
 
 void TSettingsFrame::fillTermCombos()
 {
-    const QString persons = PersonsTermCombo->currentText();
-    const QString department = PersonsDeptTermCombo->currentText();
+    const QVariant persons = PersonsTermCombo->currentData();
+    const QVariant department = PersonsDeptTermCombo->currentData();
     const bool takeEnabled = PersonsTermTakeBtn->isEnabled();
-    PersonsTermCombo->clear();
-    PersonsTermCombo->addItems(SettingsUnit::personsTermChoices(UnitMorvek100::PersonsTermSetting));
-    PersonsDeptTermCombo->clear();
-    PersonsDeptTermCombo->addItems(SettingsUnit::departmentTermChoices());
-    PersonsTermCombo->setCurrentIndex(std::max(0, PersonsTermCombo->findText(persons)));
-    PersonsDeptTermCombo->setCurrentIndex(std::max(0, PersonsDeptTermCombo->findText(department)));
+    // Each item shows its word in the user's language and keeps the German word it stores.
+    const auto fill = [](QComboBox* combo, const QStringList& words) {
+        combo->clear();
+        for (const QString& word : words)
+            combo->addItem(LngEnv()->translateText(word, langGerman).text, word);
+    };
+    fill(PersonsTermCombo, SettingsUnit::personsTermChoices(UnitMorvek100::PersonsTermSetting));
+    fill(PersonsDeptTermCombo, SettingsUnit::departmentTermChoices());
+    PersonsTermCombo->setCurrentIndex(std::max(0, PersonsTermCombo->findData(persons)));
+    PersonsDeptTermCombo->setCurrentIndex(std::max(0, PersonsDeptTermCombo->findData(department)));
     PersonsTermTakeBtn->setEnabled(takeEnabled);
 }
 
@@ -523,8 +527,8 @@ void TSettingsFrame::loadValues(bool openOnTemplates)
     ListBox->setEnabled(m_values.mayChangeSettings);
     ListBoxClick(sheet);
     MinStoreKeysCheck->setChecked(m_values.minStock);
-    const auto select = [](QComboBox* combo, const QString& text) {
-        const int index = combo->findText(text);
+    const auto select = [](QComboBox* combo, const QString& word) {
+        const int index = combo->findData(word);
         if (index >= 0)
             combo->setCurrentIndex(index);
         else if (combo->currentIndex() < 0 && combo->count() > 0)
@@ -581,7 +585,8 @@ void TSettingsFrame::ListBoxClick(int index)
 
 void TSettingsFrame::PersonsTermTakeBtnClick()
 {
-    SettingsUnit::takePersonsTerms(PersonsTermCombo->currentText(), PersonsDeptTermCombo->currentText());
+    SettingsUnit::takePersonsTerms(PersonsTermCombo->currentData().toString(),
+                                   PersonsDeptTermCombo->currentData().toString());
     PersonsTermTakeBtn->setEnabled(false);
 }
 

@@ -81,10 +81,10 @@ bool setSigPad(bool on);
 bool setWebLinks(bool on);
 bool setAltBlocking(bool on);
 void setSaveWithoutBak(bool on);
-// Stores both words (German) in the data folder's ini and applies them at once.
+// Stores both German words in the data folder's ini and applies them at once.
 bool takePersonsTerms(const QString& personsWord, const QString& departmentWord);
 
-// The persons and department words offered; current is the configured persons word.
+// The persons and department words offered, in German; current is the configured persons word.
 QStringList personsTermChoices(const QString& current);
 QStringList departmentTermChoices();
 

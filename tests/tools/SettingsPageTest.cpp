@@ -77,7 +77,7 @@ TEST_F(SettingsPageTest, EachSettingLandsInItsOwnStore)
     EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Es ist ein Neustart des Programms erforderlich, damit die "
                                                        "Einstellungen aktiv werden."));
     frame.SigPadCheck->setChecked(false);
-    frame.PersonsTermCombo->setCurrentIndex(frame.PersonsTermCombo->findText(QStringLiteral("Mieter")));
+    frame.PersonsTermCombo->setCurrentIndex(frame.PersonsTermCombo->findData(QStringLiteral("Mieter")));
     ASSERT_TRUE(frame.PersonsTermTakeBtn->isEnabled());
     frame.PersonsTermTakeBtnClick();
     frame.StartTabCombo->setCurrentIndex(frame.StartTabCombo->findData(5));
@@ -91,6 +91,8 @@ TEST_F(SettingsPageTest, EachSettingLandsInItsOwnStore)
     EXPECT_TRUE(ini.contains(QStringLiteral("WebLinks=0"))) << ini.toStdString();
     EXPECT_TRUE(ini.contains(QStringLiteral("AltBlocking=1")));
     EXPECT_TRUE(ini.contains(QStringLiteral("PersonsTerm=Mieter")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("PersonsDeptTerm=Abteilung")));
+    EXPECT_EQ(UnitMorvek100::HolderTerm.text, QStringLiteral("Mieter"));
     EXPECT_FALSE(UnitMorvek100Win::WebLinksAllowed);
     EXPECT_TRUE(MorvekMain::programSettings().sigPadOff);
     EXPECT_TRUE(UnitMorvek100Win::MinStockWarning);
@@ -109,6 +111,22 @@ TEST_F(SettingsPageTest, EachSettingLandsInItsOwnStore)
     EXPECT_FALSE(dataIni().contains(QStringLiteral("WebLinks=0")));
     EXPECT_FALSE(dataIni().contains(QStringLiteral("AltBlocking=1")));
     EXPECT_TRUE(stored(user, "ini:SigPad").isEmpty());
+}
+
+TEST_F(SettingsPageTest, TermsAreOfferedInTheUsersLanguageAndStoredInGerman)
+{
+    UnitMorvek100::PersonsTermSetting = QStringLiteral("Hausbewohner");
+    LngEnv()->setLanguage(langEnglish, langGerman);
+    TSettingsFrame frame;
+    frame.loadValues(false);
+    EXPECT_EQ(frame.PersonsTermCombo->currentIndex(), 2);
+    EXPECT_EQ(frame.PersonsTermCombo->currentText(), QStringLiteral("Hausbewohner"));
+    frame.PersonsTermCombo->setCurrentIndex(frame.PersonsTermCombo->findData(QStringLiteral("Mieter")));
+    EXPECT_EQ(frame.PersonsTermCombo->currentText(), QStringLiteral("Tenant"));
+    frame.PersonsTermTakeBtnClick();
+    EXPECT_TRUE(dataIni().contains(QStringLiteral("PersonsTerm=Mieter")));
+    EXPECT_EQ(UnitMorvek100::HolderTerm.text, QStringLiteral("Tenant"));
+    LngEnv()->setLanguage(langGerman, langEnglish);
 }
 
 TEST_F(SettingsPageTest, LoadingWritesNothingAndTheUsersStartPageWins)
