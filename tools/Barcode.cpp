@@ -110,6 +110,7 @@ int64_t showBarcodeWindow(int64_t recordId)
     if (!form)
         form = new TBarcodeForm(UnitMorvek100Win::mainForm());
     UnitMorvek100Win::reloadDBIfChanged();
+    form->retranslate();
     form->showRecord(recordId, recordId != 0);
     return form->exec() == QDialog::Accepted ? form->recordId() : 0;
 }

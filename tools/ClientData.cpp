@@ -73,6 +73,7 @@ void showMandantWindow()
     static TMandantForm* form = nullptr;
     if (!form)
         form = new TMandantForm(UnitMorvek100Win::mainForm());
+    form->retranslate();
     if (form->loadValues())
         form->exec();
 }

@@ -201,6 +201,7 @@ void showDoubleLocks(int64_t keyId)
     static TDoubleLockForm* form = nullptr;
     if (!form)
         form = new TDoubleLockForm(UnitMorvek100Win::mainForm());
+    form->retranslate();
     form->fill(keyId);
     form->exec();
 }

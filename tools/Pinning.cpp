@@ -144,6 +144,7 @@ QString editPinning(int64_t recordId, const QString& text)
     static TPinningForm* form = nullptr;
     if (!form)
         form = new TPinningForm(UnitMorvek100Win::mainForm());
+    form->retranslate();
     form->loadPinning(recordId, text);
     return form->exec() == QDialog::Accepted ? form->resultText() : QString();
 }

@@ -72,6 +72,7 @@ bool retireCylinder(int64_t cylinderId)
     static TDefectCylForm* form = nullptr;
     if (!form)
         form = new TDefectCylForm(UnitMorvek100Win::mainForm());
+    form->retranslate();
     form->loadCylinder(cylinderId);
     return form->exec() == QDialog::Accepted;
 }

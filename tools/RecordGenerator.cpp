@@ -557,8 +557,10 @@ TDemoDataForm* generatorForm()
 void showRecordGenerator()
 {
     TDemoDataForm* form = generatorForm();
-    if (!form->isVisible())
+    if (!form->isVisible()) {
+        form->retranslate();
         form->prepare();
+    }
     form->show();
     form->raise();
     form->activateWindow();

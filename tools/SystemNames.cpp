@@ -178,6 +178,7 @@ bool showKeySystemsWindow()
     static TKeySystemsForm* form = nullptr;
     if (!form)
         form = new TKeySystemsForm(UnitMorvek100Win::mainForm());
+    form->retranslate();
     form->loadNames();
     return form->exec() == QDialog::Accepted;
 }
