@@ -219,7 +219,7 @@ TFolderChoice judgeDataFileChoice(const QString& chosen, const QString& openFile
 
 bool chooseDataFolder()
 {
-    if (RunStateUnit::runState().SandboxMode || RunStateUnit::runState().TimeTravelMode) {
+    if (RunStateUnit::runState().SandboxMode) {
         MsgDlgUnit::showInfo(UnitMorvek100::getText(75));
         return false;
     }

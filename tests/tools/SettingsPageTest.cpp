@@ -6,6 +6,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MandantUnit.h"
 #include "store/PgmIniUnit.h"
+#include "store/RunStateUnit.h"
 #include "store/SettingsStoreUnit.h"
 #include "store/UnitMorvek100/Locksmith.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -212,6 +213,27 @@ TEST_F(SettingsPageTest, AChosenDataFileIsJudgedAgainstTheOpenOne)
             EXPECT_EQ(refusal, QStringLiteral("Ein \"Backup\"-Unterordner wird nicht als Datenordner akzeptiert."));
         }
     }
+}
+
+TEST_F(SettingsPageTest, ChoosingTheOpenFileOrABackupRestartsNothing)
+{
+    RunStateUnit::runState().SandboxMode = true;
+    EXPECT_FALSE(SettingsUnit::chooseDataFolder());
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Diese Funktion ist im Sandkasten-Modus nicht verfügbar."));
+    EXPECT_TRUE(m_ui->dialogs.fileDialogs().isEmpty());
+    RunStateUnit::runState().SandboxMode = false;
+    // Looking at a past state does not stop the choice of another data file.
+    RunStateUnit::runState().TimeTravelMode = true;
+    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/Data.vdb"));
+    EXPECT_FALSE(SettingsUnit::chooseDataFolder());
+    EXPECT_EQ(m_ui->dialogs.fileDialogs().size(), 1);
+    RunStateUnit::runState().TimeTravelMode = false;
+    QDir(folder()).mkpath(QStringLiteral("Backup"));
+    writeFile(folder() + QStringLiteral("/Backup/Data.vdb"), "1\n");
+    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/Backup/Data.vdb"));
+    EXPECT_FALSE(SettingsUnit::chooseDataFolder());
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              QStringLiteral("Ein \"Backup\"-Unterordner wird nicht als Datenordner akzeptiert."));
 }
 
 } // namespace
