@@ -1,6 +1,7 @@
 // The stock window's refill, the basket's bulk handover and the table grid's steps on data of an
 // organisation's size: 10,000 and 100,000 records (three keys per ten records), grids of 200,000 rows.
 
+#include "bench/BenchMainStore.h"
 #include "bench/StoreBenchData.h"
 #include "foundation/TableUnit.h"
 #include "platform/Dialogs.h"
@@ -29,51 +30,10 @@ namespace {
 
 constexpr int PersonClass = 5;
 
-// The main store over a generated data file in a temporary folder, a user logged in with every right.
-class BenchStore
-{
-public:
-    explicit BenchStore(int records)
-    {
-        QFile file(m_dir.path() + QStringLiteral("/Data.vdb"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(StoreBenchData::makeDataFile(records)) < 0)
-            return;
-        file.close();
-        platform::setDialogs(&m_dialogs);
-        ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
-        UnitMorvek100::freeMainDB();
-        TMiniDB& db = UnitMorvek100::createMainDB();
-        if (!db.open(m_dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
-            return;
-        HistoryUnit::historyLogs().setProtection(db.accessProtection());
-        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
-        HistoryUnit::setHistoryFolder(m_dir.path());
-        RunStateUnit::runState().LoggedIn = true;
-        RunStateUnit::runState().LoggedUserId = db.firstOfClass(1);
-        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
-        m_ok = true;
-    }
-    ~BenchStore()
-    {
-        HistoryUnit::historyLogs().flushAll(true, false);
-        HistoryUnit::setHistoryFolder({});
-        HistoryUnit::historyLogs().setProtection(nullptr);
-        UnitMorvek100::freeMainDB();
-        platform::setDialogs(nullptr);
-    }
-    bool ok() const { return m_ok; }
-    TMiniDB& db() { return *UnitMorvek100::mainDB(); }
-
-private:
-    QTemporaryDir m_dir;
-    platform::ScriptedDialogs m_dialogs;
-    bool m_ok = false;
-};
-
 // range(0): records. A search over the names, the issued-keys view with one row per holder.
 void BM_StockRefill(benchmark::State& state)
 {
-    BenchStore store(static_cast<int>(state.range(0)));
+    BenchMainStore store(static_cast<int>(state.range(0)));
     if (!store.ok()) {
         state.SkipWithError("no store");
         return;
@@ -109,7 +69,7 @@ BENCHMARK(BM_StockRefill)->ArgsProduct({{10000, 34000, 100000}, {1, 4}, {0, 1}})
 // reload and one save, rows removed. The stock is refilled between rounds, untimed.
 void BM_BasketIssue(benchmark::State& state)
 {
-    BenchStore store(static_cast<int>(state.range(0)));
+    BenchMainStore store(static_cast<int>(state.range(0)));
     if (!store.ok()) {
         state.SkipWithError("no store");
         return;
@@ -224,7 +184,7 @@ BENCHMARK(BM_GridMarkAll)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_BasketStatistics(benchmark::State& state)
 {
-    BenchStore store(10000);
+    BenchMainStore store(10000);
     if (!store.ok()) {
         state.SkipWithError("no store");
         return;

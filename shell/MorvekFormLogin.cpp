@@ -377,7 +377,7 @@ void TMorvekForm::openClientData()
     UnitMorvek100::openLocksmithDatabase(false);
     const int64_t settings = db.getSettingsRecordId(false);
     UnitMorvek100Win::MinStockWarning =
-        settings != 0 && !db.getIniValue(settings, QByteArrayLiteral("MinStkKeys")).isEmpty();
+        settings != 0 && !db.peekValue(settings, QByteArrayLiteral("MinStkKeys")).isEmpty();
     if (UnitMorvek100Win::MinStockWarning)
         if (auto* keys = dynamic_cast<shell::KeysPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys)))
             keys->setupHoldersGrid();

@@ -8,6 +8,16 @@
 #include "tools/IventurFormUnit.h"
 #include "tools/KeyBoxUnit.h"
 #include "tools/StampedKeysFrameUnit.h"
+#include "tools/Barcode.h"
+#include "tools/DemoTour.h"
+#include "tools/DoubleLock.h"
+#include "tools/Pinning.h"
+#include "tools/PinningRetire.h"
+#include "tools/RecordGenerator.h"
+#include "tools/SettingsPage.h"
+#include "tools/SystemNames.h"
+
+#include <QVBoxLayout>
 
 namespace ToolsUnit {
 
@@ -76,6 +86,85 @@ bool TToolServices::rememberPossession(const TOwnerInfo& possession, bool show)
 void TToolServices::addReturnsToBasket(const TDoneTransfersList& transfers, bool show)
 {
     BasketWinUnit::addDoneTransfersToBasket(transfers, show);
+}
+
+void TToolServices::showSettings(QWidget* parent, int page)
+{
+    SettingsUnit::showSettingsPage(parent, page == 1);
+}
+
+bool TToolServices::chooseDataFolder()
+{
+    return SettingsUnit::chooseDataFolder();
+}
+
+void TToolServices::editKeySystemNames()
+{
+    KeySystemsFormUnit::showKeySystemsWindow();
+}
+
+void TToolServices::showPinning(QWidget* panel, int64_t cylinderId, const QString& pinning)
+{
+    if (!panel)
+        return;
+    auto* frame = panel->findChild<TPinningFrame*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!frame) {
+        frame = new TPinningFrame(panel);
+        auto* layout = panel->layout() ? panel->layout() : new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(frame);
+    }
+    frame->showPinning(cylinderId, pinning);
+}
+
+QString TToolServices::editPinning(int64_t cylinderId, const QString& pinning)
+{
+    return PinningFormUnit::editPinning(cylinderId, pinning);
+}
+
+bool TToolServices::retireCylinder(int64_t cylinderId)
+{
+    return DefectCylUnit::retireCylinder(cylinderId);
+}
+
+int64_t TToolServices::showBarcodeWindow(int64_t recordId)
+{
+    return BarcodeFormUnit::showBarcodeWindow(recordId);
+}
+
+void TToolServices::showDoubleLock(int64_t keyId)
+{
+    DoubleLockFormUnit::showDoubleLocks(keyId);
+}
+
+bool TToolServices::editTerms(QWidget* form, int recordClass)
+{
+    return DemoDataGeneratorUnit::editClassWording(form, recordClass);
+}
+
+void TToolServices::showDemoDataDialog()
+{
+    DemoDataFormUnit::showRecordGenerator();
+}
+
+bool TToolServices::startDemoTour()
+{
+    return DemoTourUnit::startDemoTour();
+}
+
+void TToolServices::stopDemoTour()
+{
+    DemoTourUnit::endDemoTour();
+}
+
+void TToolServices::placeDemoTourPanel()
+{
+    DemoTourUnit::repositionTour();
+}
+
+void TToolServices::translateDemoTour()
+{
+    DemoTourUnit::languageChanged();
 }
 
 void installToolServices()

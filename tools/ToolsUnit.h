@@ -22,6 +22,22 @@ public:
     bool rememberRecord(int64_t id, bool show) override;
     bool rememberPossession(const TOwnerInfo& possession, bool show) override;
     void addReturnsToBasket(const TDoneTransfersList& transfers, bool show) override;
+
+    // Settings, client data and names, pinning and retiring, key dialogs, generator and tour.
+    void showSettings(QWidget* parent, int page) override;
+    bool chooseDataFolder() override;
+    void editKeySystemNames() override;
+    void showPinning(QWidget* panel, int64_t cylinderId, const QString& pinning) override;
+    QString editPinning(int64_t cylinderId, const QString& pinning) override;
+    bool retireCylinder(int64_t cylinderId) override;
+    int64_t showBarcodeWindow(int64_t recordId) override;
+    void showDoubleLock(int64_t keyId) override;
+    bool editTerms(QWidget* form, int recordClass) override;
+    void showDemoDataDialog() override;
+    bool startDemoTour() override;
+    void stopDemoTour() override;
+    void placeDemoTourPanel() override;
+    void translateDemoTour() override;
 };
 
 // Installs the tools into the shell for the rest of the run.

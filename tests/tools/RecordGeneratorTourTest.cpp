@@ -1,0 +1,267 @@
+#include "foundation/BasicsUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "shell/PageServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
+#include "tests/tools/ToolsFixture.h"
+#include "tools/DemoTour.h"
+#include "tools/RecordGenerator.h"
+#include "tools/ToolsUi.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace morvek::test {
+namespace {
+
+constexpr int DoorClass = 3;
+constexpr int KeyClass = 4;
+constexpr int PersonClass = 5;
+
+class RecordGeneratorTest : public ToolsFixture
+{
+protected:
+    int recordsNamed(int recordClass, const QString& prefix)
+    {
+        TItemList ids;
+        db().getActiveIdsOfClass(recordClass, &ids);
+        int n = 0;
+        for (int64_t id : ids.ids())
+            n += QString::fromUtf8(db().getName(id)).startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(RecordGeneratorTest, CountsAreClampedOrRefused)
+{
+    struct Case
+    {
+        const char* text;
+        int count;
+        const char* shown;
+    };
+    const Case cases[] = {{"0", 0, "1"}, {"", 0, "1"}, {"abc", 0, "1"}, {"25000", 20000, "20000"}, {" 12 ", 12, ""}};
+    for (const Case& c : cases) {
+        QString corrected;
+        EXPECT_EQ(
+            DemoDataGeneratorUnit::takeCount(QString::fromLatin1(c.text), DemoDataGeneratorUnit::MaxBatch, corrected),
+            c.count)
+            << c.text;
+        EXPECT_EQ(corrected, QString::fromLatin1(c.shown));
+    }
+    TDemoDataForm form;
+    form.prepare();
+    const QByteArray before = readFile(folder() + QStringLiteral("/Data.vdb"));
+    form.CntEd->setText(QStringLiteral("0"));
+    form.GenerateBtnClick();
+    EXPECT_EQ(form.CntEd->text(), QStringLiteral("1"));
+    EXPECT_EQ(readFile(folder() + QStringLiteral("/Data.vdb")), before);
+}
+
+TEST_F(RecordGeneratorTest, DoorsTakeHalfTheirNumberAsRoomAndExistingNamesAreSkipped)
+{
+    DemoDataGeneratorUnit::TGenerateRequest doors;
+    doors.recordClass = DoorClass;
+    doors.count = 5;
+    doors.prefix = QStringLiteral("Tür ");
+    ASSERT_EQ(DemoDataGeneratorUnit::generateRecords(doors, 7, {}), 5);
+    QStringList rooms;
+    for (int n = 1; n <= 5; ++n)
+        rooms.append(QString::fromUtf8(db().getValue(idOf(DoorClass, QStringLiteral("Tür %1").arg(n)), "romn")));
+    EXPECT_EQ(rooms, QStringList({"", "1", "1", "2", "2"}));
+    EXPECT_EQ(db().getValueW(idOf(DoorClass, QStringLiteral("Tür 5")), "rom"), QStringLiteral("Raum 2"));
+
+    const int64_t existing = db().newNamedRecord(KeyClass, "Gen 2", {});
+    db().setKeySystemId(existing, 3);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    DemoDataGeneratorUnit::TGenerateRequest keys;
+    keys.recordClass = KeyClass;
+    keys.count = 3;
+    keys.prefix = QStringLiteral("gen ");
+    keys.system = 3;
+    EXPECT_EQ(DemoDataGeneratorUnit::generateRecords(keys, 7, {}), 2);
+    // The same names in another system are other keys.
+    keys.system = 4;
+    EXPECT_EQ(DemoDataGeneratorUnit::generateRecords(keys, 7, {}), 3);
+    TMiniDB other;
+    ASSERT_TRUE(other.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_NE(other.findByName("gen 3", KeyClass, 0), 0);
+    EXPECT_EQ(BasicsUnit::parseCommaText(db().getValueW(idOf(KeyClass, QStringLiteral("gen 1")), "r")),
+              QStringList({ToolsUi::lngText(99)}));
+}
+
+TEST_F(RecordGeneratorTest, CancellingStopsAtTheNextStepAndKeepsWhatWasMade)
+{
+    DemoDataGeneratorUnit::TGenerateRequest persons;
+    persons.recordClass = PersonClass;
+    persons.count = 100;
+    persons.prefix = QStringLiteral("Gast ");
+    int asked = 0;
+    EXPECT_EQ(DemoDataGeneratorUnit::generateRecords(persons, 7, [&asked] { return ++asked > 2; }), 32);
+    TMiniDB other;
+    ASSERT_TRUE(other.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    TItemList ids;
+    other.getActiveIdsOfClass(PersonClass, &ids);
+    int made = 0;
+    for (int64_t id : ids.ids())
+        made += other.getName(id).startsWith("Gast ") ? 1 : 0;
+    EXPECT_EQ(made, 32);
+}
+
+TEST_F(RecordGeneratorTest, KeysWithoutPersonsGetSamplePersonsInMemoryOnly)
+{
+    TItemList persons;
+    db().getActiveIdsOfClass(PersonClass, &persons);
+    for (int64_t id : persons.ids())
+        db().deactivateRecord(id);
+    db().setValue(key, "cnt", "4");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QByteArray before = readFile(folder() + QStringLiteral("/Data.vdb"));
+    ASSERT_TRUE(DemoDataGeneratorUnit::buildDemoData(11));
+    EXPECT_EQ(db().state(), TMiniDB::StateDemo);
+    EXPECT_EQ(db().countOfClass(KeyClass), 15);
+    EXPECT_GE(db().countOfClass(PersonClass), 12);
+    EXPECT_LE(db().countOfClass(PersonClass), 15);
+    EXPECT_EQ(readFile(folder() + QStringLiteral("/Data.vdb")), before);
+    EXPECT_FALSE(DemoDataGeneratorUnit::buildDemoData(11));
+    HistoryUnit::historyLogs().setWritable(true);
+}
+
+TEST_F(RecordGeneratorTest, OnlyBuildingsDoorsAndPersonsCanBeRenamed)
+{
+    QWidget form;
+    EXPECT_FALSE(DemoDataGeneratorUnit::editClassWording(&form, KeyClass));
+    EXPECT_FALSE(DemoDataGeneratorUnit::editClassWording(nullptr, DoorClass));
+}
+
+// A page with the controls the tour marks, as the real pages name them.
+class TourPage : public shell::RecordPage
+{
+public:
+    explicit TourPage(QWidget* parent) : m_widget(new QWidget(parent))
+    {
+        auto* layout = new QVBoxLayout(m_widget);
+        for (const char* name : {"ListingFrame", "EdPanel", "KeysTitelPanel", "KeyGrid", "ZugangPageControl"}) {
+            auto* frame = new QFrame(m_widget);
+            frame->setObjectName(QLatin1String(name));
+            frame->setMinimumHeight(30);
+            layout->addWidget(frame);
+        }
+        check = new QCheckBox(m_widget);
+        check->setObjectName(QStringLiteral("ShowAllDoorsCheck"));
+        layout->addWidget(check);
+    }
+    QWidget* widget() override { return m_widget; }
+    QCheckBox* check = nullptr;
+
+private:
+    QWidget* m_widget;
+};
+
+class DemoTourTest : public ToolsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ToolsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_oldProgram = PgmSet().programFolder;
+        main.resize(1280, 800);
+        main.show();
+        UnitMorvek100Win::setMainForm(&main);
+        page = new TourPage(&main);
+        UnitMorvek100Win::registerPageFrame(shell::pgPersons, page);
+        UnitMorvek100Win::OnSwitchToPage = [this](int p, bool) { pages.append(p); };
+    }
+    void TearDown() override
+    {
+        DemoTourUnit::endDemoTour();
+        UnitMorvek100Win::OnSwitchToPage = nullptr;
+        UnitMorvek100Win::clearPageFrames();
+        UnitMorvek100Win::setMainForm(nullptr);
+        PgmSet().programFolder = m_oldProgram;
+        LngEnv()->setLanguage(langGerman, langEnglish);
+        ToolsFixture::TearDown();
+    }
+    QWidget main;
+    TourPage* page = nullptr;
+    QList<int> pages;
+    QString m_oldProgram;
+};
+
+TEST_F(DemoTourTest, AMissingTourFileStopsTheStartWithItsMessage)
+{
+    PgmSet().programFolder = folder() + QLatin1Char('/');
+    EXPECT_FALSE(DemoTourUnit::startDemoTour());
+    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(QStringLiteral("Datei nicht gefunden.\n")));
+    EXPECT_TRUE(m_ui->dialogs.lastText().endsWith(ToolsUi::lngText(129)));
+}
+
+TEST_F(DemoTourTest, ALanguageChangeShowsTheSameStepAgain)
+{
+    PgmSet().programFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+    ASSERT_TRUE(DemoTourUnit::startDemoTour());
+    DemoTourUnit::TDemoTour* tour = DemoTourUnit::demoTour();
+    ASSERT_NE(tour, nullptr);
+    EXPECT_EQ(tour->stepIndex(), 1);
+    EXPECT_TRUE(tour->panelText().startsWith(QStringLiteral("Willkommen")));
+    // Keys and persons exist: no sample data, nothing asked.
+    for (int i = 0; i < 4; ++i)
+        tour->runStep();
+    EXPECT_EQ(tour->stepIndex(), 5);
+    const QString german = tour->panelText();
+    LngEnv()->setLanguage(langEnglish, langGerman);
+    DemoTourUnit::languageChanged();
+    EXPECT_EQ(tour->stepIndex(), 5);
+    EXPECT_NE(tour->panelText(), german);
+    EXPECT_TRUE(tour->panelText().startsWith(QStringLiteral("With these buttons")));
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+    EXPECT_NE(db().state(), TMiniDB::StateDemo);
+
+    // Starting again begins at the first step with the same panel.
+    QFrame* panel = tour->panel();
+    ASSERT_TRUE(DemoTourUnit::startDemoTour());
+    EXPECT_EQ(tour->stepIndex(), 1);
+    EXPECT_EQ(tour->panel(), panel);
+}
+
+TEST_F(DemoTourTest, EndingAtStepNineRestoresTheAllDoorsBox)
+{
+    PgmSet().programFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+    ASSERT_TRUE(DemoTourUnit::startDemoTour());
+    DemoTourUnit::TDemoTour* tour = DemoTourUnit::demoTour();
+    while (tour->stepIndex() < 10)
+        tour->runStep();
+    EXPECT_TRUE(page->check->isChecked());
+    EXPECT_EQ(tour->markedFirst(), page->widget()->findChild<QWidget*>(QStringLiteral("ZugangPageControl")));
+    tour->endButton()->click();
+    EXPECT_FALSE(page->check->isChecked());
+    EXPECT_FALSE(tour->panelVisible());
+    EXPECT_TRUE(pages.contains(shell::pgPersons));
+}
+
+TEST(DemoTourPlacementTest, PanelAndBarsAreWhereTheStepsPutThem)
+{
+    EXPECT_EQ(DemoTourUnit::panelHeight(3, 0, 30), 24 * 3 + 60 + 30);
+    EXPECT_EQ(DemoTourUnit::panelHeight(1, 4, 30), 24 * 4 + 60 + 30);
+    EXPECT_EQ(DemoTourUnit::panelRect(0, 50, 700, 1280, 150), QRect(290, 50 + 100, 700, 150));
+    EXPECT_EQ(DemoTourUnit::panelRect(2, 50, 700, 1280, 150), QRect(290, 50 + 450, 700, 150));
+    EXPECT_EQ(DemoTourUnit::panelRect(1, 50, 700, 1280, 150), QRect(290, 50 + 275, 700, 150));
+    EXPECT_EQ(DemoTourUnit::panelRect(0, 50, 200, 1280, 150).top(), 50);
+    const auto bars = DemoTourUnit::barRects(QRect(100, 100, 50, 20));
+    EXPECT_EQ(bars[0], QRect(88, 88, 74, 12));
+    EXPECT_EQ(bars[1], QRect(88, 120, 74, 12));
+    EXPECT_EQ(bars[2], QRect(88, 88, 12, 44));
+    EXPECT_EQ(bars[3], QRect(150, 88, 12, 44));
+    EXPECT_EQ(DemoTourUnit::tourStep(8).textId, 9);
+    EXPECT_EQ(DemoTourUnit::tourStep(12).mode, 1);
+}
+
+} // namespace
+} // namespace morvek::test

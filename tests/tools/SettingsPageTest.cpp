@@ -1,0 +1,240 @@
+#include "tools/SettingsPage.h"
+
+#include "foundation/PgmSetUnit.h"
+#include "shell/MorvekMain.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/MandantUnit.h"
+#include "store/PgmIniUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/SettingsStoreUnit.h"
+#include "store/UnitMorvek100/Locksmith.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+#include "tests/tools/ToolsFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace morvek::test {
+namespace {
+
+// The settings page over the fixture store with the data folder's ini file in the test's folder.
+class SettingsPageTest : public ToolsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ToolsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        SettingsStoreUnit::resetStores();
+        PgmSet().dataFolder = folder() + QLatin1Char('/');
+        m_oldSystemFiles = PgmSet().systemFilesPresent;
+        PgmSet().systemFilesPresent = true;
+        UnitMorvek100Win::MinStockWarning = false;
+        UnitMorvek100Win::WebLinksAllowed = true;
+        MorvekMain::programSettings().sigPadOff = false;
+        UnitMorvek100::PersonsTermSetting.clear();
+        UnitMorvek100::DepartmentTermSetting.clear();
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+    }
+    void TearDown() override
+    {
+        UnitMorvek100::freeLocksmithDB();
+        SettingsStoreUnit::resetStores();
+        PgmSet().dataFolder.clear();
+        PgmSet().systemFilesPresent = m_oldSystemFiles;
+        UnitMorvek100::PersonsTermSetting.clear();
+        UnitMorvek100::DepartmentTermSetting.clear();
+        ToolsFixture::TearDown();
+    }
+    QString dataIni() const { return QString::fromUtf8(readFile(folder() + QStringLiteral("/Morvek.ini"))); }
+    QByteArray dataFile() const { return readFile(folder() + QStringLiteral("/Data.vdb")); }
+    // A field as another workstation reads it from the data file.
+    QByteArray stored(int64_t id, const QByteArray& field)
+    {
+        TMiniDB other;
+        EXPECT_TRUE(other.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        if (id == 0)
+            id = other.getSettingsRecordId(false);
+        return field.startsWith("ini:") ? other.getIniValue(id, field.mid(4)) : other.getValue(id, field);
+    }
+    bool m_oldSystemFiles = false;
+};
+
+TEST_F(SettingsPageTest, EachSettingLandsInItsOwnStore)
+{
+    TSettingsFrame frame;
+    frame.loadValues(false);
+    frame.show();
+    frame.WebLinksCheck->setChecked(false);
+    frame.RandomUsernameCheck->setChecked(true);
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Es ist ein Neustart des Programms erforderlich, damit die "
+                                                       "Einstellungen aktiv werden."));
+    frame.SigPadCheck->setChecked(false);
+    frame.PersonsTermCombo->setCurrentIndex(frame.PersonsTermCombo->findData(QStringLiteral("Mieter")));
+    ASSERT_TRUE(frame.PersonsTermTakeBtn->isEnabled());
+    frame.PersonsTermTakeBtnClick();
+    frame.StartTabCombo->setCurrentIndex(frame.StartTabCombo->findData(5));
+    frame.MinStoreKeysCheck->setChecked(true);
+    frame.PwEds[0]->setText(QStringLiteral("8"));
+    frame.PwEds[3]->setText(QStringLiteral("zwei"));
+    frame.KeyCutCheck->setChecked(true);
+    ASSERT_EQ(frame.saveValues(), SettingsUnit::srSaved);
+
+    const QString ini = dataIni();
+    EXPECT_TRUE(ini.contains(QStringLiteral("WebLinks=0"))) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("AltBlocking=1")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("PersonsTerm=Mieter")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("PersonsDeptTerm=Abteilung")));
+    EXPECT_EQ(UnitMorvek100::HolderTerm.text, QStringLiteral("Mieter"));
+    EXPECT_FALSE(UnitMorvek100Win::WebLinksAllowed);
+    EXPECT_TRUE(MorvekMain::programSettings().sigPadOff);
+    EXPECT_TRUE(UnitMorvek100Win::MinStockWarning);
+    EXPECT_EQ(stored(0, "MinStkKeys"), "1");
+    EXPECT_EQ(stored(0, "PwLen"), "8");
+    EXPECT_EQ(stored(0, "PwDig"), "0");
+    EXPECT_EQ(stored(0, "LmDbUse"), "1");
+    EXPECT_EQ(stored(0, "ini:stic"), "5");
+    EXPECT_EQ(stored(user, "ini:SigPad"), "0");
+    EXPECT_NE(UnitMorvek100::locksmithDB(), nullptr);
+
+    // Switched back: the entries read empty again.
+    frame.WebLinksCheck->setChecked(true);
+    frame.RandomUsernameCheck->setChecked(false);
+    frame.SigPadCheck->setChecked(true);
+    EXPECT_FALSE(dataIni().contains(QStringLiteral("WebLinks=0")));
+    EXPECT_FALSE(dataIni().contains(QStringLiteral("AltBlocking=1")));
+    EXPECT_TRUE(stored(user, "ini:SigPad").isEmpty());
+}
+
+TEST_F(SettingsPageTest, TermsAreOfferedInTheUsersLanguageAndStoredInGerman)
+{
+    UnitMorvek100::PersonsTermSetting = QStringLiteral("Hausbewohner");
+    LngEnv()->setLanguage(langEnglish, langGerman);
+    TSettingsFrame frame;
+    frame.loadValues(false);
+    EXPECT_EQ(frame.PersonsTermCombo->currentIndex(), 2);
+    EXPECT_EQ(frame.PersonsTermCombo->currentText(), QStringLiteral("Hausbewohner"));
+    frame.PersonsTermCombo->setCurrentIndex(frame.PersonsTermCombo->findData(QStringLiteral("Mieter")));
+    EXPECT_EQ(frame.PersonsTermCombo->currentText(), QStringLiteral("Tenant"));
+    frame.PersonsTermTakeBtnClick();
+    EXPECT_TRUE(dataIni().contains(QStringLiteral("PersonsTerm=Mieter")));
+    EXPECT_EQ(UnitMorvek100::HolderTerm.text, QStringLiteral("Tenant"));
+    LngEnv()->setLanguage(langGerman, langEnglish);
+}
+
+TEST_F(SettingsPageTest, LoadingWritesNothingAndTheUsersStartPageWins)
+{
+    db().setIniValue(0, "stic", "2");
+    db().setIniValue(user, "stic", "3");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QByteArray before = dataFile();
+    TSettingsFrame frame;
+    frame.loadValues(false);
+    frame.show();
+    frame.hide();
+    frame.loadValues(false);
+    EXPECT_EQ(frame.StartTabCombo->currentData().toInt(), 3);
+    EXPECT_TRUE(frame.AutoLoginEd->text().isEmpty());
+    EXPECT_EQ(dataFile(), before);
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/Morvek.ini")));
+}
+
+TEST_F(SettingsPageTest, AnEmptyStartPageIsStoredAsZeroAndReadAsKeys)
+{
+    TSettingsFrame frame;
+    frame.loadValues(false);
+    frame.StartTabCombo->setCurrentIndex(-1);
+    ASSERT_EQ(frame.saveValues(), SettingsUnit::srSaved);
+    EXPECT_EQ(stored(0, "ini:stic"), "0");
+    EXPECT_EQ(MandantUnit::getStartClass(&db()), 4);
+    frame.loadValues(false);
+    EXPECT_EQ(frame.StartTabCombo->currentData().toInt(), 4);
+}
+
+TEST_F(SettingsPageTest, WithoutTheSettingsRightOnlyTheTemplatesShowAndNothingIsWritten)
+{
+    UserAuthUnit::CurrentUserAuth().rights[UserCanSettings] = UaNo;
+    const QByteArray before = dataFile();
+    TSettingsFrame frame;
+    frame.loadValues(false);
+    EXPECT_EQ(frame.PageControl->currentIndex(), SettingsUnit::ssTemplates);
+    EXPECT_FALSE(frame.ListBox->isEnabled());
+    for (int sheet = 0; sheet < SettingsUnit::ssTemplates; ++sheet)
+        EXPECT_FALSE(frame.PageControl->isTabVisible(sheet));
+    frame.MinStoreKeysCheck->setChecked(true);
+    frame.PwEds[0]->setText(QStringLiteral("12"));
+    EXPECT_EQ(frame.saveValues(), SettingsUnit::srNotAllowed);
+    EXPECT_EQ(dataFile(), before);
+    EXPECT_FALSE(UnitMorvek100Win::MinStockWarning);
+}
+
+TEST_F(SettingsPageTest, TheSevenTemplateButtonsWaitForTheEditor)
+{
+    TSettingsFrame frame;
+    frame.loadValues(true);
+    EXPECT_EQ(frame.PageControl->currentIndex(), SettingsUnit::ssTemplates);
+    for (QPushButton* button : frame.TemplateBtns)
+        EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(SettingsPageTest, AChosenDataFileIsJudgedAgainstTheOpenOne)
+{
+    const QString open = folder() + QStringLiteral("/Data.vdb");
+    QDir(folder()).mkpath(QStringLiteral("Backup"));
+    QDir(folder()).mkpath(QStringLiteral("other"));
+    writeFile(folder() + QStringLiteral("/other/Data.vdb"), "1\n");
+    writeFile(folder() + QStringLiteral("/Backup/Data.vdb"), "1\n");
+    ASSERT_TRUE(QFile::link(open, folder() + QStringLiteral("/alias.vdb")));
+    struct Case
+    {
+        QString chosen;
+        SettingsUnit::TFolderChoice expected;
+    };
+    const Case cases[] = {
+        {open, SettingsUnit::fcSameFile},
+        {folder() + QStringLiteral("/other/../Data.vdb"), SettingsUnit::fcSameFile},
+        {folder() + QStringLiteral("/alias.vdb"), SettingsUnit::fcSameFile},
+        {folder() + QStringLiteral("/other/Data.vdb"), SettingsUnit::fcRestart},
+        {folder() + QStringLiteral("/Backup/Data.vdb"), SettingsUnit::fcRefused},
+        {folder() + QStringLiteral("/backup/Data.vdb"), SettingsUnit::fcRestart},
+    };
+    for (const Case& c : cases) {
+        QString refusal;
+        EXPECT_EQ(SettingsUnit::judgeDataFileChoice(c.chosen, open, refusal), c.expected) << c.chosen.toStdString();
+        if (c.expected == SettingsUnit::fcRefused) {
+            EXPECT_EQ(refusal, QStringLiteral("Ein \"Backup\"-Unterordner wird nicht als Datenordner akzeptiert."));
+        }
+    }
+}
+
+TEST_F(SettingsPageTest, ChoosingTheOpenFileOrABackupRestartsNothing)
+{
+    RunStateUnit::runState().SandboxMode = true;
+    EXPECT_FALSE(SettingsUnit::chooseDataFolder());
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Diese Funktion ist im Sandkasten-Modus nicht verfügbar."));
+    EXPECT_TRUE(m_ui->dialogs.fileDialogs().isEmpty());
+    RunStateUnit::runState().SandboxMode = false;
+    // Looking at a past state does not stop the choice of another data file.
+    RunStateUnit::runState().TimeTravelMode = true;
+    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/Data.vdb"));
+    EXPECT_FALSE(SettingsUnit::chooseDataFolder());
+    EXPECT_EQ(m_ui->dialogs.fileDialogs().size(), 1);
+    RunStateUnit::runState().TimeTravelMode = false;
+    QDir(folder()).mkpath(QStringLiteral("Backup"));
+    writeFile(folder() + QStringLiteral("/Backup/Data.vdb"), "1\n");
+    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/Backup/Data.vdb"));
+    EXPECT_FALSE(SettingsUnit::chooseDataFolder());
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              QStringLiteral("Ein \"Backup\"-Unterordner wird nicht als Datenordner akzeptiert."));
+}
+
+} // namespace
+} // namespace morvek::test

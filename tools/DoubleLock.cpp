@@ -1,0 +1,317 @@
+#include "tools/DoubleLock.h"
+
+#include "foundation/IntegerListUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "tools/BasketGridUnit.h"
+#include "tools/BasketTableUnit.h"
+#include "tools/BasketWinUnit.h"
+#include "tools/ToolsUi.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using ToolsUi::german;
+using ToolsUi::named;
+
+namespace DoubleLockFormUnit {
+
+namespace {
+
+constexpr int KeyClass = 4;
+constexpr int KeysOfPair = 16;
+
+bool invalid(int64_t a, int64_t b)
+{
+    return a == 0 || b == 0 || a == b;
+}
+
+// Write access after a reload, then the records locked in order; every refusal gives back what it took.
+class TPairEdit
+{
+public:
+    TPairEdit(TMiniDB& db, const QList<int64_t>& ids) : m_db(db), m_access(db)
+    {
+        if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, m_access))
+            return;
+        for (int64_t id : ids) {
+            if (!db.lockRecord(id, true, m_access.ticket(), false)) {
+                // The refusal ended the write access; what this edit locked before is given back.
+                m_access.forget();
+                for (int64_t locked : std::as_const(m_locked))
+                    db.unlockRecord(locked);
+                m_locked.clear();
+                return;
+            }
+            m_locked.append(id);
+        }
+        m_ok = true;
+    }
+    ~TPairEdit()
+    {
+        for (int64_t id : std::as_const(m_locked))
+            m_db.unlockRecord(id);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    TMiniDB& m_db;
+    TWriteAccess m_access;
+    QList<int64_t> m_locked;
+    bool m_ok = false;
+};
+
+} // namespace
+
+int64_t findPair(int64_t keyA, int64_t keyB)
+{
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!db || invalid(keyA, keyB))
+        return 0;
+    TItemList pairs;
+    db->getLinks(keyA, PairClass, pairs);
+    for (int64_t pair : pairs.ids())
+        if (db->isLinkedTo(pair, KeysOfPair, keyB))
+            return pair;
+    return 0;
+}
+
+int addPair(int64_t keyA, int64_t keyB, const QString& remark)
+{
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!db || invalid(keyA, keyB))
+        return 3;
+    if (findPair(keyA, keyB) != 0)
+        return 2;
+    TPairEdit edit(*db, {keyA, keyB});
+    if (!edit.ok())
+        return 0;
+    // Another workstation may have made the pair while this one waited.
+    if (findPair(keyA, keyB) != 0)
+        return 2;
+    TUpdateBracket bracket(*db);
+    const int64_t pair = db->newNamedRecord(PairClass, remark.toUtf8(), {});
+    if (pair == 0)
+        return 0;
+    db->addLinkOneWay(pair, keyA, KeysOfPair);
+    db->addLinkOneWay(pair, keyB, KeysOfPair);
+    db->addLinkOneWay(keyA, pair, PairClass);
+    db->addLinkOneWay(keyB, pair, PairClass);
+    return bracket.close() ? 1 : 0;
+}
+
+int removePair(int64_t keyA, int64_t keyB)
+{
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!db || invalid(keyA, keyB))
+        return 3;
+    if (findPair(keyA, keyB) == 0)
+        return 2;
+    TPairEdit edit(*db, {keyA, keyB});
+    if (!edit.ok())
+        return 0;
+    const int64_t pair = findPair(keyA, keyB);
+    if (pair == 0)
+        return 2;
+    TPairEdit pairLock(*db, {pair});
+    if (!pairLock.ok())
+        return 0;
+    TUpdateBracket bracket(*db);
+    for (int64_t key : {keyA, keyB}) {
+        db->removeLinkOneWay(pair, key, KeysOfPair);
+        db->removeLinkOneWay(key, pair, PairClass);
+        db->deleteLinkAttributes(key, pair, true);
+    }
+    return bracket.close() ? 1 : 0;
+}
+
+bool setPairRemark(int64_t keyA, int64_t keyB, const QString& remark)
+{
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    const int64_t pair = db ? findPair(keyA, keyB) : 0;
+    if (pair == 0)
+        return false;
+    TPairEdit edit(*db, {pair});
+    if (!edit.ok())
+        return false;
+    db->setValueW(pair, "n", remark);
+    return true;
+}
+
+QList<TPairRow> pairRows(int64_t keyId)
+{
+    QList<TPairRow> rows;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!db || keyId == 0)
+        return rows;
+    TItemList pairs;
+    db->getLinks(keyId, PairClass, pairs);
+    for (int64_t pair : pairs.ids()) {
+        TItemList keys;
+        db->getLinks(pair, KeysOfPair, keys);
+        for (int64_t other : keys.ids())
+            if (other != keyId)
+                rows.append({other, QString::fromUtf8(db->getDisplayText(other, false, '(')).left(40),
+                             db->getValueW(pair, "n")});
+    }
+    return rows;
+}
+
+int addPairsFromBasket(int64_t keyId)
+{
+    TBasketTable* basket = BasketWinUnit::getBasketTable(false);
+    if (!basket || !basket->hasAnyItems()) {
+        BasketWinUnit::showBasket();
+        return -1;
+    }
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    int made = 0;
+    TIntegerList leaving;
+    for (int i = 1; i < basket->count(); ++i) {
+        const TBasketRow* row = basket->basketRow(i);
+        if (!row || row->itemId == 0 || row->itemId == keyId || !db || db->getClass(row->itemId) != KeyClass)
+            continue;
+        const int result = addPair(keyId, row->itemId, QString());
+        made += result == 1 ? 1 : 0;
+        if (result == 1 || result == 2)
+            leaving.add(i);
+    }
+    if (leaving.count() > 0) {
+        basket->deleteRows(&leaving);
+        if (!basket->hasAnyItems())
+            basket->getRow(1);
+        if (TBasketForm* form = BasketWinUnit::BasketForm())
+            form->Grid->refresh(false);
+    }
+    return made;
+}
+
+void showDoubleLocks(int64_t keyId)
+{
+    if (keyId == 0)
+        return;
+    static TDoubleLockForm* form = nullptr;
+    if (!form)
+        form = new TDoubleLockForm(UnitMorvek100Win::mainForm());
+    form->retranslate();
+    form->fill(keyId);
+    form->exec();
+}
+
+} // namespace DoubleLockFormUnit
+
+TDoubleLockForm::TDoubleLockForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DoubleLockForm"));
+    InfoText = named(new QLabel(this), "InfoText");
+    InfoText->setWordWrap(true);
+    KeyLabel = named(new QLabel(this), "KeyLabel");
+    Grid = named(new QTableWidget(this), "Grid");
+    Grid->setColumnCount(2);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->horizontalHeader()->hide();
+    Grid->verticalHeader()->hide();
+    Grid->setColumnWidth(0, 260);
+    AddBtn = named(new QPushButton(this), "AddBtn");
+    RemarkBtn = named(new QPushButton(this), "RemarkBtn");
+    RemoveBtn = named(new QPushButton(this), "RemoveBtn");
+    CloseBtn = named(new QPushButton(this), "CloseBtn");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(AddBtn);
+    buttons->addWidget(RemarkBtn);
+    buttons->addWidget(RemoveBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(CloseBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(InfoText);
+    layout->addWidget(KeyLabel);
+    layout->addWidget(Grid, 1);
+    layout->addLayout(buttons);
+    resize(600, 400);
+    connect(Grid, &QTableWidget::cellClicked, this, [this] {
+        const bool withKey = selectedKey() != 0;
+        RemarkBtn->setEnabled(withKey);
+        RemoveBtn->setEnabled(withKey);
+    });
+    connect(AddBtn, &QPushButton::clicked, this, [this] { AddBtnClick(); });
+    connect(RemoveBtn, &QPushButton::clicked, this, [this] { RemoveBtnClick(); });
+    connect(RemarkBtn, &QPushButton::clicked, this, [this] { RemarkBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
+    retranslate();
+}
+
+void TDoubleLockForm::retranslate()
+{
+    setWindowTitle(german("Doppelverschluss"));
+    AddBtn->setText(german("aus Merkliste hinzufügen"));
+    RemarkBtn->setText(german("Bemerkung"));
+    RemoveBtn->setText(german("Schlüssel entfernen"));
+    CloseBtn->setText(german("Schließen"));
+}
+
+void TDoubleLockForm::fill(int64_t keyId)
+{
+    m_keyId = keyId;
+    InfoText->setText(ToolsUi::lngText(48));
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    KeyLabel->setText(UnitMorvek100::getKeyCaption().text + QStringLiteral(":  ") +
+                      (db ? QString::fromUtf8(db->getDisplayText(keyId, false, '(')).left(40) : QString()));
+    const QList<DoubleLockFormUnit::TPairRow> rows = DoubleLockFormUnit::pairRows(keyId);
+    Grid->clearContents();
+    Grid->setRowCount(std::max<int>(1, static_cast<int>(rows.size())));
+    for (int r = 0; r < rows.size(); ++r) {
+        auto* key = new QTableWidgetItem(QLatin1Char(' ') + rows.at(r).keyText);
+        key->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(rows.at(r).otherKey));
+        Grid->setItem(r, 0, key);
+        Grid->setItem(r, 1, new QTableWidgetItem(QLatin1Char(' ') + rows.at(r).remark));
+    }
+    RemarkBtn->setEnabled(false);
+    RemoveBtn->setEnabled(false);
+}
+
+int64_t TDoubleLockForm::selectedKey() const
+{
+    const QTableWidgetItem* item = Grid->item(Grid->currentRow(), 0);
+    return item ? item->data(Qt::UserRole).toLongLong() : 0;
+}
+
+void TDoubleLockForm::AddBtnClick()
+{
+    if (DoubleLockFormUnit::addPairsFromBasket(m_keyId) > 0)
+        fill(m_keyId);
+}
+
+void TDoubleLockForm::RemoveBtnClick()
+{
+    const int64_t other = selectedKey();
+    if (other == 0 || MsgDlgUnit::askYesCancel(ToolsUi::lngText(46)) != 6)
+        return;
+    const int result = DoubleLockFormUnit::removePair(m_keyId, other);
+    if (result == 0 || result == 1)
+        fill(m_keyId);
+}
+
+void TDoubleLockForm::RemarkBtnClick()
+{
+    const int64_t other = selectedKey();
+    const int64_t pair = DoubleLockFormUnit::findPair(m_keyId, other);
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (pair == 0 || !db)
+        return;
+    QString remark = db->getValueW(pair, "n");
+    if (!MsgDlgUnit::inputText(german("Bemerkung"), remark, true))
+        return;
+    DoubleLockFormUnit::setPairRemark(m_keyId, other, remark);
+    fill(m_keyId);
+}
