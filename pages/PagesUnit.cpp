@@ -1,7 +1,10 @@
 #include "pages/PagesUnit.h"
 
+#include "pages/FrameBuildings2Unit.h"
+#include "pages/FrameCabinetUnit.h"
 #include "pages/FrameCylsUnit.h"
 #include "pages/FrameDoors2Unit.h"
+#include "pages/FrameGroupsUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameHelpUnit.h"
 #include "pages/FrameKeysUnit.h"
@@ -19,6 +22,12 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
 {
     if (index == shell::pgLogin)
         return new TFrameLogin(parent);
+    if (index == shell::pgBuildings)
+        return new TFrameBuildings2(parent);
+    if (index == shell::pgCabinet)
+        return new TFrameCabinet(parent);
+    if (index == shell::pgGroups)
+        return new TFrameGroups(parent);
     if (index == shell::pgDoors)
         return new TFrameDoors2(parent);
     if (index == shell::pgCyls)
