@@ -221,6 +221,7 @@ void TFrameBuildings2::translateTexts()
     if (!caption.isEmpty())
         NameLabel->setText(QLatin1Char(' ') + caption + QLatin1Char(':'));
     KeySystemLabel->setText(QLatin1Char(' ') + UnitMorvek100::getLockingSystemLabel().text);
+    BuildingName2Ed->setPlaceholderText(LngUnit::translateGerman("[Zusatzbezeichnung]"));
     DoorsPageControl->setTabText(0, UnitMorvek100::getClassCaption(db, DoorClass, true).text);
     PersPageControl->setTabText(0, UnitMorvek100::getClassCaption(db, PersonClass, true).text);
     ListingFrame->translateTexts();

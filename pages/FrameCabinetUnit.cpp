@@ -26,6 +26,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -94,19 +95,23 @@ TFrameCabinet::TFrameCabinet(QWidget* parent) : TFrameMother(parent, CabinetClas
     RemMemo = new QPlainTextEdit(EdContent);
     RemMemo->setObjectName(QStringLiteral("RemMemo"));
     RemMemo->setMaximumHeight(70);
+    auto* sizes = new QHBoxLayout();
+    sizes->setSpacing(8);
+    sizes->addWidget(PanelEd);
+    sizes->addSpacing(16);
+    sizes->addWidget(StaticText6);
+    sizes->addWidget(ColEd);
+    sizes->addSpacing(16);
+    sizes->addWidget(StaticText3);
+    sizes->addWidget(RowEd);
+    sizes->addStretch(1);
     grid->addWidget(StaticText1, 0, 0);
-    grid->addWidget(NameEd, 0, 1, 1, 5);
+    grid->addWidget(NameEd, 0, 1);
     grid->addWidget(StaticText4, 1, 0);
-    grid->addWidget(PanelEd, 1, 1);
-    grid->addWidget(StaticText6, 1, 2, Qt::AlignRight);
-    grid->addWidget(ColEd, 1, 3);
-    grid->addWidget(StaticText3, 1, 4, Qt::AlignRight);
-    grid->addWidget(RowEd, 1, 5);
+    grid->addLayout(sizes, 1, 1);
     grid->addWidget(StaticText2, 2, 0, Qt::AlignTop);
-    grid->addWidget(RemMemo, 2, 1, 1, 5);
+    grid->addWidget(RemMemo, 2, 1);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    grid->setColumnStretch(5, 1);
 
     // The keys kept in the cabinet, below the editor.
     PageControl1 = new QTabWidget(EdPanel->parentWidget());
@@ -190,6 +195,7 @@ void TFrameCabinet::translateTexts()
     g->setCell(0, 0, QLatin1Char(' ') + UnitMorvek100::getText(99));
     g->setCell(1, 0, QLatin1Char(' ') + UnitMorvek100::getKeyCaption().text);
     g->setCell(2, 0, QLatin1Char(' ') + getText(5));
+    WordWrapUnit::autoSizeGridColumns(g, true, 300);
 }
 
 void TFrameCabinet::setBrowseState(int kind)

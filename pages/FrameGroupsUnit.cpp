@@ -165,7 +165,9 @@ void TFrameGroups::translateTexts()
 {
     ListingFrame->translateTexts();
     StaticText3->setText(QLatin1Char(' ') + UnitMorvek100::getLockingSystemLabel().text);
+    LinkPageControl->setTabText(0, LngUnit::translateGerman("Untergruppen"));
     LinkPageControl->setTabText(1, UnitMorvek100::getCylindersCaption().text);
+    KeysPageControl->setTabText(0, LngUnit::translateGerman("Gruppenschlüssel"));
     LinkSubgroupsFrame->TitleLabel->setText(LngUnit::translateGerman("direkt untergeordnete Gruppen"));
     LinkCylsFrame->TitleLabel->setText(LngUnit::translateGerman("direkt zugehörige Zylinder"));
     LinkKeysFrame->TitleLabel->setText(LngUnit::translateGerman("Schlüssel, der diese gesamte Gruppe schließt"));

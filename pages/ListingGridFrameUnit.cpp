@@ -136,6 +136,7 @@ TListingGridFrame::TListingGridFrame(QWidget* parent) : QFrame(parent)
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Grid->horizontalHeader()->setStretchLastSection(true);
     GridPageHelpers::ignoreWheelOnHeaderRow(Grid);
+    WordWrapUnit::clearGridSelection(Grid);
     outer->addWidget(Grid, 1);
 
     ListingPopup = new QMenu(this);
@@ -213,6 +214,8 @@ void TListingGridFrame::clearGrid()
 {
     contextId = 0;
     WordWrapUnit::clearGrid(Grid);
+    // The empty row shows no selected cell.
+    WordWrapUnit::clearGridSelection(Grid);
     m_rowIds.clear();
     m_previousRowIds.clear();
 }

@@ -14,9 +14,11 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QToolButton>
 
 using morvek::test::KeysFixture;
 using namespace CabinetLogic;
@@ -239,4 +241,38 @@ TEST_F(FrameCabinetTest, TheCabinetListPrintsItsTitleAndDate)
     wkHtmlToXDynamic::resetForTests();
     ListFieldsUnit::resetDictionary();
     PgmSet().baseFolder = oldBase;
+}
+
+TEST_F(FrameCabinetTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    db().link(key, cabA, KeyClass, CabinetClass);
+    db().setLinkAttribute(key, cabA, "ct", "3");
+    db().setLinkAttribute(key, cabA, "tl", "12");
+    db().setLinkAttribute(key, cabA, "po", "1-3");
+    for (int i = 0; i < 30; ++i) {
+        const int64_t k =
+            keptKey(QStringLiteral("Büro %1. OG Raum %2").arg(i % 5).arg(100 + i).toUtf8().constData(), cabA);
+        db().setValue(k, "cnt", QByteArray::number(i % 4));
+        db().setValue(k, "total", QByteArray::number(i % 3 == 0 ? 12 : 4));
+        db().setValue(k, "cabpos", QByteArray::number(4 + i));
+    }
+    db().link(cabA, user, CabinetClass, UserClass);
+    db().setValue(cabA, "pan", "40");
+    db().setValue(cabA, "col", "8");
+    db().setValue(cabA, "row", "5");
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        page->refreshPage();
+        page->showRecord(cabA);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Cabinet-%1.png").arg(size.width()));
+        page->EdBtn->click();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Cabinet-edit-%1.png").arg(size.width()));
+        page->CancelBtn->click();
+    }
 }
