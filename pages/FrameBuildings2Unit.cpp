@@ -222,8 +222,13 @@ void TFrameBuildings2::translateTexts()
         NameLabel->setText(QLatin1Char(' ') + caption + QLatin1Char(':'));
     KeySystemLabel->setText(QLatin1Char(' ') + UnitMorvek100::getLockingSystemLabel().text);
     BuildingName2Ed->setPlaceholderText(LngUnit::translateGerman("[Zusatzbezeichnung]"));
-    DoorsPageControl->setTabText(0, UnitMorvek100::getClassCaption(db, DoorClass, true).text);
-    PersPageControl->setTabText(0, UnitMorvek100::getClassCaption(db, PersonClass, true).text);
+    // Without a class caption (no language file) the design captions stay.
+    const auto tabCaption = [db](int recordClass, const char* design) {
+        const QString text = UnitMorvek100::getClassCaption(db, recordClass, true).text;
+        return text.isEmpty() ? LngUnit::translateGerman(design) : text;
+    };
+    DoorsPageControl->setTabText(0, tabCaption(DoorClass, "Türen"));
+    PersPageControl->setTabText(0, tabCaption(PersonClass, "Personen"));
     ListingFrame->translateTexts();
     DoorsLinkingFrame->TitleLabel->setText(LngUnit::translateGerman("Türen im gewählten Gebäude(teil)"));
     PersLinkingFrame->TitleLabel->setText(LngUnit::translateGerman("zugeordnete Personen ..."));

@@ -1,4 +1,5 @@
 #include "pages/FrameBuildings2Unit.h"
+#include "pages/FrameKeysUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/OnlyThisHouseUnit.h"
@@ -10,9 +11,11 @@
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QToolButton>
 #include <algorithm>
 
 using morvek::test::PagesFixture;
@@ -333,4 +336,38 @@ TEST_F(FrameBuildingsTest, OneBuildingDialogSetsTheOtherPagesFilters)
     EXPECT_TRUE(form->Keys2Check->isChecked());
     EXPECT_FALSE(form->PersonsCheck->isChecked());
     EXPECT_FALSE(form->DontAskAgainCheck->isChecked());
+}
+
+TEST_F(FrameBuildingsTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    db().setValue(8, "Adr", "Hauptstraße 1, 12345 Musterstadt");
+    db().setValue(8, "r", KeysLogic::remarkToField({QStringLiteral("Schlüsselausgabe im Erdgeschoss")}));
+    for (int i = 0; i < 25; ++i) {
+        const int64_t d = db().newNamedRecord(DoorClass, QStringLiteral("Raum %1").arg(100 + i).toUtf8(), {});
+        db().setValue(d, "flr", QByteArray::number(i % 4) + ". OG");
+        db().link(d, 8, DoorClass, BuildingClass);
+    }
+    db().refreshAllCachedTexts();
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        page->refreshPage();
+        page->showRecord(8);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Buildings-%1.png").arg(size.width()));
+        page->EdBtn->click();
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Buildings-edit-%1.png").arg(size.width()));
+        page->CancelBtn->click();
+    }
+    OnlyThisHouseUnit::setModalRunner([&](TOnlyThisHouseForm& f) {
+        f.show();
+        QApplication::processEvents();
+        f.grab().save(shots + QStringLiteral("/OnlyThisHouse.png"));
+        return 2;
+    });
+    page->ViewOnlyThisHouse1Click();
 }

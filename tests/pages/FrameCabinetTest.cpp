@@ -13,6 +13,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/printing/PrintingFixture.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -15,6 +15,7 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/printing/PrintingFixture.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAction>

@@ -1,14 +1,17 @@
 #include "pages/FrameGroupsUnit.h"
+#include "pages/FrameKeysUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QToolButton>
 
 using morvek::test::PagesFixture;
 using namespace GroupsLogic;
@@ -154,4 +157,36 @@ TEST_F(FrameGroupsTest, TheTabWithLinksComesForward)
     page->LinkPageControl->setCurrentIndex(0);
     page->showRecord(g);
     EXPECT_EQ(page->LinkPageControl->currentIndex(), 1);
+}
+
+TEST_F(FrameGroupsTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    const int64_t g = group("Verwaltung", 3);
+    db().setValue(g, "r", KeysLogic::remarkToField({QStringLiteral("alle Büros im Altbau")}));
+    for (int i = 0; i < 4; ++i)
+        db().addLinkOneWay(g, group(QStringLiteral("Etage %1").arg(i).toUtf8().constData(), 3), GroupClass);
+    for (int i = 0; i < 12; ++i) {
+        const int64_t cyl = db().newNamedRecord(CylinderClass, QStringLiteral("Z %1").arg(200 + i).toUtf8(), {});
+        db().setValue(cyl, "ks", "3");
+        db().link(g, cyl, GroupClass, CylinderClass);
+    }
+    const int64_t k = db().newNamedRecord(KeyClass, "GS Verwaltung", {});
+    db().link(g, k, GroupClass, KeyClass);
+    db().refreshAllCachedTexts();
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        page->show();
+        page->refreshPage();
+        page->showRecord(g);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Groups-%1.png").arg(size.width()));
+        page->EdBtn->click();
+        page->linkEdBtnClick(page->LinkCylsFrame);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/Groups-edit-%1.png").arg(size.width()));
+        page->CancelBtn->click();
+    }
 }

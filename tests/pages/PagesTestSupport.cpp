@@ -14,7 +14,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QProcess>
 
 namespace morvek::test {
 
@@ -106,17 +105,6 @@ void KeysFixture::SetUp()
     cabB = db().newNamedRecord(CabinetClass, "Schrank B", {});
     user = db().firstOfClass(1);
     RunStateUnit::runState().LoggedUserId = user;
-}
-
-int runProgram(const QString& program, const QStringList& args, QByteArray* out)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return -1;
-    if (out)
-        *out = p.readAllStandardOutput();
-    return p.exitCode();
 }
 
 } // namespace morvek::test

@@ -4,7 +4,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QString>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -43,10 +42,6 @@ protected:
 
     int64_t key = 0, bunch = 0, cabA = 0, cabB = 0, user = 0;
 };
-
-// Runs a program to its end (a minute at most); its exit code, -1 when it did not finish. out receives what it
-// wrote to standard output.
-int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr);
 
 // Passwords of the fixture's users.
 inline constexpr const char* HashPassword = "Anna-Pass1";    // Anna: current hash
