@@ -101,19 +101,6 @@ TMiniDB* store()
     return UnitMorvek100::mainDB();
 }
 
-TLinkingFrame* makeLinkSheet(QTabWidget* tabs, const char* frameName, const QString& caption, int linkClass)
-{
-    auto* sheet = new QWidget(tabs);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new TLinkingFrame(sheet);
-    frame->setObjectName(QLatin1String(frameName));
-    frame->setLinkClass(linkClass);
-    layout->addWidget(frame);
-    tabs->addTab(sheet, caption);
-    return frame;
-}
-
 // The empty row of a cylinder without holder entries shows no selection colour.
 class OwnersGridDelegate : public QStyledItemDelegate
 {
@@ -234,10 +221,12 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     left->addWidget(ListingFrame);
     LinkPageControl = new QTabWidget(left);
     LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
-    LinkDoorsFrame = makeLinkSheet(LinkPageControl, "LinkDoorsFrame", UnitMorvek100::getDoorsCaption().text, DoorClass);
-    LinkGroupsFrame =
-        makeLinkSheet(LinkPageControl, "LinkGroupsFrame", UnitMorvek100::getGroupsCaption().text, GroupClass);
-    LinkKeysFrame = makeLinkSheet(LinkPageControl, "LinkKeysFrame", UnitMorvek100::getKeysCaption().text, KeyClass);
+    LinkDoorsFrame = LinkingFrameUnit::addLinkSheet(LinkPageControl, "LinkDoorsFrame",
+                                                    UnitMorvek100::getDoorsCaption().text, DoorClass);
+    LinkGroupsFrame = LinkingFrameUnit::addLinkSheet(LinkPageControl, "LinkGroupsFrame",
+                                                     UnitMorvek100::getGroupsCaption().text, GroupClass);
+    LinkKeysFrame = LinkingFrameUnit::addLinkSheet(LinkPageControl, "LinkKeysFrame",
+                                                   UnitMorvek100::getKeysCaption().text, KeyClass);
     LinkDoorsFrame->buildingFilterOffered = true;
     left->addWidget(LinkPageControl);
     left->setStretchFactor(0, 3);

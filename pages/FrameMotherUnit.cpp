@@ -99,6 +99,19 @@ QString getText(int number)
     return LngUnit::mlStringById(textTable(), number).text;
 }
 
+const TMLStringList* newSectionTexts(std::initializer_list<TSectionText> texts)
+{
+    TMLStringList* list = LngUnit::newMLStringList(langGerman);
+    for (const TSectionText& t : texts)
+        LngUnit::mlAddString(list, QString::fromUtf8(t.text), t.number);
+    return list;
+}
+
+QString sectionText(const TMLStringList* section, int number)
+{
+    return LngUnit::mlStringById(section, number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+}
+
 } // namespace FrameMotherUnit
 
 using namespace FrameMotherUnit;
@@ -537,8 +550,7 @@ bool TFrameMother::beginEditOfCurrent(const QString& deletedText)
     return true;
 }
 
-TMiniDB* TFrameMother::saveGate(QWidget* nameField, const QString& name, const QString& place,
-                                const QString& logText)
+TMiniDB* TFrameMother::saveGate(QWidget* nameField, const QString& name, const QString& place, const QString& logText)
 {
     if (checkOpenEdits())
         return nullptr;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@ class QMenu;
 class QScrollArea;
 class QToolButton;
 class TMiniDB;
+class TMLStringList;
 
 // The state a record page holds, apart from its widgets.
 struct TFrameMotherState
@@ -54,6 +56,15 @@ void reloadDBIfChanged();
 void refreshAllPages(shell::RecordPage* asking);
 // The section "FrameMother" in the current language: 1 already deleted, 2 the delete question.
 QString getText(int number);
+// A page's German default texts by number, entry 0 the section's name; made once, kept for the run.
+struct TSectionText
+{
+    int number;
+    const char* text; // UTF-8
+};
+const TMLStringList* newSectionTexts(std::initializer_list<TSectionText> texts);
+// A numbered text of a section in the current language, "#13#" a line break.
+QString sectionText(const TMLStringList* section, int number);
 // A menu command runs a page's button only where the user could click it: shown and enabled.
 bool clickCommandButton(QAbstractButton* button);
 } // namespace FrameMotherUnit
@@ -111,7 +122,7 @@ public:
 
     // ---- handlers
     void ListingFrameListBoxClick(int64_t id);
-    void KillBtnClick();
+    virtual void KillBtnClick();
     void CancelBtnClick();
     void EdBtnClick();
     void Ed1Click() { startEdit(); }

@@ -1,10 +1,38 @@
 #include "pages/FrameUsersLogic.h"
 
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/Dialogs.h"
+#include "store/MandantUnit.h"
+#include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/Passwords.h"
 
 namespace UsersLogic {
+
+namespace {
+std::function<void(int64_t)>& copyRoutine()
+{
+    static std::function<void(int64_t)> routine;
+    return routine;
+}
+} // namespace
+
+void setCopyToOtherDatabases(std::function<void(int64_t)> routine)
+{
+    copyRoutine() = std::move(routine);
+}
+
+bool offerCopyToOtherDatabases(int64_t userId)
+{
+    if (userId == 0 || !copyRoutine() || RunStateUnit::runState().SandboxMode ||
+        MandantUnit::clientsRegister().size() <= 2)
+        return false;
+    if (MsgDlgUnit::askYesNo(LngUnit::lngTextById(9)) != platform::drYes)
+        return false;
+    copyRoutine()(userId);
+    return true;
+}
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The users page, its rights dialog and its restrictions dialog apart from their widgets.
@@ -50,6 +51,14 @@ struct TPendingRights
     bool any() const { return rights || onlyAssignedCabinets || hiddenSystems || hiddenBuildings; }
     void clear() { *this = {}; }
 };
+
+// ---------------------------------------------------------------- copy to the other data files
+// The routine that copies a saved user into every other registered data file; none installed, the page offers
+// no copy.
+void setCopyToOtherDatabases(std::function<void(int64_t userId)> routine);
+// After a save: unless in sandbox mode, with a copy routine and at least two data files in the clients register
+// (beside its title entry), asks language text 9 and on Yes copies the user. True when it was copied.
+bool offerCopyToOtherDatabases(int64_t userId);
 
 // ---------------------------------------------------------------- rights dialog
 constexpr int RightCount = 12;

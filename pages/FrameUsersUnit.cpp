@@ -442,6 +442,7 @@ void TFrameUsers::UserSaveBtnClick()
     showUser(currentUserId);
     if (ListingFrame->listBox()->isVisible())
         ListingFrame->listBox()->setFocus();
+    UsersLogic::offerCopyToOtherDatabases(currentUserId);
 }
 
 void TFrameUsers::applyToLoggedInUser()

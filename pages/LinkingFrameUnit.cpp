@@ -53,6 +53,19 @@ QString getText(int number)
     return LngUnit::mlStringById(textTable(), number).text;
 }
 
+TLinkingFrame* addLinkSheet(QTabWidget* tabs, const char* frameName, const QString& caption, int linkClass)
+{
+    auto* sheet = new QWidget(tabs);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new TLinkingFrame(sheet);
+    frame->setObjectName(QLatin1String(frameName));
+    frame->setLinkClass(linkClass);
+    layout->addWidget(frame);
+    tabs->addTab(sheet, caption);
+    return frame;
+}
+
 } // namespace LinkingFrameUnit
 
 // ---------------------------------------------------------------- logic

@@ -125,7 +125,11 @@ private:
     bool m_filling = false;
 };
 
+class QTabWidget;
+
 namespace LinkingFrameUnit {
 // The section "LinkingFrame": 1 the carry-over question.
 QString getText(int number);
+// A new tab of the page control holding a link list of that class, which fills the tab.
+TLinkingFrame* addLinkSheet(QTabWidget* tabs, const char* frameName, const QString& caption, int linkClass);
 } // namespace LinkingFrameUnit

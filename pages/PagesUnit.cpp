@@ -1,7 +1,10 @@
 #include "pages/PagesUnit.h"
 
+#include "pages/FrameBuildings2Unit.h"
+#include "pages/FrameCabinetUnit.h"
 #include "pages/FrameCylsUnit.h"
 #include "pages/FrameDoors2Unit.h"
+#include "pages/FrameGroupsUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameHelpUnit.h"
 #include "pages/FrameKeysUnit.h"
@@ -9,9 +12,11 @@
 #include "pages/FrameLoginUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
+#include "pages/FrameUsersLogic.h"
 #include "pages/FrameUsersUnit.h"
 #include "pages/MsgDlgFrameUnit.h"
 #include "pages/SearchLikeGoogleUnit.h"
+#include "shell/UnitMorvek100Win/CopyToClients.h"
 
 namespace pages {
 
@@ -19,6 +24,12 @@ shell::RecordPage* TPageServices::createPage(int index, QWidget* parent)
 {
     if (index == shell::pgLogin)
         return new TFrameLogin(parent);
+    if (index == shell::pgBuildings)
+        return new TFrameBuildings2(parent);
+    if (index == shell::pgCabinet)
+        return new TFrameCabinet(parent);
+    if (index == shell::pgGroups)
+        return new TFrameGroups(parent);
     if (index == shell::pgDoors)
         return new TFrameDoors2(parent);
     if (index == shell::pgCyls)
@@ -59,6 +70,7 @@ void installPageServices()
 {
     static TPageServices services;
     shell::setPageServices(&services);
+    UsersLogic::setCopyToOtherDatabases([](int64_t id) { UnitMorvek100Win::copyRecordToOtherDatabases(id); });
 }
 
 } // namespace pages

@@ -15,6 +15,7 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/printing/PrintingFixture.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAction>
@@ -574,17 +575,6 @@ TEST_F(FrameDoorsTest, Pictures)
 
 namespace {
 
-int run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return -1;
-    if (out)
-        *out = p.readAllStandardOutput();
-    return p.exitCode();
-}
-
 TEST_F(FrameDoorsTest, DoorAndCylinderListsPrintTitleAndNames)
 {
     if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
@@ -629,8 +619,8 @@ TEST_F(FrameDoorsTest, DoorAndCylinderListsPrintTitleAndNames)
         order.pdfFileName = folder() + QStringLiteral("/%1.pdf").arg(QLatin1String(list.what));
         ASSERT_EQ(list.gather(order), 9) << shownTexts().toStdString();
         QByteArray text;
-        ASSERT_EQ(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), order.pdfFileName, QStringLiteral("-")},
-                      &text),
+        ASSERT_EQ(morvek::test::runProgram(QStringLiteral("pdftotext"),
+                                           {QStringLiteral("-layout"), order.pdfFileName, QStringLiteral("-")}, &text),
                   0);
         const QString shown = QString::fromUtf8(text);
         // The title a list template shows, and the document's name.
@@ -638,7 +628,7 @@ TEST_F(FrameDoorsTest, DoorAndCylinderListsPrintTitleAndNames)
         EXPECT_TRUE(order.documentName.startsWith(list.title)) << order.documentName.toStdString();
         for (const QString& name : list.names)
             EXPECT_TRUE(shown.contains(name)) << name.toStdString() << "\n" << shown.toStdString();
-        EXPECT_EQ(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), order.pdfFileName}), 0);
+        EXPECT_EQ(morvek::test::runProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), order.pdfFileName}), 0);
         // The spreadsheet output is not available here: an export reports failure and writes nothing.
         TPrintOrder exported;
         exported.transferMode = tmList;

@@ -1,9 +1,11 @@
+#include "foundation/LngUnit.h"
 #include "pages/AuthorisationsFormUnit.h"
 #include "pages/DisallowFormUnit.h"
 #include "pages/FrameUsersLogic.h"
 #include "pages/FrameUsersUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "platform/Dialogs.h"
+#include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Passwords.h"
@@ -409,4 +411,44 @@ TEST_F(FrameUsersTest, RestrictionsDialogMovesAndHandsOverTheHiddenLists)
     EXPECT_EQ(pending.hiddenSystems, QByteArray());
     EXPECT_EQ(pending.hiddenBuildings, QByteArray());
     EXPECT_EQ(db().getValue(bernd, "cnvb"), "9"); // the record changes only at the user's Save
+}
+
+TEST_F(FrameUsersTest, ASavedUserIsOfferedToTheOtherDataFiles)
+{
+    TMandantInfosArray& reg = MandantUnit::clientsRegister();
+    const TMandantInfosArray saved = reg;
+    QList<int64_t> copied;
+    UsersLogic::setCopyToOtherDatabases([&](int64_t id) { copied << id; });
+    const struct
+    {
+        const char* what;
+        int entries;
+        bool sandbox;
+        bool asked;
+    } cases[] = {
+        {"one other data file", 3, false, true},
+        {"no other data file", 2, false, false},
+        {"in a sandbox", 3, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reg.assign(static_cast<size_t>(c.entries), TMandantInfoRec());
+        RunStateUnit::runState().SandboxMode = c.sandbox;
+        copied.clear();
+        m_ui->dialogs.clear();
+        if (c.asked)
+            m_ui->dialogs.queueAnswer(platform::drYes);
+        page->showUser(bernd);
+        ASSERT_TRUE(page->startEdit());
+        page->UserSaveBtnClick();
+        EXPECT_EQ(page->editState(), 0);
+        EXPECT_EQ(copied, c.asked ? QList<int64_t>{bernd} : QList<int64_t>{});
+        EXPECT_EQ(m_ui->dialogs.shown().size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(9));
+        }
+    }
+    RunStateUnit::runState().SandboxMode = false;
+    UsersLogic::setCopyToOtherDatabases({});
+    reg = saved;
 }

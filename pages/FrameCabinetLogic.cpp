@@ -1,0 +1,109 @@
+#include "foundation/MsgDlgUnit.h"
+#include "pages/FrameCabinetUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
+
+namespace CabinetLogic {
+
+QString stockCell(TMiniDB& db, int64_t item, int64_t cabinet)
+{
+    QByteArray count, total;
+    db.getLinkAttribute(count, item, cabinet, "ct");
+    db.getLinkAttribute(total, item, cabinet, "tl");
+    if (count.isEmpty() && total.isEmpty() && db.countLinks(item, CabinetClass) == 1) {
+        count = db.getValue(item, "cnt");
+        total = db.getValue(item, "total");
+    }
+    if (count.isEmpty() && total.isEmpty())
+        return {};
+    QString c = count.isEmpty() ? QStringLiteral("?") : QString::fromUtf8(count);
+    QString t = total.isEmpty() ? QStringLiteral("?") : QString::fromUtf8(total);
+    // A one-digit total lines up under two-digit ones.
+    if (t.size() == 1)
+        t.prepend(QStringLiteral("  "));
+    return QLatin1Char('\t') + c + QStringLiteral(" / ") + t + QLatin1Char(' ');
+}
+
+bool keysShownTo(TMiniDB& db, int64_t cabinet, int64_t user)
+{
+    return db.isLinkedTo(cabinet, UserClass, user) || db.getValue(user, "saco").isEmpty();
+}
+
+void collectItems(TMiniDB& db, int64_t cabinet, TItemList& ids)
+{
+    ids.clear();
+    if (cabinet == 0)
+        return;
+    TItemList bunches;
+    db.getLinks(cabinet, KeyClass, ids);
+    db.getLinks(cabinet, BunchClass, bunches);
+    for (int64_t b : bunches.ids())
+        ids.add(b);
+}
+
+bool isEmptyCabinet(TMiniDB& db, int64_t cabinet)
+{
+    for (int linkClass : {KeyClass, BunchClass}) {
+        TItemList linked;
+        db.getLinks(cabinet, linkClass, linked);
+        if (db.countActive(linked) > 0)
+            return false;
+    }
+    return true;
+}
+
+TCabinetSaveResult saveCabinet(TMiniDB& db, int64_t id, const TCabinetInput& input)
+{
+    TCabinetSaveResult result;
+    result.id = id;
+    TWriteAccess access(db);
+    if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
+        return result;
+    const QString name = input.name.trimmed();
+    if (db.findByName(name.toUtf8(), CabinetClass, id) != 0) {
+        access.release();
+        MsgDlgUnit::showError(FrameCabinetUnit::getText(2) + QLatin1Char(' ') + UnitMorvek100::getText(119));
+        result.outcome = CabinetSaveOutcome::NameClash;
+        return result;
+    }
+    if (id == 0) {
+        id = db.newRecord(CabinetClass);
+        if (id == 0) {
+            access.release();
+            MsgDlgUnit::showError(FrameCabinetUnit::getText(3));
+            result.outcome = CabinetSaveOutcome::NotCreated;
+            return result;
+        }
+        result.id = id;
+    }
+    if (!db.lockRecord(id, true, access.ticket(), false)) {
+        access.forget();
+        result.outcome = CabinetSaveOutcome::LockRefused;
+        return result;
+    }
+    {
+        TUpdateBracket bracket(db);
+        db.setValue(id, "n", name.toUtf8());
+        db.setValue(id, "pan", input.panels.trimmed().toUtf8());
+        db.setValue(id, "col", input.columns.trimmed().toUtf8());
+        db.setValue(id, "row", input.rows.trimmed().toUtf8());
+        db.setValue(id, "r", KeysLogic::remarkToField(input.remark));
+        // Who may open the cabinet is a users' right, checked here whatever the page offered.
+        if (input.users && UserAuthUnit::CurrentUserAuth().rights[UserCanEditUsers] == UaYesAll) {
+            QByteArray refusal;
+            db.setLinks(refusal, id, CabinetClass, UserClass, input.users.get(), false);
+            if (!refusal.isEmpty())
+                MiniDBUnit::showLockRefusal(refusal, true);
+        }
+    }
+    db.refreshCachedText(id);
+    db.unlockRecord(id);
+    access.release();
+    result.outcome = CabinetSaveOutcome::Saved;
+    return result;
+}
+
+} // namespace CabinetLogic
