@@ -1,0 +1,180 @@
+#include "views/VisualFloorplanUnit.h"
+
+#include "views/PictureHelpersUnit.h"
+
+#include <QTransform>
+
+namespace VisualFloorplanUnit {
+
+namespace {
+TViewKey normalised(TViewKey key)
+{
+    if (key.zoom == 0)
+        key.zoom = 100;
+    return key;
+}
+} // namespace
+
+bool TPictureViews::loadFromFile(const QString& fileName)
+{
+    QImage bitmap = PictureHelpersUnit::loadBGRABitmap(fileName);
+    if (bitmap.isNull())
+        return false;
+    auto view = std::make_unique<TPictureView>();
+    view->bitmap = std::move(bitmap);
+    m_views.clear();
+    m_views.push_back(std::move(view));
+    m_fileName = fileName;
+    return true;
+}
+
+TPictureView* TPictureViews::findView(TViewKey key) const
+{
+    key = normalised(key);
+    for (const auto& view : m_views)
+        if (view->key == key)
+            return view.get();
+    return nullptr;
+}
+
+QImage rotated(const QImage& bitmap, int rotation)
+{
+    if (bitmap.isNull() || (rotation != 90 && rotation != 180 && rotation != 270))
+        return {};
+    return bitmap.transformed(QTransform().rotate(rotation));
+}
+
+TPictureView* TPictureViews::makeView(TViewKey key)
+{
+    const TPictureView* base = firstView();
+    if (!base || base->bitmap.isNull())
+        return nullptr;
+    key = normalised(key);
+    key.withSymbols = false;
+    QImage bitmap = key.zoom == 100 ? base->bitmap : PictureHelpersUnit::resizedCopy(base->bitmap, key.zoom);
+    if (bitmap.isNull())
+        return nullptr;
+    if (key.rotation == 90 || key.rotation == 180 || key.rotation == 270) {
+        bitmap = rotated(bitmap, key.rotation);
+        if (bitmap.isNull())
+            return nullptr;
+    } else if (key.zoom == 100) {
+        // Views never share one picture: the duplicate is detached at once.
+        bitmap = base->bitmap.copy();
+        if (bitmap.isNull())
+            return nullptr;
+    }
+    auto view = std::make_unique<TPictureView>();
+    view->key = key;
+    view->bitmap = std::move(bitmap);
+    m_views.push_back(std::move(view));
+    return m_views.back().get();
+}
+
+TPictureView* TPictureViews::findOrMakeView(TViewKey key)
+{
+    if (TPictureView* view = findView(key))
+        return view;
+    return makeView(key);
+}
+
+TPictureView* TPictureViews::setViewBitmap(TViewKey key, QImage bitmap)
+{
+    key = normalised(key);
+    TPictureView* view = findView(key);
+    if (!view) {
+        auto made = std::make_unique<TPictureView>();
+        made->key = key;
+        m_views.push_back(std::move(made));
+        view = m_views.back().get();
+    }
+    view->bitmap = std::move(bitmap);
+    return view;
+}
+
+qint64 TPictureViews::memoryBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto& view : m_views)
+        bytes += view->bitmap.sizeInBytes();
+    return bytes;
+}
+
+void quarterClockwise(int& w, int& h, QPoint& p)
+{
+    std::swap(w, h);
+    p = QPoint(w - p.y(), p.x());
+}
+
+void quarterCounterClockwise(int& w, int& h, QPoint& p)
+{
+    std::swap(w, h);
+    p = QPoint(p.y(), h - p.x());
+}
+
+TVisualFloorplan::TVisualFloorplan()
+{
+    FloorplanDoorsUnit::defaultFloorplanProps(props);
+}
+
+TPictureView* TVisualFloorplan::render()
+{
+    TViewKey plainKey{0, current.zoom, false, current.spare};
+    TPictureView* plain = views.findOrMakeView(plainKey);
+    if (!plain || plain->bitmap.isNull())
+        return nullptr;
+    QImage picture = plain->bitmap.copy();
+    if (picture.isNull())
+        return nullptr;
+    selectedCoord.selected = selectedSymbolId != 0;
+    FloorplanDoorsUnit::drawDoorSymbols(planId, picture, current.zoom, selectedSymbolId,
+                                        selectedSymbolId != 0 ? &selectedCoord : nullptr);
+    if (current.rotation == 90 || current.rotation == 180 || current.rotation == 270) {
+        QImage turned = rotated(picture, current.rotation);
+        if (turned.isNull())
+            return nullptr;
+        picture = std::move(turned);
+    }
+    current.withSymbols = true;
+    return views.setViewBitmap(current, std::move(picture));
+}
+
+void TVisualFloorplan::planToView(int zoom, QPoint& point) const
+{
+    const TPictureView* base = views.firstView();
+    if (!base)
+        return;
+    int w = base->bitmap.width(), h = base->bitmap.height();
+    int r = current.rotation;
+    while (r <= -90) {
+        quarterCounterClockwise(w, h, point);
+        r += 90;
+    }
+    while (r >= 90) {
+        quarterClockwise(w, h, point);
+        r -= 90;
+    }
+    if (zoom < 1)
+        zoom = current.zoom == 0 ? 100 : current.zoom;
+    if (zoom != 100)
+        point = QPoint(int(std::trunc(point.x() * double(zoom) / 100)), int(std::trunc(point.y() * double(zoom) / 100)));
+}
+
+void TVisualFloorplan::viewToPlan(int viewWidth, int viewHeight, int rotation, QPoint& point) const
+{
+    int w = viewWidth, h = viewHeight;
+    int r = rotation < 0 ? current.rotation : rotation;
+    while (r <= -90) {
+        quarterClockwise(w, h, point);
+        r += 90;
+    }
+    while (r >= 90) {
+        quarterCounterClockwise(w, h, point);
+        r -= 90;
+    }
+    const int zoom = current.zoom == 0 ? 100 : current.zoom;
+    if (zoom != 100)
+        point = QPoint(int(std::trunc(point.x() / (zoom / 100.0))), int(std::trunc(point.y() / (zoom / 100.0))));
+}
+
+} // namespace VisualFloorplanUnit
