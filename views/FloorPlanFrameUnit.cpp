@@ -32,6 +32,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -206,6 +208,30 @@ TFloorPlanImage::TFloorPlanImage(TFloorPlanFrame* frame) : QLabel(nullptr), m_fr
     setMouseTracking(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+void TFloorPlanImage::showView(const VisualFloorplanUnit::TPictureView* view, const QRect& changed)
+{
+    m_view = view;
+    if (!view) {
+        update();
+        return;
+    }
+    if (size() != view->bitmap.size()) {
+        setFixedSize(view->bitmap.size());
+        update();
+    } else if (changed.isNull())
+        update();
+    else
+        update(changed);
+}
+
+void TFloorPlanImage::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::white);
+    if (m_view)
+        painter.drawImage(event->rect(), m_view->bitmap, event->rect());
 }
 
 void TFloorPlanImage::mousePressEvent(QMouseEvent* event)
@@ -412,6 +438,7 @@ void TFloorPlanFrame::buildControls()
     }
     HintPanel->setVisible(false);
     HintPanel->installEventFilter(this);
+    ScrollBox->viewport()->installEventFilter(this);
 
     FileMenu = new QMenu(this);
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
@@ -465,6 +492,7 @@ void TFloorPlanFrame::buildControls()
 
 void TFloorPlanFrame::newVisual()
 {
+    Image->showView(nullptr, QRect());
     m_visual = std::make_unique<TVisualFloorplan>();
     m_hintSymbolId = 0;
 }
@@ -504,6 +532,7 @@ void TFloorPlanFrame::applyProperties()
 {
     readFloorplanProps(m_visual->planId, m_visual->props);
     setSymbolColours(m_visual->props.color1, m_visual->props.color2);
+    m_visual->current.spare = m_visual->props.gray ? VisualFloorplanUnit::GraySpare : 0;
 }
 
 bool TFloorPlanFrame::showPlan(int64_t buildingId, const QString& floor, int64_t selectId, QWidget* waitParent)
@@ -582,7 +611,7 @@ void TFloorPlanFrame::renderView(bool withWait)
     VisualFloorplanUnit::TPictureView* view = m_visual->render();
     if (!view)
         return;
-    PictureHelpersUnit::showInImage(view->bitmap, Image, true);
+    Image->showView(view, m_visual->changedRect());
     Image->setVisible(true);
     NoPlanPanel->setVisible(false);
 }
@@ -686,6 +715,17 @@ void TFloorPlanFrame::mousePressEvent(QMouseEvent* event)
     QFrame::mousePressEvent(event);
 }
 
+bool TFloorPlanFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == HintPanel && event->type() == QEvent::MouseButtonPress) {
+        HintPanel->setVisible(false);
+        return true;
+    }
+    if (watched == ScrollBox->viewport() && event->type() == QEvent::Resize)
+        centreNoPlanPanel();
+    return QFrame::eventFilter(watched, event);
+}
+
 void TFloorPlanFrame::zoomIn()
 {
     const int zoom = m_visual->current.zoom == 0 ? 100 : m_visual->current.zoom;
@@ -739,8 +779,18 @@ void TFloorPlanFrame::placePanels(bool scrollEditor)
         if (scrollEditor)
             ScrollBox->ensureWidgetVisible(EdPanel);
     }
-    if (HintPanel->isVisible())
+    if (HintPanel->isVisible()) {
         place(HintPanel, m_hintCoord);
+        // A hint that would run out of the visible part stands above or left of its symbol instead.
+        const QRect visible(-Image->pos(), ScrollBox->viewport()->size());
+        QPoint at = HintPanel->pos();
+        const QPoint symbol(m_hintCoord.x() * zoom / 100 - 10, m_hintCoord.y() * zoom / 100 - 10);
+        if (at.y() + HintPanel->height() > visible.bottom() && symbol.y() - 10 - HintPanel->height() >= 0)
+            at.setY(symbol.y() - 10 - HintPanel->height());
+        if (at.x() + HintPanel->width() > visible.right() && symbol.x() - 10 - HintPanel->width() >= 0)
+            at.setX(symbol.x() - 10 - HintPanel->width());
+        HintPanel->move(at);
+    }
 }
 
 void TFloorPlanFrame::rotateRight()
@@ -1111,7 +1161,7 @@ void TFloorPlanFrame::editProperties()
         return;
     applyProperties();
     const auto& now = m_visual->props;
-    if (now.color1 != old.color1 || now.color2 != old.color2 || (now.gray && !old.gray))
+    if (now.color1 != old.color1 || now.color2 != old.color2 || now.gray != old.gray)
         renderView(true);
 }
 

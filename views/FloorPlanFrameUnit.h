@@ -161,6 +161,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TFloorPlanImage;
@@ -196,8 +197,12 @@ class TFloorPlanImage : public QLabel
 {
 public:
     explicit TFloorPlanImage(TFloorPlanFrame* frame);
+    // Shows the view's picture as it is (no copy); the view must live while it is shown.
+    void showView(const VisualFloorplanUnit::TPictureView* view, const QRect& changed);
+    const VisualFloorplanUnit::TPictureView* shownView() const { return m_view; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -205,4 +210,5 @@ protected:
 
 private:
     TFloorPlanFrame* m_frame;
+    const VisualFloorplanUnit::TPictureView* m_view = nullptr;
 };

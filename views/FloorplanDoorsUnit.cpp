@@ -262,7 +262,17 @@ const QImage& TDoorBars::getBar(int size, int rot)
     return slot;
 }
 
-void blendDoorSymbol(const QImage& bar, QImage& target, int x, int y, TColorValue colour)
+QRect symbolRect(const TDoorCoord& coord, int zoomPercent)
+{
+    if (zoomPercent == 0)
+        zoomPercent = 100;
+    const int x = zoomPercent == 100 ? coord.x : zoomed(coord.x, zoomPercent);
+    const int y = zoomPercent == 100 ? coord.y : zoomed(coord.y, zoomPercent);
+    const int dim = zoomPercent == 100 ? coord.dim : zoomed(coord.dim, zoomPercent);
+    return QRect(x - dim / 2, y - dim / 2, dim, dim);
+}
+
+void blendDoorSymbol(const QImage& bar, QImage& target, int x, int y, TColorValue colour, const QRect& clip)
 {
     if (bar.isNull() || target.isNull())
         return;
@@ -271,8 +281,13 @@ void blendDoorSymbol(const QImage& bar, QImage& target, int x, int y, TColorValu
     const uchar cb = uchar((colour >> 16) & 0xFF), cg = uchar((colour >> 8) & 0xFF), cr = uchar(colour & 0xFF);
     const int left = x - bar.width() / 2;
     const int top = y - bar.height() / 2;
-    const int y0 = qMax(0, -top), y1 = qMin(bar.height(), target.height() - top);
-    const int x0 = qMax(0, -left), x1 = qMin(bar.width(), target.width() - left);
+    QRect area = QRect(left, top, bar.width(), bar.height()).intersected(target.rect());
+    if (!clip.isNull())
+        area = area.intersected(clip);
+    if (area.isEmpty())
+        return;
+    const int y0 = area.top() - top, y1 = area.bottom() + 1 - top;
+    const int x0 = area.left() - left, x1 = area.right() + 1 - left;
     for (int by = y0; by < y1; ++by) {
         const uchar* src = bar.constScanLine(by);
         uchar* dst = target.scanLine(top + by);
@@ -314,7 +329,7 @@ void setSymbolColours(TColorValue normal, TColorValue selected)
 }
 
 void drawDoorSymbols(int64_t planId, QImage& bitmap, int zoomPercent, int64_t selectedSymbolId,
-                     const TDoorCoord* selectedCoord)
+                     const TDoorCoord* selectedCoord, const QRect& clip)
 {
     TMiniDB* db = store();
     if (!db || planId == 0 || bitmap.isNull())
@@ -333,8 +348,10 @@ void drawDoorSymbols(int64_t planId, QImage& bitmap, int zoomPercent, int64_t se
             coord.y = zoomed(coord.y, zoomPercent);
             coord.dim = zoomed(coord.dim, zoomPercent);
         }
+        if (!clip.isNull() && !QRect(coord.x - coord.dim / 2, coord.y - coord.dim / 2, coord.dim, coord.dim).intersects(clip))
+            continue;
         const QImage& bar = TDoorBars::instance().getBar(coord.dim, coord.rot);
-        blendDoorSymbol(bar, bitmap, coord.x, coord.y, coord.selected ? g_selectedColour : g_normalColour);
+        blendDoorSymbol(bar, bitmap, coord.x, coord.y, coord.selected ? g_selectedColour : g_normalColour, clip);
     }
 }
 

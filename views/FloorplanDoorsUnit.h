@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -61,10 +62,13 @@ int64_t findDoorSymbolAt(int64_t planId, QPoint point);
 
 // Rounds halves to the even neighbour, as the zoomed symbols are placed.
 int32_t zoomed(int32_t value, int zoomPercent);
+// With a clip rectangle only the symbols touching it are drawn, and only into it.
 void drawDoorSymbols(int64_t planId, QImage& bitmap, int zoomPercent, int64_t selectedSymbolId,
-                     const TDoorCoord* selectedCoord);
-// Paints one bar (black on white) centred at (x, y) into an ARGB32 target.
-void blendDoorSymbol(const QImage& bar, QImage& target, int x, int y, TColorValue colour);
+                     const TDoorCoord* selectedCoord, const QRect& clip = QRect());
+// Paints one bar (black on white) centred at (x, y) into an ARGB32 target, within clip when one is given.
+void blendDoorSymbol(const QImage& bar, QImage& target, int x, int y, TColorValue colour, const QRect& clip = QRect());
+// The square a symbol's bar covers at a zoom, in the zoomed picture's pixels.
+QRect symbolRect(const TDoorCoord& coord, int zoomPercent);
 
 // The process-wide colours of every symbol drawn; the frame sets them from the plan it shows.
 TColorValue normalColour();

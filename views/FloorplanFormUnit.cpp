@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
@@ -275,6 +276,9 @@ void showFullScreen(TFloorPlanFrame* frame)
     frame->TopPanel2->setVisible(true);
     if (frame->HouseCombo->count() == 0)
         UnitMorvek100Win::fillBuildingCombo(frame->HouseCombo, frame->buildingId(), 0);
+    // Without a window manager the maximised state alone does not size the window.
+    if (QScreen* screen = UnitMorvek100Win::mainForm() ? UnitMorvek100Win::mainForm()->screen() : form->screen())
+        form->setGeometry(screen->availableGeometry());
     form->setWindowState(form->windowState() | Qt::WindowMaximized);
     frame->setFocus();
     runModal(form);

@@ -66,7 +66,11 @@ QImage resizedCopy(const QImage& bitmap, int percent)
     percent = percent == 0 ? 1 : qBound(1, percent, 1000);
     const int width = qMax(4, int(qint64(bitmap.width()) * percent / 100));
     const int height = qMax(4, int(qint64(bitmap.height()) * percent / 100));
-    return bitmap.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Smooth scaling hands back premultiplied pixels; the blending works on plain ones.
+    QImage scaled = bitmap.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.format() != bitmap.format())
+        scaled.convertTo(bitmap.format());
+    return scaled;
 }
 
 QImage screenBitmapCopy(const QImage& bgra)

@@ -1,8 +1,11 @@
 #include "views/VisualFloorplanUnit.h"
 
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "views/PictureHelpersUnit.h"
 
 #include <QTransform>
+#include <cstring>
 
 namespace VisualFloorplanUnit {
 
@@ -54,11 +57,17 @@ TPictureView* TPictureViews::makeView(TViewKey key)
     QImage bitmap = key.zoom == 100 ? base->bitmap : PictureHelpersUnit::resizedCopy(base->bitmap, key.zoom);
     if (bitmap.isNull())
         return nullptr;
+    if (key.spare == GraySpare) {
+        QImage gray = bitmap.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32);
+        if (gray.isNull())
+            return nullptr;
+        bitmap = std::move(gray);
+    }
     if (key.rotation == 90 || key.rotation == 180 || key.rotation == 270) {
         bitmap = rotated(bitmap, key.rotation);
         if (bitmap.isNull())
             return nullptr;
-    } else if (key.zoom == 100) {
+    } else if (key.zoom == 100 && key.spare != GraySpare) {
         // Views never share one picture: the duplicate is detached at once.
         bitmap = base->bitmap.copy();
         if (bitmap.isNull())
@@ -117,12 +126,42 @@ TVisualFloorplan::TVisualFloorplan()
     FloorplanDoorsUnit::defaultFloorplanProps(props);
 }
 
+namespace {
+uint64_t storeEdits()
+{
+    const TMiniDB* db = UnitMorvek100::openMainDB();
+    return db ? db->editCounter() : 0;
+}
+} // namespace
+
 TPictureView* TVisualFloorplan::render()
 {
     TViewKey plainKey{0, current.zoom, false, current.spare};
     TPictureView* plain = views.findOrMakeView(plainKey);
     if (!plain || plain->bitmap.isNull())
         return nullptr;
+    const TViewKey key{current.rotation, current.zoom == 0 ? uint16_t(100) : current.zoom, true, current.spare};
+    const bool turned = key.rotation == 90 || key.rotation == 180 || key.rotation == 270;
+    TPictureView* last = views.findView(key);
+    if (!turned && last && last == m_last.view && m_last.valid && m_last.key == key && m_last.planId == planId &&
+        selectedSymbolId != 0 && m_last.selectedSymbolId == selectedSymbolId && m_last.storeEdits == storeEdits() &&
+        last->bitmap.size() == plain->bitmap.size() && last->bitmap.format() == plain->bitmap.format()) {
+        selectedCoord.selected = true;
+        const QRect area = FloorplanDoorsUnit::symbolRect(m_last.coord, key.zoom)
+                               .united(FloorplanDoorsUnit::symbolRect(selectedCoord, key.zoom))
+                               .intersected(last->bitmap.rect());
+        if (!area.isEmpty()) {
+            const int bytes = area.width() * 4;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                std::memcpy(last->bitmap.scanLine(y) + area.left() * 4, plain->bitmap.constScanLine(y) + area.left() * 4,
+                            size_t(bytes));
+            FloorplanDoorsUnit::drawDoorSymbols(planId, last->bitmap, key.zoom, selectedSymbolId, &selectedCoord, area);
+        }
+        m_last.coord = selectedCoord;
+        m_changed = area.isEmpty() ? QRect(0, 0, 1, 1) : area;
+        current.withSymbols = true;
+        return last;
+    }
     QImage picture = plain->bitmap.copy();
     if (picture.isNull())
         return nullptr;
@@ -136,7 +175,10 @@ TPictureView* TVisualFloorplan::render()
         picture = std::move(turned);
     }
     current.withSymbols = true;
-    return views.setViewBitmap(current, std::move(picture));
+    TPictureView* view = views.setViewBitmap(current, std::move(picture));
+    m_last = LastRender{true, key, planId, selectedSymbolId, selectedCoord, storeEdits(), view};
+    m_changed = QRect();
+    return view;
 }
 
 void TVisualFloorplan::planToView(int zoom, QPoint& point) const

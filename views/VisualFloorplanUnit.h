@@ -12,6 +12,9 @@
 // turned, with symbols), the selected symbol, and the conversion between displayed and plan pixels.
 namespace VisualFloorplanUnit {
 
+// The spare byte of a view key: 1 shows the plan in shades of grey.
+constexpr uint8_t GraySpare = 1;
+
 struct TViewKey
 {
     uint16_t rotation = 0; // 90, 180 and 270 turn; anything else means none
@@ -58,7 +61,12 @@ class TVisualFloorplan
 {
 public:
     TVisualFloorplan();
+    // Draws the current view anew. When only the selected symbol's working copy changed since the last
+    // rendering of this view, only the rectangle its old and new square cover is drawn again (from the plain
+    // view, every symbol touching it blended in order: the same pixels as a whole rendering).
     TPictureView* render();
+    // What the last render changed, in the view's pixels; a null rectangle for the whole picture.
+    QRect changedRect() const { return m_changed; }
     void planToView(int zoom, QPoint& point) const;
     void viewToPlan(int viewWidth, int viewHeight, int rotation, QPoint& point) const;
 
@@ -68,6 +76,20 @@ public:
     TViewKey current;
     int64_t selectedSymbolId = 0;
     FloorplanDoorsUnit::TDoorCoord selectedCoord;
+
+private:
+    struct LastRender
+    {
+        bool valid = false;
+        TViewKey key;
+        int64_t planId = 0;
+        int64_t selectedSymbolId = 0;
+        FloorplanDoorsUnit::TDoorCoord coord;
+        uint64_t storeEdits = 0;
+        TPictureView* view = nullptr;
+    };
+    LastRender m_last;
+    QRect m_changed;
 };
 
 } // namespace VisualFloorplanUnit

@@ -104,11 +104,11 @@ TEST_F(FloorPlanFrameTest, ShowingTheSamePlanAgainKeepsZoomAndRotation)
 {
     ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
     EXPECT_FALSE(m_frame->NoPlanPanel->isVisibleTo(m_frame.get()));
-    EXPECT_EQ(m_frame->Image->pixmap().size(), QSize(400, 300));
+    EXPECT_EQ(m_frame->Image->size(), QSize(400, 300));
     m_frame->zoomOut();
     m_frame->rotateLeft();
     const auto* base = m_frame->visual().views.firstView();
-    EXPECT_EQ(m_frame->Image->pixmap().size(), QSize(150, 200));
+    EXPECT_EQ(m_frame->Image->size(), QSize(150, 200));
     ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
     EXPECT_EQ(m_frame->visual().views.firstView(), base) << "not loaded again";
     EXPECT_EQ(m_frame->visual().current.zoom, 50);
@@ -145,6 +145,25 @@ TEST_F(FloorPlanFrameTest, ADoorlessSymbolIsNotSelectedWhileThePageEdits)
     m_frame->clickAt(QPoint(100, 100));
     EXPECT_EQ(m_frame->visual().selectedSymbolId, doorless);
     EXPECT_EQ(m_host.cleared, 1);
+}
+
+TEST_F(FloorPlanFrameTest, TheHintIsBuiltOncePerSymbolAndStaysOverEmptyPicture)
+{
+    symbolAt(m_door);
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(db().getFirstLink(m_door, SymbolClass), "r", QStringLiteral("Haupteingang"));
+    }
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    m_frame->hoverAt(QPoint(100, 100));
+    m_frame->hoverAt(QPoint(105, 95));
+    EXPECT_EQ(m_frame->hintBuilds(), 1);
+    EXPECT_TRUE(m_frame->HintPanel->isVisibleTo(m_frame.get()));
+    EXPECT_EQ(m_frame->HintLabels[0]->text(), QStringLiteral("Haupteingang"));
+    EXPECT_EQ(m_frame->HintLabels[1]->text(), QString::fromUtf8("Tür 101"));
+    m_frame->hoverAt(QPoint(300, 250));
+    EXPECT_TRUE(m_frame->HintPanel->isVisibleTo(m_frame.get())) << "empty picture keeps the last hint";
 }
 
 TEST_F(FloorPlanFrameTest, SelectingADoorsSymbolAndEditingIt)

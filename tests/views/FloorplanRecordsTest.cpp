@@ -215,3 +215,45 @@ TEST_F(FloorplanRecordsTest, FloorLinkReadsUpToTheSemicolonAndMayNeedTheFile)
 }
 
 } // namespace
+
+#include "views/VisualFloorplanUnit.h"
+
+namespace {
+
+TEST_F(FloorplanRecordsTest, AnEditingStepRedrawsOnlyItsRectangleWithTheSamePixels)
+{
+    const int64_t building = add(BuildingClass, "Haus A");
+    const int64_t plan = newFloorplanRecord(building, QStringLiteral("EG"), {});
+    symbol(plan, "100;100", "60", "1");
+    const int64_t moving = symbol(plan, "120;110", "50", "3");
+    symbol(plan, "140;100", "40", "6");
+    QImage paper(300, 200, QImage::Format_RGB32);
+    paper.fill(QColor(200, 190, 180));
+    const QString file = folder() + QStringLiteral("/plan.png");
+    ASSERT_TRUE(paper.save(file));
+    for (int zoom : {100, 50, 150}) {
+        VisualFloorplanUnit::TVisualFloorplan visual;
+        ASSERT_TRUE(visual.views.loadFromFile(file));
+        visual.planId = plan;
+        visual.current.zoom = uint16_t(zoom);
+        visual.selectedSymbolId = moving;
+        ASSERT_TRUE(readDoorCoord(moving, visual.selectedCoord));
+        visual.render();
+        EXPECT_TRUE(visual.changedRect().isNull());
+        visual.selectedCoord.x += 25;
+        visual.selectedCoord.dim = 70;
+        visual.selectedCoord.rot = 5;
+        const QImage stepped = visual.render()->bitmap;
+        EXPECT_FALSE(visual.changedRect().isNull()) << zoom;
+
+        VisualFloorplanUnit::TVisualFloorplan whole;
+        ASSERT_TRUE(whole.views.loadFromFile(file));
+        whole.planId = plan;
+        whole.current.zoom = uint16_t(zoom);
+        whole.selectedSymbolId = moving;
+        whole.selectedCoord = visual.selectedCoord;
+        EXPECT_EQ(whole.render()->bitmap, stepped) << zoom;
+    }
+}
+
+} // namespace

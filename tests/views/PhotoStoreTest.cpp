@@ -152,7 +152,7 @@ for i in range(0, isz, 20):
               QStringLiteral("0 2 77 0 5 hello\n9 0 0 5 11 photo bytes\n"));
 }
 
-TEST_F(BinDatabaseTest, AFailedFlushKeepsTheOldFileAndSaysSo)
+TEST_F(BinDatabaseTest, AFailedFlushSaysSoAndTriesAgain)
 {
     int32_t id = 1;
     ASSERT_TRUE(m_db.writeEntry(id, 0, 0, bytes(50, 'a')));
@@ -161,15 +161,25 @@ TEST_F(BinDatabaseTest, AFailedFlushKeepsTheOldFileAndSaysSo)
     id = 2;
     ASSERT_TRUE(m_db.writeEntry(id, 0, 0, bytes(50, 'b')));
     const QString folder = QFileInfo(m_file).absolutePath();
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const bool flushed = m_db.flush();
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    EXPECT_FALSE(flushed);
-    EXPECT_EQ(morvek::test::readFile(m_file), old);
+    if (::geteuid() != 0) {
+        // A folder nobody may write into: the old file stays as it was.
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(m_db.flush());
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(morvek::test::readFile(m_file), old);
+    } else {
+        // Root writes anywhere: a folder in the file's place makes the write fail.
+        QFile::remove(m_file);
+        ASSERT_TRUE(QDir().mkdir(m_file));
+        EXPECT_FALSE(m_db.flush());
+        ASSERT_TRUE(QDir().rmdir(m_file));
+    }
     EXPECT_TRUE(m_db.changed()) << "the next flush tries again";
     EXPECT_TRUE(m_db.flush());
+    TBinDatabase reread;
+    ASSERT_TRUE(reread.open(m_file));
+    QByteArray second;
+    EXPECT_TRUE(reread.readEntry(2, second));
 }
 
 TEST_F(BinDatabaseTest, AKillDuringFlushLeavesAWholeFile)
@@ -240,14 +250,18 @@ TEST_F(PhotoStoreTest, TwoWorkstationsKeepBothPhotosAndTheModeStays)
     EXPECT_TRUE(file.startsWith(folder()));
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                     QFileDevice::WriteGroup);
-    // The other workstation writes its photo meanwhile.
-    {
-        TBinDatabase other;
-        ASSERT_TRUE(other.open(file));
+    // Another workstation (a process of its own) writes its photo meanwhile.
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        TBinDatabase db;
         int32_t id = 6;
-        ASSERT_TRUE(other.writeEntry(id, 0, 0, "second photo, a longer one"));
-        ASSERT_TRUE(other.flush());
+        const bool ok = db.open(file) && db.writeEntry(id, 0, 0, "second photo, a longer one") && db.flush();
+        _exit(ok ? 0 : 1);
     }
+    int status = -1;
+    ::waitpid(other, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_TRUE(PhotoStoreUnit::writePhoto(7, "third"));
     EXPECT_EQ(PhotoStoreUnit::readPhoto(5), QByteArray("first photo"));
     EXPECT_EQ(PhotoStoreUnit::readPhoto(6), QByteArray("second photo, a longer one"));

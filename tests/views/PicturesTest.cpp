@@ -160,6 +160,19 @@ TEST_F(VisualTest, RenderTurnsOnlyByQuarters)
     EXPECT_EQ(visual.views.count(), views) << "a second rendering replaces the first";
 }
 
+TEST_F(VisualTest, TheGrayViewIsAViewOfItsOwn)
+{
+    TVisualFloorplan visual;
+    ASSERT_TRUE(visual.views.loadFromFile(m_file));
+    visual.current.spare = GraySpare;
+    TPictureView* view = visual.render();
+    ASSERT_NE(view, nullptr);
+    const QRgb p = view->bitmap.pixel(10, 10);
+    EXPECT_EQ(qRed(p), qGreen(p));
+    EXPECT_EQ(qGreen(p), qBlue(p));
+    EXPECT_EQ(visual.views.firstView()->bitmap.pixel(10, 10), qRgb(255, 0, 0)) << "the base stays in colour";
+}
+
 TEST_F(VisualTest, PointsConvertBothWays)
 {
     TVisualFloorplan visual;
