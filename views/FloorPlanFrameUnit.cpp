@@ -390,6 +390,7 @@ void TFloorPlanFrame::buildControls()
     PosUpDown = new TUpDown(EdPanel, QStringLiteral("PosUpDown"), false, [this](bool up) { moveVertically(up); });
     SizeUpDown = new TUpDown(EdPanel, QStringLiteral("SizeUpDown"), false, [this](bool up) { changeSize(up); });
     auto* arrows = new QHBoxLayout;
+    arrows->setSpacing(6);
     arrows->addWidget(new QLabel(german("Drehung"), EdPanel));
     arrows->addWidget(RotateUpDown);
     arrows->addSpacing(8);
@@ -416,6 +417,7 @@ void TFloorPlanFrame::buildControls()
     ed->addWidget(DoorEd, 2, 1);
     ed->addWidget(SelectDoorBtn, 2, 2);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
     EdSaveBtn = new QPushButton(german("Übernehmen"), EdPanel);
     EdSaveBtn->setObjectName(QStringLiteral("EdSaveBtn"));
     EdCancelBtn = new QPushButton(german("Abbrechen"), EdPanel);
