@@ -2,9 +2,11 @@
 #include "tests/views/ViewsFixture.h"
 #include "tools/TableGridUnit.h"
 #include "views/FloorPlanFrameUnit.h"
+#include "shell/ObjectSelUnit.h"
 #include "views/FloorplanFormUnit.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -303,6 +305,48 @@ TEST_F(FloorPlanFrameTest, ResetInThePropertiesSavesNothing)
     ASSERT_TRUE(readFloorplanProps(plan, stored));
     EXPECT_EQ(stored.color1, 57599u);
     EXPECT_EQ(stored.zoom, 2);
+}
+
+TEST_F(FloorPlanFrameTest, TheDoorPickerListsTheFloorsDoorsByName)
+{
+    const int64_t other = add(DoorClass, "Archiv");
+    const int64_t upstairs = add(DoorClass, "Abstellraum");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(other, "flr", QStringLiteral("EG"));
+        db().setValueW(other, "romn", QStringLiteral("007"));
+        db().link(other, m_building, DoorClass, BuildingClass);
+        db().setValueW(upstairs, "flr", QStringLiteral("OG"));
+        db().link(upstairs, m_building, DoorClass, BuildingClass);
+    }
+    QList<ObjectSelUnit::TPickEntry> offered;
+    ObjectSelUnit::setPicker([&](const QList<ObjectSelUnit::TPickEntry>& entries, bool) {
+        offered = entries;
+        return entries.isEmpty() ? 0 : entries.first().id;
+    });
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    m_frame->openPictureMenuAt(QPoint(50, 50), false);
+    m_frame->insertSymbol();
+    m_frame->chooseDoor();
+    ObjectSelUnit::setPicker(nullptr);
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0].id, other);
+    EXPECT_TRUE(offered[0].text.contains(QStringLiteral("007")));
+    EXPECT_EQ(offered[1].id, m_door);
+    EXPECT_EQ(m_frame->visual().selectedCoord.doorId, other);
+    EXPECT_EQ(m_frame->DoorEd->text(), QStringLiteral("Archiv"));
+}
+
+TEST_F(FloorPlanFrameTest, MinimisingTheFullScreenWindowKeepsItOpen)
+{
+    TFloorplanForm* form = FloorplanFormUnit::floorplanForm();
+    form->show();
+    form->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
+    form->hide();
+    delete form;
 }
 
 TEST_F(FloorPlanFrameTest, ShowingTheFloorOfADoorWithoutSymbol)
