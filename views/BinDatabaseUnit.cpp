@@ -249,15 +249,15 @@ bool TBinDatabase::flush()
 {
     if (m_state != 2 || !changed())
         return true;
-    QByteArray image(HeaderSize, '\0');
-    writeInt32(image.data(), int32_t(m_index.size()));
-    writeInt32(image.data() + 4, int32_t(m_data.size()));
-    image += m_index;
-    image += m_data;
+    QByteArray header(HeaderSize, '\0');
+    writeInt32(header.data(), int32_t(m_index.size()));
+    writeInt32(header.data() + 4, int32_t(m_data.size()));
     const QFileInfo before(m_fileName);
     const QFileDevice::Permissions mode = before.exists() ? before.permissions() : QFileDevice::Permissions();
+    // The parts go out one after the other: no copy of the whole image is made.
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size() ||
+        file.write(m_index) != m_index.size() || file.write(m_data) != m_data.size() || !file.commit())
         return false;
     if (mode && QFile::permissions(m_fileName) != mode)
         QFile::setPermissions(m_fileName, mode);
