@@ -3,6 +3,7 @@
 #include "pages/LoginLogic.h"
 #include "platform/HandoverToken.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Documents.h"
 #include "tests/views/ViewsFixture.h"
 #include "tools/TableGridUnit.h"
 #include "views/ExtraDatabaseUnit.h"
@@ -166,6 +167,34 @@ TEST_F(AttachmentsTest, AFileUsedTwiceIsNotOfferedForDeletion)
     EXPECT_FALSE(db().isActive(fileId));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(frame.Grid->table()->count(), 1);
+}
+
+TEST_F(AttachmentsTest, CopyingIntoTheDataFolderMovesTheFileRecordAndKeepsTheSourceWhenAsked)
+{
+    const QString source = outsideFile(QStringLiteral("Plan.pdf"));
+    const int64_t attachment = LinkedFilesFrameUnit::linkPathToRecord(source, m_person, {}, {}, QStringLiteral("P"), false);
+    ASSERT_NE(attachment, 0);
+    const int64_t file = fileOfAttachment(attachment);
+    const int64_t oldFolder = folderOfFile(file);
+    // A file of that name waits in the year's folder already.
+    const QString year = UnitMorvek100::getYearDocumentsFolder(true, true);
+    ASSERT_FALSE(year.isEmpty());
+    morvek::test::writeFile(year + QStringLiteral("Plan.pdf"), "older");
+    TLinkedFilesFrame frame;
+    frame.setRecord(m_person);
+    frame.fillGrid();
+    m_ui->dialogs.queueAnswer(platform::drNo); // keep the original
+    frame.copyToDataFolder(1);
+    EXPECT_TRUE(isInDataFolder(folderOfFile(file)));
+    EXPECT_FALSE(db().isActive(oldFolder)) << "its last file moved out";
+    EXPECT_EQ(db().getValueW(file, "origFn"), source);
+    const QString copy = fullPathOfFile(file);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/Plan \\[\\d+\\]\\.pdf$")).match(copy).hasMatch()) << copy.toStdString();
+    EXPECT_EQ(morvek::test::readFile(copy), QByteArray("document"));
+    EXPECT_EQ(morvek::test::readFile(year + QStringLiteral("Plan.pdf")), QByteArray("older")) << "never overwritten";
+    EXPECT_TRUE(QFile::exists(source));
+    frame.updateMenu(1);
+    EXPECT_FALSE(frame.CopyToDatafolder1->isEnabled());
 }
 
 class ExtraDatabaseTest : public ViewsFixture
