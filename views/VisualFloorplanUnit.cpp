@@ -134,6 +134,17 @@ uint64_t storeEdits()
 }
 } // namespace
 
+namespace {
+// Copies the rectangle's rows from one picture into another of the same size and format.
+void copyRows(const QImage& from, QImage& to, const QRect& area)
+{
+    const int depth = from.depth() / 8;
+    const size_t bytes = size_t(area.width()) * size_t(depth);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::memcpy(to.scanLine(y) + area.left() * depth, from.constScanLine(y) + area.left() * depth, bytes);
+}
+} // namespace
+
 TPictureView* TVisualFloorplan::render()
 {
     TViewKey plainKey{0, current.zoom, false, current.spare};
@@ -143,39 +154,50 @@ TPictureView* TVisualFloorplan::render()
     const TViewKey key{current.rotation, current.zoom == 0 ? uint16_t(100) : current.zoom, true, current.spare};
     const bool turned = key.rotation == 90 || key.rotation == 180 || key.rotation == 270;
     TPictureView* last = views.findView(key);
-    if (!turned && last && last == m_last.view && m_last.valid && m_last.key == key && m_last.planId == planId &&
-        selectedSymbolId != 0 && m_last.selectedSymbolId == selectedSymbolId && m_last.storeEdits == storeEdits() &&
-        last->bitmap.size() == plain->bitmap.size() && last->bitmap.format() == plain->bitmap.format()) {
-        selectedCoord.selected = true;
-        const QRect area = FloorplanDoorsUnit::symbolRect(m_last.coord, key.zoom)
-                               .united(FloorplanDoorsUnit::symbolRect(selectedCoord, key.zoom))
-                               .intersected(last->bitmap.rect());
+    const bool sameShape = last && last->bitmap.size() == plain->bitmap.size() &&
+                           last->bitmap.format() == plain->bitmap.format();
+    selectedCoord.selected = selectedSymbolId != 0;
+    const FloorplanDoorsUnit::TDoorCoord* working = selectedSymbolId != 0 ? &selectedCoord : nullptr;
+    if (!turned && sameShape && last == m_last.view && m_last.valid && m_last.key == key && m_last.planId == planId &&
+        m_last.storeEdits == storeEdits()) {
+        // Only the selection or its working copy changed: the squares it covered and covers are drawn again.
+        QRect area;
+        if (m_last.selectedSymbolId != 0)
+            area = FloorplanDoorsUnit::symbolRect(m_last.coord, key.zoom);
+        if (selectedSymbolId != 0)
+            area = area.united(FloorplanDoorsUnit::symbolRect(selectedCoord, key.zoom));
+        area = area.intersected(last->bitmap.rect());
         if (!area.isEmpty()) {
-            const int bytes = area.width() * 4;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                std::memcpy(last->bitmap.scanLine(y) + area.left() * 4, plain->bitmap.constScanLine(y) + area.left() * 4,
-                            size_t(bytes));
-            FloorplanDoorsUnit::drawDoorSymbols(planId, last->bitmap, key.zoom, selectedSymbolId, &selectedCoord, area);
+            copyRows(plain->bitmap, last->bitmap, area);
+            FloorplanDoorsUnit::drawDoorSymbols(planId, last->bitmap, key.zoom, selectedSymbolId, working, area);
         }
+        m_last.selectedSymbolId = selectedSymbolId;
         m_last.coord = selectedCoord;
         m_changed = area.isEmpty() ? QRect(0, 0, 1, 1) : area;
         current.withSymbols = true;
         return last;
     }
-    QImage picture = plain->bitmap.copy();
-    if (picture.isNull())
-        return nullptr;
-    selectedCoord.selected = selectedSymbolId != 0;
-    FloorplanDoorsUnit::drawDoorSymbols(planId, picture, current.zoom, selectedSymbolId,
-                                        selectedSymbolId != 0 ? &selectedCoord : nullptr);
-    if (current.rotation == 90 || current.rotation == 180 || current.rotation == 270) {
-        QImage turned = rotated(picture, current.rotation);
-        if (turned.isNull())
+    TPictureView* view = nullptr;
+    if (!turned && sameShape) {
+        // Drawn again in the rendering's own memory: a large plan is not allocated anew.
+        copyRows(plain->bitmap, last->bitmap, last->bitmap.rect());
+        FloorplanDoorsUnit::drawDoorSymbols(planId, last->bitmap, key.zoom, selectedSymbolId, working);
+        view = last;
+    } else {
+        QImage picture = plain->bitmap.copy();
+        if (picture.isNull())
             return nullptr;
-        picture = std::move(turned);
+        FloorplanDoorsUnit::drawDoorSymbols(planId, picture, key.zoom, selectedSymbolId, working);
+        if (turned) {
+            QImage turnedPicture = rotated(picture, key.rotation);
+            if (turnedPicture.isNull())
+                return nullptr;
+            picture = std::move(turnedPicture);
+        }
+        current.withSymbols = true;
+        view = views.setViewBitmap(current, std::move(picture));
     }
     current.withSymbols = true;
-    TPictureView* view = views.setViewBitmap(current, std::move(picture));
     m_last = LastRender{true, key, planId, selectedSymbolId, selectedCoord, storeEdits(), view};
     m_changed = QRect();
     return view;

@@ -224,7 +224,7 @@ TEST_F(FloorplanRecordsTest, AnEditingStepRedrawsOnlyItsRectangleWithTheSamePixe
 {
     const int64_t building = add(BuildingClass, "Haus A");
     const int64_t plan = newFloorplanRecord(building, QStringLiteral("EG"), {});
-    symbol(plan, "100;100", "60", "1");
+    const int64_t first = symbol(plan, "100;100", "60", "1");
     const int64_t moving = symbol(plan, "120;110", "50", "3");
     symbol(plan, "140;100", "40", "6");
     QImage paper(300, 200, QImage::Format_RGB32);
@@ -246,13 +246,26 @@ TEST_F(FloorplanRecordsTest, AnEditingStepRedrawsOnlyItsRectangleWithTheSamePixe
         const QImage stepped = visual.render()->bitmap;
         EXPECT_FALSE(visual.changedRect().isNull()) << zoom;
 
-        VisualFloorplanUnit::TVisualFloorplan whole;
-        ASSERT_TRUE(whole.views.loadFromFile(file));
-        whole.planId = plan;
-        whole.current.zoom = uint16_t(zoom);
-        whole.selectedSymbolId = moving;
-        whole.selectedCoord = visual.selectedCoord;
-        EXPECT_EQ(whole.render()->bitmap, stepped) << zoom;
+        const auto wholeRendering = [&](int64_t selected, const TDoorCoord& coord) {
+            VisualFloorplanUnit::TVisualFloorplan whole;
+            EXPECT_TRUE(whole.views.loadFromFile(file));
+            whole.planId = plan;
+            whole.current.zoom = uint16_t(zoom);
+            whole.selectedSymbolId = selected;
+            whole.selectedCoord = coord;
+            return whole.render()->bitmap;
+        };
+        EXPECT_EQ(wholeRendering(moving, visual.selectedCoord), stepped) << zoom;
+        // Another symbol selected, then none: again only the squares concerned.
+        visual.selectedSymbolId = first;
+        ASSERT_TRUE(readDoorCoord(first, visual.selectedCoord));
+        const QImage other = visual.render()->bitmap;
+        EXPECT_FALSE(visual.changedRect().isNull());
+        EXPECT_EQ(wholeRendering(first, visual.selectedCoord), other) << zoom;
+        visual.selectedSymbolId = 0;
+        const QImage none = visual.render()->bitmap;
+        EXPECT_FALSE(visual.changedRect().isNull());
+        EXPECT_EQ(wholeRendering(0, TDoorCoord()), none) << zoom;
     }
 }
 
