@@ -47,6 +47,35 @@ QImage rotated(const QImage& bitmap, int rotation)
     return bitmap.transformed(QTransform().rotate(rotation));
 }
 
+bool rotateInto(const QImage& bitmap, int rotation, QImage& target)
+{
+    if (bitmap.isNull() || bitmap.depth() != 32 || target.format() != bitmap.format())
+        return false;
+    const int w = bitmap.width(), h = bitmap.height();
+    const bool quarter = rotation == 90 || rotation == 270;
+    if ((rotation != 90 && rotation != 180 && rotation != 270) ||
+        target.size() != (quarter ? QSize(h, w) : QSize(w, h)))
+        return false;
+    // Written row by row of the target, so its memory is touched in order.
+    for (int ty = 0; ty < target.height(); ++ty) {
+        auto* out = reinterpret_cast<quint32*>(target.scanLine(ty));
+        if (rotation == 180) {
+            const auto* in = reinterpret_cast<const quint32*>(bitmap.constScanLine(h - 1 - ty));
+            for (int tx = 0; tx < w; ++tx)
+                out[tx] = in[w - 1 - tx];
+        } else if (rotation == 90) {
+            // Target (tx, ty) comes from source (ty, h - 1 - tx).
+            for (int tx = 0; tx < h; ++tx)
+                out[tx] = reinterpret_cast<const quint32*>(bitmap.constScanLine(h - 1 - tx))[ty];
+        } else {
+            // Target (tx, ty) comes from source (w - 1 - ty, tx).
+            for (int tx = 0; tx < h; ++tx)
+                out[tx] = reinterpret_cast<const quint32*>(bitmap.constScanLine(tx))[w - 1 - ty];
+        }
+    }
+    return true;
+}
+
 TPictureView* TPictureViews::makeView(TViewKey key)
 {
     const TPictureView* base = firstView();
@@ -184,18 +213,34 @@ TPictureView* TVisualFloorplan::render()
         FloorplanDoorsUnit::drawDoorSymbols(planId, last->bitmap, key.zoom, selectedSymbolId, working);
         view = last;
     } else {
-        QImage picture = plain->bitmap.copy();
-        if (picture.isNull())
-            return nullptr;
-        FloorplanDoorsUnit::drawDoorSymbols(planId, picture, key.zoom, selectedSymbolId, working);
-        if (turned) {
-            QImage turnedPicture = rotated(picture, key.rotation);
-            if (turnedPicture.isNull())
+        // A turned view is drawn unturned first: in the unturned rendering's memory when there is one.
+        TPictureView* flat = turned ? views.findView(TViewKey{0, key.zoom, true, key.spare}) : nullptr;
+        QImage picture;
+        QImage* drawn = &picture;
+        if (flat && flat->bitmap.size() == plain->bitmap.size() && flat->bitmap.format() == plain->bitmap.format()) {
+            copyRows(plain->bitmap, flat->bitmap, flat->bitmap.rect());
+            drawn = &flat->bitmap;
+        } else {
+            picture = plain->bitmap.copy();
+            if (picture.isNull())
                 return nullptr;
-            picture = std::move(turnedPicture);
         }
-        current.withSymbols = true;
-        view = views.setViewBitmap(current, std::move(picture));
+        FloorplanDoorsUnit::drawDoorSymbols(planId, *drawn, key.zoom, selectedSymbolId, working);
+        if (turned && last && rotateInto(*drawn, key.rotation, last->bitmap)) {
+            view = last;
+        } else {
+            if (turned) {
+                QImage turnedPicture = rotated(*drawn, key.rotation);
+                if (turnedPicture.isNull())
+                    return nullptr;
+                picture = std::move(turnedPicture);
+            }
+            current.withSymbols = true;
+            view = views.setViewBitmap(current, std::move(picture));
+        }
+        // The unturned rendering was drawn over: it is no longer the last one of its key.
+        if (drawn != &picture && m_last.view == flat)
+            m_last.valid = false;
     }
     current.withSymbols = true;
     m_last = LastRender{true, key, planId, selectedSymbolId, selectedCoord, storeEdits(), view};

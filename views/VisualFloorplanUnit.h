@@ -53,6 +53,8 @@ private:
 
 // The picture turned by the rotation (90, 180, 270); a null image for any other rotation or a failed turn.
 QImage rotated(const QImage& bitmap, int rotation);
+// The same turn into a target of the turned size and the same 32-bit format; false when it does not fit.
+bool rotateInto(const QImage& bitmap, int rotation, QImage& target);
 // One quarter step of a point on a picture of size (w, h); the size is swapped.
 void quarterClockwise(int& w, int& h, QPoint& p);
 void quarterCounterClockwise(int& w, int& h, QPoint& p);

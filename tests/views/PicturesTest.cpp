@@ -160,6 +160,33 @@ TEST_F(VisualTest, RenderTurnsOnlyByQuarters)
     EXPECT_EQ(visual.views.count(), views) << "a second rendering replaces the first";
 }
 
+TEST(VisualTurns, TurningIntoAPictureGivesTheTurnedPixels)
+{
+    QImage source = quarters(7, 4);
+    source.setPixel(0, 0, qRgb(1, 2, 3));
+    source.setPixel(6, 1, qRgb(4, 5, 6));
+    for (int rotation : {90, 180, 270}) {
+        const QImage expected = rotated(source, rotation);
+        QImage target(expected.size(), QImage::Format_ARGB32);
+        ASSERT_TRUE(rotateInto(source, rotation, target)) << rotation;
+        EXPECT_EQ(target, expected) << rotation;
+    }
+    QImage wrong(7, 4, QImage::Format_ARGB32);
+    EXPECT_FALSE(rotateInto(source, 90, wrong));
+}
+
+TEST_F(VisualTest, TurningBackAndForthKeepsThePixels)
+{
+    TVisualFloorplan visual;
+    ASSERT_TRUE(visual.views.loadFromFile(m_file));
+    const QImage flat = visual.render()->bitmap;
+    for (int rotation : {90, 270, 90, 180, 0}) {
+        visual.current.rotation = uint16_t(rotation);
+        const QImage shown = visual.render()->bitmap;
+        EXPECT_EQ(shown, rotation == 0 ? flat : rotated(flat, rotation)) << rotation;
+    }
+}
+
 TEST_F(VisualTest, TheGrayViewIsAViewOfItsOwn)
 {
     TVisualFloorplan visual;
