@@ -1,10 +1,12 @@
 #include "shell/ObjectSelUnit.h"
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/WordWrapUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <QApplication>
@@ -115,6 +117,30 @@ int64_t pickBuilding()
     for (int32_t i = 0; i < ids.count(); ++i)
         entries.append({QString::fromUtf8(db->getCachedDisplayText(ids.get(i), true)), ids.get(i)});
     // Stable, so buildings of one name stay in id order.
+    std::stable_sort(entries.begin(), entries.end(), [](const TPickEntry& a, const TPickEntry& b) {
+        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
+    });
+    return pickFromList(entries, false);
+}
+
+int64_t pickDoorOnFloor(int64_t buildingId, const QString& floor)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (db == nullptr || buildingId <= 0)
+        return 0;
+    TItemList doors;
+    UnitMorvek100::getRecordsOfBuilding(3, buildingId, doors);
+    QList<TPickEntry> entries;
+    for (int64_t id : doors.ids()) {
+        if (db->getValueW(id, "flr") != floor)
+            continue;
+        const QString room =
+            BasicsUnit::trimBlanks(db->getValueW(id, "romn") + QLatin1Char(' ') + db->getValueW(id, "rom"));
+        QString text = QString::fromUtf8(db->getCachedDisplayText(id, false));
+        if (!room.isEmpty())
+            text += QStringLiteral("  \u2013  ") + room;
+        entries.append({text, id});
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const TPickEntry& a, const TPickEntry& b) {
         return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
     });

@@ -6,6 +6,7 @@ void installViewServices()
 {
     static TViewServices services;
     shell::setViewServices(&services);
+    installPersonServices();
 }
 
 } // namespace ViewsUnit

@@ -8,7 +8,19 @@ namespace ViewsUnit {
 class TViewServices : public shell::ViewServices
 {
 public:
+    // Floor plans, pictures, photo store, linked files and further data folders.
+    void showFloorplan(QWidget* floorPlanFrame) override;
+    bool hasFloorplan(int64_t building, const QString& floor) override;
+    int64_t floorplanOfRecord(int64_t recordId) override;
+    void showFloorPlanOfRecord(int64_t recordId, bool allowBuildingFloor) override;
+    void showLinkedFiles(QWidget* parent, int64_t recordId, const QString& caption) override;
+    int64_t linkFileToRecord(int64_t recordId, const QString& dateText, const QString& remark,
+                             bool linkDirect) override;
+    void linkToExtraDatabase(int64_t recordId) override;
 };
+
+// The persons page's photo store and linked files; the services installed before stay for the rest.
+void installPersonServices();
 
 // Installs the views into the shell for the rest of the run.
 void installViewServices();

@@ -1,0 +1,368 @@
+#include "platform/DesktopServices.h"
+#include "tests/views/ViewsFixture.h"
+#include "tools/TableGridUnit.h"
+#include "views/FloorPlanFrameUnit.h"
+#include "shell/ObjectSelUnit.h"
+#include "views/FloorplanFormUnit.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace FloorplanDoorsUnit;
+using morvek::test::ViewsFixture;
+
+namespace {
+
+class FakeHost : public TFloorPlanHost
+{
+public:
+    bool isEditing() const override { return editing; }
+    int64_t currentRecord() const override { return current; }
+    void clearRecord() override { ++cleared; }
+    bool editing = false;
+    int64_t current = 0;
+    int cleared = 0;
+};
+
+class FloorPlanFrameTest : public ViewsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewsFixture::SetUp();
+        platform::setDesktopServices(&m_desktop);
+        m_building = add(BuildingClass, "Haus A");
+        m_door = add(DoorClass, "Tür 101");
+        {
+            TWriteAccess access(db());
+            TUpdateBracket bracket(db());
+            db().setValueW(m_door, "flr", QStringLiteral("EG"));
+            db().link(m_door, m_building, DoorClass, BuildingClass);
+        }
+        QImage plan(400, 300, QImage::Format_RGB32);
+        plan.fill(Qt::white);
+        const QString file = floorplanPictureFile(m_building, QStringLiteral("EG"));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        ASSERT_TRUE(plan.save(file, "JPG", 95));
+        m_frame = std::make_unique<TFloorPlanFrame>();
+        m_frame->resize(800, 600);
+        m_frame->setHost(&m_host);
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        platform::setDesktopServices(nullptr);
+        FloorplanFormUnit::setModalRunner(nullptr);
+        ViewsFixture::TearDown();
+    }
+    // A symbol at (100, 100) with size 40, linked to a door when one is given.
+    int64_t symbolAt(int64_t door)
+    {
+        int64_t plan = floorplanOf(m_building, QStringLiteral("EG"));
+        if (plan == 0)
+            plan = newFloorplanRecord(m_building, QStringLiteral("EG"), QString());
+        TDoorCoord c;
+        c.x = 100;
+        c.y = 100;
+        c.dim = 40;
+        c.doorId = door;
+        return newDoorSymbol(plan, c, 3);
+    }
+
+    platform::RecordingDesktopServices m_desktop;
+    FakeHost m_host;
+    int64_t m_building = 0;
+    int64_t m_door = 0;
+    std::unique_ptr<TFloorPlanFrame> m_frame;
+};
+
+TEST(FloorPlanFrameLogic, ZoomRotationAndSizeSteps)
+{
+    using namespace FloorPlanFrameLogic;
+    QList<int> up{12};
+    while (zoomIn(up.last()) != up.last())
+        up << zoomIn(up.last());
+    EXPECT_EQ(up, (QList<int>{12, 25, 50, 100, 150, 200}));
+    QList<int> down{200};
+    while (zoomOut(down.last()) != down.last())
+        down << zoomOut(down.last());
+    EXPECT_EQ(down, (QList<int>{200, 150, 100, 50, 25, 12}));
+    EXPECT_EQ(zoomIn(75), 125);
+    EXPECT_EQ(zoomOut(75), 25);
+    EXPECT_EQ(rotateLeft(0), 270);
+    EXPECT_EQ(rotateRight(270), 0);
+    EXPECT_EQ(rotateRight(45), 90);
+    EXPECT_EQ(sizeDown(40), 30);
+    EXPECT_EQ(sizeDown(30), 30);
+    EXPECT_EQ(sizeUp(200), 200);
+}
+
+TEST_F(FloorPlanFrameTest, ShowingTheSamePlanAgainKeepsZoomAndRotation)
+{
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    EXPECT_FALSE(m_frame->NoPlanPanel->isVisibleTo(m_frame.get()));
+    EXPECT_EQ(m_frame->Image->size(), QSize(400, 300));
+    m_frame->zoomOut();
+    m_frame->rotateLeft();
+    const auto* base = m_frame->visual().views.firstView();
+    EXPECT_EQ(m_frame->Image->size(), QSize(150, 200));
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    EXPECT_EQ(m_frame->visual().views.firstView(), base) << "not loaded again";
+    EXPECT_EQ(m_frame->visual().current.zoom, 50);
+    EXPECT_EQ(m_frame->visual().current.rotation, 270);
+    EXPECT_EQ(m_frame->ZoomLabel->text(), QStringLiteral("50%"));
+}
+
+TEST_F(FloorPlanFrameTest, AFloorWithALinkAndNoPictureOpensTheLinkUnlessItIsAProgram)
+{
+    const QString drawing = folder() + QStringLiteral("/OG.pdf");
+    morvek::test::writeFile(drawing, "%PDF");
+    ASSERT_TRUE(FloorplanFrameUnit::setFloorLinkFile(m_building, QStringLiteral("OG"), drawing));
+    EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("OG"), 0, nullptr));
+    EXPECT_TRUE(m_frame->NoPlanPanel->isVisibleTo(m_frame.get()));
+    EXPECT_EQ(m_frame->InfoLabel3->text(), FloorPlanFrameLogic::getText(2));
+    EXPECT_EQ(m_desktop.requests(), QStringList{QStringLiteral("url:") + drawing});
+
+    const QString script = folder() + QStringLiteral("/UG.sh");
+    morvek::test::writeFile(script, "#!/bin/sh\n");
+    ASSERT_TRUE(FloorplanFrameUnit::setFloorLinkFile(m_building, QStringLiteral("UG"), script));
+    EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("UG"), 0, nullptr));
+    EXPECT_EQ(m_desktop.requests().size(), 1) << "a script is never started by looking at a floor";
+    EXPECT_TRUE(m_frame->InfoLabel3->text().endsWith(QStringLiteral("UG.sh")));
+}
+
+TEST_F(FloorPlanFrameTest, ADoorlessSymbolIsNotSelectedWhileThePageEdits)
+{
+    const int64_t doorless = symbolAt(0);
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    m_host.editing = true;
+    m_frame->clickAt(QPoint(100, 100));
+    EXPECT_EQ(m_frame->visual().selectedSymbolId, 0);
+    m_host.editing = false;
+    m_frame->clickAt(QPoint(100, 100));
+    EXPECT_EQ(m_frame->visual().selectedSymbolId, doorless);
+    EXPECT_EQ(m_host.cleared, 1);
+}
+
+TEST_F(FloorPlanFrameTest, TheHintIsBuiltOncePerSymbolAndStaysOverEmptyPicture)
+{
+    symbolAt(m_door);
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(db().getFirstLink(m_door, SymbolClass), "r", QStringLiteral("Haupteingang"));
+    }
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    m_frame->hoverAt(QPoint(100, 100));
+    m_frame->hoverAt(QPoint(105, 95));
+    EXPECT_EQ(m_frame->hintBuilds(), 1);
+    EXPECT_TRUE(m_frame->HintPanel->isVisibleTo(m_frame.get()));
+    EXPECT_EQ(m_frame->HintLabels[0]->text(), QStringLiteral("Haupteingang"));
+    EXPECT_EQ(m_frame->HintLabels[1]->text(), QString::fromUtf8("Tür 101"));
+    m_frame->hoverAt(QPoint(300, 250));
+    EXPECT_TRUE(m_frame->HintPanel->isVisibleTo(m_frame.get())) << "empty picture keeps the last hint";
+}
+
+TEST_F(FloorPlanFrameTest, SelectingADoorsSymbolAndEditingIt)
+{
+    const int64_t symbol = symbolAt(m_door);
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), m_door, nullptr));
+    EXPECT_EQ(m_frame->visual().selectedSymbolId, symbol);
+    m_frame->openEditor();
+    EXPECT_TRUE(m_frame->EdPanel->isVisibleTo(m_frame.get()));
+    EXPECT_EQ(m_frame->DoorEd->text(), QString::fromUtf8("Tür 101"));
+    m_frame->changeSize(false);
+    m_frame->changeSize(false);
+    EXPECT_EQ(m_frame->visual().selectedCoord.dim, 30);
+    m_frame->turnSymbol(false);
+    EXPECT_EQ(m_frame->visual().selectedCoord.rot, 7);
+    m_frame->moveHorizontally(true);
+    m_frame->HintEd->setText(QStringLiteral("  Eingang  "));
+    m_frame->saveEdit();
+    TDoorCoord stored;
+    ASSERT_TRUE(readDoorCoord(symbol, stored));
+    EXPECT_EQ(stored.dim, 30);
+    EXPECT_EQ(stored.rot, 7);
+    EXPECT_EQ(stored.x, 105);
+    EXPECT_EQ(stored.remark, QStringLiteral("Eingang"));
+    EXPECT_EQ(m_frame->newSymbolCoord().dim, 30) << "the next symbol takes the last one's size";
+
+    m_frame->openEditor();
+    m_frame->changeSize(true);
+    m_frame->cancelEdit();
+    EXPECT_EQ(m_frame->visual().selectedCoord.dim, 30);
+    ASSERT_TRUE(readDoorCoord(symbol, stored));
+    EXPECT_EQ(stored.dim, 30);
+}
+
+TEST_F(FloorPlanFrameTest, InsertingMakesThePlanRecordAndTheMenuFollowsTheCursor)
+{
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    EXPECT_EQ(m_frame->visual().planId, 0);
+    m_frame->openPictureMenuAt(QPoint(200, 150), false);
+    EXPECT_TRUE(m_frame->InsertSymbol1->isEnabled());
+    EXPECT_FALSE(m_frame->EditSymbol1->isEnabled());
+    m_frame->insertSymbol();
+    ASSERT_NE(m_frame->visual().planId, 0);
+    EXPECT_EQ(floorplanOf(m_building, QStringLiteral("EG")), m_frame->visual().planId);
+    const int64_t symbol = m_frame->visual().selectedSymbolId;
+    TDoorCoord stored;
+    ASSERT_TRUE(readDoorCoord(symbol, stored));
+    EXPECT_EQ(QPoint(stored.x, stored.y), QPoint(200, 150));
+    EXPECT_EQ(stored.dim, 40);
+    EXPECT_EQ(stored.rot, 2);
+    m_frame->cancelEdit();
+    m_frame->openPictureMenuAt(QPoint(200, 150), false);
+    EXPECT_FALSE(m_frame->InsertSymbol1->isEnabled());
+    EXPECT_TRUE(m_frame->DeleteSymbol1->isEnabled());
+    // Deleting asks first; Yes deactivates the symbol.
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    m_frame->deleteSymbol();
+    EXPECT_FALSE(db().isActive(symbol));
+    EXPECT_EQ(findDoorSymbolAt(m_frame->visual().planId, QPoint(200, 150)), 0);
+}
+
+TEST_F(FloorPlanFrameTest, EditingSymbolsNeedsTheRightToEditDoors)
+{
+    const int64_t symbol = symbolAt(m_door);
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), m_door, nullptr));
+    m_frame->openEditor();
+    m_frame->changeSize(true);
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+    m_frame->saveEdit();
+    TDoorCoord stored;
+    ASSERT_TRUE(readDoorCoord(symbol, stored));
+    EXPECT_EQ(stored.dim, 40) << "not saved";
+    m_frame->openPictureMenuAt(QPoint(300, 250), false);
+    const int symbols = db().countLinks(m_frame->visual().planId, SymbolClass);
+    m_frame->insertSymbol();
+    EXPECT_EQ(db().countLinks(m_frame->visual().planId, SymbolClass), symbols);
+    bool asked = false;
+    FloorplanFormUnit::setModalRunner([&](QDialog*) {
+        asked = true;
+        return int(QDialog::Accepted);
+    });
+    m_frame->openPictureMenuAt(QPoint(300, 250), false);
+    m_frame->editProperties();
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(m_ui->dialogs.shown().isEmpty()) << "the right check says why";
+}
+
+TEST_F(FloorPlanFrameTest, FullScreenHostsTheFrameAndPutsAHiddenOneBack)
+{
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* frame = new TFloorPlanFrame(&page);
+    layout->addWidget(frame);
+    frame->setVisible(false);
+    bool hosted = false;
+    FloorplanFormUnit::setModalRunner([&](QDialog* window) {
+        hosted = frame->parentWidget() == window && frame->isVisibleTo(window) &&
+                 frame->TopPanel2->isVisibleTo(frame) && !frame->FullScreenBtn->isEnabled();
+        return int(QDialog::Accepted);
+    });
+    FloorplanFormUnit::showFullScreen(frame);
+    EXPECT_TRUE(hosted);
+    EXPECT_EQ(frame->parentWidget(), &page);
+    EXPECT_FALSE(frame->isVisibleTo(&page));
+    EXPECT_FALSE(frame->TopPanel2->isVisibleTo(frame));
+    EXPECT_TRUE(frame->FullScreenBtn->isEnabled());
+    EXPECT_EQ(layout->indexOf(frame), 0);
+}
+
+TEST_F(FloorPlanFrameTest, ResetInThePropertiesSavesNothing)
+{
+    const int64_t plan = newFloorplanRecord(m_building, QStringLiteral("EG"), QString());
+    TFloorplanPropsRec props{1, false, 0x112233, 0x445566};
+    ASSERT_TRUE(saveFloorplanProps(plan, props));
+    FloorplanFormUnit::setModalRunner([](QDialog* dialog) {
+        auto* form = dynamic_cast<TFloorplanPropsForm*>(dialog);
+        EXPECT_EQ(form->ZoomCombo->currentIndex(), 1);
+        form->ColorResetBtn->click();
+        EXPECT_EQ(form->colour1(), 57599u);
+        EXPECT_EQ(form->colour2(), 0xFFE600u);
+        form->ESCBtn->click();
+        return dialog->result();
+    });
+    EXPECT_FALSE(FloorplanPropsFormUnit::editFloorplanProps(plan));
+    TFloorplanPropsRec stored;
+    ASSERT_TRUE(readFloorplanProps(plan, stored));
+    EXPECT_EQ(stored.color1, 0x112233u);
+
+    FloorplanFormUnit::setModalRunner([](QDialog* dialog) {
+        auto* form = dynamic_cast<TFloorplanPropsForm*>(dialog);
+        form->ColorResetBtn->click();
+        form->ZoomCombo->setCurrentIndex(2);
+        form->SaveBtn->click();
+        return dialog->result();
+    });
+    EXPECT_TRUE(FloorplanPropsFormUnit::editFloorplanProps(plan));
+    ASSERT_TRUE(readFloorplanProps(plan, stored));
+    EXPECT_EQ(stored.color1, 57599u);
+    EXPECT_EQ(stored.zoom, 2);
+}
+
+TEST_F(FloorPlanFrameTest, TheDoorPickerListsTheFloorsDoorsByName)
+{
+    const int64_t other = add(DoorClass, "Archiv");
+    const int64_t upstairs = add(DoorClass, "Abstellraum");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(other, "flr", QStringLiteral("EG"));
+        db().setValueW(other, "romn", QStringLiteral("007"));
+        db().link(other, m_building, DoorClass, BuildingClass);
+        db().setValueW(upstairs, "flr", QStringLiteral("OG"));
+        db().link(upstairs, m_building, DoorClass, BuildingClass);
+    }
+    QList<ObjectSelUnit::TPickEntry> offered;
+    ObjectSelUnit::setPicker([&](const QList<ObjectSelUnit::TPickEntry>& entries, bool) {
+        offered = entries;
+        return entries.isEmpty() ? 0 : entries.first().id;
+    });
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    m_frame->openPictureMenuAt(QPoint(50, 50), false);
+    m_frame->insertSymbol();
+    m_frame->chooseDoor();
+    ObjectSelUnit::setPicker(nullptr);
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0].id, other);
+    EXPECT_TRUE(offered[0].text.contains(QStringLiteral("007")));
+    EXPECT_EQ(offered[1].id, m_door);
+    EXPECT_EQ(m_frame->visual().selectedCoord.doorId, other);
+    EXPECT_EQ(m_frame->DoorEd->text(), QStringLiteral("Archiv"));
+}
+
+TEST_F(FloorPlanFrameTest, MinimisingTheFullScreenWindowKeepsItOpen)
+{
+    TFloorplanForm* form = FloorplanFormUnit::floorplanForm();
+    form->show();
+    form->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
+    form->hide();
+    delete form;
+}
+
+TEST_F(FloorPlanFrameTest, ShowingTheFloorOfADoorWithoutSymbol)
+{
+    bool shown = false;
+    FloorplanFormUnit::setModalRunner([&](QDialog*) {
+        shown = true;
+        return int(QDialog::Accepted);
+    });
+    EXPECT_FALSE(FloorplanFormUnit::showFloorPlanOfRecord(m_door, false));
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(FloorplanFormUnit::showFloorPlanOfRecord(m_door, true));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(FloorplanFormUnit::ownFrame()->visual().selectedSymbolId, 0);
+    delete FloorplanFormUnit::ownFrame();
+    delete FloorplanFormUnit::floorplanForm();
+}
+
+} // namespace

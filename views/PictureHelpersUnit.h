@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/ContentFrameUnit.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QLabel;
+
+// Picture routines shared by the floor plans and the person photos. Pictures with an alpha channel are
+// Format_ARGB32 images (blue, green, red, alpha bytes per pixel); plain ones Format_BGR888. A null image is the
+// failure value of every routine that makes one.
+namespace PictureHelpersUnit {
+
+// The most a reader may allocate for one picture, in MiB; large scanned plans need more than Qt's default.
+constexpr int DefaultAllocationLimitMiB = 1024;
+void setAllocationLimitMiB(int mib);
+int allocationLimitMiB();
+
+QImage newFilledBitmap(int width, int height, TColorValue colour);
+// The factor that fits width x height into the limits without ever enlarging.
+double fitScale(int width, int height, int maxWidth, int maxHeight);
+// Null for an empty name or a file no reader takes.
+QImage loadBGRABitmap(const QString& fileName);
+// Percent 0 counts as 1, above 1000 as 1000; each side at least 4 pixels.
+QImage resizedCopy(const QImage& bitmap, int percent);
+// The picture drawn opaque on white.
+QImage screenBitmapCopy(const QImage& bgra);
+bool bgraToBitmap(const QImage& bgra, QImage& bitmap);
+void showInImage(const QImage& bgra, QLabel* image, bool setSize);
+// The size a metafile of that size is drawn at before it is halved; invalid for metafiles below 10 pixels.
+QSize metafileDrawSize(int width, int height);
+// A JPEG file with the picture: the file itself when it is a JPEG already, else a temporary file removed at
+// program end; '' when the picture cannot be read or written.
+QString pictureToJpegFile(const QString& fileName);
+
+} // namespace PictureHelpersUnit

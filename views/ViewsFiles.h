@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class TMiniDB;
+
+// File and record steps the floor plans and linked files share.
+namespace ViewsFiles {
+
+// Programs, scripts and desktop entries: never opened without the user asking for that very file.
+bool isUnsafeToOpen(const QString& path);
+// Copies the file over the target through a temporary file and a rename; the target's folder is made.
+bool copyReplacing(const QString& source, const QString& target);
+// The plan record and all its door symbols deactivated in one change; false when not saved.
+bool deactivatePlanWithSymbols(int64_t planId);
+// The record's links of a class in their stored order.
+std::vector<int64_t> linksOf(TMiniDB& db, int64_t id, int linkClass);
+
+} // namespace ViewsFiles

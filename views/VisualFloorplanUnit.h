@@ -1,0 +1,97 @@
+#pragma once
+
+#include "views/FloorplanDoorsUnit.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <memory>
+#include <vector>
+
+// The model behind the floor-plan display: the plan picture as loaded, the prepared views of it (zoomed,
+// turned, with symbols), the selected symbol, and the conversion between displayed and plan pixels.
+namespace VisualFloorplanUnit {
+
+// The spare byte of a view key: 1 shows the plan in shades of grey.
+constexpr uint8_t GraySpare = 1;
+
+struct TViewKey
+{
+    uint16_t rotation = 0; // 90, 180 and 270 turn; anything else means none
+    uint16_t zoom = 100;   // percent, 0 read as 100
+    bool withSymbols = false;
+    uint8_t spare = 0;
+    bool operator==(const TViewKey&) const = default;
+};
+
+class TPictureView
+{
+public:
+    QImage bitmap;
+    TViewKey key;
+};
+
+class TPictureViews
+{
+public:
+    // False (and nothing changed) when the file is no picture.
+    bool loadFromFile(const QString& fileName);
+    TPictureView* firstView() const { return m_views.empty() ? nullptr : m_views.front().get(); }
+    TPictureView* findView(TViewKey key) const;
+    TPictureView* makeView(TViewKey key);
+    TPictureView* findOrMakeView(TViewKey key);
+    TPictureView* setViewBitmap(TViewKey key, QImage bitmap);
+    const QString& fileName() const { return m_fileName; }
+    int count() const { return int(m_views.size()); }
+    // Bytes held by all views' pictures.
+    qint64 memoryBytes() const;
+
+private:
+    std::vector<std::unique_ptr<TPictureView>> m_views;
+    QString m_fileName;
+};
+
+// The picture turned by the rotation (90, 180, 270); a null image for any other rotation or a failed turn.
+QImage rotated(const QImage& bitmap, int rotation);
+// The same turn into a target of the turned size and the same 32-bit format; false when it does not fit.
+bool rotateInto(const QImage& bitmap, int rotation, QImage& target);
+// One quarter step of a point on a picture of size (w, h); the size is swapped.
+void quarterClockwise(int& w, int& h, QPoint& p);
+void quarterCounterClockwise(int& w, int& h, QPoint& p);
+
+class TVisualFloorplan
+{
+public:
+    TVisualFloorplan();
+    // Draws the current view anew. When only the selected symbol's working copy changed since the last
+    // rendering of this view, only the rectangle its old and new square cover is drawn again (from the plain
+    // view, every symbol touching it blended in order: the same pixels as a whole rendering).
+    TPictureView* render();
+    // What the last render changed, in the view's pixels; a null rectangle for the whole picture.
+    QRect changedRect() const { return m_changed; }
+    void planToView(int zoom, QPoint& point) const;
+    void viewToPlan(int viewWidth, int viewHeight, int rotation, QPoint& point) const;
+
+    int64_t planId = 0;
+    FloorplanDoorsUnit::TFloorplanPropsRec props;
+    TPictureViews views;
+    TViewKey current;
+    int64_t selectedSymbolId = 0;
+    FloorplanDoorsUnit::TDoorCoord selectedCoord;
+
+private:
+    struct LastRender
+    {
+        bool valid = false;
+        TViewKey key;
+        int64_t planId = 0;
+        int64_t selectedSymbolId = 0;
+        FloorplanDoorsUnit::TDoorCoord coord;
+        uint64_t storeEdits = 0;
+        TPictureView* view = nullptr;
+    };
+    LastRender m_last;
+    QRect m_changed;
+};
+
+} // namespace VisualFloorplanUnit
