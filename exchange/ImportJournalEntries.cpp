@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
 
@@ -235,6 +236,9 @@ bool saveJournalTableIn(const QString& folder, const QStringList& table, QString
     if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush())
         return false;
     temp.close();
+    // A buffered write cut short (a full disk) can pass unnoticed: the bytes on disk are what counts.
+    if (QFileInfo(temp.fileName()).size() != bytes.size())
+        return false;
     // Renaming never replaces an existing file, so a journal saved in the same second, here or by another
     // workstation, is never lost: the next free name is taken instead.
     const QString stamp = platform::clock().now().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));

@@ -5,6 +5,7 @@
 #include "store/MandantUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "shell/StringGrid.h"
+#include "tests/exchange/FileLimit.h"
 #include "tests/exchange/ImportFixture.h"
 
 #include <QApplication>
@@ -172,6 +173,15 @@ TEST_F(ImportJournalTest, SavedJournalsAreUtf8WithBomAndNeverOverwriteEachOther)
     EXPECT_TRUE(named.startsWith(folder() + QStringLiteral("/ImportJournal-Nord/")));
     writeFile(folder() + QStringLiteral("/blocked"), "x");
     EXPECT_FALSE(J::saveJournalTableIn(folder() + QStringLiteral("/blocked/sub"), table));
+
+    // A write cut short (files may not grow beyond a few bytes) leaves no journal and no temporary file.
+    QStringList big{J::journalHeader()};
+    for (int i = 0; i < 100; ++i)
+        big << QStringLiteral("Key\t%1\tK\t1\t+\t1").arg(i);
+    const QString cut = folder() + QStringLiteral("/cut");
+    const bool written = withFileSizeLimit(64, [&] { return J::saveJournalTableIn(cut, big); });
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(QDir(cut).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ImportJournalTest, FileProcessedMessageJoinsTheThreeTexts)
