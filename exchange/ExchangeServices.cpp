@@ -1,5 +1,6 @@
 #include "exchange/ExchangeServices.h"
 
+#include "exchange/BookingUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "exchange/ImportForm.h"
 #include "shell/ImportServices.h"
@@ -22,6 +23,9 @@ public:
     }
     bool runImport(int kind) override { return ImportUnit::runImport(kind); }
     void runAutoImport(const QString& profileName, bool flag) override { ImportUnit::autoImport(profileName, flag); }
+
+    // The bookings window and the locking-plan import.
+    void showBookings() override { BookingUnit::showJournalFile({}); }
 };
 
 } // namespace
