@@ -3,6 +3,8 @@
 #include "exchange/BookingUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "exchange/ImportForm.h"
+#include "exchange/ImportKwd2015Unit.h"
+#include "exchange/ImportXmlUnit.h"
 #include "shell/ImportServices.h"
 
 namespace ExchangeServices {
@@ -26,6 +28,10 @@ public:
 
     // The bookings window and the locking-plan import.
     void showBookings() override { BookingUnit::showJournalFile({}); }
+
+    // The vendor XML and KWD imports.
+    bool showXmlImport() override { return ImportXmlUnit::runXmlImport(); }
+    bool showKwdImport() override { return ImportKwd2015Unit::runKwdImport(); }
 };
 
 } // namespace

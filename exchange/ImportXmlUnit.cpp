@@ -1,6 +1,7 @@
 #include "exchange/ImportXmlUnit.h"
 
 #include "exchange/ImportJournalUnit.h"
+#include "exchange/ImportPassUnit.h"
 #include "exchange/ImportRules.h"
 #include "exchange/XmlDataFile.h"
 #include "foundation/FileCtrl2.h"
@@ -12,7 +13,6 @@
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
 #include "store/HistoryUnit.h"
-#include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
@@ -393,26 +393,9 @@ bool importPass(TVelmoXmlNode* root)
     ImportJournalUnit::journalLines() = std::make_unique<QStringList>();
 
     TMiniDB& d = db();
-    int32_t ticket = 0;
-    if (!d.beginWriteAccess(false, ticket)) {
-        UnitMorvek100Win::showFileBlockedMessage();
+    const ImportPassUnit::TExclusiveImportAccess access(d);
+    if (!access.granted())
         return false;
-    }
-    const auto releaseAccess = qScopeGuard([&] { d.endWriteAccess(ticket); });
-    TItemsLock* locks = d.itemLocks();
-    if (locks) {
-        QByteArray holder;
-        locks->lockDatabase(holder);
-        if (!holder.isEmpty()) {
-            MiniDBUnit::showExclusiveAccessRefused(holder);
-            return false;
-        }
-    }
-    const auto releaseLock = qScopeGuard([&] {
-        if (locks)
-            locks->unlockDatabase();
-    });
-    d.reloadDB();
 
     // The check only looks the system up: a missing one must be makeable, but is made by the import alone.
     QString error;
@@ -504,35 +487,15 @@ bool importXmlFile(const QString& fileName)
         UnitMorvek100Win::showCannotOpenDatabaseMessage();
         return false;
     }
-    setCheckMode(true);
-    if (!importPass(top)) {
-        wait.hide();
-        MsgDlgUnit::showError(getText(10));
-        return false;
-    }
-    wait.show(getText(8), false);
-    setCheckMode(false);
-    const bool imported = importPass(top);
-    setCheckMode(true);
-    if (!imported)
-        MsgDlgUnit::showError(getText(9));
-    db().refreshAllCachedTexts();
-    wait.hide();
-    if (imported)
-        ImportUnit::showFileProcessedMessage();
-    return imported;
+    return ImportPassUnit::runPasses(setCheckMode, [top] { return importPass(top); },
+                                     {getText(8), getText(9), getText(10)});
 }
 
 bool runXmlImport()
 {
-    platform::FileDialogRequest request;
-    request.kind = platform::FileDialogKind::Open;
-    request.title = LngUnit::translateGerman("Importieren");
-    request.filter = QStringLiteral("XML  (*.xml)|*.xml|all files|*.*");
-    request.defaultExt = QStringLiteral("xml");
-    if (!platform::dialogs().runFileDialog(request) || request.fileName.isEmpty())
-        return false;
-    return importXmlFile(request.fileName);
+    const QString fileName = ImportPassUnit::chooseImportFile(
+        LngUnit::translateGerman("Importieren"), QStringLiteral("XML  (*.xml)|*.xml|all files|*.*"), QStringLiteral("xml"));
+    return !fileName.isEmpty() && importXmlFile(fileName);
 }
 
 } // namespace ImportXmlUnit
