@@ -6,6 +6,7 @@
 #include "store/MandantUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/exchange/ImportFixture.h"
 
 #include <QApplication>
@@ -269,6 +270,22 @@ TEST_F(ImportKwdTest, RefusesFilesWithoutHeaderOrSystem)
     EXPECT_FALSE(import(folder() + QStringLiteral("/missing.kwd")));
     EXPECT_EQ(dialogs().lastText(), K::getText(7));
     EXPECT_EQ(countActive(6) + countActive(9), 0);
+}
+
+TEST_F(ImportKwdTest, WithoutAFreeSystemNumberNothingIsMade)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (int n = 1; n <= 500; ++n)
+            db().setKeySystemId(db().newNamedRecord(4, "K" + QByteArray::number(n), {}), n);
+    }
+    const int keys = countActive(4);
+    EXPECT_FALSE(import(file(plan())));
+    EXPECT_EQ(shownContaining(UnitMorvek100::getText(149)), 1);
+    EXPECT_EQ(dialogs().lastText(), K::getText(10));
+    EXPECT_EQ(countActive(4), keys);
+    EXPECT_EQ(countActive(2) + countActive(6), 0);
 }
 
 TEST_F(ImportKwdTest, CheckPassChangesNoRecord)
