@@ -56,9 +56,10 @@ const QString& xmlFile()
 
 void BM_XmlLoad(benchmark::State& state)
 {
+    const QString path = xmlFile(); // written once, outside the timing
     for (auto _ : state) {
         TVelmoXmlFile file;
-        if (file.loadFromFile(xmlFile()) != rOk)
+        if (file.loadFromFile(path) != rOk)
             state.SkipWithError("load failed");
     }
     state.SetItemsProcessed(state.iterations() * XmlRecords);
