@@ -1,7 +1,10 @@
 #include "exchange/ExchangeServices.h"
 
+#include "exchange/BookingUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "exchange/ImportForm.h"
+#include "exchange/ImportKwd2015Unit.h"
+#include "exchange/ImportXmlUnit.h"
 #include "shell/ImportServices.h"
 
 namespace ExchangeServices {
@@ -22,6 +25,13 @@ public:
     }
     bool runImport(int kind) override { return ImportUnit::runImport(kind); }
     void runAutoImport(const QString& profileName, bool flag) override { ImportUnit::autoImport(profileName, flag); }
+
+    // The bookings window and the locking-plan import.
+    void showBookings() override { BookingUnit::showJournalFile({}); }
+
+    // The vendor XML and KWD imports.
+    bool showXmlImport() override { return ImportXmlUnit::runXmlImport(); }
+    bool showKwdImport() override { return ImportKwd2015Unit::runKwdImport(); }
 };
 
 } // namespace

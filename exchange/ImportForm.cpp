@@ -722,13 +722,17 @@ void TImportForm::ConcatCellsClick()
 
 void TImportForm::changeEvent(QEvent* event)
 {
-    // Minimising the window minimises the whole program.
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        if (QWidget* main = UnitMorvek100Win::mainForm())
-            main->showMinimized();
-    }
+    ImportUnit::minimizeProgramInstead(this, event);
     QDialog::changeEvent(event);
+}
+
+void ImportUnit::minimizeProgramInstead(QWidget* window, QEvent* event)
+{
+    if (event->type() != QEvent::WindowStateChange || !window->isMinimized())
+        return;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (QWidget* main = UnitMorvek100Win::mainForm())
+        main->showMinimized();
 }
 
 // ---------------------------------------------------------------- the join dialog

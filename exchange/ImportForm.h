@@ -121,6 +121,9 @@ public:
 
 namespace ImportUnit {
 
+// Called from a window's changeEvent: minimising the window minimises the whole program instead.
+void minimizeProgramInstead(QWidget* window, QEvent* event);
+
 // The window, made on first use (nullptr never).
 TImportForm* importForm();
 // Frees the window (tests, and the end of the run).

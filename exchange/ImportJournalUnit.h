@@ -1,10 +1,14 @@
 #pragma once
 
+#include "foundation/SLUnit.h"
+
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 class TField;
@@ -80,5 +84,55 @@ private:
 // be written. items are the row's seek items.
 bool writeImportField(TMiniDB& db, int64_t id, const TField& field, const QString& value, const TSeekItemsArray& items,
                       int32_t writeTicket);
+
+
+// ---------------------------------------------------------------- the import journal
+// Imports of a manufacturer's plan collect each key's and cylinder's quantity in "imptotal"; the quantity step
+// turns it into stored totals. Each key or cylinder that an import made or whose quantity it changed leaves
+// one journal entry (a name=value list: Class, k205, Name, New, AbsCnt, CntDiff, Important).
+
+using TJournalEntry = TQStringList;
+
+// Keys (every key, active or not): "imptotal" (removed) becomes "total", plus the old total when adding, and
+// "cnt" the total less the pieces held outside storage. Runs on the main store inside the caller's write
+// access and update bracket.
+void applyImportedKeyTotals(bool addToExisting);
+// Cylinders: "imptotal" (removed), plus the old quantity when adding, becomes "ccnt"; "total" is removed.
+void applyImportedCylinderTotals(bool addToExisting);
+
+// The journal of the running import: one comma text per kept entry; null before the first.
+std::unique_ptr<QStringList>& journalLines();
+void freeJournal();
+// An entry an importer may keep for the whole run; committing it keeps it.
+TJournalEntry& sharedEntry();
+
+// Empties the entry (makes it when null) and starts it for class 4 ("Key") or 6 ("Cyl").
+void beginJournalEntry(std::unique_ptr<TJournalEntry>& entry, int recordClass, const QString& name,
+                       const QString& position);
+void beginJournalEntry(TJournalEntry& entry, int recordClass, const QString& name, const QString& position);
+// A created item: "New" the quantity ("Neu" when empty), "AbsCnt" the quantity, and the entry kept.
+void markEntryNew(TJournalEntry* entry, const QString& quantity);
+// Stores newValue as the record's field key; when the number changed, diffKey (when given) follows the change
+// and the entry (when given) is kept with the difference. Missing arguments show an internal error and change
+// nothing.
+void changeCount(int64_t id, const QString& newValue, const QByteArray& key, const QByteArray& diffKey,
+                 TJournalEntry* entry);
+// A kept entry goes to the journal; then the entry is freed (the shared entry only emptied of its mark).
+void commitJournalEntry(std::unique_ptr<TJournalEntry>& entry);
+void commitJournalEntry(TJournalEntry& entry);
+
+// The header line, then the entries as TAB-separated lines sorted without regard to case.
+QStringList buildJournalTable();
+QString journalHeader();
+
+// Saves a journal table in the current client's folder "ImportJournal" (made when missing) as UTF-8 with a
+// byte-order mark, named by the time of saving ("yyyy-mm-dd hh.nn.ss.csv"); a second journal of the same second
+// gets " (2)" and so on, so none is overwritten. The file appears complete or not at all. fileName receives the
+// full name; false with nothing written when the folder or the file could not be written.
+bool saveJournalTable(const QStringList& table, QString* fileName = nullptr);
+// The same into a given folder (made when missing).
+bool saveJournalTableIn(const QString& folder, const QStringList& table, QString* fileName = nullptr);
+// The current client's journal folder, with a trailing delimiter; '' without a data root.
+QString journalFolder();
 
 } // namespace ImportJournalUnit

@@ -744,6 +744,11 @@ QString getTextWithParam(int number, const QString& param)
     return withBreaks(LngUnit::mlStringByIdParam(textTable(), number, param).text);
 }
 
+void showFileProcessedMessage()
+{
+    MsgDlgUnit::showInfo(getText(2) + QStringLiteral("\r\r") + getText(3) + QStringLiteral("\r\r") + getText(4));
+}
+
 QString fieldCaptionOf(const TField* field)
 {
     QString caption;

@@ -22,6 +22,8 @@ constexpr int RepeatMarker = 2147483647;
 // The unit's own texts (German originals) in the program's language; "%1" filled in when given.
 QString getText(int number);
 QString getTextWithParam(int number, const QString& param);
+// The closing message of an import of a manufacturer's file: processed, compare it, send deviations.
+void showFileProcessedMessage();
 
 // One entry of the assigned columns: a field, "(ignorieren)" (no field) or the repeat marker.
 struct TAssignedColumn

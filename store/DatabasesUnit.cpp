@@ -1,5 +1,6 @@
 #include "store/DatabasesUnit.h"
 
+#include "foundation/WideSLUnit.h"
 #include "store/ItemLockUnit.h"
 
 void TDatasetBasis::getValue(QByteArray& value, const QByteArray& field)
@@ -47,24 +48,24 @@ void TVelmoDatabaseBasis::listTables()
         m_tables = std::make_unique<std::vector<std::unique_ptr<TEnumDB>>>();
 }
 
-void TVelmoDatabaseBasis::listRecords(const QString& tableId, bool filtered, std::unique_ptr<QStringList>& list,
+void TVelmoDatabaseBasis::listRecords(const QString& tableId, bool filtered, std::unique_ptr<TWStringList>& list,
                                       uint8_t& kind)
 {
     Q_UNUSED(tableId);
     Q_UNUSED(filtered);
     if (!list)
-        list = std::make_unique<QStringList>();
+        list = std::make_unique<TWStringList>();
     kind = 0;
 }
 
-void TVelmoDatabaseBasis::listFieldNames(const QString& tableId, int64_t recordId, bool sampled,
-                                         std::unique_ptr<QStringList>& list)
+void TVelmoDatabaseBasis::listFieldNames(const QString& tableId, const QString& recordId, bool sampled,
+                                         std::unique_ptr<TWStringList>& list)
 {
     Q_UNUSED(tableId);
     Q_UNUSED(recordId);
     Q_UNUSED(sampled);
     if (!list)
-        list = std::make_unique<QStringList>();
+        list = std::make_unique<TWStringList>();
 }
 
 void TVelmoDatabaseBasis::readSetting(QByteArray& value, const QByteArray& name)

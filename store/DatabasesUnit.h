@@ -11,6 +11,7 @@ class TAccessProtection;
 class TItemsLock;
 class TVelmoDatabaseBasis;
 class TQStringList;
+class TWStringList;
 
 // One table of a database, as the data-access interface lists it.
 class TEnumDB
@@ -34,10 +35,14 @@ public:
 
     TVelmoDatabaseBasis* database() const { return m_database; }
     const QString& idText() const { return m_idText; }
+    void setIdText(const QString& id) { m_idText = id; }
+    const QString& tableId() const { return m_tableId; }
+    void setTableId(const QString& id) { m_tableId = id; }
     int64_t number() const { return m_number; }
 
 protected:
     TVelmoDatabaseBasis* m_database;
+    QString m_tableId;
     QString m_idText;
     int64_t m_number;
 };
@@ -57,10 +62,12 @@ public:
     virtual void getTitle(QString& title);
     virtual std::unique_ptr<TDatasetBasis> newDataset(int64_t number);
     virtual void listTables();
-    // The list is made when missing; kind tells the implementation's entry kind (0 here).
-    virtual void listRecords(const QString& tableId, bool filtered, std::unique_ptr<QStringList>& list, uint8_t& kind);
-    virtual void listFieldNames(const QString& tableId, int64_t recordId, bool sampled,
-                                std::unique_ptr<QStringList>& list);
+    // The list is made when missing and appended to, one line per record with the implementation's own record
+    // object; kind tells the implementation's entry kind (0 here). Record ids are texts ("ds12").
+    virtual void listRecords(const QString& tableId, bool filtered, std::unique_ptr<TWStringList>& list,
+                             uint8_t& kind);
+    virtual void listFieldNames(const QString& tableId, const QString& recordId, bool sampled,
+                                std::unique_ptr<TWStringList>& list);
     virtual void readSetting(QByteArray& value, const QByteArray& name);
     virtual void writeSetting(const QByteArray& name, const QByteArray& value);
     virtual int64_t getHighestNumber();

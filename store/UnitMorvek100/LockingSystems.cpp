@@ -299,6 +299,20 @@ int64_t ensureLockingSystemRecord(int32_t n, const QString& name)
     return saved(*db) ? id : 0;
 }
 
+int64_t findLockingSystemRecordByName(const QString& name)
+{
+    TMiniDB* db = openMainDB();
+    if (!db)
+        return 0;
+    const QByteArray wanted = name.toUtf8();
+    TItemList records;
+    db->getIdsOfClass(9, &records);
+    for (int64_t id : records.ids())
+        if (db->peekValue(id, QByteArrayLiteral("k103")) == wanted)
+            return id;
+    return 0;
+}
+
 int64_t findOrCreateLockingSystemRecord(const QString& name)
 {
     TMiniDB* db = openMainDB();
@@ -307,12 +321,8 @@ int64_t findOrCreateLockingSystemRecord(const QString& name)
     TWriteAccess access(*db);
     if (!freshUnderWriteAccess(*db, access))
         return 0;
-    const QByteArray wanted = name.toUtf8();
-    TItemList records;
-    db->getIdsOfClass(9, &records);
-    for (int64_t id : records.ids())
-        if (db->peekValue(id, QByteArrayLiteral("k103")) == wanted)
-            return id;
+    if (const int64_t found = findLockingSystemRecordByName(name))
+        return found;
     const int32_t n = findFreeLockingSystemNumber();
     if (n == 0 || !storeName(n, name))
         return 0;

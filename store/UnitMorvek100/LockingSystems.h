@@ -47,6 +47,8 @@ int32_t findFreeLockingSystemNumber();
 int64_t findLockingSystemRecord(int32_t n);
 // 0 when write access was refused or the record could not be made and saved.
 int64_t ensureLockingSystemRecord(int32_t n, const QString& name);
+// The locking-system record an import named so ("k103"), 0 when none; nothing is made.
+int64_t findLockingSystemRecordByName(const QString& name);
 // The locking-system record an import named so ("k103"), else a new system with its record; 0 when no number
 // is free or write access or the save failed.
 int64_t findOrCreateLockingSystemRecord(const QString& name);

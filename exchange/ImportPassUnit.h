@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class TItemsLock;
+class TMiniDB;
+
+// What the vendor XML and the KWD import share: the exclusive access an import pass writes under, and the run
+// of a check pass followed by the import pass.
+namespace ImportPassUnit {
+
+// Write access, the whole-store item lock and a reload of what other workstations saved, released in reverse
+// order. A refusal is shown (blocked file, or the user holding record locks) and leaves granted() false.
+class TExclusiveImportAccess
+{
+public:
+    explicit TExclusiveImportAccess(TMiniDB& db);
+    ~TExclusiveImportAccess();
+    TExclusiveImportAccess(const TExclusiveImportAccess&) = delete;
+    TExclusiveImportAccess& operator=(const TExclusiveImportAccess&) = delete;
+    bool granted() const { return m_granted; }
+
+private:
+    TMiniDB& m_db;
+    int32_t m_ticket = 0;
+    bool m_access = false;
+    TItemsLock* m_locks = nullptr;
+    bool m_granted = false;
+};
+
+struct TPassTexts
+{
+    QString importing;   // the wait panel's text during the import pass
+    QString incomplete;  // the import pass failed
+    QString notImported; // the check pass failed
+};
+
+// The check pass (check mode on), then, when it succeeded, the import pass under a panel without cancel. The
+// store's display texts are rebuilt after the import pass; afterImport runs before the panel closes. The
+// answer is the import pass's; only a complete import is called processed.
+bool runPasses(const std::function<void(bool check)>& setCheckMode, const std::function<bool()>& pass,
+               const TPassTexts& texts, const std::function<void()>& afterImport = {});
+
+// The open dialog of an import; '' when cancelled.
+QString chooseImportFile(const QString& title, const QString& filter, const QString& extension);
+
+} // namespace ImportPassUnit

@@ -1,0 +1,259 @@
+#include "exchange/ImportJournalUnit.h"
+#include "exchange/ImportXmlUnit.h"
+#include "exchange/XmlDataFile.h"
+#include "platform/WaitPanel.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/RecordLookups.h"
+#include "tests/exchange/ImportFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace morvek::test;
+
+namespace {
+
+const char* const Portier = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Portier>
+  <Gebaeude><Bezeichnung> Haus A </Bezeichnung></Gebaeude>
+  <Anlage><Schliessanlage>Anlage Nord</Schliessanlage></Anlage>
+  <Zylinder>
+    <Schliessung><Schluesselnummer>Z1</Schluesselnummer><Zylinderanzahl>2</Zylinderanzahl>
+      <aAussen>30</aAussen><bInnen>35</bInnen><Artikelnummer>PZ</Artikelnummer>
+      <Tuernr>T1</Tuernr><Raumbezeichnung>Lager</Raumbezeichnung><Sortierung>5</Sortierung></Schliessung>
+    <Schliessung><Schluesselnummer>Z2</Schluesselnummer><Zylinderanzahl>1</Zylinderanzahl>
+      <Raumbezeichnung>Büro</Raumbezeichnung></Schliessung>
+    <Schliessung><Schluesselnummer>Z3</Schluesselnummer><Zylinderanzahl>0</Zylinderanzahl></Schliessung>
+  </Zylinder>
+  <Schluessel>
+    <Einzelschluessel><Schluesselnummer>Z1</Schluesselnummer><Anzahl>3</Anzahl></Einzelschluessel>
+    <Gruppenschluessel><Schluesselnummer>G1</Schluesselnummer><Anzahl>1</Anzahl></Gruppenschluessel>
+  </Schluessel>
+  <Funktion>
+    <Funktion><Schluesselnummer_Aus>G1</Schluesselnummer_Aus><Schluesselnummer_In>Z1</Schluesselnummer_In></Funktion>
+    <Funktion><Schluesselnummer_Aus>X9</Schluesselnummer_Aus><Schluesselnummer_In>Q7</Schluesselnummer_In></Funktion>
+  </Funktion>
+</Portier>
+)";
+
+class ImportXmlTest : public ImportFixture
+{
+protected:
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        ImportXmlUnit::setCheckMode(true);
+    }
+    QString file(const QByteArray& content, const char* name = "plan.xml")
+    {
+        const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
+        writeFile(path, content);
+        return path;
+    }
+    platform::ScriptedDialogs& dialogs() { return m_ui->dialogs; }
+    QString get(int64_t id, const char* key) { return db().getValueW(id, QByteArray(key)); }
+    int64_t named(int recordClass, const char* name) { return byName(recordClass, QString::fromUtf8(name)); }
+    int shownContaining(const QString& text)
+    {
+        int n = 0;
+        for (const auto& m : dialogs().shown())
+            n += m.text.contains(text) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(ImportXmlTest, RefusesWhatIsNoVendorFile)
+{
+    struct Case
+    {
+        QByteArray content;
+        QString message;
+    };
+    const Case cases[] = {
+        {"garbage.<?xml version=\"1.0\"?><Portier/>", ImportXmlUnit::getText(7)},
+        {"<?xml version=\"1.0\"?><PORTIER><Anlage/></PORTIER>", ImportXmlUnit::getText(2)},
+        {"<?xml version=\"1.0\"?>" + QByteArray("<Portier>").repeated(10000), ImportXmlUnit::getText(7)},
+    };
+    for (const Case& c : cases) {
+        dialogs().clear();
+        EXPECT_FALSE(ImportXmlUnit::importXmlFile(file(c.content)));
+        EXPECT_EQ(dialogs().lastText(), c.message);
+    }
+    EXPECT_FALSE(ImportXmlUnit::importXmlFile(folder() + QStringLiteral("/missing.xml")));
+    EXPECT_EQ(dialogs().lastText(), ImportXmlUnit::getText(7));
+    EXPECT_EQ(countActive(6), 0);
+}
+
+TEST_F(ImportXmlTest, ImportsCylindersDoorsKeysAndLockings)
+{
+    // Yes to the unknown building in either pass: the check makes nothing, the import makes it.
+    dialogs().queueAnswer(platform::drYes);
+    dialogs().queueAnswer(platform::drYes);
+    QByteArray content = "\xEF\xBB\xBF";
+    content += Portier;
+    ASSERT_TRUE(ImportXmlUnit::importXmlFile(file(content)));
+    EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 2);
+    EXPECT_TRUE(dialogs().lastText().startsWith(ImportUnit::getText(2)));
+
+    const int64_t house = named(2, "Haus A");
+    ASSERT_NE(house, 0);
+    const int64_t z1 = named(6, "Z1  30/35");
+    ASSERT_NE(z1, 0);
+    const int32_t system = db().getKeySystemId(z1);
+    EXPECT_NE(system, 0);
+    EXPECT_EQ(get(z1, "len"), QStringLiteral("30/35"));
+    EXPECT_EQ(get(z1, "ctyp"), QStringLiteral("PZ"));
+    EXPECT_EQ(get(z1, "ccnt"), QStringLiteral("2"));
+    EXPECT_EQ(get(z1, "imptotal"), QString());
+    EXPECT_EQ(named(6, "Z3"), 0);
+
+    const int64_t door = named(3, "T1");
+    EXPECT_EQ(get(door, "rom"), QStringLiteral("Lager"));
+    EXPECT_EQ(get(door, "pos"), QStringLiteral("5"));
+    EXPECT_TRUE(db().isLinkedTo(door, 6, z1));
+    EXPECT_EQ(UnitMorvek100::getBuildingOf(door), house);
+    EXPECT_NE(named(3, "Büro"), 0);
+
+    const int64_t keyZ1 = named(4, "Z1");
+    const int64_t keyG1 = named(4, "G1");
+    EXPECT_EQ(get(keyZ1, "kt"), QStringLiteral("1"));
+    EXPECT_EQ(get(keyZ1, "total"), QStringLiteral("3"));
+    EXPECT_EQ(get(keyG1, "kt"), QStringLiteral("2"));
+    EXPECT_TRUE(db().isLinkedTo(keyZ1, 6, z1));
+    EXPECT_TRUE(db().isLinkedTo(keyG1, 6, z1));
+    // A locking whose cylinder number names nothing known makes no key.
+    EXPECT_EQ(named(4, "X9"), 0);
+
+    // A second import sets the stock to its own counts and finds its cylinder, door and keys again.
+    ASSERT_TRUE(ImportXmlUnit::importXmlFile(file(content)));
+    EXPECT_EQ(get(keyZ1, "total"), QStringLiteral("3"));
+    EXPECT_EQ(get(z1, "ccnt"), QStringLiteral("2"));
+    EXPECT_EQ(countActive(6), 2);
+    EXPECT_EQ(countActive(3), 2);
+    // Z2's cylinder names its key too.
+    EXPECT_EQ(countActive(4), 3);
+    EXPECT_EQ(countActive(2), 1);
+}
+
+TEST_F(ImportXmlTest, DoorsAreReusedByBuilding)
+{
+    const int64_t house = add(2, "Haus A");
+    const int64_t other = add(2, "Haus B");
+    const int64_t elsewhere = add(3, "T1");
+    link(elsewhere, other);
+    const int64_t loose = add(3, "t1");
+    ASSERT_TRUE(ImportXmlUnit::importXmlFile(file(Portier)));
+    const int64_t z1 = named(6, "Z1  30/35");
+    EXPECT_TRUE(db().isLinkedTo(loose, 6, z1));
+    EXPECT_FALSE(db().isLinkedTo(elsewhere, 6, z1));
+    EXPECT_EQ(countActive(3), 3);
+    EXPECT_NE(house, 0);
+    EXPECT_EQ(ImportXmlUnit::findDoor(QStringLiteral("T1"), other), elsewhere);
+    EXPECT_EQ(ImportXmlUnit::findDoor(QStringLiteral("T1"), 0), loose);
+    EXPECT_EQ(ImportXmlUnit::findDoor(QStringLiteral("T2"), house), 0);
+}
+
+TEST_F(ImportXmlTest, NoToTheBuildingAsksAgainAndLinksNoBuilding)
+{
+    dialogs().queueAnswer(platform::drNo);
+    dialogs().queueAnswer(platform::drNo);
+    ASSERT_TRUE(ImportXmlUnit::importXmlFile(file(Portier)));
+    EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 2);
+    EXPECT_EQ(countActive(2), 0);
+    EXPECT_EQ(UnitMorvek100::getBuildingOf(named(3, "T1")), 0);
+}
+
+TEST_F(ImportXmlTest, CheckPassChangesNoRecord)
+{
+    TVelmoXmlFile xml;
+    xml.parseText(QString::fromUtf8(Portier));
+    ASSERT_TRUE(ImportXmlUnit::useDialectOf(xml.getTopElement()));
+    dialogs().queueAnswer(platform::drYes);
+    const int lines = db().lines().count();
+    ImportXmlUnit::setCheckMode(true);
+    EXPECT_TRUE(ImportXmlUnit::importPass(xml.getTopElement()));
+    EXPECT_EQ(db().lines().count(), lines);
+    EXPECT_EQ(UnitMorvek100::findLockingSystemRecordByName(QStringLiteral("Anlage Nord")), 0);
+    EXPECT_EQ(UnitMorvek100::findBuildingByName(QStringLiteral("Haus A")), 0);
+}
+
+TEST_F(ImportXmlTest, WithoutAFreeSystemNumberNothingIsImported)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (int n = 1; n <= 500; ++n)
+            db().setKeySystemId(db().newNamedRecord(4, "K" + QByteArray::number(n), {}), n);
+    }
+    const int keys = countActive(4);
+    dialogs().queueAnswer(platform::drYes);
+    EXPECT_FALSE(ImportXmlUnit::importXmlFile(file(Portier)));
+    EXPECT_EQ(shownContaining(UnitMorvek100::getText(149)), 1);
+    EXPECT_EQ(dialogs().lastText(), ImportXmlUnit::getText(10));
+    EXPECT_EQ(countActive(4), keys);
+    EXPECT_EQ(countActive(2), 0);
+}
+
+TEST_F(ImportXmlTest, KeyPlannerKeysCountOnceAndKeepTheirType)
+{
+    const char* const planner = R"(<?xml version="1.0"?><ExportByKeyPlanner>
+      <Cylinders><Cylinder><ShortDescription>C1</ShortDescription><Pieces>1</Pieces>
+        <DoorDescription>D1</DoorDescription><PositionNumber>1</PositionNumber></Cylinder></Cylinders>
+      <Keys><Key><ShortDescription>K1</ShortDescription><Pieces>2</Pieces></Key></Keys>
+      <Locks><Lock><KeyPositionNumber>K1</KeyPositionNumber><CylinderPositionNumber>C1</CylinderPositionNumber></Lock></Locks>
+      </ExportByKeyPlanner>)";
+    const int64_t existing = add(4, "K1", 1);
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setIntValue(existing, "kt", 3);
+    }
+    ASSERT_TRUE(ImportXmlUnit::importXmlFile(file(planner)));
+    EXPECT_EQ(get(existing, "total"), QStringLiteral("2"));
+    EXPECT_EQ(get(existing, "kt"), QStringLiteral("3"));
+    EXPECT_TRUE(db().isLinkedTo(existing, 6, named(6, "C1")));
+}
+
+// A wait panel whose cancel button was pressed.
+class CancelledPanel : public platform::WaitPanel
+{
+public:
+    bool cancelled() const override { return true; }
+};
+
+TEST_F(ImportXmlTest, CancelStopsTheCheckAndAFailedImportIsNotCalledProcessed)
+{
+    QByteArray many = "<?xml version=\"1.0\"?><Portier><Zylinder>";
+    for (int i = 0; i < 70; ++i)
+        many += "<Schliessung><Schluesselnummer>Z" + QByteArray::number(i) +
+                "</Schluesselnummer><Zylinderanzahl>1</Zylinderanzahl></Schliessung>";
+    many += "</Zylinder></Portier>";
+    CancelledPanel panel;
+    platform::setWaitPanel(&panel);
+    const bool cancelledRun = ImportXmlUnit::importXmlFile(file(many));
+    platform::setWaitPanel(nullptr);
+    EXPECT_FALSE(cancelledRun);
+    EXPECT_EQ(dialogs().lastText(), ImportXmlUnit::getText(10));
+    EXPECT_EQ(countActive(6), 0);
+
+    // Yes in the check, Cancel to the same question in the import: the import pass fails.
+    dialogs().clear();
+    dialogs().queueAnswer(platform::drYes);
+    dialogs().queueAnswer(platform::drCancel);
+    EXPECT_FALSE(ImportXmlUnit::importXmlFile(file(Portier)));
+    EXPECT_EQ(dialogs().lastText(), ImportXmlUnit::getText(9));
+    EXPECT_EQ(shownContaining(ImportUnit::getText(2)), 0);
+}
+
+TEST_F(ImportXmlTest, RunsFromTheChosenFile)
+{
+    dialogs().queueFileName(QString());
+    EXPECT_FALSE(ImportXmlUnit::runXmlImport());
+    dialogs().queueFileName(file(Portier));
+    dialogs().queueAnswer(platform::drYes);
+    dialogs().queueAnswer(platform::drYes);
+    EXPECT_TRUE(ImportXmlUnit::runXmlImport());
+    ASSERT_FALSE(dialogs().fileDialogs().isEmpty());
+    EXPECT_EQ(dialogs().fileDialogs().last().defaultExt, QStringLiteral("xml"));
+}
+
+} // namespace

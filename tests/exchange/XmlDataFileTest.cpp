@@ -1,0 +1,257 @@
+#include "exchange/XmlDataFile.h"
+#include "foundation/WideSLUnit.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+using morvek::test::readFile;
+using morvek::test::writeFile;
+
+// xmllint's answer to an XPath expression on the file; "" with a failed run.
+QString xpath(const QString& file, const QString& expression)
+{
+    QProcess p;
+    p.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool wellFormed(const QString& file)
+{
+    return QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}) == 0;
+}
+
+class XmlDataFileTest : public ::testing::Test
+{
+protected:
+    QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(XmlDataFileTest, DatasetsMakeTheTablesAndNumberTheirRecords)
+{
+    TVelmoXmlFile file;
+    auto five = file.newDataset(5);
+    five->setTableId(QStringLiteral("t1"));
+    five->setValue("n", "Erster \"<&>\"");
+    auto next = file.newDataset(0);
+    next->setTableId(QStringLiteral("t1"));
+    next->setValue("n", "Zweiter");
+    next->setValue("r", "Rest");
+    EXPECT_EQ(next->idText(), QStringLiteral("ds6"));
+    EXPECT_TRUE(next->locate());
+    QByteArray value;
+    five->getValue(value, "n");
+    EXPECT_EQ(value, QByteArray("Erster \"<&>\""));
+    ASSERT_TRUE(file.saveToFile(path("db.xml")));
+    EXPECT_FALSE(file.modified);
+    const QString saved = path("db.xml");
+    ASSERT_TRUE(wellFormed(saved));
+    EXPECT_EQ(xpath(saved, QStringLiteral("string(/DatabaseFile/TABLES/Table[@id='t1']/Ds[1]/@id)")),
+              QStringLiteral("ds5"));
+    EXPECT_EQ(xpath(saved, QStringLiteral("string(/DatabaseFile/TABLES/Table/Ds[@id='ds5']/@n)")),
+              QStringLiteral("Erster \"<&>\""));
+    EXPECT_EQ(xpath(saved, QStringLiteral("string(/DatabaseFile/TABLES/Table/Ds[2]/@r)")), QStringLiteral("Rest"));
+    EXPECT_TRUE(readFile(saved).startsWith("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DatabaseFile>"));
+
+    TVelmoXmlFile again;
+    ASSERT_EQ(again.loadFromFile(saved), rOk);
+    auto byNumber = again.newDataset(6);
+    byNumber->getValue(value, "r");
+    EXPECT_EQ(value, QByteArray("Rest"));
+    EXPECT_EQ(again.getHighestNumber(), 6);
+}
+
+TEST_F(XmlDataFileTest, ListsRecordsNumberingThoseWithoutIds)
+{
+    TVelmoXmlFile file;
+    file.parseText(QStringLiteral("<DatabaseFile><TABLES><Table id=\"t\" name=\"Tab\">"
+                                  "<Ds f1=\"Anna\"/><Ds id=\"ds7\" v=\"0\" f1=\"Old\"/><Ds><f1>Bert</f1></Ds>"
+                                  "<Ds x=\"1\"/></Table><Table guid=\"g\"/><Table name=\"N\"/></TABLES></DatabaseFile>"));
+    std::unique_ptr<TWStringList> list;
+    uint8_t kind = 0;
+    file.listRecords(QStringLiteral("t"), false, list, kind);
+    EXPECT_EQ(kind, 2);
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->string(0), QStringLiteral("Anna"));
+    EXPECT_EQ(list->string(2), QStringLiteral("Bert"));
+    EXPECT_EQ(list->string(3), QStringLiteral("ds10"));
+    const auto* first = static_cast<TVelmoXmlNode*>(list->getObject(0));
+    EXPECT_EQ(first->getAttribute(QStringLiteral("id")), QStringLiteral("ds8"));
+    EXPECT_FALSE(file.modified);
+
+    std::unique_ptr<TWStringList> active;
+    file.listRecords(QStringLiteral("t"), true, active, kind);
+    EXPECT_EQ(active->count(), 3);
+    EXPECT_EQ(active->indexOfString(QStringLiteral("Old")), -1);
+
+    file.listTables();
+    ASSERT_EQ(file.tables()->size(), 3u);
+    EXPECT_EQ((*file.tables())[0]->name, QStringLiteral("Tab"));
+    EXPECT_EQ((*file.tables())[1]->id, QStringLiteral("g"));
+    EXPECT_TRUE((*file.tables())[2]->id.startsWith(QLatin1String("ta")));
+    EXPECT_EQ(file.findTable(QStringLiteral("g")), (*file.tables())[1]->table);
+    EXPECT_FALSE(file.modified);
+}
+
+TEST_F(XmlDataFileTest, FieldNamesAreSampledThenScannedWhole)
+{
+    TVelmoXmlFile file;
+    QString text = QStringLiteral("<DatabaseFile><TABLES><Table id=\"t\">");
+    for (int i = 0; i < 1000; ++i)
+        text += QStringLiteral("<Ds f%1=\"1\"/>").arg(i);
+    text += QStringLiteral("</Table></TABLES></DatabaseFile>");
+    file.parseText(text);
+    std::unique_ptr<TWStringList> names;
+    file.listFieldNames(QStringLiteral("t"), QString(), true, names);
+    QStringList expected;
+    for (int i = 0; i < 1000; i += 10)
+        expected << QStringLiteral("f%1").arg(i);
+    expected << QStringLiteral("f999");
+    QStringList got;
+    for (int i = 0; i < names->count(); ++i)
+        got << names->string(i);
+    EXPECT_EQ(got, expected);
+    file.listFieldNames(QStringLiteral("t"), QString(), false, names);
+    EXPECT_EQ(names->count(), 1000);
+    file.listFieldNames(QStringLiteral("t"), QString(), true, names);
+    EXPECT_EQ(names->count(), 1000);
+}
+
+TEST_F(XmlDataFileTest, SettingsRoundTripAndNamesStayOutOfTags)
+{
+    TVelmoXmlFile file;
+    const QByteArray hostile = "a\" evil=\"1";
+    file.writeSetting(hostile, "<x/>");
+    file.writeSetting("FileSettings", "<Db id=\"dbId\" guid=\"{G}\" title=\"Schlüssel\"/>");
+    file.writeSetting("", "ignored");
+    QByteArray value;
+    file.readSetting(value, hostile);
+    EXPECT_EQ(value, QByteArray("<x/>"));
+    EXPECT_TRUE(file.isDatabase(QStringLiteral("dbId")));
+    EXPECT_TRUE(file.isDatabase(QStringLiteral("{G}")));
+    EXPECT_FALSE(file.isDatabase(QStringLiteral("other")));
+    QString text;
+    file.getDatabaseId(text);
+    EXPECT_EQ(text, QStringLiteral("{G}"));
+    file.getTitle(text);
+    EXPECT_EQ(text, QStringLiteral("Schlüssel"));
+    ASSERT_TRUE(file.saveToFile(path("s.xml")));
+    ASSERT_TRUE(wellFormed(path("s.xml")));
+    EXPECT_EQ(xpath(path("s.xml"), QStringLiteral("count(//Ds)")), QStringLiteral("2"));
+    EXPECT_EQ(xpath(path("s.xml"), QStringLiteral("count(//@evil)")), QStringLiteral("0"));
+    EXPECT_TRUE(QString::fromUtf8(readFile(path("s.xml")))
+                    .contains(QStringLiteral("<Ds id=\"ds0\" n=\"a&quot; evil=&quot;1\" xml=\"&lt;x/&gt;\"></Ds>")));
+
+    // A value kept as a child element is read and written there.
+    TVelmoXmlFile child;
+    child.parseText(QStringLiteral("<DatabaseFile><TABLES><Table id=\"taSettings\"><Ds id=\"ds1\" n=\"k\">"
+                                   "<xml><![CDATA[<a b=\"1\"/>]]></xml></Ds></Table></TABLES></DatabaseFile>"));
+    child.readSetting(value, "k");
+    EXPECT_EQ(value, QByteArray("<a b=\"1\"/>"));
+    child.writeSetting("k", "neu");
+    child.readSetting(value, "k");
+    EXPECT_EQ(value, QByteArray("neu"));
+    EXPECT_EQ(child.findTable(QStringLiteral("taSettings"))->child(0)->getChildText(QStringLiteral("xml")),
+              QStringLiteral("neu"));
+}
+
+TEST_F(XmlDataFileTest, KeepsTheEncodingAskedFor)
+{
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><DatabaseFile><a>Größe €</a>"
+                                  "</DatabaseFile>");
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16 += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    writeFile(path("in.xml"), utf16);
+    TVelmoXmlFile file;
+    ASSERT_EQ(file.loadFromFile(path("in.xml")), rOk);
+    EXPECT_EQ(file.getSection(QStringLiteral("a"))->text(), QStringLiteral("Größe €"));
+    file.utf16Output = true;
+    ASSERT_TRUE(file.saveToFile(path("out16.xml")));
+    const QByteArray out16 = readFile(path("out16.xml"));
+    EXPECT_TRUE(out16.startsWith("\xFF\xFE"));
+    QString back;
+    WideSLUnit::decodeTextAuto(back, out16);
+    EXPECT_TRUE(back.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>")));
+    EXPECT_TRUE(back.contains(QStringLiteral("<a>Größe €</a>")));
+    EXPECT_TRUE(wellFormed(path("out16.xml")));
+    file.utf16Output = false;
+    ASSERT_TRUE(file.saveToFile(path("out8.xml")));
+    const QByteArray out8 = readFile(path("out8.xml"));
+    EXPECT_TRUE(out8.startsWith("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE(out8.contains(QString(QStringLiteral("Größe €")).toUtf8()));
+
+    // 8-bit text in its declared code page.
+    writeFile(path("ansi.xml"), "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE4\">\xDF\x80</r>");
+    ASSERT_EQ(file.loadFromFile(path("ansi.xml")), rOk);
+    EXPECT_EQ(file.getTopElement()->text(), QStringLiteral("ß€"));
+    EXPECT_EQ(file.getTopElement()->getAttribute(QStringLiteral("a")), QStringLiteral("ä"));
+
+    EXPECT_EQ(file.loadFromFile(QString()), rNoFilename);
+    EXPECT_EQ(file.loadFromFile(path("missing.xml")), rCannotOpenFile);
+    EXPECT_EQ(file.fileStamp().size, -1);
+}
+
+// A failed save leaves the file that was there, whatever step failed.
+TEST_F(XmlDataFileTest, FailedSaveKeepsTheOldFile)
+{
+    TVelmoXmlFile file;
+    file.writeSetting("k", "old");
+    ASSERT_TRUE(file.saveToFile(path("keep.xml")));
+    const QByteArray before = readFile(path("keep.xml"));
+    TVelmoXmlNode* tables = file.ensureTopElement(QStringLiteral("DatabaseFile"), QStringLiteral("TABLES"));
+    for (int i = 0; i < 20000; ++i)
+        tables->addNamedChild(QStringLiteral("Ds"))->setAttribute(QStringLiteral("id"), QStringLiteral("ds%1").arg(i));
+
+    EXPECT_FALSE(file.saveToFile(path("no/such/folder/x.xml")));
+    EXPECT_FALSE(file.saveToFile(dir.path()));
+
+    // The file-size limit makes a block write fail part way.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = file.saveToFile(path("keep.xml"));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(file.modified);
+    EXPECT_EQ(readFile(path("keep.xml")), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.xml")});
+}
+
+TEST_F(XmlDataFileTest, FileListLoadsEachFileOnce)
+{
+    writeFile(path("a.xml"), "<DatabaseFile><TABLES/></DatabaseFile>");
+    TXmlFilelist list;
+    ASSERT_TRUE(list.addFile(dir.path() + QLatin1Char('/'), QStringLiteral("a.xml")));
+    ASSERT_TRUE(list.addFile(dir.path() + QLatin1Char('/'), QStringLiteral("gone.xml")));
+    list.loadAll();
+    ASSERT_TRUE(list.xmlItem(0)->file);
+    EXPECT_TRUE(list.xmlItem(0)->file->ownedByFileList);
+    EXPECT_EQ(list.findItemOfFile(list.xmlItem(0)->file), list.xmlItem(0));
+    EXPECT_FALSE(list.xmlItem(1)->valid);
+    EXPECT_EQ(list.xmlItem(1)->file, nullptr);
+
+    // A file made on the list has an item of its own and leaves it when it goes.
+    auto own = std::make_unique<TVelmoXmlFile>(&list);
+    EXPECT_EQ(list.count(), 3);
+    own->setFileName(path("own.xml"));
+    TXmlFilelistItem* item = list.findItemOfFile(own.get());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->fileName, QStringLiteral("own.xml"));
+    own.reset();
+    EXPECT_EQ(item->file, nullptr);
+}
+
+} // namespace
