@@ -3,6 +3,7 @@
 #include "exchange/BookingUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "exchange/ImportForm.h"
+#include "exchange/ImportPlanForm.h"
 #include "shell/ImportServices.h"
 
 namespace ExchangeServices {
@@ -26,6 +27,7 @@ public:
 
     // The bookings window and the locking-plan import.
     void showBookings() override { BookingUnit::showJournalFile({}); }
+    void showPlanImport() override { ImportPlanUnit::runLockingPlanImport(); }
 };
 
 } // namespace
