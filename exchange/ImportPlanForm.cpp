@@ -690,7 +690,7 @@ bool runLockingPlanImport()
     }
     form->resetWindow();
     form->initKinds();
-    form->setWindowState(form->windowState() | Qt::WindowMaximized);
+    ImportUnit::maximizeWindow(form);
     const int result = form->exec();
     if (!settings.isEmpty() && ImportPlanDefUnit::savedDefinitions())
         ImportPlanDefUnit::savedDefinitions()->saveToFile(settings);

@@ -211,8 +211,8 @@ bool loadLockingPlanLanguage();
 void freeLockingPlanLanguage();
 // The default title words of a kind (alternatives on their own lines); '' without the file.
 QString getLockingPlanWords(int id);
-// A German word of the detection in the current language.
-QString translatePlanWord(const QString& german);
+// A German word of the detection in the current language: its alternatives (the file separates them by "|").
+QStringList translatePlanWord(const QString& german);
 
 int findHeaderRow(const TPlanCells& cells, int limitLeft);
 int findGroupKeyHeaderColumn(const TPlanCells& cells, int limitLeft, int limitTop);
