@@ -638,10 +638,17 @@ void TPlanImport::rowPass()
         m_rowCylinders[static_cast<size_t>(row)] = cylinder;
         m_rowKeys[static_cast<size_t>(row)] = key;
         if (door && cylinder) {
-            if (m_options.multiCylsPerDoor)
+            // The import holds write access and has made sure no one else locks records, so the door's
+            // cylinder is replaced directly rather than under a record lock per row.
+            if (!m_options.multiCylsPerDoor) {
+                TItemList old;
+                db->getLinks(door, ClassCylinder, old);
+                for (int64_t other : old.ids())
+                    if (other != cylinder)
+                        db->unlink(door, other, ClassDoor, ClassCylinder);
+            }
+            if (!db->isLinkedTo(door, ClassCylinder, cylinder))
                 db->link(door, cylinder, ClassDoor, ClassCylinder);
-            else
-                db->setSingleLink(door, cylinder, ClassDoor, ClassCylinder, 0);
         }
         const int64_t keyCylinder = cylinder && !cylinderTakesNoKeys(cylinder) ? cylinder : 0;
         if (keyCylinder && key)
