@@ -188,6 +188,15 @@ public:
         return id;
     }
 
+    // Among the doors of that name (as findDoor by name takes them), the first with that position.
+    int64_t findDoorAtPosition(const QString& name, const QString& position, int64_t building)
+    {
+        for (int64_t id : idsOf(m_doorsByName, name.toUpper()))
+            if (peek(m_db, id, "pos") == position && UnitMorvek100::getBuildingOf(id) == building)
+                return id;
+        return 0;
+    }
+
     void addDoor(int64_t id, const QString& name) { m_doorsByName[name.toUpper()].push_back(id); }
     void doorPositionChanged(int64_t id, const QString& oldPos, const QString& newPos)
     {
@@ -357,8 +366,10 @@ int64_t TPlanImport::importDoorOfRow(int row, bool& duplicate, bool create)
     if (door != 0 && !m_options.seekByPosition && m_options.wantDoubleDoors &&
         std::find(m_doorsMet.begin(), m_doorsMet.end(), door) != m_doorsMet.end() &&
         peek(*db, door, "pos") != position) {
-        door = 0;
-        if (!m_doubleDoorShown) {
+        // A door of this name made for this position earlier in the import is that row's door again, not a
+        // third one.
+        door = m_finders->findDoorAtPosition(name, position, building);
+        if (door == 0 && !m_doubleDoorShown) {
             m_doubleDoorShown = true;
             MsgDlgUnit::showInfo(LngUnit::lngTextByIdParam(26, name));
         }

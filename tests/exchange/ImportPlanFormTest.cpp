@@ -1,3 +1,4 @@
+#include "exchange/ExcelUnit.h"
 #include "exchange/ImportPlanForm.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
@@ -100,6 +101,27 @@ TEST_F(ImportPlanFormTest, AnOfficeMadePlanImportsEndToEnd)
     EXPECT_TRUE(db().isLinkedTo(c14, 7, south));
     EXPECT_EQ(db().getValueW(key("GHS1"), "kt"), "5");
     EXPECT_FALSE(db().hasAnyLink(key("GHS1")));
+}
+
+TEST_F(ImportPlanFormTest, TheSheetIsSavedInTheFormatItsNameAsks)
+{
+    m_ui->dialogs.queueFileName(sheet("plan.csv", "Position;Tür\r\n1;Büro\r\n"));
+    form->OpenBtnClick();
+    EXPECT_EQ(form->step(), 1);
+    EXPECT_EQ(form->SaveDialog1.defaultExt, "xlsx");
+    EXPECT_EQ(form->SaveDialog1.fileName, "plan.xlsx");
+    EXPECT_TRUE(form->SaveDialog1.filter.contains("*.ods"));
+    EXPECT_FALSE(form->SaveDialog1.filter.contains("*.xls|"));
+    const QString saved = folder() + QStringLiteral("/saved.xlsx");
+    m_ui->dialogs.queueFileName(saved);
+    form->SaveSheetAs1Click();
+    TReadExcel reader;
+    ASSERT_TRUE(reader.open(saved));
+    QStringList lines;
+    reader.toLines(&lines);
+    for (QString& l : lines)
+        l = l.trimmed();
+    EXPECT_EQ(lines, (QStringList{"Position\tTür", "1\tBüro"}));
 }
 
 TEST_F(ImportPlanFormTest, WithoutHeaderTheImportWaitsForAManualTitle)

@@ -192,6 +192,31 @@ TEST_F(ImportPlanImportTest, SpecialColumnsLinkKeysWithTheirCylindersAndMarksLin
     EXPECT_TRUE(linked(cylinderOf("T2"), 7, ix));
 }
 
+TEST_F(ImportPlanImportTest, ADoorMetAgainWithAnotherPositionIsMadeTwiceWhenWanted)
+{
+    const QList<QStringList> rows = {{"Position", "Tür", "Einzelschlüssel"},
+                                     {"1", "Halle", "K1"},
+                                     {"2", "Halle", "K2"},
+                                     {"3", "Halle", "K3"},
+                                     {"3", "Halle", "K4"}};
+    TPlanImportOptions o;
+    o.cylinderNaming = 5;
+    ASSERT_EQ(importPlan(rows, o), TPlanImport::Result::Done);
+    TItemList doors;
+    db().getActiveIdsOfClass(3, &doors);
+    EXPECT_EQ(doors.count(), 3);
+    // One message on the door made twice, one at the end.
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 2);
+    EXPECT_NE(db().findByValue(3, "pos", "3", true), 0);
+
+    // Not wanted: one door, its position the last row's.
+    o.wantDoubleDoors = false;
+    o.lockingSystem = 2;
+    ASSERT_EQ(importPlan(rows, o), TPlanImport::Result::Done);
+    db().getActiveIdsOfClass(3, &doors);
+    EXPECT_EQ(doors.count(), 3);
+}
+
 TEST_F(ImportPlanImportTest, ADuplicatePositionStopsTheRowsAndTheImportStillFinishes)
 {
     for (const char* name : {"Z-a", "Z-b"}) {
