@@ -1,5 +1,8 @@
 #include "exchange/ImportPlanUnit.h"
+#include "tests/exchange/FileLimit.h"
 #include "tests/exchange/ImportFixture.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +218,25 @@ TEST_F(ImportPlanImportTest, ADoorMetAgainWithAnotherPositionIsMadeTwiceWhenWant
     ASSERT_EQ(importPlan(rows, o), TPlanImport::Result::Done);
     db().getActiveIdsOfClass(3, &doors);
     EXPECT_EQ(doors.count(), 3);
+}
+
+TEST_F(ImportPlanImportTest, AnImportWhoseSaveFailsIsNotReportedDone)
+{
+    QList<QStringList> rows = {{"Position", "Tür", "Einzelschlüssel"}};
+    for (int i = 0; i < 300; ++i)
+        rows << QStringList{QString::number(i), QStringLiteral("Tür %1").arg(i), QStringLiteral("K%1").arg(i)};
+    TPlanImportOptions o;
+    o.cylinderNaming = 1;
+    TPlanImport::Result result = TPlanImport::Result::Done;
+    // The data file may grow by a little only: its save fails part-way.
+    withFileSizeLimit(static_cast<rlim_t>(QFileInfo(dataPath()).size() + 4000), [&] {
+        result = importPlan(rows, o);
+        return true;
+    });
+    EXPECT_EQ(result, TPlanImport::Result::SaveFailed);
+    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith("Fehler beim Speichern der Datei"));
+    db().reloadDB();
+    EXPECT_EQ(byName(3, "Tür 1"), 0);
 }
 
 TEST_F(ImportPlanImportTest, ADuplicatePositionStopsTheRowsAndTheImportStillFinishes)
