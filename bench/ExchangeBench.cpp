@@ -2,6 +2,7 @@
 // checking and importing 10,000 person rows and 2,000 handover rows on the store benchmark's data files of
 // 10,000 and 100,000 records. The figures of the import are per row, so the two store sizes compare.
 
+#include "bench/ImportBenchStore.h"
 #include "bench/StoreBenchData.h"
 #include "exchange/ExcelUnit.h"
 #include "exchange/ImportRules.h"
@@ -102,43 +103,6 @@ void BM_ReadSheet(benchmark::State& state)
 }
 
 // ---------------------------------------------------------------- the import
-
-struct TImportBench
-{
-    QTemporaryDir dir;
-    platform::ScriptedDialogs dialogs;
-
-    bool open(int records)
-    {
-        QFile file(dir.path() + QStringLiteral("/Data.vdb"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(StoreBenchData::makeDataFile(records)) < 0)
-            return false;
-        file.close();
-        platform::setDialogs(&dialogs);
-        ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
-        UnitMorvek100::freeMainDB();
-        TMiniDB& db = UnitMorvek100::createMainDB();
-        if (!db.open(dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
-            return false;
-        HistoryUnit::historyLogs().setProtection(db.accessProtection());
-        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
-        HistoryUnit::setHistoryFolder(dir.path());
-        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
-        if (!LoadFieldsCsv(Fields(), true))
-            return false;
-        RunStateUnit::runState().LoggedIn = true;
-        RunStateUnit::runState().LoggedUserId = 1;
-        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
-        return true;
-    }
-    ~TImportBench()
-    {
-        UnitMorvek100::freeMainDB();
-        HistoryUnit::setHistoryFolder({});
-        HistoryUnit::historyLogs().setProtection(nullptr);
-        platform::setDialogs(nullptr);
-    }
-};
 
 ImportUnit::TImportTable tableOf(const QList<QStringList>& rows)
 {

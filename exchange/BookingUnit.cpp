@@ -93,6 +93,12 @@ void TBookingForm::fillGrid(const QStringList& table)
     Grid->endUpdate();
 }
 
+void TBookingForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    WordWrapUnit::autoSizeGridColumns(Grid, true, 300);
+}
+
 void TBookingForm::changeEvent(QEvent* event)
 {
     ImportUnit::minimizeProgramInstead(this, event);
@@ -128,7 +134,7 @@ void showBookings(const QStringList& table)
 {
     TBookingForm* form = bookingForm();
     form->fillGrid(table);
-    form->setWindowState(form->windowState() | Qt::WindowMaximized);
+    ImportUnit::maximizeWindow(form);
     form->exec();
 }
 

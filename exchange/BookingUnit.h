@@ -25,6 +25,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The last column takes the width left over, which is known only once the window has its size.
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 namespace BookingUnit {

@@ -4,6 +4,7 @@
 #include "exchange/ExcelUnit.h"
 #include "exchange/ImportForm.h"
 #include "exchange/ImportKwd2015Unit.h"
+#include "exchange/ImportPlanForm.h"
 #include "exchange/ImportXmlUnit.h"
 #include "shell/ImportServices.h"
 
@@ -28,6 +29,7 @@ public:
 
     // The bookings window and the locking-plan import.
     void showBookings() override { BookingUnit::showJournalFile({}); }
+    void showPlanImport() override { ImportPlanUnit::runLockingPlanImport(); }
 
     // The vendor XML and KWD imports.
     bool showXmlImport() override { return ImportXmlUnit::runXmlImport(); }

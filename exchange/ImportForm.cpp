@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -724,6 +725,14 @@ void TImportForm::changeEvent(QEvent* event)
 {
     ImportUnit::minimizeProgramInstead(this, event);
     QDialog::changeEvent(event);
+}
+
+void ImportUnit::maximizeWindow(QWidget* window)
+{
+    QWidget* main = UnitMorvek100Win::mainForm();
+    if (QScreen* screen = main ? main->screen() : window->screen())
+        window->setGeometry(screen->availableGeometry());
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
 
 void ImportUnit::minimizeProgramInstead(QWidget* window, QEvent* event)

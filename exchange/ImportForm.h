@@ -123,6 +123,8 @@ namespace ImportUnit {
 
 // Called from a window's changeEvent: minimising the window minimises the whole program instead.
 void minimizeProgramInstead(QWidget* window, QEvent* event);
+// Shows a window maximised; it covers the screen of the main window also where no window manager maximises.
+void maximizeWindow(QWidget* window);
 
 // The window, made on first use (nullptr never).
 TImportForm* importForm();

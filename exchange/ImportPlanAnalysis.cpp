@@ -237,24 +237,44 @@ QString getLockingPlanWords(int id)
     return text.trimmed();
 }
 
-QString translatePlanWord(const QString& german)
+QStringList translatePlanWord(const QString& german)
 {
-    if (!planEnv())
-        return german;
-    const QString t = planEnv()->translateText(german, langGerman).text;
-    return t.isEmpty() ? german : t;
+    const QString t = planEnv() ? planEnv()->translateText(german, langGerman).text : QString();
+    QStringList words;
+    for (const QString& w : t.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        if (!w.trimmed().isEmpty())
+            words << w.trimmed();
+    return words.isEmpty() ? QStringList{german} : words;
 }
+
+namespace {
+
+QStringList upperWords(const char* german, const QString& around = {})
+{
+    QStringList out;
+    for (const QString& w : translatePlanWord(QString::fromUtf8(german)))
+        out << around + w.toUpper() + around;
+    return out;
+}
+
+bool containsAny(const QString& text, const QStringList& words)
+{
+    for (const QString& w : words)
+        if (!w.trimmed().isEmpty() && text.contains(w))
+            return true;
+    return false;
+}
+
+} // namespace
 
 int findHeaderRow(const TPlanCells& cells, int limitLeft)
 {
     QStringList titles;
     for (const char* w : {"Tür", "Zylinder", "Raumbezeichnung"})
-        titles << translatePlanWord(QString::fromUtf8(w)).toUpper();
+        titles << upperWords(w);
     titles << de("Stockwerk").toUpper();
-    const auto posWord = [](const char* w) {
-        return QLatin1Char(' ') + translatePlanWord(QString::fromUtf8(w)).toUpper() + QLatin1Char(' ');
-    };
-    const QString pos = posWord("Pos"), sla = posWord("SLA"), zya = posWord("ZYA");
+    const QString blank = QStringLiteral(" ");
+    const QStringList pos = upperWords("Pos", blank), sla = upperWords("SLA", blank), zya = upperWords("ZYA", blank);
     const int lastCol = limitLeft > 0 ? limitLeft - 1 : cells.colCount() - 1;
     int titleRow = -1, result = -1;
     for (int row = 1; row < cells.rowCount(); ++row) {
@@ -262,18 +282,14 @@ int findHeaderRow(const TPlanCells& cells, int limitLeft)
         for (int c = 1; c <= lastCol; ++c)
             text += cells.cell(c, row) + QLatin1Char(' ');
         text = withoutDashesAndDots(text).toUpper();
-        if (titleRow < 1)
-            for (const QString& t : titles)
-                if (!t.isEmpty() && text.contains(t)) {
-                    titleRow = row;
-                    break;
-                }
-        if ((text.contains(pos) || text.contains(QLatin1String(" POSIT"))) && titleRow > 0) {
+        if (titleRow < 1 && containsAny(text, titles))
+            titleRow = row;
+        if ((containsAny(text, pos) || text.contains(QLatin1String(" POSIT"))) && titleRow > 0) {
             result = row;
             continue;
         }
         if (result > 0 && row == result + 1) {
-            if (text.contains(sla) && text.contains(zya))
+            if (containsAny(text, sla) && containsAny(text, zya))
                 result = row;
             break;
         }
@@ -283,7 +299,7 @@ int findHeaderRow(const TPlanCells& cells, int limitLeft)
 
 int findGroupKeyHeaderColumn(const TPlanCells& cells, int limitLeft, int limitTop)
 {
-    const QString groupKey = translatePlanWord(QStringLiteral("Gruppenschlüssel")).toUpper();
+    const QStringList groupKey = upperWords("Gruppenschlüssel");
     const int lastCol = limitLeft > 0 ? limitLeft - 1 : cells.colCount() - 1;
     const int lastRow = limitLeft > 0 ? limitTop - 1 : cells.rowCount() - 1;
     // The sheet's cell with a line break inside holds a blank where the break was.
@@ -301,7 +317,7 @@ int findGroupKeyHeaderColumn(const TPlanCells& cells, int limitLeft, int limitTo
         if (text.contains(numbering))
             return col;
         text = text.toUpper();
-        if (!groupKey.isEmpty() && text.contains(groupKey))
+        if (containsAny(text, groupKey))
             return col;
         if ((text.contains(QLatin1String(" ANZ ")) || text.contains(QLatin1String("ANZAHL"))) &&
             (text.contains(QStringLiteral("SCHLÜSSEL")) || text.contains(QLatin1String("BEZEICHNUNG"))))

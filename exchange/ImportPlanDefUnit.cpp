@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -379,7 +380,8 @@ TImportPlanDefForm::TImportPlanDefForm(QWidget* parent) : QDialog(parent)
     Box2->setObjectName(QStringLiteral("Box2"));
     layout->addWidget(Box1, 5, 0);
     layout->addWidget(Box2, 5, 1, Qt::AlignTop);
-    Box1->setMinimumHeight(Box1->sizeHintForRow(0) > 0 ? Box1->sizeHintForRow(0) * 18 + 4 : 340);
+    // All 18 kinds visible without scrolling.
+    Box1->setMinimumHeight(Box1->fontMetrics().height() * 18 + 2 * Box1->frameWidth() + 8);
     Box2->setMinimumWidth(220);
     Box1->setMinimumWidth(240);
     OkBtn = new QPushButton(de("Übernehmen"), this);
@@ -434,8 +436,17 @@ void TImportPlanDefForm::prepare(TStringGrid* grid, int col, int row)
 bool TImportPlanDefForm::editCell(TStringGrid* grid, int col, int row)
 {
     prepare(grid, col, row);
-    if (QWidget* main = UnitMorvek100Win::mainForm())
-        move(main->geometry().center() - rect().center());
+    adjustSize();
+    // Centred on the window it was called from (the main window hides behind the import), kept on the screen.
+    QWidget* over = grid ? grid->window() : UnitMorvek100Win::mainForm();
+    if (over) {
+        const QRect screen = over->screen()->availableGeometry();
+        QRect r(QPoint(), size());
+        r.moveCenter(over->geometry().center());
+        r.moveLeft(std::clamp(r.left(), screen.left(), std::max(screen.left(), screen.right() - r.width())));
+        r.moveTop(std::clamp(r.top(), screen.top(), std::max(screen.top(), screen.bottom() - r.height())));
+        move(r.topLeft());
+    }
     return exec() == QDialog::Accepted;
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -115,6 +116,81 @@ private:
     std::vector<std::vector<uint8_t>> m_classes; // by column, from column 2 on
 };
 
+// The options of a locking-plan import, as the window's controls hold them.
+struct TPlanImportOptions
+{
+    // 0 locking number + length, 1 door name, 2 locking number + door name, 3 cylinder cell, 4 cylinder cell +
+    // length, 5 no cylinders.
+    int cylinderNaming = 0;
+    bool addKeyCounts = true;
+    bool ignoreZeroCount = false;
+    bool seekByPosition = false;
+    bool informAboutNewItems = false;
+    bool addToOldCount = false;
+    bool wantDoubleDoors = true;
+    bool multiCylsPerDoor = false;
+    int64_t lockingSystem = 0; // 0: locking system 1
+    int64_t defaultBuilding = 0;
+};
+
+class TPlanFinders;
+
+// Turns an analysed plan into records of the main store: a door, a cylinder and a single key per row of the
+// cylinder list, a group key (and group) per column of the cross table, linked by the marks; counts go to
+// "imptotal" and then through the quantity step. No rollback: what was written stays.
+class TPlanImport
+{
+public:
+    enum class Result
+    {
+        Done,
+        MissingColumn, // the cylinder naming needs a column the plan lacks; nothing changed
+        NoStore,
+        Refused, // write access refused or records locked elsewhere; nothing changed
+        SaveFailed // the changes could not be saved: the store drops them at its next reload
+    };
+
+    TPlanImport(const TPlanCells& cells, const TPlanAnalysis& analysis, const TPlanImportOptions& options);
+    ~TPlanImport();
+
+    // The whole import inside one write access and update bracket; messages go through the dialogs.
+    Result run();
+    // True when the row pass stopped at a position found twice.
+    bool stoppedOnDuplicate() const { return m_duplicate; }
+
+    // The steps, for the run and for tests that hold write access themselves.
+    bool hasNamingColumns() const;
+    int64_t importDoorOfRow(int row, bool& duplicate, bool create);
+    int64_t importCylinderOfRow(int row, bool& duplicate, bool create);
+    int64_t importSingleKeyOfRow(int row, bool create);
+    int64_t importGroupKeyOfColumn(int col);
+    bool linkSpecialColumn(int col);
+    int64_t getRowBuilding(int row);
+    QString getDoorName(int row) const;
+    QString getLengthText(int row) const;
+
+private:
+    int col(int kind) const { return m_analysis.kind(kind); }
+    bool has(int kind) const { return m_analysis.kind(kind) > 0; }
+    QString value(int kind, int row) const;
+    int countOf(int kind, int row) const;
+    bool cylinderTakesNoKeys(int64_t cylinder);
+    void addImportedCount(int64_t id, int count, bool add);
+    void rowPass();
+    void columnPass();
+
+    const TPlanCells& m_cells;
+    const TPlanAnalysis& m_analysis;
+    TPlanImportOptions m_options;
+    int64_t m_system = 1;
+    std::unique_ptr<TPlanFinders> m_finders;
+    std::vector<int64_t> m_rowDoors, m_rowCylinders, m_rowKeys;
+    std::vector<int64_t> m_doorsMet;
+    bool m_doubleDoorShown = false;
+    int64_t m_rememberedBuilding = 0;
+    bool m_duplicate = false;
+};
+
 namespace ImportPlanUnit {
 
 QString getText(int number);
@@ -135,8 +211,8 @@ bool loadLockingPlanLanguage();
 void freeLockingPlanLanguage();
 // The default title words of a kind (alternatives on their own lines); '' without the file.
 QString getLockingPlanWords(int id);
-// A German word of the detection in the current language.
-QString translatePlanWord(const QString& german);
+// A German word of the detection in the current language: its alternatives (the file separates them by "|").
+QStringList translatePlanWord(const QString& german);
 
 int findHeaderRow(const TPlanCells& cells, int limitLeft);
 int findGroupKeyHeaderColumn(const TPlanCells& cells, int limitLeft, int limitTop);
