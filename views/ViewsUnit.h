@@ -8,6 +8,12 @@ namespace ViewsUnit {
 class TViewServices : public shell::ViewServices
 {
 public:
+    // Locking plan, search, change log, keys and holders, inventory, relations.
+    void setPlanView(const QString& value) override;
+    int64_t showPlan() override;
+    int showFindWindow(shell::SearchHit& hit) override;
+    void prepareChangeLog() override;
+    void showChangeLog() override;
 };
 
 // Installs the views into the shell for the rest of the run.
