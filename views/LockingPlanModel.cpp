@@ -204,11 +204,13 @@ int TPlanGridView::fixedHeight() const
 
 void TPlanGridView::syncLayout()
 {
+    // Setting the default size again would resize every section to it.
     for (QTableView* view : {static_cast<QTableView*>(this), m_top, m_left, m_corner}) {
-        view->horizontalHeader()->setMinimumSectionSize(0);
-        view->verticalHeader()->setMinimumSectionSize(0);
-        view->horizontalHeader()->setDefaultSectionSize(DefaultSize);
-        view->verticalHeader()->setDefaultSectionSize(DefaultSize);
+        for (QHeaderView* header : {view->horizontalHeader(), view->verticalHeader()}) {
+            header->setMinimumSectionSize(0);
+            if (header->defaultSectionSize() != DefaultSize)
+                header->setDefaultSectionSize(DefaultSize);
+        }
         view->setFont(font());
     }
     if (!m_model)
