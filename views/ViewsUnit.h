@@ -14,6 +14,7 @@ public:
     int showFindWindow(shell::SearchHit& hit) override;
     void prepareChangeLog() override;
     void showChangeLog() override;
+    bool showKeysAndHolders(QWidget* form, shell::KeyHolderChoice& choice) override;
 };
 
 // Installs the views into the shell for the rest of the run.

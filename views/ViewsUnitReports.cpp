@@ -1,7 +1,13 @@
 #include "views/ChangeLogUnit.h"
 #include "views/FindWindowUnit.h"
+#include "views/KeysHoldersUnit.h"
 #include "views/LockingPlanForm.h"
 #include "views/ViewsUnit.h"
+
+#include "shell/WindowFrameUnit.h"
+#include "tools/TableGridUnit.h"
+
+#include <memory>
 
 namespace ViewsUnit {
 
@@ -36,6 +42,21 @@ void TViewServices::prepareChangeLog()
 void TViewServices::showChangeLog()
 {
     ChangeLogUnit::showChangeLog();
+}
+
+bool TViewServices::showKeysAndHolders(QWidget* form, shell::KeyHolderChoice& choice)
+{
+    choice = shell::KeyHolderChoice();
+    std::unique_ptr<TWindowFrame> window(KeysAndHoldersFrameUnit::showKeysAndHolders(form));
+    if (!window)
+        return false;
+    auto* frame = window->findChild<TKeysAndHoldersFrame*>();
+    window->showModal(frame ? frame->Grid : nullptr);
+    if (frame) {
+        choice.keyId = frame->gotoKeyId;
+        choice.holderId = frame->gotoPersonId;
+    }
+    return true;
 }
 
 } // namespace ViewsUnit
