@@ -15,6 +15,8 @@ public:
     void prepareChangeLog() override;
     void showChangeLog() override;
     bool showKeysAndHolders(QWidget* form, shell::KeyHolderChoice& choice) override;
+    bool exportInventoryTemplate() override;
+    void importInventoryCounts() override;
 };
 
 // Installs the views into the shell for the rest of the run.

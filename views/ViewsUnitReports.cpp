@@ -1,5 +1,6 @@
 #include "views/ChangeLogUnit.h"
 #include "views/FindWindowUnit.h"
+#include "views/InventoryUnit.h"
 #include "views/KeysHoldersUnit.h"
 #include "views/LockingPlanForm.h"
 #include "views/ViewsUnit.h"
@@ -57,6 +58,16 @@ bool TViewServices::showKeysAndHolders(QWidget* form, shell::KeyHolderChoice& ch
         choice.holderId = frame->gotoPersonId;
     }
     return true;
+}
+
+bool TViewServices::exportInventoryTemplate()
+{
+    return InventoryTakingUnit::exportInventoryTemplate();
+}
+
+void TViewServices::importInventoryCounts()
+{
+    InventoryTakingUnit::importInventory();
 }
 
 } // namespace ViewsUnit

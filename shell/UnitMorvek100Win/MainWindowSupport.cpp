@@ -327,9 +327,9 @@ QString makeExportFileName()
     return name;
 }
 
-QString askExportFileName()
+QString askExportFileName(const QString& proposed)
 {
-    return runFileDialog(platform::FileDialogKind::Save, getText(9), makeExportFileName(),
+    return runFileDialog(platform::FileDialogKind::Save, getText(9), proposed.isEmpty() ? makeExportFileName() : proposed,
                          QStringLiteral("Excel|*.xlsx|OpenDocument|*.ods|CSV|*.csv"));
 }
 
