@@ -17,6 +17,7 @@ public:
     bool showKeysAndHolders(QWidget* form, shell::KeyHolderChoice& choice) override;
     bool exportInventoryTemplate() override;
     void importInventoryCounts() override;
+    void showRelations() override;
 };
 
 // Installs the views into the shell for the rest of the run.

@@ -3,6 +3,7 @@
 #include "views/InventoryUnit.h"
 #include "views/KeysHoldersUnit.h"
 #include "views/LockingPlanForm.h"
+#include "views/RelationsUnit.h"
 #include "views/ViewsUnit.h"
 
 #include "shell/WindowFrameUnit.h"
@@ -68,6 +69,11 @@ bool TViewServices::exportInventoryTemplate()
 void TViewServices::importInventoryCounts()
 {
     InventoryTakingUnit::importInventory();
+}
+
+void TViewServices::showRelations()
+{
+    RelationsUnit::showRelations();
 }
 
 } // namespace ViewsUnit

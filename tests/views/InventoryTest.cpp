@@ -5,6 +5,7 @@
 #include "platform/DesktopServices.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/InventoryUnit.h"
@@ -37,6 +38,9 @@ protected:
         if (HasFatalFailure())
             return;
         platform::setDesktopServices(&desktop);
+        // Names of locking systems added by earlier tests stay in the run-wide list otherwise.
+        for (QString& name : UnitMorvek100::LockingSystemNames)
+            name.clear();
         north = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Nord"));
         UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Süd"));
         UnitMorvek100Win::fillKeySystemLists();

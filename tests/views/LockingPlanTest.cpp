@@ -1,6 +1,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/LockingPlanForm.h"
 
@@ -34,6 +35,9 @@ protected:
             return;
         planColumns() = TPlanColumns();
         planViewText().clear();
+        // Names of locking systems added by earlier tests stay in the run-wide list otherwise.
+        for (QString& name : UnitMorvek100::LockingSystemNames)
+            name.clear();
         system = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Anlage Nord"));
         other = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Anlage Süd"));
         ASSERT_GT(system, 0);

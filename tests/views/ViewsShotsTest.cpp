@@ -1,5 +1,6 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/ChangeLogUnit.h"
 #include "views/FindWindowUnit.h"
@@ -32,6 +33,8 @@ TEST_F(ViewsShotsTest, WindowsAtBothScreenSizes)
     const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
     if (shots.isEmpty())
         GTEST_SKIP() << "MORVEK_SCREENSHOT_DIR not set";
+    for (QString& name : UnitMorvek100::LockingSystemNames)
+        name.clear();
     const int32_t system = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Verwaltung Nord"));
     std::vector<int64_t> keys;
     for (int k = 0; k < 60; ++k) {
