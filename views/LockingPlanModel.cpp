@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -181,6 +182,11 @@ void TPlanGridView::setPlanModel(TPlanModel* model)
             setCurrentIndex(index);
     });
     connect(model, &QAbstractItemModel::modelReset, this, &TPlanGridView::syncLayout);
+    // Arrow keys move the view's current cell; the model follows (clamped to marks).
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            m_model->setCurrent(index.column(), index.row());
+    });
     syncLayout();
 }
 

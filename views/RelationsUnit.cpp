@@ -312,6 +312,14 @@ void TRelationsForm::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
+void TRelationsForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // The last column takes the width that is left.
+    if (!m_listing.rows.empty())
+        WordWrapUnit::autoSizeGridColumns(Grid, true, 300);
+}
+
 void TRelationsForm::initialise()
 {
     if (m_initialised)

@@ -275,6 +275,11 @@ TEST_F(LockingPlanTest, ClicksSelectAndButtonsAnswer)
     form->GridPopup->close();
     EXPECT_EQ(form->rememberedKey(), single);
     EXPECT_EQ(form->rememberedDoor(), door1);
+    // The arrow keys move the current cell, the go-to buttons follow.
+    QTest::keyClick(form->Grid, Qt::Key_Right);
+    EXPECT_EQ(form->model()->currentCol(), col + 1);
+    EXPECT_EQ(form->rememberedKey(), emergency);
+    QTest::keyClick(form->Grid, Qt::Key_Left);
 
     // The row without cylinder: "Zylinder aufrufen" is disabled.
     form->gridMouseDown(0, TPlanMatrix::FixedRows + plan.rowOfRecord(door2, 0), Qt::LeftButton, {});
