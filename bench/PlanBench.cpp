@@ -3,6 +3,7 @@
 // and without single keys, with unused columns dropped, measured and painted at 1920 x 1080.
 
 #include "bench/StoreBenchData.h"
+#include "bench/ViewBenchStore.h"
 #include "platform/Dialogs.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/ItemLockUnit.h"
@@ -30,21 +31,11 @@ constexpr int Doors = 5000, GroupKeys = 300, Groups = 30, SingleKeys = 2699;
 class PlanStore
 {
 public:
-    PlanStore()
+    PlanStore() : m_store(StoreBenchData::makeDataFile(100))
     {
-        QFile file(m_dir.path() + QStringLiteral("/Data.vdb"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(StoreBenchData::makeDataFile(100)) < 0)
+        if (!m_store.ok())
             return;
-        file.close();
-        platform::setDialogs(&m_dialogs);
-        ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
-        UnitMorvek100::freeMainDB();
-        TMiniDB& db = UnitMorvek100::createMainDB();
-        if (!db.open(m_dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
-            return;
-        RunStateUnit::runState().LoggedIn = true;
-        RunStateUnit::runState().LoggedUserId = db.firstOfClass(1);
-        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        TMiniDB& db = m_store.db();
         system = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Campus"));
         db.setAutosave(false);
         const auto named = [&](int recordClass, const QString& name) {
@@ -85,18 +76,12 @@ public:
         UnitMorvek100Win::fillKeySystemLists();
         m_ok = true;
     }
-    ~PlanStore()
-    {
-        PlanUnit::destroyPlanForm();
-        UnitMorvek100::freeMainDB();
-        platform::setDialogs(nullptr);
-    }
+    ~PlanStore() { PlanUnit::destroyPlanForm(); }
     bool ok() const { return m_ok; }
     int32_t system = 0;
 
 private:
-    QTemporaryDir m_dir;
-    platform::ScriptedDialogs m_dialogs;
+    ViewBenchStore m_store;
     bool m_ok = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "bench/CampusData.h"
 #include "bench/StoreBenchData.h"
+#include "bench/ViewBenchStore.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
@@ -32,42 +33,7 @@ namespace {
 
 constexpr int KeyClass = 4, PersonClass = 5, DoorClass = 3;
 
-// The main store over a data file in a temporary folder; one at a time.
-class ViewStore
-{
-public:
-    explicit ViewStore(const QByteArray& content)
-    {
-        QFile file(m_dir.path() + QStringLiteral("/Data.vdb"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) < 0)
-            return;
-        file.close();
-        platform::setDialogs(&m_dialogs);
-        ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
-        UnitMorvek100::freeMainDB();
-        TMiniDB& db = UnitMorvek100::createMainDB();
-        if (!db.open(m_dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
-            return;
-        RunStateUnit::runState().LoggedIn = true;
-        RunStateUnit::runState().LoggedUserId = db.firstOfClass(1);
-        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
-        UnitMorvek100::loadLockingSystemNames();
-        m_ok = true;
-    }
-    ~ViewStore()
-    {
-        UnitMorvek100::freeMainDB();
-        platform::setDialogs(nullptr);
-    }
-    bool ok() const { return m_ok; }
-    TMiniDB& db() { return *UnitMorvek100::mainDB(); }
-    QString folder() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    platform::ScriptedDialogs m_dialogs;
-    bool m_ok = false;
-};
+using ViewStore = ViewBenchStore;
 
 // The campus of 120,000 records, made once and freed before the application object goes.
 ViewStore& campus()
