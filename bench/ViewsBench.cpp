@@ -7,6 +7,8 @@
 #include "bench/ViewBenchStore.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "foundation/TableUnit.h"
 #include "platform/Dialogs.h"
 #include "store/ItemLockUnit.h"
@@ -41,6 +43,8 @@ ViewStore& campus()
     static std::unique_ptr<ViewStore> store;
     if (!store) {
         store = std::make_unique<ViewStore>(CampusData::makeDataFile(CampusData::shapeOf(120000)));
+        UnitMorvek100Win::fillKeySystemLists();
+        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
         qAddPostRoutine([] { store.reset(); });
     }
     return *store;
@@ -55,7 +59,7 @@ void BM_Search(benchmark::State& state)
     }
     size_t hits = 0;
     for (auto _ : state)
-        hits = SeekUnit::search(SeekUnit::prepareTerm(QStringLiteral("Nordflügel 999"), {})).size();
+        hits = SeekUnit::search(SeekUnit::prepareTerm(QStringLiteral("Müller 12"), {})).size();
     state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -116,23 +117,57 @@ void addHeaderRow(TTableRow* row)
     }
 }
 
-void fillEntryRow(TTableRow* row, const TOwnerInfo& entry)
+namespace {
+
+// What rows of one key, one holder or one key in one building share: read once per table.
+struct TRowCache
 {
-    TMiniDB* db = UnitMorvek100::openMainDB();
-    if (!db)
-        return;
+    struct Key
+    {
+        QString name, system, type, stock, total;
+    };
+    struct Holder
+    {
+        QString name, department, number;
+        int64_t building = 0;
+    };
+    QHash<int64_t, Key> keys;
+    QHash<int64_t, Holder> holders;
+    QHash<QPair<int64_t, int64_t>, QPair<QString, QString>> places;
+};
+
+void fillEntryRowCached(TMiniDB& db, TTableRow* row, const TOwnerInfo& entry, TRowCache& cache)
+{
     const int64_t key = entry.itemId, holder = entry.holderId;
     row->sortId1 = key;
     row->sortId2 = holder;
-    row->setCellText(cKey, name(*db, key));
+    auto k = cache.keys.find(key);
+    if (k == cache.keys.end())
+        k = cache.keys.insert(key, {name(db, key), UnitMorvek100::getRecordLockingSystemName(key),
+                                    UnitMorvek100::getKeyTypeShortName(&db, key),
+                                    QString::fromUtf8(db.peekValue(key, "cnt")),
+                                    QString::fromUtf8(db.peekValue(key, "total"))});
+    auto h = cache.holders.find(holder);
+    if (h == cache.holders.end())
+        h = cache.holders.insert(holder, {name(db, holder), QString::fromUtf8(db.peekValue(holder, "Abt")),
+                                          QString::fromUtf8(db.peekValue(holder, "Nr")),
+                                          holder != 0 ? UnitMorvek100::getBuildingOf(holder) : 0});
+    const QPair<int64_t, int64_t> placeKey{key, h->building};
+    auto place = cache.places.find(placeKey);
+    if (place == cache.places.end()) {
+        int64_t door = 0, building = 0;
+        UnitMorvek100::findRelatedInBuilding(key, h->building, door, building);
+        place = cache.places.insert(placeKey, {name(db, door), name(db, building != 0 ? building : h->building)});
+    }
+    row->setCellText(cKey, k->name);
     if (isIntegerText(entry.copyId))
         setIntegerCell(row, cCopy, entry.copyId);
     else
         row->setCellText(cCopy, entry.copyId);
-    row->setCellText(cSystem, UnitMorvek100::getRecordLockingSystemName(key));
-    row->setCellText(cKeyType, UnitMorvek100::getKeyTypeShortName(db, key));
-    setIntegerCell(row, cStock, QString::fromUtf8(db->peekValue(key, "cnt")));
-    setIntegerCell(row, cTotal, QString::fromUtf8(db->peekValue(key, "total")));
+    row->setCellText(cSystem, k->system);
+    row->setCellText(cKeyType, k->type);
+    setIntegerCell(row, cStock, k->stock);
+    setIntegerCell(row, cTotal, k->total);
     if (entry.date.size() == 10) {
         YmdDate ymd = ParamsUnit::parseDateText(entry.date, true, true);
         if (ymd == 0)
@@ -143,15 +178,23 @@ void fillEntryRow(TTableRow* row, const TOwnerInfo& entry)
     row->setCellText(cAction, UnitMorvek100::getText(47).split(QLatin1Char(';')).value(
                                   UnitMorvek100::mapTransferKindCode(entry.ownerType) - 1));
     setIntegerCell(row, cQuantity, entry.quantity);
-    row->setCellText(cHolder, name(*db, holder));
-    row->setCellText(cDepartment, QString::fromUtf8(db->peekValue(holder, "Abt")));
-    row->setCellText(cNumber, QString::fromUtf8(db->peekValue(holder, "Nr")));
+    row->setCellText(cHolder, h->name);
+    row->setCellText(cDepartment, h->department);
+    row->setCellText(cNumber, h->number);
     row->setCellText(cRemark, entry.remark);
-    const int64_t holderBuilding = holder != 0 ? UnitMorvek100::getBuildingOf(holder) : 0;
-    int64_t door = 0, building = 0;
-    UnitMorvek100::findRelatedInBuilding(key, holderBuilding, door, building);
-    row->setCellText(cDoor, name(*db, door));
-    row->setCellText(cBuilding, name(*db, building != 0 ? building : holderBuilding));
+    row->setCellText(cDoor, place->first);
+    row->setCellText(cBuilding, place->second);
+}
+
+} // namespace
+
+void fillEntryRow(TTableRow* row, const TOwnerInfo& entry)
+{
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!db || !row)
+        return;
+    TRowCache cache;
+    fillEntryRowCached(*db, row, entry, cache);
 }
 
 void buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
@@ -165,6 +208,7 @@ void buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndD
     db->getActiveIdsOfClass(KeyClass, &items);
     db->getActiveIdsOfClass(BunchClass, &bunches);
     items.addList(&bunches);
+    TRowCache cache;
     for (int64_t item : items.ids()) {
         if (systemId != AllSystems) {
             const int32_t ks = db->peekValue(item, QByteArrayLiteral("ks")).toInt();
@@ -182,7 +226,7 @@ void buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndD
             if (departmentFilterOn && kind != UnitMorvek100::owDamaged &&
                 QString::fromUtf8(db->peekValue(entry->holderId, "Abt")) != department)
                 continue;
-            fillEntryRow(table->getRow(table->count()), *entry);
+            fillEntryRowCached(*db, table->getRow(table->count()), *entry, cache);
         }
     }
     table->shareRepeatedTexts();
