@@ -5,6 +5,7 @@
 #include "bench/CampusData.h"
 #include "bench/StoreBenchData.h"
 #include "bench/ViewBenchStore.h"
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
@@ -45,6 +46,7 @@ ViewStore& campus()
         store = std::make_unique<ViewStore>(CampusData::makeDataFile(CampusData::shapeOf(120000)));
         UnitMorvek100Win::fillKeySystemLists();
         PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
+        LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng"));
         qAddPostRoutine([] { store.reset(); });
     }
     return *store;
@@ -97,7 +99,7 @@ void BM_InventoryParse(benchmark::State& state)
         InventoryTakingUnit::TInvLinesList lines;
         QString error;
         if (!lines.parse(*table, error)) {
-            state.SkipWithError(error.toUtf8().constData());
+            state.SkipWithError(error.replace(QLatin1Char(0x0a), QLatin1Char(0x20)).toUtf8().constData());
             return;
         }
         accepted = lines.acceptedRows;

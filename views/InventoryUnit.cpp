@@ -91,13 +91,19 @@ bool TInvLinesList::parse(const TTable& table, QString& error)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db)
         return false;
-    // (system, normalised list name) -> the first active key in id order.
-    QHash<QPair<int32_t, QString>, int64_t> keys;
+    // (name of the locking system in upper case, normalised list name) -> the first active key in id order. The
+    // template names a key's system by its name, so a key of a system without name is found under an empty one.
+    QHash<QPair<QString, QString>, int64_t> keys;
     TItemList ids;
     db->getActiveIdsOfClass(KeyClass, &ids);
     keys.reserve(ids.count());
+    QHash<int32_t, QString> systemNames;
     for (int64_t id : ids.ids()) {
-        const QPair<int32_t, QString> k{systemOf(*db, id), UnitMorvek100::normalizeName(QString::fromUtf8(db->getCachedName(id)))};
+        const int32_t ks = systemOf(*db, id);
+        auto name = systemNames.find(ks);
+        if (name == systemNames.end())
+            name = systemNames.insert(ks, UnitMorvek100::getLockingSystemName(ks).trimmed().toUpper());
+        const QPair<QString, QString> k{*name, UnitMorvek100::normalizeName(QString::fromUtf8(db->getCachedName(id)))};
         if (!keys.contains(k))
             keys.insert(k, id);
     }
@@ -135,7 +141,7 @@ bool TInvLinesList::parse(const TTable& table, QString& error)
                 return false;
             }
         }
-        const int64_t key = keys.value({static_cast<int32_t>(system), UnitMorvek100::normalizeName(name)}, 0);
+        const int64_t key = keys.value({systemText.toUpper(), UnitMorvek100::normalizeName(name)}, 0);
         if (key == 0) {
             error = rowError(line, LngUnit::lngTextByIdParam(263, name));
             return false;

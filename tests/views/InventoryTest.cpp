@@ -128,6 +128,11 @@ TEST_F(InventoryTest, ParsingStopsAtTheFirstBadRow)
     EXPECT_EQ(lines.at(0)->keyId, k007);
     EXPECT_EQ(lines.at(0)->counted, 7);
     EXPECT_EQ(lines.at(1)->keyId, z3);
+
+    // A key of a locking system without a name has an empty system cell in the template, and is found so.
+    const int64_t unnamed = newKey("Ohne Name", 77);
+    ASSERT_TRUE(lines.parse(*sheet({{"", "Ohne Name", "10", "2"}}), error)) << error.toStdString();
+    EXPECT_EQ(lines.at(0)->keyId, unnamed);
 }
 
 TEST_F(InventoryTest, BookingChangesStockAndHistoryOnce)
