@@ -1,5 +1,7 @@
 #include "pages/SearchLikeGoogleUnit.h"
 
+#include "printing/MorvekDatasetInfoUnit.h"
+
 namespace SearchLikeGoogleUnit {
 
 namespace {
@@ -44,27 +46,15 @@ QString nextTerm(QString& rest, bool& wholeWord, bool& anchor)
     QString term;
     if (text.startsWith(QLatin1Char('"'))) {
         text.remove(0, 1);
-        const qsizetype close = text.indexOf(QLatin1Char('"'));
-        if (close < 0) {
-            term = text;
-            rest.clear();
-        } else {
-            term = text.left(close);
-            rest = trimmedLeft(text.mid(close + 1));
-        }
+        MorvekDatasetInfoUnit::takeUntilQuote(term, text);
+        rest = text;
         if (term.size() > 1 && (term.front() == QLatin1Char(' ') || term.back() == QLatin1Char(' ')))
             wholeWord = false;
         return term;
     }
     wholeWord = false;
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    if (blank < 0) {
-        term = text;
-        rest.clear();
-    } else {
-        term = text.left(blank);
-        rest = trimmedLeft(text.mid(blank + 1));
-    }
+    MorvekDatasetInfoUnit::takeWord(term, text);
+    rest = text;
     return term;
 }
 

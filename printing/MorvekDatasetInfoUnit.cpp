@@ -17,7 +17,68 @@ void TDsInfoList::addIds(const QList<int64_t>& ids)
     }
 }
 
+bool TDsInfoList::addFromStrings(TDsInfoList* list, const UnitMorvek100::TNamedItems* strings)
+{
+    if (!list || !strings)
+        return false;
+    if (!strings->isEmpty())
+        list->setCapacity(list->count() + static_cast<int32_t>(strings->size()));
+    for (const UnitMorvek100::TNamedItem& entry : *strings) {
+        if (entry.object == 0)
+            continue;
+        auto* info = new TDsInfo;
+        info->recordId = entry.object;
+        list->add(info);
+    }
+    return true;
+}
+
 namespace MorvekDatasetInfoUnit {
+
+namespace {
+
+void takeUntil(QChar separator, QString& head, QString& text)
+{
+    const qsizetype at = text.indexOf(separator);
+    if (at < 0) {
+        head = text;
+        text.clear();
+        return;
+    }
+    head = text.left(at);
+    qsizetype from = at + 1;
+    while (from < text.size() && text.at(from).unicode() < 33)
+        ++from;
+    text = text.mid(from);
+}
+
+} // namespace
+
+void takeWord(QString& head, QString& text)
+{
+    takeUntil(QLatin1Char(' '), head, text);
+}
+
+void takeUntilQuote(QString& head, QString& text)
+{
+    takeUntil(QLatin1Char('"'), head, text);
+}
+
+bool containsAnyOf(const QString& commaList, const QString& text)
+{
+    if (commaList.isEmpty() || text.isEmpty())
+        return false;
+    for (const QString& raw : commaList.split(QLatin1Char(','))) {
+        qsizetype from = 0, to = raw.size();
+        while (from < to && raw.at(from).unicode() < 33)
+            ++from;
+        while (to > from && raw.at(to - 1).unicode() < 33)
+            --to;
+        if (to > from && text.contains(QStringView(raw).mid(from, to - from), Qt::CaseSensitive))
+            return true;
+    }
+    return false;
+}
 
 bool addRecordRows(const TDsInfoList* dsList, const TTableCols* cols, TTable* table)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ListUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
 
 #include <QStringList>
 #include <cstdint>
@@ -24,6 +25,8 @@ public:
     uint8_t recordClass = 0;
     // One entry per record id, in list order; ids of 0 are skipped.
     void addIds(const QList<int64_t>& ids);
+    // One entry per listed string whose object (record id) is not 0, in string order; false without strings.
+    static bool addFromStrings(TDsInfoList* list, const UnitMorvek100::TNamedItems* strings);
 };
 
 // Tables of records handed to a print order: exported as a spreadsheet or filled into a template's list.
@@ -49,5 +52,14 @@ bool spreadsheetExportAvailable();
 bool outputTable(TTable* table, TPrintOrder* order, bool openAfter);
 // The records as a table through outputTable; false without an order or a table.
 bool printRecords(const TDsInfoList* dsList, const TTableCols* cols, TPrintOrder* order, bool openAfter);
+
+// The next term of a search text: head is the text before the first blank (takeWord) or double quote
+// (takeUntilQuote, the quote dropped); text keeps the rest after it without its leading characters below 33,
+// nothing when there is no separator.
+void takeWord(QString& head, QString& text);
+void takeUntilQuote(QString& head, QString& text);
+// Whether an element of the comma-separated list (trimmed, not empty) occurs in the text, case exact; unlike
+// FileCtrl2::containsAnyOf, which looks for single characters.
+bool containsAnyOf(const QString& commaList, const QString& text);
 
 } // namespace MorvekDatasetInfoUnit

@@ -3,6 +3,7 @@
 #include "pages/FrameMotherUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/desktop/DesktopSession.h"
+#include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/InstallSetUnit.h"
 #include "shell/MorvekMain.h"
@@ -32,6 +33,10 @@ int main(int argc, char** argv)
     ToolsUnit::installToolServices();
     // Before the clients register is first read, windowless runs included: a register may be a spreadsheet.
     MandantUnit::setSpreadsheetReader(&ExcelUnit::readSpreadsheetLines);
+    // Record lists exported from the print window: the format follows the file's extension.
+    MorvekDatasetInfoUnit::setSpreadsheetExport([](const TTable& table, const QString& fileName) {
+        return ExcelUnit::saveTableToSpreadsheet(&table, 0, 0, fileName, ExcelUnit::FormatByName);
+    });
     ExchangeServices::installImportServices();
     ViewsUnit::installViewServices();
     InstallSetUnit::installInstallServices();

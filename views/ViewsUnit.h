@@ -17,6 +17,17 @@ public:
     int64_t linkFileToRecord(int64_t recordId, const QString& dateText, const QString& remark,
                              bool linkDirect) override;
     void linkToExtraDatabase(int64_t recordId) override;
+
+    // Locking plan, search, change log, keys and holders, inventory, relations.
+    void setPlanView(const QString& value) override;
+    int64_t showPlan() override;
+    int showFindWindow(shell::SearchHit& hit) override;
+    void prepareChangeLog() override;
+    void showChangeLog() override;
+    bool showKeysAndHolders(QWidget* form, shell::KeyHolderChoice& choice) override;
+    bool exportInventoryTemplate() override;
+    void importInventoryCounts() override;
+    void showRelations() override;
 };
 
 // The persons page's photo store and linked files; the services installed before stay for the rest.

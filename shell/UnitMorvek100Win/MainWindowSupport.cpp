@@ -327,12 +327,17 @@ QString makeExportFileName()
     return name;
 }
 
+QString askExportFileName(const QString& proposed)
+{
+    return runFileDialog(platform::FileDialogKind::Save, getText(9), proposed.isEmpty() ? makeExportFileName() : proposed,
+                         QStringLiteral("Excel|*.xlsx|OpenDocument|*.ods|CSV|*.csv"));
+}
+
 bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, QWidget* waitControl)
 {
     if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
         return false;
-    const QString file = runFileDialog(platform::FileDialogKind::Save, getText(9), makeExportFileName(),
-                                       QStringLiteral("Excel|*.xlsx|OpenDocument|*.ods|CSV|*.csv"));
+    const QString file = askExportFileName();
     if (file.isEmpty())
         return false;
     if (waitControl)

@@ -73,6 +73,8 @@ void showUpgradeHint();
 bool openUrl(const QString& url);
 void openInternetLink(const QString& url);
 QString makeExportFileName();
+// The export save dialog with that file name (none: the default one); '' when cancelled.
+QString askExportFileName(const QString& proposed = {});
 // Offers a save dialog and writes the grid from that column and row on; true when written.
 bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, QWidget* waitControl);
 // The receipt PDF of a handover; '' when the GUID is not a GUID or nothing was found.

@@ -124,5 +124,51 @@ TEST_F(DatasetInfoTest, ExportGoesThroughTheInstalledExportOnly)
     EXPECT_FALSE(spreadsheetExportAvailable());
 }
 
+TEST(DatasetInfoText, TermsAndCommaLists)
+{
+    struct Split
+    {
+        const char* text;
+        bool quote;
+        const char* head;
+        const char* rest;
+    };
+    for (const Split& c : {Split{"erster   zweiter dritter", false, "erster", "zweiter dritter"},
+                           Split{"allein", false, "allein", ""}, Split{"", false, "", ""},
+                           Split{"Tür 1\" \t Rest", true, "Tür 1", "Rest"}, Split{"ohne Ende", true, "ohne Ende", ""}}) {
+        QString head, text = QString::fromUtf8(c.text);
+        if (c.quote)
+            takeUntilQuote(head, text);
+        else
+            takeWord(head, text);
+        EXPECT_EQ(head, QString::fromUtf8(c.head)) << c.text;
+        EXPECT_EQ(text, QString::fromUtf8(c.rest)) << c.text;
+    }
+
+    struct Contains
+    {
+        const char* list;
+        const char* text;
+        bool found;
+    };
+    for (const Contains& c : {Contains{"a,b, Keller ", "im Keller", true}, Contains{" , ,  ", "im Keller", false},
+                              Contains{"keller", "im Keller", false}, Contains{"", "x", false},
+                              Contains{"x", "", false}, Contains{"Dach,Hof", "Hof", true}}) {
+        EXPECT_EQ(containsAnyOf(QString::fromUtf8(c.list), QString::fromUtf8(c.text)), c.found) << c.list;
+    }
+}
+
+TEST(DatasetInfoText, AddFromStringsSkipsEntriesWithoutRecord)
+{
+    TDsInfoList list;
+    EXPECT_FALSE(TDsInfoList::addFromStrings(&list, nullptr));
+    EXPECT_FALSE(TDsInfoList::addFromStrings(nullptr, nullptr));
+    const UnitMorvek100::TNamedItems strings{{QStringLiteral("a"), 7}, {QStringLiteral("b"), 0}, {QStringLiteral("c"), 3}};
+    ASSERT_TRUE(TDsInfoList::addFromStrings(&list, &strings));
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.at(0)->recordId, 7);
+    EXPECT_EQ(list.at(1)->recordId, 3);
+}
+
 } // namespace
 } // namespace morvek::test

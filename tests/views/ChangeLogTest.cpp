@@ -1,0 +1,152 @@
+#include "exchange/ExchangeServices.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "store/ListFieldsUnit.h"
+#include "shell/ImportServices.h"
+#include "shell/StringGrid.h"
+#include "store/TimeBackUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/tools/ToolsFixture.h"
+#include "views/ChangeLogUnit.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace morvek::test {
+namespace {
+
+using namespace ChangeLogUnit;
+
+constexpr int DoorClass = 3;
+
+// The store keeps a change table from the fixture's start on; each change below is saved on its own.
+class ChangeLogTest : public ToolsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ToolsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_oldBase = PgmSet().baseFolder;
+        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
+        ListFieldsUnit::resetDictionary();
+        m_ui->clock.setNow(QDateTime(QDate(2024, 1, 10), QTime(9, 0), Qt::UTC));
+        ASSERT_TRUE(TimeBackUnit::attachChangeLog(db(), folder() + QStringLiteral("/TimeTravel")));
+    }
+    void TearDown() override
+    {
+        destroyChangeLogForm();
+        shell::setImportServices(nullptr);
+        PgmSet().baseFolder = m_oldBase;
+        ListFieldsUnit::resetDictionary();
+        ToolsFixture::TearDown();
+    }
+    void change(const std::function<void()>& what)
+    {
+        TUpdateBracket bracket(db());
+        what();
+        ASSERT_TRUE(bracket.close());
+    }
+    double now() const { return ParamsUnit::utcToDateTimeDouble(m_ui->clock.now()); }
+    // The shown texts of every row from the type column on, joined by "|".
+    static QStringList texts(const TListing& listing)
+    {
+        QStringList rows;
+        for (const TChangeRow& row : listing.rows)
+            rows << row.cells.mid(3).join(QLatin1Char('|'));
+        return rows;
+    }
+    QString m_oldBase;
+};
+
+TEST_F(ChangeLogTest, FieldsOfEachChange)
+{
+    int64_t door = 0;
+    change([&] {
+        door = db().newNamedRecord(DoorClass, "Kellertür", {});
+        db().setValue(door, "romn", "R1");
+    });
+    change([&] { db().setValue(user, "pw", "geheim-hash"); });
+    change([&] { db().setValue(user, "ini", "PlanView=AB"); });
+    change([&] { db().deleteValue(door, "romn"); });
+    change([&] { db().deactivateRecord(door); });
+    prepareChangeLog();
+
+    TQStringList lines;
+    ASSERT_TRUE(loadMonth(now(), lines));
+    const QString room = QLatin1Char(' ') + UnitMorvek100::getText(121);
+    // Only "pw" or "ini" changed: no row. Cleared: "(leer)", two-line with the previous value under "bisher".
+    const TListing one = listEntries(lines, 0, door, false);
+    const QStringList shown = texts(one);
+    ASSERT_EQ(shown.size(), 3) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral(" Kellertür|"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(room + QStringLiteral("| R1"))) << shown[0].toStdString();
+    EXPECT_EQ(shown[1], QStringLiteral(" Kellertür|") + room + QStringLiteral("| (leer)"));
+    EXPECT_TRUE(shown[2].endsWith(QStringLiteral("| Datensatz gelöscht|"))) << shown[2].toStdString();
+    EXPECT_TRUE(one.rows[0].shaded != one.rows[1].shaded);
+    for (const TChangeRow& row : listEntries(lines, 0, 0, false).rows)
+        EXPECT_NE(row.recordId, user) << "the password and ini changes show nothing";
+    EXPECT_TRUE(listEntries(lines, user + 1000, 0, false).rows.empty());
+
+    const TListing two = listEntries(lines, 0, door, true);
+    const QStringList twoShown = texts(two);
+    const int cleared = twoShown.indexOf(QStringLiteral(" Kellertür|") + room + QStringLiteral("| (leer)"));
+    ASSERT_GE(cleared, 0) << twoShown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(twoShown[cleared + 1], QStringLiteral("| bisher| R1"));
+    EXPECT_EQ(two.rows[static_cast<size_t>(cleared) + 1].recordId, door);
+    MiniDBUnit::freeListObjects(lines);
+}
+
+TEST_F(ChangeLogTest, MonthsFiltersAndExport)
+{
+    const double january = stepMonth(now(), 0);
+    EXPECT_EQ(ParamsUnit::dateTimeDoubleToUtc(january), QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    EXPECT_EQ(ParamsUnit::dateTimeDoubleToUtc(stepMonth(january, -1)).date(), QDate(2023, 12, 31));
+    EXPECT_EQ(ParamsUnit::dateTimeDoubleToUtc(stepMonth(january, 1)).date(), QDate(2024, 2, 29));
+    EXPECT_EQ(monthLabel(stepMonth(january, -1)), QStringLiteral("Monat 12/2023"));
+
+    int64_t a = 0, b = 0;
+    change([&] { a = db().newNamedRecord(DoorClass, "Tür A", {}); });
+    change([&] { b = db().newNamedRecord(DoorClass, "Tür B", {}); });
+    prepareChangeLog();
+    TChangeLogForm* form = changeLogForm(true);
+    form->setMonthEnd(now());
+    form->SeekBtnClick();
+    ASSERT_GE(form->listing().rows.size(), 2u);
+    form->setRecordFilter(b);
+    ASSERT_EQ(form->listing().rows.size(), 1u);
+    EXPECT_EQ(form->currentRecord(), b) << "a single row is selected";
+    EXPECT_TRUE(form->GotoBtn->isEnabled());
+
+    // The filter survives stepping to a month without changes and back.
+    form->MonthUpDown->stepDown();
+    EXPECT_EQ(form->MonthLabel->text(), QStringLiteral("Monat 12/2023"));
+    form->SeekBtnClick();
+    EXPECT_TRUE(form->listing().rows.empty());
+    EXPECT_FALSE(form->NoResultsPanel->isHidden());
+    EXPECT_EQ(form->NoResultsPanel->text(), getText(3));
+    form->MonthUpDown->stepUp();
+    form->SeekBtnClick();
+    ASSERT_EQ(form->listing().rows.size(), 1u);
+    EXPECT_EQ(form->listing().rows[0].recordId, b);
+    Q_UNUSED(a);
+
+    // The exported file starts with the user column of the first row: no date, no title row.
+    ExchangeServices::installImportServices();
+    const QString file = folder() + QStringLiteral("/Protokoll.csv");
+    m_ui->dialogs.queueFileName(file);
+    form->exportLog();
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(content.startsWith(QString::fromUtf8(db().getName(user)))) << content.toStdString();
+    EXPECT_FALSE(content.contains(QStringLiteral("2024-01-10  10:00"))) << content.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("Tür B")));
+}
+
+} // namespace
+} // namespace morvek::test

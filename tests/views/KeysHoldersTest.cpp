@@ -1,0 +1,158 @@
+#include "exchange/ExcelUnit.h"
+#include "foundation/TableUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/tools/ToolsFixture.h"
+#include "views/KeysHoldersUnit.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace morvek::test {
+namespace {
+
+using namespace KeysAndHoldersTableUnit;
+
+constexpr int PersonClass = 5, KeyClass = 4;
+
+// Key "K 17" of the fixture held by three persons, one of them twice as a namesake, lost once and defect once.
+class KeysHoldersTest : public ToolsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ToolsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        anna = person("Anna Alt", "Technik");
+        bert = person("Bert Bau", "Verwaltung");
+        namesake = person("Anna Alt", "Verwaltung");
+        other = db().newNamedRecord(KeyClass, "Z 9", {});
+        entries(key, {QStringLiteral("E%1=1|2024-03-01||Nachtdienst||007").arg(anna),
+                      QStringLiteral("E%1=2|1.3.24|||A-1|7").arg(bert),
+                      QStringLiteral("E%1=1|2024-03-02|||A-2|-7").arg(namesake),
+                      QStringLiteral("F%1=1|2024-01-05|||A-3|-").arg(bert), QStringLiteral("G0=1|2024-01-06|||A-4|")});
+        entries(other, {QStringLiteral("E%1=1|2024-02-01|||B-1|").arg(anna)});
+    }
+    int64_t person(const char* name, const char* department)
+    {
+        const int64_t id = db().newNamedRecord(PersonClass, name, {});
+        db().setValue(id, "Abt", department);
+        return id;
+    }
+    void entries(int64_t item, const QStringList& lines) { db().setValue(item, "own", lines.join(QLatin1Char(';')).toUtf8()); }
+    static QStringList column(const TTable& table, int col, bool shownOnly = false)
+    {
+        QStringList texts;
+        for (int r = 1; r < table.count(); ++r) {
+            const TTableCell* cell = table.getCell(col, r);
+            texts << (!cell || (shownOnly && cell->hidden) ? QString() : cell->getText());
+        }
+        return texts;
+    }
+
+    int64_t anna = 0, bert = 0, namesake = 0, other = 0;
+};
+
+TEST(KeysHoldersText, IntegerTexts)
+{
+    struct Case
+    {
+        const char* text;
+        bool integer;
+    };
+    for (const Case& c : {Case{"0", true}, Case{"7", true}, Case{"-7", true}, Case{"007", false}, Case{"-", false},
+                          Case{"", false}, Case{"-0", false}, Case{"7a", false}, Case{"2147483647", true},
+                          Case{"2147483648", false}, Case{"1234567890", true}}) {
+        EXPECT_EQ(isIntegerText(QString::fromLatin1(c.text)), c.integer) << c.text;
+    }
+}
+
+TEST_F(KeysHoldersTest, RowsFiltersAndOrders)
+{
+    TTable table;
+    buildKeysAndHoldersTable(&table, AllSystems, true, false, QString());
+    ASSERT_EQ(table.count(), 7);
+    EXPECT_EQ(table.at(0)->kind, rkHeader);
+    // The row of a holder's entry of a kind ("Ausgabe", "Verlust", "Defekt") on the key "K 17".
+    const auto rowOf = [&](int64_t holder, const char* action) -> int {
+        for (int r = 1; r < table.count(); ++r)
+            if (table.at(r)->sortId1 == key && table.at(r)->sortId2 == holder &&
+                table.getCell(7, r)->text == QLatin1String(action))
+                return r;
+        ADD_FAILURE() << "no row of " << holder << " " << action;
+        return 0;
+    };
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    EXPECT_EQ(sorted(column(table, 9)), QStringList({"", "Anna Alt", "Anna Alt", "Anna Alt", "Bert Bau", "Bert Bau"}));
+    EXPECT_EQ(sorted(column(table, 7)), QStringList({"Ausgabe", "Ausgabe", "Ausgabe", "Ausgabe", "Defekt", "Verlust"}));
+    // Copy ids: "007" and "-" stay texts, "7" and "-7" are numbers.
+    const int annaRow = rowOf(anna, "Ausgabe"), bertRow = rowOf(bert, "Ausgabe");
+    EXPECT_EQ(table.getCell(1, annaRow)->kind, ckText);
+    EXPECT_EQ(table.getCell(1, annaRow)->text, QStringLiteral("007"));
+    EXPECT_EQ(table.getCell(1, bertRow)->kind, ckInteger);
+    EXPECT_EQ(table.getCell(1, bertRow)->value, 7);
+    EXPECT_EQ(table.getCell(1, rowOf(namesake, "Ausgabe"))->value, -7);
+    EXPECT_EQ(table.getCell(1, rowOf(bert, "Verlust"))->kind, ckText);
+    // A date that is not exactly ten characters leaves the issue date empty.
+    EXPECT_EQ(table.getCell(6, annaRow)->kind, ckDate);
+    EXPECT_TRUE(table.getCell(6, bertRow)->getText().isEmpty());
+
+    // Key order: only the first row of a key shows its name and system.
+    markRepeatedKeys(&table);
+    EXPECT_EQ(column(table, 0, true), QStringList({"K 17", "", "", "", "", "Z 9"}));
+    EXPECT_TRUE(table.getCell(0, 1)->bold);
+    EXPECT_TRUE(table.getCell(2, 2)->hidden);
+    EXPECT_FALSE(table.getCell(2, 6)->hidden);
+
+    TTable withoutLost;
+    buildKeysAndHoldersTable(&withoutLost, AllSystems, false, false, QString());
+    EXPECT_EQ(sorted(column(withoutLost, 7)), QStringList({"Ausgabe", "Ausgabe", "Ausgabe", "Ausgabe"}));
+    // The department filter keeps the defect holding.
+    TTable technik;
+    buildKeysAndHoldersTable(&technik, AllSystems, true, true, QStringLiteral("Technik"));
+    EXPECT_EQ(sorted(column(technik, 7)), QStringList({"Ausgabe", "Ausgabe", "Defekt"}));
+
+    // Person order: holder first; namesakes stay apart, ordered by their ids.
+    sortByHolders(&table);
+    markRepeatedHolders(&table);
+    EXPECT_EQ(table.getCell(0, 0)->text, UnitMorvek100::getHolderCaption().text);
+    EXPECT_EQ(table.getCell(4, 0)->text, UnitMorvek100::getKeyCaption().text);
+    const QStringList holders = column(table, 0);
+    EXPECT_EQ(holders, QStringList({"", "Anna Alt", "Anna Alt", "Anna Alt", "Bert Bau", "Bert Bau"}));
+    QList<int64_t> ids;
+    for (int r = 2; r < 5; ++r)
+        ids << table.at(r)->sortId2;
+    EXPECT_EQ(ids, QList<int64_t>({anna, anna, namesake}));
+    EXPECT_FALSE(table.getCell(0, 4)->hidden) << "the namesake starts a group of its own";
+    EXPECT_TRUE(table.getCell(0, 3)->hidden);
+}
+
+TEST_F(KeysHoldersTest, ExportReadByTheSpreadsheetProgramKeepsTexts)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    TTable table;
+    buildKeysAndHoldersTable(&table, AllSystems, true, false, QString());
+    const QString xlsx = folder() + QStringLiteral("/Besitzer.xlsx");
+    ASSERT_TRUE(ExcelUnit::saveTableToSpreadsheet(&table, 0, 0, xlsx, ExcelUnit::FormatByName));
+    QProcess convert;
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + folder() + QStringLiteral("/lo"),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
+                            QStringLiteral("--outdir"), folder(), xlsx});
+    ASSERT_TRUE(convert.waitForFinished(120000));
+    QFile csv(folder() + QStringLiteral("/Besitzer.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "soffice wrote no file";
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    const QByteArray all = lines.join('\n');
+    EXPECT_TRUE(all.contains("K 17,007,")) << all.constData();
+    EXPECT_TRUE(all.contains("K 17,-7,")) << all.constData();
+}
+
+} // namespace
+} // namespace morvek::test

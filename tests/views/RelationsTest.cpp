@@ -1,0 +1,143 @@
+#include "foundation/PgmSetUnit.h"
+#include "shell/StringGrid.h"
+#include "store/ListFieldsUnit.h"
+#include "tests/tools/ToolsFixture.h"
+#include "views/RelationsUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace morvek::test {
+namespace {
+
+using namespace RelationsUnit;
+
+constexpr int DoorClass = 3, KeyClass = 4, PersonClass = 5;
+
+// Key "Haupt" locks three doors and is held by two persons; key "Lose" has neither.
+class RelationsTest : public ToolsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ToolsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_oldBase = PgmSet().baseFolder;
+        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
+        ListFieldsUnit::resetDictionary();
+        ASSERT_TRUE(LoadFieldsCsv(Fields(), true));
+        main = db().newNamedRecord(KeyClass, "Haupt", {});
+        db().setValue(main, "kt", "2");
+        loose = db().newNamedRecord(KeyClass, "Lose", {});
+        for (const char* name : {"Tür C", "Tür A", "Tür B"}) {
+            const int64_t door = db().newNamedRecord(DoorClass, name, {});
+            db().link(main, door, KeyClass, DoorClass);
+            doors.push_back(door);
+        }
+        zora = db().newNamedRecord(PersonClass, "Zora", {});
+        adam = db().newNamedRecord(PersonClass, "Adam", {});
+        db().setValue(main, "own", QStringLiteral("E%1=1|2024-01-01;E%2=1|2024-01-02").arg(zora).arg(adam).toUtf8());
+    }
+    void TearDown() override
+    {
+        destroyRelationsForm();
+        PgmSet().baseFolder = m_oldBase;
+        ListFieldsUnit::resetDictionary();
+        ToolsFixture::TearDown();
+    }
+    static TRelationColumn name(int recordClass)
+    {
+        return {Fields().findByDbField(recordClass, QStringLiteral("n")), recordClass};
+    }
+    static QStringList rows(const TRelationListing& listing)
+    {
+        QStringList texts;
+        for (const QStringList& row : listing.rows)
+            texts << row.join(QLatin1Char('|'));
+        return texts;
+    }
+
+    QString m_oldBase;
+    int64_t main = 0, loose = 0, zora = 0, adam = 0;
+    std::vector<int64_t> doors;
+};
+
+TEST_F(RelationsTest, CollectingListingAndDuplicates)
+{
+    std::vector<TRelationRec> relations = collectRelations();
+    int ofMain = 0, ofLoose = 0;
+    for (const TRelationRec& r : relations) {
+        ofMain += r.keyId == main;
+        if (r.keyId == loose) {
+            ++ofLoose;
+            EXPECT_EQ(r.doorId + r.personId + r.cylinderId, 0) << "a key with neither has one bare relation";
+        }
+    }
+    EXPECT_EQ(ofMain, 6) << "three doors times two holders";
+    EXPECT_EQ(ofLoose, 1);
+    ASSERT_NE(name(KeyClass).field, nullptr);
+
+    // Persons leading: by name, each block sorted by the key column; personless relations follow.
+    const TRelationListing byPerson =
+        listRelations(relations, PersonClass, {name(PersonClass), name(KeyClass), name(DoorClass)}, 1);
+    const QStringList shown = rows(byPerson);
+    ASSERT_GE(shown.size(), 7);
+    EXPECT_EQ(shown.mid(0, 6), QStringList({"Adam|Haupt|Tür C", "Adam|Haupt|Tür A", "Adam|Haupt|Tür B",
+                                            "Zora|Haupt|Tür C", "Zora|Haupt|Tür A", "Zora|Haupt|Tür B"}));
+    EXPECT_TRUE(shown.contains(QStringLiteral("|Lose|")));
+    for (int i = 6; i < shown.size(); ++i)
+        EXPECT_TRUE(shown[i].startsWith(QLatin1Char('|'))) << shown[i].toStdString();
+
+    // The door column hidden: rows that differ only there come once.
+    const TRelationListing withoutDoors = listRelations(relations, PersonClass, {name(PersonClass), name(KeyClass)}, 1);
+    EXPECT_EQ(rows(withoutDoors).mid(0, 2), QStringList({"Adam|Haupt", "Zora|Haupt"}));
+    EXPECT_EQ(rows(withoutDoors).count(QStringLiteral("Adam|Haupt")), 1);
+
+    // Sorting by a later column reorders inside each leading block; column 0 sorts nothing.
+    TRelationListing sorted = byPerson;
+    sortBlocks(sorted, relations, PersonClass, 2);
+    EXPECT_EQ(rows(sorted).mid(0, 3), QStringList({"Adam|Haupt|Tür A", "Adam|Haupt|Tür B", "Adam|Haupt|Tür C"}));
+    TRelationListing unchanged = sorted;
+    sortBlocks(unchanged, relations, PersonClass, 0);
+    EXPECT_EQ(rows(unchanged), rows(sorted));
+}
+
+TEST_F(RelationsTest, WindowListsTheCheckedFields)
+{
+    TRelationsForm* form = relationsForm(true);
+    form->initialise();
+    EXPECT_EQ(form->leadingClass(), KeyClass);
+    // Only the name fields, the doors' list switched off.
+    for (int recordClass : {KeyClass, PersonClass, DoorClass, 6}) {
+        QListWidget* list = form->fieldList(recordClass);
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(Qt::Unchecked);
+    }
+    const auto check = [&](int recordClass) {
+        const TField* field = Fields().findByDbField(recordClass, QStringLiteral("n"));
+        QListWidget* list = form->fieldList(recordClass);
+        for (int i = 0; i < list->count(); ++i)
+            if (reinterpret_cast<const TField*>(list->item(i)->data(Qt::UserRole).value<quintptr>()) == field)
+                list->item(i)->setCheckState(Qt::Checked);
+    };
+    check(KeyClass);
+    check(PersonClass);
+    check(DoorClass);
+    form->classCheck(DoorClass)->setChecked(false);
+    form->ListBtn->click();
+    EXPECT_EQ(form->listing().leadingColumns, 1);
+    EXPECT_EQ(form->listing().captions.size(), 2) << "the doors' columns stay off";
+    EXPECT_EQ(form->Grid->cell(0, 1), QStringLiteral("Haupt"));
+
+    // Doors leading: their columns come back although the box was off.
+    form->LeadCombo->setCurrentIndex(3);
+    form->ListBtn->click();
+    EXPECT_TRUE(form->classCheck(DoorClass)->isChecked());
+    EXPECT_EQ(form->Grid->cell(0, 1), QStringLiteral("Tür A"));
+}
+
+} // namespace
+} // namespace morvek::test

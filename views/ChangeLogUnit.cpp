@@ -1,0 +1,541 @@
+#include "views/ChangeLogUnit.h"
+
+#include "views/ViewsReportUi.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "platform/MessagePump.h"
+#include "shell/StringGrid.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WordWrapUnit.h"
+#include "store/ListFieldsUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/TimeBackUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+using namespace ViewsReportUi;
+#include <memory>
+
+namespace ChangeLogUnit {
+
+namespace {
+
+// The store marks a field that a version removed so.
+const QByteArray RemovedMark = QByteArrayLiteral("(entfernt)");
+
+QString decoded(const QByteArray& stored)
+{
+    return stored == RemovedMark ? QString() : MiniDBUnit::decodeStoredValueW(stored);
+}
+
+QString shownValue(const QByteArray& key, const QString& value)
+{
+    if (value.isEmpty())
+        return getText(19);
+    return key == "r" ? BasicsUnit::commaTextToBlankList(value) : value;
+}
+
+} // namespace
+
+QString getText(int number)
+{
+    static const char* const Texts[] = {nullptr,
+                                        "Typ",
+                                        "verfügbar",
+                                        "Keine entsprechenden Informationen gefunden",
+                                        "ohne Anlage",
+                                        "alle Anlagen",
+                                        "Datum und Zeit",
+                                        "Bezeichnung",
+                                        "Feld oder Aktion",
+                                        "Schließung",
+                                        "nur verfügbare Schlüssel anzeigen",
+                                        "nur verfügbare Zylinder anzeigen",
+                                        "Schlüssel aufrufen",
+                                        "Zylinder aufrufen",
+                                        "Inhalt",
+                                        "Monat",
+                                        "Datensatz gelöscht",
+                                        "Ausgabe/Rücknahme",
+                                        "Verknüpfung",
+                                        "(leer)",
+                                        "bisher"};
+    if (number < 1 || number > 20)
+        return {};
+    return LngUnit::translateGerman(Texts[number]);
+}
+
+TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
+{
+    if (key == "v")
+        return {getText(16), false, false};
+    if (key == "ini" || key == "pw" || key == "pw2" || key == "GUID")
+        return {QString(), false, true};
+    if (key == "own")
+        return {getText(17), false, false};
+    if (const TField* field = Fields().findByDbField(recordClass, QString::fromUtf8(key)))
+        return {LngUnit::translateGerman(field->caption.toUtf8().constData()), true, false};
+    if (key.size() > 1 && key.at(0) == 'l' && key.at(1) >= '0' && key.at(1) <= '9') {
+        const QString caption =
+            UnitMorvek100::getDefaultClassCaption(QString::fromLatin1(key.mid(1)).toInt(), false).text;
+        return {getText(18) + QLatin1Char(' ') + caption, false, false};
+    }
+    return {QString::fromUtf8(key), true, false};
+}
+
+TListing listEntries(const TQStringList& lines, int64_t userFilter, int64_t recordFilter, bool twoLines)
+{
+    TListing listing;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    bool shade = false;
+    for (int i = 0; i < lines.count(); ++i) {
+        const auto* entry = dynamic_cast<const TChangeLogEntry*>(lines.object(i));
+        if (!entry || (recordFilter != 0 && entry->id != recordFilter) || (userFilter != 0 && entry->userId != userFilter))
+            continue;
+        TQStringList fields;
+        fields.setCommaText(lines.at(i));
+        TChangeRow first, second;
+        int pairs = 0;
+        bool secondUsed = false;
+        for (const QByteArray& item : fields.lines()) {
+            const qsizetype eq = item.indexOf('=');
+            if (eq < 1 || eq + 1 >= item.size())
+                continue;
+            QByteArray key = item.left(eq);
+            QString value = decoded(item.mid(eq + 1));
+            if (key.endsWith("_old")) {
+                key.chop(4);
+                // A previous value stands alone only where the field has no value now.
+                if (!fields.getValue(key).isEmpty())
+                    continue;
+                value.clear();
+            }
+            const TFieldCaption caption = fieldCaption(entry->recordClass, key);
+            if (caption.hidden)
+                continue;
+            const int col = 4 + 2 * pairs++;
+            for (TChangeRow* row : {&first, &second})
+                while (row->cells.size() < col + 2)
+                    row->cells << QString();
+            first.cells[col] = QLatin1Char(' ') + caption.caption;
+            if (!caption.showValue)
+                continue;
+            first.cells[col + 1] = QLatin1Char(' ') + shownValue(key, value);
+            if (twoLines) {
+                secondUsed = true;
+                second.cells[col] = QLatin1Char(' ') + getText(20);
+                second.cells[col + 1] = QLatin1Char(' ') + shownValue(key, decoded(fields.getValue(key + "_old")));
+            }
+        }
+        if (pairs == 0)
+            continue;
+        shade = !shade;
+        const QDateTime local = ParamsUnit::utcToLocal(ParamsUnit::dateTimeDoubleToUtc(entry->time));
+        first.cells[0] = local.toString(QStringLiteral("yyyy-MM-dd  hh:mm"));
+        first.cells[1] = db ? BasicsUnit::withLeadingBlank(QString::fromUtf8(db->peekValue(entry->userId, "n"))) : QString();
+        first.cells[2] = QLatin1Char(' ') + UnitMorvek100::getClassCaption(db, entry->recordClass, false).text;
+        first.cells[3] = db ? BasicsUnit::withLeadingBlank(QString::fromUtf8(db->getCachedName(entry->id))) : QString();
+        listing.columns = std::max(listing.columns, static_cast<int>(first.cells.size()));
+        for (TChangeRow* row : {&first, &second}) {
+            row->recordId = entry->id;
+            row->userId = entry->userId;
+            row->shaded = shade;
+        }
+        listing.rows.push_back(std::move(first));
+        if (secondUsed)
+            listing.rows.push_back(std::move(second));
+    }
+    return listing;
+}
+
+double stepMonth(double monthEnd, int delta)
+{
+    const QDate date = ParamsUnit::dateTimeDoubleToUtc(monthEnd).date();
+    const QDate first = QDate(date.year(), date.month(), 1).addMonths(delta);
+    const QDateTime end(QDate(first.year(), first.month(), first.daysInMonth()), QTime(23, 59, 59, 999), Qt::UTC);
+    return ParamsUnit::utcToDateTimeDouble(end);
+}
+
+QString monthLabel(double monthEnd)
+{
+    const QDate date = ParamsUnit::dateTimeDoubleToUtc(monthEnd).date();
+    return getText(15) + QLatin1Char(' ') + QString::number(date.month()) + QLatin1Char('/') +
+           QString::number(date.year());
+}
+
+bool loadMonth(double monthEnd, TQStringList& lines)
+{
+    MiniDBUnit::freeListObjects(lines);
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    QString path;
+    if (!db || TimeBackUnit::findMonthSnapshot(*db, monthEnd, path) != 0)
+        return false;
+    TMiniDB snapshot;
+    if (!snapshot.openPath(path, QStringLiteral("Morvek")))
+        return false;
+    snapshot.setAutosave(false);
+    snapshot.setState(TMiniDB::StateTimeTravel);
+    return snapshot.replayChangeTable(monthEnd, true, nullptr, &lines);
+}
+
+void prepareChangeLog()
+{
+    LoadFieldsCsv(Fields(), true);
+    if (TMiniDB* db = UnitMorvek100::openMainDB(); db && db->changeLog())
+        db->changeLog()->flushAll(true, false);
+}
+
+} // namespace ChangeLogUnit
+
+using namespace ChangeLogUnit;
+
+namespace {
+
+
+// Paints the entries' shades over the rows that are not selected.
+class TShadeDelegate : public QStyledItemDelegate
+{
+public:
+    TShadeDelegate(TStringGrid* grid, const TListing* listing) : QStyledItemDelegate(grid), m_listing(listing)
+    {
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const size_t row = static_cast<size_t>(index.row());
+        if ((option.state & QStyle::State_Selected) || row >= m_listing->rows.size())
+            return;
+        QColor color = m_listing->rows[row].shaded ? QColor(0xE0, 0xFF, 0xE0) : QColor(Qt::white);
+        // Every second pair of columns, counted from the date, is a little darker.
+        if ((index.column() / 2) % 2 == 0)
+            color.setBlue(color.blue() - 16);
+        if (color == QColor(Qt::white))
+            return;
+        painter->fillRect(option.rect, color);
+        painter->setPen(Qt::black);
+        painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          index.data().toString());
+    }
+
+private:
+    const TListing* m_listing;
+};
+
+} // namespace
+
+TChangeLogForm::TChangeLogForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ChangeLogForm"));
+    m_monthEnd = ParamsUnit::utcToDateTimeDouble(QDateTime::currentDateTimeUtc());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    TopPanel = named(new QWidget(this), "TopPanel");
+    auto* top = new QHBoxLayout(TopPanel);
+    MonthLabel = named(new QLabel(TopPanel), "MonthLabel");
+    MonthUpDown = named(new QSpinBox(TopPanel), "MonthUpDown");
+    MonthUpDown->setRange(0, 10000);
+    MonthUpDown->setValue(m_upDownValue);
+    // Only the arrows step the month; the number itself means nothing.
+    MonthUpDown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    MonthUpDown->setFixedWidth(MonthUpDown->sizeHint().height() + 4);
+    MonthUpDown->setStyleSheet(QStringLiteral("QSpinBox { color: transparent; selection-color: transparent; }"));
+    TwoLinesCheck = named(new QCheckBox(TopPanel), "TwoLinesCheck");
+    SeekBtn = named(new QPushButton(TopPanel), "SeekBtn");
+    top->addWidget(MonthLabel);
+    top->addWidget(MonthUpDown);
+    top->addSpacing(16);
+    top->addWidget(TwoLinesCheck);
+    top->addSpacing(16);
+    top->addWidget(SeekBtn);
+    top->addStretch(1);
+    layout->addWidget(TopPanel);
+
+    Grid = named(new TStringGrid(this), "Grid");
+    Grid->setFixedCols(0);
+    Grid->setFixedRows(1);
+    Grid->setColCount(6);
+    Grid->setRowCount(2);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setItemDelegate(new TShadeDelegate(Grid, &m_listing));
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(Grid, 1);
+    NoResultsPanel = makeNoResultsNotice(Grid);
+
+    auto* footPanel = named(new QWidget(this), "FootPanel");
+    auto* foot = new QHBoxLayout(footPanel);
+    PrintBtn = named(new QPushButton(footPanel), "PrintBtn");
+    ExportBtn = named(new QPushButton(footPanel), "ExportBtn");
+    GotoBtn = named(new QPushButton(footPanel), "GotoBtn");
+    CloseBtn = named(new QPushButton(footPanel), "CloseBtn");
+    foot->addWidget(PrintBtn);
+    foot->addWidget(ExportBtn);
+    foot->addStretch(1);
+    foot->addWidget(GotoBtn);
+    foot->addWidget(CloseBtn);
+    layout->addWidget(footPanel);
+
+    GridPopup = named(new QMenu(this), "GridPopup");
+    OnlyUserItem = GridPopup->addAction(QString());
+    OnlyUserItem->setObjectName(QStringLiteral("OnlyUserItem"));
+    AllUsersItem = GridPopup->addAction(QString());
+    AllUsersItem->setObjectName(QStringLiteral("AllUsersItem"));
+    GridPopup->addSeparator();
+    OnlyRecordItem = GridPopup->addAction(QString());
+    OnlyRecordItem->setObjectName(QStringLiteral("OnlyRecordItem"));
+    AllRecordsItem = GridPopup->addAction(QString());
+    AllRecordsItem->setObjectName(QStringLiteral("AllRecordsItem"));
+
+    connect(MonthUpDown, &QSpinBox::valueChanged, this, [this](int value) {
+        const int delta = value - m_upDownValue;
+        m_upDownValue = value;
+        stepMonth(delta);
+    });
+    connect(SeekBtn, &QPushButton::clicked, this, &TChangeLogForm::SeekBtnClick);
+    connect(ExportBtn, &QPushButton::clicked, this, &TChangeLogForm::exportLog);
+    connect(GotoBtn, &QPushButton::clicked, this, [this] { done(1); });
+    connect(CloseBtn, &QPushButton::clicked, this, [this] { done(2); });
+    connect(Grid, &TStringGrid::mouseUp, this, [this](Qt::MouseButton button, int x, int y) {
+        if (button == Qt::RightButton)
+            WordWrapUnit::selectGridRowAtMouse(Grid, x, y);
+        GridClick();
+    });
+    connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        updatePopup();
+        GridPopup->popup(Grid->viewport()->mapToGlobal(pos));
+    });
+    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
+        GridClick();
+        if (GotoBtn->isEnabled())
+            done(1);
+    });
+    connect(OnlyUserItem, &QAction::triggered, this, [this] {
+        if (const TChangeRow* row = rowAt(Grid->row()))
+            setUserFilter(row->userId);
+    });
+    connect(AllUsersItem, &QAction::triggered, this, [this] { setUserFilter(0); });
+    connect(OnlyRecordItem, &QAction::triggered, this, [this] {
+        if (const TChangeRow* row = rowAt(Grid->row()))
+            setRecordFilter(row->recordId);
+    });
+    connect(AllRecordsItem, &QAction::triggered, this, [this] { setRecordFilter(0); });
+    retranslate();
+}
+
+TChangeLogForm::~TChangeLogForm()
+{
+    MiniDBUnit::freeListObjects(m_lines);
+}
+
+void TChangeLogForm::releaseLines()
+{
+    MiniDBUnit::freeListObjects(m_lines);
+}
+
+void TChangeLogForm::retranslate()
+{
+    setWindowTitle(german(" Detailliertes Bearbeitungsprotokoll"));
+    MonthLabel->setText(monthLabel(m_monthEnd));
+    TwoLinesCheck->setText(german("vorherige Werte anzeigen (zweizeilig)"));
+    SeekBtn->setText(german("Suchen"));
+    SeekBtn->setToolTip(german("Logdatei durchsuchen"));
+    PrintBtn->setText(german("Drucken"));
+    ExportBtn->setText(german("Exportieren"));
+    ExportBtn->setToolTip(german("Exportieren als CSV"));
+    GotoBtn->setText(german("Datensatz aufrufen"));
+    CloseBtn->setText(german("Schließen"));
+    OnlyUserItem->setText(german("nur dieser Benutzer"));
+    AllUsersItem->setText(german("alle Benutzer"));
+    OnlyRecordItem->setText(german("nur dieser Datensatz"));
+    AllRecordsItem->setText(german("alle Datensätze"));
+    Grid->setCell(0, 0, getText(6));
+    Grid->setCell(1, 0, UnitMorvek100::getUserCaption().text);
+    Grid->setCell(2, 0, getText(1));
+    Grid->setCell(3, 0, getText(7));
+    for (int c = 4; c < Grid->colCount(); ++c)
+        Grid->setCell(c, 0, getText(c % 2 == 0 ? 8 : 14));
+}
+
+void TChangeLogForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    minimiseProgramWith(this, event);
+    QDialog::changeEvent(event);
+}
+
+void TChangeLogForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    placeNotice();
+}
+
+void TChangeLogForm::placeNotice()
+{
+    ViewsReportUi::placeNotice(NoResultsPanel, Grid);
+}
+
+void TChangeLogForm::setMonthEnd(double value)
+{
+    m_monthEnd = value;
+    MonthLabel->setText(monthLabel(m_monthEnd));
+}
+
+void TChangeLogForm::stepMonth(int delta)
+{
+    if (delta != 0)
+        setMonthEnd(ChangeLogUnit::stepMonth(m_monthEnd, delta));
+}
+
+void TChangeLogForm::loadMonth()
+{
+    MonthLabel->setText(monthLabel(m_monthEnd));
+    ChangeLogUnit::loadMonth(m_monthEnd, m_lines);
+}
+
+const TChangeRow* TChangeLogForm::rowAt(int gridRow) const
+{
+    const int r = gridRow - 1;
+    return r >= 0 && static_cast<size_t>(r) < m_listing.rows.size() ? &m_listing.rows[static_cast<size_t>(r)] : nullptr;
+}
+
+int64_t TChangeLogForm::currentRecord() const
+{
+    const TChangeRow* row = rowAt(Grid->row());
+    return row ? row->recordId : 0;
+}
+
+void TChangeLogForm::showEntries()
+{
+    const int second = QTime::currentTime().msecsSinceStartOfDay() / 1000;
+    if (std::abs(second - m_lastReloadSecond) > 10) {
+        if (TMiniDB* db = UnitMorvek100::openMainDB())
+            db->reloadDB();
+        m_lastReloadSecond = second;
+    }
+    const int64_t remembered = currentRecord();
+    GotoBtn->setEnabled(false);
+    PrintBtn->setEnabled(false);
+    NoResultsPanel->hide();
+    Grid->beginUpdate();
+    m_listing = listEntries(m_lines, m_userFilter, m_recordFilter, TwoLinesCheck->isChecked());
+    Grid->setColCount(m_listing.columns);
+    Grid->setRowCount(1 + std::max<int>(1, static_cast<int>(m_listing.rows.size())));
+    for (int c = 0; c < m_listing.columns; ++c)
+        Grid->setCell(c, 1, QString());
+    for (size_t r = 0; r < m_listing.rows.size(); ++r)
+        Grid->setCells(static_cast<int>(r) + 1, 0, m_listing.rows[r].cells);
+    retranslate();
+    WordWrapUnit::autoSizeGridColumns(Grid, false, 300);
+    Grid->endUpdate();
+    if (!m_listing.rows.empty()) {
+        PrintBtn->setEnabled(true);
+        int select = -1;
+        for (size_t r = 0; r < m_listing.rows.size() && select < 0; ++r)
+            if (remembered != 0 && m_listing.rows[r].recordId == remembered)
+                select = static_cast<int>(r) + 1;
+        if (select < 0 && m_listing.rows.size() == 1)
+            select = 1;
+        if (select > 0) {
+            WordWrapUnit::selectGridRow(Grid, select);
+            GridClick();
+        }
+    } else {
+        showNotice(NoResultsPanel, Grid, getText(3));
+    }
+}
+
+void TChangeLogForm::SeekBtnClick()
+{
+    SeekBtn->setEnabled(false);
+    platform::processMessagesGuarded();
+    loadMonth();
+    showEntries();
+    SeekBtn->setEnabled(true);
+}
+
+void TChangeLogForm::GridClick()
+{
+    GotoBtn->setEnabled(currentRecord() != 0);
+}
+
+void TChangeLogForm::setUserFilter(int64_t id)
+{
+    m_userFilter = id;
+    showEntries();
+}
+
+void TChangeLogForm::setRecordFilter(int64_t id)
+{
+    m_recordFilter = id;
+    showEntries();
+}
+
+void TChangeLogForm::updatePopup()
+{
+    const TChangeRow* row = rowAt(Grid->row());
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    const auto caption = [&](QAction* item, const char* text, int64_t id) {
+        item->setEnabled(row != nullptr);
+        QString base = german(text);
+        if (row && db)
+            base += QStringLiteral("  (") + QString::fromUtf8(db->getCachedName(id)) + QLatin1Char(')');
+        item->setText(base);
+    };
+    caption(OnlyUserItem, "nur dieser Benutzer", row ? row->userId : 0);
+    caption(OnlyRecordItem, "nur dieser Datensatz", row ? row->recordId : 0);
+}
+
+void TChangeLogForm::exportLog()
+{
+    // The date column and the title row stay out of the file.
+    UnitMorvek100Win::exportGridToFile(*Grid->model(), 1, 1, this);
+}
+
+namespace ChangeLogUnit {
+
+TChangeLogForm* changeLogForm(bool create)
+{
+    if (!keptWindow<TChangeLogForm>() && create)
+        keptWindow<TChangeLogForm>() = new TChangeLogForm(UnitMorvek100Win::mainForm());
+    return keptWindow<TChangeLogForm>().data();
+}
+
+void destroyChangeLogForm()
+{
+    delete keptWindow<TChangeLogForm>().data();
+    keptWindow<TChangeLogForm>() = nullptr;
+}
+
+int64_t showChangeLog()
+{
+    TChangeLogForm* form = changeLogForm(true);
+    form->loadMonth();
+    form->showEntries();
+    form->setWindowState(form->windowState() | Qt::WindowMaximized);
+    const int result = form->exec();
+    const int64_t record = result == 1 ? form->currentRecord() : 0;
+    form->releaseLines();
+    UnitMorvek100Win::reloadDBIfChanged();
+    if (record != 0)
+        UnitMorvek100Win::gotoRecord(record, false);
+    return record;
+}
+
+} // namespace ChangeLogUnit

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "shell/ContentFrameUnit.h"
+
+#include <QString>
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class TOwnerInfo;
+class TTable;
+class TTableGrid;
+class TTableRow;
+class TWindowFrame;
+
+// The table of every current holding of every key and key bunch: one row per holder entry (person, lost or
+// defect), with key and holder details.
+namespace KeysAndHoldersTableUnit {
+
+inline constexpr int64_t AllSystems = 2147483647;
+inline constexpr int ColumnCount = 15;
+
+// "0", or an optional "-" (not alone) and digits without a leading "0"; long texts only when they survive a
+// round trip through a number.
+bool isIntegerText(const QString& text);
+void addHeaderRow(TTableRow* row);
+// The entry's cells in key order; the row keeps the key id (sortId1) and holder id (sortId2).
+void fillEntryRow(TTableRow* row, const TOwnerInfo& entry);
+// Fills an empty table; the department filter compares the holder's "Abt" exactly (defect entries pass).
+void buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
+                              const QString& department);
+// The person order: columns rearranged, rows sorted by holder name and id.
+void sortByHolders(TTable* table);
+void markRepeatedKeys(TTable* table);
+void markRepeatedHolders(TTable* table);
+
+} // namespace KeysAndHoldersTableUnit
+
+// The frame "Schlüssel und Besitzer" in a window frame of the main window.
+class TKeysAndHoldersFrame : public TContentFrame
+{
+    Q_OBJECT
+public:
+    explicit TKeysAndHoldersFrame(QWidget* parent = nullptr);
+
+    void retranslate();
+    void refresh();
+    bool byHolders() const;
+    void GotoKeyBtnClick();
+    void GotoPersonBtnClick();
+    void ExportBtnClick();
+    void PrintBtnClick();
+    // The table row of the grid's current row, null for none or the header.
+    TTableRow* currentRow() const;
+
+    int64_t gotoKeyId = 0;
+    int64_t gotoPersonId = 0;
+
+    QWidget* TopPanel = nullptr;
+    QRadioButton* SortKeysRadio = nullptr;
+    QRadioButton* SortHoldersRadio = nullptr;
+    QLabel* SystemLabel = nullptr;
+    QComboBox* SystemCombo = nullptr;
+    QLabel* DepartmentLabel = nullptr;
+    QComboBox* DepartmentCombo = nullptr;
+    QCheckBox* LostCheck = nullptr;
+    TTableGrid* Grid = nullptr;
+    QWidget* FootPanel = nullptr;
+    QPushButton* ExportBtn = nullptr;
+    QPushButton* PrintBtn = nullptr;
+    QPushButton* GotoKeyBtn = nullptr;
+    QPushButton* GotoPersonBtn = nullptr;
+    QPushButton* CloseBtn = nullptr;
+
+private:
+    bool m_filled = false;
+};
+
+namespace KeysAndHoldersFrameUnit {
+// The frame in a new window frame of the form, maximised and refreshed; null when the form has none.
+TWindowFrame* showKeysAndHolders(QWidget* form);
+} // namespace KeysAndHoldersFrameUnit
