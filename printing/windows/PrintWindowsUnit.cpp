@@ -4,6 +4,7 @@
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintSelectUnit.h"
 #include "printing/PrintTemplatesUnit.h"
+#include "printing/WordDocOLEUnit.h"
 #include "printing/windows/AfterPDFFrameUnit.h"
 #include "printing/windows/HandoverProtocolFieldsFrameUnit.h"
 #include "printing/windows/PrintSelectEinzelquittungUnit.h"
@@ -110,6 +111,7 @@ void installPrintServices()
     static TGridPrintServices grids;
     shell::setPrintServices(&services());
     GridPrinting::setGridPrinting(&grids);
+    WordDocOLEUnit::installWordStarter();
     // Deleting a person takes the person's receipt files with it; the page's other services stay as installed.
     static ReceiptFilesUnit::TReceiptPersonServices personServices(&pages::personServices());
     pages::setPersonServices(&personServices);
