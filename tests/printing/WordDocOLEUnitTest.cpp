@@ -16,6 +16,8 @@
 #include <QDirIterator>
 #include <QUrl>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -302,6 +304,43 @@ TEST_F(WordDocOLETest, ReceiptFromAWordTemplateThroughTheOfficeProgram)
     ASSERT_TRUE(convert.openDocument(wordOrder->pdfFileName, true));
     ASSERT_TRUE(convert.saveAs(dataFolder() + QStringLiteral("again.pdf"), DocumentSeams::WordFormatPdf));
     EXPECT_TRUE(pdfText(dataFolder() + QStringLiteral("again.pdf")).contains(QStringLiteral("Jürgen Weiß")));
+}
+
+} // namespace
+
+namespace {
+
+// Every mode with a built-in template has it as a Word document too, in both languages, whose aliases are all
+// ones the output knows.
+TEST_F(WordDocOLETest, BuiltInWordTemplatesUseOnlyKnownAliases)
+{
+    const TPlaceholderList& placeholders = OutputQuittungUnit::getPlaceholderList();
+    for (const auto& [language, code] : {std::pair{langGerman, "de"}, std::pair{langEnglish, "en"}}) {
+        LngEnv()->setLanguage(language, langEnglish);
+        for (int32_t mode : {tmIssue, tmReturn, tmDamaged, tmLost, tmReturnOverview, tmIssueOverview, tmList}) {
+            QString path;
+            OutputQuittungUnit::getTemplateFileName(path, 4, mode, true, true);
+            ASSERT_TRUE(path.endsWith(QStringLiteral("/%1/Templates/").arg(QLatin1String(code)) +
+                                      QFileInfo(path).fileName()))
+                << path.toStdString();
+            DocxUnit::TDocxDocument doc;
+            ASSERT_TRUE(doc.load(path)) << path.toStdString();
+            const QString text = QString::fromUtf8(doc.partBytes(QStringLiteral("word/document.xml")));
+            static const QRegularExpression alias(QStringLiteral("#([^#<]{3,28})#"));
+            int count = 0;
+            for (const QRegularExpressionMatch& m : alias.globalMatch(text)) {
+                QString tag;
+                EXPECT_TRUE(placeholders.findAlias(m.captured(0), tag)) << m.captured(0).toStdString();
+                ++count;
+            }
+            EXPECT_GE(count, 3) << path.toStdString();
+            EXPECT_EQ(text.contains(QStringLiteral("#KeyTable#")),
+                      mode == tmReturnOverview || mode == tmIssueOverview || mode == tmList);
+        }
+    }
+    QString none;
+    OutputQuittungUnit::getTemplateFileName(none, 4, tmNotDamaged, true, true);
+    EXPECT_TRUE(none.isEmpty());
 }
 
 } // namespace
