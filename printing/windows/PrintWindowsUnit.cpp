@@ -4,6 +4,7 @@
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintSelectUnit.h"
 #include "printing/PrintTemplatesUnit.h"
+#include "printing/SignaturePadUnit.h"
 #include "printing/WordDocOLEUnit.h"
 #include "printing/windows/AfterPDFFrameUnit.h"
 #include "printing/windows/HandoverProtocolFieldsFrameUnit.h"
@@ -112,6 +113,7 @@ void installPrintServices()
     shell::setPrintServices(&services());
     GridPrinting::setGridPrinting(&grids);
     WordDocOLEUnit::installWordStarter();
+    SignaturePadUnit::installSignaturePad();
     // Deleting a person takes the person's receipt files with it; the page's other services stay as installed.
     static ReceiptFilesUnit::TReceiptPersonServices personServices(&pages::personServices());
     pages::setPersonServices(&personServices);
