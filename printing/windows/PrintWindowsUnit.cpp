@@ -8,10 +8,12 @@
 #include "printing/WordDocOLEUnit.h"
 #include "printing/windows/AfterPDFFrameUnit.h"
 #include "printing/windows/HandoverProtocolFieldsFrameUnit.h"
+#include "printing/windows/HtmlEditorFrameUnit.h"
 #include "printing/windows/PrintSelectEinzelquittungUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintSelectHandoverProtocolUnit.h"
 #include "printing/windows/ReceiptFilesUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
 
@@ -129,6 +131,17 @@ void TPrintServices::printHandoverProtocol(int64_t personId, std::unique_ptr<TDo
                                            bool holdingsOverview)
 {
     PrintSelectHandoverProtocolUnit::printHandoverProtocol(personId, std::move(transfers), holdingsOverview);
+}
+
+int TPrintServices::editPrintTemplate(QWidget* parent, TPrintOrder& order, int64_t templateId, const QString& title)
+{
+    TWindowFrame* editor =
+        THtmlEditorFrame::showEditor(PrintSelectFrameUnit::hostFormFor(parent), templateId, &order, title);
+    if (!editor)
+        return 0;
+    const int result = editor->showModal();
+    delete editor;
+    return result;
 }
 
 void TPrintServices::showLendPrintFields(QWidget* parent)
