@@ -648,6 +648,8 @@ void THtmlEditorFrame::LogoBtnClick()
         LogoPanel->hide();
         return;
     }
+    // The translation made the label plain text; the link needs it rich.
+    LogoLabel->setTextFormat(Qt::RichText);
     LogoLabel->setText(LngUnit::lngTextById(LogoText1).toHtmlEscaped() + QStringLiteral("&nbsp;&nbsp;<a href=\"data\">") +
                        german("Ordner öffnen").toHtmlEscaped() + QStringLiteral("</a><br>") +
                        LngUnit::lngTextById(LogoText2).toHtmlEscaped());
