@@ -134,10 +134,10 @@ struct TDocxDocument::Entry
     QByteArray data;
 };
 
-struct TDocxDocument::Part
+struct TDocxDocument::PackagePart
 {
-    // One piece of a paragraph's searchable text: a text element, or a mark for a break, tab or symbol.
-    struct Piece
+    // One span of a paragraph's searchable text: a text element, or a mark for a break, tab or symbol.
+    struct Span
     {
         TXmlNode* node = nullptr;
         qsizetype start = 0;
@@ -148,7 +148,7 @@ struct TDocxDocument::Part
     {
         TXmlNode* node = nullptr;
         QString text;
-        std::vector<Piece> pieces;
+        std::vector<Span> spans;
     };
 
     size_t entry = 0;
@@ -163,9 +163,9 @@ struct TDocxDocument::Part
     bool parse(const QByteArray& bytes);
     QByteArray serialize() const;
     void collectParagraphs();
-    void collectPieces(Paragraph& paragraph) const;
-    void gatherPieces(TXmlNode* node, Paragraph& paragraph) const;
-    // Takes the token's text out of the pieces it spans; the text element it began in and where.
+    void collectSpans(Paragraph& paragraph) const;
+    void gatherSpans(TXmlNode* node, Paragraph& paragraph) const;
+    // Takes the token's text out of the spans it spans; the text element it began in and where.
     TXmlNode* cutToken(Paragraph& paragraph, qsizetype start, qsizetype end, qsizetype& splitAt);
     void replaceOccurrence(Paragraph& paragraph, qsizetype start, qsizetype end, const QString& value);
     bool insertTableAt(size_t paragraphIndex, qsizetype start, qsizetype end, const TTable& table);
@@ -179,7 +179,7 @@ struct TDocxDocument::Part
     }
 };
 
-bool TDocxDocument::Part::parse(const QByteArray& bytes)
+bool TDocxDocument::PackagePart::parse(const QByteArray& bytes)
 {
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
@@ -268,7 +268,7 @@ void writeNode(QXmlStreamWriter& writer, const TXmlNode& node)
 }
 } // namespace
 
-QByteArray TDocxDocument::Part::serialize() const
+QByteArray TDocxDocument::PackagePart::serialize() const
 {
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
@@ -281,7 +281,7 @@ QByteArray TDocxDocument::Part::serialize() const
     return bytes;
 }
 
-void TDocxDocument::Part::gatherPieces(TXmlNode* node, Paragraph& paragraph) const
+void TDocxDocument::PackagePart::gatherSpans(TXmlNode* node, Paragraph& paragraph) const
 {
     for (const auto& childPtr : node->children) {
         TXmlNode* child = childPtr.get();
@@ -292,7 +292,7 @@ void TDocxDocument::Part::gatherPieces(TXmlNode* node, Paragraph& paragraph) con
         if (is(child, "t")) {
             text = true;
         } else if (is(child, "r")) {
-            gatherPieces(child, paragraph);
+            gatherSpans(child, paragraph);
             continue;
         } else if (is(node, "r") && (is(child, "br") || is(child, "cr"))) {
             mark = BreakMark;
@@ -301,30 +301,30 @@ void TDocxDocument::Part::gatherPieces(TXmlNode* node, Paragraph& paragraph) con
         } else if (is(node, "r") && (is(child, "sym") || is(child, "drawing") || is(child, "object"))) {
             mark = OtherMark;
         } else {
-            gatherPieces(child, paragraph);
+            gatherSpans(child, paragraph);
             continue;
         }
-        Piece piece;
-        piece.node = child;
-        piece.start = paragraph.text.size();
-        piece.text = text;
+        Span span;
+        span.node = child;
+        span.start = paragraph.text.size();
+        span.text = text;
         if (text)
             paragraph.text += child->innerText();
         else
             paragraph.text += mark;
-        piece.length = paragraph.text.size() - piece.start;
-        paragraph.pieces.push_back(piece);
+        span.length = paragraph.text.size() - span.start;
+        paragraph.spans.push_back(span);
     }
 }
 
-void TDocxDocument::Part::collectPieces(Paragraph& paragraph) const
+void TDocxDocument::PackagePart::collectSpans(Paragraph& paragraph) const
 {
     paragraph.text.clear();
-    paragraph.pieces.clear();
-    gatherPieces(paragraph.node, paragraph);
+    paragraph.spans.clear();
+    gatherSpans(paragraph.node, paragraph);
 }
 
-void TDocxDocument::Part::collectParagraphs()
+void TDocxDocument::PackagePart::collectParagraphs()
 {
     paragraphs.clear();
     std::vector<TXmlNode*> stack{&document};
@@ -335,7 +335,7 @@ void TDocxDocument::Part::collectParagraphs()
         if (is(node, "p")) {
             Paragraph paragraph;
             paragraph.node = node;
-            collectPieces(paragraph);
+            collectSpans(paragraph);
             paragraphs.push_back(std::move(paragraph));
         }
         for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
@@ -344,7 +344,7 @@ void TDocxDocument::Part::collectParagraphs()
     }
 }
 
-std::unique_ptr<TXmlNode> TDocxDocument::Part::textElement(const QString& text) const
+std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::textElement(const QString& text) const
 {
     auto t = newElement(w + QStringLiteral("t"));
     t->attributes.append(QStringLiteral("xml:space"), QStringLiteral("preserve"));
@@ -352,28 +352,28 @@ std::unique_ptr<TXmlNode> TDocxDocument::Part::textElement(const QString& text) 
     return t;
 }
 
-TXmlNode* TDocxDocument::Part::cutToken(Paragraph& paragraph, qsizetype start, qsizetype end, qsizetype& splitAt)
+TXmlNode* TDocxDocument::PackagePart::cutToken(Paragraph& paragraph, qsizetype start, qsizetype end, qsizetype& splitAt)
 {
     TXmlNode* first = nullptr;
-    for (Piece& piece : paragraph.pieces) {
-        const qsizetype pieceEnd = piece.start + piece.length;
-        if (pieceEnd <= start || piece.length == 0)
+    for (Span& span : paragraph.spans) {
+        const qsizetype pieceEnd = span.start + span.length;
+        if (pieceEnd <= start || span.length == 0)
             continue;
-        if (piece.start >= end)
+        if (span.start >= end)
             break;
-        const QString old = piece.node->innerText();
-        const qsizetype a = std::max(start, piece.start) - piece.start;
-        const qsizetype b = std::min(end, pieceEnd) - piece.start;
+        const QString old = span.node->innerText();
+        const qsizetype a = std::max(start, span.start) - span.start;
+        const qsizetype b = std::min(end, pieceEnd) - span.start;
         if (!first) {
-            first = piece.node;
+            first = span.node;
             splitAt = a;
         }
-        piece.node->setText(old.left(a) + old.mid(b));
+        span.node->setText(old.left(a) + old.mid(b));
     }
     return first;
 }
 
-void TDocxDocument::Part::replaceOccurrence(Paragraph& paragraph, qsizetype start, qsizetype end, const QString& value)
+void TDocxDocument::PackagePart::replaceOccurrence(Paragraph& paragraph, qsizetype start, qsizetype end, const QString& value)
 {
     qsizetype splitAt = 0;
     TXmlNode* t = cutToken(paragraph, start, end, splitAt);
@@ -406,10 +406,10 @@ void TDocxDocument::Part::replaceOccurrence(Paragraph& paragraph, qsizetype star
     }
     last->setText(segment + suffix);
     changed = true;
-    collectPieces(paragraph);
+    collectSpans(paragraph);
 }
 
-int TDocxDocument::Part::textWidth() const
+int TDocxDocument::PackagePart::textWidth() const
 {
     // The last section's page width less its side margins.
     const TXmlNode* section = nullptr;
@@ -440,7 +440,7 @@ int TDocxDocument::Part::textWidth() const
     return text >= 1000 ? text : DefaultTextWidth;
 }
 
-std::unique_ptr<TXmlNode> TDocxDocument::Part::buildTable(const TTable& table) const
+std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& table) const
 {
     const int rows = table.count();
     const int cols = table.maxCellCount();
@@ -526,7 +526,7 @@ std::unique_ptr<TXmlNode> TDocxDocument::Part::buildTable(const TTable& table) c
     return tbl;
 }
 
-bool TDocxDocument::Part::insertTableAt(size_t paragraphIndex, qsizetype start, qsizetype end, const TTable& table)
+bool TDocxDocument::PackagePart::insertTableAt(size_t paragraphIndex, qsizetype start, qsizetype end, const TTable& table)
 {
     Paragraph& paragraph = paragraphs[paragraphIndex];
     TXmlNode* p = paragraph.node;
@@ -669,7 +669,7 @@ bool TDocxDocument::ensureParsed()
                (m_entries[b].name == QLatin1String("word/document.xml"));
     });
     for (size_t index : order) {
-        auto part = std::make_unique<Part>();
+        auto part = std::make_unique<PackagePart>();
         part->entry = index;
         part->name = m_entries[index].name;
         if (!part->parse(m_entries[index].data))
@@ -686,7 +686,7 @@ bool TDocxDocument::contains(const QString& token)
     if (token.isEmpty() || !ensureParsed())
         return false;
     for (const auto& part : m_parts)
-        for (const Part::Paragraph& paragraph : part->paragraphs)
+        for (const PackagePart::Paragraph& paragraph : part->paragraphs)
             if (paragraph.text.contains(token))
                 return true;
     return false;
@@ -699,7 +699,7 @@ int TDocxDocument::replaceAll(const QString& token, const QString& value)
     const qsizetype valueLength = cleanRunText(value).size();
     int replaced = 0;
     for (const auto& part : m_parts) {
-        for (Part::Paragraph& paragraph : part->paragraphs) {
+        for (PackagePart::Paragraph& paragraph : part->paragraphs) {
             qsizetype from = 0;
             for (;;) {
                 const qsizetype at = paragraph.text.indexOf(token, from);

@@ -70,10 +70,10 @@ public:
 
 private:
     struct Entry;
-    struct Part;
+    struct PackagePart;
     bool ensureParsed();
     std::vector<Entry> m_entries;
-    std::vector<std::unique_ptr<Part>> m_parts;
+    std::vector<std::unique_ptr<PackagePart>> m_parts;
     bool m_parsed = false;
 };
 
