@@ -1,12 +1,15 @@
 // Printing: filling the list template with a long table and a receipt, and converting both with the
-// wkhtmltopdf program. Filling and conversion are measured apart.
+// wkhtmltopdf program; the same for the built-in Word templates, filled by our own engine and converted by
+// soffice. Filling and conversion are measured apart.
 
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TableUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "printing/DocumentSeams.h"
 #include "printing/HtmlToPdfUnit.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/WordDocOLEUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 
 #include <QCoreApplication>
@@ -131,6 +134,81 @@ void BM_ConvertReceipt(benchmark::State& state)
 }
 BENCHMARK(BM_ConvertReceipt)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A built-in Word template opened and filled through the placeholder list, as the receipt output does it.
+std::unique_ptr<TWordDocument> fillWord(int32_t mode, TValuesSampler& sampler, std::unique_ptr<TWordAutomation>& word)
+{
+    QString path;
+    OutputQuittungUnit::getTemplateFileName(path, 4, mode, true, true);
+    word = DocumentSeams::startWord();
+    std::unique_ptr<TWordDocument> document = word && !path.isEmpty() ? word->open(path) : nullptr;
+    if (document)
+        OutputQuittungUnit::fillWordDocument(OutputQuittungUnit::getPlaceholderList(), *document, sampler);
+    return document;
+}
+
+void BM_FillWordList(benchmark::State& state)
+{
+    TValuesSampler sampler;
+    sampler.setListTable(keyList(static_cast<int>(state.range(0))), true);
+    for (auto _ : state) {
+        std::unique_ptr<TWordAutomation> word;
+        if (!fillWord(tmList, sampler, word)) {
+            state.SkipWithError("soffice missing or the template unreadable");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_FillWordList)->Unit(benchmark::kMillisecond)->Arg(300)->Arg(3000);
+
+void BM_FillWordReceipt(benchmark::State& state)
+{
+    TValuesSampler sampler;
+    receiptValues(sampler);
+    for (auto _ : state) {
+        std::unique_ptr<TWordAutomation> word;
+        if (!fillWord(tmIssue, sampler, word)) {
+            state.SkipWithError("soffice missing or the template unreadable");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_FillWordReceipt)->Unit(benchmark::kMillisecond);
+
+void convertWord(benchmark::State& state, int32_t mode)
+{
+    TValuesSampler sampler;
+    sampler.setListTable(keyList(3000), true);
+    receiptValues(sampler);
+    QTemporaryDir dir;
+    const QString pdf = dir.path() + QStringLiteral("/out.pdf");
+    // One office profile for all runs, as in a batch: its first start is not what is measured.
+    WordDocOLEUnit::setKeepWordRunning(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<TWordAutomation> word;
+        std::unique_ptr<TWordDocument> document = fillWord(mode, sampler, word);
+        state.ResumeTiming();
+        if (!document || !document->saveAs(pdf, DocumentSeams::WordFormatPdf)) {
+            state.SkipWithError("soffice failed");
+            break;
+        }
+    }
+    WordDocOLEUnit::setKeepWordRunning(false);
+    state.counters["pdf_kB"] = static_cast<double>(QFile(pdf).size()) / 1024.0;
+}
+
+void BM_ConvertWordList3000Rows(benchmark::State& state)
+{
+    convertWord(state, tmList);
+}
+BENCHMARK(BM_ConvertWordList3000Rows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ConvertWordReceipt(benchmark::State& state)
+{
+    convertWord(state, tmIssue);
+}
+BENCHMARK(BM_ConvertWordReceipt)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +217,7 @@ int main(int argc, char** argv)
     PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
     // No library configured: the wkhtmltopdf program on the PATH.
     wkHtmlToXDynamic::setMachineSettingsFile(QStringLiteral(MORVEK_SOURCE_DIR "/bench/no-converter-settings.ini"));
+    WordDocOLEUnit::installWordStarter();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,18 +5,21 @@
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/ToolRunUnit.h"
 #include "printing/renderer/RenderOrderUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <vector>
 
 namespace HtmlToPdfUnit {
 
 namespace {
+
+using ToolRunUnit::isCompletePdf;
+using ToolRunUnit::runTool;
 
 // Documents with pictures are laid out and drawn by the program's own engine.
 TResultRec renderOwnEngine(TOwnEngineJob& job)
@@ -40,40 +43,6 @@ OwnEngine& ownEngine()
 {
     static OwnEngine engine = renderOwnEngine;
     return engine;
-}
-
-// A PDF that the converter finished: the header at the start and the end-of-file mark at the end.
-bool isCompletePdf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 16)
-        return false;
-    if (!file.read(5).startsWith("%PDF-"))
-        return false;
-    file.seek(std::max<qint64>(0, file.size() - 1024));
-    return file.readAll().contains("%%EOF");
-}
-
-// Runs a program with an argument list; a run past the time limit is killed and fails.
-bool runTool(const QString& program, const QStringList& arguments, int timeLimitSeconds, bool warningsAreOk = false)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(30000))
-        return false;
-    if (!process.waitForFinished(timeLimitSeconds * 1000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return false;
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
-        return false;
-    // qpdf answers 3 when it wrote its output with warnings.
-    return process.exitCode() == 0 || (warningsAreOk && process.exitCode() == 3);
 }
 
 bool convertWithProgram(const QStringList& files, const TPrintOrder& order, const QString& staged, int timeLimit)

@@ -76,6 +76,17 @@ public:
                                        bool holdingsOverview);
     // The window that chooses the columns of the lending overview; the persons page's keys grid shows them too.
     virtual void showLendPrintFields(QWidget* parent);
+    // The print-template editor for the template (0: a new one) of the order's record class and transfer type,
+    // titled "Druckvorlage: " and title, run modally on parent's form; 1 when a template was saved, 0 when no
+    // editor could be opened.
+    virtual int editPrintTemplate(QWidget* parent, TPrintOrder& order, int64_t templateId, const QString& title)
+    {
+        Q_UNUSED(parent);
+        Q_UNUSED(order);
+        Q_UNUSED(templateId);
+        Q_UNUSED(title);
+        return 0;
+    }
 };
 
 PrintServices& printServices();

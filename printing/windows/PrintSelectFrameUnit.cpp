@@ -9,6 +9,7 @@
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/PrintTemplatesUnit.h"
+#include "printing/windows/HtmlEditorFrameUnit.h"
 #include "printing/windows/PrintFrameSupport.h"
 #include "printing/wkHtmlToXDynamic.h"
 #include "shell/BasicsWinUnit.h"
@@ -16,6 +17,7 @@
 #include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WindowFrameUnit.h"
+#include "store/UserAuthUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -106,6 +108,11 @@ bool wordAvailable()
     return *g_wordAvailable;
 }
 
+bool wordAvailabilityKnown()
+{
+    return g_wordAvailable.has_value();
+}
+
 void resetWordAvailability()
 {
     g_wordAvailable.reset();
@@ -179,8 +186,6 @@ TPrintSelectFrame::TPrintSelectFrame(QWidget* parent) : TContentFrame(parent)
     TemplateCombo->setGeometry(16, 152 + 8, 340, 26);
     TemplateEdBtn = named(new QPushButton(QStringLiteral("Vorlage bearbeiten ..."), FileTypeBox), "TemplateEdBtn");
     TemplateEdBtn->setGeometry(176, 184 + 8, 180, 28);
-    // The template editor is not part of this program yet.
-    TemplateEdBtn->setEnabled(false);
     LandscapeCheck = named(new QCheckBox(QStringLiteral("Querformat"), FileTypeBox), "LandscapeCheck");
     LandscapeCheck->setGeometry(16, 189 + 8, 150, 24);
 
@@ -383,7 +388,7 @@ void TPrintSelectFrame::PdfRadioChange()
     const bool pdf = PdfRadio->isChecked();
     TemplateCombo->setEnabled(pdf);
     LandscapeCheck->setEnabled(pdf);
-    TemplateEdBtn->setEnabled(false);
+    TemplateEdBtn->setEnabled(pdf && m_templateEditAllowed);
 }
 
 void TPrintSelectFrame::choiceClick(QRadioButton* button)
@@ -407,9 +412,36 @@ void TPrintSelectFrame::TemplateComboSelect()
         setHostWindowEnabled(true);
 }
 
+void TPrintSelectFrame::setTemplateEditAllowed(bool on)
+{
+    m_templateEditAllowed = on;
+    PdfRadioChange();
+}
+
 void TPrintSelectFrame::TemplateEdBtnClick()
 {
-    // Templates cannot be edited in this program yet; the button stays disabled.
+    if (!m_order || UserAuthUnit::CurrentUserAuth().isDenied(UserCanTextSettings))
+        return;
+    TWindowFrame* window = hostWindowFrame();
+    auto* form = window ? qobject_cast<TContentForm*>(window->parentWidget()) : nullptr;
+    if (!form)
+        return;
+    TemplateEdBtn->setEnabled(false);
+    applyToOrder();
+    window->hide();
+    const int index = TemplateCombo->currentIndex();
+    const int64_t id = index >= 0 ? UnitMorvek100Win::comboObject(TemplateCombo, index) : 0;
+    if (TWindowFrame* editor = THtmlEditorFrame::showEditor(form, id, m_order, {})) {
+        const int result = editor->showModal();
+        delete editor;
+        if (result == wrOk) {
+            fillTemplateCombo(m_order->templateSolution.ds.id);
+            TemplateComboSelect();
+        }
+    }
+    TemplateEdBtn->setEnabled(true);
+    window->show();
+    window->raise();
 }
 
 void TPrintSelectFrame::windowButtonClick(int buttonKind, bool& allowClose)
@@ -485,11 +517,7 @@ public:
         m_frame->PdfRadioChange();
     }
     void setLandscapeChecked(bool on) override { m_frame->LandscapeCheck->setChecked(on); }
-    void setTemplateEditEnabled(bool on) override
-    {
-        Q_UNUSED(on);
-        m_frame->TemplateEdBtn->setEnabled(false);
-    }
+    void setTemplateEditEnabled(bool on) override { m_frame->setTemplateEditAllowed(on); }
     int showWindow() override
     {
         if (!m_frame || !m_window)

@@ -83,6 +83,7 @@ void resolveSelectedTemplate(TPrintOrder& order, int64_t templateId);
 
 // Whether Word can be automated; asked once per run. reset forgets the answer (tests).
 bool wordAvailable();
+bool wordAvailabilityKnown();
 void resetWordAvailability();
 
 } // namespace PrintSelectLogic
@@ -117,6 +118,8 @@ public:
     void choiceClick(QRadioButton* button);
     void TemplateComboSelect();
     void TemplateEdBtnClick();
+    // Off for orders whose template is not the user's to edit (a grid's list).
+    void setTemplateEditAllowed(bool on);
     void windowButtonClick(int buttonKind, bool& allowClose);
 
     QGroupBox* WhatBox;
@@ -140,6 +143,7 @@ private:
     int m_nextTop = PrintSelectLogic::FirstChoiceTop;
     TPrintOrder* m_order = nullptr;
     bool m_spreadsheetAllowed = true;
+    bool m_templateEditAllowed = true;
 };
 
 namespace PrintSelectFrameUnit {

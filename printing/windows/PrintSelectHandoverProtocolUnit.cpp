@@ -11,6 +11,7 @@
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/WordDocOLEUnit.h"
 #include "printing/windows/PrintRunUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
@@ -221,7 +222,6 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
     if (order->fileKind != PrintOrderUnit::fkPdf) {
         order->fileKind = PrintOrderUnit::fkPdf;
         order->exportFileName.clear();
-        order->templateSolution.useWord = false;
         platform::plainMessage(QStringLiteral("Excel/Word will be ignored"));
     }
     if (order->signWithPad) {
@@ -255,6 +255,8 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
         presenter->panel()->setProgressMax(static_cast<int>(persons.size()));
     QSet<QString> used;
     int done = 0;
+    // A Word template's documents share one office application, handed from one person to the next.
+    WordDocOLEUnit::setKeepWordRunning(true);
     for (int64_t person : persons) {
         const QString name = makePersonPdfName(person, prefix);
         if (!name.isEmpty()) {
@@ -269,6 +271,7 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
         if (panel.cancelled() || platform::terminating())
             break;
     }
+    WordDocOLEUnit::setKeepWordRunning(false);
     UnitMorvek100Win::closeWaitMessage();
     platform::desktopServices().openFolder(folder);
 }

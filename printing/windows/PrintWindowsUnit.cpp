@@ -4,12 +4,16 @@
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintSelectUnit.h"
 #include "printing/PrintTemplatesUnit.h"
+#include "printing/SignaturePadUnit.h"
+#include "printing/WordDocOLEUnit.h"
 #include "printing/windows/AfterPDFFrameUnit.h"
 #include "printing/windows/HandoverProtocolFieldsFrameUnit.h"
+#include "printing/windows/HtmlEditorFrameUnit.h"
 #include "printing/windows/PrintSelectEinzelquittungUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintSelectHandoverProtocolUnit.h"
 #include "printing/windows/ReceiptFilesUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
 
@@ -110,6 +114,8 @@ void installPrintServices()
     static TGridPrintServices grids;
     shell::setPrintServices(&services());
     GridPrinting::setGridPrinting(&grids);
+    WordDocOLEUnit::installWordStarter();
+    SignaturePadUnit::installSignaturePad();
     // Deleting a person takes the person's receipt files with it; the page's other services stay as installed.
     static ReceiptFilesUnit::TReceiptPersonServices personServices(&pages::personServices());
     pages::setPersonServices(&personServices);
@@ -125,6 +131,17 @@ void TPrintServices::printHandoverProtocol(int64_t personId, std::unique_ptr<TDo
                                            bool holdingsOverview)
 {
     PrintSelectHandoverProtocolUnit::printHandoverProtocol(personId, std::move(transfers), holdingsOverview);
+}
+
+int TPrintServices::editPrintTemplate(QWidget* parent, TPrintOrder& order, int64_t templateId, const QString& title)
+{
+    TWindowFrame* editor =
+        THtmlEditorFrame::showEditor(PrintSelectFrameUnit::hostFormFor(parent), templateId, &order, title);
+    if (!editor)
+        return 0;
+    const int result = editor->showModal();
+    delete editor;
+    return result;
 }
 
 void TPrintServices::showLendPrintFields(QWidget* parent)

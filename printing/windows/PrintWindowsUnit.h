@@ -22,6 +22,7 @@ public:
     void printHandoverProtocol(int64_t personId, std::unique_ptr<TDoneTransfersList> transfers,
                                bool holdingsOverview) override;
     void showLendPrintFields(QWidget* parent) override;
+    int editPrintTemplate(QWidget* parent, TPrintOrder& order, int64_t templateId, const QString& title) override;
 };
 
 // A grid's list print: the print window with PDF only, the own rendering and the after-output window.

@@ -148,7 +148,7 @@ TEST_F(PrintSelectWindowTest, PadIsOfferedOnlyWhenAllowedAndPresent)
         f->fillTemplateCombo(0);
         f->showWindow();
         EXPECT_EQ(f->SignPadCheck->isChecked(), c.checked);
-        EXPECT_FALSE(f->TemplateEdBtn->isEnabled());
+        EXPECT_TRUE(f->TemplateEdBtn->isEnabled());
         // Without a pad neither box is offered, and the hint says why.
         EXPECT_EQ(f->SignPadCheck->isEnabled(), c.pad);
         EXPECT_EQ(f->SignAutostartCheck->isEnabled(), c.pad);
@@ -212,8 +212,11 @@ TEST_F(PrintSelectWindowTest, TemplateChoicesFollowThePdfRadio)
         const bool pdf = radio == f->PdfRadio;
         EXPECT_EQ(f->TemplateCombo->isEnabled(), pdf);
         EXPECT_EQ(f->LandscapeCheck->isEnabled(), pdf);
-        EXPECT_FALSE(f->TemplateEdBtn->isEnabled());
+        EXPECT_EQ(f->TemplateEdBtn->isEnabled(), pdf);
     }
+    // A list's window offers no template editing.
+    f->setTemplateEditAllowed(false);
+    EXPECT_FALSE(f->TemplateEdBtn->isEnabled());
     delete f->hostWindowFrame();
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Running the external converters (wkhtmltopdf, qpdf, soffice) and checking what they wrote.
+namespace ToolRunUnit {
+
+// Runs a program with an argument list; a run past the time limit is killed and fails. True for exit code 0
+// (or 3 with warningsAreOk: qpdf's "written with warnings").
+bool runTool(const QString& program, const QStringList& arguments, int timeLimitSeconds, bool warningsAreOk = false);
+
+// A PDF that the converter finished: the header at the start and the end-of-file mark at the end.
+bool isCompletePdf(const QString& path);
+
+// A machine-level settings file users cannot write: "/etc/xdg/Morvek/<name>", else <name> in the program
+// folder; never from the data file or the data folder.
+QString machineSettingsFile(const QString& name);
+// Tests and packagers' runs: the folder such files are read from instead; '' restores the default.
+void setMachineSettingsFolder(const QString& folder);
+
+} // namespace ToolRunUnit

@@ -1,0 +1,167 @@
+#include "printing/DocxUnit.h"
+
+#include "foundation/TableUnit.h"
+#include "tests/printing/DocxTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+using namespace DocxUnit;
+using morvek::test::writeDocx;
+
+namespace {
+
+// The paragraphs of a part as their texts, "[br]" and "[tab]" for breaks and tabs, bold text in "*...*".
+QStringList paragraphs(const QByteArray& xml)
+{
+    QStringList result;
+    QXmlStreamReader reader(xml);
+    QString current;
+    bool inParagraph = false;
+    bool bold = false;
+    bool inText = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const QStringView name = reader.qualifiedName();
+        if (reader.isStartElement()) {
+            if (name == QLatin1String("w:p")) {
+                current.clear();
+                inParagraph = true;
+            } else if (name == QLatin1String("w:r")) {
+                bold = false;
+            } else if (name == QLatin1String("w:b")) {
+                bold = true;
+            } else if (name == QLatin1String("w:t")) {
+                inText = true;
+            } else if (name == QLatin1String("w:br")) {
+                current += QStringLiteral("[br]");
+            } else if (name == QLatin1String("w:tab") && inParagraph) {
+                current += QStringLiteral("[tab]");
+            }
+        } else if (reader.isEndElement()) {
+            if (name == QLatin1String("w:p")) {
+                result << current;
+                inParagraph = false;
+            } else if (name == QLatin1String("w:t")) {
+                inText = false;
+            }
+        } else if (reader.isCharacters() && inText) {
+            current += bold ? QStringLiteral("*") + reader.text().toString() + QLatin1Char('*') : reader.text().toString();
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return result;
+}
+
+class DocxUnitTest : public ::testing::Test
+{
+protected:
+    QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DocxUnitTest, TokensSplitOverRunsAreReplacedInBodyAndHeaderWithTheFirstRunsFormat)
+{
+    const QByteArray body = "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Datum: #Da</w:t></w:r>"
+                            "<w:r><w:t>t</w:t></w:r><w:proofErr w:type=\"spellStart\"/>"
+                            "<w:r><w:rPr><w:i/></w:rPr><w:t>um#, Ende #Datum#</w:t></w:r></w:p>"
+                            "<w:p><w:r><w:t>#Da</w:t></w:r><w:r><w:tab/><w:t>tum#</w:t></w:r></w:p>";
+    ASSERT_TRUE(writeDocx(path("a.docx"), body, "<w:p><w:r><w:t>Stand #Datum#</w:t></w:r></w:p>"));
+    TDocxDocument doc;
+    ASSERT_TRUE(doc.load(path("a.docx")));
+    EXPECT_TRUE(doc.contains(QStringLiteral("#Datum#")));
+    EXPECT_EQ(doc.replaceAll(QStringLiteral("#Datum#"), QStringLiteral("05.03.2024")), 3);
+    EXPECT_FALSE(doc.contains(QStringLiteral("#Datum#")));
+    // A tab between the halves is not part of a token.
+    EXPECT_EQ(paragraphs(doc.partBytes(QStringLiteral("word/document.xml"))),
+              (QStringList{QStringLiteral("*Datum: 05.03.2024*, Ende 05.03.2024"), QStringLiteral("#Da[tab]tum#")}));
+    EXPECT_EQ(paragraphs(doc.partBytes(QStringLiteral("word/header1.xml"))), QStringList{QStringLiteral("Stand 05.03.2024")});
+}
+
+TEST_F(DocxUnitTest, ValuesAreLiteralTextWithBreaksAndTabsAndNoControlCharacters)
+{
+    ASSERT_TRUE(writeDocx(path("a.docx"), "<w:p><w:r><w:t>[#P#] [#P#]</w:t></w:r></w:p>"));
+    TDocxDocument doc;
+    ASSERT_TRUE(doc.load(path("a.docx")));
+    EXPECT_EQ(doc.replaceAll(QStringLiteral("#P#"), QStringLiteral("Meier <Jr> & \"Co\"\r\nZeile\t2\x01\x0b #P#")), 2);
+    const QByteArray xml = doc.partBytes(QStringLiteral("word/document.xml"));
+    const QString one = QStringLiteral("Meier <Jr> & \"Co\"[br]Zeile[tab]2 #P#");
+    EXPECT_EQ(paragraphs(xml), QStringList{QLatin1Char('[') + one + QStringLiteral("] [") + one + QLatin1Char(']')});
+    EXPECT_TRUE(xml.contains("Meier &lt;Jr&gt; &amp; &quot;Co&quot;") || xml.contains("Meier &lt;Jr&gt; &amp; \"Co\""));
+    EXPECT_FALSE(xml.contains('\x01'));
+}
+
+TEST_F(DocxUnitTest, TableTakesTheTokensPlaceInASplitParagraph)
+{
+    const QByteArray body = "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
+                            "<w:r><w:rPr><w:i/></w:rPr><w:t>Vor #Key</w:t></w:r><w:r><w:t>Table# nach</w:t></w:r></w:p>";
+    ASSERT_TRUE(writeDocx(path("a.docx"), body));
+    TTable table;
+    table.getRow(0)->kind = rkHeader;
+    table.setCellText(0, 0, QStringLiteral("Schlüssel"));
+    table.setCellText(1, 0, QStringLiteral("Anzahl"));
+    for (int c = 0; c < 5; ++c)
+        table.setCellText(c, 1, c == 2 ? QString() : QStringLiteral("r1c%1").arg(c));
+    table.getRow(1)->getCell(4)->kind = ckInteger;
+    table.getRow(1)->getCell(4)->value = 12;
+    for (int c = 0; c < 3; ++c)
+        table.setCellText(c, 2, QStringLiteral("r2c%1").arg(c));
+    TDocxDocument doc;
+    ASSERT_TRUE(doc.load(path("a.docx")));
+    ASSERT_TRUE(doc.insertTable(QStringLiteral("#KeyTable#"), table));
+    EXPECT_FALSE(doc.contains(QStringLiteral("#KeyTable#")));
+    ASSERT_TRUE(doc.save(path("b.docx")));
+
+    TDocxDocument back;
+    ASSERT_TRUE(back.load(path("b.docx")));
+    const QByteArray xml = back.partBytes(QStringLiteral("word/document.xml"));
+    EXPECT_EQ(paragraphs(xml), (QStringList{QStringLiteral("Vor "), QStringLiteral("*Schlüssel*"),
+                                            QStringLiteral("*Anzahl*"), {}, {}, {}, QStringLiteral("r1c0"),
+                                            QStringLiteral("r1c1"), {}, QStringLiteral("r1c3"), QStringLiteral("12"),
+                                            QStringLiteral("r2c0"), QStringLiteral("r2c1"), QStringLiteral("r2c2"),
+                                            {}, {}, QStringLiteral(" nach")}));
+    EXPECT_EQ(xml.count("<w:tbl>"), 1);
+    EXPECT_EQ(xml.count("<w:tr>"), 3);
+    EXPECT_EQ(xml.count("<w:tc>"), 15);
+    EXPECT_EQ(xml.count("<w:gridCol "), 5);
+    EXPECT_EQ(xml.count("w:val=\"single\""), 6);
+    // Only the number is right-aligned; both halves of the paragraph keep its alignment.
+    EXPECT_EQ(xml.count("<w:jc w:val=\"right\"/>"), 1);
+    EXPECT_EQ(xml.count("<w:jc w:val=\"center\"/>"), 2);
+    EXPECT_LT(xml.indexOf("Vor "), xml.indexOf("<w:tbl>"));
+    EXPECT_LT(xml.indexOf("</w:tbl>"), xml.indexOf(" nach"));
+    EXPECT_EQ(xml.count("<w:i/>"), 2); // both halves of the cut run keep its format
+    EXPECT_LT(xml.indexOf("</w:tbl>"), xml.indexOf("<w:sectPr>"));
+}
+
+TEST_F(DocxUnitTest, SavingRewritesOnlyChangedPartsAndRefusesWhatIsNoWordPackage)
+{
+    ASSERT_TRUE(writeDocx(path("a.docx"), "<w:p><w:r><w:t>#A#</w:t></w:r></w:p>"));
+    TDocxDocument doc;
+    ASSERT_TRUE(doc.load(path("a.docx")));
+    const QByteArray header = doc.partBytes(QStringLiteral("word/header1.xml"));
+    EXPECT_EQ(doc.replaceAll(QStringLiteral("#A#"), QStringLiteral("x")), 1);
+    EXPECT_TRUE(doc.isPartChanged(QStringLiteral("word/document.xml")));
+    EXPECT_FALSE(doc.isPartChanged(QStringLiteral("word/header1.xml")));
+    ASSERT_TRUE(doc.save(path("b.docx")));
+    TDocxDocument back;
+    ASSERT_TRUE(back.load(path("b.docx")));
+    EXPECT_EQ(back.partBytes(QStringLiteral("word/header1.xml")), header);
+    EXPECT_EQ(paragraphs(back.partBytes(QStringLiteral("word/document.xml"))), QStringList{QStringLiteral("x")});
+
+    QFile plain(path("plain.docx"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("not a package");
+    plain.close();
+    EXPECT_FALSE(doc.load(path("plain.docx")));
+    EXPECT_FALSE(doc.isLoaded());
+    ASSERT_TRUE(DocxUnit::writePackage(path("dtd.docx"), {{QStringLiteral("word/document.xml"),
+                                                             "<!DOCTYPE d [<!ENTITY a \"aaaa\">]><d>&a;</d>"}}));
+    EXPECT_FALSE(doc.load(path("dtd.docx")));
+    EXPECT_FALSE(doc.load(path("missing.docx")));
+}
+
+} // namespace

@@ -1,0 +1,346 @@
+#include "printing/WordDocOLEUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/TableUnit.h"
+#include "platform/Dialogs.h"
+#include "printing/DocumentSeams.h"
+#include "printing/DocxUnit.h"
+#include "printing/OutputQuittungUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/ToolRunUnit.h"
+#include "tests/printing/DocxTestSupport.h"
+#include "tests/printing/PrintingFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QUrl>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace morvek::test;
+
+namespace {
+
+// Stands in for the office program: answers --version, records every other run's arguments one per line
+// (a run ended by "--"), and converts by writing a small complete PDF or a copy of the input, unless the
+// file "silent" stands beside it (then it exits 0 without output).
+const char* const StandIn = R"SH(#!/bin/sh
+here="$(dirname "$0")"
+[ "$1" = "--version" ] && { echo "--version" >> "$here/probes"; echo "Office 1.0"; exit 0; }
+for a in "$@"; do printf '%s\n' "$a" >> "$here/runs"; done
+echo "--" >> "$here/runs"
+[ -f "$here/silent" ] && exit 0
+format=""; out=""; input=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --convert-to) format="$2"; shift ;;
+    --outdir) out="$2"; shift ;;
+    -*) ;;
+    *) input="$1" ;;
+  esac
+  shift
+done
+base="$(basename "$input")"; base="${base%.*}"
+if [ "$format" = "pdf" ]; then printf '%%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%%%EOF\n' > "$out/$base.pdf"
+else cp "$input" "$out/$base.$format"; fi
+exit 0
+)SH";
+
+class WordDocOLETest : public PrintingFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        WordDocOLEUnit::resetForTests();
+        ToolRunUnit::setMachineSettingsFolder(folder() + QStringLiteral("/machine"));
+        QDir().mkpath(folder() + QStringLiteral("/machine"));
+        QDir().mkpath(folder() + QStringLiteral("/office"));
+        platform::setDialogs(&m_dialogs);
+    }
+    void TearDown() override
+    {
+        WordDocOLEUnit::resetForTests();
+        ToolRunUnit::setMachineSettingsFolder({});
+        DocumentSeams::setWordStarter({});
+        platform::setDialogs(nullptr);
+        PrintingFixture::TearDown();
+    }
+    QString office(const QString& name) const { return folder() + QStringLiteral("/office/") + name; }
+    void useProgram(const QString& program)
+    {
+        QFile ini(folder() + QStringLiteral("/machine/ExternalPrograms.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[soffice]\nProgramPath=" + program.toUtf8() + "\n");
+    }
+    void useStandIn()
+    {
+        QFile script(office(QStringLiteral("soffice")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(StandIn);
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        useProgram(script.fileName());
+    }
+    QList<QStringList> runs() const
+    {
+        QFile f(office(QStringLiteral("runs")));
+        QList<QStringList> result;
+        if (!f.open(QIODevice::ReadOnly))
+            return result;
+        QStringList current;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line == "--") {
+                result << current;
+                current.clear();
+            } else if (!line.isEmpty()) {
+                current << QString::fromUtf8(line);
+            }
+        }
+        return result;
+    }
+    int probes() const
+    {
+        QFile f(office(QStringLiteral("probes")));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
+    static QString profileOf(const QStringList& run)
+    {
+        for (const QString& a : run)
+            if (a.startsWith(QStringLiteral("-env:UserInstallation=file://")))
+                return QUrl(a.mid(a.indexOf(QLatin1Char('=')) + 1)).toLocalFile();
+        return {};
+    }
+    platform::ScriptedDialogs m_dialogs;
+};
+
+TEST_F(WordDocOLETest, OfficeProgramIsProbedOnceAndItsAbsenceIsRemembered)
+{
+    useStandIn();
+    EXPECT_EQ(WordDocOLEUnit::availability(), WordDocOLEUnit::waUnknown);
+    EXPECT_TRUE(WordDocOLEUnit::isWordAvailable());
+    EXPECT_TRUE(WordDocOLEUnit::isWordAvailable());
+    TWordOLE a;
+    TWordOLE b;
+    EXPECT_TRUE(a.startWord());
+    EXPECT_TRUE(b.startWord());
+    EXPECT_EQ(probes(), 1);
+
+    // Missing: unavailable for the rest of the run, a Word template resolves to HTML, the output says 208.
+    WordDocOLEUnit::resetForTests();
+    useProgram(office(QStringLiteral("nothing-here")));
+    EXPECT_FALSE(WordDocOLEUnit::isWordAvailable());
+    EXPECT_EQ(WordDocOLEUnit::availability(), WordDocOLEUnit::waUnavailable);
+    useStandIn();
+    TWordOLE c;
+    EXPECT_FALSE(c.startWord());
+    EXPECT_EQ(probes(), 1);
+
+    TTemplateSolutionRec solution;
+    solution.ds.dsKind = 4;
+    solution.ds.transType = tmIssue;
+    solution.ds.id = 5;
+    solution.useWord = true;
+    solution.wordFile = dataFolder() + QStringLiteral("form.docx");
+    solution.html = QStringLiteral("<html><body>own</body></html>");
+    OutputQuittungUnit::resolveTemplate(solution, WordDocOLEUnit::isWordAvailable(), true, true, true);
+    EXPECT_FALSE(solution.useWord);
+    EXPECT_EQ(solution.status, OutputQuittungUnit::tsHtmlFallback);
+
+    WordDocOLEUnit::installWordStarter();
+    addPossession(QStringLiteral("Erika Muster"), {});
+    auto order = receiptOrder(tmIssue);
+    order->templateSolution.useWord = true;
+    order->templateSolution.wordFile = dataFolder() + QStringLiteral("form.docx");
+    ASSERT_TRUE(writeDocx(order->templateSolution.wordFile, "<w:p/>"));
+    EXPECT_FALSE(OutputQuittungUnit::outputWord(order.get()));
+    EXPECT_EQ(m_dialogs.lastText(), LngUnit::lngTextById(208));
+    EXPECT_TRUE(runs().isEmpty());
+}
+
+TEST_F(WordDocOLETest, ReplacementsAreCutLikeWordsAndTablesGoWhereTheTokenWasFound)
+{
+    useStandIn();
+    ASSERT_TRUE(writeDocx(office(QStringLiteral("t.docx")), "<w:p><w:r><w:t>#Notes2#|#List#</w:t></w:r></w:p>"));
+    TWordOLE word;
+    EXPECT_FALSE(word.replaceAll(QStringLiteral("#Notes2#"), QStringLiteral("x"))); // nothing open
+    ASSERT_TRUE(word.openDocument(office(QStringLiteral("t.docx")), false));
+    EXPECT_EQ(word.fileName, office(QStringLiteral("t.docx")));
+    EXPECT_TRUE(word.replaceAll(QStringLiteral("#Notes2#"), QString(300, QLatin1Char('a'))));
+    EXPECT_FALSE(word.replaceAll(QStringLiteral("#Notes2#"), QStringLiteral("again")));
+    EXPECT_TRUE(word.insertTable(nullptr));
+    TTable table;
+    table.setCellText(0, 0, QStringLiteral("k"));
+    EXPECT_FALSE(word.insertTable(&table)); // nothing selected
+    EXPECT_FALSE(word.findText(QStringLiteral("#Missing#")));
+    ASSERT_TRUE(word.findText(QStringLiteral("#List#")));
+    EXPECT_TRUE(word.insertTable(&table));
+    const QByteArray xml = word.document()->partBytes(QStringLiteral("word/document.xml"));
+    EXPECT_TRUE(xml.contains(QString(252, QLatin1Char('a')).toUtf8() + "...|"));
+    EXPECT_FALSE(xml.contains(QString(253, QLatin1Char('a')).toUtf8()));
+    EXPECT_TRUE(xml.contains("<w:tbl>"));
+    EXPECT_TRUE(runs().isEmpty()); // a docx is read without the office program
+}
+
+TEST_F(WordDocOLETest, SavingConvertsInAPrivateProfileAndOnlyACompletePdfCounts)
+{
+    useStandIn();
+    ASSERT_TRUE(writeDocx(office(QStringLiteral("t.docx")), "<w:p><w:r><w:t>#A#</w:t></w:r></w:p>"));
+    const QString target = dataFolder() + QStringLiteral("out x.pdf");
+    {
+        TWordOLE word;
+        ASSERT_TRUE(word.openDocument(office(QStringLiteral("t.docx")), true));
+        ASSERT_TRUE(word.saveAs(target, DocumentSeams::WordFormatPdf));
+        EXPECT_TRUE(ToolRunUnit::isCompletePdf(target));
+        ASSERT_EQ(runs().size(), 1);
+        const QStringList run = runs().first();
+        EXPECT_TRUE(run.contains(QStringLiteral("--headless")));
+        EXPECT_EQ(run.mid(run.indexOf(QStringLiteral("--convert-to")), 2),
+                  (QStringList{QStringLiteral("--convert-to"), QStringLiteral("pdf")}));
+        EXPECT_FALSE(profileOf(run).isEmpty());
+        EXPECT_TRUE(run.last().endsWith(QStringLiteral("/document.docx"))); // converted in a private folder
+
+        // A file there is replaced; a folder there fails before anything runs.
+        ASSERT_TRUE(word.saveAs(target, DocumentSeams::WordFormatDocx));
+        EXPECT_TRUE(DocxUnit::TDocxDocument().load(target));
+        EXPECT_EQ(runs().size(), 1);
+        QDir().mkpath(dataFolder() + QStringLiteral("folder.pdf"));
+        EXPECT_FALSE(word.saveAs(dataFolder() + QStringLiteral("folder.pdf"), DocumentSeams::WordFormatPdf));
+        EXPECT_EQ(runs().size(), 1);
+        EXPECT_FALSE(word.saveAs(dataFolder() + QStringLiteral("x.xps"), 18));
+
+        // Exit 0 without output.
+        QFile(office(QStringLiteral("silent"))).open(QIODevice::WriteOnly);
+        EXPECT_FALSE(word.saveAs(dataFolder() + QStringLiteral("silent.pdf"), DocumentSeams::WordFormatPdf));
+        EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("silent.pdf")));
+        QFile::remove(office(QStringLiteral("silent")));
+    }
+    // The profile of a document's own application goes with it.
+    EXPECT_FALSE(QFileInfo::exists(profileOf(runs().first())));
+
+    // Old formats go through the office program first.
+    ASSERT_TRUE(QFile::copy(office(QStringLiteral("t.docx")), office(QStringLiteral("old.rtf"))));
+    TWordOLE old;
+    ASSERT_TRUE(old.openDocument(office(QStringLiteral("old.rtf")), true));
+    EXPECT_TRUE(runs().last().contains(QStringLiteral("docx")));
+    EXPECT_TRUE(old.findText(QStringLiteral("#A#")));
+}
+
+TEST_F(WordDocOLETest, KeepRunningSharesOneProfileUntilSwitchedOff)
+{
+    useStandIn();
+    ASSERT_TRUE(writeDocx(office(QStringLiteral("t.docx")), "<w:p/>"));
+    WordDocOLEUnit::setKeepWordRunning(true);
+    for (int i = 0; i < 2; ++i) {
+        TWordOLE word;
+        ASSERT_TRUE(word.openDocument(office(QStringLiteral("t.docx")), true));
+        ASSERT_TRUE(word.saveAs(dataFolder() + QStringLiteral("%1.pdf").arg(i), DocumentSeams::WordFormatPdf));
+    }
+    ASSERT_EQ(runs().size(), 2);
+    const QString profile = profileOf(runs().at(0));
+    EXPECT_EQ(profileOf(runs().at(1)), profile);
+    EXPECT_TRUE(WordDocOLEUnit::hasKeptApplication());
+    EXPECT_TRUE(QFileInfo(profile).isDir());
+    WordDocOLEUnit::setKeepWordRunning(false);
+    EXPECT_FALSE(WordDocOLEUnit::hasKeptApplication());
+    EXPECT_FALSE(QFileInfo::exists(profile));
+}
+
+// With the real office program: a receipt from a Word template, as PDF and as Word document.
+TEST_F(WordDocOLETest, ReceiptFromAWordTemplateThroughTheOfficeProgram)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const bool tools = !soffice.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty() &&
+                       !QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty() &&
+                       !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty();
+    if (!tools) {
+        if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS"))
+            FAIL() << "soffice, unzip, xmllint or qpdf missing: install libreoffice-writer-nogui (scripts/install-deps.sh)";
+        GTEST_SKIP() << "soffice, unzip, xmllint or qpdf missing: install libreoffice-writer-nogui, unzip, "
+                        "libxml2-utils and qpdf (scripts/install-deps.sh) to run this test";
+    }
+    useProgram(soffice);
+    WordDocOLEUnit::installWordStarter();
+    addPossession(QStringLiteral("Jürgen Weiß"), QStringLiteral("Größe"));
+    auto order = receiptOrder(tmIssue);
+    QString wordFile;
+    OutputQuittungUnit::getTemplateFileName(wordFile, 4, tmIssue, true, true);
+    if (wordFile.isEmpty()) {
+        wordFile = dataFolder() + QStringLiteral("form.docx");
+        ASSERT_TRUE(writeDocx(wordFile, "<w:p><w:r><w:t>#Person# #Key# #Datum#</w:t></w:r></w:p>"));
+    }
+    order->templateSolution.useWord = true;
+    order->templateSolution.wordFile = wordFile;
+    order->pdfFileName = dataFolder() + QStringLiteral("Quittung.pdf");
+    ASSERT_TRUE(OutputQuittungUnit::outputDocument(order.get()));
+    const QString text = pdfText(order->pdfFileName);
+    QString date;
+    ParamsUnit::isoToDisplayDate(date, QStringLiteral("2024-03-05"));
+    for (const QString& expected : {QStringLiteral("Jürgen Weiß"), QStringLiteral("Schlüssel Süd 12"), date})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
+    EXPECT_EQ(runProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), order->pdfFileName}), 0);
+
+    auto wordOrder = receiptOrder(tmIssue);
+    wordOrder->templateSolution = order->templateSolution;
+    wordOrder->fileKind = PrintOrderUnit::fkWord;
+    wordOrder->pdfFileName = dataFolder() + QStringLiteral("Quittung.docx");
+    ASSERT_TRUE(OutputQuittungUnit::outputDocument(wordOrder.get()));
+    EXPECT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), wordOrder->pdfFileName}), 0);
+    const QString parts = dataFolder() + QStringLiteral("parts");
+    ASSERT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-q"), wordOrder->pdfFileName, QStringLiteral("-d"), parts}), 0);
+    QStringList xmlFiles;
+    for (QDirIterator it(parts, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString file = it.next();
+        if (file.endsWith(QStringLiteral(".xml")) || file.endsWith(QStringLiteral(".rels")))
+            xmlFiles << file;
+    }
+    ASSERT_FALSE(xmlFiles.isEmpty());
+    EXPECT_EQ(runProgram(QStringLiteral("xmllint"), QStringList{QStringLiteral("--noout")} + xmlFiles), 0);
+    TWordOLE convert;
+    ASSERT_TRUE(convert.openDocument(wordOrder->pdfFileName, true));
+    ASSERT_TRUE(convert.saveAs(dataFolder() + QStringLiteral("again.pdf"), DocumentSeams::WordFormatPdf));
+    EXPECT_TRUE(pdfText(dataFolder() + QStringLiteral("again.pdf")).contains(QStringLiteral("Jürgen Weiß")));
+}
+
+} // namespace
+
+namespace {
+
+// Every mode with a built-in template has it as a Word document too, in both languages, whose aliases are all
+// ones the output knows.
+TEST_F(WordDocOLETest, BuiltInWordTemplatesUseOnlyKnownAliases)
+{
+    const TPlaceholderList& placeholders = OutputQuittungUnit::getPlaceholderList();
+    for (const auto& [language, code] : {std::pair{langGerman, "de"}, std::pair{langEnglish, "en"}}) {
+        LngEnv()->setLanguage(language, langEnglish);
+        for (int32_t mode : {tmIssue, tmReturn, tmDamaged, tmLost, tmReturnOverview, tmIssueOverview, tmList}) {
+            QString path;
+            OutputQuittungUnit::getTemplateFileName(path, 4, mode, true, true);
+            ASSERT_TRUE(path.endsWith(QStringLiteral("/%1/Templates/").arg(QLatin1String(code)) +
+                                      QFileInfo(path).fileName()))
+                << path.toStdString();
+            DocxUnit::TDocxDocument doc;
+            ASSERT_TRUE(doc.load(path)) << path.toStdString();
+            const QString text = QString::fromUtf8(doc.partBytes(QStringLiteral("word/document.xml")));
+            static const QRegularExpression alias(QStringLiteral("#([^#<]{3,28})#"));
+            int count = 0;
+            for (const QRegularExpressionMatch& m : alias.globalMatch(text)) {
+                QString tag;
+                EXPECT_TRUE(placeholders.findAlias(m.captured(0), tag)) << m.captured(0).toStdString();
+                ++count;
+            }
+            EXPECT_GE(count, 3) << path.toStdString();
+            EXPECT_EQ(text.contains(QStringLiteral("#KeyTable#")),
+                      mode == tmReturnOverview || mode == tmIssueOverview || mode == tmList);
+        }
+    }
+    QString none;
+    OutputQuittungUnit::getTemplateFileName(none, 4, tmNotDamaged, true, true);
+    EXPECT_TRUE(none.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+#include "printing/windows/HtmlEditorFrameUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "platform/Dialogs.h"
+#include "printing/OutputQuittungUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/windows/PrintSelectFrameUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "store/MiniDBUnit.h"
+#include "tests/printing/PrintingFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+using namespace HtmlEditorFrameUnit;
+
+namespace {
+
+const QString GoodHtml = QStringLiteral("<html><body><!person.name /></body></html>");
+
+class HtmlEditorTest : public morvek::test::PrintingFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        PrintSelectLogic::resetWordAvailability();
+        form.resize(1280, 800);
+        form.show();
+        order.dsKind = 4;
+        order.transferMode = tmIssue;
+        order.printRoutine = [this](TPrintOrder& o) {
+            samples << QStringLiteral("%1|%2|%3").arg(o.purpose).arg(o.marginsSet).arg(o.templateSolution.ds.name);
+        };
+    }
+    void TearDown() override
+    {
+        delete window;
+        PrintSelectLogic::resetWordAvailability();
+        PrintingFixture::TearDown();
+    }
+    THtmlEditorFrame* open(int64_t id)
+    {
+        delete window;
+        window = THtmlEditorFrame::showEditor(&form, id, &order, QStringLiteral("Ausgabe"));
+        return window ? window->findChild<THtmlEditorFrame*>() : nullptr;
+    }
+    bool close(THtmlEditorFrame* editor, int result)
+    {
+        bool mayClose = false;
+        editor->closeQuery(result, mayClose);
+        if (mayClose) {
+            window->setModalResult(result == wrOk ? wrOk : window->modalResult());
+            editor->onClose(window);
+        }
+        return mayClose;
+    }
+    QString shown() const { return m_ui->dialogs.lastText(); }
+
+    TContentForm form;
+    TPrintOrder order;
+    TWindowFrame* window = nullptr;
+    QStringList samples;
+};
+
+TEST(HtmlEditorLogicTest, HtmlFrameMarginsAndPaths)
+{
+    EXPECT_TRUE(isValidHtmlTemplate(QStringLiteral("<HTML><Body x>a</BODY></html>"), false));
+    for (const char* bad : {"", "  ", "<html><body>", "<html><body></body>", "<body></body></html>"})
+        EXPECT_FALSE(isValidHtmlTemplate(QString::fromLatin1(bad), false)) << bad;
+    const struct
+    {
+        const char* text;
+        bool valid;
+        int value;
+    } margins[] = {{"0", true, 0}, {" 99 ", true, 99}, {"100", false, 100}, {"", false, -1},
+                   {"-1", false, -1}, {"1a", false, -1}};
+    for (const auto& m : margins) {
+        EXPECT_EQ(isValidMargin(QString::fromLatin1(m.text)), m.valid) << m.text;
+        EXPECT_EQ(marginValue(QString::fromLatin1(m.text)), m.value) << m.text;
+    }
+    EXPECT_TRUE(resolveTemplatePath(QStringLiteral("x.docx")).isEmpty());
+    EXPECT_EQ(resolveTemplatePath(QStringLiteral("/a/x.docx")), QStringLiteral("/a/x.docx"));
+}
+
+TEST_F(HtmlEditorTest, WordFileStates)
+{
+    QDir().mkpath(dataFolder() + QStringLiteral("PrintTemplates"));
+    QFile inside(dataFolder() + QStringLiteral("PrintTemplates/a.docx"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    QDir().mkpath(folder() + QStringLiteral("-outside"));
+    QFile outside(folder() + QStringLiteral("-outside/b.docx"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    // A folder named like the data folder with more letters is outside it.
+    EXPECT_FALSE(isInsideDataFolder(outside.fileName()));
+    EXPECT_TRUE(isInsideDataFolder(inside.fileName()));
+    const struct
+    {
+        QString name;
+        bool unavailable;
+        int label1, label2;
+        bool showFolder, move;
+    } cases[] = {
+        {QString(), false, 210, 211, false, false},
+        {dataFolder() + QStringLiteral("none.docx"), false, 215, 212, true, false},
+        {outside.fileName(), false, 212, 213, true, true},
+        {QStringLiteral("*DATAPATH*\\PrintTemplates/a.docx"), false, 216, 0, true, false},
+        {inside.fileName(), true, 216, 208, true, false},
+    };
+    for (const auto& c : cases) {
+        const TWordFileState s = wordFileState(c.name, c.unavailable);
+        EXPECT_EQ(s.label1, c.label1) << c.name.toStdString();
+        EXPECT_EQ(s.label2, c.label2) << c.name.toStdString();
+        EXPECT_EQ(s.showFolder, c.showFolder) << c.name.toStdString();
+        EXPECT_EQ(s.move, c.move) << c.name.toStdString();
+    }
+}
+
+TEST_F(HtmlEditorTest, NewTemplateIsSavedWithItsMarginsAndLoadsAgain)
+{
+    THtmlEditorFrame* editor = open(0);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(window->windowBar()->text().contains(QStringLiteral(": Ausgabe")));
+    EXPECT_EQ(editor->NameEd->text(), LngUnit::translateGerman("Eigene Vorlage"));
+    EXPECT_TRUE(editor->HtmlRadio->isChecked());
+    EXPECT_FALSE(editor->SynEdit1->isHidden());
+    QString builtin;
+    OutputQuittungUnit::loadTemplateText(builtin, 4, tmIssue);
+    EXPECT_EQ(editor->SynEdit1->toPlainText(), QString(builtin).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    editor->NameEd->setText(QStringLiteral("Meine Quittung"));
+    editor->MarginLeftEd->setText(QStringLiteral("100"));
+    EXPECT_TRUE(editor->MarginLeftEd->property("invalid").toBool());
+    editor->MarginTopEd->setText(QString());
+    editor->MarginRightEd->setText(QStringLiteral("12"));
+    EXPECT_FALSE(editor->MarginRightEd->property("invalid").toBool());
+    editor->SynEdit1->setPlainText(GoodHtml);
+    ASSERT_TRUE(close(editor, wrOk));
+    const int64_t id = editor->loadedTemplate().id;
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(order.templateSolution.ds.id, id);
+
+    editor = open(id);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->NameEd->text(), QStringLiteral("Meine Quittung"));
+    EXPECT_EQ(editor->MarginLeftEd->text(), QStringLiteral("100"));
+    EXPECT_EQ(editor->MarginTopEd->text(), QStringLiteral("16"));
+    EXPECT_EQ(editor->MarginRightEd->text(), QStringLiteral("12"));
+    EXPECT_EQ(editor->SynEdit1->toPlainText(), GoodHtml);
+
+    // The close box asks only after a change.
+    m_ui->dialogs.clear();
+    EXPECT_TRUE(close(editor, wrClose));
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+    editor->SynEdit1->appendPlainText(QStringLiteral(" "));
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    EXPECT_TRUE(close(editor, wrClose));
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+
+    // New detaches the loaded template; Delete deactivates the record.
+    editor->NewBtnClick();
+    EXPECT_EQ(editor->loadedTemplate().id, 0);
+    EXPECT_TRUE(editor->NameEd->text().isEmpty());
+    editor = open(id);
+    editor->DeleteBtnClick();
+    EXPECT_EQ(window->modalResult(), wrCancel);
+    QList<int64_t> ids;
+    PrintTemplatesUnit::filterTemplates(4, tmIssue, ids);
+    EXPECT_TRUE(ids.isEmpty());
+}
+
+TEST_F(HtmlEditorTest, RefusalsKeepTheWindowOpenAndNothingIsSaved)
+{
+    THtmlEditorFrame* editor = open(0);
+    ASSERT_NE(editor, nullptr);
+    editor->NameEd->setText(QStringLiteral("  "));
+    EXPECT_FALSE(close(editor, wrOk));
+    EXPECT_EQ(shown(), LngUnit::lngTextById(89));
+
+    editor->NameEd->setText(QStringLiteral("Kaputt"));
+    editor->SynEdit1->setPlainText(QStringLiteral("<html><body>ohne Ende</html>"));
+    EXPECT_FALSE(close(editor, wrOk));
+    EXPECT_EQ(shown(), LngUnit::lngTextById(219));
+    editor->PreviewBtnClick();
+    EXPECT_TRUE(samples.isEmpty());
+
+    // An empty text gets the built-in template back.
+    editor->SynEdit1->setPlainText(QString());
+    EXPECT_FALSE(close(editor, wrOk));
+    EXPECT_FALSE(editor->SynEdit1->toPlainText().isEmpty());
+    QList<int64_t> ids;
+    PrintTemplatesUnit::filterTemplates(4, tmIssue, ids);
+    EXPECT_TRUE(ids.isEmpty());
+}
+
+TEST_F(HtmlEditorTest, PreviewPrintsASampleAndLeavesTheOrderAsItWas)
+{
+    order.templateSolution.ds.name = QStringLiteral("vorher");
+    order.templateSolution.status = 3;
+    order.purpose = 0;
+    THtmlEditorFrame* editor = open(0);
+    ASSERT_NE(editor, nullptr);
+    editor->NameEd->setText(QStringLiteral("Probe"));
+    editor->SynEdit1->setPlainText(GoodHtml);
+    editor->PreviewBtnClick();
+    EXPECT_EQ(samples, QStringList{QStringLiteral("3|1|Probe")});
+    EXPECT_EQ(order.templateSolution.ds.name, QStringLiteral("vorher"));
+    EXPECT_EQ(order.templateSolution.status, 3);
+    EXPECT_EQ(order.purpose, 0);
+    EXPECT_FALSE(order.marginsSet);
+    EXPECT_TRUE(editor->PreviewBtn->isEnabled());
+}
+
+TEST_F(HtmlEditorTest, WordFilesAreStoredBelowTheDataPathAndNotMovedOverOthers)
+{
+    THtmlEditorFrame* editor = open(0);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->SystemLabel->text(), QString()); // Word not asked yet
+    QDir().mkpath(dataFolder() + QStringLiteral("Vorlagen"));
+    const QString file = dataFolder() + QStringLiteral("Vorlagen/Quittung.docx");
+    QFile(file).open(QIODevice::WriteOnly);
+    m_ui->dialogs.queueFileName(file);
+    editor->WordFileRadio->setChecked(true);
+    editor->WordFileRadioClick();
+    EXPECT_TRUE(editor->SynEdit1->isHidden());
+    EXPECT_FALSE(editor->WordFilePanel->isHidden());
+    EXPECT_EQ(editor->SystemLabel->text(), LngUnit::lngTextById(208));
+    editor->SelectWordFileBtnClick();
+    TTemplateDsRec rec;
+    editor->readForm(rec);
+    EXPECT_EQ(rec.useWordText, QStringLiteral("1"));
+    EXPECT_EQ(rec.wordFileName, QStringLiteral("*DataPath*/Vorlagen/Quittung.docx"));
+    EXPECT_TRUE(rec.html.isEmpty());
+
+    // Moving onto a file of that name in the templates folder is refused.
+    const QString outside = folder() + QStringLiteral("-word/Quittung.docx");
+    QDir().mkpath(QFileInfo(outside).absolutePath());
+    QFile(outside).open(QIODevice::WriteOnly);
+    m_ui->dialogs.queueFileName(outside);
+    editor->SelectWordFileBtnClick();
+    EXPECT_TRUE(editor->MoveFileBtn->isEnabled());
+    QDir().mkpath(dataFolder() + QStringLiteral("PrintTemplates"));
+    QFile(dataFolder() + QStringLiteral("PrintTemplates/Quittung.docx")).open(QIODevice::WriteOnly);
+    editor->MoveFileBtnClick();
+    EXPECT_TRUE(shown().startsWith(LngUnit::lngTextById(112)));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    QFile::remove(dataFolder() + QStringLiteral("PrintTemplates/Quittung.docx"));
+    editor->MoveFileBtnClick();
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_EQ(editor->FilenameEd->text(), QStringLiteral("*DataPath*/PrintTemplates/Quittung.docx"));
+    EXPECT_GT(editor->loadedTemplate().id, 0); // saved at once
+}
+
+} // namespace
