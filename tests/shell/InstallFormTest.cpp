@@ -1,8 +1,8 @@
 #include "foundation/LngUnit.h"
-#include "foundation/SelfLoadSectionsUnit.h"
 #include "shell/InstallFormUnit.h"
 #include "shell/InstallSetUnit.h"
 #include "shell/InstallUnit.h"
+#include "tests/shell/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -22,25 +22,12 @@ class InstallFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_oldOffset = SectionSearchOffset;
-        SectionSearchOffset = 0;
-        m_oldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", (m_home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
         ASSERT_TRUE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")));
         LngEnv()->setLanguage(langGerman, langEnglish);
-        const QString program = m_home.path() + QStringLiteral("/staged/");
-        writeFile(program + QStringLiteral("morvek"), QByteArray(2000, 'P'));
-        writeFile(program + QStringLiteral("ReadMe.txt"), "read me");
-        writeFile(program + QStringLiteral("System/morvek.png"), "png");
-        writeFile(program + QStringLiteral("System/Languages/Morvek.lng"), "lng");
-        writeFile(program + QStringLiteral("System/Languages/de/Help/index.html"), "de");
-        writeFile(program + QStringLiteral("System/Languages/en/Help/index.html"), "en");
+        const QString program = m_home.program();
         ASSERT_TRUE(InstallSetUnit::makeSetup(program + QStringLiteral("morvek"), program, m_home.path()));
         m_sections = std::make_unique<TFileSections>(m_home.path() + QStringLiteral("/Morvek_v2024-04"));
-        TFileSections* sections = m_sections.get();
-        InstallUnit::installFilesHook() = [sections](TInstall& i, bool withProgramFiles, bool write) {
-            return InstallSetUnit::installFiles(i, withProgramFiles, write, sections);
-        };
+        installFromSections(m_sections.get());
         InstallSetUnit::setDefaultInstallOptions(m_options);
         m_options.ExeName = QStringLiteral("morvek");
         m_ui.dialogs.clear();
@@ -50,8 +37,6 @@ protected:
         InstallUnit::installFilesHook() = nullptr;
         InstallFormUnit::presetFolder().clear();
         LngEnv()->unloadFiles();
-        SectionSearchOffset = m_oldOffset;
-        qputenv("XDG_DATA_HOME", m_oldDataHome);
     }
     std::unique_ptr<TInstallForm> openForm()
     {
@@ -65,9 +50,7 @@ protected:
     }
 
     ScopedUi m_ui;
-    ScopedHome m_home;
-    int64_t m_oldOffset = 0;
-    QByteArray m_oldDataHome;
+    StagedInstallHome m_home;
     TInstallOptions m_options;
     std::unique_ptr<TFileSections> m_sections;
 };
