@@ -253,7 +253,8 @@ void TInstallForm::buildTextPanel()
     TTextArea& area = *m_textArea;
     area.setup(TextPanel, font(), 20, 16, width - 40);
     area.addLabel(LngUnit::lngTextById(70) + QStringLiteral("      "), true);
-    area.addWrappedText(LngUnit::lngTextById(77));
+    // The link stays one label, so all of its text is clicked, on the next line when it does not fit.
+    area.addLabel(LngUnit::lngTextById(77), true);
     BasicsWinUnit::makeLinkLabel(area.lastLabel(), LngUnit::lngTextById(78));
     area.newHalfLine();
     area.addTextOnNewLine(LngUnit::lngTextById(71) + QLatin1Char(' ') + LngUnit::lngTextById(72));
@@ -266,8 +267,9 @@ void TInstallForm::buildTextPanel()
 void TInstallForm::prepare(TInstallOptions& options)
 {
     m_options = &options;
-    for (QWidget* panel : {static_cast<QWidget*>(this), TextPanel, FolderPanel, OptionsPanel})
-        ContentFrameUnit::addGradientImage(panel, 100, 0xE8F9FC, 0xBADAE2);
+    // One gradient behind the whole window: the panels are laid out, not all of the window's width, and a
+    // gradient of their own would show each as a box.
+    ContentFrameUnit::addGradientImage(this, 100, 0xE8F9FC, 0xBADAE2);
     QString caption = LngUnit::translateGerman("Programm installieren");
     if (!options.DisplayName.isEmpty()) {
         caption += QStringLiteral(": ") + options.DisplayName;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace morvek::test {
 namespace {
@@ -65,7 +66,14 @@ TEST_F(InstallFormTest, OpensWithTheDefaultsAndTheFolderButtonsFillThePath)
     EXPECT_TRUE(form->AllUsersRadio->isChecked());
     EXPECT_FALSE(form->ThisUserRadio->isChecked());
     EXPECT_EQ(form->PathEd->text(), QStringLiteral("/opt/Velmo/Morvek/"));
-    EXPECT_GE(form->TextPanel->findChildren<QLabel*>().size(), 4) << "the text panel shows its texts";
+    const QList<QLabel*> labels = form->TextPanel->findChildren<QLabel*>();
+    EXPECT_GE(labels.size(), 4) << "the text panel shows its texts";
+    // The whole link text is one label that leads to the program's web page.
+    const auto link = std::find_if(labels.cbegin(), labels.cend(),
+                                   [](QLabel* l) { return l->toolTip() == LngUnit::lngTextById(78); });
+    ASSERT_NE(link, labels.cend());
+    EXPECT_EQ((*link)->text(), LngUnit::lngTextById(77));
+    EXPECT_TRUE(LngUnit::lngTextById(78).startsWith(QStringLiteral("https://")));
 
     form->UserProfileBtn->click();
     EXPECT_EQ(form->PathEd->text(), m_home.path() + QStringLiteral("/Velmo/Morvek/"));
