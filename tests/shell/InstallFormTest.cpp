@@ -157,6 +157,14 @@ TEST_F(InstallFormTest, InstallsWithTheChosenOptionsAndCloses)
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("share")));
     EXPECT_FALSE(QFileInfo::exists(InstallUnit::desktopFolder() + QStringLiteral("Morvek.desktop")));
     EXPECT_FALSE(QFileInfo::exists(InstallUnit::uninstallFolder()));
+
+    // The staged program cannot run: with nothing started to tell of the install, the window tells of it.
+    auto again = openForm();
+    again->PathEd->setText(m_home.path() + QStringLiteral("/other/Morvek/"));
+    m_ui.dialogs.clear();
+    again->OkBtn->click();
+    EXPECT_EQ(again->result(), QDialog::Accepted);
+    EXPECT_EQ(m_ui.dialogs.lastText(), InstallUnit::installedMessage(false));
 }
 
 TEST_F(InstallFormTest, AFailedInstallStaysOpenWhenNoElevatedInstallTookOver)
