@@ -7,6 +7,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "shell/InstallFormUnit.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
 
 #include <QDir>
@@ -371,6 +372,14 @@ bool TInstallServices::installFromOrder(const QString& order, QString& errorText
     errorText = options.ErrorText;
     startedProgram = options.Started;
     return ok;
+}
+
+bool TInstallServices::runInstallWindow(const QString& proposedFolder)
+{
+    InstallFormUnit::presetFolder() = proposedFolder;
+    TInstallOptions options;
+    setDefaultInstallOptions(options);
+    return InstallFormUnit::showInstallWindow(options);
 }
 
 bool TInstallServices::carriesProgramFiles()

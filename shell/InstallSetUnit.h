@@ -41,6 +41,7 @@ public:
     bool makeSetup() override;
     void uninstall() override;
     bool installFromOrder(const QString& order, QString& errorText, bool& startedProgram) override;
+    bool runInstallWindow(const QString& proposedFolder) override;
     bool carriesProgramFiles() override;
     bool unpackProgramFiles() override;
     QByteArray readEmbeddedFile(const QString& name) override;

@@ -491,6 +491,20 @@ bool checkInstallOrderText(const QByteArray& base64, const TInstallOrderRec& ord
            back.DestPath8 == order.DestPath8;
 }
 
+bool runInstallOrderElevated(TInstallOrderRec& order)
+{
+    const QByteArray text = installOrderToCommandStr(order);
+    if (text.isEmpty())
+        return false;
+    const QByteArray base64 = text.toBase64();
+    if (base64.isEmpty() || !checkInstallOrderText(base64, order))
+        return false;
+    return PgmSetUnit::runProgramElevated(PgmSet().exeFile,
+                                          {QStringLiteral("/elevated=runas"), QStringLiteral("/multistart"),
+                                           QStringLiteral("/action=install.cs"),
+                                           QStringLiteral("/install.cs=") + QString::fromLatin1(base64)});
+}
+
 bool installFromCommandLine(const QString& value, TInstallOptions& options)
 {
     QByteArray text = value.trimmed().toLatin1();

@@ -102,6 +102,8 @@ int removeUninstallKeys(const QString& keyBase, const QString& folder);
 QByteArray installOrderToCommandStr(TInstallOrderRec& order);
 bool commandStrToInstallOrder(const QByteArray& text, TInstallOrderRec& order);
 bool checkInstallOrderText(const QByteArray& base64, const TInstallOrderRec& order);
+// Starts the program file again with administrator rights to install the order; true when the start was accepted.
+bool runInstallOrderElevated(TInstallOrderRec& order);
 // Decodes the value of "install.cs" and installs; false with the reason in options.ErrorText.
 bool installFromCommandLine(const QString& value, TInstallOptions& options);
 

@@ -2,6 +2,7 @@
 #include "foundation/SelfLoadSectionsUnit.h"
 #include "shell/InstallSetUnit.h"
 #include "shell/InstallUnit.h"
+#include "tests/shell/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -67,27 +68,13 @@ class InstallTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_oldOffset = SectionSearchOffset;
-        SectionSearchOffset = 0;
-        m_oldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", (m_home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-        m_program = m_home.path() + QStringLiteral("/staged/");
-        writeFile(m_program + QStringLiteral("morvek"), QByteArray(4000, 'P'));
-        writeFile(m_program + QStringLiteral("ReadMe.txt"), "read me");
-        writeFile(m_program + QStringLiteral("System/Fields.csv"), "fields");
-        writeFile(m_program + QStringLiteral("System/morvek.png"), "png");
-        writeFile(m_program + QStringLiteral("System/Empty.txt"), QByteArray());
-        writeFile(m_program + QStringLiteral("System/Languages/Morvek.lng"), "lng");
-        writeFile(m_program + QStringLiteral("System/Languages/de/Help/index.html"), "de");
-        writeFile(m_program + QStringLiteral("System/Languages/en/Help/index.html"), "en");
+        m_program = m_home.program();
         m_desktop = InstallUnit::desktopFolder();
         InstallSetUnit::setDefaultInstallOptions(m_options);
         m_options.ExeName = QStringLiteral("morvek");
     }
     void TearDown() override
     {
-        SectionSearchOffset = m_oldOffset;
-        qputenv("XDG_DATA_HOME", m_oldDataHome);
         InstallUnit::installFilesHook() = nullptr;
     }
     QString setupPath() const { return m_desktop + QStringLiteral("Morvek_v2024-04"); }
@@ -96,10 +83,7 @@ protected:
     TStandardResult install(const QString& dest, bool uninstallEntry, TInstallOptions& options)
     {
         m_sections = std::make_unique<TFileSections>(setupPath());
-        TFileSections* sections = m_sections.get();
-        InstallUnit::installFilesHook() = [sections](TInstall& i, bool withProgramFiles, bool write) {
-            return InstallSetUnit::installFiles(i, withProgramFiles, write, sections);
-        };
+        installFromSections(m_sections.get());
         TInstallOrderRec order;
         order.DesktopIcon = true;
         order.StartMenu = true;
@@ -119,9 +103,7 @@ protected:
     }
 
     ScopedUi m_ui;
-    ScopedHome m_home;
-    int64_t m_oldOffset = 0;
-    QByteArray m_oldDataHome;
+    StagedInstallHome m_home;
     QString m_program;
     QString m_desktop;
     TInstallOptions m_options;
