@@ -7,6 +7,8 @@
 #include "tools/FristEdUnit.h"
 #include "tools/IventurFormUnit.h"
 #include "tools/KeyBoxUnit.h"
+#include "tools/SpecialDeleteUnit.h"
+#include "tools/SpecialFunctions.h"
 #include "tools/StampedKeysFrameUnit.h"
 
 namespace ToolsUnit {
@@ -76,6 +78,16 @@ bool TToolServices::rememberPossession(const TOwnerInfo& possession, bool show)
 void TToolServices::addReturnsToBasket(const TDoneTransfersList& transfers, bool show)
 {
     BasketWinUnit::addDoneTransfersToBasket(transfers, show);
+}
+
+void TToolServices::showSpecialFunctions()
+{
+    SpecialDeleteUnit::showSpecialFunctions(false);
+}
+
+int TToolServices::removeLinksToInactiveBuildings(int recordClass, bool quiet)
+{
+    return SpecialDeleteUnit::removeLinksToInactiveBuildings(recordClass, quiet);
 }
 
 void installToolServices()

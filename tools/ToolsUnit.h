@@ -22,6 +22,10 @@ public:
     bool rememberRecord(int64_t id, bool show) override;
     bool rememberPossession(const TOwnerInfo& possession, bool show) override;
     void addReturnsToBasket(const TDoneTransfersList& transfers, bool show) override;
+
+    // Special functions, database export, mass rename and link repairs.
+    void showSpecialFunctions() override;
+    int removeLinksToInactiveBuildings(int recordClass, bool quiet) override;
 };
 
 // Installs the tools into the shell for the rest of the run.
