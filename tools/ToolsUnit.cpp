@@ -4,6 +4,7 @@
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
 #include "tools/BasketWinUnit.h"
+#include "tools/DatabaseExportForm.h"
 #include "tools/FristEdUnit.h"
 #include "tools/IventurFormUnit.h"
 #include "tools/KeyBoxUnit.h"
@@ -83,6 +84,11 @@ void TToolServices::addReturnsToBasket(const TDoneTransfersList& transfers, bool
 void TToolServices::showSpecialFunctions()
 {
     SpecialDeleteUnit::showSpecialFunctions(false);
+}
+
+void TToolServices::showDBExport()
+{
+    DBExportUnit::showDatabaseExport();
 }
 
 int TToolServices::removeLinksToInactiveBuildings(int recordClass, bool quiet)

@@ -25,6 +25,7 @@ public:
 
     // Special functions, database export, mass rename and link repairs.
     void showSpecialFunctions() override;
+    void showDBExport() override;
     int removeLinksToInactiveBuildings(int recordClass, bool quiet) override;
 };
 
