@@ -108,9 +108,7 @@ int removeLinksToInactiveBuildings(int recordClass, bool quiet)
 {
     if (!quiet && UnitMorvek100Win::checkEditPending())
         return -1;
-    TBulkRun run(recordClass == ClassPerson ? UserCanEditPersons
-                                            : (recordClass == ClassDoor ? UserCanEditDoors : UserCanEditSystems),
-                 nullptr, quiet);
+    TBulkRun run(editRightOf(recordClass), nullptr, quiet);
     if (!run.begin())
         return -1;
     TMiniDB& db = run.db();

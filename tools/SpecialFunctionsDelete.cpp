@@ -27,20 +27,6 @@ bool deactivateLogged(TMiniDB& db, int64_t id, const QByteArray& name)
     return true;
 }
 
-int rightToDelete(int recordClass)
-{
-    switch (recordClass) {
-    case ClassPerson:
-        return UserCanEditPersons;
-    case ClassKey:
-        return UserCanEditKeys;
-    case ClassDoor:
-        return UserCanEditDoors;
-    default:
-        return UserCanEditSystems;
-    }
-}
-
 } // namespace
 
 TBulkResult deletePersonsWithoutKeys(QWidget* host)
@@ -68,7 +54,7 @@ TBulkResult deletePersonsWithoutKeys(QWidget* host)
 
 TBulkResult deleteAllOfClass(const TDeleteRequest& request, QWidget* host)
 {
-    return runBulk(rightToDelete(request.recordClass), host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(editRightOf(request.recordClass), host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         const QByteArray department = BasicsUnit::upperCaseFast(request.department.trimmed().toUtf8());
         QString remark = request.remark;

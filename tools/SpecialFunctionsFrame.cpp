@@ -102,6 +102,20 @@ bool TBulkRun::finish()
 
 namespace SpecialDeleteUnit {
 
+int editRightOf(int recordClass)
+{
+    switch (recordClass) {
+    case 5:
+        return UserCanEditPersons;
+    case 4:
+        return UserCanEditKeys;
+    case 3:
+        return UserCanEditDoors;
+    default:
+        return UserCanEditSystems;
+    }
+}
+
 TBulkResult runBulk(int right, QWidget* host, const std::function<void(TBulkRun& run, TBulkResult& result)>& body)
 {
     TBulkResult result;

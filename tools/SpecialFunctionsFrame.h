@@ -61,6 +61,10 @@ private:
 
 namespace SpecialDeleteUnit {
 
+// The right that changing records of the class needs: persons, keys and doors their own, all else the
+// right to edit locking systems.
+int editRightOf(int recordClass);
+
 // Runs body inside one TBulkRun; the result tells whether it ran and whether its save succeeded.
 TBulkResult runBulk(int right, QWidget* host, const std::function<void(TBulkRun& run, TBulkResult& result)>& body);
 

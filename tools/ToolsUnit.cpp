@@ -4,10 +4,12 @@
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
 #include "tools/BasketWinUnit.h"
+#include "tools/DatabaseAdmin.h"
 #include "tools/DatabaseExportForm.h"
 #include "tools/FristEdUnit.h"
 #include "tools/IventurFormUnit.h"
 #include "tools/KeyBoxUnit.h"
+#include "tools/MassRename.h"
 #include "tools/SpecialDeleteUnit.h"
 #include "tools/SpecialFunctions.h"
 #include "tools/StampedKeysFrameUnit.h"
@@ -89,6 +91,16 @@ void TToolServices::showSpecialFunctions()
 void TToolServices::showDBExport()
 {
     DBExportUnit::showDatabaseExport();
+}
+
+bool TToolServices::showMassRename()
+{
+    return RenameFormUnit::showMassRename();
+}
+
+bool TToolServices::showDatabaseAdmin()
+{
+    return DBAdminUnit::showDBAdmin() == QDialog::Accepted;
 }
 
 int TToolServices::removeLinksToInactiveBuildings(int recordClass, bool quiet)

@@ -26,6 +26,8 @@ public:
     // Special functions, database export, mass rename and link repairs.
     void showSpecialFunctions() override;
     void showDBExport() override;
+    bool showMassRename() override;
+    bool showDatabaseAdmin() override;
     int removeLinksToInactiveBuildings(int recordClass, bool quiet) override;
 };
 
