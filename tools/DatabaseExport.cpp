@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/ItemListUnit.h"
+#include "store/ItemLockUnit.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MarkedBuildingsUnit.h"
 #include "store/MiniDBUnit.h"
@@ -163,6 +164,11 @@ bool filterExportedCopy(const QString& path, int options, const QString& userNam
         TWriteAccess access(copy);
         if (!access.granted())
             return false;
+        // Nobody else knows the copy yet; holding all its records at once spares a lock-file round per change.
+        TItemsLock* locks = copy.itemLocks();
+        QByteArray holder;
+        if (locks)
+            locks->lockDatabase(holder);
         copy.setAutosave(false);
         copy.beginUpdate();
         const TItemList marked = markedSet();
@@ -178,6 +184,8 @@ bool filterExportedCopy(const QString& path, int options, const QString& userNam
         }
         copy.setAutosave(true);
         saved = copy.endUpdate() && userMade;
+        if (locks && holder.isEmpty())
+            locks->unlockDatabase();
     }
     copy.close();
     return saved;
