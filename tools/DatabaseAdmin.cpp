@@ -170,6 +170,7 @@ TDBAdminForm::TDBAdminForm(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(2, 1);
     ToolsUi::layOutDialog(this, grid, OkBtn, CancelBtn);
     setMinimumWidth(520);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
 
     for (QRadioButton* r : {CopyRadio, MoveRadio, DelRadio, SetRadio})
         connect(r, &QRadioButton::clicked, this, [this] { RadioClick(); });

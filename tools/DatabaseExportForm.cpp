@@ -114,6 +114,7 @@ TDBExportForm::TDBExportForm(QWidget* parent) : QDialog(parent)
     fields->addWidget(InfoLabel);
     ToolsUi::layOutDialog(this, fields, SaveBtn, CancelBtn);
     setMinimumWidth(560);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
 
     WOPersonsRadio->setChecked(true);
     AnoPersonsRadio->setChecked(true);

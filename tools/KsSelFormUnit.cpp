@@ -107,6 +107,7 @@ TKsSelForm::TKsSelForm(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(1, 1);
     ToolsUi::layOutDialog(this, grid, OkBtn, CancelBtn);
     setMinimumWidth(380);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
 }
 
@@ -134,6 +135,7 @@ TKsToolForm::TKsToolForm(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(1, 1);
     ToolsUi::layOutDialog(this, grid, ChangeBtn, CancelBtn);
     setMinimumWidth(380);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
     connect(ChangeBtn, &QPushButton::clicked, this, [this] { ChangeBtnClick(); });
 }
 
@@ -192,6 +194,7 @@ TCabinetToolForm::TCabinetToolForm(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(1, 1);
     ToolsUi::layOutDialog(this, grid, ChangeBtn, CancelBtn);
     setMinimumWidth(420);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
     connect(ChangeBtn, &QPushButton::clicked, this, [this] { ChangeBtnClick(); });
 }
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 using namespace SpecialFunctionsInternal;
@@ -57,6 +58,15 @@ std::vector<int64_t> activeOf(int recordClass)
 {
     TMiniDB* db = UnitMorvek100::openMainDB();
     return db ? activeOfClass(*db, recordClass) : std::vector<int64_t>{};
+}
+
+// The page whose listed records the name-part cut works on: a record page or the keys page.
+shell::RecordPage* listingPage()
+{
+    if (shell::RecordPage* page = UnitMorvek100Win::getActiveRecordFrame())
+        return page;
+    QTabWidget* tabs = UnitMorvek100Win::pageControl();
+    return tabs && tabs->currentIndex() == shell::pgKeys ? UnitMorvek100Win::getFrameOfPage(shell::pgKeys) : nullptr;
 }
 
 } // namespace
@@ -145,7 +155,7 @@ bool showMassRename()
     for (int id : {42, 43, 44})
         form->KeysHowCombo->addItem(lngText(id));
     form->KeysHowCombo->setCurrentIndex(mode);
-    form->DeletePartBtn->setEnabled(UnitMorvek100Win::getActiveRecordFrame() != nullptr);
+    form->DeletePartBtn->setEnabled(listingPage() != nullptr);
     return form->exec() == QDialog::Accepted;
 }
 
@@ -207,6 +217,7 @@ TRenameForm::TRenameForm(QWidget* parent) : QDialog(parent)
     layout->addSpacing(8);
     layout->addLayout(bottom);
     setMinimumWidth(520);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     connect(RenamePersonsBtn, &QPushButton::clicked, this, [this] { RenamePersonsBtnClick(); });
     connect(RenameCylsBtn, &QPushButton::clicked, this, [this] { RenameCylsBtnClick(); });
@@ -264,7 +275,7 @@ void TRenameForm::DeletePartBtnClick()
 {
     if (SeekEd->text().isEmpty())
         return;
-    shell::RecordPage* page = UnitMorvek100Win::getActiveRecordFrame();
+    shell::RecordPage* page = listingPage();
     const std::unique_ptr<TItemList> ids = page ? page->listedIds() : nullptr;
     if (!ids || ids->isEmpty())
         return;

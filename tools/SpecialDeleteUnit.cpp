@@ -134,6 +134,8 @@ TSpecialDeleteForm::TSpecialDeleteForm(QWidget* parent) : QDialog(parent)
     NoticeLabel = named(new QLabel(this), "NoticeLabel");
     NoticeLabel->setWordWrap(true);
     PageControl = named(new QTabWidget(this), "PageControl");
+    // All three tabs stay readable: the window grows with a longer translation instead of scrolling its tabs.
+    PageControl->setUsesScrollButtons(false);
     const auto sheet = [this](const char* name) {
         auto* page = named(new QWidget(PageControl), name);
         auto* panel = named(new QFrame(page), (QByteArray(name) + "Panel").constData());
@@ -191,6 +193,7 @@ TSpecialDeleteForm::TSpecialDeleteForm(QWidget* parent) : QDialog(parent)
     bottom->addStretch(1);
     bottom->addWidget(CloseBtn);
     layout->addLayout(bottom);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     setMinimumSize(388, 581);
 
     const std::pair<QPushButton*, void (TSpecialDeleteForm::*)()> handlers[] = {
