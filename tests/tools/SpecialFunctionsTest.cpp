@@ -1,6 +1,7 @@
 #include "tools/SpecialFunctions.h"
 
 #include "foundation/ParamsUnit.h"
+#include "shell/ObjectSelUnit.h"
 #include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LockingSystemIndex.h"
@@ -9,8 +10,11 @@
 #include "tests/support/StoreWorker.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/KsSelFormUnit.h"
+#include "tools/SpecialDeleteUnit.h"
 
 #include <QComboBox>
+#include <QTabWidget>
+#include <QTimer>
 
 namespace morvek::test {
 namespace {
@@ -461,6 +465,55 @@ TEST_F(SpecialFunctionsTest, MergedCylindersAddToTheTotalThatIsRead)
     EXPECT_EQ(value(a, "total"), "5");
     EXPECT_EQ(links(a, DoorClass).ids(), (std::vector<int64_t>{da, db2}));
     EXPECT_EQ(value(a, "n"), "7  30/30");
+}
+
+// ---------------------------------------------------------------- the window
+
+TEST_F(SpecialFunctionsTest, TheMenuOpensTheWindowOnAutomationFirst)
+{
+    TSpecialDeleteForm* form = SpecialDeleteUnit::specialDeleteForm();
+    // Closes the window once it shows, noting the page it shows.
+    const auto openAndNote = [form] {
+        int shown = -1;
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, form, [&] {
+            if (!form->isVisible())
+                return;
+            shown = form->PageControl->currentIndex();
+            form->reject();
+        });
+        closer.start();
+        SpecialDeleteUnit::showSpecialFunctions(false);
+        return shown;
+    };
+    form->PageControl->setCurrentIndex(0);
+    EXPECT_EQ(openAndNote(), 1);
+    form->PageControl->setCurrentIndex(2);
+    EXPECT_EQ(openAndNote(), 2);
+}
+
+TEST_F(SpecialFunctionsTest, TheHandlersAskFirstAndReportWhatHappened)
+{
+    KsSelFormUnit::setChooser([](int, const QString&) { return int64_t(7); });
+    TSpecialDeleteForm* form = SpecialDeleteUnit::specialDeleteForm();
+    const int64_t k = make(KeyClass, "Haupt", 7, {{"total", "5"}, {"cnt", "5"}});
+    ASSERT_TRUE(issue(k, make(PersonClass, "Anna Muster")));
+    m_ui->dialogs.queueAnswer(platform::drCancel);
+    form->DeleteAllKeyIssuancesBtnClick();
+    EXPECT_EQ(m_ui->dialogs.lastText(), SpecialDeleteUnit::getTextWithParam(4, QStringLiteral("0")));
+    EXPECT_FALSE(value(k, "own").isEmpty());
+
+    // "Türen zuordnen" answered with No: the doors without a building go to the chosen one.
+    const int64_t target = make(BuildingClass, "Neubau");
+    const int64_t bare = make(DoorClass, "Ohne Haus");
+    ObjectSelUnit::setPicker([target](const QList<ObjectSelUnit::TPickEntry>&, bool) { return target; });
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    m_ui->dialogs.queueAnswer(platform::drOk);
+    form->AssignDoorsBtnClick();
+    EXPECT_EQ(db().getFirstLink(bare, BuildingClass), target);
+    ObjectSelUnit::setPicker(nullptr);
+    KsSelFormUnit::setChooser(nullptr);
 }
 
 } // namespace
