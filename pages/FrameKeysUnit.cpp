@@ -667,6 +667,11 @@ bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t key
     return true;
 }
 
+std::unique_ptr<TItemList> TFrameKeys::listedIds() const
+{
+    return ListingFrame ? ListingFrame->getListedIds() : nullptr;
+}
+
 bool TFrameKeys::canEditCurrent()
 {
     return CurrentKeyId != 0 && !UserAuthUnit::CurrentUserAuth().isDeniedFor(UserCanEditKeys, CurrentKeyId, false);

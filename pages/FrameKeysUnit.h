@@ -83,6 +83,7 @@ public:
     // ---- the shell's view of the page
     QWidget* widget() override { return this; }
     int64_t currentId() const override { return FrameKeysUnit::CurrentKeyId; }
+    std::unique_ptr<TItemList> listedIds() const override;
     int editState() const override { return FrameKeysUnit::KeysEditMode; }
     // The main window sets a page it made up through initPage only.
     void initPage() override { initLayout(); }

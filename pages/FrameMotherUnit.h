@@ -119,6 +119,7 @@ public:
     int64_t duplicateRecord();
     int64_t getSelectedListId() const;
     std::unique_ptr<TItemList> getListedIds() const;
+    std::unique_ptr<TItemList> listedIds() const override { return getListedIds(); }
 
     // ---- handlers
     void ListingFrameListBoxClick(int64_t id);

@@ -366,6 +366,13 @@ void TMorvekForm::buildMainMenu()
         if (shell::toolServices().showMassRename())
             UnitMorvek100Win::refreshAllPages(false);
     });
+    on("DBAdmin1", [allowed] {
+        if (!canRunMenuCommand() || UnitMorvek100Win::checkEditPending())
+            return;
+        UnitMorvek100Win::reloadDBIfChanged();
+        if (allowed({UserCanEditSystems}) && shell::toolServices().showDatabaseAdmin())
+            UnitMorvek100Win::refreshAllPages(false);
+    });
     on("ImportShowBooking1", [] {
         if (UnitMorvek100Win::checkOpenEdits())
             return;

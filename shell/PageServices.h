@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ItemListUnit.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -51,6 +53,8 @@ public:
     virtual int64_t currentId() const { return 0; }
     virtual int editState() const { return 0; }
     bool isEditing() const { return editState() != 0; }
+    // The records the page's list shows now, in list order; none when it has no list.
+    virtual std::unique_ptr<TItemList> listedIds() const { return nullptr; }
 
     // The one-time set-up right after the main window made the page, and laying it out again (after a
     // language change).

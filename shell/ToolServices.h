@@ -117,6 +117,8 @@ public:
     // True when names were changed.
     virtual bool showMassRename() { return false; }
     virtual void showSpecialFunctions() {}
+    // The field editor over all records of a class; true when it changed records.
+    virtual bool showDatabaseAdmin() { return false; }
     // Removes, in a write access of its own, the links of the class's active records to buildings that are no
     // longer active; the number removed, -1 when it did not run.
     virtual int removeLinksToInactiveBuildings(int recordClass, bool quiet)

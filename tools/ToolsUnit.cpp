@@ -3,18 +3,23 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
+#include "tools/Barcode.h"
 #include "tools/BasketWinUnit.h"
+#include "tools/DatabaseAdmin.h"
+#include "tools/DatabaseExportForm.h"
+#include "tools/DemoTour.h"
+#include "tools/DoubleLock.h"
 #include "tools/FristEdUnit.h"
 #include "tools/IventurFormUnit.h"
 #include "tools/KeyBoxUnit.h"
-#include "tools/StampedKeysFrameUnit.h"
-#include "tools/Barcode.h"
-#include "tools/DemoTour.h"
-#include "tools/DoubleLock.h"
+#include "tools/MassRename.h"
 #include "tools/Pinning.h"
 #include "tools/PinningRetire.h"
 #include "tools/RecordGenerator.h"
 #include "tools/SettingsPage.h"
+#include "tools/SpecialDeleteUnit.h"
+#include "tools/SpecialFunctions.h"
+#include "tools/StampedKeysFrameUnit.h"
 #include "tools/SystemNames.h"
 
 #include <QVBoxLayout>
@@ -165,6 +170,31 @@ void TToolServices::placeDemoTourPanel()
 void TToolServices::translateDemoTour()
 {
     DemoTourUnit::languageChanged();
+}
+
+void TToolServices::showSpecialFunctions()
+{
+    SpecialDeleteUnit::showSpecialFunctions(false);
+}
+
+void TToolServices::showDBExport()
+{
+    DBExportUnit::showDatabaseExport();
+}
+
+bool TToolServices::showMassRename()
+{
+    return RenameFormUnit::showMassRename();
+}
+
+bool TToolServices::showDatabaseAdmin()
+{
+    return DBAdminUnit::showDBAdmin() == QDialog::Accepted;
+}
+
+int TToolServices::removeLinksToInactiveBuildings(int recordClass, bool quiet)
+{
+    return SpecialDeleteUnit::removeLinksToInactiveBuildings(recordClass, quiet);
 }
 
 void installToolServices()

@@ -38,6 +38,13 @@ public:
     void stopDemoTour() override;
     void placeDemoTourPanel() override;
     void translateDemoTour() override;
+
+    // Special functions, database export, mass rename and link repairs.
+    void showSpecialFunctions() override;
+    void showDBExport() override;
+    bool showMassRename() override;
+    bool showDatabaseAdmin() override;
+    int removeLinksToInactiveBuildings(int recordClass, bool quiet) override;
 };
 
 // Installs the tools into the shell for the rest of the run.

@@ -1,0 +1,198 @@
+#include "tools/DatabaseExport.h"
+
+#include "foundation/LngUnit.h"
+#include "store/MarkedBuildingsUnit.h"
+#include "tests/tools/ToolsFixture.h"
+#include "tools/DatabaseExportForm.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace morvek::test {
+namespace {
+
+using namespace DBExportUnit;
+
+constexpr int BuildingClass = 2, DoorClass = 3, KeyClass = 4, PersonClass = 5, UserClass = 1;
+
+class DatabaseExportTest : public ToolsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ToolsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        MarkedBuildingsUnit::clearMarkedForExport();
+        inside = db().newNamedRecord(BuildingClass, "Innen", {});
+        outside = db().newNamedRecord(BuildingClass, "Außen", {});
+        doorIn = db().newNamedRecord(DoorClass, "Tür innen", {});
+        db().link(doorIn, inside, DoorClass, BuildingClass);
+        doorOut = db().newNamedRecord(DoorClass, "Tür außen", {});
+        db().link(doorOut, outside, DoorClass, BuildingClass);
+        keyIn = db().newNamedRecord(KeyClass, "Schlüssel innen", {});
+        db().link(keyIn, doorIn, KeyClass, DoorClass);
+        keyOut = db().newNamedRecord(KeyClass, "Schlüssel außen", {});
+        db().link(keyOut, doorOut, KeyClass, DoorClass);
+        personIn = db().newNamedRecord(PersonClass, "Ina Innen", {});
+        db().setValue(personIn, "Abt", "Labor");
+        db().setValue(personIn, "Nr", "17");
+        db().link(personIn, keyIn, PersonClass, KeyClass);
+        personOut = db().newNamedRecord(PersonClass, "Otto Außen", {});
+        db().setValue(personOut, "Abt", "Lager");
+        db().setValue(personOut, "r", "geheim");
+        db().flushCacheAndSaveDB();
+        target = folder() + QStringLiteral("/out/Kopie");
+        QDir().mkpath(folder() + QStringLiteral("/out"));
+    }
+    void TearDown() override
+    {
+        MarkedBuildingsUnit::clearMarkedForExport();
+        ToolsFixture::TearDown();
+    }
+    QList<QByteArray> lineOf(const QString& path, int64_t id)
+    {
+        QList<QByteArray> found;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("i=" + QByteArray::number(id) + ','))
+                found.append(line.trimmed());
+        return found;
+    }
+    QByteArray line(const QString& path, int64_t id)
+    {
+        const QList<QByteArray> l = lineOf(path, id);
+        return l.isEmpty() ? QByteArray() : l.first();
+    }
+    QStringList filesOfOut() { return QDir(folder() + QStringLiteral("/out")).entryList(QDir::Files); }
+
+    int64_t inside = 0, outside = 0, doorIn = 0, doorOut = 0, keyIn = 0, keyOut = 0, personIn = 0, personOut = 0;
+    QString target;
+};
+
+TEST_F(DatabaseExportTest, TheChoicesGiveTheOptionsAndTheExtension)
+{
+    TExportChoices presets;
+    EXPECT_EQ(exportOptions(presets), 31);
+    EXPECT_TRUE(targetFileName(target + QStringLiteral(".vdb"), 31).endsWith(QStringLiteral("Kopie.vdbX")));
+    TExportChoices plain;
+    plain.persons = TExportChoices::AllPersons;
+    plain.anonymise = false;
+    EXPECT_EQ(exportOptions(plain), 0);
+    EXPECT_TRUE(targetFileName(target + QStringLiteral(".vdbX"), 0).endsWith(QStringLiteral("Kopie.vdb")));
+    TExportChoices nothingToHide = plain;
+    nothingToHide.anonymise = true;
+    nothingToHide.names = nothingToHide.department = nothingToHide.number = nothingToHide.remark = false;
+    EXPECT_EQ(exportOptions(nothingToHide), -1);
+    TExportChoices house = plain;
+    house.persons = TExportChoices::HousePersons;
+    house.onlyMarkedBuildings = house.removeUsers = house.addUser = true;
+    EXPECT_EQ(exportOptions(house), 128 + 256 + 32 + 64);
+}
+
+TEST_F(DatabaseExportTest, APlainCopyIsTheDataFileAsSaved)
+{
+    const QString path = target + QStringLiteral(".vdb");
+    ASSERT_EQ(exportDatabase(path, 0, {}, {}), TExportResult::Written);
+    EXPECT_EQ(line(path, personIn), line(folder() + QStringLiteral("/Data.vdb"), personIn));
+    EXPECT_EQ(exportDatabase(path, 0, {}, {}), TExportResult::TargetExists);
+}
+
+TEST_F(DatabaseExportTest, WithoutPersonsTheyKeepOnlyTheirRunningNameAndNoUserKeepsAPassword)
+{
+    const QString path = target + QStringLiteral(".vdbX");
+    ASSERT_EQ(exportDatabase(path, eoWithoutPersons | eoAnonymousUsers, {}, {}), TExportResult::Written);
+    for (int64_t p : {personIn, personOut}) {
+        const QByteArray l = line(path, p);
+        EXPECT_FALSE(l.contains("Abt=")) << l.toStdString();
+        EXPECT_FALSE(l.contains("Nr=")) << l.toStdString();
+        EXPECT_FALSE(l.contains(",r=")) << l.toStdString();
+        EXPECT_FALSE(l.contains("cd=")) << l.toStdString();
+        EXPECT_TRUE(l.contains("v=0")) << l.toStdString();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    EXPECT_FALSE(all.contains("pw2="));
+    EXPECT_FALSE(all.contains(",pw="));
+    EXPECT_EQ(filesOfOut(), QStringList{QStringLiteral("Kopie.vdbX")});
+
+    TMiniDB copy;
+    ASSERT_TRUE(copy.openPath(path, QStringLiteral("Morvek")));
+    EXPECT_FALSE(copy.isActive(personIn));
+    EXPECT_EQ(copy.getName(personOut).left(6), "Person");
+    EXPECT_TRUE(copy.isActive(keyIn));
+}
+
+TEST_F(DatabaseExportTest, OnlyTheMarkedBuildingKeepsItsRecordsAndItsPersons)
+{
+    MarkedBuildingsUnit::toggleMarkedForExport(inside);
+    const QString path = target + QStringLiteral(".vdbX");
+    const int options = eoReplaceNames | eoOnlyHousePersons | eoOnlyMarkedBuildings;
+    ASSERT_EQ(exportDatabase(path, options, {}, {}), TExportResult::Written);
+    for (int64_t gone : {outside, doorOut, keyOut})
+        EXPECT_TRUE(line(path, gone).contains("c=99")) << gone;
+    for (int64_t kept : {inside, doorIn, keyIn})
+        EXPECT_FALSE(line(path, kept).contains("c=99")) << kept;
+    EXPECT_TRUE(line(path, personIn).contains("Abt=")); // of the marked building: only named anew
+    EXPECT_FALSE(line(path, personIn).contains("v=0"));
+    EXPECT_FALSE(line(path, personOut).contains("Abt="));
+    EXPECT_TRUE(line(path, personOut).contains("v=0"));
+    TMiniDB copy;
+    ASSERT_TRUE(copy.openPath(path, QStringLiteral("Morvek")));
+    // One running number for both: the marked building's person and the other one.
+    const int first = copy.getName(personIn).mid(6).toInt();
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(copy.getName(personOut), "Person" + QByteArray::number(first + 1));
+}
+
+TEST_F(DatabaseExportTest, ANewUserNeedsAPassword)
+{
+    const QString path = target + QStringLiteral(".vdbX");
+    EXPECT_EQ(exportDatabase(path, eoAddUser, QStringLiteral("Prüfer"), QStringLiteral("  ")),
+              TExportResult::PasswordMissing);
+    EXPECT_TRUE(filesOfOut().isEmpty());
+    ASSERT_EQ(exportDatabase(path, eoAddUser, QStringLiteral("Prüfer"), QStringLiteral("geheim1")),
+              TExportResult::Written);
+    TMiniDB copy;
+    ASSERT_TRUE(copy.openPath(path, QStringLiteral("Morvek")));
+    const int64_t user = copy.lastId();
+    EXPECT_EQ(copy.classOfId(user), UserClass);
+    EXPECT_FALSE(copy.peekValue(user, "pw2").isEmpty());
+}
+
+TEST_F(DatabaseExportTest, TheWindowRefusesAnExistingTargetAndAnonymisingWithoutDetails)
+{
+    TDBExportForm* form = dbExportForm();
+    form->prepare();
+    EXPECT_TRUE(form->AllHousesRadio->isChecked());
+    EXPECT_FALSE(form->OnlyMarkedHousesRadio->isEnabled());
+    for (QCheckBox* detail : {form->AnoNamesCheck, form->AnoDeptCheck, form->AnoNrCheck, form->AnoRemCheck})
+        detail->setChecked(false);
+    form->SaveBtnClick();
+    EXPECT_TRUE(form->WithPersonsRadio->isChecked());
+    EXPECT_TRUE(m_ui->dialogs.fileDialogs().isEmpty());
+
+    QFile existing(target + QStringLiteral(".vdbX"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    form->WOPersonsRadio->setChecked(true);
+    form->SaveBtnClick(); // still nothing to anonymise
+    EXPECT_TRUE(form->WithPersonsRadio->isChecked());
+    form->AnoNamesCheck->setChecked(true);
+    form->WOPersonsRadio->setChecked(true);
+    m_ui->dialogs.queueFileName(target + QStringLiteral(".vdb"));
+    form->SaveBtnClick();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(DBExportUnit::getText(2)))
+        << m_ui->dialogs.lastText().toStdString() << m_ui->dialogs.fileDialogs().size();
+    EXPECT_TRUE(form->SaveBtn->isEnabled());
+    EXPECT_EQ(existing.size(), 0);
+}
+
+} // namespace
+} // namespace morvek::test

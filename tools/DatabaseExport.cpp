@@ -1,0 +1,214 @@
+#include "tools/DatabaseExport.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/ItemListUnit.h"
+#include "store/ItemLockUnit.h"
+#include "store/MandantUnitRelations.h"
+#include "store/MarkedBuildingsUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Passwords.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace DBExportUnit {
+
+namespace {
+
+constexpr int ClassUser = 1, ClassBuilding = 2, ClassDoor = 3, ClassKey = 4, ClassPerson = 5, ClassCylinder = 6;
+
+bool isLinkKey(const QByteArray& key)
+{
+    if (key.size() < 2 || key.at(0) != 'l')
+        return false;
+    for (qsizetype i = 1; i < key.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(key.at(i))))
+            return false;
+    return true;
+}
+
+// A person left out of the copy keeps nothing that tells who it was: its id, class, activity, running name and
+// links, and no other field.
+void stripPerson(TMiniDB& db, int64_t id)
+{
+    TQStringList fields;
+    if (!db.copyRecordInto(id, fields))
+        return;
+    for (const QByteArray& f : fields.lines()) {
+        const QByteArray key = f.left(f.indexOf('='));
+        if (key == "i" || key == "c" || key == "v" || key == "n" || isLinkKey(key))
+            continue;
+        db.deleteValue(id, key);
+    }
+}
+
+// The marked buildings with their daughter records.
+TItemList markedSet()
+{
+    TItemList set;
+    for (int64_t b : MarkedBuildingsUnit::markedBuildingsForExport()) {
+        const auto family = MandantUnit::getDaughterRecords(b, true);
+        for (int64_t id : family ? family->ids() : std::vector<int64_t>{})
+            if (!set.contains(id))
+                set.add(id);
+    }
+    return set;
+}
+
+void filterPersons(TMiniDB& db, int options, const TItemList& marked)
+{
+    TItemList persons;
+    db.getIdsOfClass(ClassPerson, &persons);
+    int running = 0;
+    for (int64_t p : persons.ids()) {
+        int mine = options;
+        if ((options & eoOnlyHousePersons) && !MandantUnit::isBuildingInList(p, &marked) &&
+            !MandantUnit::reachesAnyBuilding(p, &marked))
+            mine |= eoWithoutPersons;
+        if (mine & eoReplaceNames)
+            db.setValue(p, QByteArrayLiteral("n"), "Person" + QByteArray::number(++running));
+        if (mine & eoRemoveDepartment)
+            db.deleteValue(p, QByteArrayLiteral("Abt"));
+        if (mine & eoRemoveNumber)
+            db.deleteValue(p, QByteArrayLiteral("Nr"));
+        if (mine & eoRemoveRemark)
+            db.deleteValue(p, QByteArrayLiteral("r"));
+        if (mine & eoDeactivatePersons) {
+            db.deactivateRecord(p);
+            stripPerson(db, p);
+        }
+    }
+}
+
+void deleteOutsideMarked(TMiniDB& db, const TItemList& marked)
+{
+    for (int recordClass : {ClassKey, ClassCylinder, ClassDoor}) {
+        TItemList ids;
+        db.getActiveIdsOfClass(recordClass, &ids);
+        for (int64_t id : ids.ids()) {
+            if (MandantUnit::isInBuilding(id, 0, &marked))
+                continue;
+            if (recordClass == ClassKey)
+                db.deleteValue(id, QByteArrayLiteral("own"));
+            db.deleteRecord(id);
+        }
+    }
+    TItemList buildings;
+    db.getActiveIdsOfClass(ClassBuilding, &buildings);
+    for (int64_t b : buildings.ids())
+        if (!marked.contains(b))
+            db.deleteRecord(b);
+}
+
+void filterUsers(TMiniDB& db)
+{
+    TItemList users;
+    db.getIdsOfClass(ClassUser, &users);
+    for (int64_t u : users.ids()) {
+        db.setValue(u, QByteArrayLiteral("n"), QByteArrayLiteral("User"));
+        db.deleteValue(u, QByteArrayLiteral("pw"));
+        db.deleteValue(u, QByteArrayLiteral("pw2"));
+        db.deactivateRecord(u);
+    }
+}
+
+// The files a second store leaves beside the copy.
+void removeLeftovers(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+    QFile::remove(target + QStringLiteral(".bak"));
+    for (const char* extension : {".wpf", ".wpi"})
+        QFile::remove(base + QLatin1String(extension));
+}
+
+} // namespace
+
+int exportOptions(const TExportChoices& c)
+{
+    int options = 0;
+    if (c.anonymise) {
+        options = (c.names ? eoReplaceNames : 0) | (c.department ? eoRemoveDepartment : 0) |
+                  (c.number ? eoRemoveNumber : 0) | (c.remark ? eoRemoveRemark : 0);
+        if (options == 0)
+            return -1;
+    }
+    if (c.persons == TExportChoices::NoPersons)
+        options = eoWithoutPersons;
+    else if (c.persons == TExportChoices::HousePersons)
+        options |= eoOnlyHousePersons;
+    if (c.onlyMarkedBuildings)
+        options |= eoOnlyMarkedBuildings;
+    if (c.removeUsers)
+        options |= eoAnonymousUsers;
+    if (c.addUser)
+        options |= eoAddUser;
+    return options;
+}
+
+QString targetFileName(const QString& chosen, int options)
+{
+    const QFileInfo info(chosen);
+    const QString base = info.suffix().isEmpty() ? chosen : info.path() + QLatin1Char('/') + info.completeBaseName();
+    return base + (options == 0 ? QStringLiteral(".vdb") : QStringLiteral(".vdbX"));
+}
+
+bool filterExportedCopy(const QString& path, int options, const QString& userName, const QString& password)
+{
+    TMiniDB copy;
+    if (!copy.openPath(path, QStringLiteral("Morvek")))
+        return false;
+    bool saved = false;
+    {
+        TWriteAccess access(copy);
+        if (!access.granted())
+            return false;
+        // Nobody else knows the copy yet; holding all its records at once spares a lock-file round per change.
+        TItemsLock* locks = copy.itemLocks();
+        QByteArray holder;
+        if (locks)
+            locks->lockDatabase(holder);
+        copy.setAutosave(false);
+        copy.beginUpdate();
+        const TItemList marked = markedSet();
+        filterPersons(copy, options, marked);
+        if (options & eoOnlyMarkedBuildings)
+            deleteOutsideMarked(copy, marked);
+        if (options & eoAnonymousUsers)
+            filterUsers(copy);
+        bool userMade = true;
+        if (options & eoAddUser) {
+            const int64_t user = copy.newNamedRecord(ClassUser, userName.toUtf8(), {});
+            userMade = user != 0 && UnitMorvek100::setUserPassword(copy, user, password);
+        }
+        copy.setAutosave(true);
+        saved = copy.endUpdate() && userMade;
+        if (locks && holder.isEmpty())
+            locks->unlockDatabase();
+    }
+    copy.close();
+    return saved;
+}
+
+TExportResult exportDatabase(const QString& target, int options, const QString& userName, const QString& password)
+{
+    // A user nobody can log in as would lock the receiver out of the copy.
+    if ((options & eoAddUser) && !BasicsUnit::isNotBlank(password))
+        return TExportResult::PasswordMissing;
+    if (QFileInfo::exists(target))
+        return TExportResult::TargetExists;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    bool written = db && db->saveCopyAs(target);
+    if (written && options != 0) {
+        written = filterExportedCopy(target, options, userName.trimmed(), password.trimmed());
+        removeLeftovers(target);
+    }
+    if (!written) {
+        QFile::remove(target);
+        return TExportResult::Failed;
+    }
+    return TExportResult::Written;
+}
+
+} // namespace DBExportUnit

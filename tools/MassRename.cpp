@@ -1,0 +1,289 @@
+#include "tools/MassRename.h"
+
+#include "foundation/MsgDlgUnit.h"
+#include "platform/Dialogs.h"
+#include "shell/PageServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tools/SpecialFunctionsFrame.h"
+#include "tools/SpecialFunctionsInternal.h"
+#include "tools/ToolsUi.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace SpecialFunctionsInternal;
+using ToolsUi::german;
+using ToolsUi::lngText;
+using ToolsUi::named;
+
+namespace RenameFormUnit {
+
+namespace {
+
+// Gives each listed record the name rename makes of its current one ('' keeps it); the count, -1 when the run
+// did not take place.
+int renameRecords(int recordClass, const std::vector<int64_t>& ids, bool quiet,
+                  const std::function<QString(TMiniDB&, int64_t)>& rename)
+{
+    if (!quiet && UnitMorvek100Win::checkEditPending())
+        return -1;
+    TBulkRun run(SpecialDeleteUnit::editRightOf(recordClass), nullptr, quiet);
+    if (!run.begin())
+        return -1;
+    TMiniDB& db = run.db();
+    int count = 0;
+    for (int64_t id : ids) {
+        if (db.classOfId(id) != recordClass || !db.isActive(id))
+            continue;
+        const QString name = rename(db, id);
+        if (name.isEmpty())
+            continue;
+        db.setValueW(id, QByteArrayLiteral("n"), name);
+        ++count;
+    }
+    return run.finish() ? count : -1;
+}
+
+std::vector<int64_t> activeOf(int recordClass)
+{
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    return db ? activeOfClass(*db, recordClass) : std::vector<int64_t>{};
+}
+
+// The page whose listed records the name-part cut works on: a record page or the keys page.
+shell::RecordPage* listingPage()
+{
+    if (shell::RecordPage* page = UnitMorvek100Win::getActiveRecordFrame())
+        return page;
+    QTabWidget* tabs = UnitMorvek100Win::pageControl();
+    return tabs && tabs->currentIndex() == shell::pgKeys ? UnitMorvek100Win::getFrameOfPage(shell::pgKeys) : nullptr;
+}
+
+} // namespace
+
+QString lastNameFirst(const QString& name)
+{
+    const qsizetype blank = name.indexOf(QLatin1Char(' '));
+    if (blank < 1 || name.contains(QLatin1Char(',')))
+        return {};
+    return name.mid(blank + 1).trimmed() + QStringLiteral(", ") + name.left(blank);
+}
+
+QString cutAtWord(const QString& name, const QString& word)
+{
+    const qsizetype at = word.isEmpty() ? -1 : name.indexOf(word);
+    return at < 0 ? QString() : name.left(at).trimmed();
+}
+
+QString keyNameByLocking(const QString& name, const QString& number, int mode)
+{
+    switch (mode) {
+    case 1:
+        return (number + QLatin1Char(' ') + name).trimmed();
+    case 2:
+        return (name + QLatin1Char(' ') + number).trimmed();
+    default:
+        return number;
+    }
+}
+
+int renamePersonsLastFirst(bool quiet)
+{
+    return renameRecords(ClassPerson, activeOf(ClassPerson), quiet,
+                         [](TMiniDB& db, int64_t id) { return lastNameFirst(field(db, id, "n")); });
+}
+
+int renameCylindersByLocking(bool quiet)
+{
+    return renameRecords(ClassCylinder, activeOf(ClassCylinder), quiet, [](TMiniDB& db, int64_t id) {
+        const QString number = field(db, id, "k603").trimmed();
+        if (number.isEmpty())
+            return QString();
+        const QString length = field(db, id, "len");
+        db.deleteValue(id, QByteArrayLiteral("n2"));
+        return length.isEmpty() ? number : number + QStringLiteral("  ") + length;
+    });
+}
+
+int renameKeysByLocking(int mode, bool quiet)
+{
+    return renameRecords(ClassKey, activeOf(ClassKey), quiet, [mode](TMiniDB& db, int64_t id) {
+        const QString number = field(db, id, "k603").trimmed();
+        return number.isEmpty() ? QString() : keyNameByLocking(field(db, id, "n"), number, mode);
+    });
+}
+
+int removeNamePart(const TItemList& ids, const QString& word, int recordClass)
+{
+    if (word.isEmpty())
+        return 0;
+    std::vector<int64_t> once;
+    TItemList seen;
+    for (int64_t id : ids.ids())
+        if (!seen.contains(id)) {
+            seen.add(id);
+            once.push_back(id);
+        }
+    return renameRecords(recordClass, once, false,
+                         [&word](TMiniDB& db, int64_t id) { return cutAtWord(field(db, id, "n"), word); });
+}
+
+TRenameForm* renameForm()
+{
+    static TRenameForm* form = new TRenameForm(UnitMorvek100Win::mainForm());
+    return form;
+}
+
+bool showMassRename()
+{
+    UnitMorvek100Win::reloadDBIfChanged();
+    TRenameForm* form = renameForm();
+    form->KeysLabel->setText(UnitMorvek100::getKeysCaption().text);
+    form->CylsLabel->setText(UnitMorvek100::getLockCylindersCaption().text);
+    const int mode = std::max(0, form->KeysHowCombo->currentIndex());
+    form->KeysHowCombo->clear();
+    for (int id : {42, 43, 44})
+        form->KeysHowCombo->addItem(lngText(id));
+    form->KeysHowCombo->setCurrentIndex(mode);
+    form->DeletePartBtn->setEnabled(listingPage() != nullptr);
+    return form->exec() == QDialog::Accepted;
+}
+
+} // namespace RenameFormUnit
+
+using namespace RenameFormUnit;
+
+TRenameForm::TRenameForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("RenameForm"));
+    PersonsLabel = named(new QLabel(this), "PersonsLabel");
+    RenamePersonsBtn = named(new QPushButton(this), "RenamePersonsBtn");
+    CylsLabel = named(new QLabel(this), "CylsLabel");
+    RenameCylsBtn = named(new QPushButton(this), "RenameCylsBtn");
+    KeysLabel = named(new QLabel(this), "KeysLabel");
+    KeysHowCombo = named(new QComboBox(this), "KeysHowCombo");
+    RenameKeysBtn = named(new QPushButton(this), "RenameKeysBtn");
+    ViewLabel = named(new QLabel(this), "ViewLabel");
+    SeekLabel = named(new QLabel(this), "SeekLabel");
+    SeekEd = named(new QLineEdit(this), "SeekEd");
+    SeekLabel->setBuddy(SeekEd);
+    DeletePartBtn = named(new QPushButton(this), "DeletePartBtn");
+    DeletePartBtn->setEnabled(false);
+    CancelBtn = named(new QPushButton(this), "CancelBtn");
+
+    auto* layout = new QVBoxLayout(this);
+    const auto line = [this, layout] {
+        auto* l = new QFrame(this);
+        l->setFrameShape(QFrame::HLine);
+        l->setFrameShadow(QFrame::Sunken);
+        layout->addWidget(l);
+    };
+    for (QLabel* heading : {PersonsLabel, CylsLabel, KeysLabel, ViewLabel}) {
+        QFont f = heading->font();
+        f.setBold(true);
+        heading->setFont(f);
+    }
+    layout->addWidget(PersonsLabel);
+    layout->addWidget(RenamePersonsBtn);
+    line();
+    layout->addWidget(CylsLabel);
+    layout->addWidget(RenameCylsBtn);
+    line();
+    layout->addWidget(KeysLabel);
+    auto* keys = new QHBoxLayout;
+    keys->addWidget(KeysHowCombo, 1);
+    keys->addWidget(RenameKeysBtn);
+    layout->addLayout(keys);
+    line();
+    layout->addWidget(ViewLabel);
+    auto* seek = new QHBoxLayout;
+    seek->addWidget(SeekLabel);
+    seek->addWidget(SeekEd, 1);
+    seek->addWidget(DeletePartBtn);
+    layout->addLayout(seek);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(CancelBtn);
+    layout->addSpacing(8);
+    layout->addLayout(bottom);
+    setMinimumWidth(520);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+    connect(RenamePersonsBtn, &QPushButton::clicked, this, [this] { RenamePersonsBtnClick(); });
+    connect(RenameCylsBtn, &QPushButton::clicked, this, [this] { RenameCylsBtnClick(); });
+    connect(RenameKeysBtn, &QPushButton::clicked, this, [this] { RenameKeysBtnClick(); });
+    connect(DeletePartBtn, &QPushButton::clicked, this, [this] { DeletePartBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    retranslate();
+}
+
+void TRenameForm::retranslate()
+{
+    setWindowTitle(german("Massenumbenennung"));
+    PersonsLabel->setText(german("Personen"));
+    RenamePersonsBtn->setText(german("Vorname Nachname  >>  Nachname, Vorname"));
+    CylsLabel->setText(german("Schließzylinder"));
+    RenameCylsBtn->setText(german("Benennung nach Schließnummer und Länge"));
+    KeysLabel->setText(german("Schlüssel"));
+    RenameKeysBtn->setText(german("Benennung nach Schließnummer"));
+    ViewLabel->setText(german("Aktuelle Ansicht"));
+    SeekLabel->setText(german("Text entfernen ab Suchwort"));
+    DeletePartBtn->setText(german("Namensteil entfernen"));
+    CancelBtn->setText(german("Abbrechen"));
+}
+
+namespace {
+// Asks before renaming all records of that kind, runs the rename and closes the window by its outcome.
+void askAndRename(TRenameForm* form, const QString& caption, const std::function<int()>& rename)
+{
+    if (MsgDlgUnit::askYesCancel(UnitMorvek100::getTextWithParam(126, caption).text) != platform::drYes)
+        return;
+    if (rename() >= 1)
+        form->accept();
+    else
+        form->reject();
+}
+} // namespace
+
+void TRenameForm::RenamePersonsBtnClick()
+{
+    askAndRename(this, UnitMorvek100::getHoldersCaption().text, [] { return renamePersonsLastFirst(false); });
+}
+
+void TRenameForm::RenameCylsBtnClick()
+{
+    askAndRename(this, UnitMorvek100::getCylindersCaption().text, [] { return renameCylindersByLocking(false); });
+}
+
+void TRenameForm::RenameKeysBtnClick()
+{
+    const int mode = KeysHowCombo->currentIndex();
+    askAndRename(this, UnitMorvek100::getKeysCaption().text, [mode] { return renameKeysByLocking(mode, false); });
+}
+
+void TRenameForm::DeletePartBtnClick()
+{
+    if (SeekEd->text().isEmpty())
+        return;
+    shell::RecordPage* page = listingPage();
+    const std::unique_ptr<TItemList> ids = page ? page->listedIds() : nullptr;
+    if (!ids || ids->isEmpty())
+        return;
+    const int count = removeNamePart(*ids, SeekEd->text(), UnitMorvek100Win::getActivePageRecordClass());
+    if (count < 0)
+        return; // the refusal was shown; the window stays open
+    if (count >= 1)
+        accept();
+    else
+        reject();
+}

@@ -1,0 +1,516 @@
+#include "tools/SpecialDeleteUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/Dialogs.h"
+#include "platform/MessagePump.h"
+#include "shell/ObjectSelUnit.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WaitPanelUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tools/KsSelFormUnit.h"
+#include "tools/SpecialFunctions.h"
+#include "tools/ToolsUi.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using ToolsUi::german;
+using ToolsUi::lngText;
+using ToolsUi::named;
+
+namespace {
+
+constexpr int ClassDoor = 3, ClassKey = 4, ClassPerson = 5, ClassCylinder = 6;
+constexpr int PageDoors = 2, PageCyls = 3, PageKeys = 5, PagePersons = 7;
+
+QString withCount(const QString& text, int count)
+{
+    return QString(text).replace(QStringLiteral("%1"), QString::number(count));
+}
+
+QString notDeletedCaption()
+{
+    return german("Nicht gelöscht, weil nicht alles zurückgebucht werden konnte:");
+}
+
+QString systemName(int32_t system)
+{
+    return UnitMorvek100::getLockingSystemName(system);
+}
+
+} // namespace
+
+namespace SpecialDeleteUnit {
+
+QString getText(int number)
+{
+    static const char* const Texts[] = {
+        "SpecialDelete",
+        "Wollen Sie wirklich alle Personen ohne Schlüssel unwiederbringlich löschen?",
+        "Es wurden %1 Personen gelöscht.",
+        "Wollen Sie wirklich alle %1 unwiederbringlich löschen?",
+        "Es wurden %1 gelöscht.",
+        "Sollen aus den Eingaben bei den Türen#13#echte Zylinder-Datensätze erzeugt werden?",
+        "Es wurden %1 neue Zylinder extrahiert.",
+        "Sollen aus Schlüssel-Tür-Zuordnungen echte Schlüssel-Zylinder-Schließungen erzeugt werden?",
+        "Bei %1 Schlüsseln wurden die Zuordnungen aktualisiert.",
+        "Wie sollen die neuen Zylinder benannt werden?",
+        "wie Türen",
+        "wie Schlüssel",
+        "Führen Sie vor der Benutzung dieser Spezialfunktionen eine Datensicherung durch.",
+        "Es wurden %1 redundante Schlüssel:Tür-Schließungen entfernt.",
+        "Es wurden %1 redundante Obergruppen:Zylinder-Schließungen entfernt.",
+        "%1 zuvor undefinierte Schlüssel schließen nun ihre gleichnamigen Zylinder.",
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        "Schlüssel gelöscht",
+        "Person gelöscht",
+        "Bemerkungstext für die Einträge im Protokoll"};
+    if (number < 1 || number > 22 || !Texts[number])
+        return {};
+    return german(Texts[number]).replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+}
+
+QString getTextWithParam(int number, const QString& param)
+{
+    return getText(number).replace(QStringLiteral("%1"), param);
+}
+
+TSpecialDeleteForm* specialDeleteForm()
+{
+    static TSpecialDeleteForm* form = new TSpecialDeleteForm(UnitMorvek100Win::mainForm());
+    return form;
+}
+
+void showSpecialFunctions(bool startOnDeletionPage)
+{
+    UnitMorvek100Win::reloadDBIfChanged();
+    TSpecialDeleteForm* form = specialDeleteForm();
+    if (startOnDeletionPage)
+        form->PageControl->setCurrentIndex(0);
+    else if (form->PageControl->currentIndex() == 0)
+        form->PageControl->setCurrentIndex(1);
+    form->NoticeLabel->setText(getText(12));
+    form->exec();
+}
+
+int askReturnAllKeyIssues(int32_t system, const QString& remark)
+{
+    int count = 0;
+    if (MsgDlgUnit::askYesCancel(
+            getTextWithParam(3, QLatin1Char('(') + UnitMorvek100::getText(92) + QLatin1Char(')'))) == platform::drYes &&
+        !UnitMorvek100Win::checkEditPending()) {
+        const TBulkResult result = returnAllKeyIssues(system, remark, specialDeleteForm());
+        UnitMorvek100Win::refreshAllPages(false);
+        if (result.ran && !result.saved)
+            return -1;
+        count = result.count;
+    }
+    MsgDlgUnit::showInfo(getTextWithParam(4, QString::number(count)));
+    return count;
+}
+
+} // namespace SpecialDeleteUnit
+
+using namespace SpecialDeleteUnit;
+
+TSpecialDeleteForm::TSpecialDeleteForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SpecialDeleteForm"));
+    QFont f(QStringLiteral("Verdana"));
+    f.setPixelSize(13);
+    setFont(f);
+    NoticeLabel = named(new QLabel(this), "NoticeLabel");
+    NoticeLabel->setWordWrap(true);
+    PageControl = named(new QTabWidget(this), "PageControl");
+    // All three tabs stay readable: the window grows with a longer translation instead of scrolling its tabs.
+    PageControl->setUsesScrollButtons(false);
+    const auto sheet = [this](const char* name) {
+        auto* page = named(new QWidget(PageControl), name);
+        auto* panel = named(new QFrame(page), (QByteArray(name) + "Panel").constData());
+        panel->setAutoFillBackground(true);
+        QPalette p = panel->palette();
+        p.setColor(QPalette::Window, QColor(208, 208, 208));
+        panel->setPalette(p);
+        auto* outer = new QVBoxLayout(page);
+        outer->addWidget(panel);
+        outer->addStretch(1);
+        auto* inner = new QVBoxLayout(panel);
+        inner->setSpacing(8);
+        return std::make_pair(page, panel);
+    };
+    auto [del, delPanel] = sheet("DelSheet");
+    auto [autoPage, autoPanel] = sheet("AutoSheet");
+    auto [old, oldPanel] = sheet("OldSheet");
+    DelSheet = del;
+    AutoSheet = autoPage;
+    OldSheet = old;
+    PageControl->addTab(DelSheet, QString());
+    PageControl->addTab(AutoSheet, QString());
+    PageControl->addTab(OldSheet, QString());
+
+    DeletePersonsWithoutKeysBtn = addButton(delPanel, "DeletePersonsWithoutKeysBtn");
+    DeleteAllPersonsBtn = addButton(delPanel, "DeleteAllPersonsBtn");
+    DeleteAllKeysBtn = addButton(delPanel, "DeleteAllKeysBtn");
+    DeleteAllKeyIssuancesBtn = addButton(delPanel, "DeleteAllKeyIssuancesBtn");
+    DeleteAllDoorsBtn = addButton(delPanel, "DeleteAllDoorsBtn");
+    DeleteAllCylsBtn = addButton(delPanel, "DeleteAllCylsBtn");
+    DeleteAllIrrevocable1 = addButton(delPanel, "DeleteAllIrrevocable1");
+    DeleteAllIrrevocable1->setVisible(false);
+    ChangeKsBtn = addButton(autoPanel, "ChangeKsBtn");
+    ChangeCabBtn = addButton(autoPanel, "ChangeCabBtn");
+    AssignDoorsBtn = addButton(autoPanel, "AssignDoorsBtn");
+    NewKeysBtn = addButton(autoPanel, "NewKeysBtn");
+    NewCylsBtn = addButton(autoPanel, "NewCylsBtn");
+    ESCylBtn = addButton(autoPanel, "ESCylBtn");
+    GSBtn = addButton(autoPanel, "GSBtn");
+    MeldKeysBtn = addButton(autoPanel, "MeldKeysBtn");
+    MeldCylsBtn = addButton(autoPanel, "MeldCylsBtn");
+    MeldKeysBtn2 = addButton(autoPanel, "MeldKeysBtn2");
+    OldLabel = named(new QLabel(oldPanel), "OldLabel");
+    oldPanel->layout()->addWidget(OldLabel);
+    DoorsToCylsBtn = addButton(oldPanel, "DoorsToCylsBtn");
+    ConvertCylsBtn = addButton(oldPanel, "ConvertCylsBtn");
+    ConvertKeysBtn = addButton(oldPanel, "ConvertKeysBtn");
+    DelRedundantLinksBtn = addButton(oldPanel, "DelRedundantLinksBtn");
+    CloseBtn = named(new QPushButton(this), "CloseBtn");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(NoticeLabel);
+    layout->addWidget(PageControl, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(CloseBtn);
+    layout->addLayout(bottom);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setMinimumSize(388, 581);
+
+    const std::pair<QPushButton*, void (TSpecialDeleteForm::*)()> handlers[] = {
+        {DeletePersonsWithoutKeysBtn, &TSpecialDeleteForm::DeletePersonsWithoutKeysBtnClick},
+        {DeleteAllPersonsBtn, &TSpecialDeleteForm::DeleteAllPersonsBtnClick},
+        {DeleteAllKeysBtn, &TSpecialDeleteForm::DeleteAllKeysBtnClick},
+        {DeleteAllKeyIssuancesBtn, &TSpecialDeleteForm::DeleteAllKeyIssuancesBtnClick},
+        {DeleteAllDoorsBtn, &TSpecialDeleteForm::DeleteAllDoorsBtnClick},
+        {DeleteAllCylsBtn, &TSpecialDeleteForm::DeleteAllCylsBtnClick},
+        {DeleteAllIrrevocable1, &TSpecialDeleteForm::DeleteAllIrrevocable1Click},
+        {ChangeKsBtn, &TSpecialDeleteForm::ChangeKsBtnClick},
+        {ChangeCabBtn, &TSpecialDeleteForm::ChangeCabBtnClick},
+        {AssignDoorsBtn, &TSpecialDeleteForm::AssignDoorsBtnClick},
+        {NewKeysBtn, &TSpecialDeleteForm::NewKeysBtnClick},
+        {NewCylsBtn, &TSpecialDeleteForm::NewCylsBtnClick},
+        {ESCylBtn, &TSpecialDeleteForm::ESCylBtnClick},
+        {GSBtn, &TSpecialDeleteForm::GSBtnClick},
+        {MeldKeysBtn, &TSpecialDeleteForm::MeldKeysBtnClick},
+        {MeldCylsBtn, &TSpecialDeleteForm::MeldCylsBtnClick},
+        {MeldKeysBtn2, &TSpecialDeleteForm::MeldKeysBtn2Click},
+        {DoorsToCylsBtn, &TSpecialDeleteForm::DoorsToCylsBtnClick},
+        {ConvertCylsBtn, &TSpecialDeleteForm::ConvertCylsBtnClick},
+        {ConvertKeysBtn, &TSpecialDeleteForm::ConvertKeysBtnClick},
+        {DelRedundantLinksBtn, &TSpecialDeleteForm::DelRedundantLinksBtnClick},
+    };
+    for (const auto& [button, handler] : handlers)
+        connect(button, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    PageControl->setCurrentIndex(0);
+    retranslate();
+}
+
+QPushButton* TSpecialDeleteForm::addButton(QWidget* panel, const char* name)
+{
+    auto* button = named(new QPushButton(panel), name);
+    panel->layout()->addWidget(button);
+    return button;
+}
+
+void TSpecialDeleteForm::retranslate()
+{
+    setWindowTitle(german("Spezialfunktionen"));
+    PageControl->setTabText(0, german("Massenlöschung"));
+    PageControl->setTabText(1, german("Automatisierung"));
+    PageControl->setTabText(2, german("Kompatibilität"));
+    const std::pair<QPushButton*, const char*> captions[] = {
+        {DeletePersonsWithoutKeysBtn, "Personen ohne Schlüssel löschen"},
+        {DeleteAllPersonsBtn, "alle Personen löschen"},
+        {DeleteAllKeysBtn, "alle Schlüssel löschen"},
+        {DeleteAllKeyIssuancesBtn, "alle Schlüsselübergaben löschen"},
+        {DeleteAllDoorsBtn, "alle Türen löschen"},
+        {DeleteAllCylsBtn, "alle Zylinder löschen"},
+        {DeleteAllIrrevocable1, "Gelöschte Datensätze endgültig löschen"},
+        {ChangeKsBtn, "Schließanlagen-Zuordnungen ändern"},
+        {ChangeCabBtn, "Schlüsselschränke zuordnen"},
+        {AssignDoorsBtn, "Türen zuordnen"},
+        {NewKeysBtn, "Schlüssel erzeugen (wie vorhandene Zylinder)"},
+        {NewCylsBtn, "Zylinder erzeugen (wie vorhandene Schlüssel)"},
+        {ESCylBtn, "Einzelschlüssel schließen Zylinder"},
+        {GSBtn, "Verknüpfungen reparieren"},
+        {MeldKeysBtn, "Schlüssel gleicher Schließung vereinen"},
+        {MeldCylsBtn, "Zylinder gleicher Schließung vereinen"},
+        {MeldKeysBtn2, "Schlüssel mit ähnlichem Namen vereinen"},
+        {DoorsToCylsBtn, "... für Türen ohne Zyl.-Angaben"},
+        {ConvertCylsBtn, "... für Türen mit Zylinder-Angaben"},
+        {ConvertKeysBtn, "Schlüssel schließen Zylinder"},
+        {DelRedundantLinksBtn, "Redundante Schließungen entfernen"},
+    };
+    for (const auto& [button, caption] : captions)
+        button->setText(german(caption));
+    ESCylBtn->setToolTip(german("gleichnamige Schlüssel und Zylinder verknüpfen"));
+    ConvertKeysBtn->setToolTip(german("Schlüssel:Türen wandeln zu Schlüssel:Zylinder Schließungen"));
+    OldLabel->setText(german("Zylinder erstellen ..."));
+    CloseBtn->setText(german("Schließen"));
+    NoticeLabel->setText(getText(12));
+}
+
+void TSpecialDeleteForm::afterRun(int page)
+{
+    UnitMorvek100Win::refreshAllPages(false);
+    if (page >= 0 && UnitMorvek100Win::OnSwitchToPage)
+        UnitMorvek100Win::OnSwitchToPage(page, true);
+}
+
+// ---------------------------------------------------------------- mass deletions
+
+void TSpecialDeleteForm::DeletePersonsWithoutKeysBtnClick()
+{
+    if (MsgDlgUnit::askYesCancel(getText(1)) != platform::drYes || UnitMorvek100Win::checkEditPending())
+        return;
+    const TBulkResult result = deletePersonsWithoutKeys(this);
+    afterRun(PagePersons);
+    reportResult(result, getTextWithParam(2, QString::number(result.count)), notDeletedCaption());
+}
+
+void TSpecialDeleteForm::deleteAllOfClass(const QString& caption, int recordClass, int page, int32_t system,
+                                          const QString& remark, const QString& department, int64_t building)
+{
+    if (MsgDlgUnit::askYesCancel(getTextWithParam(3, caption)) != platform::drYes ||
+        UnitMorvek100Win::checkEditPending())
+        return;
+    const TBulkResult result =
+        SpecialDeleteUnit::deleteAllOfClass({recordClass, system, remark, department, building}, this);
+    afterRun(page);
+    reportResult(result, getTextWithParam(4, QString::number(result.count) + QLatin1Char(' ') + caption),
+                 notDeletedCaption());
+}
+
+void TSpecialDeleteForm::DeleteAllPersonsBtnClick()
+{
+    QString department;
+    if (!MsgDlgUnit::inputText(lngText(25), department, true))
+        return;
+    QString remark = getText(21);
+    if (!MsgDlgUnit::inputText(getText(22), remark, true))
+        return;
+    deleteAllOfClass(UnitMorvek100::getHoldersCaption().text, ClassPerson, PagePersons, 0, remark, department, 0);
+}
+
+void TSpecialDeleteForm::DeleteAllKeysBtnClick()
+{
+    const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllKeysBtn->text()));
+    if (system == 0)
+        return;
+    QString remark = getText(20) + QStringLiteral(" (") + systemName(system) + QLatin1Char(')');
+    if (!MsgDlgUnit::inputText(getText(22), remark, true))
+        return;
+    deleteAllOfClass(UnitMorvek100::getKeysCaption().text + QLatin1Char('/') + systemName(system), ClassKey, PageKeys,
+                     system, remark, {}, 0);
+}
+
+void TSpecialDeleteForm::DeleteAllDoorsBtnClick()
+{
+    const int64_t building = KsSelFormUnit::chooseBuilding(DeleteAllDoorsBtn->text());
+    if (building == 0)
+        return;
+    deleteAllOfClass(UnitMorvek100::getDoorsCaption().text, ClassDoor, PageDoors, 0, {}, {}, building);
+}
+
+void TSpecialDeleteForm::DeleteAllCylsBtnClick()
+{
+    const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllCylsBtn->text()));
+    if (system == 0)
+        return;
+    deleteAllOfClass(UnitMorvek100::getCylindersCaption().text + QLatin1Char('/') + systemName(system), ClassCylinder,
+                     PageCyls, system, {}, {}, 0);
+}
+
+void TSpecialDeleteForm::DeleteAllKeyIssuancesBtnClick()
+{
+    const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllKeyIssuancesBtn->text()));
+    if (system != 0)
+        askReturnAllKeyIssues(system, {});
+}
+
+void TSpecialDeleteForm::DeleteAllIrrevocable1Click()
+{
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!db)
+        return;
+    TWaitPanel* panel = WaitPanelUnit::showWaitPanel(this, german("Bitte warten"), {});
+    const int count = db->purgeInactiveRecords(false);
+    delete panel;
+    MsgDlgUnit::showInfo(QString::number(count) + QStringLiteral(" Datensätze endgültig gelöscht"));
+}
+
+// ---------------------------------------------------------------- tools and assignments
+
+void TSpecialDeleteForm::ChangeKsBtnClick()
+{
+    hide();
+    if (KsToolFormUnit::showKsTool())
+        UnitMorvek100Win::refreshAllPages(false);
+    reject();
+}
+
+void TSpecialDeleteForm::ChangeCabBtnClick()
+{
+    hide();
+    if (CabinetToolFormUnit::showCabinetTool())
+        UnitMorvek100Win::refreshAllPages(false);
+    reject();
+}
+
+void TSpecialDeleteForm::AssignDoorsBtnClick()
+{
+    int64_t source = 0;
+    const int fromBuilding = MsgDlgUnit::askYesNo(lngText(172));
+    if (fromBuilding == platform::drYes) {
+        if (MsgDlgUnit::askOkCancel(lngText(170)) != platform::drOk)
+            return;
+        source = ObjectSelUnit::pickBuilding();
+        if (source == 0)
+            return;
+    } else if (fromBuilding != platform::drNo) {
+        return;
+    }
+    if (MsgDlgUnit::askOkCancel(lngText(171)) != platform::drOk)
+        return;
+    const int64_t target = ObjectSelUnit::pickBuilding();
+    if (target == 0)
+        return;
+    AssignDoorsBtn->setEnabled(false);
+    platform::processMessagesGuarded();
+    if (moveDoorsToBuilding(source, target) > 0)
+        if (TMiniDB* db = UnitMorvek100::openMainDB())
+            db->refreshDisplayTexts(ClassDoor);
+    UnitMorvek100Win::refreshAllPages(false);
+    AssignDoorsBtn->setEnabled(true);
+    reject();
+}
+
+void TSpecialDeleteForm::NewKeysBtnClick()
+{
+    const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(NewKeysBtn->text()));
+    if (system == 0)
+        return;
+    const int naming = MsgDlgUnit::askYesNo(lngText(52));
+    if (naming != platform::drYes && naming != platform::drNo)
+        return;
+    const TBulkResult result = createKeysFromCylinders(system, naming == platform::drYes, this);
+    afterRun(-1);
+    reportResult(result, withCount(lngText(28), result.count));
+}
+
+void TSpecialDeleteForm::NewCylsBtnClick()
+{
+    const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(NewCylsBtn->text()));
+    if (system == 0)
+        return;
+    const TBulkResult result = createCylindersFromKeys(system, this);
+    afterRun(-1);
+    reportResult(result, withCount(lngText(28), result.count));
+}
+
+void TSpecialDeleteForm::ESCylBtnClick()
+{
+    const TBulkResult result = linkSingleKeysToCylinders(this);
+    afterRun(-1);
+    reportResult(result, getTextWithParam(15, QString::number(result.count)));
+}
+
+void TSpecialDeleteForm::GSBtnClick()
+{
+    if (repairLinkLists(ClassKey, ClassCylinder, false) == 0) {
+        MsgDlgUnit::showInfo(QStringLiteral("No incorrect connections found."));
+        return;
+    }
+    const TBulkResult result = repairLinkListsRun(ClassKey, ClassCylinder, this);
+    afterRun(-1);
+    reportResult(result, QString::number(result.count) + QStringLiteral(" connections have been fixed."));
+}
+
+void TSpecialDeleteForm::MeldKeysBtnClick()
+{
+    if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
+        meldKeys(system, this);
+        afterRun(-1);
+    }
+}
+
+void TSpecialDeleteForm::MeldCylsBtnClick()
+{
+    if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
+        meldCylinders(system, this);
+        afterRun(-1);
+    }
+}
+
+void TSpecialDeleteForm::MeldKeysBtn2Click()
+{
+    if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
+        meldSimilarKeys(system, this);
+        afterRun(-1);
+    }
+}
+
+// ---------------------------------------------------------------- conversions
+
+void TSpecialDeleteForm::ConvertCylsBtnClick()
+{
+    if (MsgDlgUnit::askYesCancel(getText(5)) != platform::drYes || UnitMorvek100Win::checkEditPending())
+        return;
+    const TBulkResult result = extractCylindersFromDoors(this);
+    afterRun(PageCyls);
+    reportResult(result, getTextWithParam(6, QString::number(result.count)));
+}
+
+void TSpecialDeleteForm::DoorsToCylsBtnClick()
+{
+    const int naming = MsgDlgUnit::askCustomButtons(getText(9), getText(10), getText(11), {}, false);
+    if ((naming != 1 && naming != 2) || UnitMorvek100Win::checkEditPending())
+        return;
+    const TBulkResult result = createCylindersForBareDoors(naming == 2, this);
+    afterRun(PageCyls);
+    reportResult(result, getTextWithParam(6, QString::number(result.count)));
+}
+
+void TSpecialDeleteForm::ConvertKeysBtnClick()
+{
+    if (MsgDlgUnit::askYesCancel(getText(7)) != platform::drYes || UnitMorvek100Win::checkEditPending())
+        return;
+    const TBulkResult result = convertAllKeyDoorLockings(this);
+    afterRun(PageKeys);
+    reportResult(result, getTextWithParam(8, QString::number(result.count)));
+}
+
+void TSpecialDeleteForm::DelRedundantLinksBtnClick()
+{
+    std::unique_ptr<TControlList> controls;
+    WaitPanelUnit::disableControls(this, controls);
+    platform::processMessagesGuarded();
+    const TBulkResult doors = removeRedundantDoorLockings(this);
+    const TBulkResult groups = removeRedundantGroupLockings(this);
+    UnitMorvek100Win::refreshAllPages(false);
+    if (doors.ok() && groups.ok())
+        MsgDlgUnit::showInfo(getTextWithParam(13, QString::number(doors.count)) + QLatin1Char('\r') +
+                             getTextWithParam(14, QString::number(groups.count)));
+    WaitPanelUnit::restoreControls(this, controls, true);
+}
