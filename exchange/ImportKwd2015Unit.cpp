@@ -365,9 +365,9 @@ bool importCylinder(const TKwdLine& line)
     if (name1.isEmpty() && name2.isEmpty() && numberOf(count) == 0)
         return true;
     const QString number = getKwdField(line, 205);
-    QString specification = getKwdField(line, 206);
-    if (specification.isEmpty())
-        specification = getKwdField(line, 258);
+    QString properties = getKwdField(line, 206);
+    if (properties.isEmpty())
+        properties = getKwdField(line, 258);
     int64_t id = s.uniqueNumbers ? TSystemIndex::find(s.index.cylinders, number, name1, db()) : 0;
     const QString lockingNumber = getKwdField(line, 217);
     const TLocking locking = findLocking(lockingNumber);
@@ -412,7 +412,7 @@ bool importCylinder(const TKwdLine& line)
     QString length;
     QString surface;
     QString type;
-    splitSpecification(specification, length, surface, type);
+    splitCylinderProperties(properties, length, surface, type);
     d.setValueW(id, QByteArrayLiteral("len"), length);
     d.setValueW(id, QByteArrayLiteral("ofl"), surface);
     d.setValueW(id, QByteArrayLiteral("ctyp"), type);
@@ -698,12 +698,12 @@ bool cylinderNumbersUnique(bool showMessage)
     return twice.isEmpty();
 }
 
-void splitSpecification(const QString& specification, QString& length, QString& surface, QString& type)
+void splitCylinderProperties(const QString& properties, QString& length, QString& surface, QString& type)
 {
     length.clear();
     surface.clear();
     QStringList rest;
-    for (const QString& raw : specification.split(QLatin1Char(','))) {
+    for (const QString& raw : properties.split(QLatin1Char(','))) {
         const QString item = raw.trimmed();
         if (item.isEmpty())
             continue;

@@ -35,7 +35,7 @@ bool importPass();
 void setCheckMode(bool on);
 bool cylinderNumbersUnique(bool showMessage);
 // "L=30/35,OF=MS,XY": the value of L, the value of OF, and the other items joined by ",".
-void splitSpecification(const QString& specification, QString& length, QString& surface, QString& type);
+void splitCylinderProperties(const QString& properties, QString& length, QString& surface, QString& type);
 // The digits without leading zeros ("00420" 420, "000" 0).
 QString digitsOnly(const QString& text);
 int keyTypeOfKind(const QString& kind);

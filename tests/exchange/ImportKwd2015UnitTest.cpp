@@ -131,10 +131,10 @@ protected:
     std::optional<TMandantInfoRec> m_oldClient;
 };
 
-TEST(KwdParts, SpecificationsNumbersAndKinds)
+TEST(KwdParts, CylinderPropertiesNumbersAndKinds)
 {
     QString length, surface, type;
-    K::splitSpecification(QStringLiteral(" L=30/35, OF=MS ,XY,,Z=1"), length, surface, type);
+    K::splitCylinderProperties(QStringLiteral(" L=30/35, OF=MS ,XY,,Z=1"), length, surface, type);
     EXPECT_EQ(length, QStringLiteral("30/35"));
     EXPECT_EQ(surface, QStringLiteral("MS"));
     EXPECT_EQ(type, QStringLiteral("XY,Z=1"));
