@@ -64,6 +64,9 @@ TFrameUsers::TFrameUsers(QWidget* parent) : QFrame(parent)
     ListingFrame->houseCombo()->setVisible(false);
     ListingFrame->setMinimumWidth(300);
     ListingFrame->setMaximumWidth(560);
+    // Set here: the main window prepares this page without initPage.
+    ListingFrame->setRecordClasses(UserClass, 0, 0, 0);
+    ListingFrame->captionLabel()->setText(QStringLiteral("Software-Benutzer"));
     layout->addWidget(ListingFrame, 3);
     connect(ListingFrame, &TListingFrame::recordClicked, this, [this](int64_t id) {
         showUser(id);
@@ -189,8 +192,6 @@ QWidget* TFrameUsers::listingFrame()
 void TFrameUsers::initPage()
 {
     m_pending.clear();
-    ListingFrame->setRecordClasses(UserClass, 0, 0, 0);
-    ListingFrame->captionLabel()->setText(QStringLiteral("Software-Benutzer"));
     translateTexts();
 }
 

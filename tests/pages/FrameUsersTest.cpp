@@ -452,3 +452,16 @@ TEST_F(FrameUsersTest, ASavedUserIsOfferedToTheOtherDataFiles)
     UsersLogic::setCopyToOtherDatabases({});
     reg = saved;
 }
+
+TEST_F(FrameUsersTest, TheListShowsTheActiveUsersAsTheMainWindowPreparesThePage)
+{
+    TFrameUsers prepared;
+    prepared.setBrowseState();
+    prepared.initLayout();
+    prepared.refreshPage();
+    QStringList shown;
+    for (int r = 0; r < prepared.ListingFrame->listBox()->model()->rowCount(); ++r)
+        shown << prepared.ListingFrame->listBox()->model()->index(r, 0).data().toString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Anna"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Bernd"))) << shown.join(u'|').toStdString();
+}
