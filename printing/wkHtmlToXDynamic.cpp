@@ -4,7 +4,7 @@
 #include "foundation/HashUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
-#include "foundation/PgmSetUnit.h"
+#include "printing/ToolRunUnit.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -163,10 +163,7 @@ QString machineSettingsFile()
 {
     if (!state().settingsOverride.isEmpty())
         return state().settingsOverride;
-    const QString system = QStringLiteral("/etc/xdg/Morvek/PdfConverter.ini");
-    if (QFileInfo(system).isFile())
-        return system;
-    return PgmSet().programFolder + QStringLiteral("PdfConverter.ini");
+    return ToolRunUnit::machineSettingsFile(QStringLiteral("PdfConverter.ini"));
 }
 
 void setMachineSettingsFile(const QString& path)

@@ -41,7 +41,7 @@ struct TConverterSettings
     int timeLimitSeconds = 120;
 };
 
-// "/etc/xdg/Morvek/PdfConverter.ini", else "PdfConverter.ini" in the program folder.
+// "PdfConverter.ini" where ToolRunUnit::machineSettingsFile finds machine-level settings.
 QString machineSettingsFile();
 // For packagers' test runs and the tests: another machine-level file; '' restores the default.
 void setMachineSettingsFile(const QString& path);

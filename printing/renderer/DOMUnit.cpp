@@ -133,8 +133,6 @@ void assignPage(TDrawOrderRec& order, TDrawElementBasis* box)
         box->page = order.currentPage;
         box->posY = box->posY - order.pageTop + order.pageTopMargin;
         ++order.assigned;
-    } else if (order.nextPageTop == 0 || order.nextPageTop > box->posY) {
-        order.nextPageTop = box->posY;
     }
 }
 

@@ -53,8 +53,7 @@ struct TDrawOrderRec
     int printableHeight = 0;
     double pageTop = 0; // the band of document coordinates the current page shows
     double pageBottom = 0;
-    double nextPageTop = 0; // the smallest y of a box that did not fit; 0 when none
-    int assigned = 0;       // boxes that got a page in this pass
+    int assigned = 0; // boxes that got a page in this pass
     // Pass 1 with a list gathers the boxes that paint instead of assigning pages, so that pagination visits
     // each box once rather than once per page.
     std::vector<TDrawElementBasis*>* paintingBoxes = nullptr;
