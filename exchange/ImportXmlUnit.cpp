@@ -275,9 +275,9 @@ void importCylinder(const TVelmoXmlNode* element)
     const QString length = !outside.isEmpty() && !inside.isEmpty() ? outside + QLatin1Char('/') + inside
                            : !outside.isEmpty()                    ? outside
                                                                    : inside;
-    int64_t id = findCylinder(number, length);
     if (state().checkMode)
         return;
+    int64_t id = findCylinder(number, length);
     TMiniDB& d = db();
     if (!id) {
         const QString name = length.isEmpty() ? number : number + QStringLiteral("  ") + length;
@@ -327,9 +327,9 @@ void importKey(const TVelmoXmlNode* element, int keyType)
     const int count = countOf(childText(element, n.keyCount));
     if (name.isEmpty() || count == 0)
         return;
-    int64_t id = findKey(name);
     if (state().checkMode)
         return;
+    int64_t id = findKey(name);
     if (!id)
         id = makeKey(name);
     if (!id)
@@ -344,7 +344,7 @@ void importLocking(const TVelmoXmlNode* element)
     const TNodeNamesRec& n = state().names;
     const QString keyNumber = childText(element, n.lockingKey);
     const QString cylinderNumber = childText(element, n.lockingCylinder);
-    if (keyNumber.isEmpty() || cylinderNumber.isEmpty())
+    if (keyNumber.isEmpty() || cylinderNumber.isEmpty() || state().checkMode)
         return;
     TItemList cylinders;
     if (n.cylindersThroughKey) {
@@ -353,7 +353,7 @@ void importLocking(const TVelmoXmlNode* element)
     } else {
         cylinders = std::move(*findCylindersByNumber(cylinderNumber));
     }
-    if (cylinders.count() == 0 || state().checkMode)
+    if (cylinders.count() == 0)
         return;
     int64_t key = findKey(keyNumber);
     if (!key)
