@@ -140,11 +140,8 @@ QString toggleNoKeys(TMiniDB& db, int64_t cylinder)
     if (cylinder == 0 || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditSystems))
         return {};
     TWriteAccess access(db);
-    if (!access.granted()) {
-        UnitMorvek100Win::showFileBlockedMessage();
+    if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
         return {};
-    }
-    db.reloadDB();
     if (!db.lockRecord(cylinder, true, access.ticket(), false)) {
         access.forget();
         return {};

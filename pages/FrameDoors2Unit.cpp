@@ -81,7 +81,7 @@ const TMLStringList* textTable()
 
 QString getText(int number)
 {
-    return LngUnit::mlStringById(textTable(), number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return FrameMotherUnit::sectionText(textTable(), number);
 }
 
 } // namespace FrameDoors2Unit

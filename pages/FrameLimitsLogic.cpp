@@ -83,11 +83,6 @@ std::unique_ptr<TOwnersInfoList> searchDue(const TPeriod& period, const QString&
     return due;
 }
 
-int countDueToday()
-{
-    return HolderUnit::collectDueHoldings(0, 0, QString())->count();
-}
-
 QStringList headers()
 {
     const auto german = [](const char* text) {
@@ -132,6 +127,6 @@ QList<int> columnWidths(int gridWidth, int dateWidth, int countHeaderWidth)
 namespace FrameLimitsUnit {
 int countDueToday()
 {
-    return LimitsLogic::countDueToday();
+    return HolderUnit::collectDueHoldings(0, 0, QString())->count();
 }
 } // namespace FrameLimitsUnit

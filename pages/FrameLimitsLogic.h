@@ -41,9 +41,6 @@ TPeriod periodOf(int selected, const QString& text);
 
 // The due possessions, sorted by deadline (those due by a leaving date, which carry none, first).
 std::unique_ptr<TOwnersInfoList> searchDue(const TPeriod& period, const QString& department);
-// The possessions due today or earlier in the open store.
-int countDueToday();
-
 QStringList headers();
 // The grid row of a possession; persons read as name (department/number).
 QStringList rowCells(const TOwnerInfo& entry);
@@ -54,6 +51,6 @@ QList<int> columnWidths(int gridWidth, int dateWidth, int countHeaderWidth);
 } // namespace LimitsLogic
 
 namespace FrameLimitsUnit {
-// For the deadline check without a window.
+// The possessions due today or earlier in the open store, for the deadline check without a window.
 int countDueToday();
 } // namespace FrameLimitsUnit
