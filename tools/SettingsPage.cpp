@@ -52,8 +52,6 @@ namespace SettingsUnit {
 
 namespace {
 
-const QByteArray PasswordKeys[PasswordFieldCount] = {"PwLen", "PwLow", "PwCap", "PwDig", "PwSpc"};
-
 QString dataIniValue(const char* name)
 {
     QString value;
