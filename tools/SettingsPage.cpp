@@ -135,7 +135,7 @@ TSaveResult saveValues(const TSettingsSave& values, bool mayChangeSettings)
                                       passwordFieldValue(values.passwords[2]), passwordFieldValue(values.passwords[3]),
                                       passwordFieldValue(values.passwords[4]));
     if (!bracket.close()) {
-        MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
+        ToolsUi::showNotSaved();
         return srNotSaved;
     }
     return srSaved;
