@@ -126,8 +126,9 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     QFont bold = KeyNameLabel->font();
     bold.setBold(true);
     KeyNameLabel->setFont(bold);
-    Label1 = newLabel(TopPanel, "Label1",
-                      LngUnit::translateGerman("Mittels der rechten Maustaste werden Ihnen Funktionen angeboten (Popup-Menü)."));
+    Label1 = newLabel(
+        TopPanel, "Label1",
+        LngUnit::translateGerman("Mittels der rechten Maustaste werden Ihnen Funktionen angeboten (Popup-Menü)."));
     Label1->setWordWrap(true);
     top->addWidget(KeyNameLabel);
     top->addWidget(Label1);
@@ -142,9 +143,12 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const QString headers[] = {UnitMorvek100::getText(94), UnitMorvek100::getCabinetCaption().text,
-                               UnitMorvek100::getText(99), LngUnit::translateGerman("Ausgabedatum"),
-                               LngUnit::translateGerman("Beleg-Nr."),    UnitMorvek100::getHolderCaption().text};
+    const QString headers[] = {UnitMorvek100::getText(94),
+                               UnitMorvek100::getCabinetCaption().text,
+                               UnitMorvek100::getText(99),
+                               LngUnit::translateGerman("Ausgabedatum"),
+                               LngUnit::translateGerman("Beleg-Nr."),
+                               UnitMorvek100::getHolderCaption().text};
     for (int c = 0; c < StampedKeysFrameUnit::GridColumns; ++c)
         Grid->setCell(c, 0, QLatin1Char(' ') + headers[c] + QLatin1Char(' '));
     layout->addWidget(Grid, 1);
