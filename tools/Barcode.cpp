@@ -256,7 +256,7 @@ int64_t createCategory(const QString& name)
         return 0;
     const int64_t id = db->newNamedRecord(17, trimmed.toUtf8(), {});
     if (id == 0 || !db->flushCacheAndSaveDB()) {
-        MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
+        ToolsUi::showNotSaved();
         return 0;
     }
     return id;

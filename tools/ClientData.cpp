@@ -55,14 +55,14 @@ TClientSave saveClientData(const TClientData& data)
         return csBlocked;
     const int64_t settings = db->getSettingsRecordId(true);
     if (settings == 0) {
-        MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
+        ToolsUi::showNotSaved();
         return csNotSaved;
     }
     db->setValueW(settings, "MandantName", data.name.trimmed());
     db->setValueW(settings, "MandantBranch", data.branch.trimmed());
     db->setValue(settings, "FormSeqNo", QByteArray::number(next - 1));
     if (!db->flushCacheAndSaveDB()) {
-        MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
+        ToolsUi::showNotSaved();
         return csNotSaved;
     }
     return csSaved;

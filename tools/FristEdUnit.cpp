@@ -213,7 +213,7 @@ void TFristEdForm::SaveBtnClick()
     if (m_lastSave == FristEdUnit::psSaved)
         accept();
     else if (m_lastSave == FristEdUnit::psNotBooked)
-        MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
+        ToolsUi::showNotSaved();
 }
 
 void TFristEdForm::LimitUpDownClick(bool up)

@@ -39,7 +39,7 @@ TStocktakingSave saveCount(int64_t keyId, const QString& countText, const QStrin
     const QString stock = db->getValueW(keyId, QByteArrayLiteral("cnt")) + QStringLiteral(" / ") +
                           db->getValueW(keyId, QByteArrayLiteral("total"));
     if (!db->flushCacheAndSaveDB()) {
-        MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
+        ToolsUi::showNotSaved();
         return ssNotSaved;
     }
     // The history names the count only once it stands in the data file.

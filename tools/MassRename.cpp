@@ -127,14 +127,9 @@ int removeNamePart(const TItemList& ids, const QString& word, int recordClass)
 {
     if (word.isEmpty())
         return 0;
-    std::vector<int64_t> once;
-    TItemList seen;
-    for (int64_t id : ids.ids())
-        if (!seen.contains(id)) {
-            seen.add(id);
-            once.push_back(id);
-        }
-    return renameRecords(recordClass, once, false,
+    TItemList once = ids;
+    once.removeDuplicates();
+    return renameRecords(recordClass, once.ids(), false,
                          [&word](TMiniDB& db, int64_t id) { return cutAtWord(field(db, id, "n"), word); });
 }
 

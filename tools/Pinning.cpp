@@ -1,5 +1,6 @@
 #include "tools/Pinning.h"
 
+#include "foundation/BasicsUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/UnitMorvek100/CodeCombinations.h"
 #include "tools/ToolsUi.h"
@@ -19,13 +20,6 @@ using ToolsUi::named;
 namespace PinningFormUnit {
 
 namespace {
-
-QString trimRight(QString text)
-{
-    while (!text.isEmpty() && text.back().unicode() < 33)
-        text.chop(1);
-    return text;
-}
 
 bool isDigit(QChar c)
 {
@@ -108,7 +102,7 @@ QString sumRow(const TPinGrid& grid)
         const QString sum = chamberSum(grid, c);
         sums += sum.isEmpty() ? QStringLiteral(" ") : sum;
     }
-    return trimRight(sums);
+    return BasicsUnit::trimRightW(sums);
 }
 
 QString rowsText(const TPinGrid& grid)
@@ -118,7 +112,7 @@ QString rowsText(const TPinGrid& grid)
         QString item;
         for (const QChar c : row)
             item += c.isNull() ? QLatin1Char(' ') : c;
-        item = trimRight(item);
+        item = BasicsUnit::trimRightW(item);
         if (!item.isEmpty())
             text += item + QLatin1Char(';');
     }

@@ -179,5 +179,5 @@ void TDefectCylForm::OkBtnClick()
     if (m_lastResult == DefectCylUnit::rrBooked)
         accept();
     else if (m_lastResult == DefectCylUnit::rrNotBooked || m_lastResult == DefectCylUnit::rrNoNumber)
-        MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
+        ToolsUi::showNotSaved();
 }

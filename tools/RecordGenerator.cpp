@@ -327,7 +327,7 @@ int generateRecords(const TGenerateRequest& request, quint32 seed, const std::fu
     if (!saved) {
         history.dropHeld();
         history.release();
-        MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
+        ToolsUi::showNotSaved();
         return 0;
     }
     history.release();

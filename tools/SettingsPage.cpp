@@ -52,8 +52,6 @@ namespace SettingsUnit {
 
 namespace {
 
-const QByteArray PasswordKeys[PasswordFieldCount] = {"PwLen", "PwLow", "PwCap", "PwDig", "PwSpc"};
-
 QString dataIniValue(const char* name)
 {
     QString value;
@@ -137,7 +135,7 @@ TSaveResult saveValues(const TSettingsSave& values, bool mayChangeSettings)
                                       passwordFieldValue(values.passwords[2]), passwordFieldValue(values.passwords[3]),
                                       passwordFieldValue(values.passwords[4]));
     if (!bracket.close()) {
-        MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
+        ToolsUi::showNotSaved();
         return srNotSaved;
     }
     return srSaved;

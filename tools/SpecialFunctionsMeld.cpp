@@ -80,9 +80,9 @@ public:
     }
     int64_t byNormalised(const QString& name) const
     {
+        const QString key = normaliseName(name);
         int64_t found = 0;
-        for (auto it = m_normalised.constFind(normaliseName(name));
-             it != m_normalised.constEnd() && it.key() == normaliseName(name); ++it) {
+        for (auto it = m_normalised.constFind(key); it != m_normalised.constEnd() && it.key() == key; ++it) {
             if (m_removed.contains(it.value()))
                 continue;
             if (found != 0)

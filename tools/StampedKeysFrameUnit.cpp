@@ -40,11 +40,6 @@ QString blankFirst(const QString& text)
     return QLatin1Char(' ') + text;
 }
 
-QString translated(const char* german)
-{
-    return LngEnv()->translateText(QString::fromUtf8(german), langGerman).text;
-}
-
 QLabel* newLabel(QWidget* parent, const char* name, const QString& text)
 {
     auto* label = new QLabel(text, parent);
@@ -131,8 +126,9 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     QFont bold = KeyNameLabel->font();
     bold.setBold(true);
     KeyNameLabel->setFont(bold);
-    Label1 = newLabel(TopPanel, "Label1",
-                      translated("Mittels der rechten Maustaste werden Ihnen Funktionen angeboten (Popup-Menü)."));
+    Label1 = newLabel(
+        TopPanel, "Label1",
+        LngUnit::translateGerman("Mittels der rechten Maustaste werden Ihnen Funktionen angeboten (Popup-Menü)."));
     Label1->setWordWrap(true);
     top->addWidget(KeyNameLabel);
     top->addWidget(Label1);
@@ -147,16 +143,19 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const QString headers[] = {UnitMorvek100::getText(94), UnitMorvek100::getCabinetCaption().text,
-                               UnitMorvek100::getText(99), translated("Ausgabedatum"),
-                               translated("Beleg-Nr."),    UnitMorvek100::getHolderCaption().text};
+    const QString headers[] = {UnitMorvek100::getText(94),
+                               UnitMorvek100::getCabinetCaption().text,
+                               UnitMorvek100::getText(99),
+                               LngUnit::translateGerman("Ausgabedatum"),
+                               LngUnit::translateGerman("Beleg-Nr."),
+                               UnitMorvek100::getHolderCaption().text};
     for (int c = 0; c < StampedKeysFrameUnit::GridColumns; ++c)
         Grid->setCell(c, 0, QLatin1Char(' ') + headers[c] + QLatin1Char(' '));
     layout->addWidget(Grid, 1);
     GridPopupMenu = new QMenu(this);
     GridPopupMenu->setObjectName(QStringLiteral("GridPopupMenu"));
     const auto menuItem = [this](const char* name, const char* german, int action) {
-        QAction* item = GridPopupMenu->addAction(translated(german));
+        QAction* item = GridPopupMenu->addAction(LngUnit::translateGerman(german));
         item->setObjectName(QLatin1String(name));
         if (action != 0)
             connect(item, &QAction::triggered, this, [this, action] { chooseAction(action); });
@@ -191,15 +190,15 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     KennungLabel = newLabel(EdPanel, "KennungLabel", UnitMorvek100::getText(94));
     StampEd = new QLineEdit(EdPanel);
     StampEd->setObjectName(QStringLiteral("StampEd"));
-    Label3 = newLabel(EdPanel, "Label3", translated("Schrank"));
+    Label3 = newLabel(EdPanel, "Label3", LngUnit::translateGerman("Schrank"));
     CabinetCombo = new QComboBox(EdPanel);
     CabinetCombo->setObjectName(QStringLiteral("CabinetCombo"));
     Label4 = newLabel(EdPanel, "Label4", UnitMorvek100::getText(99));
     HookEd = new QLineEdit(EdPanel);
     HookEd->setObjectName(QStringLiteral("HookEd"));
-    EdSaveBtn = new QPushButton(translated("Speichern"), EdPanel);
+    EdSaveBtn = new QPushButton(LngUnit::translateGerman("Speichern"), EdPanel);
     EdSaveBtn->setObjectName(QStringLiteral("EdSaveBtn"));
-    EdCancelBtn = new QPushButton(translated("Abbrechen"), EdPanel);
+    EdCancelBtn = new QPushButton(LngUnit::translateGerman("Abbrechen"), EdPanel);
     EdCancelBtn->setObjectName(QStringLiteral("EdCancelBtn"));
     ed->addWidget(KennungLabel, 0, 0);
     ed->addWidget(StampEd, 1, 0);

@@ -1,5 +1,6 @@
 #include "tools/SystemNames.h"
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -31,17 +32,6 @@ namespace KeySystemsFormUnit {
 
 namespace {
 
-QString trimControls(const QString& text)
-{
-    int from = 0;
-    int to = static_cast<int>(text.size());
-    while (from < to && text.at(from).unicode() < 33)
-        ++from;
-    while (to > from && text.at(to - 1).unicode() < 33)
-        --to;
-    return text.mid(from, to - from);
-}
-
 QString asciiUpper(const QString& text)
 {
     QString upper = text;
@@ -49,11 +39,6 @@ QString asciiUpper(const QString& text)
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             c = QChar(c.unicode() - 32);
     return upper;
-}
-
-bool isBlank(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; });
 }
 
 } // namespace
@@ -71,7 +56,7 @@ TNamesCheck checkNames(TNameTable& names, const TNameTable& previous)
     TNamesCheck check;
     for (int n = 1; n <= SystemCount; ++n) {
         QString& name = names[static_cast<size_t>(n)];
-        name = trimControls(name);
+        name = BasicsUnit::trimBlanks(name);
         const QString& old = previous[static_cast<size_t>(n)];
         // The store keeps one index of the systems in use, so this stays one pass over the records.
         if (name.isEmpty() && !old.isEmpty() && UnitMorvek100::isLockingSystemUsed(n, nullptr)) {
@@ -124,7 +109,8 @@ TNamesSave saveNames(TNameTable& edited, const TNameTable& shown)
     const TNameTable stored = currentNames();
     TNameTable merged = stored;
     for (int n = 1; n <= SystemCount; ++n)
-        if (trimControls(edited[static_cast<size_t>(n)]) != trimControls(shown[static_cast<size_t>(n)]))
+        if (BasicsUnit::trimBlanks(edited[static_cast<size_t>(n)]) !=
+            BasicsUnit::trimBlanks(shown[static_cast<size_t>(n)]))
             merged[static_cast<size_t>(n)] = edited[static_cast<size_t>(n)];
     const TNamesCheck check = checkNames(merged, stored);
     edited = merged;
@@ -157,7 +143,8 @@ bool importLines(TNameTable& names, const QString& text, QString& error)
         const QString line = raw.trimmed();
         if (line.isEmpty() || std::find(names.begin() + 1, names.end(), line) != names.end())
             continue;
-        const auto free = std::find_if(names.begin() + 1, names.end(), isBlank);
+        const auto free = std::find_if(names.begin() + 1, names.end(),
+                                       [](const QString& name) { return !BasicsUnit::isNotBlank(name); });
         if (free == names.end()) {
             error = QStringLiteral("Cannot add \"%1\" (and the following)").arg(line);
             return false;

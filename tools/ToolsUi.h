@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -16,6 +17,12 @@ namespace ToolsUi {
 inline QString german(const char* text)
 {
     return LngUnit::translateGerman(text);
+}
+
+// What every tool says when the data file did not take a change.
+inline void showNotSaved()
+{
+    MsgDlgUnit::showError(german("Die Änderung konnte nicht gespeichert werden."));
 }
 
 // A numbered text of the language file with its line breaks.
