@@ -27,11 +27,6 @@ namespace {
 
 const char Publisher[] = "Velmo";
 
-QString withDelimiter(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 QString de(const char* utf8)
 {
     return LngUnit::translateGerman(utf8);
@@ -59,7 +54,8 @@ QString productFolderBelow(const QString& base, const QString& keyBase)
 {
     if (base.isEmpty())
         return {};
-    return withDelimiter(withDelimiter(base) + QLatin1String(Publisher) + QLatin1Char('/') + keyBase);
+    return FileCtrl2::withTrailingDelimiter(FileCtrl2::withTrailingDelimiter(base) + QLatin1String(Publisher) +
+                                            QLatin1Char('/') + keyBase);
 }
 
 TInitialFolders initialFolders(const QString& preset)
@@ -67,14 +63,14 @@ TInitialFolders initialFolders(const QString& preset)
     TInitialFolders out;
     // A program folder on the shared application drive belongs to everybody: it is never proposed.
     if (!preset.isEmpty() && !preset.left(7).toUpper().startsWith(QLatin1String("S:\\APPS"))) {
-        out.pathText = withDelimiter(preset);
+        out.pathText = FileCtrl2::withTrailingDelimiter(preset);
         out.dialogFolder = preset;
         return out;
     }
     const QString base = programFilesFolder();
     if (base.isEmpty())
         return out;
-    const QString publisher = withDelimiter(base) + QLatin1String(Publisher);
+    const QString publisher = FileCtrl2::withTrailingDelimiter(base) + QLatin1String(Publisher);
     if (QFileInfo(publisher).isDir())
         out.dialogFolder = publisher;
     if (QFileInfo(publisher + QStringLiteral("/Morvek")).isDir())
@@ -84,15 +80,15 @@ TInitialFolders initialFolders(const QString& preset)
 
 QString chosenFolderPath(const QString& folder, const QString& keyBase)
 {
-    QString path = withDelimiter(folder);
+    QString path = FileCtrl2::withTrailingDelimiter(folder);
     if (!path.contains(keyBase))
-        path = withDelimiter(path + keyBase);
+        path = FileCtrl2::withTrailingDelimiter(path + keyBase);
     return path;
 }
 
 TPathCheck checkDestination(const QString& text, QString& destination)
 {
-    destination = withDelimiter(WordWrapUnit::trimControls(text));
+    destination = FileCtrl2::withTrailingDelimiter(WordWrapUnit::trimControls(text));
     if (!destination.startsWith(QLatin1Char('/')))
         return TPathCheck::Invalid;
     if (QFileInfo::exists(destination + QStringLiteral("Data.vdb")))

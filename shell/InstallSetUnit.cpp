@@ -28,11 +28,6 @@ const QByteArray LngFilesEn = QByteArrayLiteral("LngFiles:EN");
 const std::pair<const char*, const char*> Guides[] = {{"UserGuideDE.pdf", "Anleitung_MORVEK.pdf"},
                                                       {"UserGuideEN.pdf", "UserGuide.pdf"}};
 
-QString withDelimiter(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 // A packed name as a path below the folder; '' for one that is absolute or climbs out.
 QString safeRelativePath(const QByteArray& name)
 {
@@ -138,7 +133,7 @@ void setDefaultInstallOptions(TInstallOptions& options)
 
 bool unpackGroup(const QByteArray& packed, const QString& folder, TInstall& install)
 {
-    const QString base = withDelimiter(folder);
+    const QString base = FileCtrl2::withTrailingDelimiter(folder);
     return forEachPackedFile(packed, [&](const QByteArray& name, const QByteArray& data) {
         const QString relative = safeRelativePath(name);
         return !relative.isEmpty() && install.writeFile(base + relative, data);
@@ -182,7 +177,7 @@ bool writeFolderIdIni(TInstall& install, const QString& folder)
     const QByteArray text = "Folder.Id=Velmo.Morvek.System\r\nApp.Id=Velmo.Morvek\r\nApp.Version=" +
                             UnitMorvek100::ProgramVersion.toUtf8() + "\r\nFolder.GUID=" +
                             QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toUtf8() + "\r\n";
-    return install.writeFile(withDelimiter(folder) + QStringLiteral("FolderId.ini"), text);
+    return install.writeFile(FileCtrl2::withTrailingDelimiter(folder) + QStringLiteral("FolderId.ini"), text);
 }
 
 bool installFiles(TInstall& install, bool withProgramFiles, bool write, TFileSections* sections)
@@ -243,7 +238,7 @@ bool unpackProgramFilesToTemp()
     TInstallOptions options;
     setDefaultInstallOptions(options);
     TInstallOrderRec order;
-    order.DestPath8 = (withDelimiter(temp) + QStringLiteral("Program/")).toUtf8();
+    order.DestPath8 = (FileCtrl2::withTrailingDelimiter(temp) + QStringLiteral("Program/")).toUtf8();
     TInstall install(options, order);
     if (!installFiles(install, false, true))
         return false;
@@ -256,7 +251,7 @@ bool unpackProgramFilesToTemp()
 QByteArray packFileList(const QStringList& files, const QString& baseFolder, QString& failed,
                         const QList<std::pair<QString, QByteArray>>& more)
 {
-    const QString base = withDelimiter(baseFolder);
+    const QString base = FileCtrl2::withTrailingDelimiter(baseFolder);
     TCommandStr command;
     command.reset(1);
     for (const QString& file : files) {
@@ -284,7 +279,7 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
     QByteArray own;
     if (!self.readFileWithoutSections(own) || own.isEmpty() || !self.SectionsArea.isEmpty())
         return false; // a setup file does not make setups
-    const QString p = withDelimiter(programFolder);
+    const QString p = FileCtrl2::withTrailingDelimiter(programFolder);
     const auto fail = [](const QString& reason) {
         MsgDlgUnit::showError(reason.isEmpty() ? QStringLiteral("Err") : reason + QStringLiteral("\rErr"));
         return false;
@@ -334,7 +329,8 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
         if (QFileInfo::exists(path) && !SelfLoadSectionsUnit::appendFileSection(section, path, true, &buffer))
             return fail(QString());
     }
-    const QString target = withDelimiter(targetFolder) + QStringLiteral("Morvek_v") + UnitMorvek100::ProgramVersion;
+    const QString target =
+        FileCtrl2::withTrailingDelimiter(targetFolder) + QStringLiteral("Morvek_v") + UnitMorvek100::ProgramVersion;
     if (!QDir().mkpath(targetFolder) || FileCtrl2::writeFileAtomic(target, buffer.bytes()) != rOk)
         return fail(QStringLiteral("Err #04\r") + target);
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |

@@ -16,17 +16,12 @@
 
 namespace {
 
-QString withDelimiter(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 QString dataHome()
 {
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        return withDelimiter(xdg);
-    return withDelimiter(QDir::homePath()) + QStringLiteral(".local/share/");
+        return FileCtrl2::withTrailingDelimiter(xdg);
+    return FileCtrl2::withTrailingDelimiter(QDir::homePath()) + QStringLiteral(".local/share/");
 }
 
 // The folder that holds path when it lies inside root, neither through ".." nor through a link; root itself
@@ -67,7 +62,7 @@ QString folderText(const QString& folder)
 
 QString TInstall::destination() const
 {
-    return withDelimiter(QString::fromUtf8(m_order.DestPath8));
+    return FileCtrl2::withTrailingDelimiter(QString::fromUtf8(m_order.DestPath8));
 }
 
 TStandardResult TInstall::prepare(bool withHook)
@@ -185,7 +180,7 @@ bool TInstall::writeIcon(const QString& folder)
     if (FileCtrl2::readFileBytes(destination() + QStringLiteral("System/") + QLatin1String(InstallUnit::IconFileName),
                                  icon) != rOk)
         return false;
-    return writeFile(withDelimiter(folder) + QLatin1String(InstallUnit::IconFileName), icon);
+    return writeFile(FileCtrl2::withTrailingDelimiter(folder) + QLatin1String(InstallUnit::IconFileName), icon);
 }
 
 bool TInstall::createDesktopShortcut()
@@ -195,7 +190,7 @@ bool TInstall::createDesktopShortcut()
     const QString icon = destination() + QStringLiteral("System/") + QLatin1String(InstallUnit::IconFileName);
     if (!UnitMorvek100Win::createShortcut(installedExePath(), {}, folder, m_options.DisplayName, icon))
         return false;
-    logFile(withDelimiter(folder) + UnitMorvek100Win::shortcutFileName(m_options.DisplayName));
+    logFile(FileCtrl2::withTrailingDelimiter(folder) + UnitMorvek100Win::shortcutFileName(m_options.DisplayName));
     return true;
 }
 
@@ -274,7 +269,7 @@ TInstallFilesHook& installFilesHook()
 
 QString desktopFolder()
 {
-    return withDelimiter(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    return FileCtrl2::withTrailingDelimiter(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
 }
 
 QString menuFolder()
@@ -344,7 +339,7 @@ QString valueOf(const QStringList& lines, const QString& name)
 TUninstallResult uninstall(const TInstallOptions& options, const QString& programFolder)
 {
     TUninstallResult out;
-    const QString root = withDelimiter(programFolder);
+    const QString root = FileCtrl2::withTrailingDelimiter(programFolder);
     const QString logPath = root + QStringLiteral("System/install.log");
     QString text;
     if (!readText(logPath, text) || text.isEmpty()) {
@@ -411,7 +406,7 @@ TUninstallResult uninstall(const TInstallOptions& options, const QString& progra
 QString findUninstallKey(const QString& keyBase, const QString& folder)
 {
     const QString prefix = keyBase.toUpper() + QLatin1Char(' ');
-    const QString wanted = withDelimiter(QDir::cleanPath(folder));
+    const QString wanted = FileCtrl2::withTrailingDelimiter(QDir::cleanPath(folder));
     const QStringList files = QDir(uninstallFolder()).entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name);
     for (const QString& file : files) {
         const QString key = file.left(file.size() - 4);

@@ -329,8 +329,7 @@ namespace UserAuthUnit {
 TUserAuthArray storedRightsOf(TMiniDB& db, int64_t userId)
 {
     TUserAuthArray rights;
-    if (!decodeRights(db.getValue(userId, RightsField), rights, userId))
-        rights.fill(UaNotDef);
+    readStoredRights(db, userId, rights, false);
     return rights;
 }
 
