@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <limits>
 
@@ -84,9 +83,7 @@ bool TBinDatabase::load(const QByteArray& bytes)
 
 void TBinDatabase::rememberStamp()
 {
-    const QFileInfo info(m_fileName);
-    m_diskSize = info.exists() ? info.size() : -1;
-    m_diskTime = info.exists() ? info.lastModified() : QDateTime();
+    FileCtrl2::getFileStamp(m_fileName, m_diskStamp);
 }
 
 bool TBinDatabase::open(const QString& fileName)
@@ -252,17 +249,15 @@ bool TBinDatabase::flush()
     QByteArray header(HeaderSize, '\0');
     writeInt32(header.data(), int32_t(m_index.size()));
     writeInt32(header.data() + 4, int32_t(m_data.size()));
-    const QFileInfo before(m_fileName);
-    const QFileDevice::Permissions mode = before.exists() ? before.permissions() : QFileDevice::Permissions();
     // The parts go out one after the other: no copy of the whole image is made.
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size() ||
-        file.write(m_index) != m_index.size() || file.write(m_data) != m_data.size() || !file.commit())
+    FileCtrl2::TSafeSave save(m_fileName);
+    if (save.open() != rOk)
         return false;
-    if (mode && QFile::permissions(m_fileName) != mode)
-        QFile::setPermissions(m_fileName, mode);
+    QFile& file = save.file();
+    if (file.write(header) != header.size() || file.write(m_index) != m_index.size() ||
+        file.write(m_data) != m_data.size() || save.commit(false, &m_diskStamp) != rOk)
+        return false;
     m_indexChanged = m_dataChanged = false;
-    rememberStamp();
     return true;
 }
 
@@ -270,9 +265,9 @@ bool TBinDatabase::changedOnDisk() const
 {
     if (m_state != 2)
         return false;
-    const QFileInfo info(m_fileName);
-    const qint64 size = info.exists() ? info.size() : -1;
-    return size != m_diskSize || (info.exists() && info.lastModified() != m_diskTime);
+    FileCtrl2::TFileStamp now;
+    FileCtrl2::getFileStamp(m_fileName, now);
+    return now != m_diskStamp;
 }
 
 bool TBinDatabase::reread()

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "foundation/FileCtrl2.h"
+
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 #include <cstdint>
 
@@ -62,8 +63,7 @@ private:
     bool m_dataChanged = false;
     int32_t m_maxId = 0;
     QString m_fileName;
-    qint64 m_diskSize = -1;
-    QDateTime m_diskTime;
+    FileCtrl2::TFileStamp m_diskStamp;
 };
 
 namespace BinDatabaseUnit {

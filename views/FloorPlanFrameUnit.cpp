@@ -1,5 +1,6 @@
 #include "views/FloorPlanFrameUnit.h"
 
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/DesktopServices.h"
@@ -1103,7 +1104,7 @@ void TFloorPlanFrame::addPlan()
         return;
     }
     const QString target = floorplanPictureFile(m_buildingId, m_floor);
-    if (!ViewsFiles::copyReplacing(jpeg, target)) {
+    if (!FileCtrl2::copyFileChecked(jpeg, target, true, true, false)) {
         if (!Image->isVisible())
             NoPlanPanel->setVisible(true);
         return;

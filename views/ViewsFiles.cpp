@@ -6,10 +6,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "views/FloorplanDoorsUnit.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ViewsFiles {
 
@@ -26,33 +23,6 @@ bool isUnsafeToOpen(const QString& path)
         QStringLiteral("vbs"),     QStringLiteral("js"),  QStringLiteral("ps1"),  QStringLiteral("msi"),
         QStringLiteral("scr"),     QStringLiteral("lnk")};
     return Kinds.contains(info.suffix().toLower());
-}
-
-bool copyReplacing(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0) {
-            out.cancelWriting();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(buffer, n) != n) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    return out.commit();
 }
 
 bool deactivatePlanWithSymbols(int64_t planId)

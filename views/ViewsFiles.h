@@ -11,8 +11,6 @@ namespace ViewsFiles {
 
 // Programs, scripts and desktop entries: never opened without the user asking for that very file.
 bool isUnsafeToOpen(const QString& path);
-// Copies the file over the target through a temporary file and a rename; the target's folder is made.
-bool copyReplacing(const QString& source, const QString& target);
 // The plan record and all its door symbols deactivated in one change; false when not saved.
 bool deactivatePlanWithSymbols(int64_t planId);
 // The record's links of a class in their stored order.

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -134,6 +135,23 @@ TEST_F(FloorPlanFrameTest, AFloorWithALinkAndNoPictureOpensTheLinkUnlessItIsAPro
     EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("UG"), 0, nullptr));
     EXPECT_EQ(m_desktop.requests().size(), 1) << "a script is never started by looking at a floor";
     EXPECT_TRUE(m_frame->InfoLabel3->text().endsWith(QStringLiteral("UG.sh")));
+}
+
+TEST_F(FloorPlanFrameTest, AddingAPlanStoresItAsJpegAndShowsIt)
+{
+    const QString picked = folder() + QStringLiteral("/picked.png");
+    QImage drawing(200, 100, QImage::Format_RGB32);
+    drawing.fill(Qt::gray);
+    ASSERT_TRUE(drawing.save(picked, "PNG"));
+    EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("OG"), 0, nullptr));
+    m_ui->dialogs.queueFileName(picked);
+    m_frame->addPlan();
+    const QString stored = floorplanPictureFile(m_building, QStringLiteral("OG"));
+    QImageReader reader(stored);
+    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+    EXPECT_EQ(reader.size(), QSize(200, 100));
+    EXPECT_FALSE(m_frame->NoPlanPanel->isVisibleTo(m_frame.get()));
+    EXPECT_EQ(m_frame->Image->size(), QSize(200, 100));
 }
 
 TEST_F(FloorPlanFrameTest, ADoorlessSymbolIsNotSelectedWhileThePageEdits)
