@@ -1,7 +1,6 @@
 // Lists and counts by class, searches, the caches of list names and display texts, and the state text.
 
 #include "foundation/BasicsUnit.h"
-#include "foundation/StringCodecUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
 
@@ -265,9 +264,9 @@ void TMiniDB::fillName(size_t id) const
         name.clear();
         return;
     }
-    QByteArray plain = unquoteItem(f.name, f.nameLength, f.nameQuoted);
-    StringCodecUnit::unscrambleInPlace(plain);
-    name = MiniDBUnit::decodeUnscrambled(plain);
+    MiniDBUnit::TDecodedValue decoded;
+    MiniDBUnit::decodeStoredValueInto(f.name, f.nameLength, f.nameQuoted, decoded);
+    name = QByteArray(decoded.constData(), decoded.size());
 }
 
 void TMiniDB::fillDisplayText(size_t id) const
