@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
@@ -126,20 +127,33 @@ void finish(benchmark::State& state, const DataFolder& f, double total, int64_t 
     state.SetItemsProcessed(state.iterations() * items);
 }
 
-// Manual timing around the measured part only; items as for finish, -1 for the records of the file.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Manual timing around the measured part only; items as for finish, -1 for the records of the file. The
+// processor time of the measured part goes beside it ("cpu_ms" per iteration): on a shared machine the wall
+// time also holds the waits for other programs.
 template <typename Setup, typename Work>
 void measure(benchmark::State& state, DataFolder& f, Setup&& setup, Work&& work, const int64_t& items = -1)
 {
     double total = 0;
+    double cpu = 0;
     for (auto _ : state) {
         setup();
+        const double cpuStart = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         work();
         const double t = seconds(start);
+        cpu += processCpuSeconds() - cpuStart;
         state.SetIterationTime(t);
         total += t;
     }
     finish(state, f, total, items < 0 ? state.range(0) : items);
+    state.counters["cpu_ms"] = state.iterations() ? cpu * 1000 / static_cast<double>(state.iterations()) : 0;
 }
 
 int sizeOf(const benchmark::State& state)

@@ -36,22 +36,42 @@ const ShiftClass* shiftClassOf(uint8_t c)
     return nullptr;
 }
 
+// The shift of every byte at each of the 16 positions a period can be in: every stored value passes here when it
+// is read, so a look-up replaces the class tests per byte.
+using ShiftTable = std::array<std::array<uint8_t, 256>, 16>;
+ShiftTable makeShiftTable(bool forward)
+{
+    ShiftTable table{};
+    for (int phase = 0; phase < 16; ++phase)
+        for (int c = 0; c < 256; ++c) {
+            const ShiftClass* cls = shiftClassOf(static_cast<uint8_t>(c));
+            if (!cls) {
+                table[static_cast<size_t>(phase)][static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+                continue;
+            }
+            const int step = phase & (cls->period - 1);
+            int offset = c - cls->first + (forward ? step : -step);
+            if (offset >= cls->size)
+                offset -= cls->size;
+            else if (offset < 0)
+                offset += cls->size;
+            table[static_cast<size_t>(phase)][static_cast<size_t>(c)] = static_cast<uint8_t>(cls->first + offset);
+        }
+    return table;
+}
+
+void shiftInPlace(char* p, qsizetype n, bool forward)
+{
+    static const ShiftTable forwardTable = makeShiftTable(true);
+    static const ShiftTable backwardTable = makeShiftTable(false);
+    const ShiftTable& table = forward ? forwardTable : backwardTable;
+    for (qsizetype i = 0; i < n; ++i)
+        p[i] = static_cast<char>(table[static_cast<size_t>((i + 1) & 15)][static_cast<uint8_t>(p[i])]);
+}
+
 void shiftInPlace(QByteArray& text, bool forward)
 {
-    char* p = text.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const uint8_t c = static_cast<uint8_t>(p[i]);
-        const ShiftClass* cls = shiftClassOf(c);
-        if (!cls)
-            continue;
-        const int step = static_cast<int>((i + 1) & (cls->period - 1));
-        int offset = c - cls->first + (forward ? step : -step);
-        if (offset >= cls->size)
-            offset -= cls->size;
-        else if (offset < 0)
-            offset += cls->size;
-        p[i] = static_cast<char>(cls->first + offset);
-    }
+    shiftInPlace(text.data(), text.size(), forward);
 }
 
 uint8_t checksumOf(const char* data, qsizetype length)
@@ -147,6 +167,11 @@ QByteArray unscrambleText(const QByteArray& text)
 void unscrambleInPlace(QByteArray& text)
 {
     shiftInPlace(text, false);
+}
+
+void unscrambleInPlace(char* text, qsizetype length)
+{
+    shiftInPlace(text, length, false);
 }
 
 // ---------------------------------------------------------------- hexadecimal and checksum

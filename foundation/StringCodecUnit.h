@@ -13,6 +13,7 @@ namespace StringCodecUnit {
 QByteArray scrambleText(const QByteArray& text);
 QByteArray unscrambleText(const QByteArray& text);
 void unscrambleInPlace(QByteArray& text);
+void unscrambleInPlace(char* text, qsizetype length);
 
 // --- hexadecimal and checksum ---
 QByteArray textToHex(const QByteArray& text);

@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -431,6 +432,54 @@ void encodeAmpRefs(QByteArray& encoded, const QString& text)
 bool decodeCharRefs(const QByteArray& encoded, QString& text)
 {
     return decodeRefsBytes(encoded, text, CP_ACP);
+}
+
+int decodeCharRefsToUtf8(const char* s, qsizetype n, char* out, qsizetype& outLength)
+{
+    if (n == 0)
+        return 0;
+    const bool marked = s[0] == RsMark;
+    if (!marked && !std::memchr(s, '&', static_cast<size_t>(n))) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(s[i]) >= 0x80)
+                return -1;
+        return 0;
+    }
+    // Written from the front: every reference is longer than its UTF-8 bytes, so out never overtakes s.
+    qsizetype o = 0;
+    bool decoded = false;
+    for (qsizetype i = marked ? 1 : 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80)
+            return -1;
+        if (c == '&' && i + 1 < n && s[i + 1] == '#') {
+            unsigned value = 0;
+            const qsizetype next = readReference(s, i + 2, n, value);
+            if (next >= 0) {
+                if (value >= 0xD800 && value <= 0xDFFF)
+                    return -1;
+                if (value < 0x80) {
+                    out[o++] = static_cast<char>(value);
+                } else if (value < 0x800) {
+                    out[o++] = static_cast<char>(0xC0 | (value >> 6));
+                    out[o++] = static_cast<char>(0x80 | (value & 0x3F));
+                } else {
+                    out[o++] = static_cast<char>(0xE0 | (value >> 12));
+                    out[o++] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+                    out[o++] = static_cast<char>(0x80 | (value & 0x3F));
+                }
+                decoded = true;
+                i = next;
+                continue;
+            }
+        }
+        out[o++] = static_cast<char>(c);
+        ++i;
+    }
+    if (!marked && !decoded)
+        return 0;
+    outLength = o;
+    return 1;
 }
 
 bool decodeCharRefsW(const QString& encoded, QString& text)

@@ -104,6 +104,12 @@ void encodeAmpRefs(QByteArray& encoded, const QString& text);
 // True when the text began with the byte 30 or at least one reference was decoded. A text that neither has
 // the mark nor holds "&" gives '' and False. 8-bit characters are widened through the system ANSI code page.
 bool decodeCharRefs(const QByteArray& encoded, QString& text);
+// decodeCharRefs straight to UTF-8 for the common stored text whose literal characters are all ASCII, without
+// a wide string: 1 when decodeCharRefs would answer True (out receives its text as UTF-8, never longer than
+// the input, so out may be encoded itself), 0 when it would answer False (out then holds the text as it came), -1 when the text
+// needs decodeCharRefs itself (a literal byte beyond ASCII, or a reference to half of a surrogate pair; out
+// may then hold part of a decoding).
+int decodeCharRefsToUtf8(const char* encoded, qsizetype length, char* out, qsizetype& outLength);
 bool decodeCharRefsW(const QString& encoded, QString& text);
 // decodeCharRefs, else the bytes converted from their code page.
 void decodeCharRefsOrConvert(const AnsiString& encoded, QString& text);

@@ -1,7 +1,6 @@
 // Lists and counts by class, searches, the caches of list names and display texts, and the state text.
 
 #include "foundation/BasicsUnit.h"
-#include "foundation/StringCodecUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
 
@@ -189,10 +188,14 @@ QByteArray TMiniDB::getDisplayText(int64_t id, bool onlyActive, char style)
         return {};
     const int c = classOfId(id);
     if (const DisplayFormatter& f = m_displayFormatters[static_cast<size_t>(c)]) {
-        TQStringList scratch;
-        if (const TQStringList* fields = fieldsOf(id, scratch)) {
-            QByteArray text;
-            f(text, id, *fields, style);
+        QByteArray text;
+        // The unpacked record's fields may be ahead of its line.
+        if (id == m_cachedId) {
+            f(text, id, m_cache, style);
+            return text;
+        }
+        if (hasLine(id)) {
+            f.fromLine(text, id, m_lines.at(m_idToLine[static_cast<size_t>(id)]), style);
             return text;
         }
     }
@@ -252,9 +255,7 @@ void TMiniDB::fillName(size_t id) const
     }
     const QByteArray& line = lines.at(index);
     if (const NameFormatter& formatter = m_nameFormatters[m_idToClass[id]]) {
-        TQStringList fields;
-        fields.setCommaText(line);
-        formatter(name, static_cast<int64_t>(id), fields);
+        formatter.fromLine(name, static_cast<int64_t>(id), line);
         return;
     }
     LineFacts f;
@@ -263,9 +264,9 @@ void TMiniDB::fillName(size_t id) const
         name.clear();
         return;
     }
-    QByteArray plain = unquoteItem(f.name, f.nameLength, f.nameQuoted);
-    StringCodecUnit::unscrambleInPlace(plain);
-    name = MiniDBUnit::decodeUnscrambled(plain);
+    MiniDBUnit::TDecodedValue decoded;
+    MiniDBUnit::decodeStoredValueInto(f.name, f.nameLength, f.nameQuoted, decoded);
+    name = QByteArray(decoded.constData(), decoded.size());
 }
 
 void TMiniDB::fillDisplayText(size_t id) const
@@ -285,10 +286,8 @@ void TMiniDB::fillDisplayText(size_t id) const
     }
     // From the line, which is as it was when the text was left pending: the unpacked record's fields may
     // have changed since without it.
-    TQStringList fields;
-    fields.setCommaText(lines.at(index));
     QByteArray text;
-    formatter(text, static_cast<int64_t>(id), fields, 9);
+    formatter.fromLine(text, static_cast<int64_t>(id), lines.at(index), 9);
     m_displayTexts[id] = text;
 }
 

@@ -184,6 +184,61 @@ QByteArray decodeUnscrambled(const QByteArray& plain)
     return plain;
 }
 
+void decodeStoredValueInto(const char* stored, qsizetype length, bool quoted, TDecodedValue& out)
+{
+    out.resize(length);
+    char* o = out.data();
+    if (quoted && std::memchr(stored, '"', static_cast<size_t>(length))) {
+        qsizetype n = 0;
+        for (qsizetype k = 0; k < length; ++k) {
+            o[n++] = stored[k];
+            if (stored[k] == '"')
+                ++k; // the doubled quote's twin
+        }
+        out.resize(n);
+    } else if (length > 0) {
+        std::memcpy(o, stored, static_cast<size_t>(length));
+    }
+    StringCodecUnit::unscrambleInPlace(out.data(), out.size());
+    qsizetype decoded = 0;
+    const int fast = WideSLUnit::decodeCharRefsToUtf8(out.constData(), out.size(), out.data(), decoded);
+    if (fast == 1) {
+        out.resize(decoded);
+    } else if (fast < 0) {
+        // The quick pass may have written over part of the text: the general one starts from the stored bytes.
+        const QByteArray text = decodeStoredValue(unquoteItem(stored, length, quoted));
+        out.resize(text.size());
+        if (!text.isEmpty())
+            std::memcpy(out.data(), text.constData(), static_cast<size_t>(text.size()));
+    }
+}
+
+void findLineItems(const QByteArray& line, const QByteArrayView* keys, TLineItem* items, int count)
+{
+    int missing = count;
+    // Most items start with a letter no wanted key starts with.
+    bool starts[256] = {};
+    for (int k = 0; k < count; ++k) {
+        items[k] = TLineItem();
+        if (!keys[k].isEmpty()) {
+            starts[static_cast<uint8_t>(upperAscii(keys[k][0]))] = true;
+            starts[static_cast<uint8_t>(upperAscii(keys[k][0])) | 0x20] = true;
+        }
+    }
+    forEachCommaItem(line.constData(), line.size(), [&](const char* p, qsizetype n, bool quoted) {
+        if (n < 2 || !starts[static_cast<uint8_t>(p[0])])
+            return true;
+        for (int k = 0; k < count; ++k) {
+            if (items[k].data || !itemHasKey(p, n, keys[k]))
+                continue;
+            const qsizetype skip = keys[k].size() + 1;
+            items[k] = {p + skip, n - skip, quoted};
+            --missing;
+        }
+        return missing > 0;
+    });
+}
+
 } // namespace MiniDBUnit
 
 // ---------------------------------------------------------------- object

@@ -9,16 +9,60 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QVarLengthArray>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class TTimebackLog;
 namespace MiniDBInternal {
 struct CachedLinkList;
 }
+
+// A formatter of a record's text from its fields as stored. Besides the form over a field list it may have a
+// form that reads the same fields straight from the record's stored line and gives the same text: a pass over
+// every record then parses no line into a list.
+template <typename... Extra> class TRecordFormatter
+{
+public:
+    using FromFields = std::function<void(QByteArray& text, int64_t id, const TQStringList& fields, Extra...)>;
+    using FromLine = std::function<void(QByteArray& text, int64_t id, const QByteArray& line, Extra...)>;
+
+    TRecordFormatter() = default;
+    TRecordFormatter(std::nullptr_t) {}
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TRecordFormatter> &&
+                                                      !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&
+                                                      std::is_constructible_v<FromFields, F>>>
+    TRecordFormatter(F&& fromFields) : m_fields(std::forward<F>(fromFields))
+    {
+    }
+    TRecordFormatter(FromFields fromFields, FromLine fromLine)
+        : m_fields(std::move(fromFields)), m_line(m_fields ? std::move(fromLine) : FromLine())
+    {
+    }
+    explicit operator bool() const { return static_cast<bool>(m_fields); }
+    void operator()(QByteArray& text, int64_t id, const TQStringList& fields, Extra... extra) const
+    {
+        m_fields(text, id, fields, extra...);
+    }
+    void fromLine(QByteArray& text, int64_t id, const QByteArray& line, Extra... extra) const
+    {
+        if (m_line) {
+            m_line(text, id, line, extra...);
+            return;
+        }
+        TQStringList fields;
+        fields.setCommaText(line);
+        m_fields(text, id, fields, extra...);
+    }
+
+private:
+    FromFields m_fields;
+    FromLine m_line;
+};
 
 // The record store: one data file (".vdb") held whole in memory as text lines, one record per line, with
 // arrays from id to line, class and activity, one unpacked record, and caches of list names and display
@@ -28,9 +72,9 @@ class TMiniDB : public TVelmoDatabaseBasis
 {
 public:
     // Computes a record's list name from its unpacked fields (stored form); the result is UTF-8.
-    using NameFormatter = std::function<void(QByteArray& text, int64_t id, const TQStringList& fields)>;
+    using NameFormatter = TRecordFormatter<>;
     // Computes a record's display text; style tells how to attach a detail to the name (9: TAB).
-    using DisplayFormatter = std::function<void(QByteArray& text, int64_t id, const TQStringList& fields, char style)>;
+    using DisplayFormatter = TRecordFormatter<char>;
     // For a display formatter that reads nothing but the record's own fields and at most one other record's
     // list name (and texts that change only together with a refresh of all display texts): that record's id
     // from the record's line as stored, 0 for none. With it the cached text is made when first asked for (or
@@ -486,5 +530,21 @@ QString decodeStoredValueW(const QByteArray& stored);
 QByteArray decodeStoredValue(const QByteArray& stored);
 // The second half of decodeStoredValue, for a text whose shift was already undone.
 QByteArray decodeUnscrambled(const QByteArray& plain);
+// A decoded value held on the stack while it is short: formatters that run for every record read their fields
+// into these instead of a byte array each.
+using TDecodedValue = QVarLengthArray<char, 160>;
+// decodeStoredValue of stored bytes; quoted: a comma-text item's bytes between its quotes, whose doubled
+// quotes stand for one.
+void decodeStoredValueInto(const char* stored, qsizetype length, bool quoted, TDecodedValue& out);
+
+// The raw bytes of the first item of each of several keys in a record's line, found in one walk, each as
+// TMiniDB::lineValue finds it (data null when the key is absent; quoted: between quotes, doubled quotes kept).
+struct TLineItem
+{
+    const char* data = nullptr;
+    qsizetype size = 0;
+    bool quoted = false;
+};
+void findLineItems(const QByteArray& line, const QByteArrayView* keys, TLineItem* items, int count);
 
 } // namespace MiniDBUnit

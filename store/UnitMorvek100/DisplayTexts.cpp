@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <array>
+#include <cstring>
 
 namespace UnitMorvek100 {
 
@@ -15,75 +17,176 @@ namespace {
 
 constexpr char Tab = '\t';
 
-QString field(const TQStringList& fields, const char* key)
-{
-    return QString::fromUtf8(MiniDBUnit::decodeStoredValue(fields.getValue(QByteArray(key))));
-}
+using MiniDBUnit::TDecodedValue;
 
-int64_t firstLinkOfText(const QByteArray& text)
+// The stored fields a formatter reads, found in one walk: from the unpacked record's field list, or straight
+// from the record's line. Both give the same values for the same fields.
+template <int N> class RecordFields
 {
-    const qsizetype semi = text.indexOf(';');
+public:
+    using Keys = std::array<QByteArrayView, N>;
+    RecordFields(const TQStringList& fields, const Keys& keys)
+    {
+        for (int k = 0; k < N; ++k) {
+            m_values[k] = fields.getValue(keys[k].toByteArray());
+            m_items[k] = {m_values[k].constData(), m_values[k].size(), false};
+        }
+    }
+    RecordFields(const QByteArray& line, const Keys& keys) { MiniDBUnit::findLineItems(line, keys.data(), m_items.data(), N); }
+    // The k-th field decoded (UTF-8).
+    QByteArrayView decoded(int k)
+    {
+        const MiniDBUnit::TLineItem& item = m_items[k];
+        MiniDBUnit::decodeStoredValueInto(item.data, item.size, item.quoted, m_decoded[k]);
+        return {m_decoded[k].constData(), m_decoded[k].size()};
+    }
+    // The first id of the k-th field taken as a link list, 0 for none.
+    int64_t firstLink(int k) const
+    {
+        const MiniDBUnit::TLineItem& item = m_items[k];
+        if (!item.data)
+            return 0;
+        // Before the first ";" a doubled quote fails the number as the single one it stands for would.
+        const void* semi = std::memchr(item.data, ';', static_cast<size_t>(item.size));
+        const qsizetype n = semi ? static_cast<const char*>(semi) - item.data : item.size;
+        bool ok = false;
+        const int64_t id = QByteArray::fromRawData(item.data, n).toLongLong(&ok);
+        return ok && id > 0 ? id : 0;
+    }
+
+private:
+    std::array<QByteArray, N> m_values;
+    std::array<MiniDBUnit::TLineItem, N> m_items;
+    std::array<TDecodedValue, N> m_decoded;
+};
+
+int32_t systemNumber(QByteArrayView text)
+{
     bool ok = false;
-    const int64_t id = (semi < 0 ? text : text.left(semi)).toLongLong(&ok);
-    return ok && id > 0 ? id : 0;
-}
-
-int64_t firstLink(const TQStringList& fields, int linkClass)
-{
-    return firstLinkOfText(fields.getValue('l' + QByteArray::number(linkClass)));
-}
-
-int32_t systemNumber(const QByteArray& text)
-{
-    bool ok = false;
-    const int32_t n = text.trimmed().toInt(&ok);
+    const int32_t n = QByteArray::fromRawData(text.data(), text.size()).trimmed().toInt(&ok);
     return ok ? n : 0;
 }
 
-QString systemNameOf(const TMiniDB& db, int32_t ks)
+QByteArray systemNameOf(const TMiniDB& db, int32_t ks)
 {
-    return ks > 0 ? lockingSystemNameForDisplay(db, ks) : QString();
+    if (ks >= 1 && ks <= MaxNamedLockingSystem)
+        return LockingSystemNames[static_cast<std::size_t>(ks)].toUtf8();
+    return ks > 1001 ? db.getCachedName(ks - 1001) : QByteArray();
 }
 
-QString cachedName(const TMiniDB& db, int64_t id)
+void appendView(QByteArray& text, QByteArrayView part)
 {
-    return QString::fromUtf8(db.getCachedName(id));
+    text.append(part.data(), part.size());
 }
 
-void put(QByteArray& text, const QString& name, const QString& detail, char style)
+// A character given as Latin-1, in UTF-8.
+void appendLatin1(QByteArray& text, char c)
 {
-    text = appendDetail(name, detail, style).toUtf8();
+    const auto u = static_cast<uint8_t>(c);
+    if (u < 0x80) {
+        text.append(c);
+        return;
+    }
+    text.append(static_cast<char>(0xC0 | (u >> 6)));
+    text.append(static_cast<char>(0x80 | (u & 0x3F)));
+}
+
+// appendDetail on UTF-8 texts; every text a formatter joins is valid UTF-8, so joining the bytes gives what
+// joining the characters would.
+void put(QByteArray& text, QByteArrayView name, QByteArrayView detail, char style)
+{
+    text.clear();
+    text.reserve(name.size() + detail.size() + 4);
+    appendView(text, name);
+    if (detail.isEmpty() || style == 0)
+        return;
+    if (style == '(' || style == '[') {
+        text.append("  ");
+        text.append(style);
+        appendView(text, detail);
+        text.append(style == '(' ? ')' : ']');
+        return;
+    }
+    appendLatin1(text, style);
+    appendView(text, detail);
+}
+
+// A part of a text being put together, on the stack while it is short.
+using Part = TDecodedValue;
+
+void appendView(Part& part, QByteArrayView text)
+{
+    part.append(text.data(), text.size());
+}
+
+QByteArrayView viewOf(const Part& part)
+{
+    return {part.constData(), part.size()};
 }
 
 // "Abt/Nr"-style detail: both with the separator, or whichever is set.
-QString joined(const QString& a, const QString& sep, const QString& b)
+QByteArrayView joined(Part& out, QByteArrayView a, QByteArrayView sep, QByteArrayView b)
 {
-    if (a.isEmpty())
-        return b;
-    return b.isEmpty() ? a : a + sep + b;
+    out.clear();
+    if (a.isEmpty()) {
+        appendView(out, b);
+        return viewOf(out);
+    }
+    appendView(out, a);
+    if (!b.isEmpty()) {
+        appendView(out, sep);
+        appendView(out, b);
+    }
+    return viewOf(out);
 }
 
-void personWith(QByteArray& text, const QString& name, const QString& detail, char style)
+// appendBracketed on UTF-8 texts.
+QByteArrayView nameWithSuffix(Part& out, QByteArrayView name, QByteArrayView suffix)
 {
+    out.clear();
+    appendView(out, name);
+    if (!name.isEmpty() && !suffix.isEmpty()) {
+        appendView(out, " [");
+        appendView(out, suffix);
+        appendView(out, "]");
+    }
+    return viewOf(out);
+}
+
+void personWith(QByteArray& text, QByteArrayView name, QByteArrayView detail, char style)
+{
+    text.clear();
+    text.reserve(name.size() + detail.size() + 3);
+    appendView(text, name);
     if (detail.isEmpty())
-        text = name.toUtf8();
-    else if (style == Tab)
-        text = (name + QLatin1Char(Tab) + detail).toUtf8();
-    else
-        text = (name + QStringLiteral(" (") + detail + QLatin1Char(')')).toUtf8();
+        return;
+    if (style == Tab) {
+        text.append(Tab);
+        appendView(text, detail);
+        return;
+    }
+    text.append(" (");
+    appendView(text, detail);
+    text.append(')');
 }
 
 // "Lead: name (trail)"; empty without a name.
-void personLeading(QByteArray& text, const QString& name, const QString& lead, const QString& trail)
+void personLeading(QByteArray& text, QByteArrayView name, QByteArrayView lead, QByteArrayView trail)
 {
-    if (name.isEmpty()) {
-        text.clear();
+    text.clear();
+    if (name.isEmpty())
         return;
+    text.reserve(name.size() + lead.size() + trail.size() + 5);
+    if (!lead.isEmpty()) {
+        appendView(text, lead);
+        text.append(": ");
     }
-    QString out = lead.isEmpty() ? name : lead + QStringLiteral(": ") + name;
-    if (!trail.isEmpty())
-        out += QStringLiteral(" (") + trail + QLatin1Char(')');
-    text = out.toUtf8();
+    appendView(text, name);
+    if (!trail.isEmpty()) {
+        text.append(" (");
+        appendView(text, trail);
+        text.append(')');
+    }
 }
 
 std::function<void(const QString&)>& linkOpener()
@@ -92,14 +195,124 @@ std::function<void(const QString&)>& linkOpener()
     return opener;
 }
 
+// ---------------------------------------------------------------- the formatters over either source
+
+template <typename Source> QByteArray nameWithNumberOf(const Source& source)
+{
+    RecordFields<2> f(source, {"n", "n2"});
+    Part text;
+    return nameWithSuffix(text, f.decoded(0), f.decoded(1)).toByteArray();
+}
+
+template <typename Source> void recordWithSystemOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
+{
+    RecordFields<1> f(source, {"ks"});
+    put(text, db.getCachedName(id), systemNameOf(db, systemNumber(f.decoded(0))), style);
+}
+
+template <typename Source> void doorWithPlaceOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
+{
+    RecordFields<2> f(source, {"flr", "l2"});
+    const int64_t building = f.firstLink(1);
+    Part detail;
+    put(text, db.getCachedName(id), joined(detail, f.decoded(0), " / ", building ? db.getCachedName(building) : QByteArray()),
+        style);
+}
+
+template <typename Source>
+void recordWithLockingCodeOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
+{
+    RecordFields<1> f(source, {"k603"});
+    put(text, db.getCachedName(id), f.decoded(0), style);
+}
+
+template <typename Source>
+void doorTextWithCylinderOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
+{
+    RecordFields<1> f(source, {"l6"});
+    const int64_t cylinder = f.firstLink(0);
+    Part detail;
+    if (cylinder) {
+        const QByteArray ks = db.peekValue(cylinder, QByteArrayLiteral("ks"));
+        appendView(detail, db.getCachedName(cylinder));
+        appendView(detail, " : ");
+        appendView(detail, systemNameOf(db, systemNumber(ks)));
+    }
+    put(text, db.getCachedName(id), viewOf(detail), style);
+}
+
+template <typename Source> void keyWithCylinderOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
+{
+    RecordFields<1> f(source, {"l6"});
+    const int64_t cylinder = f.firstLink(0);
+    Part detail;
+    if (cylinder) {
+        // The cylinder's own line, not the unpacked record: fields may be that record.
+        const QByteArray ks = db.peekValue(cylinder, QByteArrayLiteral("ks"));
+        joined(detail, db.getCachedName(cylinder), " : ", systemNameOf(db, systemNumber(ks)));
+    }
+    put(text, db.getCachedName(id), viewOf(detail), style);
+}
+
+// A key's name with its number and one more field.
+template <typename Source, typename Detail>
+void keyWith(QByteArray& text, const Source& source, QByteArrayView key, char style, Detail&& detailOf)
+{
+    RecordFields<3> f(source, {"n", "n2", key});
+    Part name;
+    put(text, nameWithSuffix(name, f.decoded(0), f.decoded(1)), detailOf(f.decoded(2)), style);
+}
+
+template <typename Source> void keyWithSystemOf(TMiniDB& db, QByteArray& text, int64_t, const Source& source, char style)
+{
+    keyWith(text, source, "ks", style, [&](QByteArrayView ks) { return systemNameOf(db, systemNumber(ks)); });
+}
+
+template <typename Source> void keyWithLockingCodeOf(TMiniDB&, QByteArray& text, int64_t, const Source& source, char style)
+{
+    keyWith(text, source, "k603", style, [](QByteArrayView v) { return v; });
+}
+
+template <typename Source> void keyWithAreaOf(TMiniDB&, QByteArray& text, int64_t, const Source& source, char style)
+{
+    keyWith(text, source, "area", style, [](QByteArrayView v) { return v; });
+}
+
+template <typename Source>
+void personWithDepartmentOf(TMiniDB&, QByteArray& text, int64_t, const Source& source, char style)
+{
+    RecordFields<3> f(source, {"n", "Abt", "Nr"});
+    Part detail;
+    personWith(text, f.decoded(0), joined(detail, f.decoded(1), "/", f.decoded(2)), style);
+}
+
+template <typename Source> void personWithCompanyOf(TMiniDB&, QByteArray& text, int64_t, const Source& source, char style)
+{
+    RecordFields<2> f(source, {"n", "Firm"});
+    personWith(text, f.decoded(0), f.decoded(1), style);
+}
+
+template <typename Source> void personByDepartmentOf(TMiniDB&, QByteArray& text, int64_t, const Source& source, char)
+{
+    RecordFields<3> f(source, {"n", "Abt", "Nr"});
+    personLeading(text, f.decoded(0), f.decoded(1), f.decoded(2));
+}
+
+template <typename Source> void personByNumberOf(TMiniDB&, QByteArray& text, int64_t, const Source& source, char)
+{
+    RecordFields<3> f(source, {"n", "Abt", "Nr"});
+    personLeading(text, f.decoded(0), f.decoded(2), f.decoded(1));
+}
+
+using LineFormatterFn = void (*)(TMiniDB& db, QByteArray& text, int64_t id, const QByteArray& line, char style);
+
 } // namespace
 
 // ---------------------------------------------------------------- formatters
 
 QByteArray nameWithNumber(const TQStringList& fields)
 {
-    const QString name = field(fields, "n");
-    return appendBracketed(name, field(fields, "n2")).toUtf8();
+    return nameWithNumberOf(fields);
 }
 
 QString lockingSystemNameForDisplay(const TMiniDB& db, int32_t ks)
@@ -107,121 +320,85 @@ QString lockingSystemNameForDisplay(const TMiniDB& db, int32_t ks)
     if (ks >= 1 && ks <= MaxNamedLockingSystem)
         return LockingSystemNames[static_cast<std::size_t>(ks)];
     if (ks > 1001)
-        return cachedName(db, ks - 1001);
+        return QString::fromUtf8(db.getCachedName(ks - 1001));
     return {};
 }
 
-void recordWithSystem(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)
-{
-    put(text, cachedName(db, id),
-        systemNameOf(db, systemNumber(MiniDBUnit::decodeStoredValue(fields.getValue(QByteArrayLiteral("ks"))))), style);
-}
-
-void doorWithPlace(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)
-{
-    const QString floor = field(fields, "flr");
-    const int64_t building = firstLink(fields, 2);
-    const QString buildingName = building ? cachedName(db, building) : QString();
-    put(text, cachedName(db, id), joined(floor, QStringLiteral(" / "), buildingName), style);
-}
-
-void recordWithLockingCode(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)
-{
-    put(text, cachedName(db, id), field(fields, "k603"), style);
-}
-
-void doorTextWithCylinder(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)
-{
-    const int64_t cylinder = firstLink(fields, 6);
-    QString detail;
-    if (cylinder) {
-        const QString system = systemNameOf(db, systemNumber(db.peekValue(cylinder, QByteArrayLiteral("ks"))));
-        detail = cachedName(db, cylinder) + QStringLiteral(" : ") + system;
+#define MORVEK_FORMATTER(name)                                                                                       \
+    void name(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)                     \
+    {                                                                                                                \
+        name##Of(db, text, id, fields, style);                                                                       \
     }
-    put(text, cachedName(db, id), detail, style);
-}
-
-void keyWithCylinder(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)
-{
-    const QString name = cachedName(db, id);
-    const int64_t cylinder = firstLink(fields, 6);
-    QString detail;
-    if (cylinder) {
-        // The cylinder's own line, not the unpacked record: fields may be that record.
-        const QString system = systemNameOf(db, systemNumber(db.peekValue(cylinder, QByteArrayLiteral("ks"))));
-        detail = joined(cachedName(db, cylinder), QStringLiteral(" : "), system);
-    }
-    put(text, name, detail, style);
-}
-
-void keyWithSystem(TMiniDB& db, QByteArray& text, int64_t, const TQStringList& fields, char style)
-{
-    put(text, QString::fromUtf8(nameWithNumber(fields)),
-        systemNameOf(db, systemNumber(MiniDBUnit::decodeStoredValue(fields.getValue(QByteArrayLiteral("ks"))))), style);
-}
-
-void keyWithLockingCode(TMiniDB&, QByteArray& text, int64_t, const TQStringList& fields, char style)
-{
-    put(text, QString::fromUtf8(nameWithNumber(fields)), field(fields, "k603"), style);
-}
-
-void keyWithArea(TMiniDB&, QByteArray& text, int64_t, const TQStringList& fields, char style)
-{
-    put(text, QString::fromUtf8(nameWithNumber(fields)), field(fields, "area"), style);
-}
-
-void personWithDepartment(TMiniDB&, QByteArray& text, int64_t, const TQStringList& fields, char style)
-{
-    personWith(text, field(fields, "n"), joined(field(fields, "Abt"), QStringLiteral("/"), field(fields, "Nr")), style);
-}
-
-void personWithCompany(TMiniDB&, QByteArray& text, int64_t, const TQStringList& fields, char style)
-{
-    personWith(text, field(fields, "n"), field(fields, "Firm"), style);
-}
-
-void personByDepartment(TMiniDB&, QByteArray& text, int64_t, const TQStringList& fields, char)
-{
-    personLeading(text, field(fields, "n"), field(fields, "Abt"), field(fields, "Nr"));
-}
-
-void personByNumber(TMiniDB&, QByteArray& text, int64_t, const TQStringList& fields, char)
-{
-    personLeading(text, field(fields, "n"), field(fields, "Nr"), field(fields, "Abt"));
-}
+MORVEK_FORMATTER(recordWithSystem)
+MORVEK_FORMATTER(doorWithPlace)
+MORVEK_FORMATTER(recordWithLockingCode)
+MORVEK_FORMATTER(doorTextWithCylinder)
+MORVEK_FORMATTER(keyWithCylinder)
+MORVEK_FORMATTER(keyWithSystem)
+MORVEK_FORMATTER(keyWithLockingCode)
+MORVEK_FORMATTER(keyWithArea)
+MORVEK_FORMATTER(personWithDepartment)
+MORVEK_FORMATTER(personWithCompany)
+MORVEK_FORMATTER(personByDepartment)
+MORVEK_FORMATTER(personByNumber)
+#undef MORVEK_FORMATTER
 
 namespace {
 // A record of a building's own system reads that building's name.
 int64_t systemBuilding(const QByteArray& line)
 {
-    const int32_t ks = systemNumber(MiniDBUnit::decodeStoredValue(TMiniDB::lineValue(line, QByteArrayLiteral("ks"))));
+    RecordFields<1> f(line, {"ks"});
+    const int32_t ks = systemNumber(f.decoded(0));
     return ks > 1001 ? static_cast<int64_t>(ks - 1001) : int64_t{0};
 }
 int64_t noDependency(const QByteArray&)
 {
     return 0;
 }
+
+// Each formatter's form over the stored line.
+struct FormatterForms
+{
+    DisplayFormatterFn fields;
+    LineFormatterFn line;
+};
+#define MORVEK_FORMS(name) {name, name##Of<QByteArray>}
+const FormatterForms AllForms[] = {
+    MORVEK_FORMS(recordWithSystem),      MORVEK_FORMS(doorWithPlace),       MORVEK_FORMS(recordWithLockingCode),
+    MORVEK_FORMS(doorTextWithCylinder),  MORVEK_FORMS(keyWithCylinder),     MORVEK_FORMS(keyWithSystem),
+    MORVEK_FORMS(keyWithLockingCode),    MORVEK_FORMS(keyWithArea),         MORVEK_FORMS(personWithDepartment),
+    MORVEK_FORMS(personWithCompany),     MORVEK_FORMS(personByDepartment),  MORVEK_FORMS(personByNumber),
+};
+#undef MORVEK_FORMS
 } // namespace
 
 TMiniDB::DisplayFormatter bindFormatter(TMiniDB& db, DisplayFormatterFn fn)
 {
-    return [&db, fn](QByteArray& text, int64_t id, const TQStringList& fields, char style) {
+    TMiniDB::DisplayFormatter::FromFields fromFields = [&db, fn](QByteArray& text, int64_t id,
+                                                                 const TQStringList& fields, char style) {
         fn(db, text, id, fields, style);
     };
+    for (const FormatterForms& forms : AllForms)
+        if (forms.fields == fn)
+            return {std::move(fromFields), [&db, line = forms.line](QByteArray& text, int64_t id,
+                                                                     const QByteArray& stored, char style) {
+                        line(db, text, id, stored, style);
+                    }};
+    return fromFields;
 }
 
 void registerDefaultFormatters(TMiniDB& db)
 {
-    const TMiniDB::NameFormatter withNumber = [](QByteArray& text, int64_t, const TQStringList& fields) {
-        text = nameWithNumber(fields);
-    };
+    const TMiniDB::NameFormatter withNumber{
+        [](QByteArray& text, int64_t, const TQStringList& fields) { text = nameWithNumberOf(fields); },
+        [](QByteArray& text, int64_t, const QByteArray& line) { text = nameWithNumberOf(line); }};
     for (int recordClass : {2, 4, 6, 14})
         db.setNameFormatter(recordClass, withNumber);
     // These read the record's own fields, the names of the locking systems (all display texts are made
     // afresh when those change) and at most the name of one building, so the store may make them when first
     // asked for.
     const TMiniDB::DisplayDependency building = [](const QByteArray& line) {
-        return firstLinkOfText(TMiniDB::lineValue(line, QByteArrayLiteral("l2")));
+        return RecordFields<1>(line, {"l2"}).firstLink(0);
     };
     db.registerDisplayTextFunc(3, bindFormatter(db, doorWithPlace), building);
     registerKeyFormatter(db, 0);

@@ -6,6 +6,7 @@
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -353,6 +354,230 @@ TEST_F(StoreAnswersTest, DisplayTextsAsWhenMadeAtOnce)
     m_db->reloadDB();
     eager.reloadDB();
     expectSame("reloaded");
+}
+
+// The formatters as first written: each field decoded on its own, the texts joined as wide strings.
+namespace wide {
+QString field(const TQStringList& f, const char* key)
+{
+    return QString::fromUtf8(MiniDBUnit::decodeStoredValue(f.getValue(QByteArray(key))));
+}
+int64_t firstLink(const TQStringList& f, int linkClass)
+{
+    const QByteArray text = f.getValue('l' + QByteArray::number(linkClass));
+    const qsizetype semi = text.indexOf(';');
+    bool ok = false;
+    const int64_t id = (semi < 0 ? text : text.left(semi)).toLongLong(&ok);
+    return ok && id > 0 ? id : 0;
+}
+QString systemName(TMiniDB& db, const QByteArray& ks)
+{
+    bool ok = false;
+    const int32_t n = ks.trimmed().toInt(&ok);
+    return ok && n > 0 ? lockingSystemNameForDisplay(db, n) : QString();
+}
+QString name(TMiniDB& db, int64_t id)
+{
+    return QString::fromUtf8(db.getCachedName(id));
+}
+QString joined(const QString& a, const QString& sep, const QString& b)
+{
+    return a.isEmpty() ? b : b.isEmpty() ? a : a + sep + b;
+}
+QString withNumber(const TQStringList& f)
+{
+    return appendBracketed(field(f, "n"), field(f, "n2"));
+}
+QString personWith(const QString& name, const QString& detail, char style)
+{
+    if (detail.isEmpty())
+        return name;
+    return style == '\t' ? name + u'\t' + detail : name + QStringLiteral(" (") + detail + u')';
+}
+QString personLeading(const QString& name, const QString& lead, const QString& trail)
+{
+    if (name.isEmpty())
+        return {};
+    QString out = lead.isEmpty() ? name : lead + QStringLiteral(": ") + name;
+    return trail.isEmpty() ? out : out + QStringLiteral(" (") + trail + u')';
+}
+QByteArray text(TMiniDB& db, DisplayFormatterFn fn, int64_t id, const TQStringList& f, char style)
+{
+    const QString ks = systemName(db, MiniDBUnit::decodeStoredValue(f.getValue(QByteArrayLiteral("ks"))));
+    auto cylinder = [&](bool join) {
+        const int64_t c = firstLink(f, 6);
+        if (!c)
+            return QString();
+        const QString system = systemName(db, db.peekValue(c, QByteArrayLiteral("ks")));
+        return join ? joined(name(db, c), QStringLiteral(" : "), system) : name(db, c) + QStringLiteral(" : ") + system;
+    };
+    QString out;
+    if (fn == recordWithSystem)
+        out = appendDetail(name(db, id), ks, style);
+    else if (fn == doorWithPlace)
+        out = appendDetail(name(db, id),
+                           joined(field(f, "flr"), QStringLiteral(" / "),
+                                  firstLink(f, 2) ? name(db, firstLink(f, 2)) : QString()),
+                           style);
+    else if (fn == recordWithLockingCode)
+        out = appendDetail(name(db, id), field(f, "k603"), style);
+    else if (fn == doorTextWithCylinder)
+        out = appendDetail(name(db, id), cylinder(false), style);
+    else if (fn == keyWithCylinder)
+        out = appendDetail(name(db, id), cylinder(true), style);
+    else if (fn == keyWithSystem)
+        out = appendDetail(withNumber(f), ks, style);
+    else if (fn == keyWithLockingCode)
+        out = appendDetail(withNumber(f), field(f, "k603"), style);
+    else if (fn == keyWithArea)
+        out = appendDetail(withNumber(f), field(f, "area"), style);
+    else if (fn == personWithDepartment)
+        out = personWith(field(f, "n"), joined(field(f, "Abt"), QStringLiteral("/"), field(f, "Nr")), style);
+    else if (fn == personWithCompany)
+        out = personWith(field(f, "n"), field(f, "Firm"), style);
+    else if (fn == personByDepartment)
+        out = personLeading(field(f, "n"), field(f, "Abt"), field(f, "Nr"));
+    else if (fn == personByNumber)
+        out = personLeading(field(f, "n"), field(f, "Nr"), field(f, "Abt"));
+    return out.toUtf8();
+}
+} // namespace wide
+
+// Values as stored that take every way of decoding: plain, quoted with doubled quotes, references with and
+// without the mark, 8-bit bytes of the system code page, a surrogate pair, "&" that starts no reference,
+// blanks around numbers, keys in capitals.
+QByteArray oddValue(QRandomGenerator& random, int k)
+{
+    static const QList<QByteArray> plain = {
+        "\x1e" "A&#252;&#xE9;", "&#8364;5", "\x1e", "x&y", "&#55357;&#56832;", "\xe4\x62", "M\xfcller", "&#0;z",
+        " 12 ", "1002", "\x1e&#252;\xe4", "Tom & Jerry", "&#65535;", ""};
+    switch (random.bounded(4)) {
+    case 0:
+        return StringCodecUnit::scrambleText(plain[k % plain.size()]);
+    case 1:
+        return MiniDBUnit::encodeStoredValue(QStringLiteral("Wert \"%1\" Ä,ß;%2").arg(k).arg(random.bounded(9)));
+    default:
+        return MiniDBUnit::encodeStoredValue(QStringLiteral("W%1").arg(random.bounded(40)));
+    }
+}
+
+QByteArray fileWithOddValues(int n, QRandomGenerator& random)
+{
+    QByteArray out = "\x01\r\nLastID=" + QByteArray::number(n) + "\r\nFileTitle=\r\nAppName=Morvek\r\nAppOptions=\r\n";
+    const int classes[] = {2, 3, 4, 5, 6, 7, 14, 9};
+    for (int id = 1; id <= n; ++id) {
+        const int c = id <= 3 ? 2 : classes[random.bounded(8)];
+        QList<QByteArray> f{"i=" + QByteArray::number(id), "c=" + QByteArray::number(c)};
+        for (const char* key : {"n", "n2", "ks", "flr", "k603", "area", "Abt", "Nr", "Firm"})
+            if (random.bounded(3) != 0) {
+                const QByteArray k = random.bounded(6) == 0 ? QByteArray(key).toUpper() : QByteArray(key);
+                f << k + '=' + (qstrcmp(key, "ks") == 0 && random.bounded(2) ? QByteArray::number(random.bounded(4))
+                                                                               : oddValue(random, id));
+            }
+        if (random.bounded(2))
+            f << "l2=" + QByteArray::number(1 + random.bounded(3)) + (random.bounded(4) == 0 ? ";2" : "");
+        if (random.bounded(2))
+            f << "l6=" + QByteArray::number(random.bounded(id + 1)) + ";" + QByteArray::number(random.bounded(n));
+        out += BasicsUnit::toCommaTextBytes(f) + "\r\n";
+    }
+    return out;
+}
+
+const DisplayFormatterFn AllFormatters[] = {recordWithSystem,     doorWithPlace,       recordWithLockingCode,
+                                            doorTextWithCylinder, keyWithCylinder,     keyWithSystem,
+                                            keyWithLockingCode,   keyWithArea,         personWithDepartment,
+                                            personWithCompany,    personByDepartment,  personByNumber};
+
+// Every record's name and display text as the store makes them from its line, against the wide computation
+// over the record's field list: by every formatter in every style, while unpacked too, and again after other
+// workstations saved changes and the store reloaded.
+TEST_F(StoreAnswersTest, DisplayTextsFromTheLineAsFromTheFields)
+{
+    m_db.reset();
+    {
+        QFile out(dataPath());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(fileWithOddValues(300, m_random));
+    }
+    m_db = openStore();
+    registerDefaultFormatters(*m_db);
+    auto expectSame = [&](const char* step) {
+        TQStringList fields;
+        for (int64_t id = 1; id <= m_db->lastId(); ++id) {
+            QByteArray line;
+            if (!m_db->getRecordLine(id, line))
+                continue;
+            fields.setCommaText(line);
+            const int c = m_db->classOfId(id);
+            const QByteArray name = c == 2 || c == 4 || c == 6 || c == 14
+                                        ? wide::withNumber(fields).toUtf8()
+                                        : MiniDBUnit::decodeStoredValue(fields.getValue('n'));
+            ASSERT_EQ(m_db->getCachedName(id), name) << step << ", record " << id;
+        }
+        const int classes[] = {2, 3, 4, 5, 6, 7, 9, 14};
+        for (DisplayFormatterFn fn : AllFormatters) {
+            for (int c : classes)
+                m_db->setDisplayTextFunc(c, bindFormatter(*m_db, fn), [](const QByteArray&) { return int64_t{0}; });
+            for (int64_t id = 1; id <= m_db->lastId(); ++id) {
+                QByteArray line;
+                if (!m_db->getRecordLine(id, line))
+                    continue;
+                fields.setCommaText(line);
+                ASSERT_EQ(m_db->getCachedDisplayText(id, false), wide::text(*m_db, fn, id, fields, 9))
+                    << step << ", record " << id;
+                for (char style : {'\0', '(', '[', '-', '\xb7'}) {
+                    ASSERT_EQ(m_db->getDisplayText(id, false, style), wide::text(*m_db, fn, id, fields, style))
+                        << step << ", record " << id << " style " << int(style);
+                }
+            }
+            // The unpacked record is read through its field list.
+            for (const int64_t unpacked : {int64_t{5}, int64_t{m_db->lastId()}}) {
+                m_db->loadIntoCache(unpacked);
+                m_db->copyRecordInto(unpacked, fields);
+                EXPECT_EQ(m_db->getDisplayText(unpacked, false, '('), wide::text(*m_db, fn, unpacked, fields, '('))
+                    << step << ", unpacked record " << unpacked;
+            }
+            m_db->clearCache();
+        }
+        for (int c : classes)
+            m_db->setDisplayTextFunc(c, {});
+        registerDefaultFormatters(*m_db);
+    };
+    expectSame("opened");
+    // Another process adds a key; another store renames a building, moves a cylinder to a building's own
+    // system and gives a person a quoted department.
+    StoreWorker worker;
+    EXPECT_EQ(worker.start(folder(), {QStringLiteral("save"), QString::fromUtf8("Schlüssel \"Ost\"")}).left(5),
+              QByteArray("done "));
+    {
+        const std::unique_ptr<TMiniDB> other = openStore();
+        TWriteAccess access(*other);
+        TUpdateBracket bracket(*other);
+        other->setValue(1, "n", "Gebäude Nord");
+        for (int64_t id = 4; id <= other->lastId(); ++id) {
+            if (other->classOfId(id) == 6 || other->classOfId(id) == 4)
+                other->setValue(id, "ks", "1002");
+            if (other->classOfId(id) == 5)
+                other->setValue(id, "Abt", "Abt. \"Süd\", 2");
+        }
+    }
+    ASSERT_EQ(m_db->reloadDB(), 1);
+    expectSame("reloaded");
+}
+
+// The quick decoding of stored values against the general one.
+TEST_F(StoreAnswersTest, StoredValuesDecodeAsTheGeneralPath)
+{
+    for (int k = 0; k < 400; ++k) {
+        const QByteArray value = oddValue(m_random, k);
+        for (bool quoted : {false, true}) {
+            const QByteArray item = quoted ? QByteArray(value).replace('"', "\"\"") : value;
+            MiniDBUnit::TDecodedValue out;
+            MiniDBUnit::decodeStoredValueInto(item.constData(), item.size(), quoted, out);
+            EXPECT_EQ(QByteArray(out.constData(), out.size()), MiniDBUnit::decodeStoredValue(value))
+                << value.toHex().constData();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- holder lists
