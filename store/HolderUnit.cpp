@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QHash>
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 using namespace UnitMorvek100;
@@ -824,27 +825,50 @@ int repairAllHolderLinks()
 
 namespace {
 
-// The holder lists of the keys and bunches and the exit dates and departments of the persons, parsed once per
-// record line and kept: a due-holdings query parses only the records whose line changed since the one before
-// (a booking, or a reload after another workstation's save). Every entry is checked against the record's line
-// as it is now, so what it holds is always what a fresh parse of that line gives.
+// The due holdings of every key and bunch, kept between queries: the holder lists and the persons' exit
+// dates and departments parsed once per record line, and every entry that can become due ordered by the day
+// it does. A query with nothing changed in the store since the one before only takes the entries up to its
+// day; after a change (a booking, or a reload after another workstation's save) each record's line is
+// compared with the one its part was read from, and only the records whose line changed are parsed again.
+// A record unpacked with a pending change is read as it stands now at every check.
 struct TDueItem
 {
     QByteArray line;
+    bool pending = false;
     TOwnersInfoList list;
+    // The deadline of each entry of list, read as a day; unset: none.
+    std::vector<std::optional<YmdDate>> deadlines;
 };
 
 struct TDuePerson
 {
     QByteArray line;
-    QString out;
+    bool pending = false;
+    bool seen = false;
+    std::optional<YmdDate> out;
     QByteArray department; // upper case
+};
+
+// An entry that becomes due on a day, and where it stands in the walk over all entries (keys first, then
+// bunches, each in the store's order): the due list keeps that order.
+struct TDueEntry
+{
+    YmdDate due = 0;
+    int32_t order = 0;
+    const TOwnerInfo* entry = nullptr;
+    const TDuePerson* person = nullptr;
 };
 
 struct TDueIndex
 {
+    const TMiniDB* db = nullptr;
+    uint64_t edits = 0;
+    YmdDate today = 0;
+    QString dateOrder;
     std::unordered_map<int64_t, TDueItem> items;
     std::unordered_map<int64_t, TDuePerson> persons;
+    std::vector<int64_t> walked; // the active keys and bunches of the last check, in walk order
+    std::vector<TDueEntry> byDay;
 };
 
 TDueIndex& dueIndex()
@@ -858,6 +882,14 @@ bool sameLine(const QByteArray& a, const QByteArray& b)
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
+std::optional<YmdDate> dayOf(const QString& text)
+{
+    YmdDate ymd = 0;
+    if (!dateIsSet(text, ymd))
+        return std::nullopt;
+    return ymd;
+}
+
 // The record's line when it stands for the record: not while the record is unpacked with a pending change.
 bool currentLine(const TMiniDB& db, int64_t id, QByteArray& line)
 {
@@ -866,40 +898,103 @@ bool currentLine(const TMiniDB& db, int64_t id, QByteArray& line)
     return db.getRecordLine(id, line);
 }
 
-const TOwnersInfoList& holderListOf(const TMiniDB& db, int64_t item, TOwnersInfoList& scratch)
+// True when the item's part was read again.
+bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
 {
     QByteArray line;
-    if (!currentLine(db, item, line)) {
-        scratch.parseText(QString::fromUtf8(db.peekValue(item, OwnField)), item, 0, true);
-        return scratch;
-    }
-    TDueItem& entry = dueIndex().items[item];
-    if (!sameLine(entry.line, line) || entry.list.itemId != item) {
-        entry.list.parseText(QString::fromUtf8(db.peekValue(item, OwnField)), item, 0, true);
-        entry.line = line;
-    }
-    return entry.list;
+    const bool pending = !currentLine(db, item, line);
+    if (!pending && !entry.pending && entry.list.itemId == item && sameLine(entry.line, line))
+        return false;
+    entry.list.parseText(QString::fromUtf8(db.peekValue(item, OwnField)), item, 0, true);
+    entry.line = line;
+    entry.pending = pending;
+    entry.deadlines.clear();
+    for (int32_t i = 0; i < entry.list.count(); ++i)
+        entry.deadlines.push_back(dayOf(entry.list.at(i)->deadline));
+    return true;
 }
 
-const TDuePerson& personFactsOf(const TMiniDB& db, int64_t person, TDuePerson& scratch)
+// True when the person's exit date or department changed.
+bool checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts)
 {
     QByteArray line;
-    const bool indexed = currentLine(db, person, line);
-    TDuePerson& facts = indexed ? dueIndex().persons[person] : scratch;
-    if (!indexed || !sameLine(facts.line, line) || facts.line.isEmpty()) {
-        facts.out = QString::fromUtf8(db.peekValue(person, QByteArrayLiteral("Out")));
-        facts.department = BasicsUnit::upperCaseFast(db.peekValue(person, QByteArrayLiteral("Abt")));
-        facts.line = line;
+    const bool pending = !currentLine(db, person, line);
+    if (facts.seen && !pending && !facts.pending && sameLine(facts.line, line))
+        return false;
+    const std::optional<YmdDate> out = dayOf(QString::fromUtf8(db.peekValue(person, QByteArrayLiteral("Out"))));
+    const QByteArray department = BasicsUnit::upperCaseFast(db.peekValue(person, QByteArrayLiteral("Abt")));
+    const bool changed = !facts.seen || out != facts.out || department != facts.department;
+    facts = {line, pending, true, out, department};
+    return changed;
+}
+
+// Brings the index up to the store as it is now.
+void updateDueIndex(const TMiniDB& db)
+{
+    TDueIndex& index = dueIndex();
+    const YmdDate today = ParamsUnit::todayYmd();
+    const QString dateOrder = ParamsUnit::dateOrderPattern();
+    // Dates are read in the date order and relative to today: either changing reads every date again.
+    if (index.db != &db || index.today != today || index.dateOrder != dateOrder) {
+        forgetDueHoldingsIndex();
+        index.db = &db;
+        index.today = today;
+        index.dateOrder = dateOrder;
+    } else if (index.edits == db.editCounter()) {
+        return;
     }
-    return facts;
+    bool changed = index.byDay.empty() && index.walked.empty();
+    std::vector<int64_t> walked;
+    walked.reserve(index.walked.size());
+    for (int recordClass : {ClassKey, ClassBunch}) {
+        TItemList ids;
+        const_cast<TMiniDB&>(db).getActiveIdsOfClass(recordClass, &ids);
+        for (int64_t item : ids.ids()) {
+            walked.push_back(item);
+            TDueItem& entry = index.items[item];
+            changed = checkItem(db, item, entry) || changed;
+            for (int32_t i = 0; i < entry.list.count(); ++i) {
+                const TOwnerInfo* e = entry.list.at(i);
+                if (e->ownerType == owAPerson)
+                    changed = checkPerson(db, e->holderId, index.persons[e->holderId]) || changed;
+            }
+        }
+    }
+    changed = changed || walked != index.walked;
+    index.walked = std::move(walked);
+    index.edits = db.editCounter();
+    if (!changed)
+        return;
+    index.byDay.clear();
+    int32_t order = 0;
+    for (int64_t item : index.walked) {
+        const TDueItem& entry = index.items[item];
+        for (int32_t i = 0; i < entry.list.count(); ++i, ++order) {
+            const TOwnerInfo* e = entry.list.at(i);
+            const TDuePerson* person = e->ownerType == owAPerson ? &index.persons[e->holderId] : nullptr;
+            // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
+            std::optional<YmdDate> due = entry.deadlines[static_cast<size_t>(i)];
+            if (person && person->out && (!due || *person->out < *due))
+                due = person->out;
+            if (due)
+                index.byDay.push_back({*due, order, e, person});
+        }
+    }
+    std::sort(index.byDay.begin(), index.byDay.end(),
+              [](const TDueEntry& a, const TDueEntry& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
 }
 
 } // namespace
 
 void forgetDueHoldingsIndex()
 {
-    dueIndex().items.clear();
-    dueIndex().persons.clear();
+    TDueIndex& index = dueIndex();
+    index.db = nullptr;
+    index.edits = 0;
+    index.items.clear();
+    index.persons.clear();
+    index.walked.clear();
+    index.byDay.clear();
 }
 
 std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate, const QString& department)
@@ -914,37 +1009,20 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
         for (int d = 0; d < days; ++d)
             limit = ParamsUnit::nextDayYmd(limit);
     }
+    updateDueIndex(*db);
+    const TDueIndex& index = dueIndex();
     const QByteArray wantedDepartment = BasicsUnit::upperCaseFast(department.toUtf8());
-    // Dates repeat (deadlines of a semester, exit dates): each text is read once per query.
-    QHash<QString, std::pair<bool, YmdDate>> dates;
-    const auto dueBy = [&](const QString& text) {
-        auto it = dates.constFind(text);
-        if (it == dates.cend()) {
-            YmdDate ymd = 0;
-            const bool set = dateIsSet(text, ymd);
-            it = dates.insert(text, {set, ymd});
-        }
-        return it->first && it->second <= limit;
-    };
-    TOwnersInfoList scratchList;
-    TDuePerson scratchPerson;
-    for (int recordClass : {ClassKey, ClassBunch}) {
-        TItemList ids;
-        db->getActiveIdsOfClass(recordClass, &ids);
-        for (int64_t item : ids.ids()) {
-            const TOwnersInfoList& list = holderListOf(*db, item, scratchList);
-            for (int32_t i = 0; i < list.count(); ++i) {
-                const TOwnerInfo* e = list.at(i);
-                const bool person = e->ownerType == owAPerson;
-                const TDuePerson* facts = person ? &personFactsOf(*db, e->holderId, scratchPerson) : nullptr;
-                if (person && !department.isEmpty() && facts->department != wantedDepartment)
-                    continue;
-                // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
-                if ((person && dueBy(facts->out)) || dueBy(e->deadline))
-                    result->addEntry(e->clone().release());
-            }
-        }
-    }
+    const auto end = std::upper_bound(index.byDay.begin(), index.byDay.end(), limit,
+                                      [](YmdDate day, const TDueEntry& e) { return day < e.due; });
+    std::vector<const TDueEntry*> due;
+    due.reserve(static_cast<size_t>(end - index.byDay.begin()));
+    for (auto it = index.byDay.begin(); it != end; ++it)
+        if (department.isEmpty() || !it->person || it->person->department == wantedDepartment)
+            due.push_back(&*it);
+    std::sort(due.begin(), due.end(), [](const TDueEntry* a, const TDueEntry* b) { return a->order < b->order; });
+    result->setCapacity(static_cast<int32_t>(due.size()));
+    for (const TDueEntry* e : due)
+        result->addEntry(e->entry->clone().release());
     return result;
 }
 

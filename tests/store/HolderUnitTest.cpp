@@ -317,6 +317,70 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsMatchAFreshRun)
     EXPECT_EQ(texts(), fresh());
 }
 
+// Another workstation changes what makes entries due (an exit date, a department, a deadline, a key taken out
+// of use): after the reload every period and department gives what a fresh run gives.
+TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChanges)
+{
+    const int64_t key2 = add(4, "K2");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(person, "Abt", QStringLiteral("Technik"));
+        db().setValueW(other, "Abt", QStringLiteral("Verkauf"));
+        db().setValueW(other, "Out", QStringLiteral("2024-05-01"));
+    }
+    setOwn(key, QStringLiteral("E%1=1|2024-01-01|2024-02-01;E%2=1|2024-01-01|2024-06-01;C%3=1|2024-01-01|2024-03-01")
+                    .arg(person)
+                    .arg(other)
+                    .arg(cabinet));
+    setOwn(key2, QStringLiteral("E%1=1|2024-01-01;E%2=1|2024-01-01|2024-01-15").arg(person).arg(other));
+    const auto day = [](int y, int m, int d) { return static_cast<YmdDate>((y << 16) | (m << 8) | d); };
+    const YmdDate limits[] = {day(2024, 1, 14), day(2024, 1, 15), day(2024, 2, 1), day(2024, 4, 30),
+                              day(2024, 5, 1),  day(2099, 12, 31)};
+    const QString departments[] = {QString(), QStringLiteral("technik"), QStringLiteral("VERKAUF")};
+    const auto texts = [](YmdDate limit, const QString& department) {
+        QStringList out;
+        auto list = HolderUnit::collectDueHoldings(0, limit, department);
+        for (int i = 0; i < list->count(); ++i)
+            out << QString::number(list->at(i)->itemId) + QLatin1Char(':') + list->at(i)->entryText;
+        return out;
+    };
+    const auto compareAll = [&](const char* when) {
+        std::vector<QStringList> kept;
+        for (YmdDate limit : limits)
+            for (const QString& department : departments)
+                kept.push_back(texts(limit, department));
+        HolderUnit::forgetDueHoldingsIndex();
+        size_t i = 0;
+        for (YmdDate limit : limits)
+            for (const QString& department : departments)
+                EXPECT_EQ(kept[i++], texts(limit, department)) << when << ' ' << limit << ' ' << department.toStdString();
+    };
+    compareAll("before");
+    EXPECT_EQ(texts(day(2099, 12, 31), {}).size(), 4);
+
+    TMiniDB second;
+    ASSERT_TRUE(second.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    {
+        TWriteAccess access(second);
+        ASSERT_TRUE(access.granted());
+        second.reloadDB();
+        TUpdateBracket bracket(second);
+        second.setValueW(person, "Out", QStringLiteral("2024-01-10"));
+        second.setValueW(other, "Abt", QStringLiteral("Technik"));
+        second.setValueW(key, "own",
+                         QStringLiteral("E%1=1|2024-01-01|2024-02-01;C%2=1|2024-01-01|2024-01-12").arg(person).arg(cabinet));
+        ASSERT_TRUE(second.deactivateRecord(key2));
+    }
+    second.close();
+    // The index is asked between the save and the reload, as the deadlines page may be.
+    texts(day(2099, 12, 31), {});
+    ASSERT_EQ(db().reloadDB(), 1);
+    compareAll("after");
+    EXPECT_EQ(texts(day(2024, 1, 12), {}).size(), 2);
+    EXPECT_EQ(texts(day(2024, 1, 10), QStringLiteral("technik")).size(), 1);
+}
+
 TEST_F(HolderUnitTest, HolderTextsAndSuffix)
 {
     refreshVocabulary();
