@@ -168,6 +168,10 @@ public:
         bool made = false;
         // The store's edit counter when the entry was last found to match its record's line.
         uint64_t checkedEdits = 0;
+        // The entry's place among the entries of the last list sorted by key, and that sort's number: entries
+        // of one sort are put in order by their places alone, without comparing keys.
+        uint64_t rankedIn = 0;
+        int32_t rank = 0;
     };
 
     // Forgets everything unless the store, the language and the sort settings of the class are the same.
@@ -186,6 +190,13 @@ public:
         m_entries.clear();
     }
     Entry& at(int64_t id) { return m_entries[id]; }
+    uint64_t ranking() const { return m_ranking; }
+    uint64_t newRanking()
+    {
+        static uint64_t sequence = 0;
+        m_ranking = ++sequence;
+        return m_ranking;
+    }
 
 private:
     struct Stamp
@@ -201,7 +212,13 @@ private:
     };
     Stamp m_stamp;
     std::unordered_map<int64_t, Entry> m_entries;
+    uint64_t m_ranking = 0;
 };
+
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
 
 // One cache per record class and copy grouping, so lists of other classes refilled in between keep theirs.
 TListKeyCache* listKeyCache(int recordClass, bool withCopies)
@@ -424,6 +441,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         QCollatorSortKey order;
         QByteArray key;
         TListEntry entry;
+        TListKeyCache::Entry* cached = nullptr; // none for a mother's group entry
     };
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(ids->count()));
@@ -463,11 +481,15 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         if (checkLine && !db->getRecordLine(id, line))
             cached = nullptr;
         if (cached && cached->made &&
-            ((checkLine && (cached->line.size() != line.size() ||
-                            (cached->line.constData() != line.constData() && cached->line != line))) ||
-             cached->shown != shown ||
+            ((checkLine && !sameBytes(cached->line, line)) || !sameBytes(cached->shown, shown) ||
              (cached->motherId != 0 && db->getCachedDisplayText(cached->motherId, false) != cached->motherShown)))
             cached->made = false;
+        // Sharing the store's text again lets the next refill see it unchanged without comparing it.
+        if (cached && cached->made) {
+            cached->shown = shown;
+            if (checkLine)
+                cached->line = line;
+        }
         if (cached && checkLine)
             cached->checkedEdits = db->editCounter();
         const QString text = cached && cached->made ? cached->text
@@ -488,7 +510,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             counter.count(text);
         if (!search.isEmpty()) {
             const qsizetype tab = wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
-            if (!matcher->isMatch(tab < 0 ? text : text.left(tab)))
+            if (!matcher->isMatch(tab < 0 ? text : QString::fromRawData(text.constData(), tab)))
                 continue;
         }
         // A mother already listed came in as the group entry of one of its copies.
@@ -519,14 +541,36 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             markListed(motherId);
         }
         keyed.push_back({cached ? *cached->order : collationKey(collator, listedKey), listedKey,
-                         {motherId != 0 ? DaughterMark + text : text, id}});
+                         {motherId != 0 ? DaughterMark + text : text, id}, cached});
         markListed(id);
     }
 
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        const int c = a.order.compare(b.order);
-        return c != 0 ? c < 0 : a.key < b.key;
+    // A refill per keystroke lists entries of the last sort by key: their places order them, so the cost of a
+    // keystroke does not grow with the cost of comparing keys of a long list.
+    const bool ranked = cache && std::all_of(keyed.begin(), keyed.end(), [&](const Keyed& k) {
+        return k.cached && k.cached->rankedIn != 0 && k.cached->rankedIn == cache->ranking();
     });
+    if (ranked) {
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed& a, const Keyed& b) { return a.cached->rank < b.cached->rank; });
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            const int c = a.order.compare(b.order);
+            return c != 0 ? c < 0 : a.key < b.key;
+        });
+        // Places are given only where every entry stands for itself: a mother's group entry has none.
+        if (cache && std::all_of(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.cached != nullptr; })) {
+            // Entries of equal keys share a place, so they keep the order they come in, as the sort by key keeps it.
+            const uint64_t ranking = cache->newRanking();
+            int32_t rank = 0;
+            for (size_t i = 0; i < keyed.size(); ++i) {
+                if (i > 0 && (keyed[i].order.compare(keyed[i - 1].order) != 0 || keyed[i].key != keyed[i - 1].key))
+                    ++rank;
+                keyed[i].cached->rankedIn = ranking;
+                keyed[i].cached->rank = rank;
+            }
+        }
+    }
     auto result = std::make_unique<TListEntries>();
     result->reserve(static_cast<qsizetype>(keyed.size()));
     for (Keyed& k : keyed)
