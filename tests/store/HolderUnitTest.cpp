@@ -359,20 +359,15 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
     compareAll("before");
     EXPECT_EQ(texts(day(2099, 12, 31), {}).size(), 4);
 
-    TMiniDB second;
-    ASSERT_TRUE(second.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-    {
-        TWriteAccess access(second);
-        ASSERT_TRUE(access.granted());
-        second.reloadDB();
-        TUpdateBracket bracket(second);
+    bool deactivated = false;
+    ASSERT_TRUE(changeElsewhere([&](TMiniDB& second) {
         second.setValueW(person, "Out", QStringLiteral("2024-01-10"));
         second.setValueW(other, "Abt", QStringLiteral("Technik"));
         second.setValueW(key, "own",
                          QStringLiteral("E%1=1|2024-01-01|2024-02-01;C%2=1|2024-01-01|2024-01-12").arg(person).arg(cabinet));
-        ASSERT_TRUE(second.deactivateRecord(key2));
-    }
-    second.close();
+        deactivated = second.deactivateRecord(key2);
+    }));
+    ASSERT_TRUE(deactivated);
     // The index is asked between the save and the reload, as the deadlines page may be.
     texts(day(2099, 12, 31), {});
     ASSERT_EQ(db().reloadDB(), 1);

@@ -253,17 +253,10 @@ TEST_F(RecordLookupsTest, DepartmentAndCompanyListsFollowAnotherWorkstation)
     EXPECT_EQ(departments, (QStringList{"Archiv", "Technik"}));
     EXPECT_EQ(companies, QStringList{"Bau AG"});
 
-    TMiniDB second;
-    ASSERT_TRUE(second.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-    {
-        TWriteAccess access(second);
-        ASSERT_TRUE(access.granted());
-        second.reloadDB();
-        TUpdateBracket bracket(second);
+    ASSERT_TRUE(changeElsewhere([&](TMiniDB& second) {
         second.setValueW(c, "Abt", QStringLiteral("Verwaltung"));
         second.setValueW(b, "Firm", QStringLiteral("Acme"));
-    }
-    second.close();
+    }));
     getDepartmentList(departments);
     EXPECT_EQ(departments, (QStringList{"Archiv", "Technik"})); // not reloaded yet
     ASSERT_EQ(db().reloadDB(), 1);
