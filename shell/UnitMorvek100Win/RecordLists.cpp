@@ -188,8 +188,29 @@ public:
             return;
         m_stamp = now;
         m_entries.clear();
+        m_full = {};
     }
     Entry& at(int64_t id) { return m_entries[id]; }
+    // The last list without a search, in its order: a search typed into it takes the entries that match
+    // from it while the store, the records asked for, the filters and every entry's text stand still.
+    struct Row
+    {
+        int64_t id = 0;
+        QByteArray shown;
+        QString text;
+    };
+    struct FullList
+    {
+        bool valid = false;
+        uint64_t edits = 0;
+        std::vector<int64_t> ids;
+        bool activeOnly = false;
+        bool wholeText = false;
+        int64_t systemFilter = 0;
+        std::vector<int64_t> hiddenSystems, hiddenBuildings;
+        std::vector<Row> rows;
+    };
+    FullList& fullList() { return m_full; }
     uint64_t ranking() const { return m_ranking; }
     uint64_t newRanking()
     {
@@ -213,11 +234,39 @@ private:
     Stamp m_stamp;
     std::unordered_map<int64_t, Entry> m_entries;
     uint64_t m_ranking = 0;
+    FullList m_full;
 };
 
 bool sameBytes(const QByteArray& a, const QByteArray& b)
 {
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+bool sameFilters(const TListKeyCache::FullList& full, const TMiniDB& db, const TItemList& ids, bool activeOnly,
+                 bool wholeText, int64_t systemFilter, const TUserAuth& auth)
+{
+    return full.valid && full.edits == db.editCounter() && full.activeOnly == activeOnly &&
+           full.wholeText == wholeText && full.systemFilter == systemFilter &&
+           full.hiddenSystems == auth.hiddenLockingSystems.ids() && full.hiddenBuildings == auth.hiddenBuildings.ids() &&
+           full.ids == ids.ids();
+}
+
+// The entries of the last full list that match the search, in its order; null when that list does not stand for
+// the records as they are now.
+std::unique_ptr<TListEntries> narrowFullList(TListKeyCache::FullList& full, const TMiniDB& db, bool activeOnly,
+                                             bool wholeText, const shell::TextMatcher& matcher)
+{
+    auto result = std::make_unique<TListEntries>();
+    for (const TListKeyCache::Row& row : full.rows) {
+        if (!sameBytes(db.getCachedDisplayText(row.id, activeOnly), row.shown)) {
+            full.valid = false;
+            return nullptr;
+        }
+        const qsizetype tab = wholeText ? -1 : row.text.indexOf(QLatin1Char('\t'));
+        if (matcher.isMatch(tab < 0 ? row.text : QString::fromRawData(row.text.constData(), tab)))
+            result->append({row.text, row.id});
+    }
+    return result;
 }
 
 // One cache per record class and copy grouping, so lists of other classes refilled in between keep theirs.
@@ -459,6 +508,11 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     TListKeyCache* cache = sortKey == UnitMorvek100::defaultSortKey ? listKeyCache(recordClass, withCopies) : nullptr;
     if (cache)
         cache->begin(*db, recordClass, withCopies, sortKey);
+    const bool pendingRecord = db->cacheChanged();
+    if (cache && !search.isEmpty() && !suggestions && !pendingRecord &&
+        sameFilters(cache->fullList(), *db, *ids, activeOnly, wholeText, systemFilter, auth))
+        if (auto narrowed = narrowFullList(cache->fullList(), *db, activeOnly, wholeText, *matcher))
+            return narrowed;
 
     for (int32_t i = 0; i < ids->count(); ++i) {
         if (cancelCounter && i % 64 == 0) {
@@ -486,8 +540,9 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             cached->made = false;
         // Sharing the store's text again lets the next refill see it unchanged without comparing it.
         if (cached && cached->made) {
-            cached->shown = shown;
-            if (checkLine)
+            if (cached->shown.constData() != shown.constData())
+                cached->shown = shown;
+            if (checkLine && cached->line.constData() != line.constData())
                 cached->line = line;
         }
         if (cached && checkLine)
@@ -569,6 +624,25 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
                 keyed[i].cached->rankedIn = ranking;
                 keyed[i].cached->rank = rank;
             }
+        }
+    }
+    // Copies listed below their mothers are left to the full refill: a search changes which mothers are listed.
+    if (cache && search.isEmpty() && !pendingRecord) {
+        TListKeyCache::FullList& full = cache->fullList();
+        full.valid = std::all_of(keyed.begin(), keyed.end(),
+                                 [](const Keyed& k) { return k.cached != nullptr && k.cached->motherId == 0; });
+        full.rows.clear();
+        if (full.valid) {
+            full.edits = db->editCounter();
+            full.ids = ids->ids();
+            full.activeOnly = activeOnly;
+            full.wholeText = wholeText;
+            full.systemFilter = systemFilter;
+            full.hiddenSystems = auth.hiddenLockingSystems.ids();
+            full.hiddenBuildings = auth.hiddenBuildings.ids();
+            full.rows.reserve(keyed.size());
+            for (const Keyed& k : keyed)
+                full.rows.push_back({k.entry.object, k.cached->shown, k.entry.text});
         }
     }
     auto result = std::make_unique<TListEntries>();

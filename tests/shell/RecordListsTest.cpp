@@ -399,6 +399,15 @@ TEST_F(RecordListsTest, NarrowedRefillsKeepTheOrderOfASortByKey)
     auto withApfel = build(4, QStringLiteral("l"));
     ASSERT_TRUE(withApfel);
     EXPECT_EQ(ids(*withApfel), (QList<int64_t>{apfel, armel1, armel2, bolzen, zylinder}));
+
+    // Another way of writing the entries changes their texts while the records stand still.
+    ASSERT_TRUE(build(4, QString()));
+    const TMiniDB::DisplayFormatter previous = db().setDisplayTextFunc(
+        4, [](QByteArray& text, int64_t id, const TQStringList&, char) { text = "Lager #" + QByteArray::number(id) + '#'; });
+    auto renamed = build(4, QStringLiteral("#%1#").arg(bolzen));
+    db().setDisplayTextFunc(4, previous);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(texts(*renamed), QStringList{QStringLiteral("Lager #%1#").arg(bolzen)});
 }
 
 } // namespace
