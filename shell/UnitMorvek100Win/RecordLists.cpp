@@ -196,8 +196,9 @@ public:
     struct Row
     {
         int64_t id = 0;
-        QByteArray shown;
         QString text;
+        // Where the part searched stands in searched.
+        qsizetype from = 0, length = 0;
     };
     struct FullList
     {
@@ -208,7 +209,12 @@ public:
         bool wholeText = false;
         int64_t systemFilter = 0;
         std::vector<int64_t> hiddenSystems, hiddenBuildings;
+        // The store's text of each record asked for, in the order asked: compared in that order, which is the
+        // store's, rather than in the order listed.
+        std::vector<QByteArray> shown;
         std::vector<Row> rows;
+        // The searched part of every row, one after the other.
+        QString searched;
     };
     FullList& fullList() { return m_full; }
     uint64_t ranking() const { return m_ranking; }
@@ -254,18 +260,17 @@ bool sameFilters(const TListKeyCache::FullList& full, const TMiniDB& db, const T
 // The entries of the last full list that match the search, in its order; null when that list does not stand for
 // the records as they are now.
 std::unique_ptr<TListEntries> narrowFullList(TListKeyCache::FullList& full, const TMiniDB& db, bool activeOnly,
-                                             bool wholeText, const shell::TextMatcher& matcher)
+                                             const shell::TextMatcher& matcher)
 {
-    auto result = std::make_unique<TListEntries>();
-    for (const TListKeyCache::Row& row : full.rows) {
-        if (!sameBytes(db.getCachedDisplayText(row.id, activeOnly), row.shown)) {
+    for (size_t i = 0; i < full.ids.size(); ++i)
+        if (!sameBytes(db.getCachedDisplayText(full.ids[i], activeOnly), full.shown[i])) {
             full.valid = false;
             return nullptr;
         }
-        const qsizetype tab = wholeText ? -1 : row.text.indexOf(QLatin1Char('\t'));
-        if (matcher.isMatch(tab < 0 ? row.text : QString::fromRawData(row.text.constData(), tab)))
+    auto result = std::make_unique<TListEntries>();
+    for (const TListKeyCache::Row& row : full.rows)
+        if (matcher.isMatch(QString::fromRawData(full.searched.constData() + row.from, row.length)))
             result->append({row.text, row.id});
-    }
     return result;
 }
 
@@ -511,9 +516,13 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     const bool pendingRecord = db->cacheChanged();
     if (cache && !search.isEmpty() && !suggestions && !pendingRecord &&
         sameFilters(cache->fullList(), *db, *ids, activeOnly, wholeText, systemFilter, auth))
-        if (auto narrowed = narrowFullList(cache->fullList(), *db, activeOnly, wholeText, *matcher))
+        if (auto narrowed = narrowFullList(cache->fullList(), *db, activeOnly, *matcher))
             return narrowed;
 
+    const bool keepFullList = cache && search.isEmpty() && !pendingRecord;
+    std::vector<QByteArray> shownOfIds;
+    if (keepFullList)
+        shownOfIds.reserve(static_cast<size_t>(ids->count()));
     for (int32_t i = 0; i < ids->count(); ++i) {
         if (cancelCounter && i % 64 == 0) {
             platform::processMessagesGuarded();
@@ -522,6 +531,8 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         }
         const int64_t id = ids->get(i);
         QByteArray shown = db->getCachedDisplayText(id, activeOnly);
+        if (keepFullList)
+            shownOfIds.push_back(shown);
         if (shown.isEmpty()) {
             if (activeOnly)
                 continue;
@@ -627,11 +638,12 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         }
     }
     // Copies listed below their mothers are left to the full refill: a search changes which mothers are listed.
-    if (cache && search.isEmpty() && !pendingRecord) {
+    if (keepFullList) {
         TListKeyCache::FullList& full = cache->fullList();
         full.valid = std::all_of(keyed.begin(), keyed.end(),
                                  [](const Keyed& k) { return k.cached != nullptr && k.cached->motherId == 0; });
         full.rows.clear();
+        full.searched.clear();
         if (full.valid) {
             full.edits = db->editCounter();
             full.ids = ids->ids();
@@ -640,9 +652,15 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             full.systemFilter = systemFilter;
             full.hiddenSystems = auth.hiddenLockingSystems.ids();
             full.hiddenBuildings = auth.hiddenBuildings.ids();
+            full.shown = std::move(shownOfIds);
             full.rows.reserve(keyed.size());
-            for (const Keyed& k : keyed)
-                full.rows.push_back({k.entry.object, k.cached->shown, k.entry.text});
+            for (const Keyed& k : keyed) {
+                const QString& text = k.entry.text;
+                const qsizetype tab = wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
+                const qsizetype length = tab < 0 ? text.size() : tab;
+                full.rows.push_back({k.entry.object, text, full.searched.size(), length});
+                full.searched.append(QStringView(text).left(length));
+            }
         }
     }
     auto result = std::make_unique<TListEntries>();
