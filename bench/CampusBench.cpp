@@ -373,6 +373,11 @@ void BM_CampusLogin(benchmark::State& state)
         return;
     }
     installProgramServices();
+    // The start makes and frees its own main store: nothing may point at the campus's one meanwhile.
+    HistoryUnit::setHistoryFolder({});
+    HistoryUnit::historyLogs().setProtection(nullptr);
+    UnitMorvek100::freeMainDB();
+    forgetOpenCampus();
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", home.path().toLocal8Bit());
@@ -414,7 +419,6 @@ void BM_CampusLogin(benchmark::State& state)
         }
     }
     qputenv("HOME", oldHome);
-    forgetOpenCampus();
     // The CPU column counts the whole start around each login; this counts the login alone.
     if (state.iterations() > 0)
         state.counters["login_cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
