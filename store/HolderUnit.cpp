@@ -170,21 +170,32 @@ int32_t TOwnerInfo::parseText(const QString& text, int64_t item, int64_t holderF
     entryKey = text.left(p);
     entryText = text;
     itemId = item;
-    const QStringList items = text.mid(p + 1).split(QLatin1Char('|'));
-    auto itemAt = [&](int i) { return i < items.size() ? items.at(i) : QString(); };
-    quantity = itemAt(0);
-    date = itemAt(1);
-    deadline = itemAt(2);
-    remark = itemAt(3);
-    documentNumber = itemAt(4);
-    copyId = itemAt(5);
-    protocolId = itemAt(6);
-    time = itemAt(7);
-    cabinetId = positiveNumber(itemAt(8));
+    // The items are taken from the text as they stand, without a list of copies: holder lists of a large
+    // organisation hold tens of thousands of entries.
+    QStringView rest = QStringView(text).mid(p + 1);
+    bool more = true;
+    const auto next = [&]() -> QString {
+        if (!more)
+            return {};
+        const qsizetype bar = rest.indexOf(QLatin1Char('|'));
+        const QStringView item = bar < 0 ? rest : rest.left(bar);
+        more = bar >= 0;
+        rest = more ? rest.mid(bar + 1) : QStringView();
+        return item.isEmpty() ? QString() : item.toString();
+    };
+    quantity = next();
+    date = next();
+    deadline = next();
+    remark = next();
+    documentNumber = next();
+    copyId = next();
+    protocolId = next();
+    time = next();
+    cabinetId = positiveNumber(next());
+    guid = next();
+    pdfDate = next();
     // The last item runs to the end of the entry.
-    guid = itemAt(9);
-    pdfDate = itemAt(10);
-    pdfGuid = items.size() > 11 ? QStringList(items.mid(11)).join(QLatin1Char('|')) : QString();
+    pdfGuid = more ? rest.toString() : QString();
     const qsizetype colon = time.indexOf(QLatin1Char(':'));
     if (colon < 0)
         time.clear();
@@ -869,6 +880,8 @@ struct TDueIndex
     std::unordered_map<int64_t, TDuePerson> persons;
     std::vector<int64_t> walked; // the active keys and bunches of the last check, in walk order
     std::vector<TDueEntry> byDay;
+    // Each date text read once: deadlines of a semester and exit dates repeat across thousands of entries.
+    QHash<QString, std::optional<YmdDate>> days;
 };
 
 TDueIndex& dueIndex()
@@ -884,10 +897,13 @@ bool sameLine(const QByteArray& a, const QByteArray& b)
 
 std::optional<YmdDate> dayOf(const QString& text)
 {
-    YmdDate ymd = 0;
-    if (!dateIsSet(text, ymd))
-        return std::nullopt;
-    return ymd;
+    auto& days = dueIndex().days;
+    auto it = days.constFind(text);
+    if (it == days.cend()) {
+        YmdDate ymd = 0;
+        it = days.insert(text, dateIsSet(text, ymd) ? std::optional<YmdDate>(ymd) : std::nullopt);
+    }
+    return *it;
 }
 
 // The record's line when it stands for the record: not while the record is unpacked with a pending change.
@@ -995,6 +1011,7 @@ void forgetDueHoldingsIndex()
     index.persons.clear();
     index.walked.clear();
     index.byDay.clear();
+    index.days.clear();
 }
 
 std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate, const QString& department)
