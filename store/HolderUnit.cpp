@@ -842,13 +842,24 @@ namespace {
 // day; after a change (a booking, or a reload after another workstation's save) each record's line is
 // compared with the one its part was read from, and only the records whose line changed are parsed again.
 // A record unpacked with a pending change is read as it stands now at every check.
+// What decides whether an entry is due, read from the holder list without making the entry.
+struct TDueFacts
+{
+    int32_t kind = owUnknown;
+    int64_t holder = 0;
+    std::optional<YmdDate> deadline;
+};
+
 struct TDueItem
 {
+    int64_t id = 0;
     QByteArray line;
     bool pending = false;
-    TOwnersInfoList list;
-    // The deadline of each entry of list, read as a day; unset: none.
-    std::vector<std::optional<YmdDate>> deadlines;
+    QString own; // the field's text
+    // In the order of the holder list read from own.
+    std::vector<TDueFacts> facts;
+    // The holder list itself, read when one of its entries is first listed.
+    std::unique_ptr<TOwnersInfoList> list;
 };
 
 struct TDuePerson
@@ -866,7 +877,8 @@ struct TDueEntry
 {
     YmdDate due = 0;
     int32_t order = 0;
-    const TOwnerInfo* entry = nullptr;
+    TDueItem* item = nullptr;
+    int32_t index = 0; // in the item's holder list
     const TDuePerson* person = nullptr;
 };
 
@@ -915,18 +927,70 @@ bool currentLine(const TMiniDB& db, int64_t id, QByteArray& line)
 }
 
 // True when the item's part was read again.
+// The facts of each entry as the holder list orders them (see TOwnersInfoList::parseText: entries without
+// "=" from the third character on are left out, the rest ordered by their date text, keeping their order
+// among equal dates). False when an entry cannot be read: the list itself is read then, as it reports it.
+bool readDueFacts(TDueItem& entry)
+{
+    struct TRead
+    {
+        QStringView date;
+        TDueFacts facts;
+    };
+    std::vector<TRead> read;
+    const QStringView own(entry.own);
+    if (!own.isEmpty())
+        for (QStringView part : own.tokenize(QLatin1Char(';'))) {
+            const qsizetype p = part.indexOf(QLatin1Char('='));
+            if (p < 2)
+                return false;
+            TRead r;
+            r.facts.kind = part.at(0).unicode() - 'A';
+            r.facts.holder = positiveNumber(part.mid(1, p - 1).toString());
+            auto items = part.mid(p + 1).tokenize(QLatin1Char('|'));
+            auto it = items.begin();
+            for (int i = 0; i < 3 && it != items.end(); ++i, ++it) {
+                if (i == 1)
+                    r.date = *it;
+                else if (i == 2 && !(*it).isEmpty())
+                    r.facts.deadline = dayOf((*it).toString());
+            }
+            read.push_back(r);
+        }
+    std::stable_sort(read.begin(), read.end(), [](const TRead& a, const TRead& b) { return a.date < b.date; });
+    entry.facts.clear();
+    entry.facts.reserve(read.size());
+    for (const TRead& r : read)
+        entry.facts.push_back(r.facts);
+    return true;
+}
+
+const TOwnersInfoList& holderListOf(TDueItem& entry)
+{
+    if (!entry.list) {
+        entry.list = std::make_unique<TOwnersInfoList>();
+        entry.list->parseText(entry.own, entry.id, 0, true);
+    }
+    return *entry.list;
+}
+
 bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
 {
     QByteArray line;
     const bool pending = !currentLine(db, item, line);
-    if (!pending && !entry.pending && entry.list.itemId == item && sameLine(entry.line, line))
+    if (!pending && !entry.pending && !entry.line.isEmpty() && sameLine(entry.line, line))
         return false;
-    entry.list.parseText(QString::fromUtf8(db.peekValue(item, OwnField)), item, 0, true);
+    entry.id = item;
+    entry.own = QString::fromUtf8(db.peekValue(item, OwnField));
     entry.line = line;
     entry.pending = pending;
-    entry.deadlines.clear();
-    for (int32_t i = 0; i < entry.list.count(); ++i)
-        entry.deadlines.push_back(dayOf(entry.list.at(i)->deadline));
+    entry.list.reset();
+    if (!readDueFacts(entry)) {
+        const TOwnersInfoList& list = holderListOf(entry);
+        entry.facts.clear();
+        for (int32_t i = 0; i < list.count(); ++i)
+            entry.facts.push_back({list.at(i)->ownerType, list.at(i)->holderId, dayOf(list.at(i)->deadline)});
+    }
     return true;
 }
 
@@ -969,11 +1033,9 @@ void updateDueIndex(const TMiniDB& db)
             walked.push_back(item);
             TDueItem& entry = index.items[item];
             changed = checkItem(db, item, entry) || changed;
-            for (int32_t i = 0; i < entry.list.count(); ++i) {
-                const TOwnerInfo* e = entry.list.at(i);
-                if (e->ownerType == owAPerson)
-                    changed = checkPerson(db, e->holderId, index.persons[e->holderId]) || changed;
-            }
+            for (const TDueFacts& f : entry.facts)
+                if (f.kind == owAPerson)
+                    changed = checkPerson(db, f.holder, index.persons[f.holder]) || changed;
         }
     }
     changed = changed || walked != index.walked;
@@ -984,16 +1046,16 @@ void updateDueIndex(const TMiniDB& db)
     index.byDay.clear();
     int32_t order = 0;
     for (int64_t item : index.walked) {
-        const TDueItem& entry = index.items[item];
-        for (int32_t i = 0; i < entry.list.count(); ++i, ++order) {
-            const TOwnerInfo* e = entry.list.at(i);
-            const TDuePerson* person = e->ownerType == owAPerson ? &index.persons[e->holderId] : nullptr;
+        TDueItem& entry = index.items[item];
+        for (int32_t i = 0; i < static_cast<int32_t>(entry.facts.size()); ++i, ++order) {
+            const TDueFacts& f = entry.facts[static_cast<size_t>(i)];
+            const TDuePerson* person = f.kind == owAPerson ? &index.persons[f.holder] : nullptr;
             // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
-            std::optional<YmdDate> due = entry.deadlines[static_cast<size_t>(i)];
+            std::optional<YmdDate> due = f.deadline;
             if (person && person->out && (!due || *person->out < *due))
                 due = person->out;
             if (due)
-                index.byDay.push_back({*due, order, e, person});
+                index.byDay.push_back({*due, order, &entry, i, person});
         }
     }
     std::sort(index.byDay.begin(), index.byDay.end(),
@@ -1038,8 +1100,11 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
             due.push_back(&*it);
     std::sort(due.begin(), due.end(), [](const TDueEntry* a, const TDueEntry* b) { return a->order < b->order; });
     result->setCapacity(static_cast<int32_t>(due.size()));
-    for (const TDueEntry* e : due)
-        result->addEntry(e->entry->clone().release());
+    for (const TDueEntry* e : due) {
+        const TOwnersInfoList& list = holderListOf(*e->item);
+        if (e->index < list.count())
+            result->addEntry(list.at(e->index)->clone().release());
+    }
     return result;
 }
 

@@ -333,8 +333,36 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
                     .arg(person)
                     .arg(other)
                     .arg(cabinet));
-    setOwn(key2, QStringLiteral("E%1=1|2024-01-01;E%2=1|2024-01-01|2024-01-15").arg(person).arg(other));
+    // Entries out of date order, a blank deadline, one past the last item.
+    setOwn(key2, QStringLiteral("E%1=1|2024-03-01|| ;E%2=1|2024-01-01|2024-01-15;E%1=2|2023-12-01|2024-01-14|||||||||x|y")
+                     .arg(person)
+                     .arg(other));
     const auto day = [](int y, int m, int d) { return static_cast<YmdDate>((y << 16) | (m << 8) | d); };
+    // What is due read straight from every holder list and person, as the definition says.
+    const auto definition = [&](YmdDate limit, const QString& department) {
+        const auto dueBy = [&](const QString& text) {
+            return !text.trimmed().isEmpty() && ParamsUnit::parseDateText(text, true, false) <= limit;
+        };
+        QStringList out;
+        for (int recordClass : {4, 14}) {
+            TItemList ids;
+            db().getActiveIdsOfClass(recordClass, &ids);
+            for (int64_t item : ids.ids()) {
+                TOwnersInfoList list;
+                list.loadAll(item);
+                for (int i = 0; i < list.count(); ++i) {
+                    const TOwnerInfo* e = list.at(i);
+                    const bool held = e->ownerType == owAPerson;
+                    if (held && !department.isEmpty() &&
+                        db().getValueW(e->holderId, "Abt").toUpper() != department.toUpper())
+                        continue;
+                    if ((held && dueBy(db().getValueW(e->holderId, "Out"))) || dueBy(e->deadline))
+                        out << QString::number(item) + QLatin1Char(':') + e->entryText;
+                }
+            }
+        }
+        return out;
+    };
     const YmdDate limits[] = {day(2024, 1, 14), day(2024, 1, 15), day(2024, 2, 1), day(2024, 4, 30),
                               day(2024, 5, 1),  day(2099, 12, 31)};
     const QString departments[] = {QString(), QStringLiteral("technik"), QStringLiteral("VERKAUF")};
@@ -353,11 +381,14 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
         HolderUnit::forgetDueHoldingsIndex();
         size_t i = 0;
         for (YmdDate limit : limits)
-            for (const QString& department : departments)
-                EXPECT_EQ(kept[i++], texts(limit, department)) << when << ' ' << limit << ' ' << department.toStdString();
+            for (const QString& department : departments) {
+                EXPECT_EQ(kept[i], texts(limit, department)) << when << ' ' << limit << ' ' << department.toStdString();
+                EXPECT_EQ(kept[i++], definition(limit, department))
+                    << when << ' ' << limit << ' ' << department.toStdString();
+            }
     };
     compareAll("before");
-    EXPECT_EQ(texts(day(2099, 12, 31), {}).size(), 4);
+    EXPECT_EQ(texts(day(2099, 12, 31), {}).size(), 5);
 
     bool deactivated = false;
     ASSERT_TRUE(changeElsewhere([&](TMiniDB& second) {
