@@ -4,13 +4,18 @@
 // everything, the due holdings, and the first pass over every record's display text after a load.
 
 #include "bench/CampusData.h"
+#include "foundation/PgmSetUnit.h"
 #include "foundation/TypesUnit.h"
+#include "pages/FrameMotherUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/PagesUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/MorvekForm.h"
+#include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/AccessProtectUnit.h"
@@ -21,6 +26,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 
@@ -29,8 +35,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -59,11 +68,18 @@ void pointHistoryAt(TMiniDB& db, const QString& folder)
     HistoryUnit::setHistoryFolder(folder);
 }
 
+// The size whose campus the main store holds open; 0 when a case closed or replaced the store.
+int openSize = 0;
+
+void forgetOpenCampus()
+{
+    openSize = 0;
+}
+
 // Opens the main store on the campus of that size (making it on first use) with a user logged in.
 TCampus* campus(int records)
 {
     static std::map<int, std::unique_ptr<TCampus>> made;
-    static int openSize = 0;
     auto& slot = made[records];
     const bool fresh = !slot;
     if (fresh) {
@@ -302,5 +318,111 @@ void BM_CampusFirstDisplayTexts(benchmark::State& state)
     benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_CampusFirstDisplayTexts)->Apply(perSize)->Iterations(3);
+
+} // namespace
+
+namespace {
+
+// The program as main() sets it up, for the login case: the real pages behind the main window and the
+// window's gates in them.
+void installProgramServices()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    pages::installPageServices();
+    FrameMotherUnit::setShellHooks({&UnitMorvek100Win::canRunMenuCommand, &UnitMorvek100Win::checkOpenEdits,
+                                    &UnitMorvek100Win::reloadDBIfChanged,
+                                    [](shell::RecordPage*) { UnitMorvek100Win::refreshAllPages(false); }});
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Gives the campus's first user a password whose check costs next to nothing, so the login's figure is what
+// follows the check.
+bool giveCheapPassword(TMiniDB& db, int64_t user)
+{
+    UnitMorvek100::setPasswordHashLimits(1, 8192);
+    bool ok = false;
+    {
+        TWriteAccess access(db);
+        if (access.granted() && db.reloadDB() < 3) {
+            TUpdateBracket bracket(db);
+            ok = UnitMorvek100::setUserPassword(db, user, QStringLiteral("campus"));
+            ok = bracket.close() && ok;
+        }
+    }
+    UnitMorvek100::resetPasswordHashLimits();
+    return ok;
+}
+
+// From the click on the login button until the main window has handled what the login left queued: the
+// whole start runs as the program's, its event loop replaced by the login. The data file is loaded before
+// (the login page waits on it), the password check is cheap (see giveCheapPassword).
+void BM_CampusLogin(benchmark::State& state)
+{
+    TCampus* c = campus(static_cast<int>(state.range(0)));
+    if (!c || !UnitMorvek100::mainDB() || !giveCheapPassword(*UnitMorvek100::mainDB(), c->shape.firstUser)) {
+        state.SkipWithError("cannot make the data folder");
+        return;
+    }
+    installProgramServices();
+    // The start makes and frees its own main store: nothing may point at the campus's one meanwhile.
+    HistoryUnit::setHistoryFolder({});
+    HistoryUnit::historyLogs().setProtection(nullptr);
+    UnitMorvek100::freeMainDB();
+    forgetOpenCampus();
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+    const QStringList args{QStringLiteral("-datafile=") + c->dir.path() + QStringLiteral("/Data.vdb"),
+                           QStringLiteral("-multistart")};
+    bool loggedIn = false;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        loggedIn = false;
+        RunStateUnit::runState().LoggedIn = false;
+        MorvekMain::TStartServices services;
+        services.commWindowName = QStringLiteral("MorvekCampusBench");
+        services.runEventLoop = [&] {
+            QWidget* form = MorvekForm();
+            auto* name = form ? form->findChild<QComboBox*>(QStringLiteral("LoginNameCombo")) : nullptr;
+            auto* password = form ? form->findChild<QLineEdit*>(QStringLiteral("LoginPWEd")) : nullptr;
+            auto* ok = form ? form->findChild<QPushButton*>(QStringLiteral("LoginOkBtn")) : nullptr;
+            if (!name || !password || !ok)
+                return 1;
+            name->setCurrentIndex(name->findData(QVariant::fromValue<qlonglong>(c->shape.firstUser)));
+            password->setText(QStringLiteral("campus"));
+            QApplication::processEvents();
+            QElapsedTimer timer;
+            const double cpuBefore = threadCpuMs();
+            timer.start();
+            ok->click();
+            QApplication::processEvents();
+            state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+            cpuMs += threadCpuMs() - cpuBefore;
+            loggedIn = RunStateUnit::runState().LoggedIn &&
+                       RunStateUnit::runState().LoggedUserId == c->shape.firstUser;
+            return 0;
+        };
+        MorvekMain::runMain(args, services);
+        if (!loggedIn) {
+            state.SkipWithError("the login did not get through");
+            break;
+        }
+    }
+    qputenv("HOME", oldHome);
+    // The CPU column counts the whole start around each login; this counts the login alone.
+    if (state.iterations() > 0)
+        state.counters["login_cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CampusLogin)->Apply(perSize)->UseManualTime()->Iterations(3);
 
 } // namespace

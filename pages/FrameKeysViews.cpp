@@ -40,8 +40,11 @@ namespace {
 
 constexpr int CabinetPage = shell::pgCabinet;
 
-// The store whose key formatter the page last set, with the view it set: another store starts with view 0.
+// The store whose key formatter a keys page last set, its serial (see mainDBSerial) and the view set: another
+// store starts with view 0.
 const TMiniDB* g_viewStore = nullptr;
+uint64_t g_viewSerial = 0;
+int g_storeView = 0;
 
 QAction* addItem(QMenu* menu, const char* name, const char* caption)
 {
@@ -271,13 +274,20 @@ void TFrameKeys::setListView(int view, bool store, bool refresh)
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db)
         return;
-    if (g_viewStore == db && ListView == view)
+    const bool written = g_viewStore == db && g_viewSerial == UnitMorvek100::mainDBSerial() && g_storeView == view;
+    if (written && ListView == view)
         return;
-    UnitMorvek100::registerKeyFormatter(*db, view);
-    g_viewStore = db;
     ListView = view;
-    if (refresh)
-        FrameMotherUnit::refreshAllPages(this);
+    // Setting the formatter again would make every key's text anew: only a store that does not write the view
+    // yet gets it.
+    if (!written) {
+        UnitMorvek100::registerKeyFormatter(*db, view);
+        g_viewStore = db;
+        g_viewSerial = UnitMorvek100::mainDBSerial();
+        g_storeView = view;
+        if (refresh)
+            FrameMotherUnit::refreshAllPages(this);
+    }
     if (const int64_t user = RunStateUnit::runState().LoggedUserId; store && user != 0)
         db->setIniValueLocked(user, "KeyName", QByteArray::number(view), true);
 }
@@ -286,8 +296,6 @@ void TFrameKeys::applyStoredListView()
 {
     TMiniDB* db = UnitMorvek100::mainDB();
     const int view = db ? KeysHolders::storedListView(db->getUserIniValue("KeyName")) : 0;
-    // After a login the store may be another one: its formatter is set whatever the page set before.
-    g_viewStore = nullptr;
     setListView(view, false, false);
 }
 

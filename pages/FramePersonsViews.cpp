@@ -30,6 +30,7 @@ namespace {
 
 int g_listView = 0;               // the view the store's formatter writes; 0 none set yet
 const TMiniDB* g_viewStore = nullptr; // the store it was set for
+uint64_t g_viewSerial = 0;            // and that store's serial (see mainDBSerial)
 
 constexpr unsigned InvalidDateColor = 0xFFA0A0;
 
@@ -153,9 +154,10 @@ void TFramePersons::setListView(int view, bool store)
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db)
         return;
-    if (g_viewStore != db || g_listView != view) {
+    if (g_viewStore != db || g_viewSerial != UnitMorvek100::mainDBSerial() || g_listView != view) {
         PersonsLogic::registerListView(*db, view);
         g_viewStore = db;
+        g_viewSerial = UnitMorvek100::mainDBSerial();
         g_listView = view;
     }
     if (!store)
@@ -170,8 +172,8 @@ void TFramePersons::applyStoredListView()
     TMiniDB* db = UnitMorvek100::mainDB();
     const int64_t user = RunStateUnit::runState().LoggedUserId;
     const QByteArray stored = db && user != 0 ? db->getIniValue(user, "PersonName") : QByteArray();
-    // After a login the store may be another one: its formatter is set whatever was set before.
-    g_viewStore = nullptr;
+    // Setting the formatter again would make every person's text anew: it is set only on a store that does not
+    // write this view yet (after a login the main store may be a new one, see setListView).
     setListView(PersonsLogic::storedListView(stored), false);
 }
 

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QHash>
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 using namespace UnitMorvek100;
@@ -169,21 +170,32 @@ int32_t TOwnerInfo::parseText(const QString& text, int64_t item, int64_t holderF
     entryKey = text.left(p);
     entryText = text;
     itemId = item;
-    const QStringList items = text.mid(p + 1).split(QLatin1Char('|'));
-    auto itemAt = [&](int i) { return i < items.size() ? items.at(i) : QString(); };
-    quantity = itemAt(0);
-    date = itemAt(1);
-    deadline = itemAt(2);
-    remark = itemAt(3);
-    documentNumber = itemAt(4);
-    copyId = itemAt(5);
-    protocolId = itemAt(6);
-    time = itemAt(7);
-    cabinetId = positiveNumber(itemAt(8));
+    // The items are taken from the text as they stand, without a list of copies: holder lists of a large
+    // organisation hold tens of thousands of entries.
+    QStringView rest = QStringView(text).mid(p + 1);
+    bool more = true;
+    const auto next = [&]() -> QString {
+        if (!more)
+            return {};
+        const qsizetype bar = rest.indexOf(QLatin1Char('|'));
+        const QStringView item = bar < 0 ? rest : rest.left(bar);
+        more = bar >= 0;
+        rest = more ? rest.mid(bar + 1) : QStringView();
+        return item.isEmpty() ? QString() : item.toString();
+    };
+    quantity = next();
+    date = next();
+    deadline = next();
+    remark = next();
+    documentNumber = next();
+    copyId = next();
+    protocolId = next();
+    time = next();
+    cabinetId = positiveNumber(next());
+    guid = next();
+    pdfDate = next();
     // The last item runs to the end of the entry.
-    guid = itemAt(9);
-    pdfDate = itemAt(10);
-    pdfGuid = items.size() > 11 ? QStringList(items.mid(11)).join(QLatin1Char('|')) : QString();
+    pdfGuid = more ? rest.toString() : QString();
     const qsizetype colon = time.indexOf(QLatin1Char(':'));
     if (colon < 0)
         time.clear();
@@ -824,27 +836,64 @@ int repairAllHolderLinks()
 
 namespace {
 
-// The holder lists of the keys and bunches and the exit dates and departments of the persons, parsed once per
-// record line and kept: a due-holdings query parses only the records whose line changed since the one before
-// (a booking, or a reload after another workstation's save). Every entry is checked against the record's line
-// as it is now, so what it holds is always what a fresh parse of that line gives.
+// The due holdings of every key and bunch, kept between queries: the holder lists and the persons' exit
+// dates and departments parsed once per record line, and every entry that can become due ordered by the day
+// it does. A query with nothing changed in the store since the one before only takes the entries up to its
+// day; after a change (a booking, or a reload after another workstation's save) each record's line is
+// compared with the one its part was read from, and only the records whose line changed are parsed again.
+// A record unpacked with a pending change is read as it stands now at every check.
+// What decides whether an entry is due, read from the holder list without making the entry.
+struct TDueFacts
+{
+    int32_t kind = owUnknown;
+    int64_t holder = 0;
+    std::optional<YmdDate> deadline;
+};
+
 struct TDueItem
 {
+    int64_t id = 0;
     QByteArray line;
-    TOwnersInfoList list;
+    bool pending = false;
+    QString own; // the field's text
+    // In the order of the holder list read from own.
+    std::vector<TDueFacts> facts;
+    // The holder list itself, read when one of its entries is first listed.
+    std::unique_ptr<TOwnersInfoList> list;
 };
 
 struct TDuePerson
 {
     QByteArray line;
-    QString out;
+    bool pending = false;
+    bool seen = false;
+    std::optional<YmdDate> out;
     QByteArray department; // upper case
+};
+
+// An entry that becomes due on a day, and where it stands in the walk over all entries (keys first, then
+// bunches, each in the store's order): the due list keeps that order.
+struct TDueEntry
+{
+    YmdDate due = 0;
+    int32_t order = 0;
+    TDueItem* item = nullptr;
+    int32_t index = 0; // in the item's holder list
+    const TDuePerson* person = nullptr;
 };
 
 struct TDueIndex
 {
+    const TMiniDB* db = nullptr;
+    uint64_t edits = 0;
+    YmdDate today = 0;
+    QString dateOrder;
     std::unordered_map<int64_t, TDueItem> items;
     std::unordered_map<int64_t, TDuePerson> persons;
+    std::vector<int64_t> walked; // the active keys and bunches of the last check, in walk order
+    std::vector<TDueEntry> byDay;
+    // Each date text read once: deadlines of a semester and exit dates repeat across thousands of entries.
+    QHash<QString, std::optional<YmdDate>> days;
 };
 
 TDueIndex& dueIndex()
@@ -858,6 +907,17 @@ bool sameLine(const QByteArray& a, const QByteArray& b)
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
+std::optional<YmdDate> dayOf(const QString& text)
+{
+    auto& days = dueIndex().days;
+    auto it = days.constFind(text);
+    if (it == days.cend()) {
+        YmdDate ymd = 0;
+        it = days.insert(text, dateIsSet(text, ymd) ? std::optional<YmdDate>(ymd) : std::nullopt);
+    }
+    return *it;
+}
+
 // The record's line when it stands for the record: not while the record is unpacked with a pending change.
 bool currentLine(const TMiniDB& db, int64_t id, QByteArray& line)
 {
@@ -866,40 +926,154 @@ bool currentLine(const TMiniDB& db, int64_t id, QByteArray& line)
     return db.getRecordLine(id, line);
 }
 
-const TOwnersInfoList& holderListOf(const TMiniDB& db, int64_t item, TOwnersInfoList& scratch)
+// True when the item's part was read again.
+// The facts of each entry as the holder list orders them (see TOwnersInfoList::parseText: entries without
+// "=" from the third character on are left out, the rest ordered by their date text, keeping their order
+// among equal dates). False when an entry cannot be read: the list itself is read then, as it reports it.
+bool readDueFacts(TDueItem& entry)
 {
-    QByteArray line;
-    if (!currentLine(db, item, line)) {
-        scratch.parseText(QString::fromUtf8(db.peekValue(item, OwnField)), item, 0, true);
-        return scratch;
-    }
-    TDueItem& entry = dueIndex().items[item];
-    if (!sameLine(entry.line, line) || entry.list.itemId != item) {
-        entry.list.parseText(QString::fromUtf8(db.peekValue(item, OwnField)), item, 0, true);
-        entry.line = line;
-    }
-    return entry.list;
+    struct TRead
+    {
+        QStringView date;
+        TDueFacts facts;
+    };
+    std::vector<TRead> read;
+    const QStringView own(entry.own);
+    if (!own.isEmpty())
+        for (QStringView part : own.tokenize(QLatin1Char(';'))) {
+            const qsizetype p = part.indexOf(QLatin1Char('='));
+            if (p < 2)
+                return false;
+            TRead r;
+            r.facts.kind = part.at(0).unicode() - 'A';
+            r.facts.holder = positiveNumber(part.mid(1, p - 1).toString());
+            auto items = part.mid(p + 1).tokenize(QLatin1Char('|'));
+            auto it = items.begin();
+            for (int i = 0; i < 3 && it != items.end(); ++i, ++it) {
+                if (i == 1)
+                    r.date = *it;
+                else if (i == 2 && !(*it).isEmpty())
+                    r.facts.deadline = dayOf((*it).toString());
+            }
+            read.push_back(r);
+        }
+    std::stable_sort(read.begin(), read.end(), [](const TRead& a, const TRead& b) { return a.date < b.date; });
+    entry.facts.clear();
+    entry.facts.reserve(read.size());
+    for (const TRead& r : read)
+        entry.facts.push_back(r.facts);
+    return true;
 }
 
-const TDuePerson& personFactsOf(const TMiniDB& db, int64_t person, TDuePerson& scratch)
+const TOwnersInfoList& holderListOf(TDueItem& entry)
+{
+    if (!entry.list) {
+        entry.list = std::make_unique<TOwnersInfoList>();
+        entry.list->parseText(entry.own, entry.id, 0, true);
+    }
+    return *entry.list;
+}
+
+bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
 {
     QByteArray line;
-    const bool indexed = currentLine(db, person, line);
-    TDuePerson& facts = indexed ? dueIndex().persons[person] : scratch;
-    if (!indexed || !sameLine(facts.line, line) || facts.line.isEmpty()) {
-        facts.out = QString::fromUtf8(db.peekValue(person, QByteArrayLiteral("Out")));
-        facts.department = BasicsUnit::upperCaseFast(db.peekValue(person, QByteArrayLiteral("Abt")));
-        facts.line = line;
+    const bool pending = !currentLine(db, item, line);
+    if (!pending && !entry.pending && !entry.line.isEmpty() && sameLine(entry.line, line))
+        return false;
+    entry.id = item;
+    entry.own = QString::fromUtf8(db.peekValue(item, OwnField));
+    entry.line = line;
+    entry.pending = pending;
+    entry.list.reset();
+    if (!readDueFacts(entry)) {
+        const TOwnersInfoList& list = holderListOf(entry);
+        entry.facts.clear();
+        for (int32_t i = 0; i < list.count(); ++i)
+            entry.facts.push_back({list.at(i)->ownerType, list.at(i)->holderId, dayOf(list.at(i)->deadline)});
     }
-    return facts;
+    return true;
+}
+
+// True when the person's exit date or department changed.
+bool checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts)
+{
+    QByteArray line;
+    const bool pending = !currentLine(db, person, line);
+    if (facts.seen && !pending && !facts.pending && sameLine(facts.line, line))
+        return false;
+    const std::optional<YmdDate> out = dayOf(QString::fromUtf8(db.peekValue(person, QByteArrayLiteral("Out"))));
+    const QByteArray department = BasicsUnit::upperCaseFast(db.peekValue(person, QByteArrayLiteral("Abt")));
+    const bool changed = !facts.seen || out != facts.out || department != facts.department;
+    facts = {line, pending, true, out, department};
+    return changed;
+}
+
+// Brings the index up to the store as it is now.
+void updateDueIndex(const TMiniDB& db)
+{
+    TDueIndex& index = dueIndex();
+    const YmdDate today = ParamsUnit::todayYmd();
+    const QString dateOrder = ParamsUnit::dateOrderPattern();
+    // Dates are read in the date order and relative to today: either changing reads every date again.
+    if (index.db != &db || index.today != today || index.dateOrder != dateOrder) {
+        forgetDueHoldingsIndex();
+        index.db = &db;
+        index.today = today;
+        index.dateOrder = dateOrder;
+    } else if (index.edits == db.editCounter()) {
+        return;
+    }
+    bool changed = index.byDay.empty() && index.walked.empty();
+    std::vector<int64_t> walked;
+    walked.reserve(index.walked.size());
+    for (int recordClass : {ClassKey, ClassBunch}) {
+        TItemList ids;
+        const_cast<TMiniDB&>(db).getActiveIdsOfClass(recordClass, &ids);
+        for (int64_t item : ids.ids()) {
+            walked.push_back(item);
+            TDueItem& entry = index.items[item];
+            changed = checkItem(db, item, entry) || changed;
+            for (const TDueFacts& f : entry.facts)
+                if (f.kind == owAPerson)
+                    changed = checkPerson(db, f.holder, index.persons[f.holder]) || changed;
+        }
+    }
+    changed = changed || walked != index.walked;
+    index.walked = std::move(walked);
+    index.edits = db.editCounter();
+    if (!changed)
+        return;
+    index.byDay.clear();
+    int32_t order = 0;
+    for (int64_t item : index.walked) {
+        TDueItem& entry = index.items[item];
+        for (int32_t i = 0; i < static_cast<int32_t>(entry.facts.size()); ++i, ++order) {
+            const TDueFacts& f = entry.facts[static_cast<size_t>(i)];
+            const TDuePerson* person = f.kind == owAPerson ? &index.persons[f.holder] : nullptr;
+            // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
+            std::optional<YmdDate> due = f.deadline;
+            if (person && person->out && (!due || *person->out < *due))
+                due = person->out;
+            if (due)
+                index.byDay.push_back({*due, order, &entry, i, person});
+        }
+    }
+    std::sort(index.byDay.begin(), index.byDay.end(),
+              [](const TDueEntry& a, const TDueEntry& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
 }
 
 } // namespace
 
 void forgetDueHoldingsIndex()
 {
-    dueIndex().items.clear();
-    dueIndex().persons.clear();
+    TDueIndex& index = dueIndex();
+    index.db = nullptr;
+    index.edits = 0;
+    index.items.clear();
+    index.persons.clear();
+    index.walked.clear();
+    index.byDay.clear();
+    index.days.clear();
 }
 
 std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate, const QString& department)
@@ -914,36 +1088,22 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
         for (int d = 0; d < days; ++d)
             limit = ParamsUnit::nextDayYmd(limit);
     }
+    updateDueIndex(*db);
+    const TDueIndex& index = dueIndex();
     const QByteArray wantedDepartment = BasicsUnit::upperCaseFast(department.toUtf8());
-    // Dates repeat (deadlines of a semester, exit dates): each text is read once per query.
-    QHash<QString, std::pair<bool, YmdDate>> dates;
-    const auto dueBy = [&](const QString& text) {
-        auto it = dates.constFind(text);
-        if (it == dates.cend()) {
-            YmdDate ymd = 0;
-            const bool set = dateIsSet(text, ymd);
-            it = dates.insert(text, {set, ymd});
-        }
-        return it->first && it->second <= limit;
-    };
-    TOwnersInfoList scratchList;
-    TDuePerson scratchPerson;
-    for (int recordClass : {ClassKey, ClassBunch}) {
-        TItemList ids;
-        db->getActiveIdsOfClass(recordClass, &ids);
-        for (int64_t item : ids.ids()) {
-            const TOwnersInfoList& list = holderListOf(*db, item, scratchList);
-            for (int32_t i = 0; i < list.count(); ++i) {
-                const TOwnerInfo* e = list.at(i);
-                const bool person = e->ownerType == owAPerson;
-                const TDuePerson* facts = person ? &personFactsOf(*db, e->holderId, scratchPerson) : nullptr;
-                if (person && !department.isEmpty() && facts->department != wantedDepartment)
-                    continue;
-                // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
-                if ((person && dueBy(facts->out)) || dueBy(e->deadline))
-                    result->addEntry(e->clone().release());
-            }
-        }
+    const auto end = std::upper_bound(index.byDay.begin(), index.byDay.end(), limit,
+                                      [](YmdDate day, const TDueEntry& e) { return day < e.due; });
+    std::vector<const TDueEntry*> due;
+    due.reserve(static_cast<size_t>(end - index.byDay.begin()));
+    for (auto it = index.byDay.begin(); it != end; ++it)
+        if (department.isEmpty() || !it->person || it->person->department == wantedDepartment)
+            due.push_back(&*it);
+    std::sort(due.begin(), due.end(), [](const TDueEntry* a, const TDueEntry* b) { return a->order < b->order; });
+    result->setCapacity(static_cast<int32_t>(due.size()));
+    for (const TDueEntry* e : due) {
+        const TOwnersInfoList& list = holderListOf(*e->item);
+        if (e->index < list.count())
+            result->addEntry(list.at(e->index)->clone().release());
     }
     return result;
 }

@@ -168,6 +168,10 @@ public:
         bool made = false;
         // The store's edit counter when the entry was last found to match its record's line.
         uint64_t checkedEdits = 0;
+        // The entry's place among the entries of the last list sorted by key, and that sort's number: entries
+        // of one sort are put in order by their places alone, without comparing keys.
+        uint64_t rankedIn = 0;
+        int32_t rank = 0;
     };
 
     // Forgets everything unless the store, the language and the sort settings of the class are the same.
@@ -184,8 +188,42 @@ public:
             return;
         m_stamp = now;
         m_entries.clear();
+        m_full = {};
     }
     Entry& at(int64_t id) { return m_entries[id]; }
+    // The last list without a search, in its order: a search typed into it takes the entries that match
+    // from it while the store, the records asked for, the filters and every entry's text stand still.
+    struct Row
+    {
+        int64_t id = 0;
+        QString text;
+        // Where the part searched stands in searched.
+        qsizetype from = 0, length = 0;
+    };
+    struct FullList
+    {
+        bool valid = false;
+        uint64_t edits = 0;
+        std::vector<int64_t> ids;
+        bool activeOnly = false;
+        bool wholeText = false;
+        int64_t systemFilter = 0;
+        std::vector<int64_t> hiddenSystems, hiddenBuildings;
+        // The store's text of each record asked for, in the order asked: compared in that order, which is the
+        // store's, rather than in the order listed.
+        std::vector<QByteArray> shown;
+        std::vector<Row> rows;
+        // The searched part of every row, one after the other.
+        QString searched;
+    };
+    FullList& fullList() { return m_full; }
+    uint64_t ranking() const { return m_ranking; }
+    uint64_t newRanking()
+    {
+        static uint64_t sequence = 0;
+        m_ranking = ++sequence;
+        return m_ranking;
+    }
 
 private:
     struct Stamp
@@ -201,7 +239,40 @@ private:
     };
     Stamp m_stamp;
     std::unordered_map<int64_t, Entry> m_entries;
+    uint64_t m_ranking = 0;
+    FullList m_full;
 };
+
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+bool sameFilters(const TListKeyCache::FullList& full, const TMiniDB& db, const TItemList& ids, bool activeOnly,
+                 bool wholeText, int64_t systemFilter, const TUserAuth& auth)
+{
+    return full.valid && full.edits == db.editCounter() && full.activeOnly == activeOnly &&
+           full.wholeText == wholeText && full.systemFilter == systemFilter &&
+           full.hiddenSystems == auth.hiddenLockingSystems.ids() && full.hiddenBuildings == auth.hiddenBuildings.ids() &&
+           full.ids == ids.ids();
+}
+
+// The entries of the last full list that match the search, in its order; null when that list does not stand for
+// the records as they are now.
+std::unique_ptr<TListEntries> narrowFullList(TListKeyCache::FullList& full, const TMiniDB& db, bool activeOnly,
+                                             const shell::TextMatcher& matcher)
+{
+    for (size_t i = 0; i < full.ids.size(); ++i)
+        if (!sameBytes(db.getCachedDisplayText(full.ids[i], activeOnly), full.shown[i])) {
+            full.valid = false;
+            return nullptr;
+        }
+    auto result = std::make_unique<TListEntries>();
+    for (const TListKeyCache::Row& row : full.rows)
+        if (matcher.isMatch(QString::fromRawData(full.searched.constData() + row.from, row.length)))
+            result->append({row.text, row.id});
+    return result;
+}
 
 // One cache per record class and copy grouping, so lists of other classes refilled in between keep theirs.
 TListKeyCache* listKeyCache(int recordClass, bool withCopies)
@@ -424,6 +495,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         QCollatorSortKey order;
         QByteArray key;
         TListEntry entry;
+        TListKeyCache::Entry* cached = nullptr; // none for a mother's group entry
     };
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(ids->count()));
@@ -441,7 +513,16 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     TListKeyCache* cache = sortKey == UnitMorvek100::defaultSortKey ? listKeyCache(recordClass, withCopies) : nullptr;
     if (cache)
         cache->begin(*db, recordClass, withCopies, sortKey);
+    const bool pendingRecord = db->cacheChanged();
+    if (cache && !search.isEmpty() && !suggestions && !pendingRecord &&
+        sameFilters(cache->fullList(), *db, *ids, activeOnly, wholeText, systemFilter, auth))
+        if (auto narrowed = narrowFullList(cache->fullList(), *db, activeOnly, *matcher))
+            return narrowed;
 
+    const bool keepFullList = cache && search.isEmpty() && !pendingRecord;
+    std::vector<QByteArray> shownOfIds;
+    if (keepFullList)
+        shownOfIds.reserve(static_cast<size_t>(ids->count()));
     for (int32_t i = 0; i < ids->count(); ++i) {
         if (cancelCounter && i % 64 == 0) {
             platform::processMessagesGuarded();
@@ -450,6 +531,8 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         }
         const int64_t id = ids->get(i);
         QByteArray shown = db->getCachedDisplayText(id, activeOnly);
+        if (keepFullList)
+            shownOfIds.push_back(shown);
         if (shown.isEmpty()) {
             if (activeOnly)
                 continue;
@@ -463,11 +546,16 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         if (checkLine && !db->getRecordLine(id, line))
             cached = nullptr;
         if (cached && cached->made &&
-            ((checkLine && (cached->line.size() != line.size() ||
-                            (cached->line.constData() != line.constData() && cached->line != line))) ||
-             cached->shown != shown ||
+            ((checkLine && !sameBytes(cached->line, line)) || !sameBytes(cached->shown, shown) ||
              (cached->motherId != 0 && db->getCachedDisplayText(cached->motherId, false) != cached->motherShown)))
             cached->made = false;
+        // Sharing the store's text again lets the next refill see it unchanged without comparing it.
+        if (cached && cached->made) {
+            if (cached->shown.constData() != shown.constData())
+                cached->shown = shown;
+            if (checkLine && cached->line.constData() != line.constData())
+                cached->line = line;
+        }
         if (cached && checkLine)
             cached->checkedEdits = db->editCounter();
         const QString text = cached && cached->made ? cached->text
@@ -488,7 +576,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             counter.count(text);
         if (!search.isEmpty()) {
             const qsizetype tab = wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
-            if (!matcher->isMatch(tab < 0 ? text : text.left(tab)))
+            if (!matcher->isMatch(tab < 0 ? text : QString::fromRawData(text.constData(), tab)))
                 continue;
         }
         // A mother already listed came in as the group entry of one of its copies.
@@ -519,14 +607,62 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             markListed(motherId);
         }
         keyed.push_back({cached ? *cached->order : collationKey(collator, listedKey), listedKey,
-                         {motherId != 0 ? DaughterMark + text : text, id}});
+                         {motherId != 0 ? DaughterMark + text : text, id}, cached});
         markListed(id);
     }
 
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        const int c = a.order.compare(b.order);
-        return c != 0 ? c < 0 : a.key < b.key;
+    // A refill per keystroke lists entries of the last sort by key: their places order them, so the cost of a
+    // keystroke does not grow with the cost of comparing keys of a long list.
+    const bool ranked = cache && std::all_of(keyed.begin(), keyed.end(), [&](const Keyed& k) {
+        return k.cached && k.cached->rankedIn != 0 && k.cached->rankedIn == cache->ranking();
     });
+    if (ranked) {
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed& a, const Keyed& b) { return a.cached->rank < b.cached->rank; });
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            const int c = a.order.compare(b.order);
+            return c != 0 ? c < 0 : a.key < b.key;
+        });
+        // Places are given only where every entry stands for itself: a mother's group entry has none.
+        if (cache && std::all_of(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.cached != nullptr; })) {
+            // Entries of equal keys share a place, so they keep the order they come in, as the sort by key keeps it.
+            const uint64_t ranking = cache->newRanking();
+            int32_t rank = 0;
+            for (size_t i = 0; i < keyed.size(); ++i) {
+                if (i > 0 && (keyed[i].order.compare(keyed[i - 1].order) != 0 || keyed[i].key != keyed[i - 1].key))
+                    ++rank;
+                keyed[i].cached->rankedIn = ranking;
+                keyed[i].cached->rank = rank;
+            }
+        }
+    }
+    // Copies listed below their mothers are left to the full refill: a search changes which mothers are listed.
+    if (keepFullList) {
+        TListKeyCache::FullList& full = cache->fullList();
+        full.valid = std::all_of(keyed.begin(), keyed.end(),
+                                 [](const Keyed& k) { return k.cached != nullptr && k.cached->motherId == 0; });
+        full.rows.clear();
+        full.searched.clear();
+        if (full.valid) {
+            full.edits = db->editCounter();
+            full.ids = ids->ids();
+            full.activeOnly = activeOnly;
+            full.wholeText = wholeText;
+            full.systemFilter = systemFilter;
+            full.hiddenSystems = auth.hiddenLockingSystems.ids();
+            full.hiddenBuildings = auth.hiddenBuildings.ids();
+            full.shown = std::move(shownOfIds);
+            full.rows.reserve(keyed.size());
+            for (const Keyed& k : keyed) {
+                const QString& text = k.entry.text;
+                const qsizetype tab = wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
+                const qsizetype length = tab < 0 ? text.size() : tab;
+                full.rows.push_back({k.entry.object, text, full.searched.size(), length});
+                full.searched.append(QStringView(text).left(length));
+            }
+        }
+    }
     auto result = std::make_unique<TListEntries>();
     result->reserve(static_cast<qsizetype>(keyed.size()));
     for (Keyed& k : keyed)

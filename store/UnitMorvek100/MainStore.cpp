@@ -87,10 +87,20 @@ void installListValueSources()
 
 } // namespace
 
+namespace {
+uint64_t g_mainSerial = 0;
+}
+
+uint64_t mainDBSerial()
+{
+    return g_mainSerial;
+}
+
 TMiniDB& createMainDB()
 {
     if (!mainStore()) {
         mainStore() = std::make_unique<TMiniDB>();
+        ++g_mainSerial;
         registerDefaultFormatters(*mainStore());
     }
     installListValueSources();

@@ -20,6 +20,9 @@ TMiniDB* openMainDB();
 // Makes the main store with its list-name and display formatters when there is none yet; it stays closed
 // until a data file is opened.
 TMiniDB& createMainDB();
+// Rises each time createMainDB makes a new main store (which may stand where a freed one stood): what a page
+// set on the main store holds while it stays the same.
+uint64_t mainDBSerial();
 // Frees the main store (closing and saving it first).
 void freeMainDB();
 

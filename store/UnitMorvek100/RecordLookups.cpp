@@ -10,6 +10,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 
+#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -105,19 +106,43 @@ void collectValues(QStringList& list, const std::vector<std::pair<int, const cha
     TMiniDB* db = openMainDB();
     if (!db)
         return;
-    // Sorted as they come, each in a tree: of values equal but for letter case the first one met stays.
+    // A page fills its department and company combos at every visit: the lists stay while the store stands still.
+    struct TKept
+    {
+        const TMiniDB* db = nullptr;
+        uint64_t edits = 0;
+        QStringList values;
+    };
+    static std::map<QByteArray, TKept> kept;
+    QByteArray sourcesKey;
+    for (const auto& [recordClass, key] : sources)
+        sourcesKey += QByteArray::number(recordClass) + ':' + key + ';';
+    TKept& previous = kept[sourcesKey];
+    if (previous.db == db && previous.edits == db->editCounter()) {
+        list = previous.values;
+        return;
+    }
+    // Sorted as they come, each in a tree: of values equal but for letter case the first one met stays. A value
+    // is shared by many records (a department by hundreds of persons): each stored text goes to the tree once.
     const auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
     std::set<QString, decltype(less)> values(less);
+    QSet<QByteArray> seen;
     for (const auto& [recordClass, key] : sources) {
         TItemList ids;
         db->getActiveIdsOfClass(recordClass, &ids);
-        for (int64_t id : ids.ids())
-            if (QString value = field(*db, id, key); !value.isEmpty())
-                values.insert(std::move(value));
+        const QByteArray field(key);
+        for (int64_t id : ids.ids()) {
+            const QByteArray stored = db->peekValue(id, field);
+            if (stored.isEmpty() || seen.contains(stored))
+                continue;
+            seen.insert(stored);
+            values.insert(text(stored));
+        }
     }
     list.reserve(static_cast<qsizetype>(values.size()));
     for (const QString& value : values)
         list.append(value);
+    previous = {db, db->editCounter(), list};
 }
 
 void sortByText(TNamedItems& items)

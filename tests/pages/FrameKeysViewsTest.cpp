@@ -2,6 +2,7 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "shell/ToolServices.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/KeysPageFixture.h"
 
@@ -96,6 +97,15 @@ TEST_F(FrameKeysViewsTest, AViewRelabelsTheKeysAndIsStoredForTheUser)
     EXPECT_TRUE(page->ViewKeyArea1->isChecked());
     EXPECT_TRUE(keyListText().contains(QString::fromUtf8("Nordflügel")));
     shoot(QStringLiteral("area-view"));
+
+    // A login with a new main store (here where the last one stood) shows the stored view too.
+    page.reset();
+    UnitMorvek100::freeMainDB();
+    m_db = &UnitMorvek100::createMainDB();
+    ASSERT_TRUE(m_db->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    page = makePage();
+    EXPECT_TRUE(page->ViewKeyArea1->isChecked());
+    EXPECT_TRUE(keyListText().contains(QString::fromUtf8("Nordflügel")));
 }
 
 TEST_F(FrameKeysViewsTest, TheListPopupFiltersAndCounts)

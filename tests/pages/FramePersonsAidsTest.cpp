@@ -7,6 +7,7 @@
 #include "shell/UnitMorvek100Win/Departments.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
 
@@ -219,6 +220,12 @@ TEST_F(FramePersonsAidsTest, ListViewsAndTheDepartmentTerm)
         EXPECT_EQ(TFramePersons::listView(), view) << stored;
         EXPECT_EQ(db().getIniValue(user, "PersonName"), QByteArray(stored));
     }
+    // The next login may come with a new main store (here where the last one stood): the stored view holds on it.
+    UnitMorvek100::freeMainDB();
+    m_db = &UnitMorvek100::createMainDB();
+    ASSERT_TRUE(m_db->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    page->readUserSettings();
+    EXPECT_EQ(QString::fromUtf8(db().getDisplayText(id, false, '(')), QStringLiteral("Anna (Velmo)"));
     // The department term replaces the word in views 1 to 3 only.
     const TLngStrRec before = UnitMorvek100::DepartmentTerm;
     UnitMorvek100::DepartmentTerm.text = QStringLiteral("Bereich");

@@ -353,5 +353,62 @@ TEST_F(RecordListsTest, BuildingFilterCombosOfferTheNoBuildingEntryOnDoorsAndPer
     EXPECT_EQ(getComboId(persons, 0), depot);
 }
 
+
+// A refill narrowed by a search orders its entries by their places in the last full sort: the order is the
+// one a sort by key gives, equal names in the order they come, also after another program added a record.
+TEST_F(RecordListsTest, NarrowedRefillsKeepTheOrderOfASortByKey)
+{
+    const int64_t zylinder = add(4, "Zylinder");
+    const int64_t armel1 = add(4, "\xC3\x84rmel");
+    const int64_t bolzen = add(4, "Bolzen");
+    const int64_t armel2 = add(4, "\xC3\x84rmel");
+    const auto ids = [](const TListEntries& list) {
+        QList<int64_t> out;
+        for (const TListEntry& e : list)
+            out << e.object;
+        return out;
+    };
+    auto all = build(4, QString());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(ids(*all), (QList<int64_t>{armel1, armel2, bolzen, zylinder}));
+    const struct
+    {
+        const char* search;
+        QList<int64_t> expected;
+    } narrowed[] = {{"rm", {armel1, armel2}}, {"l", {armel1, armel2, bolzen, zylinder}}, {"zy", {zylinder}}, {"", {}}};
+    for (const auto& c : narrowed) {
+        auto list = build(4, QString::fromUtf8(c.search));
+        ASSERT_TRUE(list);
+        EXPECT_EQ(ids(*list), c.expected.isEmpty() ? ids(*all) : c.expected) << c.search;
+    }
+
+    StoreWorker worker;
+    const QByteArray done = worker.start(folder(), {QStringLiteral("save"), QStringLiteral("\xC3\x84pfel")});
+    ASSERT_TRUE(done.startsWith("done"));
+    const int64_t apfel = done.mid(5).toLongLong();
+    db().reloadDB();
+    for (const char* search : {"l", "", "rm"}) {
+        auto list = build(4, QString::fromUtf8(search));
+        ASSERT_TRUE(list);
+        QComboBox sorted;
+        fillIdCombo(&sorted, ofClass(4), false, 0);
+        QStringList expected = comboTexts(&sorted);
+        expected.removeIf([&](const QString& t) { return !t.contains(QString::fromUtf8(search), Qt::CaseInsensitive); });
+        EXPECT_EQ(texts(*list), expected) << search;
+    }
+    auto withApfel = build(4, QStringLiteral("l"));
+    ASSERT_TRUE(withApfel);
+    EXPECT_EQ(ids(*withApfel), (QList<int64_t>{apfel, armel1, armel2, bolzen, zylinder}));
+
+    // Another way of writing the entries changes their texts while the records stand still.
+    ASSERT_TRUE(build(4, QString()));
+    const TMiniDB::DisplayFormatter previous = db().setDisplayTextFunc(
+        4, [](QByteArray& text, int64_t id, const TQStringList&, char) { text = "Lager #" + QByteArray::number(id) + '#'; });
+    auto renamed = build(4, QStringLiteral("#%1#").arg(bolzen));
+    db().setDisplayTextFunc(4, previous);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(texts(*renamed), QStringList{QStringLiteral("Lager #%1#").arg(bolzen)});
+}
+
 } // namespace
 } // namespace morvek::test

@@ -317,6 +317,96 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsMatchAFreshRun)
     EXPECT_EQ(texts(), fresh());
 }
 
+// Another workstation changes what makes entries due (an exit date, a department, a deadline, a key taken out
+// of use): after the reload every period and department gives what a fresh run gives.
+TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChanges)
+{
+    const int64_t key2 = add(4, "K2");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(person, "Abt", QStringLiteral("Technik"));
+        db().setValueW(other, "Abt", QStringLiteral("Verkauf"));
+        db().setValueW(other, "Out", QStringLiteral("2024-05-01"));
+    }
+    setOwn(key, QStringLiteral("E%1=1|2024-01-01|2024-02-01;E%2=1|2024-01-01|2024-06-01;C%3=1|2024-01-01|2024-03-01")
+                    .arg(person)
+                    .arg(other)
+                    .arg(cabinet));
+    // Entries out of date order, a blank deadline, one past the last item.
+    setOwn(key2, QStringLiteral("E%1=1|2024-03-01|| ;E%2=1|2024-01-01|2024-01-15;E%1=2|2023-12-01|2024-01-14|||||||||x|y")
+                     .arg(person)
+                     .arg(other));
+    const auto day = [](int y, int m, int d) { return static_cast<YmdDate>((y << 16) | (m << 8) | d); };
+    // What is due read straight from every holder list and person, as the definition says.
+    const auto definition = [&](YmdDate limit, const QString& department) {
+        const auto dueBy = [&](const QString& text) {
+            return !text.trimmed().isEmpty() && ParamsUnit::parseDateText(text, true, false) <= limit;
+        };
+        QStringList out;
+        for (int recordClass : {4, 14}) {
+            TItemList ids;
+            db().getActiveIdsOfClass(recordClass, &ids);
+            for (int64_t item : ids.ids()) {
+                TOwnersInfoList list;
+                list.loadAll(item);
+                for (int i = 0; i < list.count(); ++i) {
+                    const TOwnerInfo* e = list.at(i);
+                    const bool held = e->ownerType == owAPerson;
+                    if (held && !department.isEmpty() &&
+                        db().getValueW(e->holderId, "Abt").toUpper() != department.toUpper())
+                        continue;
+                    if ((held && dueBy(db().getValueW(e->holderId, "Out"))) || dueBy(e->deadline))
+                        out << QString::number(item) + QLatin1Char(':') + e->entryText;
+                }
+            }
+        }
+        return out;
+    };
+    const YmdDate limits[] = {day(2024, 1, 14), day(2024, 1, 15), day(2024, 2, 1), day(2024, 4, 30),
+                              day(2024, 5, 1),  day(2099, 12, 31)};
+    const QString departments[] = {QString(), QStringLiteral("technik"), QStringLiteral("VERKAUF")};
+    const auto texts = [](YmdDate limit, const QString& department) {
+        QStringList out;
+        auto list = HolderUnit::collectDueHoldings(0, limit, department);
+        for (int i = 0; i < list->count(); ++i)
+            out << QString::number(list->at(i)->itemId) + QLatin1Char(':') + list->at(i)->entryText;
+        return out;
+    };
+    const auto compareAll = [&](const char* when) {
+        std::vector<QStringList> kept;
+        for (YmdDate limit : limits)
+            for (const QString& department : departments)
+                kept.push_back(texts(limit, department));
+        HolderUnit::forgetDueHoldingsIndex();
+        size_t i = 0;
+        for (YmdDate limit : limits)
+            for (const QString& department : departments) {
+                EXPECT_EQ(kept[i], texts(limit, department)) << when << ' ' << limit << ' ' << department.toStdString();
+                EXPECT_EQ(kept[i++], definition(limit, department))
+                    << when << ' ' << limit << ' ' << department.toStdString();
+            }
+    };
+    compareAll("before");
+    EXPECT_EQ(texts(day(2099, 12, 31), {}).size(), 5);
+
+    bool deactivated = false;
+    ASSERT_TRUE(changeElsewhere([&](TMiniDB& second) {
+        second.setValueW(person, "Out", QStringLiteral("2024-01-10"));
+        second.setValueW(other, "Abt", QStringLiteral("Technik"));
+        second.setValueW(key, "own",
+                         QStringLiteral("E%1=1|2024-01-01|2024-02-01;C%2=1|2024-01-01|2024-01-12").arg(person).arg(cabinet));
+        deactivated = second.deactivateRecord(key2);
+    }));
+    ASSERT_TRUE(deactivated);
+    // The index is asked between the save and the reload, as the deadlines page may be.
+    texts(day(2099, 12, 31), {});
+    ASSERT_EQ(db().reloadDB(), 1);
+    compareAll("after");
+    EXPECT_EQ(texts(day(2024, 1, 12), {}).size(), 2);
+    EXPECT_EQ(texts(day(2024, 1, 10), QStringLiteral("technik")).size(), 1);
+}
+
 TEST_F(HolderUnitTest, HolderTextsAndSuffix)
 {
     refreshVocabulary();

@@ -234,4 +234,36 @@ TEST_F(RecordLookupsTest, CommonLinkedRecord)
     EXPECT_EQ(findCommonLinkedRecord(viaBunch, other), shared); // the bunch's keys take part
 }
 
+// The department and company lists are kept while the store stands still; another workstation's change
+// reaches them with the reload, as a fresh collection gives them (sorted, equal but for letter case once).
+TEST_F(RecordLookupsTest, DepartmentAndCompanyListsFollowAnotherWorkstation)
+{
+    const int64_t a = add(5, "Anna"), b = add(5, "Bert"), c = add(5, "Carla");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(a, "Abt", QStringLiteral("Technik"));
+        db().setValueW(b, "Abt", QStringLiteral("technik"));
+        db().setValueW(c, "Abt", QStringLiteral("Archiv"));
+        db().setValueW(a, "Firm", QStringLiteral("Bau AG"));
+    }
+    QStringList departments, companies;
+    getDepartmentList(departments);
+    getCompanyList(companies);
+    EXPECT_EQ(departments, (QStringList{"Archiv", "Technik"}));
+    EXPECT_EQ(companies, QStringList{"Bau AG"});
+
+    ASSERT_TRUE(changeElsewhere([&](TMiniDB& second) {
+        second.setValueW(c, "Abt", QStringLiteral("Verwaltung"));
+        second.setValueW(b, "Firm", QStringLiteral("Acme"));
+    }));
+    getDepartmentList(departments);
+    EXPECT_EQ(departments, (QStringList{"Archiv", "Technik"})); // not reloaded yet
+    ASSERT_EQ(db().reloadDB(), 1);
+    getDepartmentList(departments);
+    getCompanyList(companies);
+    EXPECT_EQ(departments, (QStringList{"Technik", "Verwaltung"}));
+    EXPECT_EQ(companies, (QStringList{"Acme", "Bau AG"}));
+}
+
 } // namespace

@@ -81,4 +81,17 @@ void MainStoreFixture::link(int64_t a, int64_t b)
     m_db->link(a, b, m_db->classOfId(a), m_db->classOfId(b));
 }
 
+bool MainStoreFixture::changeElsewhere(const std::function<void(TMiniDB&)>& change)
+{
+    TMiniDB second;
+    if (!second.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")))
+        return false;
+    TWriteAccess access(second);
+    if (!access.granted() || second.reloadDB() >= 3)
+        return false;
+    TUpdateBracket bracket(second);
+    change(second);
+    return bracket.close();
+}
+
 } // namespace morvek::test

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace morvek::test {
@@ -41,6 +42,9 @@ protected:
     // A record of the class with a name and, when not 0, a locking-system number; saved at once.
     int64_t add(int recordClass, const QByteArray& name, int32_t system = 0);
     void link(int64_t a, int64_t b);
+    // A change saved through a second store on the same file, as another workstation makes it; the main
+    // store sees it only after its next reload. False when it could not be saved.
+    bool changeElsewhere(const std::function<void(TMiniDB&)>& change);
 
     QTemporaryDir m_dir;
     std::unique_ptr<ScopedUi> m_ui;
