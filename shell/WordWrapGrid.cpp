@@ -436,11 +436,15 @@ bool gridToTable(const TStringGrid* grid, TTable* table, int startColumn, int st
     const TGridRect selection = grid->gridSelection();
     if (onlySelected && selection.bottom < grid->fixedRows())
         onlySelected = false;
+    if (!onlySelected)
+        table->setCapacity(std::max(table->capacity(), table->count() + grid->rowCount() - std::max(0, startRow)));
     for (int r = std::max(0, startRow); r < grid->rowCount(); ++r) {
         if (onlySelected && r >= grid->fixedRows() && (r < selection.top || r > selection.bottom))
             continue;
         TTableRow* row = table->getRow(table->count());
         const QStringList cells = grid->rowCells(r);
+        // Made at its size: grown cell by cell, every row of a long list would be moved three times.
+        row->setCapacity(std::max(row->count(), grid->colCount() - std::max(0, startColumn)));
         for (int c = std::max(0, startColumn); c < grid->colCount(); ++c)
             row->addCell()->text = c < cells.size() ? trimControls(cells.at(c)) : QString();
     }
