@@ -449,8 +449,9 @@ bool gridToTable(const TStringGrid* grid, TTable* table, int startColumn, int st
             continue;
         TTableRow* row = table->getRow(table->count());
         const QStringList cells = grid->rowCells(r);
-        // Made at its size: grown cell by cell, every row of a long list would be moved three times.
-        row->setCapacity(std::max(row->count(), grid->colCount() - std::max(0, startColumn)));
+        // Made at its size in one block: cell by cell, a long list took a heap object for each cell and moved
+        // every row's list three times.
+        row->reserveCells(grid->colCount() - std::max(0, startColumn));
         for (int c = std::max(0, startColumn); c < grid->colCount(); ++c)
             row->addCell()->text = c < cells.size() ? trimControls(cells.at(c)) : QString();
     }
