@@ -519,6 +519,12 @@ TEST_F(FrameHistoryTest, Pictures)
         QApplication::processEvents();
         page->grab().save(shots + QStringLiteral("/HistoryPage-%1.png").arg(size.width()));
     }
+    page->showHistory(0, 0, QString());
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/HistoryPage-everything-%1.png").arg(size.width()));
+    }
     page->ShowHandoverCheck->setChecked(false);
     page->ShowQtyCheck->setChecked(false);
     page->ShowRenamedCheck->setChecked(false);
