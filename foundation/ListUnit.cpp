@@ -29,7 +29,8 @@ void freeEachOnce(const std::vector<TObject*>& items, std::size_t n)
             continue;
         if (repeated) {
             // The first of equal entries stands for the object.
-            const auto at = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), o) - sorted.begin());
+            const auto at =
+                static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), o) - sorted.begin());
             if (freed[at])
                 continue;
             freed[at] = true;

@@ -60,7 +60,10 @@ constexpr int IssueKind = 2, ReturnKind = 3;
 class TNameCache
 {
 public:
-    explicit TNameCache(TMiniDB* db) : m_db(db) {}
+    explicit TNameCache(TMiniDB* db)
+        : m_db(db), m_denseSize(db && db->lastId() > 0 && db->lastId() < DenseIds ? db->lastId() + 1 : 0)
+    {
+    }
 
     // The name of the object reference; the class, when not 0, stands for the one written (the user's is not).
     // Blank: nobody, where a missing reference shows as empty rather than "-".
@@ -86,8 +89,8 @@ public:
     }
 
 private:
-    // Record ids are small numbers: looked up by place, as a hash of some ten thousand names missed the cache
-    // on every line.
+    // Record ids run up to the store's last one: looked up by place, as a hash of some ten thousand names missed
+    // the cache on every line.
     static constexpr int64_t DenseIds = 1 << 22;
 
     const QString& presentName(const TObjectTextInfo& o)
@@ -95,10 +98,10 @@ private:
         const auto make = [&] {
             return QString::fromUtf8(o.recordClass == KeyClass ? m_db->getCachedName(o.id) : m_db->getName(o.id));
         };
-        if (o.id > 0 && o.id < DenseIds) {
+        if (o.id > 0 && o.id < m_denseSize) {
             const auto at = static_cast<std::size_t>(o.id);
-            if (at >= m_known.size()) {
-                m_known.resize(at + at / 2 + 1, false);
+            if (m_known.empty()) {
+                m_known.resize(static_cast<std::size_t>(m_denseSize), false);
                 m_dense.resize(m_known.size());
             }
             if (!m_known[at]) {
@@ -114,6 +117,7 @@ private:
     }
 
     TMiniDB* m_db;
+    int64_t m_denseSize;
     std::vector<QString> m_dense;
     std::vector<bool> m_known;
     QHash<int64_t, QString> m_present;
@@ -140,7 +144,8 @@ public:
         qsizetype t = 11;
         while (t < date.size() && !(date.at(t) >= '0' && date.at(t) <= '9'))
             ++t;
-        return t < date.size() ? m_lastText + QLatin1Char(' ') + QString::fromLatin1(date.sliced(t).first(std::min<qsizetype>(5, date.size() - t)))
+        return t < date.size() ? m_lastText + QLatin1Char(' ') +
+                                     QString::fromLatin1(date.sliced(t).first(std::min<qsizetype>(5, date.size() - t)))
                                : m_lastText;
     }
 
@@ -442,7 +447,8 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
                               : (kind == IssueKind ? texts.returned : texts.issued) +
                                     dates.textOf(transferDates[static_cast<std::size_t>(partner)]);
         cells[ColUser] = names.nameOf(v.user, UserClass, true);
-        cells[ColRemark] = v.action == "Ren" ? texts.oldName + QString::fromUtf8(v.oldName) : QString::fromUtf8(v.remark);
+        cells[ColRemark] =
+            v.action == "Ren" ? texts.oldName + QString::fromUtf8(v.oldName) : QString::fromUtf8(v.remark);
         sink.addRow(shown++, cells, lines.at(i).reference);
     }
     return shown;

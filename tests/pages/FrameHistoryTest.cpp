@@ -251,7 +251,9 @@ QList<QStringList> rowsTheLongWay(TMiniDB& db)
                a.party().recordClass == b.party().recordClass && a.party().id == b.party().id;
     };
     const auto nameOf = [&](const TObjectTextInfo& o, bool blank) -> QString {
-        const QByteArray present = o.id == 0 ? QByteArray() : o.recordClass == KeyClass ? db.getCachedName(o.id) : db.getName(o.id);
+        const QByteArray present = o.id == 0                   ? QByteArray()
+                                   : o.recordClass == KeyClass ? db.getCachedName(o.id)
+                                                               : db.getName(o.id);
         if (!present.isEmpty())
             return QString::fromUtf8(present);
         if (blank && o.id == 0 && o.name.isEmpty())
@@ -326,7 +328,7 @@ TEST_F(FrameHistoryTest, EverythingListsTheSameRowsAsTheLongWayAlsoAfterAnotherW
 
     // Another workstation returns the key from the gone person and writes a line of its own form.
     const QList<QByteArray> back{"d=2023-06-01 07:30:00", "a=Trans3", "o=" + HistoryUnit::objectTextOf(key),
-                                 "src=" + gone, "cnt=1", "r=back \"at last\""};
+                                 "src=" + gone,           "cnt=1",    "r=back \"at last\""};
     morvek::test::StoreWorker other;
     ASSERT_EQ(other.start(folder(), {QStringLiteral("log-append"), QStringLiteral("2023"),
                                      QString::fromUtf8(BasicsUnit::toCommaTextBytes(back))}),
