@@ -126,5 +126,7 @@ void BM_GridMemoryPerRow(benchmark::State& state)
 BENCHMARK(BM_TableToGrid)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByHeaderClick)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoSizeColumns)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridToTable)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+// As many runs at both sizes: the first copy after the fixture is built meets a heap full of its leftovers, and
+// letting the small size average a hundred later runs against one first run of the large size compared unlike.
+BENCHMARK(BM_GridToTable)->Arg(20000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridMemoryPerRow)->Arg(20000)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);

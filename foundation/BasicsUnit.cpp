@@ -849,12 +849,11 @@ inline qsizetype commaCount(const QString& v)
     return v.count(QLatin1Char(','));
 }
 
-template <typename Str, typename List> List splitCommaText(const Str& v)
+// Walks the items of a comma text: item(start, length, doubled) for each, start and length inside the text
+// without the enclosing quotes (start -1 for the empty item after a final comma); doubled when the item holds
+// quote pairs that stand for single quotes.
+template <typename Str, typename Item> void walkCommaText(const Str& v, Item&& item)
 {
-    List out;
-    // Every record line and history line is split here: the list is made once at its size (an item per comma
-    // at most, quoted commas aside) instead of growing item by item.
-    out.reserve(commaCount(v) + 1);
     const qsizetype n = v.size();
     qsizetype i = 0;
     bool notFirst = false;
@@ -873,26 +872,37 @@ template <typename Str, typename List> List splitCommaText(const Str& v)
                     doubled = doubled || is(j, '"');
                     j += is(j, '"') ? 2 : 1;
                 }
-                // Taken whole: every quote inside stands doubled, so the pairs become single quotes.
-                Str item = v.mid(i + 1, j - (i + 1));
-                if (doubled)
-                    item.replace(Str(2, '"'), Str(1, '"'));
-                out.append(item);
+                // Taken whole: every quote inside stands doubled.
+                item(i + 1, std::min(j, n) - (i + 1), doubled);
                 i = j + 1;
             } else {
                 qsizetype j = i;
                 while (j < n && !isBlank(j) && !is(j, ','))
                     ++j;
-                out.append(v.mid(i, j - i));
+                item(i, j - i, false);
                 i = j;
             }
         } else if (notFirst) {
-            out.append(Str());
+            item(-1, 0, false);
         }
         while (i < n && isBlank(i))
             ++i;
         notFirst = true;
     }
+}
+
+template <typename Str, typename List> List splitCommaText(const Str& v)
+{
+    List out;
+    // Every record line and history line is split here: the list is made once at its size (an item per comma
+    // at most, quoted commas aside) instead of growing item by item.
+    out.reserve(commaCount(v) + 1);
+    walkCommaText(v, [&](qsizetype start, qsizetype length, bool doubled) {
+        Str item = start < 0 ? Str() : v.mid(start, length);
+        if (doubled)
+            item.replace(Str(2, '"'), Str(1, '"'));
+        out.append(item);
+    });
     return out;
 }
 } // namespace
@@ -912,6 +922,23 @@ QByteArray toCommaTextBytes(const QList<QByteArray>& items)
 QList<QByteArray> parseCommaTextBytes(const QByteArray& text)
 {
     return splitCommaText<QByteArray, QList<QByteArray>>(text);
+}
+
+void forEachCommaItem(QByteArrayView text, const std::function<void(QByteArrayView)>& visit)
+{
+    walkCommaText(text, [&](qsizetype start, qsizetype length, bool doubled) {
+        if (start < 0) {
+            visit(QByteArrayView());
+            return;
+        }
+        if (!doubled) {
+            visit(text.sliced(start, length));
+            return;
+        }
+        QByteArray item = text.sliced(start, length).toByteArray();
+        item.replace(QByteArray(2, '"'), QByteArray(1, '"'));
+        visit(item);
+    });
 }
 
 QString toCommaTextItem(const QString& text)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Code page numbers as the stored formats name them.
@@ -216,6 +217,9 @@ QString toCommaText(const QStringList& items);
 QStringList parseCommaText(const QString& text);
 QByteArray toCommaTextBytes(const QList<QByteArray>& items);
 QList<QByteArray> parseCommaTextBytes(const QByteArray& text);
+// The same items one by one without a list or a copy each (a view into the text unless quote pairs were undone);
+// for the long histories read item by item.
+void forEachCommaItem(QByteArrayView text, const std::function<void(QByteArrayView)>& visit);
 
 // --- sorting ---
 void padNumbersForSort(QString& target, const QString& source);

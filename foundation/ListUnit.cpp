@@ -3,6 +3,44 @@
 #include <algorithm>
 #include <unordered_set>
 
+namespace {
+
+// Frees each object among the first n entries once, in list order. Tables free millions of short lists (a row's
+// cells) and a few long ones: neither takes a heap node per entry, which once cost more than the freeing itself.
+void freeEachOnce(const std::vector<TObject*>& items, std::size_t n)
+{
+    constexpr std::size_t ShortList = 32;
+    if (n <= ShortList) {
+        for (std::size_t i = 0; i < n; ++i) {
+            TObject* o = items[i];
+            if (o && std::find(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i), o) ==
+                         items.begin() + static_cast<std::ptrdiff_t>(i))
+                delete o;
+        }
+        return;
+    }
+    std::vector<TObject*> sorted(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(n));
+    std::sort(sorted.begin(), sorted.end());
+    const bool repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    std::vector<bool> freed(repeated ? n : 0, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        TObject* o = items[i];
+        if (!o)
+            continue;
+        if (repeated) {
+            // The first of equal entries stands for the object.
+            const auto at =
+                static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), o) - sorted.begin());
+            if (freed[at])
+                continue;
+            freed[at] = true;
+        }
+        delete o;
+    }
+}
+
+} // namespace
+
 TObjectList::~TObjectList()
 {
     TObjectList::clear();
@@ -159,13 +197,6 @@ void TObjectList::clear()
     items.swap(m_items);
     const int32_t n = m_count;
     m_count = 0;
-    if (m_ownsObjects) {
-        std::unordered_set<TObject*> freed;
-        freed.reserve(static_cast<std::size_t>(n));
-        for (int32_t i = 0; i < n; ++i) {
-            TObject* o = items[static_cast<std::size_t>(i)];
-            if (o && freed.insert(o).second)
-                delete o;
-        }
-    }
+    if (m_ownsObjects)
+        freeEachOnce(items, static_cast<std::size_t>(n));
 }

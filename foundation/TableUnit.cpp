@@ -149,8 +149,32 @@ bool TTableCell::isRightAlignedAt(int32_t index) const
     return col && col->rightAligned;
 }
 
+void TTableCell::operator delete(TTableCell* cell, std::destroying_delete_t)
+{
+    const bool inBlock = cell->m_inBlock;
+    cell->~TTableCell();
+    if (!inBlock)
+        ::operator delete(cell);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // TTableRow
+
+TTableRow::~TTableRow()
+{
+    // The cells end before the block that holds some of them.
+    clear();
+    ::operator delete(m_cellBlock);
+}
+
+void TTableRow::reserveCells(int32_t n)
+{
+    if (n <= 0 || m_cellBlock)
+        return;
+    setCapacity(std::max(capacity(), count() + n));
+    m_cellBlock = ::operator new(sizeof(TTableCell) * static_cast<std::size_t>(n));
+    m_blockSize = n;
+}
 
 void TTableRow::setLinkedObject(TObject* object)
 {
@@ -169,6 +193,16 @@ TTableCell* TTableRow::getCell(int32_t index)
 
 TTableCell* TTableRow::addCell()
 {
+    if (m_blockUsed < m_blockSize) {
+        auto* cell = new (static_cast<TTableCell*>(m_cellBlock) + m_blockUsed) TTableCell(this);
+        cell->m_inBlock = true;
+        if (add(cell) < 0) {
+            delete cell;
+            return nullptr;
+        }
+        ++m_blockUsed;
+        return cell;
+    }
     auto cell = std::make_unique<TTableCell>(this);
     if (add(cell.get()) < 0)
         return nullptr;

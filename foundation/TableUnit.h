@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 class TGrowingString;
 class TIntegerList;
@@ -32,6 +33,8 @@ class TTableCell : public TObject
 {
 public:
     explicit TTableCell(TTableRow* row) : row(row) {}
+    // A cell made in its row's block (TTableRow::reserveCells) is ended in place; the block goes with the row.
+    static void operator delete(TTableCell* cell, std::destroying_delete_t);
 
     TTableRow* row;
     QString text;
@@ -54,12 +57,17 @@ public:
     bool isRightAligned() const;
     // The same, knowing the cell's index in its row.
     bool isRightAlignedAt(int32_t index) const;
+
+private:
+    friend class TTableRow;
+    bool m_inBlock = false;
 };
 
 class TTableRow : public TTypedList<TTableCell>
 {
 public:
     explicit TTableRow(TTable* table) : m_table(table) {}
+    ~TTableRow() override;
 
     int32_t kind = rkData;
     QString sortKey;
@@ -74,6 +82,9 @@ public:
     // Created with all missing cells before it; null for a negative index.
     TTableCell* getCell(int32_t index);
     TTableCell* addCell();
+    // Room for the next n cells in one block with the row: a long table filled row by row takes no heap object
+    // per cell. Once per row; later cells are made one by one.
+    void reserveCells(int32_t n);
     // Empty outside the row.
     void getCellText(QString& out, int32_t index) const;
     QString getCellText(int32_t index) const;
@@ -89,6 +100,9 @@ private:
     friend class TTable;
     TTable* m_table;
     TObject* m_linkedObject = nullptr;
+    void* m_cellBlock = nullptr;
+    int32_t m_blockSize = 0;
+    int32_t m_blockUsed = 0;
 };
 
 class TTableCol : public TObject

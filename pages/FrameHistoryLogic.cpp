@@ -8,6 +8,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <QHash>
+#include <vector>
 
 namespace HistoryLogic {
 
@@ -59,19 +60,27 @@ constexpr int IssueKind = 2, ReturnKind = 3;
 class TNameCache
 {
 public:
-    explicit TNameCache(TMiniDB* db) : m_db(db) {}
-
-    QString nameOf(const TObjectTextInfo& o)
+    explicit TNameCache(TMiniDB* db)
+        : m_db(db), m_denseSize(db && db->lastId() > 0 && db->lastId() < DenseIds ? db->lastId() + 1 : 0)
     {
+    }
+
+    // The name of the object reference; the class, when not 0, stands for the one written (the user's is not).
+    // Blank: nobody, where a missing reference shows as empty rather than "-".
+    QString nameOf(QByteArrayView objectText, uint8_t recordClass, bool blank = false)
+    {
+        TObjectTextInfo o = HistoryUnit::parseObjectText(objectText, false);
+        if (recordClass != 0 && !objectText.isNull())
+            o.recordClass = recordClass;
         if (o.id != 0 && m_db) {
-            auto it = m_present.constFind(o.id);
-            if (it == m_present.cend()) {
-                const QByteArray name = o.recordClass == KeyClass ? m_db->getCachedName(o.id) : m_db->getName(o.id);
-                it = m_present.insert(o.id, QString::fromUtf8(name));
-            }
-            if (!it->isEmpty())
-                return *it;
+            const QString& present = presentName(o);
+            if (!present.isEmpty())
+                return present;
         }
+        // Only names of records that are gone are read from the line.
+        o.name = HistoryUnit::parseObjectText(objectText).name;
+        if (blank && o.id == 0 && o.name.isEmpty())
+            return {};
         if (o.name.isEmpty())
             return QStringLiteral("-");
         if (o.name == "(deleted)")
@@ -80,7 +89,37 @@ public:
     }
 
 private:
+    // Record ids run up to the store's last one: looked up by place, as a hash of some ten thousand names missed
+    // the cache on every line.
+    static constexpr int64_t DenseIds = 1 << 22;
+
+    const QString& presentName(const TObjectTextInfo& o)
+    {
+        const auto make = [&] {
+            return QString::fromUtf8(o.recordClass == KeyClass ? m_db->getCachedName(o.id) : m_db->getName(o.id));
+        };
+        if (o.id > 0 && o.id < m_denseSize) {
+            const auto at = static_cast<std::size_t>(o.id);
+            if (m_known.empty()) {
+                m_known.resize(static_cast<std::size_t>(m_denseSize), false);
+                m_dense.resize(m_known.size());
+            }
+            if (!m_known[at]) {
+                m_dense[at] = make();
+                m_known[at] = true;
+            }
+            return m_dense[at];
+        }
+        auto it = m_present.constFind(o.id);
+        if (it == m_present.cend())
+            it = m_present.insert(o.id, make());
+        return *it;
+    }
+
     TMiniDB* m_db;
+    int64_t m_denseSize;
+    std::vector<QString> m_dense;
+    std::vector<bool> m_known;
     QHash<int64_t, QString> m_present;
 };
 
@@ -88,9 +127,9 @@ private:
 class TDateCache
 {
 public:
-    QString textOf(const QByteArray& date)
+    QString textOf(QByteArrayView date)
     {
-        const QByteArrayView day = QByteArrayView(date).first(std::min<qsizetype>(10, date.size()));
+        const QByteArrayView day = date.first(std::min<qsizetype>(10, date.size()));
         // Lines come in date order: most share the day of the line before.
         if (day != m_lastDay) {
             m_lastDay = day.toByteArray();
@@ -105,7 +144,9 @@ public:
         qsizetype t = 11;
         while (t < date.size() && !(date.at(t) >= '0' && date.at(t) <= '9'))
             ++t;
-        return t < date.size() ? m_lastText + QLatin1Char(' ') + QString::fromLatin1(date.mid(t, 5)) : m_lastText;
+        return t < date.size() ? m_lastText + QLatin1Char(' ') +
+                                     QString::fromLatin1(date.sliced(t).first(std::min<qsizetype>(5, date.size() - t)))
+                               : m_lastText;
     }
 
 private:
@@ -130,7 +171,7 @@ struct TListingTexts
     QString returned = getText(24) + QLatin1Char(' ');
 };
 
-bool decideAction(const QByteArray& action, const TFilters& filters, const TListingTexts& texts, QString& text)
+bool decideAction(QByteArrayView action, const TFilters& filters, const TListingTexts& texts, QString& text)
 {
     if (action == "New") {
         text = texts.created;
@@ -162,9 +203,9 @@ bool decideAction(const QByteArray& action, const TFilters& filters, const TList
     return true;
 }
 
-QString quantitySuffix(const QByteArray& action, const QByteArray& count, const QString& pieces)
+QString quantitySuffix(QByteArrayView action, QByteArrayView count, const QString& pieces)
 {
-    QByteArray shown = count;
+    QByteArray shown = count.toByteArray();
     if (action == "Total") {
         if (!shown.startsWith('-'))
             shown.prepend('+');
@@ -174,16 +215,123 @@ QString quantitySuffix(const QByteArray& action, const QByteArray& count, const 
     return QStringLiteral(" (") + QString::fromUtf8(shown) + QLatin1Char(' ') + pieces + QLatin1Char(')');
 }
 
-THistoryTransferKey transferKeyOf(const TParsedLine& line)
+// A history line read in place: every field a view into the line, nothing copied or unshifted until a row needs
+// it. An item that held quote pairs is kept undone beside the views.
+struct TLineView
+{
+    QByteArrayView date, action, object, source, target, user, count, mark, stock, remark, oldName, lineGuid,
+        documentNumber, utc;
+    QList<QByteArray> undone;
+
+    // The other party: the "src" person, else "dest".
+    QByteArrayView party() const
+    {
+        return HistoryUnit::parseObjectText(source, false).recordClass == PersonClass ? source : target;
+    }
+};
+
+void readLine(QByteArrayView line, TLineView& v)
+{
+    v = TLineView();
+    const auto read = [&v](QByteArrayView item) {
+        const qsizetype eq = item.indexOf('=');
+        if (eq <= 0)
+            return;
+        const QByteArrayView key = item.first(eq);
+        QByteArrayView value = item.sliced(eq + 1);
+        // Told apart by the first letter before whole keys are compared: every line of a listing passes here.
+        switch (key.front()) {
+        case 'd':
+            if (key.size() == 1)
+                v.date = value;
+            else if (key == "dest")
+                v.target = value;
+            break;
+        case 'a':
+            if (key.size() == 1)
+                v.action = value;
+            break;
+        case 'o':
+            if (key.size() == 1)
+                v.object = value;
+            else if (key == "oldName")
+                v.oldName = value;
+            break;
+        case 's':
+            if (key == "src")
+                v.source = value;
+            else if (key == "stock")
+                v.stock = value;
+            else if (key == "sqnr")
+                v.documentNumber = value;
+            break;
+        case 'u':
+            if (key.size() == 1)
+                v.user = value;
+            else if (key == "utc")
+                v.utc = value;
+            break;
+        case 'c':
+            if (key == "cnt")
+                v.count = value.first(std::min<qsizetype>(value.size(), MaxCountLength));
+            break;
+        case 'e':
+            if (key == "emb")
+                v.mark = value;
+            break;
+        case 'r':
+            if (key.size() == 1)
+                v.remark = value;
+            break;
+        case 'l':
+        case 'p':
+            if (key == "lig" || (key == "prelig" && v.lineGuid.isEmpty()))
+                v.lineGuid = value;
+            break;
+        default:
+            break;
+        }
+    };
+    BasicsUnit::forEachCommaItem(line, [&](QByteArrayView item) {
+        if (item.isNull() || (item.data() >= line.data() && item.data() + item.size() <= line.data() + line.size())) {
+            read(item);
+            return;
+        }
+        v.undone.append(item.toByteArray());
+        read(QByteArrayView(v.undone.constLast()));
+    });
+}
+
+THistoryTransferKey transferKeyOf(const TLineView& line)
 {
     THistoryTransferKey key;
-    key.kind = HistoryUnit::transKindOfText(line.info.action);
-    key.objectClass = line.object().recordClass;
-    key.objectId = line.object().id;
-    key.partyClass = line.party().recordClass;
-    key.partyId = line.party().id;
+    key.kind = line.date.isEmpty() ? 0 : HistoryUnit::transKindOfText(line.action);
+    const TObjectTextInfo object = HistoryUnit::parseObjectText(line.object, false);
+    const TObjectTextInfo party = HistoryUnit::parseObjectText(line.party(), false);
+    key.objectClass = object.recordClass;
+    key.objectId = object.id;
+    key.partyClass = party.recordClass;
+    key.partyId = party.id;
     return key;
 }
+
+// The texts a listing shows of values that repeat (stock counts, copy marks), made once each.
+class TTextCache
+{
+public:
+    template <typename Make> const QString& textOf(QByteArrayView value, Make&& make)
+    {
+        // Looked up through a borrowed key: no copy for the values seen before.
+        const QByteArray key = QByteArray::fromRawData(value.data(), value.size());
+        auto it = m_texts.constFind(key);
+        if (it == m_texts.cend())
+            it = m_texts.insert(value.toByteArray(), make(value));
+        return *it;
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
 
 } // namespace
 
@@ -195,46 +343,24 @@ QString getText(int number)
 bool parseLine(const QByteArray& line, TParsedLine& parsed)
 {
     parsed = TParsedLine();
-    QByteArray source, target;
-    for (const QByteArray& item : BasicsUnit::parseCommaTextBytes(line)) {
-        const qsizetype eq = item.indexOf('=');
-        if (eq <= 0)
-            continue;
-        const QByteArrayView key(item.constData(), eq);
-        const auto value = [&] { return item.mid(eq + 1); };
-        if (key == "d")
-            parsed.info.date = value();
-        else if (key == "a")
-            parsed.info.action = value();
-        else if (key == "o")
-            parsed.info.objects[0] = HistoryUnit::parseObjectText(value());
-        else if (key == "src")
-            source = value();
-        else if (key == "dest")
-            target = value();
-        else if (key == "u") {
-            // The acting user is written without its class.
-            parsed.info.objects[2] = HistoryUnit::parseObjectText(value());
-            parsed.info.objects[2].recordClass = UserClass;
-        } else if (key == "cnt")
-            parsed.count = item.mid(eq + 1, MaxCountLength);
-        else if (key == "emb")
-            parsed.mark = value();
-        else if (key == "stock")
-            parsed.stock = value();
-        else if (key == "r")
-            parsed.remark = value();
-        else if (key == "oldName")
-            parsed.oldName = value();
-        else if (key == "lig" || (key == "prelig" && parsed.lineGuid.isEmpty()))
-            parsed.lineGuid = value();
-        else if (key == "sqnr")
-            parsed.documentNumber = value();
-        else if (key == "utc")
-            parsed.utc = value();
-    }
-    const TObjectTextInfo src = HistoryUnit::parseObjectText(source);
-    parsed.info.objects[1] = src.recordClass == PersonClass ? src : HistoryUnit::parseObjectText(target);
+    TLineView v;
+    readLine(line, v);
+    parsed.info.date = v.date.toByteArray();
+    parsed.info.action = v.action.toByteArray();
+    parsed.info.objects[0] = HistoryUnit::parseObjectText(v.object);
+    parsed.info.objects[1] = HistoryUnit::parseObjectText(v.party());
+    // The acting user is written without its class.
+    parsed.info.objects[2] = HistoryUnit::parseObjectText(v.user);
+    if (!v.user.isNull())
+        parsed.info.objects[2].recordClass = UserClass;
+    parsed.count = v.count.toByteArray();
+    parsed.mark = v.mark.toByteArray();
+    parsed.stock = v.stock.toByteArray();
+    parsed.remark = v.remark.toByteArray();
+    parsed.oldName = v.oldName.toByteArray();
+    parsed.lineGuid = v.lineGuid.toByteArray();
+    parsed.documentNumber = v.documentNumber.toByteArray();
+    parsed.utc = v.utc.toByteArray();
     return !parsed.info.date.isEmpty();
 }
 
@@ -273,62 +399,58 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
 {
     TNameCache names(UnitMorvek100::mainDB());
     TDateCache dates;
+    TTextCache stocks, marks;
     const TListingTexts texts;
-    THistoryTransferIndex index;
-    QList<QByteArray> transferDates(lines.size());
-    // An issue row waits for the return that answers it, so that every row is written once.
-    struct TWaitingRow
-    {
-        int row;
-        QStringList cells;
-        int32_t reference;
-    };
-    QHash<int, TWaitingRow> waiting;
-    QList<int> answered;
+    // First the issues and returns are matched over the whole listing, so that each row is written once and in
+    // order; the lines are read in place twice rather than kept taken apart.
+    TLineView v;
+    QList<THistoryTransferKey> keys(lines.size());
+    std::vector<QByteArrayView> transferDates(static_cast<std::size_t>(lines.size()));
+    QList<QByteArray> undoneDates;
+    for (int i = 0; i < lines.size(); ++i) {
+        readLine(lines.at(i).line, v);
+        keys[i] = transferKeyOf(v);
+        if (keys[i].kind != IssueKind && keys[i].kind != ReturnKind)
+            continue;
+        if (!v.undone.isEmpty()) {
+            undoneDates.append(v.date.toByteArray());
+            transferDates[static_cast<std::size_t>(i)] = undoneDates.constLast();
+        } else {
+            transferDates[static_cast<std::size_t>(i)] = v.date;
+        }
+    }
+    const QList<int> partners = HistoryUnit::matchIssuesAndReturns(keys);
+    keys.clear();
     const QByteArray mark = filters.copyMark.toUtf8();
     int shown = 0;
-    TParsedLine parsed;
-    QStringList cells;
+    QStringList cells(ColCount);
+    QString action;
     for (int i = 0; i < lines.size(); ++i) {
-        if (!parseLine(lines.at(i).line, parsed))
+        readLine(lines.at(i).line, v);
+        if (v.date.isEmpty())
             continue;
-        const THistoryTransferKey key = transferKeyOf(parsed);
-        if (key.kind == IssueKind || key.kind == ReturnKind)
-            transferDates[i] = parsed.info.date;
-        const int partner = index.add(i, key, answered);
-        for (const int issue : answered) {
-            const auto it = waiting.find(issue);
-            if (it == waiting.end())
-                continue;
-            it->cells[ColMatch] = texts.returned + dates.textOf(parsed.info.date);
-            sink.addRow(it->row, it->cells, it->reference);
-            waiting.erase(it);
-        }
-        QString action;
-        if (!decideAction(parsed.info.action, filters, texts, action))
+        if (!decideAction(v.action, filters, texts, action))
             continue;
-        if (shownClass == KeyClass && !mark.isEmpty() && BasicsUnit::upperCaseFast(parsed.mark) != mark)
+        if (shownClass == KeyClass && !mark.isEmpty() &&
+            BasicsUnit::upperCaseFast(QByteArray::fromRawData(v.mark.data(), v.mark.size())) != mark)
             continue;
-        cells.clear();
-        cells << dates.textOf(parsed.info.date)
-              << action + quantitySuffix(parsed.info.action, parsed.count, texts.pieces)
-              << names.nameOf(parsed.object()) << QString::fromUtf8(parsed.mark) << names.nameOf(parsed.party())
-              << stockText(parsed.stock)
-              << (partner >= 0 ? texts.issued + dates.textOf(transferDates.at(partner)) : QString())
-              << names.nameOf(parsed.user())
-              << (parsed.info.action == "Ren" ? texts.oldName + QString::fromUtf8(parsed.oldName)
-                                              : QString::fromUtf8(parsed.remark));
-        if (parsed.party().id == 0 && parsed.party().name.isEmpty())
-            cells[ColParty].clear();
-        if (parsed.user().id == 0 && parsed.user().name.isEmpty())
-            cells[ColUser].clear();
-        if (key.kind == IssueKind)
-            waiting.insert(i, {shown++, cells, lines.at(i).reference});
-        else
-            sink.addRow(shown++, cells, lines.at(i).reference);
+        const int partner = partners.at(i);
+        const int kind = HistoryUnit::transKindOfText(v.action);
+        cells[ColDate] = dates.textOf(v.date);
+        cells[ColAction] = action + quantitySuffix(v.action, v.count, texts.pieces);
+        cells[ColObject] = names.nameOf(v.object, 0);
+        cells[ColMark] = marks.textOf(v.mark, [](QByteArrayView m) { return QString::fromUtf8(m); });
+        cells[ColParty] = names.nameOf(v.party(), 0, true);
+        cells[ColStock] = stocks.textOf(v.stock, [](QByteArrayView s) { return stockText(s.toByteArray()); });
+        cells[ColMatch] = partner < 0 || (kind != IssueKind && kind != ReturnKind)
+                              ? QString()
+                              : (kind == IssueKind ? texts.returned : texts.issued) +
+                                    dates.textOf(transferDates[static_cast<std::size_t>(partner)]);
+        cells[ColUser] = names.nameOf(v.user, UserClass, true);
+        cells[ColRemark] =
+            v.action == "Ren" ? texts.oldName + QString::fromUtf8(v.oldName) : QString::fromUtf8(v.remark);
+        sink.addRow(shown++, cells, lines.at(i).reference);
     }
-    for (const TWaitingRow& row : std::as_const(waiting))
-        sink.addRow(row.row, row.cells, row.reference);
     return shown;
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QChar CellSeparator(0x1F);
+const QChar CellSeparator(TStringGrid::CellSeparatorCode);
 constexpr int DefaultColWidth = 64;
 
 // Start and length of a cell inside a row's text; start -1 when the row has fewer cells.

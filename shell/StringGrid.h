@@ -26,6 +26,9 @@ class TStringGrid : public TGridView
 {
     Q_OBJECT
 public:
+    // Stands between the cells of a row's text; a cell cannot hold it.
+    static constexpr char16_t CellSeparatorCode = 0x1F;
+
     explicit TStringGrid(QWidget* parent = nullptr);
     ~TStringGrid() override;
 
@@ -49,6 +52,22 @@ public:
     // The row's texts from column 0 on, one split of the row where asking cell by cell would walk it again for
     // every column; empty cells at the end may be missing.
     QStringList rowCells(int row) const;
+    // The same cells as views into the grid, valid until the grid changes: a long list is read without a string
+    // for each of its cells.
+    template <typename Visit> void visitRowCells(int row, Visit&& visit) const
+    {
+        if (row < 0 || row >= rowCount())
+            return;
+        const QStringView text = m_rows[static_cast<std::size_t>(row)].text;
+        qsizetype start = 0;
+        for (int c = 0; c < m_colCount; ++c) {
+            const qsizetype end = text.indexOf(QChar(CellSeparatorCode), start);
+            visit(c, text.sliced(start, (end < 0 ? text.size() : end) - start));
+            if (end < 0)
+                return;
+            start = end + 1;
+        }
+    }
 
     int row() const { return m_row; }
     void setRow(int row);

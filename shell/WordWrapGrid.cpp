@@ -8,10 +8,17 @@
 #include <QHash>
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
+#include <vector>
 
 namespace WordWrapUnit {
 
 namespace {
+
+struct TViewHash
+{
+    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+};
 
 bool isDecimal(const QString& text)
 {
@@ -243,31 +250,30 @@ void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum)
     if (!grid || !grid->parentWidget())
         return;
     const QFontMetrics metrics(grid->font());
-    // Long lists repeat their texts (dates, names, kinds): each distinct text is measured once. Each row is
-    // split once; a column stops being measured once it reached the maximum.
-    QHash<QString, int> measured;
+    // Long lists repeat their texts (dates, names, kinds): each distinct text is measured once. The cells are
+    // read in place; a column stops being measured once it reached the maximum.
+    std::unordered_map<QStringView, int, TViewHash> measured;
     const int cols = grid->colCount();
     std::vector<int> widths(static_cast<std::size_t>(std::max(cols, 0)), 0);
     std::vector<bool> full(widths.size(), false);
     int open = cols;
     for (int r = 0; r < grid->rowCount() && open > 0; ++r) {
-        const QStringList cells = grid->rowCells(r);
-        for (int c = 0; c < cols && c < cells.size(); ++c) {
-            const QString& text = cells.at(c);
+        grid->visitRowCells(r, [&](int c, QStringView text) {
             if (text.isEmpty() || full[static_cast<std::size_t>(c)])
-                continue;
-            auto it = measured.constFind(text);
-            const int w = it != measured.cend() ? *it : *measured.insert(text, metrics.horizontalAdvance(text));
+                return;
+            auto it = measured.find(text);
+            if (it == measured.end())
+                it = measured.emplace(text, metrics.horizontalAdvance(text.toString())).first;
             int& width = widths[static_cast<std::size_t>(c)];
-            if (w > width) {
-                width = w;
+            if (it->second > width) {
+                width = it->second;
                 if (width > maximum) {
                     width = maximum;
                     full[static_cast<std::size_t>(c)] = true;
                     --open;
                 }
             }
-        }
+        });
     }
     int sum = 0;
     for (int c = 0; c < cols; ++c) {
@@ -436,11 +442,16 @@ bool gridToTable(const TStringGrid* grid, TTable* table, int startColumn, int st
     const TGridRect selection = grid->gridSelection();
     if (onlySelected && selection.bottom < grid->fixedRows())
         onlySelected = false;
+    if (!onlySelected)
+        table->setCapacity(std::max(table->capacity(), table->count() + grid->rowCount() - std::max(0, startRow)));
     for (int r = std::max(0, startRow); r < grid->rowCount(); ++r) {
         if (onlySelected && r >= grid->fixedRows() && (r < selection.top || r > selection.bottom))
             continue;
         TTableRow* row = table->getRow(table->count());
         const QStringList cells = grid->rowCells(r);
+        // Made at its size in one block: cell by cell, a long list took a heap object for each cell and moved
+        // every row's list three times.
+        row->reserveCells(grid->colCount() - std::max(0, startColumn));
         for (int c = std::max(0, startColumn); c < grid->colCount(); ++c)
             row->addCell()->text = c < cells.size() ? trimControls(cells.at(c)) : QString();
     }

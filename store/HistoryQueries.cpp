@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 // ---------------------------------------------------------------- PDF link store
 
@@ -41,31 +43,6 @@ QList<TPdfGuidAndLineGuid*> TPdfGuidStore::findByLineGuid(const QUuid& lineGuid)
         if (at(i)->lineGuid == lineGuid)
             found.append(at(i));
     return found;
-}
-
-size_t THistoryTransferIndex::KeyHash::operator()(const Key& k) const noexcept
-{
-    uint64_t h = static_cast<uint64_t>(std::get<1>(k)) * 0x9E3779B97F4A7C15ULL;
-    h ^= (static_cast<uint64_t>(std::get<3>(k)) + (static_cast<uint64_t>(std::get<0>(k)) << 56) +
-          (static_cast<uint64_t>(std::get<2>(k)) << 48)) *
-         0xC2B2AE3D27D4EB4FULL;
-    return static_cast<size_t>(h ^ (h >> 29));
-}
-
-int THistoryTransferIndex::add(int index, const THistoryTransferKey& line, QList<int>& answered)
-{
-    constexpr int Issue = 2, Return = 3;
-    answered.clear();
-    if (line.kind != Issue && line.kind != Return)
-        return -1;
-    Open& open = m_open[{line.objectClass, line.objectId, line.partyClass, line.partyId}];
-    if (line.kind == Issue) {
-        open.lastIssue = index;
-        open.unanswered.append(index);
-        return -1;
-    }
-    answered.swap(open.unanswered);
-    return open.lastIssue;
 }
 
 namespace HistoryUnit {
@@ -253,6 +230,8 @@ void collectYearLines(uint8_t recordClass, int64_t id, const QByteArray& yearTex
         return;
     const int year = yearOfText(yearText);
     const QByteArray pattern = makeSearchPattern(recordClass, id);
+    if (pattern.isEmpty())
+        list.reserve(list.size() + lines->count());
     for (int i = 0; i < lines->count(); ++i)
         if (pattern.isEmpty() || lines->at(i).contains(pattern))
             list.append({lines->at(i), makeLineReference(year, i)});
@@ -336,13 +315,40 @@ void clearLineInfo(THistoryLineInfo& info)
 
 QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines)
 {
-    THistoryTransferIndex index;
+    constexpr int Issue = 2, Return = 3;
     QList<int> partner(lines.size(), -1);
-    QList<int> answered;
-    for (int i = 0; i < lines.size(); ++i) {
-        partner[i] = index.add(i, lines.at(i), answered);
-        for (const int issue : answered)
-            partner[issue] = i;
+    // The handovers grouped by object and party, each group in line order: sorted once, where a map of open
+    // issues took a heap node for every pair of a long listing.
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(lines.size()));
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines.at(i).kind == Issue || lines.at(i).kind == Return)
+            order.push_back(i);
+    const auto keyOf = [&](int i) {
+        const THistoryTransferKey& k = lines.at(i);
+        return std::tie(k.objectClass, k.objectId, k.partyClass, k.partyId);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keyOf(a) < keyOf(b); });
+    std::vector<int> unanswered;
+    for (std::size_t g = 0; g < order.size();) {
+        std::size_t end = g + 1;
+        while (end < order.size() && keyOf(order[end]) == keyOf(order[g]))
+            ++end;
+        int lastIssue = -1;
+        unanswered.clear();
+        for (std::size_t k = g; k < end; ++k) {
+            const int i = order[k];
+            if (lines.at(i).kind == Issue) {
+                lastIssue = i;
+                unanswered.push_back(i);
+                continue;
+            }
+            partner[i] = lastIssue;
+            for (const int issue : unanswered)
+                partner[issue] = i;
+            unanswered.clear();
+        }
+        g = end;
     }
     return partner;
 }

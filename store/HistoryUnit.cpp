@@ -219,7 +219,7 @@ QList<QByteArray> splitObjectText(const QByteArray& text)
     return text.split(';');
 }
 
-TObjectTextInfo parseObjectText(const QByteArray& text)
+TObjectTextInfo parseObjectText(QByteArrayView text, bool withName)
 {
     // Read in place: the history page reads several of these for every line of a long history.
     TObjectTextInfo info;
@@ -235,7 +235,7 @@ TObjectTextInfo parseObjectText(const QByteArray& text)
         } else if (!seenId && item.startsWith("i=")) {
             info.id = item.sliced(2).toLongLong();
             seenId = true;
-        } else if (!seenName && item.startsWith("n=")) {
+        } else if (withName && !seenName && item.startsWith("n=")) {
             info.name = item.sliced(2).toByteArray();
             StringCodecUnit::unscrambleInPlace(info.name);
             seenName = true;
@@ -245,7 +245,7 @@ TObjectTextInfo parseObjectText(const QByteArray& text)
     return info;
 }
 
-int32_t transKindOfText(const QByteArray& text)
+int32_t transKindOfText(QByteArrayView text)
 {
     if (text.size() <= 5 || !text.startsWith("Trans"))
         return 0;

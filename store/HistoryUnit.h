@@ -8,8 +8,6 @@
 #include <QUuid>
 #include <cstdint>
 #include <map>
-#include <tuple>
-#include <unordered_map>
 
 class TLogFile;
 class TLogFilesList;
@@ -99,31 +97,6 @@ struct THistoryTransfer
     QByteArray remark;
 };
 
-// Matches issues with returns while the lines of a listing go by, oldest first, through an index from object
-// and other party to their open issues: an issue is answered by the first later return of the same object from
-// the same party, a return by the latest earlier issue. Each line is looked at once.
-class THistoryTransferIndex
-{
-public:
-    // For a return: the index of the latest earlier issue (-1 none), and into answered the earlier issues that
-    // no return had answered yet. Other lines answer -1 and leave answered empty.
-    int add(int index, const THistoryTransferKey& line, QList<int>& answered);
-
-private:
-    struct Open
-    {
-        int lastIssue = -1;
-        QList<int> unanswered;
-    };
-    using Key = std::tuple<uint8_t, int64_t, uint8_t, int64_t>;
-    struct KeyHash
-    {
-        size_t operator()(const Key& k) const noexcept;
-    };
-    // Looked up once per line of a listing that may hold some hundred thousand: hashed, not ordered.
-    std::unordered_map<Key, Open, KeyHash> m_open;
-};
-
 // The enciphered yearly history: the writers of every action, the object references lines name records
 // by, and the queries and maintenance over the yearly files.
 namespace HistoryUnit {
@@ -154,8 +127,9 @@ void appendHistoryLine(const QByteArray& yearText, const QByteArray& line, bool 
 QByteArray makeObjectText(uint8_t recordClass, int64_t id, const QByteArray& name);
 // Class and cached name of a record of the main store.
 QByteArray objectTextOf(int64_t id);
-TObjectTextInfo parseObjectText(const QByteArray& text);
-int32_t transKindOfText(const QByteArray& text);
+// Without the name, nothing is copied: a listing needs names only of records that are gone.
+TObjectTextInfo parseObjectText(QByteArrayView text, bool withName = true);
+int32_t transKindOfText(QByteArrayView text);
 
 // Names are UTF-8.
 void logNew(uint8_t recordClass, int64_t id, const QByteArray& name, const QByteArray& stock);
@@ -198,7 +172,8 @@ void collectYearNames(uint8_t recordClass, const QByteArray& namePart, const QBy
 // Distinct names with their ids over all years, sorted by name then id.
 void collectNames(uint8_t recordClass, const QByteArray& namePart, QList<THistoryName>& list);
 void clearLineInfo(THistoryLineInfo& info);
-// For every line the index of its matching issue or return in the list, -1 when none (THistoryTransferIndex).
+// For every line the index of its matching issue or return in the list, -1 when none: an issue is answered by
+// the first later return of the same object from the same party, a return by the latest earlier issue.
 QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines);
 
 // ---------------------------------------------------------------- maintenance

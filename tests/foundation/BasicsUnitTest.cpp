@@ -257,4 +257,11 @@ TEST(BasicsUnit, CommaTextOfBytesMatchesTheTextForm)
     EXPECT_EQ(parseCommaTextBytes(line), items);
     // A quoted field may hold bytes above 127 and a lone quote at the end stays open.
     EXPECT_EQ(parseCommaTextBytes(QByteArray("\"a\xe4\",\"b")), (QList<QByteArray>{"a\xe4", "b"}));
+    // Item by item without a list: the same items.
+    for (const QByteArray& text : {line, QByteArray("\"a\xe4\",\"b"), QByteArray("a, b,"), QByteArray(",,"),
+                                   QByteArray("\"\"\"\"\"\",\"x\"\"\"\"y\" z,\"ab\"\"")}) {
+        QList<QByteArray> visited;
+        forEachCommaItem(text, [&](QByteArrayView item) { visited.append(item.toByteArray()); });
+        EXPECT_EQ(visited, parseCommaTextBytes(text)) << text.constData();
+    }
 }

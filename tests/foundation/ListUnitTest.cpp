@@ -71,6 +71,38 @@ TEST(ObjectList, SharedEntriesAreFreedOnce)
     EXPECT_EQ(deaths, 2);
 }
 
+TEST(ObjectList, ClearFreesEachObjectOnceInListOrderAtEveryLength)
+{
+    struct Logged : TObject
+    {
+        Logged(std::vector<int>* log, int id) : log(log), id(id) {}
+        ~Logged() override { log->push_back(id); }
+        std::vector<int>* log;
+        int id;
+    };
+    // Short lists and long ones are told apart: both with and without repeated entries.
+    for (const int length : {3, 32, 33, 1000})
+        for (const bool repeats : {false, true}) {
+            std::vector<int> log, expected;
+            {
+                TObjectList list;
+                std::vector<Logged*> made;
+                for (int i = 0; i < length; ++i) {
+                    if (repeats && i % 3 == 2) {
+                        list.add(i % 2 == 0 ? nullptr : made[static_cast<std::size_t>(i / 2)]);
+                        continue;
+                    }
+                    made.push_back(new Logged(&log, i));
+                    list.add(made.back());
+                    expected.push_back(i);
+                }
+                list.clear();
+                EXPECT_EQ(list.count(), 0);
+            }
+            EXPECT_EQ(log, expected) << length << (repeats ? " with repeats" : "");
+        }
+}
+
 TEST(ObjectList, NilAllEmptiesEveryEntryAndFreesOnce)
 {
     int deaths = 0;

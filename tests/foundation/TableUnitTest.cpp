@@ -189,6 +189,32 @@ TEST(Table, RowOperations)
     EXPECT_EQ(deaths, 2);
 }
 
+TEST(Table, CellsInARowsBlockAndBeyondLiveDieAndMoveAlike)
+{
+    // Cells made in the row's block and cells made one by one after it, mixed by exchanging, deleting single
+    // cells and clearing: every text stays with its cell and every cell is ended once (a wrong free aborts).
+    for (const int reserved : {0, 1, 3, 6}) {
+        TTable table;
+        TTableRow* row = table.getRow(0);
+        row->reserveCells(reserved);
+        row->reserveCells(10); // once per row: ignored
+        for (int c = 0; c < 6; ++c)
+            row->setCellText(c, QString::number(c) + QStringLiteral(" a text long enough for the heap"));
+        row->exchangeCells(0, 5);
+        row->deleteAt(2);
+        EXPECT_EQ(row->count(), 5) << reserved;
+        EXPECT_TRUE(row->getCellText(0).startsWith(QLatin1Char('5'))) << reserved;
+        EXPECT_TRUE(row->getCellText(4).startsWith(QLatin1Char('0'))) << reserved;
+        EXPECT_EQ(row->at(1)->row, row);
+        row->clear();
+        row->setCellText(1, QStringLiteral("again"));
+        EXPECT_EQ(row->getCellText(1), QStringLiteral("again"));
+        TTable other;
+        other.moveRowsFrom(&table);
+        EXPECT_EQ(other.getCell(1, 0)->text, QStringLiteral("again"));
+    }
+}
+
 TEST(Table, RowKindsCountsMovingAndDeleting)
 {
     TTable table;

@@ -1,3 +1,5 @@
+#include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
 #include "pages/FrameHistoryLogic.h"
 #include "pages/FrameHistoryUnit.h"
 #include "shell/ObjectSelUnit.h"
@@ -10,6 +12,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -230,6 +233,119 @@ TEST_F(FrameHistoryTest, FilterBoxesAndTheCopyMarkChooseTheRows)
     EXPECT_FALSE(page->HistoryNoResultsPanel->isHidden());
 }
 
+// The rows the listing of everything must show, worked out line by line the long way: each line read whole, its
+// issue or return searched for among all lines, every name asked of the store.
+QList<QStringList> rowsTheLongWay(TMiniDB& db)
+{
+    using namespace HistoryLogic;
+    QList<THistoryFoundLine> found;
+    HistoryUnit::collectRecordLines(0, 0, found);
+    QList<TParsedLine> lines;
+    for (const THistoryFoundLine& f : found) {
+        TParsedLine p;
+        if (parseLine(f.line, p))
+            lines.append(p);
+    }
+    const auto sameHandover = [](const TParsedLine& a, const TParsedLine& b) {
+        return a.object().recordClass == b.object().recordClass && a.object().id == b.object().id &&
+               a.party().recordClass == b.party().recordClass && a.party().id == b.party().id;
+    };
+    const auto nameOf = [&](const TObjectTextInfo& o, bool blank) -> QString {
+        const QByteArray present = o.id == 0                   ? QByteArray()
+                                   : o.recordClass == KeyClass ? db.getCachedName(o.id)
+                                                               : db.getName(o.id);
+        if (!present.isEmpty())
+            return QString::fromUtf8(present);
+        if (blank && o.id == 0 && o.name.isEmpty())
+            return {};
+        if (o.name.isEmpty())
+            return QStringLiteral("-");
+        return o.name == "(deleted)" ? LngUnit::lngTextById(167) : QString::fromUtf8(o.name);
+    };
+    QList<QStringList> rows;
+    for (int i = 0; i < lines.size(); ++i) {
+        const TParsedLine& p = lines.at(i);
+        QString action;
+        if (!decideAction(p.info.action, TFilters(), action))
+            continue;
+        const int kind = HistoryUnit::transKindOfText(p.info.action);
+        QString match;
+        if (kind == 2)
+            for (int j = i + 1; j < lines.size() && match.isEmpty(); ++j)
+                if (HistoryUnit::transKindOfText(lines.at(j).info.action) == 3 && sameHandover(p, lines.at(j)))
+                    match = getText(24) + QLatin1Char(' ') + dateText(lines.at(j).info.date);
+        if (kind == 3)
+            for (int j = i - 1; j >= 0 && match.isEmpty(); --j)
+                if (HistoryUnit::transKindOfText(lines.at(j).info.action) == 2 && sameHandover(p, lines.at(j)))
+                    match = getText(23) + QLatin1Char(' ') + dateText(lines.at(j).info.date);
+        rows.append({dateText(p.info.date), action + quantitySuffix(p.info.action, p.count), nameOf(p.object(), false),
+                     QString::fromUtf8(p.mark), nameOf(p.party(), true), stockText(p.stock), match,
+                     nameOf(p.user(), true),
+                     p.info.action == "Ren" ? getText(6) + QStringLiteral(": ") + QString::fromUtf8(p.oldName)
+                                            : QString::fromUtf8(p.remark)});
+    }
+    return rows;
+}
+
+TEST_F(FrameHistoryTest, EverythingListsTheSameRowsAsTheLongWayAlsoAfterAnotherWorkstationsLines)
+{
+    HistoryUnit::setHistoryUserText(HistoryUnit::makeObjectText(1, user, "Admin").mid(4));
+    book(2, "2024-01-10 09:15:00", anna, 3, "A1");
+    book(2, "2024-01-11 10:00:00", otto, 1);
+    book(2, "2024-03-02 08:00:00", anna, 1);
+    book(3, "2024-03-05 16:45:00", anna, 3);
+    HistoryUnit::setHistoryUserText({});
+    HistoryUnit::logTotal(4, key, "K 17", -2, "1/2");
+    HistoryUnit::logRename(4, key, "K 17", "K 17 alt");
+    // A person no longer in the store, with a comma and quotes in the name the line keeps.
+    const QByteArray gone = HistoryUnit::makeObjectText(5, 987654, "Gone, \"Q\"");
+    THistoryTransfer t;
+    t.kind = 2;
+    t.date = "2023-05-05 12:00:00";
+    t.object = HistoryUnit::objectTextOf(key);
+    t.target = gone;
+    t.remark = "said \"yes\", twice";
+    HistoryUnit::logTransfer(t);
+    HistoryUnit::historyLogs().flushAll(true, false);
+    HistoryUnit::rescanYears();
+
+    page->showHistory(0, 0, QString());
+    const auto gridRows = [&] {
+        QList<QStringList> rows;
+        for (int r = 1; r < page->HistoryGrid->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < HistoryLogic::ColCount; ++c)
+                cells.append(page->HistoryGrid->cell(c, r));
+            rows.append(cells);
+        }
+        return rows;
+    };
+    const QList<QStringList> before = rowsTheLongWay(db());
+    ASSERT_EQ(before.size(), 7);
+    EXPECT_EQ(gridRows(), before);
+    EXPECT_EQ(before.at(0).at(HistoryLogic::ColParty), QStringLiteral("Gone, \"Q\""));
+    EXPECT_EQ(before.at(0).at(ColRemark), QStringLiteral("said \"yes\", twice"));
+
+    // Another workstation returns the key from the gone person and writes a line of its own form.
+    const QList<QByteArray> back{"d=2023-06-01 07:30:00", "a=Trans3", "o=" + HistoryUnit::objectTextOf(key),
+                                 "src=" + gone,           "cnt=1",    "r=back \"at last\""};
+    morvek::test::StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("log-append"), QStringLiteral("2023"),
+                                     QString::fromUtf8(BasicsUnit::toCommaTextBytes(back))}),
+              QByteArray("done"));
+    ASSERT_EQ(other.finish(), 0);
+
+    page->showHistory(0, 0, QString());
+    const QList<QStringList> after = rowsTheLongWay(db());
+    ASSERT_EQ(after.size(), 8);
+    EXPECT_EQ(gridRows(), after);
+    EXPECT_EQ(after.at(0).at(ColMatch), QStringLiteral("Rück. ") + dateOf("2023-06-01 07:30:00"));
+    EXPECT_EQ(after.at(1).at(ColMatch), QStringLiteral("Ausg. ") + dateOf("2023-05-05 12:00:00"));
+    EXPECT_EQ(after.at(1).at(ColRemark), QStringLiteral("back \"at last\""));
+    EXPECT_EQ(after.at(2).at(ColMatch), QStringLiteral("Rück. ") + dateOf("2024-03-05 16:45:00"));
+    EXPECT_EQ(after.at(5).at(ColMatch), QStringLiteral("Ausg. ") + dateOf("2024-03-02 08:00:00"));
+}
+
 TEST_F(FrameHistoryTest, SearchingEverythingNeedsNoClassAndSeveralNamesOfferAll)
 {
     book(2, "2023-12-20 12:00:00", anna, 1);
@@ -404,6 +520,12 @@ TEST_F(FrameHistoryTest, Pictures)
         page->resize(size);
         QApplication::processEvents();
         page->grab().save(shots + QStringLiteral("/HistoryPage-%1.png").arg(size.width()));
+    }
+    page->showHistory(0, 0, QString());
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        page->resize(size);
+        QApplication::processEvents();
+        page->grab().save(shots + QStringLiteral("/HistoryPage-everything-%1.png").arg(size.width()));
     }
     page->ShowHandoverCheck->setChecked(false);
     page->ShowQtyCheck->setChecked(false);
