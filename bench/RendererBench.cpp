@@ -228,13 +228,14 @@ template <typename Run> void timed(benchmark::State& state, const std::string& k
         means()[key] = total / runs;
 }
 
+// As a print does: its temporary PDF of the last run is deleted, the new one written under that name.
 bool ownEngine(const QByteArray& html, const QString& pdf, const QString& pictures = documents().dir.path())
 {
     TRenderOrder order;
     order.html = html;
     order.marginTop = order.marginRight = order.marginBottom = order.marginLeft = 20;
     order.allowedFolders = {pictures};
-    return order.execute().code <= rOk && order.saveToFile(pdf);
+    return order.execute().code <= rOk && (!QFile::exists(pdf) || QFile::remove(pdf)) && order.saveToFile(pdf);
 }
 
 QStringList wkhtmltopdfArguments(const QString& input, const QString& pdf)
