@@ -138,8 +138,20 @@ void assignPage(TDrawOrderRec& order, TDrawElementBasis* box)
 
 void TWort::setText(const QString& text)
 {
-    m_text = text;
-    m_text.remove(QChar(0x00AD));
+    QString kept = text;
+    kept.remove(QChar(0x00AD));
+    m_utf8 = kept.toUtf8();
+}
+
+void TWort::setSourceText(QByteArrayView utf8, bool view)
+{
+    static constexpr char SoftHyphen[] = "\xC2\xAD";
+    if (utf8.contains(QByteArrayView(SoftHyphen, 2))) {
+        m_utf8 = utf8.toByteArray();
+        m_utf8.replace(QByteArrayView(SoftHyphen, 2), QByteArrayView());
+    } else {
+        m_utf8 = view ? QByteArray::fromRawData(utf8.data(), utf8.size()) : utf8.toByteArray();
+    }
 }
 
 void TWort::execRequest(TRequest& request)
@@ -147,7 +159,7 @@ void TWort::execRequest(TRequest& request)
     if (request.kind != calcMinMaxWidth)
         return;
     request.adapter->setFont(style.font, false);
-    width = request.adapter->textWidth(m_text);
+    width = request.adapter->textWidth(text());
     height = request.adapter->textHeight(LineProbe);
 }
 
@@ -169,7 +181,7 @@ void TWort::paintStep(TDrawOrderRec& order, TPaintStep)
 {
     order.adapter->setFont(style.font, true);
     order.adapter->setTextColor(style.textColor);
-    order.adapter->drawText(posX, posY, m_text);
+    order.adapter->drawText(posX, posY, text());
 }
 
 void TWhiteSpace::execRequest(TRequest& request)
@@ -324,18 +336,21 @@ void TFullLineForText::execRequest(TRequest& request)
 
 void TFullLineForText::wrap(double available, TErrorList* errors)
 {
-    wrappedLines = std::make_unique<std::vector<TWrappedTextLine>>();
-    auto& lines = *wrappedLines;
-    for (TDrawElementBasis* box : boxes) {
+    auto& lines = wrappedLines.emplace();
+    for (uint32_t i = 0; i < boxes.size(); ++i) {
+        TDrawElementBasis* box = boxes[i];
         if (box->kind() == TBoxKind::block) {
             internalError(errors, "in TWrappedTextLine.addTextElement() ist kein TBlockElement erlaubt");
             continue;
         }
-        if (lines.empty() || (!lines.back().boxes.empty() && box->width > available - lines.back().lineWidth))
+        if (lines.empty() || (lines.back().last > 0 && box->width > available - lines.back().lineWidth))
             lines.emplace_back();
         TWrappedTextLine& line = lines.back();
-        if (box->kind() == TBoxKind::whiteSpace && line.boxes.empty())
+        if (box->kind() == TBoxKind::whiteSpace && line.last == 0)
             continue;
+        if (line.last == 0)
+            line.first = i;
+        line.last = i + 1;
         box->xOffset = line.lineWidth;
         box->yOffset = 0;
         line.lineWidth += box->width;
@@ -344,19 +359,17 @@ void TFullLineForText::wrap(double available, TErrorList* errors)
             line.factor = box->style.lineHeightFactor;
         }
         line.height = std::max(line.height, box->height);
-        line.boxes.push_back(box);
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         TWrappedTextLine& line = lines[i];
-        for (TDrawElementBasis* box : line.boxes)
+        forEachBox(line, [&line](TDrawElementBasis* box) {
             if (box->height < line.height)
                 box->yOffset += line.height - box->height;
+        });
         const bool followed = i + 1 < lines.size();
         const double spaced = line.fontHeight * line.factor;
         line.drawHeight = followed && line.fontHeight > 0 && line.factor > 0 ? spaced : line.height;
     }
-    // From here on the output lines hold the boxes; the next layout builds the runs afresh.
-    std::vector<TDrawElementBasis*>().swap(boxes);
 }
 
 TFullLineForText* TFullLines::currentTextLine()
@@ -427,8 +440,7 @@ void TFullLines::draw(TDrawOrderRec& order, double x, double y, int contentWidth
             continue;
         for (const TWrappedTextLine& line : *item.text->wrappedLines) {
             const double lineX = x + alignOffset(blockStyle.textAlign, contentWidth, line.lineWidth);
-            for (TDrawElementBasis* box : line.boxes)
-                box->draw(order, lineX, y);
+            item.text->forEachBox(line, [&](TDrawElementBasis* box) { box->draw(order, lineX, y); });
             y += line.drawHeight;
         }
     }
@@ -436,7 +448,7 @@ void TFullLines::draw(TDrawOrderRec& order, double x, double y, int contentWidth
 
 void TElementsOfBlock::buildLines(TRequest& request)
 {
-    fullLines = std::make_unique<TFullLines>();
+    fullLines.emplace();
     fullLines->isRow = row;
     TTextStyle& running = request.adapter->runningStyle;
     for (const auto& owned : boxes) {
@@ -856,6 +868,7 @@ namespace DOMUnit {
 void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement)
 {
     const QByteArray text = XmlAsListUnit::decodeCharacterReferences(textElement->text);
+    const bool undecoded = text.constData() == textElement->text.constData();
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
@@ -867,7 +880,8 @@ void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement)
             container->addBox(std::make_unique<TWhiteSpace>(container, textElement));
         } else {
             auto word = std::make_unique<TWort>(container, textElement);
-            word->setText(QString::fromUtf8(text.constData() + i, j - i));
+            // Undecoded text is the element's view of the list's source, which outlives every box.
+            word->setSourceText(QByteArrayView(text.constData() + i, j - i), undecoded);
             container->addBox(std::move(word));
         }
         i = j;

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class THtml;
@@ -126,12 +127,12 @@ public:
     double height = 0;
     double xOffset = 0; // inside its output line
     double yOffset = 0;
-    int page = 0; // 0 = not assigned
     double posX = 0;
     double posY = 0; // document coordinates after pass 0, page coordinates after pass 1
     double posW = 0;
     double posH = 0;
     TTextStyle style;
+    int page = 0; // 0 = not assigned; beside the kind, so that neither is padded
 
 protected:
     // Pass 0 of an inline box: its place on the output line drawn at (lineX, lineY).
@@ -151,13 +152,16 @@ public:
     TWort(TBlockElement* parentBox, TXmlElement* element) : TDrawElementBasis(TBoxKind::word, parentBox, element) {}
     // Soft hyphens are dropped: words are never broken inside.
     void setText(const QString& text);
-    const QString& text() const { return m_text; }
+    // A word of the document's source (UTF-8), viewed where it stands when the caller keeps the bytes alive
+    // as long as the word: a list has words by the hundred thousand, each measured and drawn once.
+    void setSourceText(QByteArrayView utf8, bool view);
+    QString text() const { return QString::fromUtf8(m_utf8); }
     void execRequest(TRequest& request) override;
     void draw(TDrawOrderRec& order, double x, double y) override;
     void paintStep(TDrawOrderRec& order, TPaintStep step) override;
 
 private:
-    QString m_text;
+    QByteArray m_utf8;
 };
 
 class TWhiteSpace : public TDrawElementBasis
@@ -213,10 +217,11 @@ public:
     void draw(TDrawOrderRec&, double, double) override {}
 };
 
-// One output line: the boxes that stand side by side.
+// One output line: the boxes that stand side by side, a stretch [first, last) of its text run's boxes.
 struct TWrappedTextLine
 {
-    std::vector<TDrawElementBasis*> boxes;
+    uint32_t first = 0;
+    uint32_t last = 0;
     double lineWidth = 0;
     double height = 0; // the tallest box
     double fontHeight = 0;
@@ -230,9 +235,16 @@ class TFullLineForText
 public:
     void execRequest(TRequest& request);
     bool isEmpty() const { return boxes.empty(); }
+    // The boxes of an output line; a block among them stands there only after an internal error.
+    template <typename F> void forEachBox(const TWrappedTextLine& line, F f) const
+    {
+        for (uint32_t i = line.first; i < line.last; ++i)
+            if (boxes[i]->kind() != TBoxKind::block)
+                f(boxes[i]);
+    }
 
     std::vector<TDrawElementBasis*> boxes;
-    std::unique_ptr<std::vector<TWrappedTextLine>> wrappedLines;
+    std::optional<std::vector<TWrappedTextLine>> wrappedLines;
 
 private:
     void wrap(double available, TErrorList* errors);
@@ -264,7 +276,7 @@ public:
     void execRequest(TRequest& request);
 
     std::vector<std::unique_ptr<TDrawElementBasis>> boxes;
-    std::unique_ptr<TFullLines> fullLines;
+    std::optional<TFullLines> fullLines;
     double contentWidth = 0;
     double contentHeight = 0;
     bool row = false; // the owning block is a tr: its cells stand side by side
