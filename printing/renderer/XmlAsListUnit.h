@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -95,19 +96,20 @@ public:
     int32_t index() const { return m_index; }
     bool isStartOrSelfClosed() const { return kind == tStartTag || kind == tSelfClosed || kind == tEmptyElem; }
 
+    // The four small fields first, so that a list of half a million elements carries no padding.
     TXmlElementKind kind = tText;
     int32_t lineNumber = 0;
+    THtmlTag tag = THtmlTag::unknown;
+    TElementRole role = tRoleNone; // set by the document once the list is read
     int64_t startPos = 0; // 1-based; for a tag the positions of "<" and ">"
     int64_t endPos = 0;
-    QByteArray name;      // as written
+    QByteArray name;      // as written; equal names share their bytes
     QByteArray lowerName; // ASCII letters lowered
     QByteArray text;      // text elements: the source between start and end, unchanged
-    THtmlTag tag = THtmlTag::unknown;
     TXmlElement* endPartner = nullptr;
     TXmlElement* startPartner = nullptr;
 
     // Set by the document once the list is read.
-    TElementRole role = tRoleNone;
     TXmlElement* parent = nullptr;
     TDrawElementBasis* box = nullptr;
     std::unique_ptr<TNamedValues> matchedStyles;
@@ -156,6 +158,8 @@ private:
     void addText(int64_t start, int64_t end, int32_t line);
     void analyseTag(TXmlElement* element, QByteArrayView content);
     void pairEndTags();
+    // One shared copy of each tag name: a list repeats a handful of names hundreds of thousands of times.
+    QByteArray sharedName(QByteArrayView name);
 
     QByteArray m_source;
     // Text elements of an earlier parse without clearing still view these.
@@ -166,6 +170,7 @@ private:
     // A deque keeps the elements in place as it grows and allocates them in blocks, not one by one: a list of
     // 30,000 rows has over half a million.
     std::deque<TXmlElement> m_elements;
+    QHash<QByteArray, QByteArray> m_names;
 };
 
 namespace XmlAsListUnit {
