@@ -101,12 +101,10 @@ void TDrawElementBasis::draw(TDrawOrderRec& order, double, double)
     TErrorList::addError(order.errors, rFctCall, QStringLiteral("ERR VIRTUAL TDrawElementBasis.draw()"));
 }
 
-void TDrawElementBasis::recordInline(double lineX, double lineY)
+void TDrawElementBasis::recordInline(double x, double y)
 {
-    posX = lineX + xOffset;
-    posY = lineY + yOffset;
-    posW = width;
-    posH = height;
+    posX = x;
+    posY = y;
 }
 
 void TDrawOrderRec::paint(TDrawElementBasis* box, TPaintStep step)
@@ -286,7 +284,7 @@ void TImg::draw(TDrawOrderRec& order, double x, double y)
 
 void TImg::paintStep(TDrawOrderRec& order, TPaintStep)
 {
-    order.adapter->drawImage(m_image.get(), posX, posY, posW, posH);
+    order.adapter->drawImage(m_image.get(), posX, posY, width, height);
 }
 
 void TOther::execRequest(TRequest& request)
@@ -351,8 +349,6 @@ void TFullLineForText::wrap(double available, TErrorList* errors)
         if (line.last == 0)
             line.first = i;
         line.last = i + 1;
-        box->xOffset = line.lineWidth;
-        box->yOffset = 0;
         line.lineWidth += box->width;
         if ((box->kind() == TBoxKind::word || box->kind() == TBoxKind::lineBreak) && box->height > 0) {
             line.fontHeight = box->height;
@@ -362,10 +358,6 @@ void TFullLineForText::wrap(double available, TErrorList* errors)
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         TWrappedTextLine& line = lines[i];
-        forEachBox(line, [&line](TDrawElementBasis* box) {
-            if (box->height < line.height)
-                box->yOffset += line.height - box->height;
-        });
         const bool followed = i + 1 < lines.size();
         const double spaced = line.fontHeight * line.factor;
         line.drawHeight = followed && line.fontHeight > 0 && line.factor > 0 ? spaced : line.height;
@@ -440,7 +432,13 @@ void TFullLines::draw(TDrawOrderRec& order, double x, double y, int contentWidth
             continue;
         for (const TWrappedTextLine& line : *item.text->wrappedLines) {
             const double lineX = x + alignOffset(blockStyle.textAlign, contentWidth, line.lineWidth);
-            item.text->forEachBox(line, [&](TDrawElementBasis* box) { box->draw(order, lineX, y); });
+            // Each box stands after the ones before it on the line, a shorter one lowered to the line's foot;
+            // worked out here rather than kept in every box.
+            double along = 0;
+            item.text->forEachBox(line, [&](TDrawElementBasis* box) {
+                box->draw(order, lineX + along, box->height < line.height ? y + (line.height - box->height) : y);
+                along += box->width;
+            });
             y += line.drawHeight;
         }
     }
@@ -805,8 +803,6 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
     if (order.pass == 0) {
         posX = x;
         posY = y;
-        posW = outerWidth;
-        posH = outerHeight;
     } else if (order.pass == 1) {
         assignPage(order, this);
     } else if (style.backgroundColor.kind == TCssColorKind::set) {

@@ -123,20 +123,17 @@ public:
     TXmlElement* element() const { return m_element; }
     TBlockElement* parentBox() const { return m_parentBox; }
 
+    // An inline box stands width by height where pass 0 puts it; a block's outer size is its own.
     double width = 0;
     double height = 0;
-    double xOffset = 0; // inside its output line
-    double yOffset = 0;
     double posX = 0;
     double posY = 0; // document coordinates after pass 0, page coordinates after pass 1
-    double posW = 0;
-    double posH = 0;
     TTextStyle style;
     int page = 0; // 0 = not assigned; beside the kind, so that neither is padded
 
 protected:
-    // Pass 0 of an inline box: its place on the output line drawn at (lineX, lineY).
-    void recordInline(double lineX, double lineY);
+    // Pass 0 of an inline box: its place, which its output line works out.
+    void recordInline(double x, double y);
 
     TBoxKind m_kind;
     TBlockElement* m_parentBox;
