@@ -100,6 +100,7 @@ struct TCssSize
 
     // Counts as given when resolved or asking for a content-based width.
     bool isGiven() const;
+    bool operator==(const TCssSize&) const = default;
 };
 
 // Text-align codes: 0 unset, 1 left, 2 right, 3 center, 4 justify.

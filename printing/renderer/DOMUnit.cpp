@@ -542,14 +542,36 @@ void TElementsOfBlock::execRequest(TRequest& request)
 
 // ------------------------------------------------------------------------------------------ blocks
 
+size_t TBlockStylePool::Hash::operator()(const TBlockStyle& s) const noexcept
+{
+    size_t h = qHashMulti(0, s.width.value, s.maxWidth.value, s.minWidth.value, s.height, s.borderColor.value,
+                          s.textAlign, s.verticalAlign);
+    for (const auto* sides : {&s.margin, &s.border, &s.padding})
+        h = qHashRange(sides->begin(), sides->end(), h);
+    return h;
+}
+
+namespace {
+const TBlockStyle NoBlockStyle;
+} // namespace
+
 TBlockElement::TBlockElement(TBlockElement* parentBox, TXmlElement* element)
-    : TDrawElementBasis(TBoxKind::block, parentBox, element),
+    : TDrawElementBasis(TBoxKind::block, parentBox, element), m_style(&NoBlockStyle),
       m_isCell(element && (element->tag == THtmlTag::td || element->tag == THtmlTag::th)),
       m_depth(parentBox ? parentBox->m_depth + 1 : 0)
 {
 }
 
 TBlockElement::~TBlockElement() = default;
+
+TBlockStyle& TBlockElement::blockStyle()
+{
+    if (m_style != m_ownStyle.get()) {
+        m_ownStyle = std::make_unique<TBlockStyle>(*m_style);
+        m_style = m_ownStyle.get();
+    }
+    return *m_ownStyle;
+}
 
 void TBlockElement::addBox(std::unique_ptr<TDrawElementBasis> box)
 {
@@ -587,12 +609,13 @@ int TBlockElement::widthOf(int mode) const
         if (content.set)
             w = std::max(w, content.value);
     }
-    if (m_blockStyle.width.resolved)
-        w = std::max(w, m_blockStyle.width.value);
-    if (m_blockStyle.maxWidth.resolved)
-        w = std::min(w, m_blockStyle.maxWidth.value);
-    if (m_blockStyle.minWidth.resolved)
-        w = std::max(w, m_blockStyle.minWidth.value);
+    const TBlockStyle& s = *m_style;
+    if (s.width.resolved)
+        w = std::max(w, s.width.value);
+    if (s.maxWidth.resolved)
+        w = std::min(w, s.maxWidth.value);
+    if (s.minWidth.resolved)
+        w = std::max(w, s.minWidth.value);
     return w;
 }
 
@@ -610,36 +633,36 @@ void TBlockElement::setOuterHeight(int h)
     setContentHeight(std::max(h, 0) - m_verticalExtras);
 }
 
-void TBlockElement::applyAttributes()
+void TBlockElement::applyAttributes(TBlockStyle& s) const
 {
     if (!m_element)
         return;
-    if (!m_blockStyle.width.isGiven()) {
+    if (!s.width.isGiven()) {
         const QByteArray width = m_element->getAttribute("width", true);
         if (!width.isEmpty()) {
             const TCssSize size = CssFilesUnit::parseSizeValue(QString::fromUtf8(width), m_context);
             if (size.resolved)
-                m_blockStyle.width = size;
+                s.width = size;
         }
     }
-    if (m_blockStyle.height == 0) {
+    if (s.height == 0) {
         double number = 0;
         TCssUnit unit = cuNone;
         double value = 0;
         const QString height = QString::fromUtf8(m_element->getAttribute("height", true));
         if (CssFilesUnit::parseLength(height, number, unit) &&
             CssFilesUnit::toDeviceUnits(number, unit, m_context, value))
-            m_blockStyle.height = rounded(value);
+            s.height = rounded(value);
     }
-    if (m_blockStyle.verticalAlign == 0) {
+    if (s.verticalAlign == 0) {
         const QByteArray valign = m_element->getAttribute("valign", false);
         if (!valign.isEmpty())
-            m_blockStyle.verticalAlign = CssFilesUnit::parseVerticalAlign(QString::fromUtf8(valign));
+            s.verticalAlign = CssFilesUnit::parseVerticalAlign(QString::fromUtf8(valign));
     }
     if (m_element->attributes())
         for (const auto& [name, value] : *m_element->attributes())
             if (name.compare("align", Qt::CaseInsensitive) == 0) {
-                m_blockStyle.textAlign = CssFilesUnit::parseTextAlign(QString::fromUtf8(value));
+                s.textAlign = CssFilesUnit::parseTextAlign(QString::fromUtf8(value));
                 break;
             }
 }
@@ -650,7 +673,7 @@ void TBlockElement::calcMinMax(TRequest& request)
     m_table.reset();
     contentWidth = outerWidth = contentHeight = outerHeight = 0;
     m_cssHeight = 0;
-    m_blockStyle = TBlockStyle();
+    TBlockStyle blockStyle;
     m_leftExtras = m_rightExtras = m_topExtras = m_bottomExtras = m_verticalExtras = m_horizontalExtras = 0;
     m_available = m_minContent = m_maxContent = m_fixedWidth = TWidthConstraint();
     m_context.resolution = request.resolution;
@@ -660,7 +683,7 @@ void TBlockElement::calcMinMax(TRequest& request)
     style = adapter->runningStyle;
     const THtmlTag t = tag();
     if (t == THtmlTag::body) {
-        OutputAdapterForCanvasUnit::setBodyBlockDefaults(m_blockStyle);
+        OutputAdapterForCanvasUnit::setBodyBlockDefaults(blockStyle);
         OutputAdapterForCanvasUnit::setBodyTextDefaults(style, adapter->fontStore());
     } else {
         style.backgroundColor = TCssColor{TCssColorKind::transparent, 0};
@@ -668,12 +691,12 @@ void TBlockElement::calcMinMax(TRequest& request)
     const TNamedValues* declarations = declarationsOf(m_element, request.document, request.errors);
     if (style.font)
         OutputAdapterForCanvasUnit::applyTextStyle(declarations, m_context, request.errors, style);
-    OutputAdapterForCanvasUnit::applyBlockStyle(declarations, m_context, request.errors, m_blockStyle);
+    OutputAdapterForCanvasUnit::applyBlockStyle(declarations, m_context, request.errors, blockStyle);
     forgetDeclarations(m_element);
-    applyAttributes();
+    applyAttributes(blockStyle);
     if (t == THtmlTag::th) {
-        if (m_blockStyle.textAlign == 0)
-            m_blockStyle.textAlign = 3;
+        if (blockStyle.textAlign == 0)
+            blockStyle.textAlign = 3;
         if (style.font)
             style.font = style.font->withBold(true);
     }
@@ -682,7 +705,7 @@ void TBlockElement::calcMinMax(TRequest& request)
     if (style.font->key().faceName.isEmpty())
         style.font = style.font->withFace(QStringLiteral("Arial"));
 
-    const TBlockStyle& s = m_blockStyle;
+    const TBlockStyle& s = blockStyle;
     m_leftExtras = s.margin[sideLeft] + s.border[sideLeft] + s.padding[sideLeft];
     m_rightExtras = s.margin[sideRight] + s.border[sideRight] + s.padding[sideRight];
     m_topExtras = s.margin[sideTop] + s.border[sideTop] + s.padding[sideTop];
@@ -703,13 +726,22 @@ void TBlockElement::calcMinMax(TRequest& request)
     const bool fillsWidth =
         t == THtmlTag::div || t == THtmlTag::p || t == THtmlTag::form || (t >= THtmlTag::h1 && t <= THtmlTag::h6);
     const int available = rounded(request.availableWidth);
-    if (fillsWidth && !m_blockStyle.width.isGiven()) {
+    if (fillsWidth && !blockStyle.width.isGiven()) {
         m_available.assign(available - m_horizontalExtras);
-        m_blockStyle.maxWidth = resolvedSize(available);
+        blockStyle.maxWidth = resolvedSize(available);
     }
     if (t == THtmlTag::body) {
-        m_blockStyle.minWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
-        m_blockStyle.maxWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
+        blockStyle.minWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
+        blockStyle.maxWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
+    }
+
+    // Alike blocks share one style from here on; a block laid out without a pool keeps its own.
+    if (request.blockStyles) {
+        m_style = request.blockStyles->shared(blockStyle);
+        m_ownStyle.reset();
+    } else {
+        m_ownStyle = std::make_unique<TBlockStyle>(blockStyle);
+        m_style = m_ownStyle.get();
     }
 
     const double savedAvailable = request.availableWidth;
@@ -811,18 +843,18 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
     if (m_elements && m_elements->fullLines) {
         double cornerY = posY + m_topExtras;
         // Later passes go by the positions that pass 0 recorded.
-        if (order.pass == 0 && (m_blockStyle.verticalAlign == 3 || m_blockStyle.verticalAlign == 4)) {
+        if (order.pass == 0 && (m_style->verticalAlign == 3 || m_style->verticalAlign == 4)) {
             double w = 0;
             double h = 0;
             if (contentSize(w, h, order.errors)) {
                 const double room = contentHeight - h;
-                cornerY += m_blockStyle.verticalAlign == 3 ? room : room / 2;
+                cornerY += m_style->verticalAlign == 3 ? room : room / 2;
             }
         }
-        m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, m_blockStyle);
+        m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, *m_style);
     }
     if (order.pass == 2 &&
-        std::any_of(m_blockStyle.border.begin(), m_blockStyle.border.end(), [](int b) { return b >= 1; }))
+        std::any_of(m_style->border.begin(), m_style->border.end(), [](int b) { return b >= 1; }))
         order.paint(this, TPaintStep::borders);
 }
 
@@ -838,7 +870,7 @@ void TBlockElement::paintStep(TDrawOrderRec& order, TPaintStep step)
 
 void TBlockElement::drawBorders(TDrawOrderRec& order)
 {
-    const TBlockStyle& s = m_blockStyle;
+    const TBlockStyle& s = *m_style;
     if (std::all_of(s.border.begin(), s.border.end(), [](int b) { return b < 1; }))
         return;
     order.adapter->setLineColor(s.borderColor);

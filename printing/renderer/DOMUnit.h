@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class THtml;
@@ -73,6 +74,23 @@ enum TRequestKind : int
     createWrappedLines = 2,
 };
 
+// The block styles of one layout, each distinct style kept once: the cells of a list all come out alike, and a
+// list has hundreds of thousands of them. Entries stay where they are while the pool grows.
+class TBlockStylePool
+{
+public:
+    const TBlockStyle* shared(const TBlockStyle& style) { return &*m_styles.insert(style).first; }
+    void clear() { m_styles.clear(); }
+    size_t count() const { return m_styles.size(); }
+
+private:
+    struct Hash
+    {
+        size_t operator()(const TBlockStyle& s) const noexcept;
+    };
+    std::unordered_set<TBlockStyle, Hash> m_styles;
+};
+
 // One layout request, built afresh for each of the three rounds.
 struct TRequest
 {
@@ -83,6 +101,7 @@ struct TRequest
     THtml* document; // for the style sheets
     TErrorList* errors;
     TRenderBudget* budget = nullptr;
+    TBlockStylePool* blockStyles = nullptr; // without one every block keeps its own style
     int resolution;
     double availableWidth; // device units
     int emBase = 8;
@@ -322,8 +341,9 @@ public:
     THtmlTag tag() const { return m_element ? m_element->tag : THtmlTag::unknown; }
     bool isCell() const { return m_isCell; }
     TElementsOfBlock* elements() const { return m_elements.get(); }
-    const TBlockStyle& blockStyle() const { return m_blockStyle; }
-    TBlockStyle& blockStyle() { return m_blockStyle; }
+    const TBlockStyle& blockStyle() const { return *m_style; }
+    // A style of its own, no longer shared with alike blocks.
+    TBlockStyle& blockStyle();
     TDomTable* domTable() const { return m_table.get(); }
     const TCssContext& context() const { return m_context; }
 
@@ -341,11 +361,12 @@ private:
     void calcMinMax(TRequest& request);
     void setWidth(TRequest& request);
     void wrapLines(TRequest& request);
-    void applyAttributes();
+    void applyAttributes(TBlockStyle& s) const;
     void drawBorders(TDrawOrderRec& order);
 
     TCssContext m_context;
-    TBlockStyle m_blockStyle;
+    const TBlockStyle* m_style;
+    std::unique_ptr<TBlockStyle> m_ownStyle;
     int m_leftExtras = 0;
     int m_rightExtras = 0;
     int m_topExtras = 0;

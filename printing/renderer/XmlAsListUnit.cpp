@@ -235,7 +235,7 @@ TXmlElement* TXmlList::textAfterStartTag(const TXmlElement* element) const
 
 TXmlElement* TXmlList::addElement(TXmlElementKind kind, int64_t start, int64_t end, int32_t line)
 {
-    TXmlElement* e = &m_elements.emplace_back(this, count());
+    TXmlElement* e = &m_elements.emplace_back(count());
     e->kind = kind;
     e->startPos = start;
     e->endPos = end;

@@ -82,7 +82,7 @@ class TXmlList;
 class TXmlElement
 {
 public:
-    TXmlElement(TXmlList* owner, int32_t index) : m_owner(owner), m_index(index) {}
+    explicit TXmlElement(int32_t index) : m_index(index) {}
     ~TXmlElement();
     TXmlElement(const TXmlElement&) = delete;
     TXmlElement& operator=(const TXmlElement&) = delete;
@@ -92,7 +92,6 @@ public:
     bool hasAttributes() const { return m_attributes != nullptr; }
     const std::vector<std::pair<QByteArray, QByteArray>>* attributes() const { return m_attributes.get(); }
 
-    TXmlList* owner() const { return m_owner; }
     int32_t index() const { return m_index; }
     bool isStartOrSelfClosed() const { return kind == tStartTag || kind == tSelfClosed || kind == tEmptyElem; }
 
@@ -118,7 +117,6 @@ private:
     friend class TXmlList;
     void setAttribute(QByteArray name, QByteArray value);
 
-    TXmlList* m_owner;
     int32_t m_index;
     std::unique_ptr<std::vector<std::pair<QByteArray, QByteArray>>> m_attributes;
 };
