@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorUnit.h"
 #include "printing/renderer/OutputAdapterForCanvasUnit.h"
+#include "printing/renderer/RenderArenaUnit.h"
 #include "printing/renderer/XmlAsListUnit.h"
 
 #include <QDeadlineTimer>
@@ -125,7 +126,7 @@ enum class TBoxKind : int
     other,
 };
 
-class TDrawElementBasis
+class TDrawElementBasis : public TRenderArenaObject
 {
 public:
     TDrawElementBasis(TBoxKind kind, TBlockElement* parentBox, TXmlElement* element);
@@ -246,7 +247,7 @@ struct TWrappedTextLine
 };
 
 // A run of inline boxes between blocks and line breaks; it owns none of them.
-class TFullLineForText
+class TFullLineForText : public TRenderArenaObject
 {
 public:
     void execRequest(TRequest& request);
@@ -259,8 +260,8 @@ public:
                 f(boxes[i]);
     }
 
-    std::vector<TDrawElementBasis*> boxes;
-    std::optional<std::vector<TWrappedTextLine>> wrappedLines;
+    TRenderArenaVector<TDrawElementBasis*> boxes;
+    std::optional<TRenderArenaVector<TWrappedTextLine>> wrappedLines;
 
 private:
     void wrap(double available, TErrorList* errors);
@@ -281,17 +282,17 @@ public:
     // The text line that boxes are added to: the last item when it is one, else a new one.
     TFullLineForText* currentTextLine();
 
-    std::vector<Item> items;
+    TRenderArenaVector<Item> items;
     bool isRow = false;
 };
 
 // The child boxes of a block, owned, in document order.
-class TElementsOfBlock
+class TElementsOfBlock : public TRenderArenaObject
 {
 public:
     void execRequest(TRequest& request);
 
-    std::vector<std::unique_ptr<TDrawElementBasis>> boxes;
+    TRenderArenaVector<std::unique_ptr<TDrawElementBasis>> boxes;
     std::optional<TFullLines> fullLines;
     double contentWidth = 0;
     double contentHeight = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ErrorUnit.h"
+#include "printing/renderer/RenderArenaUnit.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -167,7 +168,7 @@ private:
     TErrorList m_errors;
     // A deque keeps the elements in place as it grows and allocates them in blocks, not one by one: a list of
     // 30,000 rows has over half a million.
-    std::deque<TXmlElement> m_elements;
+    std::deque<TXmlElement, TRenderArenaAllocator<TXmlElement>> m_elements;
     QHash<QByteArray, QByteArray> m_names;
 };
 
