@@ -71,7 +71,8 @@ void* allocate(std::size_t size)
 {
     if (fromHeap(size))
         return ::operator new(size);
-    size = (size + Alignment - 1) & ~(Alignment - 1);
+    // Even an empty object gets an address of its own.
+    size = size == 0 ? Alignment : (size + Alignment - 1) & ~(Alignment - 1);
     Arena& a = arena;
     if (a.blocks.empty() || a.used + size > BlockSize) {
         if (a.blocks.empty() || a.current + 1 == a.blocks.size()) {
