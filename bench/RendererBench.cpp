@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 #include <map>
 #include <string>
 
@@ -211,30 +212,56 @@ std::map<std::string, double>& means()
     return m;
 }
 
+// Processor seconds of this process and of the children it has waited for (the converter runs in one), and
+// the page faults that took fresh memory. On a shared machine the processor time says what a run costs
+// where the wall time also holds the waits for a core.
+struct Usage
+{
+    double cpu = 0;
+    long faults = 0;
+    static Usage now()
+    {
+        rusage self{};
+        rusage children{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &children);
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        return {seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+                    seconds(children.ru_stime),
+                self.ru_minflt};
+    }
+};
+
 template <typename Run> void timed(benchmark::State& state, const std::string& key, Run run)
 {
     double total = 0;
+    double cpu = 0;
     int runs = 0;
     for (auto _ : state) {
+        const Usage before = Usage::now();
         const auto start = std::chrono::steady_clock::now();
         if (!run()) {
             state.SkipWithError("conversion failed");
             return;
         }
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += Usage::now().cpu - before.cpu;
         ++runs;
     }
-    if (runs > 0)
+    if (runs > 0) {
         means()[key] = total / runs;
+        means()[key + " cpu"] = cpu / runs;
+    }
 }
 
+// As a print does: its temporary PDF of the last run is deleted, the new one written under that name.
 bool ownEngine(const QByteArray& html, const QString& pdf, const QString& pictures = documents().dir.path())
 {
     TRenderOrder order;
     order.html = html;
     order.marginTop = order.marginRight = order.marginBottom = order.marginLeft = 20;
     order.allowedFolders = {pictures};
-    return order.execute().code <= rOk && order.saveToFile(pdf);
+    return order.execute().code <= rOk && (!QFile::exists(pdf) || QFile::remove(pdf)) && order.saveToFile(pdf);
 }
 
 QStringList wkhtmltopdfArguments(const QString& input, const QString& pdf)
@@ -324,11 +351,16 @@ void BM_OwnProcessPeakAndFirstConversion(benchmark::State& state)
                 state.SkipWithError("the own engine's process failed");
                 return;
             }
-            const QList<QByteArray> times = printed.trimmed().split(' ');
+            const QList<QByteArray> figures = printed.trimmed().split(' ');
             means()["own peak MB " + std::to_string(rows)] = peak;
-            if (times.size() == 2) {
-                means()["own first " + std::to_string(rows)] = times[0].toDouble();
-                means()["own warm " + std::to_string(rows)] = times[1].toDouble();
+            if (figures.size() == 6) {
+                const std::string n = std::to_string(rows);
+                int at = 0;
+                for (const char* run : {"own first ", "own warm "}) {
+                    means()[run + n] = figures[at++].toDouble();
+                    means()[run + n + " cpu"] = figures[at++].toDouble();
+                    means()[run + n + " faults"] = figures[at++].toDouble();
+                }
             }
         }
     }
@@ -348,7 +380,8 @@ void BM_WkhtmltopdfProcessPeak(benchmark::State& state)
     }
 }
 
-// The child process of the peak and first-conversion run: converts the file twice, prints both times.
+// The child process of the peak and first-conversion run: converts the file twice, prints for each run its
+// wall and processor seconds and its page faults.
 int convertTwice(const QString& input)
 {
     QFile file(input);
@@ -357,10 +390,13 @@ int convertTwice(const QString& input)
     const QByteArray html = file.readAll();
     const QString pdf = input + QStringLiteral(".pdf");
     for (int run = 0; run < 2; ++run) {
+        const Usage before = Usage::now();
         const auto start = std::chrono::steady_clock::now();
         if (!ownEngine(html, pdf, QFileInfo(input).absolutePath()))
             return 1;
-        std::printf("%.4f ", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const Usage after = Usage::now();
+        std::printf("%.4f %.4f %ld ", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    after.cpu - before.cpu, after.faults - before.faults);
     }
     std::printf("\n");
     return 0;
@@ -374,24 +410,37 @@ void printSummary()
     };
     const double receipt = m("own receipt");
     if (receipt > 0 && m("wk receipt") > 0)
-        std::printf("receipt: own engine %.1f ms, wkhtmltopdf %.1f ms, wkhtmltopdf / own engine = %.1f\n",
-                    receipt * 1000, m("wk receipt") * 1000, m("wk receipt") / receipt);
+        std::printf("receipt: own engine %.1f ms (cpu %.1f ms), wkhtmltopdf %.1f ms (cpu %.1f ms), wkhtmltopdf / own "
+                    "engine = %.1f\n",
+                    receipt * 1000, m("own receipt cpu") * 1000, m("wk receipt") * 1000, m("wk receipt cpu") * 1000,
+                    m("wk receipt") / receipt);
     for (const char* engine : {"own", "wk"}) {
-        const double small = m(std::string(engine) + " list 3000");
-        const double large = m(std::string(engine) + " list 30000");
+        const std::string e = engine;
+        const double small = m(e + " list 3000");
+        const double large = m(e + " list 30000");
         if (small > 0 && large > 0)
-            std::printf("%s lists: 3,000 rows %.0f ms, 30,000 rows %.0f ms, growth %.1fx\n", engine, small * 1000,
-                        large * 1000, large / small);
+            std::printf("%s lists: 3,000 rows %.0f ms (cpu %.0f ms), 30,000 rows %.0f ms (cpu %.0f ms), growth "
+                        "%.1fx (cpu %.1fx)\n",
+                        engine, small * 1000, m(e + " list 3000 cpu") * 1000, large * 1000,
+                        m(e + " list 30000 cpu") * 1000, large / small,
+                        m(e + " list 30000 cpu") / m(e + " list 3000 cpu"));
     }
     if (m("own peak MB 30000") > 0 && m("wk peak MB 30000") > 0)
         std::printf("peak memory at 30,000 rows: own engine %.0f MB, wkhtmltopdf %.0f MB (own engine at 3,000 rows: "
                     "%.0f MB)\n",
                     m("own peak MB 30000"), m("wk peak MB 30000"), m("own peak MB 3000"));
-    for (const char* rows : {"3000", "30000"})
-        if (m(std::string("own first ") + rows) > 0)
-            std::printf("first conversion in a process, %s rows: %.0f ms, second %.0f ms, first / second = %.2f\n",
-                        rows, m(std::string("own first ") + rows) * 1000, m(std::string("own warm ") + rows) * 1000,
-                        m(std::string("own first ") + rows) / m(std::string("own warm ") + rows));
+    for (const std::string rows : {"3000", "30000"})
+        if (m("own first " + rows) > 0)
+            std::printf("first conversion in a process, %s rows: %.0f ms (cpu %.0f ms, %.0f page faults), second %.0f "
+                        "ms (cpu %.0f ms, %.0f page faults), first / second = %.2f (cpu %.2f)\n",
+                        rows.c_str(), m("own first " + rows) * 1000, m("own first " + rows + " cpu") * 1000,
+                        m("own first " + rows + " faults"), m("own warm " + rows) * 1000,
+                        m("own warm " + rows + " cpu") * 1000, m("own warm " + rows + " faults"),
+                        m("own first " + rows) / m("own warm " + rows),
+                        m("own first " + rows + " cpu") / m("own warm " + rows + " cpu"));
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average: %s\n", load.readAll().trimmed().constData());
 }
 
 } // namespace

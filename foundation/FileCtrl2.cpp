@@ -338,7 +338,7 @@ bool isLinkEntry(const QByteArray& name)
 // could not be renamed. A link under the target name is refused (36): replacing it would hide that someone
 // planted it, and its target must never be written.
 TStandardResult replaceFile(const QString& source, const QString& target, bool keepBackup, QString& detail,
-                            bool sourceSynced = false)
+                            bool sourceSynced = false, bool syncFolderAfter = true)
 {
     const QByteArray src = fsName(source);
     const QByteArray tgt = fsName(target);
@@ -381,7 +381,8 @@ TStandardResult replaceFile(const QString& source, const QString& target, bool k
         if (::unlink(src.constData()) != 0)
             addPendingDelete(source);
     }
-    syncFolder(folderOf(target));
+    if (syncFolderAfter)
+        syncFolder(folderOf(target));
     // The backup is the old file itself; it no longer needs to be protected against writing.
     if (backup)
         clearReadOnly(bak);
@@ -635,7 +636,8 @@ TStandardResult TSafeSave::commit(bool keepBackup, TFileStamp* stamp, bool messa
         ok = ::futimens(fd, times) == 0;
     }
     // The one flush of the file: without it a crash after the rename could leave an empty file in place.
-    ok = ok && g_sync(fd) == 0;
+    const bool durable = m_sync == TSaveSync::always || entryExists(fsName(m_target));
+    ok = ok && (!durable || g_sync(fd) == 0);
     m_file->close();
     m_file.reset();
     if (!ok) {
@@ -652,7 +654,7 @@ TStandardResult TSafeSave::commit(bool keepBackup, TFileStamp* stamp, bool messa
     if (messages)
         return forcedRename(tmp, m_target, keepBackup, true, true) ? rOk : rCannotRenameFile;
     QString detail;
-    const TStandardResult r = replaceFile(tmp, m_target, keepBackup, detail, true);
+    const TStandardResult r = replaceFile(tmp, m_target, keepBackup, detail, true, durable);
     if (r != rOk) {
         deleteOrDefer(tmp);
         addStatus(r, place, detail);
@@ -660,12 +662,13 @@ TStandardResult TSafeSave::commit(bool keepBackup, TFileStamp* stamp, bool messa
     return r;
 }
 
-TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bool keepBackup)
+TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bool keepBackup, TSaveSync sync)
 {
     static const QString place = QStringLiteral("FileCtrl2.writeFileAtomic()");
     if (name.isEmpty())
         return rNoFilename;
     TSafeSave save(name);
+    save.setSync(sync);
     TStandardResult r = save.open();
     if (r == rInvalidFilename)
         r = rCannotCreateFile;

@@ -81,6 +81,16 @@ bool moveFileRetry(const QString& source, const QString& target);
 // end when that fails). True when the source now stands under the target name.
 bool forcedRenameFile(const QString& source, const QString& target, bool keepBackup, bool dropSourceOnFailure = false);
 
+// How much of a safe save reaches the disk before it counts as done. always: the new file, then its folder.
+// whenReplacing: the same when a file stands under the target name, so that a crash can never leave a half
+// written file in place of a good one; a new file is only renamed into place, for files that are cheap to
+// make again and whose loss on a crash costs a repeat (a printed PDF), not a booking.
+enum class TSaveSync
+{
+    always,
+    whenReplacing,
+};
+
 // The one way a user's file is replaced. The new content goes into a new temporary file beside the target
 // (created exclusively, never through a link) that takes the old file's permissions; commit flushes it to disk
 // once, puts it in place in one rename and then flushes the folder once. A link standing under the target's
@@ -99,6 +109,7 @@ public:
     const QString& tempName() const { return m_tempName; }
     // The new file gets this modification time (nanoseconds since the epoch) instead of the time of writing.
     void setModificationTime(qint64 time) { m_mtime = time; }
+    void setSync(TSaveSync sync) { m_sync = sync; }
     // 9 in place, 44 the content could not be written or flushed, 49 (or 36 for a link) not replaced; the
     // target is then as it was. stamp receives the new file's stamp. With messages a failed replacement is
     // reported as forcedRenameFile reports it.
@@ -110,12 +121,14 @@ private:
     QString m_tempName;
     std::unique_ptr<QFile> m_file;
     qint64 m_mtime = -1;
+    TSaveSync m_sync = TSaveSync::always;
 };
 
 // Writes bytes as the whole new content of name through TSafeSave (without message box). The old file stays
 // intact on every failure. 9 ok, 33 no name, 39 invalid name or the temporary file could not be made, 36 a
 // link under the name, 44 write failed, 49 the replacement (or the backup) failed.
-TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bool keepBackup = false);
+TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bool keepBackup = false,
+                                TSaveSync sync = TSaveSync::always);
 
 // A copy of the file (never through a link) in a new temporary file beside it, flushed to disk, with its
 // permissions and modification time; empty when it could not be made whole.

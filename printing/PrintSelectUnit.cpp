@@ -45,7 +45,7 @@ TResultRec renderHtmlToPdf(const QString& html, TPrintOrder* order)
     if (order->pdfFileName.isEmpty() && !order->giveTemporaryFileName(QStringLiteral(".pdf")))
         return {rCannotCreateFile, {}};
     if (job.pdf.isEmpty() || FileCtrl2::refuseForeignEntry(order->pdfFileName, QStringLiteral("renderHtmlToPdf()")) ||
-        FileCtrl2::writeFileAtomic(order->pdfFileName, job.pdf) != rOk)
+        FileCtrl2::writeFileAtomic(order->pdfFileName, job.pdf, false, FileCtrl2::TSaveSync::whenReplacing) != rOk)
         return {rCannotCreateFile, {}};
     return result;
 }

@@ -89,16 +89,18 @@ struct TCssContext
     int emBase = 8;
 };
 
+// Kept small: every block box holds three.
 struct TCssSize
 {
     TCssSizeType kind = TCssSizeType::initial;
-    double number = 0;
     TCssUnit unit = cuNone;
-    bool resolved = false;
+    double number = 0;
     int value = 0; // device units, once resolved
+    bool resolved = false;
 
     // Counts as given when resolved or asking for a content-based width.
     bool isGiven() const;
+    bool operator==(const TCssSize&) const = default;
 };
 
 // Text-align codes: 0 unset, 1 left, 2 right, 3 center, 4 justify.

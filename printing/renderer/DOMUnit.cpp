@@ -101,12 +101,10 @@ void TDrawElementBasis::draw(TDrawOrderRec& order, double, double)
     TErrorList::addError(order.errors, rFctCall, QStringLiteral("ERR VIRTUAL TDrawElementBasis.draw()"));
 }
 
-void TDrawElementBasis::recordInline(double lineX, double lineY)
+void TDrawElementBasis::recordInline(double x, double y)
 {
-    posX = lineX + xOffset;
-    posY = lineY + yOffset;
-    posW = width;
-    posH = height;
+    posX = x;
+    posY = y;
 }
 
 void TDrawOrderRec::paint(TDrawElementBasis* box, TPaintStep step)
@@ -138,8 +136,20 @@ void assignPage(TDrawOrderRec& order, TDrawElementBasis* box)
 
 void TWort::setText(const QString& text)
 {
-    m_text = text;
-    m_text.remove(QChar(0x00AD));
+    QString kept = text;
+    kept.remove(QChar(0x00AD));
+    m_utf8 = kept.toUtf8();
+}
+
+void TWort::setSourceText(QByteArrayView utf8, bool view)
+{
+    static constexpr char SoftHyphen[] = "\xC2\xAD";
+    if (utf8.contains(QByteArrayView(SoftHyphen, 2))) {
+        m_utf8 = utf8.toByteArray();
+        m_utf8.replace(QByteArrayView(SoftHyphen, 2), QByteArrayView());
+    } else {
+        m_utf8 = view ? QByteArray::fromRawData(utf8.data(), utf8.size()) : utf8.toByteArray();
+    }
 }
 
 void TWort::execRequest(TRequest& request)
@@ -147,7 +157,7 @@ void TWort::execRequest(TRequest& request)
     if (request.kind != calcMinMaxWidth)
         return;
     request.adapter->setFont(style.font, false);
-    width = request.adapter->textWidth(m_text);
+    width = request.adapter->textWidth(text());
     height = request.adapter->textHeight(LineProbe);
 }
 
@@ -169,7 +179,7 @@ void TWort::paintStep(TDrawOrderRec& order, TPaintStep)
 {
     order.adapter->setFont(style.font, true);
     order.adapter->setTextColor(style.textColor);
-    order.adapter->drawText(posX, posY, m_text);
+    order.adapter->drawText(posX, posY, text());
 }
 
 void TWhiteSpace::execRequest(TRequest& request)
@@ -274,7 +284,7 @@ void TImg::draw(TDrawOrderRec& order, double x, double y)
 
 void TImg::paintStep(TDrawOrderRec& order, TPaintStep)
 {
-    order.adapter->drawImage(m_image.get(), posX, posY, posW, posH);
+    order.adapter->drawImage(m_image.get(), posX, posY, width, height);
 }
 
 void TOther::execRequest(TRequest& request)
@@ -324,39 +334,34 @@ void TFullLineForText::execRequest(TRequest& request)
 
 void TFullLineForText::wrap(double available, TErrorList* errors)
 {
-    wrappedLines = std::make_unique<std::vector<TWrappedTextLine>>();
-    auto& lines = *wrappedLines;
-    for (TDrawElementBasis* box : boxes) {
+    auto& lines = wrappedLines.emplace();
+    for (uint32_t i = 0; i < boxes.size(); ++i) {
+        TDrawElementBasis* box = boxes[i];
         if (box->kind() == TBoxKind::block) {
             internalError(errors, "in TWrappedTextLine.addTextElement() ist kein TBlockElement erlaubt");
             continue;
         }
-        if (lines.empty() || (!lines.back().boxes.empty() && box->width > available - lines.back().lineWidth))
+        if (lines.empty() || (lines.back().last > 0 && box->width > available - lines.back().lineWidth))
             lines.emplace_back();
         TWrappedTextLine& line = lines.back();
-        if (box->kind() == TBoxKind::whiteSpace && line.boxes.empty())
+        if (box->kind() == TBoxKind::whiteSpace && line.last == 0)
             continue;
-        box->xOffset = line.lineWidth;
-        box->yOffset = 0;
+        if (line.last == 0)
+            line.first = i;
+        line.last = i + 1;
         line.lineWidth += box->width;
         if ((box->kind() == TBoxKind::word || box->kind() == TBoxKind::lineBreak) && box->height > 0) {
             line.fontHeight = box->height;
             line.factor = box->style.lineHeightFactor;
         }
         line.height = std::max(line.height, box->height);
-        line.boxes.push_back(box);
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         TWrappedTextLine& line = lines[i];
-        for (TDrawElementBasis* box : line.boxes)
-            if (box->height < line.height)
-                box->yOffset += line.height - box->height;
         const bool followed = i + 1 < lines.size();
         const double spaced = line.fontHeight * line.factor;
         line.drawHeight = followed && line.fontHeight > 0 && line.factor > 0 ? spaced : line.height;
     }
-    // From here on the output lines hold the boxes; the next layout builds the runs afresh.
-    std::vector<TDrawElementBasis*>().swap(boxes);
 }
 
 TFullLineForText* TFullLines::currentTextLine()
@@ -427,8 +432,13 @@ void TFullLines::draw(TDrawOrderRec& order, double x, double y, int contentWidth
             continue;
         for (const TWrappedTextLine& line : *item.text->wrappedLines) {
             const double lineX = x + alignOffset(blockStyle.textAlign, contentWidth, line.lineWidth);
-            for (TDrawElementBasis* box : line.boxes)
-                box->draw(order, lineX, y);
+            // Each box stands after the ones before it on the line, a shorter one lowered to the line's foot;
+            // worked out here rather than kept in every box.
+            double along = 0;
+            item.text->forEachBox(line, [&](TDrawElementBasis* box) {
+                box->draw(order, lineX + along, box->height < line.height ? y + (line.height - box->height) : y);
+                along += box->width;
+            });
             y += line.drawHeight;
         }
     }
@@ -436,7 +446,7 @@ void TFullLines::draw(TDrawOrderRec& order, double x, double y, int contentWidth
 
 void TElementsOfBlock::buildLines(TRequest& request)
 {
-    fullLines = std::make_unique<TFullLines>();
+    fullLines.emplace();
     fullLines->isRow = row;
     TTextStyle& running = request.adapter->runningStyle;
     for (const auto& owned : boxes) {
@@ -532,14 +542,36 @@ void TElementsOfBlock::execRequest(TRequest& request)
 
 // ------------------------------------------------------------------------------------------ blocks
 
+size_t TBlockStylePool::Hash::operator()(const TBlockStyle& s) const noexcept
+{
+    size_t h = qHashMulti(0, s.width.value, s.maxWidth.value, s.minWidth.value, s.height, s.borderColor.value,
+                          s.textAlign, s.verticalAlign);
+    for (const auto* sides : {&s.margin, &s.border, &s.padding})
+        h = qHashRange(sides->begin(), sides->end(), h);
+    return h;
+}
+
+namespace {
+const TBlockStyle NoBlockStyle;
+} // namespace
+
 TBlockElement::TBlockElement(TBlockElement* parentBox, TXmlElement* element)
-    : TDrawElementBasis(TBoxKind::block, parentBox, element),
+    : TDrawElementBasis(TBoxKind::block, parentBox, element), m_style(&NoBlockStyle),
       m_isCell(element && (element->tag == THtmlTag::td || element->tag == THtmlTag::th)),
       m_depth(parentBox ? parentBox->m_depth + 1 : 0)
 {
 }
 
 TBlockElement::~TBlockElement() = default;
+
+TBlockStyle& TBlockElement::blockStyle()
+{
+    if (m_style != m_ownStyle.get()) {
+        m_ownStyle = std::make_unique<TBlockStyle>(*m_style);
+        m_style = m_ownStyle.get();
+    }
+    return *m_ownStyle;
+}
 
 void TBlockElement::addBox(std::unique_ptr<TDrawElementBasis> box)
 {
@@ -577,12 +609,13 @@ int TBlockElement::widthOf(int mode) const
         if (content.set)
             w = std::max(w, content.value);
     }
-    if (m_blockStyle.width.resolved)
-        w = std::max(w, m_blockStyle.width.value);
-    if (m_blockStyle.maxWidth.resolved)
-        w = std::min(w, m_blockStyle.maxWidth.value);
-    if (m_blockStyle.minWidth.resolved)
-        w = std::max(w, m_blockStyle.minWidth.value);
+    const TBlockStyle& s = *m_style;
+    if (s.width.resolved)
+        w = std::max(w, s.width.value);
+    if (s.maxWidth.resolved)
+        w = std::min(w, s.maxWidth.value);
+    if (s.minWidth.resolved)
+        w = std::max(w, s.minWidth.value);
     return w;
 }
 
@@ -600,36 +633,36 @@ void TBlockElement::setOuterHeight(int h)
     setContentHeight(std::max(h, 0) - m_verticalExtras);
 }
 
-void TBlockElement::applyAttributes()
+void TBlockElement::applyAttributes(TBlockStyle& s) const
 {
     if (!m_element)
         return;
-    if (!m_blockStyle.width.isGiven()) {
+    if (!s.width.isGiven()) {
         const QByteArray width = m_element->getAttribute("width", true);
         if (!width.isEmpty()) {
             const TCssSize size = CssFilesUnit::parseSizeValue(QString::fromUtf8(width), m_context);
             if (size.resolved)
-                m_blockStyle.width = size;
+                s.width = size;
         }
     }
-    if (m_blockStyle.height == 0) {
+    if (s.height == 0) {
         double number = 0;
         TCssUnit unit = cuNone;
         double value = 0;
         const QString height = QString::fromUtf8(m_element->getAttribute("height", true));
         if (CssFilesUnit::parseLength(height, number, unit) &&
             CssFilesUnit::toDeviceUnits(number, unit, m_context, value))
-            m_blockStyle.height = rounded(value);
+            s.height = rounded(value);
     }
-    if (m_blockStyle.verticalAlign == 0) {
+    if (s.verticalAlign == 0) {
         const QByteArray valign = m_element->getAttribute("valign", false);
         if (!valign.isEmpty())
-            m_blockStyle.verticalAlign = CssFilesUnit::parseVerticalAlign(QString::fromUtf8(valign));
+            s.verticalAlign = CssFilesUnit::parseVerticalAlign(QString::fromUtf8(valign));
     }
     if (m_element->attributes())
         for (const auto& [name, value] : *m_element->attributes())
             if (name.compare("align", Qt::CaseInsensitive) == 0) {
-                m_blockStyle.textAlign = CssFilesUnit::parseTextAlign(QString::fromUtf8(value));
+                s.textAlign = CssFilesUnit::parseTextAlign(QString::fromUtf8(value));
                 break;
             }
 }
@@ -640,7 +673,7 @@ void TBlockElement::calcMinMax(TRequest& request)
     m_table.reset();
     contentWidth = outerWidth = contentHeight = outerHeight = 0;
     m_cssHeight = 0;
-    m_blockStyle = TBlockStyle();
+    TBlockStyle blockStyle;
     m_leftExtras = m_rightExtras = m_topExtras = m_bottomExtras = m_verticalExtras = m_horizontalExtras = 0;
     m_available = m_minContent = m_maxContent = m_fixedWidth = TWidthConstraint();
     m_context.resolution = request.resolution;
@@ -650,7 +683,7 @@ void TBlockElement::calcMinMax(TRequest& request)
     style = adapter->runningStyle;
     const THtmlTag t = tag();
     if (t == THtmlTag::body) {
-        OutputAdapterForCanvasUnit::setBodyBlockDefaults(m_blockStyle);
+        OutputAdapterForCanvasUnit::setBodyBlockDefaults(blockStyle);
         OutputAdapterForCanvasUnit::setBodyTextDefaults(style, adapter->fontStore());
     } else {
         style.backgroundColor = TCssColor{TCssColorKind::transparent, 0};
@@ -658,12 +691,12 @@ void TBlockElement::calcMinMax(TRequest& request)
     const TNamedValues* declarations = declarationsOf(m_element, request.document, request.errors);
     if (style.font)
         OutputAdapterForCanvasUnit::applyTextStyle(declarations, m_context, request.errors, style);
-    OutputAdapterForCanvasUnit::applyBlockStyle(declarations, m_context, request.errors, m_blockStyle);
+    OutputAdapterForCanvasUnit::applyBlockStyle(declarations, m_context, request.errors, blockStyle);
     forgetDeclarations(m_element);
-    applyAttributes();
+    applyAttributes(blockStyle);
     if (t == THtmlTag::th) {
-        if (m_blockStyle.textAlign == 0)
-            m_blockStyle.textAlign = 3;
+        if (blockStyle.textAlign == 0)
+            blockStyle.textAlign = 3;
         if (style.font)
             style.font = style.font->withBold(true);
     }
@@ -672,7 +705,7 @@ void TBlockElement::calcMinMax(TRequest& request)
     if (style.font->key().faceName.isEmpty())
         style.font = style.font->withFace(QStringLiteral("Arial"));
 
-    const TBlockStyle& s = m_blockStyle;
+    const TBlockStyle& s = blockStyle;
     m_leftExtras = s.margin[sideLeft] + s.border[sideLeft] + s.padding[sideLeft];
     m_rightExtras = s.margin[sideRight] + s.border[sideRight] + s.padding[sideRight];
     m_topExtras = s.margin[sideTop] + s.border[sideTop] + s.padding[sideTop];
@@ -693,13 +726,22 @@ void TBlockElement::calcMinMax(TRequest& request)
     const bool fillsWidth =
         t == THtmlTag::div || t == THtmlTag::p || t == THtmlTag::form || (t >= THtmlTag::h1 && t <= THtmlTag::h6);
     const int available = rounded(request.availableWidth);
-    if (fillsWidth && !m_blockStyle.width.isGiven()) {
+    if (fillsWidth && !blockStyle.width.isGiven()) {
         m_available.assign(available - m_horizontalExtras);
-        m_blockStyle.maxWidth = resolvedSize(available);
+        blockStyle.maxWidth = resolvedSize(available);
     }
     if (t == THtmlTag::body) {
-        m_blockStyle.minWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
-        m_blockStyle.maxWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
+        blockStyle.minWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
+        blockStyle.maxWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
+    }
+
+    // Alike blocks share one style from here on; a block laid out without a pool keeps its own.
+    if (request.blockStyles) {
+        m_style = request.blockStyles->shared(blockStyle);
+        m_ownStyle.reset();
+    } else {
+        m_ownStyle = std::make_unique<TBlockStyle>(blockStyle);
+        m_style = m_ownStyle.get();
     }
 
     const double savedAvailable = request.availableWidth;
@@ -793,8 +835,6 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
     if (order.pass == 0) {
         posX = x;
         posY = y;
-        posW = outerWidth;
-        posH = outerHeight;
     } else if (order.pass == 1) {
         assignPage(order, this);
     } else if (style.backgroundColor.kind == TCssColorKind::set) {
@@ -803,18 +843,18 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
     if (m_elements && m_elements->fullLines) {
         double cornerY = posY + m_topExtras;
         // Later passes go by the positions that pass 0 recorded.
-        if (order.pass == 0 && (m_blockStyle.verticalAlign == 3 || m_blockStyle.verticalAlign == 4)) {
+        if (order.pass == 0 && (m_style->verticalAlign == 3 || m_style->verticalAlign == 4)) {
             double w = 0;
             double h = 0;
             if (contentSize(w, h, order.errors)) {
                 const double room = contentHeight - h;
-                cornerY += m_blockStyle.verticalAlign == 3 ? room : room / 2;
+                cornerY += m_style->verticalAlign == 3 ? room : room / 2;
             }
         }
-        m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, m_blockStyle);
+        m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, *m_style);
     }
     if (order.pass == 2 &&
-        std::any_of(m_blockStyle.border.begin(), m_blockStyle.border.end(), [](int b) { return b >= 1; }))
+        std::any_of(m_style->border.begin(), m_style->border.end(), [](int b) { return b >= 1; }))
         order.paint(this, TPaintStep::borders);
 }
 
@@ -830,7 +870,7 @@ void TBlockElement::paintStep(TDrawOrderRec& order, TPaintStep step)
 
 void TBlockElement::drawBorders(TDrawOrderRec& order)
 {
-    const TBlockStyle& s = m_blockStyle;
+    const TBlockStyle& s = *m_style;
     if (std::all_of(s.border.begin(), s.border.end(), [](int b) { return b < 1; }))
         return;
     order.adapter->setLineColor(s.borderColor);
@@ -856,6 +896,7 @@ namespace DOMUnit {
 void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement)
 {
     const QByteArray text = XmlAsListUnit::decodeCharacterReferences(textElement->text);
+    const bool undecoded = text.constData() == textElement->text.constData();
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
@@ -867,7 +908,8 @@ void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement)
             container->addBox(std::make_unique<TWhiteSpace>(container, textElement));
         } else {
             auto word = std::make_unique<TWort>(container, textElement);
-            word->setText(QString::fromUtf8(text.constData() + i, j - i));
+            // Undecoded text is the element's view of the list's source, which outlives every box.
+            word->setSourceText(QByteArrayView(text.constData() + i, j - i), undecoded);
             container->addBox(std::move(word));
         }
         i = j;

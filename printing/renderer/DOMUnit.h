@@ -2,11 +2,14 @@
 
 #include "foundation/ErrorUnit.h"
 #include "printing/renderer/OutputAdapterForCanvasUnit.h"
+#include "printing/renderer/RenderArenaUnit.h"
 #include "printing/renderer/XmlAsListUnit.h"
 
 #include <QDeadlineTimer>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 class THtml;
@@ -72,6 +75,23 @@ enum TRequestKind : int
     createWrappedLines = 2,
 };
 
+// The block styles of one layout, each distinct style kept once: the cells of a list all come out alike, and a
+// list has hundreds of thousands of them. Entries stay where they are while the pool grows.
+class TBlockStylePool
+{
+public:
+    const TBlockStyle* shared(const TBlockStyle& style) { return &*m_styles.insert(style).first; }
+    void clear() { m_styles.clear(); }
+    size_t count() const { return m_styles.size(); }
+
+private:
+    struct Hash
+    {
+        size_t operator()(const TBlockStyle& s) const noexcept;
+    };
+    std::unordered_set<TBlockStyle, Hash> m_styles;
+};
+
 // One layout request, built afresh for each of the three rounds.
 struct TRequest
 {
@@ -82,6 +102,7 @@ struct TRequest
     THtml* document; // for the style sheets
     TErrorList* errors;
     TRenderBudget* budget = nullptr;
+    TBlockStylePool* blockStyles = nullptr; // without one every block keeps its own style
     int resolution;
     double availableWidth; // device units
     int emBase = 8;
@@ -105,7 +126,7 @@ enum class TBoxKind : int
     other,
 };
 
-class TDrawElementBasis
+class TDrawElementBasis : public TRenderArenaObject
 {
 public:
     TDrawElementBasis(TBoxKind kind, TBlockElement* parentBox, TXmlElement* element);
@@ -122,20 +143,17 @@ public:
     TXmlElement* element() const { return m_element; }
     TBlockElement* parentBox() const { return m_parentBox; }
 
+    // An inline box stands width by height where pass 0 puts it; a block's outer size is its own.
     double width = 0;
     double height = 0;
-    double xOffset = 0; // inside its output line
-    double yOffset = 0;
-    int page = 0; // 0 = not assigned
     double posX = 0;
     double posY = 0; // document coordinates after pass 0, page coordinates after pass 1
-    double posW = 0;
-    double posH = 0;
     TTextStyle style;
+    int page = 0; // 0 = not assigned; beside the kind, so that neither is padded
 
 protected:
-    // Pass 0 of an inline box: its place on the output line drawn at (lineX, lineY).
-    void recordInline(double lineX, double lineY);
+    // Pass 0 of an inline box: its place, which its output line works out.
+    void recordInline(double x, double y);
 
     TBoxKind m_kind;
     TBlockElement* m_parentBox;
@@ -151,13 +169,16 @@ public:
     TWort(TBlockElement* parentBox, TXmlElement* element) : TDrawElementBasis(TBoxKind::word, parentBox, element) {}
     // Soft hyphens are dropped: words are never broken inside.
     void setText(const QString& text);
-    const QString& text() const { return m_text; }
+    // A word of the document's source (UTF-8), viewed where it stands when the caller keeps the bytes alive
+    // as long as the word: a list has words by the hundred thousand, each measured and drawn once.
+    void setSourceText(QByteArrayView utf8, bool view);
+    QString text() const { return QString::fromUtf8(m_utf8); }
     void execRequest(TRequest& request) override;
     void draw(TDrawOrderRec& order, double x, double y) override;
     void paintStep(TDrawOrderRec& order, TPaintStep step) override;
 
 private:
-    QString m_text;
+    QByteArray m_utf8;
 };
 
 class TWhiteSpace : public TDrawElementBasis
@@ -213,10 +234,11 @@ public:
     void draw(TDrawOrderRec&, double, double) override {}
 };
 
-// One output line: the boxes that stand side by side.
+// One output line: the boxes that stand side by side, a stretch [first, last) of its text run's boxes.
 struct TWrappedTextLine
 {
-    std::vector<TDrawElementBasis*> boxes;
+    uint32_t first = 0;
+    uint32_t last = 0;
     double lineWidth = 0;
     double height = 0; // the tallest box
     double fontHeight = 0;
@@ -225,14 +247,21 @@ struct TWrappedTextLine
 };
 
 // A run of inline boxes between blocks and line breaks; it owns none of them.
-class TFullLineForText
+class TFullLineForText : public TRenderArenaObject
 {
 public:
     void execRequest(TRequest& request);
     bool isEmpty() const { return boxes.empty(); }
+    // The boxes of an output line; a block among them stands there only after an internal error.
+    template <typename F> void forEachBox(const TWrappedTextLine& line, F f) const
+    {
+        for (uint32_t i = line.first; i < line.last; ++i)
+            if (boxes[i]->kind() != TBoxKind::block)
+                f(boxes[i]);
+    }
 
-    std::vector<TDrawElementBasis*> boxes;
-    std::unique_ptr<std::vector<TWrappedTextLine>> wrappedLines;
+    TRenderArenaVector<TDrawElementBasis*> boxes;
+    std::optional<TRenderArenaVector<TWrappedTextLine>> wrappedLines;
 
 private:
     void wrap(double available, TErrorList* errors);
@@ -253,18 +282,18 @@ public:
     // The text line that boxes are added to: the last item when it is one, else a new one.
     TFullLineForText* currentTextLine();
 
-    std::vector<Item> items;
+    TRenderArenaVector<Item> items;
     bool isRow = false;
 };
 
 // The child boxes of a block, owned, in document order.
-class TElementsOfBlock
+class TElementsOfBlock : public TRenderArenaObject
 {
 public:
     void execRequest(TRequest& request);
 
-    std::vector<std::unique_ptr<TDrawElementBasis>> boxes;
-    std::unique_ptr<TFullLines> fullLines;
+    TRenderArenaVector<std::unique_ptr<TDrawElementBasis>> boxes;
+    std::optional<TFullLines> fullLines;
     double contentWidth = 0;
     double contentHeight = 0;
     bool row = false; // the owning block is a tr: its cells stand side by side
@@ -313,8 +342,9 @@ public:
     THtmlTag tag() const { return m_element ? m_element->tag : THtmlTag::unknown; }
     bool isCell() const { return m_isCell; }
     TElementsOfBlock* elements() const { return m_elements.get(); }
-    const TBlockStyle& blockStyle() const { return m_blockStyle; }
-    TBlockStyle& blockStyle() { return m_blockStyle; }
+    const TBlockStyle& blockStyle() const { return *m_style; }
+    // A style of its own, no longer shared with alike blocks.
+    TBlockStyle& blockStyle();
     TDomTable* domTable() const { return m_table.get(); }
     const TCssContext& context() const { return m_context; }
 
@@ -332,11 +362,12 @@ private:
     void calcMinMax(TRequest& request);
     void setWidth(TRequest& request);
     void wrapLines(TRequest& request);
-    void applyAttributes();
+    void applyAttributes(TBlockStyle& s) const;
     void drawBorders(TDrawOrderRec& order);
 
     TCssContext m_context;
-    TBlockStyle m_blockStyle;
+    const TBlockStyle* m_style;
+    std::unique_ptr<TBlockStyle> m_ownStyle;
     int m_leftExtras = 0;
     int m_rightExtras = 0;
     int m_topExtras = 0;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -455,9 +456,40 @@ TFontCacheItem* findFontFamily(const QString& list)
 
 // ------------------------------------------------------------------------------------------ pictures
 
+namespace {
+
+// The picture format by the file's first bytes. A reader told the format skips asking every installed picture
+// plugin, which costs more than reading the logo itself on the first print of a process.
+QByteArray pictureFormatOf(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(8);
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (head.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (head.startsWith("BM"))
+        return "bmp";
+    if (head.startsWith("GIF8"))
+        return "gif";
+    return {};
+}
+
+} // namespace
+
 bool TImageFile::loadFromFile(const QString& name)
 {
-    QImage loaded(name);
+    QImage loaded;
+    if (const QByteArray format = pictureFormatOf(name); !format.isEmpty()) {
+        QImageReader reader(name, format);
+        reader.setAutoDetectImageFormat(false);
+        loaded = reader.read();
+    }
+    // Other formats, and a file whose first bytes misled, go through the detection of every plugin.
+    if (loaded.isNull())
+        loaded = QImage(name);
     if (loaded.isNull())
         return false;
     if (loaded.hasAlphaChannel()) {

@@ -43,6 +43,7 @@ void THtmlRenderer::setTimeLimit(std::chrono::milliseconds limit)
 void THtmlRenderer::setHtml(THtml* document, bool owns)
 {
     m_root.reset();
+    m_blockStyles.clear();
     m_body = nullptr;
     m_ready = false;
     hold(m_document, m_ownedDocument, document, owns);
@@ -114,6 +115,7 @@ TStandardResult THtmlRenderer::transferHtmlToDOM()
 {
     m_ready = false;
     m_root.reset();
+    m_blockStyles.clear();
     m_body = nullptr;
     if (!m_document || !m_document->elementList())
         return rObjectNIL;
@@ -175,6 +177,7 @@ bool THtmlRenderer::calcLayout()
     for (TRequestKind kind : {calcMinMaxWidth, setBlockWidth, createWrappedLines}) {
         TRequest request(kind, m_adapter, m_document, m_errors);
         request.budget = &m_budget;
+        request.blockStyles = &m_blockStyles;
         m_body->execRequest(request);
     }
     return true;

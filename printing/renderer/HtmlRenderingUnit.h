@@ -51,6 +51,8 @@ private:
     THtml* m_document = nullptr;
     std::unique_ptr<THtml> m_ownedDocument;
     TErrorList* m_errors = nullptr;
+    // The boxes point into it, so it goes after them.
+    TBlockStylePool m_blockStyles;
     std::unique_ptr<TBlockElement> m_root;
     TBlockElement* m_body = nullptr;
     bool m_ready = false;

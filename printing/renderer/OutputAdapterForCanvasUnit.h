@@ -43,6 +43,7 @@ struct TBlockStyle
     TCssColor borderColor;
     int textAlign = 0;
     int verticalAlign = 0;
+    bool operator==(const TBlockStyle&) const = default;
 };
 
 // What the layout measures and draws through, so that it never touches a device. Lengths are device units

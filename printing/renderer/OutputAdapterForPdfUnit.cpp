@@ -224,12 +224,11 @@ QRawFont TPdfDocument::sizedFont(int index, int size)
     return *it;
 }
 
-int TPdfDocument::addImage(const QString& fileName)
+int TPdfDocument::addImage(const QImage& image)
 {
-    TImageFile file;
-    if (!file.loadFromFile(fileName))
+    if (image.isNull())
         return -1;
-    m_images.push_back(file.image);
+    m_images.push_back(image);
     return static_cast<int>(m_images.size()) - 1;
 }
 
@@ -361,12 +360,11 @@ void TPdfAdapter::drawText(double x, double y, const QString& text)
 
 void TPdfAdapter::drawImage(TImageFile* image, double x, double y, double w, double h)
 {
-    if (!m_document || !m_page || !image || image->fileName.isEmpty())
+    if (!m_document || !m_page || !image)
         return;
     if (image->pdfImageIndex < 0) {
-        if (!QFileInfo::exists(image->fileName))
-            return;
-        image->pdfImageIndex = m_document->addImage(image->fileName);
+        // The picture as the layout read and measured it, not read a second time.
+        image->pdfImageIndex = m_document->addImage(image->image);
         if (image->pdfImageIndex < 0)
             return;
     }

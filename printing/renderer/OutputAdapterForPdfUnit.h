@@ -90,8 +90,8 @@ public:
     // The face of a font at a size in points; an invalid font for a wrong index.
     QRawFont sizedFont(int index, int size);
 
-    // -1 when the file cannot be read as a picture.
-    int addImage(const QString& fileName);
+    // -1 for an empty picture.
+    int addImage(const QImage& image);
     const QImage* image(int index) const;
 
     // Ends the writer and answers the document's bytes; a document without pages gets one empty page.

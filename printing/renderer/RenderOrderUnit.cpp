@@ -74,5 +74,5 @@ bool TRenderOrder::saveToFile(const QString& fileName) const
 {
     if (fileName.isEmpty() || pdfStream.isEmpty())
         return false;
-    return FileCtrl2::writeFileBytes(fileName, pdfStream.constData(), pdfStream.size()) == rOk;
+    return FileCtrl2::writeFileAtomic(fileName, pdfStream, false, FileCtrl2::TSaveSync::whenReplacing) == rOk;
 }

@@ -16,7 +16,8 @@ public:
     // is left as it was.
     TResultRec execute();
     // Writes pdfStream through a temporary file beside the target and a rename, so a failed write leaves an
-    // existing file as it was; false for an empty name or no PDF.
+    // existing file as it was; false for an empty name or no PDF. Only a replacement waits for the disk: a
+    // new PDF lost in a crash is printed again from its booking.
     bool saveToFile(const QString& fileName) const;
 
     QByteArray html; // UTF-8

@@ -208,6 +208,7 @@ void TXmlElement::setAttribute(QByteArray name, QByteArray value)
 void TXmlList::clear()
 {
     m_elements.clear();
+    m_names.clear();
     m_source.clear();
     m_earlierSources.clear();
 }
@@ -234,7 +235,7 @@ TXmlElement* TXmlList::textAfterStartTag(const TXmlElement* element) const
 
 TXmlElement* TXmlList::addElement(TXmlElementKind kind, int64_t start, int64_t end, int32_t line)
 {
-    TXmlElement* e = &m_elements.emplace_back(this, count());
+    TXmlElement* e = &m_elements.emplace_back(count());
     e->kind = kind;
     e->startPos = start;
     e->endPos = end;
@@ -357,9 +358,9 @@ void TXmlList::analyseTag(TXmlElement* element, QByteArrayView content)
         element->kind = tEndTag;
         name = name.sliced(1);
     }
-    element->name = name.toByteArray();
+    element->name = sharedName(name);
     const bool upper = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    element->lowerName = upper ? BasicsUnit::lowerCaseFast(element->name) : element->name;
+    element->lowerName = upper ? sharedName(BasicsUnit::lowerCaseFast(element->name)) : element->name;
     element->tag = XmlAsListUnit::tagOf(element->lowerName);
     if (element->kind == tStartTag && (element->tag == THtmlTag::doctype || element->tag == THtmlTag::xml))
         element->kind = tEmptyElem;
@@ -402,6 +403,18 @@ void TXmlList::analyseTag(TXmlElement* element, QByteArrayView content)
             }
         }
     }
+}
+
+QByteArray TXmlList::sharedName(QByteArrayView name)
+{
+    // The lookup key views the source; only a name not seen before is copied.
+    const QByteArray key = QByteArray::fromRawData(name.data(), name.size());
+    const auto it = m_names.constFind(key);
+    if (it != m_names.cend())
+        return *it;
+    const QByteArray owned = name.toByteArray();
+    m_names.insert(owned, owned);
+    return owned;
 }
 
 void TXmlList::pairEndTags()

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "foundation/ErrorUnit.h"
+#include "printing/renderer/RenderArenaUnit.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -81,7 +83,7 @@ class TXmlList;
 class TXmlElement
 {
 public:
-    TXmlElement(TXmlList* owner, int32_t index) : m_owner(owner), m_index(index) {}
+    explicit TXmlElement(int32_t index) : m_index(index) {}
     ~TXmlElement();
     TXmlElement(const TXmlElement&) = delete;
     TXmlElement& operator=(const TXmlElement&) = delete;
@@ -91,23 +93,23 @@ public:
     bool hasAttributes() const { return m_attributes != nullptr; }
     const std::vector<std::pair<QByteArray, QByteArray>>* attributes() const { return m_attributes.get(); }
 
-    TXmlList* owner() const { return m_owner; }
     int32_t index() const { return m_index; }
     bool isStartOrSelfClosed() const { return kind == tStartTag || kind == tSelfClosed || kind == tEmptyElem; }
 
+    // The four small fields first, so that a list of half a million elements carries no padding.
     TXmlElementKind kind = tText;
     int32_t lineNumber = 0;
+    THtmlTag tag = THtmlTag::unknown;
+    TElementRole role = tRoleNone; // set by the document once the list is read
     int64_t startPos = 0; // 1-based; for a tag the positions of "<" and ">"
     int64_t endPos = 0;
-    QByteArray name;      // as written
+    QByteArray name;      // as written; equal names share their bytes
     QByteArray lowerName; // ASCII letters lowered
     QByteArray text;      // text elements: the source between start and end, unchanged
-    THtmlTag tag = THtmlTag::unknown;
     TXmlElement* endPartner = nullptr;
     TXmlElement* startPartner = nullptr;
 
     // Set by the document once the list is read.
-    TElementRole role = tRoleNone;
     TXmlElement* parent = nullptr;
     TDrawElementBasis* box = nullptr;
     std::unique_ptr<TNamedValues> matchedStyles;
@@ -116,7 +118,6 @@ private:
     friend class TXmlList;
     void setAttribute(QByteArray name, QByteArray value);
 
-    TXmlList* m_owner;
     int32_t m_index;
     std::unique_ptr<std::vector<std::pair<QByteArray, QByteArray>>> m_attributes;
 };
@@ -156,6 +157,8 @@ private:
     void addText(int64_t start, int64_t end, int32_t line);
     void analyseTag(TXmlElement* element, QByteArrayView content);
     void pairEndTags();
+    // One shared copy of each tag name: a list repeats a handful of names hundreds of thousands of times.
+    QByteArray sharedName(QByteArrayView name);
 
     QByteArray m_source;
     // Text elements of an earlier parse without clearing still view these.
@@ -165,7 +168,8 @@ private:
     TErrorList m_errors;
     // A deque keeps the elements in place as it grows and allocates them in blocks, not one by one: a list of
     // 30,000 rows has over half a million.
-    std::deque<TXmlElement> m_elements;
+    std::deque<TXmlElement, TRenderArenaAllocator<TXmlElement>> m_elements;
+    QHash<QByteArray, QByteArray> m_names;
 };
 
 namespace XmlAsListUnit {

@@ -561,6 +561,44 @@ TEST_F(FileCtrl2Test, ReplacementFlushesTheFileAndTheFolderOnceEach)
     EXPECT_EQ(readFile(f + ".bak"), "new");
 }
 
+// A file that is cheap to make again skips the flushes only where it replaces nothing: over an existing file
+// it is flushed as every save is, and a failed rename leaves the old file whole and no temporary file behind.
+TEST_F(FileCtrl2Test, SyncWhenReplacingFlushesOnlyOverAnExistingFile)
+{
+    struct Case
+    {
+        bool exists;
+        bool renameFails;
+        int syncs;
+        TStandardResult result;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {false, false, 0, rOk, {"Receipt.pdf"}},
+        {true, false, 2, rOk, {"Receipt.pdf"}},
+        {true, true, 1, rCannotRenameFile, {"Receipt.pdf"}},
+        {false, true, 0, rCannotRenameFile, {}},
+    };
+    const QString f = path("Receipt.pdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "exists " << c.exists << ", rename fails " << c.renameFails);
+        QFile::remove(f);
+        if (c.exists)
+            writeFile(f, "old");
+        internal::setSyncFunction(&countingSync);
+        g_syncCalls = 0;
+        if (c.renameFails)
+            failRenamesOnto("Receipt.pdf");
+        EXPECT_EQ(writeFileAtomic(f, "new", false, TSaveSync::whenReplacing), c.result);
+        internal::setRenameFunction(nullptr);
+        EXPECT_EQ(g_syncCalls, c.syncs);
+        EXPECT_EQ(entries(), c.entries);
+        if (!c.entries.isEmpty()) {
+            EXPECT_EQ(readFile(f), c.result == rOk ? "new" : "old");
+        }
+    }
+}
+
 // Only old files named like the safe saves' own temporary files go; a fresh one may still be written.
 TEST_F(FileCtrl2Test, LeftoverTempFilesGoOnlyWhenOldAndOurs)
 {

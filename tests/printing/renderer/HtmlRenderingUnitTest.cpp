@@ -342,6 +342,19 @@ TEST(TableLayoutTest, ShrinkGrowAndShortRows)
     EXPECT_EQ(c.box("table")->outerWidth, 405) << "columns that cannot shrink keep their minimum and overflow";
 }
 
+// Blocks styled alike share their style; a table that fits its width writes that width into a style of its
+// own, so the next table styled the same starts from the sheet's width, not from the one fitted before.
+TEST(TableLayoutTest, AlikeTablesKeepTheirOwnWidths)
+{
+    const QByteArray table = "<table style=\"width:200px; padding:5px\"><tr><td>aa</td></tr></table>";
+    Layout one(table, 300);
+    ASSERT_TRUE(one.laidOut);
+    Layout three(table + "<div>x</div>" + table + table, 300);
+    ASSERT_TRUE(three.laidOut);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(three.box("table", n)->outerWidth, one.box("table")->outerWidth) << "table " << n;
+}
+
 TEST(LayoutFailureTest, NoBodyOrNoWidthLaysNothingOut)
 {
     auto* document = new THtml;
