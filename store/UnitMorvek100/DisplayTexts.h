@@ -34,7 +34,8 @@ void personWithCompany(TMiniDB& db, QByteArray& text, int64_t id, const TQString
 void personByDepartment(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style);
 void personByNumber(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style);
 
-// A formatter bound to its store, as the store's per-class table takes it.
+// A formatter bound to its store, as the store's per-class table takes it; the formatters above come with their
+// form over the stored line, which the store uses for every record but the unpacked one.
 TMiniDB::DisplayFormatter bindFormatter(TMiniDB& db, DisplayFormatterFn fn);
 // The list-name and display formatters a store starts with.
 void registerDefaultFormatters(TMiniDB& db);
