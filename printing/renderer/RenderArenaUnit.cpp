@@ -97,7 +97,7 @@ void release(void* p, std::size_t size) noexcept
     if (!p)
         return;
     if (fromHeap(size)) {
-        ::operator delete(p, size);
+        ::operator delete(p);
         return;
     }
     Arena& a = arena;
