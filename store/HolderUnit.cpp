@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_map>
 
@@ -974,14 +975,40 @@ const TOwnersInfoList& holderListOf(TDueItem& entry)
     return *entry.list;
 }
 
+// Fields of a record read straight from the line fetched for its check, in one walk over it, without the copy
+// and whole-value search of peekValue per field; while the record is unpacked with a pending change, from it.
+template <int N>
+void readFields(const TMiniDB& db, int64_t id, bool pending, const QByteArray& line,
+                const std::array<QByteArrayView, N>& keys, std::array<MiniDBUnit::TDecodedValue, N>& out)
+{
+    if (pending) {
+        for (int k = 0; k < N; ++k) {
+            const QByteArray value = db.peekValue(id, keys[k].toByteArray());
+            out[k].resize(value.size());
+            std::copy(value.cbegin(), value.cend(), out[k].begin());
+        }
+        return;
+    }
+    std::array<MiniDBUnit::TLineItem, N> items;
+    MiniDBUnit::findLineItems(line, keys.data(), items.data(), N);
+    for (int k = 0; k < N; ++k) {
+        if (items[k].data)
+            MiniDBUnit::decodeStoredValueInto(items[k].data, items[k].size, items[k].quoted, out[k]);
+        else
+            out[k].clear();
+    }
+}
+
 bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
 {
     QByteArray line;
     const bool pending = !currentLine(db, item, line);
     if (!pending && !entry.pending && !entry.line.isEmpty() && sameLine(entry.line, line))
         return false;
+    std::array<MiniDBUnit::TDecodedValue, 1> own;
+    readFields<1>(db, item, pending, line, {QByteArrayView(OwnField)}, own);
     entry.id = item;
-    entry.own = QString::fromUtf8(db.peekValue(item, OwnField));
+    entry.own = QString::fromUtf8(own[0].constData(), own[0].size());
     entry.line = line;
     entry.pending = pending;
     entry.list.reset();
@@ -1001,8 +1028,13 @@ bool checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts)
     const bool pending = !currentLine(db, person, line);
     if (facts.seen && !pending && !facts.pending && sameLine(facts.line, line))
         return false;
-    const std::optional<YmdDate> out = dayOf(QString::fromUtf8(db.peekValue(person, QByteArrayLiteral("Out"))));
-    const QByteArray department = BasicsUnit::upperCaseFast(db.peekValue(person, QByteArrayLiteral("Abt")));
+    std::array<MiniDBUnit::TDecodedValue, 2> values;
+    readFields<2>(db, person, pending, line, {QByteArrayView("Out"), QByteArrayView("Abt")}, values);
+    // Most persons have no exit date: an empty one is no date without a text to look up.
+    const std::optional<YmdDate> out =
+        values[0].isEmpty() ? std::nullopt : dayOf(QString::fromUtf8(values[0].constData(), values[0].size()));
+    const QByteArray department =
+        BasicsUnit::upperCaseFast(QByteArray(values[1].constData(), values[1].size()));
     const bool changed = !facts.seen || out != facts.out || department != facts.department;
     facts = {line, pending, true, out, department};
     return changed;
@@ -1029,6 +1061,11 @@ void updateDueIndex(const TMiniDB& db)
     for (int recordClass : {ClassKey, ClassBunch}) {
         TItemList ids;
         const_cast<TMiniDB&>(db).getActiveIdsOfClass(recordClass, &ids);
+        // The first walk after an open fills the maps: grown in one step, not by rehashing as they fill.
+        if (index.items.empty() && recordClass == ClassKey) {
+            index.items.reserve(static_cast<size_t>(ids.count()) * 2);
+            index.persons.reserve(static_cast<size_t>(ids.count()) * 2);
+        }
         for (int64_t item : ids.ids()) {
             walked.push_back(item);
             TDueItem& entry = index.items[item];
