@@ -34,7 +34,7 @@ bool isPersonOrBunch(int32_t kind)
     return kind == owAPerson || kind == owBunch;
 }
 
-int64_t positiveNumber(const QString& text)
+int64_t positiveNumber(QStringView text)
 {
     bool ok = false;
     const int64_t n = text.toLongLong(&ok);
@@ -849,6 +849,10 @@ struct TDueFacts
     int32_t kind = owUnknown;
     int64_t holder = 0;
     std::optional<YmdDate> deadline;
+    // Where the entry stands in the field's text, so listing it reads only that entry; size 0 when the facts
+    // came from the holder list itself.
+    qsizetype at = 0;
+    qsizetype size = 0;
 };
 
 struct TDueItem
@@ -859,8 +863,10 @@ struct TDueItem
     QString own; // the field's text
     // In the order of the holder list read from own.
     std::vector<TDueFacts> facts;
-    // The holder list itself, read when one of its entries is first listed.
+    // The holder list itself, read when one of its entries is first listed and the facts came from it.
     std::unique_ptr<TOwnersInfoList> list;
+    // Otherwise each entry read alone when first listed, at the place of its facts.
+    std::vector<std::unique_ptr<TOwnerInfo>> listed;
 };
 
 struct TDuePerson
@@ -908,13 +914,15 @@ bool sameLine(const QByteArray& a, const QByteArray& b)
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
-std::optional<YmdDate> dayOf(const QString& text)
+std::optional<YmdDate> dayOf(QStringView text)
 {
     auto& days = dueIndex().days;
-    auto it = days.constFind(text);
+    // Looked up through the caller's characters: a copy is made only for a text not read before.
+    auto it = days.constFind(QString::fromRawData(text.data(), text.size()));
     if (it == days.cend()) {
+        const QString copy = text.toString();
         YmdDate ymd = 0;
-        it = days.insert(text, dateIsSet(text, ymd) ? std::optional<YmdDate>(ymd) : std::nullopt);
+        it = days.insert(copy, dateIsSet(copy, ymd) ? std::optional<YmdDate>(ymd) : std::nullopt);
     }
     return *it;
 }
@@ -938,7 +946,9 @@ bool readDueFacts(TDueItem& entry)
         QStringView date;
         TDueFacts facts;
     };
-    std::vector<TRead> read;
+    // Kept between items: the first walk after an open reads tens of thousands of holder lists.
+    static std::vector<TRead> read;
+    read.clear();
     const QStringView own(entry.own);
     if (!own.isEmpty())
         for (QStringView part : own.tokenize(QLatin1Char(';'))) {
@@ -947,14 +957,16 @@ bool readDueFacts(TDueItem& entry)
                 return false;
             TRead r;
             r.facts.kind = part.at(0).unicode() - 'A';
-            r.facts.holder = positiveNumber(part.mid(1, p - 1).toString());
+            r.facts.holder = positiveNumber(part.mid(1, p - 1));
+            r.facts.at = part.data() - own.data();
+            r.facts.size = part.size();
             auto items = part.mid(p + 1).tokenize(QLatin1Char('|'));
             auto it = items.begin();
             for (int i = 0; i < 3 && it != items.end(); ++i, ++it) {
                 if (i == 1)
                     r.date = *it;
                 else if (i == 2 && !(*it).isEmpty())
-                    r.facts.deadline = dayOf((*it).toString());
+                    r.facts.deadline = dayOf(*it);
             }
             read.push_back(r);
         }
@@ -1012,11 +1024,12 @@ bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
     entry.line = line;
     entry.pending = pending;
     entry.list.reset();
+    entry.listed.clear();
     if (!readDueFacts(entry)) {
         const TOwnersInfoList& list = holderListOf(entry);
         entry.facts.clear();
         for (int32_t i = 0; i < list.count(); ++i)
-            entry.facts.push_back({list.at(i)->ownerType, list.at(i)->holderId, dayOf(list.at(i)->deadline)});
+            entry.facts.push_back({list.at(i)->ownerType, list.at(i)->holderId, dayOf(list.at(i)->deadline), 0, 0});
     }
     return true;
 }
@@ -1138,6 +1151,20 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
     std::sort(due.begin(), due.end(), [](const TDueEntry* a, const TDueEntry* b) { return a->order < b->order; });
     result->setCapacity(static_cast<int32_t>(due.size()));
     for (const TDueEntry* e : due) {
+        // An entry read alone is the one the whole list holds at that place: every entry of the text is
+        // read there (none filtered), in the order of the facts.
+        const auto i = static_cast<size_t>(e->index);
+        const TDueFacts& f = e->item->facts[i];
+        if (f.size > 0) {
+            auto& listed = e->item->listed;
+            listed.resize(e->item->facts.size());
+            if (!listed[i]) {
+                listed[i] = std::make_unique<TOwnerInfo>();
+                listed[i]->parseText(e->item->own.mid(f.at, f.size), e->item->id, 0, true);
+            }
+            result->addEntry(listed[i]->clone().release());
+            continue;
+        }
         const TOwnersInfoList& list = holderListOf(*e->item);
         if (e->index < list.count())
             result->addEntry(list.at(e->index)->clone().release());
