@@ -843,6 +843,15 @@ namespace {
 // day; after a change (a booking, or a reload after another workstation's save) each record's line is
 // compared with the one its part was read from, and only the records whose line changed are parsed again.
 // A record unpacked with a pending change is read as it stands now at every check.
+struct TDuePerson
+{
+    QByteArray line;
+    bool pending = false;
+    bool seen = false;
+    std::optional<YmdDate> out;
+    QByteArray department; // upper case
+};
+
 // What decides whether an entry is due, read from the holder list without making the entry.
 struct TDueFacts
 {
@@ -853,6 +862,8 @@ struct TDueFacts
     // came from the holder list itself.
     qsizetype at = 0;
     qsizetype size = 0;
+    // The holder's facts when a person holds the entry (the index's map keeps them in place).
+    TDuePerson* person = nullptr;
 };
 
 struct TDueItem
@@ -867,15 +878,6 @@ struct TDueItem
     std::unique_ptr<TOwnersInfoList> list;
     // Otherwise each entry read alone when first listed, at the place of its facts.
     std::vector<std::unique_ptr<TOwnerInfo>> listed;
-};
-
-struct TDuePerson
-{
-    QByteArray line;
-    bool pending = false;
-    bool seen = false;
-    std::optional<YmdDate> out;
-    QByteArray department; // upper case
 };
 
 // An entry that becomes due on a day, and where it stands in the walk over all entries (keys first, then
@@ -1029,7 +1031,7 @@ bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
         const TOwnersInfoList& list = holderListOf(entry);
         entry.facts.clear();
         for (int32_t i = 0; i < list.count(); ++i)
-            entry.facts.push_back({list.at(i)->ownerType, list.at(i)->holderId, dayOf(list.at(i)->deadline), 0, 0});
+            entry.facts.push_back({list.at(i)->ownerType, list.at(i)->holderId, dayOf(list.at(i)->deadline), 0, 0, nullptr});
     }
     return true;
 }
@@ -1083,9 +1085,13 @@ void updateDueIndex(const TMiniDB& db)
             walked.push_back(item);
             TDueItem& entry = index.items[item];
             changed = checkItem(db, item, entry) || changed;
-            for (const TDueFacts& f : entry.facts)
-                if (f.kind == owAPerson)
-                    changed = checkPerson(db, f.holder, index.persons[f.holder]) || changed;
+            for (TDueFacts& f : entry.facts)
+                if (f.kind == owAPerson) {
+                    // Found once here, for the ordering below too.
+                    if (!f.person)
+                        f.person = &index.persons[f.holder];
+                    changed = checkPerson(db, f.holder, *f.person) || changed;
+                }
         }
     }
     changed = changed || walked != index.walked;
@@ -1099,7 +1105,7 @@ void updateDueIndex(const TMiniDB& db)
         TDueItem& entry = index.items[item];
         for (int32_t i = 0; i < static_cast<int32_t>(entry.facts.size()); ++i, ++order) {
             const TDueFacts& f = entry.facts[static_cast<size_t>(i)];
-            const TDuePerson* person = f.kind == owAPerson ? &index.persons[f.holder] : nullptr;
+            const TDuePerson* person = f.person;
             // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
             std::optional<YmdDate> due = f.deadline;
             if (person && person->out && (!due || *person->out < *due))
