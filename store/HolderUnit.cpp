@@ -850,6 +850,7 @@ struct TDuePerson
     bool seen = false;
     std::optional<YmdDate> out;
     QByteArray department; // upper case
+    uint64_t walk = 0; // the walk that checked the person last: one who holds many entries is checked once
 };
 
 // What decides whether an entry is due, read from the holder list without making the entry.
@@ -895,6 +896,7 @@ struct TDueIndex
 {
     const TMiniDB* db = nullptr;
     uint64_t edits = 0;
+    uint64_t walk = 0;
     YmdDate today = 0;
     QString dateOrder;
     std::unordered_map<int64_t, TDueItem> items;
@@ -1051,7 +1053,7 @@ bool checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts)
     const QByteArray department =
         BasicsUnit::upperCaseFast(QByteArray(values[1].constData(), values[1].size()));
     const bool changed = !facts.seen || out != facts.out || department != facts.department;
-    facts = {line, pending, true, out, department};
+    facts = {line, pending, true, out, department, facts.walk};
     return changed;
 }
 
@@ -1070,6 +1072,7 @@ void updateDueIndex(const TMiniDB& db)
     } else if (index.edits == db.editCounter()) {
         return;
     }
+    ++index.walk;
     bool changed = index.byDay.empty() && index.walked.empty();
     std::vector<int64_t> walked;
     walked.reserve(index.walked.size());
@@ -1090,7 +1093,10 @@ void updateDueIndex(const TMiniDB& db)
                     // Found once here, for the ordering below too.
                     if (!f.person)
                         f.person = &index.persons[f.holder];
-                    changed = checkPerson(db, f.holder, *f.person) || changed;
+                    if (f.person->walk != index.walk) {
+                        changed = checkPerson(db, f.holder, *f.person) || changed;
+                        f.person->walk = index.walk;
+                    }
                 }
         }
     }
