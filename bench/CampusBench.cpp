@@ -265,25 +265,56 @@ void BM_CampusHistoryEverything(benchmark::State& state)
 }
 BENCHMARK(BM_CampusHistoryEverything)->Apply(perSize)->Iterations(3);
 
-// The due holdings as login and the deadlines page ask for them, after a booking of another workstation was
-// loaded (range(1) 1) or with nothing changed since the last call (0).
+// The due holdings as login and the deadlines page ask for them: range(1) 0 the first call after the store was
+// opened (as at login: nothing kept from an earlier call), 1 after a booking another workstation saved was
+// loaded, 2 with nothing changed since the last call.
 void BM_CampusDueHoldings(benchmark::State& state)
 {
     OPEN_CAMPUS(state);
-    const bool afterReload = state.range(1) != 0;
+    const int64_t mode = state.range(1);
+    // The other workstation's booking: one key's last holder entry taken back and given again, in turns, so
+    // every round changes the file.
+    const int64_t key = c->shape.firstKey;
+    const QString own = db.getValueW(key, QByteArrayLiteral("own"));
+    const QString shorter = own.left(std::max<qsizetype>(0, own.lastIndexOf(QLatin1Char(';'))));
+    int64_t round = 0;
+    const auto bookElsewhere = [&] {
+        TMiniDB second;
+        if (!second.open(c->dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
+            return false;
+        TWriteAccess access(second);
+        if (!access.granted() || second.reloadDB() >= 3)
+            return false;
+        TUpdateBracket bracket(second);
+        second.setValueW(key, QByteArrayLiteral("own"), ++round % 2 ? shorter : own);
+        return bracket.close() && db.reloadDB() == 1;
+    };
+    HolderUnit::collectDueHoldings(0, 0, QString());
     int due = 0;
     for (auto _ : state) {
-        if (afterReload) {
-            state.PauseTiming();
-            db.reloadDB();
-            state.ResumeTiming();
+        state.PauseTiming();
+        if (mode == 0) {
+            db.close();
+            if (!db.open(c->dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek"))) {
+                state.SkipWithError("cannot open the data file");
+                break;
+            }
+            HolderUnit::forgetDueHoldingsIndex();
+        } else if (mode == 1 && !bookElsewhere()) {
+            state.SkipWithError("the other workstation's booking was not loaded");
+            break;
         }
+        state.ResumeTiming();
         due = HolderUnit::collectDueHoldings(0, 0, QString())->count();
     }
+    if (mode == 0)
+        pointHistoryAt(db, c->dir.path());
+    if (mode == 1 && round % 2 && !bookElsewhere())
+        state.SkipWithError("the key's holder list was not given back");
     state.counters["due"] = due;
 }
 BENCHMARK(BM_CampusDueHoldings)
-    ->ArgsProduct({{2000, 30000, 150000}, {1, 0}})
+    ->ArgsProduct({{2000, 30000, 150000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_map>
 
@@ -33,7 +34,7 @@ bool isPersonOrBunch(int32_t kind)
     return kind == owAPerson || kind == owBunch;
 }
 
-int64_t positiveNumber(const QString& text)
+int64_t positiveNumber(QStringView text)
 {
     bool ok = false;
     const int64_t n = text.toLongLong(&ok);
@@ -842,12 +843,28 @@ namespace {
 // day; after a change (a booking, or a reload after another workstation's save) each record's line is
 // compared with the one its part was read from, and only the records whose line changed are parsed again.
 // A record unpacked with a pending change is read as it stands now at every check.
+struct TDuePerson
+{
+    QByteArray line;
+    bool pending = false;
+    bool seen = false;
+    std::optional<YmdDate> out;
+    QByteArray department; // upper case
+    uint64_t walk = 0; // the walk that checked the person last: one who holds many entries is checked once
+};
+
 // What decides whether an entry is due, read from the holder list without making the entry.
 struct TDueFacts
 {
     int32_t kind = owUnknown;
     int64_t holder = 0;
     std::optional<YmdDate> deadline;
+    // Where the entry stands in the field's text, so listing it reads only that entry; size 0 when the facts
+    // came from the holder list itself.
+    qsizetype at = 0;
+    qsizetype size = 0;
+    // The holder's facts when a person holds the entry (the index's map keeps them in place).
+    TDuePerson* person = nullptr;
 };
 
 struct TDueItem
@@ -858,17 +875,10 @@ struct TDueItem
     QString own; // the field's text
     // In the order of the holder list read from own.
     std::vector<TDueFacts> facts;
-    // The holder list itself, read when one of its entries is first listed.
+    // The holder list itself, read when one of its entries is first listed and the facts came from it.
     std::unique_ptr<TOwnersInfoList> list;
-};
-
-struct TDuePerson
-{
-    QByteArray line;
-    bool pending = false;
-    bool seen = false;
-    std::optional<YmdDate> out;
-    QByteArray department; // upper case
+    // Otherwise each entry read alone when first listed, at the place of its facts.
+    std::vector<std::unique_ptr<TOwnerInfo>> listed;
 };
 
 // An entry that becomes due on a day, and where it stands in the walk over all entries (keys first, then
@@ -886,6 +896,7 @@ struct TDueIndex
 {
     const TMiniDB* db = nullptr;
     uint64_t edits = 0;
+    uint64_t walk = 0;
     YmdDate today = 0;
     QString dateOrder;
     std::unordered_map<int64_t, TDueItem> items;
@@ -907,13 +918,15 @@ bool sameLine(const QByteArray& a, const QByteArray& b)
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
-std::optional<YmdDate> dayOf(const QString& text)
+std::optional<YmdDate> dayOf(QStringView text)
 {
     auto& days = dueIndex().days;
-    auto it = days.constFind(text);
+    // Looked up through the caller's characters: a copy is made only for a text not read before.
+    auto it = days.constFind(QString::fromRawData(text.data(), text.size()));
     if (it == days.cend()) {
+        const QString copy = text.toString();
         YmdDate ymd = 0;
-        it = days.insert(text, dateIsSet(text, ymd) ? std::optional<YmdDate>(ymd) : std::nullopt);
+        it = days.insert(copy, dateIsSet(copy, ymd) ? std::optional<YmdDate>(ymd) : std::nullopt);
     }
     return *it;
 }
@@ -937,7 +950,9 @@ bool readDueFacts(TDueItem& entry)
         QStringView date;
         TDueFacts facts;
     };
-    std::vector<TRead> read;
+    // Kept between items: the first walk after an open reads tens of thousands of holder lists.
+    static std::vector<TRead> read;
+    read.clear();
     const QStringView own(entry.own);
     if (!own.isEmpty())
         for (QStringView part : own.tokenize(QLatin1Char(';'))) {
@@ -946,14 +961,16 @@ bool readDueFacts(TDueItem& entry)
                 return false;
             TRead r;
             r.facts.kind = part.at(0).unicode() - 'A';
-            r.facts.holder = positiveNumber(part.mid(1, p - 1).toString());
+            r.facts.holder = positiveNumber(part.mid(1, p - 1));
+            r.facts.at = part.data() - own.data();
+            r.facts.size = part.size();
             auto items = part.mid(p + 1).tokenize(QLatin1Char('|'));
             auto it = items.begin();
             for (int i = 0; i < 3 && it != items.end(); ++i, ++it) {
                 if (i == 1)
                     r.date = *it;
                 else if (i == 2 && !(*it).isEmpty())
-                    r.facts.deadline = dayOf((*it).toString());
+                    r.facts.deadline = dayOf(*it);
             }
             read.push_back(r);
         }
@@ -974,22 +991,49 @@ const TOwnersInfoList& holderListOf(TDueItem& entry)
     return *entry.list;
 }
 
+// Fields of a record read straight from the line fetched for its check, in one walk over it, without the copy
+// and whole-value search of peekValue per field; while the record is unpacked with a pending change, from it.
+template <int N>
+void readFields(const TMiniDB& db, int64_t id, bool pending, const QByteArray& line,
+                const std::array<QByteArrayView, N>& keys, std::array<MiniDBUnit::TDecodedValue, N>& out)
+{
+    if (pending) {
+        for (int k = 0; k < N; ++k) {
+            const QByteArray value = db.peekValue(id, keys[k].toByteArray());
+            out[k].resize(value.size());
+            std::copy(value.cbegin(), value.cend(), out[k].begin());
+        }
+        return;
+    }
+    std::array<MiniDBUnit::TLineItem, N> items;
+    MiniDBUnit::findLineItems(line, keys.data(), items.data(), N);
+    for (int k = 0; k < N; ++k) {
+        if (items[k].data)
+            MiniDBUnit::decodeStoredValueInto(items[k].data, items[k].size, items[k].quoted, out[k]);
+        else
+            out[k].clear();
+    }
+}
+
 bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
 {
     QByteArray line;
     const bool pending = !currentLine(db, item, line);
     if (!pending && !entry.pending && !entry.line.isEmpty() && sameLine(entry.line, line))
         return false;
+    std::array<MiniDBUnit::TDecodedValue, 1> own;
+    readFields<1>(db, item, pending, line, {QByteArrayView(OwnField)}, own);
     entry.id = item;
-    entry.own = QString::fromUtf8(db.peekValue(item, OwnField));
+    entry.own = QString::fromUtf8(own[0].constData(), own[0].size());
     entry.line = line;
     entry.pending = pending;
     entry.list.reset();
+    entry.listed.clear();
     if (!readDueFacts(entry)) {
         const TOwnersInfoList& list = holderListOf(entry);
         entry.facts.clear();
         for (int32_t i = 0; i < list.count(); ++i)
-            entry.facts.push_back({list.at(i)->ownerType, list.at(i)->holderId, dayOf(list.at(i)->deadline)});
+            entry.facts.push_back({list.at(i)->ownerType, list.at(i)->holderId, dayOf(list.at(i)->deadline), 0, 0, nullptr});
     }
     return true;
 }
@@ -1001,10 +1045,15 @@ bool checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts)
     const bool pending = !currentLine(db, person, line);
     if (facts.seen && !pending && !facts.pending && sameLine(facts.line, line))
         return false;
-    const std::optional<YmdDate> out = dayOf(QString::fromUtf8(db.peekValue(person, QByteArrayLiteral("Out"))));
-    const QByteArray department = BasicsUnit::upperCaseFast(db.peekValue(person, QByteArrayLiteral("Abt")));
+    std::array<MiniDBUnit::TDecodedValue, 2> values;
+    readFields<2>(db, person, pending, line, {QByteArrayView("Out"), QByteArrayView("Abt")}, values);
+    // Most persons have no exit date: an empty one is no date without a text to look up.
+    const std::optional<YmdDate> out =
+        values[0].isEmpty() ? std::nullopt : dayOf(QString::fromUtf8(values[0].constData(), values[0].size()));
+    const QByteArray department =
+        BasicsUnit::upperCaseFast(QByteArray(values[1].constData(), values[1].size()));
     const bool changed = !facts.seen || out != facts.out || department != facts.department;
-    facts = {line, pending, true, out, department};
+    facts = {line, pending, true, out, department, facts.walk};
     return changed;
 }
 
@@ -1023,19 +1072,32 @@ void updateDueIndex(const TMiniDB& db)
     } else if (index.edits == db.editCounter()) {
         return;
     }
+    ++index.walk;
     bool changed = index.byDay.empty() && index.walked.empty();
     std::vector<int64_t> walked;
     walked.reserve(index.walked.size());
     for (int recordClass : {ClassKey, ClassBunch}) {
         TItemList ids;
         const_cast<TMiniDB&>(db).getActiveIdsOfClass(recordClass, &ids);
+        // The first walk after an open fills the maps: grown in one step, not by rehashing as they fill.
+        if (index.items.empty() && recordClass == ClassKey) {
+            index.items.reserve(static_cast<size_t>(ids.count()) * 2);
+            index.persons.reserve(static_cast<size_t>(ids.count()) * 2);
+        }
         for (int64_t item : ids.ids()) {
             walked.push_back(item);
             TDueItem& entry = index.items[item];
             changed = checkItem(db, item, entry) || changed;
-            for (const TDueFacts& f : entry.facts)
-                if (f.kind == owAPerson)
-                    changed = checkPerson(db, f.holder, index.persons[f.holder]) || changed;
+            for (TDueFacts& f : entry.facts)
+                if (f.kind == owAPerson) {
+                    // Found once here, for the ordering below too.
+                    if (!f.person)
+                        f.person = &index.persons[f.holder];
+                    if (f.person->walk != index.walk) {
+                        changed = checkPerson(db, f.holder, *f.person) || changed;
+                        f.person->walk = index.walk;
+                    }
+                }
         }
     }
     changed = changed || walked != index.walked;
@@ -1049,7 +1111,7 @@ void updateDueIndex(const TMiniDB& db)
         TDueItem& entry = index.items[item];
         for (int32_t i = 0; i < static_cast<int32_t>(entry.facts.size()); ++i, ++order) {
             const TDueFacts& f = entry.facts[static_cast<size_t>(i)];
-            const TDuePerson* person = f.kind == owAPerson ? &index.persons[f.holder] : nullptr;
+            const TDuePerson* person = f.person;
             // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
             std::optional<YmdDate> due = f.deadline;
             if (person && person->out && (!due || *person->out < *due))
@@ -1101,6 +1163,20 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
     std::sort(due.begin(), due.end(), [](const TDueEntry* a, const TDueEntry* b) { return a->order < b->order; });
     result->setCapacity(static_cast<int32_t>(due.size()));
     for (const TDueEntry* e : due) {
+        // An entry read alone is the one the whole list holds at that place: every entry of the text is
+        // read there (none filtered), in the order of the facts.
+        const auto i = static_cast<size_t>(e->index);
+        const TDueFacts& f = e->item->facts[i];
+        if (f.size > 0) {
+            auto& listed = e->item->listed;
+            listed.resize(e->item->facts.size());
+            if (!listed[i]) {
+                listed[i] = std::make_unique<TOwnerInfo>();
+                listed[i]->parseText(e->item->own.mid(f.at, f.size), e->item->id, 0, true);
+            }
+            result->addEntry(listed[i]->clone().release());
+            continue;
+        }
         const TOwnersInfoList& list = holderListOf(*e->item);
         if (e->index < list.count())
             result->addEntry(list.at(e->index)->clone().release());
