@@ -60,13 +60,19 @@ ShiftTable makeShiftTable(bool forward)
     return table;
 }
 
-void shiftInPlace(char* p, qsizetype n, bool forward)
+// from and to may be the same bytes.
+void shiftCopy(const char* from, qsizetype n, char* to, bool forward)
 {
     static const ShiftTable forwardTable = makeShiftTable(true);
     static const ShiftTable backwardTable = makeShiftTable(false);
     const ShiftTable& table = forward ? forwardTable : backwardTable;
     for (qsizetype i = 0; i < n; ++i)
-        p[i] = static_cast<char>(table[static_cast<size_t>((i + 1) & 15)][static_cast<uint8_t>(p[i])]);
+        to[i] = static_cast<char>(table[static_cast<size_t>((i + 1) & 15)][static_cast<uint8_t>(from[i])]);
+}
+
+void shiftInPlace(char* p, qsizetype n, bool forward)
+{
+    shiftCopy(p, n, p, forward);
 }
 
 void shiftInPlace(QByteArray& text, bool forward)
@@ -172,6 +178,11 @@ void unscrambleInPlace(QByteArray& text)
 void unscrambleInPlace(char* text, qsizetype length)
 {
     shiftInPlace(text, length, false);
+}
+
+void unscrambleInto(const char* text, qsizetype length, char* out)
+{
+    shiftCopy(text, length, out, false);
 }
 
 // ---------------------------------------------------------------- hexadecimal and checksum

@@ -14,6 +14,8 @@ QByteArray scrambleText(const QByteArray& text);
 QByteArray unscrambleText(const QByteArray& text);
 void unscrambleInPlace(QByteArray& text);
 void unscrambleInPlace(char* text, qsizetype length);
+// unscrambleInPlace of a copy: length bytes of text unscrambled into out.
+void unscrambleInto(const char* text, qsizetype length, char* out);
 
 // --- hexadecimal and checksum ---
 QByteArray textToHex(const QByteArray& text);

@@ -439,11 +439,18 @@ int decodeCharRefsToUtf8(const char* s, qsizetype n, char* out, qsizetype& outLe
     if (n == 0)
         return 0;
     const bool marked = s[0] == RsMark;
-    if (!marked && !std::memchr(s, '&', static_cast<size_t>(n))) {
-        for (qsizetype i = 0; i < n; ++i)
-            if (static_cast<unsigned char>(s[i]) >= 0x80)
+    if (!marked) {
+        // Most stored texts are short and plain: one look at each byte settles them. A byte above ASCII fails
+        // the text wherever it stands, as the walk below would when it reached it.
+        bool ampersand = false;
+        for (qsizetype i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x80)
                 return -1;
-        return 0;
+            ampersand |= c == '&';
+        }
+        if (!ampersand)
+            return 0;
     }
     // Written from the front: every reference is longer than its UTF-8 bytes, so out never overtakes s.
     qsizetype o = 0;

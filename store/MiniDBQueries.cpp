@@ -288,7 +288,7 @@ void TMiniDB::fillDisplayText(size_t id) const
     // have changed since without it.
     QByteArray text;
     formatter.fromLine(text, static_cast<int64_t>(id), lines.at(index), 9);
-    m_displayTexts[id] = text;
+    m_displayTexts[id] = std::move(text);
 }
 
 void TMiniDB::markDisplayText(int64_t id)

@@ -196,10 +196,10 @@ void decodeStoredValueInto(const char* stored, qsizetype length, bool quoted, TD
                 ++k; // the doubled quote's twin
         }
         out.resize(n);
-    } else if (length > 0) {
-        std::memcpy(o, stored, static_cast<size_t>(length));
+        StringCodecUnit::unscrambleInPlace(out.data(), out.size());
+    } else {
+        StringCodecUnit::unscrambleInto(stored, length, o);
     }
-    StringCodecUnit::unscrambleInPlace(out.data(), out.size());
     qsizetype decoded = 0;
     const int fast = WideSLUnit::decodeCharRefsToUtf8(out.constData(), out.size(), out.data(), decoded);
     if (fast == 1) {
@@ -216,17 +216,22 @@ void decodeStoredValueInto(const char* stored, qsizetype length, bool quoted, TD
 void findLineItems(const QByteArray& line, const QByteArrayView* keys, TLineItem* items, int count)
 {
     int missing = count;
-    // Most items start with a letter no wanted key starts with.
-    bool starts[256] = {};
+    // Most items start with a letter no wanted key starts with. A set of bits, not of bytes: this runs for
+    // every record of a first display pass, and a wider set costs more to clear than the walk saves.
+    uint64_t starts[4] = {};
+    const auto mark = [&starts](uint8_t c) { starts[c >> 6] |= uint64_t{1} << (c & 63); };
     for (int k = 0; k < count; ++k) {
         items[k] = TLineItem();
         if (!keys[k].isEmpty()) {
-            starts[static_cast<uint8_t>(upperAscii(keys[k][0]))] = true;
-            starts[static_cast<uint8_t>(upperAscii(keys[k][0])) | 0x20] = true;
+            mark(static_cast<uint8_t>(upperAscii(keys[k][0])));
+            mark(static_cast<uint8_t>(upperAscii(keys[k][0]) | 0x20));
         }
     }
     forEachCommaItem(line.constData(), line.size(), [&](const char* p, qsizetype n, bool quoted) {
-        if (n < 2 || !starts[static_cast<uint8_t>(p[0])])
+        if (n < 2)
+            return true;
+        const auto c = static_cast<uint8_t>(p[0]);
+        if (!(starts[c >> 6] >> (c & 63) & 1))
             return true;
         for (int k = 0; k < count; ++k) {
             if (items[k].data || !itemHasKey(p, n, keys[k]))

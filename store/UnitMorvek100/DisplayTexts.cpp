@@ -69,8 +69,23 @@ int32_t systemNumber(QByteArrayView text)
 
 QByteArray systemNameOf(const TMiniDB& db, int32_t ks)
 {
-    if (ks >= 1 && ks <= MaxNamedLockingSystem)
-        return LockingSystemNames[static_cast<std::size_t>(ks)].toUtf8();
+    if (ks >= 1 && ks <= MaxNamedLockingSystem) {
+        // Nearly every key and cylinder shows one of a few names: each is converted once while it stays the
+        // same. The copy kept shares the name's bytes, so a name changed in place no longer shares them.
+        struct Converted
+        {
+            QString name;
+            QByteArray utf8;
+        };
+        thread_local std::array<Converted, MaxNamedLockingSystem + 1> converted;
+        const QString& name = LockingSystemNames[static_cast<std::size_t>(ks)];
+        Converted& c = converted[static_cast<std::size_t>(ks)];
+        if (!c.name.isSharedWith(name) || c.name.size() != name.size()) {
+            c.name = name;
+            c.utf8 = name.toUtf8();
+        }
+        return c.utf8;
+    }
     return ks > 1001 ? db.getCachedName(ks - 1001) : QByteArray();
 }
 
