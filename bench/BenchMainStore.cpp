@@ -10,10 +10,10 @@
 
 #include <QFile>
 
-BenchMainStore::BenchMainStore(int records)
+BenchMainStore::BenchMainStore(int records, const QList<QByteArray>& extraRecords)
 {
     QFile file(m_dir.path() + QStringLiteral("/Data.vdb"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(StoreBenchData::makeDataFile(records)) < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(StoreBenchData::makeDataFile(records, false, extraRecords)) < 0)
         return;
     file.close();
     platform::setDialogs(&m_dialogs);

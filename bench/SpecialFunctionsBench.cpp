@@ -4,22 +4,15 @@
 // keys and their cylinders, 5,000 doors with cylinder text, 5,000 duplicate keys and 5,000 duplicate cylinders.
 // Every iteration starts from a freshly opened store; the time covers the run alone (with its one save).
 
+#include "bench/BenchMainStore.h"
 #include "bench/StoreBenchData.h"
 #include "foundation/BasicsUnit.h"
-#include "platform/Dialogs.h"
-#include "store/HistoryUnit.h"
-#include "store/ItemLockUnit.h"
-#include "store/LogFilesUnit.h"
 #include "store/MarkedBuildingsUnit.h"
 #include "store/MiniDBUnit.h"
-#include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
-#include "store/UserAuthUnit.h"
 #include "tools/DatabaseExport.h"
 #include "tools/SpecialFunctions.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -29,48 +22,6 @@
 namespace {
 
 using StoreBenchData::field;
-
-// The main store over a generated file with extra records, a user logged in with every right.
-class BenchStore
-{
-public:
-    BenchStore(int records, const QList<QByteArray>& extra)
-    {
-        QFile file(m_dir.path() + QStringLiteral("/Data.vdb"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(StoreBenchData::makeDataFile(records, false, extra)) < 0)
-            return;
-        file.close();
-        platform::setDialogs(&m_dialogs);
-        ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
-        UnitMorvek100::freeMainDB();
-        TMiniDB& db = UnitMorvek100::createMainDB();
-        if (!db.open(m_dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
-            return;
-        HistoryUnit::historyLogs().setProtection(db.accessProtection());
-        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
-        HistoryUnit::setHistoryFolder(m_dir.path());
-        RunStateUnit::runState().LoggedIn = true;
-        RunStateUnit::runState().LoggedUserId = db.firstOfClass(1);
-        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
-        m_ok = true;
-    }
-    ~BenchStore()
-    {
-        HistoryUnit::historyLogs().flushAll(true, false);
-        HistoryUnit::setHistoryFolder({});
-        HistoryUnit::historyLogs().setProtection(nullptr);
-        UnitMorvek100::freeMainDB();
-        platform::setDialogs(nullptr);
-    }
-    bool ok() const { return m_ok; }
-    QString folder() const { return m_dir.path(); }
-    QString lastMessage() const { return m_dialogs.lastText(); }
-
-private:
-    QTemporaryDir m_dir;
-    platform::ScriptedDialogs m_dialogs;
-    bool m_ok = false;
-};
 
 QByteArray recordLine(int id, int recordClass, QList<QByteArray> fields)
 {
@@ -100,7 +51,7 @@ void runOnFreshStore(benchmark::State& state, const Extras& extras, const std::f
     int done = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<BenchStore>(records, extras(records, records + 1));
+        auto store = std::make_unique<BenchMainStore>(records, extras(records, records + 1));
         if (!store->ok()) {
             state.SkipWithError("no store");
             return;
