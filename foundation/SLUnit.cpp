@@ -9,9 +9,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstring>
+#include <array>
+#include <latch>
+#include <mutex>
 #include <limits>
+#include <vector>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -117,6 +123,12 @@ int TQStringList::removeEmptyLines()
     if (m_objects)
         m_objects->resize(kept);
     return n - kept;
+}
+
+QByteArray* TQStringList::prepareFill(int n)
+{
+    m_lines.resize(n);
+    return m_lines.data();
 }
 
 void TQStringList::clear()
@@ -272,36 +284,6 @@ inline void adviseLargePages(char* p, qint64 n)
 #endif
 }
 
-// The first CR from p on (n when none), noting in zero whether a byte 0 lies before it: the whole-file
-// loader sees every byte once, instead of once for the line ends and once more for zeros.
-inline qint64 findCrNotingZero(const char* p, qint64 n, bool& zero)
-{
-    qint64 k = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(13);
-    const __m128i nul = _mm_setzero_si128();
-    for (; k + 16 <= n; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        if (!zero && _mm_movemask_epi8(_mm_cmpeq_epi8(v, nul))) {
-            const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul)));
-            // Only a zero before the CR counts here; one after it belongs to the next line's search.
-            if (!hits || (zeros & ((hits & -hits) - 1)))
-                zero = true;
-        }
-        if (hits)
-            return k + __builtin_ctz(hits);
-    }
-#endif
-    for (; k < n; ++k) {
-        if (p[k] == 13)
-            return k;
-        if (p[k] == 0)
-            zero = true;
-    }
-    return n;
-}
-
 // Splits blocks into lines at CR; an LF right after a CR is part of the line end, even across blocks.
 template <typename Unit, typename Accumulator, typename Emit> struct LineSplitter
 {
@@ -346,79 +328,259 @@ struct Utf16Accumulator
     }
 };
 
-// A line that shares the buffer's memory: the buffer's block is reference counted, so the line keeps it alive,
-// and writing to a line that is not the block's only holder copies it first.
-QByteArray sharedSlice(QByteArray::DataPointer& buffer, qsizetype start, qsizetype length)
+constexpr qint64 UsualPiece = qint64(1) << 20;
+qint64 g_parallelPiece = UsualPiece;
+int g_maxPieces = 0;
+
+QThreadPool& loadPool()
 {
-    buffer.d_ptr()->ref();
-    return QByteArray(QByteArray::DataPointer(buffer.d_ptr(), buffer.data() + start, length));
+    static QThreadPool pool;
+    return pool;
+}
+
+// Runs work(0) to work(n - 1): one on the calling thread, the rest on the load pool; returns when all are done.
+template <typename Work> void runPieces(int n, const Work& work)
+{
+    if (n <= 1) {
+        work(0);
+        return;
+    }
+    std::latch done(n - 1);
+    for (int k = 1; k < n; ++k)
+        loadPool().start([&work, &done, k] {
+            work(k);
+            done.count_down();
+        });
+    work(0);
+    done.wait();
+}
+
+// The blocks of the last large loads, kept for the next ones: the first touch of a fresh page costs more than
+// copying a file's bytes into it, so a reload into a block already in use is several times faster. A block
+// is taken again once no line of it is left, the pool then holding the only reference.
+class BlockPool
+{
+public:
+    // A block of at least size + 1 bytes for the caller to write into without detaching it.
+    QByteArray take(qint64 size)
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        QByteArray* best = nullptr;
+        for (QByteArray& b : m_blocks)
+            if (!b.isNull() && b.isDetached() && b.size() >= size && b.size() <= 2 * size &&
+                (!best || b.size() < best->size()))
+                best = &b;
+        if (best)
+            return *best;
+        QByteArray fresh(static_cast<qsizetype>(size), Qt::Uninitialized);
+        QByteArray* slot = &m_blocks[m_next];
+        for (QByteArray& b : m_blocks)
+            if (b.isNull() || b.isDetached()) {
+                slot = &b;
+                break;
+            }
+        if (slot == &m_blocks[m_next])
+            m_next = (m_next + 1) % static_cast<int>(m_blocks.size());
+        *slot = fresh;
+        return fresh;
+    }
+
+private:
+    std::mutex m_lock;
+    std::array<QByteArray, 2> m_blocks;
+    int m_next = 0;
+};
+
+BlockPool& blockPool()
+{
+    static BlockPool pool;
+    return pool;
+}
+
+// One piece of a file being loaded: the bytes [from, to), read by one thread, whose CRs end the lines that
+// piece makes. A line may begin in an earlier piece.
+struct LoadPiece
+{
+    qint64 from = 0;
+    qint64 to = 0;
+    qint64 got = 0; // bytes read into the piece
+    int crs = 0;
+    qint64 lastCr = -1;
+    bool zero = false;
+    qint64 firstStart = 0; // where the piece's first line begins
+    int firstLine = 0;     // its index among the file's lines
+};
+
+void scanPiece(const char* p, LoadPiece& piece, qint64 end)
+{
+    const char* q = p + piece.from;
+    const char* const e = p + end;
+    if (q >= e)
+        return;
+    piece.zero = std::memchr(q, 0, static_cast<size_t>(e - q)) != nullptr;
+    while ((q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(e - q))))) {
+        ++piece.crs;
+        piece.lastCr = q - p;
+        ++q;
+    }
+}
+
+bool readPiece(int fd, qint64 offset, char* p, LoadPiece& piece)
+{
+    const qint64 want = piece.to - piece.from;
+    while (piece.got < want) {
+        const ssize_t n = ::pread(fd, p + piece.from + piece.got, static_cast<size_t>(want - piece.got),
+                                  static_cast<off_t>(offset + piece.from + piece.got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        piece.got += n;
+    }
+    return true;
+}
+
+// The start of the line after the CR at cr: an LF right after it belongs to the line end.
+inline qint64 lineAfter(const char* p, qint64 cr, qint64 end)
+{
+    return cr + 1 < end && p[cr + 1] == '\n' ? cr + 2 : cr + 1;
 }
 } // namespace
+
+void setParallelLoad(qint64 pieceBytes, int maxPieces)
+{
+    g_parallelPiece = pieceBytes > 0 ? pieceBytes : UsualPiece;
+    g_maxPieces = std::max(maxPieces, 0);
+}
 
 TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage,
                                          const LineVisitor& onLine)
 {
+    static const char* Place = "SLUnit.loadAnsiFileToStringlist()";
     if (!list || !file.isOpen()) {
-        logStatus(4, rParametersErr, "SLUnit.loadAnsiFileToStringlist()", {}, {});
+        logStatus(4, rParametersErr, Place, {}, {});
         return rParametersErr;
     }
     if (size < 1)
         return rOk;
     list->setCodePage(codePage);
-    // The whole file in one block, its lines slices of it: one allocation instead of one per line.
-    QByteArray whole(static_cast<qsizetype>(size), Qt::Uninitialized);
-    char* p = whole.data();
+    const int threads = g_maxPieces > 0 ? g_maxPieces : std::max(1, QThread::idealThreadCount());
+    const int count = size >= 2 * g_parallelPiece
+                          ? static_cast<int>(std::min<qint64>(threads, size / g_parallelPiece))
+                          : 1;
+    // The whole file in one block, its lines slices of it: one allocation instead of one per line. The block
+    // may be shared with the pool, so it is written through its pointer, which never detaches it.
+    QByteArray whole = count > 1 ? blockPool().take(size) : QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+    char* p = whole.data_ptr().data();
+    p[size] = '\0';
     adviseLargePages(p, size);
+    std::vector<LoadPiece> pieces(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        pieces[static_cast<size_t>(k)].from = size * k / count;
+        pieces[static_cast<size_t>(k)].to = size * (k + 1) / count;
+    }
+    // A plain file is read by the pieces' threads at once; the first touch of the fresh block's pages, which
+    // costs more than copying the bytes, is then shared out too.
+    auto* plainFile = qobject_cast<QFile*>(&file);
+    const int fd = count > 1 && plainFile ? plainFile->handle() : -1;
+    const qint64 offset = fd >= 0 ? file.pos() : 0;
     // Read block by block: after a failed read the complete lines before it are kept, the cut one is not.
     qint64 valid = 0;
     TStandardResult result = rOk;
-    while (valid < size) {
-        const qint64 want = std::min(size - valid, BlockSize);
-        const qint64 got = file.read(p + valid, want);
-        if (got != want) {
-            logStatus(4, rFileReadErr, "SLUnit.loadAnsiFileToStringlist()",
-                      QStringLiteral("FileRead() bytes read = ") + QString::number(std::max<qint64>(got, 0)), {});
-            result = rFileReadErr;
-            break;
+    if (fd < 0) {
+        while (valid < size) {
+            const qint64 want = std::min(size - valid, BlockSize);
+            const qint64 got = file.read(p + valid, want);
+            if (got != want) {
+                logStatus(4, rFileReadErr, Place,
+                          QStringLiteral("FileRead() bytes read = ") + QString::number(std::max<qint64>(got, 0)), {});
+                result = rFileReadErr;
+                break;
+            }
+            valid += got;
         }
-        valid += got;
+        runPieces(count, [&](int k) { scanPiece(p, pieces[static_cast<size_t>(k)], valid); });
+    } else {
+        std::vector<char> complete(pieces.size(), 0);
+        runPieces(count, [&](int k) {
+            LoadPiece& piece = pieces[static_cast<size_t>(k)];
+            complete[static_cast<size_t>(k)] = readPiece(fd, offset, p, piece);
+            scanPiece(p, piece, piece.from + piece.got);
+        });
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            valid += pieces[k].got;
+            if (!complete[k]) {
+                logStatus(4, rFileReadErr, Place, QStringLiteral("FileRead() bytes read = ") + QString::number(valid),
+                          {});
+                result = rFileReadErr;
+                break;
+            }
+        }
     }
-    // Only CR ends a line; an LF right after it belongs to the line end. Each CR becomes the line's
-    // terminating zero, so every slice ends in one like any other byte array; the bytes of a line are never
-    // written once its slice exists.
+    // Only CR ends a line; an LF right after it belongs to the line end. Each CR becomes the line's terminating
+    // zero, so every slice ends in one like any other byte array; the bytes of a line are never written once
+    // its slice exists. Pieces beyond the valid bytes make no lines.
+    int lines = 0;
+    qint64 lastCr = -1;
+    bool zero = false;
+    for (LoadPiece& piece : pieces) {
+        if (piece.from >= valid) {
+            piece.crs = 0;
+            piece.to = piece.from;
+            continue;
+        }
+        piece.to = std::min(piece.to, valid);
+        piece.firstStart = lastCr < 0 ? 0 : lineAfter(p, lastCr, valid);
+        piece.firstLine = lines;
+        lines += piece.crs;
+        if (piece.crs > 0)
+            lastCr = piece.lastCr;
+        zero = zero || piece.zero;
+    }
+    const qint64 tailStart = lastCr < 0 ? 0 : lineAfter(p, lastCr, valid);
+    const bool tail = tailStart < valid && valid == size;
+    if (tail)
+        ++lines;
+    if (onLine.onCount)
+        onLine.onCount(lines);
+    // The slices share the block: its reference count takes them all in one step instead of one per line.
+    QByteArray::DataPointer& buffer = whole.data_ptr();
+    buffer.d_ptr()->ref_.fetchAndAddRelaxed(lines);
     list->beginUpdate();
     const bool append = list->isEmpty();
-    // Growing a list of a million lines step by step moves it a dozen times; an estimate from the size
-    // (records of a data file are rarely shorter) saves most of that.
-    if (append && list->capacity() < size / 128)
-        list->reserve(static_cast<int>(std::min<qint64>(size / 128, std::numeric_limits<int>::max() / 2)));
-    QByteArray::DataPointer& buffer = whole.data_ptr();
-    int index = 0;
-    auto addLine = [&](qsizetype start, qsizetype length) {
-        QByteArray line = sharedSlice(buffer, start, length);
+    TQStringList fresh(codePage);
+    TQStringList& target = append ? *list : fresh;
+    QByteArray* room = target.prepareFill(lines);
+    const auto make = [&](int index, qint64 start, qint64 end) {
+        p[end] = '\0';
+        QByteArray& line = room[index];
+        line = QByteArray(QByteArray::DataPointer(buffer.d_ptr(), p + start, end - start));
         if (onLine)
-            onLine(line);
-        if (append)
-            list->add(std::move(line));
-        else
-            list->insert(index++, line);
+            onLine.onLine(index, line);
     };
-    const auto n = static_cast<qsizetype>(valid);
-    qsizetype i = 0;
-    bool zero = false;
-    while (i < n) {
-        const qsizetype j = i + findCrNotingZero(p + i, n - i, zero);
-        if (j == n) {
-            if (valid == size)
-                addLine(i, j - i);
-            break;
+    runPieces(count, [&](int k) {
+        const LoadPiece& piece = pieces[static_cast<size_t>(k)];
+        qint64 start = piece.firstStart;
+        int index = piece.firstLine;
+        const char* q = p + piece.from;
+        const char* const e = p + piece.to;
+        bool first = true;
+        for (int c = 0; c < piece.crs; ++c) {
+            const auto cr = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(e - q))) - p;
+            // The LF test of the line before waits until here, where the byte after its CR is this piece's.
+            if (!first && start < cr && p[start] == '\n')
+                ++start;
+            first = false;
+            make(index++, start, cr);
+            start = cr + 1;
+            q = p + cr + 1;
         }
-        p[j] = '\0';
-        addLine(i, j - i);
-        i = j + 1;
-        if (i < n && p[i] == 10)
-            ++i;
-    }
+        if (tail && k == count - 1)
+            make(index, tailStart, valid);
+    });
+    if (!append)
+        for (int i = 0; i < lines; ++i)
+            list->insert(i, fresh.at(i));
     list->endUpdate();
     if (result == rOk && zero)
         result = rDataContainsZeros;

@@ -43,6 +43,10 @@ public:
     int removeEmptyLines();
     void clear();
     void reserve(int capacity) { m_lines.reserve(capacity); }
+    // Makes an empty list without objects n empty lines long and answers its first line: the caller assigns
+    // each line in place (several threads may share the work). Loaders of large files fill the list this way
+    // instead of line by line.
+    QByteArray* prepareFill(int n);
     int capacity() const { return static_cast<int>(m_lines.capacity()); }
     TObject* object(int index) const;
     void setObject(int index, TObject* object);
@@ -82,15 +86,26 @@ namespace SLUnit {
 // Loads a line file: 9, 12, 22 (a byte 0 was met; the lines are all there), 37, 38 (another process holds
 // the file), 43. Only CR ends a line; an LF right after a CR belongs to the line end. Lines of the file go in
 // front of the lines the list already held when clearFirst is off.
-// onLine, when given, sees each line of an 8-bit file as it is added (an UTF-16 file's lines go unseen), while
-// its bytes are still in the processor's cache: a reader that looks at every line saves a pass over the file.
-using LineVisitor = std::function<void(const QByteArray& line)>;
+// onLine, when given, sees each line of an 8-bit file as it is added (an UTF-16 file's lines go unseen), with
+// its index among the file's lines, while its bytes are still in the processor's cache: a reader that looks at
+// every line saves a pass over the file. A large file is read and split by several threads at once; the visitor
+// is then called from them concurrently, each line once, after onCount was told how many lines there are.
+struct LineVisitor
+{
+    std::function<void(int lines)> onCount;
+    std::function<void(int index, const QByteArray& line)> onLine;
+    explicit operator bool() const { return static_cast<bool>(onLine); }
+};
 TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bool clearFirst, bool detectBom,
                                      int codePage, const LineVisitor& onLine = {});
 // The splitters over an open device positioned at the first byte to read; size counts the bytes to read.
 TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringList* list, int codePage,
                                          const LineVisitor& onLine = {});
 TStandardResult loadUtf16FileToStringlist(QIODevice& file, qint64 size, TQStringList* list);
+// Files of at least twice pieceBytes are read and split in pieces of at least that size, at most maxPieces of
+// them (0: as many as the processor runs threads at once), by several threads. Tests use small values to split
+// small files in many places; (0, 0) sets the usual ones.
+void setParallelLoad(qint64 pieceBytes, int maxPieces);
 
 // Writes every line in the system ANSI code page followed by CR LF, flushed to disk. A line holding a
 // character the code page cannot represent makes the save fail (26) rather than lose it.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 using namespace MiniDBInternal;
@@ -125,21 +126,23 @@ TStandardResult TMiniDB::loadFromVDB()
         status(4, rParametersErr, Place, {}, {});
         return rParametersErr;
     }
-    const int previous = m_lines.count();
     m_lines.clear();
-    m_lines.reserve((previous == 0 ? 200 : previous) + 20);
     m_loadedFacts.clear();
-    m_loadedFacts.reserve(static_cast<size_t>(m_lines.capacity()));
     m_loadedLineFeed = false;
-    const auto takeFacts = [this](const QByteArray& line) {
+    std::atomic<bool> lineFeed = false;
+    SLUnit::LineVisitor takeFacts;
+    takeFacts.onCount = [this](int lines) { m_loadedFacts.resize(static_cast<size_t>(lines)); };
+    takeFacts.onLine = [this, &lineFeed](int index, const QByteArray& line) {
         LineFacts f;
         scanLineFacts(line, f, false);
-        m_loadedFacts.push_back({static_cast<int32_t>(std::clamp<int64_t>(f.id, 0, MaxRecordId + 1)),
-                                 static_cast<uint8_t>(f.recordClass), f.active});
-        if (!m_loadedLineFeed && std::memchr(line.constData(), '\n', static_cast<size_t>(line.size())))
-            m_loadedLineFeed = true;
+        m_loadedFacts[static_cast<size_t>(index)] = {static_cast<int32_t>(std::clamp<int64_t>(f.id, 0, MaxRecordId + 1)),
+                                                     static_cast<uint8_t>(f.recordClass), f.active};
+        if (!lineFeed.load(std::memory_order_relaxed) &&
+            std::memchr(line.constData(), '\n', static_cast<size_t>(line.size())))
+            lineFeed.store(true, std::memory_order_relaxed);
     };
     const TStandardResult r = SLUnit::loadFileToStringlist(m_path, &m_lines, false, false, CP_ACP, takeFacts);
+    m_loadedLineFeed = lineFeed.load();
     if (r == rOk || r == rParametersErr || r == rFileNotFound)
         return r;
     m_state = StateReadError;

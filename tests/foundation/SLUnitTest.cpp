@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <csignal>
+#include <random>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -83,6 +84,83 @@ TEST(SLUnit, LoadedLinesAreIndependentZeroTerminatedCopies)
     last.append("gh");
     last.prepend("+");
     EXPECT_EQ(last, QByteArray("+efgh"));
+}
+
+// Large files are read and split by several threads in pieces; wherever the pieces end (in a CR LF, before a
+// line's LF, inside a line longer than a piece, at a zero byte), the lines, their order and what a visitor sees
+// must be those of one plain pass over the bytes.
+TEST_F(SLUnitFiles, SplittingInPiecesGivesTheLinesOfOnePass)
+{
+    const auto onePass = [](const QByteArray& b) {
+        QList<QByteArray> out;
+        qsizetype i = 0;
+        while (i < b.size()) {
+            const qsizetype j = b.indexOf('\r', i);
+            if (j < 0) {
+                out.append(b.mid(i));
+                break;
+            }
+            out.append(b.mid(i, j - i));
+            i = j + 1 < b.size() && b[j + 1] == '\n' ? j + 2 : j + 1;
+        }
+        return out;
+    };
+    QList<QByteArray> inputs = {"a\r\nb\r\nc",         "\r\n\r\n\r\n",          "ab\rcd\r\r\nef\n\r\n", "\n\n\r\n\r",
+                                "x\r\n",               "long line without end", "\r",                 "\n",
+                                QByteArray("a\0b\r\nc", 7), "ab\r\n\ncd\r\n"};
+    std::mt19937 random(7);
+    const char alphabet[] = {'a', 'b', '\r', '\n', '\r', ' '};
+    for (int n = 1; n < 60; ++n) {
+        QByteArray b;
+        for (int i = 0; i < n; ++i)
+            b.append(alphabet[random() % sizeof(alphabet)]);
+        inputs.append(b);
+    }
+    struct Restore
+    {
+        ~Restore() { SLUnit::setParallelLoad(0, 0); }
+    } restore;
+    for (const QByteArray& bytes : inputs) {
+        writeFile(path("p.txt"), bytes);
+        const QList<QByteArray> expected = onePass(bytes);
+        for (const auto& [piece, pieces] : {std::pair{1, 64}, {2, 3}, {3, 5}, {5, 2}}) {
+            SLUnit::setParallelLoad(piece, pieces);
+            TQStringList list;
+            std::vector<QByteArray> seen;
+            SLUnit::LineVisitor visitor;
+            visitor.onCount = [&](int lines) { seen.resize(static_cast<size_t>(lines)); };
+            visitor.onLine = [&](int index, const QByteArray& line) { seen.at(static_cast<size_t>(index)) = line; };
+            const TStandardResult r = SLUnit::loadFileToStringlist(path("p.txt"), &list, true, false, CP_ACP, visitor);
+            const QString where = QString::fromLatin1(bytes.toPercentEncoding()) + QStringLiteral(" piece %1").arg(piece);
+            EXPECT_EQ(r, bytes.contains('\0') ? rDataContainsZeros : rOk) << where.toStdString();
+            ASSERT_EQ(list.lines(), expected) << where.toStdString();
+            EXPECT_EQ(QList<QByteArray>(seen.begin(), seen.end()), expected) << where.toStdString();
+            for (const QByteArray& line : list.lines())
+                EXPECT_EQ(line.constData()[line.size()], '\0');
+        }
+    }
+}
+
+// Blocks of large loads are used again by later loads, but never while a line of the earlier load is held.
+TEST_F(SLUnitFiles, LaterLoadsLeaveHeldLinesAlone)
+{
+    struct Restore
+    {
+        ~Restore() { SLUnit::setParallelLoad(0, 0); }
+    } restore;
+    SLUnit::setParallelLoad(4, 4);
+    const auto loadText = [&](const QByteArray& bytes) {
+        writeFile(path("b.txt"), bytes);
+        TQStringList list;
+        EXPECT_EQ(SLUnit::loadFileToStringlist(path("b.txt"), &list, true, false, CP_ACP), rOk);
+        return list.lines();
+    };
+    const QList<QByteArray> first = loadText("one\r\ntwo\r\nsix");
+    QByteArray kept = loadText("abc\r\ndef\r\nghi").at(1);
+    for (const QByteArray& word : {QByteArray("xyz"), QByteArray("123"), QByteArray("ABC")})
+        EXPECT_EQ(loadText(word + "\r\n" + word + "\r\n" + word), (QList<QByteArray>{word, word, word}));
+    EXPECT_EQ(first, (QList<QByteArray>{"one", "two", "six"}));
+    EXPECT_EQ(kept, "def");
 }
 
 TEST(SLUnit, ShortReadStopsWithReadError)
