@@ -125,12 +125,6 @@ int TQStringList::removeEmptyLines()
     return n - kept;
 }
 
-QByteArray* TQStringList::prepareFill(int n)
-{
-    m_lines.resize(n);
-    return m_lines.data();
-}
-
 void TQStringList::clear()
 {
     m_lines.clear();
@@ -446,6 +440,13 @@ inline qint64 lineAfter(const char* p, qint64 cr, qint64 end)
     return cr + 1 < end && p[cr + 1] == '\n' ? cr + 2 : cr + 1;
 }
 } // namespace
+
+void releaseInBackground(QList<QByteArray>&& lines)
+{
+    if (lines.size() < 10000)
+        return;
+    loadPool().start([held = std::move(lines)]() mutable { held.clear(); });
+}
 
 void setParallelLoad(qint64 pieceBytes, int maxPieces)
 {
@@ -834,3 +835,12 @@ bool saveToFile_asAnsi_detourTMP(const TQStringList* list, const QString& name, 
 }
 
 } // namespace SLUnit
+
+QByteArray* TQStringList::prepareFill(int n)
+{
+    m_lines.reserve(n);
+    if (n > 0)
+        SLUnit::adviseLargePages(reinterpret_cast<char*>(m_lines.data()), qint64(n) * qint64(sizeof(QByteArray)));
+    m_lines.resize(n);
+    return m_lines.data();
+}

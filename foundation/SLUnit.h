@@ -106,6 +106,9 @@ TStandardResult loadUtf16FileToStringlist(QIODevice& file, qint64 size, TQString
 // them (0: as many as the processor runs threads at once), by several threads. Tests use small values to split
 // small files in many places; (0, 0) sets the usual ones.
 void setParallelLoad(qint64 pieceBytes, int maxPieces);
+// Lets go of the lines on a helper thread: a million of them take milliseconds to free, which a reload need not
+// wait for.
+void releaseInBackground(QList<QByteArray>&& lines);
 
 // Writes every line in the system ANSI code page followed by CR LF, flushed to disk. A line holding a
 // character the code page cannot represent makes the save fail (26) rather than lose it.

@@ -134,11 +134,11 @@ TStandardResult TMiniDB::loadFromVDB()
     takeFacts.onCount = [this](int lines) { m_loadedFacts.resize(static_cast<size_t>(lines)); };
     takeFacts.onLine = [this, &lineFeed](int index, const QByteArray& line) {
         LineFacts f;
-        scanLineFacts(line, f, false);
+        bool holdsLineFeed = false;
+        scanLineFacts(line, f, false, &holdsLineFeed);
         m_loadedFacts[static_cast<size_t>(index)] = {static_cast<int32_t>(std::clamp<int64_t>(f.id, 0, MaxRecordId + 1)),
                                                      static_cast<uint8_t>(f.recordClass), f.active};
-        if (!lineFeed.load(std::memory_order_relaxed) &&
-            std::memchr(line.constData(), '\n', static_cast<size_t>(line.size())))
+        if (holdsLineFeed)
             lineFeed.store(true, std::memory_order_relaxed);
     };
     const TStandardResult r = SLUnit::loadFileToStringlist(m_path, &m_lines, false, false, CP_ACP, takeFacts);
@@ -205,7 +205,7 @@ int TMiniDB::reloadInternal(bool keepCache)
     int result = 1;
     m_modified = false;
     m_settingsId = 0;
-    const QList<QByteArray> linesOfIndex = m_lines.lines();
+    QList<QByteArray> linesOfIndex = m_lines.lines();
     m_linesOfIndex = &linesOfIndex;
     const TStandardResult load = loadFromVDB();
     if (load == rOk) {
@@ -269,6 +269,7 @@ int TMiniDB::reloadInternal(bool keepCache)
         MiniDBUnit::showStoreError(text + QLatin1Char('\r') + problem + QLatin1Char('\r') + m_path);
     }
     m_linesOfIndex = nullptr;
+    SLUnit::releaseInBackground(std::move(linesOfIndex));
     refreshAllCachedTexts();
     return result;
 }

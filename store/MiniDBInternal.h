@@ -96,8 +96,9 @@ struct LineFacts
     qsizetype nameLength = 0;
     bool nameQuoted = false;
 };
-// Without wantName the walk may end before the "n" item.
-void scanLineFacts(const QByteArray& line, LineFacts& facts, bool wantName = true);
+// Without wantName the walk may end before the "n" item. lineFeed, when given, tells whether the line holds an
+// LF.
+void scanLineFacts(const QByteArray& line, LineFacts& facts, bool wantName = true, bool* lineFeed = nullptr);
 // The raw value of the first item with this key ('' when none); one pass, no list built.
 bool findLineValue(const QByteArray& line, QByteArrayView key, QByteArray& value);
 

@@ -78,35 +78,51 @@ inline bool itemHasKey(const char* p, qsizetype n, QByteArrayView key)
 } // namespace
 
 namespace {
-// "v=" or "V=" anywhere in the text; every line of the data file is searched at every load.
-bool holdsVEquals(const char* p, qsizetype n)
+// Bit 1: "v=" or "V=" anywhere in the text; bit 2: an LF, looked for only with lineFeed. Every line of the data
+// file is searched at every load, once for both.
+unsigned lineMarks(const char* p, qsizetype n, bool lineFeed)
 {
+    const unsigned wanted = lineFeed ? 3u : 1u;
+    unsigned found = lineFeed && n > 0 && p[0] == '\n' ? 2u : 0u;
     qsizetype k = 1;
 #if defined(__SSE2__)
     const __m128i equals = _mm_set1_epi8('=');
     const __m128i lowerV = _mm_set1_epi8('v');
     const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i lf = _mm_set1_epi8('\n');
     for (; k + 16 <= n; k += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
         const __m128i before = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1)), caseBit);
         if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, equals), _mm_cmpeq_epi8(before, lowerV))))
-            return true;
+            found |= 1;
+        if (lineFeed && _mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)))
+            found |= 2;
+        if (found == wanted)
+            return found;
     }
 #endif
-    for (; k < n; ++k)
+    for (; k < n; ++k) {
         if (p[k] == '=' && (p[k - 1] | 0x20) == 'v')
-            return true;
-    return false;
+            found |= 1;
+        if (lineFeed && p[k] == '\n')
+            found |= 2;
+        if (found == wanted)
+            return found;
+    }
+    return found;
 }
 } // namespace
 
-void scanLineFacts(const QByteArray& line, LineFacts& f, bool wantName)
+void scanLineFacts(const QByteArray& line, LineFacts& f, bool wantName, bool* lineFeed)
 {
     f = LineFacts();
     bool haveId = false, haveClass = false, haveActive = false;
     // Most records have no "v" item; without the two bytes anywhere in the line the walk can end as soon as
     // "i", "c" and "n" are found.
-    const bool mayHaveV = holdsVEquals(line.constData(), line.size());
+    const unsigned marks = lineMarks(line.constData(), line.size(), lineFeed != nullptr);
+    if (lineFeed)
+        *lineFeed = (marks & 2) != 0;
+    const bool mayHaveV = (marks & 1) != 0;
     forEachCommaItem(line.constData(), line.size(), [&](const char* p, qsizetype n, bool quoted) {
         if (n >= 2 && p[1] == '=') {
             const char k = upperAscii(p[0]);
