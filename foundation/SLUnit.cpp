@@ -405,18 +405,50 @@ struct LoadPiece
     int firstLine = 0;     // its index among the file's lines
 };
 
+// Calls at(position) for each CR in [from, to), in order, reading no byte outside that range (other threads
+// write the ranges beside it); with zero, notes whether a byte 0 lies in the range. 64 bytes are looked at in
+// one step, so a line costs no call of its own.
+template <typename At> void forEachCr(const char* p, qint64 from, qint64 to, bool* zero, const At& at)
+{
+    qint64 k = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nul = _mm_setzero_si128();
+    __m128i zeros = _mm_setzero_si128();
+    for (; k + 64 <= to; k += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 48));
+        if (zero)
+            zeros = _mm_or_si128(zeros, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, nul), _mm_cmpeq_epi8(b, nul)),
+                                                     _mm_or_si128(_mm_cmpeq_epi8(c, nul), _mm_cmpeq_epi8(d, nul))));
+        uint64_t hits = uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, cr)))) |
+                        uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, cr)))) << 16 |
+                        uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(c, cr)))) << 32 |
+                        uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(d, cr)))) << 48;
+        while (hits) {
+            at(k + __builtin_ctzll(hits));
+            hits &= hits - 1;
+        }
+    }
+    if (zero && _mm_movemask_epi8(zeros))
+        *zero = true;
+#endif
+    for (; k < to; ++k) {
+        if (p[k] == '\r')
+            at(k);
+        else if (zero && p[k] == 0)
+            *zero = true;
+    }
+}
+
 void scanPiece(const char* p, LoadPiece& piece, qint64 end)
 {
-    const char* q = p + piece.from;
-    const char* const e = p + end;
-    if (q >= e)
-        return;
-    piece.zero = std::memchr(q, 0, static_cast<size_t>(e - q)) != nullptr;
-    while ((q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(e - q))))) {
+    forEachCr(p, piece.from, end, &piece.zero, [&piece](qint64 cr) {
         ++piece.crs;
-        piece.lastCr = q - p;
-        ++q;
-    }
+        piece.lastCr = cr;
+    });
 }
 
 bool readPiece(int fd, qint64 offset, char* p, LoadPiece& piece)
@@ -563,19 +595,15 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
         const LoadPiece& piece = pieces[static_cast<size_t>(k)];
         qint64 start = piece.firstStart;
         int index = piece.firstLine;
-        const char* q = p + piece.from;
-        const char* const e = p + piece.to;
         bool first = true;
-        for (int c = 0; c < piece.crs; ++c) {
-            const auto cr = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(e - q))) - p;
+        forEachCr(p, piece.from, piece.to, nullptr, [&](qint64 cr) {
             // The LF test of the line before waits until here, where the byte after its CR is this piece's.
             if (!first && start < cr && p[start] == '\n')
                 ++start;
             first = false;
             make(index++, start, cr);
             start = cr + 1;
-            q = p + cr + 1;
-        }
+        });
         if (tail && k == count - 1)
             make(index, tailStart, valid);
     });

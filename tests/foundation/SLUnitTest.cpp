@@ -116,6 +116,15 @@ TEST_F(SLUnitFiles, SplittingInPiecesGivesTheLinesOfOnePass)
             b.append(alphabet[random() % sizeof(alphabet)]);
         inputs.append(b);
     }
+    // Long enough for pieces read 64 bytes at a time; now and then with a byte 0.
+    for (int n = 200; n < 1400; n += 97) {
+        QByteArray b;
+        for (int i = 0; i < n; ++i)
+            b.append(random() % 40 == 0 ? alphabet[random() % sizeof(alphabet)] : 'x');
+        if (n % 3 == 0)
+            b[n / 2] = '\0';
+        inputs.append(b);
+    }
     struct Restore
     {
         ~Restore() { SLUnit::setParallelLoad(0, 0); }
@@ -123,7 +132,7 @@ TEST_F(SLUnitFiles, SplittingInPiecesGivesTheLinesOfOnePass)
     for (const QByteArray& bytes : inputs) {
         writeFile(path("p.txt"), bytes);
         const QList<QByteArray> expected = onePass(bytes);
-        for (const auto& [piece, pieces] : {std::pair{1, 64}, {2, 3}, {3, 5}, {5, 2}}) {
+        for (const auto& [piece, pieces] : {std::pair{1, 64}, {2, 3}, {3, 5}, {5, 2}, {100, 4}}) {
             SLUnit::setParallelLoad(piece, pieces);
             TQStringList list;
             std::vector<QByteArray> seen;
