@@ -89,14 +89,30 @@ unsigned lineMarks(const char* p, qsizetype n, bool lineFeed)
     const __m128i equals = _mm_set1_epi8('=');
     const __m128i lowerV = _mm_set1_epi8('v');
     const __m128i caseBit = _mm_set1_epi8(0x20);
-    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i lf = _mm_set1_epi8(lineFeed ? '\n' : '=');
+    // 64 bytes a step: a record's line is a few of them.
+    const auto marksOf = [&](qsizetype at, __m128i& v, __m128i& f) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i before = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1)), caseBit);
+        v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(here, equals), _mm_cmpeq_epi8(before, lowerV)));
+        f = _mm_or_si128(f, _mm_cmpeq_epi8(here, lf));
+    };
+    for (; k + 64 <= n; k += 64) {
+        __m128i v = _mm_setzero_si128();
+        __m128i f = _mm_setzero_si128();
+        marksOf(k, v, f);
+        marksOf(k + 16, v, f);
+        marksOf(k + 32, v, f);
+        marksOf(k + 48, v, f);
+        found |= (_mm_movemask_epi8(v) ? 1u : 0u) | (lineFeed && _mm_movemask_epi8(f) ? 2u : 0u);
+        if (found == wanted)
+            return found;
+    }
     for (; k + 16 <= n; k += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        const __m128i before = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1)), caseBit);
-        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, equals), _mm_cmpeq_epi8(before, lowerV))))
-            found |= 1;
-        if (lineFeed && _mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)))
-            found |= 2;
+        __m128i v = _mm_setzero_si128();
+        __m128i f = _mm_setzero_si128();
+        marksOf(k, v, f);
+        found |= (_mm_movemask_epi8(v) ? 1u : 0u) | (lineFeed && _mm_movemask_epi8(f) ? 2u : 0u);
         if (found == wanted)
             return found;
     }

@@ -895,16 +895,20 @@ TEST(MiniDBLineScanTest, ScannerAgreesWithTheCommaTextReader)
     };
     QList<QByteArray> all(std::begin(lines), std::end(lines));
     // The "v" item at every position around the blocks the search for it reads at once.
-    for (int pad = 0; pad < 40; ++pad) {
+    for (int pad = 0; pad < 150; ++pad) {
         all.append("i=15,c=4,n=" + QByteArray(pad, 'x') + ",v=0");
         all.append("i=16,c=4,n=" + QByteArray(pad, 'x') + ",V=0,n2=" + QByteArray(pad, 'y'));
         all.append("i=17,c=4,n=" + QByteArray(pad, 'v') + ",x=0");
+        all.append("i=18,c=4,n=" + QByteArray(pad, 'x') + "\n,v=0," + QByteArray(150 - pad, 'z'));
+        all.append("i=19,c=4,n=" + QByteArray(pad, 'x') + ",r=\n");
     }
     for (const QByteArray& line : all) {
         TQStringList fields;
         fields.setCommaText(line);
         MiniDBInternal::LineFacts index;
-        MiniDBInternal::scanLineFacts(line, index, false);
+        bool lineFeed = false;
+        MiniDBInternal::scanLineFacts(line, index, false, &lineFeed);
+        EXPECT_EQ(lineFeed, line.contains('\n')) << line.constData();
         MiniDBInternal::LineFacts f;
         MiniDBInternal::scanLineFacts(line, f);
         const int64_t c = MiniDBInternal::toNumber(fields.getValue('c'));
