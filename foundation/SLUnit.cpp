@@ -532,7 +532,10 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
             }
             valid += got;
         }
-        runPieces(count, [&](int k) { scanPiece(p, pieces[static_cast<size_t>(k)], valid); });
+        runPieces(count, [&](int k) {
+            LoadPiece& piece = pieces[static_cast<size_t>(k)];
+            scanPiece(p, piece, std::min(piece.to, valid));
+        });
     } else {
         std::vector<char> complete(pieces.size(), 0);
         runPieces(count, [&](int k) {

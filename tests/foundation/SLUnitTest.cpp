@@ -143,6 +143,10 @@ TEST_F(SLUnitFiles, SplittingInPiecesGivesTheLinesOfOnePass)
             const QString where = QString::fromLatin1(bytes.toPercentEncoding()) + QStringLiteral(" piece %1").arg(piece);
             EXPECT_EQ(r, bytes.contains('\0') ? rDataContainsZeros : rOk) << where.toStdString();
             ASSERT_EQ(list.lines(), expected) << where.toStdString();
+            // A device other than a plain file is read in one go and split in the same pieces.
+            TStandardResult fromDevice = rOk;
+            EXPECT_EQ(load(bytes, &fromDevice), expected) << where.toStdString();
+            EXPECT_EQ(fromDevice, r) << where.toStdString();
             EXPECT_EQ(QList<QByteArray>(seen.begin(), seen.end()), expected) << where.toStdString();
             for (const QByteArray& line : list.lines())
                 EXPECT_EQ(line.constData()[line.size()], '\0');
