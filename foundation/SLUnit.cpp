@@ -328,7 +328,11 @@ int g_maxPieces = 0;
 
 QThreadPool& loadPool()
 {
+    // Its threads wait for the next load instead of ending after a while: a reload before a change comes
+    // minutes later, and starting them again would cost it a share of its time.
     static QThreadPool pool;
+    static const bool kept = (pool.setExpiryTimeout(-1), true);
+    Q_UNUSED(kept);
     return pool;
 }
 
