@@ -175,13 +175,17 @@ int32_t TOwnerInfo::parseText(const QString& text, int64_t item, int64_t holderF
     // organisation hold tens of thousands of entries.
     QStringView rest = QStringView(text).mid(p + 1);
     bool more = true;
-    const auto next = [&]() -> QString {
+    const auto nextView = [&]() -> QStringView {
         if (!more)
             return {};
         const qsizetype bar = rest.indexOf(QLatin1Char('|'));
         const QStringView item = bar < 0 ? rest : rest.left(bar);
         more = bar >= 0;
         rest = more ? rest.mid(bar + 1) : QStringView();
+        return item;
+    };
+    const auto next = [&]() -> QString {
+        const QStringView item = nextView();
         return item.isEmpty() ? QString() : item.toString();
     };
     quantity = next();
@@ -191,17 +195,16 @@ int32_t TOwnerInfo::parseText(const QString& text, int64_t item, int64_t holderF
     documentNumber = next();
     copyId = next();
     protocolId = next();
-    time = next();
-    cabinetId = positiveNumber(next());
+    // The time from two places before its colon; the number and the time are read without a copy first, as
+    // lists of thousands of entries are read at once.
+    const QStringView timeItem = nextView();
+    const qsizetype colon = timeItem.indexOf(QLatin1Char(':'));
+    time = colon < 0 ? QString() : timeItem.mid(std::max<qsizetype>(0, colon - 2)).toString();
+    cabinetId = positiveNumber(nextView());
     guid = next();
     pdfDate = next();
     // The last item runs to the end of the entry.
     pdfGuid = more ? rest.toString() : QString();
-    const qsizetype colon = time.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        time.clear();
-    else if (colon > 2)
-        time = time.mid(colon - 2);
     action = 0;
     return 9;
 }
@@ -867,6 +870,8 @@ struct TDueFacts
     // came from the holder list itself.
     qsizetype at = 0;
     qsizetype size = 0;
+    // The entry read alone when first listed.
+    std::unique_ptr<TOwnerInfo> listed;
 };
 
 struct TDueItem
@@ -879,8 +884,6 @@ struct TDueItem
     std::vector<TDueFacts> facts;
     // The holder list itself, read when one of its entries is first listed and the facts came from it.
     std::unique_ptr<TOwnersInfoList> list;
-    // Otherwise each entry read alone when first listed, at the place of its facts.
-    std::vector<std::unique_ptr<TOwnerInfo>> listed;
 };
 
 // An entry that becomes due on a day.
@@ -889,7 +892,7 @@ struct TDueEntry
     YmdDate due = 0;
     int32_t item = 0; // place among the index's items
     int32_t index = 0; // in the item's holder list
-    int32_t person = -1; // place among the index's persons, -1 when no person holds it
+    bool person = false; // held by a person
 };
 
 // Places of records in a vector, by record id; ids beyond the store's range (a holder field may name any
@@ -930,7 +933,9 @@ struct TDueIndex
     std::vector<TDuePerson> persons;
     std::vector<int64_t> walked; // the active keys and bunches of the last check, in walk order
     std::vector<TDueEntry> due; // in walk order
-    std::vector<uint64_t> holding; // a bit for each record id that holds an entry as a person
+    // A bit for each record id: holds an entry as a person, has an exit date as a person (few do: the due
+    // list looks up no person without one).
+    std::vector<uint64_t> holding, leaving;
     // Each date text read once: deadlines of a semester and exit dates repeat across thousands of entries.
     QHash<QByteArray, std::optional<YmdDate>> days;
 };
@@ -939,6 +944,18 @@ TDueIndex& dueIndex()
 {
     static TDueIndex index;
     return index;
+}
+
+bool hasBit(const std::vector<uint64_t>& bits, int64_t id)
+{
+    return bits[static_cast<size_t>(id >> 6)] >> (id & 63) & 1;
+}
+
+void setBit(std::vector<uint64_t>& bits, int64_t id, bool on)
+{
+    const uint64_t bit = uint64_t{1} << (id & 63);
+    uint64_t& word = bits[static_cast<size_t>(id >> 6)];
+    word = on ? word | bit : word & ~bit;
 }
 
 bool sameLine(const QByteArray& a, const QByteArray& b)
@@ -1035,7 +1052,7 @@ bool readDueFacts(TDueItem& entry)
                 break;
             rest = rest.sliced(bar + 1);
         }
-        read.push_back(r);
+        read.push_back(std::move(r));
         if (semicolon < 0)
             break;
         start = semicolon + 1;
@@ -1049,8 +1066,8 @@ bool readDueFacts(TDueItem& entry)
         std::stable_sort(read.begin(), read.end(), byDate);
     entry.facts.clear();
     entry.facts.reserve(read.size());
-    for (const TRead& r : read)
-        entry.facts.push_back(r.facts);
+    for (TRead& r : read)
+        entry.facts.push_back(std::move(r.facts));
     return true;
 }
 
@@ -1095,13 +1112,15 @@ bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
     entry.line = line ? *line : QByteArray();
     entry.pending = !line;
     entry.list.reset();
-    entry.listed.clear();
     if (!readDueFacts(entry)) {
         const TOwnersInfoList& list = holderListOf(entry);
         entry.facts.clear();
-        for (int32_t i = 0; i < list.count(); ++i)
-            entry.facts.push_back(
-                {list.at(i)->ownerType, list.at(i)->holderId, dayOf(list.at(i)->deadline.toUtf8()), 0, 0});
+        for (int32_t i = 0; i < list.count(); ++i) {
+            TDueFacts& f = entry.facts.emplace_back();
+            f.kind = list.at(i)->ownerType;
+            f.holder = list.at(i)->holderId;
+            f.deadline = dayOf(list.at(i)->deadline.toUtf8());
+        }
     }
     return true;
 }
@@ -1123,6 +1142,8 @@ bool checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts)
     facts.out = day;
     facts.departmentRead = false;
     facts.department.clear();
+    if (person < static_cast<int64_t>(dueIndex().leaving.size()) * 64)
+        setBit(dueIndex().leaving, person, day.has_value());
     return changed;
 }
 
@@ -1159,7 +1180,10 @@ void updateDueIndex(const TMiniDB& db)
     // The persons who hold entries are checked after the items, in the order of their ids, which is the order
     // of their lines in the data file: in the order of the keys, a large organisation's first walk spends more
     // time waiting for memory than reading it.
-    index.holding.assign(static_cast<size_t>((capacity + 63) / 64), 0);
+    const auto words = static_cast<size_t>((capacity + 63) / 64);
+    index.holding.assign(words, 0);
+    if (index.leaving.size() < words)
+        index.leaving.resize(words, 0);
     std::vector<int64_t> beyond; // holder numbers no record has
     std::vector<int64_t> walked;
     walked.reserve(index.walked.size());
@@ -1167,10 +1191,7 @@ void updateDueIndex(const TMiniDB& db)
         TItemList ids;
         const_cast<TMiniDB&>(db).getActiveIdsOfClass(recordClass, &ids);
         // The first walk after an open fills the tables: grown in one step, not piece by piece as they fill.
-        if (index.items.empty() && recordClass == ClassKey) {
-            index.items.reserve(static_cast<size_t>(ids.count()) * 2);
-            index.persons.reserve(static_cast<size_t>(ids.count()) * 2);
-        }
+        index.items.reserve(index.items.size() + static_cast<size_t>(ids.count()));
         for (int64_t item : ids.ids()) {
             walked.push_back(item);
             int32_t& slot = index.itemSlots[item];
@@ -1183,12 +1204,16 @@ void updateDueIndex(const TMiniDB& db)
             for (const TDueFacts& f : entry.facts)
                 if (f.kind == owAPerson) {
                     if (f.holder < capacity)
-                        index.holding[static_cast<size_t>(f.holder >> 6)] |= uint64_t{1} << (f.holder & 63);
+                        setBit(index.holding, f.holder, true);
                     else
                         beyond.push_back(f.holder);
                 }
         }
     }
+    size_t holders = beyond.size();
+    for (uint64_t bits : index.holding)
+        holders += static_cast<size_t>(std::popcount(bits));
+    index.persons.reserve(std::max(index.persons.size(), holders));
     const auto checkHolder = [&](int64_t id) {
         int32_t& slot = index.personSlots[id];
         if (slot < 0) {
@@ -1215,11 +1240,11 @@ void updateDueIndex(const TMiniDB& db)
         const TDueItem& entry = index.items[static_cast<size_t>(slot)];
         for (int32_t i = 0; i < static_cast<int32_t>(entry.facts.size()); ++i) {
             const TDueFacts& f = entry.facts[static_cast<size_t>(i)];
-            const int32_t person = f.kind == owAPerson ? index.personSlots[f.holder] : -1;
+            const bool person = f.kind == owAPerson;
             // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
             std::optional<YmdDate> due = f.deadline;
-            if (person >= 0) {
-                const std::optional<YmdDate>& out = index.persons[static_cast<size_t>(person)].out;
+            if (person && (f.holder >= capacity || hasBit(index.leaving, f.holder))) {
+                const std::optional<YmdDate>& out = index.persons[static_cast<size_t>(index.personSlots[f.holder])].out;
                 if (out && (!due || *out < *due))
                     due = out;
             }
@@ -1242,6 +1267,8 @@ void forgetDueHoldingsIndex()
     index.persons.clear();
     index.walked.clear();
     index.due.clear();
+    index.holding.clear();
+    index.leaving.clear();
     index.days.clear();
 }
 
@@ -1264,9 +1291,10 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
     for (const TDueEntry& e : index.due) {
         if (e.due > limit)
             continue;
-        if (!department.isEmpty() && e.person >= 0) {
+        if (!department.isEmpty() && e.person) {
             const int64_t holder = index.items[static_cast<size_t>(e.item)].facts[static_cast<size_t>(e.index)].holder;
-            if (departmentOf(*db, holder, index.persons[static_cast<size_t>(e.person)]) != wantedDepartment)
+            if (departmentOf(*db, holder, index.persons[static_cast<size_t>(index.personSlots[holder])]) !=
+                wantedDepartment)
                 continue;
         }
         due.push_back(&e);
@@ -1277,14 +1305,13 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
         // An entry read alone is the one the whole list holds at that place: every entry of the text is
         // read there (none filtered), in the order of the facts.
         const auto i = static_cast<size_t>(e->index);
-        const TDueFacts& f = item.facts[i];
+        TDueFacts& f = item.facts[i];
         if (f.size > 0) {
-            item.listed.resize(item.facts.size());
-            if (!item.listed[i]) {
-                item.listed[i] = std::make_unique<TOwnerInfo>();
-                item.listed[i]->parseText(QString::fromUtf8(item.own.constData() + f.at, f.size), item.id, 0, true);
+            if (!f.listed) {
+                f.listed = std::make_unique<TOwnerInfo>();
+                f.listed->parseText(QString::fromUtf8(item.own.constData() + f.at, f.size), item.id, 0, true);
             }
-            result->addEntry(item.listed[i]->clone().release());
+            result->addEntry(f.listed->clone().release());
             continue;
         }
         const TOwnersInfoList& list = holderListOf(item);
