@@ -405,6 +405,15 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
     compareAll("after");
     EXPECT_EQ(texts(day(2024, 1, 12), {}).size(), 2);
     EXPECT_EQ(texts(day(2024, 1, 10), QStringLiteral("technik")).size(), 1);
+
+    // Texts beyond ASCII in a remark, the dates and a deadline (two dates that order apart as UTF-8 bytes and as
+    // characters), and a holder number no record has.
+    texts(day(2099, 12, 31), {});
+    setOwn(add(4, "K3"), QStringLiteral("E%1=1|\uff10|2024-01-20|Schl\u00fcssel;E%2=1|\U0001F600|2024-01-21;"
+                                        "E99999999=1|2024-01-01|2024-01-22;E%1=1|2024-01-01|2024\u201301\u201323")
+                             .arg(person)
+                             .arg(other));
+    compareAll("beyond ASCII");
 }
 
 TEST_F(HolderUnitTest, HolderTextsAndSuffix)
