@@ -847,8 +847,8 @@ namespace {
 // (a booking, or a reload after another workstation's save) each record's line is compared with the one its
 // part was read from, and only the records whose line changed are parsed again. A record unpacked with a
 // pending change is read as it stands now at every check.
-// Records are found through tables indexed by record id: the first walk after an open visits every key and
-// every holding person, and hashing tens of thousands of ids costs more there than all the parsing.
+// Records are found through tables indexed by record id: the first walk after an open looks up every key and
+// every holding person, where the lookups of a hash map took a tenth of the walk.
 struct TDuePerson
 {
     QByteArray line;
@@ -870,7 +870,9 @@ struct TDueFacts
     // came from the holder list itself.
     qsizetype at = 0;
     qsizetype size = 0;
-    // The entry read alone when first listed.
+    // The entry read alone, kept from its second listing on: the first query after an open is most often the
+    // login's, which only counts the list, and a copy of every entry kept for it would only cost it time.
+    bool listedBefore = false;
     std::unique_ptr<TOwnerInfo> listed;
 };
 
@@ -977,14 +979,6 @@ std::optional<YmdDate> dayOf(QByteArrayView text)
     return *it;
 }
 
-bool isAscii(QByteArrayView text)
-{
-    unsigned char any = 0;
-    for (char c : text)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
-
 // The holder number of an entry's key as positiveNumber reads it; plain digits without a text.
 int64_t holderNumber(QByteArrayView digits)
 {
@@ -1042,7 +1036,7 @@ bool readDueFacts(TDueItem& entry)
             const qsizetype bar = rest.indexOf('|');
             const QByteArrayView item = bar < 0 ? rest : rest.first(bar);
             if (i == 1) {
-                if (!isAscii(item))
+                if (!BasicsUnit::isAscii(QByteArray::fromRawData(item.data(), item.size())))
                     return false;
                 r.date = item;
             } else if (i == 2 && !item.isEmpty()) {
@@ -1099,6 +1093,7 @@ void readField(const TMiniDB& db, int64_t id, const QByteArray* line, QByteArray
         out.clear();
 }
 
+// True when the item's holder field was read again.
 bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
 {
     const QByteArray* line = currentLine(db, item);
@@ -1307,11 +1302,16 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
         const auto i = static_cast<size_t>(e->index);
         TDueFacts& f = item.facts[i];
         if (f.size > 0) {
-            if (!f.listed) {
-                f.listed = std::make_unique<TOwnerInfo>();
-                f.listed->parseText(QString::fromUtf8(item.own.constData() + f.at, f.size), item.id, 0, true);
+            if (f.listed) {
+                result->addEntry(f.listed->clone().release());
+                continue;
             }
-            result->addEntry(f.listed->clone().release());
+            auto entry = std::make_unique<TOwnerInfo>();
+            entry->parseText(QString::fromUtf8(item.own.constData() + f.at, f.size), item.id, 0, true);
+            if (f.listedBefore)
+                f.listed = entry->clone();
+            f.listedBefore = true;
+            result->addEntry(entry.release());
             continue;
         }
         const TOwnersInfoList& list = holderListOf(item);
