@@ -858,6 +858,7 @@ struct TDuePerson
     // Read when a query first asks for a department: the login's query asks for none.
     bool departmentRead = false;
     QByteArray department; // upper case
+    uint64_t walk = 0; // the last walk that asked for the person
 };
 
 // What decides whether an entry is due, read from the holder list without making the entry.
@@ -886,6 +887,7 @@ struct TDueItem
     std::vector<TDueFacts> facts;
     // The holder list itself, read when one of its entries is first listed and the facts came from it.
     std::unique_ptr<TOwnersInfoList> list;
+    uint64_t walk = 0; // the last walk that found the item in use
 };
 
 // An entry that becomes due on a day.
@@ -928,6 +930,7 @@ struct TDueIndex
 {
     const TMiniDB* db = nullptr;
     uint64_t edits = 0;
+    uint64_t walk = 0;
     YmdDate today = 0;
     QString dateOrder;
     TSlots itemSlots, personSlots;
@@ -960,9 +963,16 @@ void setBit(std::vector<uint64_t>& bits, int64_t id, bool on)
     word = on ? word | bit : word & ~bit;
 }
 
-bool sameLine(const QByteArray& a, const QByteArray& b)
+// Whether the kept line has the text of the current one. A line shares the block of its load's whole file:
+// the current one is kept in its place, so that no block of an earlier load stays behind for it.
+bool sameLine(QByteArray& kept, const QByteArray& current)
 {
-    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    if (kept.constData() == current.constData() && kept.size() == current.size())
+        return true;
+    if (kept != current)
+        return false;
+    kept = current;
+    return true;
 }
 
 // text: UTF-8.
@@ -1168,6 +1178,7 @@ void updateDueIndex(const TMiniDB& db)
     } else if (index.edits == db.editCounter()) {
         return;
     }
+    const uint64_t walk = ++index.walk;
     bool changed = index.due.empty() && index.walked.empty();
     const int64_t capacity = db.idCapacity();
     index.itemSlots.cover(capacity);
@@ -1195,6 +1206,7 @@ void updateDueIndex(const TMiniDB& db)
                 index.items.emplace_back();
             }
             TDueItem& entry = index.items[static_cast<size_t>(slot)];
+            entry.walk = walk;
             changed = checkItem(db, item, entry) || changed;
             for (const TDueFacts& f : entry.facts)
                 if (f.kind == owAPerson) {
@@ -1215,7 +1227,9 @@ void updateDueIndex(const TMiniDB& db)
             slot = static_cast<int32_t>(index.persons.size());
             index.persons.emplace_back();
         }
-        changed = checkPerson(db, id, index.persons[static_cast<size_t>(slot)]) || changed;
+        TDuePerson& person = index.persons[static_cast<size_t>(slot)];
+        person.walk = walk;
+        changed = checkPerson(db, id, person) || changed;
     };
     for (size_t w = 0; w < index.holding.size(); ++w)
         for (uint64_t bits = index.holding[w]; bits != 0; bits &= bits - 1)
@@ -1224,6 +1238,16 @@ void updateDueIndex(const TMiniDB& db)
     beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
     for (int64_t id : beyond)
         checkHolder(id);
+    // Keys out of use and persons who hold nothing now are read afresh should they come back: their lines
+    // would keep the blocks of earlier loads.
+    for (TDueItem& entry : index.items)
+        if (entry.walk != walk)
+            entry.line.clear();
+    for (TDuePerson& person : index.persons)
+        if (person.walk != walk) {
+            person.seen = false;
+            person.line.clear();
+        }
     changed = changed || walked != index.walked;
     index.walked = std::move(walked);
     index.edits = db.editCounter();
