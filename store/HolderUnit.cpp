@@ -1191,6 +1191,7 @@ void updateDueIndex(const TMiniDB& db)
     if (index.leaving.size() < words)
         index.leaving.resize(words, 0);
     std::vector<int64_t> beyond; // holder numbers no record has
+    size_t entries = 0;
     std::vector<int64_t> walked;
     walked.reserve(index.walked.size());
     for (int recordClass : {ClassKey, ClassBunch}) {
@@ -1208,6 +1209,7 @@ void updateDueIndex(const TMiniDB& db)
             TDueItem& entry = index.items[static_cast<size_t>(slot)];
             entry.walk = walk;
             changed = checkItem(db, item, entry) || changed;
+            entries += entry.facts.size();
             for (const TDueFacts& f : entry.facts)
                 if (f.kind == owAPerson) {
                     if (f.holder < capacity)
@@ -1254,6 +1256,7 @@ void updateDueIndex(const TMiniDB& db)
     if (!changed)
         return;
     index.due.clear();
+    index.due.reserve(entries);
     for (int64_t item : index.walked) {
         const int32_t slot = index.itemSlots[item];
         const TDueItem& entry = index.items[static_cast<size_t>(slot)];
