@@ -16,7 +16,7 @@
 #include <QDir>
 #include <QHash>
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <optional>
 #include <unordered_map>
 
@@ -175,13 +175,17 @@ int32_t TOwnerInfo::parseText(const QString& text, int64_t item, int64_t holderF
     // organisation hold tens of thousands of entries.
     QStringView rest = QStringView(text).mid(p + 1);
     bool more = true;
-    const auto next = [&]() -> QString {
+    const auto nextView = [&]() -> QStringView {
         if (!more)
             return {};
         const qsizetype bar = rest.indexOf(QLatin1Char('|'));
         const QStringView item = bar < 0 ? rest : rest.left(bar);
         more = bar >= 0;
         rest = more ? rest.mid(bar + 1) : QStringView();
+        return item;
+    };
+    const auto next = [&]() -> QString {
+        const QStringView item = nextView();
         return item.isEmpty() ? QString() : item.toString();
     };
     quantity = next();
@@ -191,17 +195,16 @@ int32_t TOwnerInfo::parseText(const QString& text, int64_t item, int64_t holderF
     documentNumber = next();
     copyId = next();
     protocolId = next();
-    time = next();
-    cabinetId = positiveNumber(next());
+    // The time from two places before its colon; the number and the time are read without a copy first, as
+    // lists of thousands of entries are read at once.
+    const QStringView timeItem = nextView();
+    const qsizetype colon = timeItem.indexOf(QLatin1Char(':'));
+    time = colon < 0 ? QString() : timeItem.mid(std::max<qsizetype>(0, colon - 2)).toString();
+    cabinetId = positiveNumber(nextView());
     guid = next();
     pdfDate = next();
     // The last item runs to the end of the entry.
     pdfGuid = more ? rest.toString() : QString();
-    const qsizetype colon = time.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        time.clear();
-    else if (colon > 2)
-        time = time.mid(colon - 2);
     action = 0;
     return 9;
 }
@@ -838,19 +841,24 @@ int repairAllHolderLinks()
 namespace {
 
 // The due holdings of every key and bunch, kept between queries: the holder lists and the persons' exit
-// dates and departments parsed once per record line, and every entry that can become due ordered by the day
-// it does. A query with nothing changed in the store since the one before only takes the entries up to its
-// day; after a change (a booking, or a reload after another workstation's save) each record's line is
-// compared with the one its part was read from, and only the records whose line changed are parsed again.
-// A record unpacked with a pending change is read as it stands now at every check.
+// dates parsed once per record line, and every entry that can become due kept in the order of the walk over
+// all entries (keys first, then bunches, each in the store's order), which is the due list's order. A query
+// with nothing changed in the store since the one before only picks the entries due by its day; after a change
+// (a booking, or a reload after another workstation's save) each record's line is compared with the one its
+// part was read from, and only the records whose line changed are parsed again. A record unpacked with a
+// pending change is read as it stands now at every check.
+// Records are found through tables indexed by record id: the first walk after an open looks up every key and
+// every holding person, where the lookups of a hash map took a tenth of the walk.
 struct TDuePerson
 {
     QByteArray line;
     bool pending = false;
     bool seen = false;
     std::optional<YmdDate> out;
+    // Read when a query first asks for a department: the login's query asks for none.
+    bool departmentRead = false;
     QByteArray department; // upper case
-    uint64_t walk = 0; // the walk that checked the person last: one who holds many entries is checked once
+    uint64_t walk = 0; // the last walk that asked for the person
 };
 
 // What decides whether an entry is due, read from the holder list without making the entry.
@@ -863,8 +871,10 @@ struct TDueFacts
     // came from the holder list itself.
     qsizetype at = 0;
     qsizetype size = 0;
-    // The holder's facts when a person holds the entry (the index's map keeps them in place).
-    TDuePerson* person = nullptr;
+    // The entry read alone, kept from its second listing on: the first query after an open is most often the
+    // login's, which only counts the list, and a copy of every entry kept for it would only cost it time.
+    bool listedBefore = false;
+    std::unique_ptr<TOwnerInfo> listed;
 };
 
 struct TDueItem
@@ -872,24 +882,48 @@ struct TDueItem
     int64_t id = 0;
     QByteArray line;
     bool pending = false;
-    QString own; // the field's text
+    QByteArray own; // the field's text, UTF-8
     // In the order of the holder list read from own.
     std::vector<TDueFacts> facts;
     // The holder list itself, read when one of its entries is first listed and the facts came from it.
     std::unique_ptr<TOwnersInfoList> list;
-    // Otherwise each entry read alone when first listed, at the place of its facts.
-    std::vector<std::unique_ptr<TOwnerInfo>> listed;
+    uint64_t walk = 0; // the last walk that found the item in use
 };
 
-// An entry that becomes due on a day, and where it stands in the walk over all entries (keys first, then
-// bunches, each in the store's order): the due list keeps that order.
+// An entry that becomes due on a day.
 struct TDueEntry
 {
     YmdDate due = 0;
-    int32_t order = 0;
-    TDueItem* item = nullptr;
+    int32_t item = 0; // place among the index's items
     int32_t index = 0; // in the item's holder list
-    const TDuePerson* person = nullptr;
+    bool person = false; // held by a person
+};
+
+// Places of records in a vector, by record id; ids beyond the store's range (a holder field may name any
+// number) go to a map.
+class TSlots
+{
+public:
+    int32_t& operator[](int64_t id)
+    {
+        if (id >= 0 && id < static_cast<int64_t>(m_near.size()))
+            return m_near[static_cast<size_t>(id)];
+        return m_far.try_emplace(id, -1).first->second;
+    }
+    void cover(int64_t capacity)
+    {
+        if (capacity > static_cast<int64_t>(m_near.size()))
+            m_near.resize(static_cast<size_t>(capacity), -1);
+    }
+    void clear()
+    {
+        m_near.clear();
+        m_far.clear();
+    }
+
+private:
+    std::vector<int32_t> m_near;
+    std::unordered_map<int64_t, int32_t> m_far;
 };
 
 struct TDueIndex
@@ -899,12 +933,16 @@ struct TDueIndex
     uint64_t walk = 0;
     YmdDate today = 0;
     QString dateOrder;
-    std::unordered_map<int64_t, TDueItem> items;
-    std::unordered_map<int64_t, TDuePerson> persons;
+    TSlots itemSlots, personSlots;
+    std::vector<TDueItem> items;
+    std::vector<TDuePerson> persons;
     std::vector<int64_t> walked; // the active keys and bunches of the last check, in walk order
-    std::vector<TDueEntry> byDay;
+    std::vector<TDueEntry> due; // in walk order
+    // A bit for each record id: holds an entry as a person, has an exit date as a person (few do: the due
+    // list looks up no person without one).
+    std::vector<uint64_t> holding, leaving;
     // Each date text read once: deadlines of a semester and exit dates repeat across thousands of entries.
-    QHash<QString, std::optional<YmdDate>> days;
+    QHash<QByteArray, std::optional<YmdDate>> days;
 };
 
 TDueIndex& dueIndex()
@@ -913,72 +951,127 @@ TDueIndex& dueIndex()
     return index;
 }
 
-bool sameLine(const QByteArray& a, const QByteArray& b)
+bool hasBit(const std::vector<uint64_t>& bits, int64_t id)
 {
-    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    return bits[static_cast<size_t>(id >> 6)] >> (id & 63) & 1;
 }
 
-std::optional<YmdDate> dayOf(QStringView text)
+void setBit(std::vector<uint64_t>& bits, int64_t id, bool on)
+{
+    const uint64_t bit = uint64_t{1} << (id & 63);
+    uint64_t& word = bits[static_cast<size_t>(id >> 6)];
+    word = on ? word | bit : word & ~bit;
+}
+
+// Whether the kept line has the text of the current one. A line shares the block of its load's whole file:
+// the current one is kept in its place, so that no block of an earlier load stays behind for it.
+bool sameLine(QByteArray& kept, const QByteArray& current)
+{
+    if (kept.constData() == current.constData() && kept.size() == current.size())
+        return true;
+    if (kept != current)
+        return false;
+    kept = current;
+    return true;
+}
+
+// text: UTF-8.
+std::optional<YmdDate> dayOf(QByteArrayView text)
 {
     auto& days = dueIndex().days;
-    // Looked up through the caller's characters: a copy is made only for a text not read before.
-    auto it = days.constFind(QString::fromRawData(text.data(), text.size()));
+    // Looked up through the caller's bytes: a copy is made only for a text not read before.
+    auto it = days.constFind(QByteArray::fromRawData(text.data(), text.size()));
     if (it == days.cend()) {
-        const QString copy = text.toString();
         YmdDate ymd = 0;
-        it = days.insert(copy, dateIsSet(copy, ymd) ? std::optional<YmdDate>(ymd) : std::nullopt);
+        const bool set = dateIsSet(QString::fromUtf8(text), ymd);
+        it = days.insert(text.toByteArray(), set ? std::optional<YmdDate>(ymd) : std::nullopt);
     }
     return *it;
 }
 
-// The record's line when it stands for the record: not while the record is unpacked with a pending change.
-bool currentLine(const TMiniDB& db, int64_t id, QByteArray& line)
+// The holder number of an entry's key as positiveNumber reads it; plain digits without a text.
+int64_t holderNumber(QByteArrayView digits)
 {
-    if (db.cachedId() == id && db.cacheChanged())
-        return false;
-    return db.getRecordLine(id, line);
+    if (digits.isEmpty() || digits.size() > 18)
+        return positiveNumber(QString::fromUtf8(digits));
+    int64_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return positiveNumber(QString::fromUtf8(digits));
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
-// True when the item's part was read again.
+// The record's line when it stands for the record: not while the record is unpacked with a pending change.
+// Looked at in place, as most lines are found unchanged; a copy is kept only of a line that is read.
+const QByteArray* currentLine(const TMiniDB& db, int64_t id)
+{
+    if (db.cachedId() == id && db.cacheChanged())
+        return nullptr;
+    const int32_t at = db.lineOfId(id);
+    return at >= 0 && at < db.lines().count() ? &db.lines().at(at) : nullptr;
+}
+
 // The facts of each entry as the holder list orders them (see TOwnersInfoList::parseText: entries without
 // "=" from the third character on are left out, the rest ordered by their date text, keeping their order
-// among equal dates). False when an entry cannot be read: the list itself is read then, as it reports it.
+// among equal dates), read from the field's bytes. False when an entry cannot be read, or when a text that
+// decides the kind or the order is beyond ASCII, where bytes and characters may compare apart: the list
+// itself is read then, as it reports and orders it.
 bool readDueFacts(TDueItem& entry)
 {
     struct TRead
     {
-        QStringView date;
+        QByteArrayView date;
         TDueFacts facts;
     };
     // Kept between items: the first walk after an open reads tens of thousands of holder lists.
     static std::vector<TRead> read;
     read.clear();
-    const QStringView own(entry.own);
-    if (!own.isEmpty())
-        for (QStringView part : own.tokenize(QLatin1Char(';'))) {
-            const qsizetype p = part.indexOf(QLatin1Char('='));
-            if (p < 2)
-                return false;
-            TRead r;
-            r.facts.kind = part.at(0).unicode() - 'A';
-            r.facts.holder = positiveNumber(part.mid(1, p - 1));
-            r.facts.at = part.data() - own.data();
-            r.facts.size = part.size();
-            auto items = part.mid(p + 1).tokenize(QLatin1Char('|'));
-            auto it = items.begin();
-            for (int i = 0; i < 3 && it != items.end(); ++i, ++it) {
-                if (i == 1)
-                    r.date = *it;
-                else if (i == 2 && !(*it).isEmpty())
-                    r.facts.deadline = dayOf(*it);
+    const QByteArrayView own(entry.own);
+    for (qsizetype start = 0; !own.isEmpty();) {
+        const qsizetype semicolon = own.indexOf(';', start);
+        const qsizetype end = semicolon < 0 ? own.size() : semicolon;
+        const QByteArrayView part = own.sliced(start, end - start);
+        const qsizetype p = part.indexOf('=');
+        if (p < 2 || static_cast<unsigned char>(part.at(0)) >= 0x80)
+            return false;
+        TRead r;
+        r.facts.kind = part.at(0) - 'A';
+        r.facts.holder = holderNumber(part.sliced(1, p - 1));
+        r.facts.at = start;
+        r.facts.size = part.size();
+        QByteArrayView rest = part.sliced(p + 1);
+        for (int i = 0; i < 3; ++i) {
+            const qsizetype bar = rest.indexOf('|');
+            const QByteArrayView item = bar < 0 ? rest : rest.first(bar);
+            if (i == 1) {
+                if (!BasicsUnit::isAscii(QByteArray::fromRawData(item.data(), item.size())))
+                    return false;
+                r.date = item;
+            } else if (i == 2 && !item.isEmpty()) {
+                r.facts.deadline = dayOf(item);
             }
-            read.push_back(r);
+            if (bar < 0)
+                break;
+            rest = rest.sliced(bar + 1);
         }
-    std::stable_sort(read.begin(), read.end(), [](const TRead& a, const TRead& b) { return a.date < b.date; });
+        read.push_back(std::move(r));
+        if (semicolon < 0)
+            break;
+        start = semicolon + 1;
+        // A field that ends in ";" holds an empty last entry, which cannot be read.
+        if (start == own.size())
+            return false;
+    }
+    const auto byDate = [](const TRead& a, const TRead& b) { return a.date < b.date; };
+    // Most lists are booked in date order; a stable sort would take a buffer for each of them.
+    if (!std::is_sorted(read.begin(), read.end(), byDate))
+        std::stable_sort(read.begin(), read.end(), byDate);
     entry.facts.clear();
     entry.facts.reserve(read.size());
-    for (const TRead& r : read)
-        entry.facts.push_back(r.facts);
+    for (TRead& r : read)
+        entry.facts.push_back(std::move(r.facts));
     return true;
 }
 
@@ -986,75 +1079,88 @@ const TOwnersInfoList& holderListOf(TDueItem& entry)
 {
     if (!entry.list) {
         entry.list = std::make_unique<TOwnersInfoList>();
-        entry.list->parseText(entry.own, entry.id, 0, true);
+        entry.list->parseText(QString::fromUtf8(entry.own), entry.id, 0, true);
     }
     return *entry.list;
 }
 
-// Fields of a record read straight from the line fetched for its check, in one walk over it, without the copy
-// and whole-value search of peekValue per field; while the record is unpacked with a pending change, from it.
-template <int N>
-void readFields(const TMiniDB& db, int64_t id, bool pending, const QByteArray& line,
-                const std::array<QByteArrayView, N>& keys, std::array<MiniDBUnit::TDecodedValue, N>& out)
+// A field of a record read straight from the line fetched for its check, without the copy and whole-value
+// search of peekValue; without a line (the record is unpacked with a pending change), as the store has it.
+void readField(const TMiniDB& db, int64_t id, const QByteArray* line, QByteArrayView key,
+               MiniDBUnit::TDecodedValue& out)
 {
-    if (pending) {
-        for (int k = 0; k < N; ++k) {
-            const QByteArray value = db.peekValue(id, keys[k].toByteArray());
-            out[k].resize(value.size());
-            std::copy(value.cbegin(), value.cend(), out[k].begin());
-        }
+    if (!line) {
+        const QByteArray value = db.peekValue(id, key.toByteArray());
+        out.resize(value.size());
+        std::copy(value.cbegin(), value.cend(), out.begin());
         return;
     }
-    std::array<MiniDBUnit::TLineItem, N> items;
-    MiniDBUnit::findLineItems(line, keys.data(), items.data(), N);
-    for (int k = 0; k < N; ++k) {
-        if (items[k].data)
-            MiniDBUnit::decodeStoredValueInto(items[k].data, items[k].size, items[k].quoted, out[k]);
-        else
-            out[k].clear();
-    }
+    MiniDBUnit::TLineItem item;
+    MiniDBUnit::findLineItems(*line, &key, &item, 1);
+    if (item.data)
+        MiniDBUnit::decodeStoredValueInto(item.data, item.size, item.quoted, out);
+    else
+        out.clear();
 }
 
+// True when the item's holder field was read again.
 bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
 {
-    QByteArray line;
-    const bool pending = !currentLine(db, item, line);
-    if (!pending && !entry.pending && !entry.line.isEmpty() && sameLine(entry.line, line))
+    const QByteArray* line = currentLine(db, item);
+    if (line && !entry.pending && !entry.line.isEmpty() && sameLine(entry.line, *line))
         return false;
-    std::array<MiniDBUnit::TDecodedValue, 1> own;
-    readFields<1>(db, item, pending, line, {QByteArrayView(OwnField)}, own);
+    // Kept between items, as the holder fields of the first walk are often longer than its stack space.
+    static MiniDBUnit::TDecodedValue own;
+    readField(db, item, line, QByteArrayView(OwnField), own);
     entry.id = item;
-    entry.own = QString::fromUtf8(own[0].constData(), own[0].size());
-    entry.line = line;
-    entry.pending = pending;
+    entry.own = QByteArray(own.constData(), own.size());
+    entry.line = line ? *line : QByteArray();
+    entry.pending = !line;
     entry.list.reset();
-    entry.listed.clear();
     if (!readDueFacts(entry)) {
         const TOwnersInfoList& list = holderListOf(entry);
         entry.facts.clear();
-        for (int32_t i = 0; i < list.count(); ++i)
-            entry.facts.push_back({list.at(i)->ownerType, list.at(i)->holderId, dayOf(list.at(i)->deadline), 0, 0, nullptr});
+        for (int32_t i = 0; i < list.count(); ++i) {
+            TDueFacts& f = entry.facts.emplace_back();
+            f.kind = list.at(i)->ownerType;
+            f.holder = list.at(i)->holderId;
+            f.deadline = dayOf(list.at(i)->deadline.toUtf8());
+        }
     }
     return true;
 }
 
-// True when the person's exit date or department changed.
+// True when the person's exit date changed.
 bool checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts)
 {
-    QByteArray line;
-    const bool pending = !currentLine(db, person, line);
-    if (facts.seen && !pending && !facts.pending && sameLine(facts.line, line))
+    const QByteArray* line = currentLine(db, person);
+    if (facts.seen && line && !facts.pending && sameLine(facts.line, *line))
         return false;
-    std::array<MiniDBUnit::TDecodedValue, 2> values;
-    readFields<2>(db, person, pending, line, {QByteArrayView("Out"), QByteArrayView("Abt")}, values);
+    MiniDBUnit::TDecodedValue out;
+    readField(db, person, line, QByteArrayView("Out"), out);
     // Most persons have no exit date: an empty one is no date without a text to look up.
-    const std::optional<YmdDate> out =
-        values[0].isEmpty() ? std::nullopt : dayOf(QString::fromUtf8(values[0].constData(), values[0].size()));
-    const QByteArray department =
-        BasicsUnit::upperCaseFast(QByteArray(values[1].constData(), values[1].size()));
-    const bool changed = !facts.seen || out != facts.out || department != facts.department;
-    facts = {line, pending, true, out, department, facts.walk};
+    const std::optional<YmdDate> day = out.isEmpty() ? std::nullopt : dayOf(QByteArrayView(out.constData(), out.size()));
+    const bool changed = !facts.seen || day != facts.out;
+    facts.line = line ? *line : QByteArray();
+    facts.pending = !line;
+    facts.seen = true;
+    facts.out = day;
+    facts.departmentRead = false;
+    facts.department.clear();
+    if (person < static_cast<int64_t>(dueIndex().leaving.size()) * 64)
+        setBit(dueIndex().leaving, person, day.has_value());
     return changed;
+}
+
+const QByteArray& departmentOf(const TMiniDB& db, int64_t id, TDuePerson& facts)
+{
+    if (!facts.departmentRead) {
+        MiniDBUnit::TDecodedValue value;
+        readField(db, id, facts.pending ? nullptr : &facts.line, QByteArrayView("Abt"), value);
+        facts.department = BasicsUnit::upperCaseFast(QByteArray(value.constData(), value.size()));
+        facts.departmentRead = true;
+    }
+    return facts.department;
 }
 
 // Brings the index up to the store as it is now.
@@ -1072,56 +1178,102 @@ void updateDueIndex(const TMiniDB& db)
     } else if (index.edits == db.editCounter()) {
         return;
     }
-    ++index.walk;
-    bool changed = index.byDay.empty() && index.walked.empty();
+    const uint64_t walk = ++index.walk;
+    bool changed = index.due.empty() && index.walked.empty();
+    const int64_t capacity = db.idCapacity();
+    index.itemSlots.cover(capacity);
+    index.personSlots.cover(capacity);
+    // The persons who hold entries are checked after the items, in the order of their ids, which is the order
+    // of their lines in the data file: in the order of the keys, a large organisation's first walk spends more
+    // time waiting for memory than reading it.
+    const auto words = static_cast<size_t>((capacity + 63) / 64);
+    index.holding.assign(words, 0);
+    if (index.leaving.size() < words)
+        index.leaving.resize(words, 0);
+    std::vector<int64_t> beyond; // holder numbers no record has
+    size_t entries = 0;
     std::vector<int64_t> walked;
     walked.reserve(index.walked.size());
     for (int recordClass : {ClassKey, ClassBunch}) {
         TItemList ids;
         const_cast<TMiniDB&>(db).getActiveIdsOfClass(recordClass, &ids);
-        // The first walk after an open fills the maps: grown in one step, not by rehashing as they fill.
-        if (index.items.empty() && recordClass == ClassKey) {
-            index.items.reserve(static_cast<size_t>(ids.count()) * 2);
-            index.persons.reserve(static_cast<size_t>(ids.count()) * 2);
-        }
+        // The first walk after an open fills the tables: grown in one step, not piece by piece as they fill.
+        index.items.reserve(index.items.size() + static_cast<size_t>(ids.count()));
         for (int64_t item : ids.ids()) {
             walked.push_back(item);
-            TDueItem& entry = index.items[item];
+            int32_t& slot = index.itemSlots[item];
+            if (slot < 0) {
+                slot = static_cast<int32_t>(index.items.size());
+                index.items.emplace_back();
+            }
+            TDueItem& entry = index.items[static_cast<size_t>(slot)];
+            entry.walk = walk;
             changed = checkItem(db, item, entry) || changed;
-            for (TDueFacts& f : entry.facts)
+            entries += entry.facts.size();
+            for (const TDueFacts& f : entry.facts)
                 if (f.kind == owAPerson) {
-                    // Found once here, for the ordering below too.
-                    if (!f.person)
-                        f.person = &index.persons[f.holder];
-                    if (f.person->walk != index.walk) {
-                        changed = checkPerson(db, f.holder, *f.person) || changed;
-                        f.person->walk = index.walk;
-                    }
+                    if (f.holder < capacity)
+                        setBit(index.holding, f.holder, true);
+                    else
+                        beyond.push_back(f.holder);
                 }
         }
     }
+    size_t holders = beyond.size();
+    for (uint64_t bits : index.holding)
+        holders += static_cast<size_t>(std::popcount(bits));
+    index.persons.reserve(std::max(index.persons.size(), holders));
+    const auto checkHolder = [&](int64_t id) {
+        int32_t& slot = index.personSlots[id];
+        if (slot < 0) {
+            slot = static_cast<int32_t>(index.persons.size());
+            index.persons.emplace_back();
+        }
+        TDuePerson& person = index.persons[static_cast<size_t>(slot)];
+        person.walk = walk;
+        changed = checkPerson(db, id, person) || changed;
+    };
+    for (size_t w = 0; w < index.holding.size(); ++w)
+        for (uint64_t bits = index.holding[w]; bits != 0; bits &= bits - 1)
+            checkHolder(static_cast<int64_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+    std::sort(beyond.begin(), beyond.end());
+    beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+    for (int64_t id : beyond)
+        checkHolder(id);
+    // Keys out of use and persons who hold nothing now are read afresh should they come back: their lines
+    // would keep the blocks of earlier loads.
+    for (TDueItem& entry : index.items)
+        if (entry.walk != walk)
+            entry.line.clear();
+    for (TDuePerson& person : index.persons)
+        if (person.walk != walk) {
+            person.seen = false;
+            person.line.clear();
+        }
     changed = changed || walked != index.walked;
     index.walked = std::move(walked);
     index.edits = db.editCounter();
     if (!changed)
         return;
-    index.byDay.clear();
-    int32_t order = 0;
+    index.due.clear();
+    index.due.reserve(entries);
     for (int64_t item : index.walked) {
-        TDueItem& entry = index.items[item];
-        for (int32_t i = 0; i < static_cast<int32_t>(entry.facts.size()); ++i, ++order) {
+        const int32_t slot = index.itemSlots[item];
+        const TDueItem& entry = index.items[static_cast<size_t>(slot)];
+        for (int32_t i = 0; i < static_cast<int32_t>(entry.facts.size()); ++i) {
             const TDueFacts& f = entry.facts[static_cast<size_t>(i)];
-            const TDuePerson* person = f.person;
+            const bool person = f.kind == owAPerson;
             // A person who leaves makes all the keys he holds due (the lost ones are no longer with him).
             std::optional<YmdDate> due = f.deadline;
-            if (person && person->out && (!due || *person->out < *due))
-                due = person->out;
+            if (person && (f.holder >= capacity || hasBit(index.leaving, f.holder))) {
+                const std::optional<YmdDate>& out = index.persons[static_cast<size_t>(index.personSlots[f.holder])].out;
+                if (out && (!due || *out < *due))
+                    due = out;
+            }
             if (due)
-                index.byDay.push_back({*due, order, &entry, i, person});
+                index.due.push_back({*due, slot, i, person});
         }
     }
-    std::sort(index.byDay.begin(), index.byDay.end(),
-              [](const TDueEntry& a, const TDueEntry& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
 }
 
 } // namespace
@@ -1131,10 +1283,14 @@ void forgetDueHoldingsIndex()
     TDueIndex& index = dueIndex();
     index.db = nullptr;
     index.edits = 0;
+    index.itemSlots.clear();
+    index.personSlots.clear();
     index.items.clear();
     index.persons.clear();
     index.walked.clear();
-    index.byDay.clear();
+    index.due.clear();
+    index.holding.clear();
+    index.leaving.clear();
     index.days.clear();
 }
 
@@ -1151,33 +1307,41 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
             limit = ParamsUnit::nextDayYmd(limit);
     }
     updateDueIndex(*db);
-    const TDueIndex& index = dueIndex();
+    TDueIndex& index = dueIndex();
     const QByteArray wantedDepartment = BasicsUnit::upperCaseFast(department.toUtf8());
-    const auto end = std::upper_bound(index.byDay.begin(), index.byDay.end(), limit,
-                                      [](YmdDate day, const TDueEntry& e) { return day < e.due; });
     std::vector<const TDueEntry*> due;
-    due.reserve(static_cast<size_t>(end - index.byDay.begin()));
-    for (auto it = index.byDay.begin(); it != end; ++it)
-        if (department.isEmpty() || !it->person || it->person->department == wantedDepartment)
-            due.push_back(&*it);
-    std::sort(due.begin(), due.end(), [](const TDueEntry* a, const TDueEntry* b) { return a->order < b->order; });
+    for (const TDueEntry& e : index.due) {
+        if (e.due > limit)
+            continue;
+        if (!department.isEmpty() && e.person) {
+            const int64_t holder = index.items[static_cast<size_t>(e.item)].facts[static_cast<size_t>(e.index)].holder;
+            if (departmentOf(*db, holder, index.persons[static_cast<size_t>(index.personSlots[holder])]) !=
+                wantedDepartment)
+                continue;
+        }
+        due.push_back(&e);
+    }
     result->setCapacity(static_cast<int32_t>(due.size()));
     for (const TDueEntry* e : due) {
+        TDueItem& item = index.items[static_cast<size_t>(e->item)];
         // An entry read alone is the one the whole list holds at that place: every entry of the text is
         // read there (none filtered), in the order of the facts.
         const auto i = static_cast<size_t>(e->index);
-        const TDueFacts& f = e->item->facts[i];
+        TDueFacts& f = item.facts[i];
         if (f.size > 0) {
-            auto& listed = e->item->listed;
-            listed.resize(e->item->facts.size());
-            if (!listed[i]) {
-                listed[i] = std::make_unique<TOwnerInfo>();
-                listed[i]->parseText(e->item->own.mid(f.at, f.size), e->item->id, 0, true);
+            if (f.listed) {
+                result->addEntry(f.listed->clone().release());
+                continue;
             }
-            result->addEntry(listed[i]->clone().release());
+            auto entry = std::make_unique<TOwnerInfo>();
+            entry->parseText(QString::fromUtf8(item.own.constData() + f.at, f.size), item.id, 0, true);
+            if (f.listedBefore)
+                f.listed = entry->clone();
+            f.listedBefore = true;
+            result->addEntry(entry.release());
             continue;
         }
-        const TOwnersInfoList& list = holderListOf(*e->item);
+        const TOwnersInfoList& list = holderListOf(item);
         if (e->index < list.count())
             result->addEntry(list.at(e->index)->clone().release());
     }

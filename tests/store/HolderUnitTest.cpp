@@ -405,6 +405,36 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
     compareAll("after");
     EXPECT_EQ(texts(day(2024, 1, 12), {}).size(), 2);
     EXPECT_EQ(texts(day(2024, 1, 10), QStringLiteral("technik")).size(), 1);
+
+    // Texts beyond ASCII in a remark, the dates and a deadline (two dates that order apart as UTF-8 bytes and as
+    // characters), and a holder number no record has.
+    texts(day(2099, 12, 31), {});
+    setOwn(add(4, "K3"), QStringLiteral("E%1=1|\uff10|2024-01-20|Schl\u00fcssel;E%2=1|\U0001F600|2024-01-21;"
+                                        "E99999999=1|2024-01-01|2024-01-22;E%1=1|2024-01-01|2024\u201301\u201323")
+                             .arg(person)
+                             .arg(other));
+    compareAll("beyond ASCII");
+}
+
+// The kept index holds no line of an earlier load (each line shares its load's block of the whole file): after
+// another workstation's save and the reload, a line of the load before is held by nothing but the test, though
+// the line's text did not change, its person left the holders and its key went out of use.
+TEST_F(HolderUnitTest, DueHoldingsKeepNoLineOfAnEarlierLoad)
+{
+    const int64_t key2 = add(4, "K2");
+    ASSERT_TRUE(changeElsewhere([&](TMiniDB& second) {
+        second.setValueW(key, "own", QStringLiteral("E%1=1|2024-01-01|2024-02-01").arg(person));
+        second.setValueW(key2, "own", QStringLiteral("E%1=1|2024-01-01|2024-02-01").arg(other));
+    }));
+    ASSERT_EQ(db().reloadDB(), 1);
+    const YmdDate limit = (2024 << 16) | (6 << 8) | 1;
+    ASSERT_EQ(HolderUnit::collectDueHoldings(0, limit, {})->count(), 2);
+    QByteArray before;
+    ASSERT_TRUE(db().getRecordLine(key, before));
+    ASSERT_TRUE(changeElsewhere([&](TMiniDB& second) { second.deactivateRecord(key2); }));
+    ASSERT_EQ(db().reloadDB(), 1);
+    ASSERT_EQ(HolderUnit::collectDueHoldings(0, limit, {})->count(), 1);
+    EXPECT_TRUE(before.isDetached());
 }
 
 TEST_F(HolderUnitTest, HolderTextsAndSuffix)
