@@ -343,14 +343,15 @@ template <typename Work> void runPieces(int n, const Work& work)
         work(0);
         return;
     }
-    std::latch done(n - 1);
+    // Shared with the pool's tasks, which may still be inside count_down when the wait is over.
+    const auto done = std::make_shared<std::latch>(n - 1);
     for (int k = 1; k < n; ++k)
-        loadPool().start([&work, &done, k] {
+        loadPool().start([&work, done, k] {
             work(k);
-            done.count_down();
+            done->count_down();
         });
     work(0);
-    done.wait();
+    done->wait();
 }
 
 // The blocks of the last large loads, kept for the next ones: the first touch of a fresh page costs more than
