@@ -243,8 +243,8 @@ TEST_F(SLUnitFiles, FailedInPlaceWriteKeepsThePreviousContent)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Data.vdb"});
 }
 
-// Large lists go out in several writes: every line arrives in order, and a write that fails part way, early
-// or after some MB are on their way to the disk, leaves the data file and its backup as they were.
+// Large lists go out in several writes: every line arrives in order, and a write that fails part way, the first
+// or a later one, leaves the data file and its backup as they were.
 TEST_F(SLUnitFiles, DetourSaveOfALargeListIsWholeOrNotAtAll)
 {
     ScopedUi ui;
