@@ -14,12 +14,17 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -127,6 +132,97 @@ int systemSync(int fd)
     return ::fsync(fd);
 }
 internal::SyncFunction g_sync = &systemSync;
+
+// Below this size an older backup is simply replaced: freeing its blocks costs next to nothing.
+constexpr qint64 DefaultAsideMinSize = qint64(8) << 20;
+qint64 g_asideMinSize = DefaultAsideMinSize;
+
+// Removes files on a thread of its own. The last name of a large file takes the file system tens of milliseconds
+// to free (more on a disk that is told of every freed block), and nobody needs to wait for it. The thread ends
+// with the program, after the files handed to it are gone; a file left by a killed program is named like the
+// safe saves' temporary files and goes with them at a later open.
+class BackgroundRemover
+{
+public:
+    ~BackgroundRemover()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_worker.joinable())
+            m_worker.join();
+        s_gone = true;
+    }
+
+    // Set once the remover has ended with the program: a save from a later destructor removes in place.
+    static inline bool s_gone = false;
+
+    // False when no thread could be started.
+    bool add(const QByteArray& name)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_worker.joinable()) {
+                try {
+                    m_worker = std::thread([this] { run(); });
+                } catch (const std::system_error&) {
+                    return false;
+                }
+            }
+            m_queue.push_back(name);
+        }
+        m_wake.notify_all();
+        return true;
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            const QByteArray name = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            lock.unlock();
+            ::unlink(name.constData());
+            lock.lock();
+            m_busy = false;
+            if (m_queue.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<QByteArray> m_queue;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::thread m_worker;
+};
+
+BackgroundRemover& backgroundRemover()
+{
+    static BackgroundRemover remover;
+    return remover;
+}
+
+void removeInBackground(const QByteArray& name)
+{
+    if (BackgroundRemover::s_gone || !backgroundRemover().add(name))
+        ::unlink(name.constData());
+}
 
 // One atomic rename(2), replacing what stands under the target name; err gets the last failure's errno.
 // A move to another file system cannot be atomic and is left to the caller.
@@ -276,13 +372,15 @@ QString copyIntoTemp(int srcFd, qint64 expectedSize, const QString& folder, int 
 }
 
 // Keeps the file now under target as target + ".bak": a second link to it where the file system allows,
-// else a copy; then renamed over an older .bak in one step.
-bool keepBackupOf(const QString& target)
+// else a copy; then renamed over an older .bak in one step. A large older backup is first given a temporary
+// second name, so that the rename only drops a name and freeing its blocks is left for later: setAside gets
+// that name (empty when there is none), for the caller to remove once the save is done. Whatever moment a
+// crash hits, the target and the .bak are whole files.
+bool keepBackupOf(const QString& target, QByteArray& setAside)
 {
+    setAside.clear();
     const QByteArray tgt = fsName(target);
     const QString folder = folderOf(target);
-    // A save killed between its two renames can leave the backup as a second name of the file itself; a
-    // rename between two names of one file does nothing, so the backup name is freed first (the file stays).
     struct stat tgtStat
     {
     };
@@ -290,14 +388,39 @@ bool keepBackupOf(const QString& target)
     {
     };
     const QByteArray bak = fsName(target + QStringLiteral(".bak"));
-    if (::lstat(tgt.constData(), &tgtStat) == 0 && ::lstat(bak.constData(), &bakStat) == 0 &&
-        tgtStat.st_dev == bakStat.st_dev && tgtStat.st_ino == bakStat.st_ino && ::unlink(bak.constData()) != 0)
-        return false;
+    const bool bakExists = ::lstat(bak.constData(), &bakStat) == 0;
+    // A save killed between its two renames can leave the backup as a second name of the file itself; a
+    // rename between two names of one file does nothing, so the backup name is freed first (the file stays).
+    if (bakExists && ::lstat(tgt.constData(), &tgtStat) == 0 && tgtStat.st_dev == bakStat.st_dev &&
+        tgtStat.st_ino == bakStat.st_ino) {
+        if (::unlink(bak.constData()) != 0)
+            return false;
+    } else if (bakExists && S_ISREG(bakStat.st_mode) && bakStat.st_size >= g_asideMinSize) {
+        // Without a second name the older backup is simply replaced, as any small one is.
+        for (;;) {
+            const QString aside = makeTempFileName(folder);
+            if (aside.isEmpty())
+                break;
+            setAside = QFile::encodeName(aside);
+            if (::link(bak.constData(), setAside.constData()) == 0)
+                break;
+            setAside.clear();
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    auto dropAside = [&] {
+        if (!setAside.isEmpty())
+            ::unlink(setAside.constData());
+        setAside.clear();
+    };
     QString tmp;
     for (;;) {
         tmp = makeTempFileName(folder);
-        if (tmp.isEmpty())
+        if (tmp.isEmpty()) {
+            dropAside();
             return false;
+        }
         if (::link(tgt.constData(), QFile::encodeName(tmp).constData()) == 0)
             break;
         if (errno == EEXIST)
@@ -307,20 +430,23 @@ bool keepBackupOf(const QString& target)
     }
     if (tmp.isEmpty()) {
         const int src = ::open(tgt.constData(), O_RDONLY | O_CLOEXEC);
-        if (src < 0)
+        if (src >= 0) {
+            struct stat st
+            {
+            };
+            if (::fstat(src, &st) == 0)
+                tmp = copyIntoTemp(src, st.st_size, folder, st.st_mode & 0777, &st.st_mtim);
+            ::close(src);
+        }
+        if (tmp.isEmpty()) {
+            dropAside();
             return false;
-        struct stat st
-        {
-        };
-        if (::fstat(src, &st) == 0)
-            tmp = copyIntoTemp(src, st.st_size, folder, st.st_mode & 0777, &st.st_mtim);
-        ::close(src);
-        if (tmp.isEmpty())
-            return false;
+        }
     }
     const QByteArray tmpName = QFile::encodeName(tmp);
-    if (!renameReplacing(tmpName, fsName(target + QStringLiteral(".bak")))) {
+    if (!renameReplacing(tmpName, bak)) {
         ::unlink(tmpName.constData());
+        dropAside();
         return false;
     }
     return true;
@@ -351,10 +477,21 @@ TStandardResult replaceFile(const QString& source, const QString& target, bool k
     if (!sourceSynced)
         syncFile(src);
     const bool backup = keepBackup && entryExists(tgt);
-    if (backup && !keepBackupOf(target)) {
+    QByteArray olderBackup;
+    if (backup && !keepBackupOf(target, olderBackup)) {
         detail = target + QLatin1Char('\r') + bak;
         return rCannotRenameFile;
     }
+    // Removed once the save is done, its folder's flush included, so that freeing it holds up nothing.
+    struct DropLater
+    {
+        QByteArray name;
+        ~DropLater()
+        {
+            if (!name.isEmpty())
+                removeInBackground(name);
+        }
+    } dropLater{olderBackup};
     int err = 0;
     if (!renameReplacing(src, tgt, &err)) {
         detail = source + QLatin1Char('\r') + target;
@@ -475,6 +612,18 @@ SyncFunction setSyncFunction(SyncFunction function)
 QStringList pendingDeletes()
 {
     return pendingNames();
+}
+
+qint64 setBackupAsideMinSize(qint64 size)
+{
+    const qint64 previous = g_asideMinSize;
+    g_asideMinSize = size >= 0 ? size : DefaultAsideMinSize;
+    return previous;
+}
+
+void waitForBackgroundRemovals()
+{
+    backgroundRemover().waitUntilIdle();
 }
 
 } // namespace internal
@@ -660,6 +809,18 @@ TStandardResult TSafeSave::commit(bool keepBackup, TFileStamp* stamp, bool messa
         addStatus(r, place, detail);
     }
     return r;
+}
+
+void startWriteBack(int fd, qint64 offset, qint64 length)
+{
+#if defined(__linux__)
+    if (fd >= 0 && length > 0)
+        ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
 }
 
 TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bool keepBackup, TSaveSync sync)

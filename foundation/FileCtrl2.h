@@ -124,6 +124,10 @@ private:
     TSaveSync m_sync = TSaveSync::always;
 };
 
+// Starts writing a stretch of an open file to disk and returns without waiting: a flush that follows then waits
+// only for what is left. Only a hint; it makes nothing durable.
+void startWriteBack(int fd, qint64 offset, qint64 length);
+
 // Writes bytes as the whole new content of name through TSafeSave (without message box). The old file stays
 // intact on every failure. 9 ok, 33 no name, 39 invalid name or the temporary file could not be made, 36 a
 // link under the name, 44 write failed, 49 the replacement (or the backup) failed.

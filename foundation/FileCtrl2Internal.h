@@ -18,4 +18,10 @@ SyncFunction setSyncFunction(SyncFunction function);
 
 QStringList pendingDeletes();
 
+// From this size on an older backup being replaced is set aside and removed in the background; a test sets a
+// small size to see it with small files. A negative size restores the default. Answers the previous size.
+qint64 setBackupAsideMinSize(qint64 size);
+// Returns once every file handed to the background removal is gone.
+void waitForBackgroundRemovals();
+
 } // namespace FileCtrl2::internal

@@ -8,6 +8,7 @@
 #include "platform/SystemInfo.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
@@ -27,8 +28,11 @@
 #endif
 
 namespace {
-constexpr qint64 BlockSize = 64512;   // bytes read per call
-constexpr qint64 WriteChunk = 0xF000; // bytes collected before each write
+constexpr qint64 BlockSize = 64512; // bytes read per call
+// Bytes collected before each write: at 1 MB writing a large file took a third less processor time than at
+// 60 KB (measured on Linux with ext4).
+constexpr qint64 WriteChunk = qint64(1) << 20;
+constexpr qint64 WriteBackStretch = qint64(8) << 20; // bytes sent on to the disk at a time while writing
 
 inline char upperAscii(char c)
 {
@@ -734,9 +738,15 @@ qint64 writeLinesToHandle(QIODevice& file, const TQStringList* list, TStandardRe
     };
     if (!list || !file.isOpen())
         return fail(4, rParametersErr, {});
-    TGrowingString buffer(62000, CP_ACP);
-    if (!buffer.reserve(63000))
+    TGrowingString buffer(WriteChunk + 1000, CP_ACP);
+    if (!buffer.reserve(WriteChunk + 2000))
         return fail(4, rOutOfMemoryErr, {});
+    // A file is flushed to disk once written: each finished stretch goes on its way at once, so that the flush
+    // only waits for the rest.
+    auto* fileDevice = qobject_cast<QFileDevice*>(&file);
+    const int fd = fileDevice ? fileDevice->handle() : -1;
+    const qint64 start = fd >= 0 ? file.pos() : 0;
+    qint64 handedToDisk = 0;
     const bool convert = BasicsUnit::effectiveCodePage(list->codePage()) != BasicsUnit::systemAnsiCodePage();
     qint64 total = 0;
     const int n = list->count();
@@ -759,6 +769,10 @@ qint64 writeLinesToHandle(QIODevice& file, const TQStringList* list, TStandardRe
                                 QString::number(std::max<qint64>(written, 0)));
             total += written;
             buffer.rewind();
+            if (fd >= 0 && total - handedToDisk >= WriteBackStretch) {
+                FileCtrl2::startWriteBack(fd, start + handedToDisk, total - handedToDisk);
+                handedToDisk = total;
+            }
         }
     }
     if (result)

@@ -113,7 +113,8 @@ void releaseInBackground(QList<QByteArray>&& lines);
 // Writes every line in the system ANSI code page followed by CR LF, flushed to disk. A line holding a
 // character the code page cannot represent makes the save fail (26) rather than lose it.
 bool saveToFile_asAnsi(const TQStringList* list, const QString& name, TStandardResult* result = nullptr);
-// Bytes written, or -1.
+// Bytes written, or -1. A file's bytes are sent on to the disk while it is written (only a hint): the flush that
+// follows has less to wait for.
 qint64 writeLinesToHandle(QIODevice& file, const TQStringList* list, TStandardResult* result = nullptr);
 // The safe save: the list goes to a new temporary file in the target's folder, which then replaces the
 // target in one rename (the old file kept as ".bak" when asked). stamp receives the new file's stamp.

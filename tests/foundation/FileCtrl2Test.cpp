@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -65,6 +67,21 @@ int selectiveRename(const char* from, const char* to)
     return ::rename(from, to);
 }
 
+// What the folder holds at the moment the new file is renamed into place: what a crash then would leave.
+QString g_watchedFolder;
+QMap<QString, QByteArray> g_atReplacement;
+
+int watchingRename(const char* from, const char* to)
+{
+    if (QFile::decodeName(to) == g_watchedFolder + "/data.vdb") {
+        g_atReplacement.clear();
+        const QDir folder(g_watchedFolder);
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+            g_atReplacement[name] = readFile(folder.filePath(name));
+    }
+    return selectiveRename(from, to);
+}
+
 int g_syncCalls = 0;
 
 int countingSync(int fd)
@@ -88,6 +105,7 @@ protected:
     {
         internal::setRenameFunction(nullptr);
         internal::setSyncFunction(nullptr);
+        internal::setBackupAsideMinSize(-1);
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -643,6 +661,61 @@ TEST_F(FileCtrl2Test, FailedReplacementLeavesOldFileIntact)
     EXPECT_FALSE(QFile::exists(source));
     EXPECT_EQ(readFile(target), "old");
     EXPECT_FALSE(internal::pendingDeletes().contains(source));
+}
+
+// A large older backup is not freed while the save waits: it keeps a temporary name until the new file is in
+// place. Whichever step fails, the data file and its backup are whole files and no name is left behind.
+TEST_F(FileCtrl2Test, OlderBackupIsSetAsideAndGoesAfterTheSave)
+{
+    struct Case
+    {
+        const char* failOnto; // the rename that fails, by the end of its target name
+        TStandardResult result;
+        QByteArray target;
+        QByteArray backup;
+        bool olderGone;
+    };
+    const Case cases[] = {
+        {"", rOk, "new", "old", true},
+        {".bak", rCannotRenameFile, "old", "older", false},
+        {"/data.vdb", rCannotRenameFile, "old", "old", true},
+    };
+    internal::setBackupAsideMinSize(1);
+    const QString target = path("data.vdb");
+    g_watchedFolder = dir.path();
+    const QRegularExpression leftoverName(QStringLiteral("^Tmp\\d+\\.tmp$"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failOnto);
+        writeFile(target, "old");
+        writeFile(target + ".bak", "older");
+        const int older = ::open(QFile::encodeName(target + ".bak").constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(older, 0);
+        g_failTo = QString::fromLatin1(c.failOnto);
+        g_atReplacement.clear();
+        internal::setRenameFunction(&watchingRename);
+
+        EXPECT_EQ(writeFileAtomic(target, "new", true), c.result);
+        internal::setRenameFunction(nullptr);
+        internal::waitForBackgroundRemovals();
+        EXPECT_EQ(readFile(target), c.target);
+        EXPECT_EQ(readFile(target + ".bak"), c.backup);
+        EXPECT_EQ(entries(), (QStringList{"data.vdb", "data.vdb.bak"}));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::fstat(older, &st), 0);
+        ::close(older);
+        EXPECT_EQ(st.st_nlink == 0, c.olderGone);
+        if (c.result != rOk)
+            continue;
+        // A crash at the replacement leaves the old file, its copy as backup and names the next open removes.
+        ASSERT_FALSE(g_atReplacement.isEmpty());
+        EXPECT_EQ(g_atReplacement.take("data.vdb"), "old");
+        EXPECT_EQ(g_atReplacement.take("data.vdb.bak"), "old");
+        for (const QString& name : g_atReplacement.keys())
+            EXPECT_TRUE(leftoverName.match(name).hasMatch()) << name.toStdString();
+        EXPECT_TRUE(g_atReplacement.values().contains("older"));
+    }
 }
 
 TEST_F(FileCtrl2Test, FailedBackupStopsBeforeTheTargetIsTouched)

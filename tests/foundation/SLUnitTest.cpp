@@ -334,6 +334,46 @@ TEST_F(SLUnitFiles, FailedInPlaceWriteKeepsThePreviousContent)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Data.vdb"});
 }
 
+// Large lists go out in several writes: every line arrives in order, and a write that fails part way, the first
+// or a later one, leaves the data file and its backup as they were.
+TEST_F(SLUnitFiles, DetourSaveOfALargeListIsWholeOrNotAtAll)
+{
+    ScopedUi ui;
+    const QString data = path("Data.vdb");
+    TQStringList list;
+    QByteArray expected;
+    for (int i = 0; i < 40000; ++i) {
+        list.add("i=" + QByteArray::number(i) + ",c=4,n=a record line long enough to span several writes");
+        expected += list.at(i) + "\r\n";
+    }
+    for (const rlim_t limit : {rlim_t(65536), rlim_t(1536) << 10}) {
+        SCOPED_TRACE(limit);
+        writeFile(data, "old\r\n");
+        writeFile(data + ".bak", "older\r\n");
+        struct rlimit before
+        {
+        };
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = before;
+        limited.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        TStandardResult r = rOk;
+        const bool saved = SLUnit::saveToFile_asAnsi_detourTMP(&list, data, true, nullptr, &r);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(r, rFileWriteErr);
+        EXPECT_EQ(readFile(data), "old\r\n");
+        EXPECT_EQ(readFile(data + ".bak"), "older\r\n");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"Data.vdb", "Data.vdb.bak"}));
+    }
+    ASSERT_TRUE(SLUnit::saveToFile_asAnsi_detourTMP(&list, data, true));
+    EXPECT_EQ(readFile(data), expected);
+    EXPECT_EQ(readFile(data + ".bak"), "old\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"Data.vdb", "Data.vdb.bak"}));
+}
+
 TEST(TQStringList, NameValueLookups)
 {
     TQStringList l;
