@@ -433,21 +433,16 @@ void TMiniDB::refreshAllCachedTexts()
         m_pendingTexts.resize(m_displayTexts.size(), 0);
     m_anyDeferredDisplay = false;
     m_dependentsBuilt = false;
-    // markDisplayText for every id, decided once per class: this runs after every load.
-    enum : uint8_t
-    {
-        Nothing,
-        Defer,
-        Now
-    };
-    std::array<uint8_t, 256> action{};
-    for (size_t c = 0; c < action.size(); ++c)
-        action[c] = !m_displayFormatters[c] ? Defer : m_displayDependencies[c] ? Defer : Now;
+    // markDisplayText for every id, decided once per class: this runs after every load. A class whose texts
+    // read nothing but the record itself has them made now.
+    std::array<bool, 256> now{};
+    for (size_t c = 0; c < now.size(); ++c)
+        now[c] = m_displayFormatters[c] && !m_displayDependencies[c];
     const size_t last = static_cast<size_t>(m_lastId);
     const size_t known = std::min(m_idToClass.size(), last + 1);
     for (size_t id = 1; id <= last; ++id) {
         const uint8_t c = id < known ? m_idToClass[id] : 0;
-        if (action[c] == Now || static_cast<int64_t>(id) == m_cachedId) {
+        if (now[c] || static_cast<int64_t>(id) == m_cachedId) {
             markDisplayText(static_cast<int64_t>(id));
             continue;
         }
