@@ -143,6 +143,11 @@ TEST_F(SLUnitFiles, SplittingInPiecesGivesTheLinesOfOnePass)
             const QString where = QString::fromLatin1(bytes.toPercentEncoding()) + QStringLiteral(" piece %1").arg(piece);
             EXPECT_EQ(r, bytes.contains('\0') ? rDataContainsZeros : rOk) << where.toStdString();
             ASSERT_EQ(list.lines(), expected) << where.toStdString();
+            // Behind a byte-order mark the pieces start after it.
+            writeFile(path("m.txt"), "\xef\xbb\xbf" + bytes);
+            TQStringList marked;
+            EXPECT_EQ(SLUnit::loadFileToStringlist(path("m.txt"), &marked, true, true, CP_ACP), r) << where.toStdString();
+            EXPECT_EQ(marked.lines(), expected) << where.toStdString();
             // A device other than a plain file is read in one go and split in the same pieces.
             TStandardResult fromDevice = rOk;
             EXPECT_EQ(load(bytes, &fromDevice), expected) << where.toStdString();
