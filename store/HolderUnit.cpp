@@ -910,6 +910,16 @@ public:
             return m_near[static_cast<size_t>(id)];
         return m_far.try_emplace(id, -1).first->second;
     }
+    // The entry of entries kept for id, made at their end when id has none yet.
+    template <typename Entry> Entry& entryOf(int64_t id, std::vector<Entry>& entries)
+    {
+        int32_t& slot = (*this)[id];
+        if (slot < 0) {
+            slot = static_cast<int32_t>(entries.size());
+            entries.emplace_back();
+        }
+        return entries[static_cast<size_t>(slot)];
+    }
     void cover(int64_t capacity)
     {
         if (capacity > static_cast<int64_t>(m_near.size()))
@@ -1201,12 +1211,7 @@ void updateDueIndex(const TMiniDB& db)
         index.items.reserve(index.items.size() + static_cast<size_t>(ids.count()));
         for (int64_t item : ids.ids()) {
             walked.push_back(item);
-            int32_t& slot = index.itemSlots[item];
-            if (slot < 0) {
-                slot = static_cast<int32_t>(index.items.size());
-                index.items.emplace_back();
-            }
-            TDueItem& entry = index.items[static_cast<size_t>(slot)];
+            TDueItem& entry = index.itemSlots.entryOf(item, index.items);
             entry.walk = walk;
             changed = checkItem(db, item, entry) || changed;
             entries += entry.facts.size();
@@ -1224,12 +1229,7 @@ void updateDueIndex(const TMiniDB& db)
         holders += static_cast<size_t>(std::popcount(bits));
     index.persons.reserve(std::max(index.persons.size(), holders));
     const auto checkHolder = [&](int64_t id) {
-        int32_t& slot = index.personSlots[id];
-        if (slot < 0) {
-            slot = static_cast<int32_t>(index.persons.size());
-            index.persons.emplace_back();
-        }
-        TDuePerson& person = index.persons[static_cast<size_t>(slot)];
+        TDuePerson& person = index.personSlots.entryOf(id, index.persons);
         person.walk = walk;
         changed = checkPerson(db, id, person) || changed;
     };
