@@ -2,6 +2,7 @@
 
 #include "foundation/CacheUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/WorkerPool.h"
 #include "foundation/PgmSetUnit.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cstring>
 #include <array>
-#include <latch>
 #include <mutex>
 #include <limits>
 #include <vector>
@@ -330,34 +330,6 @@ constexpr qint64 UsualPiece = qint64(1) << 20;
 qint64 g_parallelPiece = UsualPiece;
 int g_maxPieces = 0;
 
-QThreadPool& loadPool()
-{
-    // Its threads wait for the next load instead of ending after a while: a reload before a change comes
-    // minutes later, and starting them again would cost it a share of its time.
-    static QThreadPool pool;
-    static const bool kept = (pool.setExpiryTimeout(-1), true);
-    Q_UNUSED(kept);
-    return pool;
-}
-
-// Runs work(0) to work(n - 1): one on the calling thread, the rest on the load pool; returns when all are done.
-template <typename Work> void runPieces(int n, const Work& work)
-{
-    if (n <= 1) {
-        work(0);
-        return;
-    }
-    // Shared with the pool's tasks, which may still be inside count_down when the wait is over.
-    const auto done = std::make_shared<std::latch>(n - 1);
-    for (int k = 1; k < n; ++k)
-        loadPool().start([&work, done, k] {
-            work(k);
-            done->count_down();
-        });
-    work(0);
-    done->wait();
-}
-
 // The blocks of the last large loads, kept for the next ones: the first touch of a fresh page costs more than
 // copying a file's bytes into it, so a reload into a block already in use is several times faster. A block
 // is taken again once no line of it is left, the pool then holding the only reference.
@@ -486,7 +458,7 @@ void releaseInBackground(QList<QByteArray>&& lines)
 {
     if (lines.size() < 10000)
         return;
-    loadPool().start([held = std::move(lines)]() mutable { held.clear(); });
+    WorkerPool::pool().start([held = std::move(lines)]() mutable { held.clear(); });
 }
 
 void setParallelLoad(qint64 pieceBytes, int maxPieces)
@@ -541,13 +513,13 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
             }
             valid += got;
         }
-        runPieces(count, [&](int k) {
+        WorkerPool::runPieces(count, [&](int k) {
             LoadPiece& piece = pieces[static_cast<size_t>(k)];
             scanPiece(p, piece, std::min(piece.to, valid));
         });
     } else {
         std::vector<char> complete(pieces.size(), 0);
-        runPieces(count, [&](int k) {
+        WorkerPool::runPieces(count, [&](int k) {
             LoadPiece& piece = pieces[static_cast<size_t>(k)];
             complete[static_cast<size_t>(k)] = readPiece(fd, offset, p, piece);
             scanPiece(p, piece, piece.from + piece.got);
@@ -603,7 +575,7 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
         if (onLine)
             onLine.onLine(index, line);
     };
-    runPieces(count, [&](int k) {
+    WorkerPool::runPieces(count, [&](int k) {
         const LoadPiece& piece = pieces[static_cast<size_t>(k)];
         qint64 start = piece.firstStart;
         int index = piece.firstLine;
