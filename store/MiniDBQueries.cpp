@@ -210,6 +210,15 @@ QByteArray TMiniDB::getCachedDisplayText(int64_t id, bool onlyActive) const
     return m_displayTexts[static_cast<size_t>(id)];
 }
 
+bool TMiniDB::isCachedDisplayText(int64_t id, bool onlyActive, const QByteArray& text) const
+{
+    if (id < 1 || static_cast<size_t>(id) >= m_displayTexts.size() || (onlyActive && !isActive(id)))
+        return text.isEmpty();
+    fillDisplayText(static_cast<size_t>(id));
+    const QByteArray& own = m_displayTexts[static_cast<size_t>(id)];
+    return own.size() == text.size() && (own.constData() == text.constData() || own == text);
+}
+
 void TMiniDB::joinNames(QByteArray& text, const TItemList& list, int max) const
 {
     text.clear();

@@ -251,6 +251,9 @@ public:
     QByteArray getCachedNameIfActive(int64_t id) const;
     QByteArray getDisplayText(int64_t id, bool onlyActive, char style);
     QByteArray getCachedDisplayText(int64_t id, bool onlyActive) const;
+    // Whether getCachedDisplayText answers text, without copying the store's: a list checking every record's
+    // text per keystroke would otherwise write to each one's shared block.
+    bool isCachedDisplayText(int64_t id, bool onlyActive, const QByteArray& text) const;
     // names receives UTF-8 names, ids the matching record ids.
     // The cached names of the records of list, each after a CR; "..." after max + 1 names when more follow.
     void joinNames(QByteArray& text, const TItemList& list, int max) const;

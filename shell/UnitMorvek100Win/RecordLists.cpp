@@ -263,7 +263,7 @@ std::unique_ptr<TListEntries> narrowFullList(TListKeyCache::FullList& full, cons
                                              const shell::TextMatcher& matcher)
 {
     for (size_t i = 0; i < full.ids.size(); ++i)
-        if (!sameBytes(db.getCachedDisplayText(full.ids[i], activeOnly), full.shown[i])) {
+        if (!db.isCachedDisplayText(full.ids[i], activeOnly, full.shown[i])) {
             full.valid = false;
             return nullptr;
         }
