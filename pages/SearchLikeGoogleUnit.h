@@ -19,8 +19,8 @@ public:
     // alternative is unused by every caller of this program.
     void setSearchText(const QString& text, bool alternative = false) override;
     bool isMatch(const QString& text) const override;
-    // isMatch for a text the caller has lower-cased already (lists keep that form for sorting).
-    bool isMatchLowered(const QString& lowered) const;
+    bool searchesLowered() const override { return true; }
+    bool isMatchLowered(const QString& lowered) const override;
 
     // Applied to each stored term and each tested text after lower-casing; none by default.
     void setNormaliser(Normaliser normaliser) { m_normaliser = std::move(normaliser); }

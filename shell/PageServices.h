@@ -283,6 +283,10 @@ public:
     virtual void setSearchText(const QString& text, bool flag) = 0;
     // True when text holds every term; true for an empty search.
     virtual bool isMatch(const QString& text) const = 0;
+    // Whether isMatch sees a text only as QString::toLower makes it: then isMatchLowered answers for the lowered
+    // text what isMatch answers for the text, and a list searched keystroke after keystroke keeps its texts lowered.
+    virtual bool searchesLowered() const { return false; }
+    virtual bool isMatchLowered(const QString& lowered) const { return isMatch(lowered); }
 };
 
 // Until the pages' matcher exists: every blank-separated term, ignoring letter case.

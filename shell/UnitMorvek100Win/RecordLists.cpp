@@ -197,8 +197,6 @@ public:
     {
         int64_t id = 0;
         QString text;
-        // Where the part searched stands in searched.
-        qsizetype from = 0, length = 0;
     };
     struct FullList
     {
@@ -213,8 +211,13 @@ public:
         // store's, rather than in the order listed.
         std::vector<QByteArray> shown;
         std::vector<Row> rows;
-        // The searched part of every row, one after the other.
+        // The searched part of every row, one after the other; row i's from searchedFrom[i] to searchedFrom[i + 1].
         QString searched;
+        std::vector<qsizetype> searchedFrom;
+        // The same lowered row by row, made for the first search of a matcher that searches lowered texts: a
+        // keystroke then lowers no row again.
+        QString lowered;
+        std::vector<qsizetype> loweredFrom;
     };
     FullList& fullList() { return m_full; }
     uint64_t ranking() const { return m_ranking; }
@@ -267,10 +270,25 @@ std::unique_ptr<TListEntries> narrowFullList(TListKeyCache::FullList& full, cons
             full.valid = false;
             return nullptr;
         }
+    const bool lowered = matcher.searchesLowered();
+    if (lowered && full.loweredFrom.empty()) {
+        full.loweredFrom.reserve(full.searchedFrom.size());
+        full.loweredFrom.push_back(0);
+        for (size_t i = 0; i < full.rows.size(); ++i) {
+            const qsizetype start = full.searchedFrom[i];
+            full.lowered.append(
+                QString::fromRawData(full.searched.constData() + start, full.searchedFrom[i + 1] - start).toLower());
+            full.loweredFrom.push_back(full.lowered.size());
+        }
+    }
+    const QString& texts = lowered ? full.lowered : full.searched;
+    const std::vector<qsizetype>& from = lowered ? full.loweredFrom : full.searchedFrom;
     auto result = std::make_unique<TListEntries>();
-    for (const TListKeyCache::Row& row : full.rows)
-        if (matcher.isMatch(QString::fromRawData(full.searched.constData() + row.from, row.length)))
-            result->append({row.text, row.id});
+    for (size_t i = 0; i < full.rows.size(); ++i) {
+        const QString part = QString::fromRawData(texts.constData() + from[i], from[i + 1] - from[i]);
+        if (lowered ? matcher.isMatchLowered(part) : matcher.isMatch(part))
+            result->append({full.rows[i].text, full.rows[i].id});
+    }
     return result;
 }
 
@@ -488,6 +506,16 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     const bool testBuildings = !auth.hiddenBuildings.isEmpty();
     const QString unknown = QStringLiteral("unknown");
 
+    // Door and cylinder positions read other records' texts: their keys are made anew on every refill.
+    TListKeyCache* cache = sortKey == UnitMorvek100::defaultSortKey ? listKeyCache(recordClass, withCopies) : nullptr;
+    if (cache)
+        cache->begin(*db, recordClass, withCopies, sortKey);
+    const bool pendingRecord = db->cacheChanged();
+    if (cache && !search.isEmpty() && !suggestions && !pendingRecord &&
+        sameFilters(cache->fullList(), *db, *ids, activeOnly, wholeText, systemFilter, auth))
+        if (auto narrowed = narrowFullList(cache->fullList(), *db, activeOnly, *matcher))
+            return narrowed;
+
     // The entries are gathered with their keys and put in order once at the end: inserting each into the
     // middle of the list would cost time with the square of the list's length.
     struct Keyed
@@ -509,16 +537,6 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             listed[static_cast<size_t>(id)] = 1;
     };
     SuggestionCounter counter;
-    // Door and cylinder positions read other records' texts: their keys are made anew on every refill.
-    TListKeyCache* cache = sortKey == UnitMorvek100::defaultSortKey ? listKeyCache(recordClass, withCopies) : nullptr;
-    if (cache)
-        cache->begin(*db, recordClass, withCopies, sortKey);
-    const bool pendingRecord = db->cacheChanged();
-    if (cache && !search.isEmpty() && !suggestions && !pendingRecord &&
-        sameFilters(cache->fullList(), *db, *ids, activeOnly, wholeText, systemFilter, auth))
-        if (auto narrowed = narrowFullList(cache->fullList(), *db, activeOnly, *matcher))
-            return narrowed;
-
     const bool keepFullList = cache && search.isEmpty() && !pendingRecord;
     std::vector<QByteArray> shownOfIds;
     if (keepFullList)
@@ -644,6 +662,9 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
                                  [](const Keyed& k) { return k.cached != nullptr && k.cached->motherId == 0; });
         full.rows.clear();
         full.searched.clear();
+        full.searchedFrom.clear();
+        full.lowered.clear();
+        full.loweredFrom.clear();
         if (full.valid) {
             full.edits = db->editCounter();
             full.ids = ids->ids();
@@ -654,12 +675,14 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             full.hiddenBuildings = auth.hiddenBuildings.ids();
             full.shown = std::move(shownOfIds);
             full.rows.reserve(keyed.size());
+            full.searchedFrom.reserve(keyed.size() + 1);
+            full.searchedFrom.push_back(0);
             for (const Keyed& k : keyed) {
                 const QString& text = k.entry.text;
                 const qsizetype tab = wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
-                const qsizetype length = tab < 0 ? text.size() : tab;
-                full.rows.push_back({k.entry.object, text, full.searched.size(), length});
-                full.searched.append(QStringView(text).left(length));
+                full.searched.append(QStringView(text).left(tab < 0 ? text.size() : tab));
+                full.searchedFrom.push_back(full.searched.size());
+                full.rows.push_back({k.entry.object, text});
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/LngUnit.h"
 #include "pages/PagesUnit.h"
+#include "pages/SearchLikeGoogleUnit.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "tests/pages/PagesTestSupport.h"
 
@@ -216,4 +217,72 @@ TEST_F(ListingFrameTest, RefillsFollowTheSortSettingAndFieldsBehindTheOrder)
     frame.fillList();
     EXPECT_EQ(frame.model()->idAt(0), huber);
     UnitMorvek100::CompareModes[Person] = 0;
+}
+
+// Keystrokes narrow the list kept from the last fill without a search, searching its texts lowered once: each
+// answer must be the matcher's over the texts themselves, also after the texts changed without their records
+// (another way of writing them) and after another program saved a rename.
+TEST_F(ListingFrameTest, KeystrokesOverTheKeptListMatchAsOverTheTextsThemselves)
+{
+    {
+        // A capital whose lower-case form is longer than it is moves every later row's lowered text.
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (const QString& name :
+             {QStringLiteral("\u0130nce, Ay\u015Fe"), QStringLiteral("\u00D6ZT\u00DCRK, Eren"),
+              QStringLiteral("Stra\u00DFe, Jan"), QStringLiteral("\u212AELVIN, Ida"), QStringLiteral("van Ince, Ulf")})
+            db().newNamedRecord(Person, name.toUtf8(), {});
+        ASSERT_TRUE(bracket.close());
+    }
+    TListingFrame frame;
+    frame.setRecordClasses(Person, 0, 300, 400);
+    const QStringList searches =
+        QStringLiteral("i|\u0130n|ince|\u00F6zt|kelvin|r|\"ince\"|^s|e, j|hans max|nr 1").split(QLatin1Char('|'));
+    const auto entries = [&] {
+        QList<std::pair<QString, int64_t>> out;
+        for (const TListEntry& e : frame.model()->entries())
+            out.append({e.text, e.id});
+        return out;
+    };
+    const auto check = [&](const char* when) {
+        QList<QList<std::pair<QString, int64_t>>> typed;
+        for (const QString& search : searches) {
+            frame.seekCombo()->setEditText(search);
+            typed.append(entries());
+        }
+        frame.seekCombo()->setEditText(QString());
+        const auto all = entries();
+        for (qsizetype i = 0; i < searches.size(); ++i) {
+            TSearchLikeGoogle matcher;
+            matcher.setSearchText(searches[i]);
+            QList<std::pair<QString, int64_t>> expected;
+            for (const auto& e : all)
+                if (matcher.isMatch(e.first.section(QLatin1Char('\t'), 0, 0)))
+                    expected.append(e);
+            EXPECT_EQ(typed[i], expected) << when << " " << searches[i].toStdString();
+        }
+    };
+    frame.fillList();
+    check("first");
+
+    const TMiniDB::DisplayFormatter previous = db().setDisplayTextFunc(
+        Person, [](QByteArray& text, int64_t id, const TQStringList&, char) { text = "Nr " + QByteArray::number(id); });
+    check("other texts");
+    db().setDisplayTextFunc(Person, previous);
+    check("texts back");
+
+    const int64_t ince = idOf(Person, QStringLiteral("van Ince, Ulf"));
+    {
+        TMiniDB second;
+        ASSERT_TRUE(second.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        TWriteAccess access(second);
+        ASSERT_TRUE(access.granted());
+        second.reloadDB();
+        TUpdateBracket bracket(second);
+        second.setValueW(ince, "n", QStringLiteral("\u00C4rmel, Hans"));
+        ASSERT_TRUE(bracket.close());
+    }
+    ASSERT_EQ(db().reloadDB(), 1);
+    check("renamed elsewhere");
+    check("unchanged");
 }
