@@ -88,8 +88,8 @@ std::vector<TListEntry> buildDisplayList(TMiniDB& db, int recordClass, const TIt
     if (!built)
         return entries;
     entries.reserve(static_cast<size_t>(built->size()));
-    for (const UnitMorvek100Win::TListEntry& e : *built)
-        entries.push_back({e.text, e.object});
+    for (UnitMorvek100Win::TListEntry& e : *built)
+        entries.push_back({std::move(e.text), e.object});
     return entries;
 }
 

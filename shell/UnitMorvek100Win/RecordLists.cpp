@@ -246,6 +246,17 @@ private:
     FullList m_full;
 };
 
+// A hint that the text's shared block is wanted soon: its header, with the reference count, stands just before
+// the characters of a text made in one piece.
+void prefetchBlock(const QString& text)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(reinterpret_cast<const char*>(text.constData()) - sizeof(QArrayData));
+#else
+    Q_UNUSED(text);
+#endif
+}
+
 bool sameBytes(const QByteArray& a, const QByteArray& b)
 {
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
@@ -283,11 +294,22 @@ std::unique_ptr<TListEntries> narrowFullList(TListKeyCache::FullList& full, cons
     }
     const QString& texts = lowered ? full.lowered : full.searched;
     const std::vector<qsizetype>& from = lowered ? full.loweredFrom : full.searchedFrom;
-    auto result = std::make_unique<TListEntries>();
+    std::vector<size_t> matching;
     for (size_t i = 0; i < full.rows.size(); ++i) {
         const QString part = QString::fromRawData(texts.constData() + from[i], from[i + 1] - from[i]);
         if (lowered ? matcher.isMatchLowered(part) : matcher.isMatch(part))
-            result->append({full.rows[i].text, full.rows[i].id});
+            matching.push_back(i);
+    }
+    // Each copy of a text writes its block's reference count under a lock, which waits for the block to come
+    // in from memory before the next copy starts: asked for ahead, the blocks come in together.
+    constexpr size_t Ahead = 16;
+    auto result = std::make_unique<TListEntries>();
+    result->reserve(static_cast<qsizetype>(matching.size()));
+    for (size_t j = 0; j < matching.size(); ++j) {
+        if (j + Ahead < matching.size())
+            prefetchBlock(full.rows[matching[j + Ahead]].text);
+        const TListKeyCache::Row& row = full.rows[matching[j]];
+        result->append({row.text, row.id});
     }
     return result;
 }
