@@ -115,7 +115,9 @@ bool TSearchLikeGoogle::isMatchLowered(const QString& lowered) const
         return false;
     if (m_termCount == 0)
         return true;
-    const QString lower = m_normaliser ? m_normaliser(lowered) : lowered;
+    // Without a normaliser the text is searched as given, with no string made per call: lists call this per row.
+    const QString normalised = m_normaliser ? m_normaliser(lowered) : QString();
+    const QString& lower = m_normaliser ? normalised : lowered;
     for (int i = 0; i < m_termCount; ++i) {
         const QString& term = m_terms[static_cast<size_t>(i)];
         const int position = m_wholeWord[static_cast<size_t>(i)] ? SearchLikeGoogleUnit::findWholeWord(2, term, lower)
