@@ -90,6 +90,9 @@ TCampus* campus(int records)
             return nullptr;
     }
     if (openSize != records || fresh) {
+        // The pages' own services, as the program has them: the search matcher among them.
+        static const bool services = (pages::installPageServices(), true);
+        Q_UNUSED(services);
         platform::setDialogs(&dialogs());
         ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
         HistoryUnit::setHistoryFolder({});
