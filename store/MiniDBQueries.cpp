@@ -1,8 +1,12 @@
 // Lists and counts by class, searches, the caches of list names and display texts, and the state text.
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/WorkerPool.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
+
+#include <QThread>
+#include <algorithm>
 
 using namespace MiniDBInternal;
 
@@ -169,12 +173,51 @@ int64_t TMiniDB::findInListByValue(const TItemList& list, const QByteArray& key,
 
 // ---------------------------------------------------------------- names and display texts
 
+namespace {
+
+// Texts made in bulk: once this many pending display texts were asked for one by one since they were left
+// pending, each further such request makes the pending texts of the ids ahead of it (a range four times as
+// long each time) in pieces on the worker threads, as a file is read ahead of a reader going through it.
+constexpr int32_t UsualReadAheadAfter = 1000;
+constexpr int64_t UsualFirstRange = 4096;
+constexpr int64_t UsualPieceIds = 512;
+int32_t g_readAheadAfter = UsualReadAheadAfter;
+int64_t g_firstRange = UsualFirstRange;
+int64_t g_pieceIds = UsualPieceIds;
+
+// Set on a thread while it makes display texts beside others: a text or name still pending is then made for
+// the caller without being kept, so the thread writes nothing another one reads.
+thread_local bool t_textsShared = false;
+
+struct SharedTexts
+{
+    SharedTexts() { t_textsShared = true; }
+    ~SharedTexts() { t_textsShared = false; }
+    SharedTexts(const SharedTexts&) = delete;
+    SharedTexts& operator=(const SharedTexts&) = delete;
+};
+
+} // namespace
+
+void TMiniDB::setTextReadAhead(int32_t after, int32_t firstRange, int32_t pieceIds)
+{
+    g_readAheadAfter = after > 0 ? after : UsualReadAheadAfter;
+    g_firstRange = firstRange > 0 ? firstRange : UsualFirstRange;
+    g_pieceIds = pieceIds > 0 ? pieceIds : UsualPieceIds;
+}
+
 QByteArray TMiniDB::getCachedName(int64_t id) const
 {
     if (id <= 0 || static_cast<size_t>(id) >= m_names.size())
         return {};
-    fillName(static_cast<size_t>(id));
-    return m_names[static_cast<size_t>(id)];
+    const auto k = static_cast<size_t>(id);
+    if (t_textsShared && k < m_pendingTexts.size() && (m_pendingTexts[k] & NamePending)) {
+        QByteArray name;
+        nameFromLine(k, name);
+        return name;
+    }
+    fillName(k);
+    return m_names[k];
 }
 
 QByteArray TMiniDB::getCachedNameIfActive(int64_t id) const
@@ -206,8 +249,15 @@ QByteArray TMiniDB::getCachedDisplayText(int64_t id, bool onlyActive) const
 {
     if (id < 1 || static_cast<size_t>(id) >= m_displayTexts.size() || (onlyActive && !isActive(id)))
         return {};
-    fillDisplayText(static_cast<size_t>(id));
-    return m_displayTexts[static_cast<size_t>(id)];
+    const auto k = static_cast<size_t>(id);
+    if (k < m_pendingTexts.size() && (m_pendingTexts[k] & DisplayPending)) {
+        if (t_textsShared)
+            return displayTextFromLine(k);
+        if (++m_pendingTextRequests > g_readAheadAfter)
+            makeTextsAhead(k);
+        fillDisplayText(k);
+    }
+    return m_displayTexts[k];
 }
 
 void TMiniDB::joinNames(QByteArray& text, const TItemList& list, int max) const
@@ -246,9 +296,13 @@ void TMiniDB::fillName(size_t id) const
         return;
     // Cleared first: a formatter may ask for this record's name again.
     m_pendingTexts[id] &= static_cast<uint8_t>(~NamePending);
+    nameFromLine(id, m_names[id]);
+}
+
+void TMiniDB::nameFromLine(size_t id, QByteArray& name) const
+{
     const QList<QByteArray>& lines = m_linesOfIndex ? *m_linesOfIndex : m_lines.lines();
     const int32_t index = id < m_idToLine.size() ? m_idToLine[id] : -1;
-    QByteArray& name = m_names[id];
     if (index < 0 || index >= lines.size()) {
         name.clear();
         return;
@@ -258,14 +312,15 @@ void TMiniDB::fillName(size_t id) const
         formatter.fromLine(name, static_cast<int64_t>(id), line);
         return;
     }
-    LineFacts f;
-    scanLineFacts(line, f);
-    if (!f.hasName) {
+    static constexpr QByteArrayView key("n");
+    MiniDBUnit::TLineItem item;
+    MiniDBUnit::findLineItems(line, &key, &item, 1);
+    if (!item.data) {
         name.clear();
         return;
     }
     MiniDBUnit::TDecodedValue decoded;
-    MiniDBUnit::decodeStoredValueInto(f.name, f.nameLength, f.nameQuoted, decoded);
+    MiniDBUnit::decodeStoredValueInto(item.data, item.size, item.quoted, decoded);
     name = QByteArray(decoded.constData(), decoded.size());
 }
 
@@ -276,19 +331,70 @@ void TMiniDB::fillDisplayText(size_t id) const
     m_pendingTexts[id] &= static_cast<uint8_t>(~DisplayPending);
     if (id >= m_displayTexts.size())
         return;
+    m_displayTexts[id] = displayTextFromLine(id);
+}
+
+QByteArray TMiniDB::displayTextFromLine(size_t id) const
+{
     static const DisplayFormatter none;
     const DisplayFormatter& formatter = id < m_idToClass.size() ? m_displayFormatters[m_idToClass[id]] : none;
     const QList<QByteArray>& lines = m_linesOfIndex ? *m_linesOfIndex : m_lines.lines();
     const int32_t index = id < m_idToLine.size() ? m_idToLine[id] : -1;
-    if (!formatter || index < 0 || index >= lines.size()) {
-        m_displayTexts[id] = getCachedName(static_cast<int64_t>(id));
-        return;
-    }
+    if (!formatter || index < 0 || index >= lines.size())
+        return getCachedName(static_cast<int64_t>(id));
     // From the line, which is as it was when the text was left pending: the unpacked record's fields may
     // have changed since without it.
     QByteArray text;
     formatter.fromLine(text, static_cast<int64_t>(id), lines.at(index), 9);
-    m_displayTexts[id] = std::move(text);
+    return text;
+}
+
+void TMiniDB::makeTextsAhead(size_t from) const
+{
+    // During a reload the index is about to be replaced: the ids ahead are not worth making.
+    if (m_linesOfIndex)
+        return;
+    const int64_t range = std::max(m_textsAheadRange, g_firstRange);
+    m_textsAheadRange = std::min<int64_t>(range * 4, MaxRecordId);
+    const size_t end = std::min({from + static_cast<size_t>(range), m_pendingTexts.size(), m_displayTexts.size(),
+                                 m_names.size(), m_idToClass.size(), m_idToLine.size()});
+    if (end <= from)
+        return;
+    const size_t pieceIds = static_cast<size_t>(g_pieceIds);
+    const int pieces = static_cast<int>(
+        std::min<size_t>((end - from + pieceIds - 1) / pieceIds, 4 * static_cast<size_t>(QThread::idealThreadCount())));
+    std::vector<std::vector<uint32_t>> made(static_cast<size_t>(pieces));
+    // The pending marks stay as they are until every piece is done: an entry marked pending is never read
+    // (a text asking for it gets it made on the spot), one not marked is never written.
+    WorkerPool::runPieces(pieces, [&](int p) {
+        const SharedTexts shared;
+        std::vector<uint32_t>& mine = made[static_cast<size_t>(p)];
+        const auto firstOf = [&](int q) {
+            return from + (end - from) * static_cast<size_t>(q) / static_cast<size_t>(pieces);
+        };
+        for (size_t k = firstOf(p), last = firstOf(p + 1); k < last; ++k) {
+            const uint8_t bits = m_pendingTexts[k];
+            if (!(bits & DisplayPending))
+                continue;
+            const auto c = m_idToClass[k];
+            // A formatter without a declared dependency may read anything: its texts are made one by one.
+            if (m_displayFormatters[c] && !m_displayDependencies[c])
+                continue;
+            mine.push_back(static_cast<uint32_t>(k));
+            if (m_displayFormatters[c]) {
+                m_displayTexts[k] = displayTextFromLine(k);
+                continue;
+            }
+            // Without a formatter the text is the name, which is kept too.
+            if (bits & NamePending)
+                nameFromLine(k, m_names[k]);
+            m_displayTexts[k] = m_names[k];
+        }
+    });
+    for (const std::vector<uint32_t>& mine : made)
+        for (const uint32_t k : mine)
+            m_pendingTexts[k] &= static_cast<uint8_t>(
+                m_displayFormatters[m_idToClass[k]] ? ~DisplayPending : ~(NamePending | DisplayPending));
 }
 
 void TMiniDB::markDisplayText(int64_t id)
@@ -433,6 +539,8 @@ void TMiniDB::refreshAllCachedTexts()
         m_pendingTexts.resize(m_displayTexts.size(), 0);
     m_anyDeferredDisplay = false;
     m_dependentsBuilt = false;
+    m_pendingTextRequests = 0;
+    m_textsAheadRange = 0;
     // markDisplayText for every id, decided once per class: this runs after every load. A class whose texts
     // read nothing but the record itself has them made now.
     std::array<bool, 256> now{};
@@ -455,6 +563,8 @@ void TMiniDB::refreshAllCachedTexts()
 void TMiniDB::refreshDisplayTexts(int recordClass)
 {
     m_dependentsBuilt = false;
+    m_pendingTextRequests = 0;
+    m_textsAheadRange = 0;
     for (size_t id = 1; id < m_idToClass.size(); ++id)
         if (m_idToClass[id] == recordClass)
             markDisplayText(static_cast<int64_t>(id));
