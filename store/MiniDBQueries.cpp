@@ -7,6 +7,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 
 using namespace MiniDBInternal;
 
@@ -185,17 +186,20 @@ int32_t g_readAheadAfter = UsualReadAheadAfter;
 int64_t g_firstRange = UsualFirstRange;
 int64_t g_pieceIds = UsualPieceIds;
 
-// Set on a thread while it makes display texts beside others: a text or name still pending is then made for
-// the caller without being kept, so the thread writes nothing another one reads.
-thread_local bool t_textsShared = false;
-
+// What a thread making display texts beside others is at: while it is, a pending name or text it asks for is
+// made for it without being kept, but for the name of the record whose text it makes, which is that
+// record's own entry.
 struct SharedTexts
 {
-    SharedTexts() { t_textsShared = true; }
-    ~SharedTexts() { t_textsShared = false; }
-    SharedTexts(const SharedTexts&) = delete;
-    SharedTexts& operator=(const SharedTexts&) = delete;
+    bool active = false;
+    size_t ownId = 0;
+    bool ownNameMade = false;
 };
+thread_local SharedTexts t_shared;
+
+// Ids in a piece's list of made texts whose name was made too.
+constexpr uint32_t NameMade = 0x80000000u;
+static_assert(TMiniDB::MaxRecordId < NameMade);
 
 } // namespace
 
@@ -211,12 +215,19 @@ QByteArray TMiniDB::getCachedName(int64_t id) const
     if (id <= 0 || static_cast<size_t>(id) >= m_names.size())
         return {};
     const auto k = static_cast<size_t>(id);
-    if (t_textsShared && k < m_pendingTexts.size() && (m_pendingTexts[k] & NamePending)) {
-        QByteArray name;
-        nameFromLine(k, name);
-        return name;
+    if (t_shared.active && k < m_pendingTexts.size() && (m_pendingTexts[k] & NamePending)) {
+        if (k != t_shared.ownId) {
+            QByteArray name;
+            nameFromLine(k, name);
+            return name;
+        }
+        if (!t_shared.ownNameMade) {
+            t_shared.ownNameMade = true;
+            nameFromLine(k, m_names[k]);
+        }
+    } else {
+        fillName(k);
     }
-    fillName(k);
     return m_names[k];
 }
 
@@ -251,7 +262,7 @@ QByteArray TMiniDB::getCachedDisplayText(int64_t id, bool onlyActive) const
         return {};
     const auto k = static_cast<size_t>(id);
     if (k < m_pendingTexts.size() && (m_pendingTexts[k] & DisplayPending)) {
-        if (t_textsShared)
+        if (t_shared.active)
             return displayTextFromLine(k);
         if (++m_pendingTextRequests > g_readAheadAfter)
             makeTextsAhead(k);
@@ -360,41 +371,37 @@ void TMiniDB::makeTextsAhead(size_t from) const
                                  m_names.size(), m_idToClass.size(), m_idToLine.size()});
     if (end <= from)
         return;
-    const size_t pieceIds = static_cast<size_t>(g_pieceIds);
-    const int pieces = static_cast<int>(
-        std::min<size_t>((end - from + pieceIds - 1) / pieceIds, 4 * static_cast<size_t>(QThread::idealThreadCount())));
-    std::vector<std::vector<uint32_t>> made(static_cast<size_t>(pieces));
-    // The pending marks stay as they are until every piece is done: an entry marked pending is never read
-    // (a text asking for it gets it made on the spot), one not marked is never written.
-    WorkerPool::runPieces(pieces, [&](int p) {
-        const SharedTexts shared;
-        std::vector<uint32_t>& mine = made[static_cast<size_t>(p)];
-        const auto firstOf = [&](int q) {
-            return from + (end - from) * static_cast<size_t>(q) / static_cast<size_t>(pieces);
-        };
-        for (size_t k = firstOf(p), last = firstOf(p + 1); k < last; ++k) {
-            const uint8_t bits = m_pendingTexts[k];
-            if (!(bits & DisplayPending))
-                continue;
-            const auto c = m_idToClass[k];
-            // A formatter without a declared dependency may read anything: its texts are made one by one.
-            if (m_displayFormatters[c] && !m_displayDependencies[c])
-                continue;
-            mine.push_back(static_cast<uint32_t>(k));
-            if (m_displayFormatters[c]) {
+    const auto pieceIds = static_cast<size_t>(g_pieceIds);
+    const size_t pieces = (end - from + pieceIds - 1) / pieceIds;
+    std::vector<std::vector<uint32_t>> made(pieces);
+    // Each thread takes the next piece until none is left: one that starts late or is held up takes fewer.
+    std::atomic<size_t> next{0};
+    const int threads = static_cast<int>(std::min<size_t>(pieces, static_cast<size_t>(QThread::idealThreadCount())));
+    // The pending marks stay as they are until every piece is done: a thread writes only marked entries of its
+    // own records, and an entry marked is read by none but its owner (any other gets it made on the spot).
+    WorkerPool::runPieces(threads, [&](int) {
+        t_shared.active = true;
+        for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+            std::vector<uint32_t>& mine = made[p];
+            for (size_t k = from + p * pieceIds, last = std::min(end, k + pieceIds); k < last; ++k) {
+                if (!(m_pendingTexts[k] & DisplayPending))
+                    continue;
+                // A formatter without a declared dependency may read anything: its texts are made one by one.
+                const auto c = m_idToClass[k];
+                if (m_displayFormatters[c] && !m_displayDependencies[c])
+                    continue;
+                t_shared.ownId = k;
+                t_shared.ownNameMade = false;
                 m_displayTexts[k] = displayTextFromLine(k);
-                continue;
+                mine.push_back(static_cast<uint32_t>(k) | (t_shared.ownNameMade ? NameMade : 0));
             }
-            // Without a formatter the text is the name, which is kept too.
-            if (bits & NamePending)
-                nameFromLine(k, m_names[k]);
-            m_displayTexts[k] = m_names[k];
         }
+        t_shared = SharedTexts();
     });
     for (const std::vector<uint32_t>& mine : made)
-        for (const uint32_t k : mine)
-            m_pendingTexts[k] &= static_cast<uint8_t>(
-                m_displayFormatters[m_idToClass[k]] ? ~DisplayPending : ~(NamePending | DisplayPending));
+        for (const uint32_t entry : mine)
+            m_pendingTexts[entry & ~NameMade] &=
+                static_cast<uint8_t>(entry & NameMade ? ~(NamePending | DisplayPending) : ~DisplayPending);
 }
 
 void TMiniDB::markDisplayText(int64_t id)

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QThread>
 #include <functional>
 #include <limits>
 #include <map>
@@ -369,9 +368,9 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
         ~Usual() { TMiniDB::setTextReadAhead(0, 0, 0); }
     } usual;
     const std::unique_ptr<TMiniDB> single = openStore();
-    // Persons through a formatter that notes which threads make their texts.
+    // Persons through a formatter that notes how many texts it made and the highest id.
     std::mutex mutex;
-    std::set<QThread*> threads;
+    int64_t furthest = 0;
     int personTexts = 0;
     const auto noted = [&](TMiniDB& db) {
         const TMiniDB::DisplayFormatter plain = bindFormatter(db, personByDepartment);
@@ -382,7 +381,7 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
             [&, plain](QByteArray& text, int64_t id, const QByteArray& line, char style) {
                 {
                     const std::lock_guard<std::mutex> lock(mutex);
-                    threads.insert(QThread::currentThread());
+                    furthest = std::max(furthest, id);
                     ++personTexts;
                 }
                 plain.fromLine(text, id, line, style);
@@ -405,10 +404,13 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
         for (int64_t id = 0; id <= single->lastId() + 1; ++id)
             texts.append(single->getCachedDisplayText(id, id % 2 == 0));
         TMiniDB::setTextReadAhead(20, 16, 8);
-        threads.clear();
-        for (int64_t id = 0; id <= m_db->lastId() + 1; ++id)
+        furthest = 0;
+        bool ahead = false;
+        for (int64_t id = 0; id <= m_db->lastId() + 1; ++id) {
             ASSERT_EQ(m_db->getCachedDisplayText(id, id % 2 == 0), texts.value(id)) << step << ", record " << id;
-        EXPECT_GT(threads.size(), size_t{1}) << step;
+            ahead = ahead || furthest > id + 1;
+        }
+        EXPECT_TRUE(ahead) << step << ": no text made ahead of the requests";
         for (int64_t id = 0; id <= m_db->lastId() + 1; ++id)
             ASSERT_EQ(m_db->getCachedName(id), single->getCachedName(id)) << step << ", record " << id;
     };
