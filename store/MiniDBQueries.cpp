@@ -186,9 +186,9 @@ int32_t g_readAheadAfter = UsualReadAheadAfter;
 int64_t g_firstRange = UsualFirstRange;
 int64_t g_pieceIds = UsualPieceIds;
 
-// What a thread making display texts beside others is at: while it is, a pending name or text it asks for is
-// made for it without being kept, but for the name of the record whose text it makes, which is that
-// record's own entry.
+// A thread making display texts beside others: while it does, a pending name or text it asks for is made for
+// it without being kept, since another thread may be making that entry; only the name of the record whose
+// text it makes goes into the record's entry, which no other thread reads while it is marked pending.
 struct SharedTexts
 {
     bool active = false;

@@ -377,7 +377,8 @@ private:
     };
     void fillName(size_t id) const;
     void fillDisplayText(size_t id) const;
-    // A pending entry's text, from the record's line as loaded; nothing is kept.
+    // What a pending entry stands for, made from the record's line as loaded into name or the result; the
+    // entry's own mark and cache stay as they are (a display text may fill the names it reads).
     void nameFromLine(size_t id, QByteArray& name) const;
     QByteArray displayTextFromLine(size_t id) const;
     // Makes the pending display texts of the ids from "from" on whose formatters read nothing but list names
