@@ -1,8 +1,13 @@
 // Lists and counts by class, searches, the caches of list names and display texts, and the state text.
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/WorkerPool.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
+
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 
 using namespace MiniDBInternal;
 
@@ -169,12 +174,61 @@ int64_t TMiniDB::findInListByValue(const TItemList& list, const QByteArray& key,
 
 // ---------------------------------------------------------------- names and display texts
 
+namespace {
+
+// Texts made in bulk: once this many pending display texts were asked for one by one since they were left
+// pending, each further such request makes the pending texts of the ids ahead of it (a range four times as
+// long each time) in pieces on the worker threads, as a file is read ahead of a reader going through it.
+constexpr int32_t UsualReadAheadAfter = 1000;
+constexpr int64_t UsualFirstRange = 4096;
+constexpr int64_t UsualPieceIds = 512;
+int32_t g_readAheadAfter = UsualReadAheadAfter;
+int64_t g_firstRange = UsualFirstRange;
+int64_t g_pieceIds = UsualPieceIds;
+
+// A thread making display texts beside others: while it does, a pending name or text it asks for is made for
+// it without being kept, since another thread may be making that entry; only the name of the record whose
+// text it makes goes into the record's entry, which no other thread reads while it is marked pending.
+struct SharedTexts
+{
+    bool active = false;
+    size_t ownId = 0;
+    bool ownNameMade = false;
+};
+thread_local SharedTexts t_shared;
+
+// Ids in a piece's list of made texts whose name was made too.
+constexpr uint32_t NameMade = 0x80000000u;
+static_assert(TMiniDB::MaxRecordId < NameMade);
+
+} // namespace
+
+void TMiniDB::setTextReadAhead(int32_t after, int32_t firstRange, int32_t pieceIds)
+{
+    g_readAheadAfter = after > 0 ? after : UsualReadAheadAfter;
+    g_firstRange = firstRange > 0 ? firstRange : UsualFirstRange;
+    g_pieceIds = pieceIds > 0 ? pieceIds : UsualPieceIds;
+}
+
 QByteArray TMiniDB::getCachedName(int64_t id) const
 {
     if (id <= 0 || static_cast<size_t>(id) >= m_names.size())
         return {};
-    fillName(static_cast<size_t>(id));
-    return m_names[static_cast<size_t>(id)];
+    const auto k = static_cast<size_t>(id);
+    if (t_shared.active && k < m_pendingTexts.size() && (m_pendingTexts[k] & NamePending)) {
+        if (k != t_shared.ownId) {
+            QByteArray name;
+            nameFromLine(k, name);
+            return name;
+        }
+        if (!t_shared.ownNameMade) {
+            t_shared.ownNameMade = true;
+            nameFromLine(k, m_names[k]);
+        }
+    } else {
+        fillName(k);
+    }
+    return m_names[k];
 }
 
 QByteArray TMiniDB::getCachedNameIfActive(int64_t id) const
@@ -206,8 +260,15 @@ QByteArray TMiniDB::getCachedDisplayText(int64_t id, bool onlyActive) const
 {
     if (id < 1 || static_cast<size_t>(id) >= m_displayTexts.size() || (onlyActive && !isActive(id)))
         return {};
-    fillDisplayText(static_cast<size_t>(id));
-    return m_displayTexts[static_cast<size_t>(id)];
+    const auto k = static_cast<size_t>(id);
+    if (k < m_pendingTexts.size() && (m_pendingTexts[k] & DisplayPending)) {
+        if (t_shared.active)
+            return displayTextFromLine(k);
+        if (++m_pendingTextRequests > g_readAheadAfter)
+            makeTextsAhead(k);
+        fillDisplayText(k);
+    }
+    return m_displayTexts[k];
 }
 
 bool TMiniDB::isCachedDisplayText(int64_t id, bool onlyActive, const QByteArray& text) const
@@ -255,9 +316,13 @@ void TMiniDB::fillName(size_t id) const
         return;
     // Cleared first: a formatter may ask for this record's name again.
     m_pendingTexts[id] &= static_cast<uint8_t>(~NamePending);
+    nameFromLine(id, m_names[id]);
+}
+
+void TMiniDB::nameFromLine(size_t id, QByteArray& name) const
+{
     const QList<QByteArray>& lines = m_linesOfIndex ? *m_linesOfIndex : m_lines.lines();
     const int32_t index = id < m_idToLine.size() ? m_idToLine[id] : -1;
-    QByteArray& name = m_names[id];
     if (index < 0 || index >= lines.size()) {
         name.clear();
         return;
@@ -267,14 +332,15 @@ void TMiniDB::fillName(size_t id) const
         formatter.fromLine(name, static_cast<int64_t>(id), line);
         return;
     }
-    LineFacts f;
-    scanLineFacts(line, f);
-    if (!f.hasName) {
+    static constexpr QByteArrayView key("n");
+    MiniDBUnit::TLineItem item;
+    MiniDBUnit::findLineItems(line, &key, &item, 1);
+    if (!item.data) {
         name.clear();
         return;
     }
     MiniDBUnit::TDecodedValue decoded;
-    MiniDBUnit::decodeStoredValueInto(f.name, f.nameLength, f.nameQuoted, decoded);
+    MiniDBUnit::decodeStoredValueInto(item.data, item.size, item.quoted, decoded);
     name = QByteArray(decoded.constData(), decoded.size());
 }
 
@@ -285,19 +351,66 @@ void TMiniDB::fillDisplayText(size_t id) const
     m_pendingTexts[id] &= static_cast<uint8_t>(~DisplayPending);
     if (id >= m_displayTexts.size())
         return;
+    m_displayTexts[id] = displayTextFromLine(id);
+}
+
+QByteArray TMiniDB::displayTextFromLine(size_t id) const
+{
     static const DisplayFormatter none;
     const DisplayFormatter& formatter = id < m_idToClass.size() ? m_displayFormatters[m_idToClass[id]] : none;
     const QList<QByteArray>& lines = m_linesOfIndex ? *m_linesOfIndex : m_lines.lines();
     const int32_t index = id < m_idToLine.size() ? m_idToLine[id] : -1;
-    if (!formatter || index < 0 || index >= lines.size()) {
-        m_displayTexts[id] = getCachedName(static_cast<int64_t>(id));
-        return;
-    }
+    if (!formatter || index < 0 || index >= lines.size())
+        return getCachedName(static_cast<int64_t>(id));
     // From the line, which is as it was when the text was left pending: the unpacked record's fields may
     // have changed since without it.
     QByteArray text;
     formatter.fromLine(text, static_cast<int64_t>(id), lines.at(index), 9);
-    m_displayTexts[id] = std::move(text);
+    return text;
+}
+
+void TMiniDB::makeTextsAhead(size_t from) const
+{
+    // During a reload the index is about to be replaced: the ids ahead are not worth making.
+    if (m_linesOfIndex)
+        return;
+    const int64_t range = std::max(m_textsAheadRange, g_firstRange);
+    m_textsAheadRange = std::min<int64_t>(range * 4, MaxRecordId);
+    const size_t end = std::min({from + static_cast<size_t>(range), m_pendingTexts.size(), m_displayTexts.size(),
+                                 m_names.size(), m_idToClass.size(), m_idToLine.size()});
+    if (end <= from)
+        return;
+    const auto pieceIds = static_cast<size_t>(g_pieceIds);
+    const size_t pieces = (end - from + pieceIds - 1) / pieceIds;
+    std::vector<std::vector<uint32_t>> made(pieces);
+    // Each thread takes the next piece until none is left: one that starts late or is held up takes fewer.
+    std::atomic<size_t> next{0};
+    const int threads = static_cast<int>(std::min<size_t>(pieces, static_cast<size_t>(QThread::idealThreadCount())));
+    // The pending marks stay as they are until every piece is done: a thread writes only marked entries of its
+    // own records, and an entry marked is read by none but its owner (any other gets it made on the spot).
+    WorkerPool::runPieces(threads, [&](int) {
+        t_shared.active = true;
+        for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+            std::vector<uint32_t>& mine = made[p];
+            for (size_t k = from + p * pieceIds, last = std::min(end, k + pieceIds); k < last; ++k) {
+                if (!(m_pendingTexts[k] & DisplayPending))
+                    continue;
+                // A formatter without a declared dependency may read anything: its texts are made one by one.
+                const auto c = m_idToClass[k];
+                if (m_displayFormatters[c] && !m_displayDependencies[c])
+                    continue;
+                t_shared.ownId = k;
+                t_shared.ownNameMade = false;
+                m_displayTexts[k] = displayTextFromLine(k);
+                mine.push_back(static_cast<uint32_t>(k) | (t_shared.ownNameMade ? NameMade : 0));
+            }
+        }
+        t_shared = SharedTexts();
+    });
+    for (const std::vector<uint32_t>& mine : made)
+        for (const uint32_t entry : mine)
+            m_pendingTexts[entry & ~NameMade] &=
+                static_cast<uint8_t>(entry & NameMade ? ~(NamePending | DisplayPending) : ~DisplayPending);
 }
 
 void TMiniDB::markDisplayText(int64_t id)
@@ -442,6 +555,8 @@ void TMiniDB::refreshAllCachedTexts()
         m_pendingTexts.resize(m_displayTexts.size(), 0);
     m_anyDeferredDisplay = false;
     m_dependentsBuilt = false;
+    m_pendingTextRequests = 0;
+    m_textsAheadRange = 0;
     // markDisplayText for every id, decided once per class: this runs after every load. A class whose texts
     // read nothing but the record itself has them made now.
     std::array<bool, 256> now{};
@@ -464,6 +579,8 @@ void TMiniDB::refreshAllCachedTexts()
 void TMiniDB::refreshDisplayTexts(int recordClass)
 {
     m_dependentsBuilt = false;
+    m_pendingTextRequests = 0;
+    m_textsAheadRange = 0;
     for (size_t id = 1; id < m_idToClass.size(); ++id)
         if (m_idToClass[id] == recordClass)
             markDisplayText(static_cast<int64_t>(id));

@@ -78,7 +78,9 @@ public:
     // For a display formatter that reads nothing but the record's own fields and at most one other record's
     // list name (and texts that change only together with a refresh of all display texts): that record's id
     // from the record's line as stored, 0 for none. With it the cached text is made when first asked for (or
-    // before that other name or the record's line changes), instead of at every reload.
+    // before that other name or the record's line changes), instead of at every reload. Such a formatter runs
+    // on several threads at once when many texts are asked for in a row: it may change nothing shared and ask
+    // the store for nothing but list names.
     using DisplayDependency = std::function<int64_t(const QByteArray& line)>;
 
     enum State
@@ -267,7 +269,12 @@ public:
     void registerDisplayTextFunc(int recordClass, DisplayFormatter formatter, DisplayDependency dependency = {});
     // A field's value as stored, read from a record's line (as a field list's getValue reads it).
     static QByteArray lineValue(const QByteArray& line, const QByteArray& key);
+    // The formatter reads nothing but the record's own fields and changes nothing shared: names are made on
+    // several threads at once (the program's formatter joins "n" and "n2"; none asks the store for anything).
     void setNameFormatter(int recordClass, NameFormatter formatter);
+    // Tests: how many pending display texts asked for one by one make those ahead be made in bulk, over how
+    // many ids at first, in pieces of how many ids; (0, 0, 0) sets the usual values.
+    static void setTextReadAhead(int32_t after, int32_t firstRange, int32_t pieceIds);
     void getAccessStateText(QString& text) const;
 
     // ---------------------------------------------------------------- state and plain fields
@@ -373,6 +380,13 @@ private:
     };
     void fillName(size_t id) const;
     void fillDisplayText(size_t id) const;
+    // What a pending entry stands for, made from the record's line as loaded into name or the result; the
+    // entry's own mark and cache stay as they are (a display text may fill the names it reads).
+    void nameFromLine(size_t id, QByteArray& name) const;
+    QByteArray displayTextFromLine(size_t id) const;
+    // Makes the pending display texts of the ids from "from" on whose formatters read nothing but list names
+    // (see DisplayDependency), in pieces on the worker threads: a pass over many records after a load.
+    void makeTextsAhead(size_t from) const;
     // Computes the record's pending texts before its line or class changes.
     void settleTexts(int64_t id);
     void settleTextsOfLine(int lineIndex);
@@ -418,6 +432,10 @@ private:
     mutable std::vector<QByteArray> m_names;
     mutable std::vector<QByteArray> m_displayTexts;
     mutable std::vector<uint8_t> m_pendingTexts;
+    // Pending display texts asked for one by one since they were left pending, and the ids the next bulk
+    // making covers (0: the first range).
+    mutable int32_t m_pendingTextRequests = 0;
+    mutable int64_t m_textsAheadRange = 0;
     // While a reload has replaced the lines but not yet the index, pending names still read the lines they
     // were loaded from.
     const QList<QByteArray>* m_linesOfIndex = nullptr;

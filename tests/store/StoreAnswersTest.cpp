@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <functional>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <set>
 
 using namespace morvek::test;
@@ -353,6 +355,90 @@ TEST_F(StoreAnswersTest, DisplayTextsAsWhenMadeAtOnce)
     }
     m_db->reloadDB();
     eager.reloadDB();
+    expectSame("reloaded");
+}
+
+// A pass over many pending texts has them made in bulk on several threads: they must be the texts one-by-one
+// requests make, on a store of several classes (texts reading a building's name or a building's own system,
+// classes without a formatter), with gaps, and after another store saved deletions, deactivations and renames.
+TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
+{
+    struct Usual
+    {
+        ~Usual() { TMiniDB::setTextReadAhead(0, 0, 0); }
+    } usual;
+    const std::unique_ptr<TMiniDB> single = openStore();
+    // Persons through a formatter that notes how many texts it made and the highest id.
+    std::mutex mutex;
+    int64_t furthest = 0;
+    int personTexts = 0;
+    const auto noted = [&](TMiniDB& db) {
+        const TMiniDB::DisplayFormatter plain = bindFormatter(db, personByDepartment);
+        return TMiniDB::DisplayFormatter(
+            [plain](QByteArray& text, int64_t id, const TQStringList& fields, char style) {
+                plain(text, id, fields, style);
+            },
+            [&, plain](QByteArray& text, int64_t id, const QByteArray& line, char style) {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    furthest = std::max(furthest, id);
+                    ++personTexts;
+                }
+                plain.fromLine(text, id, line, style);
+            });
+    };
+    for (TMiniDB* db : {m_db.get(), single.get()}) {
+        registerDefaultFormatters(*db);
+        db->registerDisplayTextFunc(5, noted(*db), [](const QByteArray&) { return int64_t{0}; });
+        // Buildings without a formatter: their texts are their names.
+        db->registerDisplayTextFunc(2, {});
+    }
+    auto expectSame = [&](const char* step) {
+        // Some names and texts asked for before the pass, as a page would.
+        for (int k = 0; k < 10; ++k) {
+            const int64_t id = randomId();
+            EXPECT_EQ(m_db->getCachedName(id), single->getCachedName(id));
+        }
+        TMiniDB::setTextReadAhead(std::numeric_limits<int32_t>::max(), 0, 0);
+        QList<QByteArray> texts;
+        for (int64_t id = 0; id <= single->lastId() + 1; ++id)
+            texts.append(single->getCachedDisplayText(id, id % 2 == 0));
+        TMiniDB::setTextReadAhead(20, 16, 8);
+        furthest = 0;
+        bool ahead = false;
+        for (int64_t id = 0; id <= m_db->lastId() + 1; ++id) {
+            ASSERT_EQ(m_db->getCachedDisplayText(id, id % 2 == 0), texts.value(id)) << step << ", record " << id;
+            ahead = ahead || furthest > id + 1;
+        }
+        EXPECT_TRUE(ahead) << step << ": no text made ahead of the requests";
+        for (int64_t id = 0; id <= m_db->lastId() + 1; ++id)
+            ASSERT_EQ(m_db->getCachedName(id), single->getCachedName(id)) << step << ", record " << id;
+    };
+    expectSame("opened");
+    {
+        const std::unique_ptr<TMiniDB> other = openStore();
+        TWriteAccess access(*other);
+        TUpdateBracket bracket(*other);
+        other->setValue(1, "n", "Anderswo");
+        other->deleteRecord(2);
+        for (int64_t id = 10; id <= other->lastId(); id += 7)
+            other->deactivateRecord(id);
+        for (int64_t id = 11; id <= other->lastId(); id += 13)
+            other->deleteRecord(id);
+        for (int64_t id = 12; id <= other->lastId(); id += 5)
+            other->setValue(id, "ks", "1003");
+        other->newNamedRecord(3, "Neue Tür", {});
+    }
+    ASSERT_EQ(m_db->reloadDB(), 1);
+    ASSERT_EQ(single->reloadDB(), 1);
+    // A few requests after a reload make no more than they ask for.
+    personTexts = 0;
+    for (int64_t id = 1, asked = 0; asked < 5 && id <= m_db->lastId(); ++id)
+        if (m_db->classOfId(id) == 5) {
+            m_db->getCachedDisplayText(id, false);
+            ++asked;
+        }
+    EXPECT_EQ(personTexts, 5);
     expectSame("reloaded");
 }
 
