@@ -226,6 +226,9 @@ QByteArray TMiniDB::getCachedName(int64_t id) const
             nameFromLine(k, m_names[k]);
         }
     } else {
+        if (k < m_pendingTexts.size() && (m_pendingTexts[k] & NamePending) &&
+            ++m_pendingNameRequests > g_readAheadAfter)
+            makeTextsAhead(k, true);
         fillName(k);
     }
     return m_names[k];
@@ -265,7 +268,7 @@ QByteArray TMiniDB::getCachedDisplayText(int64_t id, bool onlyActive) const
         if (t_shared.active)
             return displayTextFromLine(k);
         if (++m_pendingTextRequests > g_readAheadAfter)
-            makeTextsAhead(k);
+            makeTextsAhead(k, false);
         fillDisplayText(k);
     }
     return m_displayTexts[k];
@@ -369,13 +372,14 @@ QByteArray TMiniDB::displayTextFromLine(size_t id) const
     return text;
 }
 
-void TMiniDB::makeTextsAhead(size_t from) const
+void TMiniDB::makeTextsAhead(size_t from, bool names) const
 {
     // During a reload the index is about to be replaced: the ids ahead are not worth making.
     if (m_linesOfIndex)
         return;
-    const int64_t range = std::max(m_textsAheadRange, g_firstRange);
-    m_textsAheadRange = std::min<int64_t>(range * 4, MaxRecordId);
+    int64_t& ahead = names ? m_namesAheadRange : m_textsAheadRange;
+    const int64_t range = std::max(ahead, g_firstRange);
+    ahead = std::min<int64_t>(range * 4, MaxRecordId);
     const size_t end = std::min({from + static_cast<size_t>(range), m_pendingTexts.size(), m_displayTexts.size(),
                                  m_names.size(), m_idToClass.size(), m_idToLine.size()});
     if (end <= from)
@@ -393,6 +397,14 @@ void TMiniDB::makeTextsAhead(size_t from) const
         for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
             std::vector<uint32_t>& mine = made[p];
             for (size_t k = from + p * pieceIds, last = std::min(end, k + pieceIds); k < last; ++k) {
+                if (names) {
+                    // Name formatters read nothing but the record's own line.
+                    if (m_pendingTexts[k] & NamePending) {
+                        nameFromLine(k, m_names[k]);
+                        mine.push_back(static_cast<uint32_t>(k) | NameMade);
+                    }
+                    continue;
+                }
                 if (!(m_pendingTexts[k] & DisplayPending))
                     continue;
                 // A formatter without a declared dependency may read anything: its texts are made one by one.
@@ -409,8 +421,8 @@ void TMiniDB::makeTextsAhead(size_t from) const
     });
     for (const std::vector<uint32_t>& mine : made)
         for (const uint32_t entry : mine)
-            m_pendingTexts[entry & ~NameMade] &=
-                static_cast<uint8_t>(entry & NameMade ? ~(NamePending | DisplayPending) : ~DisplayPending);
+            m_pendingTexts[entry & ~NameMade] &= static_cast<uint8_t>(
+                names ? ~NamePending : entry & NameMade ? ~(NamePending | DisplayPending) : ~DisplayPending);
 }
 
 void TMiniDB::markDisplayText(int64_t id)
@@ -557,6 +569,8 @@ void TMiniDB::refreshAllCachedTexts()
     m_dependentsBuilt = false;
     m_pendingTextRequests = 0;
     m_textsAheadRange = 0;
+    m_pendingNameRequests = 0;
+    m_namesAheadRange = 0;
     // markDisplayText for every id, decided once per class: this runs after every load. A class whose texts
     // read nothing but the record itself has them made now.
     std::array<bool, 256> now{};
@@ -581,6 +595,8 @@ void TMiniDB::refreshDisplayTexts(int recordClass)
     m_dependentsBuilt = false;
     m_pendingTextRequests = 0;
     m_textsAheadRange = 0;
+    m_pendingNameRequests = 0;
+    m_namesAheadRange = 0;
     for (size_t id = 1; id < m_idToClass.size(); ++id)
         if (m_idToClass[id] == recordClass)
             markDisplayText(static_cast<int64_t>(id));

@@ -386,7 +386,8 @@ private:
     QByteArray displayTextFromLine(size_t id) const;
     // Makes the pending display texts of the ids from "from" on whose formatters read nothing but list names
     // (see DisplayDependency), in pieces on the worker threads: a pass over many records after a load.
-    void makeTextsAhead(size_t from) const;
+    // With names, the pending list names from "from" on instead, when a pass asks for many of them.
+    void makeTextsAhead(size_t from, bool names) const;
     // Computes the record's pending texts before its line or class changes.
     void settleTexts(int64_t id);
     void settleTextsOfLine(int lineIndex);
@@ -436,6 +437,9 @@ private:
     // making covers (0: the first range).
     mutable int32_t m_pendingTextRequests = 0;
     mutable int64_t m_textsAheadRange = 0;
+    // The same for list names.
+    mutable int32_t m_pendingNameRequests = 0;
+    mutable int64_t m_namesAheadRange = 0;
     // While a reload has replaced the lines but not yet the index, pending names still read the lines they
     // were loaded from.
     const QList<QByteArray>* m_linesOfIndex = nullptr;

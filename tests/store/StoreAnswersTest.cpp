@@ -393,17 +393,26 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
         // Buildings without a formatter: their texts are their names.
         db->registerDisplayTextFunc(2, {});
     }
-    auto expectSame = [&](const char* step) {
+    // namesFirst: the list names of every record are asked for before the texts, as a list sorted by name would.
+    auto expectSame = [&](const char* step, bool namesFirst) {
         // Some names and texts asked for before the pass, as a page would.
         for (int k = 0; k < 10; ++k) {
             const int64_t id = randomId();
             EXPECT_EQ(m_db->getCachedName(id), single->getCachedName(id));
         }
         TMiniDB::setTextReadAhead(std::numeric_limits<int32_t>::max(), 0, 0);
-        QList<QByteArray> texts;
+        QList<QByteArray> texts, names;
         for (int64_t id = 0; id <= single->lastId() + 1; ++id)
             texts.append(single->getCachedDisplayText(id, id % 2 == 0));
+        for (int64_t id = 0; id <= single->lastId() + 1; ++id)
+            names.append(single->getCachedName(id));
         TMiniDB::setTextReadAhead(20, 16, 8);
+        const auto expectNames = [&] {
+            for (int64_t id = 0; id <= m_db->lastId() + 1; ++id)
+                ASSERT_EQ(m_db->getCachedName(id), names.value(id)) << step << ", name of record " << id;
+        };
+        if (namesFirst)
+            expectNames();
         furthest = 0;
         bool ahead = false;
         for (int64_t id = 0; id <= m_db->lastId() + 1; ++id) {
@@ -411,10 +420,10 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
             ahead = ahead || furthest > id + 1;
         }
         EXPECT_TRUE(ahead) << step << ": no text made ahead of the requests";
-        for (int64_t id = 0; id <= m_db->lastId() + 1; ++id)
-            ASSERT_EQ(m_db->getCachedName(id), single->getCachedName(id)) << step << ", record " << id;
+        if (!namesFirst)
+            expectNames();
     };
-    expectSame("opened");
+    expectSame("opened", true);
     {
         const std::unique_ptr<TMiniDB> other = openStore();
         TWriteAccess access(*other);
@@ -439,7 +448,7 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
             ++asked;
         }
     EXPECT_EQ(personTexts, 5);
-    expectSame("reloaded");
+    expectSame("reloaded", false);
 }
 
 // The formatters as first written: each field decoded on its own, the texts joined as wide strings.
