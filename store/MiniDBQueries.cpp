@@ -395,7 +395,10 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
     WorkerPool::runPieces(threads, [&](int) {
         t_shared.active = true;
         for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
-            std::vector<uint32_t>& mine = made[p];
+            // Filled here and handed over whole: the pieces' lists lie side by side, and growing one in
+            // place would fight over the cache line it shares with another thread's.
+            std::vector<uint32_t> mine;
+            mine.reserve(pieceIds);
             for (size_t k = from + p * pieceIds, last = std::min(end, k + pieceIds); k < last; ++k) {
                 if (names) {
                     // Name formatters read nothing but the record's own line.
@@ -416,6 +419,7 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
                 m_displayTexts[k] = displayTextFromLine(k);
                 mine.push_back(static_cast<uint32_t>(k) | (t_shared.ownNameMade ? NameMade : 0));
             }
+            made[p] = std::move(mine);
         }
         t_shared = SharedTexts();
     });
