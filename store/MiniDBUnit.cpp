@@ -220,14 +220,22 @@ void decodeStoredValueInto(const char* stored, qsizetype length, bool quoted, TD
 {
     out.resize(length);
     char* o = out.data();
-    if (quoted && std::memchr(stored, '"', static_cast<size_t>(length))) {
-        qsizetype n = 0;
-        for (qsizetype k = 0; k < length; ++k) {
-            o[n++] = stored[k];
-            if (stored[k] == '"')
-                ++k; // the doubled quote's twin
+    if (const char* quote = quoted ? static_cast<const char*>(std::memchr(stored, '"', static_cast<size_t>(length)))
+                                   : nullptr) {
+        // Holder lists are long and full of quotes: the runs between them go over whole.
+        const char* const end = stored + length;
+        const char* from = stored;
+        char* to = o;
+        while (quote) {
+            const size_t run = static_cast<size_t>(quote - from) + 1; // with one of the doubled quotes
+            std::memcpy(to, from, run);
+            to += run;
+            from = std::min(quote + 2, end); // past the doubled quote's twin
+            quote = static_cast<const char*>(std::memchr(from, '"', static_cast<size_t>(end - from)));
         }
-        out.resize(n);
+        std::memcpy(to, from, static_cast<size_t>(end - from));
+        to += end - from;
+        out.resize(to - o);
         StringCodecUnit::unscrambleInPlace(out.data(), out.size());
     } else {
         StringCodecUnit::unscrambleInto(stored, length, o);

@@ -663,8 +663,11 @@ TEST_F(StoreAnswersTest, DisplayTextsFromTheLineAsFromTheFields)
 // The quick decoding of stored values against the general one.
 TEST_F(StoreAnswersTest, StoredValuesDecodeAsTheGeneralPath)
 {
-    for (int k = 0; k < 400; ++k) {
-        const QByteArray value = oddValue(m_random, k);
+    // Stored bytes with quotes at either end, side by side and alone, beside values as the store writes them.
+    QList<QByteArray> values = {"\"", "\"\"\"", "ab\"", "\"ab", "a\"\"b\"c", QByteArray(300, '"') + "x"};
+    for (int k = 0; k < 400; ++k)
+        values.append(oddValue(m_random, k));
+    for (const QByteArray& value : values) {
         for (bool quoted : {false, true}) {
             const QByteArray item = quoted ? QByteArray(value).replace('"', "\"\"") : value;
             MiniDBUnit::TDecodedValue out;
