@@ -170,6 +170,8 @@ TFrameTransfer::TFrameTransfer(QWidget* parent) : QFrame(parent)
 
     addLabel(grid, row, "neuer Besitzer", "NewOwnerLabel");
     TransferNewOwnerEd = named(new QComboBox, "TransferNewOwnerEd");
+    // Tens of thousands of persons: picked by typing part of the name, not by scrolling.
+    UnitMorvek100Win::makeTypeAheadCombo(TransferNewOwnerEd);
     TransferGoNewOwnerBtn = named(new QToolButton, "TransferGoNewOwnerBtn");
     TransferGoNewOwnerBtn->setText(QStringLiteral("..."));
     TransferGoNewOwnerBtn->setToolTip(QStringLiteral("Person wählen"));

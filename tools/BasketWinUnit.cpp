@@ -136,6 +136,7 @@ TBasketForm::TBasketForm(QWidget* parent) : QWidget(parent, Qt::Window)
     Label4 = named(new QLabel(IssuePanel), "Label4");
     NewOwnerCombo = named(new QComboBox(IssuePanel), "NewOwnerCombo");
     NewOwnerCombo->setMinimumContentsLength(24);
+    UnitMorvek100Win::makeTypeAheadCombo(NewOwnerCombo);
     DateLabel = named(new QLabel(IssuePanel), "DateLabel");
     DateEd = named(new QLineEdit(IssuePanel), "DateEd");
     DateEd->setFixedWidth(101);

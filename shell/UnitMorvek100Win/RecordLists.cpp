@@ -14,11 +14,16 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QComboBox>
+#include <QCompleter>
+#include <QFocusEvent>
 #include <QHash>
 #include <QLineEdit>
+#include <QListView>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -1134,6 +1139,64 @@ void fillClassCombo(QComboBox* combo, int recordClass, int64_t selectId)
     }
     selectComboId(combo, selectId);
     BasicsWinUnit::fitFontSizeToWidth(combo);
+}
+
+namespace {
+
+// A click into the field selects the name shown, as the Tab key does, so that typing starts a new search
+// instead of adding to the name. The list that drops down is a window of its own: it follows the field's font,
+// which the page may change to fit the field.
+class TypeAheadEvents : public QObject
+{
+public:
+    explicit TypeAheadEvents(QComboBox* combo) : QObject(combo), m_combo(combo) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QLineEdit* edit = m_combo->lineEdit();
+        if (watched == edit && event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+            // After the press that gave the focus, which places the cursor.
+            QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+        else if (watched == m_combo && event->type() == QEvent::FontChange && m_combo->completer())
+            m_combo->completer()->popup()->setFont(m_combo->font());
+        return false;
+    }
+
+private:
+    QComboBox* m_combo;
+};
+
+} // namespace
+
+void makeTypeAheadCombo(QComboBox* combo)
+{
+    if (!combo)
+        return;
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    // The combo's own completer, which selects the picked entry and reports it as activated.
+    QCompleter* completer = combo->completer();
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    // Every entry is one line high: measured row by row, the first letter of a search among 55,000 persons
+    // would take a fifth of a second.
+    if (auto* list = qobject_cast<QListView*>(completer->popup()))
+        list->setUniformItemSizes(true);
+    QLineEdit* edit = combo->lineEdit();
+    auto* events = new TypeAheadEvents(combo);
+    edit->installEventFilter(events);
+    combo->installEventFilter(events);
+    completer->popup()->setFont(combo->font());
+    QObject::connect(edit, &QLineEdit::editingFinished, combo, [combo, edit] {
+        // The list dropping down takes the focus for a while: the user is still typing.
+        if (QApplication::activePopupWidget())
+            return;
+        const int index = combo->currentIndex();
+        const QString shown = index >= 0 ? combo->itemText(index) : QString();
+        if (edit->text() != shown)
+            edit->setText(shown);
+    });
 }
 
 void fillBuildingCombo(QComboBox* combo, int64_t selectId, int64_t system)

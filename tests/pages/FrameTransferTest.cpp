@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,6 +248,31 @@ TEST_F(FrameTransferTest, CabinetsArePreselectedOrLeftToChoose)
     page->TransferNewOwnerEd->setCurrentIndex(page->TransferNewOwnerEd->findText("Schrank B"));
     emit page->TransferNewOwnerEd->activated(page->TransferNewOwnerEd->currentIndex());
     EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Editable);
+}
+
+// The receiver of an issue is found by typing part of the name; only active persons are offered.
+TEST_F(FrameTransferTest, TheReceiverIsPickedByTypingPartOfTheName)
+{
+    page->show();
+    ASSERT_TRUE(prepare(tmIssue, 0));
+    QComboBox* combo = page->TransferNewOwnerEd;
+    EXPECT_TRUE(combo->lineEdit()->text().isEmpty());
+    QApplication::setActiveWindow(page.get());
+    combo->lineEdit()->setFocus();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("pre"));
+    QCompleter* completer = combo->completer();
+    ASSERT_EQ(completer->completionCount(), 1);
+    EXPECT_EQ(completer->currentCompletion(), QStringLiteral("Paula Prell"));
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("x"));
+    EXPECT_EQ(completer->completionCount(), 0);
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
+    completer->popup()->setCurrentIndex(completer->completionModel()->index(0, 0));
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    EXPECT_EQ(logic().newHolder().selected, person);
+    EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Editable);
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("ohne"));
+    EXPECT_EQ(completer->completionCount(), 0) << "an inactive person is not offered";
 }
 
 // ---------------------------------------------------------------- fields

@@ -11,7 +11,12 @@
 #include "tests/support/StoreWorker.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 using namespace UnitMorvek100Win;
@@ -331,6 +336,48 @@ TEST_F(RecordListsTest, NamesSortAsTheLanguageOrdersThemInListsAndCombos)
     list = build(4, QString());
     ASSERT_TRUE(list);
     EXPECT_EQ(texts(*list), expected.mid(1));
+}
+
+// Persons are picked by typing any part of the name: the entries holding it drop down, a pick selects its
+// record as a pick from the list does, and text that picks nothing gives way to the selected name.
+TEST_F(RecordListsTest, TypeAheadComboPicksFromTheEntriesHoldingTheTypedText)
+{
+    for (const char* name : {"Meyer", "Lindberg", "\xC3\x85" "berg", "Berger", "Zander"})
+        add(5, name);
+    QComboBox combo;
+    makeTypeAheadCombo(&combo);
+    fillClassCombo(&combo, 5, 0);
+    combo.show();
+    // The list drops down only under the typing user's focus.
+    QApplication::setActiveWindow(&combo);
+    combo.lineEdit()->setFocus();
+    QSignalSpy activated(&combo, &QComboBox::activated);
+    // A click into the field selects the "-" shown, so typing replaces it.
+    QFocusEvent click(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(combo.lineEdit(), &click);
+    QTest::qWait(1);
+    EXPECT_EQ(combo.lineEdit()->selectedText(), QStringLiteral("-"));
+    QTest::keyClicks(combo.lineEdit(), QStringLiteral("BERG"));
+    QCompleter* completer = combo.completer();
+    QStringList offered;
+    for (int row = 0; row < completer->completionCount(); ++row)
+        offered << completer->completionModel()->index(row, 0).data().toString();
+    EXPECT_EQ(offered, (QStringList{"Åberg", "Berger", "Lindberg"}));
+
+    completer->popup()->setCurrentIndex(completer->completionModel()->index(1, 0));
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(combo.itemText(activated.at(0).at(0).toInt()), QStringLiteral("Berger"));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Berger"));
+    EXPECT_EQ(db().getCachedName(comboObject(&combo, combo.currentIndex())), QByteArray("Berger"));
+
+    combo.lineEdit()->selectAll();
+    QTest::keyClicks(combo.lineEdit(), QStringLiteral("Nobody"));
+    QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("Berger"));
+    EXPECT_EQ(combo.itemText(combo.currentIndex()), QStringLiteral("Berger"));
+    EXPECT_EQ(combo.count(), 6) << "typed text is never added as an entry";
+    EXPECT_EQ(activated.count(), 1);
 }
 
 TEST_F(RecordListsTest, BuildingFilterCombosOfferTheNoBuildingEntryOnDoorsAndPersons)
