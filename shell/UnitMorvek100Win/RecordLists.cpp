@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -912,6 +913,19 @@ void setComboEntries(QComboBox* combo, const TListEntries& entries)
     const QSignalBlocker blocker(combo);
     combo->setProperty(ListVersionProperty, QVariant());
     combo->clear();
+    // In one insertion: a view or a completer on the combo's entries then takes them in once, not once per
+    // entry, which for the persons list costs more than the entries themselves.
+    if (auto* model = qobject_cast<QStandardItemModel*>(combo->model())) {
+        QList<QStandardItem*> items;
+        items.reserve(entries.size());
+        for (const TListEntry& e : entries) {
+            auto* item = new QStandardItem(e.text);
+            item->setData(QVariant::fromValue<qlonglong>(e.object), Qt::UserRole);
+            items.append(item);
+        }
+        model->invisibleRootItem()->appendRows(items);
+        return;
+    }
     for (const TListEntry& e : entries)
         combo->addItem(e.text, QVariant::fromValue<qlonglong>(e.object));
 }
@@ -1180,9 +1194,10 @@ void makeTypeAheadCombo(QComboBox* combo)
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     // Every entry is one line high: measured row by row, the first letter of a search among 55,000 persons
-    // would take a fifth of a second.
-    if (auto* list = qobject_cast<QListView*>(completer->popup()))
-        list->setUniformItemSizes(true);
+    // would take a fifth of a second, and a change of the combo's font a third.
+    for (QAbstractItemView* view : {completer->popup(), combo->view()})
+        if (auto* list = qobject_cast<QListView*>(view))
+            list->setUniformItemSizes(true);
     QLineEdit* edit = combo->lineEdit();
     auto* events = new TypeAheadEvents(combo);
     edit->installEventFilter(events);
