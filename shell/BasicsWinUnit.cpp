@@ -415,10 +415,6 @@ void fitFontSizeToWidth(QWidget* control)
         --size;
     }
     QFont own = control->font();
-    // Set again, a font counts as changed even at the same size, and a combo then measures every entry anew:
-    // for the persons list on each handover.
-    if ((own.resolveMask() & QFont::SizeResolved) && own.pointSize() == size)
-        return;
     own.setPointSize(size);
     control->setFont(own);
 }
