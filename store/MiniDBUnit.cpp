@@ -231,7 +231,8 @@ void decodeStoredValueInto(const char* stored, qsizetype length, bool quoted, TD
             std::memcpy(to, from, run);
             to += run;
             from = std::min(quote + 2, end); // past the doubled quote's twin
-            quote = static_cast<const char*>(std::memchr(from, '"', static_cast<size_t>(end - from)));
+            quote = from < end ? static_cast<const char*>(std::memchr(from, '"', static_cast<size_t>(end - from)))
+                               : nullptr;
         }
         std::memcpy(to, from, static_cast<size_t>(end - from));
         to += end - from;
