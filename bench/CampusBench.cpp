@@ -33,11 +33,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <map>
@@ -228,6 +230,51 @@ void BM_CampusPersonsSearch(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_CampusPersonsSearch)->Apply(perSize);
+
+// One keystroke in the handover's receiver field, an issue to no one prepared: the persons holding the typed
+// text offered, the text growing by a letter and starting again after the whole name with nothing kept, so
+// the first letter searches all persons.
+void BM_CampusReceiverKeystroke(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    TFrameTransfer page;
+    page.resize(1280, 800);
+    UnitMorvek100Win::registerPageFrame(shell::pgTransfer, &page);
+    TItemList items;
+    items.add(c->shape.firstKey);
+    FrameKeysUnit::CurrentKeyId = c->shape.firstKey;
+    page.show();
+    if (!page.prepareTransfer(tmIssue, 0, 0, {}, {}, {}, 1, &items, {}, {})) {
+        state.SkipWithError("the issue was not prepared");
+        return;
+    }
+    QLineEdit* edit = page.TransferNewOwnerEd->lineEdit();
+    QApplication::setActiveWindow(&page);
+    edit->setFocus();
+    const QString name = CampusData::lastNameOf(1).toLower();
+    int i = 0;
+    int offered = 0;
+    for (auto _ : state) {
+        const int length = i % name.size();
+        if (length == 0) {
+            // As after a booking, which fills the list again: nothing kept from earlier searches.
+            state.PauseTiming();
+            edit->selectAll();
+            QCompleter* completer = page.TransferNewOwnerEd->completer();
+            completer->setFilterMode(Qt::MatchStartsWith);
+            completer->setFilterMode(Qt::MatchContains);
+            state.ResumeTiming();
+        }
+        QTest::keyClick(edit, name.at(length).toLatin1());
+        offered = page.TransferNewOwnerEd->completer()->completionCount();
+        ++i;
+    }
+    state.counters["offered"] = offered;
+    page.logic().cancel();
+    UnitMorvek100Win::clearPageFrames();
+    FrameKeysUnit::CurrentKeyId = 0;
+}
+BENCHMARK(BM_CampusReceiverKeystroke)->Apply(perSize);
 
 // The history of one key: range(1) 1: first call (the files read and deciphered), 0: next calls.
 void BM_CampusKeyHistory(benchmark::State& state)
