@@ -1207,6 +1207,7 @@ void makeTypeAheadCombo(QComboBox* combo)
         // The list dropping down takes the focus for a while: the user is still typing.
         if (QApplication::activePopupWidget())
             return;
+        // A whole name typed has picked its entry by now (the combo's own doing, before this).
         const int index = combo->currentIndex();
         const QString shown = index >= 0 ? combo->itemText(index) : QString();
         if (edit->text() != shown)

@@ -142,8 +142,8 @@ void fillBuildingFilterCombos();
 void fillIdCombo(QComboBox* combo, const TItemList& ids, bool withDash, int64_t selectId);
 void fillClassCombo(QComboBox* combo, int recordClass, int64_t selectId);
 // A combo of many records picked by typing part of a name: the entries that hold the typed text, in any case,
-// drop down as one types, and picking one selects it as a pick from the list does. Text that picks nothing
-// gives way to the selected entry's name when the combo is left.
+// drop down as one types, and picking one selects it as a pick from the list does; so does a whole name typed,
+// in any case. Other text gives way to the selected entry's name when the combo is left.
 void makeTypeAheadCombo(QComboBox* combo);
 // system 0: all buildings; 1001: only buildings with their own system.
 void fillBuildingCombo(QComboBox* combo, int64_t selectId, int64_t system);

@@ -378,6 +378,15 @@ TEST_F(RecordListsTest, TypeAheadComboPicksFromTheEntriesHoldingTheTypedText)
     EXPECT_EQ(combo.itemText(combo.currentIndex()), QStringLiteral("Berger"));
     EXPECT_EQ(combo.count(), 6) << "typed text is never added as an entry";
     EXPECT_EQ(activated.count(), 1);
+
+    // A whole name typed, in any case, picks its entry.
+    combo.lineEdit()->selectAll();
+    QTest::keyClicks(combo.lineEdit(), QStringLiteral("zANDER"));
+    // While the list is down it has the keys, and hands the Return on once it closed.
+    ASSERT_TRUE(completer->popup()->isVisible());
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    ASSERT_EQ(activated.count(), 2);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Zander"));
 }
 
 TEST_F(RecordListsTest, BuildingFilterCombosOfferTheNoBuildingEntryOnDoorsAndPersons)
