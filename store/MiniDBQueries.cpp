@@ -176,9 +176,10 @@ int64_t TMiniDB::findInListByValue(const TItemList& list, const QByteArray& key,
 
 namespace {
 
-// Texts made in bulk: once this many pending display texts were asked for one by one since they were left
-// pending, each further such request makes the pending texts of the ids ahead of it (a range four times as
-// long each time) in pieces on the worker threads, as a file is read ahead of a reader going through it.
+// Texts made in bulk: once this many pending display texts (or, counted apart, list names) were asked for one
+// by one since they were left pending, each further such request makes the pending ones of the ids ahead of it
+// (a range four times as long each time) in pieces on the worker threads, as a file is read ahead of a reader
+// going through it.
 constexpr int32_t UsualReadAheadAfter = 1000;
 constexpr int64_t UsualFirstRange = 4096;
 constexpr int64_t UsualPieceIds = 512;

@@ -272,8 +272,8 @@ public:
     // The formatter reads nothing but the record's own fields and changes nothing shared: names are made on
     // several threads at once (the program's formatter joins "n" and "n2"; none asks the store for anything).
     void setNameFormatter(int recordClass, NameFormatter formatter);
-    // Tests: how many pending display texts asked for one by one make those ahead be made in bulk, over how
-    // many ids at first, in pieces of how many ids; (0, 0, 0) sets the usual values.
+    // Tests: how many pending display texts (or list names) asked for one by one make those ahead be made in
+    // bulk, over how many ids at first, in pieces of how many ids; (0, 0, 0) sets the usual values.
     static void setTextReadAhead(int32_t after, int32_t firstRange, int32_t pieceIds);
     void getAccessStateText(QString& text) const;
 
