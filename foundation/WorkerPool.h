@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QThreadPool>
-#include <latch>
-#include <memory>
 
 // Threads shared by the work that is split in pieces (loading the data file, making texts in bulk) and by
 // what is freed off the waiting path.
@@ -12,22 +10,23 @@ namespace WorkerPool {
 // later, and starting them again would cost it a share of its time.
 QThreadPool& pool();
 
-// Runs work(0) to work(n - 1): one on the calling thread, the rest on the pool; returns when all are done.
+namespace Detail {
+using PieceFunction = void (*)(const void* work, int piece);
+void run(int n, PieceFunction function, const void* work);
+} // namespace Detail
+
+// Runs work(0) to work(n - 1), each once, and returns when all are done. The calling thread takes pieces
+// too, and any thread may take any piece: one that starts late or is held up takes fewer. A call made while
+// another is under way (from a piece, or from another thread) runs its pieces on its own thread.
 template <typename Work> void runPieces(int n, const Work& work)
 {
     if (n <= 1) {
-        work(0);
+        if (n == 1)
+            work(0);
         return;
     }
-    // Shared with the pool's tasks, which may still be inside count_down when the wait is over.
-    const auto done = std::make_shared<std::latch>(n - 1);
-    for (int k = 1; k < n; ++k)
-        pool().start([&work, done, k] {
-            work(k);
-            done->count_down();
-        });
-    work(0);
-    done->wait();
+    Detail::run(
+        n, [](const void* w, int piece) { (*static_cast<const Work*>(w))(piece); }, &work);
 }
 
 } // namespace WorkerPool
