@@ -8,6 +8,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 using namespace MiniDBInternal;
 
@@ -190,11 +191,66 @@ int64_t g_pieceIds = UsualPieceIds;
 // A thread making display texts beside others: while it does, a pending name or text it asks for is made for
 // it without being kept, since another thread may be making that entry; only the name of the record whose
 // text it makes goes into the record's entry, which no other thread reads while it is marked pending.
+// Texts made by one thread in bulk, packed one after the other into a block they all share, each ending in a
+// zero like any byte array. A reader's copy of such a text counts its reference on the block, whose count then
+// stays in the reader's cache, instead of on a header of every text's own, each last written by another core.
+class TextBlock
+{
+public:
+    TextBlock() = default;
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+    ~TextBlock() { retire(); }
+
+    // A copy of text sharing the block; an empty text stays as it is.
+    QByteArray add(QByteArray&& text)
+    {
+        const qsizetype n = text.size();
+        if (n == 0)
+            return std::move(text);
+        if (m_room < n + 1) {
+            retire();
+            m_block = QByteArray(std::max(n + 1, BlockBytes), Qt::Uninitialized);
+            m_next = m_block.data_ptr().data();
+            m_room = m_block.size();
+        }
+        std::memcpy(m_next, text.constData(), static_cast<size_t>(n));
+        m_next[n] = '\0';
+        QByteArray::DataPointer& block = m_block.data_ptr();
+        QByteArray slice(QByteArray::DataPointer(block.d_ptr(), m_next, n));
+        m_next += n + 1;
+        m_room -= n + 1;
+        ++m_slices;
+        return slice;
+    }
+
+    // The slices' references, counted on the block in one step once no more are made from it. Until then
+    // the block's own reference keeps it alive, and no slice is let go of before: each went into an entry
+    // that only this thread writes during the pass.
+    void retire()
+    {
+        if (m_slices > 0)
+            m_block.data_ptr().d_ptr()->ref_.fetchAndAddRelaxed(m_slices);
+        m_slices = 0;
+        m_block = QByteArray();
+        m_next = nullptr;
+        m_room = 0;
+    }
+
+private:
+    static constexpr qsizetype BlockBytes = 16 * 1024;
+    QByteArray m_block;
+    char* m_next = nullptr;
+    qsizetype m_room = 0;
+    int m_slices = 0;
+};
+
 struct SharedTexts
 {
     bool active = false;
     size_t ownId = 0;
     bool ownNameMade = false;
+    TextBlock* block = nullptr;
 };
 thread_local SharedTexts t_shared;
 
@@ -224,7 +280,9 @@ QByteArray TMiniDB::getCachedName(int64_t id) const
         }
         if (!t_shared.ownNameMade) {
             t_shared.ownNameMade = true;
-            nameFromLine(k, m_names[k]);
+            QByteArray name;
+            nameFromLine(k, name);
+            m_names[k] = t_shared.block->add(std::move(name));
         }
     } else {
         if (k < m_pendingTexts.size() && (m_pendingTexts[k] & NamePending) &&
@@ -394,7 +452,9 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
     // The pending marks stay as they are until every piece is done: a thread writes only marked entries of its
     // own records, and an entry marked is read by none but its owner (any other gets it made on the spot).
     WorkerPool::runPieces(threads, [&](int) {
+        TextBlock block;
         t_shared.active = true;
+        t_shared.block = &block;
         for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
             // Filled here and handed over whole: the pieces' lists lie side by side, and growing one in
             // place would fight over the cache line it shares with another thread's.
@@ -404,7 +464,9 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
                 if (names) {
                     // Name formatters read nothing but the record's own line.
                     if (m_pendingTexts[k] & NamePending) {
-                        nameFromLine(k, m_names[k]);
+                        QByteArray name;
+                        nameFromLine(k, name);
+                        m_names[k] = block.add(std::move(name));
                         mine.push_back(static_cast<uint32_t>(k) | NameMade);
                     }
                     continue;
@@ -417,7 +479,7 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
                     continue;
                 t_shared.ownId = k;
                 t_shared.ownNameMade = false;
-                m_displayTexts[k] = displayTextFromLine(k);
+                m_displayTexts[k] = block.add(displayTextFromLine(k));
                 mine.push_back(static_cast<uint32_t>(k) | (t_shared.ownNameMade ? NameMade : 0));
             }
             made[p] = std::move(mine);

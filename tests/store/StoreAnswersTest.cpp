@@ -416,8 +416,14 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
         furthest = 0;
         bool ahead = false;
         for (int64_t id = 0; id <= m_db->lastId() + 1; ++id) {
-            ASSERT_EQ(m_db->getCachedDisplayText(id, id % 2 == 0), texts.value(id)) << step << ", record " << id;
+            QByteArray text = m_db->getCachedDisplayText(id, id % 2 == 0);
+            ASSERT_EQ(text, texts.value(id)) << step << ", record " << id;
             ahead = ahead || furthest > id + 1;
+            // Texts made in bulk share their memory: each still ends in a zero, and a change to a copy stays
+            // in the copy.
+            ASSERT_EQ(text.constData()[text.size()], '\0') << step << ", record " << id;
+            text.append('!');
+            ASSERT_EQ(m_db->getCachedDisplayText(id, id % 2 == 0), texts.value(id)) << step << ", record " << id;
         }
         EXPECT_TRUE(ahead) << step << ": no text made ahead of the requests";
         if (!namesFirst)
