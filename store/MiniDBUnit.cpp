@@ -116,6 +116,13 @@ unsigned lineMarks(const char* p, qsizetype n, bool lineFeed)
         if (found == wanted)
             return found;
     }
+    // The rest in one step over the line's last 16 bytes, some of them looked at before.
+    if (k < n && n >= 17) {
+        __m128i v = _mm_setzero_si128();
+        __m128i f = _mm_setzero_si128();
+        marksOf(n - 16, v, f);
+        return found | (_mm_movemask_epi8(v) ? 1u : 0u) | (lineFeed && _mm_movemask_epi8(f) ? 2u : 0u);
+    }
 #endif
     for (; k < n; ++k) {
         if (p[k] == '=' && (p[k - 1] | 0x20) == 'v')
@@ -131,7 +138,15 @@ unsigned lineMarks(const char* p, qsizetype n, bool lineFeed)
 
 void scanLineFacts(const QByteArray& line, LineFacts& f, bool wantName, bool* lineFeed)
 {
-    f = LineFacts();
+    // Field by field: a whole fresh struct is built on the stack and copied over in wide loads that wait for
+    // the narrow stores just made, at every line of every load.
+    f.id = 0;
+    f.recordClass = 0;
+    f.active = true;
+    f.hasName = false;
+    f.name = nullptr;
+    f.nameLength = 0;
+    f.nameQuoted = false;
     bool haveId = false, haveClass = false, haveActive = false;
     // Most records have no "v" item; without the two bytes anywhere in the line the walk can end as soon as
     // "i", "c" and "n" are found.
