@@ -326,7 +326,10 @@ struct Utf16Accumulator
     }
 };
 
-constexpr qint64 UsualPiece = qint64(1) << 20;
+// Many more pieces than threads: a thread held up by the machine then holds up only a small piece, while the
+// others take the rest.
+constexpr qint64 UsualPiece = qint64(128) << 10;
+constexpr int UsualPiecesPerThread = 8;
 qint64 g_parallelPiece = UsualPiece;
 int g_maxPieces = 0;
 
@@ -478,9 +481,9 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
     if (size < 1)
         return rOk;
     list->setCodePage(codePage);
-    const int threads = g_maxPieces > 0 ? g_maxPieces : std::max(1, QThread::idealThreadCount());
+    const int most = g_maxPieces > 0 ? g_maxPieces : std::max(1, QThread::idealThreadCount()) * UsualPiecesPerThread;
     const int count = size >= 2 * g_parallelPiece
-                          ? static_cast<int>(std::min<qint64>(threads, size / g_parallelPiece))
+                          ? static_cast<int>(std::min<qint64>(most, size / g_parallelPiece))
                           : 1;
     // The whole file in one block, its lines slices of it: one allocation instead of one per line. The block
     // may be shared with the pool, so it is written through its pointer, which never detaches it.

@@ -103,7 +103,7 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
                                          const LineVisitor& onLine = {});
 TStandardResult loadUtf16FileToStringlist(QIODevice& file, qint64 size, TQStringList* list);
 // Files of at least twice pieceBytes are read and split in pieces of at least that size, at most maxPieces of
-// them (0: as many as the processor runs threads at once), by several threads. Tests use small values to split
+// them (0: eight for each thread the processor runs at once), by several threads. Tests use small values to split
 // small files in many places; (0, 0) sets the usual ones.
 void setParallelLoad(qint64 pieceBytes, int maxPieces);
 // Lets go of the lines on a helper thread: a million of them take milliseconds to free, which a reload need not

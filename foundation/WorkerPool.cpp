@@ -44,25 +44,24 @@ struct Job
     std::unique_ptr<std::atomic<bool>[]> taken;
     std::atomic<int> done{0};
 
-    explicit Job(int pieces) : n(pieces), taken(new std::atomic<bool>[static_cast<size_t>(pieces)]) 
-    {
-        for (int k = 0; k < n; ++k)
-            taken[static_cast<size_t>(k)].store(false, std::memory_order_relaxed);
-    }
+    explicit Job(int pieces) : n(pieces), taken(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(pieces))) {}
 
-    // A thread starts with the piece of its own number: calls one after the other over the same bytes then
-    // mostly find them in the cache of the thread that handled them last.
-    void takePieces(int slot)
+    // A thread starts with the pieces of its own number (slot, slot + threads, ...): calls one after the other
+    // over the same bytes then mostly find them in the cache of the thread that handled them last.
+    void takePieces(int slot, int threads)
     {
-        for (int i = 0; i < n; ++i) {
-            const int k = (slot + i) % n;
+        const auto take = [&](int k) {
             if (taken[static_cast<size_t>(k)].load(std::memory_order_relaxed) ||
                 taken[static_cast<size_t>(k)].exchange(true, std::memory_order_acq_rel))
-                continue;
+                return;
             function(work, k);
             if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == n)
                 done.notify_one();
-        }
+        };
+        for (int k = slot; k < n; k += threads)
+            take(k);
+        for (int i = 0; i < n; ++i)
+            take((slot + i) % n);
     }
 };
 
@@ -111,7 +110,7 @@ public:
         }
         if (sleepers)
             m_wake.notify_all();
-        job->takePieces(0);
+        job->takePieces(0, static_cast<int>(m_threads.size()) + 1);
         for (int done; (done = job->done.load(std::memory_order_acquire)) < n;)
             job->done.wait(done, std::memory_order_acquire);
         {
@@ -149,17 +148,17 @@ private:
                 job = m_job;
             }
             if (job)
-                job->takePieces(slot);
+                job->takePieces(slot, static_cast<int>(m_threads.size()) + 1);
         }
     }
 
     std::vector<std::thread> m_threads;
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::shared_ptr<Job> m_job;               // under m_lock
-    int m_sleeping = 0;                       // under m_lock
-    bool m_stop = false;                      // under m_lock
-    std::atomic<uint64_t> m_generation{0};    // changed under m_lock, read by waiting threads without it
+    std::shared_ptr<Job> m_job;            // under m_lock
+    int m_sleeping = 0;                    // under m_lock
+    bool m_stop = false;                   // under m_lock
+    std::atomic<uint64_t> m_generation{0}; // changed under m_lock, read by waiting threads without it
     std::atomic<bool> m_busy{false};
 };
 
