@@ -71,12 +71,11 @@ struct Job
 class Team
 {
 public:
-    Team()
+    Team() : m_participants(std::max(1, QThread::idealThreadCount()))
     {
-        const int helpers = std::max(0, QThread::idealThreadCount() - 1);
-        m_threads.reserve(static_cast<size_t>(helpers));
-        for (int k = 0; k < helpers; ++k)
-            m_threads.emplace_back([this, k] { serve(k + 1); });
+        m_threads.reserve(static_cast<size_t>(m_participants - 1));
+        for (int k = 1; k < m_participants; ++k)
+            m_threads.emplace_back([this, k] { serve(k); });
     }
 
     ~Team()
@@ -110,7 +109,7 @@ public:
         }
         if (sleepers)
             m_wake.notify_all();
-        job->takePieces(0, static_cast<int>(m_threads.size()) + 1);
+        job->takePieces(0, m_participants);
         for (int done; (done = job->done.load(std::memory_order_acquire)) < n;)
             job->done.wait(done, std::memory_order_acquire);
         {
@@ -148,10 +147,11 @@ private:
                 job = m_job;
             }
             if (job)
-                job->takePieces(slot, static_cast<int>(m_threads.size()) + 1);
+                job->takePieces(slot, m_participants);
         }
     }
 
+    const int m_participants; // the helper threads and the caller
     std::vector<std::thread> m_threads;
     std::mutex m_lock;
     std::condition_variable m_wake;

@@ -188,9 +188,6 @@ int32_t g_readAheadAfter = UsualReadAheadAfter;
 int64_t g_firstRange = UsualFirstRange;
 int64_t g_pieceIds = UsualPieceIds;
 
-// A thread making display texts beside others: while it does, a pending name or text it asks for is made for
-// it without being kept, since another thread may be making that entry; only the name of the record whose
-// text it makes goes into the record's entry, which no other thread reads while it is marked pending.
 // Texts made by one thread in bulk, packed one after the other into a block they all share, each ending in a
 // zero like any byte array. A reader's copy of such a text counts its reference on the block, whose count then
 // stays in the reader's cache, instead of on a header of every text's own, each last written by another core.
@@ -245,6 +242,9 @@ private:
     int m_slices = 0;
 };
 
+// A thread making display texts beside others: while it does, a pending name or text it asks for is made for
+// it without being kept, since another thread may be making that entry; only the name of the record whose
+// text it makes goes into the record's entry, which no other thread reads while it is marked pending.
 struct SharedTexts
 {
     bool active = false;
