@@ -6,6 +6,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "foundation/WorkerPool.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/ExclusiveFile.h"
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -372,23 +375,32 @@ bool encodeLine(QByteArray& out, const AnsiString& line, bool encipher)
     return true;
 }
 
-void decodeLine(QByteArray& text)
+namespace {
+// Reading step 1 on a stored line: false when it is not enciphered; otherwise plain holds its deciphered bytes,
+// empty when they are damaged.
+bool decipherLine(QByteArrayView text, const TCustomerCry& cipher, QByteArray& plain)
 {
     if (text.size() < 2 || !text.startsWith("z="))
-        return;
+        return false;
+    plain.clear();
     qsizetype end = text.indexOf(',', 2);
     if (end < 0)
         end = text.size();
-    if (end <= 2) {
-        text.clear();
-        return;
-    }
-    QByteArray bytes = StringCodecUnit::hexToText(text.mid(2, end - 2), end - 2);
-    if (bytes.isEmpty() || !logCipher().decipher(bytes) || !StringCodecUnit::checkAndStripChecksum(bytes)) {
-        text.clear();
-        return;
-    }
-    text = bytes;
+    if (end <= 2)
+        return true;
+    QByteArray bytes = StringCodecUnit::hexToText(QByteArray::fromRawData(text.data() + 2, end - 2), end - 2);
+    if (bytes.isEmpty() || !cipher.decipher(bytes) || !StringCodecUnit::checkAndStripChecksum(bytes))
+        return true;
+    plain = std::move(bytes);
+    return true;
+}
+} // namespace
+
+void decodeLine(QByteArray& text)
+{
+    QByteArray plain;
+    if (decipherLine(text, logCipher(), plain))
+        text = std::move(plain);
 }
 
 namespace {
@@ -431,11 +443,36 @@ bool isPlainAscii(const QByteArray& bytes)
 void decodeLines(TQStringList& lines)
 {
     const int codePage = lines.codePage();
+    const int n = lines.count();
     lines.beginUpdate();
-    for (int i = 0; i < lines.count(); ++i) {
-        QByteArray bytes = lines.at(i);
-        decodeLine(bytes);
-        lines[i] = isPlainAscii(bytes) ? bytes : convertDeciphered(bytes, codePage).toUtf8();
+    if (n > 0) {
+        // A year's log holds tens of thousands of lines, each read on its own: they are read in pieces on the
+        // worker threads, all with the cipher as it stands now.
+        constexpr int PieceLines = 2048;
+        const TCustomerCry& cipher = logCipher();
+        QByteArray* line = &lines[0];
+        const int pieces = (n + PieceLines - 1) / PieceLines;
+        // The lines replaced, let go of here afterwards: a file's lines share one block, whose count of
+        // references the threads would otherwise pass between them at every line.
+        std::vector<std::vector<QByteArray>> replaced(static_cast<size_t>(pieces));
+        WorkerPool::runPieces(pieces, [&](int k) {
+            std::vector<QByteArray> old;
+            old.reserve(PieceLines);
+            QByteArray plain;
+            for (int i = k * PieceLines, last = std::min(n, i + PieceLines); i < last; ++i) {
+                const bool enciphered = decipherLine(line[i], cipher, plain);
+                const QByteArray& bytes = enciphered ? plain : line[i];
+                if (!isPlainAscii(bytes))
+                    plain = convertDeciphered(
+                                enciphered ? std::move(plain) : QByteArray(bytes.constData(), bytes.size()), codePage)
+                                .toUtf8();
+                else if (!enciphered)
+                    continue;
+                old.push_back(std::exchange(line[i], std::move(plain)));
+                plain = QByteArray();
+            }
+            replaced[static_cast<size_t>(k)] = std::move(old);
+        });
     }
     lines.setCodePage(CP_UTF8);
     lines.endUpdate();

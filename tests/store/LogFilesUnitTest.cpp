@@ -132,12 +132,21 @@ TEST_F(LogFilesTest, DamagedLinesReadAsEmptyAndLeaveTheRestAlone)
     const QList<QByteArray> lines{
         enciphered("first entry"), altered, "z=", "z=ABC", "z=GG00", "z=,1234", enciphered("last entry"), "plain line",
         "plain M\xFCller"};
-    writeFile(logPath(), Mark + lines.join("\r\n") + "\r\n");
-    const TQStringList* read = m_logs.getLines("2024");
-    ASSERT_NE(read, nullptr);
-    const QList<QByteArray> expected{"\x01",       "first entry",        "", "", "", "", "", "last entry",
-                                     "plain line", "plain M\xC3\xBCller"};
-    EXPECT_EQ(read->lines(), expected);
+    const QList<QByteArray> decoded{"first entry", "", "", "", "", "", "last entry", "plain line", "plain M\xC3\xBCller"};
+    // Once, and so often that the file is read and its lines decoded in several pieces.
+    for (const int copies : {1, 800}) {
+        QList<QByteArray> stored, expected{"\x01"};
+        for (int k = 0; k < copies; ++k) {
+            stored += lines;
+            expected += decoded;
+        }
+        writeFile(logPath(), Mark + stored.join("\r\n") + "\r\n");
+        TLogFilesList logs;
+        configure(logs);
+        const TQStringList* read = logs.getLines("2024");
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->lines(), expected) << copies;
+    }
     QByteArray empty;
     ASSERT_TRUE(LogFilesUnit::encodeLine(empty, AnsiString{}, true));
     EXPECT_EQ(empty, QByteArray("z="));
