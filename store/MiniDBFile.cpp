@@ -129,10 +129,14 @@ TStandardResult TMiniDB::loadFromVDB()
     m_lines.clear();
     m_loadedFacts.clear();
     m_loadedLineFeed = false;
+    m_loadedEmptyLine = false;
     std::atomic<bool> lineFeed = false;
+    std::atomic<bool> emptyLine = false;
     SLUnit::LineVisitor takeFacts;
     takeFacts.onCount = [this](int lines) { m_loadedFacts.resize(static_cast<size_t>(lines)); };
-    takeFacts.onLine = [this, &lineFeed](int index, const QByteArray& line) {
+    takeFacts.onLine = [this, &lineFeed, &emptyLine](int index, const QByteArray& line) {
+        if (line.isEmpty())
+            emptyLine.store(true, std::memory_order_relaxed);
         LineFacts f;
         bool holdsLineFeed = false;
         scanLineFacts(line, f, false, &holdsLineFeed);
@@ -143,6 +147,7 @@ TStandardResult TMiniDB::loadFromVDB()
     };
     const TStandardResult r = SLUnit::loadFileToStringlist(m_path, &m_lines, false, false, CP_ACP, takeFacts);
     m_loadedLineFeed = lineFeed.load();
+    m_loadedEmptyLine = emptyLine.load();
     if (r == rOk || r == rParametersErr || r == rFileNotFound)
         return r;
     m_state = StateReadError;
@@ -231,7 +236,9 @@ int TMiniDB::reloadInternal(bool keepCache)
     noteEdit();
     int64_t hiddenId = 0;
     QString problem = result == 1 ? formatProblem(hiddenId) : QString();
-    if (m_lines.removeEmptyLines() > 0)
+    // Every line seen as it was loaded, none of them empty: there is nothing to look for.
+    const bool noEmptyLine = m_loadedFacts.size() == static_cast<size_t>(m_lines.count()) && !m_loadedEmptyLine;
+    if (!noEmptyLine && m_lines.removeEmptyLines() > 0)
         m_loadedFacts.clear();
     if (m_lines.isEmpty()) {
         resetNewFileLines();

@@ -456,6 +456,8 @@ private:
     std::vector<LoadedLineFacts> m_loadedFacts;
     // Some loaded line holds an LF.
     bool m_loadedLineFeed = false;
+    // Some loaded line is empty.
+    bool m_loadedEmptyLine = false;
     // GUID -> the ids whose line held it when indexed (built on the first search by a foreign GUID, dropped
     // at every load). Entries may have gone stale; every search checks them against the records.
     QHash<QByteArray, std::vector<int64_t>> m_guidIndex;
