@@ -2,12 +2,12 @@
 
 #include <QThreadPool>
 
-// Threads shared by the work that is split in pieces (loading the data file, making texts in bulk) and by
-// what is freed off the waiting path.
+// Threads for the work that is split in pieces (loading the data file, making texts in bulk, reading history
+// files: runPieces), and a pool for what is freed off the waiting path.
 namespace WorkerPool {
 
-// Its threads wait for the next task instead of ending after a while: a reload before a change comes minutes
-// later, and starting them again would cost it a share of its time.
+// The pool for what is freed off the waiting path. Its threads wait for the next task instead of ending after
+// a while, so that letting go of a reload's old lines does not start a thread each time.
 QThreadPool& pool();
 
 namespace Detail {
