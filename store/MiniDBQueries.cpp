@@ -486,10 +486,12 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
         }
         t_shared = SharedTexts();
     });
-    for (const std::vector<uint32_t>& mine : made)
-        for (const uint32_t entry : mine)
+    // Cleared in pieces too, once nobody reads a mark any more: each piece's ids lie in a range of their own.
+    WorkerPool::runPieces(static_cast<int>(pieces), [&](int p) {
+        for (const uint32_t entry : made[static_cast<size_t>(p)])
             m_pendingTexts[entry & ~NameMade] &= static_cast<uint8_t>(
                 names ? ~NamePending : entry & NameMade ? ~(NamePending | DisplayPending) : ~DisplayPending);
+    });
 }
 
 void TMiniDB::markDisplayText(int64_t id)
