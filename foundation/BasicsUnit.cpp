@@ -432,6 +432,30 @@ void cutLeftInPlace(QByteArray& text, qsizetype n)
         text.remove(0, n);
 }
 
+void restartBytes(QByteArray& text)
+{
+    if (text.isDetached())
+        text.resize(0);
+    else
+        text.clear();
+}
+
+void assignBytes(QByteArray& text, QByteArrayView bytes)
+{
+    if (!text.isDetached() || text.capacity() < bytes.size()) {
+        text = bytes.toByteArray();
+        return;
+    }
+    // Bytes from the array itself lie within its size: moved before the cut, which ends the text in a zero.
+    const bool growing = bytes.size() > text.size();
+    if (growing)
+        text.resize(bytes.size());
+    if (!bytes.isEmpty())
+        std::memmove(text.data(), bytes.data(), static_cast<size_t>(bytes.size()));
+    if (!growing)
+        text.resize(bytes.size());
+}
+
 QByteArray cutFirstChar(const QByteArray& text)
 {
     return text.size() <= 1 ? QByteArray() : text.mid(1);

@@ -157,6 +157,10 @@ QByteArray strFrom(const QByteArray& text, qsizetype pos);
 QByteArray cutLeft(const QByteArray& text, qsizetype n);
 QString cutLeftW(const QString& text, qsizetype n);
 void cutLeftInPlace(QByteArray& text, qsizetype n);
+// Emptied for a new text, or set to bytes; an array of its own keeps its room, so that a pass writing text
+// after text into one buffer does not allocate for each.
+void restartBytes(QByteArray& text);
+void assignBytes(QByteArray& text, QByteArrayView bytes);
 QByteArray cutFirstChar(const QByteArray& text);
 QString cutFirstCharW(const QString& text);
 

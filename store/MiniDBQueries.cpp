@@ -199,19 +199,31 @@ public:
     TextBlock& operator=(const TextBlock&) = delete;
     ~TextBlock() { retire(); }
 
+    // A copy of text sharing the block.
+    QByteArray add(QByteArrayView text)
+    {
+        if (text.isEmpty())
+            return {};
+        return add(text.data(), text.size());
+    }
     // A copy of text sharing the block; an empty text stays as it is.
     QByteArray add(QByteArray&& text)
     {
-        const qsizetype n = text.size();
-        if (n == 0)
+        if (text.isEmpty())
             return std::move(text);
+        return add(text.constData(), text.size());
+    }
+
+private:
+    QByteArray add(const char* bytes, qsizetype n)
+    {
         if (m_room < n + 1) {
             retire();
             m_block = QByteArray(std::max(n + 1, BlockBytes), Qt::Uninitialized);
             m_next = m_block.data_ptr().data();
             m_room = m_block.size();
         }
-        std::memcpy(m_next, text.constData(), static_cast<size_t>(n));
+        std::memcpy(m_next, bytes, static_cast<size_t>(n));
         m_next[n] = '\0';
         QByteArray::DataPointer& block = m_block.data_ptr();
         QByteArray slice(QByteArray::DataPointer(block.d_ptr(), m_next, n));
@@ -403,7 +415,7 @@ void TMiniDB::nameFromLine(size_t id, QByteArray& name) const
     }
     MiniDBUnit::TDecodedValue decoded;
     MiniDBUnit::decodeStoredValueInto(item.data, item.size, item.quoted, decoded);
-    name = QByteArray(decoded.constData(), decoded.size());
+    BasicsUnit::assignBytes(name, QByteArrayView(decoded.constData(), decoded.size()));
 }
 
 void TMiniDB::fillDisplayText(size_t id) const
@@ -418,17 +430,24 @@ void TMiniDB::fillDisplayText(size_t id) const
 
 QByteArray TMiniDB::displayTextFromLine(size_t id) const
 {
+    QByteArray text;
+    displayTextFromLine(id, text);
+    return text;
+}
+
+void TMiniDB::displayTextFromLine(size_t id, QByteArray& text) const
+{
     static const DisplayFormatter none;
     const DisplayFormatter& formatter = id < m_idToClass.size() ? m_displayFormatters[m_idToClass[id]] : none;
     const QList<QByteArray>& lines = m_linesOfIndex ? *m_linesOfIndex : m_lines.lines();
     const int32_t index = id < m_idToLine.size() ? m_idToLine[id] : -1;
-    if (!formatter || index < 0 || index >= lines.size())
-        return getCachedName(static_cast<int64_t>(id));
+    if (!formatter || index < 0 || index >= lines.size()) {
+        text = getCachedName(static_cast<int64_t>(id));
+        return;
+    }
     // From the line, which is as it was when the text was left pending: the unpacked record's fields may
     // have changed since without it.
-    QByteArray text;
     formatter.fromLine(text, static_cast<int64_t>(id), lines.at(index), 9);
-    return text;
 }
 
 void TMiniDB::makeTextsAhead(size_t from, bool names) const
@@ -453,6 +472,7 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
     // own records, and an entry marked is read by none but its owner (any other gets it made on the spot).
     WorkerPool::runPieces(threads, [&](int) {
         TextBlock block;
+        QByteArray text;
         t_shared.active = true;
         t_shared.block = &block;
         for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
@@ -464,9 +484,8 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
                 if (names) {
                     // Name formatters read nothing but the record's own line.
                     if (m_pendingTexts[k] & NamePending) {
-                        QByteArray name;
-                        nameFromLine(k, name);
-                        m_names[k] = block.add(std::move(name));
+                        nameFromLine(k, text);
+                        m_names[k] = block.add(text);
                         mine.push_back(static_cast<uint32_t>(k) | NameMade);
                     }
                     continue;
@@ -479,7 +498,8 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
                     continue;
                 t_shared.ownId = k;
                 t_shared.ownNameMade = false;
-                m_displayTexts[k] = block.add(displayTextFromLine(k));
+                displayTextFromLine(k, text);
+                m_displayTexts[k] = block.add(text);
                 mine.push_back(static_cast<uint32_t>(k) | (t_shared.ownNameMade ? NameMade : 0));
             }
             made[p] = std::move(mine);

@@ -384,6 +384,7 @@ private:
     // entry's own mark and cache stay as they are (a display text may fill the names it reads).
     void nameFromLine(size_t id, QByteArray& name) const;
     QByteArray displayTextFromLine(size_t id) const;
+    void displayTextFromLine(size_t id, QByteArray& text) const;
     // Makes the pending display texts of the ids from "from" on whose formatters read nothing but list names
     // (see DisplayDependency), in pieces on the worker threads: a pass over many records after a load.
     // With names, the pending list names from "from" on instead, when a pass asks for many of them.

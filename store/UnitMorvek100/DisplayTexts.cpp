@@ -110,7 +110,7 @@ void appendLatin1(QByteArray& text, char c)
 // joining the characters would.
 void put(QByteArray& text, QByteArrayView name, QByteArrayView detail, char style)
 {
-    text.clear();
+    BasicsUnit::restartBytes(text);
     text.reserve(name.size() + detail.size() + 4);
     appendView(text, name);
     if (detail.isEmpty() || style == 0)
@@ -170,7 +170,7 @@ QByteArrayView nameWithSuffix(Part& out, QByteArrayView name, QByteArrayView suf
 
 void personWith(QByteArray& text, QByteArrayView name, QByteArrayView detail, char style)
 {
-    text.clear();
+    BasicsUnit::restartBytes(text);
     text.reserve(name.size() + detail.size() + 3);
     appendView(text, name);
     if (detail.isEmpty())
@@ -188,7 +188,7 @@ void personWith(QByteArray& text, QByteArrayView name, QByteArrayView detail, ch
 // "Lead: name (trail)"; empty without a name.
 void personLeading(QByteArray& text, QByteArrayView name, QByteArrayView lead, QByteArrayView trail)
 {
-    text.clear();
+    BasicsUnit::restartBytes(text);
     if (name.isEmpty())
         return;
     text.reserve(name.size() + lead.size() + trail.size() + 5);
@@ -212,11 +212,11 @@ std::function<void(const QString&)>& linkOpener()
 
 // ---------------------------------------------------------------- the formatters over either source
 
-template <typename Source> QByteArray nameWithNumberOf(const Source& source)
+template <typename Source> void nameWithNumberOf(QByteArray& text, const Source& source)
 {
     RecordFields<2> f(source, {"n", "n2"});
-    Part text;
-    return nameWithSuffix(text, f.decoded(0), f.decoded(1)).toByteArray();
+    Part part;
+    BasicsUnit::assignBytes(text, nameWithSuffix(part, f.decoded(0), f.decoded(1)));
 }
 
 template <typename Source> void recordWithSystemOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
@@ -327,7 +327,9 @@ using LineFormatterFn = void (*)(TMiniDB& db, QByteArray& text, int64_t id, cons
 
 QByteArray nameWithNumber(const TQStringList& fields)
 {
-    return nameWithNumberOf(fields);
+    QByteArray text;
+    nameWithNumberOf(text, fields);
+    return text;
 }
 
 QString lockingSystemNameForDisplay(const TMiniDB& db, int32_t ks)
@@ -405,8 +407,8 @@ TMiniDB::DisplayFormatter bindFormatter(TMiniDB& db, DisplayFormatterFn fn)
 void registerDefaultFormatters(TMiniDB& db)
 {
     const TMiniDB::NameFormatter withNumber{
-        [](QByteArray& text, int64_t, const TQStringList& fields) { text = nameWithNumberOf(fields); },
-        [](QByteArray& text, int64_t, const QByteArray& line) { text = nameWithNumberOf(line); }};
+        [](QByteArray& text, int64_t, const TQStringList& fields) { nameWithNumberOf(text, fields); },
+        [](QByteArray& text, int64_t, const QByteArray& line) { nameWithNumberOf(text, line); }};
     for (int recordClass : {2, 4, 6, 14})
         db.setNameFormatter(recordClass, withNumber);
     // These read the record's own fields, the names of the locking systems (all display texts are made

@@ -108,6 +108,35 @@ TEST(BasicsUnit, PartsOfStrings)
     EXPECT_EQ(cutFirstCharW("ab"), "b");
 }
 
+TEST(BasicsUnit, BuffersReusedOnlyWhenTheirOwn)
+{
+    // An array of its own keeps its bytes' room.
+    QByteArray own = "a longer text than any put here";
+    const char* room = own.constData();
+    assignBytes(own, "xyz");
+    EXPECT_EQ(own, "xyz");
+    EXPECT_EQ(own.constData(), room);
+    restartBytes(own);
+    EXPECT_TRUE(own.isEmpty());
+    EXPECT_EQ(own.constData(), room);
+    // A copy shared with another array is never written through.
+    const QByteArray kept = "kept as it is";
+    QByteArray shared = kept;
+    assignBytes(shared, "new");
+    restartBytes(shared = kept);
+    EXPECT_EQ(kept, "kept as it is");
+    // A null array stays null; bytes from the array itself are taken as they were.
+    QByteArray none;
+    restartBytes(none);
+    EXPECT_TRUE(none.isNull());
+    QByteArray self = "abcdef";
+    self.detach();
+    assignBytes(self, QByteArrayView(self).sliced(2));
+    EXPECT_EQ(self, "cdef");
+    assignBytes(self, QByteArrayView());
+    EXPECT_TRUE(self.isEmpty());
+}
+
 TEST(BasicsUnit, CaseChangesTouchOnlyWhatTheyMust)
 {
     const QByteArray upper = "ABC 123";
