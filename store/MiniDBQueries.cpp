@@ -403,6 +403,7 @@ void TMiniDB::nameFromLine(size_t id, QByteArray& name) const
     }
     const QByteArray& line = lines.at(index);
     if (const NameFormatter& formatter = m_nameFormatters[m_idToClass[id]]) {
+        BasicsUnit::restartBytes(name);
         formatter.fromLine(name, static_cast<int64_t>(id), line);
         return;
     }
@@ -447,6 +448,7 @@ void TMiniDB::displayTextFromLine(size_t id, QByteArray& text) const
     }
     // From the line, which is as it was when the text was left pending: the unpacked record's fields may
     // have changed since without it.
+    BasicsUnit::restartBytes(text);
     formatter.fromLine(text, static_cast<int64_t>(id), lines.at(index), 9);
 }
 

@@ -372,6 +372,8 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
     std::mutex mutex;
     int64_t furthest = 0;
     int personTexts = 0;
+    // A formatter gets an empty text to write into, also where one buffer serves text after text.
+    int filledOnArrival = 0;
     const auto noted = [&](TMiniDB& db) {
         const TMiniDB::DisplayFormatter plain = bindFormatter(db, personByDepartment);
         return TMiniDB::DisplayFormatter(
@@ -383,6 +385,7 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
                     const std::lock_guard<std::mutex> lock(mutex);
                     furthest = std::max(furthest, id);
                     ++personTexts;
+                    filledOnArrival += text.isEmpty() ? 0 : 1;
                 }
                 plain.fromLine(text, id, line, style);
             });
@@ -455,6 +458,7 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
         }
     EXPECT_EQ(personTexts, 5);
     expectSame("reloaded", false);
+    EXPECT_EQ(filledOnArrival, 0);
 }
 
 // The formatters as first written: each field decoded on its own, the texts joined as wide strings.
