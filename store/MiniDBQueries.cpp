@@ -202,28 +202,16 @@ public:
     // A copy of text sharing the block.
     QByteArray add(QByteArrayView text)
     {
-        if (text.isEmpty())
+        const qsizetype n = text.size();
+        if (n == 0)
             return {};
-        return add(text.data(), text.size());
-    }
-    // A copy of text sharing the block; an empty text stays as it is.
-    QByteArray add(QByteArray&& text)
-    {
-        if (text.isEmpty())
-            return std::move(text);
-        return add(text.constData(), text.size());
-    }
-
-private:
-    QByteArray add(const char* bytes, qsizetype n)
-    {
         if (m_room < n + 1) {
             retire();
             m_block = QByteArray(std::max(n + 1, BlockBytes), Qt::Uninitialized);
             m_next = m_block.data_ptr().data();
             m_room = m_block.size();
         }
-        std::memcpy(m_next, bytes, static_cast<size_t>(n));
+        std::memcpy(m_next, text.data(), static_cast<size_t>(n));
         m_next[n] = '\0';
         QByteArray::DataPointer& block = m_block.data_ptr();
         QByteArray slice(QByteArray::DataPointer(block.d_ptr(), m_next, n));
@@ -294,7 +282,7 @@ QByteArray TMiniDB::getCachedName(int64_t id) const
             t_shared.ownNameMade = true;
             QByteArray name;
             nameFromLine(k, name);
-            m_names[k] = t_shared.block->add(std::move(name));
+            m_names[k] = t_shared.block->add(name);
         }
     } else {
         if (k < m_pendingTexts.size() && (m_pendingTexts[k] & NamePending) &&
