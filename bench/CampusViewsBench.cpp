@@ -1,0 +1,187 @@
+// The report views and the export on a university's data (see CampusData) of 30,000 and 150,000 records: the
+// relations listed led by keys (and the window filled with them), keys and holders, and the export of a tenth
+// of the buildings. range(1) 1: cold, the store opened anew before each run (nothing cached from an earlier
+// one); 0: warm. Run each case in a process of its own (bench/run-fresh.sh) for the cold figures of the table.
+
+#include "bench/CampusData.h"
+#include "bench/ViewBenchStore.h"
+#include "foundation/LngUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "foundation/TableUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "shell/StringGrid.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
+#include "store/ListFieldsUnit.h"
+#include "store/MarkedBuildingsUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
+#include "tools/DatabaseExport.h"
+#include "views/KeysHoldersUnit.h"
+#include "views/RelationsUnit.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int KeyClass = 4;
+
+// The campus of one size as the main store; one size at a time, freed before the application object goes.
+struct TCampusStore
+{
+    int records = 0;
+    CampusData::TShape shape;
+    std::unique_ptr<ViewBenchStore> store;
+};
+
+TCampusStore* campusOf(int records)
+{
+    static TCampusStore campus;
+    static const bool once = (qAddPostRoutine([] { campus.store.reset(); }), true);
+    Q_UNUSED(once);
+    if (campus.records != records || !campus.store) {
+        campus.store.reset();
+        campus.shape = CampusData::shapeOf(records);
+        campus.store = std::make_unique<ViewBenchStore>(CampusData::makeDataFile(campus.shape));
+        campus.records = records;
+        UnitMorvek100Win::fillKeySystemLists();
+        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
+        LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng"));
+        LoadFieldsCsv(Fields(), true);
+    }
+    return campus.store->ok() ? &campus : nullptr;
+}
+
+// The store read from its file again, as after a start: no record unpacked, no text made.
+bool reopen(TCampusStore& campus)
+{
+    TMiniDB& db = campus.store->db();
+    db.close();
+    return db.open(campus.store->folder(), QStringLiteral("Data"), QStringLiteral("Morvek"));
+}
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+#define OPEN_CAMPUS(state)                                                                                           \
+    TCampusStore* campus = campusOf(static_cast<int>((state).range(0)));                                             \
+    if (!campus) {                                                                                                   \
+        (state).SkipWithError("cannot make the data folder");                                                        \
+        return;                                                                                                      \
+    }                                                                                                                \
+    const bool cold = (state).range(1) != 0
+
+#define COLD_START(state)                                                                                            \
+    if (cold) {                                                                                                      \
+        (state).PauseTiming();                                                                                       \
+        if (!reopen(*campus)) {                                                                                      \
+            (state).SkipWithError("cannot open the data file");                                                      \
+            break;                                                                                                   \
+        }                                                                                                            \
+        (state).ResumeTiming();                                                                                      \
+    }
+
+void perSize(benchmark::internal::Benchmark* b)
+{
+    b->ArgsProduct({{30000, 150000}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+// The first field of each class, as the window offers them: led by keys.
+std::vector<RelationsUnit::TRelationColumn> nameColumns(int& leadingColumns)
+{
+    std::vector<RelationsUnit::TRelationColumn> columns;
+    for (int recordClass : RelationsUnit::classOrder(KeyClass)) {
+        TWStringList fields;
+        Fields().listFieldsOfClass(recordClass, false, false, true, true, fields);
+        if (fields.count() > 0)
+            columns.push_back({static_cast<const TField*>(fields.getObject(0)), recordClass});
+        if (recordClass == KeyClass)
+            leadingColumns = static_cast<int>(columns.size());
+    }
+    return columns;
+}
+
+void BM_CampusRelations(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    int leadingColumns = 0;
+    const auto columns = nameColumns(leadingColumns);
+    size_t rows = 0;
+    for (auto _ : state) {
+        COLD_START(state);
+        std::vector<RelationsUnit::TRelationRec> relations = RelationsUnit::collectRelations();
+        rows = RelationsUnit::listRelations(relations, KeyClass, columns, leadingColumns).rows.size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["peak_mb"] = peakMegabytes();
+}
+BENCHMARK(BM_CampusRelations)->Apply(perSize);
+
+// The window's "Auflisten": the relations collected, listed and shown in its grid.
+void BM_CampusRelationsWindow(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    int rows = 0;
+    for (auto _ : state) {
+        COLD_START(state);
+        TRelationsForm form;
+        form.resize(1280, 800);
+        form.initialise();
+        form.ListBtnClick();
+        rows = form.Grid->rowCount() - 1;
+    }
+    state.counters["rows"] = rows;
+    state.counters["peak_mb"] = peakMegabytes();
+}
+BENCHMARK(BM_CampusRelationsWindow)->Apply(perSize);
+
+void BM_CampusKeysAndHolders(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    int rows = 0;
+    for (auto _ : state) {
+        COLD_START(state);
+        TTable table;
+        KeysAndHoldersTableUnit::buildKeysAndHoldersTable(&table, KeysAndHoldersTableUnit::AllSystems, true, false, {});
+        rows = table.count() - 1;
+    }
+    state.counters["holdings"] = rows;
+}
+BENCHMARK(BM_CampusKeysAndHolders)->Apply(perSize);
+
+// A tenth of the buildings marked; persons of other buildings left out, everything outside deleted. The copy
+// is made and filtered from the main store as it stands.
+void BM_CampusExportMarked(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    const QString target = campus->store->folder() + QStringLiteral("/Kopie.vdbX");
+    int written = 0;
+    for (auto _ : state) {
+        COLD_START(state);
+        MarkedBuildingsUnit::clearMarkedForExport();
+        for (int b = 0; b < campus->shape.buildings; b += 10)
+            MarkedBuildingsUnit::toggleMarkedForExport(campus->shape.firstBuilding + b);
+        const auto result =
+            DBExportUnit::exportDatabase(target,
+                                         DBExportUnit::eoWithoutPersons | DBExportUnit::eoOnlyHousePersons |
+                                             DBExportUnit::eoOnlyMarkedBuildings | DBExportUnit::eoAnonymousUsers,
+                                         {}, {});
+        state.PauseTiming();
+        MarkedBuildingsUnit::clearMarkedForExport();
+        written += result == DBExportUnit::TExportResult::Written ? 1 : 0;
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+    if (written != state.iterations())
+        state.SkipWithError("the copy was not written");
+}
+BENCHMARK(BM_CampusExportMarked)->Apply(perSize);
+
+} // namespace
