@@ -1161,10 +1161,17 @@ qint64 getFileSize(const QString& name)
 
 bool getFileStamp(const QString& name, TFileStamp& stamp)
 {
-    TFindData d;
-    const bool found = getFindData(name, d);
-    stamp = found ? TFileStamp{d.size, d.time} : TFileStamp{};
-    return found;
+    // The stamp as getFindData gives it, without the name it looks up: the store asks before every line it
+    // writes back.
+    struct stat st
+    {
+    };
+    if (name.isEmpty() || ::stat(fsName(name).constData(), &st) != 0) {
+        stamp = TFileStamp{};
+        return false;
+    }
+    stamp = TFileStamp{S_ISDIR(st.st_mode) ? 0 : static_cast<qint64>(st.st_size), mtimeNs(st)};
+    return true;
 }
 
 TStandardResult checkFileStamp(const QString& name, const TFileStamp& oldStamp, TFileStamp& newStamp)

@@ -1,7 +1,6 @@
 #include "foundation/ListUnit.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -121,11 +120,23 @@ void TObjectList::deleteFirst(int32_t n)
     m_count -= n;
     if (!m_ownsObjects)
         return;
-    const std::unordered_set<TObject*> kept(m_items.begin(), m_items.begin() + m_count);
-    std::unordered_set<TObject*> freed;
-    for (TObject* o : gone)
-        if (o && !kept.contains(o) && freed.insert(o).second)
-            delete o;
+    // Sorted copies instead of hash sets: a log that drops its oldest entries in batches does this often, and
+    // sorting a few thousand pointers costs less than a node per pointer.
+    std::vector<TObject*> kept(m_items.begin(), m_items.begin() + m_count);
+    std::sort(kept.begin(), kept.end());
+    std::vector<TObject*> sortedGone(gone);
+    std::sort(sortedGone.begin(), sortedGone.end());
+    std::vector<bool> freed(sortedGone.size(), false);
+    for (TObject* o : gone) {
+        if (!o || std::binary_search(kept.begin(), kept.end(), o))
+            continue;
+        const auto at = static_cast<std::size_t>(std::lower_bound(sortedGone.begin(), sortedGone.end(), o) -
+                                                 sortedGone.begin());
+        if (freed[at])
+            continue;
+        freed[at] = true;
+        delete o;
+    }
 }
 
 void TObjectList::deleteNoFree(int32_t index)

@@ -103,6 +103,36 @@ TEST(ObjectList, ClearFreesEachObjectOnceInListOrderAtEveryLength)
         }
 }
 
+TEST(ObjectList, DeleteFirstFreesTheDroppedOnceUnlessStillListed)
+{
+    int deaths = 0;
+    {
+        TObjectList list;
+        std::vector<Counted*> made;
+        for (int i = 0; i < 40; ++i)
+            made.push_back(new Counted(&deaths));
+        // The front: one listed twice, a nil entry, two that are listed again further on.
+        std::vector<TObject*> entries{made[0], made[1], made[1], nullptr};
+        for (int i = 2; i < 18; ++i)
+            entries.push_back(made[static_cast<std::size_t>(i)]);
+        for (int i = 18; i < 40; ++i)
+            entries.push_back(made[static_cast<std::size_t>(i)]);
+        entries.push_back(made[0]);
+        entries.push_back(made[2]);
+        for (TObject* o : entries)
+            list.add(o);
+        ASSERT_EQ(list.count(), 44);
+        list.deleteFirst(20);
+        EXPECT_EQ(deaths, 16);
+        EXPECT_EQ(list.count(), 24);
+        EXPECT_EQ(list.get(0), made[18]);
+        list.deleteFirst(100);
+        EXPECT_EQ(deaths, 40);
+        EXPECT_EQ(list.count(), 0);
+    }
+    EXPECT_EQ(deaths, 40);
+}
+
 TEST(ObjectList, NilAllEmptiesEveryEntryAndFreesOnce)
 {
     int deaths = 0;
