@@ -7,6 +7,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/MessagePump.h"
 #include "store/ItemLockUnit.h"
+#include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -383,7 +384,8 @@ bool TOwnersInfoList::loadFromItem(int64_t item, int64_t filter, bool withLost)
     TMiniDB* db = openMainDB();
     if (!db || item == 0)
         return false;
-    return parseText(db->getValueW(item, OwnField), item, filter, withLost);
+    // Read without unpacking the item: lists over every key's holders parse no whole line.
+    return parseText(ListFieldsUnit::storedValueW(*db, item, OwnField), item, filter, withLost);
 }
 
 void TOwnersInfoList::getText(QString& text)

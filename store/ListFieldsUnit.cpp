@@ -344,13 +344,25 @@ void setErrorLogWriter(ErrorLogWriter writer)
     errorLogWriter() = std::move(writer);
 }
 
+QString storedValueW(const TMiniDB& db, int64_t id, const QByteArray& key)
+{
+    if (id <= 0 || key.isEmpty() || key.size() > 30)
+        return {};
+    if (id == db.cachedId())
+        return MiniDBUnit::decodeStoredValueW(db.cache().getValue(key));
+    QByteArray line;
+    if (!db.getRecordLine(id, line))
+        return {};
+    return MiniDBUnit::decodeStoredValueW(TMiniDB::lineValue(line, key));
+}
+
 void getFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QString& dbField, int refClass)
 {
     value.clear();
     if (recordId <= 0 || dbField.isEmpty())
         return;
     if (!dbField.startsWith(QLatin1Char('('))) {
-        value = db.getValueW(recordId, dbField.left(31).toUtf8());
+        value = storedValueW(db, recordId, dbField.left(31).toUtf8());
         return;
     }
     QString name = dbField.mid(1);

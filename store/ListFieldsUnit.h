@@ -80,6 +80,9 @@ void setComputedValueSource(ComputedValue which, ComputedValueSource source);
 using ErrorLogWriter = std::function<void(const QString& text, const QString& detail)>;
 void setErrorLogWriter(ErrorLogWriter writer);
 
+// TMiniDB::getValueW's answer read from the record's line without unpacking it: a listing that asks many
+// records for a field each parses no whole line.
+QString storedValueW(const TMiniDB& db, int64_t id, const QByteArray& key);
 void getFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QString& dbField, int refClass);
 void fieldValue(TMiniDB& db, const TField* field, QString& value, int64_t recordId);
 // The field's value for the record the context holds at the field's class.
