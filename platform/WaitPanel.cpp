@@ -1,11 +1,43 @@
 #include "platform/WaitPanel.h"
 
+#include "platform/MessagePump.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 WaitPanel g_silent;
 WaitPanel* g_panel = nullptr;
+// Often enough that a window stays responsive, seldom enough that the pumping costs nothing.
+constexpr qint64 PumpIntervalMs = 50;
+
+QElapsedTimer& clock()
+{
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer;
+}
 } // namespace
+
+ProgressSteps::ProgressSteps(int maximum) : m_maximum(maximum) {}
+
+bool ProgressSteps::step()
+{
+    ++m_position;
+    if (m_cancelled || !g_panel)
+        return !m_cancelled;
+    if (const qint64 now = clock().elapsed(); now >= m_nextPump) {
+        g_panel->setProgress(std::min(m_position, m_maximum), m_maximum);
+        processMessagesGuarded();
+        m_nextPump = clock().elapsed() + PumpIntervalMs;
+    }
+    // The pumped events may have replaced the panel.
+    m_cancelled = g_panel && g_panel->cancelled();
+    return !m_cancelled;
+}
 
 WaitPanel& waitPanel()
 {

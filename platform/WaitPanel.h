@@ -16,7 +16,32 @@ public:
         Q_UNUSED(cancellable);
     }
     virtual void hide() {}
+    // Where the action stands of how much; a maximum of 0 shows no bar.
+    virtual void setProgress(int position, int maximum)
+    {
+        Q_UNUSED(position);
+        Q_UNUSED(maximum);
+    }
     virtual bool cancelled() const { return false; }
+};
+
+// The steps of a long action on the wait panel: every few milliseconds the panel's bar moves on, the windows
+// get their pending events (they keep painting) and Cancel is asked for. Without a panel nothing is pumped.
+class ProgressSteps
+{
+public:
+    explicit ProgressSteps(int maximum);
+    // After the step's work; false once the user cancelled (also for every later step).
+    bool step();
+    bool cancelled() const { return m_cancelled; }
+    // More steps than first thought.
+    void setMaximum(int maximum) { m_maximum = maximum; }
+
+private:
+    int m_position = 0;
+    int m_maximum = 0;
+    qint64 m_nextPump = 0;
+    bool m_cancelled = false;
 };
 
 WaitPanel& waitPanel();

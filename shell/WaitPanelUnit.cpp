@@ -174,3 +174,12 @@ void TWaitPanelPresenter::hide()
 {
     delete m_panel.data();
 }
+
+void TWaitPanelPresenter::setProgress(int position, int maximum)
+{
+    if (!m_panel)
+        return;
+    if (m_panel->progressMax() != maximum)
+        m_panel->setProgressMax(maximum);
+    m_panel->setProgressPos(position);
+}

@@ -63,6 +63,7 @@ public:
     void setHost(QWidget* host) { m_host = host; }
     void show(const QString& text, bool cancellable) override;
     void hide() override;
+    void setProgress(int position, int maximum) override;
     bool cancelled() const override { return m_panel && m_panel->cancelled(); }
     TWaitPanel* panel() const { return m_panel.data(); }
 

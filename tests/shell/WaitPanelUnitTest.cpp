@@ -3,6 +3,7 @@
 #include "shell/MouseOverUnit.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,34 @@ TEST(WaitPanel, PresenterServesTheLowerLayers)
     platform::waitPanel().hide();
     EXPECT_EQ(presenter.panel(), nullptr);
     EXPECT_FALSE(platform::waitPanel().cancelled());
+    platform::setWaitPanel(nullptr);
+}
+
+TEST(WaitPanel, StepsOfALongActionMoveTheBarAndMeetCancelArrivingAsAnEvent)
+{
+    QWidget window;
+    window.resize(640, 480);
+    TWaitPanelPresenter presenter;
+    presenter.setHost(&window);
+    platform::setWaitPanel(&presenter);
+    platform::waitPanel().show(QStringLiteral("Exporting"), true);
+    platform::ProgressSteps steps(10);
+    EXPECT_TRUE(steps.step());
+    ASSERT_NE(presenter.panel()->progressBar(), nullptr);
+    EXPECT_EQ(presenter.panel()->progressBar()->maximum(), 10);
+    EXPECT_EQ(presenter.panel()->progressBar()->value(), 1);
+    // The click is queued as the user's would be: only the steps' pumping delivers it.
+    QMetaObject::invokeMethod(presenter.panel()->cancelButton(), &QPushButton::click, Qt::QueuedConnection);
+    QElapsedTimer timer;
+    timer.start();
+    bool going = true;
+    while (going && timer.elapsed() < 5000)
+        going = steps.step();
+    EXPECT_FALSE(going);
+    EXPECT_TRUE(steps.cancelled());
+    EXPECT_FALSE(steps.step());
+    EXPECT_EQ(presenter.panel()->progressBar()->value(), 10);
+    platform::waitPanel().hide();
     platform::setWaitPanel(nullptr);
 }
 
