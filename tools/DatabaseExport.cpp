@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/ItemListUnit.h"
+#include "platform/WaitPanel.h"
 #include "store/ItemLockUnit.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MarkedBuildingsUnit.h"
@@ -56,12 +57,14 @@ TItemList markedSet()
     return set;
 }
 
-void filterPersons(TMiniDB& db, int options, const TItemList& marked)
+bool filterPersons(TMiniDB& db, int options, const TItemList& marked, platform::ProgressSteps& steps)
 {
     TItemList persons;
     db.getIdsOfClass(ClassPerson, &persons);
     int running = 0;
     for (int64_t p : persons.ids()) {
+        if (!steps.step())
+            return false;
         int mine = options;
         if ((options & eoOnlyHousePersons) && !MandantUnit::isBuildingInList(p, &marked) &&
             !MandantUnit::reachesAnyBuilding(p, &marked))
@@ -79,14 +82,17 @@ void filterPersons(TMiniDB& db, int options, const TItemList& marked)
             stripPerson(db, p);
         }
     }
+    return true;
 }
 
-void deleteOutsideMarked(TMiniDB& db, const TItemList& marked)
+bool deleteOutsideMarked(TMiniDB& db, const TItemList& marked, platform::ProgressSteps& steps)
 {
     for (int recordClass : {ClassKey, ClassCylinder, ClassDoor}) {
         TItemList ids;
         db.getActiveIdsOfClass(recordClass, &ids);
         for (int64_t id : ids.ids()) {
+            if (!steps.step())
+                return false;
             if (MandantUnit::isInBuilding(id, 0, &marked))
                 continue;
             if (recordClass == ClassKey)
@@ -99,6 +105,7 @@ void deleteOutsideMarked(TMiniDB& db, const TItemList& marked)
     for (int64_t b : buildings.ids())
         if (!marked.contains(b))
             db.deleteRecord(b);
+    return true;
 }
 
 void filterUsers(TMiniDB& db)
@@ -154,31 +161,39 @@ QString targetFileName(const QString& chosen, int options)
     return base + (options == 0 ? QStringLiteral(".vdb") : QStringLiteral(".vdbX"));
 }
 
-bool filterExportedCopy(const QString& path, int options, const QString& userName, const QString& password)
+namespace {
+
+// The filter of filterExportedCopy, stopping without a save when the user cancels on the wait panel.
+TExportResult filterCopy(const QString& path, int options, const QString& userName, const QString& password)
 {
     TMiniDB copy;
     if (!copy.openPath(path, QStringLiteral("Morvek")))
-        return false;
+        return TExportResult::Failed;
     bool saved = false;
+    bool cancelled = false;
     {
         TWriteAccess access(copy);
         if (!access.granted())
-            return false;
+            return TExportResult::Failed;
         // Nobody else knows the copy yet; holding all its records at once spares a lock-file round per change.
         TItemsLock* locks = copy.itemLocks();
         QByteArray holder;
         if (locks)
             locks->lockDatabase(holder);
+        int steps = copy.countOfClass(ClassPerson);
+        if (options & eoOnlyMarkedBuildings)
+            for (int recordClass : {ClassKey, ClassCylinder, ClassDoor})
+                steps += copy.countOfClass(recordClass);
+        platform::ProgressSteps progress(steps);
         copy.setAutosave(false);
         copy.beginUpdate();
         const TItemList marked = markedSet();
-        filterPersons(copy, options, marked);
-        if (options & eoOnlyMarkedBuildings)
-            deleteOutsideMarked(copy, marked);
-        if (options & eoAnonymousUsers)
+        cancelled = !filterPersons(copy, options, marked, progress) ||
+                    ((options & eoOnlyMarkedBuildings) && !deleteOutsideMarked(copy, marked, progress));
+        if (!cancelled && (options & eoAnonymousUsers))
             filterUsers(copy);
         bool userMade = true;
-        if (options & eoAddUser) {
+        if (!cancelled && (options & eoAddUser)) {
             const int64_t user = copy.newNamedRecord(ClassUser, userName.toUtf8(), {});
             userMade = user != 0 && UnitMorvek100::setUserPassword(copy, user, password);
         }
@@ -188,7 +203,14 @@ bool filterExportedCopy(const QString& path, int options, const QString& userNam
             locks->unlockDatabase();
     }
     copy.close();
-    return saved;
+    return cancelled ? TExportResult::Cancelled : saved ? TExportResult::Written : TExportResult::Failed;
+}
+
+} // namespace
+
+bool filterExportedCopy(const QString& path, int options, const QString& userName, const QString& password)
+{
+    return filterCopy(path, options, userName, password) == TExportResult::Written;
 }
 
 TExportResult exportDatabase(const QString& target, int options, const QString& userName, const QString& password)
@@ -199,16 +221,14 @@ TExportResult exportDatabase(const QString& target, int options, const QString& 
     if (QFileInfo::exists(target))
         return TExportResult::TargetExists;
     TMiniDB* db = UnitMorvek100::openMainDB();
-    bool written = db && db->saveCopyAs(target);
-    if (written && options != 0) {
-        written = filterExportedCopy(target, options, userName.trimmed(), password.trimmed());
+    TExportResult result = db && db->saveCopyAs(target) ? TExportResult::Written : TExportResult::Failed;
+    if (result == TExportResult::Written && options != 0) {
+        result = filterCopy(target, options, userName.trimmed(), password.trimmed());
         removeLeftovers(target);
     }
-    if (!written) {
+    if (result != TExportResult::Written)
         QFile::remove(target);
-        return TExportResult::Failed;
-    }
-    return TExportResult::Written;
+    return result;
 }
 
 } // namespace DBExportUnit

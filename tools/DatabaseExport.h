@@ -49,8 +49,10 @@ enum class TExportResult
     TargetExists,    // nothing written
     PasswordMissing, // a new user without a password: nothing written
     Failed,          // the copy or the filter failed; no copy is left
+    Cancelled,       // the user cancelled on the wait panel; no copy is left
 };
-// Writes the copy (the main store saves first) and filters it; target is the final file name.
+// Writes the copy (the main store saves first) and filters it; target is the final file name. The filter moves
+// the wait panel's bar and stops when the user cancels there.
 TExportResult exportDatabase(const QString& target, int options, const QString& userName, const QString& password);
 
 // Opens the copy as a second store, applies the options and saves it; false when it could not be opened or saved.

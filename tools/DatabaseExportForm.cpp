@@ -4,6 +4,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
+#include "platform/WaitPanel.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MarkedBuildingsUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -208,7 +209,11 @@ void TDBExportForm::SaveBtnClick()
     SaveBtn->setEnabled(false);
     platform::processMessagesGuarded();
     const QString target = DBExportUnit::targetFileName(request.fileName, options);
-    switch (DBExportUnit::exportDatabase(target, options, UserEd->text(), PWEd->text())) {
+    platform::waitPanel().show(german("Bitte warten"), true);
+    const DBExportUnit::TExportResult result =
+        DBExportUnit::exportDatabase(target, options, UserEd->text(), PWEd->text());
+    platform::waitPanel().hide();
+    switch (result) {
     case DBExportUnit::TExportResult::Written:
         hide();
         accept();
@@ -216,6 +221,8 @@ void TDBExportForm::SaveBtnClick()
     case DBExportUnit::TExportResult::TargetExists:
         MsgDlgUnit::showError(LngUnit::lngTextByIdParam(111, QFileInfo(target).fileName()) + QLatin1Char('\r') +
                               DBExportUnit::getText(2));
+        break;
+    case DBExportUnit::TExportResult::Cancelled:
         break;
     case DBExportUnit::TExportResult::PasswordMissing:
     case DBExportUnit::TExportResult::Failed:

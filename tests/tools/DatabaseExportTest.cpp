@@ -1,6 +1,7 @@
 #include "tools/DatabaseExport.h"
 
 #include "foundation/LngUnit.h"
+#include "platform/WaitPanel.h"
 #include "store/MarkedBuildingsUnit.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/DatabaseExportForm.h"
@@ -192,6 +193,63 @@ TEST_F(DatabaseExportTest, TheWindowRefusesAnExistingTargetAndAnonymisingWithout
         << m_ui->dialogs.lastText().toStdString() << m_ui->dialogs.fileDialogs().size();
     EXPECT_TRUE(form->SaveBtn->isEnabled());
     EXPECT_EQ(existing.size(), 0);
+}
+
+// Cancel pressed once the filter has asked that many times: part of the copy is filtered by then.
+class CancellingPanel : public platform::WaitPanel
+{
+public:
+    explicit CancellingPanel(int asks) : m_asks(asks) {}
+    void show(const QString&, bool cancellable) override { shownCancellable = cancellable; }
+    void hide() override { hidden = true; }
+    bool cancelled() const override { return ++asked >= m_asks; }
+
+    bool shownCancellable = false;
+    bool hidden = false;
+    mutable int asked = 0;
+
+private:
+    int m_asks;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(DatabaseExportTest, ACancelledExportLeavesNoCopyAndTheDataFileAsItWas)
+{
+    const QString data = folder() + QStringLiteral("/Data.vdb");
+    const QByteArray before = fileBytes(data);
+    ASSERT_FALSE(before.isEmpty());
+    MarkedBuildingsUnit::toggleMarkedForExport(inside);
+    for (int asks : {1, 4}) {
+        CancellingPanel panel(asks);
+        platform::setWaitPanel(&panel);
+        const TExportResult result =
+            exportDatabase(target + QStringLiteral(".vdbX"), eoWithoutPersons | eoOnlyMarkedBuildings, {}, {});
+        platform::setWaitPanel(nullptr);
+        EXPECT_EQ(result, TExportResult::Cancelled) << asks;
+        EXPECT_EQ(panel.asked, asks);
+        EXPECT_TRUE(filesOfOut().isEmpty()) << filesOfOut().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(fileBytes(data), before) << asks;
+    }
+
+    // The window offers Cancel on its wait panel and stays open after it, ready for another try.
+    TDBExportForm* form = dbExportForm();
+    form->prepare();
+    CancellingPanel panel(2);
+    platform::setWaitPanel(&panel);
+    m_ui->dialogs.queueFileName(target + QStringLiteral(".vdb"));
+    form->SaveBtnClick();
+    platform::setWaitPanel(nullptr);
+    EXPECT_TRUE(panel.shownCancellable);
+    EXPECT_TRUE(panel.hidden);
+    EXPECT_TRUE(form->SaveBtn->isEnabled());
+    EXPECT_TRUE(m_ui->dialogs.lastText().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_TRUE(filesOfOut().isEmpty());
+    EXPECT_EQ(fileBytes(data), before);
 }
 
 } // namespace
