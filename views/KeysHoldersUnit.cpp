@@ -6,6 +6,7 @@
 #include "foundation/TableUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
+#include "platform/WaitPanel.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/FramesSizingUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace ViewsReportUi;
 
@@ -134,11 +136,26 @@ struct TRowCache
     QHash<int64_t, Key> keys;
     QHash<int64_t, Holder> holders;
     QHash<QPair<int64_t, int64_t>, QPair<QString, QString>> places;
+    // Issue dates repeat over thousands of entries: each text is turned into a date once (NaN for none).
+    QHash<QString, double> dates;
+    QStringList actions = UnitMorvek100::getText(47).split(QLatin1Char(';'));
 };
+
+double issueDate(const QString& text)
+{
+    if (text.size() != 10)
+        return std::nan("");
+    YmdDate ymd = ParamsUnit::parseDateText(text, true, true);
+    if (ymd == 0)
+        ymd = ParamsUnit::dateTimeToYmd(QDateTime(QDate::fromString(text, Qt::ISODate), QTime()));
+    const QDateTime date = ParamsUnit::ymdToDateTime(ymd);
+    return date.isValid() ? ParamsUnit::utcToDateTimeDouble(date) : std::nan("");
+}
 
 void fillEntryRowCached(TMiniDB& db, TTableRow* row, const TOwnerInfo& entry, TRowCache& cache)
 {
     const int64_t key = entry.itemId, holder = entry.holderId;
+    row->reserveCells(ColumnCount);
     row->sortId1 = key;
     row->sortId2 = holder;
     auto k = cache.keys.find(key);
@@ -169,14 +186,13 @@ void fillEntryRowCached(TMiniDB& db, TTableRow* row, const TOwnerInfo& entry, TR
     setIntegerCell(row, cStock, k->stock);
     setIntegerCell(row, cTotal, k->total);
     if (entry.date.size() == 10) {
-        YmdDate ymd = ParamsUnit::parseDateText(entry.date, true, true);
-        if (ymd == 0)
-            ymd = ParamsUnit::dateTimeToYmd(QDateTime(QDate::fromString(entry.date, Qt::ISODate), QTime()));
-        if (const QDateTime date = ParamsUnit::ymdToDateTime(ymd); date.isValid())
-            row->setCellDate(cDate, ParamsUnit::utcToDateTimeDouble(date));
+        auto date = cache.dates.constFind(entry.date);
+        if (date == cache.dates.constEnd())
+            date = cache.dates.insert(entry.date, issueDate(entry.date));
+        if (!std::isnan(*date))
+            row->setCellDate(cDate, *date);
     }
-    row->setCellText(cAction, UnitMorvek100::getText(47).split(QLatin1Char(';')).value(
-                                  UnitMorvek100::mapTransferKindCode(entry.ownerType) - 1));
+    row->setCellText(cAction, cache.actions.value(UnitMorvek100::mapTransferKindCode(entry.ownerType) - 1));
     setIntegerCell(row, cQuantity, entry.quantity);
     row->setCellText(cHolder, h->name);
     row->setCellText(cDepartment, h->department);
@@ -197,19 +213,23 @@ void fillEntryRow(TTableRow* row, const TOwnerInfo& entry)
     fillEntryRowCached(*db, row, entry, cache);
 }
 
-void buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
-                              const QString& department)
+bool buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
+                              const QString& department, platform::ProgressSteps* steps)
 {
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!table || !db)
-        return;
+        return true;
     addHeaderRow(table->getRow(0));
     TItemList items, bunches;
     db->getActiveIdsOfClass(KeyClass, &items);
     db->getActiveIdsOfClass(BunchClass, &bunches);
     items.addList(&bunches);
     TRowCache cache;
+    if (steps)
+        steps->setMaximum(items.count());
     for (int64_t item : items.ids()) {
+        if (steps && !steps->step())
+            return false;
         if (systemId != AllSystems) {
             const int32_t ks = db->peekValue(item, QByteArrayLiteral("ks")).toInt();
             if ((ks < 1 ? 0 : ks) != systemId)
@@ -230,6 +250,7 @@ void buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndD
         }
     }
     table->shareRepeatedTexts();
+    return true;
 }
 
 void sortByHolders(TTable* table)
@@ -403,8 +424,15 @@ void TKeysAndHoldersFrame::refresh()
     Grid->clear(true);
     platform::processMessagesGuarded();
     auto table = std::make_unique<TTable>();
-    buildKeysAndHoldersTable(table.get(), system, LostCheck->isChecked(), DepartmentCombo->currentIndex() > 0,
-                             DepartmentCombo->currentText());
+    platform::waitPanel().show(german("Bitte warten"), true);
+    platform::ProgressSteps steps(0);
+    const bool built = buildKeysAndHoldersTable(table.get(), system, LostCheck->isChecked(),
+                                                DepartmentCombo->currentIndex() > 0, DepartmentCombo->currentText(),
+                                                &steps);
+    platform::waitPanel().hide();
+    // Cancelled: the list stays empty until the next refresh.
+    if (!built)
+        return;
     if (byHolders()) {
         sortByHolders(table.get());
         markRepeatedHolders(table.get());

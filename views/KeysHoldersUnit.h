@@ -15,6 +15,9 @@ class TTable;
 class TTableGrid;
 class TTableRow;
 class TWindowFrame;
+namespace platform {
+class ProgressSteps;
+}
 
 // The table of every current holding of every key and key bunch: one row per holder entry (person, lost or
 // defect), with key and holder details.
@@ -29,9 +32,10 @@ bool isIntegerText(const QString& text);
 void addHeaderRow(TTableRow* row);
 // The entry's cells in key order; the row keeps the key id (sortId1) and holder id (sortId2).
 void fillEntryRow(TTableRow* row, const TOwnerInfo& entry);
-// Fills an empty table; the department filter compares the holder's "Abt" exactly (defect entries pass).
-void buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
-                              const QString& department);
+// Fills an empty table; the department filter compares the holder's "Abt" exactly (defect entries pass). With
+// steps, one step per key or bunch; false (the table part filled) once the user cancelled.
+bool buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
+                              const QString& department, platform::ProgressSteps* steps = nullptr);
 // The person order: columns rearranged, rows sorted by holder name and id.
 void sortByHolders(TTable* table);
 void markRepeatedKeys(TTable* table);

@@ -3,11 +3,13 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/MessagePump.h"
+#include "platform/WaitPanel.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
 #include "store/ListFieldsUnit.h"
+#include "store/LockingSystemIndex.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -49,7 +51,7 @@ QString rowKey(const QStringList& row)
 
 } // namespace
 
-std::vector<TRelationRec> collectRelations()
+std::vector<TRelationRec> collectRelations(platform::ProgressSteps* steps)
 {
     std::vector<TRelationRec> relations;
     TMiniDB* db = UnitMorvek100::openMainDB();
@@ -57,12 +59,16 @@ std::vector<TRelationRec> collectRelations()
         return relations;
     TItemList keys;
     db->getActiveIdsOfClass(KeyClass, &keys);
+    if (steps)
+        steps->setMaximum(keys.count());
     for (int64_t key : keys.ids()) {
+        if (steps && !steps->step())
+            return {};
         const auto persons = HolderUnit::holdersOfKind(key, UnitMorvek100::owAPerson);
         const auto doors = MandantUnit::getLockedDoors(key);
         if (!doors->isEmpty()) {
             for (int64_t door : doors->ids()) {
-                const int64_t cylinder = db->getFirstLink(door, CylinderClass);
+                const int64_t cylinder = LockingSystemIndex::firstLink(*db, door, CylinderClass);
                 if (persons->isEmpty())
                     relations.push_back({key, cylinder, door, 0, false});
                 for (int64_t person : persons->ids())
@@ -362,8 +368,12 @@ QCheckBox* TRelationsForm::classCheck(int recordClass) const
 void TRelationsForm::ListBtnClick()
 {
     ListBtn->setEnabled(false);
-    if (m_relations.empty())
-        m_relations = collectRelations();
+    if (m_relations.empty()) {
+        platform::waitPanel().show(german("Bitte warten"), true);
+        platform::ProgressSteps steps(0);
+        m_relations = collectRelations(&steps);
+        platform::waitPanel().hide();
+    }
     const int leading = leadingClass();
     if (m_relations.empty() || leading == 0) {
         ListBtn->setEnabled(true);

@@ -14,6 +14,9 @@ class QListWidget;
 class QPushButton;
 class TField;
 class TStringGrid;
+namespace platform {
+class ProgressSteps;
+}
 
 // Which key reaches which door and cylinder and is held by which person, as a flat table led by keys,
 // persons, cylinders or doors.
@@ -29,8 +32,9 @@ struct TRelationRec
 };
 
 // Every active key's relations: one per (door, person) pair, doors outer; per door or per person when the key
-// has only those; one with the key alone when it has neither.
-std::vector<TRelationRec> collectRelations();
+// has only those; one with the key alone when it has neither. With steps, one step per key; nothing once the
+// user cancelled.
+std::vector<TRelationRec> collectRelations(platform::ProgressSteps* steps = nullptr);
 int64_t leadingId(const TRelationRec& relation, int leadingClass);
 // The classes of the column groups when that class leads (itself first).
 std::array<int, 4> classOrder(int leadingClass);

@@ -1,5 +1,6 @@
 #include "exchange/ExcelUnit.h"
 #include "foundation/TableUnit.h"
+#include "platform/WaitPanel.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/KeysHoldersUnit.h"
@@ -129,6 +130,37 @@ TEST_F(KeysHoldersTest, RowsFiltersAndOrders)
     EXPECT_EQ(ids, QList<int64_t>({anna, anna, namesake}));
     EXPECT_FALSE(table.getCell(0, 4)->hidden) << "the namesake starts a group of its own";
     EXPECT_TRUE(table.getCell(0, 3)->hidden);
+}
+
+// Cancel pressed when the listing asks the second time.
+class CancelOnSecondAsk : public platform::WaitPanel
+{
+public:
+    bool cancelled() const override { return ++m_asked >= 2; }
+
+private:
+    mutable int m_asked = 0;
+};
+
+TEST_F(KeysHoldersTest, StepsGiveTheSameTableAndCancelStopsIt)
+{
+    TTable plain, stepped;
+    buildKeysAndHoldersTable(&plain, AllSystems, true, false, QString());
+    platform::ProgressSteps quiet(0);
+    EXPECT_TRUE(buildKeysAndHoldersTable(&stepped, AllSystems, true, false, QString(), &quiet));
+    ASSERT_EQ(stepped.count(), plain.count());
+    for (int c = 0; c < ColumnCount; ++c)
+        EXPECT_EQ(column(stepped, c), column(plain, c)) << c;
+
+    CancelOnSecondAsk panel;
+    platform::setWaitPanel(&panel);
+    TTable cancelled;
+    platform::ProgressSteps steps(0);
+    const bool built = buildKeysAndHoldersTable(&cancelled, AllSystems, true, false, QString(), &steps);
+    platform::setWaitPanel(nullptr);
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(steps.cancelled());
+    EXPECT_LT(cancelled.count(), plain.count());
 }
 
 TEST_F(KeysHoldersTest, ExportReadByTheSpreadsheetProgramKeepsTexts)

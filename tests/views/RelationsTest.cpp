@@ -1,4 +1,5 @@
 #include "foundation/PgmSetUnit.h"
+#include "platform/WaitPanel.h"
 #include "shell/StringGrid.h"
 #include "store/ListFieldsUnit.h"
 #include "tests/tools/ToolsFixture.h"
@@ -64,6 +65,36 @@ protected:
     int64_t main = 0, loose = 0, zora = 0, adam = 0;
     std::vector<int64_t> doors;
 };
+
+// Cancel pressed when the collection asks the second time.
+class CancelOnSecondAsk : public platform::WaitPanel
+{
+public:
+    bool cancelled() const override { return ++m_asked >= 2; }
+
+private:
+    mutable int m_asked = 0;
+};
+
+TEST_F(RelationsTest, StepsCollectTheSameAndCancelLeavesNothing)
+{
+    const std::vector<TRelationRec> plain = collectRelations();
+    platform::ProgressSteps quiet(0);
+    const std::vector<TRelationRec> stepped = collectRelations(&quiet);
+    ASSERT_EQ(stepped.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        EXPECT_TRUE(stepped[i].keyId == plain[i].keyId && stepped[i].doorId == plain[i].doorId &&
+                    stepped[i].personId == plain[i].personId && stepped[i].cylinderId == plain[i].cylinderId)
+            << i;
+
+    CancelOnSecondAsk panel;
+    platform::setWaitPanel(&panel);
+    platform::ProgressSteps steps(0);
+    const std::vector<TRelationRec> cancelled = collectRelations(&steps);
+    platform::setWaitPanel(nullptr);
+    EXPECT_TRUE(steps.cancelled());
+    EXPECT_TRUE(cancelled.empty());
+}
 
 TEST_F(RelationsTest, CollectingListingAndDuplicates)
 {
