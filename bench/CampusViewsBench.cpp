@@ -70,22 +70,22 @@ double peakMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-#define OPEN_CAMPUS(state)                                                                                           \
-    TCampusStore* campus = campusOf(static_cast<int>((state).range(0)));                                             \
-    if (!campus) {                                                                                                   \
-        (state).SkipWithError("cannot make the data folder");                                                        \
-        return;                                                                                                      \
-    }                                                                                                                \
+#define OPEN_CAMPUS(state)                                                                                             \
+    TCampusStore* campus = campusOf(static_cast<int>((state).range(0)));                                               \
+    if (!campus) {                                                                                                     \
+        (state).SkipWithError("cannot make the data folder");                                                          \
+        return;                                                                                                        \
+    }                                                                                                                  \
     const bool cold = (state).range(1) != 0
 
-#define COLD_START(state)                                                                                            \
-    if (cold) {                                                                                                      \
-        (state).PauseTiming();                                                                                       \
-        if (!reopen(*campus)) {                                                                                      \
-            (state).SkipWithError("cannot open the data file");                                                      \
-            break;                                                                                                   \
-        }                                                                                                            \
-        (state).ResumeTiming();                                                                                      \
+#define COLD_START(state)                                                                                              \
+    if (cold) {                                                                                                        \
+        (state).PauseTiming();                                                                                         \
+        if (!reopen(*campus)) {                                                                                        \
+            (state).SkipWithError("cannot open the data file");                                                        \
+            break;                                                                                                     \
+        }                                                                                                              \
+        (state).ResumeTiming();                                                                                        \
     }
 
 void perSize(benchmark::internal::Benchmark* b)

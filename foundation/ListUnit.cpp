@@ -130,8 +130,8 @@ void TObjectList::deleteFirst(int32_t n)
     for (TObject* o : gone) {
         if (!o || std::binary_search(kept.begin(), kept.end(), o))
             continue;
-        const auto at = static_cast<std::size_t>(std::lower_bound(sortedGone.begin(), sortedGone.end(), o) -
-                                                 sortedGone.begin());
+        const auto at =
+            static_cast<std::size_t>(std::lower_bound(sortedGone.begin(), sortedGone.end(), o) - sortedGone.begin());
         if (freed[at])
             continue;
         freed[at] = true;

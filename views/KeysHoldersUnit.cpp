@@ -17,8 +17,8 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
-#include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 #include "tools/TableGridUnit.h"
 #include "views/ViewsReportUi.h"
@@ -26,8 +26,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -426,9 +426,9 @@ void TKeysAndHoldersFrame::refresh()
     auto table = std::make_unique<TTable>();
     platform::waitPanel().show(german("Bitte warten"), true);
     platform::ProgressSteps steps(0);
-    const bool built = buildKeysAndHoldersTable(table.get(), system, LostCheck->isChecked(),
-                                                DepartmentCombo->currentIndex() > 0, DepartmentCombo->currentText(),
-                                                &steps);
+    const bool built =
+        buildKeysAndHoldersTable(table.get(), system, LostCheck->isChecked(), DepartmentCombo->currentIndex() > 0,
+                                 DepartmentCombo->currentText(), &steps);
     platform::waitPanel().hide();
     // Cancelled: the list stays empty until the next refresh.
     if (!built)
