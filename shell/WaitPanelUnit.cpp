@@ -1,5 +1,6 @@
 #include "shell/WaitPanelUnit.h"
 
+#include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "shell/ContentFrameUnit.h"
 
@@ -164,10 +165,16 @@ void restoreControls(QWidget* container, std::unique_ptr<TControlList>& list, bo
 void TWaitPanelPresenter::show(const QString& text, bool cancellable)
 {
     hide();
-    QWidget* host = m_host ? m_host.data() : QApplication::activeWindow();
+    // The window the user works in: a modal dialog running the action, else the active window (a session
+    // without a window manager activates none).
+    QWidget* host = m_host                            ? m_host.data()
+                    : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                        : QApplication::activeWindow();
     if (!host)
         return;
-    m_panel = WaitPanelUnit::showWaitPanel(host, text, cancellable ? LngUnit::bitBtnKindCaption(bkCancel) : QString());
+    // The button's caption in the program's language, as every Cancel button shows it.
+    const QString cancel = cancellable ? LngUnit::translateGerman(LngUnit::bitBtnKindCaption(bkCancel).toUtf8().constData()) : QString();
+    m_panel = WaitPanelUnit::showWaitPanel(host, text, cancel);
 }
 
 void TWaitPanelPresenter::hide()

@@ -59,7 +59,7 @@ void restoreControls(QWidget* container, std::unique_ptr<TControlList>& list, bo
 class TWaitPanelPresenter : public platform::WaitPanel
 {
 public:
-    // Without a host the active window serves.
+    // Without a host the modal dialog in front serves, else the active window.
     void setHost(QWidget* host) { m_host = host; }
     void show(const QString& text, bool cancellable) override;
     void hide() override;

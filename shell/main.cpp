@@ -8,6 +8,7 @@
 #include "shell/InstallSetUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WaitPanelUnit.h"
 #include "store/MandantUnit.h"
 #include "tools/ToolsUnit.h"
 #include "views/ViewsUnit.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv)
     ExchangeServices::installImportServices();
     ViewsUnit::installViewServices();
     InstallSetUnit::installInstallServices();
+    // Long actions of the lower layers show their progress and Cancel over the active window.
+    TWaitPanelPresenter waitPanel;
+    platform::setWaitPanel(&waitPanel);
     MorvekMain::TStartServices services;
-    return MorvekMain::runMain(QApplication::arguments().mid(1), services);
+    const int exitCode = MorvekMain::runMain(QApplication::arguments().mid(1), services);
+    platform::setWaitPanel(nullptr);
+    return exitCode;
 }
