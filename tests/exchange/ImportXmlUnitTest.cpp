@@ -6,6 +6,7 @@
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "tests/exchange/ImportFixture.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace morvek::test;
@@ -227,13 +228,22 @@ TEST_F(ImportXmlTest, CancelStopsTheCheckAndAFailedImportIsNotCalledProcessed)
         many += "<Schliessung><Schluesselnummer>Z" + QByteArray::number(i) +
                 "</Schluesselnummer><Zylinderanzahl>1</Zylinderanzahl></Schliessung>";
     many += "</Zylinder></Portier>";
+    const QString xml = file(many);
+    db().flushCacheAndSaveDB();
+    const auto dataFile = [this] {
+        QFile data(db().path());
+        return data.open(QIODevice::ReadOnly) ? data.readAll() : QByteArray();
+    };
+    const QByteArray before = dataFile();
+    ASSERT_FALSE(before.isEmpty());
     CancelledPanel panel;
     platform::setWaitPanel(&panel);
-    const bool cancelledRun = ImportXmlUnit::importXmlFile(file(many));
+    const bool cancelledRun = ImportXmlUnit::importXmlFile(xml);
     platform::setWaitPanel(nullptr);
     EXPECT_FALSE(cancelledRun);
     EXPECT_EQ(dialogs().lastText(), ImportXmlUnit::getText(10));
     EXPECT_EQ(countActive(6), 0);
+    EXPECT_EQ(dataFile(), before) << "a cancelled import leaves the data file as it was";
 
     // Yes in the check, Cancel to the same question in the import: the import pass fails.
     dialogs().clear();
