@@ -2,6 +2,10 @@
 // pages offscreen: a handover prepared and applied on the transfer page, a keystroke in the persons search, the
 // first visit of the persons page, the history of one key (first and next calls), the history page listing
 // everything, the due holdings, and the first pass over every record's display text after a load.
+//
+// BM_CampusCold/<step> measures each step as a user meets it: in a process of its own that starts as the program
+// does, logs in and then takes the step once (the cold figure), then once more (warm_ms); peak_MB is the process's
+// peak memory after the step. These are the figures that count; the others are warm medians for profiling.
 
 #include "bench/CampusData.h"
 #include "foundation/PgmSetUnit.h"
@@ -9,12 +13,14 @@
 #include "pages/FrameMotherUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/FrameLimitsUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/MorvekForm.h"
+#include "shell/InstallSetUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -37,13 +43,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -507,3 +518,329 @@ void BM_CampusLogin(benchmark::State& state)
 BENCHMARK(BM_CampusLogin)->Apply(perSize)->UseManualTime()->Iterations(3);
 
 } // namespace
+
+// ---------------------------------------------------------------- each step cold, in a process of its own
+
+namespace {
+
+const char* const ColdSteps[] = {"start",         "login",          "due-holdings", "persons-page",
+                                 "persons-search", "doors-page",    "doors-search", "handover",
+                                 "key-history",   "deadlines-search", "every-page"};
+
+double procStatusMb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+// Milliseconds since the process was started (the kernel's start time, in clock ticks).
+double sinceProcessStartMs()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; the start time is the 22nd field of the line.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    return nowMs - startTicks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct TColdFigures
+{
+    double coldMs = -1;
+    double warmMs = -1;
+    double cpuMs = -1;
+};
+
+// Runs the step and handles what it left queued: the wall time and this thread's CPU time.
+template <typename F> std::pair<double, double> timedStep(F&& step)
+{
+    const double cpuBefore = threadCpuMs();
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    QApplication::processEvents();
+    return {static_cast<double>(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore};
+}
+
+QWidget* pageWidget(int page)
+{
+    if (UnitMorvek100Win::OnEnsurePage)
+        UnitMorvek100Win::OnEnsurePage(page);
+    shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
+    return frame ? frame->widget() : nullptr;
+}
+
+bool switchTo(int page)
+{
+    if (!UnitMorvek100Win::OnSwitchToPage)
+        return false;
+    UnitMorvek100Win::OnSwitchToPage(page, false);
+    return true;
+}
+
+// A first letter typed into a page's search, as common as a real one: an initial in the middle of many names.
+bool typeFirstLetter(int page, char letter, TColdFigures& f)
+{
+    QWidget* widget = pageWidget(page);
+    auto* seek = widget ? widget->findChild<QComboBox*>(QStringLiteral("SeekCombo")) : nullptr;
+    if (!seek || !seek->lineEdit() || !switchTo(page))
+        return false;
+    QApplication::processEvents();
+    QLineEdit* edit = seek->lineEdit();
+    edit->setFocus();
+    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { QTest::keyClick(edit, letter); });
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QApplication::processEvents();
+    f.warmMs = timedStep([&] { QTest::keyClick(edit, letter); }).first;
+    return seek->currentText() == QString(QLatin1Char(letter));
+}
+
+// The first switch makes the page unless the login made it, as in the program.
+bool switchFigures(int page, TColdFigures& f)
+{
+    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { switchTo(page); });
+    switchTo(shell::pgBuildings);
+    QApplication::processEvents();
+    f.warmMs = timedStep([&] { switchTo(page); }).first;
+    return UnitMorvek100Win::getFrameOfPage(page) != nullptr;
+}
+
+bool handoverFigures(const CampusData::TShape& shape, TColdFigures& f)
+{
+    auto* page = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+    if (!page && pageWidget(shell::pgTransfer))
+        page = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+    if (!page)
+        return false;
+    FrameTransferUnit::lastReceiptChoice = false;
+    FrameTransferUnit::lastOverviewChoice = false;
+    bool ok = true;
+    const auto handover = [&](int n) {
+        const int64_t key = shape.firstKey + (n * 37) % shape.keys;
+        const int64_t person = shape.firstPerson + (n * 101 + 7) % shape.activePersons;
+        TItemList items;
+        items.add(key);
+        FrameKeysUnit::CurrentKeyId = key;
+        ok = ok && page->prepareTransfer(tmIssue, person, 0, {}, {}, {}, 1, &items, {}, {});
+        page->TransferApplyBtnClick();
+        ok = ok && !page->logic().pending();
+    };
+    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { handover(0); });
+    f.warmMs = timedStep([&] { handover(1); }).first;
+    return ok;
+}
+
+bool historyFigures(const CampusData::TShape& shape, TColdFigures& f)
+{
+    pageWidget(shell::pgHistory);
+    auto* page = dynamic_cast<TFrameHistory*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory));
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!page || !db)
+        return false;
+    const int64_t key = shape.firstKey + 17;
+    const QString name = QString::fromUtf8(db->getName(key));
+    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { page->showHistory(4, key, name); });
+    f.warmMs = timedStep([&] { page->showHistory(4, key, name); }).first;
+    return page->HistoryGrid->rowCount() > 1;
+}
+
+bool deadlinesFigures(TColdFigures& f)
+{
+    QWidget* widget = pageWidget(shell::pgLimits);
+    auto* search = widget ? widget->findChild<QPushButton*>(QStringLiteral("SeekBtn")) : nullptr;
+    if (!search || !switchTo(shell::pgLimits))
+        return false;
+    QApplication::processEvents();
+    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { search->click(); });
+    f.warmMs = timedStep([&] { search->click(); }).first;
+    return true;
+}
+
+bool everyPageFigures(TColdFigures& f)
+{
+    bool ok = true;
+    std::tie(f.coldMs, f.cpuMs) = timedStep([&] {
+        for (int page = shell::pgBuildings; page < shell::PageCount; ++page) {
+            ok = switchTo(page) && ok;
+            QApplication::processEvents();
+        }
+    });
+    return ok;
+}
+
+// The child: starts as the program does, logs the campus's first user in and takes the step; prints the
+// figures on one line.
+int runColdStep(const QString& step, const QString& folder, int records)
+{
+    const CampusData::TShape shape = CampusData::shapeOf(records);
+    platform::setDialogs(&dialogs());
+    installProgramServices();
+    InstallSetUnit::installInstallServices();
+    ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+    const QStringList args{QStringLiteral("-datafile=") + folder + QStringLiteral("/Data.vdb"),
+                           QStringLiteral("-multistart")};
+    TColdFigures f;
+    double rssBefore = -1;
+    bool ok = false;
+    MorvekMain::TStartServices services;
+    services.commWindowName = QStringLiteral("MorvekCampusCold");
+    services.runEventLoop = [&] {
+        QApplication::processEvents();
+        if (step == QLatin1String("start")) {
+            f.coldMs = sinceProcessStartMs();
+            timespec cpu{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            f.cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+            ok = true;
+            return 0;
+        }
+        if (step == QLatin1String("due-holdings")) {
+            // As the login asks for them: the store loaded, nothing kept from an earlier call.
+            std::tie(f.coldMs, f.cpuMs) = timedStep([] { HolderUnit::collectDueHoldings(0, 0, QString()); });
+            f.warmMs = timedStep([] { HolderUnit::collectDueHoldings(0, 0, QString()); }).first;
+            ok = true;
+            return 0;
+        }
+        QWidget* form = MorvekForm();
+        auto* name = form ? form->findChild<QComboBox*>(QStringLiteral("LoginNameCombo")) : nullptr;
+        auto* password = form ? form->findChild<QLineEdit*>(QStringLiteral("LoginPWEd")) : nullptr;
+        auto* button = form ? form->findChild<QPushButton*>(QStringLiteral("LoginOkBtn")) : nullptr;
+        if (!name || !password || !button)
+            return 1;
+        name->setCurrentIndex(name->findData(QVariant::fromValue<qlonglong>(shape.firstUser)));
+        password->setText(QStringLiteral("campus"));
+        QApplication::processEvents();
+        const auto login = timedStep([&] { button->click(); });
+        if (!RunStateUnit::runState().LoggedIn || RunStateUnit::runState().LoggedUserId != shape.firstUser)
+            return 1;
+        rssBefore = procStatusMb("VmRSS:");
+        if (step == QLatin1String("login")) {
+            std::tie(f.coldMs, f.cpuMs) = login;
+            ok = true;
+        } else if (step == QLatin1String("persons-page")) {
+            ok = switchFigures(shell::pgPersons, f);
+        } else if (step == QLatin1String("persons-search")) {
+            ok = typeFirstLetter(shell::pgPersons, 's', f);
+        } else if (step == QLatin1String("doors-page")) {
+            ok = switchFigures(shell::pgDoors, f);
+        } else if (step == QLatin1String("doors-search")) {
+            ok = typeFirstLetter(shell::pgDoors, '2', f);
+        } else if (step == QLatin1String("handover")) {
+            ok = handoverFigures(shape, f);
+        } else if (step == QLatin1String("key-history")) {
+            ok = historyFigures(shape, f);
+        } else if (step == QLatin1String("deadlines-search")) {
+            ok = deadlinesFigures(f);
+        } else if (step == QLatin1String("every-page")) {
+            ok = everyPageFigures(f);
+        }
+        return 0;
+    };
+    const int code = MorvekMain::runMain(args, services);
+    std::printf("figures %s %.2f %.2f %.2f %.1f %.1f\n", ok && code == 0 ? "ok" : "failed", f.coldMs, f.warmMs,
+                f.cpuMs, procStatusMb("VmHWM:"), rssBefore);
+    std::fflush(stdout);
+    return ok && code == 0 ? 0 : 1;
+}
+
+QString g_selfPath;
+
+// The parent: the campus of that size made once, its first user given a cheap password, then one process per
+// repetition running the step.
+void BM_CampusCold(benchmark::State& state, const char* step)
+{
+    const int records = static_cast<int>(state.range(0));
+    static std::map<int, bool> prepared;
+    TCampus* c = campus(records);
+    if (!c || (!prepared[records] && !giveCheapPassword(*UnitMorvek100::mainDB(), c->shape.firstUser))) {
+        state.SkipWithError("cannot make the data folder");
+        return;
+    }
+    prepared[records] = true;
+    // Nothing of this process holds the store while a child works on it.
+    HistoryUnit::setHistoryFolder({});
+    HistoryUnit::historyLogs().setProtection(nullptr);
+    UnitMorvek100::freeMainDB();
+    forgetOpenCampus();
+    double warm = 0, cpu = 0, peak = 0, before = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(g_selfPath, {QStringLiteral("--campus-step=") + QLatin1String(step),
+                                 QStringLiteral("--campus-folder=") + c->dir.path(),
+                                 QStringLiteral("--campus-records=") + QString::number(records)});
+        if (!child.waitForFinished(300000)) {
+            child.kill();
+            child.waitForFinished();
+            state.SkipWithError("the step did not end");
+            break;
+        }
+        const QByteArray out = child.readAllStandardOutput();
+        const QList<QByteArray> figures = out.mid(out.lastIndexOf("figures ")).trimmed().split(' ');
+        if (figures.size() != 7 || figures.at(1) != "ok") {
+            state.SkipWithError(("the step failed: " + out.right(300)).constData());
+            break;
+        }
+        state.SetIterationTime(figures.at(2).toDouble() / 1000.0);
+        warm += figures.at(3).toDouble();
+        cpu += figures.at(4).toDouble();
+        peak = std::max(peak, figures.at(5).toDouble());
+        before += figures.at(6).toDouble();
+    }
+    if (state.iterations() > 0) {
+        const auto n = static_cast<double>(state.iterations());
+        state.counters["warm_ms"] = warm / n;
+        state.counters["cpu_ms"] = cpu / n;
+        state.counters["peak_MB"] = peak;
+        state.counters["rss_before_MB"] = before / n;
+    }
+}
+
+} // namespace
+
+// The benchmark run, or with --campus-step one step in a process of its own.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QString step, folder;
+    int records = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--campus-step="))
+            step = QString::fromUtf8(arg.mid(14));
+        else if (arg.startsWith("--campus-folder="))
+            folder = QString::fromUtf8(arg.mid(16));
+        else if (arg.startsWith("--campus-records="))
+            records = arg.mid(17).toInt();
+    }
+    QApplication app(argc, argv);
+    if (!step.isEmpty())
+        return runColdStep(step, folder, records);
+    g_selfPath = QCoreApplication::applicationFilePath();
+    for (const char* step : ColdSteps)
+        benchmark::RegisterBenchmark((std::string("BM_CampusCold/") + step).c_str(), BM_CampusCold, step)
+            ->Arg(30000)
+            ->Arg(150000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
