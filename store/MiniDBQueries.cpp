@@ -188,59 +188,13 @@ int32_t g_readAheadAfter = UsualReadAheadAfter;
 int64_t g_firstRange = UsualFirstRange;
 int64_t g_pieceIds = UsualPieceIds;
 
-// Texts made by one thread in bulk, packed one after the other into a block they all share, each ending in a
-// zero like any byte array. A reader's copy of such a text counts its reference on the block, whose count then
-// stays in the reader's cache, instead of on a header of every text's own, each last written by another core.
-class TextBlock
+// A text made in bulk, in an array of its own and exactly as long: a reader keeps or extends it without holding
+// on to anything else. Texts cut from a block shared by many would keep the whole block alive for as long as
+// any one of them lives, and a reader appending to one gets the bytes before it in the block copied too.
+QByteArray ownCopy(const QByteArray& text)
 {
-public:
-    TextBlock() = default;
-    TextBlock(const TextBlock&) = delete;
-    TextBlock& operator=(const TextBlock&) = delete;
-    ~TextBlock() { retire(); }
-
-    // A copy of text sharing the block.
-    QByteArray add(QByteArrayView text)
-    {
-        const qsizetype n = text.size();
-        if (n == 0)
-            return {};
-        if (m_room < n + 1) {
-            retire();
-            m_block = QByteArray(std::max(n + 1, BlockBytes), Qt::Uninitialized);
-            m_next = m_block.data_ptr().data();
-            m_room = m_block.size();
-        }
-        std::memcpy(m_next, text.data(), static_cast<size_t>(n));
-        m_next[n] = '\0';
-        QByteArray::DataPointer& block = m_block.data_ptr();
-        QByteArray slice(QByteArray::DataPointer(block.d_ptr(), m_next, n));
-        m_next += n + 1;
-        m_room -= n + 1;
-        ++m_slices;
-        return slice;
-    }
-
-    // The slices' references, counted on the block in one step once no more are made from it. Until then
-    // the block's own reference keeps it alive, and no slice is let go of before: each went into an entry
-    // that only this thread writes during the pass.
-    void retire()
-    {
-        if (m_slices > 0)
-            m_block.data_ptr().d_ptr()->ref_.fetchAndAddRelaxed(m_slices);
-        m_slices = 0;
-        m_block = QByteArray();
-        m_next = nullptr;
-        m_room = 0;
-    }
-
-private:
-    static constexpr qsizetype BlockBytes = 16 * 1024;
-    QByteArray m_block;
-    char* m_next = nullptr;
-    qsizetype m_room = 0;
-    int m_slices = 0;
-};
+    return text.isEmpty() ? QByteArray() : QByteArray(text.constData(), text.size());
+}
 
 // A thread making display texts beside others: while it does, a pending name or text it asks for is made for
 // it without being kept, since another thread may be making that entry; only the name of the record whose
@@ -250,7 +204,6 @@ struct SharedTexts
     bool active = false;
     size_t ownId = 0;
     bool ownNameMade = false;
-    TextBlock* block = nullptr;
 };
 thread_local SharedTexts t_shared;
 
@@ -282,7 +235,7 @@ QByteArray TMiniDB::getCachedName(int64_t id) const
             t_shared.ownNameMade = true;
             QByteArray name;
             nameFromLine(k, name);
-            m_names[k] = t_shared.block->add(name);
+            m_names[k] = ownCopy(name);
         }
     } else {
         if (k < m_pendingTexts.size() && (m_pendingTexts[k] & NamePending) &&
@@ -461,10 +414,8 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
     // The pending marks stay as they are until every piece is done: a thread writes only marked entries of its
     // own records, and an entry marked is read by none but its owner (any other gets it made on the spot).
     WorkerPool::runPieces(threads, [&](int) {
-        TextBlock block;
         QByteArray text;
         t_shared.active = true;
-        t_shared.block = &block;
         for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
             // Filled here and handed over whole: the pieces' lists lie side by side, and growing one in
             // place would fight over the cache line it shares with another thread's.
@@ -475,7 +426,7 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
                     // Name formatters read nothing but the record's own line.
                     if (m_pendingTexts[k] & NamePending) {
                         nameFromLine(k, text);
-                        m_names[k] = block.add(text);
+                        m_names[k] = ownCopy(text);
                         mine.push_back(static_cast<uint32_t>(k) | NameMade);
                     }
                     continue;
@@ -489,7 +440,7 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
                 t_shared.ownId = k;
                 t_shared.ownNameMade = false;
                 displayTextFromLine(k, text);
-                m_displayTexts[k] = block.add(text);
+                m_displayTexts[k] = ownCopy(text);
                 mine.push_back(static_cast<uint32_t>(k) | (t_shared.ownNameMade ? NameMade : 0));
             }
             made[p] = std::move(mine);
