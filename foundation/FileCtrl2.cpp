@@ -1004,7 +1004,9 @@ TStandardResult openExistingFile(const QString& name, bool forWriting, int attem
     return openFileRetry(name, mode, attempts, file, size);
 }
 
-TStandardResult readFileBytes(const QString& name, QByteArray& data, qint64 maxLength)
+namespace {
+
+TStandardResult readFileRange(const QString& name, qint64 offset, qint64 maxLength, QByteArray& data)
 {
     data.clear();
     if (name.isEmpty())
@@ -1014,11 +1016,15 @@ TStandardResult readFileBytes(const QString& name, QByteArray& data, qint64 maxL
     const TStandardResult opened = openExistingFile(name, false, 3, file, size);
     if (opened != rOk)
         return opened;
-    if (size >= MaxWholeFileSize)
-        return rInvalidLength;
-    const qint64 wanted = maxLength > 0 && maxLength < size ? maxLength : size;
-    if (wanted == 0)
+    offset = std::max<qint64>(offset, 0);
+    if (offset >= size)
         return rOk;
+    if (size - offset >= MaxWholeFileSize)
+        return rInvalidLength;
+    const qint64 rest = size - offset;
+    const qint64 wanted = maxLength > 0 && maxLength < rest ? maxLength : rest;
+    if (offset > 0 && !file.seek(offset))
+        return rFileReadErr;
     try {
         data.resize(wanted);
     } catch (const std::bad_alloc&) {
@@ -1037,6 +1043,18 @@ TStandardResult readFileBytes(const QString& name, QByteArray& data, qint64 maxL
         return rFileReadErr;
     }
     return rOk;
+}
+
+} // namespace
+
+TStandardResult readFileBytes(const QString& name, QByteArray& data, qint64 maxLength)
+{
+    return readFileRange(name, 0, maxLength, data);
+}
+
+TStandardResult readFileFrom(const QString& name, qint64 offset, QByteArray& data)
+{
+    return readFileRange(name, offset, 0, data);
 }
 
 TStandardResult readWholeFile(QByteArray& data, const QString& name)

@@ -172,6 +172,8 @@ TStandardResult openExistingFile(const QString& name, bool forWriting, int attem
 // maxLength <= 0 reads the whole file. 9 ok (an empty file gives no data), 33 no name, 37/38 from the open,
 // 18 file of 2 GiB or more, 17 no memory, 43 fewer bytes read (data then empty).
 TStandardResult readFileBytes(const QString& name, QByteArray& data, qint64 maxLength = 0);
+// The same from the 0-based offset to the end; an offset at or past the end gives no data (9).
+TStandardResult readFileFrom(const QString& name, qint64 offset, QByteArray& data);
 TStandardResult readWholeFile(QByteArray& data, const QString& name);
 // readFileBytes, then textToUtf8ByBom; returns the mark found (bomFileErr and an empty text when unreadable).
 BOMType readTextFileUtf8(AnsiString& text, const QString& name, TStandardResult& result, qint64 maxLength = 0);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <cstring>
 #include <zlib.h>
@@ -263,11 +264,16 @@ bool TFileSections::load()
         return true;
     if (FileName.isEmpty())
         return false;
-    QByteArray file;
-    int64_t at = -1;
-    if (!readFile(file, at))
+    // Only what lies past the program image is read: with debug information the image is many times the size
+    // of the sections, and the start waits for this.
+    State = 2;
+    const qint64 from = std::max<int64_t>(SectionSearchOffset, 0);
+    QByteArray tail;
+    if (FileCtrl2::readFileFrom(FileName, from, tail) != rOk || (tail.isEmpty() && QFileInfo(FileName).size() == 0))
         return false;
-    SectionsArea = at < 0 ? QByteArray() : file.mid(at);
+    State = 1;
+    const int64_t at = SectionSearchOffset < 0 ? -1 : tail.indexOf(SelfLoadSectionsUnit::markerHeader());
+    SectionsArea = at < 0 ? QByteArray() : tail.mid(at);
     return true;
 }
 
