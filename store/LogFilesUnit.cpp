@@ -91,6 +91,8 @@ bool TLogFile::load()
         const bool converted = LogFilesUnit::convertOldLogFile(m_fileName);
         // The loader tags the list with the file's code page; decoding turns it into UTF-8.
         m_lines = std::make_unique<TQStringList>(CP_ACP);
+        m_decoded = false;
+        m_appendedBeforeDecoding.clear();
         m_attachment.reset();
         const TStandardResult r = SLUnit::loadFileToStringlist(m_fileName, m_lines.get(), true, true, CP_ACP);
         if (r == rFileNotFound) {
@@ -103,10 +105,20 @@ bool TLogFile::load()
             ok = false;
         }
     }
-    LogFilesUnit::decodeLines(*m_lines);
     if (!ok)
         showLoadError();
     return ok;
+}
+
+void TLogFile::decode()
+{
+    if (m_decoded || !m_lines)
+        return;
+    LogFilesUnit::decodeLines(*m_lines);
+    for (const QByteArray& line : std::as_const(m_appendedBeforeDecoding))
+        m_lines->add(line);
+    m_appendedBeforeDecoding.clear();
+    m_decoded = true;
 }
 
 TQStringList* TLogFile::getLines()
@@ -120,6 +132,7 @@ TQStringList* TLogFile::getLines()
         flush(false);
         load();
     }
+    decode();
     return m_lines.get();
 }
 
@@ -128,10 +141,16 @@ bool TLogFile::appendLine(const AnsiString& line, bool encipher)
     if (line.isEmpty())
         return true;
     load();
-    if (!m_lines)
+    if (!m_lines) {
         m_lines = std::make_unique<TQStringList>(CP_UTF8);
+        m_decoded = true;
+    }
     // Held as the file will read back: every character, whichever code page the caller's text is in.
-    m_lines->add(BasicsUnit::toUnicode(line).toUtf8());
+    QByteArray plain = BasicsUnit::toUnicode(line).toUtf8();
+    if (m_decoded)
+        m_lines->add(std::move(plain));
+    else
+        m_appendedBeforeDecoding.append(std::move(plain));
     if (m_loadFailed) {
         showLoadError();
         return false;
@@ -155,6 +174,8 @@ void TLogFile::dropHeld()
     m_pending->setText(m_pending->bytes().left(m_heldMark));
     if (!m_fileName.isEmpty()) {
         m_lines.reset();
+        m_decoded = true;
+        m_appendedBeforeDecoding.clear();
         m_attachment.reset();
     }
 }
@@ -210,6 +231,7 @@ bool TLogFile::rewrite(bool encipher)
 {
     if (!m_lines || m_fileName.isEmpty())
         return false;
+    decode();
     m_pending.reset();
     TGrowingString contents(1000000, CP_NONE);
     for (const QByteArray& line : m_lines->lines()) {

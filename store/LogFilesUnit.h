@@ -38,6 +38,7 @@ public:
     // from them; reloaded when another workstation changed the file. nullptr only before a first load of a file
     // without name.
     TQStringList* getLines();
+    // Reads the file's lines (deciphered on the first getLines).
     bool load();
     bool isUpToDate() const;
     // Replaces the whole file by the loaded lines, through a temporary file and a rename under the write lock.
@@ -57,11 +58,16 @@ public:
 
 private:
     void showLoadError() const;
+    void decode();
 
     QString m_fileName;
     QByteArray m_key;
     TLogFilesList* m_owner;
     std::unique_ptr<TQStringList> m_lines;
+    // Lines are deciphered when first read, not when loaded: a line appended at login needs none of them. Lines
+    // appended meanwhile wait here, already in UTF-8.
+    bool m_decoded = true;
+    QList<QByteArray> m_appendedBeforeDecoding;
     bool m_readOnly;
     bool m_loadFailed = false;
     FileCtrl2::TFileStamp m_stamp;

@@ -214,6 +214,36 @@ TEST_F(LogFilesTest, LinkInPlaceOfALogFileIsRefused)
     EXPECT_TRUE(QFileInfo(logPath("2024")).isSymLink());
 }
 
+// A line appended to a file whose lines were not read yet (as at login) comes after the file's lines once they
+// are read, in the order appended, and a reload after another workstation's append keeps all of them.
+TEST_F(LogFilesTest, LinesAppendedBeforeTheFileIsReadFollowItsLines)
+{
+    const QByteArray utf8("\xC5\x90rs \xCE\xA9");
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"earlier run", CP_ACP}, true));
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"plain earlier run", CP_ACP}, false));
+
+    TLogFilesList login;
+    configure(login);
+    ASSERT_TRUE(login.appendLine("2024", AnsiString{utf8, CP_UTF8}, true));
+    login.hold();
+    ASSERT_TRUE(login.appendLine("2024", AnsiString{"M\xFCller", CP_ACP}, true));
+    login.release();
+    const QList<QByteArray> expected{"\x01", "earlier run", "plain earlier run", utf8, "M\xC3\xBCller"};
+    EXPECT_EQ(login.getLines("2024")->lines(), expected);
+    ASSERT_TRUE(login.appendLine("2024", AnsiString{"after reading", CP_ACP}, true));
+
+    StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("log-append"), QStringLiteral("2024"), QStringLiteral("other")}),
+              QByteArray("done"));
+    TLogFilesList fresh;
+    configure(fresh);
+    ASSERT_TRUE(fresh.appendLine("2024", AnsiString{"last", CP_ACP}, true));
+    QList<QByteArray> all = expected;
+    all << "after reading" << "other" << "last";
+    EXPECT_EQ(fresh.getLines("2024")->lines(), all);
+    EXPECT_EQ(login.getLines("2024")->lines(), all);
+}
+
 TEST_F(LogFilesTest, AnotherWorkstationsAppendsAreSeen)
 {
     ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"mine", CP_ACP}, true));
