@@ -1,6 +1,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 
 #include "foundation/LngUnit.h"
+#include "foundation/WorkerPool.h"
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/PageServices.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 
@@ -45,47 +47,95 @@ int32_t systemOf(const TMiniDB& db, int64_t id)
     return db.peekValue(id, SystemField).trimmed().toInt();
 }
 
-// The collator of the program's language, one per language: names sort as the language orders them ("Öztürk"
-// among the O in German), not by code point.
-const QCollator& languageCollator()
+// The locale whose collation orders names in the program's language ("Öztürk" among the O in German), not by
+// code point.
+QLocale collationLocale()
 {
-    static QHash<QString, QCollator> collators;
     const QString code = LngUnit::getCurrentLangCode().toLower();
-    auto it = collators.find(code);
-    if (it == collators.end()) {
-        // Without a known language the C locale would compare code points: the common order of Latin letters
-        // (English has no rules of its own) stands in.
-        QLocale locale(code);
-        if (code.isEmpty() || locale.language() == QLocale::C)
-            locale = QLocale(QLocale::English);
-        it = collators.insert(code, QCollator(locale));
-    }
-    return *it;
+    // Without a known language the C locale would compare code points: the common order of Latin letters
+    // (English has no rules of its own) stands in.
+    QLocale locale(code);
+    if (code.isEmpty() || locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    return locale;
 }
 
-// The collation key of a list's sort key. The mark that puts an entry after all others of its group (the
+// The text a list's sort key is collated as. The mark that puts an entry after all others of its group (the
 // last Latin-1 letter) becomes the highest character there is, which the collation also sorts last.
-QCollatorSortKey collationKey(const QCollator& collator, const QByteArray& key)
+QString collationText(const QByteArray& key)
 {
     QString text = QString::fromUtf8(key);
     text.replace(QChar(0xFF), QChar(0xFFFF));
-    return collator.sortKey(text);
+    return text;
 }
 
-// Texts with their collation keys, made once, then sorted; equal keys keep their order.
+// This thread's collator of the locale, made once per thread and locale: a collator does not promise to be safe
+// to share between threads.
+const QCollator& threadCollator(const QLocale& locale)
+{
+    thread_local QHash<QString, QCollator> collators;
+    const QString name = locale.name();
+    auto it = collators.find(name);
+    if (it == collators.end())
+        it = collators.insert(name, QCollator(locale));
+    return *it;
+}
+
+// The collation keys of n texts (textOf(i) for i below n). Making a key is the costly part of sorting a long
+// list: they are made in pieces on the worker threads.
+template <typename TextOf> std::vector<std::optional<QCollatorSortKey>> collationKeys(size_t n, const TextOf& textOf)
+{
+    std::vector<std::optional<QCollatorSortKey>> keys(n);
+    constexpr size_t PieceTexts = 1024;
+    const int pieces = static_cast<int>((n + PieceTexts - 1) / PieceTexts);
+    const QLocale locale = collationLocale();
+    WorkerPool::runPieces(pieces, [&](int piece) {
+        const QCollator& own = threadCollator(locale);
+        for (size_t i = static_cast<size_t>(piece) * PieceTexts, last = std::min(n, i + PieceTexts); i < last; ++i)
+            keys[i].emplace(own.sortKey(textOf(i)));
+    });
+    return keys;
+}
+
+// Texts in the collation's order; equal keys keep their order. Equal texts (a list of persons holds many of
+// each name) share one key.
 template <typename T> void sortByCollation(QList<T>& list, const std::function<const QString&(const T&)>& textOf)
 {
-    const QCollator& collator = languageCollator();
-    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(static_cast<size_t>(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
-        keys.emplace_back(collator.sortKey(textOf(list[i])), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    QHash<QString, qsizetype> distinctIndex;
+    distinctIndex.reserve(list.size());
+    std::vector<qsizetype> distinctOf(static_cast<size_t>(list.size()));
+    std::vector<QString> distinct;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString& text = textOf(list[i]);
+        auto it = distinctIndex.constFind(text);
+        if (it == distinctIndex.constEnd()) {
+            it = distinctIndex.insert(text, static_cast<qsizetype>(distinct.size()));
+            distinct.push_back(text);
+        }
+        distinctOf[static_cast<size_t>(i)] = it.value();
+    }
+    const std::vector<std::optional<QCollatorSortKey>> keys =
+        collationKeys(distinct.size(), [&](size_t i) -> const QString& { return distinct[i]; });
+    // Each distinct text's place in the order, equal keys sharing one.
+    std::vector<size_t> byKey(distinct.size());
+    std::iota(byKey.begin(), byKey.end(), size_t(0));
+    std::sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) { return keys[a]->compare(*keys[b]) < 0; });
+    std::vector<size_t> rank(distinct.size());
+    for (size_t r = 0, place = 0; r < byKey.size(); ++r) {
+        if (r > 0 && keys[byKey[r - 1]]->compare(*keys[byKey[r]]) != 0)
+            place = r;
+        rank[byKey[r]] = place;
+    }
+    std::vector<qsizetype> order(static_cast<size_t>(list.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return rank[static_cast<size_t>(distinctOf[static_cast<size_t>(a)])] <
+               rank[static_cast<size_t>(distinctOf[static_cast<size_t>(b)])];
+    });
     QList<T> sorted;
     sorted.reserve(list.size());
-    for (const auto& k : keys)
-        sorted.append(std::move(list[k.second]));
+    for (const qsizetype i : order)
+        sorted.append(std::move(list[i]));
     list = std::move(sorted);
 }
 
@@ -548,14 +598,14 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     // middle of the list would cost time with the square of the list's length.
     struct Keyed
     {
-        QCollatorSortKey order;
+        std::optional<QCollatorSortKey> order; // made after the pass when the entry kept none
         QByteArray key;
         TListEntry entry;
         TListKeyCache::Entry* cached = nullptr; // none for a mother's group entry
+        std::optional<QCollatorSortKey>* keep = nullptr; // where the order made is kept
     };
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(ids->count()));
-    const QCollator& collator = languageCollator();
     std::vector<uint8_t> listed(static_cast<size_t>(std::max<int64_t>(db->idCapacity(), 1)), 0);
     const auto isListed = [&](int64_t id) {
         return id > 0 && id < static_cast<int64_t>(listed.size()) && listed[static_cast<size_t>(id)] != 0;
@@ -643,18 +693,28 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
                 *cached = {line, own, text, motherId, motherText, key, motherKey, {}, {}, true, db->editCounter()};
         }
         const QByteArray listedKey = motherId != 0 ? motherKey + key : key;
-        if (cached && !cached->order)
-            cached->order = collationKey(collator, listedKey);
         if (motherId != 0 && !isListed(motherId)) {
-            if (cached && !cached->motherOrder)
-                cached->motherOrder = collationKey(collator, motherKey);
-            keyed.push_back({cached ? *cached->motherOrder : collationKey(collator, motherKey), motherKey,
-                             {QString::fromUtf8(motherText), motherId}});
+            keyed.push_back({cached ? cached->motherOrder : std::nullopt, motherKey,
+                             {QString::fromUtf8(motherText), motherId}, nullptr,
+                             cached ? &cached->motherOrder : nullptr});
             markListed(motherId);
         }
-        keyed.push_back({cached ? *cached->order : collationKey(collator, listedKey), listedKey,
-                         {motherId != 0 ? DaughterMark + text : text, id}, cached});
+        keyed.push_back({cached ? cached->order : std::nullopt, listedKey,
+                         {motherId != 0 ? DaughterMark + text : text, id}, cached,
+                         cached ? &cached->order : nullptr});
         markListed(id);
+    }
+    std::vector<size_t> unordered;
+    for (size_t i = 0; i < keyed.size(); ++i)
+        if (!keyed[i].order)
+            unordered.push_back(i);
+    std::vector<std::optional<QCollatorSortKey>> made =
+        collationKeys(unordered.size(), [&](size_t i) { return collationText(keyed[unordered[i]].key); });
+    for (size_t i = 0; i < unordered.size(); ++i) {
+        Keyed& k = keyed[unordered[i]];
+        if (k.keep)
+            *k.keep = made[i];
+        k.order = std::move(made[i]);
     }
 
     // A refill per keystroke lists entries of the last sort by key: their places order them, so the cost of a
@@ -667,7 +727,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
                          [](const Keyed& a, const Keyed& b) { return a.cached->rank < b.cached->rank; });
     } else {
         std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            const int c = a.order.compare(b.order);
+            const int c = a.order->compare(*b.order);
             return c != 0 ? c < 0 : a.key < b.key;
         });
         // Places are given only where every entry stands for itself: a mother's group entry has none.
@@ -676,7 +736,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             const uint64_t ranking = cache->newRanking();
             int32_t rank = 0;
             for (size_t i = 0; i < keyed.size(); ++i) {
-                if (i > 0 && (keyed[i].order.compare(keyed[i - 1].order) != 0 || keyed[i].key != keyed[i - 1].key))
+                if (i > 0 && (keyed[i].order->compare(*keyed[i - 1].order) != 0 || keyed[i].key != keyed[i - 1].key))
                     ++rank;
                 keyed[i].cached->rankedIn = ranking;
                 keyed[i].cached->rank = rank;
@@ -798,20 +858,19 @@ void fillRecordCheckListBox(TRecordListBox* box, int recordClass, const TItemLis
 
     struct Keyed
     {
-        QCollatorSortKey order;
+        std::optional<QCollatorSortKey> order;
         QByteArray key;
         TListEntry entry;
         bool checked;
     };
     std::vector<Keyed> keyed;
-    const QCollator& collator = languageCollator();
     const auto add = [&](int64_t id, QByteArray shown, bool checked) {
         int cls = recordClass;
         int64_t motherId = 0;
         QByteArray motherText, key, motherKey;
         const QString text = QString::fromUtf8(shown);
         sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
-        keyed.push_back({collationKey(collator, key), key, {text, id}, checked});
+        keyed.push_back({std::nullopt, key, {text, id}, checked});
     };
     for (int64_t id : all) {
         if (!isLinked(id) || (buildingFilter != 0 && UnitMorvek100::getBuildingOf(id) != buildingFilter))
@@ -836,8 +895,12 @@ void fillRecordCheckListBox(TRecordListBox* box, int recordClass, const TItemLis
         if (showUnlinked && matches(text))
             add(id, shown, false);
     }
+    std::vector<std::optional<QCollatorSortKey>> orders =
+        collationKeys(keyed.size(), [&](size_t i) { return collationText(keyed[i].key); });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        keyed[i].order = std::move(orders[i]);
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        const int c = a.order.compare(b.order);
+        const int c = a.order->compare(*b.order);
         return c != 0 ? c < 0 : a.key < b.key;
     });
     TListEntries entries;
