@@ -776,6 +776,12 @@ void BM_CampusCold(benchmark::State& state, const char* step)
     UnitMorvek100::freeMainDB();
     forgetOpenCampus();
     double warm = 0, cpu = 0, peak = 0, before = 0;
+    // To profile a step: the data folder is kept and the child's command shown.
+    if (qEnvironmentVariableIsSet("MORVEK_CAMPUS_SHOW")) {
+        c->dir.setAutoRemove(false);
+        std::fprintf(stderr, "%s --campus-step=%s --campus-folder=%s --campus-records=%d\n",
+                     qPrintable(g_selfPath), step, qPrintable(c->dir.path()), records);
+    }
     for (auto _ : state) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
