@@ -422,10 +422,11 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
             QByteArray text = m_db->getCachedDisplayText(id, id % 2 == 0);
             ASSERT_EQ(text, texts.value(id)) << step << ", record " << id;
             ahead = ahead || furthest > id + 1;
-            // Texts made in bulk share their memory: each still ends in a zero, and a change to a copy stays
-            // in the copy.
+            // Each text ends in a zero, a change to a copy stays in the copy, and the copy grows by what is
+            // added, not by memory the text shares with others.
             ASSERT_EQ(text.constData()[text.size()], '\0') << step << ", record " << id;
             text.append('!');
+            ASSERT_LE(text.capacity(), 2 * text.size() + 32) << step << ", record " << id;
             ASSERT_EQ(m_db->getCachedDisplayText(id, id % 2 == 0), texts.value(id)) << step << ", record " << id;
         }
         EXPECT_TRUE(ahead) << step << ": no text made ahead of the requests";
