@@ -10,17 +10,17 @@
 #include "bench/CampusData.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TypesUnit.h"
-#include "pages/FrameMotherUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameLimitsUnit.h"
+#include "pages/FrameMotherUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/Dialogs.h"
-#include "shell/MorvekForm.h"
 #include "shell/InstallSetUnit.h"
+#include "shell/MorvekForm.h"
 #include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -523,9 +523,9 @@ BENCHMARK(BM_CampusLogin)->Apply(perSize)->UseManualTime()->Iterations(3);
 
 namespace {
 
-const char* const ColdSteps[] = {"start",         "login",          "due-holdings", "persons-page",
-                                 "persons-search", "doors-page",    "doors-search", "handover",
-                                 "key-history",   "deadlines-search", "every-page"};
+const char* const ColdSteps[] = {"start",      "login",        "due-holdings", "persons-page", "persons-search",
+                                 "doors-page", "doors-search", "handover",     "key-history",  "deadlines-search",
+                                 "every-page"};
 
 double procStatusMb(const char* field)
 {
@@ -750,8 +750,8 @@ int runColdStep(const QString& step, const QString& folder, int records)
         return 0;
     };
     const int code = MorvekMain::runMain(args, services);
-    std::printf("figures %s %.2f %.2f %.2f %.1f %.1f\n", ok && code == 0 ? "ok" : "failed", f.coldMs, f.warmMs,
-                f.cpuMs, procStatusMb("VmHWM:"), rssBefore);
+    std::printf("figures %s %.2f %.2f %.2f %.1f %.1f\n", ok && code == 0 ? "ok" : "failed", f.coldMs, f.warmMs, f.cpuMs,
+                procStatusMb("VmHWM:"), rssBefore);
     std::fflush(stdout);
     return ok && code == 0 ? 0 : 1;
 }
@@ -779,8 +779,8 @@ void BM_CampusCold(benchmark::State& state, const char* step)
     // To profile a step: the data folder is kept and the child's command shown.
     if (qEnvironmentVariableIsSet("MORVEK_CAMPUS_SHOW")) {
         c->dir.setAutoRemove(false);
-        std::fprintf(stderr, "%s --campus-step=%s --campus-folder=%s --campus-records=%d\n",
-                     qPrintable(g_selfPath), step, qPrintable(c->dir.path()), records);
+        std::fprintf(stderr, "%s --campus-step=%s --campus-folder=%s --campus-records=%d\n", qPrintable(g_selfPath),
+                     step, qPrintable(c->dir.path()), records);
     }
     for (auto _ : state) {
         QProcess child;

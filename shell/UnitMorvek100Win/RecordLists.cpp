@@ -694,13 +694,17 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         }
         const QByteArray listedKey = motherId != 0 ? motherKey + key : key;
         if (motherId != 0 && !isListed(motherId)) {
-            keyed.push_back({cached ? cached->motherOrder : std::nullopt, motherKey,
-                             {QString::fromUtf8(motherText), motherId}, nullptr,
+            keyed.push_back({cached ? cached->motherOrder : std::nullopt,
+                             motherKey,
+                             {QString::fromUtf8(motherText), motherId},
+                             nullptr,
                              cached ? &cached->motherOrder : nullptr});
             markListed(motherId);
         }
-        keyed.push_back({cached ? cached->order : std::nullopt, listedKey,
-                         {motherId != 0 ? DaughterMark + text : text, id}, cached,
+        keyed.push_back({cached ? cached->order : std::nullopt,
+                         listedKey,
+                         {motherId != 0 ? DaughterMark + text : text, id},
+                         cached,
                          cached ? &cached->order : nullptr});
         markListed(id);
     }

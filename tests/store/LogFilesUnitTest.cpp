@@ -239,7 +239,9 @@ TEST_F(LogFilesTest, LinesAppendedBeforeTheFileIsReadFollowItsLines)
     configure(fresh);
     ASSERT_TRUE(fresh.appendLine("2024", AnsiString{"last", CP_ACP}, true));
     QList<QByteArray> all = expected;
-    all << "after reading" << "other" << "last";
+    all << "after reading"
+        << "other"
+        << "last";
     EXPECT_EQ(fresh.getLines("2024")->lines(), all);
     EXPECT_EQ(login.getLines("2024")->lines(), all);
 }
