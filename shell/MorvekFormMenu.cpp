@@ -277,7 +277,7 @@ void TMorvekForm::buildMainMenu()
         {"ViewUsers1", shell::pgUsers}};
     for (const auto& [name, page] : viewItems) {
         m_actions.value(QString::fromLatin1(name))->setCheckable(true);
-        on(name, [page] {
+        on(name, [page = page] {
             if (UnitMorvek100Win::canRunMenuCommand())
                 UnitMorvek100Win::toggleViewTab(page, true);
         });
