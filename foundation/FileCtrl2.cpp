@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -316,6 +317,9 @@ int createTempFd(const QString& folder, const QString& prefix, const QString& ex
         const QString candidate = tempName(f, prefix, extension);
         const int fd = platform::createNewFileFd(candidate, mode);
         if (fd >= 0) {
+            // Held for as long as the file is being written: a cleaner of leftovers tells a live temporary file
+            // from one whose writer was killed by this lock, not by its age.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             name = candidate;
             return fd;
         }
@@ -882,6 +886,29 @@ bool refuseForeignEntry(const QString& name, const QString& place)
     return true;
 }
 
+bool makeFolderRefusingLinks(const QString& folder, const QString& place)
+{
+    QString name = platform::toNativePath(folder);
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    if (name.isEmpty())
+        return false;
+    // mkdir never follows a link at the last name; one standing there is found by the look that follows.
+    if (!isLinkEntry(fsName(name)))
+        QDir().mkpath(name);
+    struct stat st
+    {
+    };
+    if (::lstat(fsName(name).constData(), &st) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return true;
+    const QString what = S_ISLNK(st.st_mode) ? QStringLiteral("(link refused)") : QStringLiteral("(not a folder)");
+    TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, place, what, name);
+    showFailure(place, rInvalidPath, name);
+    return false;
+}
+
 int removeLeftoverTempFiles(const QString& folder, qint64 minAgeSeconds)
 {
     const int dirFd = ::open(fsName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -904,10 +931,22 @@ int removeLeftoverTempFiles(const QString& folder, qint64 minAgeSeconds)
         struct stat st
         {
         };
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            now - st.st_mtim.tv_sec < minAgeSeconds)
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (::unlinkat(dirFd, name.constData(), 0) == 0)
+        bool leftover = now - st.st_mtim.tv_sec >= minAgeSeconds;
+        if (!leftover && now - st.st_ctim.tv_sec >= UnlockedLeftoverAgeSeconds) {
+            // A writer holds its file's lock until it is renamed into place; one nobody holds was left by a
+            // killed writer. The change time (which no writer can set back) keeps a file just made out of it.
+            const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (fd >= 0) {
+                struct stat held
+                {
+                };
+                leftover = ::fstat(fd, &held) == 0 && held.st_ino == st.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+                ::close(fd);
+            }
+        }
+        if (leftover && ::unlinkat(dirFd, name.constData(), 0) == 0)
             ++removed;
     }
     ::closedir(dir);

@@ -145,10 +145,16 @@ bool refuseLink(const QString& name, const QString& place);
 // user's file); the refusal is then reported as refuseLink reports it. A finished document is never put in
 // place of what someone else placed in a folder others may write.
 bool refuseForeignEntry(const QString& name, const QString& place);
+// Makes the folder where it is missing; false when a link or something other than a folder stands under its
+// name (reported as refuseLink reports it). The program's own folders in a shared data folder are never
+// reached through a link someone planted there.
+bool makeFolderRefusingLinks(const QString& folder, const QString& place);
 
 // Removes the temporary files the program's safe saves leave when killed mid-write ("Tmp" + digits + ".tmp"
-// directly in folder, plain files only) once they are older than minAgeSeconds, so that none another process
-// may still be writing is touched. The caller holds the folder's write lock. Answers how many were removed.
+// directly in folder, plain files only): at once when no writer holds the file's lock (a few seconds after it
+// was made), else once it is older than minAgeSeconds, so that none another process may still be writing is
+// touched. The caller holds the folder's write lock. Answers how many were removed.
+constexpr qint64 UnlockedLeftoverAgeSeconds = 2;
 int removeLeftoverTempFiles(const QString& folder, qint64 minAgeSeconds);
 
 // Both must be full paths; the target is written through a temporary file in its folder, so a failed copy

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace FileCtrl2;
@@ -630,6 +631,34 @@ TEST_F(FileCtrl2Test, LeftoverTempFilesGoOnlyWhenOldAndOurs)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path("Tmp125.tmp")).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
     EXPECT_EQ(removeLeftoverTempFiles(dir.path(), 600), 1);
     EXPECT_EQ(entries(), (QStringList{"Other1.tmp", "Tmp124.tmp", "Tmp125.tmp", "Tmp12a.tmp", "keep.txt"}));
+}
+
+// A save killed mid-write leaves its temporary file; the next clean removes it a moment later, not only after
+// the long wait, since nobody holds it any more. The temporary file of a save still under way stays.
+TEST_F(FileCtrl2Test, AKilledSavesLeftoverGoesAtTheNextCleanAndALiveOneStays)
+{
+    TSafeSave live(path("live.dat"));
+    ASSERT_EQ(live.open(), rOk);
+    ASSERT_EQ(live.file().write("live"), 4);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TSafeSave killed(path("data.dat"));
+        if (killed.open() != rOk || killed.file().write(QByteArray(4096, 'x')) != 4096)
+            _exit(1);
+        _exit(0);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(QDir(dir.path()).entryList({QStringLiteral("Tmp*.tmp")}, QDir::Files).size(), 2);
+    EXPECT_EQ(removeLeftoverTempFiles(dir.path(), 600), 0) << "both are too fresh to tell";
+    ::usleep((UnlockedLeftoverAgeSeconds * 1000 + 200) * 1000);
+    EXPECT_EQ(removeLeftoverTempFiles(dir.path(), 600), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("Tmp*.tmp")}, QDir::Files),
+              QStringList{QFileInfo(live.tempName()).fileName()});
+    EXPECT_EQ(live.commit(false), rOk);
+    EXPECT_EQ(readFile(path("live.dat")), "live");
 }
 
 TEST_F(FileCtrl2Test, FailedReplacementLeavesOldFileIntact)
