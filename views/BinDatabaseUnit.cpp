@@ -78,6 +78,15 @@ bool TBinDatabase::load(const QByteArray& bytes)
         return false;
     m_index = bytes.mid(HeaderSize, indexSize);
     m_data = bytes.mid(HeaderSize + indexSize, dataSize);
+    // Every later write trusts the stretches of the index: one outside the data part is a damaged file.
+    for (int i = 0; i < entryCount(); ++i) {
+        const Entry e = entryAt(i);
+        if (e.offset < 0 || e.length < 0 || qint64(e.offset) + e.length > dataSize) {
+            m_index.clear();
+            m_data.clear();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -90,9 +99,14 @@ bool TBinDatabase::open(const QString& fileName)
 {
     close();
     m_maxId = 0;
+    // The store lives in a folder others may write: neither it nor its folder is used through a link.
+    static const QString place = QStringLiteral("TBinDatabase.open()");
+    if (!FileCtrl2::makeFolderRefusingLinks(QFileInfo(fileName).absolutePath(), place) ||
+        FileCtrl2::refuseLink(fileName, place))
+        return false;
     QFile file(fileName);
     if (!file.exists()) {
-        if (!QDir().mkpath(QFileInfo(fileName).absolutePath()) || !file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return false;
         file.close();
     }
@@ -112,7 +126,7 @@ bool TBinDatabase::open(const QString& fileName)
     for (int i = entryCount() - 2; i >= 0; --i) {
         Entry e = entryAt(i);
         const Entry next = entryAt(i + 1);
-        if (e.id == 0 && next.id == 0) {
+        if (e.id == 0 && next.id == 0 && qint64(e.length) + next.length <= std::numeric_limits<int32_t>::max()) {
             e.length += next.length;
             setEntryAt(i, e);
             m_index.remove(qsizetype(i + 1) * EntrySize, EntrySize);
@@ -183,6 +197,9 @@ bool TBinDatabase::writeEntry(int32_t& id, uint16_t kind, uint32_t value, const 
         }
     }
     if (id <= 0) {
+        // A file can name the largest id already: no new one follows it.
+        if (m_maxId == std::numeric_limits<int32_t>::max())
+            return false;
         m_maxId = qMax(m_maxId + 1, 1);
         id = m_maxId;
     }

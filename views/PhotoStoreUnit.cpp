@@ -63,6 +63,12 @@ bool changeUnderWriteAccess(Change change)
         UnitMorvek100Win::showFileBlockedMessage();
         return false;
     }
+    // What a save killed mid-write left in the folder goes before the first change of this store.
+    static QString cleaned;
+    if (cleaned != store().fileName()) {
+        FileCtrl2::removeLeftoverTempFiles(QFileInfo(store().fileName()).path(), TMiniDB::LeftoverTempAgeSeconds);
+        cleaned = store().fileName();
+    }
     if (store().changedOnDisk() && !store().reread())
         return false;
     if (!change())

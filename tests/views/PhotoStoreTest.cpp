@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <limits>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,62 @@ TEST_F(BinDatabaseTest, FreeNeighboursMergeOnOpenAndDamagedFilesStayClosed)
     EXPECT_FALSE(other.open(shortFile));
     QByteArray nothing;
     EXPECT_FALSE(other.readEntry(1, nothing));
+}
+
+// Stretches that lie outside the data part (a free slot before the start, an entry far beyond the end, a length
+// past it) are refused on open, and the file stays as it is: no later save writes through them.
+TEST_F(BinDatabaseTest, StretchesOutsideTheDataRefuseTheFile)
+{
+    for (const char* name : {"broken-negative-free-slot.bdb", "broken-far-offset.bdb", "broken-length-past-end.bdb"}) {
+        SCOPED_TRACE(name);
+        const QByteArray damaged = morvek::test::readFile(QStringLiteral(MORVEK_TEST_DATA "/views/") + name);
+        ASSERT_FALSE(damaged.isEmpty());
+        m_db.close();
+        morvek::test::writeFile(m_file, damaged);
+        EXPECT_FALSE(m_db.open(m_file));
+        EXPECT_FALSE(m_db.isOpen());
+        int32_t id = 0;
+        EXPECT_FALSE(m_db.writeEntry(id, 0, 0, bytes(8, 'p')));
+        EXPECT_FALSE(m_db.flush() && m_db.changed());
+        m_db.close();
+        EXPECT_EQ(morvek::test::readFile(m_file), damaged) << "left as it is";
+    }
+}
+
+// A store whose index already names the largest id (a fuzzing find): no new id wraps round onto an existing
+// one; the photo is refused and the store stays as it was.
+TEST_F(BinDatabaseTest, NoNewIdFollowsTheLargestOne)
+{
+    m_db.close();
+    const QByteArray file = morvek::test::readFile(QStringLiteral(MORVEK_TEST_DATA "/views/broken-largest-id.bdb"));
+    morvek::test::writeFile(m_file, file);
+    ASSERT_TRUE(m_db.open(m_file));
+    int32_t id = 0;
+    EXPECT_FALSE(m_db.writeEntry(id, 0, 0, bytes(4, 'n')));
+    EXPECT_EQ(m_db.entryCount(), 1);
+    QByteArray back;
+    ASSERT_TRUE(m_db.readEntry(std::numeric_limits<int32_t>::max(), back));
+    EXPECT_EQ(back, QByteArray("abcd"));
+    m_db.close();
+    EXPECT_EQ(morvek::test::readFile(m_file), file);
+}
+
+// The store's folder or file as a link to somewhere else, planted in the shared folder: nothing is read or
+// written through it.
+TEST(BinDatabaseLinks, AStoreReachedThroughALinkIsRefused)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), dir.filePath(QStringLiteral("Images"))));
+    TBinDatabase db;
+    EXPECT_FALSE(db.open(dir.filePath(QStringLiteral("Images/Persons.bdb"))));
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+
+    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("Own"))));
+    const QString theirs = outside.filePath(QStringLiteral("Persons.bdb"));
+    ASSERT_TRUE(QFile::link(theirs, dir.filePath(QStringLiteral("Own/Persons.bdb"))));
+    EXPECT_FALSE(db.open(dir.filePath(QStringLiteral("Own/Persons.bdb"))));
+    EXPECT_FALSE(QFileInfo::exists(theirs));
 }
 
 TEST(Scrambling, SymmetricAndPositionDependent)
