@@ -17,7 +17,12 @@ namespace {
 const QString WordNamespace = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 // Packages beyond these are not templates anyone writes by hand; they are refused before they fill the memory.
 constexpr zip_int64_t MaxEntries = 20000;
-constexpr qint64 MaxTotalBytes = 512ll * 1024 * 1024;
+constexpr qint64 MaxTotalBytes = 256ll * 1024 * 1024;
+// The text parts become a tree of nodes that costs many times their bytes; a template's body, headers and
+// footers together stay well below these, and deeper nesting than a table in a table needs is refused.
+constexpr qint64 MaxTextPartBytes = 16ll * 1024 * 1024;
+constexpr qint64 MaxTreeNodes = 500000;
+constexpr int MaxDepth = 256;
 // Stand-ins in a paragraph's searchable text for what is not text; no token contains them.
 constexpr QChar BreakMark = QLatin1Char('\n');
 constexpr QChar TabMark = QLatin1Char('\t');
@@ -59,10 +64,21 @@ QString TXmlNode::innerText() const
 {
     if (kind == Text)
         return text;
+    // Depth first along the children, without recursion.
     QString result;
-    for (const auto& child : children)
-        if (child->kind == Text || child->kind == Element)
-            result += child->innerText();
+    std::vector<std::pair<const TXmlNode*, size_t>> stack{{this, 0}};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next == node->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const TXmlNode* child = node->children[next++].get();
+        if (child->kind == Text)
+            result += child->text;
+        else if (child->kind == Element)
+            stack.emplace_back(child, 0);
+    }
     return result;
 }
 
@@ -160,7 +176,9 @@ struct TDocxDocument::PackagePart
     QString w; // the WordprocessingML prefix with its colon ("w:"), or '' for the default namespace
     std::vector<Paragraph> paragraphs;
 
-    bool parse(const QByteArray& bytes);
+    // False for XML that is not well-formed, too deep, or would take more nodes than nodeBudget holds (the
+    // budget is shared by the parts of one package and lowered by what this part took).
+    bool parse(const QByteArray& bytes, qint64& nodeBudget);
     QByteArray serialize() const;
     void collectParagraphs();
     void collectSpans(Paragraph& paragraph) const;
@@ -179,11 +197,12 @@ struct TDocxDocument::PackagePart
     }
 };
 
-bool TDocxDocument::PackagePart::parse(const QByteArray& bytes)
+bool TDocxDocument::PackagePart::parse(const QByteArray& bytes, qint64& nodeBudget)
 {
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
     TXmlNode* current = &document;
+    int depth = 0;
     const auto addLeaf = [&current](TXmlNode::Kind kind, QStringView name, QStringView text) {
         auto node = std::make_unique<TXmlNode>();
         node->kind = kind;
@@ -192,18 +211,27 @@ bool TDocxDocument::PackagePart::parse(const QByteArray& bytes)
         current->append(std::move(node));
     };
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Characters ||
+            token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction) {
+            if (--nodeBudget < 0)
+                return false;
+        }
+        switch (token) {
         case QXmlStreamReader::StartDocument:
             version = reader.documentVersion().toString();
             standalone = reader.isStandaloneDocument();
             break;
         case QXmlStreamReader::StartElement: {
+            if (++depth > MaxDepth)
+                return false;
             TXmlNode* node = current->appendElement(reader.qualifiedName().toString());
             node->attributes = reader.attributes();
             current = node;
             break;
         }
         case QXmlStreamReader::EndElement:
+            --depth;
             current = current->parent ? current->parent : &document;
             break;
         case QXmlStreamReader::Characters:
@@ -612,6 +640,7 @@ bool TDocxDocument::load(const QString& path)
     bool ok = true;
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     qint64 total = 0;
+    qint64 textTotal = 0;
     if (count <= 0 || count > MaxEntries)
         ok = false;
     for (zip_int64_t i = 0; ok && i < count; ++i) {
@@ -623,12 +652,15 @@ bool TDocxDocument::load(const QString& path)
             break;
         }
         total += static_cast<qint64>(stat.size);
-        if (total > MaxTotalBytes) {
+        const QString name = QString::fromUtf8(stat.name);
+        if (isTextPartName(name))
+            textTotal += static_cast<qint64>(stat.size);
+        if (total > MaxTotalBytes || textTotal > MaxTextPartBytes) {
             ok = false;
             break;
         }
         Entry entry;
-        entry.name = QString::fromUtf8(stat.name);
+        entry.name = name;
         for (const Entry& other : m_entries)
             if (other.name == entry.name)
                 ok = false;
@@ -668,11 +700,12 @@ bool TDocxDocument::ensureParsed()
         return (m_entries[a].name == QLatin1String("word/document.xml")) >
                (m_entries[b].name == QLatin1String("word/document.xml"));
     });
+    qint64 nodeBudget = MaxTreeNodes;
     for (size_t index : order) {
         auto part = std::make_unique<PackagePart>();
         part->entry = index;
         part->name = m_entries[index].name;
-        if (!part->parse(m_entries[index].data))
+        if (!part->parse(m_entries[index].data, nodeBudget))
             return false;
         part->collectParagraphs();
         m_parts.push_back(std::move(part));

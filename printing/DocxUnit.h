@@ -49,7 +49,7 @@ public:
     TDocxDocument& operator=(const TDocxDocument&) = delete;
 
     // False for a file that is not a readable Word package (no "word/document.xml", too large, duplicate
-    // entries, or a text part that is not well-formed XML).
+    // entries, or a text part that is not well-formed XML, is nested too deep or would take too many nodes).
     bool load(const QString& path);
     bool isLoaded() const { return !m_entries.empty(); }
 

@@ -164,4 +164,29 @@ TEST_F(DocxUnitTest, SavingRewritesOnlyChangedPartsAndRefusesWhatIsNoWordPackage
     EXPECT_FALSE(doc.load(path("missing.docx")));
 }
 
+// Hostile templates: a run nested 100,000 deep, a body inflating far beyond any template, and a body of
+// small elements whose tree would cost many times its bytes. Each is refused quickly, without a crash.
+TEST_F(DocxUnitTest, HostileTemplatesAreRefused)
+{
+    for (const char* name : {"hostile-deep-run.docx", "hostile-text-bomb.docx", "hostile-node-bomb.docx"}) {
+        SCOPED_TRACE(name);
+        TDocxDocument doc;
+        EXPECT_FALSE(doc.load(QStringLiteral(MORVEK_TEST_DATA "/printing/") + name));
+        EXPECT_FALSE(doc.isLoaded());
+        EXPECT_FALSE(doc.contains(QStringLiteral("#A#")));
+    }
+    // Nesting as deep as real documents go still loads, and its text is found across the levels.
+    QByteArray deep = "<w:p><w:r>";
+    for (int i = 0; i < 200; ++i)
+        deep += "<w:r>";
+    deep += "<w:t>#A#</w:t>";
+    for (int i = 0; i < 200; ++i)
+        deep += "</w:r>";
+    deep += "</w:r></w:p>";
+    ASSERT_TRUE(writeDocx(path("deep.docx"), deep));
+    TDocxDocument doc;
+    ASSERT_TRUE(doc.load(path("deep.docx")));
+    EXPECT_TRUE(doc.contains(QStringLiteral("#A#")));
+}
+
 } // namespace
