@@ -4,14 +4,22 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <freexl.h>
 #include <memory>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace SheetUnit {
@@ -937,7 +945,10 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
             continue;
         }
         const auto rowRepeatText = attributeValue(xml.attributes(), QLatin1String("number-rows-repeated"));
-        const int64_t rowRepeat = rowRepeatText.isEmpty() ? 1 : std::max<int64_t>(1, rowRepeatText.toLongLong());
+        // Repeats beyond the sheet's bounds hold no cell that could be placed; capping them keeps the running
+        // row and column counts far from overflowing however many such rows a file lists.
+        const int64_t rowRepeat =
+            rowRepeatText.isEmpty() ? 1 : std::clamp<int64_t>(rowRepeatText.toLongLong(), 1, bounds().maxRows);
         struct Cell
         {
             QString text;
@@ -957,7 +968,8 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
             }
             const QXmlStreamAttributes a = xml.attributes();
             const auto repText = attributeValue(a, QLatin1String("number-columns-repeated"));
-            const int64_t repeat = repText.isEmpty() ? 1 : std::max<int64_t>(1, repText.toLongLong());
+            const int64_t repeat =
+                repText.isEmpty() ? 1 : std::clamp<int64_t>(repText.toLongLong(), 1, bounds().maxCols);
             const QString type = attributeValue(a, QLatin1String("value-type")).toString();
             QString value;
             if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
@@ -1010,64 +1022,250 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
             }
         }
         row += rowRepeat;
+        if (row > bounds().maxRows)
+            row = bounds().maxRows;
     }
     return streamFinished(*stream, contentPath, error) && finished(xml, error);
 }
 
 // ---------------------------------------------------------------- xls reading
 
-bool readXlsFile(const QString& fileName, TSheet& sheet, QString& error)
+// The xls library is not safe on hostile files (it reads outside its buffers and leaks on refused ones), so it
+// reads in a child process of its own: a crash or a leak ends with the child, and the program only decodes
+// the plain cell records the child sends through a pipe. The child uses nothing but the library, memory and
+// write(2); texts and numbers become QStrings here.
+namespace {
+
+enum XlsRecord : char
 {
-    const void* handle = nullptr;
-    if (freexl_open(QFile::encodeName(fileName).constData(), &handle) != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
-        error = QStringLiteral("not a readable xls file");
-        return false;
+    XlsInt = 'I',
+    XlsDouble = 'F',
+    XlsText = 'T',
+    XlsDateTime = 'D',
+    XlsEnd = 'E',
+    XlsNotReadable = 'X',
+    XlsNoWorksheet = 'W',
+    XlsTooLarge = 'L',
+};
+constexpr int XlsReaderTimeoutMs = 120000;
+
+class XlsChildWriter
+{
+public:
+    explicit XlsChildWriter(int fd) : m_fd(fd) {}
+    void put(const void* data, size_t length)
+    {
+        const char* p = static_cast<const char*>(data);
+        while (length > 0) {
+            const size_t n = std::min(length, sizeof(m_buffer) - m_used);
+            std::memcpy(m_buffer + m_used, p, n);
+            m_used += n;
+            p += n;
+            length -= n;
+            if (m_used == sizeof(m_buffer))
+                flush();
+        }
     }
-    const auto close = qScopeGuard([&] { freexl_close(handle); });
+    void cell(char kind, uint32_t row, uint16_t col)
+    {
+        put(&kind, 1);
+        put(&row, sizeof row);
+        put(&col, sizeof col);
+    }
+    bool flush()
+    {
+        size_t done = 0;
+        while (done < m_used) {
+            const ssize_t n = ::write(m_fd, m_buffer + done, m_used - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        m_used = 0;
+        return true;
+    }
+
+private:
+    int m_fd;
+    char m_buffer[65536];
+    size_t m_used = 0;
+};
+
+[[noreturn]] void readXlsInChild(const QByteArray& path, const TSheetBounds b, int fd)
+{
+    XlsChildWriter out(fd);
+    const auto finish = [&](char code) {
+        out.put(&code, 1);
+        _exit(out.flush() ? 0 : 1);
+    };
+    const void* handle = nullptr;
+    if (freexl_open(path.constData(), &handle) != FREEXL_OK)
+        finish(XlsNotReadable);
     unsigned int rows = 0;
     unsigned short cols = 0;
     if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
-        freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) {
-        error = QStringLiteral("no worksheet");
-        return false;
-    }
-    const TSheetBounds& b = bounds();
-    if (int64_t(rows) > b.maxRows || int64_t(cols) > b.maxCols || int64_t(rows) * cols > b.maxCells) {
-        error = QStringLiteral("the sheet is larger than allowed");
-        return false;
-    }
+        freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
+        finish(XlsNoWorksheet);
+    if (int64_t(rows) > b.maxRows || int64_t(cols) > b.maxCols || int64_t(rows) * cols > b.maxCells)
+        finish(XlsTooLarge);
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
                 continue;
-            QString text;
             switch (v.type) {
-            case FREEXL_CELL_INT:
-                text = QString::number(v.value.int_value);
+            case FREEXL_CELL_INT: {
+                const int64_t value = v.value.int_value;
+                out.cell(XlsInt, r, c);
+                out.put(&value, sizeof value);
                 break;
+            }
             case FREEXL_CELL_DOUBLE:
-                text = shortestNumber(v.value.double_value);
+                out.cell(XlsDouble, r, c);
+                out.put(&v.value.double_value, sizeof v.value.double_value);
                 break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_TIME:
-                text = QString::fromUtf8(v.value.text_value);
+            case FREEXL_CELL_DATETIME: {
+                if (!v.value.text_value)
+                    break;
+                const uint32_t length = uint32_t(std::strlen(v.value.text_value));
+                out.cell(v.type == FREEXL_CELL_DATETIME ? XlsDateTime : XlsText, r, c);
+                out.put(&length, sizeof length);
+                out.put(v.value.text_value, length);
                 break;
-            case FREEXL_CELL_DATETIME:
-                text = QString::fromUtf8(v.value.text_value);
-                if (text.endsWith(QLatin1String(" 00:00:00")))
-                    text.chop(9);
-                break;
+            }
             default:
                 break;
             }
-            if (!placeText(sheet, c, r, text, error))
-                return false;
         }
+    }
+    finish(XlsEnd);
+    _exit(1);
+}
+
+// Reads all the child sends until it closes the pipe; false when it ran out of time.
+bool readAllFrom(int fd, QByteArray& data, pid_t child)
+{
+    QElapsedTimer timer;
+    timer.start();
+    char chunk[65536];
+    for (;;) {
+        const qint64 left = XlsReaderTimeoutMs - timer.elapsed();
+        if (left <= 0) {
+            ::kill(child, SIGKILL);
+            return false;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return true;
+        data.append(chunk, n);
+    }
+}
+
+} // namespace
+
+bool readXlsFile(const QString& fileName, TSheet& sheet, QString& error)
+{
+    // What can be told before the library sees the file: a plain file of a sane size with the signature of a
+    // compound document.
+    error = QStringLiteral("not a readable xls file");
+    const QFileInfo info(fileName);
+    QFile file(fileName);
+    if (!info.isFile() || info.size() < 512 || info.size() > bounds().maxEntryBytes ||
+        !file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray::fromHex("D0CF11E0A1B11AE1"))
+        return false;
+    file.close();
+    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return false;
+    const TSheetBounds b = bounds();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        readXlsInChild(path, b, pipeFds[1]);
+    }
+    ::close(pipeFds[1]);
+    QByteArray data;
+    const bool inTime = readAllFrom(pipeFds[0], data, child);
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!inTime || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || data.isEmpty()) {
+        error = QStringLiteral("not a readable xls file");
+        return false;
+    }
+    switch (data.back()) {
+    case XlsEnd:
+        break;
+    case XlsNoWorksheet:
+        error = QStringLiteral("no worksheet");
+        return false;
+    case XlsTooLarge:
+        error = QStringLiteral("the sheet is larger than allowed");
+        return false;
+    default:
+        return false;
+    }
+    error.clear();
+    const char* p = data.constData();
+    const char* end = p + data.size() - 1;
+    const auto take = [&](void* to, size_t length) {
+        if (size_t(end - p) < length)
+            return false;
+        std::memcpy(to, p, length);
+        p += length;
+        return true;
+    };
+    while (p < end) {
+        char kind = 0;
+        uint32_t row = 0;
+        uint16_t col = 0;
+        if (!take(&kind, 1) || !take(&row, sizeof row) || !take(&col, sizeof col))
+            return false;
+        QString text;
+        if (kind == XlsInt) {
+            int64_t value = 0;
+            if (!take(&value, sizeof value))
+                return false;
+            text = QString::number(value);
+        } else if (kind == XlsDouble) {
+            double value = 0;
+            if (!take(&value, sizeof value))
+                return false;
+            text = shortestNumber(value);
+        } else if (kind == XlsText || kind == XlsDateTime) {
+            uint32_t length = 0;
+            if (!take(&length, sizeof length) || size_t(end - p) < length)
+                return false;
+            text = QString::fromUtf8(p, qsizetype(length));
+            p += length;
+            if (kind == XlsDateTime && text.endsWith(QLatin1String(" 00:00:00")))
+                text.chop(9);
+        } else {
+            return false;
+        }
+        if (!placeText(sheet, col, row, text, error))
+            return false;
     }
     return true;
 }

@@ -241,6 +241,12 @@ TEST(ExcelUnitRead, EachBoundRefusesASmallCraftedFile)
         {"columns", farCol, {int64_t(1) << 20, 100, 10, 1000}},
         {"cells", manyCells, {int64_t(1) << 20, 100, 100, 20}},
         {"entry size", big, {1024, 100, 100, 1000}},
+        // Rows and cells repeated up to the largest 64-bit number: the running counts must not wrap back
+        // into the sheet.
+        {"repeats", dataFile(QStringLiteral("exchange/hostile-row-repeats.ods")), {}},
+        // The xls reader runs in a process of its own: a damaged file and the bounds end there.
+        {"damaged xls", dataFile(QStringLiteral("exchange/hostile-damaged.xls")), {}},
+        {"xls rows", dataFile(QStringLiteral("exchange/sample.xls")), {int64_t(1) << 20, 3, 100, 1000}},
     };
     for (const auto& c : cases) {
         BoundsGuard guard(c.bounds);
