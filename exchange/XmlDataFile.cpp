@@ -4,7 +4,6 @@
 #include "foundation/WideSLUnit.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -77,6 +76,12 @@ TStandardResult TVelmoXmlFile::loadFromFile(const QString& fileName)
         WideSLUnit::decodeTextAuto(text, bytes);
         parseText(text);
     }
+    if (tooDeep) {
+        // A tree cut off where the nesting went too deep is not the file: it is neither shown nor saved over it.
+        clear();
+        tooDeep = true;
+        return rDataError;
+    }
     setFileName(fileName);
     return rOk;
 }
@@ -106,19 +111,15 @@ bool TVelmoXmlFile::saveToFile(const QString& fileName)
     const QString target = fileName.isEmpty() ? m_path : fileName;
     if (!m_root || target.isEmpty())
         return false;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    // Through the safe save: a link planted under the name in a shared folder is refused, never followed.
+    FileCtrl2::TSafeSave save(target);
+    if (save.open() != rOk)
         return false;
-    const bool written = writeDocument(file);
+    const bool written = writeDocument(save.file());
     setFileName(target);
-    if (!written) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
+    if (!written || save.commit(false, &m_stamp) != rOk)
         return false;
     modified = false;
-    FileCtrl2::getFileStamp(target, m_stamp);
     return true;
 }
 

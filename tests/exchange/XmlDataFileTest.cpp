@@ -195,6 +195,12 @@ TEST_F(XmlDataFileTest, KeepsTheEncodingAskedFor)
     EXPECT_EQ(file.getTopElement()->text(), QStringLiteral("ß€"));
     EXPECT_EQ(file.getTopElement()->getAttribute(QStringLiteral("a")), QStringLiteral("ä"));
 
+    // Nested beyond what the model follows: refused, not loaded as an empty file that a save would write back.
+    EXPECT_EQ(file.loadFromFile(QStringLiteral(MORVEK_TEST_DATA "/exchange/hostile-deep.xml")), rDataError);
+    EXPECT_TRUE(file.tooDeep);
+    EXPECT_EQ(file.getTopElement(), nullptr);
+    EXPECT_TRUE(file.fileName().isEmpty());
+
     EXPECT_EQ(file.loadFromFile(QString()), rNoFilename);
     EXPECT_EQ(file.loadFromFile(path("missing.xml")), rCannotOpenFile);
     EXPECT_EQ(file.fileStamp().size, -1);
@@ -228,6 +234,23 @@ TEST_F(XmlDataFileTest, FailedSaveKeepsTheOldFile)
     EXPECT_TRUE(file.modified);
     EXPECT_EQ(readFile(path("keep.xml")), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.xml")});
+}
+
+// A link planted under the file's name in a shared folder is refused, never written through: the file it
+// points at is neither made nor changed.
+TEST_F(XmlDataFileTest, ALinkUnderTheNameIsNotWrittenThrough)
+{
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("theirs.xml"));
+    ASSERT_TRUE(QFile::link(target, path("data.xml")));
+    TVelmoXmlFile file;
+    file.writeSetting("k", "v");
+    EXPECT_FALSE(file.saveToFile(path("data.xml")));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    writeFile(target, "mine");
+    EXPECT_FALSE(file.saveToFile(path("data.xml")));
+    EXPECT_EQ(readFile(target), "mine");
+    EXPECT_TRUE(QFileInfo(path("data.xml")).isSymLink());
 }
 
 TEST_F(XmlDataFileTest, FileListLoadsEachFileOnce)
