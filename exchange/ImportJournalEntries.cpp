@@ -226,14 +226,17 @@ bool saveJournalTable(const QStringList& table, QString* fileName)
 
 bool saveJournalTableIn(const QString& folder, const QStringList& table, QString* fileName)
 {
-    if (!QDir().mkpath(folder))
+    if (!FileCtrl2::makeFolderRefusingLinks(folder, QStringLiteral("ImportJournal.save()")))
         return false;
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString& line : table)
         bytes += utf8(line) + "\r\n";
 
     QTemporaryFile temp(QDir(folder).filePath(QStringLiteral("journal-XXXXXX.tmp")));
-    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush())
+    // Every user of the shared folder reads the journals, not only the one who imported.
+    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush() ||
+        !temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                             QFileDevice::ReadOther))
         return false;
     temp.close();
     // A buffered write cut short (a full disk) can pass unnoticed: the bytes on disk are what counts.

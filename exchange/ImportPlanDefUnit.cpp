@@ -1,6 +1,7 @@
 #include "exchange/ImportPlanDefUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/SLUnit.h"
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -233,12 +233,8 @@ bool TIndiDefList::saveToFile(const QString& fileName) const
 {
     if (fileName.isEmpty())
         return false;
-    QSaveFile file(fileName);
-    const QByteArray bytes = toBytes();
-    // Unbuffered, so a write cut short (a full disk) shows in the count written and the old file stays.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    // The settings live in the shared data folder: a link planted under the name is refused, not written through.
+    return FileCtrl2::writeFileAtomic(fileName, toBytes()) == rOk;
 }
 
 // ---------------------------------------------------------------- operations on the saved list

@@ -161,8 +161,10 @@ TEST_F(ImportJournalTest, SavedJournalsAreUtf8WithBomAndNeverOverwriteEachOther)
     const QByteArray bytes = readFile(first);
     EXPECT_EQ(bytes, "\xEF\xBB\xBF" + table.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
     EXPECT_EQ(readFile(second), bytes);
-    // No temporary file is left beside them.
+    // No temporary file is left beside them, and every user of the shared folder may read them.
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(QFileInfo(first).permissions() & QFileDevice::ReadOther);
+    EXPECT_TRUE(QFileInfo(first).permissions() & QFileDevice::ReadGroup);
 
     // A named client has its own folder; a folder that cannot be made writes nothing.
     TMandantInfoRec nord;
@@ -173,6 +175,11 @@ TEST_F(ImportJournalTest, SavedJournalsAreUtf8WithBomAndNeverOverwriteEachOther)
     EXPECT_TRUE(named.startsWith(folder() + QStringLiteral("/ImportJournal-Nord/")));
     writeFile(folder() + QStringLiteral("/blocked"), "x");
     EXPECT_FALSE(J::saveJournalTableIn(folder() + QStringLiteral("/blocked/sub"), table));
+    // A journal folder that is a link to a folder elsewhere gets nothing.
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), folder() + QStringLiteral("/linked")));
+    EXPECT_FALSE(J::saveJournalTableIn(folder() + QStringLiteral("/linked/"), table));
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
 
     // A write cut short (files may not grow beyond a few bytes) leaves no journal and no temporary file.
     QStringList big{J::journalHeader()};

@@ -105,6 +105,21 @@ TEST_F(ImportPlanDefTest, AFailedWriteKeepsTheOldFile)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"PlanImportSettings.pis"});
 }
 
+// The settings live in the shared data folder: a link another user planted there, pointing at a file of the
+// running user, is refused and the file stays as it was.
+TEST_F(ImportPlanDefTest, ALinkUnderTheSettingsNameIsNotWrittenThrough)
+{
+    QTemporaryDir outside;
+    const QString own = outside.filePath(QStringLiteral("own.txt"));
+    writeFile(own, "my own file");
+    ASSERT_TRUE(QFile::link(own, path("PlanImportSettings.pis")));
+    TIndiDefList list;
+    list.append({1, 2, QStringLiteral("x"), 3, 4, -1, -1});
+    EXPECT_FALSE(list.saveToFile(path("PlanImportSettings.pis")));
+    EXPECT_EQ(readFile(own), "my own file");
+    EXPECT_TRUE(QFileInfo(path("PlanImportSettings.pis")).isSymLink());
+}
+
 TEST_F(ImportPlanDefTest, QueriesAnswerTheFirstFittingDefinition)
 {
     TIndiDefList list;
