@@ -1,10 +1,12 @@
 #include "foundation/WideSLUnit.h"
 
+#include "foundation/ErrorUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/SLUnit.h"
 #include "foundation/WideSLUnitInternal.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/ExclusiveFile.h"
 
 #include <QDir>
@@ -697,6 +699,9 @@ const QString FolderPattern = QStringLiteral("*InstanceTemp {*");
 
 QString g_tempParent;
 QString g_tempRoot;
+// The per-user folder was not ours and a fresh one was made instead: it goes at program end.
+bool g_freshRoot = false;
+bool g_noFolderShown = false;
 QString g_instanceFolder;
 std::unique_ptr<platform::ExclusiveFile> g_idFile;
 qint64 g_nameCounter = 0;
@@ -748,6 +753,8 @@ void setTempParent(const QString& parent)
     forgetInstanceFolder();
     g_tempParent = parent;
     g_tempRoot.clear();
+    g_freshRoot = false;
+    g_noFolderShown = false;
     g_nameCounter = 0;
 }
 
@@ -770,21 +777,28 @@ QString privateTempRoot()
     // user can enter, and an existing one counts only when it is a real folder of this user.
     const QString root = QDir::cleanPath(parent) + QStringLiteral("/Morvek-") + QString::number(::getuid());
     const QByteArray native = nativeName(root);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
+    bool ok = ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
+    const int fd = ok ? ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    ok = fd >= 0;
     struct stat st
     {
     };
-    bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::getuid();
+    ok = ok && ::fstat(fd, &st) == 0 && st.st_uid == ::getuid();
     if (ok && (st.st_mode & 07777) != 0700)
         ok = ::fchmod(fd, 0700) == 0;
-    ::close(fd);
-    if (!ok)
+    if (fd >= 0)
+        ::close(fd);
+    if (ok) {
+        g_tempRoot = root + u'/';
+        return g_tempRoot;
+    }
+    // Someone else took the usual name first (a folder of another user, a link): a fresh folder of ours with
+    // a name nobody can guess serves this run instead.
+    QByteArray fresh = native + "-XXXXXX";
+    if (!::mkdtemp(fresh.data()))
         return {};
-    g_tempRoot = root + u'/';
+    g_freshRoot = true;
+    g_tempRoot = QFile::decodeName(fresh) + u'/';
     return g_tempRoot;
 }
 
@@ -824,8 +838,14 @@ void getInstanceTempFolder(QString& folder, bool create)
         return;
     }
     const QString root = internal::privateTempRoot();
-    if (root.isEmpty())
+    if (root.isEmpty()) {
+        // Word output and the office profile need the folder: say once why they fail.
+        if (!g_noFolderShown) {
+            g_noFolderShown = true;
+            platform::plainMessage(ErrorUnit::getResultTextDetail(rCannotCreateFolder, QDir::tempPath()));
+        }
         return;
+    }
     internal::removeOrphanFolders();
     const QString date = platform::now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -888,6 +908,10 @@ void closeInstanceTempFolder()
     forgetInstanceFolder();
     if (!g_removeFolder(folderNameOf(folder)))
         markForLaterRemoval(QDir::cleanPath(folder));
+    else if (g_freshRoot && ::rmdir(nativeName(QDir::cleanPath(g_tempRoot)).constData()) == 0) {
+        g_tempRoot.clear();
+        g_freshRoot = false;
+    }
 }
 
 } // namespace WideSLUnit

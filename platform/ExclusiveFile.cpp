@@ -15,6 +15,34 @@ QByteArray encoded(const QString& path)
     return QFile::encodeName(path);
 }
 
+bool lockWholeFile(int fd, short type)
+{
+    struct flock range
+    {
+    };
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+// Read and write for each class of user that may write the folder holding the file.
+mode_t lockFileMode(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QByteArray folder = slash > 0 ? encoded(path.left(slash)) : QByteArray(slash == 0 ? "/" : ".");
+    struct stat st
+    {
+    };
+    mode_t mode = 0600;
+    if (::stat(folder.constData(), &st) == 0) {
+        if (st.st_mode & S_IWGRP)
+            mode |= 0060;
+        if (st.st_mode & S_IWOTH)
+            mode |= 0006;
+    }
+    return mode;
+}
+
 bool writeFully(int fd, const char* data, qint64 len)
 {
     while (len > 0) {
@@ -39,16 +67,25 @@ ExclusiveFile::~ExclusiveFile()
 ExclusiveFile::OpenResult ExclusiveFile::open(const QString& path, bool create)
 {
     close();
-    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
-    if (create)
-        flags |= O_CREAT;
-    const int fd = ::open(encoded(path).constData(), flags, 0644);
+    const QByteArray name = encoded(path);
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+    int fd = create ? ::open(name.constData(), flags | O_CREAT | O_EXCL, 0600) : -1;
+    if (fd < 0 && (!create || errno == EEXIST))
+        fd = ::open(name.constData(), flags);
     if (fd < 0)
         return errno == ENOENT ? OpenResult::NotFound : OpenResult::Failed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid()) {
+        const mode_t mode = lockFileMode(path);
+        if ((st.st_mode & 0777) != mode)
+            ::fchmod(fd, mode);
+    }
+    if (!lockWholeFile(fd, F_WRLCK)) {
         const int err = errno;
         ::close(fd);
-        return err == EWOULDBLOCK ? OpenResult::Locked : OpenResult::Failed;
+        return err == EAGAIN || err == EACCES ? OpenResult::Locked : OpenResult::Failed;
     }
     m_fd = fd;
     m_path = path;
@@ -57,10 +94,8 @@ ExclusiveFile::OpenResult ExclusiveFile::open(const QString& path, bool create)
 
 void ExclusiveFile::close()
 {
-    if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_UN);
+    if (m_fd >= 0)
         ::close(m_fd);
-    }
     m_fd = -1;
     m_path.clear();
 }
@@ -125,14 +160,24 @@ bool isLockedElsewhere(const QString& path)
     const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct flock range
+    {
+    };
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
     ::close(fd);
     return locked;
 }
 
 bool tryLockFd(int fd, bool exclusive)
 {
-    return fd >= 0 && ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+    if (fd < 0)
+        return false;
+    // Only an open for writing can take the write lock; one that only reads keeps the writers off all the same.
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool writing = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+    return lockWholeFile(fd, exclusive && writing ? F_WRLCK : F_RDLCK);
 }
 
 int createNewFileFd(const QString& path, unsigned mode)

@@ -5,9 +5,10 @@
 
 namespace platform {
 
-// A file held open with an advisory exclusive lock (flock) for as long as the object lives. This stands in
-// for a file opened without sharing: another process, or another open in this process, cannot take it
-// until it is closed. Symbolic links are not followed.
+// A file held open with an advisory exclusive lock for as long as the object lives. This stands in for a file
+// opened without sharing: another process, or another open in this process, cannot take it until it is closed.
+// The lock is a write lock on the open file (not flock), which only an open for writing can take: a user who
+// may only read the folder cannot hold everyone else off. Symbolic links are not followed.
 class ExclusiveFile
 {
 public:
@@ -24,7 +25,9 @@ public:
         Failed
     };
 
-    // create: make the file when it is missing (mode 0644 before the umask).
+    // create: make the file when it is missing. A lock file made here, or one of this user, gets read and write
+    // for exactly those who may write its folder (owner, group, others), whatever the umask: every user who
+    // may change the folder can take the lock, and nobody else can open the file at all.
     OpenResult open(const QString& path, bool create);
     void close();
     bool isOpen() const { return m_fd >= 0; }
@@ -47,8 +50,9 @@ private:
 // True when some open file (in any process) holds the lock of that path; false also when it does not exist.
 bool isLockedElsewhere(const QString& path);
 
-// Takes the advisory lock on an fd the caller opened, without waiting: exclusive for an open that shares
-// nothing, shared for one that lets others read but not write. False when another open holds a conflicting lock.
+// Takes the advisory lock on an fd the caller opened, without waiting: exclusive for an open for writing that
+// shares nothing, shared for one that lets others read but not write (and for a read that would share nothing:
+// a lock only writers can take cannot be had on it). False when another open holds a conflicting lock.
 bool tryLockFd(int fd, bool exclusive);
 
 // Creates a new file that did not exist before (O_EXCL, no link followed) and closes it again.

@@ -4,6 +4,7 @@
 #include "foundation/SLUnit.h"
 #include "foundation/WideSLUnitInternal.h"
 #include "platform/ExclusiveFile.h"
+#include "platform/PrivateFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
@@ -553,7 +554,8 @@ TEST_F(WideSLUnitTempFolder, MakesALockedFolderInAPrivatePerUserFolder)
 
 TEST_F(WideSLUnitTempFolder, RefusesAPerUserFolderThatIsALink)
 {
-    // Someone else's folder planted under the per-user name must never be used or emptied.
+    // Someone else's folder planted under the per-user name must never be used or emptied; a fresh private
+    // folder of ours serves instead, and goes at the end.
     QTemporaryDir elsewhere;
     writeFile(elsewhere.filePath(u"x InstanceTemp {A}/FolderId.ini"_qs), "Folder.Id=InstanceTemp\r\n");
     QTemporaryDir parent;
@@ -561,14 +563,18 @@ TEST_F(WideSLUnitTempFolder, RefusesAPerUserFolderThatIsALink)
                         QFile::encodeName(parent.filePath(rootName())).constData()),
               0);
     internal::setTempParent(parent.path());
-    EXPECT_EQ(internal::privateTempRoot(), u""_qs);
+    const QString fresh = internal::privateTempRoot();
+    ASSERT_TRUE(fresh.startsWith(parent.filePath(rootName()) + u"-"_qs)) << fresh.toStdString();
+    EXPECT_TRUE(platform::isPrivateFolder(QDir::cleanPath(fresh)));
     QString folder;
     getInstanceTempFolder(folder, true);
-    EXPECT_EQ(folder, u""_qs);
+    EXPECT_TRUE(folder.startsWith(fresh));
     newTempFileName(folder, u".pdf"_qs);
-    EXPECT_EQ(folder, u""_qs);
+    EXPECT_TRUE(folder.startsWith(fresh));
     EXPECT_TRUE(exists(elsewhere.filePath(u"x InstanceTemp {A}/FolderId.ini"_qs)));
     EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    closeInstanceTempFolder();
+    EXPECT_FALSE(exists(fresh));
 
     // A per-user folder of ours that others could enter is closed again.
     QTemporaryDir open;
@@ -581,6 +587,26 @@ TEST_F(WideSLUnitTempFolder, RefusesAPerUserFolderThatIsALink)
     };
     ASSERT_EQ(::lstat(QFile::encodeName(open.filePath(rootName())).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// Another local user who made the per-user folder first leaves the program a fresh folder of its own, not none.
+TEST_F(WideSLUnitTempFolder, AnotherUsersPerUserFolderGivesAFreshOne)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "giving the folder to another user needs the superuser";
+    QTemporaryDir parent;
+    const QString theirs = parent.filePath(rootName());
+    ASSERT_TRUE(QDir().mkdir(theirs));
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    internal::setTempParent(parent.path());
+    QString folder;
+    getInstanceTempFolder(folder, true);
+    ASSERT_FALSE(folder.isEmpty());
+    const QString fresh = internal::privateTempRoot();
+    EXPECT_TRUE(folder.startsWith(fresh));
+    EXPECT_FALSE(folder.startsWith(theirs + u"/"_qs));
+    EXPECT_TRUE(platform::isPrivateFolder(QDir::cleanPath(fresh)));
+    EXPECT_TRUE(QDir(theirs).isEmpty());
 }
 
 TEST_F(WideSLUnitTempFolder, RemovesOnlyFoldersThatNoInstanceHolds)
