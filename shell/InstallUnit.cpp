@@ -56,6 +56,20 @@ QString folderText(const QString& folder)
     return QDir::cleanPath(folder);
 }
 
+// True (and reported) when a link stands at path or at a folder between it and base. Only the chosen folder
+// is written: a link inside it, planted by whoever else may write there, would carry the files elsewhere.
+bool linkBelow(const QString& base, const QString& path)
+{
+    const QString root = folderText(base);
+    QString p = folderText(path);
+    while (p.size() > root.size() && p.startsWith(root + QLatin1Char('/'))) {
+        if (FileCtrl2::refuseLink(p, QStringLiteral("TInstall.ensureFolder()")))
+            return true;
+        p = QFileInfo(p).path();
+    }
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- TInstall
@@ -132,6 +146,8 @@ TStandardResult TInstall::execute(bool withHook)
 bool TInstall::ensureFolder(const QString& folder)
 {
     const QString path = folderText(folder);
+    if (!m_order.DestPath8.isEmpty() && linkBelow(destination(), path))
+        return false;
     if (QFileInfo(path).isDir())
         return true;
     const QString parent = QFileInfo(path).absolutePath();

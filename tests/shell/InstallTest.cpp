@@ -159,6 +159,23 @@ TEST_F(InstallTest, SetupCarriesTheProgramFilesAsSections)
     EXPECT_FALSE(QFileInfo::exists(m_home.path() + QStringLiteral("/other")));
 }
 
+// A folder link planted inside the destination is not followed: nothing is written where it points, and the
+// install fails instead.
+TEST_F(InstallTest, AFolderLinkInsideTheDestinationIsNotFollowed)
+{
+    ASSERT_TRUE(makeSetup());
+    const QString dest = m_home.path() + QStringLiteral("/opt/Morvek/");
+    const QString outside = m_home.path() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(dest));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../outside"), dest + QStringLiteral("System")));
+    ASSERT_TRUE(QFileInfo(dest + QStringLiteral("System")).isDir());
+    EXPECT_NE(install(dest, false, m_options), rOk);
+    EXPECT_FALSE(m_options.Installed);
+    EXPECT_TRUE(QDir(outside).isEmpty()) << filesBelow(outside).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFileInfo(dest + QStringLiteral("System")).isSymLink());
+}
+
 TEST_F(InstallTest, AMissingOrUnreadableFileFailsTheSetup)
 {
     QFile::remove(m_program + QStringLiteral("ReadMe.txt"));
