@@ -66,6 +66,11 @@ private:
     QStringList m_requests;
 };
 
+// True for a file the desktop would run rather than show: one with a run bit, a script ("#!"), an executable
+// (ELF or DOS/Windows) or a desktop entry, told by its content and mode, never by its name. The desktop opener
+// refuses these; a document someone linked into the data can be anything.
+bool isProgramFile(const QString& path);
+
 DesktopServices& desktopServices();
 // Installs an implementation (not owned); nullptr restores the default that opens nothing.
 void setDesktopServices(DesktopServices* services);

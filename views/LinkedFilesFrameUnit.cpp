@@ -316,10 +316,14 @@ void TLinkedFilesFrame::openRow(int row)
     const QString path = fullPathOfFile(fileOfAttachment(attachmentOfRow(row)));
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).isFile())
-        platform::desktopServices().openDocument(path);
-    else
+    if (!QFileInfo(path).isFile())
         MsgDlgUnit::showFileNotFound(path);
+    else if (platform::isProgramFile(path))
+        MsgDlgUnit::showError(LngUnit::translateGerman(
+                                  "Die Datei ist ein Programm, ein Skript oder ein Starter und wird nicht geöffnet:") +
+                              QLatin1Char('\n') + path);
+    else
+        platform::desktopServices().openDocument(path);
 }
 
 void TLinkedFilesFrame::updateMenu(int row)

@@ -16,7 +16,7 @@ bool QtDesktopServices::openUrl(const QString& url)
 
 bool QtDesktopServices::openDocument(const QString& path)
 {
-    return QFileInfo::exists(path) &&
+    return QFileInfo::exists(path) && !isProgramFile(path) &&
            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
