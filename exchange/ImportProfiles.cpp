@@ -2,14 +2,17 @@
 
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
 #include "store/ListFieldsUnit.h"
+#include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/EventLogs.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <QAction>
@@ -38,6 +41,23 @@ QString absoluteAgainst(const QString& name, const QString& folder)
     if (name.isEmpty() || QDir::isAbsolutePath(name) || folder.isEmpty())
         return name;
     return QDir(folder).filePath(name);
+}
+
+// A profile may come from anywhere and run unattended: the table it names is read only from the import
+// folder, the data folder or the user's home, where it lies for real (links resolved).
+bool isTableInAllowedFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString real = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    QStringList roots{MorvekMain::programSettings().importPath, PgmSet().dataFolder, QDir::homePath()};
+    if (TMiniDB* db = UnitMorvek100::mainDB())
+        roots << db->folder();
+    for (const QString& root : roots) {
+        const QString folder = root.isEmpty() ? QString() : QFileInfo(root).canonicalFilePath();
+        if (!folder.isEmpty() && folder != QLatin1String("/") && real.startsWith(folder + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -147,6 +167,15 @@ bool loadImportProfile(TImportForm* form, const QString& fileName, bool automati
     if (!table.isEmpty() &&
         (automatic || MsgDlgUnit::askYesNo(getText(26) + QLatin1Char('\n') + table) == platform::drYes)) {
         const QString path = absoluteAgainst(table, QFileInfo(fileName).absolutePath());
+        if (!isTableInAllowedFolder(path)) {
+            const QString text = LngUnit::translateGerman(
+                "Das Profil nennt eine Tabelle außerhalb des Import-, des Daten- und des Benutzerordners:");
+            if (quiet)
+                UnitMorvek100::appendErrorLogLine(text, path);
+            else
+                MsgDlgUnit::showError(text + QLatin1Char('\n') + path);
+            return false;
+        }
         result = form->loadTable(path, quiet);
         if (result) {
             form->HeadingCheck->setChecked(value("ContainsColumnHeader").toInt() > 0);

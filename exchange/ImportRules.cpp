@@ -913,6 +913,10 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
     table.clearMarks();
     if (o.kind < 1 || o.kind > 255)
         return false;
+    // The columns name their fields through the dictionary; without it (reported by the load) nothing could be
+    // imported, and that is a failure, not an empty success.
+    if (!LoadFieldsCsv(Fields(), o.quiet) || Fields().count() < 2)
+        return false;
     if (assigned.empty()) {
         if (!o.quiet)
             MsgDlgUnit::showError(LngUnit::translateGerman("Spalte hinzufügen"));

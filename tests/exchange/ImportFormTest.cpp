@@ -196,6 +196,33 @@ TEST_F(ImportFormTest, ProfilesKeepTheWindowsChoices)
     EXPECT_FALSE(ImportUnit::loadImportProfile(form, table, false, true));
 }
 
+// A profile names its table only inside the import folder, the data folder or the user's home; anything else
+// (a system file, or a link to one planted in the data folder) is refused with a message, also unattended.
+TEST_F(ImportFormTest, AProfileReadsNoTableOutsideItsFolders)
+{
+    const int persons = countActive(5);
+    EXPECT_FALSE(ImportUnit::loadImportProfile(
+        form, QStringLiteral(MORVEK_TEST_DATA "/exchange/hostile-outside-table.ipo"), true, true));
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("/etc/passwd"))) << errorLog().toStdString();
+    EXPECT_TRUE(form->FnEd->text().isEmpty());
+    EXPECT_FALSE(form->hasTable());
+
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), folder() + QStringLiteral("/link.csv")));
+    const QString profile = folder() + QStringLiteral("/link.ipo");
+    writeFile(profile, "DataFileName=link.csv\r\nContainsColumnHeader=0\r\nPrimaryContentClass=5\r\nFields=166;\r\n");
+    EXPECT_FALSE(ImportUnit::loadImportProfile(form, profile, true, false));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("link.csv")))
+        << m_ui->dialogs.lastText().toStdString();
+    EXPECT_FALSE(form->hasTable());
+    EXPECT_EQ(countActive(5), persons);
+
+    // A table in the data folder still loads.
+    csv(QStringLiteral("own.csv"), "Name\r\nAnna\r\n");
+    writeFile(profile, "DataFileName=own.csv\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\nFields=166;\r\n");
+    EXPECT_TRUE(ImportUnit::loadImportProfile(form, profile, true, false));
+    EXPECT_TRUE(form->hasTable());
+}
+
 TEST_F(ImportFormTest, AutoImportResolvesTheProfileAgainstTheImportPathAndLogs)
 {
     add(4, "K1");

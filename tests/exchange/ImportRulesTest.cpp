@@ -177,6 +177,25 @@ TEST_F(ImportRulesTest, PersonsAreFoundByTurnedNamesAndNotDuplicated)
     EXPECT_TRUE(t2.isMarked(0, 1));
 }
 
+// Without the field dictionary no column means anything: the run fails and says why, instead of reporting
+// success for a table it did not import.
+TEST_F(ImportRulesTest, AMissingFieldDictionaryFailsTheRun)
+{
+    ListFieldsUnit::resetDictionary();
+    PgmSet().baseFolder = folder() + QLatin1Char('/');
+    auto t = table({{"Neu, Nina", "HR"}});
+    TImportOptions o;
+    o.kind = 5;
+    o.quiet = true;
+    EXPECT_FALSE(runImport(t, assign({166, 169}), o));
+    EXPECT_EQ(countActive(5), 0);
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Fields.csv"))) << errorLog().toStdString();
+    o.quiet = false;
+    EXPECT_FALSE(runImport(t, assign({166, 169}), o));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Fields.csv")))
+        << m_ui->dialogs.lastText().toStdString();
+}
+
 // Key names match exactly or ignoring case; doors also without blanks, "-", "." and "/".
 TEST_F(ImportRulesTest, KeysAndDoorsMatchNamesTheirOwnWay)
 {
