@@ -187,9 +187,11 @@ TEST_F(ImportRulesTest, AMissingFieldDictionaryFailsTheRun)
     TImportOptions o;
     o.kind = 5;
     o.quiet = true;
+    m_ui->dialogs.setStrict(true);
     EXPECT_FALSE(runImport(t, assign({166, 169}), o));
     EXPECT_EQ(countActive(5), 0);
-    EXPECT_TRUE(errorLog().contains(QStringLiteral("Fields.csv"))) << errorLog().toStdString();
+    EXPECT_TRUE(m_ui->dialogs.unexpected().isEmpty()) << "a quiet run asks nothing";
+    m_ui->dialogs.setStrict(false);
     o.quiet = false;
     EXPECT_FALSE(runImport(t, assign({166, 169}), o));
     EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Fields.csv")))
