@@ -215,6 +215,7 @@ void TFrameKeys::buildHoldersPanel(QWidget* parent, QVBoxLayout* layout)
     connect(ShowReceipt1, &QAction::triggered, this, [this] { ShowReceipt1Click(); });
     connect(PrintReceipt1, &QAction::triggered, this, [this] { PrintReceipt1Click(); });
     connect(PrintLendControl1, &QAction::triggered, this, [this] { PrintLendControl1Click(); });
+    connect(KeyPrintOwners1, &QAction::triggered, this, [this] { printHoldersList(); });
     connect(ShowAllEntries, &QAction::triggered, this, [this] {
         ShowAllEntries->setChecked(true);
         resetHolderSearch(true);

@@ -185,6 +185,7 @@ void TFrameKeys::buildViewMenus()
             shell::toolServices().showBarcodeWindow(CurrentKeyId);
     });
     connect(PrintEinzelquittungsMenu, &QAction::triggered, this, [this] { PrintEinzelquittungsMenuClick(); });
+    connect(KeysPrint1, &QAction::triggered, this, [this] { printKeyLists(false); });
     connect(KeyHistoryBtn, &QToolButton::clicked, this, [this] { KeyHistoryBtnClick(); });
     connect(KeyPrintBtn, &QToolButton::clicked, this, [this] { KeyPrintBtnClick(); });
     connect(KeyKeysystemCombo, &QComboBox::activated, this, [this] {
