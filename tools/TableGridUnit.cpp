@@ -532,12 +532,16 @@ void TTableGrid::mousePressEvent(QMouseEvent* event)
     if (row < m_fixedRows)
         return;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool marking = rangeSelect && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
     GridMouseDown(row, modifiers);
     // A Ctrl or Shift click marks through the list and leaves the selection and the mark mode alone, so an
     // emptied marking stays in mode 2 until the next plain click.
-    if (!(rangeSelect && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)))) {
+    if (!marking) {
         setCurrentGridRow(row);
         GridClick();
+        // The view must see the press of a plain click, after the repaint above, or it knows of no pressed
+        // cell and answers the second click of a double click with neither an editor nor doubleClicked.
+        TGridView::mousePressEvent(event);
     }
     emit gridClicked();
 }

@@ -2,6 +2,10 @@
 #include "tools/BasketWinLogic.h"
 #include "tools/TableGridUnit.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -84,6 +88,52 @@ TEST(TableGridTest, MarkingByClicksRangesAndCtrlClicks)
     grid.clearMarks();
     EXPECT_EQ(grid.markMode(), 0);
     EXPECT_EQ(grid.getMarkedRows(), nullptr);
+}
+
+// Mouse clicks as a person makes them: a double click opens the editor of an editable cell, and on any
+// cell reports the double click; a plain click selects, a Ctrl click marks without moving the selection.
+TEST(TableGridTest, DoubleClickAndClicksThroughTheMouse)
+{
+    TTableGrid grid;
+    grid.rangeSelect = true;
+    TTable* table = numberedTable(6);
+    for (int r = 1; r < 6; ++r)
+        table->setCellText(1, r, QStringLiteral("n%1").arg(r));
+    grid.setTable(table, true, true);
+    grid.setColumnEditable(1, true);
+    grid.resize(400, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy doubleClicks(&grid, &QAbstractItemView::doubleClicked);
+    // The header row is the view's header: grid row r is model row r - 1.
+    const auto centre = [&](int col, int row) {
+        return grid.visualRect(grid.model()->index(row - grid.fixedRows(), col)).center();
+    };
+
+    // A double click reaches the view as a click and then the double click itself.
+    const auto doubleClick = [&](int col, int row) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre(col, row));
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre(col, row));
+    };
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 2));
+    EXPECT_EQ(grid.currentGridRow(), 2);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0, 4));
+    EXPECT_EQ(grid.currentGridRow(), 2) << "a Ctrl click marks only";
+    EXPECT_EQ(rowsOf(grid.getMarkedRows().get()), std::vector<int>({2, 4}));
+
+    doubleClick(0, 3);
+    EXPECT_EQ(doubleClicks.count(), 1);
+    const auto openEditor = [&] {
+        for (auto* edit : grid.viewport()->findChildren<QLineEdit*>())
+            if (edit->isVisible())
+                return edit;
+        return static_cast<QLineEdit*>(nullptr);
+    };
+    EXPECT_EQ(openEditor(), nullptr) << "the first column is not editable";
+    doubleClick(1, 3);
+    QLineEdit* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("n3"));
 }
 
 TEST(TableGridTest, DeleteRowsRemovesExactlyTheListedRows)

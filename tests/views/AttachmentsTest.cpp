@@ -1,6 +1,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/LoginLogic.h"
+#include "platform/DesktopServices.h"
 #include "platform/HandoverToken.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Documents.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 
 using namespace LinkedFilesDataUnit;
@@ -167,6 +169,37 @@ TEST_F(AttachmentsTest, AFileUsedTwiceIsNotOfferedForDeletion)
     EXPECT_FALSE(db().isActive(fileId));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(frame.Grid->table()->count(), 1);
+}
+
+// The row is opened by a double click on it, as a person does it: through the grid's mouse, not a call.
+TEST_F(AttachmentsTest, ADoubleClickOnARowOpensItsFileOrSaysItIsMissing)
+{
+    const QString file = outsideFile(QStringLiteral("Vertrag.pdf"));
+    ASSERT_NE(LinkedFilesFrameUnit::linkPathToRecord(file, m_person, {}, {}, QStringLiteral("V"), false), 0);
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    TLinkedFilesFrame frame;
+    frame.resize(800, 300);
+    frame.setRecord(m_person);
+    frame.fillGrid();
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const auto doubleClickRow = [&](int row) {
+        // The header row is the view's header; a double click comes as a click and then the double click.
+        const QRect cell = frame.Grid->visualRect(frame.Grid->model()->index(row - frame.Grid->fixedRows(), 1));
+        QTest::mouseClick(frame.Grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseDClick(frame.Grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    };
+    doubleClickRow(1);
+    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + file});
+    EXPECT_EQ(frame.currentRow(), 1);
+    // The file gone: the message names it and nothing is opened.
+    QFile::remove(file);
+    doubleClickRow(1);
+    EXPECT_EQ(desktop.requests().size(), 1);
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Vertrag.pdf")));
+    platform::setDesktopServices(nullptr);
 }
 
 TEST_F(AttachmentsTest, CopyingIntoTheDataFolderMovesTheFileRecordAndKeepsTheSourceWhenAsked)
