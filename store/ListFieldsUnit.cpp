@@ -494,8 +494,12 @@ void fieldCaption(const TField* field, QString& caption, bool plural)
     const bool nameField = field->dbField == QLatin1String("n") || field->dbField == QLatin1String("(n12)");
     if (field->obsolete || !nameField)
         caption = LngEnv()->translateText(field->caption, langGerman).text;
-    else
-        caption = UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), field->classNo, plural).text;
+    else {
+        // A name taken from a linked record is captioned by that record's class: a handover names its key,
+        // bunch, cabinet and person, and has no caption of its own.
+        const int recordClass = field->refClass != 0 ? field->refClass : field->classNo;
+        caption = UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), recordClass, plural).text;
+    }
 }
 
 TTableCol* addColumn(TTableCols& cols, const QString& name, const QString& caption, bool visible)

@@ -1,7 +1,10 @@
 #include "exchange/ImportForm.h"
+
+#include "foundation/LngUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/exchange/ImportFixture.h"
 
 #include <QAction>
@@ -13,6 +16,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -92,6 +96,61 @@ TEST_F(ImportFormTest, ColumnsAreAssignedRepeatedAndRemovedThroughTheLists)
     EXPECT_FALSE(form->CheckBtn->isEnabled());
     EXPECT_FALSE(form->ImportBtn->isEnabled());
     EXPECT_EQ(form->DataGrid->cell(0, 0), QStringLiteral(" (undefiniert)"));
+}
+
+// The name columns of a handover are told apart by the kind of record they name, in the stock list, the
+// assigned list, the assignment row and the default assignment of a handover import.
+TEST_F(ImportFormTest, HandoverNameColumnsAreCaptionedByTheRecordTheyName)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
+    const struct
+    {
+        uint8_t language;
+        QStringList captions; // 189 key bunch, 190 key cabinet, 191 key, 195 person
+    } languages[] = {
+        {langGerman,
+         {QString::fromUtf8("Schlüsselbund"), QStringLiteral("Schrank"), QString::fromUtf8("Schlüssel"),
+          QStringLiteral("Mitarbeiter")}},
+        {langEnglish,
+         {QStringLiteral("Key bunch"), QStringLiteral("Cabinet"), QStringLiteral("Key"), QStringLiteral("Persons")}},
+    };
+    const int ids[] = {189, 190, 191, 195};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        LngEnv()->setLanguage(l.language, langEnglish);
+        UnitMorvek100::refreshVocabulary();
+        ASSERT_TRUE(form->loadTable(csv(QStringLiteral("h.csv"), "a;b;c;d\r\n1;2;3;4\r\n"), true));
+        form->selectKind(15);
+        QStringList stock;
+        for (int id : ids)
+            for (int i = 0; i < form->StockBox->count(); ++i) {
+                QListWidgetItem* item = form->StockBox->item(i);
+                const auto* f = reinterpret_cast<const TField*>(item->data(Qt::UserRole).value<quintptr>());
+                if (f && f->id == id)
+                    stock << item->text();
+            }
+        EXPECT_EQ(stock.join(u'|').toStdString(), l.captions.join(u'|').toStdString());
+        for (int id : ids)
+            assignStock(id);
+        QStringList assigned;
+        for (int i = 0; i < form->GoodBox->count(); ++i)
+            assigned << form->GoodBox->item(i)->text();
+        EXPECT_EQ(assigned.join(u'|').toStdString(), l.captions.join(u'|').toStdString());
+        EXPECT_EQ(assignmentRow().join(u'|').toStdString(), l.captions.join(u'|').toStdString());
+
+        // The handover import opens with key and person first.
+        QStringList opened;
+        QTimer::singleShot(0, form, [&] {
+            for (int i = 0; i < form->GoodBox->count(); ++i)
+                opened << form->GoodBox->item(i)->text();
+            form->reject();
+        });
+        EXPECT_FALSE(ImportUnit::runImport(15));
+        EXPECT_EQ(opened.mid(0, 2).join(u'|').toStdString(),
+                  (l.captions.at(2) + u'|' + l.captions.at(3)).toStdString());
+    }
+    LngEnv()->unloadFiles();
+    UnitMorvek100::refreshVocabulary();
 }
 
 TEST_F(ImportFormTest, CheckMarksUsedCellsAndOpensTheImportWhichTakesEveryRow)
