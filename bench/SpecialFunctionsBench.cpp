@@ -142,7 +142,7 @@ BENCHMARK(BM_SingleKeysToCylinders)->Arg(10000)->Arg(100000)->Iterations(1)->Uni
 void BM_CylindersFromDoors(benchmark::State& state)
 {
     runOnFreshStore(state, doorsWithCylinderText,
-                    [] { return SpecialDeleteUnit::extractCylindersFromDoors(nullptr).count; });
+                    [] { return SpecialDeleteUnit::extractCylindersFromDoors(true, nullptr).count; });
 }
 BENCHMARK(BM_CylindersFromDoors)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -477,7 +477,7 @@ void TSpecialDeleteForm::ConvertCylsBtnClick()
 {
     if (MsgDlgUnit::askYesCancel(getText(5)) != platform::drYes || UnitMorvek100Win::checkEditPending())
         return;
-    const TBulkResult result = extractCylindersFromDoors(this);
+    const TBulkResult result = extractCylindersFromDoors(true, this);
     afterRun(PageCyls);
     reportResult(result, getTextWithParam(6, QString::number(result.count)));
 }
@@ -487,7 +487,7 @@ void TSpecialDeleteForm::DoorsToCylsBtnClick()
     const int naming = MsgDlgUnit::askCustomButtons(getText(9), getText(10), getText(11), {}, false);
     if ((naming != 1 && naming != 2) || UnitMorvek100Win::checkEditPending())
         return;
-    const TBulkResult result = createCylindersForBareDoors(naming == 2, this);
+    const TBulkResult result = createCylindersForBareDoors(true, naming == 2, this);
     afterRun(PageCyls);
     reportResult(result, getTextWithParam(6, QString::number(result.count)));
 }

@@ -68,10 +68,12 @@ TBulkResult createCylindersFromKeys(int32_t system, QWidget* host);
 // ---------------------------------------------------------------- conversions of older data
 
 // Doors with cylinder text get a real cylinder (shared by doors with the same text and length in one system);
-// count = cylinders created.
-TBulkResult extractCylindersFromDoors(QWidget* host);
-// Doors of a system without any cylinder data get a cylinder named like the door or like its only key.
-TBulkResult createCylindersForBareDoors(bool nameLikeKey, QWidget* host);
+// count = cylinders created. Without write only the cylinders it would create are counted: no write access is
+// taken and nothing changes.
+TBulkResult extractCylindersFromDoors(bool write, QWidget* host);
+// Doors of a system without any cylinder data get a cylinder named like the door or like its only key; without
+// write only counted, as above.
+TBulkResult createCylindersForBareDoors(bool write, bool nameLikeKey, QWidget* host);
 // The key's lockings of doors with exactly one active cylinder of the key's system become lockings of that
 // cylinder; keys with a group keep theirs. True when a door was converted.
 bool convertKeyDoorLockings(int64_t keyId);

@@ -6,7 +6,10 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "tools/SpecialFunctions.h"
+#include "tools/SpecialFunctionsFrame.h"
 #include "tools/SpecialFunctionsInternal.h"
+
+#include <functional>
 
 using namespace SpecialFunctionsInternal;
 
@@ -34,71 +37,117 @@ int64_t newCylinderOfDoor(TMiniDB& db, int64_t door, const QByteArray& name, con
     return c;
 }
 
-} // namespace
-
-TBulkResult extractCylindersFromDoors(QWidget* host)
+// Every active door with its locking system, progress shown every eighth; body answers false to stop.
+void forEachDoor(TMiniDB& db, TBulkRun* run, const std::function<bool(int64_t door, int32_t system)>& body)
 {
-    return runBulk(UserCanEditSystems, host, [&](TBulkRun& run, TBulkResult& result) {
-        TMiniDB& db = run.db();
-        TNameInSystemIndex cylinders(db, ClassCylinder, true);
-        const std::vector<int64_t> doors = activeOfClass(db, ClassDoor);
-        run.setProgressMax(static_cast<int>(doors.size()));
-        for (size_t i = 0; i < doors.size(); ++i) {
-            const int64_t door = doors[i];
-            run.progress(static_cast<int>(i), 8);
-            const int32_t system = LockingSystemIndex::systemOf(db, door);
-            const QByteArray cyl = db.peekValue(door, QByteArrayLiteral("cyl"));
-            if (hasLinksOf(db, door, ClassCylinder) || system == 0 || cyl.isEmpty())
-                continue;
-            int64_t c = cylinders.find(system, text(cyl), field(db, door, "len"));
-            if (c == 0) {
-                c = newCylinderOfDoor(db, door, cyl, {}, system);
-                if (c == 0)
-                    break;
-                cylinders.add(c);
-                ++result.count;
-            }
-            if (db.setSingleLink(door, c, ClassDoor, ClassCylinder, run.ticket()))
-                clearCylinderText(db, door);
-        }
-    });
+    const std::vector<int64_t> doors = activeOfClass(db, ClassDoor);
+    if (run)
+        run->setProgressMax(static_cast<int>(doors.size()));
+    for (size_t i = 0; i < doors.size(); ++i) {
+        if (run)
+            run->progress(static_cast<int>(i), 8);
+        if (!body(doors[i], LockingSystemIndex::systemOf(db, doors[i])))
+            break;
+    }
 }
 
-TBulkResult createCylindersForBareDoors(bool nameLikeKey, QWidget* host)
+// The cylinders one pass makes for doors with cylinder text; counting only, nothing is written and the cylinders
+// it would make are remembered by name, so doors sharing one are counted once as when writing.
+int extractPass(TMiniDB& db, bool write, TBulkRun* run)
 {
-    return runBulk(UserCanEditSystems, host, [&](TBulkRun& run, TBulkResult& result) {
-        TMiniDB& db = run.db();
-        TNameInSystemIndex cylinders(db, ClassCylinder, false);
-        const std::vector<int64_t> doors = activeOfClass(db, ClassDoor);
-        run.setProgressMax(static_cast<int>(doors.size()));
-        for (size_t i = 0; i < doors.size(); ++i) {
-            const int64_t door = doors[i];
-            run.progress(static_cast<int>(i), 8);
-            const int32_t system = LockingSystemIndex::systemOf(db, door);
-            if (hasLinksOf(db, door, ClassCylinder) || system == 0 ||
-                !db.peekValue(door, QByteArrayLiteral("cyl")).isEmpty())
-                continue;
-            QByteArray name, secondName;
-            if (!nameLikeKey) {
-                name = db.peekValue(door, QByteArrayLiteral("n"));
-            } else if (const TItemList keys = LockingSystemIndex::linkIds(db, door, ClassKey); keys.count() == 1) {
-                name = db.peekValue(keys.get(0), QByteArrayLiteral("n"));
-                secondName = db.peekValue(keys.get(0), QByteArrayLiteral("n2"));
-            }
-            if (name.isEmpty())
-                continue;
-            const QString shown =
-                secondName.isEmpty() ? text(name) : UnitMorvek100::appendBracketed(text(name), text(secondName));
-            if (cylinders.find(system, shown) != 0)
-                continue;
-            const int64_t c = newCylinderOfDoor(db, door, name, secondName, system);
-            if (c == 0)
-                break;
-            cylinders.add(c);
-            ++result.count;
-            if (db.setSingleLink(door, c, ClassDoor, ClassCylinder, run.ticket()))
-                clearCylinderText(db, door);
+    int count = 0;
+    TNameInSystemIndex cylinders(db, ClassCylinder, true);
+    forEachDoor(db, run, [&](int64_t door, int32_t system) {
+        const QByteArray cyl = db.peekValue(door, QByteArrayLiteral("cyl"));
+        if (hasLinksOf(db, door, ClassCylinder) || system == 0 || cyl.isEmpty())
+            return true;
+        int64_t c = cylinders.find(system, text(cyl), field(db, door, "len"));
+        if (c == 0 && !write) {
+            cylinders.addPlanned(system, text(cyl), field(db, door, "len"));
+            ++count;
+            return true;
         }
+        if (c == 0) {
+            c = newCylinderOfDoor(db, door, cyl, {}, system);
+            if (c == 0)
+                return false;
+            cylinders.add(c);
+            ++count;
+        }
+        if (write && db.setSingleLink(door, c, ClassDoor, ClassCylinder, run ? run->ticket() : 0))
+            clearCylinderText(db, door);
+        return true;
+    });
+    return count;
+}
+
+int bareDoorsPass(TMiniDB& db, bool write, bool nameLikeKey, TBulkRun* run)
+{
+    int count = 0;
+    TNameInSystemIndex cylinders(db, ClassCylinder, false);
+    forEachDoor(db, run, [&](int64_t door, int32_t system) {
+        if (hasLinksOf(db, door, ClassCylinder) || system == 0 ||
+            !db.peekValue(door, QByteArrayLiteral("cyl")).isEmpty())
+            return true;
+        QByteArray name, secondName;
+        if (!nameLikeKey) {
+            name = db.peekValue(door, QByteArrayLiteral("n"));
+        } else if (const TItemList keys = LockingSystemIndex::linkIds(db, door, ClassKey); keys.count() == 1) {
+            name = db.peekValue(keys.get(0), QByteArrayLiteral("n"));
+            secondName = db.peekValue(keys.get(0), QByteArrayLiteral("n2"));
+        }
+        if (name.isEmpty())
+            return true;
+        const QString shown =
+            secondName.isEmpty() ? text(name) : UnitMorvek100::appendBracketed(text(name), text(secondName));
+        if (cylinders.find(system, shown) != 0)
+            return true;
+        if (!write) {
+            cylinders.addPlanned(system, shown);
+            ++count;
+            return true;
+        }
+        const int64_t c = newCylinderOfDoor(db, door, name, secondName, system);
+        if (c == 0)
+            return false;
+        cylinders.add(c);
+        ++count;
+        if (db.setSingleLink(door, c, ClassDoor, ClassCylinder, run ? run->ticket() : 0))
+            clearCylinderText(db, door);
+        return true;
+    });
+    return count;
+}
+
+// Counting needs neither write access nor the wait panel: it reads the store as it is.
+TBulkResult countOnly(const std::function<int(TMiniDB&)>& pass)
+{
+    TBulkResult result;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!db)
+        return result;
+    result.ran = true;
+    result.saved = true;
+    result.count = pass(*db);
+    return result;
+}
+
+} // namespace
+
+TBulkResult extractCylindersFromDoors(bool write, QWidget* host)
+{
+    if (!write)
+        return countOnly([](TMiniDB& db) { return extractPass(db, false, nullptr); });
+    return runBulk(UserCanEditSystems, host,
+                   [&](TBulkRun& run, TBulkResult& result) { result.count = extractPass(run.db(), true, &run); });
+}
+
+TBulkResult createCylindersForBareDoors(bool write, bool nameLikeKey, QWidget* host)
+{
+    if (!write)
+        return countOnly([nameLikeKey](TMiniDB& db) { return bareDoorsPass(db, false, nameLikeKey, nullptr); });
+    return runBulk(UserCanEditSystems, host, [&](TBulkRun& run, TBulkResult& result) {
+        result.count = bareDoorsPass(run.db(), true, nameLikeKey, &run);
     });
 }
 

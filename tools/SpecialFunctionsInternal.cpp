@@ -100,4 +100,11 @@ void TNameInSystemIndex::add(int64_t id)
         it.value() = id;
 }
 
+void TNameInSystemIndex::addPlanned(int32_t system, const QString& name, const QString& length)
+{
+    const QString key = keyOf(system, name, length);
+    if (!key.isEmpty() && !m_first.contains(key))
+        m_first.insert(key, PlannedId);
+}
+
 } // namespace SpecialFunctionsInternal

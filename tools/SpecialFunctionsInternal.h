@@ -39,9 +39,13 @@ class TNameInSystemIndex
 public:
     // byListName: the cached list name, else field "n"; with length the normalised "len" belongs to the key.
     TNameInSystemIndex(TMiniDB& db, int recordClass, bool withLength);
+    // PlannedId for a name only planned.
+    static constexpr int64_t PlannedId = -1;
     int64_t find(int32_t system, const QString& name, const QString& length = {}) const;
     // A record made during the run, under the name the store gives it now.
     void add(int64_t id);
+    // A record a counting run would make: found from now on, though it has no id.
+    void addPlanned(int32_t system, const QString& name, const QString& length = {});
 
 private:
     QString keyOf(int32_t system, const QString& name, const QString& length) const;

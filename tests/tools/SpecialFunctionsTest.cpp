@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <functional>
 
 namespace morvek::test {
 namespace {
@@ -325,7 +326,7 @@ TEST_F(SpecialFunctionsTest, DoorsWithEqualCylinderTextAndLengthShareOneCylinder
     const int64_t d2 = make(DoorClass, "D2", 2, {{"cyl", "hz 1"}, {"len", "30/30"}});
     const int64_t d3 = make(DoorClass, "D3", 2, {{"cyl", "HZ 1"}, {"len", "30/35"}});
     const int64_t d4 = make(DoorClass, "D4", 0, {{"cyl", "HZ 1"}, {"len", "30/30"}});
-    const TBulkResult result = extractCylindersFromDoors(nullptr);
+    const TBulkResult result = extractCylindersFromDoors(true, nullptr);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.count, 2);
     const int64_t c1 = db().getFirstLink(d1, CylinderClass);
@@ -337,6 +338,52 @@ TEST_F(SpecialFunctionsTest, DoorsWithEqualCylinderTextAndLengthShareOneCylinder
     EXPECT_EQ(value(c1, "ks"), "2");
     EXPECT_TRUE(value(d1, "cyl").isEmpty());
     EXPECT_EQ(value(d4, "cyl"), "HZ 1");
+}
+
+// Counting runs while another workstation holds write access, changes nothing, and counts what the writing
+// run then makes: doors that share a cylinder count once.
+TEST_F(SpecialFunctionsTest, CountingAConversionChangesNothingAndCountsWhatWritingMakes)
+{
+    const int64_t withText = make(DoorClass, "D1", 2, {{"cyl", "HZ 1"}, {"len", "30/30"}});
+    make(DoorClass, "D2", 2, {{"cyl", "hz 1"}, {"len", "30/30"}});
+    make(DoorClass, "D3", 2, {{"cyl", "HZ 1"}, {"len", "30/35"}});
+    const int64_t bare = make(DoorClass, "Lager", 2);
+    make(DoorClass, "lager", 2);
+    make(DoorClass, "Keller", 2);
+    make(DoorClass, "Ohne", 0);
+    make(CylinderClass, "Keller", 2);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const struct
+    {
+        const char* what;
+        std::function<TBulkResult(bool)> run;
+        int expected;
+    } cases[] = {
+        {"extract", [](bool write) { return extractCylindersFromDoors(write, nullptr); }, 2},
+        {"bare doors", [](bool write) { return createCylindersForBareDoors(write, false, nullptr); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t saves = db().changeCounter();
+        const int cylinders = db().countOfClass(CylinderClass);
+        const QByteArray text = value(withText, "cyl");
+        TBulkResult counted;
+        {
+            StoreWorker other;
+            ASSERT_EQ(other.start(folder(), {QStringLiteral("hold-wpf")}), "ready");
+            counted = c.run(false);
+        }
+        EXPECT_TRUE(counted.ok());
+        EXPECT_EQ(counted.count, c.expected);
+        EXPECT_EQ(db().changeCounter(), saves);
+        EXPECT_EQ(db().countOfClass(CylinderClass), cylinders);
+        EXPECT_EQ(value(withText, "cyl"), text);
+        EXPECT_EQ(db().getFirstLink(bare, CylinderClass), 0);
+        const TBulkResult written = c.run(true);
+        ASSERT_TRUE(written.ok());
+        EXPECT_EQ(written.count, counted.count);
+        EXPECT_EQ(db().countOfClass(CylinderClass), cylinders + c.expected);
+    }
 }
 
 TEST_F(SpecialFunctionsTest, KeyDoorLockingsBecomeCylinderLockingsOnlyThroughOneCylinder)
