@@ -709,7 +709,7 @@ void TFrameCyls::LockLabelClick(bool withLength)
     const QString second = withLength ? quoted(CylLenEd->text()) : QString();
     shell::ToolServices& tools = shell::toolServices();
     tools.presetStockView(CylinderClass, system, 0, first, second);
-    tools.showKeyStockFor(system, LockNrEd->text().trimmed());
+    tools.showKeyStock();
 }
 
 void TFrameCyls::PinsLabelClick()

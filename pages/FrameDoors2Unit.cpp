@@ -253,21 +253,12 @@ TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, Us
 
     // The floor plan takes the list's place.
     auto* splitter = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
-    FloorPlanFrame = new QFrame(this);
+    FloorPlanFrame = shell::viewServices().newFloorPlanFrame(
+        this, [this] { closeFloorPlan(); }, [this] { shell::viewServices().showFloorplan(FloorPlanFrame); });
+    if (!FloorPlanFrame)
+        FloorPlanFrame = new QFrame(this);
     FloorPlanFrame->setObjectName(QStringLiteral("FloorPlanFrame"));
-    FloorPlanFrame->setFrameShape(QFrame::StyledPanel);
     FloorPlanFrame->setFocusPolicy(Qt::StrongFocus);
-    auto* planLayout = new QVBoxLayout(FloorPlanFrame);
-    auto* planBar = new QHBoxLayout();
-    FullScreenBtn = new QPushButton(QStringLiteral("Vollbild"), FloorPlanFrame);
-    FullScreenBtn->setObjectName(QStringLiteral("FullScreenBtn"));
-    FloorPlanCloseBtn = new QPushButton(QString::fromUtf8("Schließen"), FloorPlanFrame);
-    FloorPlanCloseBtn->setObjectName(QStringLiteral("FloorPlanCloseBtn"));
-    planBar->addStretch(1);
-    planBar->addWidget(FullScreenBtn);
-    planBar->addWidget(FloorPlanCloseBtn);
-    planLayout->addLayout(planBar);
-    planLayout->addStretch(1);
     if (splitter)
         splitter->insertWidget(0, FloorPlanFrame);
     FloorPlanFrame->setVisible(false);
@@ -304,9 +295,6 @@ TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, Us
     createAsKey1->setEnabled(false);
 
     connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { FloorPlanBtnClick(); });
-    connect(FloorPlanCloseBtn, &QPushButton::clicked, this, [this] { closeFloorPlan(); });
-    connect(FullScreenBtn, &QPushButton::clicked, this,
-            [this] { shell::viewServices().showFloorplan(FloorPlanFrame); });
     connect(KeysGrid, &QAbstractItemView::clicked, this, [this] { KeysGridClick(); });
     connect(KeysGrid, &QAbstractItemView::doubleClicked, this, [this] { gotoSelectedKey(); });
     connect(KeysGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -832,7 +820,7 @@ void TFrameDoors2::LockLabelClick()
     const TCylinderInput in = readCylinderInput();
     shell::ToolServices& tools = shell::toolServices();
     tools.presetStockView(CylinderClass, in.system, 0, in.lockNumber, QString());
-    tools.showKeyStockFor(in.system, in.lockNumber);
+    tools.showKeyStock();
 }
 
 bool TFrameDoors2::eventFilter(QObject* watched, QEvent* event)
@@ -977,6 +965,8 @@ void TFrameDoors2::FloorPlanBtnClick()
     ListingFrame->setVisible(false);
     if (sizes.size() == 3)
         splitter->setSizes({sizes[1], 0, sizes[2]});
+    const int64_t building = ListingFrameUnit::comboId(HouseCombo);
+    shell::viewServices().openFloorPlan(FloorPlanFrame, qMax<int64_t>(building, 0), FloorEd->text(), currentId());
     FloorPlanFrame->setFocus();
 }
 
@@ -987,6 +977,7 @@ void TFrameDoors2::closeFloorPlan()
     auto* splitter = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
     const QList<int> sizes = splitter ? splitter->sizes() : QList<int>();
     FloorPlanFrame->setVisible(false);
+    shell::viewServices().resetFloorPlan(FloorPlanFrame);
     ListingFrame->setVisible(true);
     if (sizes.size() == 3)
         splitter->setSizes({0, sizes[0], sizes[2]});
@@ -998,9 +989,12 @@ int TFrameDoors2::handleKey(int key, Qt::KeyboardModifiers shift)
     Q_UNUSED(shift);
     if (key != Qt::Key_F8 && key != Qt::Key_F11)
         return key;
-    // A queued click, as a posted message would be: the key's own handling ends first.
-    QPushButton* target = floorPlanShown() ? FullScreenBtn : FloorPlanBtn;
-    QTimer::singleShot(0, target, [target] { target->click(); });
+    // Queued, as a posted click would be: the key's own handling ends first. With the plan shown the key is its
+    // full-screen button.
+    if (floorPlanShown())
+        QTimer::singleShot(0, FloorPlanFrame, [this] { shell::viewServices().showFloorplan(FloorPlanFrame); });
+    else
+        QTimer::singleShot(0, FloorPlanBtn, [this] { FloorPlanBtn->click(); });
     return 0;
 }
 

@@ -223,9 +223,8 @@ public:
     QPushButton* FloorPlanBtn = nullptr;
     TStringGrid* MultiCylsGrid = nullptr;
     TStringGrid* KeysGrid = nullptr;
-    QFrame* FloorPlanFrame = nullptr;
-    QPushButton* FullScreenBtn = nullptr;
-    QPushButton* FloorPlanCloseBtn = nullptr;
+    // The views' floor-plan frame, with its own close and full-screen buttons.
+    QWidget* FloorPlanFrame = nullptr;
     QMenu* DoorMatchingKeysPopup = nullptr;
     QAction* DoorGotoKey1 = nullptr;
     QAction* IssueKey1 = nullptr;

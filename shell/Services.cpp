@@ -232,6 +232,28 @@ void ViewServices::showFloorplan(QWidget* floorPlanFrame)
     Q_UNUSED(floorPlanFrame);
 }
 
+QWidget* ViewServices::newFloorPlanFrame(QWidget* parent, std::function<void()> onClose,
+                                         std::function<void()> onFullScreen)
+{
+    Q_UNUSED(parent);
+    Q_UNUSED(onClose);
+    Q_UNUSED(onFullScreen);
+    return nullptr;
+}
+
+void ViewServices::openFloorPlan(QWidget* floorPlanFrame, int64_t building, const QString& floor, int64_t doorId)
+{
+    Q_UNUSED(floorPlanFrame);
+    Q_UNUSED(building);
+    Q_UNUSED(floor);
+    Q_UNUSED(doorId);
+}
+
+void ViewServices::resetFloorPlan(QWidget* floorPlanFrame)
+{
+    Q_UNUSED(floorPlanFrame);
+}
+
 void ViewServices::showLinkedFiles(QWidget* parent, int64_t recordId, const QString& caption)
 {
     Q_UNUSED(parent);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -42,6 +43,14 @@ public:
     // Runs the keys-and-holders window over form; false when it could not be made.
     virtual bool showKeysAndHolders(QWidget* form, KeyHolderChoice& choice);
     virtual void showFloorplan(QWidget* floorPlanFrame);
+    // A floor-plan frame for a page to show in place of its list; its close and full-screen buttons call the
+    // two functions. nullptr until the views are installed.
+    virtual QWidget* newFloorPlanFrame(QWidget* parent, std::function<void()> onClose,
+                                       std::function<void()> onFullScreen);
+    // Opens the plan of the building's floor in a frame made above with the door's symbol selected; resetting
+    // forgets the plan shown, so the next opening reads it anew.
+    virtual void openFloorPlan(QWidget* floorPlanFrame, int64_t building, const QString& floor, int64_t doorId);
+    virtual void resetFloorPlan(QWidget* floorPlanFrame);
     virtual void showLinkedFiles(QWidget* parent, int64_t recordId, const QString& caption);
     // Lets the user choose a file and links it to the record; the link record's id, 0 when none.
     virtual int64_t linkFileToRecord(int64_t recordId, const QString& dateText, const QString& remark, bool linkDirect);

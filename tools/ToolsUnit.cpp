@@ -38,6 +38,12 @@ void TToolServices::showKeyStockFor(int64_t lockingSystem, const QString& search
     KeyBoxUnit::showKeyStock();
 }
 
+void TToolServices::presetStockView(int kind, int64_t lockingSystem, int64_t group, const QString& caption1,
+                                    const QString& caption2)
+{
+    KeyBoxUnit::presetStockView(kind, lockingSystem, group, caption1, caption2);
+}
+
 bool TToolServices::editPossession(const TOwnerInfo& possession)
 {
     return FristEdUnit::editPossession(possession);

@@ -10,6 +10,8 @@ class TToolServices : public shell::ToolServices
 public:
     void showKeyStock() override;
     void showKeyStockFor(int64_t lockingSystem, const QString& searchText) override;
+    void presetStockView(int kind, int64_t lockingSystem, int64_t group, const QString& caption1,
+                         const QString& caption2) override;
     bool editPossession(const TOwnerInfo& possession) override;
     int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line) override;
     bool showStocktaking(QWidget* parent, int64_t keyId) override;

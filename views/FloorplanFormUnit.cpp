@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
@@ -264,6 +265,10 @@ void showFullScreen(TFloorPlanFrame* frame)
     QWidget* parent = frame->parentWidget();
     QLayout* parentLayout = parent ? parent->layout() : nullptr;
     const int layoutIndex = parentLayout ? parentLayout->indexOf(frame) : -1;
+    // A page's frame stands in a splitter, which takes a child back only at its place and with the sizes it had.
+    auto* splitter = qobject_cast<QSplitter*>(parent);
+    const int splitterIndex = splitter ? splitter->indexOf(frame) : -1;
+    const QList<int> splitterSizes = splitter ? splitter->sizes() : QList<int>();
     const bool wasVisible = frame->isVisible();
     auto* boxLayout = qobject_cast<QBoxLayout*>(parentLayout);
     const std::function<void()> oldClose = frame->onClose, oldFull = frame->onFullScreen;
@@ -286,10 +291,14 @@ void showFullScreen(TFloorPlanFrame* frame)
     frame->TopPanel2->setVisible(false);
     form->layout()->removeWidget(frame);
     frame->setParent(parent);
-    if (boxLayout && layoutIndex >= 0)
+    if (splitter && splitterIndex >= 0) {
+        splitter->insertWidget(splitterIndex, frame);
+        splitter->setSizes(splitterSizes);
+    } else if (boxLayout && layoutIndex >= 0) {
         boxLayout->insertWidget(layoutIndex, frame);
-    else
+    } else {
         frame->setGeometry(geometry);
+    }
     frame->setVisible(wasVisible);
     frame->FullScreenBtn->setEnabled(true);
     frame->onClose = oldClose;

@@ -10,6 +10,10 @@ class TViewServices : public shell::ViewServices
 public:
     // Floor plans, pictures, photo store, linked files and further data folders.
     void showFloorplan(QWidget* floorPlanFrame) override;
+    QWidget* newFloorPlanFrame(QWidget* parent, std::function<void()> onClose,
+                               std::function<void()> onFullScreen) override;
+    void openFloorPlan(QWidget* floorPlanFrame, int64_t building, const QString& floor, int64_t doorId) override;
+    void resetFloorPlan(QWidget* floorPlanFrame) override;
     bool hasFloorplan(int64_t building, const QString& floor) override;
     int64_t floorplanOfRecord(int64_t recordId) override;
     void showFloorPlanOfRecord(int64_t recordId, bool allowBuildingFloor) override;

@@ -34,7 +34,7 @@ public:
     {
         presets << QStringLiteral("%1|%2|%3|%4").arg(kind).arg(system).arg(c1, c2);
     }
-    void showKeyStockFor(int64_t, const QString&) override { ++opened; }
+    void showKeyStock() override { ++opened; }
     QStringList presets;
     int opened = 0;
 };

@@ -9,6 +9,7 @@
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/ViewServices.h"
 #include "store/ItemLockUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
@@ -434,22 +435,28 @@ TEST_F(FrameDoorsTest, ListFiltersExcludeEachOther)
 
 TEST_F(FrameDoorsTest, F8AndF11OpenThePlanOrClickItsFullScreenButton)
 {
+    // The full-screen window is the views'; here it is only counted.
+    struct CountingViews : shell::ViewServices
+    {
+        void showFloorplan(QWidget* frame) override { fullScreen += frame != nullptr; }
+        int fullScreen = 0;
+    } views;
+    shell::setViewServices(&views);
     page->show();
     for (int key : {Qt::Key_F8, Qt::Key_F11}) {
         SCOPED_TRACE(key);
         page->closeFloorPlan();
+        views.fullScreen = 0;
         EXPECT_EQ(page->handleKey(key, Qt::NoModifier), 0);
         EXPECT_FALSE(page->floorPlanShown()) << "the click is queued";
         QTest::qWait(20);
         EXPECT_TRUE(page->floorPlanShown());
-        int fullScreen = 0;
-        const auto c = QObject::connect(page->FullScreenBtn, &QPushButton::clicked, [&] { ++fullScreen; });
         page->handleKey(key, Qt::NoModifier);
         QTest::qWait(20);
-        EXPECT_EQ(fullScreen, 1);
+        EXPECT_EQ(views.fullScreen, 1);
         EXPECT_TRUE(page->floorPlanShown());
-        QObject::disconnect(c);
     }
+    shell::setViewServices(nullptr);
     EXPECT_EQ(page->handleKey(Qt::Key_F7, Qt::NoModifier), Qt::Key_F7);
 }
 

@@ -1,4 +1,6 @@
 #include "foundation/LngUnit.h"
+#include "pages/FrameCylsUnit.h"
+#include "pages/FrameDoors2Unit.h"
 #include "pages/PagesUnit.h"
 #include "shell/ImportServices.h"
 #include "shell/PageServices.h"
@@ -8,19 +10,23 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/KeyBoxUnit.h"
+#include "tools/ToolsUnit.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace morvek::test {
 namespace {
 
-constexpr int KeyClass = 4, PersonClass = 5, CylinderClass = 6, CabinetClass = 8;
+constexpr int DoorClass = 3, KeyClass = 4, PersonClass = 5, CylinderClass = 6, CabinetClass = 8;
 
 // Records what the stock window hands to the spreadsheet writer.
 class RecordingExport : public shell::ImportServices
@@ -212,6 +218,79 @@ TEST_F(KeyBoxTest, PresetFromACylinderLabelSearchesItsLockingAndLength)
     KeyBoxUnit::presetStockView(KeyClass, KeyBoxUnit::AllSystems, 0, QStringLiteral("\"\""), QStringLiteral("\"\""));
     EXPECT_TRUE(form->SeekLockEd->text().isEmpty()) << "two quotes empty the field";
     EXPECT_TRUE(form->SeekLenEd->text().isEmpty());
+}
+
+// The lock number and length labels of the cylinders and doors pages open the installed stock window on the
+// cylinder view with their texts.
+TEST_F(KeyBoxTest, LockingLabelsOfTheCylinderAndDoorPagesOpenTheCylinderView)
+{
+    ToolsUnit::installToolServices();
+    const int64_t wanted = db().newNamedRecord(CylinderClass, "Z 7", {});
+    db().setKeySystemId(wanted, 3);
+    db().setValue(wanted, "k603", "88");
+    db().setValue(wanted, "len", "30/35");
+    db().setValue(wanted, "total", "1");
+    const int64_t other = db().newNamedRecord(CylinderClass, "Z 8", {});
+    db().setKeySystemId(other, 3);
+    db().setValue(other, "k603", "88");
+    db().setValue(other, "len", "40/45");
+    db().setValue(other, "total", "1");
+    const int64_t door = db().newNamedRecord(DoorClass, "T 7", {});
+    db().link(door, wanted, DoorClass, CylinderClass);
+
+    struct Seen
+    {
+        int view = 0;
+        QString lock, length;
+        std::vector<int64_t> rows;
+    };
+    const auto openedBy = [&](QWidget* label) {
+        Seen seen;
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            TKeyBoxForm* form = KeyBoxUnit::keyBoxForm(false);
+            if (!form || !form->isVisible())
+                return;
+            opened = true;
+            seen.view = form->WhatBox->currentItem() ? form->WhatBox->currentItem()->data(Qt::UserRole).toInt() : 0;
+            seen.lock = form->SeekLockEd->text();
+            seen.length = form->SeekLenEd->text();
+            for (const auto& row : form->list().rows)
+                seen.rows.push_back(row.recordId);
+            form->reject();
+        });
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &release);
+        EXPECT_TRUE(opened);
+        return seen;
+    };
+
+    TFrameCyls cylinders;
+    cylinders.resize(1280, 800);
+    cylinders.initPage();
+    cylinders.refreshPage();
+    cylinders.showRecord(wanted);
+    Seen seen = openedBy(cylinders.LenLabel);
+    EXPECT_EQ(seen.view, 10) << "the cylinder view";
+    EXPECT_EQ(seen.lock, QStringLiteral("\"88\""));
+    EXPECT_EQ(seen.length, QStringLiteral("\"30/35\""));
+    EXPECT_EQ(seen.rows, std::vector<int64_t>{wanted});
+    seen = openedBy(cylinders.LockLabel);
+    EXPECT_EQ(seen.view, 10);
+    EXPECT_TRUE(seen.length.isEmpty());
+    EXPECT_EQ(seen.rows.size(), 2u);
+
+    TFrameDoors2 doors;
+    doors.resize(1280, 800);
+    doors.initPage();
+    doors.refreshPage();
+    doors.showRecord(door);
+    seen = openedBy(doors.LockLabel);
+    EXPECT_EQ(seen.view, 10);
+    EXPECT_EQ(seen.lock, QStringLiteral("88"));
+    EXPECT_EQ(seen.rows.size(), 2u);
+    shell::setToolServices(nullptr);
 }
 
 TEST_F(KeyBoxTest, WheelIsSwallowedWhileTheHeaderRowIsCurrent)

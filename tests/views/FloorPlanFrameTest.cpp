@@ -1,9 +1,12 @@
+#include "pages/FrameDoors2Unit.h"
 #include "platform/DesktopServices.h"
+#include "shell/ObjectSelUnit.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "tests/views/ViewsFixture.h"
 #include "tools/TableGridUnit.h"
 #include "views/FloorPlanFrameUnit.h"
-#include "shell/ObjectSelUnit.h"
 #include "views/FloorplanFormUnit.h"
+#include "views/ViewsUnit.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace FloorplanDoorsUnit;
@@ -291,6 +296,57 @@ TEST_F(FloorPlanFrameTest, FullScreenHostsTheFrameAndPutsAHiddenOneBack)
     EXPECT_FALSE(frame->TopPanel2->isVisibleTo(frame));
     EXPECT_TRUE(frame->FullScreenBtn->isEnabled());
     EXPECT_EQ(layout->indexOf(frame), 0);
+}
+
+// The doors page shows the views' frame in place of its list: "Grundriss" opens the door's plan with its
+// symbol selected, the keys reach the frame, F8 takes it full screen on the door's building and back into
+// the page, and its close button gives the list back.
+TEST_F(FloorPlanFrameTest, TheDoorsPageShowsThePlanOfItsDoorInTheViewsFrame)
+{
+    const int64_t symbol = symbolAt(m_door);
+    ViewsUnit::TViewServices views;
+    shell::setViewServices(&views);
+    TFrameDoors2 page;
+    UnitMorvek100Win::registerPageFrame(shell::pgDoors, &page);
+    page.resize(1280, 800);
+    page.initPage();
+    page.refreshPage();
+    page.showRecord(m_door);
+    page.show();
+    auto* frame = dynamic_cast<TFloorPlanFrame*>(page.FloorPlanFrame);
+    ASSERT_NE(frame, nullptr);
+    auto* splitter = qobject_cast<QSplitter*>(frame->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    const int place = splitter->indexOf(frame);
+
+    page.FloorPlanBtn->click();
+    ASSERT_TRUE(page.floorPlanShown());
+    EXPECT_FALSE(page.ListingFrame->isVisible());
+    EXPECT_EQ(frame->buildingId(), m_building);
+    EXPECT_EQ(frame->floor(), QStringLiteral("EG"));
+    EXPECT_TRUE(frame->Image->isVisibleTo(frame));
+    EXPECT_EQ(frame->visual().selectedSymbolId, symbol);
+    const int zoom = frame->visual().current.zoom;
+    QTest::keyClick(frame, Qt::Key_Minus);
+    EXPECT_LT(frame->visual().current.zoom, zoom) << "the frame takes the zoom keys";
+
+    int64_t hostedBuilding = -1;
+    FloorplanFormUnit::setModalRunner([&](QDialog* window) {
+        hostedBuilding = frame->parentWidget() == window ? frame->buildingId() : -1;
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(page.handleKey(Qt::Key_F8, Qt::NoModifier), 0);
+    QTest::qWait(20);
+    EXPECT_EQ(hostedBuilding, m_building);
+    EXPECT_EQ(frame->parentWidget(), splitter);
+    EXPECT_EQ(splitter->indexOf(frame), place);
+    EXPECT_TRUE(page.floorPlanShown());
+
+    frame->CloseBtn->click();
+    EXPECT_FALSE(page.floorPlanShown());
+    EXPECT_TRUE(page.ListingFrame->isVisible());
+    UnitMorvek100Win::clearPageFrames();
+    shell::setViewServices(nullptr);
 }
 
 TEST_F(FloorPlanFrameTest, ResetInThePropertiesSavesNothing)
