@@ -126,7 +126,7 @@ const TMenuItem MenuTree[] = {
     {"", "View1", "Ansicht", "", None},
     {"View1", "Navigation1", "Navigation ...", "", Hidden},
     {"View1", "Refresh1", "Aktualisieren (Netzwerk)", "F5", None},
-    {"View1", "ShowMem2", "Gemerkte Datensätze / Warenkorb", "F9", None},
+    {"View1", "ShowMem2", "Gemerkte Datensätze / Warenkorb", "", None},
     {"View1", "ViewBuildings1", "Gebäude", "", None},
     {"View1", "ViewCylinders1", "Schließzylinder", "", None},
     {"View1", "ViewGroups1", "Schließgruppen", "", None},

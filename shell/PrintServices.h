@@ -87,6 +87,16 @@ public:
         Q_UNUSED(title);
         return 0;
     }
+    // Makes the order print as the template editor's sample of a receipt, or with handoverOverview of a person's
+    // handover overview, whose person becomes samplePerson when the last one printed holds no keys. False when
+    // printing is not available.
+    virtual bool prepareTemplateSample(TPrintOrder& order, bool handoverOverview, int64_t samplePerson)
+    {
+        Q_UNUSED(order);
+        Q_UNUSED(handoverOverview);
+        Q_UNUSED(samplePerson);
+        return false;
+    }
 };
 
 PrintServices& printServices();

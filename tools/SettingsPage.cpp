@@ -6,9 +6,11 @@
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/DesktopServices.h"
+#include "printing/PrintOrderUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/PageServices.h"
+#include "shell/PrintServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
@@ -21,6 +23,7 @@
 #include "store/UnitMorvek100/Locksmith.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Passwords.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
@@ -241,6 +244,28 @@ bool chooseDataFolder()
     return UnitMorvek100Win::restartWithDataFolder(QFileInfo(chosen).absolutePath());
 }
 
+TTemplateSample templateSampleOfTag(int tag)
+{
+    switch (tag) {
+    case 1:
+        return {4, tmIssueOverview, true};
+    case 2:
+        return {4, tmReturnOverview, true};
+    case 11:
+        return {4, tmIssue, false};
+    case 12:
+        return {4, tmReturn, false};
+    case 13:
+        return {4, tmLost, false};
+    case 14:
+        return {4, tmDamaged, false};
+    case 21:
+        return {6, tmDamaged, false};
+    default:
+        return {};
+    }
+}
+
 void showSettingsPage(QWidget* owner, bool openOnTemplates)
 {
     auto* form = qobject_cast<TContentForm*>(owner);
@@ -377,8 +402,7 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent)
         auto* button = new QPushButton(templates);
         button->setObjectName(QStringLiteral("TemplateBtn%1").arg(tags[i]));
         button->setProperty("tag", tags[i]);
-        // The template editor is not part of this program yet.
-        button->setEnabled(false);
+        connect(button, &QPushButton::clicked, this, [this, tag = tags[i]] { TemplateBtnClick(tag); });
         auto* combo = new QComboBox(templates);
         combo->setObjectName(QStringLiteral("TemplateCombo%1").arg(tags[i]));
         TemplateBtns[static_cast<size_t>(i)] = button;
@@ -509,6 +533,47 @@ void TSettingsFrame::fillTemplateCombos()
     static const int kinds[7][2] = {{4, 9}, {4, 8}, {4, 2}, {4, 3}, {4, 5}, {4, 4}, {6, 4}};
     for (int i = 0; i < 7; ++i)
         UnitMorvek100Win::fillTemplateCombo(TemplateCombos[static_cast<size_t>(i)], kinds[i][0], kinds[i][1], 0);
+}
+
+void TSettingsFrame::TemplateBtnClick(int tag)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    int row = -1;
+    for (int i = 0; i < 7; ++i)
+        if (TemplateBtns[static_cast<size_t>(i)]->property("tag").toInt() == tag)
+            row = i;
+    const SettingsUnit::TTemplateSample sample = SettingsUnit::templateSampleOfTag(tag);
+    if (!db || row < 0 || sample.recordClass == 0)
+        return;
+    const auto shownOn = [](int page) {
+        shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
+        return frame ? frame->currentId() : int64_t(0);
+    };
+    const int64_t person = UnitMorvek100::findPersonWithKeys(shownOn(shell::pgPersons), false);
+    TPrintOrder order;
+    order.dsKind = static_cast<uint8_t>(sample.recordClass);
+    order.transferMode = sample.transferMode;
+    if (!shell::printServices().prepareTemplateSample(order, sample.handoverOverview, person))
+        return;
+    TValuesSampler* sampler = order.getSampler();
+    sampler->sampleMode = true;
+    sampler->mainId = shownOn(sample.recordClass == 6 ? shell::pgCyls : shell::pgKeys);
+    if (sampler->mainId == 0 || db->getClass(sampler->mainId) != sample.recordClass)
+        sampler->mainId = db->firstOfClass(sample.recordClass);
+    sampler->ids[5] = person;
+    sampler->ids[1] = RunStateUnit::runState().LoggedUserId;
+    QComboBox* combo = TemplateCombos[static_cast<size_t>(row)];
+    const int64_t templateId =
+        combo->currentIndex() < 0 ? 0 : UnitMorvek100Win::comboObject(combo, combo->currentIndex());
+
+    // The editor takes the settings window's place while it is open.
+    TWindowFrame* window = hostWindowFrame();
+    if (window)
+        window->hide();
+    shell::printServices().editPrintTemplate(this, order, templateId, TemplateBtns[static_cast<size_t>(row)]->text());
+    if (window)
+        window->show();
+    fillTemplateCombos();
 }
 
 void TSettingsFrame::loadValues(bool openOnTemplates)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/TypesUnit.h"
 #include "shell/ContentFrameUnit.h"
 
 #include <QString>
@@ -97,6 +98,15 @@ enum TFolderChoice
 };
 TFolderChoice judgeDataFileChoice(const QString& chosen, const QString& openFile, QString& refusal);
 
+// What a template button edits, and how the editor's sample is printed: record class 0 for no button.
+struct TTemplateSample
+{
+    int recordClass = 0;
+    TransferModeType transferMode = tmNone;
+    bool handoverOverview = false;
+};
+TTemplateSample templateSampleOfTag(int tag);
+
 // Shows the page modally over the owner; page 0 the settings, 1 the print templates.
 void showSettingsPage(QWidget* owner, bool openOnTemplates);
 // Lets the user pick another data file and restarts on its folder; true when the restart was started.
@@ -121,6 +131,8 @@ public:
     void PdfDirOpenBtnClick();
     void TempDirOpenBtnClick();
     void DataDirEditBtnClick();
+    // Opens the template editor for the row's chosen template, with a sample to preview it on.
+    void TemplateBtnClick(int tag);
 
     QListWidget* ListBox = nullptr;
     QTabWidget* PageControl = nullptr;

@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorUnit.h"
 #include "printing/OutputQuittungUnit.h"
+#include "printing/PrintOrderUnit.h"
 #include "printing/PrintSelectUnit.h"
 #include "printing/PrintTemplatesUnit.h"
 #include "printing/SignaturePadUnit.h"
@@ -15,7 +16,9 @@
 #include "printing/windows/ReceiptFilesUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/HolderUnit.h"
+#include "store/MiniDBUnit.h"
 #include "store/TransferUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
 
 namespace PrintWindowsUnit {
 
@@ -142,6 +145,24 @@ int TPrintServices::editPrintTemplate(QWidget* parent, TPrintOrder& order, int64
     const int result = editor->showModal();
     delete editor;
     return result;
+}
+
+bool TPrintServices::prepareTemplateSample(TPrintOrder& order, bool handoverOverview, int64_t samplePerson)
+{
+    if (!handoverOverview) {
+        order.choice = PrintSelectEinzelquittungUnit::ReceiptChoice;
+        order.printRoutine = [](TPrintOrder& o) { PrintSelectEinzelquittungUnit::print(&o); };
+        return true;
+    }
+    TSelWin_HandoverProtocol& selection = PrintSelectHandoverProtocolUnit::getSelWin();
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (selection.personId == 0 || !db || db->peekLinkText(selection.personId, 4).isEmpty())
+        selection.personId = samplePerson;
+    order.choice = PrintSelectHandoverProtocolUnit::ThisPersonChoice;
+    // Without a handover behind the sample, the person's holdings stand in.
+    order.holdingsOverview = true;
+    order.printRoutine = [](TPrintOrder& o) { PrintSelectHandoverProtocolUnit::getSelWin().print(&o); };
+    return true;
 }
 
 void TPrintServices::showLendPrintFields(QWidget* parent)

@@ -23,6 +23,7 @@ public:
                                bool holdingsOverview) override;
     void showLendPrintFields(QWidget* parent) override;
     int editPrintTemplate(QWidget* parent, TPrintOrder& order, int64_t templateId, const QString& title) override;
+    bool prepareTemplateSample(TPrintOrder& order, bool handoverOverview, int64_t samplePerson) override;
 };
 
 // A grid's list print: the print window with PDF only, the own rendering and the after-output window.

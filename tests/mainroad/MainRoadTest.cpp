@@ -8,18 +8,23 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
+#include "pages/PagesUnit.h"
 #include "platform/Clock.h"
 #include "platform/DesktopServices.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/windows/AfterPDFFrameUnit.h"
+#include "printing/windows/HtmlEditorFrameUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/GridPrinting.h"
+#include "shell/MorvekForm.h"
+#include "shell/PageServices.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/WordWrapUnit.h"
 #include "store/ListFieldsUnit.h"
@@ -27,22 +32,25 @@
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
-#include "shell/UnitMorvek100Win/RecordLists.h"
+#include "tests/pages/PagesTestSupport.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketWinUnit.h"
+#include "tools/SettingsPage.h"
 #include "tools/ToolsUnit.h"
-#include "tests/pages/PagesTestSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -68,6 +76,15 @@ QString pdfText(const QString& pdf)
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Menu items answer nothing when disabled: a disabled one counts as not printed.
+bool triggerEnabled(QAction* action)
+{
+    if (!action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
 }
 
 // A printed head that begins with the separator left over from an empty licensee.
@@ -290,6 +307,19 @@ TEST_F(MainRoadTest, ANewKeyIsIssuedWithItsReceiptKeptAndTheListsPrinted)
         // The computed columns too: the key's stock and total.
         {"keys", [&] { return keys->printKeyLists(false); }, QStringLiteral(R"(K 99 +4 +5\b)")},
         {"holders", [&] { return keys->printHoldersList(); }, QStringLiteral(R"(Paula Prell +1\b)")},
+        // The same lists from the pop-up menus of the key list and of the holders grid.
+        {"keys from the list's menu",
+         [&] {
+             keys->KeysPopupPopup();
+             return triggerEnabled(keys->KeysPrint1);
+         },
+         QStringLiteral(R"(K 99 +4 +5\b)")},
+        {"holders from the grid's menu",
+         [&] {
+             keys->updatePossessionActions();
+             return triggerEnabled(keys->KeyPrintOwners1);
+         },
+         QStringLiteral(R"(Paula Prell +1\b)")},
     };
     keys->showRecord(newKey);
     for (const auto& list : lists) {
@@ -312,6 +342,43 @@ TEST_F(MainRoadTest, ANewKeyIsIssuedWithItsReceiptKeptAndTheListsPrinted)
         EXPECT_FALSE(listKeepOffered);
         EXPECT_FALSE(headStartsWithSeparator(text)) << text.toStdString();
     }
+}
+
+// Settings, sheet "Druckvorlagen": a template button hides the settings, opens the installed template editor,
+// whose preview prints a sample receipt of a key and of a person holding keys; the settings come back after.
+TEST_F(MainRoadTest, ATemplateButtonOfTheSettingsOpensTheEditorWithASampleToPreview)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed: no PDF can be written";
+    db().link(key, person, KeyClass, PersonClass);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    bool enabled = false, settingsHidden = false, settingsBack = false;
+    QString preview;
+    {
+        Answers answers(&form);
+        answers.next<TSettingsFrame>([&](TSettingsFrame* f) {
+            QPushButton* button = f->findChild<QPushButton*>(QStringLiteral("TemplateBtn11"));
+            enabled = button && button->isEnabled();
+            if (button)
+                button->click();
+            settingsBack = f->hostWindowFrame()->isVisible();
+            f->CloseBtn->click();
+        });
+        answers.next<THtmlEditorFrame>([&](THtmlEditorFrame* e) {
+            settingsHidden = !form.findChild<TSettingsFrame*>()->isVisible();
+            // An empty new template gets the built-in one first; the second click prints it.
+            e->PreviewBtn->click();
+            e->PreviewBtn->click();
+            preview = pdfText(desktop.requests().isEmpty() ? QString() : desktop.requests().last().section(u':', 1));
+            e->hostWindowFrame()->cancelBtnClick();
+        });
+        SettingsUnit::showSettingsPage(&form, true);
+    }
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(settingsHidden);
+    EXPECT_TRUE(settingsBack);
+    EXPECT_TRUE(preview.contains(QStringLiteral("Paula Prell")) && preview.contains(QStringLiteral("K 17")))
+        << preview.toStdString() << shownTexts().toStdString();
 }
 
 TEST_F(MainRoadTest, ADeskUserHandsOverTheKeysOfTheirOwnCabinetOnly)
@@ -465,3 +532,28 @@ TEST_F(MainRoadTest, PersonsPagePrintsAReceiptAndThePersonList)
 
 } // namespace
 
+// With every page made, each shortcut names one command: two visible actions with one key leave Qt unable
+// to choose, and the key does nothing.
+TEST_F(MainRoadTest, NoTwoVisibleActionsOfTheMainWindowShareAShortcut)
+{
+    pages::installPageServices();
+    TMorvekForm main;
+    for (int page = 0; page < shell::PageCount; ++page)
+        main.pageChanged(page);
+    QMap<QString, QStringList> owners;
+    for (QAction* action : main.findChildren<QAction*>()) {
+        if (!action->isVisible() || action->shortcutContext() == Qt::WidgetShortcut)
+            continue;
+        for (const QKeySequence& key : action->shortcuts())
+            if (!key.isEmpty())
+                owners[key.toString()] << (action->objectName().isEmpty() ? action->text() : action->objectName());
+    }
+    for (QShortcut* shortcut : main.findChildren<QShortcut*>())
+        if (shortcut->isEnabled() && !shortcut->key().isEmpty())
+            owners[shortcut->key().toString()] << shortcut->objectName();
+    EXPECT_FALSE(owners.isEmpty());
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << ": " << it.value().join(u',').toStdString();
+    EXPECT_TRUE(owners.contains(QStringLiteral("F9")));
+    shell::setPageServices(nullptr);
+}
