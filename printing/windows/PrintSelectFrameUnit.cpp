@@ -88,7 +88,19 @@ bool isWordTemplate(const TTemplateSolutionRec& solution)
 bool confirmOrder(TPrintOrder& order)
 {
     order.exportFileName.clear();
-    if (order.fileKind == PrintOrderUnit::fkWord && !isWordTemplate(order.templateSolution)) {
+    TTemplateSolutionRec& solution = order.templateSolution;
+    // The standard template ships as a Word file too: asking for Word takes that one instead of refusing.
+    if (order.fileKind == PrintOrderUnit::fkWord && !isWordTemplate(solution) && solution.ds.id == 0 &&
+        wordAvailable()) {
+        QString builtin;
+        OutputQuittungUnit::getTemplateFileName(builtin, order.dsKind, order.transferMode, true, true);
+        if (!builtin.isEmpty()) {
+            solution.useWord = true;
+            solution.wordFile = builtin;
+            solution.status = OutputQuittungUnit::tsBuiltinWord;
+        }
+    }
+    if (order.fileKind == PrintOrderUnit::fkWord && !isWordTemplate(solution)) {
         MsgDlgUnit::showErrorById(282);
         return false;
     }

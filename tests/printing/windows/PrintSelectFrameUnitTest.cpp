@@ -373,6 +373,46 @@ TEST_F(PrintSelectWindowTest, WordIsStartedOnlyForAWordTemplateAndOnlyOnce)
     DocumentSeams::setWordStarter({});
 }
 
+// The standard template ships as a Word file too: Word output takes that file where Word runs, and is refused
+// with its message where it does not.
+TEST_F(PrintSelectWindowTest, WordForTheStandardTemplateTakesTheShippedWordFile)
+{
+    bool wordRuns = true;
+    DocumentSeams::setWordStarter(
+        [&]() -> std::unique_ptr<TWordAutomation> { return wordRuns ? std::make_unique<NoDocuments>() : nullptr; });
+    const auto savedForms = UnitMorvek100::FormTemplateFiles;
+    UnitMorvek100::FormTemplateFiles.fill(QString());
+    const struct
+    {
+        TransferModeType mode;
+        const char* file;
+    } cases[] = {{tmIssue, "/Templates/IssueKey.docx"}, {tmList, "/Templates/List.docx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        order.transferMode = c.mode;
+        order.templateSolution = TTemplateSolutionRec();
+        resolveSelectedTemplate(order, 0);
+        ASSERT_FALSE(isWordTemplate(order.templateSolution));
+        order.fileKind = PrintOrderUnit::fkWord;
+        EXPECT_TRUE(confirmOrder(order)) << m_ui->dialogs.lastText().toStdString();
+        EXPECT_TRUE(order.templateSolution.useWord);
+        EXPECT_TRUE(order.templateSolution.wordFile.endsWith(QLatin1String(c.file)))
+            << order.templateSolution.wordFile.toStdString();
+        EXPECT_TRUE(QFileInfo(order.templateSolution.wordFile).isFile());
+    }
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+
+    resetWordAvailability();
+    wordRuns = false;
+    order.templateSolution = TTemplateSolutionRec();
+    resolveSelectedTemplate(order, 0);
+    order.fileKind = PrintOrderUnit::fkWord;
+    EXPECT_FALSE(confirmOrder(order));
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "the message that the template is no Word template";
+    UnitMorvek100::FormTemplateFiles = savedForms;
+    DocumentSeams::setWordStarter({});
+}
+
 TEST_F(PrintSelectWindowTest, GridListPrintOffersPdfOnlyInLandscape)
 {
     PrintWindowsUnit::installPrintServices();
