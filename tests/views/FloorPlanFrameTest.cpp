@@ -8,6 +8,7 @@
 #include "views/FloorplanFormUnit.h"
 #include "views/ViewsUnit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -326,6 +327,13 @@ TEST_F(FloorPlanFrameTest, TheDoorsPageShowsThePlanOfItsDoorInTheViewsFrame)
     EXPECT_EQ(frame->floor(), QStringLiteral("EG"));
     EXPECT_TRUE(frame->Image->isVisibleTo(frame));
     EXPECT_EQ(frame->visual().selectedSymbolId, symbol);
+    // Pictures to look at, when asked for.
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            page.resize(size);
+            QApplication::processEvents();
+            page.grab().save(shots + QStringLiteral("/Doors-floorplan-%1.png").arg(size.width()));
+        }
     const int zoom = frame->visual().current.zoom;
     QTest::keyClick(frame, Qt::Key_Minus);
     EXPECT_LT(frame->visual().current.zoom, zoom) << "the frame takes the zoom keys";
