@@ -20,8 +20,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <functional>
 
 namespace morvek::test {
 namespace {
@@ -247,10 +249,15 @@ TEST_F(KeyBoxTest, LockingLabelsOfTheCylinderAndDoorPagesOpenTheCylinderView)
     const auto openedBy = [&](QWidget* label) {
         Seen seen;
         bool opened = false;
-        QTimer::singleShot(0, [&] {
+        int tries = 0;
+        // Answered once the window runs; events handled before it opens find it hidden and wait for it.
+        std::function<void()> answer = [&] {
             TKeyBoxForm* form = KeyBoxUnit::keyBoxForm(false);
-            if (!form || !form->isVisible())
+            if (!form || !form->isVisible()) {
+                if (++tries < 300)
+                    QTimer::singleShot(10, answer);
                 return;
+            }
             opened = true;
             seen.view = form->WhatBox->currentItem() ? form->WhatBox->currentItem()->data(Qt::UserRole).toInt() : 0;
             seen.lock = form->SeekLockEd->text();
@@ -258,10 +265,13 @@ TEST_F(KeyBoxTest, LockingLabelsOfTheCylinderAndDoorPagesOpenTheCylinderView)
             for (const auto& row : form->list().rows)
                 seen.rows.push_back(row.recordId);
             form->reject();
-        });
+        };
+        QTimer::singleShot(0, answer);
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(label, &release);
+        // A window that never came leaves no answer waiting.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened || tries >= 300; }, 5000));
         EXPECT_TRUE(opened);
         return seen;
     };

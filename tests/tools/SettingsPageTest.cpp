@@ -176,13 +176,28 @@ TEST_F(SettingsPageTest, WithoutTheSettingsRightOnlyTheTemplatesShowAndNothingIs
     EXPECT_FALSE(UnitMorvek100Win::MinStockWarning);
 }
 
-TEST_F(SettingsPageTest, TheSevenTemplateButtonsWaitForTheEditor)
+TEST_F(SettingsPageTest, TheSevenTemplateButtonsEditTheTemplatesOfTheirRows)
 {
     TSettingsFrame frame;
     frame.loadValues(true);
     EXPECT_EQ(frame.PageControl->currentIndex(), SettingsUnit::ssTemplates);
     for (QPushButton* button : frame.TemplateBtns)
-        EXPECT_FALSE(button->isEnabled());
+        EXPECT_TRUE(button->isEnabled());
+    const struct
+    {
+        int tag, recordClass;
+        TransferModeType mode;
+        bool overview;
+    } rows[] = {{1, 4, tmIssueOverview, true}, {2, 4, tmReturnOverview, true}, {11, 4, tmIssue, false},
+                {12, 4, tmReturn, false},      {13, 4, tmLost, false},         {14, 4, tmDamaged, false},
+                {21, 6, tmDamaged, false}};
+    for (const auto& r : rows) {
+        const SettingsUnit::TTemplateSample sample = SettingsUnit::templateSampleOfTag(r.tag);
+        EXPECT_EQ(sample.recordClass, r.recordClass) << r.tag;
+        EXPECT_EQ(sample.transferMode, r.mode) << r.tag;
+        EXPECT_EQ(sample.handoverOverview, r.overview) << r.tag;
+    }
+    EXPECT_EQ(SettingsUnit::templateSampleOfTag(3).recordClass, 0) << "no such button";
 }
 
 TEST_F(SettingsPageTest, AChosenDataFileIsJudgedAgainstTheOpenOne)
