@@ -321,6 +321,7 @@ void refreshAllPages(bool withDeadlines)
     if (!db)
         return;
     RememberedRecordCount = recordCount(*db);
+    RememberedReloadCount = db->reloadCounter();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     showWaitMessage();
     const auto refresh = [](int page, bool pump) {
@@ -361,7 +362,9 @@ void refreshAfterTransfer()
 void refreshIfCountChanged()
 {
     TMiniDB* db = loadedStore();
-    if (db && recordCount(*db) != RememberedRecordCount)
+    // A reload brings what another workstation saved, also when it only changed records: names and texts shown
+    // in the lists may have changed with it.
+    if (db && (recordCount(*db) != RememberedRecordCount || db->reloadCounter() != RememberedReloadCount))
         refreshAllPages(false);
 }
 
