@@ -557,20 +557,16 @@ void TMiniDB::refreshCachedName(int64_t id, int recordClass, const TQStringList&
         name = MiniDBUnit::decodeStoredValue(fields.getValue('n'));
     const bool renamed = !m_names[static_cast<size_t>(id)].isEmpty() && name != m_names[static_cast<size_t>(id)];
     m_names[static_cast<size_t>(id)] = name;
-    if (renamed)
-        remakeTextsReadingNames();
-}
-
-void TMiniDB::remakeTextsReadingNames()
-{
+    if (!renamed)
+        return;
     // Which texts show the renamed record is known only to their formatters: all texts that a formatter makes are
     // made again, those whose formatter declares what it reads when first asked for, as after a load.
     m_dependentsBuilt = false;
     m_dependents.clear();
     const size_t known = std::min(m_idToClass.size(), static_cast<size_t>(m_lastId) + 1);
-    for (size_t id = 1; id < known; ++id)
-        if (m_displayFormatters[m_idToClass[id]] && hasLine(static_cast<int64_t>(id)))
-            markDisplayText(static_cast<int64_t>(id));
+    for (size_t k = 1; k < known; ++k)
+        if (m_displayFormatters[m_idToClass[k]] && hasLine(static_cast<int64_t>(k)))
+            markDisplayText(static_cast<int64_t>(k));
 }
 
 void TMiniDB::refreshCachedText(int64_t id)

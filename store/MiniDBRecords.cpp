@@ -337,6 +337,7 @@ int64_t TMiniDB::importRecordByGuid(int recordClass, const QByteArray& guid, con
     return bracket.close() ? id : 0;
 }
 
+// The number of records replaced by tombstones; -1 when the purge could not be saved.
 int TMiniDB::purgeInactiveRecords(bool quiet)
 {
     TWriteAccess access(*this);

@@ -204,7 +204,6 @@ public:
     // before that save (fields bound to the record's id). The record's id, 0 when nothing was saved.
     int64_t importRecordByGuid(int recordClass, const QByteArray& guid, const TQStringList& fields,
                                const std::function<void(int64_t id)>& adjust = {});
-    // The number of records replaced by tombstones; -1 when the purge could not be saved.
     int purgeInactiveRecords(bool quiet);
     void reportDuplicateExtIds(QByteArray& text);
     // newGuid '' makes one when the record has none.
@@ -395,8 +394,6 @@ private:
     void settleTextsOfLine(int lineIndex);
     // Makes the pending display texts that read the list name of id, before that name changes.
     void settleDependentsOf(int64_t id);
-    // A list name changed: the display texts that may show it are made again.
-    void remakeTextsReadingNames();
     void settleAllDisplayTexts();
     // Leaves the record's display text to be made when first asked for where its formatter allows it.
     void markDisplayText(int64_t id);

@@ -2,6 +2,7 @@
 
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "platform/Dialogs.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"

@@ -72,8 +72,6 @@ void refreshIfCountChanged();
 void reloadDBIfChanged();
 // The record count at the last refresh (0 at start, so the first check refreshes).
 inline int32_t RememberedRecordCount = 0;
-// The store's reload counter at the last refresh.
-inline uint32_t RememberedReloadCount = 0;
 // The caller gives the access back with the ticket (TMiniDB::endWriteAccess).
 bool reserveWriteAccess(int32_t& ticket);
 // False (after naming it) when another workstation holds record locks.

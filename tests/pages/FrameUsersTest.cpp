@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -248,8 +249,8 @@ TEST_F(FrameUsersTest, ANewUserWhoseLockIsRefusedLeavesNoUserBehind)
         holder.start(folder(), {QStringLiteral("lock-record"), QString::number(next), QStringLiteral("anna@pc2")}),
         "ready");
     TUserChange change;
-    change.name = "Dora";
-    change.password = QStringLiteral("Dora-Pass4");
+    change.name = "Zelda Neu";
+    change.password = QStringLiteral("Zelda-Pass4");
     TWriteAccess access(db());
     ASSERT_TRUE(access.granted());
     EXPECT_EQ(UserAuthUnit::saveUser(db(), access.ticket(), change), TUserSaveResult::LockRefused);
@@ -259,7 +260,7 @@ TEST_F(FrameUsersTest, ANewUserWhoseLockIsRefusedLeavesNoUserBehind)
     EXPECT_EQ(holder.finish(), 0);
     TMiniDB saved;
     ASSERT_TRUE(saved.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-    EXPECT_EQ(saved.findByName("Dora", UserClass, 0), 0) << "no user without password and rights";
+    EXPECT_EQ(saved.findByName("Zelda Neu", UserClass, 0), 0) << "no user without password and rights";
     EXPECT_FALSE(saved.isActive(next));
 }
 
@@ -268,11 +269,11 @@ TEST_F(FrameUsersTest, ARemarkSavedElsewhereWhileShownSurvivesTheNextEdit)
     page->showUser(bernd);
     morvek::test::StoreWorker other;
     ASSERT_EQ(other.start(folder(), {QStringLiteral("set-value"), QString::number(bernd), QStringLiteral("r"),
-                                     QStringLiteral("Urlaub bis Mai"), QStringLiteral("anna@pc2")}),
+                                     QStringLiteral("Urlaub-bis-Mai"), QStringLiteral("anna@pc2")}),
               "done");
     m_ui->dialogs.clear();
     ASSERT_TRUE(page->startEdit());
-    EXPECT_EQ(page->UserRemMemo->toPlainText(), QStringLiteral("Urlaub bis Mai"));
+    EXPECT_EQ(page->UserRemMemo->toPlainText(), QStringLiteral("Urlaub-bis-Mai"));
     EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "a short notice says the form changed";
     page->RealNameEd->setText(QStringLiteral("B. Berndt"));
     page->UserSaveBtnClick();
@@ -280,7 +281,7 @@ TEST_F(FrameUsersTest, ARemarkSavedElsewhereWhileShownSurvivesTheNextEdit)
     TMiniDB saved;
     ASSERT_TRUE(saved.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
     EXPECT_EQ(saved.getValue(bernd, "nice"), "B. Berndt");
-    EXPECT_EQ(saved.getValueW(bernd, "r"), QStringLiteral("Urlaub bis Mai"));
+    EXPECT_EQ(saved.getValueW(bernd, "r"), QStringLiteral("Urlaub-bis-Mai"));
 }
 
 TEST_F(FrameUsersTest, ANewUserWithPasswordAndRightsLogsInWithExactlyThose)
