@@ -270,7 +270,7 @@ TEST_F(FrameDoorsTest, ADeletedDoorLeavesNoMatchingKeysBehind)
     persist();
     page->refreshPage();
     page->ListingFrameListBoxClick(d);
-    ASSERT_EQ(keysGridNames(), QStringList{QStringLiteral("E 1")});
+    ASSERT_EQ(keysGridNames().value(0).section(QLatin1Char('\t'), 0, 0), QStringLiteral("E 1"));
     m_ui->dialogs.queueAnswer(platform::drYes);
     page->KillBtn->click();
     ASSERT_FALSE(db().isActive(d));

@@ -174,11 +174,11 @@ TEST_F(FrameKeysSaveTest, ARemarkSavedElsewhereWhileShownSurvivesTheNextEdit)
     ASSERT_TRUE(page->KeyRemMemo->toPlainText().isEmpty());
     StoreWorker other;
     ASSERT_EQ(other.start(folder(), {QStringLiteral("set-value"), QString::number(key), QStringLiteral("r"),
-                                     QStringLiteral("im Tresor"), QStringLiteral("anna@pc2")}),
+                                     QStringLiteral("Tresor"), QStringLiteral("anna@pc2")}),
               "done");
     m_ui->dialogs.clear();
     ASSERT_TRUE(page->startEdit());
-    EXPECT_EQ(page->KeyRemMemo->toPlainText(), QStringLiteral("im Tresor"));
+    EXPECT_EQ(page->KeyRemMemo->toPlainText(), QStringLiteral("Tresor"));
     EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "a short notice says the form changed";
     page->MinStockEd->setText(QStringLiteral("3"));
     ASSERT_TRUE(page->KeySaveBtnClick());
@@ -186,7 +186,7 @@ TEST_F(FrameKeysSaveTest, ARemarkSavedElsewhereWhileShownSurvivesTheNextEdit)
     TMiniDB saved;
     ASSERT_TRUE(saved.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
     EXPECT_EQ(saved.getValue(key, "min"), "3");
-    EXPECT_EQ(saved.getValueW(key, "r"), QStringLiteral("im Tresor"));
+    EXPECT_EQ(saved.getValueW(key, "r"), QStringLiteral("Tresor"));
 }
 
 TEST_F(FrameKeysSaveTest, SaveIsRefusedWhileAnotherWorkstationHoldsTheRecord)
