@@ -1,5 +1,5 @@
 #include "exchange/ImportForm.h"
-
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
@@ -23,7 +23,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace ImportUnit {
 
@@ -87,8 +86,7 @@ bool writeImportProfile(TImportForm* form, const QString& fileName)
     line(QStringLiteral("Fields=") + fields);
     // A byte-order mark only where the table's name needs it; plain ASCII stays readable everywhere.
     const QByteArray bytes = wide ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : text.toUtf8();
-    QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return FileCtrl2::writeFileAtomic(fileName, bytes) == rOk;
 }
 
 void saveImportProfile(TImportForm* form)

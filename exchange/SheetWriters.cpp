@@ -1,9 +1,9 @@
 #include "exchange/SheetUnit.h"
+#include "foundation/FileCtrl2.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <cstdio>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -302,8 +302,7 @@ bool writeSheetFile(const QString& fileName, int format, const QString& sheetNam
     case 5:
         return writeOds(fileName, sheetName, rows, error);
     case 6: {
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(csvBytes(rows)) < 0 || !file.commit()) {
+        if (FileCtrl2::writeFileAtomic(fileName, csvBytes(rows)) != rOk) {
             error = QStringLiteral("the file could not be written");
             return false;
         }

@@ -462,7 +462,7 @@ bool TFrameCyls::canDuplicate()
 
 bool TFrameCyls::startEdit()
 {
-    FrameMotherUnit::reloadDBIfChanged();
+    // The reload comes with the edit's start, after which the page shows the cylinder as saved.
     if (!canDuplicate() || !beginEditOfCurrent(getText(1)))
         return false;
     m_pinning = QString::fromUtf8(UnitMorvek100::getLocksmithValue(currentId(), "cp"));

@@ -462,7 +462,10 @@ void TFrameDoors2::showRecord(int64_t id)
     TFrameMother::showRecord(id);
     setFitted(DoorNameEd, QString::fromUtf8(db->getName(id)));
     const int64_t building = db->getFirstLink(id, BuildingClass);
-    if (HouseCombo->findData(QVariant::fromValue<qlonglong>(building)) < 0)
+    const int listed = HouseCombo->findData(QVariant::fromValue<qlonglong>(building));
+    // A building renamed since the list was filled is listed under its new name.
+    if (listed < 0 ||
+        (building != 0 && HouseCombo->itemText(listed) != QString::fromUtf8(db->getCachedName(building))))
         UnitMorvek100Win::fillBuildingCombo(HouseCombo, building, 0);
     else if (ListingFrameUnit::comboId(HouseCombo) != building) {
         selectById(HouseCombo, building);
@@ -527,7 +530,7 @@ bool TFrameDoors2::canDuplicate()
 
 bool TFrameDoors2::startEdit()
 {
-    FrameMotherUnit::reloadDBIfChanged();
+    // The reload comes with the edit's start, after which the page shows the door as saved.
     if (!canDuplicate())
         return false;
     if (!beginEditOfCurrent(getText(3)))

@@ -483,6 +483,7 @@ void TFrameKeys::showRecord(int64_t id)
     if (ListingFrame->selectedId() != id)
         ListingFrame->selectId(id);
     CurrentKeyId = id;
+    m_shown.shown(*db, id);
     const auto value = [&](const char* key) { return QString::fromUtf8(db->peekValue(id, key)); };
     KeyNameEd->setText(value("n"));
     KeyName2Ed->setText(value("n2"));
@@ -613,6 +614,7 @@ void TFrameKeys::setEditState(int kind, int editMode)
 void TFrameKeys::clearRecord()
 {
     CurrentKeyId = 0;
+    m_shown = {};
     // No row stays highlighted over an empty form.
     ListingFrame->clearSelection();
     for (QLineEdit* e : {KeyNameEd, KeyName2Ed, LockNrEd, KeyCutEd, KeyInventoryEd, KeyTotalEd, MinStockEd})
@@ -679,17 +681,17 @@ bool TFrameKeys::canEditCurrent()
 
 bool TFrameKeys::startEdit()
 {
+    // Judged against what the user saw: the reload may redraw the page before the lock is taken.
+    const UnitMorvek100Win::TShownRecord onScreen = m_shown;
     FrameMotherUnit::reloadDBIfChanged();
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db || !canEditCurrent())
         return false;
-    if (!db->lockRecord(CurrentKeyId, true, 0, false))
+    const int64_t id = CurrentKeyId;
+    m_shown = onScreen;
+    const auto showAgain = [this, id] { showRecord(id); };
+    if (!m_shown.beginEdit(*db, id, showAgain, [&] { MsgDlgUnit::showError(FrameKeysUnit::getText(1)); }))
         return false;
-    if (!db->isActive(CurrentKeyId)) {
-        db->unlockRecord(CurrentKeyId);
-        MsgDlgUnit::showError(FrameKeysUnit::getText(1));
-        return false;
-    }
     setEditState(0, 1);
     updatePossessionActions();
     KeyNameEd->setFocus();

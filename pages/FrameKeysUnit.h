@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/PageServices.h"
+#include "store/UnitMorvek100Win/EditStart.h"
 
 #include <QFrame>
 #include <QString>
@@ -328,4 +329,6 @@ private:
     void selectSystem(int64_t system);
     void applyStockLabels();
     QString availableHint() const;
+
+    UnitMorvek100Win::TShownRecord m_shown;
 };

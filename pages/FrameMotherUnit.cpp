@@ -333,6 +333,7 @@ void TFrameMother::setEditState()
 void TFrameMother::clearRecord()
 {
     m_state.currentRecord = 0;
+    m_shown = {};
     // No row stays highlighted over an empty form.
     ListingFrame->clearSelection();
     for (QLineEdit* e : EdContent->findChildren<QLineEdit*>())
@@ -357,6 +358,8 @@ void TFrameMother::showRecord(int64_t id)
     ListingFrame->selectId(id);
     m_state.currentRecord = id;
     setBrowseState();
+    if (TMiniDB* db = store())
+        m_shown.shown(*db, id);
 }
 
 void TFrameMother::refreshPage()
@@ -535,17 +538,16 @@ bool TFrameMother::beginEditOfCurrent(const QString& deletedText)
     const int64_t id = m_state.currentRecord;
     if (id == 0)
         return false;
+    // Judged against what the user saw: the reload may redraw the page before the lock is taken.
+    const UnitMorvek100Win::TShownRecord onScreen = m_shown;
     reloadDBIfChanged();
     TMiniDB* db = store();
     if (!db || UserAuthUnit::CurrentUserAuth().isDenied(m_state.editRight))
         return false;
-    if (!db->lockRecord(id, true, 0, false))
+    m_shown = onScreen;
+    const auto showAgain = [this, id] { showRecord(id); };
+    if (!m_shown.beginEdit(*db, id, showAgain, [&] { MsgDlgUnit::showInfo(deletedText); }))
         return false;
-    if (!db->isActive(id)) {
-        db->unlockRecord(id);
-        MsgDlgUnit::showInfo(deletedText);
-        return false;
-    }
     setEditState();
     return true;
 }

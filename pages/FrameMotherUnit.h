@@ -3,6 +3,7 @@
 #include "pages/InputFieldsUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "shell/PageServices.h"
+#include "store/UnitMorvek100Win/EditStart.h"
 #include "store/UserAuthUnit.h"
 
 #include <QFrame>
@@ -172,8 +173,9 @@ protected:
     // access, refresh. nameClashText is the page's text for a name that exists already. False when stopped.
     bool saveRecord(const QString& name, QWidget* nameField, const QString& nameClashText,
                     const QString& noNewRecordText, const std::function<void(TMiniDB&, int64_t)>& writeFields);
-    // The start of an edit of the current record: reload, right, record lock, still active. deletedText is
-    // the page's message for a record deleted meanwhile.
+    // The start of an edit of the current record: reload, right, record lock, still active, and the record
+    // read again from the saved file and shown as saved when another workstation changed it since it was
+    // shown (with a short notice). deletedText is the page's message for a record deleted meanwhile.
     bool beginEditOfCurrent(const QString& deletedText);
     // The first steps of a page's own Save: no edit open elsewhere, a name given (else the message and the focus
     // to the name), the click in the status log, an open store; the store, none when the save stops.
@@ -186,6 +188,7 @@ private:
     void arrangeButtons();
 
     TFrameMotherState m_state;
+    UnitMorvek100Win::TShownRecord m_shown;
     std::unique_ptr<TFieldList> m_fieldList;
     std::vector<QToolButton*> m_buttons;
 };

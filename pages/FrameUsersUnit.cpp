@@ -225,6 +225,7 @@ void TFrameUsers::showUser(int64_t id)
     if (id != currentUserId)
         m_pending.clear();
     currentUserId = id;
+    m_shown.shown(*db, id);
     setBrowseState();
     UserNameEd->setText(QString::fromUtf8(db->getName(id)));
     RealNameEd->setText(QString::fromUtf8(db->getValue(id, QByteArrayLiteral("nice"))));
@@ -281,6 +282,7 @@ void TFrameUsers::setEditState()
 void TFrameUsers::clearRecord()
 {
     currentUserId = 0;
+    m_shown = {};
     m_pending.clear();
     for (QLineEdit* e : {UserNameEd, RealNameEd, UserPW1Ed, UserPW2Ed})
         e->clear();
@@ -299,18 +301,18 @@ bool TFrameUsers::startEdit()
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db || currentUserId == 0)
         return false;
+    // Judged against what the user saw: the reload may redraw the page before the lock is taken.
+    const UnitMorvek100Win::TShownRecord onScreen = m_shown;
     FrameMotherUnit::reloadDBIfChanged();
     UserAuthUnit::TUserChange own;
     own.userId = currentUserId;
     if (!UserAuthUnit::mayChangeUser(own) && UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditUsers))
         return false;
-    if (!db->lockRecord(currentUserId, true, 0, false))
+    const int64_t id = currentUserId;
+    m_shown = onScreen;
+    const auto showAgain = [this, id] { showUser(id); };
+    if (!m_shown.beginEdit(*db, id, showAgain, [&] { MsgDlgUnit::showError(getText(1)); }))
         return false;
-    if (!db->isActive(currentUserId)) {
-        db->unlockRecord(currentUserId);
-        MsgDlgUnit::showError(getText(1));
-        return false;
-    }
     setEditState();
     UserNameEd->setFocus();
     return true;

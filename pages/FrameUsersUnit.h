@@ -2,6 +2,7 @@
 
 #include "pages/FrameUsersLogic.h"
 #include "shell/PageServices.h"
+#include "store/UnitMorvek100Win/EditStart.h"
 
 #include <QFrame>
 #include <cstdint>
@@ -89,4 +90,5 @@ private:
 
     UsersLogic::TPendingRights m_pending;
     bool m_editForDialog = false;
+    UnitMorvek100Win::TShownRecord m_shown;
 };

@@ -4,8 +4,9 @@
 #include <QString>
 #include <cstdint>
 
-// What the persons page needs of the photo store, linked files, the receipt files and the history page, which
-// live in other parts of the program; they install their implementations, and until then nothing happens.
+// What the persons page needs of the photo store, linked files and the receipt files, which live in other parts
+// of the program; they install their implementations, and until then nothing happens. The steps that reach the
+// history and transfer pages are done here, by the pages' own frames; installed services pass them on.
 namespace pages {
 
 class PersonServices
@@ -22,11 +23,11 @@ public:
     // Deletes the receipt files of all the person's possessions.
     virtual void deleteReceiptFiles(int64_t personId) { (void)personId; }
     // Empties the history page's list, which may show the person's name.
-    virtual void clearHistoryList() {}
+    virtual void clearHistoryList();
     // The transfer page takes the person over as the holder it asked for.
     virtual void takeOverPickedHolder(int64_t personId) { (void)personId; }
     // The transfer page's choice of holders takes in a new person.
-    virtual void refreshHolderChoice() {}
+    virtual void refreshHolderChoice();
 
     // Opens the photo store "Persons.bdb" of the client's "Images" folder (with create made when missing): 1
     // open, 0 no file (and none made), -1 the file could not be opened or made.

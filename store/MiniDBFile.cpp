@@ -476,8 +476,8 @@ bool TMiniDB::saveCopyAs(const QString& path)
     if (m_lines.isEmpty() || path.isEmpty())
         return false;
     flushCache();
-    saveDB();
-    return saveToVDB(path);
+    // A copy is only made of a state that stands in the data file too.
+    return saveDB() && saveToVDB(path);
 }
 
 // ---------------------------------------------------------------- writing back

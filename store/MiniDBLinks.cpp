@@ -392,8 +392,10 @@ bool TMiniDB::setSingleLink(int64_t id, int64_t newId, int classOfRecord, int li
     QByteArray holder = QByteArrayLiteral("*");
     if (m_itemLocks)
         m_itemLocks->setDBAccess(holder, TItemsLock::Lock, &items);
+    // The caller keeps its write access on a refusal: callers that go on with further records after one refused
+    // link would otherwise write them without it.
+    Q_UNUSED(writeTicket);
     if (!holder.isEmpty()) {
-        endWriteAccess(writeTicket);
         MiniDBUnit::showLockRefusal(holder, true);
         return false;
     }

@@ -555,10 +555,18 @@ void TMiniDB::refreshCachedName(int64_t id, int recordClass, const TQStringList&
         m_nameFormatters[static_cast<size_t>(recordClass)](name, id, fields);
     else
         name = MiniDBUnit::decodeStoredValue(fields.getValue('n'));
-    // Texts left pending that show this name keep the one they were left with.
-    if (name != m_names[static_cast<size_t>(id)])
-        settleDependentsOf(id);
+    const bool renamed = !m_names[static_cast<size_t>(id)].isEmpty() && name != m_names[static_cast<size_t>(id)];
     m_names[static_cast<size_t>(id)] = name;
+    if (!renamed)
+        return;
+    // Which texts show the renamed record is known only to their formatters: all texts that a formatter makes are
+    // made again, those whose formatter declares what it reads when first asked for, as after a load.
+    m_dependentsBuilt = false;
+    m_dependents.clear();
+    const size_t known = std::min(m_idToClass.size(), static_cast<size_t>(m_lastId) + 1);
+    for (size_t k = 1; k < known; ++k)
+        if (m_displayFormatters[m_idToClass[k]] && hasLine(static_cast<int64_t>(k)))
+            markDisplayText(static_cast<int64_t>(k));
 }
 
 void TMiniDB::refreshCachedText(int64_t id)

@@ -337,6 +337,7 @@ int64_t TMiniDB::importRecordByGuid(int recordClass, const QByteArray& guid, con
     return bracket.close() ? id : 0;
 }
 
+// The number of records replaced by tombstones; -1 when the purge could not be saved.
 int TMiniDB::purgeInactiveRecords(bool quiet)
 {
     TWriteAccess access(*this);
@@ -345,7 +346,8 @@ int TMiniDB::purgeInactiveRecords(bool quiet)
             MiniDBUnit::showExclusiveAccessRefused(QByteArray());
         return 0;
     }
-    QByteArray holder = QByteArrayLiteral("*");
+    // Without a record-lock file no other workstation can hold a record.
+    QByteArray holder;
     if (m_itemLocks)
         m_itemLocks->lockDatabase(holder);
     if (!holder.isEmpty()) {
@@ -356,6 +358,7 @@ int TMiniDB::purgeInactiveRecords(bool quiet)
     reloadDB();
     m_autosave = false;
     int count = 0;
+    bool saved = true;
     {
         // One save for the whole purge instead of one per record.
         TUpdateBracket bracket(*this);
@@ -366,11 +369,13 @@ int TMiniDB::purgeInactiveRecords(bool quiet)
             if (deleteRecord(id))
                 ++count;
         }
+        saved = bracket.close();
     }
     m_autosave = true;
-    flushCacheAndSaveDB();
-    m_itemLocks->unlockDatabase();
-    return count;
+    saved = flushCacheAndSaveDB() && saved;
+    if (m_itemLocks)
+        m_itemLocks->unlockDatabase();
+    return saved ? count : -1;
 }
 
 void TMiniDB::reportDuplicateExtIds(QByteArray& text)

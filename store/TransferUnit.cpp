@@ -212,6 +212,10 @@ bool TTransferOrder::execute()
 
     int32_t cnt = numberOf(db->getValueW(itemId, QByteArrayLiteral("cnt")));
     int32_t total = numberOf(db->getValueW(itemId, QByteArrayLiteral("total")));
+    // A key whose stock is not counted (neither field stored) stays uncounted: writing its numbers would turn
+    // an issue into a stock of -1 out of 0. Only an order brings counted pieces.
+    const bool counted = kind == tmOrder || !db->getValue(itemId, QByteArrayLiteral("cnt")).isEmpty() ||
+                         !db->getValue(itemId, QByteArrayLiteral("total")).isEmpty();
     const int32_t n = count * factor;
     const YmdDate startDate = readIsoDate(entryDate);
     int64_t countCabinet = 0; // the cabinet whose "ct" moves by n
@@ -263,8 +267,10 @@ bool TTransferOrder::execute()
     default:
         break;
     }
-    db->setValue(itemId, QByteArrayLiteral("cnt"), QByteArray::number(cnt));
-    db->setValue(itemId, QByteArrayLiteral("total"), QByteArray::number(total));
+    if (counted) {
+        db->setValue(itemId, QByteArrayLiteral("cnt"), QByteArray::number(cnt));
+        db->setValue(itemId, QByteArrayLiteral("total"), QByteArray::number(total));
+    }
     if (kind == tmIssue && !copyId.trimmed().isEmpty()) {
         UnitMorvek100::setEmbsEntry(itemId, copyId.trimmed(), {});
         UniquePiecesUnit::findOrCreatePiece(itemId, copyId);

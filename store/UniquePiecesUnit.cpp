@@ -97,10 +97,8 @@ bool setPieceCabinet(int64_t pieceId, int64_t cabinetId, const QString& position
     TWriteAccess access(*db);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
-    if (!db->setSingleLink(pieceId, cabinetId, ClassPiece, ClassCabinet, access.ticket())) {
-        access.forget(); // the refusal gave the write access back
+    if (!db->setSingleLink(pieceId, cabinetId, ClassPiece, ClassCabinet, access.ticket()))
         return false;
-    }
     TUpdateBracket bracket(*db);
     db->setValueW(pieceId, QByteArrayLiteral("po"), position);
     return true;

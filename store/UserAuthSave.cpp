@@ -78,6 +78,14 @@ TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change)
             bracket.close();
             return TUserSaveResult::NotCreated;
         }
+        // Locked before anything is written and without giving the write access away on a refusal, so that the
+        // record can still be made a tombstone: a user without password and rights must not stay behind.
+        if (!db.lockRecord(id, true, 0, false)) {
+            db.deleteRecord(id);
+            bracket.close();
+            db.endWriteAccess(ticket);
+            return TUserSaveResult::LockRefused;
+        }
         change.userId = id;
         db.setValue(id, QByteArrayLiteral("n"), change.name);
         QByteArray guid;
@@ -85,7 +93,7 @@ TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change)
         db.setValue(id, QByteArrayLiteral("ini"), change.ini);
     }
     const int64_t id = change.userId;
-    if (!db.lockRecord(id, true, ticket, false)) {
+    if (!isNew && !db.lockRecord(id, true, ticket, false)) {
         bracket.close();
         return TUserSaveResult::LockRefused;
     }

@@ -2,10 +2,13 @@
 
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "platform/Dialogs.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/HistoryUnit.h"
+#include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "tools/ToolsUi.h"
 
@@ -32,13 +35,37 @@ TStocktakingSave saveCount(int64_t keyId, const QString& countText, const QStrin
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db)
         return ssBlocked;
+    // Asked before the write access is taken, so no other workstation waits on the answer.
+    db->reloadDB();
+    int32_t total = 0;
+    const int32_t held = HolderUnit::countOutsideStorage(keyId);
+    if (UnitMorvek100::toNumber(db->getValueW(keyId, QByteArrayLiteral("total")), total) && count + held > total &&
+        MsgDlgUnit::askYesNo(german("Verfügbar und ausgegeben zusammen (%1 Stück) sind mehr als der Gesamtbestand "
+                                    "(%2 Stück).#13#Trotzdem übernehmen?")
+                                 .arg(count + held)
+                                 .arg(total)
+                                 .replace(QStringLiteral("#13#"), QStringLiteral("\n"))) != platform::drYes)
+        return ssRefused;
     TWriteAccess access(*db);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return ssBlocked;
+    TUpdateBracket bracket(*db);
     db->setValueW(keyId, QByteArrayLiteral("cnt"), QString::number(count));
+    // With one cabinet every available piece hangs there; with several the count cannot be shared out.
+    constexpr int CabinetClass = 8;
+    TItemList cabinets;
+    db->getLinks(keyId, CabinetClass, cabinets);
+    if (cabinets.count() == 1) {
+        const int64_t cabinet = cabinets.ids().front();
+        QByteArray inCabinet;
+        db->getLinkAttribute(inCabinet, keyId, cabinet, QByteArrayLiteral("ct"));
+        int32_t counted = 0;
+        if (UnitMorvek100::toNumber(QString::fromUtf8(inCabinet), counted))
+            db->setLinkAttribute(keyId, cabinet, QByteArrayLiteral("ct"), QByteArray::number(count));
+    }
     const QString stock = db->getValueW(keyId, QByteArrayLiteral("cnt")) + QStringLiteral(" / ") +
                           db->getValueW(keyId, QByteArrayLiteral("total"));
-    if (!db->flushCacheAndSaveDB()) {
+    if (!bracket.close() || !db->flushCacheAndSaveDB()) {
         ToolsUi::showNotSaved();
         return ssNotSaved;
     }

@@ -19,7 +19,8 @@ enum TStocktakingSave
 };
 
 // Stores the counted stock in "cnt" and, once that is saved, writes the inventory line with the stock text
-// "cnt / total".
+// "cnt / total". A count that with the pieces held outside storage exceeds the total is saved only when the user
+// confirms it. A key kept in one cabinet that counts it gets the count there too.
 TStocktakingSave saveCount(int64_t keyId, const QString& countText, const QString& remark);
 
 // Records a stocktaking count for the key in the dialog; true when saved.

@@ -107,7 +107,17 @@ TSettingsValues loadValues()
     return v;
 }
 
-TSaveResult saveValues(const TSettingsSave& values, bool mayChangeSettings)
+TSettingsSave shownValues(const TSettingsValues& loaded)
+{
+    TSettingsSave shown;
+    shown.startClass = loaded.startClass;
+    shown.minStock = loaded.minStock;
+    shown.passwords = loaded.passwords;
+    shown.keyCuts = loaded.keyCuts;
+    return shown;
+}
+
+TSaveResult saveValues(const TSettingsSave& values, const TSettingsSave& shown, bool mayChangeSettings)
 {
     if (!mayChangeSettings)
         return srNotAllowed;
@@ -118,25 +128,34 @@ TSaveResult saveValues(const TSettingsSave& values, bool mayChangeSettings)
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return srBlocked;
     TUpdateBracket bracket(*db);
-    if (values.keyCuts) {
+    if (values.keyCuts != shown.keyCuts && values.keyCuts) {
         UnitMorvek100::openLocksmithDatabase(true);
-    } else {
+    } else if (values.keyCuts != shown.keyCuts) {
         UnitMorvek100::freeLocksmithDB();
         if (const int64_t settings = db->getSettingsRecordId(false);
             settings != 0 && !db->getValue(settings, "LmDbUse").isEmpty())
             db->deleteValue(settings, "LmDbUse");
     }
-    if (values.minStock != UnitMorvek100Win::MinStockWarning) {
+    if (values.minStock != shown.minStock) {
         UnitMorvek100Win::MinStockWarning = values.minStock;
         if (const int64_t settings = db->getSettingsRecordId(true); settings != 0)
             db->setValue(settings, "MinStkKeys", values.minStock ? QByteArrayLiteral("1") : QByteArray());
         if (auto* keys = dynamic_cast<shell::KeysPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys)))
             keys->setupHoldersGrid();
     }
-    db->setIniValue(0, "stic", QByteArray::number(values.startClass));
-    UnitMorvek100::savePasswordPolicy(passwordFieldValue(values.passwords[0]), passwordFieldValue(values.passwords[1]),
-                                      passwordFieldValue(values.passwords[2]), passwordFieldValue(values.passwords[3]),
-                                      passwordFieldValue(values.passwords[4]));
+    if (values.startClass != shown.startClass)
+        db->setIniValue(0, "stic", QByteArray::number(values.startClass));
+    int policy[PasswordFieldCount] = {};
+    UnitMorvek100::loadPasswordPolicy(policy[0], policy[1], policy[2], policy[3], policy[4]);
+    bool policyChanged = false;
+    for (size_t i = 0; i < PasswordFieldCount; ++i) {
+        if (values.passwords[i].trimmed() == shown.passwords[i].trimmed())
+            continue;
+        policy[i] = passwordFieldValue(values.passwords[i]);
+        policyChanged = true;
+    }
+    if (policyChanged)
+        UnitMorvek100::savePasswordPolicy(policy[0], policy[1], policy[2], policy[3], policy[4]);
     if (!bracket.close()) {
         ToolsUi::showNotSaved();
         return srNotSaved;
@@ -633,7 +652,7 @@ SettingsUnit::TSaveResult TSettingsFrame::saveValues()
     for (int i = 0; i < SettingsUnit::PasswordFieldCount; ++i)
         save.passwords[static_cast<size_t>(i)] = PwEds[static_cast<size_t>(i)]->text();
     save.keyCuts = KeyCutCheck->isChecked();
-    return SettingsUnit::saveValues(save, m_values.mayChangeSettings);
+    return SettingsUnit::saveValues(save, SettingsUnit::shownValues(m_values), m_values.mayChangeSettings);
 }
 
 void TSettingsFrame::ListBoxClick(int index)

@@ -72,7 +72,11 @@ enum TSaveResult
     srBlocked,    // no write access (said so)
     srNotSaved,   // the save failed (said so)
 };
-TSaveResult saveValues(const TSettingsSave& values, bool mayChangeSettings);
+// Only what differs from shown (what the page showed when loaded) is written; the rest stays as saved, so a
+// setting another workstation changed meanwhile is not written back with the page's old value.
+TSaveResult saveValues(const TSettingsSave& values, const TSettingsSave& shown, bool mayChangeSettings);
+// The values as a save would take them from an unchanged page.
+TSettingsSave shownValues(const TSettingsValues& loaded);
 
 // A password field's text as stored: a whole number, else 0.
 int passwordFieldValue(const QString& text);

@@ -357,6 +357,10 @@ void TSpecialDeleteForm::DeleteAllIrrevocable1Click()
     TWaitPanel* panel = WaitPanelUnit::showWaitPanel(this, german("Bitte warten"), {});
     const int count = db->purgeInactiveRecords(false);
     delete panel;
+    if (count < 0) {
+        ToolsUi::showNotSaved();
+        return;
+    }
     MsgDlgUnit::showInfo(QString::number(count) + QStringLiteral(" Datensätze endgültig gelöscht"));
 }
 

@@ -1,5 +1,6 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 
+#include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -33,7 +34,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -425,10 +425,7 @@ bool createShortcut(const QString& target, const QStringList& arguments, const Q
                                 .arg(keyFileValue(name), keyFileValue(exec.join(QLatin1Char(' '))))
                                 .toUtf8() +
                             (icon.isEmpty() ? QByteArray() : "Icon=" + keyFileValue(icon).toUtf8() + '\n');
-    QSaveFile file(QDir(folder).filePath(shortcutFileName(linkName)));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    return file.commit();
+    return FileCtrl2::writeFileAtomic(QDir(folder).filePath(shortcutFileName(linkName)), text) == rOk;
 }
 
 QString makeImageFileFilter(const QString& extraPatterns, const QString& extraEntries)

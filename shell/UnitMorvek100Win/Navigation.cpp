@@ -315,12 +315,24 @@ void rememberCurrentRecord()
 
 // ---------------------------------------------------------------- refresh and write access
 
+namespace {
+
+// The store's reload counter at the last refresh of all pages.
+uint32_t& rememberedReloadCount()
+{
+    static uint32_t count = 0;
+    return count;
+}
+
+} // namespace
+
 void refreshAllPages(bool withDeadlines)
 {
     TMiniDB* db = loadedStore();
     if (!db)
         return;
     RememberedRecordCount = recordCount(*db);
+    rememberedReloadCount() = db->reloadCounter();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     showWaitMessage();
     const auto refresh = [](int page, bool pump) {
@@ -361,7 +373,9 @@ void refreshAfterTransfer()
 void refreshIfCountChanged()
 {
     TMiniDB* db = loadedStore();
-    if (db && recordCount(*db) != RememberedRecordCount)
+    // A reload brings what another workstation saved, also when it only changed records: names and texts shown
+    // in the lists may have changed with it.
+    if (db && (recordCount(*db) != RememberedRecordCount || db->reloadCounter() != rememberedReloadCount()))
         refreshAllPages(false);
 }
 

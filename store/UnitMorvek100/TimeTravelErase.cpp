@@ -52,6 +52,10 @@ QString timeTravelFolderName()
     const std::optional<TMandantInfoRec>& client = MandantUnit::currentClient();
     QString folder;
     MandantUnit::clientFolder(folder, client ? &*client : nullptr, QStringLiteral("TimeTravel"));
+    // A data folder opened without a clients register keeps its change history beside its own data file.
+    if (folder.isEmpty())
+        if (const TMiniDB* db = openMainDB(); db && db->isOpen())
+            folder = db->folder() + QStringLiteral("TimeTravel/");
     return folder;
 }
 

@@ -7,7 +7,8 @@
 // every version of every record, so a record that must disappear completely is emptied there as well.
 namespace UnitMorvek100 {
 
-// The current client's "TimeTravel" folder; '' when it cannot be named.
+// The current client's "TimeTravel" folder; without one (no clients register) the open data file's own
+// "TimeTravel" folder; '' when neither can be named.
 QString timeTravelFolderName();
 
 // Empties the record's lines in the snapshot and the change table of every month from tomorrow's (UTC) back to

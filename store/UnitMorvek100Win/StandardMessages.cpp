@@ -41,6 +41,8 @@ const TMLStringList* textTable()
             {12, "Kopiervorgang fehlgeschlagen."},
             {13, "Datenbank öffnen"},
             {14, "Bitte beenden Sie zuerst die aktuelle Übergabe."},
+            {15, "Dieser Datensatz wurde inzwischen an einem anderen Arbeitsplatz geändert.#13#Die Maske zeigt jetzt "
+                 "den gespeicherten Stand."},
         };
         for (const auto& [number, text] : texts)
             LngUnit::mlAddString(l, QString::fromUtf8(text), number);

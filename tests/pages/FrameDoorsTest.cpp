@@ -262,6 +262,60 @@ TEST_F(FrameDoorsTest, PendingKeyIsLinkedOnSaveAndDroppedByAnotherDoor)
     EXPECT_EQ(page->pendingKey(), 0);
 }
 
+TEST_F(FrameDoorsTest, ADeletedDoorLeavesNoMatchingKeysBehind)
+{
+    const int64_t own = key("E 1", "1", 3);
+    const int64_t d = door("Flur", houseA);
+    db().link(d, own, DoorClass, KeyClass);
+    db().refreshCachedText(own);
+    persist();
+    page->refreshPage();
+    page->ListingFrameListBoxClick(d);
+    ASSERT_EQ(keysGridNames().value(0).section(QLatin1Char('\t'), 0, 0), QStringLiteral("E 1"));
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->KillBtn->click();
+    ASSERT_FALSE(db().isActive(d));
+    EXPECT_EQ(page->currentId(), 0);
+    EXPECT_TRUE(page->DoorNameEd->text().isEmpty());
+    EXPECT_TRUE(keysGridNames().join(QString()).isEmpty()) << keysGridNames().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(FrameDoorsTest, ABuildingRenamedHereOrElsewhereIsShownByItsDoors)
+{
+    const int64_t d = door("Flur", houseA);
+    db().refreshCachedText(d);
+    persist();
+    page->refreshPage();
+    page->ListingFrameListBoxClick(d);
+    const auto listed = [&] {
+        const int row = page->ListingFrame->model()->rowOf(d);
+        return page->ListingFrame->model()->data(page->ListingFrame->model()->index(row), Qt::DisplayRole).toString();
+    };
+    const QString before = QString::fromUtf8(db().getCachedName(houseA));
+    ASSERT_TRUE(listed().contains(before)) << listed().toStdString();
+
+    // Another workstation renames the building; this one reloads (F5).
+    morvek::test::StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("set-value"), QString::number(houseA), QStringLiteral("n"),
+                                     QStringLiteral("Haus Nord"), QStringLiteral("anna@pc2")}),
+              "done");
+    FrameMotherUnit::reloadDBIfChanged();
+    page->refreshPage();
+    EXPECT_TRUE(listed().contains(QStringLiteral("Haus Nord"))) << listed().toStdString();
+    EXPECT_EQ(page->HouseCombo->currentText(), QStringLiteral("Haus Nord"));
+
+    // A tool of this workstation renames it again.
+    {
+        TWriteAccess access(db());
+        ASSERT_TRUE(access.granted());
+        TUpdateBracket bracket(db());
+        db().setValueW(houseA, "n", QStringLiteral("Haus Süd"));
+    }
+    page->refreshPage();
+    EXPECT_TRUE(listed().contains(QString::fromUtf8("Haus Süd"))) << listed().toStdString();
+    EXPECT_EQ(page->HouseCombo->currentText(), QString::fromUtf8("Haus Süd"));
+}
+
 TEST_F(FrameDoorsTest, KeysGridListsEachMatchingKeyOnce)
 {
     const int64_t master = key("GHS Zentral", "5", 3);

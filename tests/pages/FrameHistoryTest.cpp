@@ -2,6 +2,7 @@
 #include "foundation/LngUnit.h"
 #include "pages/FrameHistoryLogic.h"
 #include "pages/FrameHistoryUnit.h"
+#include "pages/PersonServicesUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -536,3 +537,15 @@ TEST_F(FrameHistoryTest, Pictures)
 }
 
 } // namespace
+
+// The persons page's final delete empties the history list through the services the program has installed.
+TEST_F(FrameHistoryTest, TheInstalledServicesEmptyTheListForAPersonsFinalDelete)
+{
+    book(2, "2024-01-10 09:15:00", anna, 1);
+    page->showEntriesOf(5, anna, QString::fromUtf8(db().getName(anna)), {});
+    ASSERT_FALSE(column(0).join(QString()).isEmpty());
+    UnitMorvek100Win::registerPageFrame(shell::pgHistory, page.get());
+    pages::personServices().clearHistoryList();
+    UnitMorvek100Win::clearPageFrames();
+    EXPECT_TRUE(column(0).join(QString()).isEmpty());
+}

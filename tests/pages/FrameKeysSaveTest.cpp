@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
@@ -162,6 +163,30 @@ TEST_F(FrameKeysSaveTest, ABookingOfAnotherWorkstationDuringTheEditIsKept)
     ASSERT_TRUE(page->KeySaveBtnClick());
     EXPECT_EQ(db().getValue(key, "cnt"), "4") << "3 left after the booking, one more in total";
     EXPECT_EQ(db().getValue(key, "total"), "5");
+}
+
+TEST_F(FrameKeysSaveTest, ARemarkSavedElsewhereWhileShownSurvivesTheNextEdit)
+{
+    db().setValue(key, "min", "2");
+    db().deleteValue(key, "r");
+    persist();
+    page->showRecord(key);
+    ASSERT_TRUE(page->KeyRemMemo->toPlainText().isEmpty());
+    StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("set-value"), QString::number(key), QStringLiteral("r"),
+                                     QStringLiteral("Tresor"), QStringLiteral("anna@pc2")}),
+              "done");
+    m_ui->dialogs.clear();
+    ASSERT_TRUE(page->startEdit());
+    EXPECT_EQ(page->KeyRemMemo->toPlainText(), QStringLiteral("Tresor"));
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "a short notice says the form changed";
+    page->MinStockEd->setText(QStringLiteral("3"));
+    ASSERT_TRUE(page->KeySaveBtnClick());
+
+    TMiniDB saved;
+    ASSERT_TRUE(saved.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(saved.getValue(key, "min"), "3");
+    EXPECT_EQ(saved.getValueW(key, "r"), QStringLiteral("Tresor"));
 }
 
 TEST_F(FrameKeysSaveTest, SaveIsRefusedWhileAnotherWorkstationHoldsTheRecord)

@@ -3,7 +3,9 @@
 #include "store/ItemLockUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,6 +31,9 @@ public:
         NameEd = new QLineEdit(EdContent);
         NameEd->setObjectName(QStringLiteral("NameEd"));
         form->addRow(QStringLiteral("Name:"), NameEd);
+        RemEd = new QLineEdit(EdContent);
+        RemEd->setObjectName(QStringLiteral("RemEd"));
+        form->addRow(QStringLiteral("Remark:"), RemEd);
         ListingFrame->setRecordClasses(Door, 0, 0, 0);
         ListingFrame->seekCombo()->setVisible(true);
         setBrowseState();
@@ -36,8 +41,10 @@ public:
     void showRecord(int64_t id) override
     {
         TFrameMother::showRecord(id);
-        if (id != 0 && currentId() == id)
+        if (id != 0 && currentId() == id) {
             NameEd->setText(QString::fromUtf8(db().getName(id)));
+            RemEd->setText(db().getValueW(id, "r"));
+        }
     }
     bool startEdit() override { return beginEditOfCurrent(QStringLiteral("deleted meanwhile")); }
     void NewBtnClick() override
@@ -48,10 +55,14 @@ public:
     void SaveBtnClick() override
     {
         saveRecord(NameEd->text(), NameEd, QStringLiteral("This door exists."), QStringLiteral("No new door."),
-                   [this](TMiniDB& store, int64_t id) { store.setValueW(id, "n", NameEd->text().trimmed()); });
+                   [this](TMiniDB& store, int64_t id) {
+                       store.setValueW(id, "n", NameEd->text().trimmed());
+                       store.setValueW(id, "r", RemEd->text());
+                   });
     }
     TMiniDB& db() { return *UnitMorvek100::openMainDB(); }
     QLineEdit* NameEd = nullptr;
+    QLineEdit* RemEd = nullptr;
 };
 
 } // namespace
@@ -291,4 +302,36 @@ TEST_F(FrameMotherTest, Pictures)
         page->grab().save(shots + QStringLiteral("/RecordPage-edit-%1.png").arg(size.width()));
         page->CancelBtn->click();
     }
+}
+
+// ---------------------------------------------------------------- two workstations
+
+TEST_F(FrameMotherTest, AnEditStartsFromWhatAnotherWorkstationSavedMeanwhile)
+{
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    page->showRecord(door);
+    ASSERT_TRUE(page->RemEd->text().isEmpty());
+    morvek::test::StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("set-value"), QString::number(door), QStringLiteral("r"),
+                                     QString::fromUtf8("Schlüssel im Tresor"), QStringLiteral("anna@pc2")}),
+              "done");
+    m_ui->dialogs.clear();
+    ASSERT_TRUE(page->runCommand('E'));
+    EXPECT_EQ(page->RemEd->text(), QString::fromUtf8("Schlüssel im Tresor")) << "the form shows the saved record";
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100Win::getText(15));
+    EXPECT_EQ(page->editState(), TFrameMotherState::Editing);
+    page->NameEd->setText(QString::fromUtf8("Tür 3 Archiv"));
+    page->SaveBtn->click();
+    ASSERT_EQ(page->editState(), TFrameMotherState::Browse);
+
+    TMiniDB saved;
+    ASSERT_TRUE(saved.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(saved.getValueW(door, "n"), QString::fromUtf8("Tür 3 Archiv"));
+    EXPECT_EQ(saved.getValueW(door, "r"), QString::fromUtf8("Schlüssel im Tresor")) << "the other save survives";
+
+    m_ui->dialogs.clear();
+    ASSERT_TRUE(page->runCommand('E'));
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << "no notice when nothing changed meanwhile";
+    page->CancelBtn->click();
 }

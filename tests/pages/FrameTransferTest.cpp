@@ -1,6 +1,7 @@
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/LngUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
 #include "shell/PrintServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -14,11 +15,11 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/StoreWorker.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
-#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -725,3 +726,22 @@ TEST_F(FrameTransferTest, TwoWorkstationsBookingTheSameKeyInTurnAllLand)
 }
 
 } // namespace
+
+// The persons page's step to the transfer page, through the services the program has installed.
+TEST_F(FrameTransferTest, APersonSavedWhileAnIssueIsPendingIsOfferedAsReceiver)
+{
+    ASSERT_TRUE(prepare(tmIssue, 0));
+    ASSERT_TRUE(page->TransferNewOwnerEd->isEnabled());
+    TFramePersons persons;
+    persons.resize(1280, 800);
+    persons.initPage();
+    persons.refreshPage();
+    persons.NewBtnClick();
+    persons.MaNameEd->setText(QStringLiteral("Quast, Quirin"));
+    persons.SaveBtnClick();
+    const int64_t added = persons.currentId();
+    ASSERT_NE(added, 0);
+    const int row = page->TransferNewOwnerEd->findData(QVariant::fromValue<qlonglong>(added));
+    ASSERT_GE(row, 0) << "the new person is among the receivers";
+    EXPECT_TRUE(page->TransferNewOwnerEd->itemText(row).contains(QStringLiteral("Quast")));
+}

@@ -11,11 +11,13 @@
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -237,6 +239,49 @@ TEST_F(FrameUsersTest, SavingKeepsThePasswordBehindThePlaceholder)
     EXPECT_EQ(db().getValue(bernd, "pw"), pw);
     EXPECT_EQ(db().getValue(bernd, "pw2"), pw2);
     EXPECT_EQ(db().getValue(bernd, "nice"), "B. Berndt");
+}
+
+TEST_F(FrameUsersTest, ANewUserWhoseLockIsRefusedLeavesNoUserBehind)
+{
+    const int64_t next = db().lastId() + 1;
+    morvek::test::StoreWorker holder;
+    ASSERT_EQ(
+        holder.start(folder(), {QStringLiteral("lock-record"), QString::number(next), QStringLiteral("anna@pc2")}),
+        "ready");
+    TUserChange change;
+    change.name = "Zelda Neu";
+    change.password = QStringLiteral("Zelda-Pass4");
+    TWriteAccess access(db());
+    ASSERT_TRUE(access.granted());
+    EXPECT_EQ(UserAuthUnit::saveUser(db(), access.ticket(), change), TUserSaveResult::LockRefused);
+    access.forget();
+    EXPECT_FALSE(db().hasWriteAccess()) << "the refusal gives the write access back";
+    EXPECT_EQ(change.userId, 0);
+    EXPECT_EQ(holder.finish(), 0);
+    TMiniDB saved;
+    ASSERT_TRUE(saved.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(saved.findByName("Zelda Neu", UserClass, 0), 0) << "no user without password and rights";
+    EXPECT_FALSE(saved.isActive(next));
+}
+
+TEST_F(FrameUsersTest, ARemarkSavedElsewhereWhileShownSurvivesTheNextEdit)
+{
+    page->showUser(bernd);
+    morvek::test::StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("set-value"), QString::number(bernd), QStringLiteral("r"),
+                                     QStringLiteral("Urlaub-bis-Mai"), QStringLiteral("anna@pc2")}),
+              "done");
+    m_ui->dialogs.clear();
+    ASSERT_TRUE(page->startEdit());
+    EXPECT_EQ(page->UserRemMemo->toPlainText(), QStringLiteral("Urlaub-bis-Mai"));
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "a short notice says the form changed";
+    page->RealNameEd->setText(QStringLiteral("B. Berndt"));
+    page->UserSaveBtnClick();
+    ASSERT_EQ(page->editState(), 0);
+    TMiniDB saved;
+    ASSERT_TRUE(saved.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(saved.getValue(bernd, "nice"), "B. Berndt");
+    EXPECT_EQ(saved.getValueW(bernd, "r"), QStringLiteral("Urlaub-bis-Mai"));
 }
 
 TEST_F(FrameUsersTest, ANewUserWithPasswordAndRightsLogsInWithExactlyThose)

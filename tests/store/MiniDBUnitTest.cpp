@@ -1,6 +1,7 @@
 #include "store/MiniDBUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2Internal.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "platform/ExclusiveFile.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -606,6 +608,46 @@ TEST_F(MiniDBTest, PurgeLeavesTombstonesAsTheyAre)
     EXPECT_EQ(after, tomb);
     EXPECT_EQ(m_db->classOfId(b), 99);
     EXPECT_FALSE(m_db->hasWriteAccess());
+}
+
+TEST_F(MiniDBTest, PurgeAndCopyTellWhenTheirSaveFailed)
+{
+    const int64_t a = m_db->newRecord(4);
+    m_db->newRecord(4);
+    m_db->flushCache();
+    EXPECT_TRUE(m_db->deactivateRecord(a));
+    m_db->flushCache();
+    const QByteArray before = readFile(dataPath());
+    // Only the data file cannot be replaced; the lock files still can.
+    const auto previous = FileCtrl2::internal::setRenameFunction([](const char* from, const char* to) {
+        return QByteArray(to).endsWith("/Data.vdb") ? -1 : ::rename(from, to);
+    });
+    EXPECT_EQ(m_db->purgeInactiveRecords(true), -1) << "a purge that is not saved purged nothing";
+    FileCtrl2::internal::setRenameFunction(previous);
+    EXPECT_EQ(readFile(dataPath()), before);
+    EXPECT_FALSE(m_db->hasWriteAccess());
+
+    // The store now holds a change it could not save: a copy would claim a state the data file never had.
+    const QString copy = folder() + QStringLiteral("/copy.vdb");
+    EXPECT_FALSE(m_db->saveCopyAs(copy));
+}
+
+TEST_F(MiniDBTest, ARefusedSingleLinkLeavesTheCallersWriteAccess)
+{
+    const int64_t door = m_db->newRecord(3);
+    const int64_t building = m_db->newRecord(2);
+    m_db->flushCache();
+    StoreWorker holder;
+    ASSERT_EQ(
+        holder.start(folder(), {QStringLiteral("lock-record"), QString::number(building), QStringLiteral("anna@pc2")}),
+        QByteArray("ready"));
+    TWriteAccess access(*m_db);
+    ASSERT_TRUE(access.granted());
+    EXPECT_FALSE(m_db->setSingleLink(door, building, 3, 2, access.ticket()));
+    EXPECT_TRUE(m_db->hasWriteAccess()) << "the caller goes on with its other records under its write access";
+    access.release();
+    EXPECT_FALSE(m_db->hasWriteAccess());
+    EXPECT_EQ(holder.finish(), 0);
 }
 
 TEST_F(MiniDBTest, NewRecordLineAndLastId)

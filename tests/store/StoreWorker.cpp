@@ -6,6 +6,9 @@
 //   store_worker FOLDER form-numbers N IDENTITY  once a line arrives, takes N running form numbers
 //                                                and prints them as "done N1 N2 ..."
 //   store_worker FOLDER add-system NAME          adds a named locking system through the main store
+//   store_worker FOLDER set-value ID KEY VALUE IDENTITY
+//                                                edits one field of a record as a page does (record lock,
+//                                                write, unlock saves) and prints "done"
 //   store_worker FOLDER book ITEM PERSON N IDENTITY
 //                                                once a line arrives, issues one piece of ITEM to PERSON N
 //                                                times, each a transfer order of its own, and prints "done N"
@@ -50,6 +53,8 @@ int main(int argc, char** argv)
     AccessProtectUnit::setRetryPolicy(50, 100);
     if ((command == "lock-record" || command == "form-numbers") && argc >= 5)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
+    else if (command == "set-value" && argc >= 7)
+        ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
     else if (command == "book" && argc >= 7)
         ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
     else
@@ -148,6 +153,22 @@ int main(int argc, char** argv)
         say("ready");
         waitForLine();
         db.unlockRecord(id);
+        return 0;
+    }
+    if (command == "set-value" && argc >= 7) {
+        const int64_t id = QByteArray(argv[3]).toLongLong();
+        TWriteAccess access(db);
+        if (!access.granted())
+            return 4;
+        db.reloadDB();
+        if (!db.lockRecord(id, false, access.ticket(), false))
+            return 6;
+        db.setValueW(id, QByteArray(argv[4]), QString::fromUtf8(argv[5]));
+        db.unlockRecord(id);
+        access.release();
+        if (db.modified())
+            return 5;
+        say("done");
         return 0;
     }
     if (command == "log-append" && argc >= 5) {

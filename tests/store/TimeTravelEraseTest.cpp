@@ -232,3 +232,25 @@ TEST_F(TimeTravelEraseTest, ChangeTableLinesHeldBackAreWrittenBeforeTheErasure)
 }
 
 } // namespace
+
+// A data folder started without a clients register (no current client) keeps its change history all the same.
+TEST_F(TimeTravelEraseTest, WithoutAClientTheDataFolderKeepsTheHistoryOfChanges)
+{
+    MandantUnit::currentClient().reset();
+    MandantUnit::dataRoot().clear();
+    const QString data = dir.path() + QStringLiteral("/Alone/");
+    ASSERT_TRUE(QDir().mkpath(data));
+    TMiniDB& db = UnitMorvek100::createMainDB();
+    ASSERT_TRUE(db.open(data, QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(UnitMorvek100::timeTravelFolderName(), data + QStringLiteral("TimeTravel/"));
+    ASSERT_TRUE(TimeBackUnit::attachChangeLog(db, UnitMorvek100::timeTravelFolderName()));
+    int64_t door = 0;
+    {
+        TUpdateBracket bracket(db);
+        door = db.newNamedRecord(3, "Pforte", {});
+    }
+    db.changeLog()->flushAll(true, false);
+    const QByteArray table = readFile(data + QStringLiteral("TimeTravel/2024/2024-03.tbl"));
+    EXPECT_TRUE(table.contains("\ti=" + QByteArray::number(door) + ',')) << table.constData();
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("TimeTravel/2024/2024-03.vdb")));
+}

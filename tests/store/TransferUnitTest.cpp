@@ -280,6 +280,22 @@ TEST_F(TransferTest, EveryKindBooksHoldersCountsCabinetsAndHistory)
     EXPECT_EQ(second->getValue(key, "cnt"), "8");
 }
 
+TEST_F(TransferTest, AKeyWithoutCountedStockStaysUncounted)
+{
+    const int64_t loose = add(4, "K2");
+    auto issue = order(tmIssue, {owStandardStorage, 0}, {owAPerson, person}, 1, -1);
+    issue->itemId = loose;
+    ASSERT_TRUE(issue->execute());
+    EXPECT_TRUE(value(loose, "cnt").isEmpty()) << value(loose, "cnt").constData();
+    EXPECT_TRUE(value(loose, "total").isEmpty()) << value(loose, "total").constData();
+    EXPECT_NE(db().getValueW(loose, "own"), QString()) << "the holder has the key all the same";
+    auto back = order(tmReturn, {owAPerson, person}, {owStandardStorage, 0}, 1, 1);
+    back->itemId = loose;
+    ASSERT_TRUE(back->execute());
+    EXPECT_TRUE(value(loose, "cnt").isEmpty());
+    EXPECT_TRUE(value(loose, "total").isEmpty());
+}
+
 TEST_F(TransferTest, KindsThatCannotRunChangeNothing)
 {
     const QByteArray before = readFile(dataPath());

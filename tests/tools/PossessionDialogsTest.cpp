@@ -160,5 +160,41 @@ TEST_F(PossessionDialogsTest, StocktakingStoresTheCountAndLogsItOnlyForWholeNumb
     EXPECT_EQ(inventoryLines("12 / 15"), 1);
 }
 
+TEST_F(PossessionDialogsTest, StocktakingAsksBeforeACountThatCannotBeAndKeepsTheCabinetLineTrue)
+{
+    const int64_t cabinet = db().newNamedRecord(8, "Schrank", {});
+    db().link(key, cabinet, 4, 8);
+    ASSERT_TRUE(db().setLinkAttribute(key, cabinet, "ct", "2"));
+    db().setValue(key, "cnt", "2");
+    db().setValue(key, "total", "7");
+    QString guid;
+    HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owAPerson, person}, 4, ParamsUnit::todayYmd(), 0,
+                            QString(), QString(), QString(), QString(), QString(), 0, QString());
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_EQ(HolderUnit::countOutsideStorage(key), 5);
+    const auto inCabinet = [&] {
+        QByteArray v;
+        db().getLinkAttribute(v, key, cabinet, "ct");
+        return v;
+    };
+
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    EXPECT_EQ(IventurFormUnit::saveCount(key, QStringLiteral("3"), QString()), IventurFormUnit::ssRefused);
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << "3 available and 5 issued are more than 7";
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("8"))) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(db().getValueW(key, "cnt"), QStringLiteral("2"));
+
+    m_ui->dialogs.clear();
+    EXPECT_EQ(IventurFormUnit::saveCount(key, QStringLiteral("1"), QString()), IventurFormUnit::ssSaved);
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << "a count that can be is not questioned";
+    EXPECT_EQ(inCabinet(), "1") << "the key's only cabinet shows the counted stock";
+
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    EXPECT_EQ(IventurFormUnit::saveCount(key, QStringLiteral("3"), QString()), IventurFormUnit::ssSaved);
+    EXPECT_EQ(db().getValueW(key, "cnt"), QStringLiteral("3"));
+    EXPECT_EQ(inCabinet(), "3");
+}
+
 } // namespace
 } // namespace morvek::test

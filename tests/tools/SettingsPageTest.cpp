@@ -11,6 +11,7 @@
 #include "store/UnitMorvek100/Locksmith.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
+#include "tests/support/StoreWorker.h"
 #include "tests/tools/ToolsFixture.h"
 
 #include <QCheckBox>
@@ -145,6 +146,23 @@ TEST_F(SettingsPageTest, LoadingWritesNothingAndTheUsersStartPageWins)
     EXPECT_TRUE(frame.AutoLoginEd->text().isEmpty());
     EXPECT_EQ(dataFile(), before);
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/Morvek.ini")));
+}
+
+TEST_F(SettingsPageTest, ASettingSavedElsewhereWhileShownIsNotWrittenBack)
+{
+    TSettingsFrame frame;
+    frame.loadValues(false);
+    const int64_t settings = db().getSettingsRecordId(true);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    frame.loadValues(false);
+    morvek::test::StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("set-value"), QString::number(settings), QStringLiteral("PwLen"),
+                                     QStringLiteral("10"), QStringLiteral("anna@pc2")}),
+              "done");
+    frame.PwEds[1]->setText(QStringLiteral("2"));
+    ASSERT_EQ(frame.saveValues(), SettingsUnit::srSaved);
+    EXPECT_EQ(stored(settings, "PwLen"), "10") << "the other workstation's minimum length stays";
+    EXPECT_EQ(stored(settings, "PwLow"), "2");
 }
 
 TEST_F(SettingsPageTest, AnEmptyStartPageIsStoredAsZeroAndReadAsKeys)
