@@ -190,7 +190,7 @@ bool saveTableToSpreadsheet(const TTable* table, int firstCol, int firstRow, con
             }
             // Numbers and dates shown as text become typed cells, so a spreadsheet can sum and sort them.
             if (cell->kind == ckInteger || cell->kind == ckInt64)
-                cells.push_back({cell->getText(), true, {}, {}});
+                cells.push_back({cell->getText(), true});
             else
                 cells.push_back(SheetUnit::typedCell(cell->getText()));
         }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The first worksheet of a spreadsheet file as texts, and the plain readers and writers of the file formats.
@@ -67,6 +68,9 @@ bool readXlsFile(const QString& fileName, TSheet& sheet, QString& error);
 // dateFormat (a code of "D", "DD", "M", "MM", "YYYY", "h", "hh", "mm", "ss" and the separators between them).
 struct TOutCell
 {
+    TOutCell() = default;
+    TOutCell(QString text, bool number = false) : text(std::move(text)), number(number) {}
+
     QString text;
     bool number = false;
     QDateTime date;

@@ -15,7 +15,7 @@ namespace SheetUnit {
 
 TOutCell typedCell(const QString& text)
 {
-    TOutCell cell{text, isPlainDecimal(text), {}, {}};
+    TOutCell cell{text, isPlainDecimal(text)};
     if (cell.number || text.size() < 8 || text.size() > 19 || !text[0].isDigit())
         return cell;
     static const QRegularExpression pattern(
