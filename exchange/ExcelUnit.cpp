@@ -167,9 +167,7 @@ bool saveGridToSpreadsheet(const QAbstractItemModel& grid, int firstCol, int fir
                 t = header[static_cast<size_t>(c)].value(r);
             else
                 t = grid.data(grid.index(r - headerRows, c), Qt::DisplayRole).toString();
-            t = BasicsUnit::trimBlanks(t);
-            const bool number = SheetUnit::isPlainDecimal(t);
-            row.push_back({t, number});
+            row.push_back(SheetUnit::typedCell(BasicsUnit::trimBlanks(t)));
         }
         out.push_back(std::move(row));
     }
@@ -190,8 +188,11 @@ bool saveTableToSpreadsheet(const TTable* table, int firstCol, int firstRow, con
                 cells.push_back({});
                 continue;
             }
-            const bool integer = cell->kind == ckInteger || cell->kind == ckInt64;
-            cells.push_back({cell->getText(), integer});
+            // Numbers and dates shown as text become typed cells, so a spreadsheet can sum and sort them.
+            if (cell->kind == ckInteger || cell->kind == ckInt64)
+                cells.push_back({cell->getText(), true});
+            else
+                cells.push_back(SheetUnit::typedCell(cell->getText()));
         }
         out.push_back(std::move(cells));
     }

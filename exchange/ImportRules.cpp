@@ -11,22 +11,25 @@
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
 #include "store/HistoryUnit.h"
+#include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
+#include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/EventLogs.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
-#include "store/UniquePiecesUnit.h"
 #include "store/UserAuthUnit.h"
 
 #include <QHash>
+#include <map>
 
 namespace ImportUnit {
 
@@ -81,6 +84,9 @@ const TMLStringList* textTable()
         add(34, "Die Übergabe des Schlüssels \"%1\" wurde abgelehnt.");
         add(35, "Keine Berechtigung für diesen Import.");
         add(36, "Der Import wurde abgebrochen.");
+        add(37, "Der Bestand des Schlüssels \"%1\" reicht für diese Übergabe nicht.");
+        add(38, "Der Schlüssel \"%1\" ist bei diesem Inhaber nicht ausgegeben.");
+        add(39, "Der Bestand des Schlüssels \"%1\" würde die Gesamtanzahl übersteigen.");
         return l;
     }();
     return list;
@@ -144,6 +150,9 @@ struct TRowContext
     int row = 0;
     std::vector<int> columns; // the columns of this pass
     std::array<QHash<QString, QString>, 256> values;
+    // A check's pieces moved by the rows it passed: out of stock by key, and held by key and holder.
+    std::map<int64_t, int32_t> stockMoved;
+    std::map<std::pair<int64_t, QString>, int32_t> heldMoved;
 };
 
 int seekClassOf(const TField& field, const TRowContext& ctx)
@@ -230,17 +239,67 @@ TTransferType transferTypeOf(const QString& text)
     return TTransferType::None;
 }
 
-void importTransferRow(QString& err, const QHash<QString, QString>& values, TSeekItemsArray& items, TRowContext& ctx)
+// The orders a handover row stands for: an issue, a return or loss, and after a return of a defect key its
+// defect.
+struct TTransferStep
+{
+    TransferModeType kind;
+    THolder source;
+    THolder destination;
+    YmdDate date;
+    int32_t factor;
+    QString remark;
+    QString entryDate;
+};
+
+struct TTransferPlan
+{
+    int64_t object = 0;
+    THolder holder; // id 0 while the row's person or bunch is still to be made
+    int holderClass = 0;
+    int32_t quantity = 1;
+    YmdDate deadline = 0;
+    int64_t place = 0; // the cabinet that takes the place of the standard storage
+    std::vector<TTransferStep> steps;
+};
+
+// A record the row names that exists, or that the import makes before the handover is booked.
+bool willExist(const TSeekItemRec& item)
+{
+    return item.foundId != 0 || (!item.name.isEmpty() && ImportJournalUnit::canCreateClass()[item.recordClass]);
+}
+
+// The holding a return or loss takes back: the entry a booking of it would reduce.
+const TOwnerInfo* heldEntry(const TOwnersInfoList& list, const THolder& holder, const QString& entryDate)
+{
+    if (holder.id == 0)
+        return nullptr;
+    return list.findByKey(HolderUnit::entryKeyOf(holder), entryDate, {});
+}
+
+// What a check remembers of the rows it passed, so a later row is tested as if they had been booked.
+QString simulatedHolder(const TTransferPlan& plan, const TSeekItemsArray& items)
+{
+    if (plan.holder.id != 0)
+        return HolderUnit::entryKeyOf(plan.holder);
+    return QString::number(plan.holderClass) + QLatin1Char(':') + items[static_cast<size_t>(plan.holderClass)].name;
+}
+
+// Reads a handover row into its orders and tests them against the stock and the holdings, before anything of
+// the row is made or booked: a row whose key is not there, whose issue takes more than the stock, or whose
+// return or loss takes back what the holder does not hold, is refused as a whole. A check tests each row as
+// if the rows it passed before had been booked.
+void planTransferRow(QString& err, const QHash<QString, QString>& values, TSeekItemsArray& items, TRowContext& ctx,
+                     TTransferPlan& plan)
 {
     using namespace UnitMorvek100;
     if (values.isEmpty())
         return;
     const bool check = ctx.options.checkOnly;
-    int32_t quantity = 1;
     if (const QString t = values.value(QStringLiteral("transcnt")); !t.isEmpty()) {
         bool ok = false;
-        quantity = t.toInt(&ok);
-        if (!ok || quantity < 1) {
+        plan.quantity = t.toInt(&ok);
+        if (!ok || plan.quantity < 1) {
             err = UnitMorvek100::getText(138);
             return;
         }
@@ -248,28 +307,38 @@ void importTransferRow(QString& err, const QHash<QString, QString>& values, TSee
     for (int c : {ClassKey, ClassPerson, ClassBunch})
         if (ImportJournalUnit::hasIdentity(items[static_cast<size_t>(c)]))
             ctx.index.findSeekItem(items[static_cast<size_t>(c)]);
-    const int64_t key = items[ClassKey].foundId;
-    const int64_t person = items[ClassPerson].foundId;
-    const int64_t bunch = items[ClassBunch].foundId;
-    const bool tooMany = key != 0 && person != 0 && bunch != 0;
-    int64_t object = 0;
-    THolder holder;
-    if (!tooMany && key != 0 && person != 0) {
-        object = key;
-        holder = {owAPerson, person};
-    } else if (!tooMany && key != 0 && bunch != 0) {
-        object = key;
-        holder = {owBunch, bunch};
-    } else if (!tooMany && key == 0 && person != 0 && bunch != 0) {
-        object = bunch;
-        holder = {owAPerson, person};
+    // Keys are never made by a handover: one booked onto a key made for it leaves stock nobody has.
+    if (ImportJournalUnit::hasIdentity(items[ClassKey]) && items[ClassKey].foundId == 0) {
+        err = getText(16);
+        return;
     }
-    if (object == 0) {
+    const int64_t key = items[ClassKey].foundId;
+    const bool person = willExist(items[ClassPerson]);
+    const bool bunch = willExist(items[ClassBunch]);
+    const bool tooMany = key != 0 && person && bunch;
+    if (!tooMany && key != 0 && person) {
+        plan.object = key;
+        plan.holder = {owAPerson, items[ClassPerson].foundId};
+        plan.holderClass = ClassPerson;
+    } else if (!tooMany && key != 0 && bunch) {
+        plan.object = key;
+        plan.holder = {owBunch, items[ClassBunch].foundId};
+        plan.holderClass = ClassBunch;
+    } else if (!tooMany && key == 0 && person && bunch) {
+        if (items[ClassBunch].foundId == 0) {
+            err = getText(16);
+            return;
+        }
+        plan.object = items[ClassBunch].foundId;
+        plan.holder = {owAPerson, items[ClassPerson].foundId};
+        plan.holderClass = ClassPerson;
+    }
+    if (plan.object == 0) {
         if (!check)
             return;
-        if (person == 0 && items[ClassPerson].name.isEmpty() && items[ClassBunch].name.isEmpty())
+        if (items[ClassPerson].foundId == 0 && items[ClassPerson].name.isEmpty() && items[ClassBunch].name.isEmpty())
             ++ctx.report.rowsWithoutPerson;
-        const bool keyOrBunch = key != 0 || bunch != 0 || !items[ClassKey].name.isEmpty() ||
+        const bool keyOrBunch = key != 0 || items[ClassBunch].foundId != 0 || !items[ClassKey].name.isEmpty() ||
                                 !items[ClassBunch].name.isEmpty() || items[ClassKey].dbId > 0;
         if (!keyOrBunch) {
             err = getText(16);
@@ -290,8 +359,8 @@ void importTransferRow(QString& err, const QHash<QString, QString>& values, TSee
         }
         return true;
     };
-    YmdDate backDate = 0, deadline = 0, issueDate = 0;
-    if (!dateOf(QStringLiteral("backdate"), backDate) || !dateOf(QStringLiteral("deadline"), deadline))
+    YmdDate backDate = 0, issueDate = 0;
+    if (!dateOf(QStringLiteral("backdate"), backDate) || !dateOf(QStringLiteral("deadline"), plan.deadline))
         return;
     QString issueText = values.value(QStringLiteral("transdate"));
     if (issueText.isEmpty() && ctx.options.fictitiousDate2000) {
@@ -309,6 +378,7 @@ void importTransferRow(QString& err, const QHash<QString, QString>& values, TSee
     if (issueDate == 0 && backDate == 0) {
         if (check)
             ++ctx.report.rowsWithoutDate;
+        plan.object = 0;
         return;
     }
     ParamsUnit::fixEarlyCentury(issueDate);
@@ -338,80 +408,129 @@ void importTransferRow(QString& err, const QHash<QString, QString>& values, TSee
         type = TTransferType::Defect;
     else if (flag == 8)
         type = TTransferType::Loss;
-    if (object == 0)
+    if (plan.object == 0)
         return;
 
-    // The orders the row stands for: an issue, a return or loss, and after a return of a defect key its defect.
-    struct Step
-    {
-        TransferModeType kind;
-        THolder source;
-        THolder destination;
-        YmdDate date;
-        int32_t factor;
-        QString remark;
-        QString entryDate;
-    };
     const THolder storage{owStandardStorage, 0};
-    std::vector<Step> steps;
     QString issueIso;
     if (issueDate != 0) {
         ParamsUnit::ymdToIsoText(issueIso, issueDate);
-        steps.push_back({tmIssue, storage, holder, issueDate, -1, values.value(QStringLiteral("rem")), {}});
+        plan.steps.push_back({tmIssue, storage, plan.holder, issueDate, -1, values.value(QStringLiteral("rem")), {}});
     }
     if (backDate != 0) {
         if (type == TTransferType::Loss)
-            steps.push_back({tmLost, holder, {owLost, person}, backDate, -1, values.value(QStringLiteral("rem2")),
-                             issueIso});
+            plan.steps.push_back(
+                {tmLost, plan.holder, {owLost, 0}, backDate, -1, values.value(QStringLiteral("rem2")), issueIso});
         else
-            steps.push_back(
-                {tmReturn, holder, storage, backDate, 1, values.value(QStringLiteral("rem2")), issueIso});
+            plan.steps.push_back(
+                {tmReturn, plan.holder, storage, backDate, 1, values.value(QStringLiteral("rem2")), issueIso});
         if (type == TTransferType::Defect)
-            steps.push_back({tmDamaged, storage, {owDamaged, 0}, backDate, -1, values.value(QStringLiteral("rem")), {}});
+            plan.steps.push_back(
+                {tmDamaged, storage, {owDamaged, 0}, backDate, -1, values.value(QStringLiteral("rem")), {}});
     }
+
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-    if (check) {
-        for (const Step& s : steps)
-            if (auth.isDeniedFor(TransferUnit::rightForTransfer(s.kind), object, true)) {
-                err = getTextWithParam(33, keyName(ctx, items));
-                return;
-            }
-        return;
-    }
-    int64_t cabinet = 0;
-    if (ImportJournalUnit::hasIdentity(items[ClassCabinet]))
-        cabinet = ctx.index.findSeekItem(items[ClassCabinet]);
-    const QString emboss = values.value(QStringLiteral("keyemboss"));
-    for (Step& s : steps) {
-        // A cabinet named by the row takes the place of the standard storage, for keys kept in it only;
-        // without one, the key's only cabinet does.
-        int64_t place = cabinet;
-        if (cabinet != 0 && !ctx.db.isLinkedTo(object, ClassCabinet, cabinet))
-            continue;
-        if (cabinet == 0)
-            place = ctx.db.getOnlyLink(object, ClassCabinet);
-        if (place != 0) {
-            for (THolder* h : {&s.source, &s.destination})
-                if (h->kind == owStandardStorage)
-                    *h = {owAStorage, place};
-        }
-        if (auth.isDeniedFor(TransferUnit::rightForTransfer(s.kind), object, true)) {
+    for (const TTransferStep& s : plan.steps)
+        if (auth.isDeniedFor(TransferUnit::rightForTransfer(s.kind), plan.object, true)) {
             err = getTextWithParam(33, keyName(ctx, items));
             return;
         }
+
+    // A cabinet named by the row takes the place of the standard storage, for keys kept in it only; without
+    // one, the cabinet a returned piece was issued from, else the key's only cabinet.
+    TOwnersInfoList holdings;
+    holdings.loadAll(plan.object);
+    const TOwnerInfo* entry = issueDate == 0 ? heldEntry(holdings, plan.holder, issueIso) : nullptr;
+    if (ImportJournalUnit::hasIdentity(items[ClassCabinet])) {
+        plan.place = ctx.index.findSeekItem(items[ClassCabinet]);
+        if (plan.place == 0 || !ctx.db.isLinkedTo(plan.object, ClassCabinet, plan.place)) {
+            plan.steps.clear();
+            return;
+        }
+    } else if (entry && entry->cabinetId != 0 && ctx.db.isLinkedTo(plan.object, ClassCabinet, entry->cabinetId)) {
+        plan.place = entry->cabinetId;
+    } else {
+        plan.place = ctx.db.getOnlyLink(plan.object, ClassCabinet);
+    }
+
+    // The stock and holding each step leaves, so none goes below nothing or the stock above the total.
+    const QString holderKey = simulatedHolder(plan, items);
+    int32_t stock = UnitMorvek100::getStockCount(plan.object, 0);
+    const int32_t total = UnitMorvek100::numberOr0(ctx.db.getValueW(plan.object, QByteArrayLiteral("total")));
+    int32_t held = entry ? entry->quantityCount() : 0;
+    if (check) {
+        stock += ctx.stockMoved[plan.object];
+        held += ctx.heldMoved[{plan.object, holderKey}];
+    }
+    const QString name = keyName(ctx, items);
+    const int32_t q = plan.quantity;
+    for (const TTransferStep& s : plan.steps) {
+        if (s.kind == tmIssue || s.kind == tmDamaged) {
+            if (stock < q) {
+                err = getTextWithParam(37, name);
+                return;
+            }
+            stock -= q;
+            if (s.kind == tmIssue)
+                held += q;
+        } else {
+            if (held < q) {
+                err = getTextWithParam(38, name);
+                return;
+            }
+            held -= q;
+            if (s.kind == tmReturn)
+                stock += q;
+            if (stock > total) {
+                err = getTextWithParam(39, name);
+                return;
+            }
+        }
+    }
+    if (check) {
+        ctx.stockMoved[plan.object] = stock - UnitMorvek100::getStockCount(plan.object, 0);
+        ctx.heldMoved[{plan.object, holderKey}] = held - (entry ? entry->quantityCount() : 0);
+    }
+}
+
+// Books a planned handover row; the row's person or bunch has been made by now.
+void bookTransferPlan(QString& err, TTransferPlan& plan, const QHash<QString, QString>& values,
+                      const TSeekItemsArray& items, TRowContext& ctx)
+{
+    using namespace UnitMorvek100;
+    if (plan.object == 0 || plan.steps.empty())
+        return;
+    if (plan.holder.id == 0)
+        plan.holder.id = items[static_cast<size_t>(plan.holderClass)].foundId;
+    if (plan.holder.id == 0)
+        return;
+    const int64_t person = plan.holderClass == ClassPerson ? plan.holder.id : 0;
+    const QString emboss = values.value(QStringLiteral("keyemboss"));
+    for (TTransferStep& s : plan.steps) {
+        for (THolder* h : {&s.source, &s.destination}) {
+            if (h->kind == owAPerson || h->kind == owBunch)
+                h->id = plan.holder.id;
+            else if (h->kind == owLost)
+                h->id = person;
+            else if (h->kind == owStandardStorage && plan.place != 0)
+                *h = {owAStorage, plan.place};
+        }
         TTransferOrder order;
         order.kind = s.kind;
-        order.itemId = object;
+        order.itemId = plan.object;
         order.source = s.source;
         order.destination = s.destination;
         order.date = s.date;
-        order.deadline = s.kind == tmIssue ? deadline : 0;
-        order.count = quantity;
-        order.maximumCount = std::max(quantity, 999);
+        order.deadline = s.kind == tmIssue ? plan.deadline : 0;
+        order.count = plan.quantity;
+        order.maximumCount = std::max(plan.quantity, 999);
         order.factor = s.factor;
         order.remark = s.remark;
         order.copyId = emboss;
         order.entryDate = s.entryDate;
+        // The holding remembers the cabinet it came from, so every way back returns it there.
+        if (s.kind == tmIssue || s.kind == tmReturn)
+            order.cabinetId = plan.place;
         if (!order.execute()) {
             err = getTextWithParam(34, keyName(ctx, items));
             return;
@@ -579,9 +698,41 @@ bool processImportRow(TRowContext& ctx)
         TSeekItemRec& item = items[static_cast<size_t>(c)];
         if (c == o.kind || !ImportJournalUnit::hasIdentity(item) || create[static_cast<size_t>(c)])
             continue;
+        // A handover's missing key is told as such by its row's plan.
+        if (c == ClassKey && !ctx.values[KindTransfer].isEmpty())
+            continue;
         if (ctx.index.findSeekItem(item) == 0)
             return fail(getTextWithParam(23, UnitMorvek100::getDefaultClassCaption(c, false).text));
     }
+
+    // Everything that can refuse the row is asked before the row makes or changes anything.
+    const auto rowQuestion = [&](const QString& text) {
+        if (table.rowSelected)
+            table.rowSelected(row);
+        const bool goOn = askGoOn(o, rowError(row, text));
+        if (!goOn || !check) {
+            ctx.report.stoppedAtRow = row;
+            return false;
+        }
+        return true;
+    };
+    if (!check && o.kind == ClassKey && !ImportJournalUnit::hasIdentity(items[ClassCabinet]) &&
+        ImportJournalUnit::hasIdentity(items[ClassKey]) &&
+        (ctx.index.findSeekItem(items[ClassKey]) != 0 || willExist(items[ClassKey]))) {
+        const auto& keyValues = ctx.values[ClassKey];
+        for (const char* name : {"Hook", "CabQty", "CabMax"})
+            if (!keyValues.value(QString::fromLatin1(name)).isEmpty())
+                return fail(getText(30));
+    }
+    TTransferPlan plan;
+    planTransferRow(err, ctx.values[KindTransfer], items, ctx, plan);
+    if (!err.isEmpty()) {
+        if (!rowQuestion(err))
+            return false;
+        err.clear();
+        plan = {};
+    }
+
     if (!check) {
         for (int c = 1; c < 256; ++c) {
             TSeekItemRec& item = items[static_cast<size_t>(c)];
@@ -684,15 +835,10 @@ bool processImportRow(TRowContext& ctx)
             err.clear();
         }
     }
-    importTransferRow(err, ctx.values[KindTransfer], items, ctx);
-    if (!err.isEmpty()) {
-        if (table.rowSelected)
-            table.rowSelected(row);
-        const bool goOn = askGoOn(o, rowError(row, err));
-        if (!goOn || !check) {
-            ctx.report.stoppedAtRow = row;
+    if (!check) {
+        bookTransferPlan(err, plan, ctx.values[KindTransfer], items, ctx);
+        if (!err.isEmpty() && !rowQuestion(err))
             return false;
-        }
     }
     for (int col : ctx.columns)
         table.setMarked(col, row, true);
@@ -936,7 +1082,8 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
         return false;
 
     auto& create = ImportJournalUnit::canCreateClass();
-    create[ClassKey] = o.createKeys;
+    // A handover names keys that exist: one made for it would hold stock nobody has.
+    create[ClassKey] = o.createKeys && o.kind != KindTransfer;
     create[ClassPerson] = o.createPersons;
     create[ClassBuilding] = o.createBuildings;
     create[ClassDoor] = o.createDoors;
@@ -979,7 +1126,7 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
     const auto hideWait = qScopeGuard([&] { wait.hide(); });
 
     TSeekIndex index(db);
-    TRowContext ctx{table, o, report, db, index, ticket, false, 0, {}, {}};
+    TRowContext ctx{table, o, report, db, index, ticket, false, 0, {}, {}, {}, {}};
     for (const TAssignedColumn& a : assigned)
         if (a.field && a.field->id == ReturnDateFieldId)
             ctx.returnDateAssigned = true;

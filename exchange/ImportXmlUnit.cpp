@@ -42,6 +42,9 @@ struct TImportState
     int32_t systemNumber = 0;
     TNodeNamesRec names;
     bool cancelled = false;
+    // The check pass's answer to the unknown building, which the import pass takes instead of asking again.
+    QString answeredBuilding;
+    int buildingAnswer = 0;
 };
 
 TImportState& state()
@@ -133,6 +136,10 @@ QString getText(int number)
 void setCheckMode(bool on)
 {
     state().checkMode = on;
+    if (on) {
+        state().answeredBuilding.clear();
+        state().buildingAnswer = 0;
+    }
 }
 
 bool selectDialect(TNodeNamesRec& n, int dialect)
@@ -381,10 +388,17 @@ bool importPass(TVelmoXmlNode* root)
 
     s.buildingId = UnitMorvek100::findBuildingByName(buildingName);
     if (!s.buildingId && !buildingName.isEmpty()) {
-        const int answer = MsgDlgUnit::showMessageDlg(UnitMorvek100::getTextWithParam(13, buildingName).text +
-                                                          QLatin1Char('\n') + UnitMorvek100::getText(118),
-                                                      MsgDlgUnit::mtConfirmation,
-                                                      MsgDlgUnit::mbYes | MsgDlgUnit::mbNo | MsgDlgUnit::mbCancel);
+        const bool answered = !s.checkMode && s.buildingAnswer != 0 && s.answeredBuilding == buildingName;
+        const int answer =
+            answered ? s.buildingAnswer
+                     : MsgDlgUnit::showMessageDlg(UnitMorvek100::getTextWithParam(13, buildingName).text +
+                                                      QLatin1Char('\n') + UnitMorvek100::getText(118),
+                                                  MsgDlgUnit::mtConfirmation,
+                                                  MsgDlgUnit::mbYes | MsgDlgUnit::mbNo | MsgDlgUnit::mbCancel);
+        if (s.checkMode) {
+            s.answeredBuilding = buildingName;
+            s.buildingAnswer = answer;
+        }
         if (answer == platform::drNo)
             buildingName.clear();
         else if (answer != platform::drYes)

@@ -357,6 +357,28 @@ bool isDateFormatCode(QString code, bool& timeOnly)
     return date || time;
 }
 
+// The digits a number format shows at least, when its first section is nothing but zeros ("000000" shows 1350
+// as 001350); 0 for any other format.
+int zeroPaddedWidth(const QString& code)
+{
+    const QString section = code.section(QLatin1Char(';'), 0, 0);
+    if (section.size() < 2)
+        return 0;
+    for (QChar c : section)
+        if (c != QLatin1Char('0'))
+            return 0;
+    return static_cast<int>(section.size());
+}
+
+// A whole number as a zero-padded format shows it; the number's own text for any other number.
+QString paddedNumber(double v, int width)
+{
+    if (width <= 0 || v != std::floor(v) || std::fabs(v) >= 1e15)
+        return shortestNumber(v);
+    const QString digits = QString::number(static_cast<qint64>(std::fabs(v))).rightJustified(width, QLatin1Char('0'));
+    return v < 0 ? QLatin1Char('-') + digits : digits;
+}
+
 bool isBuiltInDateFormat(int id, bool& timeOnly)
 {
     timeOnly = (id >= 18 && id <= 21) || (id >= 45 && id <= 47);
@@ -369,6 +391,8 @@ struct XlsxStyles
 {
     // Per cell format index: 0 plain, 1 date, 2 time.
     std::vector<uint8_t> kinds;
+    // Per cell format index: the digits a zero-padded number format shows, else 0.
+    std::vector<int> widths;
 };
 
 bool readXlsxStyles(zip_t* z, const QString& path, XlsxStyles& styles, QString& error)
@@ -397,6 +421,7 @@ bool readXlsxStyles(zip_t* z, const QString& path, XlsxStyles& styles, QString& 
                 else
                     date = isBuiltInDateFormat(id, timeOnly);
                 styles.kinds.push_back(date ? (timeOnly ? 2 : 1) : 0);
+                styles.widths.push_back(date ? 0 : zeroPaddedWidth(customFormats.value(id)));
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
@@ -819,13 +844,14 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
             text = value.left(10);
         } else if (!value.isEmpty()) {
             const uint8_t kind = style >= 0 && size_t(style) < styles.kinds.size() ? styles.kinds[size_t(style)] : 0;
+            const int width = style >= 0 && size_t(style) < styles.widths.size() ? styles.widths[size_t(style)] : 0;
             bool ok = false;
-            if (kind == 0 && isPlainWholeNumber(value)) {
+            if (kind == 0 && width == 0 && isPlainWholeNumber(value)) {
                 text = value;
             } else if (const double v = value.toDouble(&ok); !ok) {
                 text = value;
             } else {
-                text = kind != 0 ? dayNumberText(v, date1904, kind == 2) : shortestNumber(v);
+                text = kind != 0 ? dayNumberText(v, date1904, kind == 2) : paddedNumber(v, width);
             }
         }
         if (!placeText(sheet, col, r, text, error))
@@ -837,6 +863,20 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
 // ---------------------------------------------------------------- ods reading
 
 namespace {
+
+// The shown text of a number cell whose format pads it with zeros: "001350" for 1350.
+bool isZeroPaddedOf(const QString& shown, const QString& number)
+{
+    const qsizetype sign = shown.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (shown.size() < sign + 2 || shown[sign] != QLatin1Char('0'))
+        return false;
+    for (qsizetype i = sign; i < shown.size(); ++i)
+        if (shown[i].unicode() < '0' || shown[i].unicode() > '9')
+            return false;
+    bool ok = false;
+    const double v = shown.toDouble(&ok);
+    return ok && shortestNumber(v) == number;
+}
 
 // The text of one paragraph: blanks counted by text:s, tabs and line breaks expanded, spans followed; notes
 // and frames left out.
@@ -1002,6 +1042,9 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
             }
             if (value.isEmpty() && !paragraphs.isEmpty())
                 value = paragraphs.join(QLatin1Char('\n'));
+            else if (type == QLatin1String("float") && paragraphs.size() == 1 &&
+                     isZeroPaddedOf(paragraphs.first(), value))
+                value = paragraphs.first();
             rowHasText = rowHasText || !value.isEmpty();
             cells.push_back({value, repeat});
         }

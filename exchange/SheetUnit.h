@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The first worksheet of a spreadsheet file as texts, and the plain readers and writers of the file formats.
@@ -62,14 +64,23 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error);
 bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error);
 bool readXlsFile(const QString& fileName, TSheet& sheet, QString& error);
 
-// A cell to write: its text, and whether it goes in as a number.
+// A cell to write: its text, and whether it goes in as a number or, with a valid date, as a date shown by
+// dateFormat (a code of "D", "DD", "M", "MM", "YYYY", "h", "hh", "mm", "ss" and the separators between them).
 struct TOutCell
 {
+    TOutCell() = default;
+    TOutCell(QString text, bool number = false) : text(std::move(text)), number(number) {}
+
     QString text;
     bool number = false;
+    QDateTime date;
+    QString dateFormat;
 };
 using TOutRows = std::vector<std::vector<TOutCell>>;
 
+// A text written as a spreadsheet types it: a plain decimal as a number, a date (with its time) as the
+// program shows dates or in ISO form as a date shown the same way, anything else as text.
+TOutCell typedCell(const QString& text);
 // A text that a spreadsheet keeps as a number: a plain decimal in its shortest form ("12", "-7", "3.5"), not
 // "007", "1.10", "+3" or "3/4".
 bool isPlainDecimal(const QString& text);

@@ -1,14 +1,69 @@
 #include "exchange/SheetUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/ParamsUnit.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cstdio>
 #include <xlsxwriter.h>
 #include <zip.h>
 
 namespace SheetUnit {
+
+TOutCell typedCell(const QString& text)
+{
+    TOutCell cell{text, isPlainDecimal(text)};
+    if (cell.number || text.size() < 8 || text.size() > 19 || !text[0].isDigit())
+        return cell;
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{1,4})([./-])(\\d{1,2})\\2(\\d{1,4})(?: (\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return cell;
+    const QString sep = m.captured(2);
+    const auto token = [](const QString& part, const char* one, const char* two) {
+        return QLatin1String(part.size() == 1 ? one : two);
+    };
+    int year = 0, month = 0, day = 0;
+    QString format;
+    if (m.captured(1).size() == 4 && m.captured(4).size() <= 2 && sep == QLatin1String("-")) {
+        year = m.captured(1).toInt();
+        month = m.captured(3).toInt();
+        day = m.captured(4).toInt();
+        format = QStringLiteral("YYYY") + sep + token(m.captured(3), "M", "MM") + sep + token(m.captured(4), "D", "DD");
+    } else if (m.captured(4).size() == 4 && m.captured(1).size() <= 2) {
+        // Dots always put the day first; other separators follow the program's order.
+        const bool monthFirst = sep != QLatin1String(".") && ParamsUnit::dateOrderLetter() == QLatin1Char('M');
+        const QString& d = monthFirst ? m.captured(3) : m.captured(1);
+        const QString& mo = monthFirst ? m.captured(1) : m.captured(3);
+        year = m.captured(4).toInt();
+        month = mo.toInt();
+        day = d.toInt();
+        format = monthFirst ? token(mo, "M", "MM") + sep + token(d, "D", "DD")
+                            : token(d, "D", "DD") + sep + token(mo, "M", "MM");
+        format += sep + QStringLiteral("YYYY");
+    } else {
+        return cell;
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid() || year < 1900)
+        return cell;
+    QTime time(0, 0);
+    if (m.hasCaptured(5)) {
+        time = QTime(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt());
+        if (!time.isValid())
+            return cell;
+        format += QLatin1Char(' ') + token(m.captured(5), "h", "hh") + QStringLiteral(":mm");
+        if (m.hasCaptured(7))
+            format += QStringLiteral(":ss");
+    }
+    cell.date = QDateTime(date, time);
+    cell.dateFormat = format;
+    return cell;
+}
 
 QByteArray csvBytes(const TOutRows& rows)
 {
@@ -62,6 +117,51 @@ QString validSheetName(QString name)
     return out.isEmpty() ? QStringLiteral("Table1") : out;
 }
 
+// A date code as a workbook's number format; the separators escaped, so they show as written in any locale.
+QByteArray xlsxDateCode(const QString& code)
+{
+    QByteArray out;
+    for (QChar c : code) {
+        if (c.isLetter())
+            out += static_cast<char>(c.toLower().unicode());
+        else
+            out += QByteArray("\\") + static_cast<char>(c.unicode());
+    }
+    return out;
+}
+
+// A date code as an ODF date style's elements.
+QByteArray odsDateStyle(const QString& code)
+{
+    QByteArray out;
+    bool afterHours = false;
+    for (qsizetype i = 0; i < code.size();) {
+        qsizetype j = i;
+        while (j < code.size() && code[j] == code[i])
+            ++j;
+        const QString run = code.mid(i, j - i);
+        const QByteArray style = run.size() > 1 ? " number:style=\"long\"" : "";
+        const QChar letter = code[i];
+        if (letter == QLatin1Char('D'))
+            out += "<number:day" + style + "/>";
+        else if (letter == QLatin1Char('M'))
+            out += "<number:month" + style + "/>";
+        else if (letter == QLatin1Char('Y'))
+            out += "<number:year number:style=\"long\"/>";
+        else if (letter == QLatin1Char('h'))
+            out += "<number:hours" + style + "/>";
+        else if (letter == QLatin1Char('m') && afterHours)
+            out += "<number:minutes number:style=\"long\"/>";
+        else if (letter == QLatin1Char('s'))
+            out += "<number:seconds number:style=\"long\"/>";
+        else
+            out += "<number:text>" + run.toUtf8() + "</number:text>";
+        afterHours = afterHours || letter == QLatin1Char('h');
+        i = j;
+    }
+    return out;
+}
+
 bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRows& rows, QString& error)
 {
     const QString temp = tempNameBeside(fileName);
@@ -75,13 +175,24 @@ bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRows
     }
     lxw_worksheet* ws = workbook_add_worksheet(wb, validSheetName(sheetName).toUtf8().constData());
     bool ok = ws != nullptr;
+    QHash<QString, lxw_format*> dateFormats;
     for (size_t r = 0; ok && r < rows.size(); ++r) {
         for (size_t c = 0; ok && c < rows[r].size(); ++c) {
             const TOutCell& cell = rows[r][c];
             if (cell.text.isEmpty())
                 continue;
             lxw_error e;
-            if (cell.number)
+            if (cell.date.isValid()) {
+                lxw_format*& format = dateFormats[cell.dateFormat];
+                if (!format) {
+                    format = workbook_add_format(wb);
+                    format_set_num_format(format, xlsxDateCode(cell.dateFormat).constData());
+                }
+                const QDate d = cell.date.date();
+                const QTime t = cell.date.time();
+                lxw_datetime when{d.year(), d.month(), d.day(), t.hour(), t.minute(), double(t.second())};
+                e = worksheet_write_datetime(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), &when, format);
+            } else if (cell.number)
                 e = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
                                            cell.text.toDouble(), nullptr);
             else
@@ -171,13 +282,29 @@ QByteArray odsContent(const QString& sheetName, const TOutRows& rows)
         cols = std::max(cols, r.size());
         cells += r.size();
     }
+    // One cell style per date code, named by its place.
+    QHash<QString, QByteArray> dateStyles;
+    QByteArray styles;
+    for (const auto& r : rows)
+        for (const TOutCell& cell : r)
+            if (cell.date.isValid() && !cell.text.isEmpty() && !dateStyles.contains(cell.dateFormat)) {
+                const QByteArray n = QByteArray::number(dateStyles.size() + 1);
+                dateStyles.insert(cell.dateFormat, "ce" + n);
+                styles += "<number:date-style style:name=\"N" + n + "\">" + odsDateStyle(cell.dateFormat) +
+                          "</number:date-style><style:style style:name=\"ce" + n +
+                          "\" style:family=\"table-cell\" style:data-style-name=\"N" + n + "\"/>";
+            }
     QByteArray out;
     out.reserve(static_cast<qsizetype>(cells * 80 + 4096));
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
-           "<office:body><office:spreadsheet><table:table table:name=\"";
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+           "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" office:version=\"1.2\">";
+    if (!styles.isEmpty())
+        out += "<office:automatic-styles>" + styles + "</office:automatic-styles>";
+    out += "<office:body><office:spreadsheet><table:table table:name=\"";
     appendEscaped(out, sheetName.toUtf8());
     out += "\"><table:table-column table:number-columns-repeated=\"" + QByteArray::number(cols) + "\"/>";
     const auto cellsEnd = [](const std::vector<TOutCell>& r) {
@@ -218,7 +345,13 @@ QByteArray odsContent(const QString& sheetName, const TOutRows& rows)
                 out += "<table:table-cell table:number-columns-repeated=\"" + QByteArray::number(gap) + "\"/>";
             gap = 0;
             const QByteArray text = cell.text.toUtf8();
-            if (cell.number) {
+            if (cell.date.isValid()) {
+                out += "<table:table-cell table:style-name=\"" + dateStyles.value(cell.dateFormat) +
+                       "\" office:value-type=\"date\" office:date-value=\"" +
+                       cell.date.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\"><text:p>";
+                appendEscaped(out, text);
+                out += "</text:p></table:table-cell>";
+            } else if (cell.number) {
                 out += "<table:table-cell office:value-type=\"float\" office:value=\"" + text + "\"><text:p>" + text +
                        "</text:p></table:table-cell>";
             } else {

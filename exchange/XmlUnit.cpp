@@ -26,10 +26,47 @@ bool sameAsciiCase(const QString& a, const QString& b)
 }
 
 // What the writer must not put inside a CDATA section, and what makes a text worth one.
+// XML 1.0 allows no control character but tab, line feed and carriage return, not even as a reference: the
+// others are written as the private-use characters from U+F000 on, which reading turns back.
+constexpr char16_t ControlStandIn = 0xF000;
+
+bool isForbiddenControl(char16_t c)
+{
+    return c < 32 && c != 9 && c != 10 && c != 13;
+}
+
+bool hasForbiddenControl(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isForbiddenControl(c.unicode()); });
+}
+
+QString encodeText(const QString& text)
+{
+    if (!hasForbiddenControl(text))
+        return BasicsUnit::encodeXmlEntities(text);
+    QString allowed = text;
+    for (QChar& c : allowed)
+        if (isForbiddenControl(c.unicode()))
+            c = QChar(static_cast<char16_t>(ControlStandIn + c.unicode()));
+    return BasicsUnit::encodeXmlEntities(allowed);
+}
+
+QString withControls(QString text)
+{
+    for (QChar& c : text)
+        if (c.unicode() >= ControlStandIn && c.unicode() < ControlStandIn + 32 &&
+            isForbiddenControl(static_cast<char16_t>(c.unicode() - ControlStandIn)))
+            c = QChar(static_cast<char16_t>(c.unicode() - ControlStandIn));
+    return text;
+}
+
 bool wantsCData(const QString& text)
 {
     static const QString markup = QStringLiteral("\"&'<>");
     if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return markup.contains(c); }))
+        return false;
+    // A CDATA section is read verbatim, so what it cannot hold goes escaped.
+    if (hasForbiddenControl(text))
         return false;
     for (const char* bad : {"<![CDATA[", "]]>", "<!--", "-->"})
         if (text.contains(QLatin1String(bad)))
@@ -65,7 +102,7 @@ int64_t numberOfId(const QString& id)
 QString decodeEntities(const QString& text)
 {
     if (!text.contains(QLatin1Char('&')))
-        return text;
+        return withControls(text);
     static const std::pair<const char*, char16_t> named[] = {
         {"&apos;", u'\''}, {"&gt;", u'>'}, {"&lt;", u'<'}, {"&amp;", u'&'}, {"&quot;", u'"'}};
     QString out;
@@ -111,7 +148,7 @@ QString decodeEntities(const QString& text)
         out += c;
         ++i;
     }
-    return out;
+    return withControls(out);
 }
 
 std::vector<std::pair<QString, QString>> parseAttributeText(const QString& text)
@@ -658,7 +695,7 @@ void TVelmoXmlNode::rebuildAttributeText() const
         return;
     QString out;
     for (const auto& [name, value] : *m_attributes)
-        out += name + QStringLiteral("=\"") + BasicsUnit::encodeXmlEntities(value) + QStringLiteral("\" ");
+        out += name + QStringLiteral("=\"") + encodeText(value) + QStringLiteral("\" ");
     out.chop(1);
     m_attributeText = out;
 }
@@ -694,7 +731,7 @@ bool TVelmoXmlNode::writeTo(TLongUnicodeString& buffer, const QString& indent, Q
             if (m_document && m_document->useCData && wantsCData(m_text))
                 buffer.add(QStringLiteral("<![CDATA[") + m_text + QStringLiteral("]]>"));
             else
-                buffer.add(BasicsUnit::encodeXmlEntities(m_text));
+                buffer.add(encodeText(m_text));
         }
         buffer.add(closing);
     }

@@ -104,7 +104,8 @@ constexpr int FlushThreshold = 204800;
 // "ds12" counts 12: the id after its leading non-digits as a number, -1 when that is not one.
 int64_t numberOfId(const QString& id);
 // Numeric character references up to 65535 and the five named entities (with "&#0;", "&#10;", "&#13;"), in one
-// left-to-right pass, so each reference is decoded exactly once.
+// left-to-right pass, so each reference is decoded exactly once. The stand-ins U+F000 + code that the writer
+// puts for control characters XML does not allow become those characters again.
 QString decodeEntities(const QString& text);
 // The attribute text of a start tag as name/value pairs; words without a value and empty values make none.
 std::vector<std::pair<QString, QString>> parseAttributeText(const QString& text);

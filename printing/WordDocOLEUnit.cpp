@@ -20,8 +20,6 @@ namespace {
 
 const QString Place = QStringLiteral("WordDocOLEUnit");
 constexpr int DefaultTimeLimit = 120;
-// Word's own limit for a replacement text.
-constexpr qsizetype MaxReplacement = 255;
 
 struct State
 {
@@ -346,10 +344,9 @@ bool TWordOLE::replaceAll(const QString& find, const QString& replaceText)
 {
     if (!m_app || !m_doc || find.isEmpty())
         return false;
-    QString value = replaceText;
-    if (value.size() > MaxReplacement)
-        value = value.left(MaxReplacement - 3) + QStringLiteral("...");
-    return m_doc->replaceAll(find, value) > 0;
+    // The document is filled directly, without a word processor's limit on a replacement's length: a paper
+    // record keeps its whole text (a door list of any length).
+    return m_doc->replaceAll(find, replaceText) > 0;
 }
 
 bool TWordOLE::insertTable(const TTable* table)

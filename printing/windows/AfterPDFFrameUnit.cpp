@@ -366,7 +366,19 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
     m_textArea = std::make_unique<TTextArea>();
     m_textHost->setGeometry(0, 0, width, 400);
     m_textArea->setup(m_textHost, font(), 40, 20, width - 80);
-    m_textArea->addMultiLineText(LngUnit::lngRecById(order->pdfIsTemporary ? 85 : 86).text);
+    // A Word document is told as such: the window and its buttons name what was made.
+    const bool word = order->fileKind == PrintOrderUnit::fkWord;
+    if (word)
+        m_textArea->addMultiLineText(
+            LngUnit::translateGerman(
+                order->pdfIsTemporary ? "Das Word-Dokument wurde erstellt. Es ist bisher nur eine temporäre Datei, die "
+                                        "beim Beenden des Programms gelöscht wird.#13#Behalten Sie es im "
+                                        "Dokumente-Ordner, speichern Sie es an anderer Stelle oder löschen Sie es."
+                                      : "Das Word-Dokument wurde gespeichert. Sie können es umbenennen, an anderer "
+                                        "Stelle speichern, öffnen oder löschen.")
+                .replace(QLatin1String("#13#"), QLatin1String("\n")));
+    else
+        m_textArea->addMultiLineText(LngUnit::lngRecById(order->pdfIsTemporary ? 85 : 86).text);
     m_textArea->newLine();
     // Nothing was opened: say so, and offer the folder in place of opening the file again.
     const bool notOpened = order->afterOutput == OutputQuittungUnit::NotOpened;
@@ -377,7 +389,10 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
             "auch an einen anderen Ort kopieren."));
         m_textArea->newLine();
     }
-    germanCaption(OpenFileBtn, notOpened ? QStringLiteral("Ordner zeigen") : QString::fromUtf8("PDF nochmal öffnen"));
+    germanCaption(OpenFileBtn, notOpened ? QStringLiteral("Ordner zeigen")
+                                         : QString::fromUtf8(word ? "Dokument nochmal öffnen" : "PDF nochmal öffnen"));
+    germanCaption(KeepBtn, word ? QStringLiteral("Dokument behalten") : QStringLiteral("PDF behalten"));
+    germanCaption(DeleteBtn, QString::fromUtf8(word ? "Dokument löschen" : "PDF löschen"));
     const int topHeight = m_textArea->y() + 30;
     TopPanel->setFixedHeight(topHeight);
     m_textHost->setFixedHeight(topHeight);

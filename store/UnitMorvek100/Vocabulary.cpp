@@ -444,9 +444,17 @@ int parseKeyType(const QString& text)
     if (word.isEmpty())
         return 0;
     word = word.toUpper();
+    // A German sheet imports the same in any language: the German short names count beside the shown ones.
+    static const QStringList germanNames = [] {
+        for (const NumberedText& t : Texts)
+            if (t.number == 46)
+                return QString::fromUtf8(t.text).split(QLatin1Char(';'));
+        return QStringList();
+    }();
     if (word.size() >= 2 && word.size() <= 5)
         for (int i = 1; i <= 9; ++i)
-            if (KeyTypeNames[static_cast<std::size_t>(i)].toUpper() == word)
+            if (KeyTypeNames[static_cast<std::size_t>(i)].toUpper() == word ||
+                germanNames.value(i - 1).toUpper() == word)
                 return i;
     const std::pair<const char*, int> longNames[] = {{"EINZELSCHLÜSSEL", 1},
                                                      {"GRUPPENSCHLÜSSEL", 2},

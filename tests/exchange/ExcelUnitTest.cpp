@@ -1,5 +1,7 @@
 #include "exchange/ExcelUnit.h"
+
 #include "foundation/BasicsUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "shell/StringGrid.h"
 #include "store/MandantUnit.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -403,4 +406,120 @@ TEST(ExcelUnitSave, TheOfficeSuiteReadsOurFilesAsWritten)
     EXPECT_NE(cellType("B3"), QString());   // "007"
     EXPECT_NE(cellType("C2"), QString());   // "=1+1"
     EXPECT_EQ(xpath(QStringLiteral("count(//*[local-name()='f'])")), QStringLiteral("0"));
+}
+
+namespace {
+
+// One part of a zip file, '' when missing.
+QByteArray zipPart(const QString& path, const char* name)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        return {};
+    QByteArray out;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) == 0) {
+        if (zip_file_t* f = zip_fopen(z, name, 0)) {
+            out.resize(static_cast<qsizetype>(st.size));
+            if (zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size))
+                out.clear();
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return out;
+}
+
+} // namespace
+
+// padded.fods holds personnel numbers typed as numbers with the format 000000; its copies were made by the
+// office suite (make-fixtures.sh). Each reads as the text the format shows, as the csv of the same sheet does;
+// numbers without such a format keep their own text.
+TEST(ExcelUnitRead, NumberCellsReadAsTheirZeroPaddedFormatShowsThem)
+{
+    const QStringList expected = {
+        QStringLiteral("Name\tPersonalnummer\tAnzahl\t"),
+        QStringLiteral("Jäger, Anna\t001350\t1350\t"),
+        QStringLiteral("Brandt, Ole\t123456\t7\t"),
+    };
+    for (const char* ext : {"csv", "xlsx", "ods"}) {
+        TReadExcel r;
+        ASSERT_TRUE(r.open(dataFile(QStringLiteral("exchange/padded.") + QLatin1String(ext)))) << ext;
+        QStringList lines;
+        r.toLines(&lines);
+        EXPECT_EQ(lines, expected) << ext;
+    }
+}
+
+// A text that shows a number or a date is written as a typed cell, the date shown as the text showed it.
+TEST(ExcelUnitSave, TextsOfNumbersAndDatesBecomeTypedCells)
+{
+    const QString savedOrder = ParamsUnit::dateOrderPattern();
+    const auto restoreOrder = qScopeGuard([&] { ParamsUnit::setDateOrder(savedOrder); });
+    ParamsUnit::setDateOrder(QStringLiteral("d/m/y"));
+    const struct
+    {
+        const char* text;
+        bool number;
+        const char* dateFormat;
+        const char* iso;
+    } cases[] = {
+        {"5", true, "", ""},
+        {"001350", false, "", ""},
+        {"05.03.2021", false, "DD.MM.YYYY", "2021-03-05T00:00:00"},
+        {"5.3.2021", false, "D.M.YYYY", "2021-03-05T00:00:00"},
+        {"2021-03-05", false, "YYYY-MM-DD", "2021-03-05T00:00:00"},
+        {"05/03/2021", false, "DD/MM/YYYY", "2021-03-05T00:00:00"},
+        {"05.03.2021 10:15", false, "DD.MM.YYYY hh:mm", "2021-03-05T10:15:00"},
+        {"2021-03-05 7:05:09", false, "YYYY-MM-DD h:mm:ss", "2021-03-05T07:05:09"},
+        {"31.02.2021", false, "", ""},
+        {"05.03.21", false, "", ""},
+        {"1.2.3.2021", false, "", ""},
+        {"05.03.2021 25:00", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const SheetUnit::TOutCell cell = SheetUnit::typedCell(QString::fromUtf8(c.text));
+        EXPECT_EQ(cell.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(cell.number, c.number) << c.text;
+        EXPECT_EQ(cell.dateFormat, QString::fromUtf8(c.dateFormat)) << c.text;
+        EXPECT_EQ(cell.date.isValid() ? cell.date.toString(Qt::ISODate) : QString(), QString::fromUtf8(c.iso))
+            << c.text;
+    }
+    ParamsUnit::setDateOrder(QStringLiteral("m/d/y"));
+    EXPECT_EQ(SheetUnit::typedCell(QStringLiteral("05/03/2021")).date.date(), QDate(2021, 5, 3));
+    EXPECT_EQ(SheetUnit::typedCell(QStringLiteral("05.03.2021")).date.date(), QDate(2021, 3, 5));
+    ParamsUnit::setDateOrder(QStringLiteral("d/m/y"));
+
+    // A list as the record lists and the keys-and-holders list hand it on: every cell a text.
+    TTable table;
+    const QStringList texts{QStringLiteral("Schlüssel 1"), QStringLiteral("5"), QStringLiteral("7"),
+                            QStringLiteral("05.03.2021"), QStringLiteral("001350")};
+    for (int c = 0; c < texts.size(); ++c)
+        table.setCellText(c, 0, texts[c]);
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("keys.xlsx"));
+    const QString ods = dir.filePath(QStringLiteral("keys.ods"));
+    ASSERT_TRUE(ExcelUnit::saveTableToSpreadsheet(&table, 0, 0, xlsx, 10));
+    ASSERT_TRUE(ExcelUnit::saveTableToSpreadsheet(&table, 0, 0, ods, 10));
+    const QByteArray sheet = zipPart(xlsx, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(sheet.contains("<c r=\"B1\"><v>5</v>")) << sheet.constData();
+    EXPECT_TRUE(sheet.contains("<c r=\"C1\"><v>7</v>")) << sheet.constData();
+    EXPECT_TRUE(sheet.contains("<c r=\"D1\" s=\"1\"><v>44260</v>")) << sheet.constData();
+    EXPECT_TRUE(sheet.contains("<c r=\"E1\" t=\"")) << sheet.constData();
+    EXPECT_TRUE(zipPart(xlsx, "xl/styles.xml").contains("formatCode=\"dd\\.mm\\.yyyy\""));
+    const QByteArray content = zipPart(ods, "content.xml");
+    EXPECT_TRUE(content.contains("office:value-type=\"float\" office:value=\"5\"")) << content.constData();
+    EXPECT_TRUE(content.contains("office:value-type=\"date\" office:date-value=\"2021-03-05T00:00:00\""))
+        << content.constData();
+    EXPECT_TRUE(content.contains("<office:automatic-styles>"));
+    EXPECT_TRUE(content.contains("office:value-type=\"string\"><text:p>001350</text:p>")) << content.constData();
+    // Our reader takes them back: the date in its ISO form.
+    for (const QString& path : {xlsx, ods}) {
+        TReadExcel r;
+        ASSERT_TRUE(r.open(path));
+        QStringList lines;
+        r.toLines(&lines);
+        EXPECT_EQ(lines, QStringList{QStringLiteral("Schlüssel 1\t5\t7\t2021-03-05\t001350\t")}) << path.toStdString();
+    }
 }

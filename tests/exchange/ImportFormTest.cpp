@@ -284,7 +284,9 @@ TEST_F(ImportFormTest, AProfileReadsNoTableOutsideItsFolders)
 
 TEST_F(ImportFormTest, AutoImportResolvesTheProfileAgainstTheImportPathAndLogs)
 {
-    add(4, "K1");
+    const int64_t key = add(4, "K1");
+    db().setValue(key, "cnt", "1");
+    db().setValue(key, "total", "1");
     add(5, "Anna");
     const QString dir = folder() + QStringLiteral("/import");
     QDir().mkpath(dir);

@@ -52,6 +52,27 @@ protected:
         o.dateFormat = QStringLiteral("DD.MM.YYYY");
         return o;
     }
+    // A key with n pieces, all of them in stock.
+    int64_t countedKey(const QByteArray& name, int n)
+    {
+        const int64_t key = add(4, name);
+        db().setValue(key, "cnt", QByteArray::number(n));
+        db().setValue(key, "total", QByteArray::number(n));
+        return key;
+    }
+    // An issue booked as the handover window books it.
+    bool issue(int64_t key, int64_t person, int32_t count, YmdDate date)
+    {
+        TTransferOrder order;
+        order.kind = tmIssue;
+        order.itemId = key;
+        order.source = {UnitMorvek100::owStandardStorage, 0};
+        order.destination = {UnitMorvek100::owAPerson, person};
+        order.count = count;
+        order.factor = -1;
+        order.date = date;
+        return order.execute();
+    }
 };
 
 class SilentCancelPanel : public platform::WaitPanel
@@ -247,15 +268,7 @@ TEST_F(ImportRulesTest, TotalInParenthesesKeepsIssuedPiecesOutOfStock)
 {
     const int64_t key = add(4, "K7");
     const int64_t person = add(5, "Anna");
-    TTransferOrder issue;
-    issue.kind = tmIssue;
-    issue.itemId = key;
-    issue.source = {UnitMorvek100::owStandardStorage, 0};
-    issue.destination = {UnitMorvek100::owAPerson, person};
-    issue.count = 3;
-    issue.factor = -1;
-    issue.date = ParamsUnit::todayYmd();
-    ASSERT_TRUE(issue.execute());
+    ASSERT_TRUE(issue(key, person, 3, ParamsUnit::todayYmd()));
     auto t = table({{"K7", "10"}});
     TImportOptions o;
     o.kind = 4;
@@ -266,24 +279,26 @@ TEST_F(ImportRulesTest, TotalInParenthesesKeepsIssuedPiecesOutOfStock)
 
 TEST_F(ImportRulesTest, TransferRowsBookReturnsAndSwappedDates)
 {
-    add(4, "K1");
-    add(4, "K2");
-    add(5, "Anna");
+    const int64_t k1 = countedKey("K1", 1);
+    countedKey("K2", 1);
+    const int64_t anna = add(5, "Anna");
+    ASSERT_TRUE(issue(k1, anna, 1, ParamsUnit::parseDateText(QStringLiteral("2021-03-01"), true, false)));
     // A return named by its type with only the handover date, read day first.
     auto t = table({{"K1", "Anna", "05.03.2021", "Rückgabe"}});
     ASSERT_TRUE(runImport(t, assign({191, 195, 181, 185}), transferOptions()));
-    EXPECT_EQ(transfers(), QStringList{QStringLiteral("Trans3 2021-03-05")});
+    EXPECT_EQ(transfers().mid(1), QStringList{QStringLiteral("Trans3 2021-03-05")});
     // Issue after return: the issue is booked at the earlier date.
     auto t2 = table({{"K2", "Anna", "10.03.2021", "01.03.2021"}});
     ASSERT_TRUE(runImport(t2, assign({191, 195, 181, 182}), transferOptions()));
-    EXPECT_EQ(transfers().mid(1), (QStringList{QStringLiteral("Trans2 2021-03-01"), QStringLiteral("Trans3 2021-03-10")}));
+    EXPECT_EQ(transfers().mid(2),
+              (QStringList{QStringLiteral("Trans2 2021-03-01"), QStringLiteral("Trans3 2021-03-10")}));
 }
 
 TEST_F(ImportRulesTest, ARepeatGroupRunsOnePassPerGroup)
 {
     add(5, "Anna");
     for (const char* k : {"G1", "G2", "G3"})
-        add(4, k);
+        countedKey(k, 1);
     // Two fixed columns, then three groups of key and date.
     auto t = table({{"Anna", "x", "G1", "01.02.2021", "G2", "02.02.2021", "G3", "03.02.2021"}});
     ASSERT_TRUE(runImport(t, assign({195, 0, Marker, 191, 181}), transferOptions()));
@@ -436,4 +451,246 @@ TEST(ImportDates, DatesAreFoundInsideTexts)
     for (const auto& c : cases)
         EXPECT_EQ(ImportUnit::parseImportDate(QString::fromUtf8(c.text)), c.ymd) << c.text;
     ParamsUnit::setDateOrder(saved);
+}
+
+namespace {
+
+// One handover line of the history: kind, key, the person it came from or went to, pieces, and the stock the
+// key had after it.
+struct TBooking
+{
+    QByteArray kind;
+    int64_t key = 0;
+    int64_t from = 0;
+    int64_t to = 0;
+    int32_t count = 0;
+    QByteArray stock;
+};
+
+int64_t idOfObjectText(const QByteArray& text)
+{
+    for (const QByteArray& part : text.split(';'))
+        if (part.startsWith("i="))
+            return part.mid(2).toLongLong();
+    return 0;
+}
+
+} // namespace
+
+// Handover sheets as users bring them: keys named without their second name, returns of keys never issued,
+// losses of keys no longer held, stock that runs out, unreadable dates. Imported again and again, no row
+// makes a key or a person it refuses, stock stays between nothing and the total, every holding is positive,
+// and stock and holdings are what the history's bookings add up to.
+TEST_F(ImportRulesTest, HandoverSheetsImportedAgainKeepStockAndHoldingsPossible)
+{
+    const int64_t k1 = countedKey("K1", 1);
+    const int64_t k2 = countedKey("K2", 2);
+    const int64_t single = countedKey("ES N01 0.01", 1);
+    db().setValue(single, "n2", "1");
+    const int64_t anna = add(5, "Anna");
+    const int64_t bert = add(5, "Bert");
+    const QList<QStringList> sheet = {
+        {"K1", "Anna", "01.02.2021", "Ausgabe"},          // 1 issues the only piece
+        {"K1", "Bert", "02.02.2021", "Ausgabe"},          // 2 no piece left
+        {"ES N01 0.01", "Anna", "03.02.2021", "Ausgabe"}, // 3 the key has a second name: not found
+        {"K2", "Bert", "04.02.2021", "Rückgabe"},         // 4 Bert never held K2
+        {"K2", "Anna", "05.02.2021", "Ausgabe"},          // 5
+        {"K2", "Anna", "06.02.2021", "Verlust"},          // 6 a loss of what row 5 issued
+        {"K1", "Neue Person", "gestern", "Ausgabe"},      // 7 no date: the person is not made
+        {"K1", "Anna", "08.02.2021", "Rückgabe"},         // 8
+    };
+    const auto a = assign({191, 195, 181, 185});
+    TImportOptions o = transferOptions();
+    o.quiet = true;
+
+    const auto bookings = [&] {
+        std::vector<TBooking> out;
+        QDir dir(folder());
+        for (const QString& f : dir.entryList({QStringLiteral("Log*.vlg")}, QDir::Files, QDir::Name))
+            for (QByteArray l : readFile(dir.filePath(f)).split('\n')) {
+                l.chop(l.endsWith('\r') ? 1 : 0);
+                const QByteArray text = LogFilesUnit::decodeLineText(l).toUtf8();
+                if (!text.startsWith("a=Trans"))
+                    continue;
+                TBooking b;
+                for (const QByteArray& item : BasicsUnit::parseCommaTextBytes(text)) {
+                    const qsizetype eq = item.indexOf('=');
+                    const QByteArray k = item.left(eq), v = item.mid(eq + 1);
+                    if (k == "a")
+                        b.kind = v;
+                    else if (k == "o")
+                        b.key = idOfObjectText(v);
+                    else if (k == "src")
+                        b.from = idOfObjectText(v);
+                    else if (k == "dest")
+                        b.to = idOfObjectText(v);
+                    else if (k == "cnt")
+                        b.count = v.toInt();
+                    else if (k == "stock")
+                        b.stock = v;
+                }
+                out.push_back(b);
+            }
+        return out;
+    };
+    const auto checkCounts = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(countActive(4), 3);
+        EXPECT_EQ(countActive(5), 2);
+        const std::vector<TBooking> booked = bookings();
+        for (const auto& [key, start] : {std::pair{k1, 1}, {k2, 2}, {single, 1}}) {
+            const int cnt = db().getValueW(key, "cnt").toInt();
+            const int total = db().getValueW(key, "total").toInt();
+            EXPECT_GE(cnt, 0);
+            EXPECT_LE(cnt, total);
+            EXPECT_EQ(total, start);
+            EXPECT_EQ(cnt + HolderUnit::countOutsideStorage(key), total);
+            int fromBookings = start;
+            QByteArray lastStock = QByteArray::number(start) + '/' + QByteArray::number(start);
+            std::map<int64_t, int> held;
+            for (const TBooking& b : booked) {
+                if (b.key != key)
+                    continue;
+                lastStock = b.stock;
+                if (b.kind == "Trans2") {
+                    fromBookings -= b.count;
+                    held[b.to] += b.count;
+                } else if (b.kind == "Trans3") {
+                    fromBookings += b.count;
+                    held[b.from] -= b.count;
+                } else if (b.kind == "Trans5") {
+                    held[b.from] -= b.count;
+                }
+            }
+            EXPECT_EQ(cnt, fromBookings) << key;
+            EXPECT_EQ(lastStock, QByteArray::number(cnt) + '/' + QByteArray::number(total)) << key;
+            TOwnersInfoList list;
+            list.loadAll(key);
+            std::map<int64_t, int> stored;
+            for (int32_t i = 0; i < list.count(); ++i) {
+                EXPECT_GT(list.at(i)->quantityCount(), 0) << key;
+                if (list.at(i)->ownerType == UnitMorvek100::owAPerson)
+                    stored[list.at(i)->holderId] += list.at(i)->quantityCount();
+            }
+            for (auto it = held.begin(); it != held.end();)
+                it = it->second == 0 ? held.erase(it) : std::next(it);
+            EXPECT_EQ(stored, held) << key;
+        }
+    };
+
+    // The whole sheet: the run books row 1 and stops at the first refused row.
+    for (int run = 1; run <= 2; ++run) {
+        auto t = table(sheet);
+        ImportUnit::TImportReport report;
+        EXPECT_FALSE(runImport(t, a, o, &report));
+        EXPECT_EQ(report.stoppedAtRow, run == 1 ? 2 : 1);
+        checkCounts("whole sheet, run " + std::to_string(run));
+    }
+    // Back to the start: Anna returns K1 on the sheet's last row.
+    auto last = table({sheet.last()});
+    ASSERT_TRUE(runImport(last, a, o));
+
+    // Row by row, three times: each row is booked or refused whole.
+    const bool expected[3][8] = {
+        {true, false, false, false, true, true, false, true},
+        {true, false, false, false, true, true, false, true},
+        // K2 has no piece left, so Anna has none to lose.
+        {true, false, false, false, false, false, false, true},
+    };
+    for (int pass = 0; pass < 3; ++pass)
+        for (int r = 0; r < sheet.size(); ++r) {
+            const QByteArray before = readFile(dataPath());
+            const qsizetype bookedBefore = bookings().size();
+            auto t = table({sheet[r]});
+            EXPECT_EQ(runImport(t, a, o), expected[pass][r]) << "pass " << pass << " row " << r + 1;
+            if (!expected[pass][r]) {
+                EXPECT_EQ(bookings().size(), bookedBefore);
+                EXPECT_EQ(readFile(dataPath()), before) << "pass " << pass << " row " << r + 1;
+            }
+            checkCounts("pass " + std::to_string(pass) + " row " + std::to_string(r + 1));
+        }
+    EXPECT_EQ(byName(5, QStringLiteral("Neue Person")), 0);
+    EXPECT_EQ(HolderUnit::countOutsideStorage(bert), 0);
+    EXPECT_EQ(db().getValueW(single, "cnt"), QStringLiteral("1"));
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Schlüssel nicht gefunden"))) << errorLog().toStdString();
+    (void)anna;
+}
+
+// A check tests each row as if the rows before it had been booked, so it finds what the import would refuse.
+TEST_F(ImportRulesTest, ACheckCountsTheRowsBeforeAsBooked)
+{
+    const int64_t key = countedKey("K1", 1);
+    add(5, "Anna");
+    add(5, "Bert");
+    auto t = table({{"K1", "Anna", "01.02.2021", "Ausgabe"},
+                    {"K1", "Bert", "02.02.2021", "Ausgabe"},
+                    {"K1", "Anna", "03.02.2021", "Rückgabe"},
+                    {"K1", "Anna", "04.02.2021", "Rückgabe"}});
+    const auto a = assign({191, 195, 181, 185});
+    t.refreshAssignment(a);
+    TImportOptions o = transferOptions();
+    m_ui->dialogs.queueAnswer(platform::drOk);
+    m_ui->dialogs.queueAnswer(platform::drOk);
+    ImportUnit::runTable(t, a, o);
+    QStringList shown;
+    for (const auto& m : m_ui->dialogs.shown())
+        shown << m.text;
+    ASSERT_EQ(shown.size(), 2) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Fehler in Zeile 2"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Fehler in Zeile 4"))) << shown[1].toStdString();
+    EXPECT_EQ(db().getValueW(key, "cnt"), QStringLiteral("1"));
+}
+
+// An imported issue from a key's cabinet remembers the cabinet in the holding, as the program's own issues
+// do, so every way of taking the key back puts the piece back into that cabinet's count.
+TEST_F(ImportRulesTest, ImportedHoldingsCarryTheirCabinetBackOnEveryReturn)
+{
+    const int64_t key = countedKey("K1", 3);
+    const int64_t cabinet = add(8, "Schrank");
+    db().link(key, cabinet, 4, 8);
+    db().setLinkAttribute(key, cabinet, "ct", "3");
+    db().setLinkAttribute(key, cabinet, "tl", "3");
+    const int64_t anna = add(5, "Anna");
+    const auto inCabinet = [&] {
+        QByteArray v;
+        db().getLinkAttribute(v, key, cabinet, "ct");
+        return v;
+    };
+    const auto a = assign({191, 195, 181, 185});
+    TImportOptions o = transferOptions();
+    auto issues = table({{"K1", "Anna", "01.02.2021", "Ausgabe"},
+                         {"K1", "Anna", "02.02.2021", "Ausgabe"},
+                         {"K1", "Anna", "03.02.2021", "Ausgabe"}});
+    ASSERT_TRUE(runImport(issues, a, o));
+    EXPECT_EQ(inCabinet(), "0");
+    TOwnersInfoList list;
+    list.loadAll(key);
+    ASSERT_EQ(list.count(), 3);
+    for (int32_t i = 0; i < list.count(); ++i)
+        EXPECT_EQ(list.at(i)->cabinetId, cabinet);
+
+    // The persons page and the bulk functions return an entry as it stands.
+    ASSERT_TRUE(TransferUnit::returnEntry(*list.at(0), {}, ParamsUnit::todayYmd()));
+    EXPECT_EQ(inCabinet(), "1");
+    // The basket returns into the storage the entry names.
+    TTransferOrderList orders;
+    list.loadAll(key);
+    auto order = std::make_unique<TTransferOrder>();
+    order->itemId = key;
+    order->count = 1;
+    order->cabinetId = list.at(0)->cabinetId;
+    order->source = {list.at(0)->ownerType, list.at(0)->holderId};
+    order->entryDate = list.at(0)->date;
+    orders.add(order.release());
+    orders.setAll(tmReturn, {UnitMorvek100::owStandardStorage, 0}, ParamsUnit::todayYmd());
+    int32_t failed = -1;
+    ASSERT_TRUE(orders.executeAll(failed, nullptr));
+    EXPECT_EQ(inCabinet(), "2");
+    // The import's own return, of a row that names no cabinet.
+    auto back = table({{"K1", "Anna", "04.02.2021", "Rückgabe"}});
+    ASSERT_TRUE(runImport(back, a, o));
+    EXPECT_EQ(inCabinet(), "3");
+    EXPECT_EQ(db().getValueW(key, "cnt"), QStringLiteral("3"));
+    EXPECT_EQ(HolderUnit::countOutsideStorage(key), 0);
+    (void)anna;
 }

@@ -86,13 +86,12 @@ TEST_F(ImportXmlTest, RefusesWhatIsNoVendorFile)
 
 TEST_F(ImportXmlTest, ImportsCylindersDoorsKeysAndLockings)
 {
-    // Yes to the unknown building in either pass: the check makes nothing, the import makes it.
-    dialogs().queueAnswer(platform::drYes);
+    // Yes to the unknown building, asked once: the check makes nothing, the import makes it.
     dialogs().queueAnswer(platform::drYes);
     QByteArray content = "\xEF\xBB\xBF";
     content += Portier;
     ASSERT_TRUE(ImportXmlUnit::importXmlFile(file(content)));
-    EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 2);
+    EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 1);
     EXPECT_TRUE(dialogs().lastText().startsWith(ImportUnit::getText(2)));
 
     const int64_t house = named(2, "Haus A");
@@ -153,12 +152,12 @@ TEST_F(ImportXmlTest, DoorsAreReusedByBuilding)
     EXPECT_EQ(ImportXmlUnit::findDoor(QStringLiteral("T2"), house), 0);
 }
 
-TEST_F(ImportXmlTest, NoToTheBuildingAsksAgainAndLinksNoBuilding)
+TEST_F(ImportXmlTest, NoToTheBuildingIsAskedOnceAndLinksNoBuilding)
 {
     dialogs().queueAnswer(platform::drNo);
-    dialogs().queueAnswer(platform::drNo);
+    dialogs().queueAnswer(platform::drYes);
     ASSERT_TRUE(ImportXmlUnit::importXmlFile(file(Portier)));
-    EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 2);
+    EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 1);
     EXPECT_EQ(countActive(2), 0);
     EXPECT_EQ(UnitMorvek100::getBuildingOf(named(3, "T1")), 0);
 }
@@ -221,6 +220,22 @@ public:
     bool cancelled() const override { return true; }
 };
 
+// A wait panel that, when the import pass begins, leaves a record lock of another workstation.
+class LockingPanel : public platform::WaitPanel
+{
+public:
+    explicit LockingPanel(const QString& wpi) : m_wpi(wpi) {}
+    void show(const QString& text, bool cancellable) override
+    {
+        if (text == ImportXmlUnit::getText(8))
+            writeFile(m_wpi, "other@pc9=5\r\n");
+        platform::WaitPanel::show(text, cancellable);
+    }
+
+private:
+    QString m_wpi;
+};
+
 TEST_F(ImportXmlTest, CancelStopsTheCheckAndAFailedImportIsNotCalledProcessed)
 {
     QByteArray many = "<?xml version=\"1.0\"?><Portier><Zylinder>";
@@ -245,13 +260,17 @@ TEST_F(ImportXmlTest, CancelStopsTheCheckAndAFailedImportIsNotCalledProcessed)
     EXPECT_EQ(countActive(6), 0);
     EXPECT_EQ(dataFile(), before) << "a cancelled import leaves the data file as it was";
 
-    // Yes in the check, Cancel to the same question in the import: the import pass fails.
+    // Between the check and the import another workstation starts editing a record: the import pass fails.
     dialogs().clear();
     dialogs().queueAnswer(platform::drYes);
-    dialogs().queueAnswer(platform::drCancel);
-    EXPECT_FALSE(ImportXmlUnit::importXmlFile(file(Portier)));
+    LockingPanel locking(folder() + QStringLiteral("/Data.wpi"));
+    platform::setWaitPanel(&locking);
+    const bool lockedRun = ImportXmlUnit::importXmlFile(file(Portier));
+    platform::setWaitPanel(nullptr);
+    EXPECT_FALSE(lockedRun);
     EXPECT_EQ(dialogs().lastText(), ImportXmlUnit::getText(9));
     EXPECT_EQ(shownContaining(ImportUnit::getText(2)), 0);
+    EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 1);
 }
 
 TEST_F(ImportXmlTest, RunsFromTheChosenFile)

@@ -278,3 +278,36 @@ TEST_F(XmlDataFileTest, FileListLoadsEachFileOnce)
 }
 
 } // namespace
+
+// Control characters in a value: the file stays XML that any reader takes, and the program reads back the
+// value it wrote, in attributes and in element texts, with markup beside them.
+TEST_F(XmlDataFileTest, ControlCharactersAreWrittenAsXmlAllowsAndReadBack)
+{
+    QString controls;
+    for (char16_t c = 0; c < 32; ++c)
+        controls += QChar(c);
+    const QString value = QStringLiteral("a") + controls + QStringLiteral("<&> z\x01");
+    TVelmoXmlFile file;
+    file.useCData = true;
+    auto record = file.newDataset(1);
+    record->setTableId(QStringLiteral("t1"));
+    record->setValue("n", value.toUtf8());
+    record->setValue("r", "\x01");
+    file.getTopElement()->addChild(QStringLiteral("Note"))->setText(value);
+    ASSERT_TRUE(file.saveToFile(path("db.xml")));
+    const QString saved = path("db.xml");
+    EXPECT_TRUE(wellFormed(saved));
+    EXPECT_FALSE(readFile(saved).contains("&#0;"));
+
+    TVelmoXmlFile again;
+    ASSERT_EQ(again.loadFromFile(saved), rOk);
+    auto back = again.newDataset(1);
+    QByteArray read;
+    back->getValue(read, "n");
+    EXPECT_EQ(QString::fromUtf8(read), value);
+    back->getValue(read, "r");
+    EXPECT_EQ(read, QByteArray("\x01"));
+    const TVelmoXmlNode* note = again.getTopElement()->findChild(QStringLiteral("Note"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), value);
+}

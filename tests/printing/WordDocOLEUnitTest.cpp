@@ -162,7 +162,7 @@ TEST_F(WordDocOLETest, OfficeProgramIsProbedOnceAndItsAbsenceIsRemembered)
     EXPECT_TRUE(runs().isEmpty());
 }
 
-TEST_F(WordDocOLETest, ReplacementsAreCutLikeWordsAndTablesGoWhereTheTokenWasFound)
+TEST_F(WordDocOLETest, ReplacementsAreWholeAndTablesGoWhereTheTokenWasFound)
 {
     useStandIn();
     ASSERT_TRUE(writeDocx(office(QStringLiteral("t.docx")), "<w:p><w:r><w:t>#Notes2#|#List#</w:t></w:r></w:p>"));
@@ -180,8 +180,8 @@ TEST_F(WordDocOLETest, ReplacementsAreCutLikeWordsAndTablesGoWhereTheTokenWasFou
     ASSERT_TRUE(word.findText(QStringLiteral("#List#")));
     EXPECT_TRUE(word.insertTable(&table));
     const QByteArray xml = word.document()->partBytes(QStringLiteral("word/document.xml"));
-    EXPECT_TRUE(xml.contains(QString(252, QLatin1Char('a')).toUtf8() + "...|"));
-    EXPECT_FALSE(xml.contains(QString(253, QLatin1Char('a')).toUtf8()));
+    EXPECT_TRUE(xml.contains(QString(300, QLatin1Char('a')).toUtf8() + "|"));
+    EXPECT_FALSE(xml.contains("..."));
     EXPECT_TRUE(xml.contains("<w:tbl>"));
     EXPECT_TRUE(runs().isEmpty()); // a docx is read without the office program
 }

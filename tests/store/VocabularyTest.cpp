@@ -58,12 +58,12 @@ TEST_F(VocabularyTest, ParseKeyType)
     for (const auto& [text, type] : cases)
         EXPECT_EQ(parseKeyType(QString::fromUtf8(text)), type) << text;
 
-    // In English the short names are English; the long names stay the German import words.
+    // In English the short names are English; a German sheet's words are read the same in either language.
     LngEnv()->setLanguage(langEnglish, langEnglish);
     refreshVocabulary();
     EXPECT_EQ(parseKeyType("mk"), 4);
-    EXPECT_EQ(parseKeyType("HS"), 0);
-    EXPECT_EQ(parseKeyType(QString::fromUtf8("Hauptschlüssel")), 4);
+    for (const auto& [text, type] : cases)
+        EXPECT_EQ(parseKeyType(QString::fromUtf8(text)), type) << "English: " << text;
 }
 
 TEST_F(VocabularyTest, TablesInGermanAndEnglish)

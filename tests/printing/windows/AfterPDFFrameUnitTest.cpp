@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
@@ -358,6 +359,34 @@ TEST_F(AfterPDFTest, WithoutAProgramForPdfTheWindowSaysSoAndOffersTheFolder)
             << viewer.requests().join(u',').toStdString();
         platform::setDesktopServices(&desktop);
     }
+}
+
+// After a Word document the window speaks of the document, not of a PDF.
+TEST_F(AfterPDFTest, AWordDocumentIsCalledADocument)
+{
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    const QString docx = folder() + QStringLiteral("/Tmp1.docx");
+    writeFile(docx, "PK");
+    order.pdfFileName = docx;
+    order.fileKind = PrintOrderUnit::fkWord;
+    OutputQuittungUnit::openForViewing(order);
+    QStringList captions;
+    QString texts;
+    actOnWindow(form, [&](TAfterPDFFrame* frame) {
+        for (QPushButton* b : {frame->OpenFileBtn, frame->KeepBtn, frame->DeleteBtn})
+            captions << b->text();
+        for (const QLabel* l : frame->findChildren<QLabel*>())
+            texts += l->text() + QLatin1Char(' ');
+        frame->DeleteBtn->click();
+    });
+    AfterPDFFrameUnit::showAfterOutput(&order, &form);
+    EXPECT_EQ(captions, (QStringList{QString::fromUtf8("Dokument nochmal öffnen"), QStringLiteral("Dokument behalten"),
+                                     QString::fromUtf8("Dokument löschen")}));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Word-Dokument"))) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("PDF"))) << texts.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(docx));
 }
 
 // The window with and without a program for PDF files, written as pictures for looking at.
