@@ -131,6 +131,10 @@ TSaveResult saveValues(const TSettingsSave& values, bool mayChangeSettings)
             keys->setupHoldersGrid();
     }
     db->setIniValue(0, "stic", QByteArray::number(values.startClass));
+    // A user's own start page wins over the data file's: kept as it was, the choice would not show for that user.
+    if (const int64_t user = RunStateUnit::runState().LoggedUserId;
+        user != 0 && !db->getIniValue(user, "stic").isEmpty())
+        db->setIniValue(user, "stic", QByteArray::number(values.startClass));
     UnitMorvek100::savePasswordPolicy(passwordFieldValue(values.passwords[0]), passwordFieldValue(values.passwords[1]),
                                       passwordFieldValue(values.passwords[2]), passwordFieldValue(values.passwords[3]),
                                       passwordFieldValue(values.passwords[4]));
