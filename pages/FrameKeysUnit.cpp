@@ -547,9 +547,9 @@ void TFrameKeys::setBrowseState(int kind)
         QLatin1Char(':'));
     ListingFrame->listBox()->setEnabled(true);
     ListingFrame->seekCombo()->setEnabled(true);
-    KeyNewBtn->show();
-    KeyEdBtn->setVisible(current);
-    KeyKillBtn->setVisible(current);
+    KeyNewBtn->setVisible(FrameMotherUnit::offersRight(UserCanEditKeys, 0, true));
+    KeyEdBtn->setVisible(current && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
+    KeyKillBtn->setVisible(current && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
     KeyHistoryBtn->setVisible(current);
     KeyStampBtn->setVisible(current);
     KeySaveBtn->hide();

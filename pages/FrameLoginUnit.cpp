@@ -17,6 +17,7 @@
 #include "store/PgmIniUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/EventLogs.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -441,11 +442,8 @@ void TFrameLogin::startLoginBox()
             });
         } else {
             // An unusable token fails the automatic login before anyone is asked.
-            UnitMorvek100Win::showErrorMessage(QStringLiteral("Login failed"));
-            if (hasArgument("autoImport")) {
-                endProgram();
+            if (automaticLoginFailed())
                 return;
-            }
             loginFailed();
         }
     }
@@ -505,13 +503,8 @@ void TFrameLogin::LoginOkBtnClick()
             LoginLogic::recordLoginFailure(candidate);
     }
     if (!accepted && !(candidate == 0 && named == 0 && db)) {
-        if (hasArgument("autoLogin")) {
-            UnitMorvek100Win::showErrorMessage(QStringLiteral("Login failed"));
-            if (hasArgument("autoImport")) {
-                endProgram();
-                return;
-            }
-        }
+        if (hasArgument("autoLogin") && automaticLoginFailed())
+            return;
         loginFailed();
         return;
     }
@@ -550,6 +543,18 @@ void TFrameLogin::loginFailed()
     MsgDlgUnit::showError(text);
     if (LoginPWEd->isEnabled() && LoginPWEd->isVisible())
         LoginPWEd->setFocus();
+}
+
+bool TFrameLogin::automaticLoginFailed()
+{
+    // An unattended import has nobody to close a box: the failure goes to the error log and the program ends.
+    if (hasArgument("autoImport")) {
+        UnitMorvek100::appendErrorLogLine(QStringLiteral("Login failed"), {});
+        endProgram();
+        return true;
+    }
+    UnitMorvek100Win::showErrorMessage(QStringLiteral("Login failed"));
+    return false;
 }
 
 void TFrameLogin::endProgram()

@@ -81,6 +81,8 @@ private:
     bool setFirstPassword(int64_t userId);
     void setLoginControlsEnabled(bool enabled, const QColor& passwordColour);
     void endProgram();
+    // Reports a failed automatic login; true when the program ends (an unattended import).
+    bool automaticLoginFailed();
     // Holds the check of a password back while the user's wrong passwords in a row ask for it.
     void waitBeforeCheck(int64_t userId);
 

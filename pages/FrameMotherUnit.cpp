@@ -86,6 +86,18 @@ void refreshAllPages(shell::RecordPage* asking)
         asking->refreshPage();
 }
 
+bool offersRight(TUserAuthIndex right, int64_t recordId, bool forNew)
+{
+    // A store that is not in its normal state names its state at every check of an editing right, even a quiet
+    // one; it offers editing only with its demonstration data.
+    const TMiniDB* db = UnitMorvek100::mainDB();
+    const int state = db ? db->state() : TMiniDB::StateNormal;
+    if (state != TMiniDB::StateNormal && state != TMiniDB::StateDemo && right <= UserCanTextSettings)
+        return false;
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    return forNew ? !auth.isDeniedForNew(right, true) : !auth.isDeniedFor(right, recordId, true);
+}
+
 bool clickCommandButton(QAbstractButton* button)
 {
     if (!button || button->isHidden() || !button->isEnabled())
@@ -291,9 +303,10 @@ void TFrameMother::initLayout()
 void TFrameMother::showBrowseButtons()
 {
     ListingFrame->listBox()->setEnabled(true);
-    NewBtn->setVisible(true);
-    EdBtn->setVisible(m_state.currentRecord != 0);
-    KillBtn->setVisible(m_state.currentRecord != 0);
+    const bool mayEdit = FrameMotherUnit::offersRight(m_state.editRight, 0);
+    NewBtn->setVisible(mayEdit);
+    EdBtn->setVisible(mayEdit && m_state.currentRecord != 0);
+    KillBtn->setVisible(mayEdit && m_state.currentRecord != 0);
     SaveBtn->setVisible(false);
     CancelBtn->setVisible(false);
     arrangeButtons();

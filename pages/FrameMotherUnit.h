@@ -68,6 +68,9 @@ const TMLStringList* newSectionTexts(std::initializer_list<TSectionText> texts);
 QString sectionText(const TMLStringList* section, int number);
 // A menu command runs a page's button only where the user could click it: shown and enabled.
 bool clickCommandButton(QAbstractButton* button);
+// Whether a control of the right is offered for the record (0: none; forNew: a record yet to be made): what the
+// right would refuse is not shown, and looking tells the user nothing.
+bool offersRight(TUserAuthIndex right, int64_t recordId, bool forNew = false);
 } // namespace FrameMotherUnit
 
 // The common base of the pages that show one record class: the record list on the left, the editor panel on

@@ -253,10 +253,12 @@ void TFrameUsers::setFieldsWritable(bool on)
 void TFrameUsers::setBrowseState(int)
 {
     ListingFrame->setEnabled(true);
-    UserNewBtn->setVisible(true);
+    // Everyone may change their own record, short of its rights.
+    const bool mayEdit = FrameMotherUnit::offersRight(UserCanEditUsers, 0);
+    UserNewBtn->setVisible(mayEdit);
     const bool current = currentUserId != 0;
-    UserEdBtn->setVisible(current);
-    UserKillBtn->setVisible(current);
+    UserEdBtn->setVisible(current && (mayEdit || currentUserId == RunStateUnit::runState().LoggedUserId));
+    UserKillBtn->setVisible(current && mayEdit);
     UserHistoryBtn->setVisible(current);
     // Picking the clerk of a handover here is not offered: nothing switches the pick mode on.
     UserTransferBtn->setVisible(false);

@@ -124,8 +124,9 @@ void setDefaultInstallOptions(TInstallOptions& options)
     options.DisplayName = QStringLiteral("Morvek");
     options.DisplayVersion = UnitMorvek100::ProgramVersion;
     options.KeyBase = QStringLiteral("Morvek");
-    const QString exe = QFileInfo(PgmSet().exeFile).fileName();
-    options.ExeName = exe.isEmpty() ? QStringLiteral("morvek") : exe;
+    // Fixed, not the running file's name: a setup file runs under a name of its own, and the program it carries
+    // is packed under this one.
+    options.ExeName = QLatin1String(InstallUnit::ProgramFileName);
     options.Publisher = QStringLiteral("Velmo");
     options.URLInfoAbout = QStringLiteral("https://www.velmo.example/morvek");
     options.EstimatedSize = 43008;
@@ -298,8 +299,9 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
     if (QFileInfo::exists(p + QStringLiteral("Start")))
         programFiles << p + QStringLiteral("Start");
     QString failed;
-    // The program goes in as it is without sections.
-    const QByteArray packed = packFileList(programFiles, p, failed, {{QFileInfo(programFile).fileName(), own}});
+    // The program goes in as it is without sections, under the name an installation starts it by.
+    const QByteArray packed =
+        packFileList(programFiles, p, failed, {{QLatin1String(InstallUnit::ProgramFileName), own}});
     if (!failed.isEmpty())
         return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + failed);
     const struct
@@ -356,8 +358,7 @@ void TInstallServices::uninstall()
         MsgDlgUnit::showError(ErrorUnit::getResultText(rFileNotFound));
         return;
     }
-    if (!result.kept.isEmpty())
-        MsgDlgUnit::showInfo(result.kept.join(QLatin1Char('\r')));
+    MsgDlgUnit::showInfo(InstallUnit::uninstallReport(result));
 }
 
 bool TInstallServices::installFromOrder(const QString& order, QString& errorText, bool& startedProgram)

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -342,6 +343,27 @@ bool isOwnXdgEntry(const QString& path, const TInstallOptions& options)
     return name == QLatin1String(IconFileName) && same(iconFolder());
 }
 
+// The menu and icon folders an install may make below the user's data folder, each with its parents up to
+// that folder: the uninstaller removes those of them that it emptied.
+QStringList ownXdgFolderChain()
+{
+    QStringList folders;
+    const QString home = QDir::cleanPath(dataHome());
+    for (const QString& start : {menuFolder(), iconFolder()})
+        for (QString f = QDir::cleanPath(start); f.startsWith(home + QLatin1Char('/')); f = QFileInfo(f).absolutePath())
+            folders << f;
+    return folders;
+}
+
+bool holdsKeptData(const QString& folder)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (isKeptData(it.next()))
+            return true;
+    return false;
+}
+
 QString valueOf(const QStringList& lines, const QString& name)
 {
     for (const QString& line : lines)
@@ -377,20 +399,22 @@ TUninstallResult uninstall(const TInstallOptions& options, const QString& progra
         if (!liesInside(path, root) && !isOwnXdgEntry(path, options)) {
             // A log may have been edited: a line naming anything else is not followed.
             if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-                out.kept << path;
+                out.outside << path;
             continue;
         }
         const QFileInfo info(path);
         if ((info.exists() || info.isSymLink()) && !QFile::remove(path))
-            out.kept << path;
-        else if (liesInside(path, root))
+            out.failed << path;
+        else
             emptiedFolders << QFileInfo(QDir::cleanPath(path)).absolutePath();
     }
     QFile::remove(logPath);
     const QString cleanRoot = QDir::cleanPath(root);
+    const QStringList ownXdgFolders = ownXdgFolderChain();
     const auto removeIfEmpty = [&](const QString& folder) {
         const QFileInfo info(folder);
-        if (info.isDir() && !info.isSymLink() && liesInside(folder, root))
+        if (info.isDir() && !info.isSymLink() &&
+            (liesInside(folder, root) || ownXdgFolders.contains(QDir::cleanPath(folder))))
             QDir().rmdir(folder);
     };
     for (qsizetype i = dirs.size() - 1; i >= 0; --i)
@@ -401,22 +425,55 @@ TUninstallResult uninstall(const TInstallOptions& options, const QString& progra
             removeIfEmpty(parent);
     }
     // A reinstall logs no folder that was there already: the folders its files stood in go when emptied, up to
-    // the installation folder.
+    // the installation folder, and so do the menu and icon folders of its entries.
     for (QString folder : emptiedFolders) {
-        while (folder.startsWith(cleanRoot + QLatin1Char('/'))) {
+        while (folder.startsWith(cleanRoot + QLatin1Char('/')) || ownXdgFolders.contains(folder)) {
             removeIfEmpty(folder);
             folder = QFileInfo(folder).absolutePath();
         }
     }
     if (QFileInfo(cleanRoot).isDir())
         QDir().rmdir(cleanRoot);
-    for (const QString& folder : dirs)
-        if (QFileInfo(folder).isDir())
-            out.kept << folder;
-    if (QFileInfo(cleanRoot).isDir() && !dirs.contains(cleanRoot))
-        out.kept << cleanRoot;
+    // What is left is named once, by its topmost folder, with the reason it stays.
+    QStringList remaining;
+    for (const QString& folder : dirs + QStringList{cleanRoot})
+        if (QFileInfo(folder).isDir() && !remaining.contains(folder) &&
+            (folder == cleanRoot || liesInside(folder, root)))
+            remaining << folder;
+    for (const QString& folder : remaining) {
+        const bool nested = std::any_of(remaining.cbegin(), remaining.cend(), [&folder](const QString& other) {
+            return folder.startsWith(other + QLatin1Char('/'));
+        });
+        if (nested)
+            continue;
+        (holdsKeptData(folder) ? out.dataFolders : out.otherFiles) << folder;
+    }
     removeUninstallKeys(options.KeyBase, root);
+    // The entries' folder, made by the first install, goes with the last entry.
+    for (QString folder = QDir::cleanPath(uninstallFolder()); folder.startsWith(dataHome());
+         folder = QFileInfo(folder).absolutePath()) {
+        if (!QFileInfo(folder).isDir() || !QDir().rmdir(folder))
+            break;
+    }
     return out;
+}
+
+QString uninstallReport(const TUninstallResult& result)
+{
+    const auto english = [](const char* text) {
+        return LngEnv()->translateText(QLatin1String(text), langEnglish).text;
+    };
+    QString text = english("Morvek has been uninstalled.");
+    const std::pair<const char*, const QStringList*> parts[] = {
+        {"Your data were kept; they stay in:", &result.dataFolders},
+        {"Kept, because they still hold files that the installation did not make:", &result.otherFiles},
+        {"Could not be removed:", &result.failed},
+        {"Left in place, because the installation log names them outside the installation:", &result.outside},
+    };
+    for (const auto& [heading, paths] : parts)
+        if (!paths->isEmpty())
+            text += QStringLiteral("\r\r") + english(heading) + QLatin1Char('\r') + paths->join(QLatin1Char('\r'));
+    return text;
 }
 
 QString findUninstallKey(const QString& keyBase, const QString& folder)

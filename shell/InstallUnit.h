@@ -82,6 +82,8 @@ QString desktopFolder();
 QString menuFolder();
 QString iconFolder();
 QString uninstallFolder();
+// The file name of the installed program; desktop entries and the uninstall entry start it by this name.
+inline constexpr char ProgramFileName[] = "morvek";
 // The file name of the program's icon below "System/".
 inline constexpr char IconFileName[] = "morvek.png";
 
@@ -91,10 +93,16 @@ bool startInstalledProgram(const QString& programPath);
 struct TUninstallResult
 {
     TStandardResult result = rOk;
-    QStringList kept; // what stays, named for the user
+    QStringList dataFolders; // kept: they hold the user's data files
+    QStringList otherFiles;  // folders kept: they still hold files the installation did not make
+    QStringList failed;      // files and folders that could not be removed
+    QStringList outside;     // named in the log but outside the installation, so left alone
 };
-// Removes what programFolder's install.log lists: 9 done, 37 no log (nothing touched).
+// Removes what programFolder's install.log lists: 9 done, 37 no log (nothing touched). Folders it emptied go too,
+// inside the installation and the menu and icon folders it made in the user's data folder.
 TUninstallResult uninstall(const TInstallOptions& options, const QString& programFolder);
+// What an uninstall did and kept, and why, in words for the user.
+QString uninstallReport(const TUninstallResult& result);
 QString findUninstallKey(const QString& keyBase, const QString& folder);
 int removeUninstallKeys(const QString& keyBase, const QString& folder);
 

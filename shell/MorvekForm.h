@@ -203,6 +203,8 @@ QString getTextParam(int number, const QString& param);
 // Sets the language (0 the start language) and captions the window and its pages again; false without a
 // language file, when only the captions are renewed.
 bool applyLanguage(uint8_t langId);
+// Installs Qt's own translations for the language code ("DE"); false when none were loaded (English needs none).
+bool loadQtTranslations(const QString& code);
 } // namespace Unit1
 
 // The main window of the run; none before it is made and after it is gone.

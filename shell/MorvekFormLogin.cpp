@@ -37,9 +37,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenuBar>
 #include <QStorageInfo>
 #include <QTabWidget>
+#include <QTranslator>
+#include <memory>
 
 using shell::RecordPage;
 
@@ -99,6 +103,25 @@ QString getTextParam(int number, const QString& param)
     return withBreaks(LngUnit::mlStringByIdParam(textTable(), number, param).text);
 }
 
+bool loadQtTranslations(const QString& code)
+{
+    static std::unique_ptr<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    // Qt's own texts are English already.
+    if (code.isEmpty() || code.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0)
+        return false;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(code.toLower()), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get()))
+        return false;
+    installed = std::move(translator);
+    return true;
+}
+
 bool applyLanguage(uint8_t langId)
 {
     TLngEnvironment* env = LngEnv();
@@ -109,6 +132,8 @@ bool applyLanguage(uint8_t langId)
         if (langId == langEnglish)
             langId = LngUnit::refineEnglishLangId(langId);
         env->setLanguage(langId, langEnglish);
+        // File dialogs and standard buttons speak the program's language too.
+        loadQtTranslations(LngUnit::getCurrentLangCode());
     }
     UnitMorvek100::refreshVocabulary();
     if (TMorvekForm* form = MorvekForm())

@@ -1,6 +1,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
@@ -780,18 +781,23 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         if (canRunMenuCommand() && allowed({UserCanPrint}) && !checkEditPending())
             withPagesHidden([] { shell::toolServices().showDBExport(); });
     });
-    // The page's list exported; the user is first told the folder the files go to.
-    const auto exportPage = [this, allowed, page](int pageIndex) {
+    // The page's list exported; the user is first told the folder the files go to, and the save dialog opens
+    // there with a name of this list and day, not the last export's.
+    const auto exportPage = [this, allowed, page](int pageIndex, int recordClass) {
         if (!canRunMenuCommand() || !allowed({UserCanPrint}))
             return;
         switchToPage(pageIndex, true);
         MsgDlgUnit::showInfo(LngUnit::lngTextById(4) + QLatin1Char('\r') + PgmSet().dataFolder);
+        platform::FileDialogRequest& dialog = BasicsWinUnit::getExportSaveDialog();
+        dialog.initialDir = PgmSet().dataFolder;
+        dialog.fileName = UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), recordClass, true).text +
+                          QLatin1Char(' ') + platform::now().date().toString(Qt::ISODate);
         if (RecordPage* frame = page(pageIndex))
             frame->printList(true);
     };
-    on("ExportKeys1", [exportPage] { exportPage(shell::pgKeys); });
-    on("ExportPersons1", [exportPage] { exportPage(shell::pgPersons); });
-    on("ExportDoors1", [exportPage] { exportPage(shell::pgDoors); });
+    on("ExportKeys1", [exportPage] { exportPage(shell::pgKeys, 4); });
+    on("ExportPersons1", [exportPage] { exportPage(shell::pgPersons, 5); });
+    on("ExportDoors1", [exportPage] { exportPage(shell::pgDoors, 3); });
     for (const char* name : {"ExportKeysAndHoldersExcel", "KeysAndHoldersMenu1"})
         on(name, [this] { ExportKeysAndHoldersExcelClick(); });
     on("ExportInventoryTemplate1", [allowed] {

@@ -26,6 +26,7 @@ namespace MandantUnit {
 
 namespace {
 constexpr int CsidlAppData = 26;
+constexpr int CsidlLocalAppData = 28;
 constexpr int CsidlCommonAppData = 35;
 const QString DataFileName = QStringLiteral("Data.vdb");
 const QString SandboxPrefix = QStringLiteral("Sandbox ");
@@ -449,7 +450,8 @@ void appDataFolder(QString& folder, int csidl, bool check)
 
 bool createAppDataRoot()
 {
-    for (int csidl : {CsidlCommonAppData, CsidlAppData}) {
+    // A new data root goes to the user's data folder; the settings' folder holds only an older one.
+    for (int csidl : {CsidlCommonAppData, CsidlLocalAppData}) {
         QString folder;
         appDataFolder(folder, csidl, false);
         if (!folder.isEmpty() && QDir().mkpath(platform::toNativePath(folder))) {
@@ -508,6 +510,9 @@ bool findDataRoot(bool check, bool create)
     dataPathFromCommandLine(folder, check);
     if (folder.isEmpty())
         PgmIniUnit::getDataPathSetting(folder, check);
+    if (folder.isEmpty())
+        appDataFolder(folder, CsidlLocalAppData, true);
+    // Where earlier versions made the data root: a user's data there is still found.
     if (folder.isEmpty())
         appDataFolder(folder, CsidlAppData, true);
     if (folder.isEmpty())

@@ -166,6 +166,20 @@ int TMiniDB::reloadDB()
     return reloadInternal(false);
 }
 
+int TMiniDB::leaveDemoState()
+{
+    if (m_state != StateDemo)
+        return 0;
+    m_state = StateNormal;
+    m_autosave = true;
+    m_logExemption = 0;
+    // Nothing of the demonstration is saved: the image is read again whatever the file's stamp says.
+    m_modified = false;
+    m_fileStamp = FileCtrl2::TFileStamp();
+    m_newFile = false;
+    return reloadInternal(false);
+}
+
 int TMiniDB::reloadInternal(bool keepCache)
 {
     static const char* Place = "DB.reloadDB()";

@@ -125,6 +125,9 @@ public:
     // 0 nothing to do, 1 reloaded (unsaved changes dropped), 2 file missing (new store), 3 no write access or
     // folder, 4 load failed, 5 no file assigned.
     int reloadDB();
+    // Ends the demonstration state: the records held only in memory are dropped and the data file read again
+    // (an empty store when there is none); saving, autosave and logging are on again. reloadDB's result.
+    int leaveDemoState();
     bool saveCopyAs(const QString& path);
 
     // ---------------------------------------------------------------- header lines and capacity

@@ -157,9 +157,9 @@ bool TUserAuth::isDeniedForItemAt(TUserAuthIndex right, int64_t itemId, int64_t 
     return isDeniedForItem(right, itemId, cabinets, quiet);
 }
 
-bool TUserAuth::isDeniedForNew(TUserAuthIndex right) const
+bool TUserAuth::isDeniedForNew(TUserAuthIndex right, bool quiet) const
 {
-    return isDeniedLimited(right, false, [] { return true; });
+    return isDeniedLimited(right, quiet, [] { return true; });
 }
 
 bool TUserAuth::isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted) const

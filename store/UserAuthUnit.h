@@ -62,7 +62,7 @@ public:
     bool isDeniedForItemAt(TUserAuthIndex right, int64_t itemId, int64_t cabinetId, bool quiet) const;
     // For starting a record that has no cabinets yet: a right limited to assigned cabinets lets it start, its
     // cabinets are judged when it is saved.
-    bool isDeniedForNew(TUserAuthIndex right) const;
+    bool isDeniedForNew(TUserAuthIndex right, bool quiet = false) const;
 
     TUserAuthArray rights;
     TItemList hiddenLockingSystems; // user field "cnvks"

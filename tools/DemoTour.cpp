@@ -201,8 +201,8 @@ void TDemoTour::runStep()
         TMiniDB* db = UnitMorvek100::openMainDB();
         // The sample data live in memory only; the user decides before the store stops saving.
         if (db && (db->countOfClass(4) == 0 || db->countOfClass(5) == 0) && db->state() != TMiniDB::StateDemo &&
-            MsgDlgUnit::askYesNo(german("Für die Tour werden Beispieldaten erzeugt. Bis zum Neustart des Programms "
-                                        "wird nichts gespeichert. Fortfahren?")) == 6)
+            MsgDlgUnit::askYesNo(german("Für die Tour werden Beispieldaten erzeugt. Bis zum Ende der Tour wird nichts "
+                                        "gespeichert, danach werden sie wieder entfernt. Fortfahren?")) == 6)
             DemoDataGeneratorUnit::buildDemoData(QRandomGenerator::global()->generate());
         selectFirstIfNone(PersonsPage, 5);
         break;
@@ -406,6 +406,8 @@ void TDemoTour::end()
     if (m_panel)
         m_panel->hide();
     restoreAllDoorsCheck();
+    // The sample data were never saved; without them the store saves again.
+    DemoDataGeneratorUnit::dropDemoData();
 }
 
 } // namespace DemoTourUnit

@@ -384,6 +384,17 @@ bool buildDemoData(quint32 seed)
     return true;
 }
 
+bool dropDemoData()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db || db->state() != TMiniDB::StateDemo)
+        return false;
+    db->leaveDemoState();
+    HistoryUnit::historyLogs().setWritable(true);
+    UnitMorvek100Win::refreshAllPages(true);
+    return true;
+}
+
 } // namespace DemoDataGeneratorUnit
 
 // ---------------------------------------------------------------- generator window
@@ -477,7 +488,11 @@ void TDemoDataForm::prepare()
 void TDemoDataForm::ClassBoxChange()
 {
     const int recordClass = ClassBox->currentData().toInt();
-    NameEd->setText(UnitMorvek100::getClassCaption(UnitMorvek100::openMainDB(), recordClass, false).text);
+    QString name = UnitMorvek100::getClassCaption(UnitMorvek100::openMainDB(), recordClass, false).text;
+    // The word for persons is a plural ("Persons"): a generated person is named in the singular.
+    if (recordClass == 5 && name == UnitMorvek100::HolderTerm.text)
+        name = german("Person");
+    NameEd->setText(name);
     const bool bySystem = recordClass == 4 || recordClass == 6;
     KeysystemCombo->setEnabled(bySystem);
     Labels.at(3)->setEnabled(bySystem);

@@ -70,9 +70,11 @@ int takeCount(const QString& text, int max, QString& corrected);
 // cancelled is asked every 16 records; what was made until then is saved. -1 when refused (said so).
 int generateRecords(const TGenerateRequest& request, quint32 seed, const std::function<bool()>& cancelled);
 
-// Builds the sample data in memory (nothing is saved until the end of the run) when keys or persons are
-// missing; false when nothing was needed.
+// Builds the sample data in memory (nothing is saved until dropDemoData) when keys or persons are missing;
+// false when nothing was needed.
 bool buildDemoData(quint32 seed);
+// Drops the sample data and puts the store back to saving; false when it held none.
+bool dropDemoData();
 // The room number of a generated door.
 inline int64_t roomOfNumber(int64_t number)
 {

@@ -143,8 +143,13 @@ TSaveResult saveValues(const TSettingsSave& values, const TSettingsSave& shown, 
         if (auto* keys = dynamic_cast<shell::KeysPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys)))
             keys->setupHoldersGrid();
     }
-    if (values.startClass != shown.startClass)
+    if (values.startClass != shown.startClass) {
         db->setIniValue(0, "stic", QByteArray::number(values.startClass));
+        // A user's own start page wins over the data file's: kept as it was, the choice would not show for that user.
+        if (const int64_t user = RunStateUnit::runState().LoggedUserId;
+            user != 0 && !db->getIniValue(user, "stic").isEmpty())
+            db->setIniValue(user, "stic", QByteArray::number(values.startClass));
+    }
     int policy[PasswordFieldCount] = {};
     UnitMorvek100::loadPasswordPolicy(policy[0], policy[1], policy[2], policy[3], policy[4]);
     bool policyChanged = false;

@@ -5,6 +5,7 @@
 #include "platform/desktop/QtDialogs.h"
 
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QObject>
 
 namespace platform {
@@ -30,7 +31,10 @@ DesktopSession::DesktopSession()
     : m_dialogs(std::make_unique<QtDialogs>()), m_desktop(std::make_unique<QtDesktopServices>()),
       m_sleep(std::make_unique<SleepWatcher>())
 {
-    setDialogs(m_dialogs.get());
+    // Nobody can answer a box on the offscreen platform: there the program runs as it does without windows,
+    // each box answered by its default and its text written to standard error, instead of waiting for ever.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        setDialogs(m_dialogs.get());
     setDesktopServices(m_desktop.get());
 }
 

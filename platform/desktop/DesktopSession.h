@@ -8,7 +8,8 @@ class QtDesktopServices;
 class QtDialogs;
 
 // The program's desktop implementations of the platform seams, installed for the object's lifetime: real
-// dialogs, the desktop's services, and the system's sleep notices fed to the power-event handler.
+// dialogs (not on the offscreen platform, where no one could answer them), the desktop's services, and the system's
+// sleep notices fed to the power-event handler.
 class DesktopSession
 {
 public:

@@ -6,6 +6,7 @@
 #include "pages/ListingFrameUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
 
 #include <QComboBox>
@@ -75,6 +76,24 @@ TEST_F(FrameKeysTest, ListsKeysAndBunchesAndShowsAKey)
     EXPECT_TRUE(page->LinkPageControl->isTabVisible(page->LinkPageControl->indexOf(page->LinkKeysSheet)));
     ASSERT_EQ(page->LinkKeysListBox->count(), 1);
     EXPECT_EQ(page->LinkKeysListBox->item(0)->data(Qt::UserRole).toLongLong(), key);
+}
+
+TEST_F(FrameKeysTest, ButtonsTheRightsWouldRefuseAreNotOffered)
+{
+    const struct
+    {
+        TUserAuthorisation right;
+        bool offered;
+    } cases[] = {{UaNo, false}, {UaNotDef, false}, {UaYesAll, true}};
+    for (const auto& c : cases) {
+        UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = c.right;
+        ASSERT_TRUE(page->trySelectRecord(key));
+        page->setBrowseState(0);
+        EXPECT_EQ(!page->KeyNewBtn->isHidden(), c.offered) << int(c.right);
+        EXPECT_EQ(!page->KeyEdBtn->isHidden(), c.offered) << int(c.right);
+        EXPECT_EQ(!page->KeyKillBtn->isHidden(), c.offered) << int(c.right);
+    }
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << "looking at the rights asks nothing";
 }
 
 TEST_F(FrameKeysTest, TheHighlightedRowIsTheShownKeyOrNone)

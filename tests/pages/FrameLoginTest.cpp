@@ -8,6 +8,7 @@
 #include "store/MandantUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/EventLogs.h"
 #include "store/UnitMorvek100/Passwords.h"
 #include "tests/pages/PagesTestSupport.h"
 
@@ -298,9 +299,17 @@ TEST_F(FrameLoginTest, UnusableAutomaticLoginsFail)
         EXPECT_EQ(m_ui->dialogs.shown().first().text, QStringLiteral("Login failed")) << value.toStdString();
         EXPECT_EQ(terminated, 0);
     }
+    // An unattended import asks nobody: the failure is logged and the program ends.
+    const QString errorLog = m_dir.path() + QStringLiteral("/errors.log");
+    const QString oldLog = UnitMorvek100::ErrorLogPath;
+    UnitMorvek100::ErrorLogPath = errorLog;
+    m_ui->dialogs.clear();
     setArguments({QStringLiteral("autoLogin=nonsense"), QStringLiteral("autoImport=x")});
     page->startLoginBox();
     EXPECT_EQ(terminated, 1) << "with an automatic import the program ends";
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_TRUE(morvek::test::readFile(errorLog).contains("\tError\tLogin failed\t"));
+    UnitMorvek100::ErrorLogPath = oldLog;
 }
 
 TEST_F(FrameLoginTest, ACarriedUserRecordIsUsedOnlyWithSavingOff)

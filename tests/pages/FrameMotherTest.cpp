@@ -4,6 +4,7 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/StoreWorker.h"
 
@@ -135,6 +136,31 @@ TEST_F(FrameMotherTest, ListsShowsCreatesAndEdits)
     EXPECT_TRUE(page->trySelectRecord(door));
     EXPECT_FALSE(page->runCommand('S')) << "Save is hidden while browsing";
     EXPECT_FALSE(page->runCommand('X'));
+}
+
+TEST_F(FrameMotherTest, ButtonsTheRightsWouldRefuseAreNotOffered)
+{
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    const struct
+    {
+        TUserAuthorisation right;
+        bool offered;
+    } cases[] = {{UaNo, false}, {UaNotDef, false}, {UaYesAll, true}};
+    for (const auto& c : cases) {
+        UserAuthUnit::CurrentUserAuth().rights[UserCanEditDoors] = c.right;
+        page->clearRecord();
+        EXPECT_EQ(page->NewBtn->isVisibleTo(page.get()), c.offered) << int(c.right);
+        page->ListingFrameListBoxClick(door);
+        EXPECT_EQ(page->NewBtn->isVisibleTo(page.get()), c.offered) << int(c.right);
+        EXPECT_EQ(page->EdBtn->isVisibleTo(page.get()), c.offered) << int(c.right);
+        EXPECT_EQ(page->KillBtn->isVisibleTo(page.get()), c.offered) << int(c.right);
+    }
+    // A store looked at in the past changes nothing: nothing is offered, and nobody is told so unasked.
+    db().setState(TMiniDB::StateTimeTravel);
+    page->clearRecord();
+    EXPECT_FALSE(page->NewBtn->isVisibleTo(page.get()));
+    db().setState(TMiniDB::StateNormal);
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << "looking at the rights asks nothing";
 }
 
 TEST_F(FrameMotherTest, DuplicateNameStopsTheSaveAndGivesWriteAccessBack)

@@ -20,7 +20,8 @@ public:
         SectionSearchOffset = 0;
         qputenv("XDG_DATA_HOME", (m_home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
         const QString p = program();
-        writeFile(p + QStringLiteral("morvek"), QByteArray(4000, 'P'));
+        // A build names its program file as it likes; an installation always holds it as "morvek".
+        writeFile(p + QStringLiteral("morvek-build"), QByteArray(4000, 'P'));
         writeFile(p + QStringLiteral("ReadMe.txt"), "read me");
         writeFile(p + QStringLiteral("System/Fields.csv"), "fields");
         writeFile(p + QStringLiteral("System/morvek.png"), "png");

@@ -26,11 +26,10 @@ protected:
         ASSERT_TRUE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")));
         LngEnv()->setLanguage(langGerman, langEnglish);
         const QString program = m_home.program();
-        ASSERT_TRUE(InstallSetUnit::makeSetup(program + QStringLiteral("morvek"), program, m_home.path()));
+        ASSERT_TRUE(InstallSetUnit::makeSetup(program + QStringLiteral("morvek-build"), program, m_home.path()));
         m_sections = std::make_unique<TFileSections>(m_home.path() + QStringLiteral("/Morvek_v2024-04"));
         installFromSections(m_sections.get());
         InstallSetUnit::setDefaultInstallOptions(m_options);
-        m_options.ExeName = QStringLiteral("morvek");
         m_ui.dialogs.clear();
     }
     void TearDown() override

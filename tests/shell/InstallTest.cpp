@@ -71,14 +71,16 @@ protected:
         m_program = m_home.program();
         m_desktop = InstallUnit::desktopFolder();
         InstallSetUnit::setDefaultInstallOptions(m_options);
-        m_options.ExeName = QStringLiteral("morvek");
     }
     void TearDown() override
     {
         InstallUnit::installFilesHook() = nullptr;
     }
     QString setupPath() const { return m_desktop + QStringLiteral("Morvek_v2024-04"); }
-    bool makeSetup() { return InstallSetUnit::makeSetup(m_program + QStringLiteral("morvek"), m_program, m_desktop); }
+    bool makeSetup()
+    {
+        return InstallSetUnit::makeSetup(m_program + QStringLiteral("morvek-build"), m_program, m_desktop);
+    }
     // Installs from the setup's sections; the install's result code.
     TStandardResult install(const QString& dest, bool uninstallEntry, TInstallOptions& options)
     {
@@ -188,6 +190,12 @@ TEST_F(InstallTest, InstallWritesOnlyThePrefixAndTheUsersFoldersAndUninstallRemo
 {
     ASSERT_TRUE(makeSetup());
     const QStringList before = filesBelow(m_home.path());
+    // A user's data folder is there before any install.
+    QDir().mkpath(m_home.path() + QStringLiteral("/.local/share"));
+    QStringList foldersBefore;
+    for (QDirIterator it(m_home.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        foldersBefore << it.next();
     const QString dest = m_home.path() + QStringLiteral("/opt/Morvek/");
     ASSERT_EQ(install(dest, true, m_options), rOk) << m_options.ErrorText.toStdString();
     EXPECT_TRUE(m_options.Installed);
@@ -242,7 +250,24 @@ TEST_F(InstallTest, InstallWritesOnlyThePrefixAndTheUsersFoldersAndUninstallRemo
     EXPECT_EQ(result.result, rOk);
     EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("Data.vdb")));
     EXPECT_TRUE(QFileInfo::exists(m_home.path() + QStringLiteral("/outside.txt")));
-    EXPECT_TRUE(result.kept.contains(m_home.path() + QStringLiteral("/outside.txt")));
+    EXPECT_EQ(result.outside, QStringList{m_home.path() + QStringLiteral("/outside.txt")});
+    EXPECT_EQ(result.dataFolders, QStringList{QDir::cleanPath(dest)});
+    EXPECT_TRUE(result.otherFiles.isEmpty()) << result.otherFiles.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(result.failed.isEmpty());
+    const QString report = InstallUnit::uninstallReport(result);
+    EXPECT_TRUE(
+        report.startsWith(QStringLiteral("Morvek has been uninstalled.\r\rYour data were kept; they stay in:\r") +
+                          QDir::cleanPath(dest) + QStringLiteral("\r\r")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("outside the installation")));
+    // No folder the install made is left behind empty, in the prefix or in the user's folders.
+    QDirIterator folders(m_home.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+        const QString folder = folders.next();
+        EXPECT_FALSE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) &&
+                     !foldersBefore.contains(folder))
+            << "left empty: " << folder.toStdString();
+    }
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("morvek")));
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("System")));
     EXPECT_FALSE(QFileInfo::exists(entry));

@@ -5,8 +5,10 @@
 #include "foundation/LngUnitForms.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/PowerEvents.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFrameUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -421,6 +423,26 @@ TEST_F(LoginCycleTest, PrintOnPagesWithoutListsSaysSo)
     EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("printList:0"));
 }
 
+TEST_F(LoginCycleTest, ExportOpensTheSaveDialogInTheDataFolderItNamesWithANewName)
+{
+    logIn();
+    // An earlier export elsewhere, under a name of its own.
+    platform::FileDialogRequest& dialog = BasicsWinUnit::getExportSaveDialog();
+    dialog.initialDir = home.path();
+    dialog.fileName = home.path() + QStringLiteral("/Altes Export.xlsx");
+    for (const auto& [action, page] :
+         {std::pair{"ExportPersons1", int(shell::pgPersons)}, std::pair{"ExportKeys1", int(shell::pgKeys)}}) {
+        m_ui->dialogs.clear();
+        form.menuAction(action)->trigger();
+        EXPECT_TRUE(pages.page(page)->calls.contains("printList:1")) << action;
+        EXPECT_TRUE(lastMessage().endsWith(PgmSet().dataFolder)) << action;
+        EXPECT_EQ(dialog.initialDir, PgmSet().dataFolder) << action;
+        EXPECT_FALSE(dialog.fileName.contains(QStringLiteral("Altes"))) << action;
+        EXPECT_TRUE(dialog.fileName.endsWith(platform::now().date().toString(Qt::ISODate))) << action;
+    }
+    EXPECT_TRUE(dialog.fileName.startsWith(UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), 4, true).text));
+}
+
 TEST_F(LoginCycleTest, SortByLockingOnlyForKeysAndCylinders)
 {
     logIn();
@@ -673,6 +695,24 @@ TEST_F(LoginCycleTest, EveryMenuCaptionIsEnglishInEnglish)
     }
     EXPECT_TRUE(untranslated.isEmpty()) << untranslated.join(QLatin1Char('\n')).toStdString();
     Unit1::applyLanguage(langGerman);
+    LngEnv()->unloadFiles();
+}
+
+TEST_F(LoginCycleTest, QtsOwnDialogsSpeakTheProgramsLanguage)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    Unit1::applyLanguage(langGerman);
+    EXPECT_EQ(cancel(), QStringLiteral("Abbrechen")) << "the distribution's Qt translations are installed";
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Suchen in:"));
+    Unit1::applyLanguage(langEnglish);
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(Unit1::loadQtTranslations(QStringLiteral("EN")));
+    EXPECT_TRUE(Unit1::loadQtTranslations(QStringLiteral("DE")));
+    EXPECT_FALSE(Unit1::loadQtTranslations(QString()));
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel")) << "each language replaces the one before";
+    Unit1::applyLanguage(langGerman);
+    Unit1::loadQtTranslations(QString());
     LngEnv()->unloadFiles();
 }
 

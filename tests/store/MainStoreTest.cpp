@@ -202,7 +202,7 @@ TEST_F(MainStoreTest, WithoutADataRootOneIsMadeInTheUsersApplicationData)
     PgmSet().dataFolder.clear();
     ASSERT_TRUE(ensureDatabaseOpen());
     const QString expected =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velmo/Morvek/Data/");
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Velmo/Morvek/Data/");
     ASSERT_TRUE(expected.startsWith(m_home.path()));
     EXPECT_EQ(MandantUnit::dataRoot(), expected);
     EXPECT_EQ(PgmSet().dataFolder, expected);
@@ -213,7 +213,7 @@ TEST_F(MainStoreTest, FailsWhenNoDataRootCanBeMadeOrTheFileCannotBeOpened)
 {
     // The application-data folder's place is taken by a file.
     PgmSet().dataFolder.clear();
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     ASSERT_TRUE(config.startsWith(m_home.path()));
     writeFile(config + QStringLiteral("/Velmo"), "not a folder");
     EXPECT_FALSE(ensureDatabaseOpen());

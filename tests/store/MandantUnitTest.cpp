@@ -341,7 +341,9 @@ TEST_F(MandantTest, DataRootIsTakenInItsOrder)
 {
     const QString cmdFolder = dir.path() + QStringLiteral("/cmd/");
     const QString iniFolder = dir.path() + QStringLiteral("/ini/");
-    const QString userFolder = home.path() + QStringLiteral("/.qttest/config/Velmo/Morvek/Data/");
+    const QString userFolder = home.path() + QStringLiteral("/.qttest/share/Velmo/Morvek/Data/");
+    // Where earlier versions put the data root, below the settings' folder.
+    const QString olderFolder = home.path() + QStringLiteral("/.qttest/config/Velmo/Morvek/Data/");
     const QString shipped = PgmSet().programFolder + QStringLiteral("Data/");
     writeFile(PgmSet().programFolder + QStringLiteral("Morvek.ini"), ("DataPath=" + iniFolder + "\r\n").toUtf8());
     QDir().mkpath(cmdFolder);
@@ -369,13 +371,18 @@ TEST_F(MandantTest, DataRootIsTakenInItsOrder)
     EXPECT_EQ(find({}), QStringLiteral("(none)"));
     writeFile(shipped + QStringLiteral("Data.vdb"), "x");
     EXPECT_EQ(find({}), shipped);
+    // An existing user's data in the older place are still found, and the new place wins once it holds data.
+    writeFile(olderFolder + QStringLiteral("Data.vdb"), "x");
+    EXPECT_EQ(find({}), olderFolder);
     writeFile(userFolder + QStringLiteral("Data.vdb"), "x");
     EXPECT_EQ(find({}), userFolder);
+    QDir(olderFolder).removeRecursively();
     QFile::remove(userFolder + QStringLiteral("Data.vdb"));
     QFile::remove(shipped + QStringLiteral("Data.vdb"));
     QDir(userFolder).removeRecursively();
     EXPECT_EQ(find({}, true, true), userFolder); // no common application-data folder here
     EXPECT_TRUE(QFileInfo(userFolder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(olderFolder)) << "nothing is made below the settings' folder";
 
     // A known data root is kept.
     ParamsUnit::pgmParams() = TPgmParams({QStringLiteral("datapath=") + cmdFolder});

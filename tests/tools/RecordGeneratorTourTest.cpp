@@ -5,12 +5,14 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/DemoTour.h"
 #include "tools/RecordGenerator.h"
 #include "tools/ToolsUi.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +63,21 @@ TEST_F(RecordGeneratorTest, CountsAreClampedOrRefused)
     form.GenerateBtnClick();
     EXPECT_EQ(form.CntEd->text(), QStringLiteral("1"));
     EXPECT_EQ(readFile(folder() + QStringLiteral("/Data.vdb")), before);
+}
+
+TEST_F(RecordGeneratorTest, GeneratedRecordsAreNamedInTheSingular)
+{
+    const TLngStrRec before = UnitMorvek100::HolderTerm;
+    UnitMorvek100::HolderTerm = {QStringLiteral("Personen"), langGerman};
+    TDemoDataForm form;
+    form.prepare();
+    form.ClassBox->setCurrentIndex(form.ClassBox->findData(5));
+    form.ClassBoxChange();
+    EXPECT_EQ(form.NameEd->text(), QStringLiteral("Person"));
+    form.ClassBox->setCurrentIndex(form.ClassBox->findData(4));
+    form.ClassBoxChange();
+    EXPECT_EQ(form.NameEd->text(), UnitMorvek100::getKeyCaption().text);
+    UnitMorvek100::HolderTerm = before;
 }
 
 TEST_F(RecordGeneratorTest, DoorsTakeHalfTheirNumberAsRoomAndExistingNamesAreSkipped)
@@ -244,6 +261,39 @@ TEST_F(DemoTourTest, EndingAtStepNineRestoresTheAllDoorsBox)
     EXPECT_FALSE(page->check->isChecked());
     EXPECT_FALSE(tour->panelVisible());
     EXPECT_TRUE(pages.contains(shell::pgPersons));
+}
+
+TEST_F(DemoTourTest, AfterATourWithSampleDataTheStoreSavesAgainWithoutThem)
+{
+    TItemList persons;
+    db().getActiveIdsOfClass(PersonClass, &persons);
+    for (int64_t id : persons.ids())
+        db().deactivateRecord(id);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const int personsBefore = db().countOfClass(PersonClass);
+    PgmSet().programFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    ASSERT_TRUE(DemoTourUnit::startDemoTour());
+    DemoTourUnit::TDemoTour* tour = DemoTourUnit::demoTour();
+    tour->runStep();
+    ASSERT_EQ(db().state(), TMiniDB::StateDemo);
+    ASSERT_GT(db().countOfClass(PersonClass), personsBefore);
+    tour->endButton()->click();
+
+    EXPECT_EQ(db().state(), TMiniDB::StateNormal);
+    EXPECT_EQ(db().countOfClass(PersonClass), personsBefore) << "the sample persons are gone";
+    m_ui->dialogs.clear();
+    TWriteAccess access(db());
+    ASSERT_TRUE(access.granted());
+    TUpdateBracket bracket(db());
+    const int64_t made = db().newNamedRecord(PersonClass, "Nach der Tour", {});
+    ASSERT_NE(made, 0);
+    EXPECT_TRUE(bracket.close()) << m_ui->dialogs.lastText().toStdString();
+    access.release();
+    TMiniDB other;
+    ASSERT_TRUE(other.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(other.getName(made), "Nach der Tour");
+    EXPECT_EQ(other.countOfClass(PersonClass), personsBefore + 1);
 }
 
 TEST(DemoTourPlacementTest, PanelAndBarsAreWhereTheStepsPutThem)

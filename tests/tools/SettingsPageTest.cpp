@@ -165,6 +165,23 @@ TEST_F(SettingsPageTest, ASettingSavedElsewhereWhileShownIsNotWrittenBack)
     EXPECT_EQ(stored(settings, "PwLow"), "2");
 }
 
+TEST_F(SettingsPageTest, AStartPageChosenByAUserWithAnOwnOneTakesEffectForThatUser)
+{
+    db().setIniValue(0, "stic", "2");
+    db().setIniValue(user, "stic", "4");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    TSettingsFrame frame;
+    frame.loadValues(false);
+    ASSERT_EQ(frame.StartTabCombo->currentData().toInt(), 4);
+    frame.StartTabCombo->setCurrentIndex(frame.StartTabCombo->findData(5));
+    ASSERT_EQ(frame.saveValues(), SettingsUnit::srSaved);
+    EXPECT_EQ(stored(0, "ini:stic"), "5");
+    EXPECT_EQ(stored(user, "ini:stic"), "5");
+    EXPECT_EQ(MandantUnit::getStartClass(&db()), 5);
+    frame.loadValues(false);
+    EXPECT_EQ(frame.StartTabCombo->currentData().toInt(), 5) << "the dialog shows what was chosen";
+}
+
 TEST_F(SettingsPageTest, AnEmptyStartPageIsStoredAsZeroAndReadAsKeys)
 {
     TSettingsFrame frame;
