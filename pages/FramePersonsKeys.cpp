@@ -5,11 +5,11 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/GridPageHelpers.h"
-#include "pages/PersonServicesUnit.h"
 #include "pages/PossessionActions.h"
 #include "platform/Dialogs.h"
 #include "printing/ItemTableOfAPersonUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/PersonServices.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
@@ -530,8 +530,8 @@ void TFramePersons::AddLinkedFile1Click()
     QString caption = QString::fromUtf8(db->getCachedName(p->itemId));
     if (!p->copyId.isEmpty())
         caption += QStringLiteral("  ") + p->copyId;
-    if (pages::personServices().linkFileToPossession(currentId(), p->date, p->guid, caption))
-        pages::personServices().showLinkedFiles(currentId(), QString());
+    if (shell::personServices().linkFileToPossession(currentId(), p->date, p->guid, caption))
+        shell::personServices().showLinkedFiles(currentId(), QString());
 }
 
 void TFramePersons::ShowLinkedFiles1Click()
@@ -546,7 +546,7 @@ void TFramePersons::ShowLinkedFiles1Click()
     if (p->guid.isEmpty())
         MsgDlgUnit::showInfo(LngUnit::translateGerman("keine Einträge gefunden"));
     else
-        pages::personServices().showLinkedFiles(currentId(), p->guid);
+        shell::personServices().showLinkedFiles(currentId(), p->guid);
 }
 
 // ---------------------------------------------------------------- issue

@@ -4,6 +4,7 @@
 #include "shell/ImportServices.h"
 #include "shell/InstallServices.h"
 #include "shell/PageServices.h"
+#include "shell/PersonServices.h"
 #include "shell/PrintServices.h"
 #include "shell/ToolServices.h"
 #include "shell/ViewServices.h"
@@ -102,6 +103,15 @@ PageServices& pageServices()
 void setPageServices(PageServices* services)
 {
     slotOf<PageServices>().set(services);
+}
+
+PersonServices& personServices()
+{
+    return slotOf<PersonServices>().get();
+}
+void setPersonServices(PersonServices* services)
+{
+    slotOf<PersonServices>().set(services);
 }
 
 // ---------------------------------------------------------------- printing

@@ -1,7 +1,9 @@
 #include "printing/windows/PrintWindowsUnit.h"
 
 #include "foundation/ErrorUnit.h"
+#include "foundation/TableUnit.h"
 #include "printing/OutputQuittungUnit.h"
+#include "printing/PrintOrderUnit.h"
 #include "printing/PrintSelectUnit.h"
 #include "printing/PrintTemplatesUnit.h"
 #include "printing/SignaturePadUnit.h"
@@ -16,6 +18,7 @@
 #include "shell/WindowFrameUnit.h"
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 
 namespace PrintWindowsUnit {
 
@@ -109,6 +112,38 @@ void TGridPrintServices::showAfterOutput(TPrintOrder& order, QWidget* parentForm
     services().showAfterOutput(order, parentForm);
 }
 
+void TGridPrintServices::printTableAsList(TTable& table, QWidget* parentForm)
+{
+    PrintWindowsUnit::printTableAsList(*this, table, parentForm);
+}
+
+void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentForm)
+{
+    TPrintOrder order;
+    std::unique_ptr<TListPrintSelection> selection = printing.openPrintSelect(parentForm, order, false);
+    if (!selection)
+        return;
+    order.transferMode = tmList;
+    selection->clearChoices();
+    selection->setListChoices();
+    if (TTableRow* header = table.firstHeaderRow())
+        header->copyTextsToCaptions(table.cols());
+    selection->setFieldList(table.cols());
+    const int result = selection->showModal();
+    selection.reset();
+    if (result != 1)
+        return;
+    UnitMorvek100Win::showBusyMessage(order.exporting());
+    QByteArray html;
+    table.toHtmlDocument(html, QString());
+    const bool done = printing.runHtmlOrder(html, order);
+    UnitMorvek100Win::closeWaitMessage();
+    if (!done)
+        return;
+    printing.signOrOpenOutput(order);
+    printing.showAfterOutput(order, parentForm);
+}
+
 void installPrintServices()
 {
     static TGridPrintServices grids;
@@ -117,8 +152,8 @@ void installPrintServices()
     WordDocOLEUnit::installWordStarter();
     SignaturePadUnit::installSignaturePad();
     // Deleting a person takes the person's receipt files with it; the page's other services stay as installed.
-    static ReceiptFilesUnit::TReceiptPersonServices personServices(&pages::personServices());
-    pages::setPersonServices(&personServices);
+    static ReceiptFilesUnit::TReceiptPersonServices personServices(&shell::personServices());
+    shell::setPersonServices(&personServices);
 }
 
 void TPrintServices::printSingleReceipt(std::unique_ptr<TOwnerInfo> possession,

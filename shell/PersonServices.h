@@ -6,7 +6,7 @@
 
 // What the persons page needs of the photo store, linked files, the receipt files and the history page, which
 // live in other parts of the program; they install their implementations, and until then nothing happens.
-namespace pages {
+namespace shell {
 
 class PersonServices
 {
@@ -89,4 +89,4 @@ PersonServices& personServices();
 // Installs the services (not owned); nullptr restores the defaults.
 void setPersonServices(PersonServices* services);
 
-} // namespace pages
+} // namespace shell
