@@ -2,6 +2,7 @@
 // its time is what every other workstation waits. Measured with the data file unchanged since the last load
 // and with a change of another workstation to reload first.
 
+#include "bench/StoreBenchData.h"
 #include "pages/FrameKeysSave.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
@@ -19,30 +20,6 @@ namespace {
 constexpr int Cabinets = 20;
 constexpr int64_t SavedKey = Cabinets + 1;
 
-// n records: cabinets, then keys, doors and cylinders in turn; every key linked to a door and a cabinet.
-QByteArray makeDataFile(int n)
-{
-    QList<QByteArray> lines{QByteArray(1, '\x01'), "LastID=" + QByteArray::number(n), "FileTitle=", "AppName=Morvek",
-                            "AppOptions="};
-    for (int c = 1; c <= Cabinets; ++c)
-        lines << "i=" + QByteArray::number(c) + ",c=8,n=Schrank" + QByteArray::number(c);
-    for (int id = Cabinets + 1; id <= n; ++id) {
-        const QByteArray i = QByteArray::number(id);
-        switch ((id - Cabinets - 1) % 3) {
-        case 0:
-            lines << "i=" + i + ",c=4,n=K" + i + ",ks=1,kt=2,cnt=3,total=4,l3=" + QByteArray::number(id + 1) +
-                         ",l8=" + QByteArray::number(1 + id % Cabinets);
-            break;
-        case 1:
-            lines << "i=" + i + ",c=3,n=T" + i + ",l4=" + QByteArray::number(id - 1);
-            break;
-        default:
-            lines << "i=" + i + ",c=6,n=Z" + i + ",ks=1";
-        }
-    }
-    return lines.join("\r\n") + "\r\n";
-}
-
 // range(0) records; range(1) 1: another workstation saved meanwhile, so the save reloads first.
 void BM_KeySave(benchmark::State& state)
 {
@@ -50,7 +27,7 @@ void BM_KeySave(benchmark::State& state)
     {
         QFile file(dir.path() + QStringLiteral("/Data.vdb"));
         file.open(QIODevice::WriteOnly);
-        file.write(makeDataFile(static_cast<int>(state.range(0))));
+        file.write(StoreBenchData::makeCabinetKeysFile(static_cast<int>(state.range(0)), Cabinets));
     }
     const bool reload = state.range(1) != 0;
     HistoryUnit::setHistoryFolder(dir.path());

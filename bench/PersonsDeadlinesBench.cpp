@@ -23,14 +23,7 @@
 
 namespace {
 
-// A field as one item of the record's comma text: quoted when the stored value holds a comma or a quote.
-QByteArray field(const char* key, const QString& value)
-{
-    const QByteArray item = StoreBenchData::field(key, value);
-    if (!item.contains(',') && !item.contains('"') && !item.contains(' '))
-        return item;
-    return '"' + QByteArray(item).replace('"', "\"\"") + '"';
-}
+using StoreBenchData::field;
 
 QByteArray dataFile(int n)
 {

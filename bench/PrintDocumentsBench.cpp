@@ -3,7 +3,6 @@
 // conversion of one such protocol by the wkhtmltopdf program.
 
 #include "bench/StoreBenchData.h"
-#include "foundation/BasicsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "printing/HtmlToPdfUnit.h"
@@ -43,8 +42,13 @@ QList<QByteArray> holderRecords()
         keys += (i ? ";" : "") + id_(Holder + 1 + i);
         bunches += (i ? ";" : "") + id_(Holder + 1 + half + i);
     }
-    lines << BasicsUnit::toCommaTextBytes({"i=" + id_(Holder), "c=5", field("n", QStringLiteral("Inhaber Viele")),
-                                           field("Nr", QStringLiteral("1")), "l4=" + keys, "l14=" + bunches});
+    lines << QByteArrayList{"i=" + id_(Holder),
+                            "c=5",
+                            field("n", QStringLiteral("Inhaber Viele")),
+                            field("Nr", QStringLiteral("1")),
+                            "l4=" + keys,
+                            "l14=" + bunches}
+                 .join(',');
     for (int i = 0; i < HeldItems; ++i) {
         const int64_t id = Holder + 1 + i;
         const bool bunch = i >= half;
@@ -60,7 +64,7 @@ QList<QByteArray> holderRecords()
             const int base = 10 * (1 + i % 9000);
             f << "l4=" + id_(base + 3) + ';' + id_(base + 4) + ';' + id_(base + 5);
         }
-        lines << BasicsUnit::toCommaTextBytes(f);
+        lines << f.join(',');
     }
     return lines;
 }

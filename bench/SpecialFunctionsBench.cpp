@@ -6,7 +6,6 @@
 
 #include "bench/BenchMainStore.h"
 #include "bench/StoreBenchData.h"
-#include "foundation/BasicsUnit.h"
 #include "store/MarkedBuildingsUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -27,7 +26,7 @@ QByteArray recordLine(int id, int recordClass, QList<QByteArray> fields)
 {
     fields.prepend("c=" + QByteArray::number(recordClass));
     fields.prepend("i=" + QByteArray::number(id));
-    return BasicsUnit::toCommaTextBytes(fields);
+    return fields.join(',');
 }
 
 // A person of the generated file: ids ending in 0 or 2 are persons, but for the buildings at 1, 1001, ...

@@ -442,19 +442,13 @@ void TFrameKeys::gotoHolder()
 }
 
 namespace {
-// A right limited to assigned cabinets is judged by the possession's cabinet, else by its key's cabinets.
-bool isDeniedForPossession(TUserAuthIndex right, const TOwnerInfo& p)
-{
-    return UserAuthUnit::CurrentUserAuth().isDeniedForItemAt(right, p.itemId, p.cabinetId, false);
-}
-
 // The selected possession with a GUID, as a copy: showing the holder may refresh pages and so the grid's
 // entries. Without the right nothing (judged before a GUID is written); without a possession the button is
 // switched off.
 std::unique_ptr<TOwnerInfo> possessionForTransfer(TFrameKeys& page, TUserAuthIndex right, QPushButton* button)
 {
     const TOwnerInfo* shown = page.getSelectedPossession(false);
-    if (shown && isDeniedForPossession(right, *shown))
+    if (shown && PossessionActions::isDenied(right, *shown))
         return nullptr;
     const TOwnerInfo* selected = shown ? page.getSelectedPossession(true) : nullptr;
     if (!selected) {
@@ -494,7 +488,7 @@ void TFrameKeys::foundPossession()
 void TFrameKeys::NotDamaged1Click()
 {
     const TOwnerInfo* shown = getSelectedPossession(false);
-    if (!shown || shown->ownerType != UnitMorvek100::owDamaged || isDeniedForPossession(UserCanKeyReturn, *shown))
+    if (!shown || shown->ownerType != UnitMorvek100::owDamaged || PossessionActions::isDenied(UserCanKeyReturn, *shown))
         return;
     const TOwnerInfo* selected = getSelectedPossession(true);
     if (!selected)
@@ -509,7 +503,7 @@ void TFrameKeys::NotDamaged1Click()
 void TFrameKeys::Frist1Click()
 {
     const TOwnerInfo* shown = getSelectedPossession(false);
-    if (!shown || isDeniedForPossession(UserCanKeyIssue, *shown))
+    if (!shown || PossessionActions::isDenied(UserCanKeyIssue, *shown))
         return;
     const TOwnerInfo* selected = getSelectedPossession(true);
     if (!selected)
@@ -585,9 +579,8 @@ void TFrameKeys::prepareIssue(int kind, int64_t cabinet, const QString& copyId, 
 
 void TFrameKeys::KeyTransferBtnClick()
 {
-    if (CurrentKeyId == 0 ||
-        UserAuthUnit::CurrentUserAuth().isDeniedForItemAt(UserCanKeyIssue, CurrentKeyId, CabInFrame->getCurrentCabinet(),
-                                                          false))
+    if (CurrentKeyId == 0 || UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyIssue, CurrentKeyId,
+                                                                                 CabInFrame->getCurrentCabinet()))
         return;
     if (KeysHolders::asksNegativeStock(KeyInventoryEd->text()) &&
         MsgDlgUnit::askErrorYesCancel(UnitMorvek100::getText(111)) != platform::drYes)
@@ -619,19 +612,19 @@ void TFrameKeys::KeyStampBtnClick()
     case tmLost:
         // As the holders grid does it: a loss is reported only for a copy a person holds.
         if (line->entry && line->entry->ownerType == UnitMorvek100::owAPerson &&
-            !UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyLost)) {
+            !PossessionActions::isDenied(UserCanKeyLost, *line->entry)) {
             showHolder(line->entry->holderId, true);
             UnitMorvek100Win::prepareTransferOf(tmLost, line->entry);
         }
         break;
     case tmFound:
         if (line->entry && line->entry->ownerType == UnitMorvek100::owLost &&
-            !UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyLost))
+            !PossessionActions::isDenied(UserCanKeyLost, *line->entry))
             UnitMorvek100Win::prepareTransferOf(tmFound, line->entry);
         break;
     case tmNotDamaged:
         if (line->entry && line->entry->ownerType == UnitMorvek100::owDamaged &&
-            !UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyReturn) &&
+            !PossessionActions::isDenied(UserCanKeyReturn, *line->entry) &&
             MsgDlgUnit::askYesCancel(UnitMorvek100::getText(146)) == platform::drYes) {
             TransferUnit::bookNotDamaged(*line->entry, QString());
             showRecord(CurrentKeyId);

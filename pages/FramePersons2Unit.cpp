@@ -6,10 +6,10 @@
 #include "pages/DropDownCombo.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/MsgDlgFrameUnit.h"
-#include "pages/PersonServicesUnit.h"
-#include "printing/ItemTableOfAPersonUnit.h"
 #include "platform/MessagePump.h"
+#include "printing/ItemTableOfAPersonUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/PersonServices.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -165,10 +165,10 @@ bool erasePersonForGood(TMiniDB& db, int64_t person)
         return false;
     if (!UnitMorvek100::eraseRecordFromTimeTravel(person))
         return false;
-    pages::personServices().deleteReceiptFiles(person);
+    shell::personServices().deleteReceiptFiles(person);
     if (!db.deleteRecord(person))
         return false;
-    return pages::personServices().removePhoto(person);
+    return shell::personServices().removePhoto(person);
 }
 
 } // namespace PersonsLogic
@@ -428,7 +428,7 @@ void TFramePersons::TransferBtnClick()
     const int64_t id = currentId();
     if (UnitMorvek100Win::OnSwitchToPage)
         UnitMorvek100Win::OnSwitchToPage(shell::pgTransfer, false);
-    pages::personServices().takeOverPickedHolder(id);
+    shell::personServices().takeOverPickedHolder(id);
 }
 
 void TFramePersons::ListingFrameListBoxDblClick()
@@ -592,7 +592,7 @@ void TFramePersons::SaveBtnClick()
     db->refreshCachedText(id);
     FrameMotherUnit::refreshAllPages(this);
     if (isNew)
-        pages::personServices().refreshHolderChoice();
+        shell::personServices().refreshHolderChoice();
     warnAfterSave(id, oldNumber);
     UnitMorvek100Win::isStoreReadOnly();
     if (ListingFrame->listBox()->isVisible())
@@ -643,7 +643,7 @@ void TFramePersons::deletePerson()
     KillBtnClick();
     if (before == 0 || currentId() != 0)
         return;
-    pages::personServices().removePhoto(before);
+    shell::personServices().removePhoto(before);
     QString text = LngUnit::lngTextById(160).replace(QStringLiteral("%1"), shown);
     for (int n : {161, 162, 163})
         text += QLatin1Char('\n') + LngUnit::lngTextById(n);
@@ -663,7 +663,7 @@ void TFramePersons::FinallyDeletePerson1Click()
         QLatin1Char('\n') + LngUnit::lngTextById(164) + QLatin1Char('\n') + LngUnit::lngTextById(165);
     if (MsgDlgFrameUnit::confirmWindow(window(), text) != 1)
         return;
-    pages::personServices().clearHistoryList();
+    shell::personServices().clearHistoryList();
     platform::processMessagesGuarded();
     TWriteAccess access(*db);
     if (!access.granted()) {

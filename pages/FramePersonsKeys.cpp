@@ -5,11 +5,11 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/GridPageHelpers.h"
-#include "pages/PersonServicesUnit.h"
 #include "pages/PossessionActions.h"
 #include "platform/Dialogs.h"
 #include "printing/ItemTableOfAPersonUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/PersonServices.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
@@ -439,13 +439,13 @@ void TFramePersons::startReturnOrLoss(bool loss)
     if (!FrameMotherUnit::canRunMenuCommand() ||
         !UnitMorvek100Win::isRecordCountUnchanged(UnitMorvek100Win::RememberedRecordCount))
         return;
-    if (UserAuthUnit::CurrentUserAuth().isDenied(loss ? UserCanKeyLost : UserCanKeyReturn))
-        return;
     const TOwnerInfo* p = getSelectedPossession(false);
     if (!p || p->itemId == 0) {
         (loss ? LostBtn : ReturnBtn)->setEnabled(false);
         return;
     }
+    if (PossessionActions::isDenied(loss ? UserCanKeyLost : UserCanKeyReturn, *p))
+        return;
     if (p->itemId == FrameKeysUnit::CurrentKeyId && FrameKeysUnit::KeysEditMode != 0) {
         MsgDlgUnit::showError(UnitMorvek100::getText(100));
         return;
@@ -465,7 +465,8 @@ void TFramePersons::startReturnOrLoss(bool loss)
 
 void TFramePersons::EdKeyDetails1Click()
 {
-    if (!getSelectedPossession(false) || UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyIssue))
+    const TOwnerInfo* shown = getSelectedPossession(false);
+    if (!shown || PossessionActions::isDenied(UserCanKeyIssue, *shown))
         return;
     TOwnerInfo* p = getSelectedPossession(true);
     if (!p || !shell::toolServices().editPossession(*p))
@@ -517,11 +518,12 @@ void TFramePersons::AddLinkedFile1Click()
 {
     if (!FrameMotherUnit::canRunMenuCommand())
         return;
-    if (currentId() == 0 || !getSelectedPossession(false)) {
+    const TOwnerInfo* shown = currentId() != 0 ? getSelectedPossession(false) : nullptr;
+    if (!shown) {
         MsgDlgUnit::showInfo(LngUnit::lngTextById(187));
         return;
     }
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyIssue))
+    if (PossessionActions::isDenied(UserCanKeyIssue, *shown))
         return;
     const TOwnerInfo* p = getSelectedPossession(true);
     TMiniDB* db = UnitMorvek100::mainDB();
@@ -530,8 +532,8 @@ void TFramePersons::AddLinkedFile1Click()
     QString caption = QString::fromUtf8(db->getCachedName(p->itemId));
     if (!p->copyId.isEmpty())
         caption += QStringLiteral("  ") + p->copyId;
-    if (pages::personServices().linkFileToPossession(currentId(), p->date, p->guid, caption))
-        pages::personServices().showLinkedFiles(currentId(), QString());
+    if (shell::personServices().linkFileToPossession(currentId(), p->date, p->guid, caption))
+        shell::personServices().showLinkedFiles(currentId(), QString());
 }
 
 void TFramePersons::ShowLinkedFiles1Click()
@@ -546,7 +548,7 @@ void TFramePersons::ShowLinkedFiles1Click()
     if (p->guid.isEmpty())
         MsgDlgUnit::showInfo(LngUnit::translateGerman("keine Einträge gefunden"));
     else
-        pages::personServices().showLinkedFiles(currentId(), p->guid);
+        shell::personServices().showLinkedFiles(currentId(), p->guid);
 }
 
 // ---------------------------------------------------------------- issue

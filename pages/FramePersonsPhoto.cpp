@@ -6,7 +6,6 @@
 #include "foundation/TableUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
-#include "pages/PersonServicesUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
@@ -14,9 +13,10 @@
 #include "printing/PrintOrderUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFrameUnit.h"
+#include "shell/PersonServices.h"
 #include "shell/PrintServices.h"
-#include "shell/ViewServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/ViewServices.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -91,7 +91,7 @@ bool openPhotoStore(bool create)
 {
     if (g_photoStore != 0)
         return g_photoStore > 0;
-    const int opened = pages::personServices().openPhotoStore(create);
+    const int opened = shell::personServices().openPhotoStore(create);
     // A missing file is no failure: it may be made when a photo is added.
     if (opened != 0)
         g_photoStore = opened > 0 ? 1 : -1;
@@ -102,11 +102,11 @@ QImage loadPhoto(int64_t personId)
 {
     if (personId < 1 || !openPhotoStore(false))
         return {};
-    QByteArray bytes = pages::personServices().readPhotoEntry(personId);
+    QByteArray bytes = shell::personServices().readPhotoEntry(personId);
     if (bytes.isEmpty())
         return {};
     if (!PersonsLogic::isPlainJfif(bytes))
-        pages::personServices().scrambleBytes(bytes, personId);
+        shell::personServices().scrambleBytes(bytes, personId);
     QImage image;
     if (!PersonsLogic::isPlainJfif(bytes) || !ContentFrameUnit::loadJpegFromBytes(bytes, image))
         return {};
@@ -241,7 +241,7 @@ void TFramePersons::centerPhoto()
 
 void TFramePersons::closePhotoStore()
 {
-    pages::personServices().closePhotoStore();
+    shell::personServices().closePhotoStore();
     g_photoStore = 0;
 }
 
@@ -264,8 +264,8 @@ void TFramePersons::PhotoPopupPopup()
 {
     const bool person = currentId() != 0;
     AddPhoto1->setEnabled(person);
-    const bool stored =
-        person && FramePersons2Unit::openPhotoStore(false) && !pages::personServices().readPhotoEntry(currentId()).isEmpty();
+    const bool stored = person && FramePersons2Unit::openPhotoStore(false) &&
+                        !shell::personServices().readPhotoEntry(currentId()).isEmpty();
     CopyPhoto1->setEnabled(stored);
     DelPhoto1->setEnabled(stored);
 }
@@ -302,8 +302,8 @@ void TFramePersons::AddPhoto1Click()
     QByteArray jpeg = PersonsLogic::photoJpeg(stored);
     if (jpeg.isEmpty())
         return;
-    pages::personServices().scrambleBytes(jpeg, person);
-    if (!pages::personServices().writePhotoEntry(person, jpeg)) {
+    shell::personServices().scrambleBytes(jpeg, person);
+    if (!shell::personServices().writePhotoEntry(person, jpeg)) {
         MsgDlgUnit::showError(getText(21));
         return;
     }
@@ -325,7 +325,7 @@ void TFramePersons::DelPhoto1Click()
     if (MsgDlgUnit::askYesCancel(getText(23)) != platform::drYes)
         return;
     hidePhoto(true);
-    pages::personServices().deletePhotoEntry(currentId());
+    shell::personServices().deletePhotoEntry(currentId());
 }
 
 // ---------------------------------------------------------------- linked file
@@ -334,7 +334,7 @@ void TFramePersons::showLinkedFilesInfo()
 {
     if (!FileEd)
         return;
-    const QString path = currentId() != 0 ? pages::personServices().directFilePath(currentId()) : QString();
+    const QString path = currentId() != 0 ? shell::personServices().directFilePath(currentId()) : QString();
     FileEd->setToolTip(path);
     FileEd->setText(path.isEmpty() ? QString() : QFileInfo(path).fileName());
 }
@@ -394,7 +394,7 @@ void TFramePersons::ShowLinkedFiles2Click()
     }
     if (!FrameMotherUnit::canRunMenuCommand())
         return;
-    pages::personServices().showLinkedFiles(currentId(), QString());
+    shell::personServices().showLinkedFiles(currentId(), QString());
     showLinkedFilesInfo();
 }
 

@@ -57,7 +57,7 @@ public:
     TTransferLogic& logic() { return m_logic; }
     void resetPage();
     void takeOverPickedHolder();
-    void refreshPersonsCombo();
+    void refreshPersonsCombo() override;
 
     // ---- event handlers
     void IssueBtnClick();

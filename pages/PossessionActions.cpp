@@ -10,10 +10,16 @@
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 
 #include <QUuid>
 
 namespace PossessionActions {
+
+bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession)
+{
+    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, possession.itemId, possession.cabinetId);
+}
 
 bool refusedAsReadOnly()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/UserAuthUnit.h"
+
 #include <QString>
 #include <functional>
 
@@ -8,6 +10,9 @@ class TOwnerInfo;
 // What the keys and persons pages do alike with a selected possession.
 namespace PossessionActions {
 
+// The user may not hand the possession's key over with the right (judged by its cabinet, as every handover
+// is); a denial has told the user why.
+bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession);
 // The store refuses changes (demonstration or read-only state): its own explanation is shown.
 bool refusedAsReadOnly();
 // Gives every entry of the possession's key a stored GUID; guid receives the possession's. False (nothing

@@ -88,17 +88,15 @@ constexpr int CabinetClass = 8;
 constexpr int PersonClass = 5;
 constexpr int BunchClass = 14;
 
-// A right limited to assigned cabinets is judged by the cabinet the keys come from or go to, else by each
-// key's own cabinets. Without keys the booking judges them once they are chosen.
+// Each key is judged as a handover from or to the storage; without keys the booking judges them once they are
+// chosen.
 bool isDeniedForItems(TUserAuthIndex right, const TItemList& items, int64_t storageId)
 {
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
     if (items.isEmpty())
-        return auth.isDeniedForNew(right);
-    TMiniDB* db = UnitMorvek100::mainDB();
-    const int64_t cabinet = db && storageId > 0 && db->getClass(storageId) == CabinetClass ? storageId : 0;
+        return auth.isDeniedForHandover(right, 0, storageId);
     for (int64_t id : items.ids())
-        if (auth.isDeniedForItemAt(right, id, cabinet, false))
+        if (auth.isDeniedForHandover(right, id, storageId))
             return true;
     return false;
 }

@@ -4,7 +4,7 @@
 #include "foundation/OwnedObjectUnit.h"
 #include "foundation/TypesUnit.h"
 #include "printing/PrintTemplatesUnit.h"
-#include "store/PrintOrderUnit.h"
+#include "store/PrintedDocument.h"
 
 #include <QDateTime>
 #include <QString>

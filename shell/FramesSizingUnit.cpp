@@ -1,9 +1,6 @@
 #include "shell/FramesSizingUnit.h"
 
-#include "foundation/TableUnit.h"
-#include "printing/PrintOrderUnit.h"
 #include "shell/GridPrinting.h"
-#include "store/UnitMorvek100Win/StandardMessages.h"
 
 namespace FramesSizingUnit {
 
@@ -88,32 +85,8 @@ void applySizing(FrameSizingRec& record, int width, int height)
 
 void printGridAsList(TTable* table, QWidget* parentForm)
 {
-    TGridPrinting* printing = GridPrinting::gridPrinting();
-    if (!table || !printing)
-        return;
-    TPrintOrder order;
-    std::unique_ptr<TListPrintSelection> selection = printing->openPrintSelect(parentForm, order, false);
-    if (!selection)
-        return;
-    order.transferMode = tmList;
-    selection->clearChoices();
-    selection->setListChoices();
-    if (TTableRow* header = table->firstHeaderRow())
-        header->copyTextsToCaptions(table->cols());
-    selection->setFieldList(table->cols());
-    const int result = selection->showModal();
-    selection.reset();
-    if (result != 1)
-        return;
-    UnitMorvek100Win::showBusyMessage(order.exporting());
-    QByteArray html;
-    table->toHtmlDocument(html, QString());
-    const bool done = printing->runHtmlOrder(html, order);
-    UnitMorvek100Win::closeWaitMessage();
-    if (!done)
-        return;
-    printing->signOrOpenOutput(order);
-    printing->showAfterOutput(order, parentForm);
+    if (TGridPrinting* printing = GridPrinting::gridPrinting(); table && printing)
+        printing->printTableAsList(*table, parentForm);
 }
 
 } // namespace FramesSizingUnit

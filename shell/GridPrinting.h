@@ -5,6 +5,7 @@
 
 class QWidget;
 class TPrintOrder;
+class TTable;
 class TTableCols;
 
 // The print-selection window as a list print needs it.
@@ -34,6 +35,13 @@ public:
     virtual bool runHtmlOrder(const QByteArray& html, TPrintOrder& order) = 0;
     virtual void signOrOpenOutput(TPrintOrder& order) = 0;
     virtual void showAfterOutput(TPrintOrder& order, QWidget* parentForm) = 0;
+    // Prints or exports the table as a list: the print selection, the output and what follows it. The
+    // printing layer, which owns the print order, carries it out; here nothing happens.
+    virtual void printTableAsList(TTable& table, QWidget* parentForm)
+    {
+        (void)table;
+        (void)parentForm;
+    }
 };
 
 namespace GridPrinting {

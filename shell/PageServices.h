@@ -239,6 +239,8 @@ public:
         Q_UNUSED(showMessage);
         return false;
     }
+    // Fills the choice of holders again, so that a person saved meanwhile can be picked.
+    virtual void refreshPersonsCombo() {}
 };
 
 // Page 12: the program's help in a browser.

@@ -4,8 +4,10 @@
 #include "shell/ImportServices.h"
 #include "shell/InstallServices.h"
 #include "shell/PageServices.h"
+#include "shell/PersonServices.h"
 #include "shell/PrintServices.h"
 #include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/ViewServices.h"
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
@@ -102,6 +104,27 @@ PageServices& pageServices()
 void setPageServices(PageServices* services)
 {
     slotOf<PageServices>().set(services);
+}
+
+void PersonServices::clearHistoryList()
+{
+    if (auto* history = dynamic_cast<HistoryPage*>(UnitMorvek100Win::getFrameOfPage(pgHistory)))
+        history->clearGrid();
+}
+
+void PersonServices::refreshHolderChoice()
+{
+    if (auto* transfer = dynamic_cast<TransferPage*>(UnitMorvek100Win::getFrameOfPage(pgTransfer)))
+        transfer->refreshPersonsCombo();
+}
+
+PersonServices& personServices()
+{
+    return slotOf<PersonServices>().get();
+}
+void setPersonServices(PersonServices* services)
+{
+    slotOf<PersonServices>().set(services);
 }
 
 // ---------------------------------------------------------------- printing

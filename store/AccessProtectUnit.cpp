@@ -148,6 +148,13 @@ void acquire(const QString& path, TAccessProtection*& protection)
     protection = created;
 }
 
+void releaseDefaultProtection()
+{
+    TAccessProtection* p = registry().defaultProtection;
+    registry().defaultProtection = nullptr;
+    release(p);
+}
+
 void release(TAccessProtection*& protection)
 {
     if (!protection)

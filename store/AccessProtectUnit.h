@@ -81,6 +81,9 @@ void acquire(const QString& path, TAccessProtection*& protection);
 void release(TAccessProtection*& protection);
 // The protection the log files lock through: one without path until the first one for a path is acquired.
 TAccessProtection* defaultProtection();
+// Gives the default up (freed once no store refers to it), so that the next lock file acquired becomes the
+// default: for a process whose data files are all closed, as after each test.
+void releaseDefaultProtection();
 
 // How often and how far apart Start tries to open a held lock file (10 and 300 ms).
 void setRetryPolicy(int attempts, int delayMs);

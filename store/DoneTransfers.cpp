@@ -5,7 +5,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
-#include "store/PrintOrderUnit.h"
+#include "store/PrintedDocument.h"
 #include "store/TransferInternal.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"

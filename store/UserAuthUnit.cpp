@@ -149,12 +149,15 @@ bool TUserAuth::isDeniedForItem(TUserAuthIndex right, int64_t itemId, const TIte
     return isDeniedForCabinets(right, cabinetIds, quiet);
 }
 
-bool TUserAuth::isDeniedForItemAt(TUserAuthIndex right, int64_t itemId, int64_t cabinetId, bool quiet) const
+bool TUserAuth::isDeniedForHandover(TUserAuthIndex right, int64_t keyId, int64_t storageId, bool quiet) const
 {
+    if (keyId == 0)
+        return isDeniedLimited(right, quiet, [] { return true; });
     TItemList cabinets;
-    if (cabinetId > 0)
-        cabinets.add(cabinetId);
-    return isDeniedForItem(right, itemId, cabinets, quiet);
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (storageId > 0 && db && db->classOfId(storageId) == 8)
+        cabinets.add(storageId);
+    return isDeniedForItem(right, keyId, cabinets, quiet);
 }
 
 bool TUserAuth::isDeniedForNew(TUserAuthIndex right, bool quiet) const

@@ -59,7 +59,11 @@ public:
     // A handover of an item: with cabinets given (where it is taken from or put back) those decide a right
     // limited to assigned cabinets, otherwise the item's own cabinets do.
     bool isDeniedForItem(TUserAuthIndex right, int64_t itemId, const TItemList& cabinetIds, bool quiet) const;
-    bool isDeniedForItemAt(TUserAuthIndex right, int64_t itemId, int64_t cabinetId, bool quiet) const;
+    // The one judgement of a handover of a key or key bunch (issue, return, loss, found, defect, a
+    // possession's details), wherever it starts: a right limited to assigned cabinets is judged by storageId
+    // when that is a key cabinet (where the key is taken from or put back), else by the key's own cabinets.
+    // Without a key (its keys are chosen later and judged then) such a right lets the handover start.
+    bool isDeniedForHandover(TUserAuthIndex right, int64_t keyId, int64_t storageId, bool quiet = false) const;
     // For starting a record that has no cabinets yet: a right limited to assigned cabinets lets it start, its
     // cabinets are judged when it is saved.
     bool isDeniedForNew(TUserAuthIndex right, bool quiet = false) const;

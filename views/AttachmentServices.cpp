@@ -1,5 +1,5 @@
 // Linked files, further data folders and the person photo store as the shell and the persons page reach them.
-#include "pages/PersonServicesUnit.h"
+#include "shell/PersonServices.h"
 #include "views/ExtraDatabaseUnit.h"
 #include "views/LinkedFilesFrameUnit.h"
 #include "views/PhotoStoreUnit.h"
@@ -26,10 +26,10 @@ void TViewServices::linkToExtraDatabase(int64_t recordId)
 
 namespace {
 
-class TViewsPersonServices : public pages::PersonServices
+class TViewsPersonServices : public shell::PersonServices
 {
 public:
-    explicit TViewsPersonServices(pages::PersonServices* previous) : m_previous(previous) {}
+    explicit TViewsPersonServices(shell::PersonServices* previous) : m_previous(previous) {}
 
     bool removePhoto(int64_t personId) override
     {
@@ -70,15 +70,15 @@ public:
     }
 
 private:
-    pages::PersonServices* m_previous;
+    shell::PersonServices* m_previous;
 };
 
 } // namespace
 
 void installPersonServices()
 {
-    static TViewsPersonServices services(&pages::personServices());
-    pages::setPersonServices(&services);
+    static TViewsPersonServices services(&shell::personServices());
+    shell::setPersonServices(&services);
 }
 
 } // namespace ViewsUnit

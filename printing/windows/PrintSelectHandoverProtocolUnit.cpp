@@ -3,7 +3,6 @@
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
-#include "pages/ListingFrameUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/WaitPanel.h"
@@ -42,10 +41,7 @@ QList<int64_t> personsOfPage()
 {
     QList<int64_t> ids;
     shell::RecordPage* page = UnitMorvek100Win::getFrameOfRecordClass(PersonClass);
-    auto* listing = page ? qobject_cast<TListingFrame*>(page->listingFrame()) : nullptr;
-    if (!listing)
-        return ids;
-    if (const std::unique_ptr<TItemList> listed = listing->getListedIds())
+    if (const std::unique_ptr<TItemList> listed = page ? page->listedIds() : nullptr)
         ids = QList<int64_t>(listed->ids().begin(), listed->ids().end());
     return ids;
 }

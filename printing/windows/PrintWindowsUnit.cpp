@@ -1,6 +1,7 @@
 #include "printing/windows/PrintWindowsUnit.h"
 
 #include "foundation/ErrorUnit.h"
+#include "foundation/TableUnit.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/PrintSelectUnit.h"
@@ -19,6 +20,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 
 namespace PrintWindowsUnit {
 
@@ -112,6 +114,38 @@ void TGridPrintServices::showAfterOutput(TPrintOrder& order, QWidget* parentForm
     services().showAfterOutput(order, parentForm);
 }
 
+void TGridPrintServices::printTableAsList(TTable& table, QWidget* parentForm)
+{
+    PrintWindowsUnit::printTableAsList(*this, table, parentForm);
+}
+
+void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentForm)
+{
+    TPrintOrder order;
+    std::unique_ptr<TListPrintSelection> selection = printing.openPrintSelect(parentForm, order, false);
+    if (!selection)
+        return;
+    order.transferMode = tmList;
+    selection->clearChoices();
+    selection->setListChoices();
+    if (TTableRow* header = table.firstHeaderRow())
+        header->copyTextsToCaptions(table.cols());
+    selection->setFieldList(table.cols());
+    const int result = selection->showModal();
+    selection.reset();
+    if (result != 1)
+        return;
+    UnitMorvek100Win::showBusyMessage(order.exporting());
+    QByteArray html;
+    table.toHtmlDocument(html, QString());
+    const bool done = printing.runHtmlOrder(html, order);
+    UnitMorvek100Win::closeWaitMessage();
+    if (!done)
+        return;
+    printing.signOrOpenOutput(order);
+    printing.showAfterOutput(order, parentForm);
+}
+
 void installPrintServices()
 {
     static TGridPrintServices grids;
@@ -120,8 +154,8 @@ void installPrintServices()
     WordDocOLEUnit::installWordStarter();
     SignaturePadUnit::installSignaturePad();
     // Deleting a person takes the person's receipt files with it; the page's other services stay as installed.
-    static ReceiptFilesUnit::TReceiptPersonServices personServices(&pages::personServices());
-    pages::setPersonServices(&personServices);
+    static ReceiptFilesUnit::TReceiptPersonServices personServices(&shell::personServices());
+    shell::setPersonServices(&personServices);
 }
 
 void TPrintServices::printSingleReceipt(std::unique_ptr<TOwnerInfo> possession,

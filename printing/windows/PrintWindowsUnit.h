@@ -35,7 +35,12 @@ public:
     bool runHtmlOrder(const QByteArray& html, TPrintOrder& order) override;
     void signOrOpenOutput(TPrintOrder& order) override;
     void showAfterOutput(TPrintOrder& order, QWidget* parentForm) override;
+    void printTableAsList(TTable& table, QWidget* parentForm) override;
 };
+
+// A table's list print through the steps of printing: the selection with the table's columns, then, after OK,
+// the output under the busy message and what follows it.
+void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentForm);
 
 // Installs the printing services and the grids' list print for the rest of the run (in place of the shell's
 // placeholders).

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/PersonServicesUnit.h"
 #include "printing/ItemTableOfAPersonUnit.h"
+#include "shell/PersonServices.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,16 +14,16 @@ std::unique_ptr<TItemTableOfAPerson> makeReceiptFilesTable(int64_t personId);
 void deleteReceiptFiles(int64_t personId);
 
 // The persons page's services with receipt deletion; everything else goes to the services installed before.
-class TReceiptPersonServices : public pages::PersonServices
+class TReceiptPersonServices : public shell::PersonServices
 {
 public:
-    explicit TReceiptPersonServices(pages::PersonServices* previous) : m_previous(previous) {}
+    explicit TReceiptPersonServices(shell::PersonServices* previous) : m_previous(previous) {}
     bool removePhoto(int64_t personId) override;
     void deleteReceiptFiles(int64_t personId) override;
     void clearHistoryList() override;
 
 private:
-    pages::PersonServices* m_previous;
+    shell::PersonServices* m_previous;
 };
 
 } // namespace ReceiptFilesUnit

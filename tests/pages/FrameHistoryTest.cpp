@@ -2,7 +2,7 @@
 #include "foundation/LngUnit.h"
 #include "pages/FrameHistoryLogic.h"
 #include "pages/FrameHistoryUnit.h"
-#include "pages/PersonServicesUnit.h"
+#include "shell/PersonServices.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -545,7 +545,7 @@ TEST_F(FrameHistoryTest, TheInstalledServicesEmptyTheListForAPersonsFinalDelete)
     page->showEntriesOf(5, anna, QString::fromUtf8(db().getName(anna)), {});
     ASSERT_FALSE(column(0).join(QString()).isEmpty());
     UnitMorvek100Win::registerPageFrame(shell::pgHistory, page.get());
-    pages::personServices().clearHistoryList();
+    shell::personServices().clearHistoryList();
     UnitMorvek100Win::clearPageFrames();
     EXPECT_TRUE(column(0).join(QString()).isEmpty());
 }

@@ -2,9 +2,9 @@
 #include "foundation/PgmSetUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
-#include "pages/PersonServicesUnit.h"
 #include "printing/ItemTableOfAPersonUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "shell/PersonServices.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
@@ -129,7 +129,7 @@ public:
 };
 
 // A photo store in memory; its scrambling flips every byte with the position's low byte.
-class FakePhotos : public pages::PersonServices
+class FakePhotos : public shell::PersonServices
 {
 public:
     int openPhotoStore(bool create) override
@@ -164,7 +164,7 @@ protected:
         TFramePersons::listBunchContent = false;
         shell::setPrintServices(&print);
         shell::setToolServices(&tools);
-        pages::setPersonServices(&photos);
+        shell::setPersonServices(&photos);
         UnitMorvek100Win::registerPageFrame(shell::pgTransfer, &transfer);
         {
             TWriteAccess access(db());
@@ -183,7 +183,7 @@ protected:
         UnitMorvek100Win::clearPageFrames();
         shell::setPrintServices(nullptr);
         shell::setToolServices(nullptr);
-        pages::setPersonServices(nullptr);
+        shell::setPersonServices(nullptr);
         FrameKeysUnit::CurrentKeyId = 0;
         FrameKeysUnit::KeysEditMode = 0;
         PagesFixture::TearDown();

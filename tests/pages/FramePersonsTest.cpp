@@ -3,8 +3,8 @@
 #include "foundation/ParamsUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
-#include "pages/PersonServicesUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/PersonServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/MandantUnit.h"
@@ -207,7 +207,7 @@ TEST_F(FramePersonsTest, DeleteIsRefusedWhileTheStoreKnowsThePersonAsHolder)
 namespace {
 
 // The photo store and receipt files, as far as the final delete reaches them.
-class RecordingServices : public pages::PersonServices
+class RecordingServices : public shell::PersonServices
 {
 public:
     bool removePhoto(int64_t personId) override
@@ -238,7 +238,7 @@ void confirmNextWindow(TContentForm* form)
 TEST_F(FramePersonsTest, FinalDeleteErasesThePersonForGoodAndStopsAtTheFirstFailingStep)
 {
     RecordingServices services;
-    pages::setPersonServices(&services);
+    shell::setPersonServices(&services);
     TContentForm form;
     form.resize(1280, 800);
     auto* framed = new TFramePersons(&form);
@@ -299,12 +299,12 @@ TEST_F(FramePersonsTest, FinalDeleteErasesThePersonForGoodAndStopsAtTheFirstFail
         EXPECT_NE(erased.at(i), named.at(i));
     EXPECT_EQ(framed->currentId(), 0);
     EXPECT_FALSE(db().hasWriteAccess());
-    pages::setPersonServices(nullptr);
+    shell::setPersonServices(nullptr);
 }
 
 namespace {
 
-class PickRecorder : public pages::PersonServices
+class PickRecorder : public shell::PersonServices
 {
 public:
     void takeOverPickedHolder(int64_t personId) override { picked.append(personId); }
@@ -359,7 +359,7 @@ TEST_F(FramePersonsTest, ButtonsFollowTheStateAndPickModeHandsThePersonToTheTran
     EXPECT_EQ(shown(), QStringLiteral("xxxxxxx--"));
 
     PickRecorder services;
-    pages::setPersonServices(&services);
+    shell::setPersonServices(&services);
     QList<int> switched;
     UnitMorvek100Win::OnSwitchToPage = [&](int p, bool) { switched.append(p); };
     page->ListingFrameListBoxDblClick();
@@ -370,7 +370,7 @@ TEST_F(FramePersonsTest, ButtonsFollowTheStateAndPickModeHandsThePersonToTheTran
     page->TransferBtnClick();
     EXPECT_EQ(services.picked.size(), 1); // outside pick mode nothing is handed over
     UnitMorvek100Win::OnSwitchToPage = nullptr;
-    pages::setPersonServices(nullptr);
+    shell::setPersonServices(nullptr);
 
     HistoryRecorder history;
     UnitMorvek100Win::registerPageFrame(shell::pgHistory, &history);

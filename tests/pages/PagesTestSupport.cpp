@@ -47,7 +47,8 @@ void PagesFixture::TearDown()
     UnitMorvek100::freeMainDB();
     m_db = nullptr;
     RunStateUnit::runState() = TRunState();
-    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+    // A login in a test fills the hidden systems and buildings too: the whole of the user's rights go.
+    UserAuthUnit::CurrentUserAuth() = TUserAuth();
     UnitMorvek100::resetPasswordHashLimits();
     m_ui.reset();
     m_home.reset();

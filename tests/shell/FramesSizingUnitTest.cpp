@@ -2,8 +2,6 @@
 
 #include "foundation/TableUnit.h"
 #include "shell/GridPrinting.h"
-#include "printing/PrintOrderUnit.h"
-#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -50,101 +48,30 @@ TEST(FramesSizing, ResizingAndBackRestoresDesignSizesAndGaps)
 
 namespace {
 
-struct FakeSelection : TListPrintSelection
+// The list print itself belongs to the printing layer; the shell hands a grid's table over to it.
+struct ListPrinting : TGridPrinting
 {
-    explicit FakeSelection(QStringList& log, int result) : log(log), result(result) {}
-    void clearChoices() override { log << "clearChoices"; }
-    void setListChoices() override { log << "listChoices"; }
-    void setFieldList(const TTableCols* columns) override
-    {
-        QStringList captions;
-        for (int i = 0; i < columns->count(); ++i)
-            captions << columns->at(i)->caption;
-        log << "fields " + captions.join(',');
-    }
-    int showModal() override
-    {
-        log << "modal";
-        return result;
-    }
-    QStringList& log;
-    int result;
-};
-
-struct FakePrinting : TGridPrinting
-{
-    std::unique_ptr<TListPrintSelection> openPrintSelect(QWidget*, TPrintOrder& order, bool allowSignature) override
-    {
-        log << QStringLiteral("open signature=%1").arg(allowSignature);
-        orderSeen = &order;
-        if (!canOpen)
-            return nullptr;
-        return std::make_unique<FakeSelection>(log, result);
-    }
-    bool runHtmlOrder(const QByteArray& html, TPrintOrder& order) override
-    {
-        log << QStringLiteral("run mode=%1").arg(order.transferMode);
-        htmlSeen = html;
-        return outputMade;
-    }
-    void signOrOpenOutput(TPrintOrder&) override { log << "sign"; }
-    void showAfterOutput(TPrintOrder&, QWidget*) override { log << "after"; }
-
-    QStringList log;
-    bool canOpen = true;
-    int result = 1;
-    bool outputMade = true;
-    TPrintOrder* orderSeen = nullptr;
-    QByteArray htmlSeen;
-};
-
-class PrintGridTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        GridPrinting::setGridPrinting(&printing);
-        table.setCellText(0, 0, QStringLiteral("Key"));
-        table.setCellText(1, 0, QStringLiteral("Holder"));
-        table.getRow(0)->kind = rkHeader;
-        table.setCellText(0, 1, QStringLiteral("K-1"));
-        table.setCellText(1, 1, QStringLiteral("Berg & Sohn"));
-    }
-    void TearDown() override { GridPrinting::setGridPrinting(nullptr); }
-
-    morvek::test::ScopedUi ui;
-    FakePrinting printing;
-    TTable table;
+    std::unique_ptr<TListPrintSelection> openPrintSelect(QWidget*, TPrintOrder&, bool) override { return nullptr; }
+    bool runHtmlOrder(const QByteArray&, TPrintOrder&) override { return false; }
+    void signOrOpenOutput(TPrintOrder&) override {}
+    void showAfterOutput(TPrintOrder&, QWidget*) override {}
+    void printTableAsList(TTable& table, QWidget* parentForm) override { printed.push_back({&table, parentForm}); }
+    std::vector<std::pair<TTable*, QWidget*>> printed;
 };
 
 } // namespace
 
-TEST_F(PrintGridTest, OkPrintsTheTableAsListAndRunsTheFollowUp)
+TEST(FramesSizing, AGridIsPrintedAsListByTheInstalledPrinting)
 {
-    FramesSizingUnit::printGridAsList(&table, nullptr);
-    EXPECT_EQ(printing.log, QStringList({"open signature=0", "clearChoices", "listChoices", "fields Key,Holder",
-                                         "modal", "run mode=10", "sign", "after"}));
-    EXPECT_TRUE(printing.htmlSeen.contains("Berg &amp; Sohn"));
-}
-
-TEST_F(PrintGridTest, CancelFailureAndMissingWindowStopEarly)
-{
-    printing.result = 2;
-    FramesSizingUnit::printGridAsList(&table, nullptr);
-    EXPECT_EQ(printing.log.last(), QStringLiteral("modal"));
-
-    printing.log.clear();
-    printing.result = 1;
-    printing.outputMade = false;
-    FramesSizingUnit::printGridAsList(&table, nullptr);
-    EXPECT_EQ(printing.log.last(), QStringLiteral("run mode=10"));
-
-    printing.log.clear();
-    printing.canOpen = false;
-    FramesSizingUnit::printGridAsList(&table, nullptr);
-    EXPECT_EQ(printing.log, QStringList({"open signature=0"}));
-
-    printing.log.clear();
-    FramesSizingUnit::printGridAsList(nullptr, nullptr);
-    EXPECT_TRUE(printing.log.isEmpty());
+    TTable table;
+    QWidget form;
+    FramesSizingUnit::printGridAsList(&table, &form); // nothing installed: nothing happens
+    ListPrinting printing;
+    GridPrinting::setGridPrinting(&printing);
+    FramesSizingUnit::printGridAsList(&table, &form);
+    FramesSizingUnit::printGridAsList(nullptr, &form);
+    GridPrinting::setGridPrinting(nullptr);
+    ASSERT_EQ(printing.printed.size(), 1u);
+    EXPECT_EQ(printing.printed[0].first, &table);
+    EXPECT_EQ(printing.printed[0].second, &form);
 }

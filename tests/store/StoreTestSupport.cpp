@@ -4,10 +4,15 @@
 #include "store/ItemLockUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "tests/support/UndoAfterEachTest.h"
 
 namespace morvek::test {
 
 namespace {
+// The first lock file a test opens would stay the log files' lock after its folder is gone.
+[[maybe_unused]] const bool defaultLockUndone =
+    (undoAfterEachTest([] { AccessProtectUnit::releaseDefaultProtection(); }), true);
+
 // What every store test starts from: its own dialogs and clock, quick lock retries, a fresh run state.
 std::unique_ptr<ScopedUi> prepareStoreTest()
 {

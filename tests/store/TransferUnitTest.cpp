@@ -5,7 +5,7 @@
 #include "foundation/GuidUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
-#include "store/PrintOrderUnit.h"
+#include "store/PrintedDocument.h"
 #include "store/RunStateUnit.h"
 #include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/MainStore.h"

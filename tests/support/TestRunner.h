@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/UndoAfterEachTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@ template <typename App> int runAllTests(int argc, char** argv)
     App app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new QuietDialogsEnvironment);
+    ::testing::UnitTest::GetInstance()->listeners().Append(newUndoListener());
     return RUN_ALL_TESTS();
 }
 

@@ -1,8 +1,11 @@
 #include "tests/support/TestSupport.h"
 
+#include "tests/support/UndoAfterEachTest.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <vector>
 
 namespace morvek::test {
 
@@ -26,6 +29,33 @@ void QuietDialogsEnvironment::TearDown()
 platform::ScriptedDialogs& scriptedDialogs()
 {
     return *g_quiet;
+}
+
+namespace {
+std::vector<std::function<void()>>& undos()
+{
+    static std::vector<std::function<void()>> list;
+    return list;
+}
+
+class UndoListener : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        for (const std::function<void()>& undo : undos())
+            undo();
+    }
+};
+} // namespace
+
+void undoAfterEachTest(std::function<void()> undo)
+{
+    undos().push_back(std::move(undo));
+}
+
+::testing::TestEventListener* newUndoListener()
+{
+    return new UndoListener;
 }
 
 ScopedUi::ScopedUi()

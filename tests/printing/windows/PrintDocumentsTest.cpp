@@ -471,7 +471,7 @@ TEST_F(PrintDocumentsTest, DeletingAPersonsReceiptsRemovesTheirPdfsOnly)
     EXPECT_EQ(table->at(0)->getCellText(0), receipt);
 
     // The persons page reaches it through its services; what else they do stays with the ones installed before.
-    struct Earlier : pages::PersonServices
+    struct Earlier : shell::PersonServices
     {
         bool removePhoto(int64_t) override { return ++calls, false; }
         int calls = 0;

@@ -6,8 +6,8 @@
 
 // What the persons page needs of the photo store, linked files and the receipt files, which live in other parts
 // of the program; they install their implementations, and until then nothing happens. The steps that reach the
-// history and transfer pages are done here, by the pages' own frames; installed services pass them on.
-namespace pages {
+// history and transfer pages are done here, through the pages' own interfaces; installed services pass them on.
+namespace shell {
 
 class PersonServices
 {
@@ -90,4 +90,4 @@ PersonServices& personServices();
 // Installs the services (not owned); nullptr restores the defaults.
 void setPersonServices(PersonServices* services);
 
-} // namespace pages
+} // namespace shell

@@ -1,0 +1,107 @@
+// A grid's table printed as a list: the steps of printing in their order, stopped by a cancel, a failed output or
+// a missing window.
+
+#include "foundation/TableUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/windows/PrintWindowsUnit.h"
+#include "shell/GridPrinting.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeSelection : TListPrintSelection
+{
+    explicit FakeSelection(QStringList& log, int result) : log(log), result(result) {}
+    void clearChoices() override { log << "clearChoices"; }
+    void setListChoices() override { log << "listChoices"; }
+    void setFieldList(const TTableCols* columns) override
+    {
+        QStringList captions;
+        for (int i = 0; i < columns->count(); ++i)
+            captions << columns->at(i)->caption;
+        log << "fields " + captions.join(',');
+    }
+    int showModal() override
+    {
+        log << "modal";
+        return result;
+    }
+    QStringList& log;
+    int result;
+};
+
+struct FakePrinting : TGridPrinting
+{
+    std::unique_ptr<TListPrintSelection> openPrintSelect(QWidget*, TPrintOrder& order, bool allowSignature) override
+    {
+        log << QStringLiteral("open signature=%1").arg(allowSignature);
+        orderSeen = &order;
+        if (!canOpen)
+            return nullptr;
+        return std::make_unique<FakeSelection>(log, result);
+    }
+    bool runHtmlOrder(const QByteArray& html, TPrintOrder& order) override
+    {
+        log << QStringLiteral("run mode=%1").arg(order.transferMode);
+        htmlSeen = html;
+        return outputMade;
+    }
+    void signOrOpenOutput(TPrintOrder&) override { log << "sign"; }
+    void showAfterOutput(TPrintOrder&, QWidget*) override { log << "after"; }
+
+    QStringList log;
+    bool canOpen = true;
+    int result = 1;
+    bool outputMade = true;
+    TPrintOrder* orderSeen = nullptr;
+    QByteArray htmlSeen;
+};
+
+class PrintGridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GridPrinting::setGridPrinting(&printing);
+        table.setCellText(0, 0, QStringLiteral("Key"));
+        table.setCellText(1, 0, QStringLiteral("Holder"));
+        table.getRow(0)->kind = rkHeader;
+        table.setCellText(0, 1, QStringLiteral("K-1"));
+        table.setCellText(1, 1, QStringLiteral("Berg & Sohn"));
+    }
+    void TearDown() override { GridPrinting::setGridPrinting(nullptr); }
+
+    morvek::test::ScopedUi ui;
+    FakePrinting printing;
+    TTable table;
+};
+
+} // namespace
+
+TEST_F(PrintGridTest, OkPrintsTheTableAsListAndRunsTheFollowUp)
+{
+    PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+    EXPECT_EQ(printing.log, QStringList({"open signature=0", "clearChoices", "listChoices", "fields Key,Holder",
+                                         "modal", "run mode=10", "sign", "after"}));
+    EXPECT_TRUE(printing.htmlSeen.contains("Berg &amp; Sohn"));
+}
+
+TEST_F(PrintGridTest, CancelFailureAndMissingWindowStopEarly)
+{
+    printing.result = 2;
+    PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+    EXPECT_EQ(printing.log.last(), QStringLiteral("modal"));
+
+    printing.log.clear();
+    printing.result = 1;
+    printing.outputMade = false;
+    PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+    EXPECT_EQ(printing.log.last(), QStringLiteral("run mode=10"));
+
+    printing.log.clear();
+    printing.canOpen = false;
+    PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+    EXPECT_EQ(printing.log, QStringList({"open signature=0"}));
+}
