@@ -55,6 +55,8 @@ TAuthorisationsForm::TAuthorisationsForm(QWidget* parent) : QDialog(parent)
     int row = 0;
     const auto heading = [&](const char* text) {
         auto* h = new QLabel(QString::fromUtf8(text), this);
+        // Named: the translator finds a control by its name.
+        h->setObjectName(QStringLiteral("HeadingLabel%1").arg(row));
         QFont f = h->font();
         f.setBold(true);
         h->setFont(f);
@@ -159,12 +161,16 @@ void TAuthorisationsForm::padRightLabels()
     for (int n = 0; n < UsersLogic::RightCount; ++n) {
         QLabel* label = labels[static_cast<size_t>(n)];
         const QFontMetrics fm(label->font());
-        QString text = m_captions[static_cast<size_t>(n)] + QStringLiteral("  .");
+        // The keys' caption comes in the shown language already; the others are the German design captions.
+        const QString caption =
+            n == 1 ? m_captions[1] : LngUnit::translateGerman(Rows[static_cast<size_t>(n)].caption);
+        QString text = caption + QStringLiteral("  .");
         if (fm.horizontalAdvance(text) >= LabelWidth)
             text.chop(3);
         while (fm.horizontalAdvance(text) < LabelWidth)
             text += QLatin1Char('.');
-        label->setText(text);
+        // Final: the translator would put back the bare design caption.
+        LngUnit::setTranslatedCaption(label, text, langFinal);
     }
 }
 

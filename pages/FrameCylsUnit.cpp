@@ -323,6 +323,7 @@ QComboBox* TFrameCyls::buildingFilterCombo()
 void TFrameCyls::translateTexts()
 {
     ListingFrame->translateTexts();
+    Name2Ed->setPlaceholderText(LngUnit::translateGerman("[Zusatzbezeichnung]"));
     LinkPageControl->setTabText(2, UnitMorvek100::getKeysCaption().text);
     KeySystemLabel->setText(UnitMorvek100::getLockingSystemLabel().text);
     Label1->setText(UnitMorvek100::getCylinderCaption().text + QLatin1Char(':'));

@@ -66,7 +66,7 @@ TFrameUsers::TFrameUsers(QWidget* parent) : QFrame(parent)
     ListingFrame->setMaximumWidth(560);
     // Set here: the main window prepares this page without initPage.
     ListingFrame->setRecordClasses(UserClass, 0, 0, 0);
-    ListingFrame->captionLabel()->setText(QStringLiteral("Software-Benutzer"));
+    LngUnit::setTranslatedCaption(ListingFrame->captionLabel(), QStringLiteral("Software-Benutzer"), langGerman);
     layout->addWidget(ListingFrame, 3);
     connect(ListingFrame, &TListingFrame::recordClicked, this, [this](int64_t id) {
         showUser(id);

@@ -77,7 +77,7 @@ QString displayFolder(const QString& storedPath)
         rest.remove(0, 1);
     if (rest.left(10).toUpper() == QLatin1String("DOCUMENTS\\") || rest.left(10).toUpper() == QLatin1String("DOCUMENTS/"))
         rest.remove(0, 10);
-    return QStringLiteral("intern Morvek ") + rest;
+    return LngUnit::translateGerman("intern Morvek") + QLatin1Char(' ') + rest;
 }
 
 TTable* makeLinksTable(int64_t recordId)

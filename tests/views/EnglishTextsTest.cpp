@@ -1,0 +1,81 @@
+#include "foundation/LngUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "store/ListFieldsUnit.h"
+#include "tests/support/WindowTexts.h"
+#include "tests/tools/ToolsFixture.h"
+#include "views/LinkedFilesFrameUnit.h"
+#include "views/LockingPlanForm.h"
+#include "views/RelationsUnit.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace morvek::test {
+namespace {
+
+// The report windows shown in German, then switched to English as the language menu switches them: none of their
+// own texts may still read German.
+class ViewsEnglishTextsTest : public ToolsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ToolsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
+        m_oldBase = PgmSet().baseFolder;
+        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
+        ListFieldsUnit::resetDictionary();
+        LoadFieldsCsv(Fields(), true);
+    }
+    void TearDown() override
+    {
+        PlanUnit::destroyPlanForm();
+        RelationsUnit::destroyRelationsForm();
+        PgmSet().baseFolder = m_oldBase;
+        ListFieldsUnit::resetDictionary();
+        LngEnv()->setLanguage(langGerman, langEnglish);
+        LngEnv()->unloadFiles();
+        ToolsFixture::TearDown();
+    }
+    // The window's texts in German and, after the language changed, in English; what is left German.
+    QStringList leftGerman(QWidget* window)
+    {
+        LngEnv()->setLanguage(langGerman, langEnglish);
+        QEvent german(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(window, &german);
+        const QMap<QString, QString> inGerman = windowTexts(window);
+        LngEnv()->setLanguage(langEnglish, langGerman);
+        QEvent english(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(window, &english);
+        const QMap<QString, QString> inEnglish = windowTexts(window);
+        EXPECT_GT(inEnglish.size(), 3);
+        return untranslatedTexts(inEnglish, inGerman);
+    }
+    QString m_oldBase;
+};
+
+TEST_F(ViewsEnglishTextsTest, RelationsAndLockingPlanShowNoGermanInEnglish)
+{
+    TRelationsForm* relations = RelationsUnit::relationsForm(true);
+    relations->initialise();
+    QStringList left = leftGerman(relations);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+    TPlanForm* plan = PlanUnit::planForm(true);
+    plan->prepare();
+    left = leftGerman(plan);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+}
+
+// A linked file's folder inside the data folder is named in the grid, in the shown language.
+TEST_F(ViewsEnglishTextsTest, TheDataFoldersDocumentsAreNamedInTheShownLanguage)
+{
+    const QString stored = QStringLiteral("*DataPath*\\Documents\\2026\\");
+    EXPECT_EQ(LinkedFilesFrameUnit::displayFolder(stored), QStringLiteral("intern Morvek 2026\\"));
+    LngEnv()->setLanguage(langEnglish, langGerman);
+    EXPECT_EQ(LinkedFilesFrameUnit::displayFolder(stored), QStringLiteral("Morvek internal 2026\\"));
+}
+
+} // namespace
+} // namespace morvek::test
