@@ -172,6 +172,7 @@ void TBarcodeForm::showRecord(int64_t recordId, bool allowEdit)
 {
     m_loading = true;
     m_recordId = recordId;
+    m_edit.shown(recordId);
     StatusLabel->clear();
     TMiniDB* db = UnitMorvek100::openMainDB();
     ObjEd->setText(db && recordId ? QString::fromUtf8(db->getCachedName(recordId)) : QString());
@@ -216,6 +217,9 @@ void TBarcodeForm::EditBtnClick()
     // A record found by its code is edited only with its class's edit right.
     if (!BarcodeFormUnit::mayEditRecord(m_recordId, false))
         return;
+    const int64_t id = m_recordId;
+    if (!m_edit.editing() && !m_edit.begin([this, id] { showRecord(id, true); }))
+        return;
     BarcodeEd->setReadOnly(false);
     SaveBtn->setEnabled(true);
     BarcodeEd->setFocus();
@@ -225,8 +229,26 @@ void TBarcodeForm::SaveBtnClick()
 {
     if (m_recordId == 0)
         return;
+    if (!m_edit.editing()) {
+        // A code typed into an empty field: when another workstation gave the record a code meanwhile, the
+        // user sees that code first and decides again.
+        const int64_t id = m_recordId;
+        bool redrawn = false;
+        if (!m_edit.begin([this, id, &redrawn] {
+                showRecord(id, true);
+                redrawn = true;
+            }) ||
+            redrawn)
+            return;
+    }
     if (BarcodeFormUnit::saveBarcode(m_recordId, BarcodeEd->text()) == BarcodeFormUnit::bsSaved)
         reject(); // closed without navigation
+}
+
+void TBarcodeForm::done(int result)
+{
+    m_edit.end();
+    QDialog::done(result);
 }
 
 void TBarcodeForm::GotoBtnClick()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/RecordEdit.h"
+
 #include <QDialog>
 #include <QString>
 #include <cstdint>
@@ -52,6 +54,7 @@ public:
     void SaveBtnClick();
     void GotoBtnClick();
     int64_t recordId() const { return m_recordId; }
+    void done(int result) override;
 
     QLabel* ObjLabel = nullptr;
     QLineEdit* ObjEd = nullptr;
@@ -66,6 +69,7 @@ public:
 private:
     int64_t m_recordId = 0;
     bool m_loading = false;
+    ToolsUi::TRecordEdit m_edit;
 };
 
 // The status line's text of a check.

@@ -10,6 +10,7 @@
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
 #include "tools/BasketWinUnit.h"
+#include "tools/RecordEdit.h"
 #include "tools/ToolsUi.h"
 
 #include <QHBoxLayout>
@@ -309,6 +310,13 @@ void TDoubleLockForm::RemarkBtnClick()
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (pair == 0 || !db)
         return;
+    // The remark to change is the saved one, not the one this list was filled with.
+    ToolsUi::TRecordEdit edit;
+    edit.shown(pair);
+    if (!edit.begin([this] { fill(m_keyId); })) {
+        fill(m_keyId);
+        return;
+    }
     QString remark = db->getValueW(pair, "n");
     if (!MsgDlgUnit::inputText(german("Bemerkung"), remark, true))
         return;

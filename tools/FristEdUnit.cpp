@@ -88,22 +88,11 @@ bool editPossession(const TOwnerInfo& possession)
     if (!db || possession.itemId == 0)
         return false;
     UnitMorvek100Win::showUpgradeHint();
-    int32_t ticket = 0;
-    if (!db->beginWriteAccess(false, ticket)) {
-        UnitMorvek100Win::showFileBlockedMessage();
-        return false;
-    }
-    if (!db->lockRecord(possession.itemId, true, ticket, false))
-        return false; // the store has named who edits the key and given the write access back
-    db->reloadDB();
-    db->endWriteAccess(ticket);
     static TFristEdForm* form = nullptr;
     if (!form)
         form = new TFristEdForm(UnitMorvek100Win::mainForm());
     form->loadPossession(possession);
-    const int result = form->exec();
-    db->unlockRecord(possession.itemId);
-    return result == QDialog::Accepted;
+    return form->beginEdit() && form->exec() == QDialog::Accepted;
 }
 
 } // namespace FristEdUnit
@@ -184,19 +173,44 @@ void TFristEdForm::retranslate()
 void TFristEdForm::loadPossession(const TOwnerInfo& possession)
 {
     m_possession = &possession;
+    m_edit.shown(possession.itemId);
     TMiniDB* db = UnitMorvek100::openMainDB();
     KeyLabel->setText(db ? QString::fromUtf8(db->getDisplayText(possession.itemId, false, '(')) : QString());
     QString holder;
     HolderUnit::holderText(holder, {possession.ownerType, possession.holderId});
     HolderLabel->setText(holder);
-    EmbossEd->setText(possession.copyId);
-    QString deadline;
-    ParamsUnit::isoToDisplayDate(deadline, possession.deadline);
-    FristEd->setText(deadline);
-    RemEd->setText(possession.remark);
+    showEntry(possession);
     SaveBtn->setEnabled(true);
     CancelBtn->setEnabled(true);
     EmbossEd->setFocus();
+}
+
+void TFristEdForm::showEntry(const TOwnerInfo& entry)
+{
+    EmbossEd->setText(entry.copyId);
+    QString deadline;
+    ParamsUnit::isoToDisplayDate(deadline, entry.deadline);
+    FristEd->setText(deadline);
+    RemEd->setText(entry.remark);
+}
+
+bool TFristEdForm::beginEdit()
+{
+    if (!m_possession)
+        return false;
+    const int64_t item = m_possession->itemId;
+    const QString guid = m_possession->guid;
+    return m_edit.begin([this, item, guid] {
+        const auto saved = HolderUnit::loadOwnerList(item, 0, true);
+        if (const TOwnerInfo* entry = saved && !guid.isEmpty() ? saved->findByGuid(guid) : nullptr)
+            showEntry(*entry);
+    });
+}
+
+void TFristEdForm::done(int result)
+{
+    m_edit.end();
+    QDialog::done(result);
 }
 
 void TFristEdForm::SaveBtnClick()

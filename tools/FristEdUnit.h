@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/RecordEdit.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -41,7 +43,10 @@ class TFristEdForm : public QDialog
 public:
     explicit TFristEdForm(QWidget* parent = nullptr);
     void loadPossession(const TOwnerInfo& possession);
+    // Locks the possession's key and shows the possession as saved; false when refused or the key is gone.
+    bool beginEdit();
     void SaveBtnClick();
+    void done(int result) override;
     void LimitUpDownClick(bool up);
     void FristEdChange();
     void FristEdExit();
@@ -64,6 +69,9 @@ public:
     QPushButton* CancelBtn = nullptr;
 
 private:
+    void showEntry(const TOwnerInfo& entry);
+
     const TOwnerInfo* m_possession = nullptr;
+    ToolsUi::TRecordEdit m_edit;
     FristEdUnit::TPossessionSave m_lastSave = FristEdUnit::psNotBooked;
 };

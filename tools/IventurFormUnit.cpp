@@ -81,7 +81,7 @@ bool runStocktaking(int64_t keyId, QWidget* parent)
     if (!form)
         form = new TIventurForm(parent ? parent : UnitMorvek100Win::mainForm());
     form->loadKey(keyId);
-    return form->exec() == QDialog::Accepted;
+    return form->beginCount() && form->exec() == QDialog::Accepted;
 }
 
 } // namespace IventurFormUnit
@@ -142,6 +142,7 @@ void TIventurForm::retranslate()
 void TIventurForm::loadKey(int64_t keyId)
 {
     KeyId = keyId;
+    m_edit.shown(keyId);
     TMiniDB* db = UnitMorvek100::openMainDB();
     KeyLabel->setText(db ? QString::fromUtf8(db->getDisplayText(keyId, false, '(')) : QString());
     CntEd->setText(db ? db->getValueW(keyId, QByteArrayLiteral("cnt")) : QString());
@@ -149,6 +150,18 @@ void TIventurForm::loadKey(int64_t keyId)
     RemEd->clear();
     CntEd->setFocus();
     SaveBtn->setEnabled(false);
+}
+
+bool TIventurForm::beginCount()
+{
+    const int64_t keyId = KeyId;
+    return m_edit.begin([this, keyId] { loadKey(keyId); });
+}
+
+void TIventurForm::done(int result)
+{
+    m_edit.end();
+    QDialog::done(result);
 }
 
 void TIventurForm::SaveBtnClick()

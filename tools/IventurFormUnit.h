@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/RecordEdit.h"
+
 #include <QDialog>
 #include <QString>
 #include <cstdint>
@@ -35,7 +37,10 @@ class TIventurForm : public QDialog
 public:
     explicit TIventurForm(QWidget* parent = nullptr);
     void loadKey(int64_t keyId);
+    // Locks the loaded key and shows its stock as saved; false when refused or the key is gone.
+    bool beginCount();
     void SaveBtnClick();
+    void done(int result) override;
     void retranslate();
     IventurFormUnit::TStocktakingSave lastSave() const { return m_lastSave; }
 
@@ -54,5 +59,6 @@ public:
 
 private:
     int64_t KeyId = 0;
+    ToolsUi::TRecordEdit m_edit;
     IventurFormUnit::TStocktakingSave m_lastSave = IventurFormUnit::ssRefused;
 };

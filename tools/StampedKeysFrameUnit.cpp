@@ -420,21 +420,33 @@ void TStampedKeysFrame::EditDepotMenuClick()
     TUniquePieces_LineInfo* line = currentLine();
     if (!line || line->marking.isEmpty())
         return;
+    // The copy's cabinet and hook are changed from what is saved: the edit starts on the copy's record.
+    showDepot(*line);
+    if (line->pieceId != 0) {
+        m_depotEdit.shown(line->pieceId);
+        if (!m_depotEdit.begin([this, line] { showDepot(*line); }))
+            return;
+    }
     EditedLine = line;
     Grid->setEnabled(false);
-    int64_t cabinet = 0;
-    QString hook;
-    line->getCabinetPosition(false, cabinet, hook);
-    UnitMorvek100Win::fillClassCombo(CabinetCombo, 8, cabinet);
     StampEd->setText(line->marking);
     StampEd->setEnabled(false);
-    HookEd->setText(hook);
     EdPanel->show();
     CabinetCombo->setFocus();
 }
 
+void TStampedKeysFrame::showDepot(const TUniquePieces_LineInfo& line)
+{
+    int64_t cabinet = 0;
+    QString hook;
+    line.getCabinetPosition(false, cabinet, hook);
+    UnitMorvek100Win::fillClassCombo(CabinetCombo, 8, cabinet);
+    HookEd->setText(hook);
+}
+
 void TStampedKeysFrame::EdCancelBtnClick()
 {
+    m_depotEdit.end();
     EditedLine = nullptr;
     Grid->setEnabled(true);
     EdPanel->hide();
@@ -491,6 +503,7 @@ void TStampedKeysFrame::EdSaveBtnClick()
                 error = LngUnit::lngTextById(177);
         }
     }
+    m_depotEdit.end();
     EditedLine = nullptr;
     Grid->setEnabled(true);
     loadKey(0);

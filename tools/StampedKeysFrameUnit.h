@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ContentFrameUnit.h"
+#include "tools/RecordEdit.h"
 
 #include <QString>
 #include <QStringList>
@@ -104,7 +105,10 @@ protected:
     virtual int64_t createPiece(int64_t keyId, const QString& marking);
 
 private:
+    void showDepot(const TUniquePieces_LineInfo& line);
+
     TUniquePieces_LineInfo* EditedLine = nullptr;
+    ToolsUi::TRecordEdit m_depotEdit;
     int64_t KeyId = 0;
     std::unique_ptr<TUniquePiecesList> Lines;
 };

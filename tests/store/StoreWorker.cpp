@@ -42,6 +42,20 @@ void waitForLine()
     std::string line;
     std::getline(std::cin, line);
 }
+
+// The opening of a page's edit under the caller's write access: the file read again, the record locked. 0 when
+// the record is locked, else the worker's exit code.
+int lockAfterReload(TMiniDB& db, TWriteAccess& access, int64_t id)
+{
+    if (!access.granted())
+        return 4;
+    db.reloadDB();
+    if (!db.lockRecord(id, false, access.ticket(), false)) {
+        access.forget();
+        return 6;
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -144,11 +158,8 @@ int main(int argc, char** argv)
     if (command == "lock-record" && argc >= 5) {
         const int64_t id = QByteArray(argv[3]).toLongLong();
         TWriteAccess access(db);
-        if (!access.granted())
-            return 4;
-        db.reloadDB();
-        if (!db.lockRecord(id, false, access.ticket(), false))
-            return 6;
+        if (const int refused = lockAfterReload(db, access, id))
+            return refused;
         access.release();
         say("ready");
         waitForLine();
@@ -158,11 +169,8 @@ int main(int argc, char** argv)
     if (command == "set-value" && argc >= 7) {
         const int64_t id = QByteArray(argv[3]).toLongLong();
         TWriteAccess access(db);
-        if (!access.granted())
-            return 4;
-        db.reloadDB();
-        if (!db.lockRecord(id, false, access.ticket(), false))
-            return 6;
+        if (const int refused = lockAfterReload(db, access, id))
+            return refused;
         db.setValueW(id, QByteArray(argv[4]), QString::fromUtf8(argv[5]));
         db.unlockRecord(id);
         access.release();
