@@ -406,6 +406,12 @@ bool isNameKey(const QByteArray& key)
 {
     return key.compare("n", Qt::CaseInsensitive) == 0 || key.compare("n2", Qt::CaseInsensitive) == 0;
 }
+// The fields a record's own texts show: its names, and the locking system that cylinders, groups and keys name
+// beside them. Tools and imports set the system after making the record.
+bool isShownKey(const QByteArray& key)
+{
+    return isNameKey(key) || key.compare("ks", Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
 QByteArray TMiniDB::decodedCacheValue(const QByteArray& key) const
@@ -475,7 +481,7 @@ void TMiniDB::setValueW(int64_t id, const QByteArray& key, const QString& value)
         return;
     m_cacheChanged = true;
     noteEdit();
-    if (isNameKey(key))
+    if (isShownKey(key))
         refreshCachedRecordTexts();
 }
 

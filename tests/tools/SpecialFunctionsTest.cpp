@@ -1,11 +1,13 @@
 #include "tools/SpecialFunctions.h"
 
 #include "foundation/ParamsUnit.h"
+#include "pages/ListingFrameUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LockingSystemIndex.h"
 #include "store/TransferUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UserAuthUnit.h"
 #include "tests/support/StoreWorker.h"
 #include "tests/tools/ToolsFixture.h"
@@ -338,6 +340,37 @@ TEST_F(SpecialFunctionsTest, DoorsWithEqualCylinderTextAndLengthShareOneCylinder
     EXPECT_EQ(value(c1, "ks"), "2");
     EXPECT_TRUE(value(d1, "cyl").isEmpty());
     EXPECT_EQ(value(d4, "cyl"), "HZ 1");
+}
+
+// The cylinders list shows a cylinder with its locking system; the conversions set the system after making
+// the cylinder, and the list must show it all the same.
+TEST_F(SpecialFunctionsTest, CylindersMadeFromDoorsAreListedWithTheirLockingSystem)
+{
+    const int32_t system = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Nordflügel"));
+    ASSERT_NE(system, 0);
+    make(DoorClass, "D1", system, {{"cyl", "HZ 1"}, {"len", "30/30"}});
+    make(DoorClass, "Lager", system);
+    const struct
+    {
+        const char* what;
+        std::function<TBulkResult()> run;
+        const char* cylinder;
+    } conversions[] = {
+        {"extract", [] { return extractCylindersFromDoors(true, nullptr); }, "HZ 1"},
+        {"bare doors", [] { return createCylindersForBareDoors(true, false, nullptr); }, "Lager"},
+    };
+    for (const auto& c : conversions) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.run().count, 1);
+        TItemList cylinders;
+        const int64_t made = db().findByName(c.cylinder, CylinderClass, 0);
+        if (made != 0)
+            cylinders.add(made);
+        ASSERT_EQ(cylinders.count(), 1);
+        const std::vector<TListEntry> listed = buildDisplayList(db(), CylinderClass, cylinders, {}, false);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_TRUE(listed.front().text.contains(QStringLiteral("Nordflügel"))) << listed.front().text.toStdString();
+    }
 }
 
 // Counting runs while another workstation holds write access, changes nothing, and counts what the writing
