@@ -276,14 +276,6 @@ void activate(int64_t id)
     db().deleteValue(id, QByteArrayLiteral("v"));
 }
 
-bool keepAlive(int lineIndex)
-{
-    if ((lineIndex + 1) % 8 != 0)
-        return true;
-    platform::processMessagesGuarded();
-    return !platform::waitPanel().cancelled();
-}
-
 void report(QChar type)
 {
     TImportState& s = state();
@@ -775,6 +767,7 @@ bool importPass()
             if (line.type == QLatin1Char('B'))
                 importBuilding(line);
         s.index.build(d, s.systemNumber);
+        platform::ProgressSteps steps(static_cast<int>(s.lines.size()));
         for (TKwdLine& line : s.lines) {
             if (line.consumed)
                 continue;
@@ -788,7 +781,7 @@ bool importPass()
                 ok = importKey(line);
             else if (!t.isNull() && !QStringLiteral("BCLO").contains(t))
                 report(t);
-            if (!ok || !keepAlive(line.index)) {
+            if (!ok || !steps.step()) {
                 error = true;
                 break;
             }

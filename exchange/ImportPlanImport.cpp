@@ -5,6 +5,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/MessagePump.h"
+#include "platform/WaitPanel.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
@@ -627,12 +628,11 @@ bool TPlanImport::linkSpecialColumn(int column)
     return true;
 }
 
-void TPlanImport::rowPass()
+void TPlanImport::rowPass(platform::ProgressSteps& steps)
 {
     TMiniDB* db = UnitMorvek100::openMainDB();
     for (int row = m_analysis.firstDataRow; row < m_cells.rowCount(); ++row) {
-        if (row % 8 == 0)
-            platform::processMessagesGuarded();
+        steps.step();
         bool duplicate = false;
         const int64_t door = importDoorOfRow(row, duplicate, true);
         if (duplicate) {
@@ -669,15 +669,14 @@ void TPlanImport::rowPass()
     }
 }
 
-void TPlanImport::columnPass()
+void TPlanImport::columnPass(platform::ProgressSteps& steps)
 {
     TMiniDB* db = UnitMorvek100::openMainDB();
     const int firstCol = m_analysis.firstMatrixCol;
     if (firstCol <= 0 || m_duplicate)
         return;
     for (int column = firstCol; column < m_cells.colCount(); ++column) {
-        if (column % 8 == 0)
-            platform::processMessagesGuarded();
+        steps.step();
         if (linkSpecialColumn(column))
             continue;
         const int64_t key = importGroupKeyOfColumn(column);
@@ -758,9 +757,12 @@ TPlanImport::Result TPlanImport::run()
     m_doubleDoorShown = false;
     m_duplicate = false;
 
-    rowPass();
+    // The bar only: a plan imported in part would be worse than one not imported, and there is no going back.
+    platform::ProgressSteps steps(std::max(0, m_cells.rowCount() - m_analysis.firstDataRow) +
+                                  std::max(0, m_cells.colCount() - m_analysis.firstMatrixCol));
+    rowPass(steps);
     m_doorsMet.clear();
-    columnPass();
+    columnPass(steps);
     m_rowDoors.clear();
     m_rowCylinders.clear();
     m_rowKeys.clear();

@@ -11,6 +11,10 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class ProgressSteps;
+}
+
 // The cells of a loaded locking plan as the import window's grid holds them: column 0 the row numbers, row 0
 // the column letters, sheet cell A1 at (1, 1). Each loaded cell carries one leading blank.
 class TPlanCells
@@ -176,8 +180,8 @@ private:
     int countOf(int kind, int row) const;
     bool cylinderTakesNoKeys(int64_t cylinder);
     void addImportedCount(int64_t id, int count, bool add);
-    void rowPass();
-    void columnPass();
+    void rowPass(platform::ProgressSteps& steps);
+    void columnPass(platform::ProgressSteps& steps);
 
     const TPlanCells& m_cells;
     const TPlanAnalysis& m_analysis;

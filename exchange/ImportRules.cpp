@@ -1163,6 +1163,7 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
     bool result = true;
     {
         TUpdateBracket bracket(db);
+        platform::ProgressSteps steps(table.rowCount() - table.fixedRows());
         for (int row = table.fixedRows(); row < table.rowCount() && result; ++row) {
             ctx.row = row;
             for (const auto& cols : passes) {
@@ -1178,7 +1179,7 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
             if (result)
                 ++report.rowsDone;
             // Cancel on the wait panel stops the run like an error in this row.
-            if (result && wait.cancelled()) {
+            if (result && !steps.step()) {
                 report.stoppedAtRow = row;
                 result = false;
                 tell(o, getText(36));

@@ -10,7 +10,6 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Dialogs.h"
-#include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
@@ -32,9 +31,6 @@ constexpr int ClassBuilding = 2;
 constexpr int ClassDoor = 3;
 constexpr int ClassKey = 4;
 constexpr int ClassCylinder = 6;
-// The window stays alive while long lists are walked.
-constexpr int PumpEvery = 64;
-
 struct TImportState
 {
     bool checkMode = true;
@@ -109,13 +105,11 @@ int64_t makeKey(const QString& name)
     return id;
 }
 
-// Serves the window's messages; in the check pass a cancel on the wait panel ends the pass.
-bool keepAlive(int counter)
+// Moves the wait panel's bar and keeps the window painting; in the check pass a cancel ends the pass (the
+// import pass offers no Cancel).
+bool keepAlive(platform::ProgressSteps& steps)
 {
-    if (counter % PumpEvery != 0)
-        return true;
-    platform::processMessagesGuarded();
-    if (state().checkMode && platform::waitPanel().cancelled())
+    if (!steps.step() && state().checkMode)
         state().cancelled = true;
     return !state().cancelled;
 }
@@ -437,22 +431,26 @@ bool importPass(TVelmoXmlNode* root)
             s.buildingId = d.newNamedRecord(ClassBuilding, buildingName.toUtf8(), {});
         if (error.isEmpty()) {
             const TNodeNamesRec& n = s.names;
-            int counter = 0;
+            const auto cylinders = elementsOf(root, n.cylinderList, n.cylinder);
+            const auto singleKeys = elementsOf(root, n.keyList, n.singleKey);
+            const auto groupKeys = elementsOf(root, n.keyList, n.groupKey);
+            const auto lockings = elementsOf(root, n.lockingList, n.locking);
+            platform::ProgressSteps steps(
+                static_cast<int>(cylinders.size() + singleKeys.size() + groupKeys.size() + lockings.size()));
             bool going = true;
             const auto visit = [&](const std::vector<TVelmoXmlNode*>& elements, const auto& import) {
                 for (const TVelmoXmlNode* e : elements) {
                     if (!going)
                         return;
                     import(e);
-                    going = keepAlive(++counter);
+                    going = keepAlive(steps);
                 }
             };
-            visit(elementsOf(root, n.cylinderList, n.cylinder), [](const TVelmoXmlNode* e) { importCylinder(e); });
+            visit(cylinders, [](const TVelmoXmlNode* e) { importCylinder(e); });
             // A dialect without single keys lists every key once, as a group key that keeps its type.
-            visit(elementsOf(root, n.keyList, n.singleKey), [](const TVelmoXmlNode* e) { importKey(e, 1); });
-            visit(elementsOf(root, n.keyList, n.groupKey),
-                  [&n](const TVelmoXmlNode* e) { importKey(e, n.groupKeyType); });
-            visit(elementsOf(root, n.lockingList, n.locking), [](const TVelmoXmlNode* e) { importLocking(e); });
+            visit(singleKeys, [](const TVelmoXmlNode* e) { importKey(e, 1); });
+            visit(groupKeys, [&n](const TVelmoXmlNode* e) { importKey(e, n.groupKeyType); });
+            visit(lockings, [](const TVelmoXmlNode* e) { importLocking(e); });
             if (!s.checkMode) {
                 ImportJournalUnit::applyImportedKeyTotals(false);
                 ImportJournalUnit::applyImportedCylinderTotals(false);

@@ -3,10 +3,12 @@
 #include "foundation/CacheUnit.h"
 #include "foundation/CommandStrUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "platform/WaitPanel.h"
 #include "shell/InstallFormUnit.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
 
@@ -14,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace InstallSetUnit {
@@ -281,10 +284,18 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
     if (!self.readFileWithoutSections(own) || own.isEmpty() || !self.SectionsArea.isEmpty())
         return false; // a setup file does not make setups
     const QString p = FileCtrl2::withTrailingDelimiter(programFolder);
-    const auto fail = [](const QString& reason) {
+    platform::WaitPanel& wait = platform::waitPanel();
+    const auto fail = [&wait](const QString& reason) {
+        wait.hide();
         MsgDlgUnit::showError(reason.isEmpty() ? QStringLiteral("Err") : reason + QStringLiteral("\rErr"));
         return false;
     };
+    wait.show(LngUnit::translateGerman("Bitte warten"), true);
+    const auto hideWait = qScopeGuard([&] { wait.hide(); });
+    // The start, each group, each guide; the bar moves between the packings and Cancel writes no file.
+    platform::ProgressSteps steps(1 + 4 + static_cast<int>(std::size(Guides)));
+    if (!steps.step())
+        return false;
     TGrowingMem buffer(100000);
     if (!buffer.reserve(own.size() + 32505856))
         return fail(QString());
@@ -325,14 +336,19 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
         }
         if (SelfLoadSectionsUnit::appendSection(group.name, data, true, &buffer) != 1)
             return fail(QString());
+        if (!steps.step())
+            return false;
     }
     for (const auto& [section, source] : Guides) {
         const QString path = p + QLatin1String(source);
         if (QFileInfo::exists(path) && !SelfLoadSectionsUnit::appendFileSection(section, path, true, &buffer))
             return fail(QString());
+        if (!steps.step())
+            return false;
     }
     const QString target =
         FileCtrl2::withTrailingDelimiter(targetFolder) + QStringLiteral("Morvek_v") + UnitMorvek100::ProgramVersion;
+    wait.hide();
     if (!QDir().mkpath(targetFolder) || FileCtrl2::writeFileAtomic(target, buffer.bytes()) != rOk)
         return fail(QStringLiteral("Err #04\r") + target);
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |

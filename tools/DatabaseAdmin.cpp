@@ -88,7 +88,7 @@ int runFieldEdit(const TFieldEdit& e)
             const std::vector<int64_t> ids = SpecialFunctionsInternal::allOfClass(db, e.recordClass);
             for (size_t i = 0; i < ids.size(); ++i) {
                 const int64_t id = ids[i];
-                run.progress(static_cast<int>(i), 128);
+                run.progress();
                 if (e.condition != TCondition::None) {
                     const bool equal = db.getValueW(id, e.conditionField) == e.conditionValue;
                     if (equal != (e.condition == TCondition::Equal))

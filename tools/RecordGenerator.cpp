@@ -534,8 +534,10 @@ void TDemoDataForm::GenerateBtnClick()
         pages->setEnabled(false);
     platform::WaitPanel& wait = platform::waitPanel();
     wait.show(UnitMorvek100::getText(147), true);
+    // The generator asks for Cancel every 16th record: the bar moves by those asks.
+    platform::ProgressSteps steps((request.count + 15) / 16);
     const int made =
-        generateRecords(request, QRandomGenerator::global()->generate(), [&wait] { return wait.cancelled(); });
+        generateRecords(request, QRandomGenerator::global()->generate(), [&steps] { return !steps.step(); });
     wait.hide();
     if (pages)
         pages->setEnabled(true);

@@ -34,7 +34,8 @@ TBulkResult linkSingleKeysToCylinders(QWidget* host)
         run.setProgressMax(static_cast<int>(keys.size()));
         for (size_t i = 0; i < keys.size(); ++i) {
             const int64_t key = keys[i];
-            run.progress(static_cast<int>(i), 8);
+            if (!run.progress())
+                break;
             if (number(db, key, "kt") > 1 || hasLinksOf(db, key, ClassCylinder) || hasLinksOf(db, key, ClassGroup))
                 continue;
             const QByteArray code = db.peekValue(key, QByteArrayLiteral("k603"));

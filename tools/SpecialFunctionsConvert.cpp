@@ -37,15 +37,15 @@ int64_t newCylinderOfDoor(TMiniDB& db, int64_t door, const QByteArray& name, con
     return c;
 }
 
-// Every active door with its locking system, progress shown every eighth; body answers false to stop.
+// Every active door with its locking system, the bar moved on each; body answers false to stop, so does Cancel.
 void forEachDoor(TMiniDB& db, TBulkRun* run, const std::function<bool(int64_t door, int32_t system)>& body)
 {
     const std::vector<int64_t> doors = activeOfClass(db, ClassDoor);
     if (run)
         run->setProgressMax(static_cast<int>(doors.size()));
     for (size_t i = 0; i < doors.size(); ++i) {
-        if (run)
-            run->progress(static_cast<int>(i), 8);
+        if (run && !run->progress())
+            break;
         if (!body(doors[i], LockingSystemIndex::systemOf(db, doors[i])))
             break;
     }
@@ -181,7 +181,8 @@ TBulkResult convertAllKeyDoorLockings(QWidget* host)
         const std::vector<int64_t> keys = activeOfClass(run.db(), ClassKey);
         run.setProgressMax(static_cast<int>(keys.size()));
         for (size_t i = 0; i < keys.size(); ++i) {
-            run.progress(static_cast<int>(i), 8);
+            if (!run.progress())
+                break;
             if (convertKeyDoorLockings(keys[i]))
                 ++result.count;
         }

@@ -35,8 +35,7 @@ TBulkResult deletePersonsWithoutKeys(QWidget* host)
         TMiniDB& db = run.db();
         const std::vector<int64_t> persons = activeOfClass(db, ClassPerson);
         run.setProgressMax(static_cast<int>(persons.size()));
-        int found = 0;
-        for (size_t i = 0; i < persons.size(); ++i) {
+        for (size_t i = 0; i < persons.size() && run.progress(); ++i) {
             const int64_t id = persons[i];
             // A bunch is keys too: its holder keeps the person.
             if (hasLinksOf(db, id, ClassKey) || hasLinksOf(db, id, ClassBunch))
@@ -46,8 +45,6 @@ TBulkResult deletePersonsWithoutKeys(QWidget* host)
                 ++result.count;
             else
                 result.notDone.append(text(name));
-            if (++found % 4 == 0)
-                run.progress(static_cast<int>(i), 1);
         }
     });
 }
@@ -67,8 +64,7 @@ TBulkResult deleteAllOfClass(const TDeleteRequest& request, QWidget* host)
                                                     : activeOfClass(db, request.recordClass);
         run.setProgressMax(static_cast<int>(candidates.size()));
         const YmdDate today = ParamsUnit::todayYmd();
-        int counted = 0;
-        for (size_t i = 0; i < candidates.size(); ++i) {
+        for (size_t i = 0; i < candidates.size() && run.progress(); ++i) {
             const int64_t id = candidates[i];
             if (request.building != 0 && LockingSystemIndex::firstLink(db, id, ClassBuilding) != request.building)
                 continue;
@@ -87,8 +83,6 @@ TBulkResult deleteAllOfClass(const TDeleteRequest& request, QWidget* host)
                 ++result.count;
             else
                 result.notDone.append(text(name));
-            if (++counted % 4 == 0)
-                run.progress(static_cast<int>(i), 1);
         }
     });
 }
@@ -99,7 +93,8 @@ TBulkResult returnAllKeyIssues(int32_t system, const QString& remark, QWidget* h
         TMiniDB& db = run.db();
         const std::vector<int64_t> keys = system != 0 ? activeOfSystem(ClassKey, system) : activeOfClass(db, ClassKey);
         run.setProgressMax(static_cast<int>(keys.size()));
-        for (int64_t key : keys) {
+        for (size_t i = 0; i < keys.size() && run.progress(); ++i) {
+            const int64_t key = keys[i];
             if (db.peekValue(key, QByteArrayLiteral("own")).isEmpty())
                 continue;
             const std::unique_ptr<TOwnersInfoList> entries = HolderUnit::loadOwnerList(key, 0, true);

@@ -3,13 +3,15 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/MessagePump.h"
-#include "shell/WaitPanelUnit.h"
+#include "platform/WaitPanel.h"
 #include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+
+#include <QWidget>
 
 TBulkRun::TBulkRun(int right, QWidget* waitHost, bool quiet) : m_right(right), m_host(waitHost), m_quiet(quiet) {}
 
@@ -59,7 +61,8 @@ bool TBulkRun::begin()
     HistoryUnit::historyLogs().hold();
     m_active = true;
     if (m_host) {
-        m_panel = WaitPanelUnit::showWaitPanel(m_host, LngUnit::translateGerman("Bitte warten"), QString());
+        platform::waitPanel().show(LngUnit::translateGerman("Bitte warten"), true);
+        m_panelShown = true;
         platform::processMessagesGuarded();
     }
     return true;
@@ -67,18 +70,14 @@ bool TBulkRun::begin()
 
 void TBulkRun::setProgressMax(int n)
 {
-    if (m_panel)
-        m_panel->setProgressMax(n - 1);
+    m_steps = std::make_unique<platform::ProgressSteps>(n);
 }
 
-void TBulkRun::progress(int index, int step)
+bool TBulkRun::progress()
 {
-    if (step > 0 && index % step != 0)
-        return;
-    if (m_panel) {
-        m_panel->setProgressPos(index);
-        platform::processMessagesGuarded();
-    }
+    if (!m_steps)
+        m_steps = std::make_unique<platform::ProgressSteps>(0);
+    return m_steps->step();
 }
 
 bool TBulkRun::finish()
@@ -96,7 +95,9 @@ bool TBulkRun::finish()
         m_db->itemLocks()->unlockDatabase();
     m_storeLocked = false;
     m_db->endWriteAccess(m_ticket);
-    delete m_panel.data();
+    if (m_panelShown)
+        platform::waitPanel().hide();
+    m_panelShown = false;
     return saved;
 }
 

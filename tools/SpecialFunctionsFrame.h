@@ -7,10 +7,14 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QWidget;
 class TMiniDB;
-class TWaitPanel;
+
+namespace platform {
+class ProgressSteps;
+}
 
 // What a bulk run did: whether it ran at all (right, write access and record locks granted), whether its one
 // save at the end succeeded, how many records it changed, and the records it had to leave as they were.
@@ -41,9 +45,10 @@ public:
     bool active() const { return m_active; }
     TMiniDB& db() const { return *m_db; }
     int32_t ticket() const { return m_ticket; }
-    // Progress of candidates 0 .. n - 1; the position is shown every step-th index.
+    // Progress over n candidates: after each one progress() moves the bar and asks for Cancel; false once the
+    // user cancelled, and the run then stops where it is (what it changed so far is saved, as after a failure).
     void setProgressMax(int n);
-    void progress(int index, int step);
+    bool progress();
     // False when the save at the end failed (the store has said so).
     bool finish();
 
@@ -56,7 +61,8 @@ private:
     bool m_active = false;
     bool m_storeLocked = false;
     bool m_autosave = true;
-    QPointer<TWaitPanel> m_panel;
+    bool m_panelShown = false;
+    std::unique_ptr<platform::ProgressSteps> m_steps;
 };
 
 namespace SpecialDeleteUnit {

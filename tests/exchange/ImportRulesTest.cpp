@@ -6,6 +6,7 @@
 #include "store/HolderUnit.h"
 #include "store/LogFilesUnit.h"
 #include "tests/exchange/ImportFixture.h"
+#include "tests/support/CancelAtPanel.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -409,6 +410,55 @@ TEST_F(ImportRulesTest, CancelOnTheWaitPanelStopsTheRun)
     EXPECT_FALSE(done);
     EXPECT_EQ(report.rowsDone, 1);
     EXPECT_EQ(countActive(5), 1);
+}
+
+TEST_F(ImportRulesTest, ACancelledCheckLeavesTheFileAndACancelledImportKeepsTheRowsBeforeIt)
+{
+    const struct
+    {
+        bool checkOnly;
+        int cancelAtAsk;
+        int rowsDone;
+        int personsOnDisk;
+    } cases[] = {
+        {true, 1, 1, 0},
+        {true, 3, 3, 0},
+        {false, 2, 2, 2},
+        {false, 5, 4, 4}, // never pressed in time: the run ends as a whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "check " << c.checkOnly << ", cancel at " << c.cancelAtAsk);
+        TItemList earlier;
+        db().getActiveIdsOfClass(5, &earlier);
+        for (int64_t id : earlier.ids())
+            db().deactivateRecord(id);
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        const QByteArray before = readFile(dataPath());
+        auto t = table({{"P1"}, {"P2"}, {"P3"}, {"P4"}});
+        const auto a = assign({166});
+        t.refreshAssignment(a);
+        TImportOptions o;
+        o.kind = 5;
+        o.quiet = true;
+        o.checkOnly = c.checkOnly;
+        ImportUnit::TImportReport report;
+        CancelAtPanel panel(c.cancelAtAsk);
+        platform::setWaitPanel(&panel);
+        const bool done = ImportUnit::runTable(t, a, o, &report);
+        platform::setWaitPanel(nullptr);
+        EXPECT_EQ(done, c.rowsDone == 4);
+        EXPECT_EQ(report.rowsDone, c.rowsDone);
+        EXPECT_EQ(panel.lastMaximum, 4) << "the bar runs over the rows of the sheet";
+        if (c.checkOnly) {
+            EXPECT_EQ(readFile(dataPath()), before) << "a check changes no byte of the data file";
+        }
+        TMiniDB disk;
+        ASSERT_TRUE(disk.openPath(dataPath(), QStringLiteral("Morvek")));
+        TItemList persons;
+        disk.getActiveIdsOfClass(5, &persons);
+        EXPECT_EQ(persons.count(), c.personsOnDisk);
+        disk.close();
+    }
 }
 
 TEST_F(ImportRulesTest, AUserGetsTheTemplatesRightsBoundToItself)

@@ -3,6 +3,7 @@
 #include "shell/InstallSetUnit.h"
 #include "shell/InstallUnit.h"
 #include "tests/shell/InstallFixture.h"
+#include "tests/support/CancelAtPanel.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -176,6 +177,29 @@ TEST_F(InstallTest, AFolderLinkInsideTheDestinationIsNotFollowed)
     EXPECT_FALSE(m_options.Installed);
     EXPECT_TRUE(QDir(outside).isEmpty()) << filesBelow(outside).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(QFileInfo(dest + QStringLiteral("System")).isSymLink());
+}
+
+TEST_F(InstallTest, ACancelledSetupWritesNoFileAndSaysNothing)
+{
+    // At the start, after the program's own group, after the last group.
+    for (int ask : {1, 2, 5}) {
+        CancelAtPanel panel(ask);
+        platform::setWaitPanel(&panel);
+        const bool made = makeSetup();
+        platform::setWaitPanel(nullptr);
+        EXPECT_FALSE(made) << ask;
+        EXPECT_TRUE(panel.offeredCancel);
+        EXPECT_EQ(panel.asked, ask);
+        EXPECT_GE(panel.hidden, 1) << "the panel goes with the cancelled run";
+        EXPECT_FALSE(QFileInfo::exists(setupPath())) << ask;
+        EXPECT_TRUE(filesBelow(m_desktop).isEmpty()) << filesBelow(m_desktop).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(m_ui.dialogs.lastText().isEmpty()) << m_ui.dialogs.lastText().toStdString();
+    }
+    CancelAtPanel never;
+    platform::setWaitPanel(&never);
+    EXPECT_TRUE(makeSetup());
+    platform::setWaitPanel(nullptr);
+    EXPECT_TRUE(QFileInfo::exists(setupPath()));
 }
 
 TEST_F(InstallTest, AMissingOrUnreadableFileFailsTheSetup)

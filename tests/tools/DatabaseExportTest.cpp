@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "platform/WaitPanel.h"
 #include "store/MarkedBuildingsUnit.h"
+#include "tests/support/CancelAtPanel.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/DatabaseExportForm.h"
 
@@ -195,23 +196,6 @@ TEST_F(DatabaseExportTest, TheWindowRefusesAnExistingTargetAndAnonymisingWithout
     EXPECT_EQ(existing.size(), 0);
 }
 
-// Cancel pressed once the filter has asked that many times: part of the copy is filtered by then.
-class CancellingPanel : public platform::WaitPanel
-{
-public:
-    explicit CancellingPanel(int asks) : m_asks(asks) {}
-    void show(const QString&, bool cancellable) override { shownCancellable = cancellable; }
-    void hide() override { hidden = true; }
-    bool cancelled() const override { return ++asked >= m_asks; }
-
-    bool shownCancellable = false;
-    bool hidden = false;
-    mutable int asked = 0;
-
-private:
-    int m_asks;
-};
-
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
@@ -225,7 +209,7 @@ TEST_F(DatabaseExportTest, ACancelledExportLeavesNoCopyAndTheDataFileAsItWas)
     ASSERT_FALSE(before.isEmpty());
     MarkedBuildingsUnit::toggleMarkedForExport(inside);
     for (int asks : {1, 4}) {
-        CancellingPanel panel(asks);
+        CancelAtPanel panel(asks);
         platform::setWaitPanel(&panel);
         const TExportResult result =
             exportDatabase(target + QStringLiteral(".vdbX"), eoWithoutPersons | eoOnlyMarkedBuildings, {}, {});
@@ -239,13 +223,13 @@ TEST_F(DatabaseExportTest, ACancelledExportLeavesNoCopyAndTheDataFileAsItWas)
     // The window offers Cancel on its wait panel and stays open after it, ready for another try.
     TDBExportForm* form = dbExportForm();
     form->prepare();
-    CancellingPanel panel(2);
+    CancelAtPanel panel(2);
     platform::setWaitPanel(&panel);
     m_ui->dialogs.queueFileName(target + QStringLiteral(".vdb"));
     form->SaveBtnClick();
     platform::setWaitPanel(nullptr);
-    EXPECT_TRUE(panel.shownCancellable);
-    EXPECT_TRUE(panel.hidden);
+    EXPECT_TRUE(panel.offeredCancel);
+    EXPECT_GE(panel.hidden, 1);
     EXPECT_TRUE(form->SaveBtn->isEnabled());
     EXPECT_TRUE(m_ui->dialogs.lastText().isEmpty()) << m_ui->dialogs.lastText().toStdString();
     EXPECT_TRUE(filesOfOut().isEmpty());

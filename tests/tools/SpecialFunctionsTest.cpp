@@ -9,6 +9,7 @@
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UserAuthUnit.h"
+#include "tests/support/CancelAtPanel.h"
 #include "tests/support/StoreWorker.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/KsSelFormUnit.h"
@@ -100,6 +101,31 @@ TEST_F(SpecialFunctionsTest, ARunIsRefusedWithoutItsRightAccessOrLocksAndChanges
     EXPECT_FALSE(savedActive(p));
     EXPECT_EQ(db().itemLocks()->storeLockDepth(), 0);
     EXPECT_FALSE(db().hasWriteAccess());
+}
+
+TEST_F(SpecialFunctionsTest, CancelStopsARunBeforeTheNextRecordAndSavesWhatItDid)
+{
+    TItemList earlier;
+    db().getActiveIdsOfClass(PersonClass, &earlier);
+    std::vector<int64_t> bare;
+    for (const char* name : {"A", "B", "C", "D"})
+        bare.push_back(make(PersonClass, name));
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    // Asked before each candidate: the earlier persons and two of the new ones go through.
+    CancelAtPanel panel(earlier.count() + 3);
+    platform::setWaitPanel(&panel);
+    QWidget host;
+    const TBulkResult result = deletePersonsWithoutKeys(&host);
+    platform::setWaitPanel(nullptr);
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(panel.offeredCancel);
+    EXPECT_GE(panel.hidden, 1);
+    EXPECT_FALSE(savedActive(bare[0]));
+    EXPECT_FALSE(savedActive(bare[1]));
+    EXPECT_TRUE(savedActive(bare[2]));
+    EXPECT_TRUE(savedActive(bare[3]));
+    EXPECT_FALSE(db().hasWriteAccess());
+    EXPECT_EQ(db().itemLocks()->storeLockDepth(), 0);
 }
 
 // ---------------------------------------------------------------- mass deletions
