@@ -497,15 +497,21 @@ void TTable::exchangeColumns(int32_t a, int32_t b, bool alsoCols)
 
 void TTable::shareRepeatedTexts()
 {
-    const int32_t columns = maxCellCount();
-    for (int32_t c = 0; c < columns; ++c) {
-        const TTableCell* above = nullptr;
-        for (int32_t r = 0; r < count(); ++r) {
-            TTableCell* cell = getCell(c, r);
-            if (cell && cell->kind == ckText && above && above->kind == ckText && cell->text == above->text)
-                cell->text = above->text;
-            above = cell;
+    // Row by row, each cell against the one above it: the rows are walked in the order they lie in memory.
+    const TTableRow* above = nullptr;
+    for (int32_t r = 0; r < count(); ++r) {
+        const TTableRow* row = at(r);
+        const int32_t cells = row ? row->count() : 0;
+        const int32_t aboveCells = above ? above->count() : 0;
+        for (int32_t c = 0; c < cells; ++c) {
+            TTableCell* cell = row->at(c);
+            const TTableCell* over = c < aboveCells ? above->at(c) : nullptr;
+            // Texts that share their data already need no comparing.
+            if (cell && over && cell->kind == ckText && over->kind == ckText &&
+                cell->text.constData() != over->text.constData() && cell->text == over->text)
+                cell->text = over->text;
         }
+        above = row;
     }
 }
 
