@@ -1,5 +1,7 @@
 #include "tools/RecordEdit.h"
 
+#include "foundation/BasicsUnit.h"
+#include "store/ItemLockUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "tools/ToolsUi.h"
@@ -20,19 +22,25 @@ bool TRecordEdit::begin(const std::function<void()>& showAgain)
     const int64_t id = m_shown.id();
     if (!db || id == 0)
         return false;
+    const TItemsLock* locks = db->itemLocks();
+    const bool heldBefore =
+        locks && BasicsUnit::parseCommaTextBytes(locks->ownItems()).contains(QByteArray::number(id));
     const auto gone = [] { MsgDlgUnit::showInfo(german("Dieser Datensatz war bereits gelöscht.")); };
     if (!m_shown.beginEdit(*db, id, showAgain, gone))
         return false;
-    m_locked = id;
+    m_editing = id;
+    m_release = !heldBefore;
     return true;
 }
 
 void TRecordEdit::end()
 {
-    if (m_locked == 0)
+    if (m_editing == 0)
         return;
-    const int64_t id = m_locked;
-    m_locked = 0;
+    const int64_t id = m_editing;
+    m_editing = 0;
+    if (!m_release)
+        return;
     if (TMiniDB* db = UnitMorvek100::mainDB())
         db->unlockRecord(id);
 }

@@ -9,7 +9,8 @@ namespace ToolsUi {
 
 // A tool dialog's edit of one stored record. It starts through the same edit start as the record pages: the
 // record is locked, the data file read again and the dialog redrawn from what is saved (with the notice) when
-// another workstation changed the record while the dialog showed it. The lock is given back when the edit ends.
+// another workstation changed the record while the dialog showed it. The lock is given back when the edit ends,
+// unless this program held it before (a page in edit mode opened the dialog).
 class TRecordEdit
 {
 public:
@@ -25,11 +26,12 @@ public:
     bool begin(const std::function<void()>& showAgain);
     // Gives the lock back; nothing when no edit is open.
     void end();
-    bool editing() const { return m_locked != 0; }
+    bool editing() const { return m_editing != 0; }
 
 private:
     UnitMorvek100Win::TShownRecord m_shown;
-    int64_t m_locked = 0;
+    int64_t m_editing = 0;
+    bool m_release = false;
 };
 
 } // namespace ToolsUi

@@ -154,6 +154,22 @@ TEST_F(EditStartDialogsTest, EachDialogStartsFromWhatAnotherWorkstationSavedMean
     }
 }
 
+// A page in edit mode holds the record's lock when it opens a dialog on the record: the dialog's end leaves it.
+TEST_F(EditStartDialogsTest, ADialogOpenedDuringAPagesEditLeavesThePagesLock)
+{
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_TRUE(db().lockRecord(key, false, 0, false));
+    TIventurForm stocktaking;
+    stocktaking.loadKey(key);
+    ASSERT_TRUE(stocktaking.beginCount());
+    stocktaking.reject();
+    StoreWorker other;
+    EXPECT_EQ(other.start(folder(), {QStringLiteral("lock-record"), QString::number(key), QStringLiteral("bert@pc3")}),
+              "")
+        << "the page's edit still holds the key";
+    db().unlockRecord(key);
+}
+
 // A code typed into the empty field of a record that another workstation gave a code meanwhile is not saved over
 // it: the dialog shows the saved code first.
 TEST_F(EditStartDialogsTest, ACodeTypedWhereAnotherWorkstationSavedOneMeanwhileIsNotSavedBlindly)
