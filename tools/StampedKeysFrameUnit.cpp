@@ -420,13 +420,25 @@ void TStampedKeysFrame::EditDepotMenuClick()
     TUniquePieces_LineInfo* line = currentLine();
     if (!line || line->marking.isEmpty())
         return;
-    // The copy's cabinet and hook are changed from what is saved: the edit starts on the copy's record.
-    showDepot(*line);
-    if (line->pieceId != 0) {
-        m_depotEdit.shown(line->pieceId);
-        if (!m_depotEdit.begin([this, line] { showDepot(*line); }))
+    // The copy's cabinet and hook are changed from what is saved: the edit starts on the copy's record, and
+    // another workstation's change redraws the list before the panel shows the copy.
+    if (const int64_t piece = line->pieceId; piece != 0) {
+        m_depotEdit.shown(piece);
+        if (!m_depotEdit.begin([this, piece] {
+                loadKey(0);
+                for (int row = Grid->fixedRows(); row < Grid->rowCount(); ++row)
+                    if (const auto* l = dynamic_cast<TUniquePieces_LineInfo*>(Grid->object(0, row));
+                        l && l->pieceId == piece)
+                        Grid->setRow(row);
+            }))
             return;
+        line = currentLine();
+        if (!line || line->pieceId != piece) {
+            m_depotEdit.end();
+            return;
+        }
     }
+    showDepot(*line);
     EditedLine = line;
     Grid->setEnabled(false);
     StampEd->setText(line->marking);

@@ -112,7 +112,7 @@ TEST_F(EditStartDialogsTest, EachDialogStartsFromWhatAnotherWorkstationSavedMean
          },
          [&] { return possessionForm.beginEdit(); }, [&] { return possessionForm.RemEd->text(); },
          [&] { possessionForm.reject(); }},
-        {"marked copy", piece, "po", [] { return QStringLiteral("7"); }, QStringLiteral("7"), true,
+        {"marked copy", piece, "po", [] { return QStringLiteral("7"); }, QStringLiteral("7|7"), true,
          [&] {
              copies.loadKey(key);
              for (int row = 1; row < copies.Grid->rowCount(); ++row)
@@ -123,7 +123,8 @@ TEST_F(EditStartDialogsTest, EachDialogStartsFromWhatAnotherWorkstationSavedMean
              copies.EditDepotMenuClick();
              return copies.EdPanel->isVisibleTo(&copies);
          },
-         [&] { return copies.HookEd->text(); }, [&] { copies.EdCancelBtnClick(); }},
+         [&] { return copies.HookEd->text() + QLatin1Char('|') + copies.Grid->cell(2, copies.Grid->row()).trimmed(); },
+         [&] { copies.EdCancelBtnClick(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dialog);
