@@ -6,7 +6,16 @@ namespace platform {
 
 QDateTime SystemClock::now() const
 {
-    return QDateTime::currentDateTime();
+    // Turning the system time into local time looks the time zone up, and bulk work asks thousands of times a
+    // second (every status entry): within one millisecond the answer is the same.
+    thread_local qint64 lastMs = -1;
+    thread_local QDateTime last;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms != lastMs) {
+        last = QDateTime::fromMSecsSinceEpoch(ms);
+        lastMs = ms;
+    }
+    return last;
 }
 
 void SystemClock::sleepMs(int ms)

@@ -563,9 +563,17 @@ void TMiniDB::refreshCachedName(int64_t id, int recordClass, const TQStringList&
     // made again, those whose formatter declares what it reads when first asked for, as after a load.
     m_dependentsBuilt = false;
     m_dependents.clear();
+    // A store without formatters (a copy being filtered, say) has no such texts: renaming each of many records
+    // must not walk all records each time.
+    std::array<bool, 256> formatted{};
+    bool anyFormatted = false;
+    for (size_t c = 0; c < formatted.size(); ++c)
+        anyFormatted = (formatted[c] = static_cast<bool>(m_displayFormatters[c])) || anyFormatted;
+    if (!anyFormatted)
+        return;
     const size_t known = std::min(m_idToClass.size(), static_cast<size_t>(m_lastId) + 1);
     for (size_t k = 1; k < known; ++k)
-        if (m_displayFormatters[m_idToClass[k]] && hasLine(static_cast<int64_t>(k)))
+        if (formatted[m_idToClass[k]] && hasLine(static_cast<int64_t>(k)))
             markDisplayText(static_cast<int64_t>(k));
 }
 

@@ -1,10 +1,13 @@
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/PowerEvents.h"
 #include "platform/Processes.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(SeamsTest, StrictScriptedDialogsRecordWhatNobodyAnswered)
 {
@@ -58,4 +61,30 @@ TEST(SeamsTest, PowerEventsReachTheInstalledHandler)
     platform::setPowerEventHandler(nullptr);
     platform::handlePowerEvent(platform::pwSuspend);
     EXPECT_EQ(kinds, (QList<int>{4, 7}));
+}
+
+// The clock is asked thousands of times a second in bulk work: each answer is still the local time of the
+// moment asked, to the millisecond, in every thread.
+TEST(SeamsTest, TheSystemClockTellsTheLocalTimeOfEachMomentAskedInEveryThread)
+{
+    const auto askOften = [] {
+        int wrong = 0;
+        qint64 previous = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const qint64 before = QDateTime::currentMSecsSinceEpoch();
+            const QDateTime now = platform::now();
+            const qint64 after = QDateTime::currentMSecsSinceEpoch();
+            const qint64 ms = now.toMSecsSinceEpoch();
+            if (now.timeSpec() != Qt::LocalTime || ms < before || ms > after || ms < previous ||
+                now != QDateTime::fromMSecsSinceEpoch(ms))
+                ++wrong;
+            previous = ms;
+        }
+        return wrong;
+    };
+    int wrongInThread = -1;
+    std::thread other([&] { wrongInThread = askOften(); });
+    EXPECT_EQ(askOften(), 0);
+    other.join();
+    EXPECT_EQ(wrongInThread, 0);
 }
