@@ -131,14 +131,7 @@ void TKeysGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         r.setRight(r.right() - 8);
         painter->drawText(r, flags | Qt::AlignRight, text);
     } else if (index.column() == 0 && text.contains(QLatin1Char('\t'))) {
-        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-        const QString left = text.left(tab);
-        const QString right = text.mid(tab + 1, 126);
-        painter->drawText(r, flags | Qt::AlignLeft, left);
-        QRect rr = r;
-        rr.setLeft(r.left() + painter->fontMetrics().horizontalAdvance(left) + 8);
-        rr.setRight(r.right() - 4);
-        painter->drawText(rr, flags | Qt::AlignRight, right);
+        ListingFrameUnit::drawTabbedText(painter, r.adjusted(0, 0, -4, 0), text);
     } else {
         if (index.column() != 0)
             r.setLeft(r.left() + 2);

@@ -145,19 +145,8 @@ void TTabbedItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect r = opt.rect.adjusted(3, 0, -3, 0);
     painter->save();
     painter->setFont(opt.font);
-    const QFontMetrics fm(opt.font);
     painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-    const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
-    if (tab < 0) {
-        painter->drawText(r, flags | Qt::AlignLeft, fm.elidedText(text, Qt::ElideRight, r.width()));
-    } else {
-        const QString right = text.mid(tab + 1);
-        const int rightWidth = std::min(fm.horizontalAdvance(right) + 4, r.width() / 2);
-        painter->drawText(r, flags | Qt::AlignRight, fm.elidedText(right, Qt::ElideLeft, rightWidth));
-        const QRect left = r.adjusted(0, 0, -rightWidth - 6, 0);
-        painter->drawText(left, flags | Qt::AlignLeft, fm.elidedText(text.left(tab), Qt::ElideRight, left.width()));
-    }
+    ListingFrameUnit::drawTabbedText(painter, r, text);
     painter->restore();
 }
 
@@ -168,6 +157,37 @@ namespace ListingFrameUnit {
 QString allDepartmentsText()
 {
     return UnitMorvek100::getText(144);
+}
+
+TTabbedLine layoutTabbedText(const QFontMetrics& fm, const QString& text, const QRect& rect)
+{
+    constexpr int Gap = 8;
+    TTabbedLine line;
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    line.left = tab < 0 ? text : text.left(tab);
+    line.right = tab < 0 ? QString() : text.mid(tab + 1);
+    const int width = rect.width();
+    const int leftNeed = fm.horizontalAdvance(line.left);
+    const int rightNeed = line.right.isEmpty() ? 0 : fm.horizontalAdvance(line.right);
+    int rightWidth = rightNeed;
+    // The name on the left comes first; the right part keeps at least a third of a narrow cell.
+    if (rightNeed > 0 && leftNeed + Gap + rightNeed > width)
+        rightWidth = std::min(rightNeed, std::max(width - leftNeed - Gap, width / 3));
+    const int leftWidth = std::max(0, rightNeed > 0 ? width - rightWidth - Gap : width);
+    line.left = fm.elidedText(line.left, Qt::ElideRight, leftWidth);
+    line.right = fm.elidedText(line.right, Qt::ElideRight, rightWidth);
+    line.leftRect = QRect(rect.left(), rect.top(), leftWidth, rect.height());
+    line.rightRect = QRect(rect.right() + 1 - rightWidth, rect.top(), rightWidth, rect.height());
+    return line;
+}
+
+void drawTabbedText(QPainter* painter, const QRect& rect, const QString& text)
+{
+    const TTabbedLine line = layoutTabbedText(painter->fontMetrics(), text, rect);
+    const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+    painter->drawText(line.leftRect, flags | Qt::AlignLeft, line.left);
+    if (!line.right.isEmpty())
+        painter->drawText(line.rightRect, flags | Qt::AlignRight, line.right);
 }
 
 int64_t comboId(const QComboBox* combo)

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QFrame>
+#include <QRect>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <vector>
 
 class QComboBox;
+class QFontMetrics;
+class QPainter;
 class QLabel;
 class QListView;
 class QMenu;
@@ -166,4 +169,16 @@ namespace ListingFrameUnit {
 QString allDepartmentsText();
 // The selected item's id of a combo (its item data), 0 when none.
 int64_t comboId(const QComboBox* combo);
+
+// A text with a tab on one line of a cell: the part before the tab on the left, the part after it right-aligned,
+// each shortened with an ellipsis where both do not fit, so that neither is drawn over the other.
+struct TTabbedLine
+{
+    QString left;
+    QString right;
+    QRect leftRect;
+    QRect rightRect;
+};
+TTabbedLine layoutTabbedText(const QFontMetrics& fm, const QString& text, const QRect& rect);
+void drawTabbedText(QPainter* painter, const QRect& rect, const QString& text);
 } // namespace ListingFrameUnit

@@ -66,19 +66,7 @@ void TListingGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setFont(option.font);
     const QRect r = option.rect.adjusted(2, 2, -2, 0);
     const QString text = index.data(Qt::DisplayRole).toString();
-    const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
-    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-    const QFontMetrics fm(option.font);
-    if (tab < 0) {
-        painter->drawText(r, flags | Qt::AlignLeft, fm.elidedText(text, Qt::ElideRight, r.width()));
-    } else {
-        const QString left = text.left(tab);
-        const QString right = text.mid(tab + 1, 126);
-        painter->drawText(r, flags | Qt::AlignLeft, left);
-        const QRect rightRect(r.left() + fm.horizontalAdvance(left) + 8, r.top(),
-                              r.width() - fm.horizontalAdvance(left) - 8, r.height());
-        painter->drawText(rightRect, flags | Qt::AlignRight, right);
-    }
+    ListingFrameUnit::drawTabbedText(painter, r, text);
     painter->restore();
 }
 

@@ -6,7 +6,9 @@
 #include "store/UnitMorvek100/ViewSort.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -285,4 +287,41 @@ TEST_F(ListingFrameTest, KeystrokesOverTheKeptListMatchAsOverTheTextsThemselves)
     ASSERT_EQ(db().reloadDB(), 1);
     check("renamed elsewhere");
     check("unchanged");
+}
+
+// A key's name and its locking system share one line of a grid cell; neither may be drawn over the other, and
+// what fits stays whole.
+TEST(TabbedTextTest, TheTwoPartsOfACellNeverOverlap)
+{
+    const QFontMetrics fm(QApplication::font());
+    const struct
+    {
+        const char* text;
+        int width;
+        bool leftWhole;
+        bool rightWhole;
+    } cases[] = {
+        {"Haupteingang\tSystem A", 400, true, true},
+        {"Haupteingang Nord, Treppenhaus West und Tiefgarage\tSystem A", 200, false, true},
+        {"Tor\tZentralschließanlage Campus Süd, Bauteil C", 200, true, false},
+        {"Haupteingang Nord, Treppenhaus West\tZentralschließanlage Campus Süd, Bauteil C", 220, false, false},
+        {"Ohne Schließanlage, aber sehr lang im Namen", 120, false, true},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QRect cell(10, 0, c.width, 20);
+        const ListingFrameUnit::TTabbedLine line = ListingFrameUnit::layoutTabbedText(fm, text, cell);
+        const QString left = text.section(QLatin1Char('\t'), 0, 0);
+        const QString right = text.section(QLatin1Char('\t'), 1);
+        EXPECT_EQ(line.left == left, c.leftWhole) << c.text;
+        EXPECT_EQ(line.right == right, c.rightWhole) << c.text;
+        EXPECT_LE(fm.horizontalAdvance(line.left), line.leftRect.width()) << c.text;
+        EXPECT_LE(fm.horizontalAdvance(line.right), line.rightRect.width()) << c.text;
+        EXPECT_GE(line.leftRect.left(), cell.left());
+        EXPECT_LE(line.rightRect.right(), cell.right());
+        if (!right.isEmpty()) {
+            EXPECT_LT(line.leftRect.right(), line.rightRect.left()) << c.text;
+            EXPECT_FALSE(line.right.isEmpty()) << "the locking system keeps a place: " << c.text;
+        }
+    }
 }
