@@ -25,6 +25,13 @@ int TPlanModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : m_matrix.gridRowCount();
 }
 
+QVariant TPlanModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::DisplayRole)
+        return {};
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 int TPlanModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_matrix.gridColCount();

@@ -19,6 +19,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // None: the plan's captions are its own first rows, and an export writes a header text as a row above them.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void setMatrix(TPlanMatrix matrix);
     const TPlanMatrix& matrix() const { return m_matrix; }

@@ -1,3 +1,4 @@
+#include "exchange/ExcelUnit.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
@@ -306,6 +307,22 @@ TEST_F(LockingPlanTest, ClicksSelectAndButtonsAnswer)
     form->gridMouseDown(col, row, Qt::LeftButton, {});
     form->GotoCylinderBtn->click();
     EXPECT_EQ(form->finish(form->result()), cyl1);
+}
+
+// The exported plan starts with the plan's own caption row, as the window shows it: no row of column numbers.
+TEST_F(LockingPlanTest, TheExportStartsWithThePlansCaptions)
+{
+    TPlanForm* form = openForm();
+    const TPlanModel& model = *form->model();
+    const QString file = folder() + QStringLiteral("/plan.csv");
+    ASSERT_TRUE(ExcelUnit::saveGridToSpreadsheet(model, 0, 0, file, ExcelUnit::FormatCsv));
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")));
+    ASSERT_GT(lines.size(), model.rowCount());
+    EXPECT_TRUE(lines.first().contains(model.data(model.index(0, 2), Qt::DisplayRole).toString().trimmed()))
+        << lines.first().toStdString();
+    EXPECT_FALSE(lines.first().startsWith(QStringLiteral("1"))) << lines.first().toStdString();
 }
 
 TEST_F(LockingPlanTest, EmptySystemShowsTheNotice)
