@@ -511,7 +511,8 @@ TWindowFrame* showKeysAndHolders(QWidget* form)
         return nullptr;
     auto* frame = new TKeysAndHoldersFrame(window);
     window->setContent(frame, true);
-    window->okButton()->hide();
+    // The window closes through its own button; the frame's OK and Cancel would stand beside it.
+    window->footPanel()->hide();
     window->fitToContent();
     window->maximize();
     window->setTitle(german("Schlüssel und Besitzer"), langFinal);

@@ -1,11 +1,14 @@
 #include "exchange/ExcelUnit.h"
 #include "foundation/TableUnit.h"
 #include "platform/WaitPanel.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/KeysHoldersUnit.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -184,6 +187,20 @@ TEST_F(KeysHoldersTest, ExportReadByTheSpreadsheetProgramKeepsTexts)
     const QByteArray all = lines.join('\n');
     EXPECT_TRUE(all.contains("K 17,007,")) << all.constData();
     EXPECT_TRUE(all.contains("K 17,-7,")) << all.constData();
+}
+
+// The window offers its own Close button and nothing that reads as cancelling.
+TEST_F(KeysHoldersTest, TheWindowClosesOnlyThroughItsOwnButton)
+{
+    TContentForm form;
+    form.resize(1280, 800);
+    std::unique_ptr<TWindowFrame> window(KeysAndHoldersFrameUnit::showKeysAndHolders(&form));
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->cancelButton()->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->okButton()->isVisibleTo(window.get()));
+    auto* frame = window->findChild<TKeysAndHoldersFrame*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->CloseBtn->isVisibleTo(window.get()));
 }
 
 } // namespace
