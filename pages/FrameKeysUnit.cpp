@@ -345,6 +345,11 @@ QWidget* TFrameKeys::listingFrame()
     return ListingFrame;
 }
 
+QComboBox* TFrameKeys::buildingFilterCombo()
+{
+    return ListingFrame->houseCombo();
+}
+
 void TFrameKeys::initLayout()
 {
     // Captions go through the translator: a later change of language starts from them, not from the design texts.
@@ -352,6 +357,7 @@ void TFrameKeys::initLayout()
         LngUnit::setTranslatedCaption(component, QString::fromUtf8(text), langGerman);
     };
     caption(ListingFrame->captionLabel(), "Schlüssel-Liste");
+    caption(ListingFrame->findChild<QLabel*>(QStringLiteral("InHouseLabel")), "für");
     LinkPageControl->setCurrentWidget(LinkDoorsSheet);
     LinkDoorsFrame->buildingFilterOffered = true;
     CurrentKeyId = 0;

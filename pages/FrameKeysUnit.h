@@ -103,6 +103,7 @@ public:
     QWidget* cancelButton() override;
     QWidget* listingFrame() override;
     QComboBox* keySystemCombo() override { return KeyKeysystemCombo; }
+    QComboBox* buildingFilterCombo() override;
     // After a login: the user's list view.
     void readUserSettings() override { applyStoredListView(); }
 

@@ -4,6 +4,8 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/ItemLockUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UserAuthUnit.h"
@@ -55,6 +57,22 @@ TEST(KeysLogic, RemarkLinesRoundTripThroughTheCommaText)
     EXPECT_TRUE(KeysLogic::remarkFromField({}).isEmpty());
     EXPECT_EQ(KeysLogic::remarkToField({QString()}), QByteArray("\"\"")); // one empty line
     EXPECT_EQ(KeysLogic::remarkFromField("\"\""), QStringList{QString()});
+}
+
+// The key list's building filter is the one the main window fills with the buildings.
+TEST_F(FrameKeysTest, TheKeyListsBuildingFilterOffersTheBuildings)
+{
+    const int64_t house = db().newNamedRecord(2, "Haus Nord", {});
+    UnitMorvek100Win::registerPageFrame(shell::pgKeys, page.get());
+    UnitMorvek100Win::fillBuildingFilterCombos();
+    UnitMorvek100Win::registerPageFrame(shell::pgKeys, nullptr);
+    QComboBox* combo = page->ListingFrame->houseCombo();
+    EXPECT_FALSE(combo->isHidden());
+    EXPECT_GE(combo->findData(QVariant::fromValue<qlonglong>(house)), 1) << "the first entry keeps all buildings";
+    combo->setCurrentIndex(combo->findData(QVariant::fromValue<qlonglong>(house)));
+    EXPECT_EQ(page->ListingFrame->count(), 0) << "no key is in the new building";
+    combo->setCurrentIndex(0);
+    EXPECT_EQ(page->ListingFrame->count(), 2);
 }
 
 TEST_F(FrameKeysTest, ListsKeysAndBunchesAndShowsAKey)
@@ -297,6 +315,7 @@ TEST_F(KeysPageAsMadeTest, CaptionsSetWhileTheTextsAreRefreshedFollowTheLanguage
                  {keys.KeyEdBtn, "Edit", "Ändern"},
                  {keys.KeyKillBtn, "Delete", "Löschen"},
                  {keys.ListingFrame->captionLabel(), "Key list", "Schlüssel-Liste"},
+                 {keys.ListingFrame->findChild<QLabel*>(QStringLiteral("InHouseLabel")), "for", "für"},
                  {keys.LinkDoorsFrame->EdBtn, "link to doors", "mit Türen verknüpfen"}};
     for (uint8_t lang : {langEnglish, langGerman}) {
         LngEnv()->setLanguage(lang, langEnglish);
