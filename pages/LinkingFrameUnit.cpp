@@ -444,6 +444,8 @@ void TLinkingFrame::clear()
 {
     m_logic.workingList()->clear();
     Listbox->recordModel()->setEntries({});
+    // An empty list has nothing its tab could point to.
+    markTitleChanged(false);
     setBrowseState(false);
 }
 

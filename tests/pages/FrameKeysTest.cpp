@@ -75,6 +75,21 @@ TEST_F(FrameKeysTest, TheKeyListsBuildingFilterOffersTheBuildings)
     EXPECT_EQ(page->ListingFrame->count(), 2);
 }
 
+// A tab marks that the shown key has links of its kind; a new key has none.
+TEST_F(FrameKeysTest, TheLinkTabsMarksGoWithTheKeyShown)
+{
+    const int64_t door = db().newNamedRecord(3, "Tür 1", {});
+    db().link(key, door, KeyClass, 3);
+    ASSERT_TRUE(page->trySelectRecord(key));
+    QTabWidget* tabs = page->LinkPageControl;
+    const int doors = tabs->indexOf(page->LinkDoorsSheet);
+    EXPECT_TRUE(tabs->tabText(doors).endsWith(QString::fromUtf8("\u2022"))) << tabs->tabText(doors).toStdString();
+    ASSERT_TRUE(page->newRecordWith(KeyClass, QStringLiteral("Neu"), 0, 0));
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_FALSE(tabs->tabText(i).endsWith(QString::fromUtf8("\u2022"))) << tabs->tabText(i).toStdString();
+    page->KeyCancelBtnClick();
+}
+
 TEST_F(FrameKeysTest, ListsKeysAndBunchesAndShowsAKey)
 {
     EXPECT_EQ(page->ListingFrame->count(), 2);
