@@ -621,7 +621,7 @@ bool TFrameHistory::printList(bool exportFirst)
         ExportBtnClick();
         return true;
     }
-    return GridPageHelpers::printGridAsList(HistoryGrid, this);
+    return GridPageHelpers::printGridAsList(HistoryGrid, this, LngUnit::translateGerman("Protokoll"));
 }
 
 void TFrameHistory::ExportBtnClick()

@@ -288,7 +288,7 @@ bool TFrameLimits::printList(bool exportFirst)
         ExportBtnClick();
         return true;
     }
-    return GridPageHelpers::printGridAsList(LimitsGrid, this);
+    return GridPageHelpers::printGridAsList(LimitsGrid, this, LngUnit::translateGerman("Fristen"));
 }
 
 void TFrameLimits::ExportBtnClick()

@@ -57,7 +57,7 @@ QLabel* makeBanner(QWidget* parent, const char* name, const QString& text)
     return l;
 }
 
-bool printGridAsList(TStringGrid* grid, QWidget* frame)
+bool printGridAsList(TStringGrid* grid, QWidget* frame, const QString& title)
 {
     if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
         return false;
@@ -67,6 +67,7 @@ bool printGridAsList(TStringGrid* grid, QWidget* frame)
         return false;
     }
     TTable table;
+    table.tableText = title;
     WordWrapUnit::gridToTable(grid, &table, 0, 0, false);
     if (table.count() > 0)
         table.getRow(0)->kind = rkHeader;

@@ -1,6 +1,7 @@
 #include "printing/windows/PrintWindowsUnit.h"
 
 #include "foundation/ErrorUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
@@ -137,7 +138,17 @@ void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentFor
         return;
     UnitMorvek100Win::showBusyMessage(order.exporting());
     QByteArray html;
-    table.toHtmlDocument(html, QString());
+    table.toHtmlDocument(html, table.tableText);
+    // A printed list says what it is and of when; the grid itself shows neither.
+    QString today;
+    ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
+    QString heading;
+    if (!table.tableText.isEmpty())
+        heading = QStringLiteral("<h2>") + TableUnit::htmlCellText(table.tableText, false) + QStringLiteral("</h2>");
+    heading += QStringLiteral("<p>") + TableUnit::htmlCellText(today, false) + QStringLiteral("</p>");
+    const qsizetype body = html.indexOf("<body>");
+    if (body >= 0)
+        html.insert(body + 6, heading.toUtf8());
     const bool done = printing.runHtmlOrder(html, order);
     UnitMorvek100Win::closeWaitMessage();
     if (!done)

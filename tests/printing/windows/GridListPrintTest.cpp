@@ -1,6 +1,7 @@
 // A grid's table printed as a list: the steps of printing in their order, stopped by a cancel, a failed output or
 // a missing window.
 
+#include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
@@ -86,6 +87,21 @@ TEST_F(PrintGridTest, OkPrintsTheTableAsListAndRunsTheFollowUp)
     EXPECT_EQ(printing.log, QStringList({"open signature=0", "clearChoices", "listChoices", "fields Key,Holder",
                                          "modal", "run mode=10", "sign", "after"}));
     EXPECT_TRUE(printing.htmlSeen.contains("Berg &amp; Sohn"));
+}
+
+// The list names what it is and the day it was made above the table.
+TEST_F(PrintGridTest, TheListCarriesItsTitleAndTheDate)
+{
+    table.tableText = QStringLiteral("Fristen & Termine");
+    PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+    QString today;
+    ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
+    const QString html = QString::fromUtf8(printing.htmlSeen);
+    const qsizetype title = html.indexOf(QStringLiteral("<h2>Fristen &amp; Termine</h2>"));
+    EXPECT_GT(title, html.indexOf(QStringLiteral("<body>"))) << html.toStdString();
+    EXPECT_GT(html.indexOf(today), title);
+    EXPECT_LT(html.indexOf(today), html.indexOf(QStringLiteral("<table")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>Fristen &amp; Termine</title>")));
 }
 
 TEST_F(PrintGridTest, CancelFailureAndMissingWindowStopEarly)
