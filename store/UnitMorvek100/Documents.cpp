@@ -21,6 +21,7 @@ namespace UnitMorvek100 {
 namespace {
 const QByteArray FormSeqNoField = QByteArrayLiteral("FormSeqNo");
 constexpr int MaxNameTextLength = 50;
+constexpr qsizetype MaxNameBytes = 255;
 
 QString withSlash(const QString& folder)
 {
@@ -97,8 +98,14 @@ QString makeDocumentFileName(const QString& text1, const QString& text2, QDateTi
     const QString second = cleanedNameText(text2);
     if (!second.isEmpty())
         name += QLatin1Char(' ') + second;
-    name += QLatin1Char(' ') + GuidUnit::guidToText(guid) + (docx ? QStringLiteral(".docx") : QStringLiteral(".pdf"));
-    return folder + name;
+    // A file system takes 255 bytes per name; long texts in other scripts give up their end, never the GUID the
+    // document is found by, nor the extension.
+    const QString tail =
+        QLatin1Char(' ') + GuidUnit::guidToText(guid) + (docx ? QStringLiteral(".docx") : QStringLiteral(".pdf"));
+    const qsizetype room = MaxNameBytes - tail.toUtf8().size();
+    while (name.toUtf8().size() > room)
+        name.chop(name.back().isLowSurrogate() ? 2 : 1);
+    return folder + name.trimmed() + tail;
 }
 
 QString findDocumentFile(const QString& guidText, const QString& folder1, const QString& folder2, bool showMessage)

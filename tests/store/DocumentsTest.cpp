@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <string>
 
 using morvek::test::StoreWorker;
 using morvek::test::writeFile;
@@ -106,6 +107,22 @@ TEST_F(DocumentsTest, NewDocumentFileNames)
                             (c.docx ? QStringLiteral(".docx") : QStringLiteral(".pdf")));
     }
     EXPECT_TRUE(QFileInfo(documents() + QStringLiteral("2025")).isDir());
+
+    // Texts in a script of four bytes a character are cut to the file system's 255 bytes a name, on a character;
+    // the GUID and the extension stay.
+    const char32_t wide = 0x2070E;
+    const QString long1 = QString::fromUcs4(std::u32string(50, wide).data(), 50);
+    for (const bool docx : {false, true}) {
+        QDateTime date = when;
+        QUuid guid = GuidUnit::textToGuid(Guid);
+        const QString name = UnitMorvek100::makeDocumentFileName(long1, long1, date, guid, docx);
+        const QString file = QFileInfo(name).fileName();
+        EXPECT_LE(file.toUtf8().size(), 255);
+        EXPECT_GE(file.toUtf8().size(), 250);
+        EXPECT_TRUE(file.startsWith(QStringLiteral("2025-03-14 09.05 #") + long1.left(20)));
+        EXPECT_TRUE(file.endsWith(QLatin1Char(' ') + Guid + (docx ? QStringLiteral(".docx") : QStringLiteral(".pdf"))));
+        EXPECT_FALSE(file.at(file.size() - Guid.size() - (docx ? 7 : 6)).isHighSurrogate()) << "cut on a character";
+    }
 
     // No date and no GUID: the caller receives the ones used.
     QDateTime date;

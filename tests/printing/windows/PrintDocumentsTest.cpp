@@ -372,6 +372,36 @@ TEST_F(PrintDocumentsTest, BatchWritesOnePdfPerListedPersonAndNeverOverwritesOne
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{today + QString::fromUtf8(" - Müller.pdf")});
 }
 
+TEST_F(PrintDocumentsTest, BatchWritesThePdfOfAPersonWithALongNameInAnotherScript)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QString());
+    const QString cjk = QString(80, QChar(0x738B));
+    const int64_t wang = add(5, cjk.toUtf8());
+    setField(wang, "Nr", QString(60, QChar(0x4E00)));
+    listed = {wang};
+    const QString out = folder() + QStringLiteral("/long");
+    ASSERT_TRUE(QDir().mkpath(out));
+    TPrintOrder order;
+    order.dsKind = 4;
+    order.transferMode = tmIssueOverview;
+    order.holdingsOverview = true;
+    order.choice = PrintSelectHandoverProtocolUnit::ListedPersonsChoice;
+    order.templateSolution.ds.dsKind = 4;
+    order.templateSolution.ds.transType = tmIssueOverview;
+    OutputQuittungUnit::resolveTemplate(order.templateSolution, false, true, false, true);
+    order.fileKind = PrintOrderUnit::fkPdf;
+    m_ui->dialogs.queueAnswer(platform::drOk); // one PDF for the listed person?
+    m_ui->dialogs.queueFileName(out);
+    PrintSelectHandoverProtocolUnit::getSelWin().print(&order);
+    const QStringList files = QDir(out).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << shownTexts().join(u'|').toStdString();
+    EXPECT_LE(files.first().toUtf8().size(), 255);
+    EXPECT_TRUE(files.first().endsWith(QStringLiteral(".pdf")));
+    EXPECT_TRUE(files.first().contains(QString(10, QChar(0x738B)))) << "the name is still there, shortened";
+}
+
 // File systems allow 255 bytes per name: long names in other scripts are cut there, the number and the
 // extension kept.
 TEST(BatchFileNames, LongNamesAreCutToTheFileSystemsLengthKeepingNumberAndExtension)
