@@ -314,6 +314,19 @@ TEST_F(PrintDocumentsTest, ReturnOverviewListsTheReturnedItemsAndNeedsThem)
     EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Err #45a"));
 }
 
+// The order of the holdings overviews of every listed person, as the print window hands it over.
+void prepareBatchOrder(TPrintOrder& order, int fileKind)
+{
+    order.dsKind = 4;
+    order.transferMode = tmIssueOverview;
+    order.holdingsOverview = true;
+    order.choice = PrintSelectHandoverProtocolUnit::ListedPersonsChoice;
+    order.templateSolution.ds.dsKind = 4;
+    order.templateSolution.ds.transType = tmIssueOverview;
+    OutputQuittungUnit::resolveTemplate(order.templateSolution, false, true, false, true);
+    order.fileKind = fileKind;
+}
+
 TEST_F(PrintDocumentsTest, BatchWritesOnePdfPerListedPersonAndNeverOverwritesOne)
 {
     if (!converterPresent())
@@ -331,14 +344,7 @@ TEST_F(PrintDocumentsTest, BatchWritesOnePdfPerListedPersonAndNeverOverwritesOne
 
     auto runBatch = [&] {
         TPrintOrder order;
-        order.dsKind = 4;
-        order.transferMode = tmIssueOverview;
-        order.holdingsOverview = true;
-        order.choice = PrintSelectHandoverProtocolUnit::ListedPersonsChoice;
-        order.templateSolution.ds.dsKind = 4;
-        order.templateSolution.ds.transType = tmIssueOverview;
-        OutputQuittungUnit::resolveTemplate(order.templateSolution, false, true, false, true);
-        order.fileKind = PrintOrderUnit::fkWord;
+        prepareBatchOrder(order, PrintOrderUnit::fkWord);
         m_ui->dialogs.queueAnswer(platform::drOk); // "Excel/Word will be ignored"
         m_ui->dialogs.queueAnswer(platform::drOk); // one PDF for each of three persons?
         m_ui->dialogs.queueFileName(out);
@@ -384,14 +390,7 @@ TEST_F(PrintDocumentsTest, BatchWritesThePdfOfAPersonWithALongNameInAnotherScrip
     const QString out = folder() + QStringLiteral("/long");
     ASSERT_TRUE(QDir().mkpath(out));
     TPrintOrder order;
-    order.dsKind = 4;
-    order.transferMode = tmIssueOverview;
-    order.holdingsOverview = true;
-    order.choice = PrintSelectHandoverProtocolUnit::ListedPersonsChoice;
-    order.templateSolution.ds.dsKind = 4;
-    order.templateSolution.ds.transType = tmIssueOverview;
-    OutputQuittungUnit::resolveTemplate(order.templateSolution, false, true, false, true);
-    order.fileKind = PrintOrderUnit::fkPdf;
+    prepareBatchOrder(order, PrintOrderUnit::fkPdf);
     m_ui->dialogs.queueAnswer(platform::drOk); // one PDF for the listed person?
     m_ui->dialogs.queueFileName(out);
     PrintSelectHandoverProtocolUnit::getSelWin().print(&order);
