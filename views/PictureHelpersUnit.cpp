@@ -56,7 +56,9 @@ QImage loadBGRABitmap(const QString& fileName)
     QImage image = reader.read();
     if (image.isNull())
         return {};
-    return image.convertToFormat(QImage::Format_ARGB32);
+    // In place: a scanned plan of 40 megapixels is not held twice for a moment.
+    image.convertTo(QImage::Format_ARGB32);
+    return image;
 }
 
 QImage resizedCopy(const QImage& bitmap, int percent)
