@@ -4,6 +4,7 @@
 #include "foundation/WideSLUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
+#include "shell/WaitPanelUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/exchange/ImportFixture.h"
 
@@ -326,4 +327,61 @@ TEST_F(ImportFormTest, DISABLED_LookAtTheWindowWithACheckedTable)
         QApplication::processEvents();
         form->grab().save(dir + QStringLiteral("/i37-import-%1.png").arg(size.width()));
     }
+}
+
+// The wait panel a running check lays over the import window, taken at the check's first step, on both screens
+// and in both languages; only with MORVEK_SCREENSHOT_DIR set.
+TEST_F(ImportFormTest, TheProgressPanelOfACheckOnBothScreensAndInBothLanguages)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "MORVEK_SCREENSHOT_DIR not set";
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
+    QByteArray rows = "Name;Abteilung\r\n";
+    for (int i = 0; i < 2000; ++i)
+        rows += "Person " + QByteArray::number(i) + ";Abteilung " + QByteArray::number(i % 9) + "\r\n";
+    const QString file = csv(QStringLiteral("p.csv"), rows);
+
+    // Takes the picture once the panel shows where the run stands.
+    class ShootingPresenter : public TWaitPanelPresenter
+    {
+    public:
+        void setProgress(int position, int maximum) override
+        {
+            TWaitPanelPresenter::setProgress(position, maximum);
+            if (picture.isEmpty() || !panel())
+                return;
+            QApplication::processEvents();
+            panel()->window()->grab().save(picture);
+            picture.clear();
+        }
+        QString picture;
+    };
+    for (const auto& [lang, suffix] : {std::pair{langGerman, "de"}, std::pair{langEnglish, "en"}}) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        UnitMorvek100::refreshVocabulary();
+        ImportUnit::freeImportForm();
+        ImportUnit::prepareImportWindow(false);
+        form = ImportUnit::importForm();
+        for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+            form->resize(screen);
+            form->show();
+            ASSERT_TRUE(form->loadTable(file, false));
+            form->selectKind(5);
+            assignStock(166);
+            assignStock(169);
+            ShootingPresenter presenter;
+            presenter.setHost(form);
+            presenter.picture =
+                shots + QStringLiteral("/ImportProgress-%1-%2.png").arg(QLatin1String(suffix)).arg(screen.width());
+            platform::setWaitPanel(&presenter);
+            form->CheckBtn->click();
+            platform::setWaitPanel(nullptr);
+            EXPECT_TRUE(presenter.picture.isEmpty()) << "no progress was shown";
+            form->hide();
+        }
+    }
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    LngEnv()->unloadFiles();
+    UnitMorvek100::refreshVocabulary();
 }
