@@ -13,13 +13,17 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <freexl.h>
 #include <memory>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 #include <zip.h>
 
 namespace SheetUnit {
@@ -1083,6 +1087,7 @@ enum XlsRecord : char
 {
     XlsInt = 'I',
     XlsDouble = 'F',
+    XlsPaddedNumber = 'N',
     XlsText = 'T',
     XlsDateTime = 'D',
     XlsEnd = 'E',
@@ -1136,6 +1141,230 @@ private:
     size_t m_used = 0;
 };
 
+// The xls library tells a cell's value but not its format, so the widths of zero-padded number formats are
+// read here from the workbook stream itself: the compound document's chains, then the format, cell-format and
+// cell records of the first worksheet. Anything damaged or unexpected only means no padding.
+class XlsFormatWidths
+{
+public:
+    explicit XlsFormatWidths(const std::string& file)
+    {
+        std::string book;
+        if (compoundStream(file, u"Workbook", book))
+            readBook(book);
+    }
+    // The digits the cell's format shows at least; 0 when it pads nothing.
+    int width(uint32_t row, uint16_t col) const
+    {
+        const auto it = m_widths.find(key(row, col));
+        return it == m_widths.end() ? 0 : it->second;
+    }
+
+private:
+    static constexpr uint32_t EndOfChain = 0xFFFFFFFE;
+    static uint64_t key(uint32_t row, uint16_t col) { return (uint64_t(row) << 16) | col; }
+    static bool u16(const std::string& d, size_t at, uint16_t& v)
+    {
+        if (at + 2 > d.size())
+            return false;
+        v = uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8);
+        return true;
+    }
+    static bool u32(const std::string& d, size_t at, uint32_t& v)
+    {
+        uint16_t lo = 0, hi = 0;
+        if (!u16(d, at, lo) || !u16(d, at + 2, hi))
+            return false;
+        v = uint32_t(lo) | uint32_t(hi) << 16;
+        return true;
+    }
+
+    // The bytes of a chain of sectors; false on a loop, a sector outside the data or a broken chain.
+    static bool readChain(const std::vector<uint32_t>& table, uint32_t start, const std::string& data,
+                          size_t sectorSize, size_t firstOffset, std::string& out)
+    {
+        out.clear();
+        size_t steps = 0;
+        for (uint32_t s = start; s != EndOfChain; s = table[s]) {
+            if (s >= table.size() || ++steps > table.size())
+                return false;
+            const size_t at = firstOffset + size_t(s) * sectorSize;
+            if (at + sectorSize > data.size())
+                return false;
+            out.append(data, at, sectorSize);
+        }
+        return true;
+    }
+
+    static bool compoundStream(const std::string& file, const std::u16string& wanted, std::string& out)
+    {
+        uint16_t shift = 0, miniShift = 0;
+        uint32_t fatCount = 0, dirStart = 0, cutoff = 0, miniFatStart = 0, difatStart = 0;
+        if (!u16(file, 0x1E, shift) || !u16(file, 0x20, miniShift) || !u32(file, 0x2C, fatCount) ||
+            !u32(file, 0x30, dirStart) || !u32(file, 0x38, cutoff) || !u32(file, 0x3C, miniFatStart) ||
+            !u32(file, 0x44, difatStart) || (shift != 9 && shift != 12) || miniShift != 6)
+            return false;
+        const size_t sector = size_t(1) << shift;
+        if (fatCount > file.size() / sector)
+            return false;
+        std::vector<uint32_t> fatSectors;
+        for (size_t i = 0; i < 109 && fatSectors.size() < fatCount; ++i) {
+            uint32_t s = 0;
+            u32(file, 0x4C + i * 4, s);
+            fatSectors.push_back(s);
+        }
+        for (uint32_t d = difatStart, steps = 0; fatSectors.size() < fatCount; ++steps) {
+            const size_t at = (size_t(d) + 1) * sector;
+            if (steps > fatCount || d >= EndOfChain - 2 || at + sector > file.size())
+                return false;
+            for (size_t i = 0; i + 1 < sector / 4 && fatSectors.size() < fatCount; ++i) {
+                uint32_t s = 0;
+                u32(file, at + i * 4, s);
+                fatSectors.push_back(s);
+            }
+            u32(file, at + sector - 4, d);
+        }
+        std::vector<uint32_t> fat;
+        for (uint32_t s : fatSectors) {
+            const size_t at = (size_t(s) + 1) * sector;
+            if (at + sector > file.size())
+                return false;
+            for (size_t i = 0; i < sector / 4; ++i) {
+                uint32_t v = 0;
+                u32(file, at + i * 4, v);
+                fat.push_back(v);
+            }
+        }
+        std::string dir;
+        if (!readChain(fat, dirStart, file, sector, sector, dir))
+            return false;
+        uint32_t rootStart = 0;
+        for (size_t at = 0; at + 128 <= dir.size(); at += 128) {
+            uint16_t nameBytes = 0;
+            uint32_t start = 0, size = 0;
+            u16(dir, at + 0x40, nameBytes);
+            u32(dir, at + 0x74, start);
+            u32(dir, at + 0x78, size);
+            const uint8_t type = uint8_t(dir[at + 0x42]);
+            if (type == 5)
+                rootStart = start;
+            std::u16string name;
+            for (size_t i = 0; i + 2 < nameBytes && i < 62; i += 2) {
+                uint16_t c = 0;
+                u16(dir, at + i, c);
+                name.push_back(char16_t(c));
+            }
+            if (type != 2 || name != wanted)
+                continue;
+            if (size >= cutoff) {
+                if (!readChain(fat, start, file, sector, sector, out))
+                    return false;
+            } else {
+                std::string miniStream, miniFatBytes;
+                if (!readChain(fat, rootStart, file, sector, sector, miniStream) ||
+                    !readChain(fat, miniFatStart, file, sector, sector, miniFatBytes))
+                    return false;
+                std::vector<uint32_t> miniFat(miniFatBytes.size() / 4);
+                for (size_t i = 0; i < miniFat.size(); ++i)
+                    u32(miniFatBytes, i * 4, miniFat[i]);
+                if (!readChain(miniFat, start, miniStream, 64, 0, out))
+                    return false;
+            }
+            if (out.size() < size)
+                return false;
+            out.resize(size);
+            return true;
+        }
+        return false;
+    }
+
+    // The digits a format string of a format record pads to: a first section of nothing but zeros.
+    static int paddedWidthOf(const std::string& d, size_t at, size_t end)
+    {
+        uint16_t count = 0;
+        if (!u16(d, at, count) || at + 3 > end)
+            return 0;
+        const bool wide = uint8_t(d[at + 2]) & 1;
+        size_t p = at + 3;
+        int zeros = 0;
+        for (uint16_t i = 0; i < count; ++i) {
+            uint16_t c = 0;
+            if (wide ? !u16(d, p, c) || p + 2 > end : p + 1 > end)
+                return 0;
+            if (!wide)
+                c = uint8_t(d[p]);
+            p += wide ? 2 : 1;
+            if (c == ';')
+                break;
+            if (c != '0')
+                return 0;
+            ++zeros;
+        }
+        return zeros >= 2 ? zeros : 0;
+    }
+
+    void readBook(const std::string& d)
+    {
+        std::unordered_map<uint16_t, int> formatWidths;
+        std::vector<int> xfWidths;
+        std::vector<uint16_t> xfFormats;
+        uint32_t sheetAt = 0;
+        bool haveSheet = false;
+        size_t at = 0;
+        for (;;) {
+            uint16_t type = 0, length = 0;
+            if (!u16(d, at, type) || !u16(d, at + 2, length) || at + 4 + length > d.size())
+                return;
+            const size_t body = at + 4;
+            if (type == 0x041E) {
+                uint16_t id = 0;
+                u16(d, body, id);
+                formatWidths[id] = paddedWidthOf(d, body + 2, body + length);
+            } else if (type == 0x00E0) {
+                uint16_t format = 0;
+                u16(d, body + 2, format);
+                xfFormats.push_back(format);
+            } else if (type == 0x0085 && !haveSheet && length >= 6 && d[body + 5] == 0) {
+                haveSheet = u32(d, body, sheetAt);
+            } else if (type == 0x000A) {
+                break;
+            }
+            at = body + length;
+        }
+        for (uint16_t f : xfFormats) {
+            const auto it = formatWidths.find(f);
+            xfWidths.push_back(it == formatWidths.end() ? 0 : it->second);
+        }
+        const auto note = [&](uint32_t row, uint16_t col, uint16_t xf) {
+            if (xf < xfWidths.size() && xfWidths[xf] > 0)
+                m_widths[key(row, col)] = xfWidths[xf];
+        };
+        for (at = sheetAt; haveSheet;) {
+            uint16_t type = 0, length = 0;
+            if (!u16(d, at, type) || !u16(d, at + 2, length) || at + 4 + length > d.size() || type == 0x000A)
+                return;
+            const size_t body = at + 4;
+            uint16_t row = 0, col = 0, xf = 0;
+            if ((type == 0x0203 || type == 0x027E || type == 0x0006) && length >= 6) {
+                u16(d, body, row);
+                u16(d, body + 2, col);
+                u16(d, body + 4, xf);
+                note(row, col, xf);
+            } else if (type == 0x00BD && length >= 6) {
+                u16(d, body, row);
+                u16(d, body + 2, col);
+                for (size_t p = body + 4; p + 6 + 2 <= body + length; p += 6, ++col) {
+                    u16(d, p, xf);
+                    note(row, col, xf);
+                }
+            }
+            at = body + length;
+        }
+    }
+
+    std::unordered_map<uint64_t, int> m_widths;
+};
+
 [[noreturn]] void readXlsInChild(const QByteArray& path, const TSheetBounds b, int fd)
 {
     XlsChildWriter out(fd);
@@ -1146,6 +1375,14 @@ private:
     const void* handle = nullptr;
     if (freexl_open(path.constData(), &handle) != FREEXL_OK)
         finish(XlsNotReadable);
+    std::string file;
+    if (FILE* f = std::fopen(path.constData(), "rb")) {
+        char chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            file.append(chunk, n);
+        std::fclose(f);
+    }
+    const XlsFormatWidths widths(file);
     unsigned int rows = 0;
     unsigned short cols = 0;
     if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
@@ -1158,6 +1395,15 @@ private:
             FreeXL_CellValue v;
             if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
                 continue;
+            const int width = widths.width(r, c);
+            if (width > 0 && (v.type == FREEXL_CELL_INT || v.type == FREEXL_CELL_DOUBLE)) {
+                const double value = v.type == FREEXL_CELL_INT ? double(v.value.int_value) : v.value.double_value;
+                const int32_t shown = width;
+                out.cell(XlsPaddedNumber, r, c);
+                out.put(&value, sizeof value);
+                out.put(&shown, sizeof shown);
+                continue;
+            }
             switch (v.type) {
             case FREEXL_CELL_INT: {
                 const int64_t value = v.value.int_value;
@@ -1296,6 +1542,12 @@ bool readXlsFile(const QString& fileName, TSheet& sheet, QString& error)
             if (!take(&value, sizeof value))
                 return false;
             text = shortestNumber(value);
+        } else if (kind == XlsPaddedNumber) {
+            double value = 0;
+            int32_t width = 0;
+            if (!take(&value, sizeof value) || !take(&width, sizeof width))
+                return false;
+            text = paddedNumber(value, width);
         } else if (kind == XlsText || kind == XlsDateTime) {
             uint32_t length = 0;
             if (!take(&length, sizeof length) || size_t(end - p) < length)

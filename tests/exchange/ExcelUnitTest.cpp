@@ -443,7 +443,7 @@ TEST(ExcelUnitRead, NumberCellsReadAsTheirZeroPaddedFormatShowsThem)
         QStringLiteral("Jäger, Anna\t001350\t1350\t"),
         QStringLiteral("Brandt, Ole\t123456\t7\t"),
     };
-    for (const char* ext : {"csv", "xlsx", "ods"}) {
+    for (const char* ext : {"csv", "xlsx", "ods", "xls"}) {
         TReadExcel r;
         ASSERT_TRUE(r.open(dataFile(QStringLiteral("exchange/padded.") + QLatin1String(ext)))) << ext;
         QStringList lines;
