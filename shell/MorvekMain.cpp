@@ -121,8 +121,14 @@ bool EnsureLanguageLoaded()
 void readProgramSettings()
 {
     TProgramSettings& s = programSettings();
-    if (const QString v = setting(QStringLiteral("DateFormat")); !v.isEmpty())
+    if (const QString v = setting(QStringLiteral("DateFormat")); !v.isEmpty()) {
         ParamsUnit::setDateOrder(v);
+    } else {
+        // Grids show stored dates with the system's separator; without a chosen order, typed and printed dates
+        // take the same one, so a receipt shows the date the way the program does.
+        const QChar sep = ParamsUnit::systemDateSeparator();
+        ParamsUnit::setDateOrder(QStringLiteral("d") + sep + QStringLiteral("m") + sep + QStringLiteral("y"));
+    }
     if (const QString v = setting(QStringLiteral("PersonsTerm")); !v.isEmpty())
         UnitMorvek100::PersonsTermSetting = v;
     if (const QString v = setting(QStringLiteral("PersonsDeptTerm")); !v.isEmpty())

@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include <QScopeGuard>
 #include "foundation/PgmSetUnit.h"
 #include "platform/Processes.h"
 #include "shell/MorvekForm.h"
@@ -297,4 +298,21 @@ TEST_F(StartTest, DeadlineCheckWithNothingDueAsksNothing)
     EXPECT_TRUE(ui.dialogs.shown().isEmpty());
     EXPECT_TRUE(launcher.started().isEmpty());
     MandantUnit::dataRoot().clear();
+}
+
+// A printed date and a date in a grid look the same when no order was chosen. The separator comes from the
+// system's dates, so this fails only where they are not written with "/"; ctest runs it under German dates.
+TEST_F(StartTest, WithoutAChosenDateOrderEveryDateLooksTheSame)
+{
+    const QString savedOrder = ParamsUnit::dateOrderPattern();
+    const auto restoreOrder = qScopeGuard([&] { ParamsUnit::setDateOrder(savedOrder); });
+    MorvekMain::readProgramSettings();
+    QString typed;
+    QString iso;
+    QString listed;
+    ParamsUnit::formatYmd(typed, ParamsUnit::todayYmd());
+    ParamsUnit::ymdToIsoText(iso, ParamsUnit::todayYmd());
+    ParamsUnit::isoToDisplayDate(listed, iso);
+    EXPECT_EQ(typed, listed);
+    EXPECT_EQ(ParamsUnit::dateOrderLetter(), u'D');
 }
