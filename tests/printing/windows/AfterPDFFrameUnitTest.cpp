@@ -152,6 +152,21 @@ TEST_F(AfterPDFTest, KeepMovesTheSignedCopyIntoTheYearFolderAndTellsTheTransfers
     EXPECT_EQ(order.pdfFileName, keptName());
 }
 
+// A Word order is kept as the Word document it is, named as a PDF would be.
+TEST_F(AfterPDFTest, KeepingAWordOrderKeepsItsWordDocument)
+{
+    const QString docx = folder() + QStringLiteral("/Tmp1.docx");
+    writeFile(docx, "PK word document");
+    order.pdfFileName = docx;
+    order.fileKind = PrintOrderUnit::fkWord;
+    ASSERT_TRUE(keepPdf(order));
+    QString kept = keptName();
+    kept.replace(kept.size() - 4, 4, QStringLiteral(".docx"));
+    EXPECT_EQ(order.pdfFileName, kept);
+    EXPECT_EQ(readFile(kept), QByteArray("PK word document"));
+    EXPECT_FALSE(QFileInfo::exists(docx));
+}
+
 TEST_F(AfterPDFTest, KeepRefusals)
 {
     // The documents folder lies below a plain file: no year folder can be made.

@@ -4,7 +4,9 @@
 #include "platform/Dialogs.h"
 #include "platform/WaitPanel.h"
 #include "printing/OutputQuittungUnit.h"
+#include "printing/DocumentSeams.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/WordDocOLEUnit.h"
 #include "printing/windows/PrintSelectEinzelquittungUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintSelectHandoverProtocolUnit.h"
@@ -24,6 +26,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QSet>
 
@@ -399,6 +403,43 @@ TEST_F(PrintDocumentsTest, BatchWritesThePdfOfAPersonWithALongNameInAnotherScrip
     EXPECT_LE(files.first().toUtf8().size(), 255);
     EXPECT_TRUE(files.first().endsWith(QStringLiteral(".pdf")));
     EXPECT_TRUE(files.first().contains(QString(10, QChar(0x738B)))) << "the name is still there, shortened";
+}
+
+// With a Word template the batch still writes one PDF per listed person, each made through Word.
+TEST_F(PrintDocumentsTest, BatchWithAWordTemplateWritesOnePdfPerListedPersonThroughWord)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "soffice is not installed: Word documents cannot become PDFs here";
+    addPossession(QStringLiteral("Meier"), QString());
+    const int64_t first = add(5, QByteArrayLiteral("Müller"));
+    const int64_t second = add(5, QByteArrayLiteral("Schulz"));
+    link(first, key);
+    setField(key, "own", QStringLiteral("E%1=1|2024-03-05||||A-7").arg(first));
+    listed = {first, second};
+    WordDocOLEUnit::installWordStarter();
+    const auto noWord = qScopeGuard([] { DocumentSeams::setWordStarter({}); });
+    const QString out = folder() + QStringLiteral("/word");
+    ASSERT_TRUE(QDir().mkpath(out));
+    TPrintOrder order;
+    prepareBatchOrder(order, PrintOrderUnit::fkPdf);
+    order.templateSolution.useWord = true;
+    OutputQuittungUnit::resolveTemplate(order.templateSolution, true, true, false, true);
+    ASSERT_TRUE(order.templateSolution.wordFile.endsWith(QStringLiteral(".docx")))
+        << order.templateSolution.wordFile.toStdString();
+    m_ui->dialogs.queueAnswer(platform::drOk); // one PDF for each of two persons?
+    m_ui->dialogs.queueFileName(out);
+    EXPECT_EQ(PrintSelectHandoverProtocolUnit::getSelWin().print(&order), 7) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(shownTexts().size(), 1) << "only the question, no error: " << shownTexts().join(u'|').toStdString();
+    QString today;
+    ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
+              (QStringList{today + QString::fromUtf8(" - Müller.pdf"), today + QStringLiteral(" - Schulz.pdf")}));
+    const QString muller = pdfText(out + u'/' + today + QString::fromUtf8(" - Müller.pdf"));
+    EXPECT_TRUE(muller.contains(QString::fromUtf8("Müller")) && muller.contains(QString::fromUtf8("Schlüssel Süd 12")))
+        << muller.toStdString();
+    const QString schulz = pdfText(out + u'/' + today + QStringLiteral(" - Schulz.pdf"));
+    EXPECT_TRUE(schulz.contains(QStringLiteral("Schulz"))) << schulz.toStdString();
+    EXPECT_FALSE(schulz.contains(QString::fromUtf8("Schlüssel Süd 12"))) << "Schulz holds no key";
 }
 
 // File systems allow 255 bytes per name: long names in other scripts are cut there, the number and the
