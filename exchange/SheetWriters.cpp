@@ -1,6 +1,7 @@
 #include "exchange/SheetUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/ZipPackage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QRegularExpression>
 #include <cstdio>
 #include <xlsxwriter.h>
-#include <zip.h>
 
 namespace SheetUnit {
 
@@ -389,35 +389,12 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRows&
         "</manifest:manifest>\n");
     const QByteArray content = odsContent(sheetName, rows);
     const QString temp = tempNameBeside(fileName);
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!z) {
-        error = QStringLiteral("the file could not be made");
-        return false;
-    }
-    bool ok = true;
-    const auto add = [&](const char* name, const QByteArray& data, bool store) {
-        if (!ok)
-            return;
-        zip_source_t* src = zip_source_buffer(z, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
-        const zip_int64_t index = src ? zip_file_add(z, name, src, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (src)
-                zip_source_free(src);
-            ok = false;
-            return;
-        }
-        // The fastest deflate: a large sheet compresses well anyway, and the user waits for it.
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 store ? 0 : 1);
-    };
-    // The type comes first and uncompressed, so that a reader can tell the file by its first bytes.
-    add("mimetype", mimetype, true);
-    add("META-INF/manifest.xml", manifest, false);
-    add("content.xml", content, false);
-    if (!ok || zip_close(z) != 0) {
-        zip_discard(z);
-        QFile::remove(temp);
+    // The fastest deflate: a large sheet compresses well anyway, and the user waits for it.
+    if (!ZipPackage::write(temp,
+                           {{"mimetype", mimetype, true},
+                            {"META-INF/manifest.xml", manifest, false},
+                            {"content.xml", content, false}},
+                           1)) {
         error = QStringLiteral("the file could not be written");
         return false;
     }

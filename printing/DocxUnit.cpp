@@ -1,6 +1,7 @@
 #include "printing/DocxUnit.h"
 
 #include "foundation/TableUnit.h"
+#include "foundation/ZipPackage.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -797,28 +798,11 @@ bool TDocxDocument::save(const QString& path) const
 
 bool writePackage(const QString& path, const std::vector<std::pair<QString, QByteArray>>& entries)
 {
-    int error = 0;
-    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip)
-        return false;
-    bool ok = true;
-    for (const auto& [name, data] : entries) {
-        zip_source_t* source = zip_source_buffer(zip, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
-        const QByteArray utf8 = name.toUtf8();
-        const zip_int64_t index = source ? zip_file_add(zip, utf8.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (source)
-                zip_source_free(source);
-            ok = false;
-            break;
-        }
-        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
-    }
-    if (!ok || zip_close(zip) != 0) {
-        zip_discard(zip);
-        return false;
-    }
-    return true;
+    std::vector<ZipPackage::TEntry> package;
+    package.reserve(entries.size());
+    for (const auto& [name, data] : entries)
+        package.push_back({name.toUtf8(), data, false});
+    return ZipPackage::write(path, package, 6);
 }
 
 } // namespace DocxUnit
