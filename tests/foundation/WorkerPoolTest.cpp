@@ -48,7 +48,9 @@ TEST(WorkerPool, PiecesRunOnOtherThreadsWhileTheCallerIsHeldUp)
             std::this_thread::yield();
     });
     EXPECT_GT(elsewhere.load(), 0);
-    EXPECT_GE(threads.size(), 2u);
+    // The pool may take every piece before the caller takes one; what counts is a thread besides the caller.
+    threads.erase(caller);
+    EXPECT_FALSE(threads.empty());
 }
 
 TEST(WorkerPool, CallsFromPiecesAndFromTwoThreadsAtOnceEachFinishTheirOwnPieces)
