@@ -648,11 +648,13 @@ bool TImportForm::run(bool checkOnly, bool quiet)
 {
     if (kind() < 1)
         return false;
-    // The window's controls rest while the run works.
+    // The window's controls rest while the run works: the run keeps the window painting, and a column removed
+    // or a kind chosen meanwhile would change the table and the assignment under it. Cancel is the wait panel's.
     QList<QWidget*> disabled;
-    for (QWidget* w : {static_cast<QWidget*>(MainMenu), static_cast<QWidget*>(OpenBtn), static_cast<QWidget*>(CheckBtn),
-                       static_cast<QWidget*>(ImportBtn), static_cast<QWidget*>(GoodBox), static_cast<QWidget*>(StockBox)})
-        if (w->isEnabled()) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             MainMenu, OpenBtn, CheckBtn, ImportBtn, GoodBox, StockBox, TableContentCombo, AddBtn, RemoveBtn, UpBtn,
+             DownBtn, HeadingCheck, KeysystemCombo, HouseCombo, DateFormatCombo, RecordTypeCombo, CancelBtn})
+        if (w && w->isEnabled()) {
             w->setEnabled(false);
             disabled << w;
         }

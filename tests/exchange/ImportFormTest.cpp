@@ -173,6 +173,46 @@ TEST_F(ImportFormTest, CheckMarksUsedCellsAndOpensTheImportWhichTakesEveryRow)
     EXPECT_EQ(db().getValueW(byName(5, QStringLiteral("Anna")), "Abt"), QStringLiteral("IT"));
 }
 
+// A run keeps the window painting: what would change the table or the assignment under it rests meanwhile, and
+// comes back as it was.
+TEST_F(ImportFormTest, ARunLeavesNoControlThatChangesTheTableOrTheAssignment)
+{
+    ASSERT_TRUE(form->loadTable(csv(QStringLiteral("p.csv"), "Name;Abteilung\r\nAnna;IT\r\nBert;HR\r\n"), false));
+    form->selectKind(5);
+    assignStock(166);
+    assignStock(169);
+    form->GoodBox->setCurrentRow(1);
+    // Notes which of the window's controls take input while the run shows its progress.
+    class WatchingPanel : public platform::WaitPanel
+    {
+    public:
+        explicit WatchingPanel(TImportForm* form) : m_form(form) {}
+        void setProgress(int, int) override
+        {
+            for (QWidget* w : m_form->findChildren<QWidget*>())
+                if (w->isEnabled() && w->isVisibleTo(m_form) &&
+                    (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QListWidget*>(w)))
+                    enabled << w->objectName();
+        }
+        QStringList enabled;
+
+    private:
+        TImportForm* m_form;
+    };
+    for (bool checkOnly : {true, false}) {
+        WatchingPanel panel(form);
+        platform::setWaitPanel(&panel);
+        EXPECT_TRUE(ImportUnit::runTable(form, checkOnly, true));
+        platform::setWaitPanel(nullptr);
+        EXPECT_TRUE(panel.enabled.isEmpty()) << panel.enabled.join(u' ').toStdString();
+        if (checkOnly) {
+            EXPECT_TRUE(form->RemoveBtn->isEnabled());
+            EXPECT_TRUE(form->CancelBtn->isEnabled());
+        }
+    }
+    EXPECT_EQ(countActive(5), 2);
+}
+
 TEST_F(ImportFormTest, OpeningAgainAsksAndAnIpoIsReadAsProfile)
 {
     ASSERT_TRUE(form->loadTable(csv(QStringLiteral("a.csv"), "x;y\r\n1;2\r\n"), false));
