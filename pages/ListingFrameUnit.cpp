@@ -73,14 +73,25 @@ void TListingLogic::collectIds(TMiniDB& db, const TListingFilters& filters, TIte
         ids.removeIf([&](int64_t id) { return !filters.hook2(id); });
 }
 
-std::vector<TListEntry> buildDisplayList(TMiniDB& db, int recordClass, const TItemList& ids, const QString& searchText,
-                                         bool withInactive, bool wholeText, bool withCopies)
+namespace {
+
+// The ids the list builder is given: known records, inactive ones only when listed on purpose.
+TItemList listedIds(TMiniDB& db, const TItemList& ids, bool withInactive)
 {
     TItemList listed;
     listed.setCapacity(std::max(ids.count(), 1));
     for (int64_t id : ids.ids())
         if (db.classOfId(id) != 0 && (withInactive || db.isActive(id)))
             listed.add(id);
+    return listed;
+}
+
+} // namespace
+
+std::vector<TListEntry> buildDisplayList(TMiniDB& db, int recordClass, const TItemList& ids, const QString& searchText,
+                                         bool withInactive, bool wholeText, bool withCopies)
+{
+    const TItemList listed = listedIds(db, ids, withInactive);
     const std::unique_ptr<UnitMorvek100Win::TListEntries> built =
         UnitMorvek100Win::buildFilteredList(recordClass, &listed, searchText, !withInactive, wholeText, withCopies,
                                             UnitMorvek100Win::AllObject, nullptr, nullptr);
@@ -97,14 +108,22 @@ std::vector<TListEntry> buildDisplayList(TMiniDB& db, int recordClass, const TIt
 
 int TRecordListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(m_narrowed ? m_shown.size() : m_entries.size());
+}
+
+const TListEntry& TRecordListModel::entryAt(int row) const
+{
+    const auto r = static_cast<size_t>(row);
+    return m_entries[m_narrowed ? static_cast<size_t>(m_shown[r]) : r];
 }
 
 QVariant TRecordListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const TListEntry& e = m_entries[static_cast<size_t>(index.row())];
+    const TListEntry& e = entryAt(index.row());
     if (role == Qt::DisplayRole)
         return e.text;
     if (role == IdRole)
@@ -116,20 +135,43 @@ void TRecordListModel::setEntries(std::vector<TListEntry> entries)
 {
     beginResetModel();
     m_entries = std::move(entries);
+    m_narrowed = false;
+    m_shown.clear();
+    endResetModel();
+}
+
+void TRecordListModel::showOnly(std::vector<int32_t> places)
+{
+    beginResetModel();
+    std::erase_if(places, [&](int32_t p) { return p < 0 || static_cast<size_t>(p) >= m_entries.size(); });
+    m_narrowed = places.size() != m_entries.size();
+    m_shown = m_narrowed ? std::move(places) : std::vector<int32_t>{};
     endResetModel();
 }
 
 int64_t TRecordListModel::idAt(int row) const
 {
-    return row >= 0 && row < rowCount() ? m_entries[static_cast<size_t>(row)].id : 0;
+    return row >= 0 && row < rowCount() ? entryAt(row).id : 0;
 }
 
 int TRecordListModel::rowOf(int64_t id) const
 {
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].id == id)
-            return static_cast<int>(i);
+    const int rows = rowCount();
+    for (int row = 0; row < rows; ++row)
+        if (entryAt(row).id == id)
+            return row;
     return -1;
+}
+
+std::vector<TListEntry> TRecordListModel::entries() const
+{
+    if (!m_narrowed)
+        return m_entries;
+    std::vector<TListEntry> shown;
+    shown.reserve(m_shown.size());
+    for (int32_t place : m_shown)
+        shown.push_back(m_entries[static_cast<size_t>(place)]);
+    return shown;
 }
 
 void TTabbedItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -387,8 +429,35 @@ void TListingFrame::fillList()
         ids.removeIf([&](int64_t id) { return db->getKeySystemId(id) != system; });
     const int64_t selected = selectedId();
     const QString search = m_seek->isHidden() ? QString() : m_seek->currentText();
-    m_model->setEntries(
-        buildDisplayList(*db, m_logic.recordClass, ids, search, m_logic.showInactive, listOption, true));
+    // A keystroke chooses among the rows made without a search while they stand for the records and filters as
+    // they are; otherwise every row is made anew, and kept for the next keystroke when the shell keeps its list.
+    const int recordClass = m_logic.recordClass;
+    const bool withInactive = m_logic.showInactive;
+    const TItemList listed = listedIds(*db, ids, withInactive);
+    const auto narrow = [&] {
+        std::vector<int32_t> rows;
+        if (!UnitMorvek100Win::narrowKeptList(m_madeList, recordClass, &listed, search, !withInactive, listOption, true,
+                                              UnitMorvek100Win::AllObject, rows))
+            return false;
+        m_model->showOnly(std::move(rows));
+        return true;
+    };
+    const bool searching = !UnitMorvek100Win::prepareSearchText(search).isEmpty();
+    if (!narrow()) {
+        m_madeList = 0;
+        if (!searching || m_listsKept) {
+            // Only a list this build made is taken: the one kept before may stand for other rows.
+            const uint64_t before = UnitMorvek100Win::keptFullList(recordClass, true);
+            m_model->setEntries(buildDisplayList(*db, recordClass, listed, QString(), withInactive, listOption, true));
+            const uint64_t made = UnitMorvek100Win::keptFullList(recordClass, true);
+            m_madeList = made != before ? made : 0;
+            m_listsKept = m_madeList != 0;
+        }
+        if (searching && !narrow()) {
+            m_madeList = 0;
+            m_model->setEntries(buildDisplayList(*db, recordClass, listed, search, withInactive, listOption, true));
+        }
+    }
     if (selected != 0)
         selectId(selected);
 }

@@ -59,7 +59,7 @@ struct TListEntry
 std::vector<TListEntry> buildDisplayList(TMiniDB& db, int recordClass, const TItemList& ids, const QString& searchText,
                                          bool withInactive, bool wholeText = false, bool withCopies = false);
 
-// The list box's rows.
+// The list box's rows: the entries made, all of them or only those a search left.
 class TRecordListModel : public QAbstractListModel
 {
 public:
@@ -67,13 +67,23 @@ public:
     static constexpr int IdRole = Qt::UserRole;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // Every entry shown.
     void setEntries(std::vector<TListEntry> entries);
+    // Only the entries at these places, in this order; the entries stay as they were made.
+    void showOnly(std::vector<int32_t> places);
     int64_t idAt(int row) const;
     int rowOf(int64_t id) const;
-    const std::vector<TListEntry>& entries() const { return m_entries; }
+    // The rows shown.
+    std::vector<TListEntry> entries() const;
+    // The entries made, shown or not.
+    int madeCount() const { return static_cast<int>(m_entries.size()); }
 
 private:
+    const TListEntry& entryAt(int row) const;
+
     std::vector<TListEntry> m_entries;
+    bool m_narrowed = false;
+    std::vector<int32_t> m_shown;
 };
 
 // Draws a list item's text before a tab on the left and the text after it on the right, on one line.
@@ -146,6 +156,12 @@ private:
 
     TListingLogic m_logic;
     uint32_t m_fillCounter = 0;
+    // The shell's list that the model's entries were made as, while they are every entry without a search: a
+    // search then only chooses among them.
+    uint64_t m_madeList = 0;
+    // Whether the last list made without a search was kept: when not (copies listed, or a sort by position), a
+    // search builds only the rows it finds.
+    bool m_listsKept = true;
     QFrame* m_top = nullptr;
     QLabel* m_caption = nullptr;
     QComboBox* m_seek = nullptr;

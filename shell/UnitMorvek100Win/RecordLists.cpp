@@ -243,10 +243,26 @@ public:
         if (now == m_stamp)
             return;
         m_stamp = now;
-        m_entries.clear();
+        m_slots.clear();
+        m_chunks.clear();
+        m_made = 0;
         m_full = {};
     }
-    Entry& at(int64_t id) { return m_entries[id]; }
+    // An entry stays where it is until the cache forgets everything: a list's build holds on to its entries.
+    Entry& at(int64_t id)
+    {
+        // No record has an id below 1; such ids share one entry, which is checked against its text like any.
+        const size_t k = id > 0 ? static_cast<size_t>(id) : 0;
+        if (k >= m_slots.size())
+            m_slots.resize(std::max(k + 1, m_slots.size() * 2), -1);
+        int32_t& slot = m_slots[k];
+        if (slot < 0) {
+            slot = m_made++;
+            if (static_cast<size_t>(slot) % ChunkEntries == 0)
+                m_chunks.push_back(std::make_unique<Entry[]>(ChunkEntries));
+        }
+        return m_chunks[static_cast<size_t>(slot) / ChunkEntries][static_cast<size_t>(slot) % ChunkEntries];
+    }
     // The last list without a search, in its order: a search typed into it takes the entries that match
     // from it while the store, the records asked for, the filters and every entry's text stand still.
     struct Row
@@ -257,6 +273,8 @@ public:
     struct FullList
     {
         bool valid = false;
+        // Told apart from every other full list made, so a list box can ask whether the rows it shows are these.
+        uint64_t serial = 0;
         uint64_t edits = 0;
         std::vector<int64_t> ids;
         bool activeOnly = false;
@@ -270,10 +288,15 @@ public:
         // The searched part of every row, one after the other; row i's from searchedFrom[i] to searchedFrom[i + 1].
         QString searched;
         std::vector<qsizetype> searchedFrom;
-        // The same lowered row by row, made for the first search of a matcher that searches lowered texts: a
-        // keystroke then lowers no row again.
-        QString lowered;
-        std::vector<qsizetype> loweredFrom;
+        // The same lowered, made for the first search of a matcher that searches lowered texts: a keystroke then
+        // lowers no row again. In pieces of LoweredRows rows, each with its rows' starts within it.
+        static constexpr size_t LoweredRows = 4096;
+        struct LoweredPiece
+        {
+            QString text;
+            std::vector<qsizetype> from;
+        };
+        std::vector<LoweredPiece> lowered;
     };
     FullList& fullList() { return m_full; }
     uint64_t ranking() const { return m_ranking; }
@@ -297,7 +320,12 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     Stamp m_stamp;
-    std::unordered_map<int64_t, Entry> m_entries;
+    // The entries made, in chunks allocated one after the other rather than one by one; found by id through
+    // their slots.
+    static constexpr size_t ChunkEntries = 512;
+    std::vector<int32_t> m_slots;
+    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+    int32_t m_made = 0;
     uint64_t m_ranking = 0;
     FullList m_full;
 };
@@ -323,8 +351,78 @@ bool sameFilters(const TListKeyCache::FullList& full, const TMiniDB& db, const T
 {
     return full.valid && full.edits == db.editCounter() && full.activeOnly == activeOnly &&
            full.wholeText == wholeText && full.systemFilter == systemFilter &&
-           full.hiddenSystems == auth.hiddenLockingSystems.ids() && full.hiddenBuildings == auth.hiddenBuildings.ids() &&
-           full.ids == ids.ids();
+           full.hiddenSystems == auth.hiddenLockingSystems.ids() &&
+           full.hiddenBuildings == auth.hiddenBuildings.ids() && full.ids == ids.ids();
+}
+
+// Appends the text as QString::toLower makes it, without making a string of its own when it is plain ASCII.
+void appendLowered(QString& to, QStringView text)
+{
+    if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        to.append(text.toString().toLower());
+        return;
+    }
+    const qsizetype at = to.size();
+    to.append(text);
+    QChar* p = to.data() + at;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (p[i].unicode() >= u'A' && p[i].unicode() <= u'Z')
+            p[i] = QChar(static_cast<char16_t>(p[i].unicode() + (u'a' - u'A')));
+}
+
+// The places of the rows of the last full list that match the search, in its order; false when that list does
+// not stand for the records as they are now.
+bool matchingRows(TListKeyCache::FullList& full, const TMiniDB& db, bool activeOnly, const shell::TextMatcher* matcher,
+                  std::vector<size_t>& matching)
+{
+    for (size_t i = 0; i < full.ids.size(); ++i)
+        if (!db.isCachedDisplayText(full.ids[i], activeOnly, full.shown[i])) {
+            full.valid = false;
+            return false;
+        }
+    matching.clear();
+    if (!matcher) {
+        matching.resize(full.rows.size());
+        std::iota(matching.begin(), matching.end(), size_t{0});
+        return true;
+    }
+    if (matcher->searchesLowered()) {
+        using Full = TListKeyCache::FullList;
+        const size_t rowCount = full.rows.size();
+        if (full.lowered.empty() && rowCount > 0) {
+            // Lowered on the worker threads, row by row, as the rows are searched one by one.
+            full.lowered.resize((rowCount + Full::LoweredRows - 1) / Full::LoweredRows);
+            WorkerPool::runPieces(static_cast<int>(full.lowered.size()), [&](int piece) {
+                const size_t first = static_cast<size_t>(piece) * Full::LoweredRows;
+                const size_t last = std::min(first + Full::LoweredRows, rowCount);
+                Full::LoweredPiece& made = full.lowered[static_cast<size_t>(piece)];
+                made.text.reserve(full.searchedFrom[last] - full.searchedFrom[first]);
+                made.from.reserve(last - first + 1);
+                made.from.push_back(0);
+                for (size_t i = first; i < last; ++i) {
+                    const qsizetype start = full.searchedFrom[i];
+                    const QStringView row(full.searched.constData() + start, full.searchedFrom[i + 1] - start);
+                    appendLowered(made.text, row);
+                    made.from.push_back(made.text.size());
+                }
+            });
+        }
+        for (size_t i = 0; i < rowCount; ++i) {
+            const Full::LoweredPiece& piece = full.lowered[i / Full::LoweredRows];
+            const size_t k = i % Full::LoweredRows;
+            if (matcher->isMatchLowered(
+                    QString::fromRawData(piece.text.constData() + piece.from[k], piece.from[k + 1] - piece.from[k])))
+                matching.push_back(i);
+        }
+        return true;
+    }
+    for (size_t i = 0; i < full.rows.size(); ++i) {
+        const QString part = QString::fromRawData(full.searched.constData() + full.searchedFrom[i],
+                                                  full.searchedFrom[i + 1] - full.searchedFrom[i]);
+        if (matcher->isMatch(part))
+            matching.push_back(i);
+    }
+    return true;
 }
 
 // The entries of the last full list that match the search, in its order; null when that list does not stand for
@@ -332,30 +430,9 @@ bool sameFilters(const TListKeyCache::FullList& full, const TMiniDB& db, const T
 std::unique_ptr<TListEntries> narrowFullList(TListKeyCache::FullList& full, const TMiniDB& db, bool activeOnly,
                                              const shell::TextMatcher& matcher)
 {
-    for (size_t i = 0; i < full.ids.size(); ++i)
-        if (!db.isCachedDisplayText(full.ids[i], activeOnly, full.shown[i])) {
-            full.valid = false;
-            return nullptr;
-        }
-    const bool lowered = matcher.searchesLowered();
-    if (lowered && full.loweredFrom.empty()) {
-        full.loweredFrom.reserve(full.searchedFrom.size());
-        full.loweredFrom.push_back(0);
-        for (size_t i = 0; i < full.rows.size(); ++i) {
-            const qsizetype start = full.searchedFrom[i];
-            full.lowered.append(
-                QString::fromRawData(full.searched.constData() + start, full.searchedFrom[i + 1] - start).toLower());
-            full.loweredFrom.push_back(full.lowered.size());
-        }
-    }
-    const QString& texts = lowered ? full.lowered : full.searched;
-    const std::vector<qsizetype>& from = lowered ? full.loweredFrom : full.searchedFrom;
     std::vector<size_t> matching;
-    for (size_t i = 0; i < full.rows.size(); ++i) {
-        const QString part = QString::fromRawData(texts.constData() + from[i], from[i + 1] - from[i]);
-        if (lowered ? matcher.isMatchLowered(part) : matcher.isMatch(part))
-            matching.push_back(i);
-    }
+    if (!matchingRows(full, db, activeOnly, &matcher, matching))
+        return nullptr;
     // Each copy of a text writes its block's reference count under a lock, which waits for the block to come
     // in from memory before the next copy starts: asked for ahead, the blocks come in together.
     constexpr size_t Ahead = 16;
@@ -368,6 +445,13 @@ std::unique_ptr<TListEntries> narrowFullList(TListKeyCache::FullList& full, cons
         result->append({row.text, row.id});
     }
     return result;
+}
+
+bool keptListStands(TListKeyCache& cache, const TMiniDB& db, const TItemList& ids, bool activeOnly, bool wholeText,
+                    int64_t systemFilter)
+{
+    return !db.cacheChanged() &&
+           sameFilters(cache.fullList(), db, ids, activeOnly, wholeText, systemFilter, UserAuthUnit::CurrentUserAuth());
 }
 
 // One cache per record class and copy grouping, so lists of other classes refilled in between keep theirs.
@@ -589,8 +673,8 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     if (cache)
         cache->begin(*db, recordClass, withCopies, sortKey);
     const bool pendingRecord = db->cacheChanged();
-    if (cache && !search.isEmpty() && !suggestions && !pendingRecord &&
-        sameFilters(cache->fullList(), *db, *ids, activeOnly, wholeText, systemFilter, auth))
+    if (cache && !search.isEmpty() && !suggestions &&
+        keptListStands(*cache, *db, *ids, activeOnly, wholeText, systemFilter))
         if (auto narrowed = narrowFullList(cache->fullList(), *db, activeOnly, *matcher))
             return narrowed;
 
@@ -756,8 +840,9 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         full.searched.clear();
         full.searchedFrom.clear();
         full.lowered.clear();
-        full.loweredFrom.clear();
         if (full.valid) {
+            static uint64_t serials = 0;
+            full.serial = ++serials;
             full.edits = db->editCounter();
             full.ids = ids->ids();
             full.activeOnly = activeOnly;
@@ -785,6 +870,42 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     if (suggestions)
         *suggestions = counter.result();
     return result;
+}
+
+uint64_t keptFullList(int recordClass, bool withCopies)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    UnitMorvek100::selectSortCompare(recordClass);
+    if (!db || UnitMorvek100::SortKeyBuilder != UnitMorvek100::defaultSortKey)
+        return 0;
+    TListKeyCache* cache = listKeyCache(recordClass, withCopies);
+    if (!cache)
+        return 0;
+    cache->begin(*db, recordClass, withCopies, UnitMorvek100::SortKeyBuilder);
+    return cache->fullList().valid ? cache->fullList().serial : 0;
+}
+
+bool narrowKeptList(uint64_t fullList, int recordClass, const TItemList* ids, const QString& searchText,
+                    bool activeOnly, bool wholeText, bool withCopies, int64_t systemFilter, std::vector<int32_t>& rows)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!ids || !db || fullList == 0 || keptFullList(recordClass, withCopies) != fullList)
+        return false;
+    TListKeyCache& cache = *listKeyCache(recordClass, withCopies);
+    if (!keptListStands(cache, *db, *ids, activeOnly, wholeText, systemFilter))
+        return false;
+    // No search lists every row, as the build without a search does.
+    const QString search = prepareSearchText(searchText);
+    std::unique_ptr<shell::TextMatcher> matcher;
+    if (!search.isEmpty()) {
+        matcher = shell::pageServices().newTextMatcher();
+        matcher->setSearchText(search, false);
+    }
+    std::vector<size_t> matching;
+    if (!matchingRows(cache.fullList(), *db, activeOnly, matcher.get(), matching))
+        return false;
+    rows.assign(matching.begin(), matching.end());
+    return true;
 }
 
 void fillRecordListBox(TRecordListBox* box, int recordClass, const TItemList* ids, QComboBox* searchCombo,

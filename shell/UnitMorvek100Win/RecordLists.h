@@ -114,6 +114,14 @@ QString groupPrefix(const QString& text);
 std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList* ids, const QString& searchText,
                                                 bool activeOnly, bool wholeText, bool withCopies, int64_t systemFilter,
                                                 const int* cancelCounter, QStringList* suggestions);
+// The list built last without a search for the class and copy grouping, while it stands for the records as they
+// are: a number that tells it apart from every other list made, 0 when there is none (lists with copies below
+// their mothers, or sorted by position, are not kept).
+uint64_t keptFullList(int recordClass, bool withCopies);
+// The places in that list of the rows buildFilteredList would list for the search (an empty search lists all),
+// in order; false when that list is no longer kept or does not stand for these ids and filters.
+bool narrowKeptList(uint64_t fullList, int recordClass, const TItemList* ids, const QString& searchText,
+                    bool activeOnly, bool wholeText, bool withCopies, int64_t systemFilter, std::vector<int32_t>& rows);
 // Fills the list keeping its selected record; a cancelled build keeps the old content.
 void fillRecordListBox(TRecordListBox* box, int recordClass, const TItemList* ids, QComboBox* searchCombo,
                        bool wholeText, bool withCopies, int64_t systemFilter, const int* cancelCounter);

@@ -1,6 +1,7 @@
 #include "store/UnitMorvek100/ViewSort.h"
 
 #include "foundation/BasicsUnit.h"
+#include "store/LockingSystemIndex.h"
 #include "store/MiniDBUnit.h"
 #include "store/PgmIniUnit.h"
 #include "store/RunStateUnit.h"
@@ -44,8 +45,9 @@ TMiniDB* startKeys(int64_t id, int& recordClass, QByteArray& displayText, bool w
         recordClass = db.classOfId(id);
     if (displayText.isEmpty())
         displayText = db.getCachedDisplayText(id, false);
+    // Read from the record's line: unpacking every record of a list to find its mother costs more than the key.
     if (withCopies && motherId == 0)
-        motherId = db.getMotherId(id);
+        motherId = LockingSystemIndex::firstLink(db, id, 10);
     if (motherText.isEmpty() && motherId != 0)
         motherText = db.getCachedDisplayText(motherId, false);
     return found;

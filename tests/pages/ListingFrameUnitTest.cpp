@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "pages/PagesUnit.h"
 #include "pages/SearchLikeGoogleUnit.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "tests/pages/PagesTestSupport.h"
 
@@ -219,6 +220,57 @@ TEST_F(ListingFrameTest, RefillsFollowTheSortSettingAndFieldsBehindTheOrder)
     frame.fillList();
     EXPECT_EQ(frame.model()->idAt(0), huber);
     UnitMorvek100::CompareModes[Person] = 0;
+}
+
+// A keystroke chooses among the rows the fill without a search made, without making them again; it shows exactly
+// the rows the list builder lists for that search from scratch, in the same order, in both search modes and after
+// a record changed.
+TEST_F(ListingFrameTest, AKeystrokeShowsTheRowsABuildForThatSearchMakesWithoutMakingRows)
+{
+    TListingFrame frame;
+    frame.setRecordClasses(Person, 0, 300, 400);
+    using Rows = QList<std::pair<QString, int64_t>>;
+    const auto shown = [&] {
+        Rows out;
+        for (const TListEntry& e : frame.model()->entries())
+            out.append({e.text, e.id});
+        return out;
+    };
+    const auto fromScratch = [&](const QString& search) {
+        TItemList ids;
+        frame.logic().collectIds(db(), frame.currentFilters(), ids);
+        // Asked for suggestions, the builder searches every record instead of a list it kept.
+        QStringList suggestions;
+        const auto built = UnitMorvek100Win::buildFilteredList(Person, &ids, search, true, frame.listOption, true,
+                                                               UnitMorvek100Win::AllObject, nullptr, &suggestions);
+        Rows out;
+        for (const UnitMorvek100Win::TListEntry& e : *built)
+            out.append({e.text, e.object});
+        return out;
+    };
+    const QStringList typed =
+        QStringLiteral("m|me|mei|me|m||e|eva|^sch|hans max|MAX|Ä|alle anzeigen|zzz| x ").split(QLatin1Char('|'));
+    const auto typeAll = [&](const char* when) {
+        frame.seekCombo()->setEditText(QString());
+        const Rows all = shown();
+        ASSERT_EQ(all.size(), 3) << when;
+        for (const QString& text : typed) {
+            frame.seekCombo()->setEditText(text);
+            EXPECT_EQ(frame.model()->madeCount(), all.size()) << when << " rows made anew for " << text.toStdString();
+            const bool noSearch = UnitMorvek100Win::prepareSearchText(text).isEmpty();
+            EXPECT_EQ(shown(), noSearch ? all : fromScratch(text)) << when << " " << text.toStdString();
+        }
+    };
+    frame.fillList();
+    for (const bool wholeText : {false, true}) {
+        frame.listOption = wholeText;
+        typeAll(wholeText ? "whole text" : "before the tab");
+    }
+    const int64_t huber = idOf(Person, QStringLiteral("Huber, Max"));
+    db().setValueW(huber, "n", QStringLiteral("Mahler, Max"));
+    db().flushCache();
+    typeAll("renamed");
+    EXPECT_EQ(fromScratch(QStringLiteral("mah")).size(), 1);
 }
 
 // Keystrokes narrow the list kept from the last fill without a search, searching its texts lowered once: each
