@@ -127,6 +127,6 @@ QList<int> columnWidths(int gridWidth, int dateWidth, int countHeaderWidth)
 namespace FrameLimitsUnit {
 int countDueToday()
 {
-    return HolderUnit::collectDueHoldings(0, 0, QString())->count();
+    return HolderUnit::countDueHoldings(0, 0, QString());
 }
 } // namespace FrameLimitsUnit

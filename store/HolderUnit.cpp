@@ -1296,19 +1296,19 @@ void forgetDueHoldingsIndex()
     index.days.clear();
 }
 
-std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate, const QString& department)
+namespace {
+
+// The entries of the index due by the limit (days from today without one), only those held by the department's
+// persons when one is given, in the order they are listed.
+std::vector<const TDueEntry*> dueEntries(TMiniDB& db, int days, YmdDate limitDate, const QString& department)
 {
-    auto result = std::make_unique<TOwnersInfoList>();
-    TMiniDB* db = openMainDB();
-    if (!db || !db->isOpen())
-        return result;
     YmdDate limit = limitDate;
     if (limit <= 0) {
         limit = ParamsUnit::todayYmd();
         for (int d = 0; d < days; ++d)
             limit = ParamsUnit::nextDayYmd(limit);
     }
-    updateDueIndex(*db);
+    updateDueIndex(db);
     TDueIndex& index = dueIndex();
     const QByteArray wantedDepartment = BasicsUnit::upperCaseFast(department.toUtf8());
     std::vector<const TDueEntry*> due;
@@ -1317,12 +1317,25 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
             continue;
         if (!department.isEmpty() && e.person) {
             const int64_t holder = index.items[static_cast<size_t>(e.item)].facts[static_cast<size_t>(e.index)].holder;
-            if (departmentOf(*db, holder, index.persons[static_cast<size_t>(index.personSlots[holder])]) !=
+            if (departmentOf(db, holder, index.persons[static_cast<size_t>(index.personSlots[holder])]) !=
                 wantedDepartment)
                 continue;
         }
         due.push_back(&e);
     }
+    return due;
+}
+
+} // namespace
+
+std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate, const QString& department)
+{
+    auto result = std::make_unique<TOwnersInfoList>();
+    TMiniDB* db = openMainDB();
+    if (!db || !db->isOpen())
+        return result;
+    const std::vector<const TDueEntry*> due = dueEntries(*db, days, limitDate, department);
+    TDueIndex& index = dueIndex();
     result->setCapacity(static_cast<int32_t>(due.size()));
     for (const TDueEntry* e : due) {
         TDueItem& item = index.items[static_cast<size_t>(e->item)];
@@ -1348,6 +1361,23 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
             result->addEntry(list.at(e->index)->clone().release());
     }
     return result;
+}
+
+int32_t countDueHoldings(int days, YmdDate limitDate, const QString& department)
+{
+    TMiniDB* db = openMainDB();
+    if (!db || !db->isOpen())
+        return 0;
+    TDueIndex& index = dueIndex();
+    int32_t count = 0;
+    // As collectDueHoldings lists them: an entry read alone is always listed, one of a list read whole only
+    // when the list holds it.
+    for (const TDueEntry* e : dueEntries(*db, days, limitDate, department)) {
+        TDueItem& item = index.items[static_cast<size_t>(e->item)];
+        if (item.facts[static_cast<size_t>(e->index)].size > 0 || e->index < holderListOf(item).count())
+            ++count;
+    }
+    return count;
 }
 
 } // namespace HolderUnit

@@ -152,6 +152,8 @@ int repairHolderLinks(int64_t item);
 int repairHolderLinksOfClass(int recordClass);
 int repairAllHolderLinks();
 std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate, const QString& department);
+// The number of entries collectDueHoldings lists, without making them.
+int32_t countDueHoldings(int days, YmdDate limitDate, const QString& department);
 // Drops the holder lists and person facts the due-holdings query keeps between calls (each is checked
 // against its record's line at every call, so this only frees memory or lets a test compare with a fresh run).
 void forgetDueHoldingsIndex();

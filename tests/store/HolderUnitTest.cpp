@@ -283,7 +283,10 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsMatchAFreshRun)
     const YmdDate limit = (2024 << 16) | (6 << 8) | 1;
     const auto texts = [&] {
         QStringList out;
+        // Counted first, so the count is also taken from an index made afresh.
+        const int32_t counted = HolderUnit::countDueHoldings(0, limit, {});
         auto list = HolderUnit::collectDueHoldings(0, limit, {});
+        EXPECT_EQ(counted, list->count());
         for (int i = 0; i < list->count(); ++i)
             out << QString::number(list->at(i)->itemId) + QLatin1Char(':') + list->at(i)->entryText;
         return out;
@@ -368,7 +371,10 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
     const QString departments[] = {QString(), QStringLiteral("technik"), QStringLiteral("VERKAUF")};
     const auto texts = [](YmdDate limit, const QString& department) {
         QStringList out;
+        // Counted first, so the count is also taken from an index made afresh.
+        const int32_t counted = HolderUnit::countDueHoldings(0, limit, department);
         auto list = HolderUnit::collectDueHoldings(0, limit, department);
+        EXPECT_EQ(counted, list->count()) << limit << ' ' << department.toStdString();
         for (int i = 0; i < list->count(); ++i)
             out << QString::number(list->at(i)->itemId) + QLatin1Char(':') + list->at(i)->entryText;
         return out;
