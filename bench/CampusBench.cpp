@@ -22,6 +22,7 @@
 #include "shell/InstallSetUnit.h"
 #include "shell/MorvekForm.h"
 #include "shell/MorvekMain.h"
+#include "shell/PageServices.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/AccessProtectUnit.h"
@@ -523,9 +524,9 @@ BENCHMARK(BM_CampusLogin)->Apply(perSize)->UseManualTime()->Iterations(3);
 
 namespace {
 
-const char* const ColdSteps[] = {"start",      "login",        "due-holdings", "persons-page", "persons-search",
-                                 "doors-page", "doors-search", "handover",     "key-history",  "deadlines-search",
-                                 "every-page"};
+const char* const ColdSteps[] = {
+    "start",        "login",        "due-holdings", "persons-page", "persons-search",   "persons-typing", "doors-page",
+    "doors-search", "doors-typing", "handover",     "key-history",  "deadlines-search", "every-page"};
 
 double procStatusMb(const char* field)
 {
@@ -588,21 +589,58 @@ bool switchTo(int page)
     return true;
 }
 
-// A first letter typed into a page's search, as common as a real one: an initial in the middle of many names.
-bool typeFirstLetter(int page, char letter, TColdFigures& f)
+// The page shown with the focus in its search field; null when it has none.
+QComboBox* focusSearch(int page)
 {
     QWidget* widget = pageWidget(page);
     auto* seek = widget ? widget->findChild<QComboBox*>(QStringLiteral("SeekCombo")) : nullptr;
     if (!seek || !seek->lineEdit() || !switchTo(page))
-        return false;
+        return nullptr;
     QApplication::processEvents();
+    seek->lineEdit()->setFocus();
+    return seek;
+}
+
+// A first letter typed into a page's search, as common as a real one: an initial in the middle of many names.
+bool typeFirstLetter(int page, char letter, TColdFigures& f)
+{
+    QComboBox* seek = focusSearch(page);
+    if (!seek)
+        return false;
     QLineEdit* edit = seek->lineEdit();
-    edit->setFocus();
     std::tie(f.coldMs, f.cpuMs) = timedStep([&] { QTest::keyClick(edit, letter); });
     QTest::keyClick(edit, Qt::Key_Backspace);
     QApplication::processEvents();
     f.warmMs = timedStep([&] { QTest::keyClick(edit, letter); }).first;
     return seek->currentText() == QString(QLatin1Char(letter));
+}
+
+// A name typed letter by letter into a page's search and taken back again: the slowest keystroke (cold, with its
+// CPU time) and the mean of all of them (warm).
+bool typingFigures(int page, const QString& text, TColdFigures& f)
+{
+    QComboBox* seek = focusSearch(page);
+    if (!seek)
+        return false;
+    QLineEdit* edit = seek->lineEdit();
+    double sum = 0;
+    int strokes = 0;
+    const auto stroke = [&](auto key) {
+        const auto [wall, cpu] = timedStep([&] { QTest::keyClick(edit, key); });
+        if (wall > f.coldMs) {
+            f.coldMs = wall;
+            f.cpuMs = cpu;
+        }
+        sum += wall;
+        ++strokes;
+    };
+    for (const QChar c : text)
+        stroke(c.toLatin1());
+    const bool typed = seek->currentText() == text;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        stroke(Qt::Key_Backspace);
+    f.warmMs = sum / strokes;
+    return typed && seek->currentText().isEmpty();
 }
 
 // The first switch makes the page unless the login made it, as in the program.
@@ -709,8 +747,8 @@ int runColdStep(const QString& step, const QString& folder, int records)
         }
         if (step == QLatin1String("due-holdings")) {
             // As the login asks for them: the store loaded, nothing kept from an earlier call.
-            std::tie(f.coldMs, f.cpuMs) = timedStep([] { HolderUnit::collectDueHoldings(0, 0, QString()); });
-            f.warmMs = timedStep([] { HolderUnit::collectDueHoldings(0, 0, QString()); }).first;
+            std::tie(f.coldMs, f.cpuMs) = timedStep([] { shell::pageServices().countDueHoldings(); });
+            f.warmMs = timedStep([] { shell::pageServices().countDueHoldings(); }).first;
             ok = true;
             return 0;
         }
@@ -734,6 +772,10 @@ int runColdStep(const QString& step, const QString& folder, int records)
             ok = switchFigures(shell::pgPersons, f);
         } else if (step == QLatin1String("persons-search")) {
             ok = typeFirstLetter(shell::pgPersons, 's', f);
+        } else if (step == QLatin1String("persons-typing")) {
+            ok = typingFigures(shell::pgPersons, QStringLiteral("schm"), f);
+        } else if (step == QLatin1String("doors-typing")) {
+            ok = typingFigures(shell::pgDoors, QStringLiteral("2.1"), f);
         } else if (step == QLatin1String("doors-page")) {
             ok = switchFigures(shell::pgDoors, f);
         } else if (step == QLatin1String("doors-search")) {
