@@ -209,8 +209,9 @@ TTabbedLine layoutTabbedText(const QFontMetrics& fm, const QString& text, const 
     line.left = tab < 0 ? text : text.left(tab);
     line.right = tab < 0 ? QString() : text.mid(tab + 1);
     const int width = rect.width();
-    const int leftNeed = fm.horizontalAdvance(line.left);
-    const int rightNeed = line.right.isEmpty() ? 0 : fm.horizontalAdvance(line.right);
+    // Two pixels of slack: advances are rounded, and a text measured to its exact width can still be elided.
+    const int leftNeed = fm.horizontalAdvance(line.left) + 2;
+    const int rightNeed = line.right.isEmpty() ? 0 : fm.horizontalAdvance(line.right) + 2;
     int rightWidth = rightNeed;
     // The name on the left comes first; the right part keeps at least a third of a narrow cell.
     if (rightNeed > 0 && leftNeed + Gap + rightNeed > width)

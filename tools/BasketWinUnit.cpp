@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -139,7 +142,7 @@ TBasketForm::TBasketForm(QWidget* parent) : QWidget(parent, Qt::Window)
     UnitMorvek100Win::makeTypeAheadCombo(NewOwnerCombo);
     DateLabel = named(new QLabel(IssuePanel), "DateLabel");
     DateEd = named(new QLineEdit(IssuePanel), "DateEd");
-    DateEd->setFixedWidth(101);
+    fitDateEd();
     auto* upDown = named(new QWidget(IssuePanel), "DateUpDown");
     auto* upDownLayout = new QVBoxLayout(upDown);
     upDownLayout->setContentsMargins(0, 0, 0, 0);
@@ -442,10 +445,26 @@ void TBasketForm::ApplyBtnClick()
     ApplyBtn->setEnabled(true);
 }
 
+void TBasketForm::fitDateEd()
+{
+    // Wide enough for the date, or for a date with a time once one is typed, in the shown font.
+    const QString text = DateEd->text();
+    const QString widest = text.size() < DateUpDownLimit ? todayText() : todayText() + QStringLiteral(" 00:00");
+    const QFontMetrics fm(DateEd->font());
+    const QMargins margins = DateEd->textMargins();
+    QStyleOptionFrame option;
+    option.initFrom(DateEd);
+    const int inner = std::min(std::max(fm.horizontalAdvance(widest), fm.horizontalAdvance(text)) +
+                                   margins.left() + margins.right() + 8,
+                               4 * fm.horizontalAdvance(widest));
+    DateEd->setFixedWidth(
+        DateEd->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, fm.height()), DateEd).width());
+}
+
 void TBasketForm::DateEdChange()
 {
     const QString text = DateEd->text();
-    DateEd->setFixedWidth(text.size() < DateUpDownLimit ? 101 : 124);
+    fitDateEd();
     findChild<QWidget*>(QStringLiteral("DateUpDown"))->setVisible(text.size() < DateUpDownLimit);
     YmdDate date = 0;
     QString dateTime;

@@ -74,6 +74,7 @@ public:
     void ApplyBtnClick();
     void CancelBtnClick();
     void DateEdChange();
+    void fitDateEd();
     void DateEdExit();
     void DateUpDownClick(bool up);
     // The result of the last Apply, for callers that report on it.

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -302,6 +304,28 @@ TEST_F(BasketTest, OnlyAnEmptyBasketHidesWhenItLosesTheFocus)
 }
 
 // ---------------------------------------------------------------- the bulk handover
+
+// The issue date is read whole, with or without a time typed after it, in the font the desktop chose.
+TEST_F(BasketTest, TheIssueDateIsShownWhole)
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+    TBasketForm* f = form();
+    f->setMode(BasketWinUnit::bmToPerson);
+    QString today;
+    ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
+    for (const QString& text : {today, today + QStringLiteral(" 14:07")}) {
+        f->DateEd->setText(text);
+        const int room = f->DateEd->contentsRect().width() - f->DateEd->textMargins().left() -
+                         f->DateEd->textMargins().right();
+        EXPECT_LT(QFontMetrics(f->DateEd->font()).horizontalAdvance(text), room - 4) << text.toStdString();
+    }
+    f->CancelBtnClick();
+    BasketWinUnit::destroyBasketForm();
+    QApplication::setFont(before);
+}
 
 TEST_F(BasketTest, ThreeRememberedKeysGoToAPersonInOneBatch)
 {
