@@ -621,6 +621,8 @@ void TFrameLogin::showNoticePanel(bool show)
     if (!show || text.isEmpty())
         return;
     m_noticeHost->setMinimumWidth(360);
+    // The notice wraps within the login box's own width where it is laid out already, not at its minimum.
+    m_noticeHost->resize(std::max(LoginGroupBox->width() - 36, 360), m_noticeHost->height());
     m_notice = startArea(m_noticeHost, 2, 0);
     m_notice->addWrappedText(text);
     m_notice->newLine();
