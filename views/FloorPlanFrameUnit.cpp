@@ -878,17 +878,25 @@ void TFloorPlanFrame::showHint(int64_t symbolId)
         HintPanel->setVisible(false);
         return;
     }
-    const QFontMetrics metrics(font());
     int widest = 0;
     for (int i = 0; i < 4; ++i) {
         const QString line = i < lines.size() ? lines[i] : QString();
         HintLabels[i]->setText(line);
         HintLabels[i]->setVisible(!line.isEmpty());
-        widest = qMax(widest, metrics.horizontalAdvance(line));
+        widest = qMax(widest, QFontMetrics(HintLabels[i]->font()).horizontalAdvance(line));
     }
-    HintPanel->setFixedWidth(qMin(widest + 20, 320));
+    // Up to its widest line, at most 320 pixels; longer lines (a long list of keys) wrap instead of being cut.
+    constexpr int MaxHintWidth = 320;
+    const bool wrap = widest + 20 > MaxHintWidth;
+    HintPanel->setFixedWidth(qMin(widest + 20, MaxHintWidth));
     for (int i = 0; i < 4; ++i)
-        HintLabels[i]->setWordWrap(false);
+        HintLabels[i]->setWordWrap(wrap);
+    if (QLayout* layout = HintPanel->layout()) {
+        // Wrapped lines need the height the panel's width gives them.
+        HintPanel->setFixedHeight(layout->hasHeightForWidth() ? layout->totalHeightForWidth(HintPanel->width())
+                                                              : layout->totalSizeHint().height());
+        layout->activate();
+    }
     m_hintCoord += QPoint(10, 10);
     HintPanel->setVisible(true);
     placePanels(false);

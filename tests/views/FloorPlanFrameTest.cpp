@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -190,6 +191,26 @@ TEST_F(FloorPlanFrameTest, TheHintIsBuiltOncePerSymbolAndStaysOverEmptyPicture)
     EXPECT_EQ(m_frame->HintLabels[1]->text(), QString::fromUtf8("Tür 101"));
     m_frame->hoverAt(QPoint(300, 250));
     EXPECT_TRUE(m_frame->HintPanel->isVisibleTo(m_frame.get())) << "empty picture keeps the last hint";
+}
+
+// A long room name wraps within the hint; no line is cut.
+TEST_F(FloorPlanFrameTest, ALongHintWrapsInsteadOfBeingCut)
+{
+    symbolAt(m_door);
+    const QString room = QStringLiteral("Seminarraum im Erdgeschoss neben dem Haupteingang, gegenüber der Bibliothek");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(db().getFirstLink(m_door, SymbolClass), "r", room);
+    }
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    m_frame->hoverAt(QPoint(100, 100));
+    QLabel* label = m_frame->HintLabels[0];
+    ASSERT_EQ(label->text(), room);
+    EXPECT_LE(m_frame->HintPanel->width(), 320);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every wrapped line has its room";
+    EXPECT_GE(m_frame->HintPanel->height(), label->geometry().bottom());
 }
 
 TEST_F(FloorPlanFrameTest, SelectingADoorsSymbolAndEditingIt)
