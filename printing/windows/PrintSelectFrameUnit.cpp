@@ -39,8 +39,10 @@ std::optional<bool> g_wordAvailable;
 TBoxPlacement arrangeBoxes(int nextChoiceTop, bool fieldsShown, int fieldsHeight, bool beside)
 {
     TBoxPlacement p;
-    p.whatHeight = nextChoiceTop + BoxGap;
-    p.fieldsTop = WhatBoxTop + p.whatHeight + BoxGap;
+    // Without choices (a list print) the choice box would stand empty: it takes no room.
+    const bool choices = nextChoiceTop > FirstChoiceTop;
+    p.whatHeight = choices ? nextChoiceTop + BoxGap : 0;
+    p.fieldsTop = choices ? WhatBoxTop + p.whatHeight + BoxGap : WhatBoxTop;
     const int listsBottom = p.fieldsTop + (fieldsShown ? fieldsHeight + BoxGap : 0);
     if (beside) {
         p.fileTypeTop = WhatBoxTop;
@@ -369,6 +371,7 @@ void TPrintSelectFrame::arrangeBoxes()
         const TBoxPlacement p = PrintSelectLogic::arrangeBoxes(m_nextTop, fields, fieldsHeight, beside);
         const int width = beside ? DesignWidth + BoxWidth + BesideGap : DesignWidth;
         WhatBox->setGeometry(BoxLeft, WhatBoxTop, BoxWidth, p.whatHeight);
+        WhatBox->setVisible(p.whatHeight > 0);
         FieldsBox->setGeometry(BoxLeft, p.fieldsTop, BoxWidth, fieldsHeight);
         FileTypeBox->move(beside ? BoxLeft + BoxWidth + BesideGap : BoxLeft, p.fileTypeTop);
         setDesignSize(width, p.contentHeight);

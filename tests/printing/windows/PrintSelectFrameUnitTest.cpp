@@ -43,6 +43,11 @@ TEST(PrintSelectLogicTest, HiddenFieldBoxGivesItsPlaceToTheFileTypeBox)
     EXPECT_EQ(beside.fileTypeTop, 24);
     EXPECT_EQ(beside.contentHeight, shown.fileTypeTop);
     EXPECT_EQ(arrangeBoxes(nextTop, false, 204, true).contentHeight, 24 + 248 + 30);
+    // A list print has no choices: no empty choice box, the field list starts at the top.
+    const TBoxPlacement list = arrangeBoxes(FirstChoiceTop, true);
+    EXPECT_EQ(list.whatHeight, 0);
+    EXPECT_EQ(list.fieldsTop, 24);
+    EXPECT_EQ(list.fileTypeTop, 24 + 204 + 30);
 }
 
 TEST(PrintSelectLogicTest, FileKindSigningAndHiddenColumns)
