@@ -5,6 +5,7 @@
 #include "pages/DropDownCombo.h"
 #include "pages/GridPageHelpers.h"
 #include "platform/MessagePump.h"
+#include "shell/GridWheel.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -69,7 +70,7 @@ TFrameLimits::TFrameLimits(QWidget* parent) : TContentFrame(parent)
     LimitsGrid->setFixedRows(1);
     LimitsGrid->setRowCount(2);
     LimitsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridPageHelpers::ignoreWheelOnHeaderRow(LimitsGrid);
+    GridWheel::ignoreWheelOnHeaderRow(LimitsGrid);
     LimitsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     LimitsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     LimitsGrid->setWordWrap(false);

@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "printing/ItemTableOfAPersonUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/GridWheel.h"
 #include "shell/PersonServices.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
@@ -163,7 +164,7 @@ void TFramePersons::setupKeysPanels()
     KeyGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     KeyGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     KeyGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    GridPageHelpers::ignoreWheelOnHeaderRow(KeyGrid);
+    GridWheel::ignoreWheelOnHeaderRow(KeyGrid);
     KeyGrid->setWordWrap(false);
     KeyGrid->verticalHeader()->setDefaultSectionSize(22);
     KeyGrid->setItemDelegate(

@@ -16,7 +16,5 @@ QLabel* makeBanner(QWidget* parent, const char* name, const QString& text);
 // The whole grid, header row included, as a list under the title through the print-selection window of the
 // frame's form; false when the user may not print or the frame is not on a content form (after the message).
 bool printGridAsList(TStringGrid* grid, QWidget* frame, const QString& title);
-// The wheel does nothing over the grid while its current row is a header row.
-void ignoreWheelOnHeaderRow(TStringGrid* grid);
 
 } // namespace GridPageHelpers

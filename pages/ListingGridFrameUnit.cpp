@@ -7,6 +7,7 @@
 #include "pages/GridPageHelpers.h"
 #include "pages/ListingFrameUnit.h"
 #include "platform/MessagePump.h"
+#include "shell/GridWheel.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WordWrapUnit.h"
@@ -123,7 +124,7 @@ TListingGridFrame::TListingGridFrame(QWidget* parent) : QFrame(parent)
     Grid->setItemDelegate(new TListingGridDelegate(Grid));
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Grid->horizontalHeader()->setStretchLastSection(true);
-    GridPageHelpers::ignoreWheelOnHeaderRow(Grid);
+    GridWheel::ignoreWheelOnHeaderRow(Grid);
     WordWrapUnit::clearGridSelection(Grid);
     outer->addWidget(Grid, 1);
 

@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "platform/Clock.h"
 #include "shell/PageServices.h"
+#include "shell/GridWheel.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -582,7 +583,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent)
         WordWrapUnit::handleGridMouseUp(Grid, button, x, y);
         GridClick();
     });
-    Grid->viewport()->installEventFilter(this);
+    GridWheel::ignoreWheelOnHeaderRow(Grid);
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
         if (Grid->row() < 1)
             return;
@@ -628,16 +629,6 @@ void TKeyBoxForm::changeEvent(QEvent* event)
         if (QWidget* main = UnitMorvek100Win::mainForm())
             main->showMinimized();
     QDialog::changeEvent(event);
-}
-
-bool TKeyBoxForm::eventFilter(QObject* watched, QEvent* event)
-{
-    // While the header row is the current row a wheel turn is swallowed; otherwise the grid scrolls.
-    if (watched == Grid->viewport() && event->type() == QEvent::Wheel && Grid->row() < Grid->fixedRows()) {
-        event->accept();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TKeyBoxForm::resizeEvent(QResizeEvent* event)
