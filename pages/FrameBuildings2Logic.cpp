@@ -50,67 +50,48 @@ int64_t systemForView(TMiniDB& db, int64_t building)
 
 TBuildingSaveResult saveBuilding(TMiniDB& db, int64_t id, const TBuildingInput& input)
 {
-    TBuildingSaveResult result;
-    result.id = id;
-    TWriteAccess access(db);
-    if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
-        return result;
     const QString name = input.name.trimmed();
     const QString fullName = UnitMorvek100::appendBracketed(name, input.name2.trimmed());
-    if (UnitMorvek100::findRecordByName(fullName, BuildingClass, id) != 0) {
-        access.release();
-        MsgDlgUnit::showError(FrameBuildings2Unit::getText(2) + QLatin1Char(' ') + UnitMorvek100::getText(119));
-        result.outcome = BuildingSaveOutcome::NameClash;
-        return result;
-    }
-    // A mother chosen on an older view may have got a mother itself, or this building daughters, meanwhile.
-    int64_t mother = input.mother;
-    if (mother != 0 && (mother == id || !db.isActive(mother) || db.getMotherId(mother) != 0 || hasDaughters(db, id)))
-        mother = 0;
     const bool isNew = id == 0;
     QByteArray oldName;
-    TUpdateBracket bracket(db);
-    if (isNew) {
-        id = db.newRecord(BuildingClass);
-        if (id == 0) {
-            bracket.close();
-            access.release();
-            MsgDlgUnit::showError(FrameBuildings2Unit::getText(3));
-            result.outcome = BuildingSaveOutcome::NotCreated;
-            return result;
+    FrameMotherUnit::TRecordSaveSteps steps;
+    steps.recordClass = BuildingClass;
+    steps.nameTaken = [&](TMiniDB&, int64_t self) {
+        return UnitMorvek100::findRecordByName(fullName, BuildingClass, self) != 0;
+    };
+    steps.nameClashText = FrameBuildings2Unit::getText(2) + QLatin1Char(' ') + UnitMorvek100::getText(119);
+    steps.notCreatedText = FrameBuildings2Unit::getText(3);
+    steps.oneSave = true;
+    steps.writeFields = [&](TMiniDB& store, int64_t self) {
+        // A mother chosen on an older view may have got a mother itself, or this building daughters, meanwhile.
+        int64_t mother = input.mother;
+        if (mother != 0 &&
+            (mother == self || !store.isActive(mother) || store.getMotherId(mother) != 0 || hasDaughters(store, self)))
+            mother = 0;
+        if (!isNew)
+            oldName = store.getCachedName(self);
+        store.setValue(self, "n", name.toUtf8());
+        if (input.name2.trimmed().isEmpty())
+            store.deleteValue(self, "n2");
+        else
+            store.setValue(self, "n2", input.name2.trimmed().toUtf8());
+        store.setMother(self, mother);
+        store.setKeySystemId(self, static_cast<int32_t>(input.system));
+        store.setValue(self, "Adr", input.address.trimmed().toUtf8());
+        store.setValue(self, "r", KeysLogic::remarkToField(input.remark));
+        return true;
+    };
+    steps.afterSave = [&](TMiniDB& store, int64_t self, bool saved) {
+        if (saved) {
+            if (isNew)
+                HistoryUnit::logNew(BuildingClass, self, fullName.toUtf8(), {});
+            else if (oldName != fullName.toUtf8())
+                HistoryUnit::logRename(BuildingClass, self, fullName.toUtf8(), oldName);
         }
-        result.id = id;
-    } else {
-        oldName = db.getCachedName(id);
-    }
-    if (!db.lockRecord(id, true, access.ticket(), false)) {
-        access.forget();
-        bracket.close();
-        result.outcome = BuildingSaveOutcome::LockRefused;
-        return result;
-    }
-    db.setValue(id, "n", name.toUtf8());
-    if (input.name2.trimmed().isEmpty())
-        db.deleteValue(id, "n2");
-    else
-        db.setValue(id, "n2", input.name2.trimmed().toUtf8());
-    db.setMother(id, mother);
-    db.setKeySystemId(id, static_cast<int32_t>(input.system));
-    db.setValue(id, "Adr", input.address.trimmed().toUtf8());
-    db.setValue(id, "r", KeysLogic::remarkToField(input.remark));
-    const bool saved = bracket.close();
-    db.unlockRecord(id);
-    if (saved) {
-        if (isNew)
-            HistoryUnit::logNew(BuildingClass, id, fullName.toUtf8(), {});
-        else if (oldName != fullName.toUtf8())
-            HistoryUnit::logRename(BuildingClass, id, fullName.toUtf8(), oldName);
-    }
-    access.release();
-    db.refreshAllCachedTexts();
-    UnitMorvek100::rebuildLockingSystemList();
-    result.outcome = saved ? BuildingSaveOutcome::Saved : BuildingSaveOutcome::AccessRefused;
-    return result;
+        store.refreshAllCachedTexts();
+        UnitMorvek100::rebuildLockingSystemList();
+    };
+    return FrameMotherUnit::saveRecordSteps(db, id, steps);
 }
 
 BuildingDeleteOutcome deleteBuilding(TMiniDB& db, int64_t id)

@@ -358,19 +358,11 @@ void TFrameBuildings2::SaveBtnClick()
                            QStringLiteral("User clicked SAVE Building"));
     if (!db)
         return;
-    const TBuildingSaveResult result = saveBuilding(*db, currentId(), enteredBuilding());
-    if (result.outcome == BuildingSaveOutcome::NameClash)
-        BuildingNameEd->setFocus();
-    if (result.outcome != BuildingSaveOutcome::Saved)
+    if (!takeSaveResult(saveBuilding(*db, currentId(), enteredBuilding()), BuildingNameEd))
         return;
-    setCurrentRecord(result.id);
-    setBrowseState();
     // A building with its own system appears among the locking systems.
     UnitMorvek100Win::fillKeySystemLists();
-    FrameMotherUnit::refreshAllPages(this);
-    UnitMorvek100Win::isStoreReadOnly();
-    if (ListingFrame->listBox()->isVisible())
-        ListingFrame->listBox()->setFocus();
+    endSave();
 }
 
 void TFrameBuildings2::KillBtnClick()

@@ -41,20 +41,8 @@ struct TBuildingInput
     QStringList remark;
 };
 
-enum class BuildingSaveOutcome
-{
-    Saved,
-    NameClash,
-    AccessRefused,
-    LockRefused,
-    NotCreated
-};
-
-struct TBuildingSaveResult
-{
-    BuildingSaveOutcome outcome = BuildingSaveOutcome::AccessRefused;
-    int64_t id = 0;
-};
+using BuildingSaveOutcome = FrameMotherUnit::RecordSaveOutcome;
+using TBuildingSaveResult = FrameMotherUnit::TRecordSaveResult;
 
 // The whole save under write access: the display name ("name [additional]") unique among buildings, a new
 // record, the lock, the fields and the mother (dropped when it no longer fits the one-level family), one

@@ -57,53 +57,31 @@ bool isEmptyCabinet(TMiniDB& db, int64_t cabinet)
 
 TCabinetSaveResult saveCabinet(TMiniDB& db, int64_t id, const TCabinetInput& input)
 {
-    TCabinetSaveResult result;
-    result.id = id;
-    TWriteAccess access(db);
-    if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
-        return result;
     const QString name = input.name.trimmed();
-    if (db.findByName(name.toUtf8(), CabinetClass, id) != 0) {
-        access.release();
-        MsgDlgUnit::showError(FrameCabinetUnit::getText(2) + QLatin1Char(' ') + UnitMorvek100::getText(119));
-        result.outcome = CabinetSaveOutcome::NameClash;
-        return result;
-    }
-    if (id == 0) {
-        id = db.newRecord(CabinetClass);
-        if (id == 0) {
-            access.release();
-            MsgDlgUnit::showError(FrameCabinetUnit::getText(3));
-            result.outcome = CabinetSaveOutcome::NotCreated;
-            return result;
-        }
-        result.id = id;
-    }
-    if (!db.lockRecord(id, true, access.ticket(), false)) {
-        access.forget();
-        result.outcome = CabinetSaveOutcome::LockRefused;
-        return result;
-    }
-    {
-        TUpdateBracket bracket(db);
-        db.setValue(id, "n", name.toUtf8());
-        db.setValue(id, "pan", input.panels.trimmed().toUtf8());
-        db.setValue(id, "col", input.columns.trimmed().toUtf8());
-        db.setValue(id, "row", input.rows.trimmed().toUtf8());
-        db.setValue(id, "r", KeysLogic::remarkToField(input.remark));
+    FrameMotherUnit::TRecordSaveSteps steps;
+    steps.recordClass = CabinetClass;
+    steps.nameTaken = [&](TMiniDB& store, int64_t self) {
+        return store.findByName(name.toUtf8(), CabinetClass, self) != 0;
+    };
+    steps.nameClashText = FrameCabinetUnit::getText(2) + QLatin1Char(' ') + UnitMorvek100::getText(119);
+    steps.notCreatedText = FrameCabinetUnit::getText(3);
+    steps.writeFields = [&](TMiniDB& store, int64_t self) {
+        store.setValue(self, "n", name.toUtf8());
+        store.setValue(self, "pan", input.panels.trimmed().toUtf8());
+        store.setValue(self, "col", input.columns.trimmed().toUtf8());
+        store.setValue(self, "row", input.rows.trimmed().toUtf8());
+        store.setValue(self, "r", KeysLogic::remarkToField(input.remark));
         // Who may open the cabinet is a users' right, checked here whatever the page offered.
         if (input.users && UserAuthUnit::CurrentUserAuth().rights[UserCanEditUsers] == UaYesAll) {
             QByteArray refusal;
-            db.setLinks(refusal, id, CabinetClass, UserClass, input.users.get(), false);
+            store.setLinks(refusal, self, CabinetClass, UserClass, input.users.get(), false);
             if (!refusal.isEmpty())
                 MiniDBUnit::showLockRefusal(refusal, true);
         }
-    }
-    db.refreshCachedText(id);
-    db.unlockRecord(id);
-    access.release();
-    result.outcome = CabinetSaveOutcome::Saved;
-    return result;
+        return true;
+    };
+    steps.afterSave = [](TMiniDB& store, int64_t self, bool) { store.refreshCachedText(self); };
+    return FrameMotherUnit::saveRecordSteps(db, id, steps);
 }
 
 } // namespace CabinetLogic

@@ -303,17 +303,8 @@ void TFrameCabinet::SaveBtnClick()
     input.remark = remark.isEmpty() ? QStringList() : remark.split(QLatin1Char('\n'));
     if (UsersBox->isEnabled())
         UnitMorvek100Win::collectCheckedIds(UsersBox, input.users);
-    const TCabinetSaveResult result = saveCabinet(*db, currentId(), input);
-    if (result.outcome == CabinetSaveOutcome::NameClash)
-        NameEd->setFocus();
-    if (result.outcome != CabinetSaveOutcome::Saved)
-        return;
-    setCurrentRecord(result.id);
-    setBrowseState();
-    FrameMotherUnit::refreshAllPages(this);
-    UnitMorvek100Win::isStoreReadOnly();
-    if (ListingFrame->listBox()->isVisible())
-        ListingFrame->listBox()->setFocus();
+    if (takeSaveResult(saveCabinet(*db, currentId(), input), NameEd))
+        endSave();
 }
 
 void TFrameCabinet::collectCabinetItems(TItemList& ids)

@@ -51,20 +51,8 @@ struct TCabinetInput
     std::unique_ptr<TItemList> users;
 };
 
-enum class CabinetSaveOutcome
-{
-    Saved,
-    NameClash,
-    AccessRefused,
-    LockRefused,
-    NotCreated
-};
-
-struct TCabinetSaveResult
-{
-    CabinetSaveOutcome outcome = CabinetSaveOutcome::AccessRefused;
-    int64_t id = 0;
-};
+using CabinetSaveOutcome = FrameMotherUnit::RecordSaveOutcome;
+using TCabinetSaveResult = FrameMotherUnit::TRecordSaveResult;
 
 // The whole save under write access: a name unique among active cabinets, a new record, the lock, the fields;
 // the user links only when the logged-in user may change users for all (else they stay as stored).

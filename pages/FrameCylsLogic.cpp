@@ -35,71 +35,44 @@ QStringList lockKindItems(const QString& stored, int& index)
 TCylSaveResult saveCylinder(TMiniDB& db, int64_t id, const TCylInput& input,
                             const std::function<bool(TMiniDB&, int64_t)>& saveLinks)
 {
-    TCylSaveResult result;
-    result.id = id;
-    TWriteAccess access(db);
-    if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
-        return result;
     const QString name = input.name.trimmed();
     const QString displayName = UnitMorvek100::appendBracketed(name, input.name2.trimmed());
-    const bool unchanged = id != 0 && QString::fromUtf8(db.getCachedName(id)) == displayName &&
-                           db.peekValue(id, "ks").toLongLong() == input.system;
-    if (!unchanged && UnitMorvek100::findRecordByDisplayNameInSystem(displayName, CylinderClass,
-                                                                     static_cast<int32_t>(input.system), id) != 0) {
-        access.release();
-        MsgDlgUnit::showError(FrameCylsUnit::getText(4) + QLatin1Char('\n') + UnitMorvek100::getText(119));
-        result.outcome = CylSaveOutcome::NameClash;
-        return result;
-    }
-    if (id == 0) {
-        id = db.newRecord(CylinderClass);
-        if (id == 0) {
-            access.release();
-            result.outcome = CylSaveOutcome::NotCreated;
-            return result;
-        }
-        result.id = id;
-    }
-    if (!db.lockRecord(id, true, access.ticket(), false)) {
-        access.forget();
-        result.outcome = CylSaveOutcome::LockRefused;
-        return result;
-    }
-    bool linked = true;
-    {
-        TUpdateBracket bracket(db);
-        const auto put = [&](const char* key, const QString& text) { db.setValue(id, key, text.trimmed().toUtf8()); };
+    FrameMotherUnit::TRecordSaveSteps steps;
+    steps.recordClass = CylinderClass;
+    steps.nameTaken = [&](TMiniDB& store, int64_t self) {
+        const bool unchanged = self != 0 && QString::fromUtf8(store.getCachedName(self)) == displayName &&
+                               store.peekValue(self, "ks").toLongLong() == input.system;
+        return !unchanged && UnitMorvek100::findRecordByDisplayNameInSystem(
+                                 displayName, CylinderClass, static_cast<int32_t>(input.system), self) != 0;
+    };
+    steps.nameClashText = FrameCylsUnit::getText(4) + QLatin1Char('\n') + UnitMorvek100::getText(119);
+    steps.writeFields = [&](TMiniDB& store, int64_t self) {
+        const auto put = [&](const char* key, const QString& text) {
+            store.setValue(self, key, text.trimmed().toUtf8());
+        };
         put("n", name);
         if (input.system != 0)
-            db.setValue(id, "ks", QByteArray::number(input.system));
+            store.setValue(self, "ks", QByteArray::number(input.system));
         else
-            db.deleteValue(id, "ks");
+            store.deleteValue(self, "ks");
         put("n2", input.name2);
         put("len", input.length);
         put("pos", input.position);
         put("ctyp", input.type);
         put("ofl", input.surface);
         put("k603", input.lockNumber);
-        db.setValue(id, "k605", input.lockKind.toUtf8());
+        store.setValue(self, "k605", input.lockKind.toUtf8());
         put("ccnt", input.total);
-        db.deleteValue(id, "total");
-        db.setValue(id, "r", KeysLogic::remarkToField(input.remark));
-        UnitMorvek100::linkLocksmithRecord(id, "cp", input.pinning.toUtf8());
-        if (saveLinks)
-            linked = saveLinks(db, id);
-    }
-    if (!linked) {
-        // The fields stand; the lock stays with the page, which edits on.
-        access.release();
-        result.outcome = CylSaveOutcome::LinksRefused;
-        return result;
-    }
-    db.unlockRecord(id);
-    access.release();
-    db.refreshCachedText(id);
-    UnitMorvek100::rebuildLockingSystemList();
-    result.outcome = CylSaveOutcome::Saved;
-    return result;
+        store.deleteValue(self, "total");
+        store.setValue(self, "r", KeysLogic::remarkToField(input.remark));
+        UnitMorvek100::linkLocksmithRecord(self, "cp", input.pinning.toUtf8());
+        return !saveLinks || saveLinks(store, self);
+    };
+    steps.afterSave = [](TMiniDB& store, int64_t self, bool) {
+        store.refreshCachedText(self);
+        UnitMorvek100::rebuildLockingSystemList();
+    };
+    return FrameMotherUnit::saveRecordSteps(db, id, steps);
 }
 
 QString multiCylinderWarning(TMiniDB& db, int64_t cylinder)

@@ -543,34 +543,18 @@ void TFrameCyls::SaveBtnClick()
         setCurrentRecord(id);
         return saveLinks();
     });
-    switch (result.outcome) {
-    case CylSaveOutcome::Saved:
-        break;
-    case CylSaveOutcome::NameClash:
-        NameEd->setFocus();
+    if (!takeSaveResult(result, NameEd))
         return;
-    case CylSaveOutcome::LinksRefused:
-        // The record and its lock stay: the next Save writes it again.
-        setCurrentRecord(result.id);
-        setEditMode(TFrameMotherState::Editing);
-        return;
-    default:
-        return;
-    }
-    setCurrentRecord(result.id);
-    setBrowseState();
     for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
         f->setBrowseState(false);
     if (isNew)
         m_rememberedSystem = input.system;
     UnitMorvek100Win::fillKeySystemLists();
-    FrameMotherUnit::refreshAllPages(this);
-    if (doorsEdited)
-        if (const QString warning = multiCylinderWarning(*db, result.id); !warning.isEmpty())
-            MsgDlgUnit::showInfo(warning);
-    UnitMorvek100Win::isStoreReadOnly();
-    if (ListingFrame->listBox()->isVisible())
-        ListingFrame->listBox()->setFocus();
+    endSave([&] {
+        if (doorsEdited)
+            if (const QString warning = multiCylinderWarning(*db, result.id); !warning.isEmpty())
+                MsgDlgUnit::showInfo(warning);
+    });
 }
 
 // ---------------------------------------------------------------- holders

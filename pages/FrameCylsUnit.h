@@ -51,21 +51,8 @@ struct TCylInput
     QString pinning;
 };
 
-enum class CylSaveOutcome
-{
-    Saved,
-    NameClash,
-    AccessRefused,
-    LockRefused,
-    NotCreated,
-    LinksRefused // fields written; the record and its lock stay for the next Save
-};
-
-struct TCylSaveResult
-{
-    CylSaveOutcome outcome = CylSaveOutcome::AccessRefused;
-    int64_t id = 0;
-};
+using CylSaveOutcome = FrameMotherUnit::RecordSaveOutcome;
+using TCylSaveResult = FrameMotherUnit::TRecordSaveResult;
 
 // The whole save under write access: the display-name check (unless name and system are unchanged), a new
 // record, the lock, the fields, the pinning and saveLinks; the lock goes unless the links were refused.

@@ -638,10 +638,7 @@ void TFrameDoors2::SaveBtnClick()
     if (result.keyLinked)
         m_pendingKey = 0;
     UnitMorvek100Win::fillKeySystemLists();
-    FrameMotherUnit::refreshAllPages(this);
-    UnitMorvek100Win::isStoreReadOnly();
-    if (ListingFrame->listBox()->isVisible())
-        ListingFrame->listBox()->setFocus();
+    endSave();
 }
 
 // ---------------------------------------------------------------- grids

@@ -303,26 +303,9 @@ void TFrameGroups::SaveBtnClick()
         setCurrentRecord(id);
         return saveAllLinks();
     });
-    switch (result.outcome) {
-    case GroupSaveOutcome::Saved:
-        break;
-    case GroupSaveOutcome::NameClash:
-        NameEd->setFocus();
+    if (!takeSaveResult(result, NameEd))
         return;
-    case GroupSaveOutcome::LinksRefused:
-        // The record and its lock stay with the page: the next Save writes the links again.
-        setCurrentRecord(result.id);
-        setEditMode(TFrameMotherState::Editing);
-        return;
-    default:
-        return;
-    }
-    setCurrentRecord(result.id);
-    setBrowseState();
     for (TLinkingFrame* f : {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame})
         f->setBrowseState(false);
-    FrameMotherUnit::refreshAllPages(this);
-    UnitMorvek100Win::isStoreReadOnly();
-    if (ListingFrame->listBox()->isVisible())
-        ListingFrame->listBox()->setFocus();
+    endSave();
 }

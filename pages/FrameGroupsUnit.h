@@ -29,21 +29,8 @@ struct TGroupInput
     QStringList remark;
 };
 
-enum class GroupSaveOutcome
-{
-    Saved,
-    NameClash,
-    AccessRefused,
-    LockRefused,
-    NotCreated,
-    LinksRefused // name, system and remark written; the record and its lock stay for the next Save
-};
-
-struct TGroupSaveResult
-{
-    GroupSaveOutcome outcome = GroupSaveOutcome::AccessRefused;
-    int64_t id = 0;
-};
+using GroupSaveOutcome = FrameMotherUnit::RecordSaveOutcome;
+using TGroupSaveResult = FrameMotherUnit::TRecordSaveResult;
 
 // The whole save under write access: the name unique within its locking system, a new record, the lock, the
 // fields and then the links through saveLinks; the lock goes unless a link list was refused.

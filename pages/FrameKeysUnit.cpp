@@ -687,16 +687,13 @@ bool TFrameKeys::canEditCurrent()
 
 bool TFrameKeys::startEdit()
 {
-    // Judged against what the user saw: the reload may redraw the page before the lock is taken.
-    const UnitMorvek100Win::TShownRecord onScreen = m_shown;
-    FrameMotherUnit::reloadDBIfChanged();
-    TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db || !canEditCurrent())
-        return false;
-    const int64_t id = CurrentKeyId;
-    m_shown = onScreen;
-    const auto showAgain = [this, id] { showRecord(id); };
-    if (!m_shown.beginEdit(*db, id, showAgain, [&] { MsgDlgUnit::showError(FrameKeysUnit::getText(1)); }))
+    const auto editableStore = [this]() -> TMiniDB* {
+        TMiniDB* db = UnitMorvek100::mainDB();
+        return db && canEditCurrent() ? db : nullptr;
+    };
+    const auto showAgain = [this] { showRecord(CurrentKeyId); };
+    if (!FrameMotherUnit::beginShownEdit(m_shown, CurrentKeyId, editableStore, showAgain,
+                                         [] { MsgDlgUnit::showError(FrameKeysUnit::getText(1)); }))
         return false;
     setEditState(0, 1);
     updatePossessionActions();

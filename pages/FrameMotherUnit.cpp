@@ -6,6 +6,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
@@ -26,6 +27,7 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace FrameMotherUnit {
 
@@ -551,15 +553,12 @@ bool TFrameMother::beginEditOfCurrent(const QString& deletedText)
     const int64_t id = m_state.currentRecord;
     if (id == 0)
         return false;
-    // Judged against what the user saw: the reload may redraw the page before the lock is taken.
-    const UnitMorvek100Win::TShownRecord onScreen = m_shown;
-    reloadDBIfChanged();
-    TMiniDB* db = store();
-    if (!db || UserAuthUnit::CurrentUserAuth().isDenied(m_state.editRight))
-        return false;
-    m_shown = onScreen;
+    const auto editableStore = [this]() -> TMiniDB* {
+        TMiniDB* db = store();
+        return db && !UserAuthUnit::CurrentUserAuth().isDenied(m_state.editRight) ? db : nullptr;
+    };
     const auto showAgain = [this, id] { showRecord(id); };
-    if (!m_shown.beginEdit(*db, id, showAgain, [&] { MsgDlgUnit::showInfo(deletedText); }))
+    if (!beginShownEdit(m_shown, id, editableStore, showAgain, [&] { MsgDlgUnit::showInfo(deletedText); }))
         return false;
     setEditState();
     return true;
@@ -615,35 +614,129 @@ bool TFrameMother::saveRecord(const QString& name, QWidget* nameField, const QSt
         MsgDlgUnit::showError(UnitMorvek100::getText(152));
         return false;
     }
-    TWriteAccess access(*db);
-    if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
-        return false;
-    if (UnitMorvek100::findRecordByName(name.trimmed(), m_state.recordClass, m_state.currentRecord) != 0) {
-        access.release();
-        MsgDlgUnit::showError(nameClashText + QLatin1Char(' ') + UnitMorvek100::getText(119));
-        focusName();
-        return false;
-    }
-    if (m_state.currentRecord == 0) {
-        const int64_t id = db->newRecord(m_state.recordClass);
-        if (id == 0) {
-            access.release();
-            MsgDlgUnit::showError(noNewRecordText);
-            return false;
-        }
+    TRecordSaveSteps steps;
+    steps.recordClass = m_state.recordClass;
+    steps.nameTaken = [&](TMiniDB&, int64_t id) {
+        return UnitMorvek100::findRecordByName(name.trimmed(), m_state.recordClass, id) != 0;
+    };
+    steps.nameClashText = nameClashText + QLatin1Char(' ') + UnitMorvek100::getText(119);
+    steps.notCreatedText = noNewRecordText;
+    steps.writeFields = [&](TMiniDB& target, int64_t id) {
         m_state.currentRecord = id;
-    }
-    const int64_t id = m_state.currentRecord;
-    if (!db->lockRecord(id, true, access.ticket(), false)) {
-        access.forget();
+        writeFields(target, id);
+        return true;
+    };
+    steps.afterSave = [this](TMiniDB&, int64_t, bool) { setBrowseState(); };
+    const TRecordSaveResult result = saveRecordSteps(*db, m_state.currentRecord, steps);
+    // A record made before its lock was refused stays the page's, as the next Save's.
+    m_state.currentRecord = result.id;
+    if (result.outcome == RecordSaveOutcome::NameClash)
+        focusName();
+    if (result.outcome != RecordSaveOutcome::Saved)
         return false;
-    }
-    writeFields(*db, id);
-    setBrowseState();
-    db->unlockRecord(id);
-    access.release();
     refreshAllPages(this);
     if (ListingFrame->listBox()->isVisible())
         ListingFrame->listBox()->setFocus();
     return true;
 }
+
+bool TFrameMother::takeSaveResult(const TRecordSaveResult& result, QWidget* nameField)
+{
+    switch (result.outcome) {
+    case RecordSaveOutcome::Saved:
+        break;
+    case RecordSaveOutcome::NameClash:
+        nameField->setFocus();
+        return false;
+    case RecordSaveOutcome::LinksRefused:
+        setCurrentRecord(result.id);
+        setEditMode(TFrameMotherState::Editing);
+        return false;
+    default:
+        return false;
+    }
+    setCurrentRecord(result.id);
+    setBrowseState();
+    return true;
+}
+
+void TFrameMother::endSave(const std::function<void()>& afterRefresh)
+{
+    refreshAllPages(this);
+    if (afterRefresh)
+        afterRefresh();
+    UnitMorvek100Win::isStoreReadOnly();
+    if (ListingFrame->listBox()->isVisible())
+        ListingFrame->listBox()->setFocus();
+}
+
+namespace FrameMotherUnit {
+
+bool beginShownEdit(UnitMorvek100Win::TShownRecord& shown, const int64_t& id,
+                    const std::function<TMiniDB*()>& editableStore, const std::function<void()>& showAgain,
+                    const std::function<void()>& reportDeleted)
+{
+    // Judged against what the user saw: the reload may redraw the form before the lock is taken.
+    const UnitMorvek100Win::TShownRecord onScreen = shown;
+    reloadDBIfChanged();
+    TMiniDB* db = editableStore();
+    if (!db)
+        return false;
+    shown = onScreen;
+    return shown.beginEdit(*db, id, showAgain, reportDeleted);
+}
+
+TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveSteps& steps)
+{
+    TRecordSaveResult result;
+    result.id = id;
+    TWriteAccess access(db);
+    if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
+        return result;
+    if (steps.nameTaken && steps.nameTaken(db, id)) {
+        access.release();
+        MsgDlgUnit::showError(steps.nameClashText);
+        result.outcome = RecordSaveOutcome::NameClash;
+        return result;
+    }
+    std::optional<TUpdateBracket> whole;
+    if (steps.oneSave)
+        whole.emplace(db);
+    if (id == 0) {
+        id = db.newRecord(steps.recordClass);
+        if (id == 0) {
+            whole.reset();
+            access.release();
+            if (!steps.notCreatedText.isEmpty())
+                MsgDlgUnit::showError(steps.notCreatedText);
+            result.outcome = RecordSaveOutcome::NotCreated;
+            return result;
+        }
+        result.id = id;
+    }
+    if (!db.lockRecord(id, true, access.ticket(), false)) {
+        access.forget();
+        whole.reset();
+        result.outcome = RecordSaveOutcome::LockRefused;
+        return result;
+    }
+    bool linked = true;
+    {
+        TUpdateBracket bracket(db);
+        linked = steps.writeFields(db, id);
+    }
+    const bool saved = !whole || whole->close();
+    if (!linked) {
+        access.release();
+        result.outcome = RecordSaveOutcome::LinksRefused;
+        return result;
+    }
+    db.unlockRecord(id);
+    if (steps.afterSave)
+        steps.afterSave(db, id, saved);
+    access.release();
+    result.outcome = saved ? RecordSaveOutcome::Saved : RecordSaveOutcome::AccessRefused;
+    return result;
+}
+
+} // namespace FrameMotherUnit

@@ -71,6 +71,53 @@ bool clickCommandButton(QAbstractButton* button);
 // Whether a control of the right is offered for the record (0: none; forNew: a record yet to be made): what the
 // right would refuse is not shown, and looking tells the user nothing.
 bool offersRight(TUserAuthIndex right, int64_t recordId, bool forNew = false);
+
+// The start of an edit of id as a form shows it: the data file read again when another workstation changed it,
+// then editableStore gives the store where the user may edit (else null), and the record is locked and compared
+// with what the form showed (the edit start of the store). id is read after the reload, which may change what a
+// form holds current. True when the edit may begin.
+bool beginShownEdit(UnitMorvek100Win::TShownRecord& shown, const int64_t& id,
+                    const std::function<TMiniDB*()>& editableStore, const std::function<void()>& showAgain,
+                    const std::function<void()>& reportDeleted);
+
+// How the save of a record ended.
+enum class RecordSaveOutcome
+{
+    Saved,
+    NameClash,
+    AccessRefused,
+    LockRefused,
+    NotCreated,
+    LinksRefused // fields written; the record and its lock stay for the next Save
+};
+
+struct TRecordSaveResult
+{
+    RecordSaveOutcome outcome = RecordSaveOutcome::AccessRefused;
+    int64_t id = 0;
+};
+
+// What one page adds to the save of its record; the rest is the same for every record page.
+struct TRecordSaveSteps
+{
+    uint8_t recordClass = 0;
+    // Asked under write access on the freshly read store: true when the entered name is taken.
+    std::function<bool(TMiniDB&, int64_t id)> nameTaken;
+    QString nameClashText;
+    // Shown when no new record could be made; nothing when empty.
+    QString notCreatedText;
+    // The fields, and the links, written in one update bracket; false when links were refused: the fields stand and
+    // the record keeps its lock, so the page edits on.
+    std::function<bool(TMiniDB&, int64_t id)> writeFields;
+    // A new record and its fields reach the file in one save, whose failure the outcome reports.
+    bool oneSave = false;
+    // After the record's lock is given back, still under write access; saved is false when that one save failed.
+    std::function<void(TMiniDB&, int64_t id, bool saved)> afterSave;
+};
+
+// The save of a record (0: a new one): write access with the data file read again, the name check, a new record,
+// the record lock, the page's writes in one bracket, then the lock and the write access given back on every path.
+TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveSteps& steps);
 } // namespace FrameMotherUnit
 
 // The common base of the pages that show one record class: the record list on the left, the editor panel on
@@ -185,6 +232,13 @@ protected:
     TMiniDB* saveGate(QWidget* nameField, const QString& name, const QString& place, const QString& logText);
     // The start of a new record: gate, cleared page, reload, right; then edit state with mode New.
     bool beginNewRecord();
+    // The page's side of its record's save: a name clash gives the focus to the name field, and refused links keep
+    // the record's edit going (its lock stays for the next Save). A saved record becomes current in browse state;
+    // true then, and the page adds its own steps and ends with endSave.
+    bool takeSaveResult(const FrameMotherUnit::TRecordSaveResult& result, QWidget* nameField);
+    // The end of a saved record's Save: all pages refreshed, then afterRefresh, the read-only check and the focus
+    // back in the list.
+    void endSave(const std::function<void()>& afterRefresh = {});
 
 private:
     QToolButton* makeButton(const char* name, const QString& caption, const QString& hint);

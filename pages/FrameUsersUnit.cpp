@@ -303,17 +303,16 @@ bool TFrameUsers::startEdit()
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db || currentUserId == 0)
         return false;
-    // Judged against what the user saw: the reload may redraw the page before the lock is taken.
-    const UnitMorvek100Win::TShownRecord onScreen = m_shown;
-    FrameMotherUnit::reloadDBIfChanged();
-    UserAuthUnit::TUserChange own;
-    own.userId = currentUserId;
-    if (!UserAuthUnit::mayChangeUser(own) && UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditUsers))
-        return false;
-    const int64_t id = currentUserId;
-    m_shown = onScreen;
-    const auto showAgain = [this, id] { showUser(id); };
-    if (!m_shown.beginEdit(*db, id, showAgain, [&] { MsgDlgUnit::showError(getText(1)); }))
+    const auto editableStore = [this, db]() -> TMiniDB* {
+        UserAuthUnit::TUserChange own;
+        own.userId = currentUserId;
+        const bool may =
+            UserAuthUnit::mayChangeUser(own) || !UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditUsers);
+        return may ? db : nullptr;
+    };
+    const auto showAgain = [this] { showUser(currentUserId); };
+    if (!FrameMotherUnit::beginShownEdit(m_shown, currentUserId, editableStore, showAgain,
+                                         [] { MsgDlgUnit::showError(getText(1)); }))
         return false;
     setEditState();
     UserNameEd->setFocus();
