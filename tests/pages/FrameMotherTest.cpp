@@ -361,3 +361,64 @@ TEST_F(FrameMotherTest, AnEditStartsFromWhatAnotherWorkstationSavedMeanwhile)
     EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << "no notice when nothing changed meanwhile";
     page->CancelBtn->click();
 }
+
+// Each end of the save the record pages share gives the write access back; only refused links keep the record's
+// lock, so that the page edits on and the next Save writes the record again.
+TEST_F(FrameMotherTest, EachEndOfTheSharedSaveGivesBackWhatItMust)
+{
+    using FrameMotherUnit::RecordSaveOutcome;
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    const int64_t lockedElsewhere = idOf(Door, QString::fromUtf8("Tür 2 Anbau"));
+    morvek::test::StoreWorker editor;
+    ASSERT_EQ(editor.start(folder(), {QStringLiteral("lock-record"), QString::number(lockedElsewhere),
+                                      QStringLiteral("anna@pc2")}),
+              QByteArray("ready"));
+    struct Case
+    {
+        const char* what;
+        int64_t id;
+        bool nameTaken;
+        bool linksWritten;
+        RecordSaveOutcome outcome;
+        bool lockKept;
+        bool written;
+    };
+    const Case cases[] = {
+        {"saved", door, false, true, RecordSaveOutcome::Saved, false, true},
+        {"new", 0, false, true, RecordSaveOutcome::Saved, false, true},
+        {"name taken", door, true, true, RecordSaveOutcome::NameClash, false, false},
+        {"links refused", door, false, false, RecordSaveOutcome::LinksRefused, true, true},
+        {"locked elsewhere", lockedElsewhere, false, true, RecordSaveOutcome::LockRefused, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_ui->dialogs.clear();
+        FrameMotherUnit::TRecordSaveSteps steps;
+        steps.recordClass = Door;
+        steps.nameTaken = [&](TMiniDB&, int64_t) { return c.nameTaken; };
+        steps.nameClashText = QStringLiteral("taken");
+        steps.writeFields = [&](TMiniDB& store, int64_t id) {
+            store.setValueW(id, "r", QString::fromUtf8(c.what));
+            return c.linksWritten;
+        };
+        bool afterSaved = false;
+        steps.afterSave = [&](TMiniDB&, int64_t, bool saved) { afterSaved = saved; };
+        const FrameMotherUnit::TRecordSaveResult result = FrameMotherUnit::saveRecordSteps(db(), c.id, steps);
+        EXPECT_EQ(result.outcome, c.outcome);
+        ASSERT_NE(result.id, 0);
+        EXPECT_FALSE(db().hasWriteAccess());
+        EXPECT_EQ(afterSaved, c.outcome == RecordSaveOutcome::Saved);
+        const bool held =
+            db().itemLocks() && db().itemLocks()->ownItems().split(',').contains(QByteArray::number(result.id));
+        EXPECT_EQ(held, c.lockKept);
+        if (c.nameTaken) {
+            EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("taken"));
+        }
+        TMiniDB saved;
+        ASSERT_TRUE(saved.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        EXPECT_EQ(saved.getValueW(result.id, "r") == QString::fromUtf8(c.what), c.written);
+        if (held)
+            db().unlockRecord(result.id);
+    }
+    EXPECT_EQ(editor.finish(), 0);
+}
