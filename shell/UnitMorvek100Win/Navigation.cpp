@@ -12,6 +12,7 @@
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -374,9 +375,11 @@ void refreshIfCountChanged()
 {
     TMiniDB* db = loadedStore();
     // A reload brings what another workstation saved, also when it only changed records: names and texts shown
-    // in the lists may have changed with it.
-    if (db && (recordCount(*db) != RememberedRecordCount || db->reloadCounter() != rememberedReloadCount()))
+    // in the lists may have changed with it, the names of locking systems too.
+    if (db && (recordCount(*db) != RememberedRecordCount || db->reloadCounter() != rememberedReloadCount())) {
+        UnitMorvek100::reloadLockingSystemNamesIfChanged();
         refreshAllPages(false);
+    }
 }
 
 void reloadDBIfChanged()

@@ -96,6 +96,17 @@ QString getRecordLockingSystemName(int64_t id)
     return db ? getLockingSystemName(systemOf(*db, id)) : QString();
 }
 
+namespace {
+
+// The header line the names were last read from.
+QByteArray& namesLineRead()
+{
+    static QByteArray line;
+    return line;
+}
+
+} // namespace
+
 void loadLockingSystemNames()
 {
     TMiniDB* db = openMainDB();
@@ -104,6 +115,7 @@ void loadLockingSystemNames()
     QByteArray value = db->getHeaderValue(NamesHeader);
     if (value.isEmpty())
         db->setHeaderValue(NamesHeader, QByteArrayLiteral("-"));
+    namesLineRead() = value.isEmpty() ? QByteArrayLiteral("-") : value;
     if (value == "-")
         value.clear();
     for (int n = 4; n <= MaxNamedLockingSystem; ++n)
@@ -114,6 +126,15 @@ void loadLockingSystemNames()
             LockingSystemNames[static_cast<size_t>(k)] = names.at(k - 1);
     }
     db->refreshAllCachedTexts();
+}
+
+bool reloadLockingSystemNamesIfChanged()
+{
+    TMiniDB* db = openMainDB();
+    if (!db || db->getHeaderValue(NamesHeader) == namesLineRead())
+        return false;
+    loadLockingSystemNames();
+    return true;
 }
 
 bool saveLockingSystemNames()

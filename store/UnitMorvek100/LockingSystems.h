@@ -23,6 +23,9 @@ QString getLockingSystemName(int64_t n);
 QString getRecordLockingSystemName(int64_t id);
 // Reads the names of the open data file; writes "-" into a missing header line first.
 void loadLockingSystemNames();
+// Reads them again when the loaded data file holds other names than were last read (another workstation
+// named a system); true when it did.
+bool reloadLockingSystemNamesIfChanged();
 // Writes the names into the header line and saves the data file; false when write access was refused or the
 // file could not be saved.
 bool saveLockingSystemNames();

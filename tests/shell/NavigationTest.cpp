@@ -6,6 +6,7 @@
 #include "store/HolderUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
@@ -208,6 +209,24 @@ TEST_F(NavigationTest, RefreshReachesEveryMadePageAndNoticesOtherWorkstationsRec
 
     clearAllPages();
     EXPECT_TRUE(page(shell::pgUsers)->calls.contains(QStringLiteral("clearRecord")));
+}
+
+TEST_F(NavigationTest, ALockingSystemNamedElsewhereIsShownAfterTheNextReload)
+{
+    ASSERT_NE(UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Werk Ost")), 0);
+    const int64_t cylinder = add(3, "HZ 1");
+    db().setValue(cylinder, "ks", "1");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    refreshIfCountChanged();
+    ASSERT_EQ(UnitMorvek100::getRecordLockingSystemName(cylinder), QStringLiteral("Werk Ost"));
+
+    StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("rename-system"), QStringLiteral("1"), QStringLiteral("Werk Nord")}),
+              QByteArray("done"));
+    EXPECT_EQ(other.finish(), 0);
+    db().reloadDB();
+    refreshIfCountChanged();
+    EXPECT_EQ(UnitMorvek100::getRecordLockingSystemName(cylinder), QStringLiteral("Werk Nord"));
 }
 
 TEST_F(NavigationTest, WritableOnlyOutsideSandboxAndTimeTravel)

@@ -120,6 +120,14 @@ int main(int argc, char** argv)
         say("done " + std::to_string(booked));
         return 0;
     }
+    if (command == "rename-system" && argc >= 5) {
+        if (!UnitMorvek100::createMainDB().open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
+            return 3;
+        const bool renamed = UnitMorvek100::renameLockingSystem(std::atoi(argv[3]), QString::fromUtf8(argv[4]));
+        UnitMorvek100::freeMainDB();
+        say(renamed ? "done" : "refused");
+        return renamed ? 0 : 4;
+    }
     if (command == "add-system" && argc >= 4) {
         if (!UnitMorvek100::createMainDB().open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
             return 3;
