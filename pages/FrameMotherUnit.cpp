@@ -721,11 +721,13 @@ TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveStep
         return result;
     }
     bool linked = true;
+    bool saved = true;
     {
         TUpdateBracket bracket(db);
         linked = steps.writeFields(db, id);
+        saved = bracket.close();
     }
-    const bool saved = !whole || whole->close();
+    saved = (!whole || whole->close()) && saved;
     if (!linked) {
         access.release();
         result.outcome = RecordSaveOutcome::LinksRefused;

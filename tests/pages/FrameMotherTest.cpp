@@ -6,6 +6,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QToolButton>
+#include <optional>
 
 using morvek::test::PagesFixture;
 
@@ -382,6 +384,7 @@ TEST_F(FrameMotherTest, EachEndOfTheSharedSaveGivesBackWhatItMust)
         RecordSaveOutcome outcome;
         bool lockKept;
         bool written;
+        bool fileFails = false;
     };
     const Case cases[] = {
         {"saved", door, false, true, RecordSaveOutcome::Saved, false, true},
@@ -389,6 +392,9 @@ TEST_F(FrameMotherTest, EachEndOfTheSharedSaveGivesBackWhatItMust)
         {"name taken", door, true, true, RecordSaveOutcome::NameClash, false, false},
         {"links refused", door, false, false, RecordSaveOutcome::LinksRefused, true, true},
         {"locked elsewhere", lockedElsewhere, false, true, RecordSaveOutcome::LockRefused, false, false},
+        // A failed write of the data file is no save, for every page that saves its fields in their own bracket;
+        // the record's lock stays, as its release cannot be written either.
+        {"file not written", door, false, true, RecordSaveOutcome::AccessRefused, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,7 +409,11 @@ TEST_F(FrameMotherTest, EachEndOfTheSharedSaveGivesBackWhatItMust)
         };
         bool afterSaved = false;
         steps.afterSave = [&](TMiniDB&, int64_t, bool saved) { afterSaved = saved; };
+        std::optional<morvek::test::ScopedFailingRenames> failing;
+        if (c.fileFails)
+            failing.emplace();
         const FrameMotherUnit::TRecordSaveResult result = FrameMotherUnit::saveRecordSteps(db(), c.id, steps);
+        failing.reset();
         EXPECT_EQ(result.outcome, c.outcome);
         ASSERT_NE(result.id, 0);
         EXPECT_FALSE(db().hasWriteAccess());

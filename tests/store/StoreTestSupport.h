@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FileCtrl2Internal.h"
 #include "store/MiniDBUnit.h"
 #include "tests/support/StoreWorker.h"
 #include "tests/support/TestSupport.h"
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -49,6 +51,25 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<ScopedUi> m_ui;
     TMiniDB* m_db = nullptr;
+};
+
+// While it lives every rename fails as on a full or lost disk, so no file is written through the safe save.
+class ScopedFailingRenames
+{
+public:
+    ScopedFailingRenames()
+        : m_old(FileCtrl2::internal::setRenameFunction([](const char*, const char*) {
+              errno = EIO;
+              return -1;
+          }))
+    {
+    }
+    ~ScopedFailingRenames() { FileCtrl2::internal::setRenameFunction(m_old); }
+    ScopedFailingRenames(const ScopedFailingRenames&) = delete;
+    ScopedFailingRenames& operator=(const ScopedFailingRenames&) = delete;
+
+private:
+    FileCtrl2::internal::RenameFunction m_old;
 };
 
 } // namespace morvek::test
