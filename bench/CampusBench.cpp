@@ -134,13 +134,13 @@ void forgetHistoryFiles(const TCampus& c)
     HistoryUnit::setHistoryFolder(c.dir.path());
 }
 
-#define OPEN_CAMPUS(state)                                                                                           \
-    TCampus* c = campus(static_cast<int>((state).range(0)));                                                         \
-    if (!c) {                                                                                                        \
-        (state).SkipWithError("cannot make the data folder");                                                        \
-        return;                                                                                                      \
-    }                                                                                                                \
-    TMiniDB& db = *UnitMorvek100::mainDB();                                                                          \
+#define OPEN_CAMPUS(state)                                                                                             \
+    TCampus* c = campus(static_cast<int>((state).range(0)));                                                           \
+    if (!c) {                                                                                                          \
+        (state).SkipWithError("cannot make the data folder");                                                          \
+        return;                                                                                                        \
+    }                                                                                                                  \
+    TMiniDB& db = *UnitMorvek100::mainDB();                                                                            \
     (void)db
 
 void perSize(benchmark::internal::Benchmark* b)
@@ -501,8 +501,7 @@ void BM_CampusLogin(benchmark::State& state)
             QApplication::processEvents();
             state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
             cpuMs += threadCpuMs() - cpuBefore;
-            loggedIn = RunStateUnit::runState().LoggedIn &&
-                       RunStateUnit::runState().LoggedUserId == c->shape.firstUser;
+            loggedIn = RunStateUnit::runState().LoggedIn && RunStateUnit::runState().LoggedUserId == c->shape.firstUser;
             return 0;
         };
         MorvekMain::runMain(args, services);

@@ -14,30 +14,30 @@ namespace CampusData {
 namespace {
 
 const QStringList LastNames = {
-    QStringLiteral("Müller"),   QStringLiteral("Schmidt"),   QStringLiteral("Schneider"), QStringLiteral("Fischer"),
-    QStringLiteral("Weber"),    QStringLiteral("Meyer"),     QStringLiteral("Wagner"),    QStringLiteral("Becker"),
-    QStringLiteral("Schulz"),   QStringLiteral("Hoffmann"),  QStringLiteral("Schäfer"),   QStringLiteral("Koch"),
-    QStringLiteral("Bauer"),    QStringLiteral("Richter"),   QStringLiteral("Klein"),     QStringLiteral("Wolf"),
-    QStringLiteral("Schröder"), QStringLiteral("Neumann"),   QStringLiteral("Schwarz"),   QStringLiteral("Zimmermann"),
-    QStringLiteral("Braun"),    QStringLiteral("Krüger"),    QStringLiteral("Hofmann"),   QStringLiteral("Hartmann"),
-    QStringLiteral("Lange"),    QStringLiteral("Öztürk"),    QStringLiteral("Yılmaz"),    QStringLiteral("Kaya"),
-    QStringLiteral("Demir"),    QStringLiteral("Çelik"),     QStringLiteral("Ückert"),    QStringLiteral("Nowak"),
-    QStringLiteral("Kowalski"), QStringLiteral("Ivanova"),   QStringLiteral("Rossi"),     QStringLiteral("Nguyen"),
-    QStringLiteral("García"),   QStringLiteral("Dubois"),    QStringLiteral("Åberg"),     QStringLiteral("Zeller")};
+    QStringLiteral("Müller"),   QStringLiteral("Schmidt"),  QStringLiteral("Schneider"), QStringLiteral("Fischer"),
+    QStringLiteral("Weber"),    QStringLiteral("Meyer"),    QStringLiteral("Wagner"),    QStringLiteral("Becker"),
+    QStringLiteral("Schulz"),   QStringLiteral("Hoffmann"), QStringLiteral("Schäfer"),   QStringLiteral("Koch"),
+    QStringLiteral("Bauer"),    QStringLiteral("Richter"),  QStringLiteral("Klein"),     QStringLiteral("Wolf"),
+    QStringLiteral("Schröder"), QStringLiteral("Neumann"),  QStringLiteral("Schwarz"),   QStringLiteral("Zimmermann"),
+    QStringLiteral("Braun"),    QStringLiteral("Krüger"),   QStringLiteral("Hofmann"),   QStringLiteral("Hartmann"),
+    QStringLiteral("Lange"),    QStringLiteral("Öztürk"),   QStringLiteral("Yılmaz"),    QStringLiteral("Kaya"),
+    QStringLiteral("Demir"),    QStringLiteral("Çelik"),    QStringLiteral("Ückert"),    QStringLiteral("Nowak"),
+    QStringLiteral("Kowalski"), QStringLiteral("Ivanova"),  QStringLiteral("Rossi"),     QStringLiteral("Nguyen"),
+    QStringLiteral("García"),   QStringLiteral("Dubois"),   QStringLiteral("Åberg"),     QStringLiteral("Zeller")};
 const QStringList FirstNames = {
-    QStringLiteral("Anna"),   QStringLiteral("Ben"),      QStringLiteral("Björn"),  QStringLiteral("Bärbel"),
-    QStringLiteral("Clara"),  QStringLiteral("David"),    QStringLiteral("Elif"),   QStringLiteral("Emre"),
-    QStringLiteral("Finn"),   QStringLiteral("Greta"),    QStringLiteral("Hans"),   QStringLiteral("Ida"),
-    QStringLiteral("Jonas"),  QStringLiteral("Käthe"),    QStringLiteral("Konstantin"), QStringLiteral("Lena"),
-    QStringLiteral("Mehmet"), QStringLiteral("Nora"),     QStringLiteral("Ole"),    QStringLiteral("Paula"),
-    QStringLiteral("Quirin"), QStringLiteral("Rüdiger"),  QStringLiteral("Sophie"), QStringLiteral("Till"),
-    QStringLiteral("Ursula"), QStringLiteral("Vanessa"),  QStringLiteral("Wiebke"), QStringLiteral("Zoë")};
+    QStringLiteral("Anna"),   QStringLiteral("Ben"),     QStringLiteral("Björn"),      QStringLiteral("Bärbel"),
+    QStringLiteral("Clara"),  QStringLiteral("David"),   QStringLiteral("Elif"),       QStringLiteral("Emre"),
+    QStringLiteral("Finn"),   QStringLiteral("Greta"),   QStringLiteral("Hans"),       QStringLiteral("Ida"),
+    QStringLiteral("Jonas"),  QStringLiteral("Käthe"),   QStringLiteral("Konstantin"), QStringLiteral("Lena"),
+    QStringLiteral("Mehmet"), QStringLiteral("Nora"),    QStringLiteral("Ole"),        QStringLiteral("Paula"),
+    QStringLiteral("Quirin"), QStringLiteral("Rüdiger"), QStringLiteral("Sophie"),     QStringLiteral("Till"),
+    QStringLiteral("Ursula"), QStringLiteral("Vanessa"), QStringLiteral("Wiebke"),     QStringLiteral("Zoë")};
 const QStringList Departments = {
-    QStringLiteral("Physik"),        QStringLiteral("Chemie"),       QStringLiteral("Biologie"),
-    QStringLiteral("Informatik"),    QStringLiteral("Mathematik"),   QStringLiteral("Geschichte"),
-    QStringLiteral("Philosophie"),   QStringLiteral("Medizin"),      QStringLiteral("Rechtswissenschaft"),
-    QStringLiteral("Wirtschaft"),    QStringLiteral("Bibliothek"),   QStringLiteral("Verwaltung"),
-    QStringLiteral("Haustechnik"),   QStringLiteral("Sport"),        QStringLiteral("Musik"),
+    QStringLiteral("Physik"),          QStringLiteral("Chemie"),     QStringLiteral("Biologie"),
+    QStringLiteral("Informatik"),      QStringLiteral("Mathematik"), QStringLiteral("Geschichte"),
+    QStringLiteral("Philosophie"),     QStringLiteral("Medizin"),    QStringLiteral("Rechtswissenschaft"),
+    QStringLiteral("Wirtschaft"),      QStringLiteral("Bibliothek"), QStringLiteral("Verwaltung"),
+    QStringLiteral("Haustechnik"),     QStringLiteral("Sport"),      QStringLiteral("Musik"),
     QStringLiteral("Studierendenwerk")};
 
 // A small deterministic mix, so the data does not depend on a library's random generator.
@@ -122,8 +122,8 @@ TShape shapeOf(int records)
     s.dueEntries = scaled(records, Total, 13600);
     s.historyLines = scaled(records, Total, 188000);
     constexpr int Users = 6, Cabinets = 3;
-    s.groups = records - Users - Cabinets - s.buildings - s.doors - s.cylinders - s.keys - s.activePersons -
-               s.formerPersons;
+    s.groups =
+        records - Users - Cabinets - s.buildings - s.doors - s.cylinders - s.keys - s.activePersons - s.formerPersons;
     int64_t next = 1;
     const auto take = [&next](int64_t& first, int n) {
         first = next;
@@ -166,7 +166,8 @@ QByteArray makeDataFile(const TShape& s)
         out += BasicsUnit::toCommaTextBytes(fields);
         out += "\r\n";
     };
-    out += QByteArray(1, '\x01') + "\r\nLastID=" + num(s.records) + "\r\nFileTitle=\r\nAppName=Morvek\r\nAppOptions=\r\n";
+    out +=
+        QByteArray(1, '\x01') + "\r\nLastID=" + num(s.records) + "\r\nFileTitle=\r\nAppName=Morvek\r\nAppOptions=\r\n";
     const QByteArray created = field("cd", QStringLiteral("2023-09-01 08:00:00"));
     const auto head = [&](int64_t id, int cls) {
         return QList<QByteArray>{"i=" + num(id), "c=" + num(cls), created, "cu=1"};
@@ -237,8 +238,10 @@ QByteArray makeDataFile(const TShape& s)
         const int64_t id = s.firstPerson + p;
         auto f = head(id, 5);
         f << field("n", lastNameOf(p))
-          << field("n2", FirstNames.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(p) * 5 + 3) % FirstNames.size())))
-          << field("Abt", Departments.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(p) + 77) % Departments.size())))
+          << field("n2",
+                   FirstNames.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(p) * 5 + 3) % FirstNames.size())))
+          << field("Abt",
+                   Departments.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(p) + 77) % Departments.size())))
           << field("Nr", QString::number(100000 + p));
         // Students leave after their studies; some of those who hold keys leave this year.
         if (former)
@@ -271,8 +274,8 @@ void writeHistory(TMiniDB& db, const TShape& s)
             const int64_t key = s.firstKey + r % static_cast<uint32_t>(s.keys);
             // Handovers pair up: an issue of a key to a person, its return some lines later.
             const int64_t person = s.firstPerson + (r >> 8) % static_cast<uint32_t>(s.activePersons);
-            const QByteArray date = QDate(y, 1, 1).addDays(i * 360 / perYear).toString(Qt::ISODate).toUtf8() +
-                                    " " + (QByteArray::number(8 + i % 9).rightJustified(2, '0')) + ":15:00";
+            const QByteArray date = QDate(y, 1, 1).addDays(i * 360 / perYear).toString(Qt::ISODate).toUtf8() + " " +
+                                    (QByteArray::number(8 + i % 9).rightJustified(2, '0')) + ":15:00";
             if (i % 25 == 24) {
                 HistoryUnit::logTotal(4, key, db.getName(key), 2, "2/4");
                 continue;

@@ -181,9 +181,10 @@ void BM_ImportTransfers(benchmark::State& state)
             const int person = base + 1;
             if (person % 1000 == 1)
                 continue;
-            out << QStringList{QStringLiteral("Schlüssel %1").arg(base + 3),
-                               (person % 7 == 0 ? QStringLiteral("Müller %1") : QStringLiteral("Schmidt %1")).arg(person),
-                               QStringLiteral("0%1.03.2024").arg(1 + i % 9)};
+            out << QStringList{
+                QStringLiteral("Schlüssel %1").arg(base + 3),
+                (person % 7 == 0 ? QStringLiteral("Müller %1") : QStringLiteral("Schmidt %1")).arg(person),
+                QStringLiteral("0%1.03.2024").arg(1 + i % 9)};
         }
         return out;
     };
@@ -198,11 +199,29 @@ void BM_ImportTransfers(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_WriteSheet)->Arg(ExcelUnit::FormatXlsx)->Arg(ExcelUnit::FormatOds)->Arg(ExcelUnit::FormatCsv)
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ReadSheet)->Arg(ExcelUnit::FormatXlsx)->Arg(ExcelUnit::FormatOds)->Arg(ExcelUnit::FormatCsv)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportPersons)->Args({10000, 1})->Args({10000, 0})->Args({100000, 1})->Args({100000, 0})
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportTransfers)->Args({10000, 1})->Args({10000, 0})->Args({100000, 1})->Args({100000, 0})
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriteSheet)
+    ->Arg(ExcelUnit::FormatXlsx)
+    ->Arg(ExcelUnit::FormatOds)
+    ->Arg(ExcelUnit::FormatCsv)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_ReadSheet)
+    ->Arg(ExcelUnit::FormatXlsx)
+    ->Arg(ExcelUnit::FormatOds)
+    ->Arg(ExcelUnit::FormatCsv)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_ImportPersons)
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_ImportTransfers)
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

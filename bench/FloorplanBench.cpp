@@ -109,7 +109,15 @@ void BM_FirstRender(benchmark::State& state)
     }
     state.counters["cacheMB"] = double(memory) / (1 << 20);
 }
-BENCHMARK(BM_FirstRender)->Arg(12)->Arg(25)->Arg(50)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FirstRender)
+    ->Arg(12)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_EditStep(benchmark::State& state)
 {

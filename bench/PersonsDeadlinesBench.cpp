@@ -3,6 +3,7 @@
 // due entries at 100,000 records), the rest doors, 10,000 of them (fewer in the small store) in locking system 1.
 // Person 1 holds a master key (key type 5) of system 1 and three keys of other systems.
 
+#include "StoreBenchData.h"
 #include "pages/FrameLimitsUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "shell/StringGrid.h"
@@ -10,11 +11,10 @@
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
-#include "StoreBenchData.h"
 
 #include <QCheckBox>
-#include <QListWidget>
 #include <QFile>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -48,8 +48,8 @@ QByteArray dataFile(int n)
         if (k != keys - 1)
             held[static_cast<size_t>(holderB)].append(k);
         if (k == keys - 1) {
-            line = "i=" + num(id) + ",c=4," + field("n", QStringLiteral("Master")) + ',' + field("kt", QStringLiteral("5")) + ',' +
-                   field("ks", QStringLiteral("1")) + ',' +
+            line = "i=" + num(id) + ",c=4," + field("n", QStringLiteral("Master")) + ',' +
+                   field("kt", QStringLiteral("5")) + ',' + field("ks", QStringLiteral("1")) + ',' +
                    field("own", QStringLiteral("E1=1|2023-12-01"));
         } else {
             line = "i=" + num(id) + ",c=4," + field("n", QStringLiteral("Key %1").arg(id)) + ',' +
@@ -76,8 +76,8 @@ QByteArray dataFile(int n)
     for (const QByteArray& line : keyLines)
         lines << line;
     for (int d = 0; d < doors; ++d)
-        lines << "i=" + num(firstDoor + d) + ",c=3," + field("n", QStringLiteral("Door %1").arg(firstDoor + d)) +
-                     ',' + field("ks", QString::number(d < systemDoors ? 1 : 2 + d % 50)) + ',' +
+        lines << "i=" + num(firstDoor + d) + ",c=3," + field("n", QStringLiteral("Door %1").arg(firstDoor + d)) + ',' +
+                     field("ks", QString::number(d < systemDoors ? 1 : 2 + d % 50)) + ',' +
                      field("rom", QStringLiteral("Raum %1").arg(d % 500));
     return lines.join("\r\n") + "\r\n";
 }

@@ -47,7 +47,8 @@ public:
         for (int g = 0; g < Groups; ++g)
             groups.push_back(named(GroupClass, QStringLiteral("Bereich %1").arg(g + 1)));
         for (int d = 0; d < Doors; ++d) {
-            const int64_t door = named(DoorClass, QStringLiteral("Raum %1.%2").arg(d / 100).arg(d % 100, 2, 10, QChar('0')));
+            const int64_t door =
+                named(DoorClass, QStringLiteral("Raum %1.%2").arg(d / 100).arg(d % 100, 2, 10, QChar('0')));
             const int64_t cylinder = named(CylinderClass, QStringLiteral("Z %1").arg(d + 1));
             db.setValue(door, "pos", QByteArray::number(d + 1));
             db.setValue(cylinder, "pos", QByteArray::number(d + 1));
@@ -128,10 +129,7 @@ void BM_PlanBuild(benchmark::State& state)
     state.counters["marks"] = static_cast<double>(marks);
     state.counters["bytesPerRow"] = rows ? static_cast<double>(bytes) / static_cast<double>(rows) : 0;
 }
-BENCHMARK(BM_PlanBuild)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_PlanBuild)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Dropping the key columns that mark no row (single keys on, so many columns).
 void BM_PlanDropColumns(benchmark::State& state)

@@ -36,8 +36,9 @@ SheetUnit::TOutRows makePlan()
         std::vector<SheetUnit::TOutCell> row(ListColumns - 1, text({}));
         row.push_back(text(labels[r]));
         for (int c = 0; c < KeyColumns; ++c)
-            row.push_back(r == 0 ? text(QStringLiteral("GS %1").arg(c)) : r == 1 ? text(QStringLiteral("GS"))
-                                                                                  : number(1 + c % 5));
+            row.push_back(r == 0   ? text(QStringLiteral("GS %1").arg(c))
+                          : r == 1 ? text(QStringLiteral("GS"))
+                                   : number(1 + c % 5));
         rows.push_back(std::move(row));
     }
     std::vector<SheetUnit::TOutCell> header;

@@ -18,9 +18,9 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 

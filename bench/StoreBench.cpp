@@ -170,7 +170,8 @@ bool programOf(const benchmark::State& state)
 void BM_ReadFileIntoMemory(benchmark::State& state)
 {
     DataFolder& f = folderFor(sizeOf(state));
-    measure(state, f, [] {}, [&] { warmRead(f); });
+    measure(
+        state, f, [] {}, [&] { warmRead(f); });
     state.counters.erase("items_per_second");
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }

@@ -144,7 +144,9 @@ QStringList kwdPlan(int n)
             lines << QStringLiteral("E;G%1;%2").arg(g).arg(m);
     }
     for (int c = 0; c < n; ++c)
-        lines << QStringLiteral("D;Tür %1;;EG;;%2;L=30/35,OF=MS;;;;;;1;;;;;%3").arg(c).arg(c, 6, 10, QLatin1Char('0'))
+        lines << QStringLiteral("D;Tür %1;;EG;;%2;L=30/35,OF=MS;;;;;;1;;;;;%3")
+                     .arg(c)
+                     .arg(c, 6, 10, QLatin1Char('0'))
                      .arg(c % lockings);
     for (int k = 0; k < n; ++k) {
         const int key = k % (n / 2);

@@ -92,11 +92,17 @@ struct TKindItem
 };
 const std::vector<TKindItem>& kindItems()
 {
-    static const std::vector<TKindItem> items = {
-        {"Bitte wählen", 0, false},     {"Schlüssel", 4, true},          {"Personen", 5, false},
-        {"Türen", 3, true},             {"Gebäude", 2, true},            {"Zylinder", 6, true},
-        {"Schließgruppen", 7, false},   {"Schlüsselübergabe", 15, false}, {"Benutzer", 1, true},
-        {"Umbenennung", 65, false},     {"Schließfunktionen", 68, false}};
+    static const std::vector<TKindItem> items = {{"Bitte wählen", 0, false},
+                                                 {"Schlüssel", 4, true},
+                                                 {"Personen", 5, false},
+                                                 {"Türen", 3, true},
+                                                 {"Gebäude", 2, true},
+                                                 {"Zylinder", 6, true},
+                                                 {"Schließgruppen", 7, false},
+                                                 {"Schlüsselübergabe", 15, false},
+                                                 {"Benutzer", 1, true},
+                                                 {"Umbenennung", 65, false},
+                                                 {"Schließfunktionen", 68, false}};
     return items;
 }
 
@@ -144,7 +150,8 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
     opts->addSeparator();
     RemoveUnlisted1 = action(opts, "RemoveUnlisted1",
                              "gespeicherte Personen löschen, falls nicht in Import-Liste enthalten", true, false);
-    FictitiousDate1 = action(opts, "FictitiousDate1", "bei Bedarf als Übergabe-Datum den 01.01.2000 nehmen", true, false);
+    FictitiousDate1 =
+        action(opts, "FictitiousDate1", "bei Bedarf als Übergabe-Datum den 01.01.2000 nehmen", true, false);
     OverwriteDoors1 = action(opts, "OverwriteDoors1",
                              "vorhandene Türen überschreiben, die keinem Gebäude zugeordnet sind", true, false);
     QMenu* extras = MainMenu->addMenu(de("Extras"));
@@ -678,8 +685,8 @@ void TImportForm::OpenBtnClick()
     platform::FileDialogRequest r;
     r.kind = platform::FileDialogKind::Open;
     r.title = UnitMorvek100::getText(110);
-    r.filter = ExcelUnit::spreadsheetOpenFilter(UnitMorvek100::getText(98), ImportUnit::getText(9) + QStringLiteral(" (.ipo)"),
-                                                QStringLiteral("*.ipo"));
+    r.filter = ExcelUnit::spreadsheetOpenFilter(
+        UnitMorvek100::getText(98), ImportUnit::getText(9) + QStringLiteral(" (.ipo)"), QStringLiteral("*.ipo"));
     r.initialDir = MorvekMain::programSettings().importPath;
     if (!platform::dialogs().runFileDialog(r))
         return;

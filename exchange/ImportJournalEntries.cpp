@@ -1,5 +1,4 @@
 #include "exchange/ImportJournalUnit.h"
-
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/ItemListUnit.h"
@@ -195,13 +194,16 @@ QStringList buildJournalTable()
             QString diff = entryValue(entry, "CntDiff");
             if (!diff.startsWith(QLatin1Char('-')))
                 diff.prepend(QLatin1Char('+'));
-            lines << QStringList{entryValue(entry, "Class"), entryValue(entry, "k205"), entryValue(entry, "Name"),
-                                 entryValue(entry, "New"), diff, entryValue(entry, "AbsCnt")}
+            lines << QStringList{entryValue(entry, "Class"),
+                                 entryValue(entry, "k205"),
+                                 entryValue(entry, "Name"),
+                                 entryValue(entry, "New"),
+                                 diff,
+                                 entryValue(entry, "AbsCnt")}
                          .join(QLatin1Char('\t'));
         }
-        std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
-            return a.compare(b, Qt::CaseInsensitive) < 0;
-        });
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     }
     lines.prepend(journalHeader());
     return lines;
@@ -246,8 +248,8 @@ bool saveJournalTableIn(const QString& folder, const QStringList& table, QString
     // workstation, is never lost: the next free name is taken instead.
     const QString stamp = platform::clock().now().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
     for (int n = 1; n < 1000; ++n) {
-        const QString name = QDir(folder).filePath(
-            n == 1 ? stamp + QStringLiteral(".csv") : stamp + QStringLiteral(" (%1).csv").arg(n));
+        const QString name =
+            QDir(folder).filePath(n == 1 ? stamp + QStringLiteral(".csv") : stamp + QStringLiteral(" (%1).csv").arg(n));
         if (QFile::exists(name))
             continue;
         if (temp.rename(name)) {

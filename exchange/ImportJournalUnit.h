@@ -85,7 +85,6 @@ private:
 bool writeImportField(TMiniDB& db, int64_t id, const TField& field, const QString& value, const TSeekItemsArray& items,
                       int32_t writeTicket);
 
-
 // ---------------------------------------------------------------- the import journal
 // Imports of a manufacturer's plan collect each key's and cylinder's quantity in "imptotal"; the quantity step
 // turns it into stored totals. Each key or cylinder that an import made or whose quantity it changed leaves

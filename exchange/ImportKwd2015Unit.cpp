@@ -135,10 +135,10 @@ struct TImportState
     bool anyALine = false;
     // Line indexes by what the passes look up.
     QHash<std::pair<QString, QString>, std::vector<int>> keyLines; // key number, locking number
-    QHash<QString, int> lockingByNumber;                          // first C or A line by position 1
-    QHash<QString, int> lockingByName;                            // first C line without number (or kind 6)
-    QHash<QString, std::vector<int>> relationsByFirst;            // E and F lines by position 1
-    QHash<QString, std::vector<int>> fRelationsBySecond;          // F lines by position 2
+    QHash<QString, int> lockingByNumber;                           // first C or A line by position 1
+    QHash<QString, int> lockingByName;                             // first C line without number (or kind 6)
+    QHash<QString, std::vector<int>> relationsByFirst;             // E and F lines by position 1
+    QHash<QString, std::vector<int>> fRelationsBySecond;           // F lines by position 2
     TSystemIndex index;
 };
 
@@ -615,8 +615,8 @@ QString getText(int number)
 
 QString getTextWithParam(int number, const QString& param)
 {
-    return LngUnit::mlStringByIdParam(textTable(), number, param).text.replace(QLatin1String("#13#"),
-                                                                                QLatin1String("\n"));
+    return LngUnit::mlStringByIdParam(textTable(), number, param)
+        .text.replace(QLatin1String("#13#"), QLatin1String("\n"));
 }
 
 void setCheckMode(bool on)
@@ -724,8 +724,10 @@ QString digitsOnly(const QString& text)
 
 int keyTypeOfKind(const QString& kind)
 {
-    static const QHash<QString, int> types = {{QStringLiteral("E"), 1}, {QStringLiteral("GS"), 2},
-                                              {QStringLiteral("GHS"), 5}, {QStringLiteral("I"), 8},
+    static const QHash<QString, int> types = {{QStringLiteral("E"), 1},
+                                              {QStringLiteral("GS"), 2},
+                                              {QStringLiteral("GHS"), 5},
+                                              {QStringLiteral("I"), 8},
                                               {QStringLiteral("M"), 9}};
     return types.value(kind, 0);
 }
@@ -829,11 +831,12 @@ bool importKwdFile(const QString& fileName)
 
     QStringList table;
     bool built = false;
-    const bool imported = ImportPassUnit::runPasses(setCheckMode, [] { return importPass(); },
-                                                    {getText(8), getText(9), getText(10)}, [&] {
-                                                        table = ImportJournalUnit::buildJournalTable();
-                                                        built = true;
-                                                    });
+    const bool imported = ImportPassUnit::runPasses(
+        setCheckMode, [] { return importPass(); }, {getText(8), getText(9), getText(10)},
+        [&] {
+            table = ImportJournalUnit::buildJournalTable();
+            built = true;
+        });
     if (!built)
         return false;
     QString journalFile;
@@ -849,9 +852,9 @@ bool importKwdFile(const QString& fileName)
 
 bool runKwdImport()
 {
-    const QString fileName = ImportPassUnit::chooseImportFile(LngUnit::translateGerman("KWD importieren"),
-                                                              QStringLiteral("KWD  (*.kwd)|*.kwd|all files|*.*"),
-                                                              QStringLiteral("kwd"));
+    const QString fileName =
+        ImportPassUnit::chooseImportFile(LngUnit::translateGerman("KWD importieren"),
+                                         QStringLiteral("KWD  (*.kwd)|*.kwd|all files|*.*"), QStringLiteral("kwd"));
     return !fileName.isEmpty() && importKwdFile(fileName);
 }
 

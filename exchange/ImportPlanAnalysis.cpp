@@ -1,6 +1,5 @@
-#include "exchange/ImportPlanUnit.h"
-
 #include "exchange/ExcelUnit.h"
+#include "exchange/ImportPlanUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -410,8 +409,8 @@ namespace PlanKinds {
 
 int wordId(int kind)
 {
-    static constexpr std::array<int, Count> ids = {1, 10, 3, 4, 5, 6, 7, 2, 8, 9, 11, 12, 13, 14, 18, 15, 16, 17,
-                                                   19, 20, 21, 22};
+    static constexpr std::array<int, Count> ids = {1,  10, 3,  4,  5,  6,  7,  2,  8,  9,  11,
+                                                   12, 13, 14, 18, 15, 16, 17, 19, 20, 21, 22};
     return kind >= 0 && kind < Count ? ids[static_cast<size_t>(kind)] : 0;
 }
 
@@ -423,29 +422,52 @@ QString caption(int kind)
         return c.trimmed().isEmpty() ? LngUnit::translateGerman(fallback) : c;
     };
     switch (kind) {
-    case Position: return LngUnit::translateGerman("Position");
-    case LockingNumber: return LngUnit::translateGerman("Schließung");
-    case Door: return LngUnit::translateGerman("Tür");
-    case Room: return LngUnit::translateGerman("Raum");
-    case RoomNumber: return LngUnit::translateGerman("Raum-Nr.");
-    case SingleKey: return getText(5);
-    case KeyCount: return getText(9);
-    case Cylinder: return classCaption(6, "Zylinder");
-    case CylinderCount: return getText(10);
-    case CylinderType: return getText(11);
-    case LengthA: return getText(12) + QStringLiteral(" A");
-    case LengthB: return getText(12) + QStringLiteral(" B");
-    case Surface: return getText(13);
-    case Building: return classCaption(2, "Gebäude");
-    case Floor: return LngUnit::translateGerman("Stockwerk");
-    case KeyRemark: return getText(18);
-    case CylinderRemark: return getText(19);
-    case DoorRemark: return getText(20);
-    case GroupKey: return LngUnit::translateGerman("Gruppenschlüssel");
-    case KeyType: return getText(21);
-    case GroupKeyCount: return getText(22);
-    case Group: return LngUnit::translateGerman("Gruppe");
-    default: return {};
+    case Position:
+        return LngUnit::translateGerman("Position");
+    case LockingNumber:
+        return LngUnit::translateGerman("Schließung");
+    case Door:
+        return LngUnit::translateGerman("Tür");
+    case Room:
+        return LngUnit::translateGerman("Raum");
+    case RoomNumber:
+        return LngUnit::translateGerman("Raum-Nr.");
+    case SingleKey:
+        return getText(5);
+    case KeyCount:
+        return getText(9);
+    case Cylinder:
+        return classCaption(6, "Zylinder");
+    case CylinderCount:
+        return getText(10);
+    case CylinderType:
+        return getText(11);
+    case LengthA:
+        return getText(12) + QStringLiteral(" A");
+    case LengthB:
+        return getText(12) + QStringLiteral(" B");
+    case Surface:
+        return getText(13);
+    case Building:
+        return classCaption(2, "Gebäude");
+    case Floor:
+        return LngUnit::translateGerman("Stockwerk");
+    case KeyRemark:
+        return getText(18);
+    case CylinderRemark:
+        return getText(19);
+    case DoorRemark:
+        return getText(20);
+    case GroupKey:
+        return LngUnit::translateGerman("Gruppenschlüssel");
+    case KeyType:
+        return getText(21);
+    case GroupKeyCount:
+        return getText(22);
+    case Group:
+        return LngUnit::translateGerman("Gruppe");
+    default:
+        return {};
     }
 }
 

@@ -394,8 +394,14 @@ TImportPlanDefForm::TImportPlanDefForm(QWidget* parent) : QDialog(parent)
     layout->setColumnStretch(1, 1);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(Box1, &QListWidget::itemClicked, this, [this] { Box2->clearSelection(); Box2->setCurrentRow(-1); });
-    connect(Box2, &QListWidget::itemClicked, this, [this] { Box1->clearSelection(); Box1->setCurrentRow(-1); });
+    connect(Box1, &QListWidget::itemClicked, this, [this] {
+        Box2->clearSelection();
+        Box2->setCurrentRow(-1);
+    });
+    connect(Box2, &QListWidget::itemClicked, this, [this] {
+        Box1->clearSelection();
+        Box1->setCurrentRow(-1);
+    });
     for (QRadioButton* r : {TitleRadio, DataRadio, NothingRadio})
         connect(r, &QRadioButton::clicked, this, &TImportPlanDefForm::RadioClick);
     connect(OkBtn, &QPushButton::clicked, this, &TImportPlanDefForm::OkBtnClick);

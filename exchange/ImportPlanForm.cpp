@@ -214,8 +214,8 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent), m_cells(nul
     options->addWidget(HouseCombo, 1, 1);
     options->addWidget(new QLabel(de("Zylinder-Benennung"), ImportBtnPanel), 2, 0);
     options->addWidget(CylNameCombo, 2, 1);
-    AddKeyCountsCheck = checkBox(ImportBtnPanel, "AddKeyCountsCheck",
-                                 "Schlüsselanzahl gleicher Schlüssel aus allen Zeilen addieren");
+    AddKeyCountsCheck =
+        checkBox(ImportBtnPanel, "AddKeyCountsCheck", "Schlüsselanzahl gleicher Schlüssel aus allen Zeilen addieren");
     AddKeyCountsCheck->setChecked(true);
     IgnoreZeroCountCheck =
         checkBox(ImportBtnPanel, "IgnoreZeroCountCheck", "Schlüssel und Zylinder mit Menge 0 ignorieren");
@@ -230,8 +230,8 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent), m_cells(nul
     auto* follow = new QLabel(de("Folge-Import:"), ImportBtnPanel);
     follow->setFont(bold);
     options->addWidget(follow, 0, 3);
-    AddImportCountToOldCountCheck = checkBox(ImportBtnPanel, "AddImportCountToOldCountCheck",
-                                             "Mengenangaben zu vorhandenen Mengen addieren");
+    AddImportCountToOldCountCheck =
+        checkBox(ImportBtnPanel, "AddImportCountToOldCountCheck", "Mengenangaben zu vorhandenen Mengen addieren");
     options->addWidget(AddImportCountToOldCountCheck, 1, 3);
     ImportBtn = new QPushButton(de("Import ausführen"), ImportBtnPanel);
     ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
@@ -244,12 +244,11 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent), m_cells(nul
     LegendPanel->setObjectName(QStringLiteral("LegendPanel"));
     auto* legend = new QHBoxLayout(LegendPanel);
     legend->setContentsMargins(8, 4, 8, 4);
-    const std::pair<QColor, const char*> swatches[] = {
-        {ManualColumnsColour, "= manuelle Definition Türen/Zyl./ES"},
-        {ManualRowsColour, "= manuelle Definition GS"},
-        {AutoTitleColour, "= automatisch erkannter Titel"},
-        {MatrixColour, "= Schließmatrix (GS-Kreuztabelle)"},
-        {DataColour, "= Daten"}};
+    const std::pair<QColor, const char*> swatches[] = {{ManualColumnsColour, "= manuelle Definition Türen/Zyl./ES"},
+                                                       {ManualRowsColour, "= manuelle Definition GS"},
+                                                       {AutoTitleColour, "= automatisch erkannter Titel"},
+                                                       {MatrixColour, "= Schließmatrix (GS-Kreuztabelle)"},
+                                                       {DataColour, "= Daten"}};
     for (const auto& [colour, text] : swatches) {
         auto* swatch = new QLabel(LegendPanel);
         swatch->setFixedSize(18, 14);
@@ -341,7 +340,8 @@ void TImportPlanForm::buildMenus()
     GridPopup->setObjectName(QStringLiteral("GridPopup"));
     CellContainsWhat1 = item(GridPopup, "CellContainsWhat1", "aktive Zelle enthält ... (Bereichsdefinition)",
                              &TImportPlanForm::CellContainsWhat1Click);
-    ClearDefs2 = item(GridPopup, "ClearDefs2", "Alle Bereichsdefinitionen entfernen", &TImportPlanForm::ClearDefs1Click);
+    ClearDefs2 =
+        item(GridPopup, "ClearDefs2", "Alle Bereichsdefinitionen entfernen", &TImportPlanForm::ClearDefs1Click);
     CopyCell1 = item(GridPopup, "CopyCell1", "Zelle kopieren", &TImportPlanForm::CopyCell1Click);
 
     PISOpenDialog.filter = QStringLiteral("Definition|*.pis");
@@ -507,9 +507,9 @@ void TImportPlanForm::OpenBtnClick()
         platform::processMessagesGuarded();
         const QString name = OpenDialog1.fileName;
         if (loadSheet(name))
-            BasicsWinUnit::presetSaveDialog(&SaveDialog1,
-                                            QFileInfo(name).path() + QLatin1Char('/') +
-                                                QFileInfo(name).completeBaseName() + QStringLiteral(".xlsx"));
+            BasicsWinUnit::presetSaveDialog(&SaveDialog1, QFileInfo(name).path() + QLatin1Char('/') +
+                                                              QFileInfo(name).completeBaseName() +
+                                                              QStringLiteral(".xlsx"));
     }
     OpenBtn->setEnabled(true);
 }

@@ -356,8 +356,7 @@ int64_t TPlanImport::importDoorOfRow(int row, bool& duplicate, bool create)
     const int count = has(CylinderCount) ? countOf(CylinderCount, row) : 0;
     const QString countText = count > 0 ? QString::number(count) : QString();
     const int64_t building = getRowBuilding(row);
-    if (countText.isEmpty() && building != 0 &&
-        name.toUpper() == QString::fromUtf8(db->getName(building)).toUpper())
+    if (countText.isEmpty() && building != 0 && name.toUpper() == QString::fromUtf8(db->getName(building)).toUpper())
         return 0;
     const QString position = value(Position, row);
     int64_t door = m_options.seekByPosition ? m_finders->findDoor({}, position, building, duplicate)

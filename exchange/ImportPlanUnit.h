@@ -150,7 +150,7 @@ public:
         Done,
         MissingColumn, // the cylinder naming needs a column the plan lacks; nothing changed
         NoStore,
-        Refused, // write access refused or records locked elsewhere; nothing changed
+        Refused,   // write access refused or records locked elsewhere; nothing changed
         SaveFailed // the changes could not be saved: the store drops them at its next reload
     };
 

@@ -72,7 +72,8 @@ bool writeImportProfile(TImportForm* form, const QString& fileName)
         for (QChar c : table)
             wide = wide || c.unicode() >= 128;
     }
-    line(QStringLiteral("ContainsColumnHeader=") + (form->HeadingCheck->isChecked() ? QStringLiteral("1") : QStringLiteral("0")));
+    line(QStringLiteral("ContainsColumnHeader=") +
+         (form->HeadingCheck->isChecked() ? QStringLiteral("1") : QStringLiteral("0")));
     if (form->DateFormatCombo->currentIndex() >= 0)
         line(QStringLiteral("DateFormat=") + form->DateFormatCombo->currentText());
     line(QStringLiteral("PrimaryContentClass=") + QString::number(form->kind()));
@@ -119,7 +120,8 @@ bool loadImportProfile(TImportForm* form, const QString& fileName, bool automati
     if (!form)
         return false;
     QFile file(fileName);
-    const bool readable = QFileInfo(fileName).suffix().toLower() == QLatin1String("ipo") && file.open(QIODevice::ReadOnly);
+    const bool readable =
+        QFileInfo(fileName).suffix().toLower() == QLatin1String("ipo") && file.open(QIODevice::ReadOnly);
     if (!readable) {
         if (quiet)
             UnitMorvek100::logFileNotLoaded(fileName);

@@ -663,8 +663,8 @@ bool processImportRow(TRowContext& ctx)
         if (!o.quiet)
             MsgDlgUnit::showError(rowError(row, withBreaks(text)));
         else
-            UnitMorvek100::appendErrorLogLine(rowError(row, withBreaks(text)).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                              {});
+            UnitMorvek100::appendErrorLogLine(
+                rowError(row, withBreaks(text)).replace(QLatin1Char('\n'), QLatin1Char(' ')), {});
         return false;
     };
     if (!err.isEmpty())

@@ -411,8 +411,7 @@ bool importPass(TVelmoXmlNode* root)
     if (!systemName.isEmpty()) {
         if (s.checkMode) {
             const int64_t record = UnitMorvek100::findLockingSystemRecordByName(systemName);
-            s.systemNumber =
-                record ? d.getKeySystemId(record) : UnitMorvek100::findFreeLockingSystemNumber();
+            s.systemNumber = record ? d.getKeySystemId(record) : UnitMorvek100::findFreeLockingSystemNumber();
         } else {
             const int64_t record = UnitMorvek100::findOrCreateLockingSystemRecord(systemName);
             s.systemNumber = record ? d.getKeySystemId(record) : 0;
@@ -505,8 +504,9 @@ bool importXmlFile(const QString& fileName)
 
 bool runXmlImport()
 {
-    const QString fileName = ImportPassUnit::chooseImportFile(
-        LngUnit::translateGerman("Importieren"), QStringLiteral("XML  (*.xml)|*.xml|all files|*.*"), QStringLiteral("xml"));
+    const QString fileName =
+        ImportPassUnit::chooseImportFile(LngUnit::translateGerman("Importieren"),
+                                         QStringLiteral("XML  (*.xml)|*.xml|all files|*.*"), QStringLiteral("xml"));
     return !fileName.isEmpty() && importXmlFile(fileName);
 }
 

@@ -457,7 +457,8 @@ bool placeText(TSheet& sheet, int64_t col, int64_t row, const QString& text, QSt
 {
     if (text.isEmpty())
         return true;
-    if (col > INT32_MAX || row > INT32_MAX || !sheet.setText(static_cast<int32_t>(col), static_cast<int32_t>(row), text)) {
+    if (col > INT32_MAX || row > INT32_MAX ||
+        !sheet.setText(static_cast<int32_t>(col), static_cast<int32_t>(row), text)) {
         error = QStringLiteral("the sheet is larger than allowed");
         return false;
     }
@@ -933,7 +934,9 @@ QString odsTimeText(QStringView duration)
             number.clear();
         }
     }
-    return QTime(0, 0).addSecs(h * 3600 + m * 60 + static_cast<int>(std::lround(s))).toString(QStringLiteral("HH:mm:ss"));
+    return QTime(0, 0)
+        .addSecs(h * 3600 + m * 60 + static_cast<int>(std::lround(s)))
+        .toString(QStringLiteral("HH:mm:ss"));
 }
 
 QString odsDateText(const QString& value)
@@ -981,8 +984,8 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
             continue;
         if (localName(xml) != QLatin1String("table-row")) {
             // Row groups and header rows hold rows; columns and anything else are passed over.
-            if (localName(xml) == QLatin1String("table-row-group") || localName(xml) == QLatin1String("table-header-rows") ||
-                localName(xml) == QLatin1String("table-rows"))
+            if (localName(xml) == QLatin1String("table-row-group") ||
+                localName(xml) == QLatin1String("table-header-rows") || localName(xml) == QLatin1String("table-rows"))
                 ++depthInTable;
             else
                 xml.skipCurrentElement();
@@ -1027,8 +1030,9 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
             } else if (type == QLatin1String("time")) {
                 value = odsTimeText(attributeValue(a, QLatin1String("time-value")));
             } else if (type == QLatin1String("boolean")) {
-                value = attributeValue(a, QLatin1String("boolean-value")) == QLatin1String("true") ? QStringLiteral("TRUE")
-                                                                                          : QStringLiteral("FALSE");
+                value = attributeValue(a, QLatin1String("boolean-value")) == QLatin1String("true")
+                            ? QStringLiteral("TRUE")
+                            : QStringLiteral("FALSE");
             }
             QStringList paragraphs;
             while (nextToken(xml, error)) {

@@ -390,11 +390,10 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRows&
     const QByteArray content = odsContent(sheetName, rows);
     const QString temp = tempNameBeside(fileName);
     // The fastest deflate: a large sheet compresses well anyway, and the user waits for it.
-    if (!ZipPackage::write(temp,
-                           {{"mimetype", mimetype, true},
-                            {"META-INF/manifest.xml", manifest, false},
-                            {"content.xml", content, false}},
-                           1)) {
+    if (!ZipPackage::write(
+            temp,
+            {{"mimetype", mimetype, true}, {"META-INF/manifest.xml", manifest, false}, {"content.xml", content, false}},
+            1)) {
         error = QStringLiteral("the file could not be written");
         return false;
     }
@@ -403,8 +402,7 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRows&
 
 } // namespace
 
-bool writeSheetFile(const QString& fileName, int format, const QString& sheetName, const TOutRows& rows,
-                    QString& error)
+bool writeSheetFile(const QString& fileName, int format, const QString& sheetName, const TOutRows& rows, QString& error)
 {
     switch (format) {
     case 4:

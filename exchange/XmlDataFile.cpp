@@ -12,7 +12,8 @@ const QString IdAttr = QStringLiteral("id");
 
 } // namespace
 
-TVelmoXmlFile::TVelmoXmlFile(TXmlFilelist* fileList) : m_root(std::make_unique<TVelmoXmlNode>(this)), m_fileList(fileList)
+TVelmoXmlFile::TVelmoXmlFile(TXmlFilelist* fileList)
+    : m_root(std::make_unique<TVelmoXmlNode>(this)), m_fileList(fileList)
 {
     m_root->parse(QString(), 0, QStringLiteral("_Root"), 0);
     if (m_fileList) {
@@ -101,8 +102,8 @@ bool TVelmoXmlFile::writeDocument(QIODevice& out)
     if (!m_root->writeTo(buffer, QString(), &out))
         return false;
     const QString rest = buffer.getText();
-    const QByteArray bytes = utf16Output ? QByteArray(reinterpret_cast<const char*>(rest.utf16()), rest.size() * 2)
-                                         : rest.toUtf8();
+    const QByteArray bytes =
+        utf16Output ? QByteArray(reinterpret_cast<const char*>(rest.utf16()), rest.size() * 2) : rest.toUtf8();
     return out.write(bytes) == bytes.size();
 }
 

@@ -78,8 +78,8 @@ bool flushBuffer(TLongUnicodeString& buffer, QIODevice* file, bool utf16)
 {
     const QString text = buffer.getText();
     buffer.clear();
-    const QByteArray bytes = utf16 ? QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
-                                   : text.toUtf8();
+    const QByteArray bytes =
+        utf16 ? QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2) : text.toUtf8();
     return file->write(bytes) == bytes.size();
 }
 
@@ -119,8 +119,8 @@ QString decodeEntities(const QString& text)
                 const qsizetype digits = j;
                 uint32_t value = 0;
                 bool tooBig = false;
-                while (j < n && (hex ? isxdigit(text[j].unicode()) : (text[j] >= QLatin1Char('0') &&
-                                                                       text[j] <= QLatin1Char('9')))) {
+                while (j < n && (hex ? isxdigit(text[j].unicode())
+                                     : (text[j] >= QLatin1Char('0') && text[j] <= QLatin1Char('9')))) {
                     value = value * (hex ? 16 : 10) + static_cast<uint32_t>(QString(text[j]).toUInt(nullptr, 16));
                     tooBig = tooBig || value > 65535;
                     ++j;
@@ -210,9 +210,7 @@ QString timeSuffix()
 
 // ---------------------------------------------------------------- the node
 
-TVelmoXmlNode::TVelmoXmlNode(TVelmoXmlFile* document, TVelmoXmlNode* parent) : m_parent(parent), m_document(document)
-{
-}
+TVelmoXmlNode::TVelmoXmlNode(TVelmoXmlFile* document, TVelmoXmlNode* parent) : m_parent(parent), m_document(document) {}
 
 TVelmoXmlNode::~TVelmoXmlNode()
 {

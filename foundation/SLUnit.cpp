@@ -2,8 +2,8 @@
 
 #include "foundation/CacheUnit.h"
 #include "foundation/FileCtrl2.h"
-#include "foundation/WorkerPool.h"
 #include "foundation/PgmSetUnit.h"
+#include "foundation/WorkerPool.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SystemInfo.h"
@@ -14,12 +14,12 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
-#include <cstring>
 #include <array>
-#include <mutex>
+#include <cstring>
 #include <limits>
-#include <vector>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -482,9 +482,8 @@ TStandardResult loadAnsiFileToStringlist(QIODevice& file, qint64 size, TQStringL
         return rOk;
     list->setCodePage(codePage);
     const int most = g_maxPieces > 0 ? g_maxPieces : std::max(1, QThread::idealThreadCount()) * UsualPiecesPerThread;
-    const int count = size >= 2 * g_parallelPiece
-                          ? static_cast<int>(std::min<qint64>(most, size / g_parallelPiece))
-                          : 1;
+    const int count =
+        size >= 2 * g_parallelPiece ? static_cast<int>(std::min<qint64>(most, size / g_parallelPiece)) : 1;
     // The whole file in one block, its lines slices of it: one allocation instead of one per line. The block
     // may be shared with the pool, so it is written through its pointer, which never detaches it.
     QByteArray whole = count > 1 ? blockPool().take(size) : QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);

@@ -106,8 +106,8 @@ void encodeAmpRefs(QByteArray& encoded, const QString& text);
 bool decodeCharRefs(const QByteArray& encoded, QString& text);
 // decodeCharRefs straight to UTF-8 for the common stored text whose literal characters are all ASCII, without
 // a wide string: 1 when decodeCharRefs would answer True (out receives its text as UTF-8, never longer than
-// the input, so out may be encoded itself), 0 when it would answer False (out then holds the text as it came), -1 when the text
-// needs decodeCharRefs itself (a literal byte beyond ASCII, or a reference to half of a surrogate pair; out
+// the input, so out may be encoded itself), 0 when it would answer False (out then holds the text as it came), -1 when
+// the text needs decodeCharRefs itself (a literal byte beyond ASCII, or a reference to half of a surrogate pair; out
 // may then hold part of a decoding).
 int decodeCharRefsToUtf8(const char* encoded, qsizetype length, char* out, qsizetype& outLength);
 bool decodeCharRefsW(const QString& encoded, QString& text);

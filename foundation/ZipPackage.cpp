@@ -1,4 +1,5 @@
 #include "foundation/ZipPackage.h"
+
 #include <QFile>
 #include <zip.h>
 

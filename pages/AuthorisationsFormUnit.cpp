@@ -162,8 +162,7 @@ void TAuthorisationsForm::padRightLabels()
         QLabel* label = labels[static_cast<size_t>(n)];
         const QFontMetrics fm(label->font());
         // The keys' caption comes in the shown language already; the others are the German design captions.
-        const QString caption =
-            n == 1 ? m_captions[1] : LngUnit::translateGerman(Rows[static_cast<size_t>(n)].caption);
+        const QString caption = n == 1 ? m_captions[1] : LngUnit::translateGerman(Rows[static_cast<size_t>(n)].caption);
         QString text = caption + QStringLiteral("  .");
         if (fm.horizontalAdvance(text) >= LabelWidth)
             text.chop(3);

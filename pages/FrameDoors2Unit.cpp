@@ -457,8 +457,7 @@ void TFrameDoors2::showRecord(int64_t id)
     const int64_t building = db->getFirstLink(id, BuildingClass);
     const int listed = HouseCombo->findData(QVariant::fromValue<qlonglong>(building));
     // A building renamed since the list was filled is listed under its new name.
-    if (listed < 0 ||
-        (building != 0 && HouseCombo->itemText(listed) != QString::fromUtf8(db->getCachedName(building))))
+    if (listed < 0 || (building != 0 && HouseCombo->itemText(listed) != QString::fromUtf8(db->getCachedName(building))))
         UnitMorvek100Win::fillBuildingCombo(HouseCombo, building, 0);
     else if (ListingFrameUnit::comboId(HouseCombo) != building) {
         selectById(HouseCombo, building);

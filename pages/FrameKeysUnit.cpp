@@ -451,8 +451,9 @@ void TFrameKeys::applyStockLabels()
     PcsLabel->setVisible(!minStock);
     // The bare "max." and "min." and a grey count say little to a newcomer: each box says what it holds.
     const QString total = LngUnit::translateGerman(
-        minStock ? "max.: Gesamtzahl der Exemplare dieses Schlüssels (Höchstbestand), verfügbare und ausgegebene zusammen"
-                 : "Gesamtzahl der Exemplare dieses Schlüssels, verfügbare und ausgegebene zusammen");
+        minStock
+            ? "max.: Gesamtzahl der Exemplare dieses Schlüssels (Höchstbestand), verfügbare und ausgegebene zusammen"
+            : "Gesamtzahl der Exemplare dieses Schlüssels, verfügbare und ausgegebene zusammen");
     for (QWidget* w : std::initializer_list<QWidget*>{OfTotalLabel, KeyTotalEd})
         w->setToolTip(total);
     const QString minimum = LngUnit::translateGerman(

@@ -301,8 +301,8 @@ void TFrameLimits::stretchOverGrid(QLabel* banner)
 {
     const QRect area = LimitsGrid->geometry();
     const int height = std::max(banner->sizeHint().height(), 48);
-    banner->setGeometry(area.left() + 24, area.top() + std::max(30, area.height() / 3), std::max(100, area.width() - 48),
-                        height);
+    banner->setGeometry(area.left() + 24, area.top() + std::max(30, area.height() / 3),
+                        std::max(100, area.width() - 48), height);
     banner->show();
     banner->raise();
 }

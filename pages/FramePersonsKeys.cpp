@@ -236,8 +236,8 @@ void TFramePersons::setupKeysPanels()
     ShowLinkedFiles1 =
         addItem(MaMatchingKeysPopup, "ShowLinkedFiles1", QString::fromUtf8("Verknüpfte Dateien anzeigen ..."));
     MaMatchingKeysPopup->addSeparator();
-    ListBunchContent1 = addItem(MaMatchingKeysPopup, "ListBunchContent1",
-                                QString::fromUtf8("Inhalt von Schlüsselbunden auflisten"));
+    ListBunchContent1 =
+        addItem(MaMatchingKeysPopup, "ListBunchContent1", QString::fromUtf8("Inhalt von Schlüsselbunden auflisten"));
     ListBunchContent1->setCheckable(true);
     ListLostKeys1 = addItem(MaMatchingKeysPopup, "ListLostKeys1", QString::fromUtf8("verlorene Schlüssel auflisten"));
     ListLostKeys1->setCheckable(true);

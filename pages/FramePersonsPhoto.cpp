@@ -234,7 +234,8 @@ void TFramePersons::centerPhoto()
     if (m_photo.isNull())
         return;
     const QSize area = PhotoPanel->size() - QSize(20, 20);
-    const double scale = std::min({1.0, double(area.width()) / m_photo.width(), double(area.height()) / m_photo.height()});
+    const double scale =
+        std::min({1.0, double(area.width()) / m_photo.width(), double(area.height()) / m_photo.height()});
     const QSize shown(std::max(1, int(m_photo.width() * scale)), std::max(1, int(m_photo.height() * scale)));
     Photo->setPixmap(QPixmap::fromImage(m_photo.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }

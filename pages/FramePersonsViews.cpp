@@ -28,7 +28,7 @@
 
 namespace {
 
-int g_listView = 0;               // the view the store's formatter writes; 0 none set yet
+int g_listView = 0;                   // the view the store's formatter writes; 0 none set yet
 const TMiniDB* g_viewStore = nullptr; // the store it was set for
 uint64_t g_viewSerial = 0;            // and that store's serial (see mainDBSerial)
 
@@ -184,9 +184,11 @@ void TFramePersons::applyTerms()
     if (auto* form = qobject_cast<QFormLayout*>(EdContent->layout()))
         if (auto* label = qobject_cast<QLabel*>(form->labelForField(MaAbtEd)))
             label->setText((UnitMorvek100::DepartmentTerm.text.isEmpty() ? UnitMorvek100::getText(62)
-                                                                          : UnitMorvek100::DepartmentTerm.text) +
+                                                                         : UnitMorvek100::DepartmentTerm.text) +
                            QLatin1Char(':'));
-    const auto caption = [](int number) { return PersonsLogic::applyDepartmentTerm(FramePersons2Unit::getText(number)); };
+    const auto caption = [](int number) {
+        return PersonsLogic::applyDepartmentTerm(FramePersons2Unit::getText(number));
+    };
     MaView_AbtNameNr->setText(caption(17));
     MaView_NrNameAbt->setText(caption(18));
     MaView_NameAbtNr->setText(caption(19));
@@ -202,8 +204,10 @@ void TFramePersons::NrPopupPopup()
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db)
         return;
-    InsertNrLow->setText(PersonsLogic::numberItemCaption(InsertNrLow->text(), PersonsLogic::suggestPersonNumber(*db, false)));
-    InsertNrHigh->setText(PersonsLogic::numberItemCaption(InsertNrHigh->text(), PersonsLogic::suggestPersonNumber(*db, true)));
+    InsertNrLow->setText(
+        PersonsLogic::numberItemCaption(InsertNrLow->text(), PersonsLogic::suggestPersonNumber(*db, false)));
+    InsertNrHigh->setText(
+        PersonsLogic::numberItemCaption(InsertNrHigh->text(), PersonsLogic::suggestPersonNumber(*db, true)));
 }
 
 void TFramePersons::InsertNrLowClick()
@@ -235,15 +239,15 @@ void TFramePersons::InspectionUpDownClick(bool up)
 void TFramePersons::DateEdChange()
 {
     if (!DateEd->isReadOnly() && DateEd->isEnabled())
-        setBase(DateEd, PersonsLogic::dateTextAcceptable(DateEd->text()) ? BasicsWinUnit::EditableColor
-                                                                          : InvalidDateColor);
+        setBase(DateEd,
+                PersonsLogic::dateTextAcceptable(DateEd->text()) ? BasicsWinUnit::EditableColor : InvalidDateColor);
 }
 
 void TFramePersons::InspectionEdChange()
 {
     if (!InspectionEd->isReadOnly() && InspectionEd->isEnabled())
         setBase(InspectionEd, PersonsLogic::dateTextAcceptable(InspectionEd->text()) ? BasicsWinUnit::EditableColor
-                                                                                      : InvalidDateColor);
+                                                                                     : InvalidDateColor);
 }
 
 // ---------------------------------------------------------------- drop-downs and departments

@@ -402,7 +402,8 @@ TXmlNode* TDocxDocument::PackagePart::cutToken(Paragraph& paragraph, qsizetype s
     return first;
 }
 
-void TDocxDocument::PackagePart::replaceOccurrence(Paragraph& paragraph, qsizetype start, qsizetype end, const QString& value)
+void TDocxDocument::PackagePart::replaceOccurrence(Paragraph& paragraph, qsizetype start, qsizetype end,
+                                                   const QString& value)
 {
     qsizetype splitAt = 0;
     TXmlNode* t = cutToken(paragraph, start, end, splitAt);
@@ -555,7 +556,8 @@ std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& t
     return tbl;
 }
 
-bool TDocxDocument::PackagePart::insertTableAt(size_t paragraphIndex, qsizetype start, qsizetype end, const TTable& table)
+bool TDocxDocument::PackagePart::insertTableAt(size_t paragraphIndex, qsizetype start, qsizetype end,
+                                               const TTable& table)
 {
     Paragraph& paragraph = paragraphs[paragraphIndex];
     TXmlNode* p = paragraph.node;
@@ -578,7 +580,8 @@ bool TDocxDocument::PackagePart::insertTableAt(size_t paragraphIndex, qsizetype 
 
     auto before = newElement(p->name);
     for (const QXmlStreamAttribute& a : p->attributes)
-        if (!a.qualifiedName().endsWith(QLatin1String(":paraId")) && !a.qualifiedName().endsWith(QLatin1String(":textId")))
+        if (!a.qualifiedName().endsWith(QLatin1String(":paraId")) &&
+            !a.qualifiedName().endsWith(QLatin1String(":textId")))
             before->attributes.append(a);
     qsizetype firstMoved = 0;
     if (!p->children.empty() && is(p->children.front().get(), "pPr")) {

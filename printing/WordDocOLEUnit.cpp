@@ -108,10 +108,7 @@ public:
     {
         return m_ole->findText(token) && m_ole->insertTable(&table);
     }
-    bool saveAs(const QString& path, int format) override
-    {
-        return m_ole->saveAs(path, static_cast<uint8_t>(format));
-    }
+    bool saveAs(const QString& path, int format) override { return m_ole->saveAs(path, static_cast<uint8_t>(format)); }
 
 private:
     TWordOLE* m_ole;
@@ -152,16 +149,16 @@ QString TOfficeApp::convert(const QString& input, const QString& format, const Q
     if (profile.isEmpty() || input.isEmpty() || outFolder.isEmpty())
         return {};
     // A private profile: the user's own office may be running, and parallel runs must not share one.
-    const QStringList arguments{
-        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
-        QStringLiteral("--headless"),
-        QStringLiteral("--norestore"),
-        QStringLiteral("--nologo"),
-        QStringLiteral("--convert-to"),
-        format,
-        QStringLiteral("--outdir"),
-        outFolder,
-        input};
+    const QStringList arguments{QStringLiteral("-env:UserInstallation=") +
+                                    QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+                                QStringLiteral("--headless"),
+                                QStringLiteral("--norestore"),
+                                QStringLiteral("--nologo"),
+                                QStringLiteral("--convert-to"),
+                                format,
+                                QStringLiteral("--outdir"),
+                                outFolder,
+                                input};
     const QString output = QDir(outFolder).filePath(QFileInfo(input).completeBaseName() + QLatin1Char('.') + format);
     QFile::remove(output);
     // The program answers 0 also when it wrote nothing: only the file counts.

@@ -218,8 +218,7 @@ void TContactForm::fill()
     LngUnit::setCaption(LngEnv(), VersionLabel,
                         ContactUnit::getText(5) + QStringLiteral(": ") + UnitMorvek100::ProgramVersion, langFinal);
     LngUnit::setCaption(LngEnv(), KeysLabel, UnitMorvek100::getKeysCaption().text + QLatin1Char(':'), langFinal);
-    LngUnit::setCaption(LngEnv(), PersonsLabel, UnitMorvek100::getHoldersCaption().text + QLatin1Char(':'),
-                        langFinal);
+    LngUnit::setCaption(LngEnv(), PersonsLabel, UnitMorvek100::getHoldersCaption().text + QLatin1Char(':'), langFinal);
     const TMiniDB* db = UnitMorvek100::mainDB();
     const auto count = [db](int recordClass) { return QString::number(db ? db->countOfClass(recordClass) : 0); };
     LngUnit::setCaption(LngEnv(), DoorsCountLabel, count(3), langFinal);

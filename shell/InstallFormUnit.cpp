@@ -167,8 +167,7 @@ TInstallForm::TInstallForm(QWidget* parent) : QDialog(parent)
     TextPanel = named(new QWidget(this), "TextPanel");
     FolderPanel = named(new QWidget(this), "FolderPanel");
     ChooseFolderBtn = named(new QPushButton(QStringLiteral("Ordner auswählen ..."), FolderPanel), "ChooseFolderBtn");
-    ProgramFilesBtn =
-        named(new QPushButton(QStringLiteral("in Ordner \"Programme\""), FolderPanel), "ProgramFilesBtn");
+    ProgramFilesBtn = named(new QPushButton(QStringLiteral("in Ordner \"Programme\""), FolderPanel), "ProgramFilesBtn");
     UserProfileBtn = named(new QPushButton(QStringLiteral("ins Benutzerprofil"), FolderPanel), "UserProfileBtn");
     PathEd = named(new QLineEdit(FolderPanel), "PathEd");
     auto* folderBox = new QGridLayout(FolderPanel);
@@ -181,7 +180,8 @@ TInstallForm::TInstallForm(QWidget* parent) : QDialog(parent)
     OptionsPanel = named(new QWidget(this), "OptionsPanel");
     AdminCheck = named(new QCheckBox(QStringLiteral("Admin-Rechte bei Bedarf anfordern"), OptionsPanel), "AdminCheck");
     IconCheck = named(new QCheckBox(QStringLiteral("Desktop-Icon erstellen"), OptionsPanel), "IconCheck");
-    StartmenuCheck = named(new QCheckBox(QStringLiteral("Startmenü-Eintrag erstellen"), OptionsPanel), "StartmenuCheck");
+    StartmenuCheck =
+        named(new QCheckBox(QStringLiteral("Startmenü-Eintrag erstellen"), OptionsPanel), "StartmenuCheck");
     UninstallEntryCheck =
         named(new QCheckBox(QStringLiteral("Deinstallations-Eintrag"), OptionsPanel), "UninstallEntryCheck");
     ThisUserRadio = named(new QRadioButton(QStringLiteral("Icon für diesen Benutzer"), OptionsPanel), "ThisUserRadio");
@@ -194,7 +194,7 @@ TInstallForm::TInstallForm(QWidget* parent) : QDialog(parent)
     optionsBox->setContentsMargins(20, 0, 0, 0);
     optionsBox->setSpacing(4);
     for (QWidget* option : std::initializer_list<QWidget*>{AdminCheck, IconCheck, StartmenuCheck, UninstallEntryCheck,
-                                                          ThisUserRadio, AllUsersRadio, StartPgmCheck})
+                                                           ThisUserRadio, AllUsersRadio, StartPgmCheck})
         optionsBox->addWidget(option);
 
     OkBtn = named(new QPushButton(QStringLiteral("OK"), this), "OkBtn");
@@ -333,7 +333,8 @@ void TInstallForm::OkBtnClick()
     WaitPanelUnit::disableControls(this, disabled);
     TStandardResult result = rErr;
     {
-        std::unique_ptr<TWaitPanel> wait(WaitPanelUnit::showWaitPanel(this, LngUnit::translateGerman("Bitte warten"), {}));
+        std::unique_ptr<TWaitPanel> wait(
+            WaitPanelUnit::showWaitPanel(this, LngUnit::translateGerman("Bitte warten"), {}));
         platform::processMessagesGuarded();
         result = InstallFormUnit::runInstall(m_options, &m_order);
     }

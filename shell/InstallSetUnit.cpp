@@ -44,8 +44,7 @@ QString safeRelativePath(const QByteArray& name)
 }
 
 // Calls onFile for each (name, data) pair of a packed list; false for a broken list.
-template <typename F>
-bool forEachPackedFile(const QByteArray& packed, F onFile)
+template <typename F> bool forEachPackedFile(const QByteArray& packed, F onFile)
 {
     TCommandStr command;
     command.loadText(packed);
@@ -151,8 +150,9 @@ bool unpackFileFromSection(const QByteArray& packed, const QString& fileName, QB
     wanted.replace(QLatin1Char('/'), QLatin1Char('\\'));
     bool found = false;
     const bool ok = forEachPackedFile(packed, [&](const QByteArray& name, const QByteArray& bytes) {
-        if (!found && QString::fromUtf8(name).replace(QLatin1Char('/'), QLatin1Char('\\')).compare(
-                          wanted, Qt::CaseInsensitive) == 0) {
+        if (!found &&
+            QString::fromUtf8(name).replace(QLatin1Char('/'), QLatin1Char('\\')).compare(wanted, Qt::CaseInsensitive) ==
+                0) {
             data = bytes;
             found = true;
         }
@@ -179,8 +179,9 @@ QByteArray readEmbeddedFile(const QString& group, const QString& fileName)
 bool writeFolderIdIni(TInstall& install, const QString& folder)
 {
     const QByteArray text = "Folder.Id=Velmo.Morvek.System\r\nApp.Id=Velmo.Morvek\r\nApp.Version=" +
-                            UnitMorvek100::ProgramVersion.toUtf8() + "\r\nFolder.GUID=" +
-                            QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toUtf8() + "\r\n";
+                            UnitMorvek100::ProgramVersion.toUtf8() +
+                            "\r\nFolder.GUID=" + QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toUtf8() +
+                            "\r\n";
     return install.writeFile(FileCtrl2::withTrailingDelimiter(folder) + QStringLiteral("FolderId.ini"), text);
 }
 
@@ -321,7 +322,8 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
         QStringList files;
     } groups[] = {
         {PgmFiles, {}},
-        {MiscSysFiles, filesOf(p + QStringLiteral("System/Languages/"), false) + filesOf(p + QStringLiteral("System/"), false)},
+        {MiscSysFiles,
+         filesOf(p + QStringLiteral("System/Languages/"), false) + filesOf(p + QStringLiteral("System/"), false)},
         {LngFilesDe, filesOf(p + QStringLiteral("System/Languages/de/"), true)},
         {LngFilesEn, filesOf(p + QStringLiteral("System/Languages/en/"), true)},
     };
@@ -329,7 +331,8 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
         QByteArray data = packed;
         if (group.name != PgmFiles) {
             if (group.files.isEmpty())
-                return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + QString::fromUtf8(group.name));
+                return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') +
+                            QString::fromUtf8(group.name));
             data = packFileList(group.files, p, failed);
             if (!failed.isEmpty())
                 return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + failed);

@@ -134,7 +134,8 @@ TStandardResult TInstall::execute(bool withHook)
         createStartMenuEntry();
     // Without its log an installation could not be removed again: that is a failed install.
     if (!writeInstallLog()) {
-        m_options.ErrorText = ErrorUnit::getResultText(rErr) + QLatin1Char('\r') + destination() + QStringLiteral("System/install.log");
+        m_options.ErrorText =
+            ErrorUnit::getResultText(rErr) + QLatin1Char('\r') + destination() + QStringLiteral("System/install.log");
         return rErr;
     }
     m_options.Installed = true;
@@ -177,9 +178,8 @@ void TInstall::logFile(const QString& fileName)
     const QString name = fileName.trimmed();
     if (name.isEmpty())
         return;
-    const bool listed = std::any_of(FileList.cbegin(), FileList.cend(), [&name](const QString& f) {
-        return f.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    const bool listed = std::any_of(FileList.cbegin(), FileList.cend(),
+                                    [&name](const QString& f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
     if (!listed)
         FileList << name;
 }
@@ -309,17 +309,17 @@ QString installedMessage(bool withStart)
     QString text = LngUnit::lngTextById(74) + QLatin1Char('\r');
     if (withStart)
         text += LngUnit::lngTextById(140) + QLatin1Char('\r');
-    text += QLatin1Char('\r') + LngUnit::lngTextById(141).replace(
-                                    QStringLiteral("%1"), QLatin1Char('"') + QFileInfo(PgmSet().exeFile).fileName() +
-                                                              QLatin1Char('"'));
+    text += QLatin1Char('\r') +
+            LngUnit::lngTextById(141).replace(
+                QStringLiteral("%1"), QLatin1Char('"') + QFileInfo(PgmSet().exeFile).fileName() + QLatin1Char('"'));
     return text;
 }
 
 bool startInstalledProgram(const QString& programPath)
 {
     const QByteArray message = installedMessage(true).toUtf8().toBase64();
-    return PgmSetUnit::runProgram(programPath,
-                                  {QStringLiteral("/multistart"), QStringLiteral("/ShowMsg=") + QString::fromLatin1(message)});
+    return PgmSetUnit::runProgram(
+        programPath, {QStringLiteral("/multistart"), QStringLiteral("/ShowMsg=") + QString::fromLatin1(message)});
 }
 
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "shell/GridView.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include "shell/GridView.h"
 #include <vector>
 
 class TObject;

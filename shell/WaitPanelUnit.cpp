@@ -167,13 +167,14 @@ void TWaitPanelPresenter::show(const QString& text, bool cancellable)
     hide();
     // The window the user works in: a modal dialog running the action, else the active window (a session
     // without a window manager activates none).
-    QWidget* host = m_host                            ? m_host.data()
+    QWidget* host = m_host                              ? m_host.data()
                     : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                         : QApplication::activeWindow();
     if (!host)
         return;
     // The button's caption in the program's language, as every Cancel button shows it.
-    const QString cancel = cancellable ? LngUnit::translateGerman(LngUnit::bitBtnKindCaption(bkCancel).toUtf8().constData()) : QString();
+    const QString cancel =
+        cancellable ? LngUnit::translateGerman(LngUnit::bitBtnKindCaption(bkCancel).toUtf8().constData()) : QString();
     m_panel = WaitPanelUnit::showWaitPanel(host, text, cancel);
 }
 

@@ -64,8 +64,7 @@ public:
     virtual void listTables();
     // The list is made when missing and appended to, one line per record with the implementation's own record
     // object; kind tells the implementation's entry kind (0 here). Record ids are texts ("ds12").
-    virtual void listRecords(const QString& tableId, bool filtered, std::unique_ptr<TWStringList>& list,
-                             uint8_t& kind);
+    virtual void listRecords(const QString& tableId, bool filtered, std::unique_ptr<TWStringList>& list, uint8_t& kind);
     virtual void listFieldNames(const QString& tableId, const QString& recordId, bool sampled,
                                 std::unique_ptr<TWStringList>& list);
     virtual void readSetting(QByteArray& value, const QByteArray& name);

@@ -860,7 +860,7 @@ struct TDuePerson
     // Read when a query first asks for a department: the login's query asks for none.
     bool departmentRead = false;
     QByteArray department; // upper case
-    uint64_t walk = 0; // the last walk that asked for the person
+    uint64_t walk = 0;     // the last walk that asked for the person
 };
 
 // What decides whether an entry is due, read from the holder list without making the entry.
@@ -896,8 +896,8 @@ struct TDueItem
 struct TDueEntry
 {
     YmdDate due = 0;
-    int32_t item = 0; // place among the index's items
-    int32_t index = 0; // in the item's holder list
+    int32_t item = 0;    // place among the index's items
+    int32_t index = 0;   // in the item's holder list
     bool person = false; // held by a person
 };
 
@@ -949,7 +949,7 @@ struct TDueIndex
     std::vector<TDueItem> items;
     std::vector<TDuePerson> persons;
     std::vector<int64_t> walked; // the active keys and bunches of the last check, in walk order
-    std::vector<TDueEntry> due; // in walk order
+    std::vector<TDueEntry> due;  // in walk order
     // A bit for each record id: holds an entry as a person, has an exit date as a person (few do: the due
     // list looks up no person without one).
     std::vector<uint64_t> holding, leaving;
@@ -1151,7 +1151,8 @@ bool checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts)
     MiniDBUnit::TDecodedValue out;
     readField(db, person, line, QByteArrayView("Out"), out);
     // Most persons have no exit date: an empty one is no date without a text to look up.
-    const std::optional<YmdDate> day = out.isEmpty() ? std::nullopt : dayOf(QByteArrayView(out.constData(), out.size()));
+    const std::optional<YmdDate> day =
+        out.isEmpty() ? std::nullopt : dayOf(QByteArrayView(out.constData(), out.size()));
     const bool changed = !facts.seen || day != facts.out;
     facts.line = line ? *line : QByteArray();
     facts.pending = !line;

@@ -140,8 +140,9 @@ TStandardResult TMiniDB::loadFromVDB()
         LineFacts f;
         bool holdsLineFeed = false;
         scanLineFacts(line, f, false, &holdsLineFeed);
-        m_loadedFacts[static_cast<size_t>(index)] = {static_cast<int32_t>(std::clamp<int64_t>(f.id, 0, MaxRecordId + 1)),
-                                                     static_cast<uint8_t>(f.recordClass), f.active};
+        m_loadedFacts[static_cast<size_t>(index)] = {
+            static_cast<int32_t>(std::clamp<int64_t>(f.id, 0, MaxRecordId + 1)), static_cast<uint8_t>(f.recordClass),
+            f.active};
         if (holdsLineFeed)
             lineFeed.store(true, std::memory_order_relaxed);
     };

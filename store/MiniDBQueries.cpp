@@ -450,8 +450,10 @@ void TMiniDB::makeTextsAhead(size_t from, bool names) const
     // Cleared in pieces too, once nobody reads a mark any more: each piece's ids lie in a range of their own.
     WorkerPool::runPieces(static_cast<int>(pieces), [&](int p) {
         for (const uint32_t entry : made[static_cast<size_t>(p)])
-            m_pendingTexts[entry & ~NameMade] &= static_cast<uint8_t>(
-                names ? ~NamePending : entry & NameMade ? ~(NamePending | DisplayPending) : ~DisplayPending);
+            m_pendingTexts[entry & ~NameMade] &=
+                static_cast<uint8_t>(names              ? ~NamePending
+                                     : entry & NameMade ? ~(NamePending | DisplayPending)
+                                                        : ~DisplayPending);
     });
 }
 

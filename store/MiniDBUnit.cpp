@@ -235,8 +235,8 @@ void decodeStoredValueInto(const char* stored, qsizetype length, bool quoted, TD
 {
     out.resize(length);
     char* o = out.data();
-    if (const char* quote = quoted ? static_cast<const char*>(std::memchr(stored, '"', static_cast<size_t>(length)))
-                                   : nullptr) {
+    if (const char* quote =
+            quoted ? static_cast<const char*>(std::memchr(stored, '"', static_cast<size_t>(length))) : nullptr) {
         // Holder lists are long and full of quotes: the runs between them go over whole.
         const char* const end = stored + length;
         const char* from = stored;

@@ -454,8 +454,8 @@ void TBasketForm::fitDateEd()
     const QMargins margins = DateEd->textMargins();
     QStyleOptionFrame option;
     option.initFrom(DateEd);
-    const int inner = std::min(std::max(fm.horizontalAdvance(widest), fm.horizontalAdvance(text)) +
-                                   margins.left() + margins.right() + 8,
+    const int inner = std::min(std::max(fm.horizontalAdvance(widest), fm.horizontalAdvance(text)) + margins.left() +
+                                   margins.right() + 8,
                                4 * fm.horizontalAdvance(widest));
     DateEd->setFixedWidth(
         DateEd->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, fm.height()), DateEd).width());

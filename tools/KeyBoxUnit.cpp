@@ -2,8 +2,8 @@
 
 #include "foundation/LngUnit.h"
 #include "platform/Clock.h"
-#include "shell/PageServices.h"
 #include "shell/GridWheel.h"
+#include "shell/PageServices.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"

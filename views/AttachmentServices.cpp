@@ -55,10 +55,7 @@ public:
     {
         BinDatabaseUnit::scrambleBytes(bytes.data(), bytes.size(), position);
     }
-    QString directFilePath(int64_t recordId) override
-    {
-        return LinkedFilesFrameUnit::directAttachmentPath(recordId);
-    }
+    QString directFilePath(int64_t recordId) override { return LinkedFilesFrameUnit::directAttachmentPath(recordId); }
     bool linkFileToPossession(int64_t personId, const QString& date, const QString& guid,
                               const QString& caption) override
     {

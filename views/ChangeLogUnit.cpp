@@ -1,7 +1,5 @@
 #include "views/ChangeLogUnit.h"
 
-#include "views/ViewsReportUi.h"
-
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -15,6 +13,7 @@
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "views/ViewsReportUi.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -106,7 +105,8 @@ TListing listEntries(const TQStringList& lines, int64_t userFilter, int64_t reco
     bool shade = false;
     for (int i = 0; i < lines.count(); ++i) {
         const auto* entry = dynamic_cast<const TChangeLogEntry*>(lines.object(i));
-        if (!entry || (recordFilter != 0 && entry->id != recordFilter) || (userFilter != 0 && entry->userId != userFilter))
+        if (!entry || (recordFilter != 0 && entry->id != recordFilter) ||
+            (userFilter != 0 && entry->userId != userFilter))
             continue;
         TQStringList fields;
         fields.setCommaText(lines.at(i));
@@ -148,7 +148,8 @@ TListing listEntries(const TQStringList& lines, int64_t userFilter, int64_t reco
         shade = !shade;
         const QDateTime local = ParamsUnit::utcToLocal(ParamsUnit::dateTimeDoubleToUtc(entry->time));
         first.cells[0] = local.toString(QStringLiteral("yyyy-MM-dd  hh:mm"));
-        first.cells[1] = db ? BasicsUnit::withLeadingBlank(QString::fromUtf8(db->peekValue(entry->userId, "n"))) : QString();
+        first.cells[1] =
+            db ? BasicsUnit::withLeadingBlank(QString::fromUtf8(db->peekValue(entry->userId, "n"))) : QString();
         first.cells[2] = QLatin1Char(' ') + UnitMorvek100::getClassCaption(db, entry->recordClass, false).text;
         first.cells[3] = db ? BasicsUnit::withLeadingBlank(QString::fromUtf8(db->getCachedName(entry->id))) : QString();
         listing.columns = std::max(listing.columns, static_cast<int>(first.cells.size()));
@@ -207,14 +208,11 @@ using namespace ChangeLogUnit;
 
 namespace {
 
-
 // Paints the entries' shades over the rows that are not selected.
 class TShadeDelegate : public QStyledItemDelegate
 {
 public:
-    TShadeDelegate(TStringGrid* grid, const TListing* listing) : QStyledItemDelegate(grid), m_listing(listing)
-    {
-    }
+    TShadeDelegate(TStringGrid* grid, const TListing* listing) : QStyledItemDelegate(grid), m_listing(listing) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);

@@ -1,7 +1,5 @@
 #include "views/FindWindowUnit.h"
 
-#include "views/ViewsReportUi.h"
-
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -13,6 +11,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "views/ViewsReportUi.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,10 +129,10 @@ std::vector<TFindRow> search(const QString& term)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db || term.isEmpty())
         return rows;
-    const auto add = [&](const QString& type, const QString& name, const QString& found, int64_t id,
-                         int64_t holder = 0, const QString& document = {}) {
-        rows.push_back({type, BasicsUnit::withLeadingBlank(name), BasicsUnit::withLeadingBlank(found),
-                        {id, holder, document}});
+    const auto add = [&](const QString& type, const QString& name, const QString& found, int64_t id, int64_t holder = 0,
+                         const QString& document = {}) {
+        rows.push_back(
+            {type, BasicsUnit::withLeadingBlank(name), BasicsUnit::withLeadingBlank(found), {id, holder, document}});
     };
     const auto ids = [&](int recordClass) {
         TItemList list;
@@ -221,7 +220,8 @@ std::vector<TFindRow> search(const QString& term)
                 text << entry->copyId << BasicsUnit::trimBlanks(entry->remark);
                 if (matchText(snippet, term, text.text())) {
                     entryFound = true;
-                    entryRows.push_back({entryType, BasicsUnit::withLeadingBlank(display(*db, key, false)),
+                    entryRows.push_back({entryType,
+                                         BasicsUnit::withLeadingBlank(display(*db, key, false)),
                                          BasicsUnit::withLeadingBlank(snippet),
                                          {key, entry->holderId, entry->documentNumber}});
                 }

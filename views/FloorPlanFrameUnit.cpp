@@ -1197,6 +1197,5 @@ void TFloorPlanFrame::floorChosen()
     if (FloorCombo->currentIndex() < 0)
         return;
     NoPlanPanel->setVisible(false);
-    showPlan(UnitMorvek100Win::getComboId(HouseCombo, 0), FloorCombo->currentText(), m_visual->selectedSymbolId,
-             this);
+    showPlan(UnitMorvek100Win::getComboId(HouseCombo, 0), FloorCombo->currentText(), m_visual->selectedSymbolId, this);
 }

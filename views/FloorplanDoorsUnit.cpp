@@ -348,7 +348,8 @@ void drawDoorSymbols(int64_t planId, QImage& bitmap, int zoomPercent, int64_t se
             coord.y = zoomed(coord.y, zoomPercent);
             coord.dim = zoomed(coord.dim, zoomPercent);
         }
-        if (!clip.isNull() && !QRect(coord.x - coord.dim / 2, coord.y - coord.dim / 2, coord.dim, coord.dim).intersects(clip))
+        if (!clip.isNull() &&
+            !QRect(coord.x - coord.dim / 2, coord.y - coord.dim / 2, coord.dim, coord.dim).intersects(clip))
             continue;
         const QImage& bar = TDoorBars::instance().getBar(coord.dim, coord.rot);
         blendDoorSymbol(bar, bitmap, coord.x, coord.y, coord.selected ? g_selectedColour : g_normalColour, clip);

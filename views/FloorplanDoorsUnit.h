@@ -19,7 +19,7 @@ constexpr int DoorClass = 3;
 constexpr int PlanClass = 61;
 constexpr int SymbolClass = 62;
 
-constexpr TColorValue DefaultNormalColour = 57599;   // amber yellow
+constexpr TColorValue DefaultNormalColour = 57599;      // amber yellow
 constexpr TColorValue DefaultSelectedColour = 0xFFE600; // light blue
 
 // One symbol in memory: centre and side length in plan pixels (as stored: unrotated, 100 %).

@@ -171,8 +171,8 @@ void TFloorplanPropsForm::chooseColour(int which)
     const QColor chosen = QColorDialog::getColor(ContentFrameUnit::toQColor(old), this);
     if (!chosen.isValid())
         return;
-    const TColorValue value = TColorValue(chosen.red()) | TColorValue(chosen.green()) << 8 |
-                              TColorValue(chosen.blue()) << 16;
+    const TColorValue value =
+        TColorValue(chosen.red()) | TColorValue(chosen.green()) << 8 | TColorValue(chosen.blue()) << 16;
     if (which == 1)
         setColours(value, m_colour2);
     else

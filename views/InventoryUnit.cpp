@@ -77,8 +77,8 @@ bool TInvLine::apply()
     if (!totalText.isEmpty())
         db->setValue(keyId, "total", QByteArray::number(totalText.toInt() + counted - old));
     db->setValue(keyId, "cnt", QByteArray::number(counted));
-    const QByteArray stock = db->peekValue(keyId, QByteArrayLiteral("cnt")) + " / " +
-                             db->peekValue(keyId, QByteArrayLiteral("total"));
+    const QByteArray stock =
+        db->peekValue(keyId, QByteArrayLiteral("cnt")) + " / " + db->peekValue(keyId, QByteArrayLiteral("total"));
     HistoryUnit::logInventory(KeyClass, keyId, db->getCachedName(keyId), stock, QByteArray());
     return true;
 }

@@ -419,8 +419,9 @@ void TKeysAndHoldersFrame::refresh()
         UnitMorvek100Win::fillDepartmentCombo(DepartmentCombo, true);
         DepartmentCombo->setCurrentIndex(0);
     }
-    const int64_t system =
-        SystemCombo->currentIndex() < 0 ? AllSystems : UnitMorvek100Win::comboObject(SystemCombo, SystemCombo->currentIndex());
+    const int64_t system = SystemCombo->currentIndex() < 0
+                               ? AllSystems
+                               : UnitMorvek100Win::comboObject(SystemCombo, SystemCombo->currentIndex());
     Grid->clear(true);
     platform::processMessagesGuarded();
     auto table = std::make_unique<TTable>();

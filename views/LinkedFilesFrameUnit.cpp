@@ -75,7 +75,8 @@ QString displayFolder(const QString& storedPath)
     QString rest = storedPath.mid(10);
     if (rest.startsWith(QLatin1Char('/')) || rest.startsWith(QLatin1Char('\\')))
         rest.remove(0, 1);
-    if (rest.left(10).toUpper() == QLatin1String("DOCUMENTS\\") || rest.left(10).toUpper() == QLatin1String("DOCUMENTS/"))
+    if (rest.left(10).toUpper() == QLatin1String("DOCUMENTS\\") ||
+        rest.left(10).toUpper() == QLatin1String("DOCUMENTS/"))
         rest.remove(0, 10);
     return LngUnit::translateGerman("intern Morvek") + QLatin1Char(' ') + rest;
 }

@@ -1,7 +1,5 @@
 #include "views/LockingPlanForm.h"
 
-#include "views/ViewsReportUi.h"
-
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/MessagePump.h"
@@ -12,6 +10,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "views/ViewsReportUi.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -38,7 +37,6 @@ QAction* namedAction(QMenu* menu, const char* name)
     action->setObjectName(QLatin1String(name));
     return action;
 }
-
 
 } // namespace
 
@@ -388,7 +386,8 @@ void TPlanForm::gridMouseDown(int col, int row, Qt::MouseButton button, const QP
     const TPlanMatrix& plan = m_model->matrix();
     const int n = plan.infoCount();
     const bool right = button == Qt::RightButton;
-    const bool dataRow = row >= TPlanMatrix::FixedRows && row - TPlanMatrix::FixedRows < static_cast<int>(plan.rows().size());
+    const bool dataRow =
+        row >= TPlanMatrix::FixedRows && row - TPlanMatrix::FixedRows < static_cast<int>(plan.rows().size());
     const bool keyColumn = col > n && col - n - 1 < static_cast<int>(plan.keys().size());
     int newCol = m_model->currentCol(), newRow = m_model->currentRow();
     // A click on a mark selects its row and column; one on a fixed column only the row, on a fixed row only the

@@ -317,8 +317,8 @@ bool TPlanGridView::gridCellAt(QPoint point, int& col, int& row) const
 bool TPlanGridView::eventFilter(QObject* watched, QEvent* event)
 {
     auto* target = qobject_cast<QWidget*>(watched);
-    const bool ours = target && (target == viewport() || target == m_top->viewport() ||
-                                 target == m_left->viewport() || target == m_corner->viewport());
+    const bool ours = target && (target == viewport() || target == m_top->viewport() || target == m_left->viewport() ||
+                                 target == m_corner->viewport());
     if (!ours)
         return QTableView::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {

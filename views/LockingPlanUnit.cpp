@@ -181,9 +181,18 @@ QChar columnLetter(int column)
 
 QString columnMenuCaption(int column)
 {
-    static const char* const Captions[PlanColumnCount] = {
-        "Position",  "Tür",          "Raum-Nr.",        "Raum",           "Zylinder",         "Schließung",
-        "Zylinderanzahl (ZYA)", "Typ", "Färbung", "Zylinderlänge", "Einzelschlüssel", "Schlüsselanzahl (SLA)"};
+    static const char* const Captions[PlanColumnCount] = {"Position",
+                                                          "Tür",
+                                                          "Raum-Nr.",
+                                                          "Raum",
+                                                          "Zylinder",
+                                                          "Schließung",
+                                                          "Zylinderanzahl (ZYA)",
+                                                          "Typ",
+                                                          "Färbung",
+                                                          "Zylinderlänge",
+                                                          "Einzelschlüssel",
+                                                          "Schlüsselanzahl (SLA)"};
     return column >= 0 && column < PlanColumnCount ? LngUnit::translateGerman(Captions[column]) : QString();
 }
 
@@ -271,7 +280,8 @@ QString rowSortKey(const TPlanRowRec& rec, TPlanSort sort, bool doorColumnShown)
     default: {
         const QString cPos = BasicsUnit::padNumbersForSort(text(*db, rec.cylinderId, "pos"));
         const QString dPos = BasicsUnit::padNumbersForSort(text(*db, rec.doorId, "pos"));
-        return doorColumnShown ? orPlaceholder(dPos + cPos) + dName + cName : orPlaceholder(cPos + dPos) + cName + dName;
+        return doorColumnShown ? orPlaceholder(dPos + cPos) + dName + cName
+                               : orPlaceholder(cPos + dPos) + cName + dName;
     }
     }
 }

@@ -52,8 +52,7 @@ QByteArray readPhoto(int64_t personId)
 
 namespace {
 // Runs a change of the store under the record store's write access, on the file as it is now.
-template<class Change>
-bool changeUnderWriteAccess(Change change)
+template <class Change> bool changeUnderWriteAccess(Change change)
 {
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db || !store().isOpen())

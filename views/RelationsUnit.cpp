@@ -139,9 +139,8 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
     named.reserve(static_cast<size_t>(leaders.count()));
     for (int64_t id : leaders.ids())
         named.emplace_back(QString::fromUtf8(db->getCachedName(id)), id);
-    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
-        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
 
     QString runFirst;
     QSet<QString> runRows;

@@ -1,3 +1,5 @@
+#include "shell/WindowFrameUnit.h"
+#include "tools/TableGridUnit.h"
 #include "views/ChangeLogUnit.h"
 #include "views/FindWindowUnit.h"
 #include "views/InventoryUnit.h"
@@ -5,9 +7,6 @@
 #include "views/LockingPlanForm.h"
 #include "views/RelationsUnit.h"
 #include "views/ViewsUnit.h"
-
-#include "shell/WindowFrameUnit.h"
-#include "tools/TableGridUnit.h"
 
 #include <memory>
 

@@ -183,8 +183,8 @@ TPictureView* TVisualFloorplan::render()
     const TViewKey key{current.rotation, current.zoom == 0 ? uint16_t(100) : current.zoom, true, current.spare};
     const bool turned = key.rotation == 90 || key.rotation == 180 || key.rotation == 270;
     TPictureView* last = views.findView(key);
-    const bool sameShape = last && last->bitmap.size() == plain->bitmap.size() &&
-                           last->bitmap.format() == plain->bitmap.format();
+    const bool sameShape =
+        last && last->bitmap.size() == plain->bitmap.size() && last->bitmap.format() == plain->bitmap.format();
     selectedCoord.selected = selectedSymbolId != 0;
     const FloorplanDoorsUnit::TDoorCoord* working = selectedSymbolId != 0 ? &selectedCoord : nullptr;
     if (!turned && sameShape && last == m_last.view && m_last.valid && m_last.key == key && m_last.planId == planId &&
@@ -266,7 +266,8 @@ void TVisualFloorplan::planToView(int zoom, QPoint& point) const
     if (zoom < 1)
         zoom = current.zoom == 0 ? 100 : current.zoom;
     if (zoom != 100)
-        point = QPoint(int(std::trunc(point.x() * double(zoom) / 100)), int(std::trunc(point.y() * double(zoom) / 100)));
+        point =
+            QPoint(int(std::trunc(point.x() * double(zoom) / 100)), int(std::trunc(point.y() * double(zoom) / 100)));
 }
 
 void TVisualFloorplan::viewToPlan(int viewWidth, int viewHeight, int rotation, QPoint& point) const

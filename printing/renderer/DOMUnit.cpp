@@ -853,8 +853,7 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
         }
         m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, *m_style);
     }
-    if (order.pass == 2 &&
-        std::any_of(m_style->border.begin(), m_style->border.end(), [](int b) { return b >= 1; }))
+    if (order.pass == 2 && std::any_of(m_style->border.begin(), m_style->border.end(), [](int b) { return b >= 1; }))
         order.paint(this, TPaintStep::borders);
 }
 

@@ -101,7 +101,7 @@ public:
     int32_t lineNumber = 0;
     THtmlTag tag = THtmlTag::unknown;
     TElementRole role = tRoleNone; // set by the document once the list is read
-    int64_t startPos = 0; // 1-based; for a tag the positions of "<" and ">"
+    int64_t startPos = 0;          // 1-based; for a tag the positions of "<" and ">"
     int64_t endPos = 0;
     QByteArray name;      // as written; equal names share their bytes
     QByteArray lowerName; // ASCII letters lowered

@@ -228,10 +228,11 @@ THtmlEditorFrame::THtmlEditorFrame(QWidget* parent) : TContentFrame(parent)
     DeleteBtn = named(new QPushButton(QString::fromUtf8("Vorlage löschen"), TemplatePanel), "DeleteBtn");
     PreviewBtn = named(new QPushButton(QStringLiteral("Vorschau"), TemplatePanel), "PreviewBtn");
     PlaceholdersBtn = named(new QPushButton(QStringLiteral("Placeholders"), TemplatePanel), "PlaceholdersBtn");
-    WordFileRadio = named(new QRadioButton(QStringLiteral("Word-Dokument als Vorlage verwenden (.docx/.rtf)"),
-                                           TemplatePanel), "WordFileRadio");
-    HtmlRadio = named(new QRadioButton(QStringLiteral("Vorlage als HTML-Quelltext eingeben"), TemplatePanel),
-                      "HtmlRadio");
+    WordFileRadio =
+        named(new QRadioButton(QStringLiteral("Word-Dokument als Vorlage verwenden (.docx/.rtf)"), TemplatePanel),
+              "WordFileRadio");
+    HtmlRadio =
+        named(new QRadioButton(QStringLiteral("Vorlage als HTML-Quelltext eingeben"), TemplatePanel), "HtmlRadio");
     SystemLabel = named(new QLabel(TemplatePanel), "SystemLabel");
     SystemLabel->setWordWrap(true);
     QPalette warning = SystemLabel->palette();
@@ -258,7 +259,8 @@ THtmlEditorFrame::THtmlEditorFrame(QWidget* parent) : TContentFrame(parent)
     Label9 = named(new QLabel(QStringLiteral("Word-Datei:"), WordFilePanel), "Label9");
     FilenameEd = named(new QLineEdit(WordFilePanel), "FilenameEd");
     FilenameEd->setReadOnly(true);
-    SelectWordFileBtn = named(new QPushButton(QStringLiteral("Datei auswählen ..."), WordFilePanel), "SelectWordFileBtn");
+    SelectWordFileBtn =
+        named(new QPushButton(QStringLiteral("Datei auswählen ..."), WordFilePanel), "SelectWordFileBtn");
     ShowFolderBtn = named(new QPushButton(QStringLiteral("Ordner anzeigen"), WordFilePanel), "ShowFolderBtn");
     MoveFileBtn = named(new QPushButton(QStringLiteral("Datei verschieben"), WordFilePanel), "MoveFileBtn");
     SaveDefaultFileAsBtn = named(new QPushButton(QStringLiteral("Standard-Vorlage speichern unter ..."), WordFilePanel),
@@ -305,8 +307,7 @@ THtmlEditorFrame::THtmlEditorFrame(QWidget* parent) : TContentFrame(parent)
     LogoLabel = named(new QLabel(LogoPanel), "LogoLabel");
     LogoLabel->setWordWrap(true);
     LogoLabel->setTextFormat(Qt::RichText);
-    connect(LogoLabel, &QLabel::linkActivated, this,
-            [] { platform::desktopServices().openFolder(dataFolder()); });
+    connect(LogoLabel, &QLabel::linkActivated, this, [] { platform::desktopServices().openFolder(dataFolder()); });
     logo->addWidget(LogoLabel);
     LogoPanel->hide();
     layout->addWidget(LogoPanel);
@@ -650,9 +651,9 @@ void THtmlEditorFrame::LogoBtnClick()
     }
     // The translation made the label plain text; the link needs it rich.
     LogoLabel->setTextFormat(Qt::RichText);
-    LogoLabel->setText(LngUnit::lngTextById(LogoText1).toHtmlEscaped() + QStringLiteral("&nbsp;&nbsp;<a href=\"data\">") +
-                       german("Ordner öffnen").toHtmlEscaped() + QStringLiteral("</a><br>") +
-                       LngUnit::lngTextById(LogoText2).toHtmlEscaped());
+    LogoLabel->setText(LngUnit::lngTextById(LogoText1).toHtmlEscaped() +
+                       QStringLiteral("&nbsp;&nbsp;<a href=\"data\">") + german("Ordner öffnen").toHtmlEscaped() +
+                       QStringLiteral("</a><br>") + LngUnit::lngTextById(LogoText2).toHtmlEscaped());
     LogoPanel->show();
 }
 
@@ -697,8 +698,8 @@ void THtmlEditorFrame::SelectWordFileBtnClick()
     request.kind = platform::FileDialogKind::Open;
     request.filter = QStringLiteral("Word|*.doc;*.docx;*.rtf");
     const QString current = resolveTemplatePath(FilenameEd->text());
-    request.initialDir = !lastFolder.isEmpty() ? lastFolder
-                                               : (current.isEmpty() ? dataFolder() : QFileInfo(current).absolutePath());
+    request.initialDir =
+        !lastFolder.isEmpty() ? lastFolder : (current.isEmpty() ? dataFolder() : QFileInfo(current).absolutePath());
     if (platform::dialogs().runFileDialog(request) && QFileInfo(request.fileName).isFile()) {
         lastFolder = QFileInfo(request.fileName).absolutePath();
         FilenameEd->setText(PgmSetUnit::dataPathToPlaceholder(request.fileName));

@@ -98,7 +98,8 @@ void TSelWin_Einzelquittung::run(std::unique_ptr<TOwnerInfo> possession, std::un
     order.printRoutine = [](TPrintOrder& o) { print(&o); };
 
     const QString holderName = personId != 0 ? db->getValueW(personId, QByteArrayLiteral("n")) : QString();
-    const int result = PrintRunUnit::runSelection(order, {receiptChoice(holderName, order.transferMode)}, preselection, true);
+    const int result =
+        PrintRunUnit::runSelection(order, {receiptChoice(holderName, order.transferMode)}, preselection, true);
     if (result != 1)
         return;
     if (PrintRunUnit::reportMissingWordTemplate(order))

@@ -313,15 +313,17 @@ void TPrintSelectFrame::offerAvailableOutputs()
     offerSpreadsheet();
     const bool word = PrintSelectLogic::wordAvailable();
     WordRadio->setEnabled(word);
-    WordRadio->setToolTip(word ? QString() : LngUnit::translateGerman("Word kann auf diesem Rechner nicht gestartet werden."));
+    WordRadio->setToolTip(word ? QString()
+                               : LngUnit::translateGerman("Word kann auf diesem Rechner nicht gestartet werden."));
     if (!word && WordRadio->isChecked())
         PdfRadio->setChecked(true);
     DocumentSeams::SignaturePad* pad = DocumentSeams::signaturePad();
     const bool padReady = pad && pad->isAvailable();
     SignPadCheck->setEnabled(padReady);
     SignAutostartCheck->setEnabled(padReady);
-    SignPadCheck->setToolTip(LngUnit::translateGerman(padReady ? "Unterschrift per Signatur-Pad anfordern"
-                                                               : "Auf diesem Rechner ist kein Signatur-Pad eingerichtet."));
+    SignPadCheck->setToolTip(LngUnit::translateGerman(padReady
+                                                          ? "Unterschrift per Signatur-Pad anfordern"
+                                                          : "Auf diesem Rechner ist kein Signatur-Pad eingerichtet."));
     if (!padReady) {
         SignPadCheck->setChecked(false);
         SignAutostartCheck->setChecked(false);

@@ -329,7 +329,8 @@ QString makeExportFileName()
 
 QString askExportFileName(const QString& proposed)
 {
-    return runFileDialog(platform::FileDialogKind::Save, getText(9), proposed.isEmpty() ? makeExportFileName() : proposed,
+    return runFileDialog(platform::FileDialogKind::Save, getText(9),
+                         proposed.isEmpty() ? makeExportFileName() : proposed,
                          QStringLiteral("Excel|*.xlsx|OpenDocument|*.ods|CSV|*.csv"));
 }
 

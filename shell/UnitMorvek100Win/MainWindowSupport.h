@@ -88,8 +88,8 @@ bool openReceiptPdf(const TOwnerInfo& possession, bool reportMissing);
 void setPersonsTerm(const QString& personsWord, const QString& departmentWord);
 // A desktop entry folder/linkName(.desktop) that starts target with arguments, with an icon file when given;
 // false when not written.
-bool createShortcut(const QString& target, const QStringList& arguments, const QString& folder,
-                    const QString& linkName, const QString& icon = QString());
+bool createShortcut(const QString& target, const QStringList& arguments, const QString& folder, const QString& linkName,
+                    const QString& icon = QString());
 // The file name createShortcut writes for a link name.
 QString shortcutFileName(const QString& linkName);
 QString makeImageFileFilter(const QString& extraPatterns, const QString& extraEntries);

@@ -685,7 +685,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         std::optional<QCollatorSortKey> order; // made after the pass when the entry kept none
         QByteArray key;
         TListEntry entry;
-        TListKeyCache::Entry* cached = nullptr; // none for a mother's group entry
+        TListKeyCache::Entry* cached = nullptr;          // none for a mother's group entry
         std::optional<QCollatorSortKey>* keep = nullptr; // where the order made is kept
     };
     std::vector<Keyed> keyed;
@@ -808,8 +808,8 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     // A refill per keystroke lists entries of the last sort by key: their places order them, so the cost of a
     // keystroke does not grow with the cost of comparing keys of a long list.
     const bool ranked = cache && std::all_of(keyed.begin(), keyed.end(), [&](const Keyed& k) {
-        return k.cached && k.cached->rankedIn != 0 && k.cached->rankedIn == cache->ranking();
-    });
+                            return k.cached && k.cached->rankedIn != 0 && k.cached->rankedIn == cache->ranking();
+                        });
     if (ranked) {
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const Keyed& a, const Keyed& b) { return a.cached->rank < b.cached->rank; });

@@ -32,7 +32,10 @@ public:
             m_items[k] = {m_values[k].constData(), m_values[k].size(), false};
         }
     }
-    RecordFields(const QByteArray& line, const Keys& keys) { MiniDBUnit::findLineItems(line, keys.data(), m_items.data(), N); }
+    RecordFields(const QByteArray& line, const Keys& keys)
+    {
+        MiniDBUnit::findLineItems(line, keys.data(), m_items.data(), N);
+    }
     // The k-th field decoded (UTF-8).
     QByteArrayView decoded(int k)
     {
@@ -219,19 +222,21 @@ template <typename Source> void nameWithNumberOf(QByteArray& text, const Source&
     BasicsUnit::assignBytes(text, nameWithSuffix(part, f.decoded(0), f.decoded(1)));
 }
 
-template <typename Source> void recordWithSystemOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
+template <typename Source>
+void recordWithSystemOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
 {
     RecordFields<1> f(source, {"ks"});
     put(text, db.getCachedName(id), systemNameOf(db, systemNumber(f.decoded(0))), style);
 }
 
-template <typename Source> void doorWithPlaceOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
+template <typename Source>
+void doorWithPlaceOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
 {
     RecordFields<2> f(source, {"flr", "l2"});
     const int64_t building = f.firstLink(1);
     Part detail;
-    put(text, db.getCachedName(id), joined(detail, f.decoded(0), " / ", building ? db.getCachedName(building) : QByteArray()),
-        style);
+    put(text, db.getCachedName(id),
+        joined(detail, f.decoded(0), " / ", building ? db.getCachedName(building) : QByteArray()), style);
 }
 
 template <typename Source>
@@ -256,7 +261,8 @@ void doorTextWithCylinderOf(TMiniDB& db, QByteArray& text, int64_t id, const Sou
     put(text, db.getCachedName(id), viewOf(detail), style);
 }
 
-template <typename Source> void keyWithCylinderOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
+template <typename Source>
+void keyWithCylinderOf(TMiniDB& db, QByteArray& text, int64_t id, const Source& source, char style)
 {
     RecordFields<1> f(source, {"l6"});
     const int64_t cylinder = f.firstLink(0);
@@ -278,12 +284,14 @@ void keyWith(QByteArray& text, const Source& source, QByteArrayView key, char st
     put(text, nameWithSuffix(name, f.decoded(0), f.decoded(1)), detailOf(f.decoded(2)), style);
 }
 
-template <typename Source> void keyWithSystemOf(TMiniDB& db, QByteArray& text, int64_t, const Source& source, char style)
+template <typename Source>
+void keyWithSystemOf(TMiniDB& db, QByteArray& text, int64_t, const Source& source, char style)
 {
     keyWith(text, source, "ks", style, [&](QByteArrayView ks) { return systemNameOf(db, systemNumber(ks)); });
 }
 
-template <typename Source> void keyWithLockingCodeOf(TMiniDB&, QByteArray& text, int64_t, const Source& source, char style)
+template <typename Source>
+void keyWithLockingCodeOf(TMiniDB&, QByteArray& text, int64_t, const Source& source, char style)
 {
     keyWith(text, source, "k603", style, [](QByteArrayView v) { return v; });
 }
@@ -301,7 +309,8 @@ void personWithDepartmentOf(TMiniDB&, QByteArray& text, int64_t, const Source& s
     personWith(text, f.decoded(0), joined(detail, f.decoded(1), "/", f.decoded(2)), style);
 }
 
-template <typename Source> void personWithCompanyOf(TMiniDB&, QByteArray& text, int64_t, const Source& source, char style)
+template <typename Source>
+void personWithCompanyOf(TMiniDB&, QByteArray& text, int64_t, const Source& source, char style)
 {
     RecordFields<2> f(source, {"n", "Firm"});
     personWith(text, f.decoded(0), f.decoded(1), style);
@@ -341,10 +350,10 @@ QString lockingSystemNameForDisplay(const TMiniDB& db, int32_t ks)
     return {};
 }
 
-#define MORVEK_FORMATTER(name)                                                                                       \
-    void name(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)                     \
-    {                                                                                                                \
-        name##Of(db, text, id, fields, style);                                                                       \
+#define MORVEK_FORMATTER(name)                                                                                         \
+    void name(TMiniDB& db, QByteArray& text, int64_t id, const TQStringList& fields, char style)                       \
+    {                                                                                                                  \
+        name##Of(db, text, id, fields, style);                                                                         \
     }
 MORVEK_FORMATTER(recordWithSystem)
 MORVEK_FORMATTER(doorWithPlace)
@@ -379,12 +388,15 @@ struct FormatterForms
     DisplayFormatterFn fields;
     LineFormatterFn line;
 };
-#define MORVEK_FORMS(name) {name, name##Of<QByteArray>}
+#define MORVEK_FORMS(name)                                                                                             \
+    {                                                                                                                  \
+        name, name##Of<QByteArray>                                                                                     \
+    }
 const FormatterForms AllForms[] = {
-    MORVEK_FORMS(recordWithSystem),      MORVEK_FORMS(doorWithPlace),       MORVEK_FORMS(recordWithLockingCode),
-    MORVEK_FORMS(doorTextWithCylinder),  MORVEK_FORMS(keyWithCylinder),     MORVEK_FORMS(keyWithSystem),
-    MORVEK_FORMS(keyWithLockingCode),    MORVEK_FORMS(keyWithArea),         MORVEK_FORMS(personWithDepartment),
-    MORVEK_FORMS(personWithCompany),     MORVEK_FORMS(personByDepartment),  MORVEK_FORMS(personByNumber),
+    MORVEK_FORMS(recordWithSystem),     MORVEK_FORMS(doorWithPlace),      MORVEK_FORMS(recordWithLockingCode),
+    MORVEK_FORMS(doorTextWithCylinder), MORVEK_FORMS(keyWithCylinder),    MORVEK_FORMS(keyWithSystem),
+    MORVEK_FORMS(keyWithLockingCode),   MORVEK_FORMS(keyWithArea),        MORVEK_FORMS(personWithDepartment),
+    MORVEK_FORMS(personWithCompany),    MORVEK_FORMS(personByDepartment), MORVEK_FORMS(personByNumber),
 };
 #undef MORVEK_FORMS
 } // namespace
@@ -392,13 +404,12 @@ const FormatterForms AllForms[] = {
 TMiniDB::DisplayFormatter bindFormatter(TMiniDB& db, DisplayFormatterFn fn)
 {
     TMiniDB::DisplayFormatter::FromFields fromFields = [&db, fn](QByteArray& text, int64_t id,
-                                                                 const TQStringList& fields, char style) {
-        fn(db, text, id, fields, style);
-    };
+                                                                 const TQStringList& fields,
+                                                                 char style) { fn(db, text, id, fields, style); };
     for (const FormatterForms& forms : AllForms)
         if (forms.fields == fn)
-            return {std::move(fromFields), [&db, line = forms.line](QByteArray& text, int64_t id,
-                                                                     const QByteArray& stored, char style) {
+            return {std::move(fromFields),
+                    [&db, line = forms.line](QByteArray& text, int64_t id, const QByteArray& stored, char style) {
                         line(db, text, id, stored, style);
                     }};
     return fromFields;

@@ -77,9 +77,9 @@ TEST(ExcelUnitNames, LettersFormatsAndFilter)
     EXPECT_FALSE(ExcelUnit::isSpreadsheetFileName(QStringLiteral("/a/b.csv")));
     EXPECT_TRUE(ExcelUnit::isSpreadsheetFileName(QStringLiteral("/a/b.XLSX")));
     EXPECT_TRUE(ExcelUnit::isSpreadsheetFileName(QStringLiteral("/a/b.ods")));
-    EXPECT_TRUE(ExcelUnit::spreadsheetOpenFilter(QStringLiteral("Tabelle"), QStringLiteral("P (.ipo)"),
-                                                 QStringLiteral("*.ipo"))
-                    .startsWith(QStringLiteral("Tabelle (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;*.ipo|")));
+    EXPECT_TRUE(
+        ExcelUnit::spreadsheetOpenFilter(QStringLiteral("Tabelle"), QStringLiteral("P (.ipo)"), QStringLiteral("*.ipo"))
+            .startsWith(QStringLiteral("Tabelle (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;*.ipo|")));
 }
 
 TEST(ExcelUnitSave, FormatFollowsTheNameAndNeverTheContent)
@@ -95,8 +95,8 @@ TEST(ExcelUnitSave, FormatFollowsTheNameAndNeverTheContent)
     {
         const char* name;
         TFileKind kind;
-    } cases[] = {{"t.ods", TFileKind::Ods},   {"t.txt", TFileKind::Text}, {"t.dat", TFileKind::Xlsx},
-                 {"t.xls", TFileKind::Xlsx},  {"t.csv", TFileKind::Text}, {"t.xlsx", TFileKind::Xlsx}};
+    } cases[] = {{"t.ods", TFileKind::Ods},  {"t.txt", TFileKind::Text}, {"t.dat", TFileKind::Xlsx},
+                 {"t.xls", TFileKind::Xlsx}, {"t.csv", TFileKind::Text}, {"t.xlsx", TFileKind::Xlsx}};
     for (const auto& c : cases) {
         const QString path = dir.filePath(QLatin1String(c.name));
         ASSERT_TRUE(ExcelUnit::saveGridToSpreadsheet(*grid.model(), 0, 0, path, 10)) << c.name;
@@ -185,7 +185,8 @@ TEST(ExcelUnitRead, OdsBlanksTabsBreaksAndRepeatsOnlyWhereTheyHoldText)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.ods"));
     const QByteArray content =
-        "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "<?xml version=\"1.0\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
         "<table:table><table:table-row>"
@@ -217,22 +218,22 @@ TEST(ExcelUnitRead, EachBoundRefusesASmallCraftedFile)
                         {"xl/worksheets/sheet1.xml", sheet}});
         return path;
     };
-    const QString good = xlsx(QStringLiteral("good.xlsx"),
-                              sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>"
-                                       "<c r=\"D3\"><v>5</v></c></row>"));
+    const QString good =
+        xlsx(QStringLiteral("good.xlsx"), sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>"
+                                                   "<c r=\"D3\"><v>5</v></c></row>"));
     TReadExcel r;
     ASSERT_TRUE(r.open(good)) << r.lastError().toStdString();
     EXPECT_EQ(r.sheet()->text(3, 2), QStringLiteral("5"));
 
-    const QString dtd = xlsx(QStringLiteral("dtd.xlsx"),
-                             "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaa\">]>" +
-                                 sheetXml("<row><c t=\"inlineStr\"><is><t>&a;</t></is></c></row>"));
+    const QString dtd =
+        xlsx(QStringLiteral("dtd.xlsx"), "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaa\">]>" +
+                                             sheetXml("<row><c t=\"inlineStr\"><is><t>&a;</t></is></c></row>"));
     const QString farRow = xlsx(QStringLiteral("row.xlsx"), sheetXml("<row><c r=\"A11\"><v>1</v></c></row>"));
     const QString farCol = xlsx(QStringLiteral("col.xlsx"), sheetXml("<row><c r=\"K1\"><v>1</v></c></row>"));
     const QString manyCells =
         xlsx(QStringLiteral("cells.xlsx"), sheetXml("<row><c r=\"A1\"><v>1</v></c><c r=\"E5\"><v>1</v></c></row>"));
-    const QString big = xlsx(QStringLiteral("big.xlsx"), sheetXml("<row><c r=\"A1\"><v>1</v></c></row>" +
-                                                                  QByteArray(2000, ' ')));
+    const QString big =
+        xlsx(QStringLiteral("big.xlsx"), sheetXml("<row><c r=\"A1\"><v>1</v></c></row>" + QByteArray(2000, ' ')));
     const struct
     {
         const char* what;
@@ -276,8 +277,9 @@ TEST(ExcelUnitRegister, AnXlsxClientsRegisterListsItsClientsThroughTheHook)
     grid.setColCount(6);
     grid.setRowCount(4);
     grid.setCells(1, 0, {QString(), QStringLiteral("Title"), QStringLiteral("Ort")});
-    grid.setCells(2, 0, {QStringLiteral("Nord"), QStringLiteral("Werk Nord"), QStringLiteral("Kiel"), QString(),
-                         QStringLiteral("nord")});
+    grid.setCells(2, 0,
+                  {QStringLiteral("Nord"), QStringLiteral("Werk Nord"), QStringLiteral("Kiel"), QString(),
+                   QStringLiteral("nord")});
     grid.setCells(3, 0, {QStringLiteral("Sued"), QStringLiteral("Werk Süd"), QStringLiteral("Ulm")});
     ASSERT_TRUE(ExcelUnit::saveGridToSpreadsheet(*grid.model(), 0, 0, file, 10));
     MandantUnit::explicitRegisterFile() = file;
@@ -303,11 +305,13 @@ TEST(ExcelUnitSave, NumbersOnlyForPlainDecimalsAndCsvCellsGuarded)
         bool number;
         bool guarded;
     } cases[] = {
-        {"12", true, false},     {"-7", true, false},     {"3.5", true, false},  {"0", true, false},
-        {"007", false, false},   {"1.10", false, false},  {"+3", false, true},   {"3/4", false, false},
-        {"2021-03-05", false, false}, {"=1+1", false, true}, {"-", false, false}, {"-x", false, true},
-        {"@a", false, true},     {"\tb", false, true},    {"\rc", false, true},  {"'=1", false, true},
-        {"'a", false, false},    {"12345678901234567890", false, false}, {"1e5", false, false},
+        {"12", true, false},   {"-7", true, false},   {"3.5", true, false},
+        {"0", true, false},    {"007", false, false}, {"1.10", false, false},
+        {"+3", false, true},   {"3/4", false, false}, {"2021-03-05", false, false},
+        {"=1+1", false, true}, {"-", false, false},   {"-x", false, true},
+        {"@a", false, true},   {"\tb", false, true},  {"\rc", false, true},
+        {"'=1", false, true},  {"'a", false, false},  {"12345678901234567890", false, false},
+        {"1e5", false, false},
     };
     for (const auto& c : cases) {
         const QString t = QString::fromUtf8(c.text);
@@ -335,7 +339,8 @@ TEST(ExcelUnitSave, NumbersOnlyForPlainDecimalsAndCsvCellsGuarded)
         }
     }
     const QByteArray bytes = readFile(dir.filePath(QStringLiteral("g.csv")));
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "12;-7;3.5;0;007;1.10;'+3;3/4;2021-03-05;'=1+1;-;'-x;'@a;b;c;''=1;'a;"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
+                                 "12;-7;3.5;0;007;1.10;'+3;3/4;2021-03-05;'=1+1;-;'-x;'@a;b;c;''=1;'a;"));
     EXPECT_TRUE(bytes.endsWith("\r\n"));
 }
 
@@ -351,10 +356,13 @@ TEST(ExcelUnitSave, TheOfficeSuiteReadsOurFilesAsWritten)
     grid.setFixedRows(1);
     grid.setColCount(4);
     grid.setRowCount(3);
-    grid.setCells(0, 0, {QStringLiteral("Name"), QStringLiteral("Nr"), QStringLiteral("Formel"), QStringLiteral("Datum")});
-    grid.setCells(1, 0, {QStringLiteral("Müller, Hans"), QStringLiteral("12"), QStringLiteral("=1+1"),
-                         QStringLiteral("05.03.2021")});
-    grid.setCells(2, 0, {QStringLiteral("  Größe "), QStringLiteral("007"), QStringLiteral("+3"), QStringLiteral("3.5")});
+    grid.setCells(0, 0,
+                  {QStringLiteral("Name"), QStringLiteral("Nr"), QStringLiteral("Formel"), QStringLiteral("Datum")});
+    grid.setCells(
+        1, 0,
+        {QStringLiteral("Müller, Hans"), QStringLiteral("12"), QStringLiteral("=1+1"), QStringLiteral("05.03.2021")});
+    grid.setCells(2, 0,
+                  {QStringLiteral("  Größe "), QStringLiteral("007"), QStringLiteral("+3"), QStringLiteral("3.5")});
     QStringList inputs;
     for (const char* name : {"ours-x.xlsx", "ours-o.ods", "ours-c.csv"}) {
         inputs << dir.filePath(QLatin1String(name));
@@ -363,9 +371,12 @@ TEST(ExcelUnitSave, TheOfficeSuiteReadsOurFilesAsWritten)
     const QString out = dir.filePath(QStringLiteral("out"));
     const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
     const QString csvFilter = QStringLiteral("Text - txt - csv (StarCalc):59,34,76,1");
-    const QStringList common{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                             QStringLiteral("--convert-to"), QStringLiteral("csv:") + csvFilter,
-                             QStringLiteral("--outdir"), out};
+    const QStringList common{QStringLiteral("-env:UserInstallation=") + profile,
+                             QStringLiteral("--headless"),
+                             QStringLiteral("--convert-to"),
+                             QStringLiteral("csv:") + csvFilter,
+                             QStringLiteral("--outdir"),
+                             out};
     run(QStringLiteral("soffice"), common + inputs.mid(0, 2));
     // A CSV input needs its encoding and separator told.
     run(QStringLiteral("soffice"), common + QStringList{QStringLiteral("--infilter=") + csvFilter, inputs[2]});
@@ -393,7 +404,8 @@ TEST(ExcelUnitSave, TheOfficeSuiteReadsOurFilesAsWritten)
     const auto xpath = [&](const QString& expr) {
         QProcess unzip, xmllint;
         unzip.setStandardOutputProcess(&xmllint);
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), inputs[0], QStringLiteral("xl/worksheets/sheet1.xml")});
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-p"), inputs[0], QStringLiteral("xl/worksheets/sheet1.xml")});
         xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expr, QStringLiteral("-")});
         unzip.waitForFinished();
         xmllint.waitForFinished();
@@ -402,9 +414,9 @@ TEST(ExcelUnitSave, TheOfficeSuiteReadsOurFilesAsWritten)
     const auto cellType = [&](const char* ref) {
         return xpath(QStringLiteral("string(//*[local-name()='c'][@r='%1']/@t)").arg(QLatin1String(ref)));
     };
-    EXPECT_EQ(cellType("B2"), QString());   // "12": a number cell has no type
-    EXPECT_NE(cellType("B3"), QString());   // "007"
-    EXPECT_NE(cellType("C2"), QString());   // "=1+1"
+    EXPECT_EQ(cellType("B2"), QString()); // "12": a number cell has no type
+    EXPECT_NE(cellType("B3"), QString()); // "007"
+    EXPECT_NE(cellType("C2"), QString()); // "=1+1"
     EXPECT_EQ(xpath(QStringLiteral("count(//*[local-name()='f'])")), QStringLiteral("0"));
 }
 

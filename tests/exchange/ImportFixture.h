@@ -3,8 +3,8 @@
 #include "exchange/ImportRules.h"
 #include "foundation/PgmSetUnit.h"
 #include "store/HistoryUnit.h"
-#include "store/LogFilesUnit.h"
 #include "store/ListFieldsUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/EventLogs.h"
@@ -78,10 +78,7 @@ protected:
         o.checkOnly = false;
         return ImportUnit::runTable(t, a, o, report);
     }
-    int64_t byName(int recordClass, const QString& name)
-    {
-        return db().findByName(name.toUtf8(), recordClass, 0);
-    }
+    int64_t byName(int recordClass, const QString& name) { return db().findByName(name.toUtf8(), recordClass, 0); }
     int countActive(int recordClass)
     {
         TItemList ids;

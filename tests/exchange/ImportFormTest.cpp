@@ -258,7 +258,8 @@ TEST_F(ImportFormTest, ProfilesKeepTheWindowsChoices)
     const QString profile = folder() + QStringLiteral("/t.ipo");
     ASSERT_TRUE(ImportUnit::writeImportProfile(form, profile));
     const QByteArray bytes = readFile(profile);
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "DataFileName="));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
+                                 "DataFileName="));
     EXPECT_TRUE(bytes.contains("\r\nFields=191;195;2147483647;181;\r\n"));
     EXPECT_TRUE(bytes.contains("\r\nPrimaryContentClass=15\r\n"));
     EXPECT_TRUE(bytes.contains("\r\nDateFormat=YYYY-MM-DD\r\n"));
@@ -269,7 +270,8 @@ TEST_F(ImportFormTest, ProfilesKeepTheWindowsChoices)
     EXPECT_TRUE(readFile(folder() + QStringLiteral("/plain.ipo")).startsWith("ContainsColumnHeader="));
 
     // Read back, with the table named relative to the profile.
-    writeFile(profile, "DataFileName=tables/\xC3\x9C" "bergabe.csv\r\nContainsColumnHeader=0\r\nPrimaryContentClass=15\r\n"
+    writeFile(profile, "DataFileName=tables/\xC3\x9C"
+                       "bergabe.csv\r\nContainsColumnHeader=0\r\nPrimaryContentClass=15\r\n"
                        "Fields=191;195;2147483647;181;\r\nBuildingName=Nirgendwo\r\n");
     form->selectKind(4);
     ASSERT_TRUE(ImportUnit::loadImportProfile(form, profile, true, false));
@@ -332,8 +334,9 @@ TEST_F(ImportFormTest, AutoImportResolvesTheProfileAgainstTheImportPathAndLogs)
     const QString dir = folder() + QStringLiteral("/import");
     QDir().mkpath(dir);
     writeFile(dir + QStringLiteral("/t.csv"), "Schlüssel;Person;Datum\r\nK1;Anna;01.02.2021\r\n");
-    writeFile(dir + QStringLiteral("/auto.ipo"), "DataFileName=t.csv\r\nContainsColumnHeader=1\r\nDateFormat=DD.MM.YYYY\r\n"
-                                                "PrimaryContentClass=15\r\nFields=191;195;181;\r\n");
+    writeFile(dir + QStringLiteral("/auto.ipo"),
+              "DataFileName=t.csv\r\nContainsColumnHeader=1\r\nDateFormat=DD.MM.YYYY\r\n"
+              "PrimaryContentClass=15\r\nFields=191;195;181;\r\n");
     MorvekMain::programSettings().importPath = dir;
     m_ui->dialogs.setStrict(true);
     EXPECT_TRUE(ImportUnit::autoImport(QStringLiteral("auto.ipo"), true));

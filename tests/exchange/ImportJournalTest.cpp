@@ -1,19 +1,18 @@
 #include "exchange/BookingUnit.h"
 #include "exchange/ImportJournalUnit.h"
 #include "exchange/ImportRules.h"
+#include "shell/StringGrid.h"
 #include "store/HolderUnit.h"
 #include "store/MandantUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
-#include "shell/StringGrid.h"
 #include "tests/exchange/FileLimit.h"
 #include "tests/exchange/ImportFixture.h"
 
 #include <QApplication>
-#include <QPushButton>
-#include <QTimer>
-
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace morvek::test;
@@ -142,10 +141,10 @@ TEST_F(ImportJournalTest, JournalTableIsSortedAsTextWithTheHeaderFirst)
     J::commitJournalEntry(J::sharedEntry());
     EXPECT_EQ(J::sharedEntry().getValue(QByteArrayLiteral("Name")), "Z 0");
 
-    EXPECT_EQ(J::buildJournalTable(), (QStringList{J::journalHeader(), QStringLiteral("Cyl\t\tZ 0\t4\t+\t4"),
-                                                   QStringLiteral("Cyl\t3\tZ 3\t1\t+\t1"),
-                                                   QStringLiteral("Key\t10\tNeben\tNeu\t+\t"),
-                                                   QStringLiteral("Key\t9\tHaupt, \"A\"\t2\t+\t2")}));
+    EXPECT_EQ(
+        J::buildJournalTable(),
+        (QStringList{J::journalHeader(), QStringLiteral("Cyl\t\tZ 0\t4\t+\t4"), QStringLiteral("Cyl\t3\tZ 3\t1\t+\t1"),
+                     QStringLiteral("Key\t10\tNeben\tNeu\t+\t"), QStringLiteral("Key\t9\tHaupt, \"A\"\t2\t+\t2")}));
 }
 
 TEST_F(ImportJournalTest, SavedJournalsAreUtf8WithBomAndNeverOverwriteEachOther)

@@ -1,6 +1,7 @@
+#include "exchange/ImportKwd2015Unit.h"
+
 #include "exchange/BookingUnit.h"
 #include "exchange/ImportJournalUnit.h"
-#include "exchange/ImportKwd2015Unit.h"
 #include "exchange/ImportRules.h"
 #include "shell/StringGrid.h"
 #include "store/MandantUnit.h"
@@ -42,8 +43,13 @@ QByteArray plan()
         kwd('C', {{1, "200"}, {3, "G200"}, {5, "GS"}}),
         kwd('A', {{1, "200"}, {2, "Gruppe"}, {3, "G200"}, {5, "GS"}}),
         kwd('E', {{1, "200"}, {2, "100"}}),
-        kwd('D', {{1, QStringLiteral("Tür 1")}, {3, "EG"}, {5, "00420"}, {6, "L=30/35,OF=MS,XY"}, {12, "2"},
-                  {17, "100"}, {18, "B1"}}),
+        kwd('D', {{1, QStringLiteral("Tür 1")},
+                  {3, "EG"},
+                  {5, "00420"},
+                  {6, "L=30/35,OF=MS,XY"},
+                  {12, "2"},
+                  {17, "100"},
+                  {18, "B1"}}),
         kwd('D', {{5, "00421"}, {12, "1"}, {17, "100"}}),
         kwd('D', {{1, "Alt"}, {5, "00422"}, {12, "1"}, {15, "30"}, {17, "100"}}),
         kwd('D', {{5, "00423"}, {12, "1"}, {17, "100"}}),
@@ -221,8 +227,8 @@ TEST_F(ImportKwdTest, ImportsThePlanWithItsJournal)
 
 TEST_F(ImportKwdTest, RepeatedCylinderNumbersMakeNewCylinders)
 {
-    QByteArray content = "O;KWD\r\n" + kwd('L', {{3, "S"}}) + "\r\n" + kwd('C', {{1, "1"}, {3, "Z"}, {5, "E"}}) +
-                         "\r\n";
+    QByteArray content =
+        "O;KWD\r\n" + kwd('L', {{3, "S"}}) + "\r\n" + kwd('C', {{1, "1"}, {3, "Z"}, {5, "E"}}) + "\r\n";
     content += kwd('D', {{1, "A"}, {5, "7"}, {17, "1"}}) + "\r\n" + kwd('D', {{1, "A"}, {5, "7"}, {17, "1"}}) + "\r\n";
     content += kwd('K', {{1, "K"}, {12, "1"}, {17, "1"}}) + "\r\n";
     ASSERT_TRUE(import(file(content)));

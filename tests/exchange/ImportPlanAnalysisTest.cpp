@@ -55,10 +55,10 @@ TEST_F(ImportPlanAnalysisTest, CellsAreClassifiedAfterTheirLeadingBlanks)
         const char* text;
         int cls;
     };
-    const Case cases[] = {{" X", 1},   {"X ", 255},   {"o", 1},      {"u", 1},      {"ja", 1},   {"Yes", 1},
-                          {"TRUE", 1}, {"nein", 0},   {"No", 0},     {"false", 0},  {"WAHR", 255}, {"Z1", 'Z'},
-                          {"z12", 'Z'}, {"c", 'Z'},   {"ZA", 255},   {"Z123456", 'Z'}, {"Z1234567", 255},
-                          {"i", 'I'},  {"M", 'M'},    {"-", 255},    {"", 0},       {"   ", 0}};
+    const Case cases[] = {{" X", 1},    {"X ", 255}, {"o", 1},    {"u", 1},         {"ja", 1},         {"Yes", 1},
+                          {"TRUE", 1},  {"nein", 0}, {"No", 0},   {"false", 0},     {"WAHR", 255},     {"Z1", 'Z'},
+                          {"z12", 'Z'}, {"c", 'Z'},  {"ZA", 255}, {"Z123456", 'Z'}, {"Z1234567", 255}, {"i", 'I'},
+                          {"M", 'M'},   {"-", 255},  {"", 0},     {"   ", 0}};
     TPlanTable t;
     t.resize(3, 1);
     TPlanAnalysis a;

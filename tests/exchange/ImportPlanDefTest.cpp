@@ -46,7 +46,8 @@ TEST_F(ImportPlanDefTest, SettingsFileIsWrittenByteForByteAndReadsBackEveryTitle
     ASSERT_TRUE(list.saveToFile(path("PlanImportSettings.pis")));
 
     const QByteArray bytes = readFile(path("PlanImportSettings.pis"));
-    EXPECT_TRUE(bytes.startsWith("\x01\r\nA\tLPIS\r\nP\t/pl\xC3\xA4ne/Hersteller.pis\r\nE\t/pl\xC3\xA4ne/Plan.xlsx\r\n"));
+    EXPECT_TRUE(
+        bytes.startsWith("\x01\r\nA\tLPIS\r\nP\t/pl\xC3\xA4ne/Hersteller.pis\r\nE\t/pl\xC3\xA4ne/Plan.xlsx\r\n"));
     EXPECT_TRUE(bytes.contains("\r\nC\t1\t0\tT&#252;r&#9;Nr.\t0\t10\t-1\t-1\r\n"));
     EXPECT_TRUE(bytes.contains("\tGr&#246;&#223;e\t"));
     EXPECT_TRUE(bytes.contains("\t&#38;#65;\t"));

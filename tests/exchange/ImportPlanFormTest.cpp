@@ -1,5 +1,6 @@
-#include "exchange/ExcelUnit.h"
 #include "exchange/ImportPlanForm.h"
+
+#include "exchange/ExcelUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MandantUnit.h"
@@ -11,9 +12,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QListWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include "tests/exchange/ImportFixture.h"
 
 #include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 using namespace morvek::test;

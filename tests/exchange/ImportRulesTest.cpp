@@ -1,5 +1,6 @@
-#include "exchange/ImportJournalUnit.h"
 #include "exchange/ImportRules.h"
+
+#include "exchange/ImportJournalUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "platform/WaitPanel.h"
@@ -92,14 +93,16 @@ TEST(ImportJournalUnit, PersonNamesMatchTurnedAndSpacedNames)
         const char* table;
         bool match;
     } cases[] = {
-        {"Hans Müller", "Müller, Hans", true},   {"Müller, Hans", "Hans Müller", true},
-        {"Hans Müller", "Müller Hans", true},    {"hans  müller", "HANS MÜLLER", true},
-        {"Hans Müller", "Hans Meier", false},    {"Müller", "Hans Müller", false},
+        {"Hans Müller", "Müller, Hans", true},
+        {"Müller, Hans", "Hans Müller", true},
+        {"Hans Müller", "Müller Hans", true},
+        {"hans  müller", "HANS MÜLLER", true},
+        {"Hans Müller", "Hans Meier", false},
+        {"Müller", "Hans Müller", false},
         {"Anna Maria Weber", "Weber, Anna Maria", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ImportJournalUnit::personNamesMatch(QString::fromUtf8(c.stored), QString::fromUtf8(c.table)),
-                  c.match)
+        EXPECT_EQ(ImportJournalUnit::personNamesMatch(QString::fromUtf8(c.stored), QString::fromUtf8(c.table)), c.match)
             << c.stored << " / " << c.table;
 }
 
@@ -135,8 +138,9 @@ TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAlsoAfterARecordIsAdded)
         add(5, n);
     db().setValue(add(5, "Weber"), QByteArrayLiteral("n2"), QByteArrayLiteral("Anna"));
     db().setValue(add(5, "Meier"), QByteArrayLiteral("n2"), QByteArrayLiteral("Eva"));
-    const QStringList queries{"Hans Müller", "Müller, Hans", "HANS MÜLLER", "Müller Hans", "Hanspeter Weber",
-                              "hans-peter weber", "STRASSE", "Weber", "Meier", "Eva Klein", "Klein, Eva", "Nobody"};
+    const QStringList queries{"Hans Müller",     "Müller, Hans",     "HANS MÜLLER", "Müller Hans",
+                              "Hanspeter Weber", "hans-peter weber", "STRASSE",     "Weber",
+                              "Meier",           "Eva Klein",        "Klein, Eva",  "Nobody"};
     ImportJournalUnit::TSeekIndex index(db());
     const auto check = [&](const char* when) {
         for (const QString& q : queries)
@@ -316,9 +320,9 @@ TEST_F(ImportRulesTest, ARunFirstChecksTheMenusRight)
         TUserAuthIndex denied;
         bool runs;
     } cases[] = {
-        {4, UserCanEditKeys, false},     {4, UserCanEditPersons, true}, {5, UserCanEditPersons, false},
-        {3, UserCanEditDoors, false},    {15, UserCanEditKeys, false},  {15, UserCanEditPersons, false},
-        {6, UserCanEditSystems, false},  {1, UserCanEditUsers, false},  {1, UserCanEditSystems, false},
+        {4, UserCanEditKeys, false},    {4, UserCanEditPersons, true}, {5, UserCanEditPersons, false},
+        {3, UserCanEditDoors, false},   {15, UserCanEditKeys, false},  {15, UserCanEditPersons, false},
+        {6, UserCanEditSystems, false}, {1, UserCanEditUsers, false},  {1, UserCanEditSystems, false},
     };
     for (const auto& c : cases) {
         UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
@@ -327,9 +331,10 @@ TEST_F(ImportRulesTest, ARunFirstChecksTheMenusRight)
         TImportOptions o;
         o.kind = c.kind;
         o.quiet = true;
-        const int field = Fields().findByDbField(c.kind == 15 ? 4 : c.kind, QStringLiteral("n"))
-                              ? static_cast<int>(Fields().findByDbField(c.kind == 15 ? 4 : c.kind, QStringLiteral("n"))->id)
-                              : 0;
+        const int field =
+            Fields().findByDbField(c.kind == 15 ? 4 : c.kind, QStringLiteral("n"))
+                ? static_cast<int>(Fields().findByDbField(c.kind == 15 ? 4 : c.kind, QStringLiteral("n"))->id)
+                : 0;
         EXPECT_EQ(runImport(t, assign({c.kind == 15 ? 191 : field}), o), c.runs) << c.kind << " " << c.denied;
     }
 }

@@ -1,5 +1,6 @@
-#include "exchange/ImportJournalUnit.h"
 #include "exchange/ImportXmlUnit.h"
+
+#include "exchange/ImportJournalUnit.h"
 #include "exchange/XmlDataFile.h"
 #include "platform/WaitPanel.h"
 #include "store/UnitMorvek100/LockingSystems.h"

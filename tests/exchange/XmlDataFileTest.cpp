@@ -1,4 +1,5 @@
 #include "exchange/XmlDataFile.h"
+
 #include "foundation/WideSLUnit.h"
 #include "tests/support/TestSupport.h"
 
@@ -73,9 +74,10 @@ TEST_F(XmlDataFileTest, DatasetsMakeTheTablesAndNumberTheirRecords)
 TEST_F(XmlDataFileTest, ListsRecordsNumberingThoseWithoutIds)
 {
     TVelmoXmlFile file;
-    file.parseText(QStringLiteral("<DatabaseFile><TABLES><Table id=\"t\" name=\"Tab\">"
-                                  "<Ds f1=\"Anna\"/><Ds id=\"ds7\" v=\"0\" f1=\"Old\"/><Ds><f1>Bert</f1></Ds>"
-                                  "<Ds x=\"1\"/></Table><Table guid=\"g\"/><Table name=\"N\"/></TABLES></DatabaseFile>"));
+    file.parseText(
+        QStringLiteral("<DatabaseFile><TABLES><Table id=\"t\" name=\"Tab\">"
+                       "<Ds f1=\"Anna\"/><Ds id=\"ds7\" v=\"0\" f1=\"Old\"/><Ds><f1>Bert</f1></Ds>"
+                       "<Ds x=\"1\"/></Table><Table guid=\"g\"/><Table name=\"N\"/></TABLES></DatabaseFile>"));
     std::unique_ptr<TWStringList> list;
     uint8_t kind = 0;
     file.listRecords(QStringLiteral("t"), false, list, kind);

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <csignal>
-#include <random>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -105,9 +105,9 @@ TEST_F(SLUnitFiles, SplittingInPiecesGivesTheLinesOfOnePass)
         }
         return out;
     };
-    QList<QByteArray> inputs = {"a\r\nb\r\nc",         "\r\n\r\n\r\n",          "ab\rcd\r\r\nef\n\r\n", "\n\n\r\n\r",
-                                "x\r\n",               "long line without end", "\r",                 "\n",
-                                QByteArray("a\0b\r\nc", 7), "ab\r\n\ncd\r\n"};
+    QList<QByteArray> inputs = {
+        "a\r\nb\r\nc", "\r\n\r\n\r\n", "ab\rcd\r\r\nef\n\r\n",     "\n\n\r\n\r",    "x\r\n", "long line without end",
+        "\r",          "\n",           QByteArray("a\0b\r\nc", 7), "ab\r\n\ncd\r\n"};
     std::mt19937 random(7);
     const char alphabet[] = {'a', 'b', '\r', '\n', '\r', ' '};
     for (int n = 1; n < 60; ++n) {
@@ -140,13 +140,15 @@ TEST_F(SLUnitFiles, SplittingInPiecesGivesTheLinesOfOnePass)
             visitor.onCount = [&](int lines) { seen.resize(static_cast<size_t>(lines)); };
             visitor.onLine = [&](int index, const QByteArray& line) { seen.at(static_cast<size_t>(index)) = line; };
             const TStandardResult r = SLUnit::loadFileToStringlist(path("p.txt"), &list, true, false, CP_ACP, visitor);
-            const QString where = QString::fromLatin1(bytes.toPercentEncoding()) + QStringLiteral(" piece %1").arg(piece);
+            const QString where =
+                QString::fromLatin1(bytes.toPercentEncoding()) + QStringLiteral(" piece %1").arg(piece);
             EXPECT_EQ(r, bytes.contains('\0') ? rDataContainsZeros : rOk) << where.toStdString();
             ASSERT_EQ(list.lines(), expected) << where.toStdString();
             // Behind a byte-order mark the pieces start after it.
             writeFile(path("m.txt"), "\xef\xbb\xbf" + bytes);
             TQStringList marked;
-            EXPECT_EQ(SLUnit::loadFileToStringlist(path("m.txt"), &marked, true, true, CP_ACP), r) << where.toStdString();
+            EXPECT_EQ(SLUnit::loadFileToStringlist(path("m.txt"), &marked, true, true, CP_ACP), r)
+                << where.toStdString();
             EXPECT_EQ(marked.lines(), expected) << where.toStdString();
             // A device other than a plain file is read in one go and split in the same pieces.
             TStandardResult fromDevice = rOk;

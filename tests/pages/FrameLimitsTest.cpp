@@ -15,9 +15,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QWheelEvent>
 
 using morvek::test::KeysFixture;
 

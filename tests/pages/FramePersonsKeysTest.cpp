@@ -45,9 +45,8 @@ public:
     QWidget* widget() override { return &w; }
     void createHelpBrowser() override {}
     void highlightModePanel(QWidget*) override {}
-    bool prepareTransfer(int kind, int64_t holderId, int64_t storageId, const QString&, const QString&,
-                         const QString&, int count, const TItemList* items, const QString&,
-                         const QString& prevLineGuid) override
+    bool prepareTransfer(int kind, int64_t holderId, int64_t storageId, const QString&, const QString&, const QString&,
+                         int count, const TItemList* items, const QString&, const QString& prevLineGuid) override
     {
         calls << QStringLiteral("%1 holder=%2 cabinet=%3 count=%4 item=%5 guid=%6")
                      .arg(kind)
@@ -273,7 +272,8 @@ TEST_F(FramePersonsKeysTest, KeysGridListsBunchContentButNoLostKeys)
 
 TEST_F(FramePersonsKeysTest, ReturnAndLossStartOnTheTransferPage)
 {
-    hold(key2, QStringLiteral("E%1=x|2024-01-03||||||||G1").arg(anna) + QStringLiteral(";E%1=2|2024-01-04|||||||%2|G2").arg(anna).arg(cabA));
+    hold(key2, QStringLiteral("E%1=x|2024-01-03||||||||G1").arg(anna) +
+                   QStringLiteral(";E%1=2|2024-01-04|||||||%2|G2").arg(anna).arg(cabA));
     show();
     struct Case
     {
@@ -305,7 +305,8 @@ TEST_F(FramePersonsKeysTest, ReturnAndLossStartOnTheTransferPage)
 TEST_F(FramePersonsKeysTest, ReceiptsProtocolAndBasket)
 {
     const QString g1 = QUuid::createUuid().toString(), g2 = QUuid::createUuid().toString();
-    hold(key2, QStringLiteral("E%1=1|2024-01-03||||||||%2|2024-01-03|P1;E%1=1|2024-01-04||||||||%3").arg(anna).arg(g1, g2));
+    hold(key2,
+         QStringLiteral("E%1=1|2024-01-03||||||||%2|2024-01-03|P1;E%1=1|2024-01-04||||||||%3").arg(anna).arg(g1, g2));
     hold(key, QStringLiteral("E%1=1|2024-01-05").arg(anna));
     show();
     ASSERT_EQ(page->KeyGrid->rowCount(), 4);
@@ -449,7 +450,8 @@ TEST_F(FramePersonsKeysTest, PhotoScalingStoreAndFailures)
     {
         QSize in, out;
     };
-    const Case cases[] = {{{1200, 800}, {600, 400}}, {{300, 200}, {300, 200}}, {{3, 3}, {4, 4}}, {{700, 1000}, {350, 500}}};
+    const Case cases[] = {
+        {{1200, 800}, {600, 400}}, {{300, 200}, {300, 200}}, {{3, 3}, {4, 4}}, {{700, 1000}, {350, 500}}};
     for (const Case& c : cases) {
         QImage picture(c.in, QImage::Format_ARGB32);
         picture.fill(QColor(20, 120, 200, 128));

@@ -43,12 +43,12 @@ inline bool writeDocx(const QString& path, const QByteArray& body, const QByteAr
                                "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
                                "<w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" "
                                "w:header=\"567\" w:footer=\"567\" w:gutter=\"0\"/></w:sectPr>";
-    return DocxUnit::writePackage(path, {{QStringLiteral("[Content_Types].xml"), types},
-                                         {QStringLiteral("_rels/.rels"), rels},
-                                         {QStringLiteral("word/document.xml"),
-                                          wordXml("document", "<w:body>" + body + section + "</w:body>")},
-                                         {QStringLiteral("word/_rels/document.xml.rels"), documentRels},
-                                         {QStringLiteral("word/header1.xml"), wordXml("hdr", header)}});
+    return DocxUnit::writePackage(
+        path, {{QStringLiteral("[Content_Types].xml"), types},
+               {QStringLiteral("_rels/.rels"), rels},
+               {QStringLiteral("word/document.xml"), wordXml("document", "<w:body>" + body + section + "</w:body>")},
+               {QStringLiteral("word/_rels/document.xml.rels"), documentRels},
+               {QStringLiteral("word/header1.xml"), wordXml("hdr", header)}});
 }
 
 } // namespace morvek::test

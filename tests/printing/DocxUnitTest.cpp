@@ -49,7 +49,8 @@ QStringList paragraphs(const QByteArray& xml)
                 inText = false;
             }
         } else if (reader.isCharacters() && inText) {
-            current += bold ? QStringLiteral("*") + reader.text().toString() + QLatin1Char('*') : reader.text().toString();
+            current +=
+                bold ? QStringLiteral("*") + reader.text().toString() + QLatin1Char('*') : reader.text().toString();
         }
     }
     EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
@@ -78,7 +79,8 @@ TEST_F(DocxUnitTest, TokensSplitOverRunsAreReplacedInBodyAndHeaderWithTheFirstRu
     // A tab between the halves is not part of a token.
     EXPECT_EQ(paragraphs(doc.partBytes(QStringLiteral("word/document.xml"))),
               (QStringList{QStringLiteral("*Datum: 05.03.2024*, Ende 05.03.2024"), QStringLiteral("#Da[tab]tum#")}));
-    EXPECT_EQ(paragraphs(doc.partBytes(QStringLiteral("word/header1.xml"))), QStringList{QStringLiteral("Stand 05.03.2024")});
+    EXPECT_EQ(paragraphs(doc.partBytes(QStringLiteral("word/header1.xml"))),
+              QStringList{QStringLiteral("Stand 05.03.2024")});
 }
 
 TEST_F(DocxUnitTest, ValuesAreLiteralTextWithBreaksAndTabsAndNoControlCharacters)
@@ -96,8 +98,9 @@ TEST_F(DocxUnitTest, ValuesAreLiteralTextWithBreaksAndTabsAndNoControlCharacters
 
 TEST_F(DocxUnitTest, TableTakesTheTokensPlaceInASplitParagraph)
 {
-    const QByteArray body = "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
-                            "<w:r><w:rPr><w:i/></w:rPr><w:t>Vor #Key</w:t></w:r><w:r><w:t>Table# nach</w:t></w:r></w:p>";
+    const QByteArray body =
+        "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
+        "<w:r><w:rPr><w:i/></w:rPr><w:t>Vor #Key</w:t></w:r><w:r><w:t>Table# nach</w:t></w:r></w:p>";
     ASSERT_TRUE(writeDocx(path("a.docx"), body));
     TTable table;
     table.getRow(0)->kind = rkHeader;
@@ -118,11 +121,23 @@ TEST_F(DocxUnitTest, TableTakesTheTokensPlaceInASplitParagraph)
     TDocxDocument back;
     ASSERT_TRUE(back.load(path("b.docx")));
     const QByteArray xml = back.partBytes(QStringLiteral("word/document.xml"));
-    EXPECT_EQ(paragraphs(xml), (QStringList{QStringLiteral("Vor "), QStringLiteral("*Schlüssel*"),
-                                            QStringLiteral("*Anzahl*"), {}, {}, {}, QStringLiteral("r1c0"),
-                                            QStringLiteral("r1c1"), {}, QStringLiteral("r1c3"), QStringLiteral("12"),
-                                            QStringLiteral("r2c0"), QStringLiteral("r2c1"), QStringLiteral("r2c2"),
-                                            {}, {}, QStringLiteral(" nach")}));
+    EXPECT_EQ(paragraphs(xml), (QStringList{QStringLiteral("Vor "),
+                                            QStringLiteral("*Schlüssel*"),
+                                            QStringLiteral("*Anzahl*"),
+                                            {},
+                                            {},
+                                            {},
+                                            QStringLiteral("r1c0"),
+                                            QStringLiteral("r1c1"),
+                                            {},
+                                            QStringLiteral("r1c3"),
+                                            QStringLiteral("12"),
+                                            QStringLiteral("r2c0"),
+                                            QStringLiteral("r2c1"),
+                                            QStringLiteral("r2c2"),
+                                            {},
+                                            {},
+                                            QStringLiteral(" nach")}));
     EXPECT_EQ(xml.count("<w:tbl>"), 1);
     EXPECT_EQ(xml.count("<w:tr>"), 3);
     EXPECT_EQ(xml.count("<w:tc>"), 15);
@@ -158,8 +173,8 @@ TEST_F(DocxUnitTest, SavingRewritesOnlyChangedPartsAndRefusesWhatIsNoWordPackage
     plain.close();
     EXPECT_FALSE(doc.load(path("plain.docx")));
     EXPECT_FALSE(doc.isLoaded());
-    ASSERT_TRUE(DocxUnit::writePackage(path("dtd.docx"), {{QStringLiteral("word/document.xml"),
-                                                             "<!DOCTYPE d [<!ENTITY a \"aaaa\">]><d>&a;</d>"}}));
+    ASSERT_TRUE(DocxUnit::writePackage(
+        path("dtd.docx"), {{QStringLiteral("word/document.xml"), "<!DOCTYPE d [<!ENTITY a \"aaaa\">]><d>&a;</d>"}}));
     EXPECT_FALSE(doc.load(path("dtd.docx")));
     EXPECT_FALSE(doc.load(path("missing.docx")));
 }

@@ -133,9 +133,10 @@ TEST(DatasetInfoText, TermsAndCommaLists)
         const char* head;
         const char* rest;
     };
-    for (const Split& c : {Split{"erster   zweiter dritter", false, "erster", "zweiter dritter"},
-                           Split{"allein", false, "allein", ""}, Split{"", false, "", ""},
-                           Split{"Tür 1\" \t Rest", true, "Tür 1", "Rest"}, Split{"ohne Ende", true, "ohne Ende", ""}}) {
+    for (const Split& c :
+         {Split{"erster   zweiter dritter", false, "erster", "zweiter dritter"}, Split{"allein", false, "allein", ""},
+          Split{"", false, "", ""}, Split{"Tür 1\" \t Rest", true, "Tür 1", "Rest"},
+          Split{"ohne Ende", true, "ohne Ende", ""}}) {
         QString head, text = QString::fromUtf8(c.text);
         if (c.quote)
             takeUntilQuote(head, text);
@@ -163,7 +164,8 @@ TEST(DatasetInfoText, AddFromStringsSkipsEntriesWithoutRecord)
     TDsInfoList list;
     EXPECT_FALSE(TDsInfoList::addFromStrings(&list, nullptr));
     EXPECT_FALSE(TDsInfoList::addFromStrings(nullptr, nullptr));
-    const UnitMorvek100::TNamedItems strings{{QStringLiteral("a"), 7}, {QStringLiteral("b"), 0}, {QStringLiteral("c"), 3}};
+    const UnitMorvek100::TNamedItems strings{
+        {QStringLiteral("a"), 7}, {QStringLiteral("b"), 0}, {QStringLiteral("c"), 3}};
     ASSERT_TRUE(TDsInfoList::addFromStrings(&list, &strings));
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.at(0)->recordId, 7);

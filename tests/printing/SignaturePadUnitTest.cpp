@@ -103,9 +103,15 @@ TEST_F(SignaturePadTest, ChoiceTable)
         uint32_t flags;
     };
     const Case cases[] = {
-        {{1, 2, 3, 4}, 0, 0},       {{1, 2, 3, 4}, 1, 8 | 4 | 16 | 32}, {{1, 2, 3, 4}, 2, 4},
-        {{1, 2, 3, 4}, 3, 8},       {{1, 2, 3, 4}, 4, 16},              {{1, 2, 3, 4}, 5, 32},
-        {{1}, 2, 0},                {{3}, 1, 16},                       {{}, 1, 0},
+        {{1, 2, 3, 4}, 0, 0},
+        {{1, 2, 3, 4}, 1, 8 | 4 | 16 | 32},
+        {{1, 2, 3, 4}, 2, 4},
+        {{1, 2, 3, 4}, 3, 8},
+        {{1, 2, 3, 4}, 4, 16},
+        {{1, 2, 3, 4}, 5, 32},
+        {{1}, 2, 0},
+        {{3}, 1, 16},
+        {{}, 1, 0},
     };
     for (const Case& c : cases) {
         configure(c.installed);
@@ -161,9 +167,9 @@ TEST_F(SignaturePadTest, FirstSlotArgumentsAndSignatureSets)
     ASSERT_TRUE(own.open(QIODevice::WriteOnly));
     own.close();
     ASSERT_TRUE(signPdf(pdf, QStringLiteral("Issuance"), true));
-    EXPECT_EQ(launcher.started().last(), (QStringList{pad(1), QStringLiteral("-pdf=") + pdf,
-                                                      QStringLiteral("-sss=") + own.fileName(),
-                                                      QStringLiteral("-autosave"), QStringLiteral("-autostartsig")}));
+    EXPECT_EQ(launcher.started().last(),
+              (QStringList{pad(1), QStringLiteral("-pdf=") + pdf, QStringLiteral("-sss=") + own.fileName(),
+                           QStringLiteral("-autosave"), QStringLiteral("-autostartsig")}));
 }
 
 TEST_F(SignaturePadTest, JobFileEscapesThePathAndParsesAsJson)
@@ -181,7 +187,8 @@ TEST_F(SignaturePadTest, JobFileEscapesThePathAndParsesAsJson)
     QFile file(job);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    const QByteArray escaped = "C:\\\\Quittungen\\\\\\\"S\xC3\xBC" "d\\\"/a\\u0001.pdf";
+    const QByteArray escaped = "C:\\\\Quittungen\\\\\\\"S\xC3\xBC"
+                               "d\\\"/a\\u0001.pdf";
     EXPECT_TRUE(text.startsWith("{ \"file\": {\r\n\"input\": {\r\n\"filesystem\": \"" + escaped + "\",\r\n"));
     EXPECT_TRUE(text.contains("\"output\": {\r\n\"filesystem\": \"" + escaped + ".out.pdf\",\r\n\"http_post\": null"));
     EXPECT_TRUE(text.endsWith("\"initials\": null }"));
@@ -194,8 +201,13 @@ TEST_F(SignaturePadTest, JobFileEscapesThePathAndParsesAsJson)
         GTEST_SKIP() << "jq missing: install jq (scripts/install-deps.sh) to check the job with it";
     }
     QByteArray out;
-    ASSERT_EQ(runProgram(jq, {QStringLiteral("-j"), QStringLiteral(".file.input.filesystem, \"|\", "
-                                                                   ".file.output.filesystem"), job}, &out), 0);
+    ASSERT_EQ(runProgram(jq,
+                         {QStringLiteral("-j"),
+                          QStringLiteral(".file.input.filesystem, \"|\", "
+                                         ".file.output.filesystem"),
+                          job},
+                         &out),
+              0);
     EXPECT_EQ(QString::fromUtf8(out), pdf + QLatin1Char('|') + pdf + QStringLiteral(".out.pdf"));
 }
 

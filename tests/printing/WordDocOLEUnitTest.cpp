@@ -14,11 +14,11 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace morvek::test;
@@ -259,7 +259,8 @@ TEST_F(WordDocOLETest, ReceiptFromAWordTemplateThroughTheOfficeProgram)
                        !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty();
     if (!tools) {
         if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS"))
-            FAIL() << "soffice, unzip, xmllint or qpdf missing: install libreoffice-writer-nogui (scripts/install-deps.sh)";
+            FAIL() << "soffice, unzip, xmllint or qpdf missing: install libreoffice-writer-nogui "
+                      "(scripts/install-deps.sh)";
         GTEST_SKIP() << "soffice, unzip, xmllint or qpdf missing: install libreoffice-writer-nogui, unzip, "
                         "libxml2-utils and qpdf (scripts/install-deps.sh) to run this test";
     }
@@ -291,7 +292,9 @@ TEST_F(WordDocOLETest, ReceiptFromAWordTemplateThroughTheOfficeProgram)
     ASSERT_TRUE(OutputQuittungUnit::outputDocument(wordOrder.get()));
     EXPECT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), wordOrder->pdfFileName}), 0);
     const QString parts = dataFolder() + QStringLiteral("parts");
-    ASSERT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-q"), wordOrder->pdfFileName, QStringLiteral("-d"), parts}), 0);
+    ASSERT_EQ(runProgram(QStringLiteral("unzip"),
+                         {QStringLiteral("-q"), wordOrder->pdfFileName, QStringLiteral("-d"), parts}),
+              0);
     QStringList xmlFiles;
     for (QDirIterator it(parts, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString file = it.next();
@@ -320,8 +323,8 @@ TEST_F(WordDocOLETest, BuiltInWordTemplatesUseOnlyKnownAliases)
         for (int32_t mode : {tmIssue, tmReturn, tmDamaged, tmLost, tmReturnOverview, tmIssueOverview, tmList}) {
             QString path;
             OutputQuittungUnit::getTemplateFileName(path, 4, mode, true, true);
-            ASSERT_TRUE(path.endsWith(QStringLiteral("/%1/Templates/").arg(QLatin1String(code)) +
-                                      QFileInfo(path).fileName()))
+            ASSERT_TRUE(
+                path.endsWith(QStringLiteral("/%1/Templates/").arg(QLatin1String(code)) + QFileInfo(path).fileName()))
                 << path.toStdString();
             DocxUnit::TDocxDocument doc;
             ASSERT_TRUE(doc.load(path)) << path.toStdString();

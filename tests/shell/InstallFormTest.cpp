@@ -44,10 +44,7 @@ protected:
         form->prepare(m_options);
         return form;
     }
-    QString failedText() const
-    {
-        return LngUnit::lngTextById(75) + QLatin1Char('\r') + LngUnit::lngTextById(76);
-    }
+    QString failedText() const { return LngUnit::lngTextById(75) + QLatin1Char('\r') + LngUnit::lngTextById(76); }
 
     ScopedUi m_ui;
     StagedInstallHome m_home;
@@ -59,8 +56,8 @@ TEST_F(InstallFormTest, OpensWithTheDefaultsAndTheFolderButtonsFillThePath)
 {
     auto form = openForm();
     EXPECT_EQ(form->windowTitle(), QStringLiteral(" Programm installieren: Morvek (2024-04)"));
-    for (QCheckBox* check : {form->AdminCheck, form->IconCheck, form->StartmenuCheck, form->UninstallEntryCheck,
-                             form->StartPgmCheck})
+    for (QCheckBox* check :
+         {form->AdminCheck, form->IconCheck, form->StartmenuCheck, form->UninstallEntryCheck, form->StartPgmCheck})
         EXPECT_TRUE(check->isChecked()) << check->objectName().toStdString();
     EXPECT_TRUE(form->AllUsersRadio->isChecked());
     EXPECT_FALSE(form->ThisUserRadio->isChecked());
@@ -116,7 +113,8 @@ TEST_F(InstallFormTest, RefusesARelativePathAndADataFolder)
     } cases[] = {
         {QStringLiteral("opt/Morvek/"), "Der Pfad ist ungültig"},
         {QStringLiteral(" \t"), "Der Pfad ist ungültig"},
-        {m_home.path() + QStringLiteral("/data"), "Der Ordner enthält bereits Dateien, die keine Programmdateien sind."},
+        {m_home.path() + QStringLiteral("/data"),
+         "Der Ordner enthält bereits Dateien, die keine Programmdateien sind."},
     };
     for (const auto& c : cases) {
         auto form = openForm();

@@ -102,10 +102,12 @@ TEST_F(InstallProgramTest, TheInstalledProgramStartsFromEveryEntryAndShowsItsLog
     const QFileInfo built(QStringLiteral(MORVEK_PROGRAM));
     const QString staged = m_dir.path() + QStringLiteral("/staged/");
     ASSERT_TRUE(copyFolder(built.absolutePath() + QStringLiteral("/System"), staged + QStringLiteral("System")));
-    ASSERT_TRUE(QFile::copy(built.absolutePath() + QStringLiteral("/ReadMe.txt"), staged + QStringLiteral("ReadMe.txt")));
+    ASSERT_TRUE(
+        QFile::copy(built.absolutePath() + QStringLiteral("/ReadMe.txt"), staged + QStringLiteral("ReadMe.txt")));
     const QString program = staged + QStringLiteral("morvek");
     if (QStandardPaths::findExecutable(QStringLiteral("objcopy")).isEmpty() ||
-        QProcess::execute(QStringLiteral("objcopy"), {QStringLiteral("--strip-debug"), built.filePath(), program}) != 0) {
+        QProcess::execute(QStringLiteral("objcopy"), {QStringLiteral("--strip-debug"), built.filePath(), program}) !=
+            0) {
         ASSERT_TRUE(QFile::copy(built.filePath(), program));
     }
     QByteArray errors;
@@ -155,7 +157,7 @@ TEST_F(InstallProgramTest, TheInstalledProgramStartsFromEveryEntryAndShowsItsLog
     QProcess installedRun;
     installedRun.setProcessEnvironment(m_env);
     installedRun.start(programs.at(1), {QStringLiteral("multistart"), QStringLiteral("datapath=") + data,
-                                   QStringLiteral("ShowMsg=") + QString::fromLatin1(marker.toBase64())});
+                                        QStringLiteral("ShowMsg=") + QString::fromLatin1(marker.toBase64())});
     ASSERT_TRUE(installedRun.waitForStarted());
     QByteArray output;
     const QDeadlineTimer deadline(60000);

@@ -73,10 +73,7 @@ protected:
         m_desktop = InstallUnit::desktopFolder();
         InstallSetUnit::setDefaultInstallOptions(m_options);
     }
-    void TearDown() override
-    {
-        InstallUnit::installFilesHook() = nullptr;
-    }
+    void TearDown() override { InstallUnit::installFilesHook() = nullptr; }
     QString setupPath() const { return m_desktop + QStringLiteral("Morvek_v2024-04"); }
     bool makeSetup()
     {
@@ -135,7 +132,8 @@ TEST_F(InstallTest, SetupCarriesTheProgramFilesAsSections)
     ASSERT_TRUE(InstallSetUnit::unpackFileFromSection(packed, QStringLiteral("System\\Empty.txt"), data));
     EXPECT_TRUE(data.isEmpty()) << "zero-byte files are not packed";
     ASSERT_TRUE(sections.readSection("LngFiles:DE", true, packed));
-    ASSERT_TRUE(InstallSetUnit::unpackFileFromSection(packed, QStringLiteral("System\\Languages\\de\\Help\\index.html"), data));
+    ASSERT_TRUE(
+        InstallSetUnit::unpackFileFromSection(packed, QStringLiteral("System\\Languages\\de\\Help\\index.html"), data));
     EXPECT_EQ(data, QByteArray("de"));
 
     // The section bytes read back by zlib-flate too.
@@ -265,8 +263,8 @@ TEST_F(InstallTest, InstallWritesOnlyThePrefixAndTheUsersFoldersAndUninstallRemo
     writeFile(m_home.path() + QStringLiteral("/outside.txt"), "mine");
     QFile logFile(dest + QStringLiteral("System/install.log"));
     ASSERT_TRUE(logFile.open(QIODevice::Append));
-    logFile.write("FILE=" + dest.toUtf8() + "Data.vdb\r\nFile=" + dest.toUtf8() + "../outside.txt\r\nfile=" +
-                  m_home.path().toUtf8() + "/outside.txt\r\n");
+    logFile.write("FILE=" + dest.toUtf8() + "Data.vdb\r\nFile=" + dest.toUtf8() +
+                  "../outside.txt\r\nfile=" + m_home.path().toUtf8() + "/outside.txt\r\n");
     logFile.close();
     EXPECT_EQ(QDir(InstallUnit::uninstallFolder()).entryList(QDir::Files).size(), 2);
 

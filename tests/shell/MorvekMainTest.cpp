@@ -3,7 +3,6 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
-#include <QScopeGuard>
 #include "foundation/PgmSetUnit.h"
 #include "platform/Processes.h"
 #include "shell/MorvekForm.h"
@@ -17,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>

@@ -221,8 +221,9 @@ TEST_F(NavigationTest, ALockingSystemNamedElsewhereIsShownAfterTheNextReload)
     ASSERT_EQ(UnitMorvek100::getRecordLockingSystemName(cylinder), QStringLiteral("Werk Ost"));
 
     StoreWorker other;
-    ASSERT_EQ(other.start(folder(), {QStringLiteral("rename-system"), QStringLiteral("1"), QStringLiteral("Werk Nord")}),
-              QByteArray("done"));
+    ASSERT_EQ(
+        other.start(folder(), {QStringLiteral("rename-system"), QStringLiteral("1"), QStringLiteral("Werk Nord")}),
+        QByteArray("done"));
     EXPECT_EQ(other.finish(), 0);
     db().reloadDB();
     refreshIfCountChanged();

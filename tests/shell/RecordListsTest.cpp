@@ -308,8 +308,10 @@ TEST_F(RecordListsTest, CombosShowTheirFixedEntriesAndAnswerTheirObjects)
 // nothing changed and take up a record another program added.
 TEST_F(RecordListsTest, NamesSortAsTheLanguageOrdersThemInListsAndCombos)
 {
-    for (const char* name : {"Zander", "\xC3\x96zt\xC3\xBCrk", "\xC3\x9C" "ckert", "Bj\xC3\xB6rn", "B\xC3\xA4rbel",
-                             "Konstantin", "K\xC3\xA4the"})
+    for (const char* name : {"Zander", "\xC3\x96zt\xC3\xBCrk",
+                             "\xC3\x9C"
+                             "ckert",
+                             "Bj\xC3\xB6rn", "B\xC3\xA4rbel", "Konstantin", "K\xC3\xA4the"})
         add(5, name);
     const QStringList persons{"Bärbel", "Björn", "Käthe", "Konstantin", "Öztürk", "Ückert", "Zander"};
     auto list = build(5, QString());
@@ -342,7 +344,10 @@ TEST_F(RecordListsTest, NamesSortAsTheLanguageOrdersThemInListsAndCombos)
 // record as a pick from the list does, and text that picks nothing gives way to the selected name.
 TEST_F(RecordListsTest, TypeAheadComboPicksFromTheEntriesHoldingTheTypedText)
 {
-    for (const char* name : {"Meyer", "Lindberg", "\xC3\x85" "berg", "Berger", "Zander"})
+    for (const char* name : {"Meyer", "Lindberg",
+                             "\xC3\x85"
+                             "berg",
+                             "Berger", "Zander"})
         add(5, name);
     QComboBox combo;
     makeTypeAheadCombo(&combo);
@@ -409,7 +414,6 @@ TEST_F(RecordListsTest, BuildingFilterCombosOfferTheNoBuildingEntryOnDoorsAndPer
     EXPECT_EQ(getComboId(persons, 0), depot);
 }
 
-
 // A refill narrowed by a search orders its entries by their places in the last full sort: the order is the
 // one a sort by key gives, equal names in the order they come, also after another program added a record.
 TEST_F(RecordListsTest, NarrowedRefillsKeepTheOrderOfASortByKey)
@@ -449,7 +453,8 @@ TEST_F(RecordListsTest, NarrowedRefillsKeepTheOrderOfASortByKey)
         QComboBox sorted;
         fillIdCombo(&sorted, ofClass(4), false, 0);
         QStringList expected = comboTexts(&sorted);
-        expected.removeIf([&](const QString& t) { return !t.contains(QString::fromUtf8(search), Qt::CaseInsensitive); });
+        expected.removeIf(
+            [&](const QString& t) { return !t.contains(QString::fromUtf8(search), Qt::CaseInsensitive); });
         EXPECT_EQ(texts(*list), expected) << search;
     }
     auto withApfel = build(4, QStringLiteral("l"));
@@ -458,8 +463,10 @@ TEST_F(RecordListsTest, NarrowedRefillsKeepTheOrderOfASortByKey)
 
     // Another way of writing the entries changes their texts while the records stand still.
     ASSERT_TRUE(build(4, QString()));
-    const TMiniDB::DisplayFormatter previous = db().setDisplayTextFunc(
-        4, [](QByteArray& text, int64_t id, const TQStringList&, char) { text = "Lager #" + QByteArray::number(id) + '#'; });
+    const TMiniDB::DisplayFormatter previous =
+        db().setDisplayTextFunc(4, [](QByteArray& text, int64_t id, const TQStringList&, char) {
+            text = "Lager #" + QByteArray::number(id) + '#';
+        });
     auto renamed = build(4, QStringLiteral("#%1#").arg(bolzen));
     db().setDisplayTextFunc(4, previous);
     ASSERT_TRUE(renamed);

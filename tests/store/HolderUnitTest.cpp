@@ -337,9 +337,10 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
                     .arg(other)
                     .arg(cabinet));
     // Entries out of date order, a blank deadline, one past the last item.
-    setOwn(key2, QStringLiteral("E%1=1|2024-03-01|| ;E%2=1|2024-01-01|2024-01-15;E%1=2|2023-12-01|2024-01-14|||||||||x|y")
-                     .arg(person)
-                     .arg(other));
+    setOwn(key2,
+           QStringLiteral("E%1=1|2024-03-01|| ;E%2=1|2024-01-01|2024-01-15;E%1=2|2023-12-01|2024-01-14|||||||||x|y")
+               .arg(person)
+               .arg(other));
     const auto day = [](int y, int m, int d) { return static_cast<YmdDate>((y << 16) | (m << 8) | d); };
     // What is due read straight from every holder list and person, as the definition says.
     const auto definition = [&](YmdDate limit, const QString& department) {
@@ -366,8 +367,8 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
         }
         return out;
     };
-    const YmdDate limits[] = {day(2024, 1, 14), day(2024, 1, 15), day(2024, 2, 1), day(2024, 4, 30),
-                              day(2024, 5, 1),  day(2099, 12, 31)};
+    const YmdDate limits[] = {day(2024, 1, 14), day(2024, 1, 15), day(2024, 2, 1),
+                              day(2024, 4, 30), day(2024, 5, 1),  day(2099, 12, 31)};
     const QString departments[] = {QString(), QStringLiteral("technik"), QStringLiteral("VERKAUF")};
     const auto texts = [](YmdDate limit, const QString& department) {
         QStringList out;
@@ -400,8 +401,9 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
     ASSERT_TRUE(changeElsewhere([&](TMiniDB& second) {
         second.setValueW(person, "Out", QStringLiteral("2024-01-10"));
         second.setValueW(other, "Abt", QStringLiteral("Technik"));
-        second.setValueW(key, "own",
-                         QStringLiteral("E%1=1|2024-01-01|2024-02-01;C%2=1|2024-01-01|2024-01-12").arg(person).arg(cabinet));
+        second.setValueW(
+            key, "own",
+            QStringLiteral("E%1=1|2024-01-01|2024-02-01;C%2=1|2024-01-01|2024-01-12").arg(person).arg(cabinet));
         deactivated = second.deactivateRecord(key2);
     }));
     ASSERT_TRUE(deactivated);

@@ -132,7 +132,8 @@ TEST_F(LogFilesTest, DamagedLinesReadAsEmptyAndLeaveTheRestAlone)
     const QList<QByteArray> lines{
         enciphered("first entry"), altered, "z=", "z=ABC", "z=GG00", "z=,1234", enciphered("last entry"), "plain line",
         "plain M\xFCller"};
-    const QList<QByteArray> decoded{"first entry", "", "", "", "", "", "last entry", "plain line", "plain M\xC3\xBCller"};
+    const QList<QByteArray> decoded{"first entry",        "", "", "", "", "", "last entry", "plain line",
+                                    "plain M\xC3\xBCller"};
     // Once, and so often that the file is read and its lines decoded in several pieces.
     for (const int copies : {1, 800}) {
         QList<QByteArray> stored, expected{"\x01"};

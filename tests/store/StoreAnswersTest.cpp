@@ -376,19 +376,17 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
     int filledOnArrival = 0;
     const auto noted = [&](TMiniDB& db) {
         const TMiniDB::DisplayFormatter plain = bindFormatter(db, personByDepartment);
-        return TMiniDB::DisplayFormatter(
-            [plain](QByteArray& text, int64_t id, const TQStringList& fields, char style) {
-                plain(text, id, fields, style);
-            },
-            [&, plain](QByteArray& text, int64_t id, const QByteArray& line, char style) {
-                {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    furthest = std::max(furthest, id);
-                    ++personTexts;
-                    filledOnArrival += text.isEmpty() ? 0 : 1;
-                }
-                plain.fromLine(text, id, line, style);
-            });
+        return TMiniDB::DisplayFormatter([plain](QByteArray& text, int64_t id, const TQStringList& fields,
+                                                 char style) { plain(text, id, fields, style); },
+                                         [&, plain](QByteArray& text, int64_t id, const QByteArray& line, char style) {
+                                             {
+                                                 const std::lock_guard<std::mutex> lock(mutex);
+                                                 furthest = std::max(furthest, id);
+                                                 ++personTexts;
+                                                 filledOnArrival += text.isEmpty() ? 0 : 1;
+                                             }
+                                             plain.fromLine(text, id, line, style);
+                                         });
     };
     for (TMiniDB* db : {m_db.get(), single.get()}) {
         registerDefaultFormatters(*db);
@@ -521,10 +519,10 @@ QByteArray text(TMiniDB& db, DisplayFormatterFn fn, int64_t id, const TQStringLi
     if (fn == recordWithSystem)
         out = appendDetail(name(db, id), ks, style);
     else if (fn == doorWithPlace)
-        out = appendDetail(name(db, id),
-                           joined(field(f, "flr"), QStringLiteral(" / "),
-                                  firstLink(f, 2) ? name(db, firstLink(f, 2)) : QString()),
-                           style);
+        out = appendDetail(
+            name(db, id),
+            joined(field(f, "flr"), QStringLiteral(" / "), firstLink(f, 2) ? name(db, firstLink(f, 2)) : QString()),
+            style);
     else if (fn == recordWithLockingCode)
         out = appendDetail(name(db, id), field(f, "k603"), style);
     else if (fn == doorTextWithCylinder)
@@ -554,9 +552,21 @@ QByteArray text(TMiniDB& db, DisplayFormatterFn fn, int64_t id, const TQStringLi
 // blanks around numbers, keys in capitals.
 QByteArray oddValue(QRandomGenerator& random, int k)
 {
-    static const QList<QByteArray> plain = {
-        "\x1e" "A&#252;&#xE9;", "&#8364;5", "\x1e", "x&y", "&#55357;&#56832;", "\xe4\x62", "M\xfcller", "&#0;z",
-        " 12 ", "1002", "\x1e&#252;\xe4", "Tom & Jerry", "&#65535;", ""};
+    static const QList<QByteArray> plain = {"\x1e"
+                                            "A&#252;&#xE9;",
+                                            "&#8364;5",
+                                            "\x1e",
+                                            "x&y",
+                                            "&#55357;&#56832;",
+                                            "\xe4\x62",
+                                            "M\xfcller",
+                                            "&#0;z",
+                                            " 12 ",
+                                            "1002",
+                                            "\x1e&#252;\xe4",
+                                            "Tom & Jerry",
+                                            "&#65535;",
+                                            ""};
     switch (random.bounded(4)) {
     case 0:
         return StringCodecUnit::scrambleText(plain[k % plain.size()]);
@@ -577,8 +587,9 @@ QByteArray fileWithOddValues(int n, QRandomGenerator& random)
         for (const char* key : {"n", "n2", "ks", "flr", "k603", "area", "Abt", "Nr", "Firm"})
             if (random.bounded(3) != 0) {
                 const QByteArray k = random.bounded(6) == 0 ? QByteArray(key).toUpper() : QByteArray(key);
-                f << k + '=' + (qstrcmp(key, "ks") == 0 && random.bounded(2) ? QByteArray::number(random.bounded(4))
-                                                                               : oddValue(random, id));
+                f << k + '=' +
+                         (qstrcmp(key, "ks") == 0 && random.bounded(2) ? QByteArray::number(random.bounded(4))
+                                                                       : oddValue(random, id));
             }
         if (random.bounded(2))
             f << "l2=" + QByteArray::number(1 + random.bounded(3)) + (random.bounded(4) == 0 ? ";2" : "");
@@ -589,10 +600,9 @@ QByteArray fileWithOddValues(int n, QRandomGenerator& random)
     return out;
 }
 
-const DisplayFormatterFn AllFormatters[] = {recordWithSystem,     doorWithPlace,       recordWithLockingCode,
-                                            doorTextWithCylinder, keyWithCylinder,     keyWithSystem,
-                                            keyWithLockingCode,   keyWithArea,         personWithDepartment,
-                                            personWithCompany,    personByDepartment,  personByNumber};
+const DisplayFormatterFn AllFormatters[] = {
+    recordWithSystem,   doorWithPlace, recordWithLockingCode, doorTextWithCylinder, keyWithCylinder,    keyWithSystem,
+    keyWithLockingCode, keyWithArea,   personWithDepartment,  personWithCompany,    personByDepartment, personByNumber};
 
 // Every record's name and display text as the store makes them from its line, against the wide computation
 // over the record's field list: by every formatter in every style, while unpacked too, and again after other

@@ -318,8 +318,8 @@ TEST_F(BasketTest, TheIssueDateIsShownWhole)
     ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
     for (const QString& text : {today, today + QStringLiteral(" 14:07")}) {
         f->DateEd->setText(text);
-        const int room = f->DateEd->contentsRect().width() - f->DateEd->textMargins().left() -
-                         f->DateEd->textMargins().right();
+        const int room =
+            f->DateEd->contentsRect().width() - f->DateEd->textMargins().left() - f->DateEd->textMargins().right();
         EXPECT_LT(QFontMetrics(f->DateEd->font()).horizontalAdvance(text), room - 4) << text.toStdString();
     }
     f->CancelBtnClick();

@@ -64,8 +64,9 @@ TEST_F(AttachmentsTest, AFileLinkedTwiceIsOneFileRecordWithTwoAttachments)
 {
     const QString file = outsideFile(QStringLiteral("Vertrag.pdf"));
     const int64_t first = LinkedFilesFrameUnit::linkPathToRecord(file, m_person, {}, {}, QStringLiteral("A"), true);
-    const int64_t second = LinkedFilesFrameUnit::linkPathToRecord(file.toUpper().replace(m_outside->path().toUpper(), m_outside->path()),
-                                                                  m_person, {}, {}, QStringLiteral("B"), true);
+    const int64_t second =
+        LinkedFilesFrameUnit::linkPathToRecord(file.toUpper().replace(m_outside->path().toUpper(), m_outside->path()),
+                                               m_person, {}, {}, QStringLiteral("B"), true);
     ASSERT_NE(first, 0);
     ASSERT_NE(second, 0);
     EXPECT_EQ(count(FileClass), 1) << "file names compare without case";
@@ -140,8 +141,8 @@ TEST(LinkedFilesNames, ACopyTakesAFreeNumberedName)
     morvek::test::writeFile(source.filePath(QStringLiteral("plan [137].pdf")), "x");
     EXPECT_EQ(LinkedFilesFrameUnit::copyName(QStringLiteral("plan.pdf"), target.path(), source.path(), random),
               QStringLiteral("plan [237].pdf"));
-    const QString real = LinkedFilesFrameUnit::copyName(QStringLiteral("plan.pdf"), target.path(), QString(),
-                                                        [] { return 42; });
+    const QString real =
+        LinkedFilesFrameUnit::copyName(QStringLiteral("plan.pdf"), target.path(), QString(), [] { return 42; });
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^plan \\[1\\d\\d\\]\\.pdf$")).match(real).hasMatch());
 }
 
@@ -205,7 +206,8 @@ TEST_F(AttachmentsTest, ADoubleClickOnARowOpensItsFileOrSaysItIsMissing)
 TEST_F(AttachmentsTest, CopyingIntoTheDataFolderMovesTheFileRecordAndKeepsTheSourceWhenAsked)
 {
     const QString source = outsideFile(QStringLiteral("Plan.pdf"));
-    const int64_t attachment = LinkedFilesFrameUnit::linkPathToRecord(source, m_person, {}, {}, QStringLiteral("P"), false);
+    const int64_t attachment =
+        LinkedFilesFrameUnit::linkPathToRecord(source, m_person, {}, {}, QStringLiteral("P"), false);
     ASSERT_NE(attachment, 0);
     const int64_t file = fileOfAttachment(attachment);
     const int64_t oldFolder = folderOfFile(file);
@@ -222,7 +224,8 @@ TEST_F(AttachmentsTest, CopyingIntoTheDataFolderMovesTheFileRecordAndKeepsTheSou
     EXPECT_FALSE(db().isActive(oldFolder)) << "its last file moved out";
     EXPECT_EQ(db().getValueW(file, "origFn"), source);
     const QString copy = fullPathOfFile(file);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("/Plan \\[\\d+\\]\\.pdf$")).match(copy).hasMatch()) << copy.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/Plan \\[\\d+\\]\\.pdf$")).match(copy).hasMatch())
+        << copy.toStdString();
     EXPECT_EQ(morvek::test::readFile(copy), QByteArray("document"));
     EXPECT_EQ(morvek::test::readFile(year + QStringLiteral("Plan.pdf")), QByteArray("older")) << "never overwritten";
     EXPECT_TRUE(QFile::exists(source));
@@ -256,7 +259,8 @@ TEST_F(ExtraDatabaseTest, ThePathStaysOneArgumentAndNoUserLineIsOnTheCommandLine
     QString error;
     EXPECT_TRUE(ExtraDbLinkUnit::extraDbArguments(folder() + QStringLiteral("/none"), user, error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
-    const QStringList args = ExtraDbLinkUnit::extraDbArguments(QStringLiteral("  ") + target + QStringLiteral(" "), user, error);
+    const QStringList args =
+        ExtraDbLinkUnit::extraDbArguments(QStringLiteral("  ") + target + QStringLiteral(" "), user, error);
     ASSERT_EQ(args.size(), 3);
     EXPECT_EQ(args[0], QStringLiteral("window=small"));
     EXPECT_EQ(args[1], QStringLiteral("datapath=") + target);
@@ -264,8 +268,8 @@ TEST_F(ExtraDatabaseTest, ThePathStaysOneArgumentAndNoUserLineIsOnTheCommandLine
 
     // A stand-in for the program shows what any user of the machine could read.
     QProcess standIn;
-    standIn.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), QStringLiteral("read x"),
-                                                          QStringLiteral("sh")} + args);
+    standIn.start(QStringLiteral("/bin/sh"),
+                  QStringList{QStringLiteral("-c"), QStringLiteral("read x"), QStringLiteral("sh")} + args);
     ASSERT_TRUE(standIn.waitForStarted());
     // Until the child has run exec, its command line is still this program's.
     QByteArray cmdline;

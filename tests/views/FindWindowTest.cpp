@@ -49,7 +49,8 @@ TEST(FindMatchText, OptionsSnippetsAndFieldSeparators)
          }) {
         searchOptions() = {c.blanks, c.separators};
         QString snippet;
-        EXPECT_EQ(matchText(snippet, QString::fromUtf8(c.term), c.text), c.found) << c.term << " in " << c.text.toStdString();
+        EXPECT_EQ(matchText(snippet, QString::fromUtf8(c.term), c.text), c.found)
+            << c.term << " in " << c.text.toStdString();
         EXPECT_EQ(snippet, c.snippet) << c.term;
     }
     searchOptions() = TSearchOptions();
@@ -70,8 +71,8 @@ TEST_F(FindWindowTest, FindsRecordsAndHolderEntries)
     const auto types = [](const std::vector<TFindRow>& rows) {
         QStringList ids;
         for (const TFindRow& r : rows)
-            ids << QString::number(r.rec.recordId) + QLatin1Char('/') + QString::number(r.rec.holderId) + QLatin1Char('/') +
-                       r.rec.documentNumber;
+            ids << QString::number(r.rec.recordId) + QLatin1Char('/') + QString::number(r.rec.holderId) +
+                       QLatin1Char('/') + r.rec.documentNumber;
         return ids;
     };
     const QString k = QString::number(key), p = QString::number(person), d = QString::number(door);

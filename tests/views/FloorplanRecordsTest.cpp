@@ -38,7 +38,8 @@ TEST_F(FloorplanRecordsTest, PictureFileNamesTheBuildingInHex)
     const QString five = floorplanPictureFile(5, QStringLiteral("eg"));
     EXPECT_TRUE(five.endsWith(QStringLiteral("/Images/Floorplan/0005-4547.jpg"))) << five.toStdString();
     EXPECT_TRUE(five.startsWith(folder()));
-    EXPECT_EQ(QFileInfo(floorplanPictureFile(74565, QStringLiteral("EG"))).fileName(), QStringLiteral("12345-4547.jpg"));
+    EXPECT_EQ(QFileInfo(floorplanPictureFile(74565, QStringLiteral("EG"))).fileName(),
+              QStringLiteral("12345-4547.jpg"));
     EXPECT_EQ(QFileInfo(floorplanPictureFile(26, QStringLiteral("eg "))).fileName(), QStringLiteral("001A-4547.jpg"));
 }
 
@@ -49,7 +50,8 @@ TEST(SymbolFields, XyAndDimRules)
         const char* xy;
         bool valid;
         int x, y;
-    } cases[] = {{";10", true, 0, 10}, {"10", false, 10, 0}, {"a;7", true, 0, 7}, {"3;b", false, 3, 0}, {"12;34", true, 12, 34}};
+    } cases[] = {
+        {";10", true, 0, 10}, {"10", false, 10, 0}, {"a;7", true, 0, 7}, {"3;b", false, 3, 0}, {"12;34", true, 12, 34}};
     for (const Case& c : cases) {
         int32_t x = -1, y = 0;
         EXPECT_EQ(parseXy(c.xy, x, y), c.valid) << c.xy;

@@ -74,7 +74,10 @@ protected:
                 table->setCellText(c, r + 1, rows[r][c]);
         return table;
     }
-    QString stock(int64_t id) { return QString::fromUtf8(db().getValue(id, "cnt") + " / " + db().getValue(id, "total")); }
+    QString stock(int64_t id)
+    {
+        return QString::fromUtf8(db().getValue(id, "cnt") + " / " + db().getValue(id, "total"));
+    }
     int inventoryLines()
     {
         int n = 0;
@@ -109,7 +112,8 @@ TEST_F(InventoryTest, ParsingStopsAtTheFirstBadRow)
         TInvLinesList lines;
         QString error;
         EXPECT_FALSE(lines.parse(*sheet(c.rows), error));
-        const QString specific = c.param.isEmpty() ? LngUnit::lngTextById(c.text) : LngUnit::lngTextByIdParam(c.text, c.param);
+        const QString specific =
+            c.param.isEmpty() ? LngUnit::lngTextById(c.text) : LngUnit::lngTextByIdParam(c.text, c.param);
         EXPECT_TRUE(error.endsWith(specific)) << error.toStdString();
         if (c.line) {
             EXPECT_TRUE(error.startsWith(LngUnit::lngTextByIdParam(256, QString::number(c.line))))
@@ -118,9 +122,9 @@ TEST_F(InventoryTest, ParsingStopsAtTheFirstBadRow)
     }
     TInvLinesList lines;
     QString error;
-    ASSERT_TRUE(lines.parse(*sheet({{" nord ", " 007 ", "10", " 7 "}, {"", "", "", ""}, {north, "1.10", "10", ""},
-                                   {"", "z 3", "", "0"}}),
-                            error))
+    ASSERT_TRUE(lines.parse(
+        *sheet({{" nord ", " 007 ", "10", " 7 "}, {"", "", "", ""}, {north, "1.10", "10", ""}, {"", "z 3", "", "0"}}),
+        error))
         << error.toStdString();
     EXPECT_EQ(lines.acceptedRows, 2);
     EXPECT_EQ(lines.emptyRows, 1);
@@ -205,7 +209,8 @@ TEST_F(InventoryTest, TemplateRoundTripsThroughTheSpreadsheetProgram)
     for (int r = 0; r < table.count(); ++r) {
         QStringList cells;
         for (int c = 0; c < 4; ++c)
-            cells << QLatin1Char('"') + (table.getCell(c, r) ? table.getCell(c, r)->getText() : QString()) + QLatin1Char('"');
+            cells << QLatin1Char('"') + (table.getCell(c, r) ? table.getCell(c, r)->getText() : QString()) +
+                         QLatin1Char('"');
         if (r > 0 && cells[1] == QStringLiteral("\"007\""))
             cells[3] = QStringLiteral("\"5\"");
         csv += cells.join(QLatin1Char(',')) + QLatin1Char('\n');

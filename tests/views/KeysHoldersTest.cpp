@@ -8,8 +8,8 @@
 #include "views/KeysHoldersUnit.h"
 
 #include <QFile>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 
 namespace morvek::test {
@@ -44,7 +44,10 @@ protected:
         db().setValue(id, "Abt", department);
         return id;
     }
-    void entries(int64_t item, const QStringList& lines) { db().setValue(item, "own", lines.join(QLatin1Char(';')).toUtf8()); }
+    void entries(int64_t item, const QStringList& lines)
+    {
+        db().setValue(item, "own", lines.join(QLatin1Char(';')).toUtf8());
+    }
     static QStringList column(const TTable& table, int col, bool shownOnly = false)
     {
         QStringList texts;

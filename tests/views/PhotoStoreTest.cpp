@@ -323,8 +323,8 @@ TEST_F(PhotoStoreTest, TwoWorkstationsKeepBothPhotosAndTheModeStays)
     EXPECT_EQ(PhotoStoreUnit::readPhoto(5), QByteArray("first photo"));
     EXPECT_EQ(PhotoStoreUnit::readPhoto(6), QByteArray("second photo, a longer one"));
     EXPECT_EQ(PhotoStoreUnit::readPhoto(7), QByteArray("third"));
-    EXPECT_EQ(QFile::permissions(file) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+    EXPECT_EQ(QFile::permissions(file) & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
     ASSERT_TRUE(PhotoStoreUnit::deletePhoto(6));
     EXPECT_TRUE(PhotoStoreUnit::readPhoto(6).isEmpty());
     EXPECT_TRUE(PhotoStoreUnit::deletePhoto(99)) << "no photo is nothing to remove";

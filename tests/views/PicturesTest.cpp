@@ -19,8 +19,9 @@ QImage quarters(int w, int h)
     QImage image(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, x < w / 2 ? (y < h / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
-                                           : (y < h / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
+            image.setPixel(x, y,
+                           x < w / 2 ? (y < h / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                     : (y < h / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
     return image;
 }
 
@@ -70,8 +71,8 @@ protected:
     QString made(const QString& name)
     {
         const QString path = m_dir.filePath(name);
-        EXPECT_TRUE(morvek::test::runMagick({QStringLiteral("-size"), QStringLiteral("400x300"),
-                                             QStringLiteral("gradient:red-blue"), path}));
+        EXPECT_TRUE(morvek::test::runMagick(
+            {QStringLiteral("-size"), QStringLiteral("400x300"), QStringLiteral("gradient:red-blue"), path}));
         return path;
     }
     QTemporaryDir m_dir;

@@ -1,5 +1,5 @@
-#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "foundation/PgmSetUnit.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/ListFieldsUnit.h"
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
@@ -13,8 +13,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QComboBox>
+#include <QDateTime>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -60,7 +60,8 @@ TEST_F(ViewsShotsTest, WindowsAtBothScreenSizes)
         keys.push_back(key);
     }
     for (int d = 0; d < 80; ++d) {
-        const int64_t door = db().newNamedRecord(3, QStringLiteral("Raum %1 Verwaltungsflur").arg(100 + d).toUtf8(), {});
+        const int64_t door =
+            db().newNamedRecord(3, QStringLiteral("Raum %1 Verwaltungsflur").arg(100 + d).toUtf8(), {});
         const int64_t cyl = db().newNamedRecord(6, QStringLiteral("Z-%1").arg(d + 1).toUtf8(), {});
         db().setKeySystemId(cyl, system);
         db().setValue(cyl, "pos", QByteArray::number(d + 1));
@@ -73,8 +74,9 @@ TEST_F(ViewsShotsTest, WindowsAtBothScreenSizes)
     for (int p = 0; p < 12; ++p) {
         const int64_t person = db().newNamedRecord(5, QStringLiteral("Person %1 Mustermann").arg(p + 1).toUtf8(), {});
         db().setValue(person, "Abt", p % 2 ? "Verwaltung" : "Technik");
-        db().setValue(keys[static_cast<size_t>(p + 1)], "own",
-                      QStringLiteral("E%1=1|2024-03-0%2||Dienstschlüssel||%3").arg(person).arg(p % 9 + 1).arg(p).toUtf8());
+        db().setValue(
+            keys[static_cast<size_t>(p + 1)], "own",
+            QStringLiteral("E%1=1|2024-03-0%2||Dienstschlüssel||%3").arg(person).arg(p % 9 + 1).arg(p).toUtf8());
     }
     ASSERT_TRUE(bracket.close());
     UnitMorvek100Win::fillKeySystemLists();

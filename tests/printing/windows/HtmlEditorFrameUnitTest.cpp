@@ -79,8 +79,8 @@ TEST(HtmlEditorLogicTest, HtmlFrameMarginsAndPaths)
         const char* text;
         bool valid;
         int value;
-    } margins[] = {{"0", true, 0}, {" 99 ", true, 99}, {"100", false, 100}, {"", false, -1},
-                   {"-1", false, -1}, {"1a", false, -1}};
+    } margins[] = {{"0", true, 0},  {" 99 ", true, 99}, {"100", false, 100},
+                   {"", false, -1}, {"-1", false, -1},  {"1a", false, -1}};
     for (const auto& m : margins) {
         EXPECT_EQ(isValidMargin(QString::fromLatin1(m.text)), m.valid) << m.text;
         EXPECT_EQ(marginValue(QString::fromLatin1(m.text)), m.value) << m.text;

@@ -3,8 +3,8 @@
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/WaitPanel.h"
-#include "printing/OutputQuittungUnit.h"
 #include "printing/DocumentSeams.h"
+#include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/WordDocOLEUnit.h"
 #include "printing/windows/PrintSelectEinzelquittungUnit.h"
@@ -26,10 +26,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScopeGuard>
-#include <QStandardPaths>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace morvek::test {
 namespace {
@@ -246,7 +246,8 @@ TEST_F(PrintDocumentsTest, ReceiptPrintsToPdfAndOffersItAfterwards)
         PrintSelectEinzelquittungUnit::printSingleReceipt(std::move(entry), nullptr);
         ASSERT_FALSE(script.afterOutputTexts.isEmpty());
         EXPECT_TRUE(script.afterOutputTexts.last().contains(QString::fromUtf8(k.title))) << k.title;
-        EXPECT_TRUE(script.choices.last().startsWith(QString::fromUtf8(k.choice))) << script.choices.last().toStdString();
+        EXPECT_TRUE(script.choices.last().startsWith(QString::fromUtf8(k.choice)))
+            << script.choices.last().toStdString();
     }
     ASSERT_EQ(script.afterOutput.size(), 3);
 

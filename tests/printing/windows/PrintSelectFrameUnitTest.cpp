@@ -165,7 +165,6 @@ TEST_F(PrintSelectWindowTest, PadIsOfferedOnlyWhenAllowedAndPresent)
     }
 }
 
-
 TEST_F(PrintSelectWindowTest, ManyChoicesOnASmallFormShortenTheFieldList)
 {
     TTableCols cols;
@@ -441,9 +440,8 @@ TEST_F(PrintSelectWindowTest, GridListPrintOffersPdfOnlyInLandscape)
 TEST_F(PrintSelectWindowTest, WordIsOfferedOnlyWhereItCanBeStarted)
 {
     bool wordRuns = false;
-    DocumentSeams::setWordStarter([&]() -> std::unique_ptr<TWordAutomation> {
-        return wordRuns ? std::make_unique<NoDocuments>() : nullptr;
-    });
+    DocumentSeams::setWordStarter(
+        [&]() -> std::unique_ptr<TWordAutomation> { return wordRuns ? std::make_unique<NoDocuments>() : nullptr; });
     for (bool runs : {false, true}) {
         SCOPED_TRACE(runs ? "Word runs" : "no Word");
         PrintSelectLogic::resetWordAvailability();
