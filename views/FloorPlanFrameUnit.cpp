@@ -519,8 +519,30 @@ void TFloorPlanFrame::showNoPlan(const QString& shownText)
 
 void TFloorPlanFrame::centreNoPlanPanel()
 {
-    NoPlanPanel->adjustSize();
     const QSize area = ScrollBox->viewport()->size();
+    const QList<QLabel*> labels = {InfoLabel1, InfoLabel2, InfoLabel3};
+    for (QLabel* l : labels)
+        l->setWordWrap(false);
+    NoPlanPanel->adjustSize();
+    // The plan area beside the doors page's fields is narrow: there the lines wrap instead of being cut.
+    const int room = area.width() - 8;
+    if (NoPlanPanel->width() > room && room > 0) {
+        for (QLabel* l : labels)
+            l->setWordWrap(true);
+        QLayout* layout = NoPlanPanel->layout();
+        const QMargins margins = layout->contentsMargins() + NoPlanPanel->contentsMargins();
+        const int lineWidth = room - margins.left() - margins.right();
+        int height = margins.top() + margins.bottom();
+        int shown = 0;
+        for (QLabel* l : labels) {
+            if (l->isVisibleTo(NoPlanPanel)) {
+                height += l->heightForWidth(lineWidth);
+                ++shown;
+            }
+        }
+        NoPlanPanel->resize(room, height + qMax(0, shown - 1) * layout->spacing());
+        layout->activate();
+    }
     NoPlanPanel->move(qMax(0, (area.width() - NoPlanPanel->width()) / 2),
                       qMax(0, (area.height() - NoPlanPanel->height()) / 2));
 }

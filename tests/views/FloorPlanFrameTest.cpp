@@ -213,6 +213,28 @@ TEST_F(FloorPlanFrameTest, ALongHintWrapsInsteadOfBeingCut)
     EXPECT_GE(m_frame->HintPanel->height(), label->geometry().bottom());
 }
 
+// In a plan area narrower than the text (the doors page's half at 1280 pixels, in German) the "no plan" lines wrap
+// within the area; none is cut.
+TEST_F(FloorPlanFrameTest, TheNoPlanTextWrapsWithinANarrowPlanArea)
+{
+    m_frame->resize(320, 600);
+    m_frame->show();
+    EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("DG"), 0, nullptr));
+    ASSERT_TRUE(m_frame->InfoLabel1->text().startsWith(QString::fromUtf8("Für dieses Stockwerk")))
+        << m_frame->InfoLabel1->text().toStdString();
+    const QRect panel = m_frame->NoPlanPanel->geometry();
+    EXPECT_GE(panel.left(), 0);
+    EXPECT_LE(panel.right(), m_frame->ScrollBox->viewport()->width());
+    for (QLabel* label : {m_frame->InfoLabel1, m_frame->InfoLabel2}) {
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_LE(label->geometry().right(), panel.width());
+    }
+    // Wide enough again: one line each.
+    m_frame->resize(1200, 600);
+    EXPECT_FALSE(m_frame->InfoLabel1->wordWrap());
+}
+
 TEST_F(FloorPlanFrameTest, SelectingADoorsSymbolAndEditingIt)
 {
     const int64_t symbol = symbolAt(m_door);
