@@ -7,6 +7,7 @@
 // does, logs in and then takes the step once (the cold figure), then once more (warm_ms); peak_MB is the process's
 // peak memory after the step. These are the figures that count; the others are warm medians for profiling.
 
+#include "bench/BenchRun.h"
 #include "bench/CampusData.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TypesUnit.h"
@@ -884,10 +885,5 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }
