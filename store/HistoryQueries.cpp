@@ -225,16 +225,22 @@ void collectYearLines(uint8_t recordClass, int64_t id, const QByteArray& yearTex
 {
     if (yearText.isEmpty())
         return;
-    const TQStringList* lines = historyLogs().getLines(yearText.trimmed());
-    if (!lines || lines->isEmpty())
+    TLogFile* file = historyLogs().findFile(yearText.trimmed(), true);
+    if (!file)
         return;
     const int year = yearOfText(yearText);
     const QByteArray pattern = makeSearchPattern(recordClass, id);
-    if (pattern.isEmpty())
-        list.reserve(list.size() + lines->count());
+    if (!pattern.isEmpty()) {
+        for (auto& [index, line] : file->findLines(pattern))
+            list.append({std::move(line), makeLineReference(year, index)});
+        return;
+    }
+    const TQStringList* lines = file->getLines();
+    if (!lines)
+        return;
+    list.reserve(list.size() + lines->count());
     for (int i = 0; i < lines->count(); ++i)
-        if (pattern.isEmpty() || lines->at(i).contains(pattern))
-            list.append({lines->at(i), makeLineReference(year, i)});
+        list.append({lines->at(i), makeLineReference(year, i)});
 }
 
 void collectRecordLines(uint8_t recordClass, int64_t id, QList<THistoryFoundLine>& list)
@@ -247,9 +253,8 @@ QByteArray getLineByRef(int32_t reference)
 {
     if (!isValidLineReference(reference))
         return {};
-    const TQStringList* lines = historyLogs().getLines(yearKey(reference >> ReferenceShift));
-    const int index = reference & (MaxLineIndex - 1);
-    return lines && index < lines->count() ? lines->at(index) : QByteArray();
+    TLogFile* file = historyLogs().findFile(yearKey(reference >> ReferenceShift), true);
+    return file ? file->lineAt(reference & (MaxLineIndex - 1)) : QByteArray();
 }
 
 int32_t matchObjectText(uint8_t recordClass, const QByteArray& namePart, const QByteArray& text, QByteArray& name)

@@ -121,19 +121,56 @@ void TLogFile::decode()
     m_decoded = true;
 }
 
-TQStringList* TLogFile::getLines()
+bool TLogFile::refresh()
 {
     if (m_fileName.isEmpty()) {
         if (!m_lines)
             m_lines = std::make_unique<TQStringList>(CP_UTF8);
-        return m_lines.get();
+        return true;
     }
     if (!isUpToDate()) {
         flush(false);
         load();
     }
+    return m_lines != nullptr;
+}
+
+TQStringList* TLogFile::getLines()
+{
+    refresh();
     decode();
     return m_lines.get();
+}
+
+QByteArray TLogFile::lineAt(int index)
+{
+    if (!refresh() || index < 0)
+        return {};
+    if (m_decoded)
+        return index < m_lines->count() ? m_lines->at(index) : QByteArray();
+    if (index < m_lines->count())
+        return LogFilesUnit::readStoredLine(m_lines->at(index), m_lines->codePage());
+    return m_appendedBeforeDecoding.value(index - m_lines->count());
+}
+
+QList<std::pair<int, QByteArray>> TLogFile::findLines(QByteArrayView text)
+{
+    QList<std::pair<int, QByteArray>> found;
+    if (!refresh())
+        return found;
+    if (m_decoded) {
+        for (int i = 0; i < m_lines->count(); ++i)
+            if (m_lines->at(i).contains(text))
+                found.append({i, m_lines->at(i)});
+        return found;
+    }
+    // A search needs only the lines that hold the text: deciphering every line and keeping it took most of
+    // a first search's time and memory.
+    found = LogFilesUnit::findStoredLines(*m_lines, text);
+    for (qsizetype i = 0; i < m_appendedBeforeDecoding.size(); ++i)
+        if (m_appendedBeforeDecoding.at(i).contains(text))
+            found.append({m_lines->count() + static_cast<int>(i), m_appendedBeforeDecoding.at(i)});
+    return found;
 }
 
 bool TLogFile::appendLine(const AnsiString& line, bool encipher)
@@ -460,6 +497,45 @@ bool isPlainAscii(const QByteArray& bytes)
         any |= static_cast<unsigned char>(c);
     return (any & 0x80) == 0 && !bytes.contains('&');
 }
+
+// Reading steps 2 and 3 after step 1 (plain: the deciphered bytes when the line was enciphered): true with the
+// line's UTF-8 text in plain, false when the line reads as it is stored.
+bool finishLine(const QByteArray& stored, bool enciphered, QByteArray& plain, int codePage)
+{
+    const QByteArray& bytes = enciphered ? plain : stored;
+    if (!isPlainAscii(bytes))
+        plain = convertDeciphered(enciphered ? std::move(plain) : QByteArray(bytes.constData(), bytes.size()), codePage)
+                    .toUtf8();
+    else if (!enciphered)
+        return false;
+    return true;
+}
+
+// Whether steps 2 and 3 can make a text holding the ASCII text out of these bytes. They keep every ASCII byte
+// as it is and in its place, and turn a character reference into one character: unless a reference stands
+// for a character of the text, every match lies in the bytes already. A line holds references to characters
+// beyond ASCII (and to "&"); any other kind is taken as a possible match.
+bool mayHold(const QByteArray& bytes, QByteArrayView text)
+{
+    if (bytes.contains(text))
+        return true;
+    const qsizetype n = bytes.size();
+    for (qsizetype at = bytes.indexOf("&#"); at >= 0; at = bytes.indexOf("&#", at + 2)) {
+        qsizetype i = at + 2;
+        if (i < n && (bytes[i] == 'x' || bytes[i] == 'X'))
+            return true;
+        unsigned value = 0;
+        bool digits = false;
+        for (; i < n && bytes[i] >= '0' && bytes[i] <= '9' && value < 0x80; ++i, digits = true)
+            value = value * 10 + static_cast<unsigned>(bytes[i] - '0');
+        if (digits && value < 0x80 && text.contains(static_cast<char>(value)))
+            return true;
+    }
+    return false;
+}
+
+// The lines are read in pieces on the worker threads, all with the cipher as it stands now.
+constexpr int PieceLines = 2048;
 } // namespace
 
 void decodeLines(TQStringList& lines)
@@ -468,9 +544,6 @@ void decodeLines(TQStringList& lines)
     const int n = lines.count();
     lines.beginUpdate();
     if (n > 0) {
-        // A year's log holds tens of thousands of lines, each read on its own: they are read in pieces on the
-        // worker threads, all with the cipher as it stands now.
-        constexpr int PieceLines = 2048;
         const TCustomerCry& cipher = logCipher();
         QByteArray* line = &lines[0];
         const int pieces = (n + PieceLines - 1) / PieceLines;
@@ -482,15 +555,8 @@ void decodeLines(TQStringList& lines)
             old.reserve(PieceLines);
             QByteArray plain;
             for (int i = k * PieceLines, last = std::min(n, i + PieceLines); i < last; ++i) {
-                const bool enciphered = decipherLine(line[i], cipher, plain);
-                const QByteArray& bytes = enciphered ? plain : line[i];
-                if (!isPlainAscii(bytes))
-                    plain = convertDeciphered(
-                                enciphered ? std::move(plain) : QByteArray(bytes.constData(), bytes.size()), codePage)
-                                .toUtf8();
-                else if (!enciphered)
-                    continue;
-                old.push_back(std::exchange(line[i], std::move(plain)));
+                if (finishLine(line[i], decipherLine(line[i], cipher, plain), plain, codePage))
+                    old.push_back(std::exchange(line[i], std::move(plain)));
                 plain = QByteArray();
             }
             replaced[static_cast<size_t>(k)] = std::move(old);
@@ -498,6 +564,45 @@ void decodeLines(TQStringList& lines)
     }
     lines.setCodePage(CP_UTF8);
     lines.endUpdate();
+}
+
+QByteArray readStoredLine(const QByteArray& stored, int codePage)
+{
+    QByteArray plain;
+    if (finishLine(stored, decipherLine(stored, logCipher(), plain), plain, codePage))
+        return plain;
+    // A copy: the stored line is a slice of its whole file.
+    return QByteArray(stored.constData(), stored.size());
+}
+
+QList<std::pair<int, QByteArray>> findStoredLines(const TQStringList& lines, QByteArrayView text)
+{
+    const int n = lines.count();
+    const int codePage = lines.codePage();
+    const TCustomerCry& cipher = logCipher();
+    const QByteArray* line = n > 0 ? &lines.at(0) : nullptr;
+    const int pieces = (n + PieceLines - 1) / PieceLines;
+    std::vector<QList<std::pair<int, QByteArray>>> found(static_cast<size_t>(pieces));
+    WorkerPool::runPieces(pieces, [&](int k) {
+        QList<std::pair<int, QByteArray>>& mine = found[static_cast<size_t>(k)];
+        QByteArray plain;
+        for (int i = k * PieceLines, last = std::min(n, i + PieceLines); i < last; ++i) {
+            // A line that cannot hold the text is not read further: its text is never made.
+            const bool enciphered = decipherLine(line[i], cipher, plain);
+            if (!mayHold(enciphered ? plain : line[i], text))
+                continue;
+            QByteArray read = finishLine(line[i], enciphered, plain, codePage)
+                                  ? std::move(plain)
+                                  : QByteArray(line[i].constData(), line[i].size());
+            if (read.contains(text))
+                mine.append({i, std::move(read)});
+            plain = QByteArray();
+        }
+    });
+    QList<std::pair<int, QByteArray>> all;
+    for (auto& piece : found)
+        all.append(std::move(piece));
+    return all;
 }
 
 bool appendToFile(const QString& fileName, const QByteArray& data)

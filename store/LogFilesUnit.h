@@ -6,10 +6,12 @@
 #include "foundation/SLUnit.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TAccessProtection;
 class TCustomerCry;
@@ -38,6 +40,12 @@ public:
     // from them; reloaded when another workstation changed the file. nullptr only before a first load of a file
     // without name.
     TQStringList* getLines();
+    // The decoded line at index (UTF-8), empty beyond the lines; reloaded as getLines reloads. While the lines
+    // are not deciphered yet, only this one is.
+    QByteArray lineAt(int index);
+    // The decoded lines that contain the text (ASCII, not empty), with their indices, in file order; reloaded
+    // as getLines reloads. Lines not deciphered yet stay so: a line that cannot hold the text is not read whole.
+    QList<std::pair<int, QByteArray>> findLines(QByteArrayView text);
     // Reads the file's lines (deciphered on the first getLines).
     bool load();
     bool isUpToDate() const;
@@ -58,6 +66,8 @@ public:
 
 private:
     void showLoadError() const;
+    // Brings the lines up to the file; false when there are none.
+    bool refresh();
     void decode();
 
     QString m_fileName;
@@ -131,6 +141,11 @@ void decodeLine(QByteArray& text);
 QString decodeLineText(const QByteArray& stored);
 // Every line read back into UTF-8 (literal bytes taken in the list's code page); the list is then tagged UTF-8.
 void decodeLines(TQStringList& lines);
+// One stored line of a list in the code page, read as decodeLines reads it; never a slice of the list's block.
+QByteArray readStoredLine(const QByteArray& stored, int codePage);
+// The stored lines whose reading (as decodeLines reads them) contains the ASCII text, with their indices, in
+// order, read on the worker threads; only a line that can hold the text is read whole.
+QList<std::pair<int, QByteArray>> findStoredLines(const TQStringList& lines, QByteArrayView text);
 bool appendToFile(const QString& fileName, const QByteArray& data);
 // Turns a UTF-16 log of the old format into the current one, the original kept as ".bak". False when the
 // file needs converting but was not converted (the original is then left as it was).

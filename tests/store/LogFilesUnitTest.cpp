@@ -153,6 +153,83 @@ TEST_F(LogFilesTest, DamagedLinesReadAsEmptyAndLeaveTheRestAlone)
     EXPECT_EQ(empty, QByteArray("z="));
 }
 
+// A search and a single line read from a file whose lines are not deciphered yet give what the whole reading
+// gives, whatever the lines hold: references that stand for characters of the text, damaged lines, plain lines
+// in the code page, lines appended before the file was read and lines another workstation appended.
+TEST_F(LogFilesTest, SearchAndSingleLinesReadAsTheWholeFile)
+{
+    const QByteArray text("=c=4;i=17;");
+    const auto raw = [](const QByteArray& payload) {
+        QByteArray bytes = StringCodecUnit::appendChecksum(payload);
+        EXPECT_TRUE(LogFilesUnit::logCipher().encipher(bytes));
+        return "z=" + StringCodecUnit::textToHex(bytes);
+    };
+    QByteArray damaged = enciphered("a=New,o=c=4;i=17;n=x");
+    damaged[damaged.size() - 1] = damaged.endsWith('0') ? '1' : '0';
+    const QList<QByteArray> lines{
+        enciphered("a=New,d=2024-01-02\xA0"
+                   "10:00:00,o=c=4;i=17;n=K-17"),
+        enciphered("a=New,o=c=4;i=170;n=K-170"),
+        enciphered("a=New,o=c=14;i=17;n=other class"),
+        raw("a=New,o=&#61;c=4;i=17;n=a reference makes the text"),
+        raw("a=New,o=&#x3d;c&#x3D;4;i=17;n=hexadecimal references"),
+        raw("a=New,o=c=4&#59;i&#061;17&#59;n=leading zero"),
+        raw("a=New,o=c=4;i=1&#55;;n=&#38;&#160;&#252;"),
+        raw("a=New,o=c=4;i=1&#55;n=no reference without its semicolon"),
+        raw("a=New,o=c=4;i=17&#1600;n=not ASCII"),
+        damaged,
+        "z=",
+        "plain o=c=4;i=17; M\xFCller",
+        "plain M\xFCller &#61;c=4;i=17;",
+        "plain without it",
+    };
+    const int copies = 700; // several pieces of lines
+    QList<QByteArray> stored;
+    for (int k = 0; k < copies; ++k)
+        stored += lines;
+    writeFile(logPath(), Mark + stored.join("\r\n") + "\r\n");
+    // What a family that reads the whole file has, and the lines of it that hold the text.
+    const auto wholeReading = [this] {
+        TLogFilesList whole;
+        configure(whole);
+        return whole.getLines("2024")->lines();
+    };
+    const auto holding = [&](const QList<QByteArray>& all) {
+        QList<std::pair<int, QByteArray>> found;
+        for (int i = 0; i < all.size(); ++i)
+            if (all.at(i).contains(text))
+                found.append({i, all.at(i)});
+        return found;
+    };
+    const auto expectSameReading = [&](TLogFile& file, const QList<QByteArray>& all, const char* when) {
+        EXPECT_EQ(file.findLines(text), holding(all)) << when;
+        for (const int i : {0, 1, 4, 10, 13, 14, 5000, int(all.size()) - 2, int(all.size()) - 1})
+            EXPECT_EQ(file.lineAt(i), all.at(i)) << when << " line " << i;
+        EXPECT_TRUE(file.lineAt(int(all.size())).isEmpty()) << when;
+        EXPECT_TRUE(file.lineAt(-1).isEmpty()) << when;
+    };
+
+    TLogFilesList login;
+    configure(login);
+    ASSERT_TRUE(login.appendLine("2024", AnsiString{"appended o=c=4;i=17; before reading", CP_ACP}, true));
+    TLogFile* file = login.findFile("2024", false);
+    ASSERT_NE(file, nullptr);
+    QList<QByteArray> all = wholeReading();
+    ASSERT_EQ(all.size(), 1 + stored.size() + 1);
+    ASSERT_EQ(holding(all).size(), copies * 7 + 1) << "the table's lines with the text, read whole";
+    expectSameReading(*file, all, "before reading");
+
+    StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("log-append"), QStringLiteral("2024"),
+                                     QStringLiteral("other o=c=4;i=17; workstation")}),
+              QByteArray("done"));
+    all = wholeReading();
+    ASSERT_EQ(holding(all).size(), copies * 7 + 2);
+    expectSameReading(*file, all, "after another workstation's line");
+    EXPECT_EQ(file->getLines()->lines(), all) << "searching leaves the lines as the file reads";
+    expectSameReading(*file, all, "over the deciphered lines");
+}
+
 TEST_F(LogFilesTest, HeldAppendsAreWrittenInOneBatch)
 {
     const AnsiString line{QByteArray(1000, 'x'), CP_ACP};
