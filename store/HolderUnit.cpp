@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <unordered_map>
 
 using namespace UnitMorvek100;
@@ -884,8 +886,10 @@ struct TDueItem
     int64_t id = 0;
     QByteArray line;
     bool pending = false;
-    QByteArray own; // the field's text, UTF-8
-    // In the order of the holder list read from own.
+    // The field's text (UTF-8) of a record with a pending change. Otherwise it is read again from the line when
+    // an entry is listed: a copy of every holder field took a third of the first walk after an open.
+    QByteArray own;
+    // In the order of the holder list read from the field.
     std::vector<TDueFacts> facts;
     // The holder list itself, read when one of its entries is first listed and the facts came from it.
     std::unique_ptr<TOwnersInfoList> list;
@@ -900,6 +904,25 @@ struct TDueEntry
     int32_t index = 0;   // in the item's holder list
     bool person = false; // held by a person
 };
+
+// Makes room for n elements, the pages of the new room taken from the system in one step: the tables of the
+// first walk after an open take megabytes, and their pages taken one by one at first use cost more than the
+// walk itself.
+template <typename T> void reserveAtOnce(std::vector<T>& v, size_t n)
+{
+    const size_t before = v.capacity();
+    v.reserve(n);
+#if defined(MADV_POPULATE_WRITE)
+    if (v.capacity() == before)
+        return;
+    static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<uintptr_t>(v.data() + v.size()) + page - 1) & ~(page - 1);
+    const auto to = reinterpret_cast<uintptr_t>(v.data() + v.capacity()) & ~(page - 1);
+    // Refused by an older system: the pages then come at first use, as before.
+    if (to > from + 16 * page)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
 
 // Places of records in a vector, by record id; ids beyond the store's range (a holder field may name any
 // number) go to a map.
@@ -924,8 +947,10 @@ public:
     }
     void cover(int64_t capacity)
     {
-        if (capacity > static_cast<int64_t>(m_near.size()))
+        if (capacity > static_cast<int64_t>(m_near.size())) {
+            reserveAtOnce(m_near, static_cast<size_t>(capacity));
             m_near.resize(static_cast<size_t>(capacity), -1);
+        }
     }
     void clear()
     {
@@ -1030,7 +1055,7 @@ const QByteArray* currentLine(const TMiniDB& db, int64_t id)
 // among equal dates), read from the field's bytes. False when an entry cannot be read, or when a text that
 // decides the kind or the order is beyond ASCII, where bytes and characters may compare apart: the list
 // itself is read then, as it reports and orders it.
-bool readDueFacts(TDueItem& entry)
+bool readDueFacts(TDueItem& entry, QByteArrayView own)
 {
     struct TRead
     {
@@ -1040,7 +1065,6 @@ bool readDueFacts(TDueItem& entry)
     // Kept between items: the first walk after an open reads tens of thousands of holder lists.
     static std::vector<TRead> read;
     read.clear();
-    const QByteArrayView own(entry.own);
     for (qsizetype start = 0; !own.isEmpty();) {
         const qsizetype semicolon = own.indexOf(';', start);
         const qsizetype end = semicolon < 0 ? own.size() : semicolon;
@@ -1087,15 +1111,6 @@ bool readDueFacts(TDueItem& entry)
     return true;
 }
 
-const TOwnersInfoList& holderListOf(TDueItem& entry)
-{
-    if (!entry.list) {
-        entry.list = std::make_unique<TOwnersInfoList>();
-        entry.list->parseText(QString::fromUtf8(entry.own), entry.id, 0, true);
-    }
-    return *entry.list;
-}
-
 // A field of a record read straight from the line fetched for its check, without the copy and whole-value
 // search of peekValue; without a line (the record is unpacked with a pending change), as the store has it.
 void readField(const TMiniDB& db, int64_t id, const QByteArray* line, QByteArrayView key,
@@ -1115,6 +1130,25 @@ void readField(const TMiniDB& db, int64_t id, const QByteArray* line, QByteArray
         out.clear();
 }
 
+// The item's holder field as its last check read it.
+QByteArray ownText(const TDueItem& entry)
+{
+    if (entry.pending || !dueIndex().db)
+        return entry.own;
+    MiniDBUnit::TDecodedValue value;
+    readField(*dueIndex().db, entry.id, &entry.line, QByteArrayView(OwnField), value);
+    return QByteArray(value.constData(), value.size());
+}
+
+const TOwnersInfoList& holderListOf(TDueItem& entry)
+{
+    if (!entry.list) {
+        entry.list = std::make_unique<TOwnersInfoList>();
+        entry.list->parseText(QString::fromUtf8(ownText(entry)), entry.id, 0, true);
+    }
+    return *entry.list;
+}
+
 // True when the item's holder field was read again.
 bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
 {
@@ -1125,11 +1159,11 @@ bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
     static MiniDBUnit::TDecodedValue own;
     readField(db, item, line, QByteArrayView(OwnField), own);
     entry.id = item;
-    entry.own = QByteArray(own.constData(), own.size());
+    entry.own = line ? QByteArray() : QByteArray(own.constData(), own.size());
     entry.line = line ? *line : QByteArray();
     entry.pending = !line;
     entry.list.reset();
-    if (!readDueFacts(entry)) {
+    if (!readDueFacts(entry, QByteArrayView(own.constData(), own.size()))) {
         const TOwnersInfoList& list = holderListOf(entry);
         entry.facts.clear();
         for (int32_t i = 0; i < list.count(); ++i) {
@@ -1211,7 +1245,7 @@ void updateDueIndex(const TMiniDB& db)
         TItemList ids;
         const_cast<TMiniDB&>(db).getActiveIdsOfClass(recordClass, &ids);
         // The first walk after an open fills the tables: grown in one step, not piece by piece as they fill.
-        index.items.reserve(index.items.size() + static_cast<size_t>(ids.count()));
+        reserveAtOnce(index.items, index.items.size() + static_cast<size_t>(ids.count()));
         for (int64_t item : ids.ids()) {
             walked.push_back(item);
             TDueItem& entry = index.itemSlots.entryOf(item, index.items);
@@ -1230,7 +1264,7 @@ void updateDueIndex(const TMiniDB& db)
     size_t holders = beyond.size();
     for (uint64_t bits : index.holding)
         holders += static_cast<size_t>(std::popcount(bits));
-    index.persons.reserve(std::max(index.persons.size(), holders));
+    reserveAtOnce(index.persons, std::max(index.persons.size(), holders));
     const auto checkHolder = [&](int64_t id) {
         TDuePerson& person = index.personSlots.entryOf(id, index.persons);
         person.walk = walk;
@@ -1259,7 +1293,7 @@ void updateDueIndex(const TMiniDB& db)
     if (!changed)
         return;
     index.due.clear();
-    index.due.reserve(entries);
+    reserveAtOnce(index.due, entries);
     for (int64_t item : index.walked) {
         const int32_t slot = index.itemSlots[item];
         const TDueItem& entry = index.items[static_cast<size_t>(slot)];
@@ -1338,6 +1372,9 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
     const std::vector<const TDueEntry*> due = dueEntries(*db, days, limitDate, department);
     TDueIndex& index = dueIndex();
     result->setCapacity(static_cast<int32_t>(due.size()));
+    // The entries of one item follow each other: its field is read once for them.
+    const TDueItem* textOf = nullptr;
+    QByteArray own;
     for (const TDueEntry* e : due) {
         TDueItem& item = index.items[static_cast<size_t>(e->item)];
         // An entry read alone is the one the whole list holds at that place: every entry of the text is
@@ -1349,8 +1386,12 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
                 result->addEntry(f.listed->clone().release());
                 continue;
             }
+            if (textOf != &item) {
+                own = ownText(item);
+                textOf = &item;
+            }
             auto entry = std::make_unique<TOwnerInfo>();
-            entry->parseText(QString::fromUtf8(item.own.constData() + f.at, f.size), item.id, 0, true);
+            entry->parseText(QString::fromUtf8(own.constData() + f.at, f.size), item.id, 0, true);
             if (f.listedBefore)
                 f.listed = entry->clone();
             f.listedBefore = true;

@@ -318,6 +318,18 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsMatchAFreshRun)
     EXPECT_EQ(pending, fresh());
     db().clearCache();
     EXPECT_EQ(texts(), fresh());
+
+    // A key's holder field changed, unsaved: its entries are listed from the unpacked record, then from its line.
+    texts();
+    texts();
+    db().setValueW(key2, "own", QStringLiteral("E%1=1|2024-01-01|2024-02-02;E%2=1|2024-01-01").arg(person).arg(other));
+    const QStringList changed = texts();
+    EXPECT_TRUE(changed.contains(QString::number(key2) + QStringLiteral(":E%1=1|2024-01-01|2024-02-02").arg(person)))
+        << changed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(changed, fresh());
+    db().clearCache();
+    EXPECT_EQ(texts(), changed);
+    EXPECT_EQ(texts(), fresh());
 }
 
 // Another workstation changes what makes entries due (an exit date, a department, a deadline, a key taken out
