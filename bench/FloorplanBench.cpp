@@ -1,38 +1,49 @@
 // Floor plans of a large site: a 40-megapixel scanned plan with 300 door symbols. Loading, the first rendering
 // at each zoom, one editing step (a symbol grows and is drawn anew) at 100 % and 200 %, a quarter turn, 1,000
-// hit tests, and the view cache's memory after each zoom. Then the person photo store with 1,000 and 5,000
-// photos: one photo stored and flushed, with the bytes written.
+// hit tests, and the view cache's memory after each zoom. Then the plan of 6,000 x 4,000 pixels as the window
+// shows it: the first picture (the file read in steps, the part in sight drawn) and each zoom step of the
+// buttons, drawing the part in sight, beside the whole view drawn as before. Run each case cold in a process of
+// its own (bench/run-fresh.sh); the warm cases repeat a step done once already. Then the person photo store with
+// 1,000 and 5,000 photos: one photo stored and flushed, with the bytes written.
+#include "platform/WaitPanel.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "views/FloorplanDoorsUnit.h"
 #include "views/PhotoStoreUnit.h"
+#include "views/PictureHelpersUnit.h"
 #include "views/VisualFloorplanUnit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 using namespace FloorplanDoorsUnit;
 using VisualFloorplanUnit::TVisualFloorplan;
 
 namespace {
 
-constexpr int PlanWidth = 7300, PlanHeight = 5480; // 40 megapixels
 constexpr int Symbols = 300;
+const QSize Scan40(7300, 5480); // 40 megapixels
+const QSize Scan24(6000, 4000);
+// The part of the plan a full-screen window shows.
+const QSize Window(1920, 1000);
 
 struct Site
 {
     QTemporaryDir dir;
+    QSize size;
     QString picture;
     int64_t building = 0;
     int64_t plan = 0;
     std::vector<int64_t> symbols;
 
-    Site()
+    explicit Site(QSize planSize) : size(planSize)
     {
         MandantUnit::dataRoot() = dir.path() + QLatin1Char('/');
         UnitMorvek100::freeMainDB();
@@ -44,15 +55,15 @@ struct Site
             building = db.newNamedRecord(BuildingClass, "Verwaltung", {});
         }
         // A drawing of walls on paper, as a scan looks.
-        QImage scan(PlanWidth, PlanHeight, QImage::Format_RGB32);
+        QImage scan(size, QImage::Format_RGB32);
         scan.fill(QColor(250, 248, 240));
         {
             QPainter p(&scan);
             p.setPen(QPen(Qt::black, 6));
-            for (int x = 0; x < PlanWidth; x += 400)
-                p.drawLine(x, 0, x, PlanHeight);
-            for (int y = 0; y < PlanHeight; y += 300)
-                p.drawLine(0, y, PlanWidth, y);
+            for (int x = 0; x < size.width(); x += 400)
+                p.drawLine(x, 0, x, size.height());
+            for (int y = 0; y < size.height(); y += 300)
+                p.drawLine(0, y, size.width(), y);
         }
         picture = floorplanPictureFile(building, QStringLiteral("EG"));
         QDir().mkpath(QFileInfo(picture).absolutePath());
@@ -61,8 +72,8 @@ struct Site
         QRandomGenerator random(7);
         for (int i = 0; i < Symbols; ++i) {
             TDoorCoord c;
-            c.x = random.bounded(PlanWidth);
-            c.y = random.bounded(PlanHeight);
+            c.x = random.bounded(size.width());
+            c.y = random.bounded(size.height());
             c.dim = 30 + 10 * random.bounded(8);
             c.rot = uint8_t(random.bounded(8));
             symbols.push_back(newDoorSymbol(plan, c, 3));
@@ -71,10 +82,18 @@ struct Site
     ~Site() { UnitMorvek100::freeMainDB(); }
 };
 
-Site& site()
+// One site at a time: the store is the program's one open data file.
+Site& site(QSize size = Scan40)
 {
-    static Site s;
-    return s;
+    static std::unique_ptr<Site> s;
+    if (!s)
+        // Gone with the application, while the store it closes still exists.
+        qAddPostRoutine([] { s.reset(); });
+    if (!s || s->size != size) {
+        s.reset();
+        s = std::make_unique<Site>(size);
+    }
+    return *s;
 }
 
 void BM_LoadPlan(benchmark::State& state)
@@ -87,9 +106,9 @@ void BM_LoadPlan(benchmark::State& state)
 }
 BENCHMARK(BM_LoadPlan)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void prepared(TVisualFloorplan& visual, int zoom)
+void prepared(TVisualFloorplan& visual, int zoom, QSize size = Scan40)
 {
-    Site& s = site();
+    Site& s = site(size);
     visual.views.loadFromFile(s.picture);
     visual.planId = s.plan;
     visual.current.zoom = uint16_t(zoom);
@@ -154,12 +173,79 @@ void BM_HitTests(benchmark::State& state)
     QRandomGenerator random(11);
     std::vector<QPoint> points;
     for (int i = 0; i < 1000; ++i)
-        points.emplace_back(random.bounded(PlanWidth), random.bounded(PlanHeight));
+        points.emplace_back(random.bounded(s.size.width()), random.bounded(s.size.height()));
     for (auto _ : state)
         for (const QPoint& p : points)
             benchmark::DoNotOptimize(findDoorSymbolAt(s.plan, p));
 }
 BENCHMARK(BM_HitTests)->Unit(benchmark::kMillisecond);
+
+// The part of the view in sight around a plan point, as the window shows it after a zoom step.
+QRect partInSight(const TVisualFloorplan& visual, QPoint planCentre)
+{
+    QPoint centre = planCentre;
+    visual.planToView(0, centre);
+    QRect part(QPoint(0, 0), Window);
+    part.moveCenter(centre);
+    const QSize view = visual.viewSize();
+    part.moveLeft(qBound(0, part.left(), qMax(0, view.width() - part.width())));
+    part.moveTop(qBound(0, part.top(), qMax(0, view.height() - part.height())));
+    return part.intersected(QRect(QPoint(0, 0), view));
+}
+
+void BM_FirstPicture(benchmark::State& state)
+{
+    Site& s = site(Scan24);
+    for (auto _ : state) {
+        TVisualFloorplan visual;
+        platform::ProgressSteps steps(0);
+        visual.views.loadFromFile(s.picture, &steps);
+        visual.planId = s.plan;
+        benchmark::DoNotOptimize(visual.renderPart(QRect(QPoint(0, 0), Window)));
+    }
+}
+BENCHMARK(BM_FirstPicture)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+
+// The zoom steps of the buttons, down and up again.
+constexpr std::pair<int, int> ZoomSteps[] = {{100, 150}, {150, 200}, {200, 150}, {150, 100}, {100, 50},
+                                             {50, 25},   {25, 12},   {12, 25},   {25, 50},   {50, 100}};
+
+// The zoom steps of the buttons, from and to. Way 0 draws the part in sight, cold; 1 repeats the step warm;
+// 2 draws the whole view as before.
+void BM_ZoomStep(benchmark::State& state)
+{
+    const int from = int(state.range(0)), to = int(state.range(1)), way = int(state.range(2));
+    TVisualFloorplan visual;
+    prepared(visual, from, Scan24);
+    const QPoint centre(Scan24.width() / 3, Scan24.height() / 2);
+    if (way == 2)
+        visual.render();
+    else
+        visual.renderPart(partInSight(visual, centre));
+    if (way == 1) {
+        visual.current.zoom = uint16_t(to);
+        visual.renderPart(partInSight(visual, centre));
+    }
+    for (auto _ : state) {
+        visual.current.zoom = uint16_t(to);
+        if (way == 2)
+            benchmark::DoNotOptimize(visual.render());
+        else
+            benchmark::DoNotOptimize(visual.renderPart(partInSight(visual, centre)));
+    }
+    state.counters["cacheMB"] = double(visual.views.memoryBytes()) / (1 << 20);
+}
+BENCHMARK(BM_ZoomStep)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int way : {0, 1, 2}) {
+            b->ArgNames({"from", "to", "way"});
+            for (const auto& [from, to] : ZoomSteps)
+                b->Args({from, to, way});
+        }
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime();
 
 void BM_PhotoStoreFlush(benchmark::State& state)
 {
@@ -186,4 +272,17 @@ void BM_PhotoStoreFlush(benchmark::State& state)
 }
 BENCHMARK(BM_PhotoStoreFlush)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+} // namespace
+
+namespace {
+// The first halving of the plan, which zooming out below 100 % makes once.
+void BM_Halving(benchmark::State& state)
+{
+    TVisualFloorplan visual;
+    prepared(visual, 100, Scan24);
+    const QImage& base = visual.views.firstView()->bitmap;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PictureHelpersUnit::halved(base));
+}
+BENCHMARK(BM_Halving)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 } // namespace

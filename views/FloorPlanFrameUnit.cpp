@@ -6,11 +6,11 @@
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
+#include "platform/WaitPanel.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
-#include "shell/WaitPanelUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -147,26 +147,29 @@ TMiniDB* store()
     return UnitMorvek100::openMainDB();
 }
 
-// Shows a wait panel over a window for a scope.
+// The wait panel with its text for a scope, while the window that asks for it is shown; work done in steps may
+// offer Cancel on it.
 class WaitScope
 {
 public:
-    explicit WaitScope(QWidget* parent)
+    WaitScope(const QWidget* parent, bool cancellable)
     {
         if (parent && parent->isVisible()) {
-            m_panel = WaitPanelUnit::showWaitPanel(parent, QString(), QString());
+            platform::waitPanel().show(german("Bitte warten"), cancellable);
+            m_shown = true;
             platform::processMessagesGuarded();
         }
     }
     ~WaitScope() { close(); }
     void close()
     {
-        delete m_panel;
-        m_panel = nullptr;
+        if (m_shown)
+            platform::waitPanel().hide();
+        m_shown = false;
     }
 
 private:
-    TWaitPanel* m_panel = nullptr;
+    bool m_shown = false;
 };
 
 } // namespace
@@ -211,28 +214,34 @@ TFloorPlanImage::TFloorPlanImage(TFloorPlanFrame* frame) : QLabel(nullptr), m_fr
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
-void TFloorPlanImage::showView(const VisualFloorplanUnit::TPictureView* view, const QRect& changed)
+void TFloorPlanImage::showView(VisualFloorplanUnit::TVisualFloorplan* visual)
 {
-    m_view = view;
-    if (!view) {
-        update();
-        return;
-    }
-    if (size() != view->bitmap.size()) {
-        setFixedSize(view->bitmap.size());
-        update();
-    } else if (changed.isNull())
-        update();
-    else
-        update(changed);
+    m_visual = visual;
+    m_part = QImage();
+    m_partRect = QRect();
+    if (visual && !visual->viewSize().isEmpty() && size() != visual->viewSize())
+        setFixedSize(visual->viewSize());
+    update();
 }
 
 void TFloorPlanImage::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::white);
-    if (m_view)
-        painter.drawImage(event->rect(), m_view->bitmap, event->rect());
+    if (!m_visual)
+        return;
+    const QRect wanted = event->rect();
+    if (m_part.isNull() || !m_partRect.contains(wanted)) {
+        // What is in sight and a margin around it, so that scrolling a little draws from what is made.
+        const QRect seen = visibleRegion().boundingRect();
+        const QRect around = seen.adjusted(-seen.width() / 4, -seen.height() / 4, seen.width() / 4, seen.height() / 4)
+                                 .united(wanted)
+                                 .intersected(rect());
+        m_part = m_visual->renderPart(around);
+        m_partRect = m_part.isNull() ? QRect() : around;
+    }
+    if (!m_part.isNull())
+        painter.drawImage(wanted, m_part, wanted.translated(-m_partRect.topLeft()));
 }
 
 void TFloorPlanImage::mousePressEvent(QMouseEvent* event)
@@ -495,8 +504,9 @@ void TFloorPlanFrame::buildControls()
 
 void TFloorPlanFrame::newVisual()
 {
-    Image->showView(nullptr, QRect());
+    Image->showView(nullptr);
     m_visual = std::make_unique<TVisualFloorplan>();
+    ++m_visualsMade;
     m_hintSymbolId = 0;
 }
 
@@ -580,17 +590,29 @@ bool TFloorPlanFrame::showPlan(int64_t buildingId, const QString& floor, int64_t
         m_visual->planId = floorplanOf(buildingId, floor);
         if (QFileInfo::exists(file)) {
             Image->setVisible(false);
-            WaitScope wait(waitParent);
             applyProperties();
-            if (m_visual->views.loadFromFile(file)) {
+            // The windows keep painting while the picture is read; what they do meanwhile may show another
+            // plan, which then stands and this reading is dropped.
+            const int visualsMade = m_visualsMade;
+            VisualFloorplanUnit::TPictureViews read;
+            bool cancelled = false;
+            {
+                WaitScope wait(waitParent, true);
+                platform::ProgressSteps steps(0);
+                loaded = read.loadFromFile(file, &steps);
+                cancelled = steps.cancelled();
+            }
+            if (visualsMade != m_visualsMade)
+                return false;
+            if (loaded) {
+                m_visual->views = std::move(read);
                 NoPlanPanel->setVisible(false);
                 Image->setVisible(true);
                 m_visual->current.rotation = 0;
                 m_visual->current.zoom = m_visual->props.zoom == 1 ? 50 : m_visual->props.zoom == 2 ? 25 : 100;
-                loaded = true;
             } else {
-                wait.close();
-                showNoPlan(getText(1));
+                // Cancelled, the floor stands chosen without its picture; showing it again reads it anew.
+                showNoPlan(cancelled ? getText(3) : getText(1));
             }
         } else {
             showNoPlan(LngUnit::lngTextById(3));
@@ -601,9 +623,8 @@ bool TFloorPlanFrame::showPlan(int64_t buildingId, const QString& floor, int64_t
         }
     }
     if (m_visual->views.firstView()) {
-        WaitScope wait(loaded ? waitParent : nullptr);
         if (selectId == 0 || !selectDoorSymbolOf(selectId, true)) {
-            renderView(false);
+            renderView();
             if (loaded) {
                 ScrollBox->horizontalScrollBar()->setValue(0);
                 ScrollBox->verticalScrollBar()->setValue(0);
@@ -630,13 +651,12 @@ void TFloorPlanFrame::showLinkOfFloor()
     UnitMorvek100Win::openUrl(link);
 }
 
-void TFloorPlanFrame::renderView(bool withWait)
+void TFloorPlanFrame::renderView()
 {
-    WaitScope wait(withWait ? this : nullptr);
-    VisualFloorplanUnit::TPictureView* view = m_visual->render();
-    if (!view)
+    // The picture draws the parts that come into sight as they are painted.
+    if (!m_visual->views.firstView())
         return;
-    Image->showView(view, m_visual->changedRect());
+    Image->showView(m_visual.get());
     Image->setVisible(true);
     NoPlanPanel->setVisible(false);
 }
@@ -658,7 +678,7 @@ bool TFloorPlanFrame::selectDoorSymbolOf(int64_t doorId, bool scrollTo)
         return false;
     m_visual->selectedSymbolId = found;
     readDoorCoord(found, m_visual->selectedCoord);
-    renderView(false);
+    renderView();
     if (scrollTo) {
         QPoint p(m_visual->selectedCoord.x, m_visual->selectedCoord.y);
         m_visual->planToView(0, p);
@@ -782,7 +802,7 @@ void TFloorPlanFrame::setZoom(int zoom, bool render)
     const int old = m_visual->current.zoom;
     m_visual->current.zoom = uint16_t(zoom);
     if (render)
-        renderView(true);
+        renderView();
     ZoomLabel->setText(QString::number(zoom) + QLatin1Char('%'));
     RotationLabel->setText(QString::number(m_visual->current.rotation) + QChar(0x00B0));
     placePanels(zoom > old);
@@ -945,7 +965,7 @@ void TFloorPlanFrame::clickAt(QPoint viewPoint)
     }
     m_visual->selectedSymbolId = symbol;
     m_visual->selectedCoord = coord;
-    renderView(false);
+    renderView();
 }
 
 void TFloorPlanFrame::openPictureMenuAt(QPoint viewPoint, bool exec)
@@ -990,7 +1010,7 @@ void TFloorPlanFrame::insertSymbol()
         return;
     m_visual->selectedSymbolId = symbol;
     m_visual->selectedCoord = m_newSymbolCoord;
-    renderView(false);
+    renderView();
     openEditor();
 }
 
@@ -1019,7 +1039,7 @@ void TFloorPlanFrame::changeSize(bool up)
     if (dim == c.dim)
         return;
     c.dim = dim;
-    renderView(false);
+    renderView();
 }
 
 void TFloorPlanFrame::moveHorizontally(bool right)
@@ -1033,7 +1053,7 @@ void TFloorPlanFrame::moveHorizontally(bool right)
         c.x -= 5;
     else
         return;
-    renderView(false);
+    renderView();
 }
 
 void TFloorPlanFrame::moveVertically(bool up)
@@ -1047,7 +1067,7 @@ void TFloorPlanFrame::moveVertically(bool up)
         c.y += 5;
     else
         return;
-    renderView(false);
+    renderView();
 }
 
 void TFloorPlanFrame::turnSymbol(bool up)
@@ -1057,7 +1077,7 @@ void TFloorPlanFrame::turnSymbol(bool up)
     if (rot == c.rot)
         return;
     c.rot = rot;
-    renderView(false);
+    renderView();
 }
 
 void TFloorPlanFrame::chooseDoor()
@@ -1086,7 +1106,7 @@ void TFloorPlanFrame::cancelEdit()
 {
     EdPanel->setVisible(false);
     readDoorCoord(m_visual->selectedSymbolId, m_visual->selectedCoord);
-    renderView(false);
+    renderView();
 }
 
 void TFloorPlanFrame::deleteSymbol()
@@ -1111,7 +1131,7 @@ void TFloorPlanFrame::deleteSymbol()
     access.release();
     m_visual->selectedSymbolId = 0;
     m_hintSymbolId = 0;
-    renderView(false);
+    renderView();
 }
 
 void TFloorPlanFrame::addPlan()
@@ -1124,7 +1144,7 @@ void TFloorPlanFrame::addPlan()
     if (!platform::dialogs().runFileDialog(request) || request.fileName.isEmpty())
         return;
     NoPlanPanel->setVisible(false);
-    WaitScope wait(ScrollBox);
+    WaitScope wait(ScrollBox, false);
     const QString jpeg = PictureHelpersUnit::pictureToJpegFile(request.fileName);
     if (jpeg.isEmpty()) {
         wait.close();
@@ -1195,7 +1215,7 @@ void TFloorPlanFrame::editProperties()
     applyProperties();
     const auto& now = m_visual->props;
     if (now.color1 != old.color1 || now.color2 != old.color2 || now.gray != old.gray)
-        renderView(true);
+        renderView();
 }
 
 void TFloorPlanFrame::buildingChosen()

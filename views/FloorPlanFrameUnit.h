@@ -167,7 +167,7 @@ private:
     friend class TFloorPlanImage;
     void buildControls();
     void showNoPlan(const QString& text);
-    void renderView(bool withWait);
+    void renderView();
     void placePanels(bool scrollEditor);
     void centreNoPlanPanel();
     void applyProperties();
@@ -190,6 +190,8 @@ private:
     QPoint m_dragStart;
     QPoint m_dragLast;
     bool m_dragging = false;
+    // Counts the visuals made, so that a reading of a picture knows when another plan came meanwhile.
+    int m_visualsMade = 0;
 };
 
 // The picture of the plan; reports the mouse to its frame.
@@ -197,9 +199,12 @@ class TFloorPlanImage : public QLabel
 {
 public:
     explicit TFloorPlanImage(TFloorPlanFrame* frame);
-    // Shows the view's picture as it is (no copy); the view must live while it is shown.
-    void showView(const VisualFloorplanUnit::TPictureView* view, const QRect& changed);
-    const VisualFloorplanUnit::TPictureView* shownView() const { return m_view; }
+    // Shows the visual's current view (null: nothing), drawing only the parts painted; the visual must live
+    // while it is shown. Called again after every change of the view.
+    void showView(VisualFloorplanUnit::TVisualFloorplan* visual);
+    // The part made last and where it stands in the view.
+    const QImage& shownPart() const { return m_part; }
+    QRect shownPartRect() const { return m_partRect; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -210,5 +215,7 @@ protected:
 
 private:
     TFloorPlanFrame* m_frame;
-    const VisualFloorplanUnit::TPictureView* m_view = nullptr;
+    VisualFloorplanUnit::TVisualFloorplan* m_visual = nullptr;
+    QImage m_part;
+    QRect m_partRect;
 };

@@ -329,7 +329,7 @@ void setSymbolColours(TColorValue normal, TColorValue selected)
 }
 
 void drawDoorSymbols(int64_t planId, QImage& bitmap, int zoomPercent, int64_t selectedSymbolId,
-                     const TDoorCoord* selectedCoord, const QRect& clip)
+                     const TDoorCoord* selectedCoord, const QRect& clip, QPoint origin)
 {
     TMiniDB* db = store();
     if (!db || planId == 0 || bitmap.isNull())
@@ -348,8 +348,10 @@ void drawDoorSymbols(int64_t planId, QImage& bitmap, int zoomPercent, int64_t se
             coord.y = zoomed(coord.y, zoomPercent);
             coord.dim = zoomed(coord.dim, zoomPercent);
         }
-        if (!clip.isNull() &&
-            !QRect(coord.x - coord.dim / 2, coord.y - coord.dim / 2, coord.dim, coord.dim).intersects(clip))
+        coord.x -= origin.x();
+        coord.y -= origin.y();
+        const QRect square(coord.x - coord.dim / 2, coord.y - coord.dim / 2, coord.dim, coord.dim);
+        if (!square.intersects(clip.isNull() ? bitmap.rect() : clip))
             continue;
         const QImage& bar = TDoorBars::instance().getBar(coord.dim, coord.rot);
         blendDoorSymbol(bar, bitmap, coord.x, coord.y, coord.selected ? g_selectedColour : g_normalColour, clip);

@@ -62,9 +62,10 @@ int64_t findDoorSymbolAt(int64_t planId, QPoint point);
 
 // Rounds halves to the even neighbour, as the zoomed symbols are placed.
 int32_t zoomed(int32_t value, int zoomPercent);
-// With a clip rectangle only the symbols touching it are drawn, and only into it.
+// With a clip rectangle only the symbols touching it are drawn, and only into it. A bitmap that holds a part of
+// the zoomed picture names the part's top-left corner as origin; only the symbols touching it are drawn.
 void drawDoorSymbols(int64_t planId, QImage& bitmap, int zoomPercent, int64_t selectedSymbolId,
-                     const TDoorCoord* selectedCoord, const QRect& clip = QRect());
+                     const TDoorCoord* selectedCoord, const QRect& clip = QRect(), QPoint origin = QPoint());
 // Paints one bar (black on white) centred at (x, y) into an ARGB32 target, within clip when one is given.
 void blendDoorSymbol(const QImage& bar, QImage& target, int x, int y, TColorValue colour, const QRect& clip = QRect());
 // The square a symbol's bar covers at a zoom, in the zoomed picture's pixels.

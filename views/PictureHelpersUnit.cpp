@@ -2,6 +2,7 @@
 
 #include "foundation/FileCtrl2.h"
 #include "foundation/WideSLUnit.h"
+#include "platform/WaitPanel.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,11 +10,57 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <cstdlib>
+#include <memory>
+#include <sys/mman.h>
 
 namespace PictureHelpersUnit {
 
 namespace {
 int g_allocationLimit = DefaultAllocationLimitMiB;
+
+// A file read as the picture reader asks, one step per piece; after a cancelled step it reads nothing more.
+class SteppedFile : public QIODevice
+{
+public:
+    static constexpr qint64 Piece = 64 * 1024;
+
+    SteppedFile(const QString& fileName, platform::ProgressSteps& steps) : m_file(fileName), m_steps(steps) {}
+    bool open(OpenMode mode) override
+    {
+        if (!m_file.open(mode))
+            return false;
+        m_steps.setMaximum(int(m_file.size() / Piece) + 1);
+        return QIODevice::open(mode | QIODevice::Unbuffered);
+    }
+    void close() override
+    {
+        m_file.close();
+        QIODevice::close();
+    }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+    bool cancelled() const { return m_cancelled; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_cancelled)
+            return -1;
+        const qint64 read = m_file.read(data, qMin(maxSize, Piece));
+        if (read > 0 && !m_steps.step()) {
+            m_cancelled = true;
+            return -1;
+        }
+        return read;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    platform::ProgressSteps& m_steps;
+    bool m_cancelled = false;
+};
 } // namespace
 
 void setAllocationLimitMiB(int mib)
@@ -25,6 +72,25 @@ void setAllocationLimitMiB(int mib)
 int allocationLimitMiB()
 {
     return g_allocationLimit;
+}
+
+QImage newPictureMemory(int width, int height, QImage::Format format)
+{
+    constexpr size_t HugePage = size_t(2) << 20;
+    const int bits = QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype bytesPerLine = ((qsizetype(qMax(width, 0)) * bits + 31) / 32) * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(qMax(height, 0));
+    if (bytes < 2 * HugePage)
+        return QImage(width, height, format);
+    // A plan's picture is touched whole right after it is made; in large pages the system makes it ready in
+    // a few hundred steps instead of tens of thousands.
+    const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+    void* memory = nullptr;
+    if (posix_memalign(&memory, HugePage, rounded) != 0 || !memory)
+        return QImage(width, height, format);
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    return QImage(
+        static_cast<uchar*>(memory), width, height, bytesPerLine, format, [](void* m) { std::free(m); }, memory);
 }
 
 QImage newFilledBitmap(int width, int height, TColorValue colour)
@@ -46,18 +112,36 @@ double fitScale(int width, int height, int maxWidth, int maxHeight)
     return s;
 }
 
-QImage loadBGRABitmap(const QString& fileName)
+QImage loadBGRABitmap(const QString& fileName, platform::ProgressSteps* steps)
 {
     if (fileName.isEmpty())
         return {};
     QImageReader::setAllocationLimit(g_allocationLimit);
-    QImageReader reader(fileName);
+    std::unique_ptr<SteppedFile> stepped;
+    if (steps) {
+        stepped = std::make_unique<SteppedFile>(fileName, *steps);
+        if (!stepped->open(QIODevice::ReadOnly))
+            return {};
+    }
+    QImageReader reader;
+    if (stepped)
+        reader.setDevice(stepped.get());
+    else
+        reader.setFileName(fileName);
     reader.setAutoTransform(false);
-    QImage image = reader.read();
-    if (image.isNull())
+    // The reader fills a picture of the right size and type that it is given.
+    const QSize size = reader.size();
+    QImage image = size.isValid() && reader.imageFormat() != QImage::Format_Invalid
+                       ? newPictureMemory(size.width(), size.height(), reader.imageFormat())
+                       : QImage();
+    if (!reader.read(&image) || image.isNull() || (stepped && stepped->cancelled()))
         return {};
-    // In place: a scanned plan of 40 megapixels is not held twice for a moment.
-    image.convertTo(QImage::Format_ARGB32);
+    // A picture without alpha holds opaque pixels: it is one with alpha as it stands.
+    if (image.format() == QImage::Format_RGB32)
+        image.reinterpretAsFormat(QImage::Format_ARGB32);
+    else
+        // In place where the depth allows: a scanned plan of 40 megapixels is not held twice for a moment.
+        image.convertTo(QImage::Format_ARGB32);
     return image;
 }
 
@@ -68,11 +152,75 @@ QImage resizedCopy(const QImage& bitmap, int percent)
     percent = percent == 0 ? 1 : qBound(1, percent, 1000);
     const int width = qMax(4, int(qint64(bitmap.width()) * percent / 100));
     const int height = qMax(4, int(qint64(bitmap.height()) * percent / 100));
+    return resampled(bitmap, width, height);
+}
+
+namespace {
+bool isOpaque(const QImage& bitmap)
+{
+    if (!bitmap.hasAlphaChannel())
+        return true;
+    if (bitmap.format() != QImage::Format_ARGB32)
+        return false;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(bitmap.constScanLine(y));
+        quint32 all = 0xFF000000u;
+        for (int x = 0; x < bitmap.width(); ++x)
+            all &= row[x];
+        if (all < 0xFF000000u)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+QImage resampled(const QImage& bitmap, int width, int height)
+{
+    if (bitmap.format() == QImage::Format_ARGB32 && isOpaque(bitmap)) {
+        // A plan without transparent pixels is resampled as one without alpha: the same pixels, on the
+        // resampler's faster path that needs no premultiplying. Read in place, without a copy.
+        const QImage opaque(bitmap.constBits(), bitmap.width(), bitmap.height(), bitmap.bytesPerLine(),
+                            QImage::Format_RGB32);
+        QImage scaled = opaque.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (scaled.format() == QImage::Format_RGB32)
+            scaled.reinterpretAsFormat(QImage::Format_ARGB32);
+        else
+            scaled.convertTo(QImage::Format_ARGB32);
+        return scaled;
+    }
     // Smooth scaling hands back premultiplied pixels; the blending works on plain ones.
     QImage scaled = bitmap.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (scaled.format() != bitmap.format())
         scaled.convertTo(bitmap.format());
     return scaled;
+}
+
+QImage halved(const QImage& bitmap)
+{
+    if (bitmap.isNull())
+        return {};
+    const QImage source =
+        bitmap.format() == QImage::Format_ARGB32 ? bitmap : bitmap.convertToFormat(QImage::Format_ARGB32);
+    QImage half = newPictureMemory(qMax(1, source.width() / 2), qMax(1, source.height() / 2), QImage::Format_ARGB32);
+    if (half.isNull() || source.isNull())
+        return {};
+    const int lastX = source.width() - 1, lastY = source.height() - 1;
+    for (int y = 0; y < half.height(); ++y) {
+        const auto* upper = reinterpret_cast<const quint32*>(source.constScanLine(qMin(2 * y, lastY)));
+        const auto* lower = reinterpret_cast<const quint32*>(source.constScanLine(qMin(2 * y + 1, lastY)));
+        auto* out = reinterpret_cast<quint32*>(half.scanLine(y));
+        for (int x = 0; x < half.width(); ++x) {
+            const int l = qMin(2 * x, lastX), r = qMin(2 * x + 1, lastX);
+            const quint32 a = upper[l], b = upper[r], c = lower[l], d = lower[r];
+            // Two channels at a time in 16-bit lanes: four bytes and the rounding fit without carry.
+            const quint32 even =
+                (a & 0x00FF00FFu) + (b & 0x00FF00FFu) + (c & 0x00FF00FFu) + (d & 0x00FF00FFu) + 0x00020002u;
+            const quint32 odd = ((a >> 8) & 0x00FF00FFu) + ((b >> 8) & 0x00FF00FFu) + ((c >> 8) & 0x00FF00FFu) +
+                                ((d >> 8) & 0x00FF00FFu) + 0x00020002u;
+            out[x] = ((even >> 2) & 0x00FF00FFu) | (((odd >> 2) & 0x00FF00FFu) << 8);
+        }
+    }
+    return half;
 }
 
 QImage screenBitmapCopy(const QImage& bgra)

@@ -7,6 +7,9 @@
 #include <QString>
 
 class QLabel;
+namespace platform {
+class ProgressSteps;
+}
 
 // Picture routines shared by the floor plans and the person photos. Pictures with an alpha channel are
 // Format_ARGB32 images (blue, green, red, alpha bytes per pixel); plain ones Format_BGR888. A null image is the
@@ -19,12 +22,19 @@ void setAllocationLimitMiB(int mib);
 int allocationLimitMiB();
 
 QImage newFilledBitmap(int width, int height, TColorValue colour);
+// An uninitialised picture; a large one lies in memory the system can hand over in large pages.
+QImage newPictureMemory(int width, int height, QImage::Format format);
 // The factor that fits width x height into the limits without ever enlarging.
 double fitScale(int width, int height, int maxWidth, int maxHeight);
-// Null for an empty name or a file no reader takes.
-QImage loadBGRABitmap(const QString& fileName);
+// Null for an empty name or a file no reader takes. With steps, the file is read piece by piece and each piece
+// is a step (the windows paint, Cancel is asked); a cancelled reading gives null too.
+QImage loadBGRABitmap(const QString& fileName, platform::ProgressSteps* steps = nullptr);
 // Percent 0 counts as 1, above 1000 as 1000; each side at least 4 pixels.
 QImage resizedCopy(const QImage& bitmap, int percent);
+// The picture resampled finely to that size, as Format_ARGB32 when it was.
+QImage resampled(const QImage& bitmap, int width, int height);
+// Half the width and height (at least 1), each pixel the rounded mean of 2 x 2, as Format_ARGB32.
+QImage halved(const QImage& bitmap);
 // The picture drawn opaque on white.
 QImage screenBitmapCopy(const QImage& bgra);
 bool bgraToBitmap(const QImage& bgra, QImage& bitmap);

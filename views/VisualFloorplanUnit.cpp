@@ -6,6 +6,7 @@
 
 #include <QTransform>
 #include <cstring>
+#include <numeric>
 
 namespace VisualFloorplanUnit {
 
@@ -18,17 +19,77 @@ TViewKey normalised(TViewKey key)
 }
 } // namespace
 
-bool TPictureViews::loadFromFile(const QString& fileName)
+bool TPictureViews::loadFromFile(const QString& fileName, platform::ProgressSteps* steps)
 {
-    QImage bitmap = PictureHelpersUnit::loadBGRABitmap(fileName);
+    QImage bitmap = PictureHelpersUnit::loadBGRABitmap(fileName, steps);
     if (bitmap.isNull())
         return false;
     auto view = std::make_unique<TPictureView>();
     view->bitmap = std::move(bitmap);
     m_views.clear();
+    m_halvings.clear();
     m_views.push_back(std::move(view));
     m_fileName = fileName;
     return true;
+}
+
+const QImage* TPictureViews::halving(int level)
+{
+    const TPictureView* base = firstView();
+    if (!base || base->bitmap.isNull())
+        return nullptr;
+    if (level <= 0)
+        return &base->bitmap;
+    while (int(m_halvings.size()) < level) {
+        const QImage& larger = m_halvings.empty() ? base->bitmap : m_halvings.back();
+        QImage half = PictureHelpersUnit::halved(larger);
+        if (half.isNull())
+            return nullptr;
+        m_halvings.push_back(std::move(half));
+    }
+    return &m_halvings[size_t(level - 1)];
+}
+
+QImage TPictureViews::zoomedPart(int zoom, const QRect& part)
+{
+    if (zoom == 0)
+        zoom = 100;
+    // Zoomed out, a halving of the picture: a window on a zoomed-out plan shows much of it, and resampling a
+    // quarter or less of its pixels is what keeps the step short. The halving of the zoom itself serves as it
+    // is; another zoom takes the halving it is at most a quarter of, so that each of its pixels still averages
+    // 4 x 4 pixels or more, as the whole view's do.
+    int level = 0;
+    while (level < MaxHalvings && zoom * (2 << level) <= 100)
+        ++level;
+    if (zoom << level != 100)
+        level = qMax(0, level - 2);
+    const QImage* source = halving(level);
+    if (!source || part.isEmpty())
+        return {};
+    // The scale from the source to the zoomed view as a fraction p / q in lowest terms.
+    int p = zoom << level, q = 100;
+    const int divisor = std::gcd(p, q);
+    p /= divisor;
+    q /= divisor;
+    if (p == q)
+        return source->copy(part).convertToFormat(QImage::Format_ARGB32);
+    // Whole cells of q source and p zoomed pixels, with a margin of cells around the part, so that each part
+    // is resampled at the same phase as the whole picture and neighbouring parts meet without a seam.
+    const int margin = qMax(1, (3 + q - 1) / q);
+    const int left = qMax(0, part.left() / p - margin), top = qMax(0, part.top() / p - margin);
+    const int right = (part.right() + 1 + p - 1) / p + margin, bottom = (part.bottom() + 1 + p - 1) / p + margin;
+    const QRect from =
+        QRect(QPoint(left * q, top * q), QPoint(right * q - 1, bottom * q - 1)).intersected(source->rect());
+    if (from.isEmpty())
+        return {};
+    const QRect wanted = part.translated(-left * p, -top * p);
+    // At the picture's right and bottom edge the zoomed whole may be a pixel wider than the cells give.
+    const int width = qMax(int(qint64(from.width()) * p / q), wanted.right() + 1);
+    const int height = qMax(int(qint64(from.height()) * p / q), wanted.bottom() + 1);
+    const QImage zoomed = PictureHelpersUnit::resampled(source->copy(from), width, height);
+    if (zoomed.isNull())
+        return {};
+    return zoomed.copy(wanted).convertToFormat(QImage::Format_ARGB32);
 }
 
 TPictureView* TPictureViews::findView(TViewKey key) const
@@ -76,6 +137,13 @@ bool rotateInto(const QImage& bitmap, int rotation, QImage& target)
     return true;
 }
 
+namespace {
+QImage grayed(const QImage& bitmap)
+{
+    return bitmap.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32);
+}
+} // namespace
+
 TPictureView* TPictureViews::makeView(TViewKey key)
 {
     const TPictureView* base = firstView();
@@ -87,7 +155,7 @@ TPictureView* TPictureViews::makeView(TViewKey key)
     if (bitmap.isNull())
         return nullptr;
     if (key.spare == GraySpare) {
-        QImage gray = bitmap.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32);
+        QImage gray = grayed(bitmap);
         if (gray.isNull())
             return nullptr;
         bitmap = std::move(gray);
@@ -135,6 +203,8 @@ qint64 TPictureViews::memoryBytes() const
     qint64 bytes = 0;
     for (const auto& view : m_views)
         bytes += view->bitmap.sizeInBytes();
+    for (const QImage& half : m_halvings)
+        bytes += half.sizeInBytes();
     return bytes;
 }
 
@@ -246,6 +316,70 @@ TPictureView* TVisualFloorplan::render()
     m_last = LastRender{true, key, planId, selectedSymbolId, selectedCoord, storeEdits(), view};
     m_changed = QRect();
     return view;
+}
+
+namespace {
+bool isQuarter(int rotation)
+{
+    return rotation == 90 || rotation == 180 || rotation == 270;
+}
+
+QSize zoomedSize(QSize size, int zoom)
+{
+    if (zoom == 100)
+        return size;
+    return QSize(qMax(4, int(qint64(size.width()) * zoom / 100)), qMax(4, int(qint64(size.height()) * zoom / 100)));
+}
+
+// The rectangle of the unturned picture (size w x h) that a rectangle of the turned view shows.
+QRect unturned(const QRect& r, int rotation, int w, int h)
+{
+    switch (rotation) {
+    case 90:
+        return QRect(r.top(), h - r.right() - 1, r.height(), r.width());
+    case 180:
+        return QRect(w - r.right() - 1, h - r.bottom() - 1, r.width(), r.height());
+    case 270:
+        return QRect(w - r.bottom() - 1, r.left(), r.height(), r.width());
+    default:
+        return r;
+    }
+}
+} // namespace
+
+QSize TVisualFloorplan::viewSize() const
+{
+    const TPictureView* base = views.firstView();
+    if (!base || base->bitmap.isNull())
+        return {};
+    const QSize flat = zoomedSize(base->bitmap.size(), current.zoom == 0 ? 100 : current.zoom);
+    return isQuarter(current.rotation) && current.rotation != 180 ? flat.transposed() : flat;
+}
+
+QImage TVisualFloorplan::renderPart(const QRect& viewRect)
+{
+    const TPictureView* base = views.firstView();
+    if (!base || base->bitmap.isNull())
+        return {};
+    const int zoom = current.zoom == 0 ? 100 : current.zoom;
+    const int rotation = isQuarter(current.rotation) ? current.rotation : 0;
+    const QSize flat = zoomedSize(base->bitmap.size(), zoom);
+    const QRect shown = viewRect.intersected(QRect(QPoint(0, 0), viewSize()));
+    if (shown.isEmpty())
+        return {};
+    const QRect part = unturned(shown, rotation, flat.width(), flat.height());
+    QImage piece = views.zoomedPart(zoom, part);
+    if (piece.isNull())
+        return {};
+    if (current.spare == GraySpare) {
+        piece = grayed(piece);
+        if (piece.isNull())
+            return {};
+    }
+    selectedCoord.selected = selectedSymbolId != 0;
+    FloorplanDoorsUnit::drawDoorSymbols(planId, piece, zoom, selectedSymbolId,
+                                        selectedSymbolId != 0 ? &selectedCoord : nullptr, QRect(), part.topLeft());
+    return rotation == 0 ? piece : rotated(piece, rotation);
 }
 
 void TVisualFloorplan::planToView(int zoom, QPoint& point) const

@@ -10,10 +10,16 @@
 
 // The model behind the floor-plan display: the plan picture as loaded, the prepared views of it (zoomed,
 // turned, with symbols), the selected symbol, and the conversion between displayed and plan pixels.
+namespace platform {
+class ProgressSteps;
+}
+
 namespace VisualFloorplanUnit {
 
 // The spare byte of a view key: 1 shows the plan in shades of grey.
 constexpr uint8_t GraySpare = 1;
+// Halvings kept of a plan picture: down to an eighth, below the smallest zoom.
+constexpr int MaxHalvings = 3;
 
 struct TViewKey
 {
@@ -35,7 +41,7 @@ class TPictureViews
 {
 public:
     // False (and nothing changed) when the file is no picture.
-    bool loadFromFile(const QString& fileName);
+    bool loadFromFile(const QString& fileName) { return loadFromFile(fileName, nullptr); }
     TPictureView* firstView() const { return m_views.empty() ? nullptr : m_views.front().get(); }
     TPictureView* findView(TViewKey key) const;
     TPictureView* makeView(TViewKey key);
@@ -43,12 +49,23 @@ public:
     TPictureView* setViewBitmap(TViewKey key, QImage bitmap);
     const QString& fileName() const { return m_fileName; }
     int count() const { return int(m_views.size()); }
-    // Bytes held by all views' pictures.
+    // Bytes held by all views' pictures and halvings.
     qint64 memoryBytes() const;
+    // With steps the file is read in steps that move the wait panel's bar and may be cancelled; a cancelled
+    // reading changes nothing, like a file that is no picture.
+    bool loadFromFile(const QString& fileName, platform::ProgressSteps* steps);
+    // A rectangle of the base picture zoomed (unturned, plain), resampled from the part it shows only: zoomed
+    // out, from the halving of the picture nearest above the zoom. The same pixels as the whole zoomed view
+    // within the resampling's rounding.
+    QImage zoomedPart(int zoom, const QRect& part);
 
 private:
+    const QImage* halving(int level);
+
     std::vector<std::unique_ptr<TPictureView>> m_views;
     QString m_fileName;
+    // The base picture halved once, twice, ... (made when a zoom first needs it).
+    std::vector<QImage> m_halvings;
 };
 
 // The picture turned by the rotation (90, 180, 270); a null image for any other rotation or a failed turn.
@@ -67,6 +84,11 @@ public:
     // rendering of this view, only the rectangle its old and new square cover is drawn again (from the plain
     // view, every symbol touching it blended in order: the same pixels as a whole rendering).
     TPictureView* render();
+    // The size of the current view (zoomed, turned) in its pixels; empty without a picture.
+    QSize viewSize() const;
+    // A rectangle of the current view (its pixels) as render() draws it, made from the part of the picture it
+    // shows: what a window shows costs its own size, not the whole plan's. Null without a picture.
+    QImage renderPart(const QRect& viewRect);
     // What the last render changed, in the view's pixels; a null rectangle for the whole picture.
     QRect changedRect() const { return m_changed; }
     void planToView(int zoom, QPoint& point) const;

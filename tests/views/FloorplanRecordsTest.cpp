@@ -2,6 +2,7 @@
 #include "views/FloorplanDoorsUnit.h"
 
 #include <QFileInfo>
+#include <QPainter>
 
 using namespace FloorplanDoorsUnit;
 using morvek::test::ViewsFixture;
@@ -269,6 +270,95 @@ TEST_F(FloorplanRecordsTest, AnEditingStepRedrawsOnlyItsRectangleWithTheSamePixe
         EXPECT_FALSE(visual.changedRect().isNull());
         EXPECT_EQ(wholeRendering(0, TDoorCoord()), none) << zoom;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The mean and the largest difference of any channel between two pictures of one size.
+std::pair<double, int> difference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                sum += std::abs(d);
+                largest = std::max(largest, std::abs(d));
+            }
+        }
+    return {sum / (3.0 * a.width() * a.height()), largest};
+}
+
+TEST_F(FloorplanRecordsTest, APartOfTheViewShowsTheWholeRenderingsPixels)
+{
+    const int64_t building = add(BuildingClass, "Haus A");
+    const int64_t plan = newFloorplanRecord(building, QStringLiteral("EG"), {});
+    const int64_t selected = symbol(plan, "333;217", "60", "1");
+    symbol(plan, "41;29", "50", "3");
+    symbol(plan, "598;411", "80", "6");
+    symbol(plan, "250;300", "40", "2");
+    // Plain paper: resampling keeps its colour exactly, so every symbol pixel must match, also on an odd size.
+    // The drawing has walls and a gradient, where the part's resampling may round differently from the whole's
+    // (on a size whose zoomed size is rounded, also up to a pixel's phase towards the far edge).
+    QImage paper(601, 413, QImage::Format_RGB32);
+    paper.fill(QColor(240, 236, 226));
+    QImage drawing(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < drawing.height(); ++y)
+        for (int x = 0; x < drawing.width(); ++x)
+            drawing.setPixel(x, y, qRgb(150 + x / 6, 200 - y / 5, 180));
+    {
+        QPainter walls(&drawing);
+        walls.setPen(QPen(Qt::black, 3));
+        for (int x = 7; x < drawing.width(); x += 53)
+            walls.drawLine(x, 0, x, drawing.height());
+        for (int y = 5; y < drawing.height(); y += 47)
+            walls.drawLine(0, y, drawing.width(), y);
+    }
+    const QList<QRect> parts = {QRect(0, 0, 120, 90), QRect(37, 23, 211, 97), QRect(150, 140, 5000, 5000)};
+    for (const QImage& picture : {paper, drawing}) {
+        const bool plain = &picture == &paper;
+        const QString file = folder() + (plain ? QStringLiteral("/paper.png") : QStringLiteral("/drawing.png"));
+        ASSERT_TRUE(picture.save(file));
+        for (int gray : {0, 1})
+            for (int zoom : {12, 25, 50, 100, 150, 200})
+                for (int rotation : {0, 90, 180, 270}) {
+                    VisualFloorplanUnit::TVisualFloorplan visual;
+                    ASSERT_TRUE(visual.views.loadFromFile(file));
+                    visual.planId = plan;
+                    visual.current.zoom = uint16_t(zoom);
+                    visual.current.rotation = uint16_t(rotation);
+                    visual.current.spare = uint8_t(gray);
+                    visual.selectedSymbolId = selected;
+                    ASSERT_TRUE(readDoorCoord(selected, visual.selectedCoord));
+                    visual.selectedCoord.x += 5;
+                    const QImage whole = visual.render()->bitmap;
+                    EXPECT_EQ(visual.viewSize(), whole.size());
+                    const QString at = QStringLiteral("zoom %1 turn %2 gray %3 %4")
+                                           .arg(zoom)
+                                           .arg(rotation)
+                                           .arg(gray)
+                                           .arg(plain ? "paper" : "drawing");
+                    for (const QRect& asked : parts) {
+                        const QRect r = asked.intersected(whole.rect());
+                        const QImage part = visual.renderPart(asked);
+                        ASSERT_EQ(part.size(), r.size()) << qPrintable(at);
+                        if (r.isEmpty())
+                            continue;
+                        const auto [mean, largest] = difference(part, whole.copy(r));
+                        if (plain || zoom == 100) {
+                            EXPECT_EQ(largest, 0) << qPrintable(at);
+                        } else {
+                            EXPECT_LT(mean, 3.0) << qPrintable(at) << " " << largest;
+                        }
+                    }
+                }
+    }
+    VisualFloorplanUnit::TVisualFloorplan empty;
+    EXPECT_TRUE(empty.renderPart(QRect(0, 0, 10, 10)).isNull());
+    EXPECT_TRUE(empty.viewSize().isEmpty());
 }
 
 } // namespace
