@@ -1,5 +1,6 @@
 #include "pages/FrameDoors2Unit.h"
 #include "platform/DesktopServices.h"
+#include "platform/WaitPanel.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "tests/views/ViewsFixture.h"
@@ -15,8 +16,10 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -488,6 +491,129 @@ TEST_F(FloorPlanFrameTest, ShowingTheFloorOfADoorWithoutSymbol)
     EXPECT_EQ(FloorplanFormUnit::ownFrame()->visual().selectedSymbolId, 0);
     delete FloorplanFormUnit::ownFrame();
     delete FloorplanFormUnit::floorplanForm();
+}
+
+} // namespace
+
+namespace {
+
+// A wait panel that records what it showed and answers Cancel from the given progress step on (0: never).
+class RecordingWaitPanel : public platform::WaitPanel
+{
+public:
+    void show(const QString& text, bool cancellable) override
+    {
+        texts << text;
+        offeredCancel = cancellable;
+    }
+    void hide() override { ++hidden; }
+    void setProgress(int position, int maximum) override
+    {
+        ++progressCalls;
+        lastMaximum = maximum;
+        Q_UNUSED(position);
+    }
+    bool cancelled() const override { return cancelFrom > 0 && progressCalls >= cancelFrom; }
+    QStringList texts;
+    bool offeredCancel = false;
+    int hidden = 0;
+    int progressCalls = 0;
+    int lastMaximum = 0;
+    int cancelFrom = 0;
+};
+
+// Lays the frame into a shown window for a scope and takes it back, so the fixture still owns it.
+class ShownFrame
+{
+public:
+    ShownFrame(TFloorPlanFrame* frame, QSize size) : m_frame(frame)
+    {
+        auto* layout = new QVBoxLayout(&m_window);
+        layout->addWidget(frame);
+        m_window.resize(size);
+        m_window.show();
+    }
+    ~ShownFrame() { m_frame->setParent(nullptr); }
+    QWidget* window() { return &m_window; }
+
+private:
+    QWidget m_window;
+    TFloorPlanFrame* m_frame;
+};
+
+class WaitPanelScope
+{
+public:
+    explicit WaitPanelScope(platform::WaitPanel* panel) { platform::setWaitPanel(panel); }
+    ~WaitPanelScope() { platform::setWaitPanel(nullptr); }
+};
+
+TEST_F(FloorPlanFrameTest, ReadingAPlanShowsProgressWithTextAndCanBeCancelled)
+{
+    ShownFrame shown(m_frame.get(), QSize(800, 600));
+    QWidget* window = shown.window();
+    RecordingWaitPanel panel;
+    WaitPanelScope installed(&panel);
+    panel.cancelFrom = 1;
+    EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, window));
+    ASSERT_EQ(panel.texts.size(), 1);
+    EXPECT_FALSE(panel.texts.front().trimmed().isEmpty()) << "never a box without text";
+    EXPECT_TRUE(panel.offeredCancel);
+    EXPECT_EQ(panel.hidden, 1);
+    EXPECT_GT(panel.lastMaximum, 0);
+    EXPECT_EQ(m_frame->visual().views.firstView(), nullptr);
+    EXPECT_TRUE(m_frame->NoPlanPanel->isVisibleTo(m_frame.get()));
+    EXPECT_FALSE(m_frame->InfoLabel1->text().isEmpty());
+
+    // Shown again, the floor is read anew and shows; zooming and turning need no wait panel.
+    panel.cancelFrom = 0;
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, window));
+    EXPECT_EQ(panel.texts.size(), 2);
+    EXPECT_EQ(m_frame->Image->size(), QSize(400, 300));
+    m_frame->zoomIn();
+    m_frame->rotateRight();
+    m_frame->zoomOut();
+    EXPECT_EQ(panel.texts.size(), 2);
+}
+
+TEST_F(FloorPlanFrameTest, ThePictureShowsTheWholeViewsPixelsWhereverItIsScrolled)
+{
+    // A plan larger than the window, with walls, and a symbol of the door.
+    QImage plan(1300, 900, QImage::Format_RGB32);
+    plan.fill(QColor(245, 242, 235));
+    {
+        QPainter walls(&plan);
+        walls.setPen(QPen(Qt::black, 4));
+        for (int x = 10; x < plan.width(); x += 120)
+            walls.drawLine(x, 0, x, plan.height());
+        for (int y = 10; y < plan.height(); y += 90)
+            walls.drawLine(0, y, plan.width(), y);
+    }
+    ASSERT_TRUE(plan.save(floorplanPictureFile(m_building, QStringLiteral("EG")), "JPG", 95));
+    const int64_t symbol = symbolAt(m_door);
+    ShownFrame shown(m_frame.get(), QSize(700, 500));
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    QScrollArea* box = m_frame->ScrollBox;
+    for (int step : {1, 2, 3, 4}) {
+        step == 3 ? m_frame->rotateRight() : step == 4 ? m_frame->zoomOut() : m_frame->zoomIn();
+        box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->maximum() / 3);
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum() / 2);
+        QCoreApplication::processEvents();
+        const QRect seen = m_frame->Image->visibleRegion().boundingRect();
+        ASSERT_FALSE(seen.isEmpty());
+        const QImage shown = m_frame->Image->grab(seen).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = m_frame->visual().render()->bitmap.copy(seen).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size());
+        double sum = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                sum += std::abs(qGray(shown.pixel(x, y)) - qGray(whole.pixel(x, y)));
+        EXPECT_LT(sum / (shown.width() * shown.height()), 2.0) << "step " << step;
+        // The symbol under the mouse is the same as on the whole view.
+        QPoint centre(100, 100);
+        m_frame->visual().planToView(0, centre);
+        EXPECT_EQ(findDoorSymbolAt(m_frame->visual().planId, m_frame->toPlan(centre)), symbol) << "step " << step;
+    }
 }
 
 } // namespace
