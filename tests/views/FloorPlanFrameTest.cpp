@@ -3,6 +3,7 @@
 #include "platform/WaitPanel.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "tests/support/CancelAtPanel.h"
 #include "tests/views/ViewsFixture.h"
 #include "tools/TableGridUnit.h"
 #include "views/FloorPlanFrameUnit.h"
@@ -497,31 +498,6 @@ TEST_F(FloorPlanFrameTest, ShowingTheFloorOfADoorWithoutSymbol)
 
 namespace {
 
-// A wait panel that records what it showed and answers Cancel from the given progress step on (0: never).
-class RecordingWaitPanel : public platform::WaitPanel
-{
-public:
-    void show(const QString& text, bool cancellable) override
-    {
-        texts << text;
-        offeredCancel = cancellable;
-    }
-    void hide() override { ++hidden; }
-    void setProgress(int position, int maximum) override
-    {
-        ++progressCalls;
-        lastMaximum = maximum;
-        Q_UNUSED(position);
-    }
-    bool cancelled() const override { return cancelFrom > 0 && progressCalls >= cancelFrom; }
-    QStringList texts;
-    bool offeredCancel = false;
-    int hidden = 0;
-    int progressCalls = 0;
-    int lastMaximum = 0;
-    int cancelFrom = 0;
-};
-
 // Lays the frame into a shown window for a scope and takes it back, so the fixture still owns it.
 class ShownFrame
 {
@@ -541,39 +517,39 @@ private:
     TFloorPlanFrame* m_frame;
 };
 
-class WaitPanelScope
+class InstalledPanel
 {
 public:
-    explicit WaitPanelScope(platform::WaitPanel* panel) { platform::setWaitPanel(panel); }
-    ~WaitPanelScope() { platform::setWaitPanel(nullptr); }
+    explicit InstalledPanel(platform::WaitPanel* panel) { platform::setWaitPanel(panel); }
+    ~InstalledPanel() { platform::setWaitPanel(nullptr); }
 };
 
 TEST_F(FloorPlanFrameTest, ReadingAPlanShowsProgressWithTextAndCanBeCancelled)
 {
     ShownFrame shown(m_frame.get(), QSize(800, 600));
     QWidget* window = shown.window();
-    RecordingWaitPanel panel;
-    WaitPanelScope installed(&panel);
-    panel.cancelFrom = 1;
+    morvek::test::CancelAtPanel cancelling(1);
+    InstalledPanel installed(&cancelling);
     EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, window));
-    ASSERT_EQ(panel.texts.size(), 1);
-    EXPECT_FALSE(panel.texts.front().trimmed().isEmpty()) << "never a box without text";
-    EXPECT_TRUE(panel.offeredCancel);
-    EXPECT_EQ(panel.hidden, 1);
-    EXPECT_GT(panel.lastMaximum, 0);
+    EXPECT_EQ(cancelling.shown, 1);
+    EXPECT_FALSE(cancelling.shownText.trimmed().isEmpty()) << "never a box without text";
+    EXPECT_TRUE(cancelling.offeredCancel);
+    EXPECT_EQ(cancelling.hidden, 1);
+    EXPECT_GT(cancelling.lastMaximum, 0);
     EXPECT_EQ(m_frame->visual().views.firstView(), nullptr);
     EXPECT_TRUE(m_frame->NoPlanPanel->isVisibleTo(m_frame.get()));
     EXPECT_FALSE(m_frame->InfoLabel1->text().isEmpty());
 
     // Shown again, the floor is read anew and shows; zooming and turning need no wait panel.
-    panel.cancelFrom = 0;
+    morvek::test::CancelAtPanel watching;
+    platform::setWaitPanel(&watching);
     ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, window));
-    EXPECT_EQ(panel.texts.size(), 2);
+    EXPECT_EQ(watching.shown, 1);
     EXPECT_EQ(m_frame->Image->size(), QSize(400, 300));
     m_frame->zoomIn();
     m_frame->rotateRight();
     m_frame->zoomOut();
-    EXPECT_EQ(panel.texts.size(), 2);
+    EXPECT_EQ(watching.shown, 1);
 }
 
 TEST_F(FloorPlanFrameTest, ThePictureShowsTheWholeViewsPixelsWhereverItIsScrolled)
