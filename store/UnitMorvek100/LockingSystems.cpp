@@ -98,11 +98,24 @@ QString getRecordLockingSystemName(int64_t id)
 
 namespace {
 
-// The header line the names were last read from.
-QByteArray& namesLineRead()
+// The header line the names were last read from, and the main store it was read from: a store opened since
+// has had nothing read from it yet.
+struct TNamesRead
 {
-    static QByteArray line;
-    return line;
+    uint64_t store = 0;
+    QByteArray line;
+};
+
+TNamesRead& namesRead()
+{
+    static TNamesRead read;
+    return read;
+}
+
+QByteArray namesLineRead()
+{
+    const TNamesRead& read = namesRead();
+    return read.store == mainDBSerial() ? read.line : QByteArray();
 }
 
 } // namespace
@@ -115,7 +128,7 @@ void loadLockingSystemNames()
     QByteArray value = db->getHeaderValue(NamesHeader);
     if (value.isEmpty())
         db->setHeaderValue(NamesHeader, QByteArrayLiteral("-"));
-    namesLineRead() = value.isEmpty() ? QByteArrayLiteral("-") : value;
+    namesRead() = {mainDBSerial(), value.isEmpty() ? QByteArrayLiteral("-") : value};
     if (value == "-")
         value.clear();
     for (int n = 4; n <= MaxNamedLockingSystem; ++n)

@@ -33,6 +33,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketWinUnit.h"
 #include "tools/SettingsPage.h"
@@ -55,6 +56,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using morvek::test::KeysFixture;
 
@@ -135,8 +137,8 @@ protected:
         PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
         PgmSet().dataFolder = folder() + QStringLiteral("/");
         WideSLUnit::internal::setTempParent(folder());
-        ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
-        LngEnv()->setLanguage(langGerman, langEnglish);
+        m_language.emplace(langGerman, langEnglish);
+        ASSERT_TRUE(m_language->loaded());
         ListFieldsUnit::resetDictionary();
         UnitMorvek100::refreshVocabulary();
         wkHtmlToXDynamic::resetForTests();
@@ -202,6 +204,8 @@ protected:
 
     QString m_oldBase, m_oldData;
     int64_t person = 0;
+    // Before the windows, so it outlives them.
+    std::optional<morvek::test::ScopedLanguage> m_language;
     platform::RecordingDesktopServices desktop;
     TContentForm form;
     std::unique_ptr<TFrameKeys> keys;

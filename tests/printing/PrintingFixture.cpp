@@ -20,8 +20,8 @@ void PrintingFixture::SetUp()
     PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
     PgmSet().dataFolder = dataFolder();
     WideSLUnit::internal::setTempParent(folder());
-    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
-    LngEnv()->setLanguage(langGerman, langEnglish);
+    m_language.emplace(langGerman, langEnglish);
+    ASSERT_TRUE(m_language->loaded());
     ListFieldsUnit::resetDictionary();
 }
 

@@ -2,9 +2,11 @@
 
 #include "printing/PrintOrderUnit.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace morvek::test {
 
@@ -30,6 +32,7 @@ protected:
 private:
     QString m_oldBase;
     QString m_oldData;
+    std::optional<ScopedLanguage> m_language;
 };
 
 // The text of a PDF as pdftotext reads it; '' when it cannot.

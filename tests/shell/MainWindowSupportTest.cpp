@@ -17,6 +17,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -302,8 +303,8 @@ TEST_F(MainWindowSupportTest, TitlesAndFolders)
     EXPECT_EQ(findSystemFile(QStringLiteral("Fields.csv"), false, false),
               m_program + QStringLiteral("System/Fields.csv"));
     EXPECT_TRUE(findSystemFile(QStringLiteral("Fields.csv"), true, false).isEmpty());
-    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
-    LngEnv()->setLanguage(langGerman, langEnglish);
+    ScopedLanguage language(langGerman, langEnglish);
+    ASSERT_TRUE(language.loaded());
     EXPECT_EQ(getHelpFolder(), m_program + QStringLiteral("System/Languages/de/Help/"));
     LngEnv()->setLanguage(langEnglish, langEnglish);
     EXPECT_EQ(getHelpFolder(), m_program + QStringLiteral("System/Languages/en/Help/"));

@@ -10,8 +10,10 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QTabWidget>
+#include <optional>
 
 using namespace UnitMorvek100Win;
 
@@ -25,8 +27,8 @@ protected:
     void SetUp() override
     {
         MainStoreFixture::SetUp();
-        ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
-        LngEnv()->setLanguage(langEnglish, langEnglish);
+        m_language.emplace(langEnglish, langEnglish);
+        ASSERT_TRUE(m_language->loaded());
         for (int i = 0; i < shell::PageCount; ++i)
             m_tabs.addTab(new QWidget, QString::number(i));
         setPageControl(&m_tabs);
@@ -50,7 +52,7 @@ protected:
         setPageControl(nullptr);
         clearPageFrames();
         PreviousPage = -1;
-        LngEnv()->setLanguage(langGerman, langEnglish);
+        m_language.reset();
         MainStoreFixture::TearDown();
     }
     FakePage* page(int index)
@@ -61,6 +63,7 @@ protected:
     QString lastText() const { return m_ui->dialogs.lastText(); }
     int shownCount() const { return static_cast<int>(m_ui->dialogs.shown().size()); }
 
+    std::optional<ScopedLanguage> m_language;
     QTabWidget m_tabs;
     FakePageServices m_pages;
     ScopedPageServices m_scoped{m_pages};

@@ -1,8 +1,12 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/store/LockingFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace morvek::test;
 using namespace UnitMorvek100;
@@ -69,6 +73,26 @@ TEST_F(LockingSystemsTest, NamesRoundTripThroughTheHeader)
     db().reloadDB();
     loadLockingSystemNames();
     EXPECT_EQ(LockingSystemNames[2], "Nordflügel, \"Ost\"");
+}
+
+// Names read from one data file say nothing about the next one the program opens: that one is only read
+// when asked, and stays as it is on disk until then.
+TEST_F(LockingSystemsTest, NamesReadFromAnEarlierStoreAreNotTakenForTheNextOne)
+{
+    QTemporaryDir next;
+    ASSERT_TRUE(next.isValid());
+    ASSERT_TRUE(QFile::copy(dataPath(), next.path() + QStringLiteral("/Data.vdb")));
+    ASSERT_TRUE(db().setHeaderValue("KeysystemNames", "A"));
+    loadLockingSystemNames();
+    ASSERT_EQ(LockingSystemNames[1], "A");
+
+    freeMainDB();
+    m_db = &createMainDB();
+    ASSERT_TRUE(m_db->open(next.path(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    const QByteArray before = readFile(next.path() + QStringLiteral("/Data.vdb"));
+    EXPECT_FALSE(reloadLockingSystemNamesIfChanged());
+    EXPECT_FALSE(db().modified());
+    EXPECT_EQ(readFile(next.path() + QStringLiteral("/Data.vdb")), before);
 }
 
 TEST_F(LockingSystemsTest, NumbersAboveThousandAreBuildingSystems)

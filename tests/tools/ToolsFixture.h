@@ -2,6 +2,9 @@
 
 #include "foundation/LngUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
+
+#include <optional>
 
 namespace morvek::test {
 
@@ -14,9 +17,11 @@ protected:
         KeysFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
-        LngEnv()->setLanguage(langGerman, langEnglish);
+        m_language.emplace(langGerman, langEnglish);
+        ASSERT_TRUE(m_language->loaded());
     }
+
+    std::optional<ScopedLanguage> m_language;
 };
 
 } // namespace morvek::test

@@ -4,9 +4,11 @@
 #include "store/MandantUnit.h"
 #include "store/UserAuthUnit.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <optional>
 
 namespace morvek::test {
 
@@ -21,8 +23,8 @@ protected:
         MandantUnit::dataRoot() = folder() + QLatin1Char('/');
         UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
         // The shipped language file, so texts by number are there; German as the windows' design language.
-        ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
-        LngEnv()->setLanguage(langGerman, langEnglish);
+        m_language.emplace(langGerman, langEnglish);
+        ASSERT_TRUE(m_language->loaded());
     }
     void TearDown() override
     {
@@ -31,6 +33,7 @@ protected:
         MainStoreFixture::TearDown();
     }
     QString m_oldRoot;
+    std::optional<ScopedLanguage> m_language;
 };
 
 // ImageMagick's convert, for making picture files of other types; empty when it is not installed.
