@@ -179,10 +179,38 @@ void scanLineFacts(const QByteArray& line, LineFacts& f, bool wantName, bool* li
     });
 }
 
+namespace {
+// Whether the line holds the key's bytes (letters in any case) right before a '=', as an item with the key
+// does: most lines lack most keys asked for, and this look costs far less than walking the line's items.
+bool mayHoldKey(const QByteArray& line, QByteArrayView key)
+{
+    const char* const begin = line.constData();
+    const char* const end = begin + line.size();
+    const qsizetype n = key.size();
+    if (n == 0 || line.size() <= n)
+        return n == 0;
+    for (const char* at = begin + n; at < end;) {
+        const auto* equals = static_cast<const char*>(std::memchr(at, '=', static_cast<size_t>(end - at)));
+        if (!equals)
+            return false;
+        const char* k = equals - n;
+        qsizetype i = 0;
+        while (i < n && upperAscii(k[i]) == upperAscii(key[i]))
+            ++i;
+        if (i == n)
+            return true;
+        at = equals + 1;
+    }
+    return false;
+}
+} // namespace
+
 bool findLineValue(const QByteArray& line, QByteArrayView key, QByteArray& value)
 {
     bool found = false;
     value.clear();
+    if (!mayHoldKey(line, key))
+        return false;
     forEachCommaItem(line.constData(), line.size(), [&](const char* p, qsizetype n, bool quoted) {
         if (!itemHasKey(p, n, key))
             return true;

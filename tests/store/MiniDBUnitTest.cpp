@@ -968,6 +968,34 @@ TEST(MiniDBLineScanTest, ScannerAgreesWithTheCommaTextReader)
     }
 }
 
+// A line's value is read without unpacking the record: it must be the comma-text reader's, for keys the line
+// holds (in any letter case, quoted or not) and for keys it holds only inside a value or as part of a longer key.
+TEST(MiniDBLineScanTest, LineValueAgreesWithTheCommaTextReader)
+{
+    const QByteArray lines[] = {
+        "i=48162,c=5,\"cd=3257\"\"66-13#43:70:23\",cu=1,n=Lnhms,Abt=Qjbwnq,l4=39227;36973",
+        "i=7,c=4,x=l10=5,xl10=6,n=l10=",
+        "i=8,c=4,\"L10=12;13\",n=a",
+        "i=9,c=4,n=\"a,l10=3\",l10=4",
+        "i=10,c=4,ABT=Verwaltung,firm=Velmo",
+        "l10=1",
+        "=5,l10",
+        "i=11,c=4,n=x,l10=",
+        "",
+    };
+    const QByteArray keys[] = {"l10", "L10", "abt", "Firm", "n", "x", "xl10", "cd", "l4", "l1", "i"};
+    for (const QByteArray& line : lines) {
+        TQStringList fields;
+        fields.setCommaText(line);
+        for (const QByteArray& key : keys) {
+            QByteArray value = "left over";
+            const bool found = MiniDBInternal::findLineValue(line, key, value);
+            EXPECT_EQ(found, fields.indexOfName(key) >= 0) << line.constData() << " " << key.constData();
+            EXPECT_EQ(value, fields.getValue(key)) << line.constData() << " " << key.constData();
+        }
+    }
+}
+
 TEST_F(MiniDBTest, RecordTextDecodesStoredValuesAndShowsRawFieldsAsTheyStand)
 {
     putFile(header(7) + fileOf({ExampleLine}));
