@@ -6,13 +6,23 @@
 #include "store/MiniDBUnit.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 using namespace MiniDBInternal;
 
 namespace {
+// Made once for the classes there are: lists read a link of every record they show.
 QByteArray linkKey(int linkClass)
 {
+    static const std::array<QByteArray, 256> keys = [] {
+        std::array<QByteArray, 256> made;
+        for (int c = 0; c < 256; ++c)
+            made[static_cast<size_t>(c)] = 'l' + QByteArray::number(c);
+        return made;
+    }();
+    if (linkClass >= 0 && linkClass < 256)
+        return keys[static_cast<size_t>(linkClass)];
     return 'l' + QByteArray::number(linkClass);
 }
 QByteArray attributeKey(int64_t other)
