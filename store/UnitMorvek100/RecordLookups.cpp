@@ -4,6 +4,7 @@
 #include "store/DsRepresentativesUnit.h"
 #include "store/LockingSystemIndex.h"
 #include "store/MandantUnitRelations.h"
+#include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ViewSort.h"
@@ -127,16 +128,27 @@ void collectValues(QStringList& list, const std::vector<std::pair<int, const cha
     const auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
     std::set<QString, decltype(less)> values(less);
     QSet<QByteArray> seen;
+    // Values are told apart as they stand in the lines, so each is decoded once; the record being edited is
+    // read with its changes.
+    QByteArray line, raw;
     for (const auto& [recordClass, key] : sources) {
         TItemList ids;
         db->getActiveIdsOfClass(recordClass, &ids);
         const QByteArray field(key);
         for (int64_t id : ids.ids()) {
-            const QByteArray stored = db->peekValue(id, field);
-            if (stored.isEmpty() || seen.contains(stored))
+            if (id == db->cachedId()) {
+                const QByteArray edited = db->peekValue(id, field);
+                if (!edited.isEmpty())
+                    values.insert(text(edited));
                 continue;
-            seen.insert(stored);
-            values.insert(text(stored));
+            }
+            if (!db->getRecordLine(id, line) || !MiniDBInternal::findLineValue(line, field, raw) || raw.isEmpty() ||
+                seen.contains(raw))
+                continue;
+            seen.insert(raw);
+            const QByteArray stored = MiniDBUnit::decodeStoredValue(raw);
+            if (!stored.isEmpty())
+                values.insert(text(stored));
         }
     }
     list.reserve(static_cast<qsizetype>(values.size()));
