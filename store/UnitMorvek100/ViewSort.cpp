@@ -7,6 +7,8 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 
+#include <cstring>
+
 namespace UnitMorvek100 {
 
 namespace {
@@ -18,6 +20,30 @@ constexpr qsizetype MaxPrefix = 31;
 QByteArray hexId(int64_t id)
 {
     return QByteArray::number(static_cast<qlonglong>(id), 16).toUpper();
+}
+
+// prefix, text, a blank and the id in upper-case hex, in one array exactly as long: a list sorts tens of
+// thousands of records, and joining the parts one by one allocates for each of them again.
+QByteArray joinedKey(const QByteArray& prefix, const QByteArray& text, int64_t id)
+{
+    if (id < 0)
+        return prefix + text + ' ' + hexId(id);
+    char hex[16];
+    qsizetype digits = 0;
+    uint64_t rest = static_cast<uint64_t>(id);
+    do {
+        hex[sizeof(hex) - 1 - static_cast<size_t>(digits++)] = "0123456789ABCDEF"[rest & 15];
+        rest >>= 4;
+    } while (rest != 0);
+    QByteArray key(prefix.size() + text.size() + 1 + digits, Qt::Uninitialized);
+    char* to = key.data();
+    std::memcpy(to, prefix.constData(), static_cast<size_t>(prefix.size()));
+    to += prefix.size();
+    std::memcpy(to, text.constData(), static_cast<size_t>(text.size()));
+    to += text.size();
+    *to++ = ' ';
+    std::memcpy(to, hex + sizeof(hex) - digits, static_cast<size_t>(digits));
+    return key;
 }
 
 QByteArray padded(const QByteArray& text)
@@ -112,9 +138,9 @@ void defaultSortKey(int64_t id, int& recordClass, QByteArray& displayText, bool 
     if (recordClass == 4 && sortsAsSingleKey(db->peekValue(id, QByteArrayLiteral("kt"))))
         prefix += LastChar;
     prefix.truncate(MaxPrefix);
-    key = prefix + getSortKey(recordClass, displayText) + ' ' + hexId(id);
+    key = joinedKey(prefix, getSortKey(recordClass, displayText), id);
     if (motherId != 0 || !motherText.isEmpty())
-        motherKey = prefix + getSortKey(recordClass, motherText) + ' ' + hexId(motherId);
+        motherKey = joinedKey(prefix, getSortKey(recordClass, motherText), motherId);
 }
 
 void positionSortKey(int64_t id, int& recordClass, QByteArray& displayText, bool withCopies, int64_t& motherId,

@@ -124,6 +124,18 @@ TEST_F(ViewSortTest, KeyTypesAndLockingCodes)
     EXPECT_TRUE(motherKey.endsWith("Haupt " + QByteArray::number(master, 16).toUpper()));
 }
 
+// The key holds the prefix, the text, a blank and the id in upper-case hex, and nothing else.
+TEST_F(ViewSortTest, KeyJoinsPrefixTextAndHexId)
+{
+    const int64_t door = add(3, "T\xC3\xBCr 2");
+    EXPECT_EQ(keyOf(door), "T\xC3\xBCr 2 " + QByteArray::number(door, 16).toUpper());
+    applyViewSortText("4=02\t");
+    const int64_t single = add(4, "Haupt");
+    set(single, "kt", "1");
+    set(single, "k603", "10");
+    EXPECT_EQ(keyOf(single), "10 \xC3\xBFHaupt " + QByteArray::number(single, 16).toUpper());
+}
+
 TEST_F(ViewSortTest, PositionModeForDoorsAndCylinders)
 {
     applyViewSortText("6=01\t3=01\t");
