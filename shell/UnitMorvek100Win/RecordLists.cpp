@@ -687,6 +687,11 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         TListEntry entry;
         TListKeyCache::Entry* cached = nullptr;          // none for a mother's group entry
         std::optional<QCollatorSortKey>* keep = nullptr; // where the order made is kept
+        // The store's text the entry's text is made from after the pass, with the keys, when nothing in the
+        // pass reads it; whether the entry made its cache entry, which then keeps that text.
+        QByteArray textSource;
+        bool textPending = false;
+        bool keepsText = false;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(ids->count()));
@@ -700,6 +705,8 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     };
     SuggestionCounter counter;
     const bool keepFullList = cache && search.isEmpty() && !pendingRecord;
+    // Without a search and suggestions the pass reads no entry's text: made on the worker threads afterwards.
+    const bool textsAfterPass = search.isEmpty() && !suggestions;
     std::vector<QByteArray> shownOfIds;
     if (keepFullList)
         shownOfIds.reserve(static_cast<size_t>(ids->count()));
@@ -738,9 +745,13 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         }
         if (cached && checkLine)
             cached->checkedEdits = db->editCounter();
-        const QString text = cached && cached->made ? cached->text
-                             : shown.isEmpty()      ? unknown
-                                                    : QString::fromUtf8(shown);
+        // A kept entry without a text is one this pass made (an id asked for twice): its text comes with it.
+        const bool keptText = cached && cached->made && !cached->text.isNull();
+        const bool textPending = !keptText && textsAfterPass;
+        const QString text = keptText          ? cached->text
+                             : textPending     ? QString()
+                             : shown.isEmpty() ? unknown
+                                               : QString::fromUtf8(shown);
         if (systemFilter != AllObject) {
             const bool inSystem = recordClass == 3
                                       ? UnitMorvek100::isRecordInLockingSystem(id, static_cast<int32_t>(systemFilter))
@@ -765,6 +776,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         int cls = recordClass;
         int64_t motherId = 0;
         QByteArray motherText, key, motherKey;
+        bool keepsText = false;
         if (cached && cached->made) {
             motherId = cached->motherId;
             motherText = cached->motherShown;
@@ -773,61 +785,103 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         } else {
             const QByteArray own = shown;
             sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
-            if (cached)
+            if (cached) {
                 *cached = {line, own, text, motherId, motherText, key, motherKey, {}, {}, true, db->editCounter()};
+                keepsText = textPending;
+            }
         }
         const QByteArray listedKey = motherId != 0 ? motherKey + key : key;
         if (motherId != 0 && !isListed(motherId)) {
-            keyed.push_back({cached ? cached->motherOrder : std::nullopt,
-                             motherKey,
-                             {QString::fromUtf8(motherText), motherId},
-                             nullptr,
-                             cached ? &cached->motherOrder : nullptr});
+            Keyed& group = keyed.emplace_back();
+            if (cached)
+                group.order = cached->motherOrder;
+            group.key = motherKey;
+            group.entry = {QString::fromUtf8(motherText), motherId};
+            group.keep = cached ? &cached->motherOrder : nullptr;
             markListed(motherId);
         }
-        keyed.push_back({cached ? cached->order : std::nullopt,
-                         listedKey,
-                         {motherId != 0 ? DaughterMark + text : text, id},
-                         cached,
-                         cached ? &cached->order : nullptr});
+        Keyed& k = keyed.emplace_back();
+        if (cached)
+            k.order = cached->order;
+        k.key = listedKey;
+        k.entry.object = id;
+        if (textPending) {
+            k.textSource = cached && cached->made ? cached->shown : shown;
+            k.textPending = true;
+            k.keepsText = keepsText;
+            if (motherId != 0)
+                k.entry.text = DaughterMark;
+        } else {
+            k.entry.text = motherId != 0 ? DaughterMark + text : text;
+        }
+        k.cached = cached;
+        k.keep = cached ? &cached->order : nullptr;
         markListed(id);
     }
-    std::vector<size_t> unordered;
+    // The texts still to be made and the orders the entries kept none of, made together in pieces on the
+    // worker threads; what the cache keeps of them is handed over afterwards, on this thread.
+    std::vector<size_t> unmade;
     for (size_t i = 0; i < keyed.size(); ++i)
-        if (!keyed[i].order)
-            unordered.push_back(i);
-    std::vector<std::optional<QCollatorSortKey>> made =
-        collationKeys(unordered.size(), [&](size_t i) { return collationText(keyed[unordered[i]].key); });
-    for (size_t i = 0; i < unordered.size(); ++i) {
-        Keyed& k = keyed[unordered[i]];
-        if (k.keep)
-            *k.keep = made[i];
-        k.order = std::move(made[i]);
+        if (!keyed[i].order || keyed[i].textPending)
+            unmade.push_back(i);
+    {
+        constexpr size_t PieceEntries = 1024;
+        const int pieces = static_cast<int>((unmade.size() + PieceEntries - 1) / PieceEntries);
+        const QLocale locale = collationLocale();
+        WorkerPool::runPieces(pieces, [&](int piece) {
+            const QCollator& own = threadCollator(locale);
+            const size_t first = static_cast<size_t>(piece) * PieceEntries;
+            for (size_t j = first, last = std::min(unmade.size(), first + PieceEntries); j < last; ++j) {
+                Keyed& k = keyed[unmade[j]];
+                if (k.textPending) {
+                    // The mark of a copy stands in the text already.
+                    if (k.textSource.isEmpty())
+                        k.entry.text += unknown;
+                    else
+                        k.entry.text += QString::fromUtf8(k.textSource);
+                }
+                if (!k.order)
+                    k.order.emplace(own.sortKey(collationText(k.key)));
+            }
+        });
+    }
+    for (const size_t i : unmade) {
+        Keyed& k = keyed[i];
+        if (k.keepsText)
+            k.cached->text = k.cached->motherId != 0 ? k.entry.text.mid(DaughterMark.size()) : k.entry.text;
+        k.textSource.clear();
+        if (k.keep && !*k.keep)
+            *k.keep = k.order;
     }
 
+    // The entries are put in order by their places; each place compares the keys of two entries, which stay
+    // where they are.
+    std::vector<uint32_t> sorted(keyed.size());
+    std::iota(sorted.begin(), sorted.end(), uint32_t{0});
     // A refill per keystroke lists entries of the last sort by key: their places order them, so the cost of a
     // keystroke does not grow with the cost of comparing keys of a long list.
     const bool ranked = cache && std::all_of(keyed.begin(), keyed.end(), [&](const Keyed& k) {
                             return k.cached && k.cached->rankedIn != 0 && k.cached->rankedIn == cache->ranking();
                         });
     if (ranked) {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const Keyed& a, const Keyed& b) { return a.cached->rank < b.cached->rank; });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](uint32_t a, uint32_t b) { return keyed[a].cached->rank < keyed[b].cached->rank; });
     } else {
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            const int c = a.order->compare(*b.order);
-            return c != 0 ? c < 0 : a.key < b.key;
-        });
+        const auto keyedBefore = [&](uint32_t a, uint32_t b) {
+            const int c = keyed[a].order->compare(*keyed[b].order);
+            return c != 0 ? c < 0 : keyed[a].key < keyed[b].key;
+        };
+        std::stable_sort(sorted.begin(), sorted.end(), keyedBefore);
         // Places are given only where every entry stands for itself: a mother's group entry has none.
         if (cache && std::all_of(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.cached != nullptr; })) {
             // Entries of equal keys share a place, so they keep the order they come in, as the sort by key keeps it.
             const uint64_t ranking = cache->newRanking();
             int32_t rank = 0;
-            for (size_t i = 0; i < keyed.size(); ++i) {
-                if (i > 0 && (keyed[i].order->compare(*keyed[i - 1].order) != 0 || keyed[i].key != keyed[i - 1].key))
+            for (size_t i = 0; i < sorted.size(); ++i) {
+                if (i > 0 && keyedBefore(sorted[i - 1], sorted[i]))
                     ++rank;
-                keyed[i].cached->rankedIn = ranking;
-                keyed[i].cached->rank = rank;
+                keyed[sorted[i]].cached->rankedIn = ranking;
+                keyed[sorted[i]].cached->rank = rank;
             }
         }
     }
@@ -854,19 +908,27 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             full.rows.reserve(keyed.size());
             full.searchedFrom.reserve(keyed.size() + 1);
             full.searchedFrom.push_back(0);
-            for (const Keyed& k : keyed) {
-                const QString& text = k.entry.text;
+            std::vector<qsizetype> searchedLength(keyed.size());
+            qsizetype searchedSize = 0;
+            for (size_t i = 0; i < keyed.size(); ++i) {
+                const QString& text = keyed[i].entry.text;
                 const qsizetype tab = wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
-                full.searched.append(QStringView(text).left(tab < 0 ? text.size() : tab));
+                searchedLength[i] = tab < 0 ? text.size() : tab;
+                searchedSize += searchedLength[i];
+            }
+            full.searched.reserve(searchedSize);
+            for (const uint32_t i : sorted) {
+                const Keyed& k = keyed[i];
+                full.searched.append(QStringView(k.entry.text).left(searchedLength[i]));
                 full.searchedFrom.push_back(full.searched.size());
-                full.rows.push_back({k.entry.object, text});
+                full.rows.push_back({k.entry.object, k.entry.text});
             }
         }
     }
     auto result = std::make_unique<TListEntries>();
     result->reserve(static_cast<qsizetype>(keyed.size()));
-    for (Keyed& k : keyed)
-        result->append(std::move(k.entry));
+    for (const uint32_t i : sorted)
+        result->append(std::move(keyed[i].entry));
     if (suggestions)
         *suggestions = counter.result();
     return result;
