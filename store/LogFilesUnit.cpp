@@ -17,9 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -93,6 +95,7 @@ bool TLogFile::load()
         m_lines = std::make_unique<TQStringList>(CP_ACP);
         m_decoded = false;
         m_appendedBeforeDecoding.clear();
+        m_references.reset();
         m_attachment.reset();
         const TStandardResult r = SLUnit::loadFileToStringlist(m_fileName, m_lines.get(), true, true, CP_ACP);
         if (r == rFileNotFound) {
@@ -118,6 +121,7 @@ void TLogFile::decode()
     for (const QByteArray& line : std::as_const(m_appendedBeforeDecoding))
         m_lines->add(line);
     m_appendedBeforeDecoding.clear();
+    m_references.reset();
     m_decoded = true;
 }
 
@@ -166,7 +170,18 @@ QList<std::pair<int, QByteArray>> TLogFile::findLines(QByteArrayView text)
     }
     // A search needs only the lines that hold the text: deciphering every line and keeping it took most of
     // a first search's time and memory.
-    found = LogFilesUnit::findStoredLines(*m_lines, text);
+    if (m_references && TLineReferences::isReference(text)) {
+        for (const int i : m_references->linesNaming(text)) {
+            QByteArray line = LogFilesUnit::readStoredLine(m_lines->at(i), m_lines->codePage());
+            if (line.contains(text))
+                found.append({i, std::move(line)});
+        }
+    } else {
+        auto references = m_references ? nullptr : std::make_unique<TLineReferences>();
+        found = LogFilesUnit::findStoredLines(*m_lines, text, references.get());
+        if (references)
+            m_references = std::move(references);
+    }
     for (qsizetype i = 0; i < m_appendedBeforeDecoding.size(); ++i)
         if (m_appendedBeforeDecoding.at(i).contains(text))
             found.append({m_lines->count() + static_cast<int>(i), m_appendedBeforeDecoding.at(i)});
@@ -213,6 +228,7 @@ void TLogFile::dropHeld()
         m_lines.reset();
         m_decoded = true;
         m_appendedBeforeDecoding.clear();
+        m_references.reset();
         m_attachment.reset();
     }
 }
@@ -511,14 +527,10 @@ bool finishLine(const QByteArray& stored, bool enciphered, QByteArray& plain, in
     return true;
 }
 
-// Whether steps 2 and 3 can make a text holding the ASCII text out of these bytes. They keep every ASCII byte
-// as it is and in its place, and turn a character reference into one character: unless a reference stands
-// for a character of the text, every match lies in the bytes already. A line holds references to characters
-// beyond ASCII (and to "&"); any other kind is taken as a possible match.
-bool mayHold(const QByteArray& bytes, QByteArrayView text)
+// Whether a character reference in the bytes may stand for a character of the ASCII text. A line holds
+// references to characters beyond ASCII (and to "&"); any other kind is taken as one that may.
+bool refersToAnyOf(const QByteArray& bytes, QByteArrayView text)
 {
-    if (bytes.contains(text))
-        return true;
     const qsizetype n = bytes.size();
     for (qsizetype at = bytes.indexOf("&#"); at >= 0; at = bytes.indexOf("&#", at + 2)) {
         qsizetype i = at + 2;
@@ -532,6 +544,36 @@ bool mayHold(const QByteArray& bytes, QByteArrayView text)
             return true;
     }
     return false;
+}
+
+// Whether steps 2 and 3 can make a text holding the ASCII text out of these bytes. They keep every ASCII byte
+// as it is and in its place, and turn a character reference into one character: unless a reference stands
+// for a character of the text, every match lies in the bytes already.
+bool mayHold(const QByteArray& bytes, QByteArrayView text)
+{
+    return bytes.contains(text) || refersToAnyOf(bytes, text);
+}
+
+// Notes the record references of a line's bytes (after step 1) with the line: every "=c=" up to the second ";"
+// after it. Steps 2 and 3 keep them as they are (see mayHold), and make no other unless a reference to an ASCII
+// character stands in the bytes: such a line is read whole for every search.
+void noteReferences(const QByteArray& bytes, int line, std::vector<uint64_t>& noted, std::vector<int>& readWhole)
+{
+    if (refersToAnyOf(bytes, TLineReferences::Characters)) {
+        readWhole.push_back(line);
+        return;
+    }
+    for (qsizetype at = bytes.indexOf("=c="); at >= 0; at = bytes.indexOf("=c=", at + 1)) {
+        const qsizetype first = bytes.indexOf(';', at + 3);
+        const qsizetype second = first < 0 ? -1 : bytes.indexOf(';', first + 1);
+        if (second < 0 || second + 1 - at > TLineReferences::MaxLength) {
+            if (second < 0)
+                break;
+            continue;
+        }
+        const QByteArrayView reference(bytes.constData() + at, second + 1 - at);
+        noted.push_back(uint64_t{TLineReferences::hashOf(reference)} << 32 | static_cast<uint32_t>(line));
+    }
 }
 
 // The lines are read in pieces on the worker threads, all with the cipher as it stands now.
@@ -575,35 +617,86 @@ QByteArray readStoredLine(const QByteArray& stored, int codePage)
     return QByteArray(stored.constData(), stored.size());
 }
 
-QList<std::pair<int, QByteArray>> findStoredLines(const TQStringList& lines, QByteArrayView text)
+QList<std::pair<int, QByteArray>> findStoredLines(const TQStringList& lines, QByteArrayView text,
+                                                  TLineReferences* references)
 {
     const int n = lines.count();
     const int codePage = lines.codePage();
     const TCustomerCry& cipher = logCipher();
     const QByteArray* line = n > 0 ? &lines.at(0) : nullptr;
     const int pieces = (n + PieceLines - 1) / PieceLines;
-    std::vector<QList<std::pair<int, QByteArray>>> found(static_cast<size_t>(pieces));
+    struct TPiece
+    {
+        QList<std::pair<int, QByteArray>> found;
+        std::vector<uint64_t> noted;
+        std::vector<int> readWhole;
+    };
+    std::vector<TPiece> done(static_cast<size_t>(pieces));
     WorkerPool::runPieces(pieces, [&](int k) {
-        QList<std::pair<int, QByteArray>>& mine = found[static_cast<size_t>(k)];
+        TPiece& mine = done[static_cast<size_t>(k)];
         QByteArray plain;
         for (int i = k * PieceLines, last = std::min(n, i + PieceLines); i < last; ++i) {
-            // A line that cannot hold the text is not read further: its text is never made.
             const bool enciphered = decipherLine(line[i], cipher, plain);
-            if (!mayHold(enciphered ? plain : line[i], text))
+            const QByteArray& bytes = enciphered ? plain : line[i];
+            if (references)
+                noteReferences(bytes, i, mine.noted, mine.readWhole);
+            // A line that cannot hold the text is not read further: its text is never made.
+            if (!mayHold(bytes, text))
                 continue;
             QByteArray read = finishLine(line[i], enciphered, plain, codePage)
                                   ? std::move(plain)
                                   : QByteArray(line[i].constData(), line[i].size());
             if (read.contains(text))
-                mine.append({i, std::move(read)});
+                mine.found.append({i, std::move(read)});
             plain = QByteArray();
         }
     });
     QList<std::pair<int, QByteArray>> all;
-    for (auto& piece : found)
-        all.append(std::move(piece));
+    for (TPiece& piece : done) {
+        all.append(std::move(piece.found));
+        if (references) {
+            references->noted.insert(references->noted.end(), piece.noted.begin(), piece.noted.end());
+            references->readWhole.insert(references->readWhole.end(), piece.readWhole.begin(), piece.readWhole.end());
+        }
+    }
     return all;
 }
+
+} // namespace LogFilesUnit
+
+// ---------------------------------------------------------------- TLineReferences
+
+uint32_t TLineReferences::hashOf(QByteArrayView reference)
+{
+    uint32_t h = 2166136261u;
+    for (const char c : reference)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+bool TLineReferences::isReference(QByteArrayView text)
+{
+    return text.size() <= MaxLength && text.startsWith("=c=") && text.endsWith(';') && text.count(';') == 2 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return QByteArrayView(Characters).contains(c); });
+}
+
+std::vector<int> TLineReferences::linesNaming(QByteArrayView reference) const
+{
+    const uint64_t hash = hashOf(reference);
+    std::vector<int> lines;
+    for (const uint64_t entry : noted)
+        if (entry >> 32 == hash && (lines.empty() || lines.back() != static_cast<int>(entry & 0xFFFFFFFFu)))
+            lines.push_back(static_cast<int>(entry & 0xFFFFFFFFu));
+    if (!readWhole.empty()) {
+        std::vector<int> merged;
+        std::merge(lines.begin(), lines.end(), readWhole.begin(), readWhole.end(), std::back_inserter(merged));
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+        lines = std::move(merged);
+    }
+    return lines;
+}
+
+namespace LogFilesUnit {
 
 bool appendToFile(const QString& fileName, const QByteArray& data)
 {

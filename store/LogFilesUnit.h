@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class TAccessProtection;
 class TCustomerCry;
+struct TLineReferences;
 class TGrowingString;
 class TLogFilesList;
 
@@ -44,7 +46,9 @@ public:
     // are not deciphered yet, only this one is.
     QByteArray lineAt(int index);
     // The decoded lines that contain the text (ASCII, not empty), with their indices, in file order; reloaded
-    // as getLines reloads. Lines not deciphered yet stay so: a line that cannot hold the text is not read whole.
+    // as getLines reloads. Lines not deciphered yet stay so: a line that cannot hold the text is not read whole,
+    // and the first search notes where the lines name records, so that a later search for a record reference
+    // reads only the lines that name it.
     QList<std::pair<int, QByteArray>> findLines(QByteArrayView text);
     // Reads the file's lines (deciphered on the first getLines).
     bool load();
@@ -78,6 +82,8 @@ private:
     // appended meanwhile wait here, already in UTF-8.
     bool m_decoded = true;
     QList<QByteArray> m_appendedBeforeDecoding;
+    // Noted by the first search over the lines not deciphered yet; dropped with them.
+    std::unique_ptr<TLineReferences> m_references;
     bool m_readOnly;
     bool m_loadFailed = false;
     FileCtrl2::TFileStamp m_stamp;
@@ -126,6 +132,23 @@ private:
     std::function<TAccessProtection*()> m_protectionSource;
 };
 
+// Where stored lines name records: the record references ("=c=" up to the second ";" after it) their readings
+// hold, each as a hash with its line.
+struct TLineReferences
+{
+    // How long a reference can be to be noted, and the characters it is made of.
+    static constexpr qsizetype MaxLength = 48;
+    static constexpr const char* Characters = "=c;i-0123456789";
+    static uint32_t hashOf(QByteArrayView reference);
+    // Whether the text is a reference as noted: the lines holding it are then exactly the lines that note it.
+    static bool isReference(QByteArrayView text);
+    // The lines that may hold the reference, in order.
+    std::vector<int> linesNaming(QByteArrayView reference) const;
+
+    std::vector<uint64_t> noted; // the hash in the high half, the line in the low half; in line order
+    std::vector<int> readWhole;  // lines whose references to ASCII characters may make any reference
+};
+
 namespace LogFilesUnit {
 
 // The one cipher of every enciphered log line, keyed from the log seeds.
@@ -144,8 +167,10 @@ void decodeLines(TQStringList& lines);
 // One stored line of a list in the code page, read as decodeLines reads it; never a slice of the list's block.
 QByteArray readStoredLine(const QByteArray& stored, int codePage);
 // The stored lines whose reading (as decodeLines reads them) contains the ASCII text, with their indices, in
-// order, read on the worker threads; only a line that can hold the text is read whole.
-QList<std::pair<int, QByteArray>> findStoredLines(const TQStringList& lines, QByteArrayView text);
+// order, read on the worker threads; only a line that can hold the text is read whole. With references, notes
+// where the lines name records as well.
+QList<std::pair<int, QByteArray>> findStoredLines(const TQStringList& lines, QByteArrayView text,
+                                                  TLineReferences* references = nullptr);
 bool appendToFile(const QString& fileName, const QByteArray& data);
 // Turns a UTF-16 log of the old format into the current one, the original kept as ".bak". False when the
 // file needs converting but was not converted (the original is then left as it was).

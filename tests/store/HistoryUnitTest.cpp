@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/GuidUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "platform/ExclusiveFile.h"
 #include "store/HistoryInternal.h"
@@ -594,4 +595,100 @@ TEST_F(HistoryTest, DataFolderOperationsReachTheHistoryFilesByDefault)
     EXPECT_TRUE(QFileInfo::exists(target.filePath(QStringLiteral("Log%1.vlg").arg(year))));
     UnitMorvek100::flushAndDropHistoryFiles();
     EXPECT_EQ(HistoryUnit::historyLogs().count(), 0);
+}
+
+// The history of a record as the history page asks for it, searched over lines not deciphered yet and through
+// what the first search noted, against every line read whole by a family of its own, before and after another
+// workstation's bookings.
+class HistoryBookingsTest : public MainStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainStoreFixture::SetUp();
+        // The other workstation books by the system's clock: both write into the year it gives.
+        m_ui->clock.setNow(QDateTime::currentDateTime());
+        HistoryUnit::historyLogs().setProtection(db().accessProtection());
+        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+        HistoryUnit::setHistoryFolder(folder());
+        key = add(4, "K1");
+        person = add(5, "Anna");
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(key, "cnt", QStringLiteral("5"));
+        db().setValueW(key, "total", QStringLiteral("5"));
+    }
+    void TearDown() override
+    {
+        HistoryUnit::setHistoryFolder({});
+        HistoryUnit::historyLogs().setProtection(nullptr);
+        MainStoreFixture::TearDown();
+    }
+    // Every line of every year holding the record's pattern, read whole.
+    QList<std::pair<int32_t, QByteArray>> readWhole(uint8_t recordClass, int64_t id)
+    {
+        QList<std::pair<int32_t, QByteArray>> found;
+        TLogFilesList whole;
+        whole.setProtection(db().accessProtection());
+        whole.configure(folder(), QStringLiteral("Log"), QStringLiteral(".vlg"), false);
+        const QByteArray pattern = HistoryUnit::makeSearchPattern(recordClass, id);
+        for (const QByteArray& year : HistoryUnit::yearsText().split('\n')) {
+            const TQStringList* lines = whole.getLines(year.trimmed());
+            for (int i = 0; lines && i < lines->count(); ++i)
+                if (lines->at(i).contains(pattern))
+                    found.append({HistoryUnit::makeLineReference(year.trimmed().toInt(), i), lines->at(i)});
+        }
+        return found;
+    }
+    QList<std::pair<int32_t, QByteArray>> searched(uint8_t recordClass, int64_t id)
+    {
+        QList<THistoryFoundLine> lines;
+        HistoryUnit::collectRecordLines(recordClass, id, lines);
+        QList<std::pair<int32_t, QByteArray>> found;
+        for (const THistoryFoundLine& l : lines)
+            found.append({l.reference, l.line});
+        return found;
+    }
+
+    int64_t key = 0, person = 0;
+};
+
+TEST_F(HistoryBookingsTest, SearchesGiveWhatTheWholeLinesGiveAfterAnotherWorkstationsBookings)
+{
+    const int year = ParamsUnit::currentYear();
+    HistoryUnit::logNew(4, key, "K1", {});
+    HistoryUnit::logNew(5, person, "Anna", {});
+    HistoryUnit::logNew(4, key * 10, "another key", {});
+    HistoryUnit::logRename(4, key, "K1 new", "K1");
+    HistoryUnit::historyLogs().flushAll(true, false);
+    // Nothing read yet, as after a start: the lines are searched as stored.
+    HistoryUnit::setHistoryFolder({});
+    HistoryUnit::setHistoryFolder(folder());
+    HistoryUnit::rescanYears();
+
+    const auto expectSame = [&](const char* when, int keyLines) {
+        const auto keyFound = searched(4, key);
+        EXPECT_EQ(keyFound.size(), keyLines) << when;
+        EXPECT_EQ(keyFound, readWhole(4, key)) << when;
+        EXPECT_EQ(searched(4, key), keyFound) << when << ", searched again";
+        EXPECT_EQ(searched(5, person), readWhole(5, person)) << when;
+        EXPECT_EQ(searched(4, key * 10), readWhole(4, key * 10)) << when;
+        EXPECT_EQ(searched(4, 0), readWhole(4, 0)) << when << ", every key";
+        for (const auto& [reference, line] : keyFound)
+            EXPECT_EQ(HistoryUnit::getLineByRef(reference), line) << when;
+    };
+    expectSame("before", 2);
+
+    StoreWorker worker;
+    ASSERT_EQ(worker.start(folder(), {QStringLiteral("book"), QString::number(key), QString::number(person),
+                                      QStringLiteral("2"), QStringLiteral("w@pc2")}),
+              QByteArray("ready"));
+    worker.release();
+    EXPECT_EQ(worker.nextLine(), QByteArray("done 2"));
+    EXPECT_EQ(worker.finish(), 0);
+    expectSame("after the other workstation's bookings", 4);
+
+    HistoryUnit::logDelete(4, key, "K1 new");
+    expectSame("after an own line", 5);
+    EXPECT_EQ(HistoryUnit::yearOfLineReference(searched(4, key).last().first), year);
 }

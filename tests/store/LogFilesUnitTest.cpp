@@ -171,6 +171,8 @@ TEST_F(LogFilesTest, SearchAndSingleLinesReadAsTheWholeFile)
                    "10:00:00,o=c=4;i=17;n=K-17"),
         enciphered("a=New,o=c=4;i=170;n=K-170"),
         enciphered("a=New,o=c=14;i=17;n=other class"),
+        enciphered("a=New,o=c=c=4;i=17;n=overlapping,o=c=4;i=-17;"),
+        enciphered("a=New,o=c=4;i=17" + QByteArray(40, '0') + ";n=too long to be noted"),
         raw("a=New,o=&#61;c=4;i=17;n=a reference makes the text"),
         raw("a=New,o=&#x3d;c&#x3D;4;i=17;n=hexadecimal references"),
         raw("a=New,o=c=4&#59;i&#061;17&#59;n=leading zero"),
@@ -194,15 +196,20 @@ TEST_F(LogFilesTest, SearchAndSingleLinesReadAsTheWholeFile)
         configure(whole);
         return whole.getLines("2024")->lines();
     };
-    const auto holding = [&](const QList<QByteArray>& all) {
+    const auto holding = [&](const QList<QByteArray>& all, const QByteArray& what = "=c=4;i=17;") {
         QList<std::pair<int, QByteArray>> found;
         for (int i = 0; i < all.size(); ++i)
-            if (all.at(i).contains(text))
+            if (all.at(i).contains(what))
                 found.append({i, all.at(i)});
         return found;
     };
+    // The first search reads every line and notes where they name records; the later ones of a reference
+    // read only the lines noted for it.
     const auto expectSameReading = [&](TLogFile& file, const QList<QByteArray>& all, const char* when) {
         EXPECT_EQ(file.findLines(text), holding(all)) << when;
+        for (const QByteArray& what : {QByteArray("=c=4;i=17;"), QByteArray("=c=4;i=170;"), QByteArray("=c=14;i=17;"),
+                                       QByteArray("=c=4;i=1"), QByteArray("i=17;"), QByteArray("=c=4;i=-17;")})
+            EXPECT_EQ(file.findLines(what), holding(all, what)) << when << " " << what.constData();
         for (const int i : {0, 1, 4, 10, 13, 14, 5000, int(all.size()) - 2, int(all.size()) - 1})
             EXPECT_EQ(file.lineAt(i), all.at(i)) << when << " line " << i;
         EXPECT_TRUE(file.lineAt(int(all.size())).isEmpty()) << when;
@@ -216,7 +223,7 @@ TEST_F(LogFilesTest, SearchAndSingleLinesReadAsTheWholeFile)
     ASSERT_NE(file, nullptr);
     QList<QByteArray> all = wholeReading();
     ASSERT_EQ(all.size(), 1 + stored.size() + 1);
-    ASSERT_EQ(holding(all).size(), copies * 7 + 1) << "the table's lines with the text, read whole";
+    ASSERT_EQ(holding(all).size(), copies * 8 + 1) << "the table's lines with the text, read whole";
     expectSameReading(*file, all, "before reading");
 
     StoreWorker other;
@@ -224,7 +231,7 @@ TEST_F(LogFilesTest, SearchAndSingleLinesReadAsTheWholeFile)
                                      QStringLiteral("other o=c=4;i=17; workstation")}),
               QByteArray("done"));
     all = wholeReading();
-    ASSERT_EQ(holding(all).size(), copies * 7 + 2);
+    ASSERT_EQ(holding(all).size(), copies * 8 + 2);
     expectSameReading(*file, all, "after another workstation's line");
     EXPECT_EQ(file->getLines()->lines(), all) << "searching leaves the lines as the file reads";
     expectSameReading(*file, all, "over the deciphered lines");
