@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <unistd.h>
@@ -527,12 +528,28 @@ bool finishLine(const QByteArray& stored, bool enciphered, QByteArray& plain, in
     return true;
 }
 
+// Where the text stands in the bytes from a place on, -1 when nowhere. A search runs it several times on each
+// line of three years, where the system's memmem takes a fraction of the time QByteArray::indexOf takes.
+qsizetype find(const QByteArray& bytes, QByteArrayView text, qsizetype from = 0)
+{
+    if (from < 0 || from >= bytes.size())
+        return -1;
+    const void* at = ::memmem(bytes.constData() + from, static_cast<size_t>(bytes.size() - from), text.data(),
+                              static_cast<size_t>(text.size()));
+    return at ? static_cast<const char*>(at) - bytes.constData() : -1;
+}
+
 // Whether a character reference in the bytes may stand for a character of the ASCII text. A line holds
 // references to characters beyond ASCII (and to "&"); any other kind is taken as one that may.
 bool refersToAnyOf(const QByteArray& bytes, QByteArrayView text)
 {
     const qsizetype n = bytes.size();
-    for (qsizetype at = bytes.indexOf("&#"); at >= 0; at = bytes.indexOf("&#", at + 2)) {
+    const char* p = bytes.constData();
+    for (const char* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(n))); amp;
+         amp = static_cast<const char*>(std::memchr(amp + 1, '&', static_cast<size_t>(p + n - amp - 1)))) {
+        const qsizetype at = amp - p;
+        if (at + 1 >= n || p[at + 1] != '#')
+            continue;
         qsizetype i = at + 2;
         if (i < n && (bytes[i] == 'x' || bytes[i] == 'X'))
             return true;
@@ -551,7 +568,7 @@ bool refersToAnyOf(const QByteArray& bytes, QByteArrayView text)
 // for a character of the text, every match lies in the bytes already.
 bool mayHold(const QByteArray& bytes, QByteArrayView text)
 {
-    return bytes.contains(text) || refersToAnyOf(bytes, text);
+    return find(bytes, text) >= 0 || refersToAnyOf(bytes, text);
 }
 
 // Notes the record references of a line's bytes (after step 1) with the line: every "=c=" up to the second ";"
@@ -563,7 +580,7 @@ void noteReferences(const QByteArray& bytes, int line, std::vector<uint64_t>& no
         readWhole.push_back(line);
         return;
     }
-    for (qsizetype at = bytes.indexOf("=c="); at >= 0; at = bytes.indexOf("=c=", at + 1)) {
+    for (qsizetype at = find(bytes, "=c="); at >= 0; at = find(bytes, "=c=", at + 1)) {
         const qsizetype first = bytes.indexOf(';', at + 3);
         const qsizetype second = first < 0 ? -1 : bytes.indexOf(';', first + 1);
         if (second < 0 || second + 1 - at > TLineReferences::MaxLength) {
