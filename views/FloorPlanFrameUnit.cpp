@@ -230,18 +230,22 @@ void TFloorPlanImage::paintEvent(QPaintEvent* event)
     painter.fillRect(event->rect(), Qt::white);
     if (!m_visual)
         return;
-    const QRect wanted = event->rect();
-    if (m_part.isNull() || !m_partRect.contains(wanted)) {
-        // What is in sight and a margin around it, so that scrolling a little draws from what is made.
-        const QRect seen = visibleRegion().boundingRect();
-        const QRect around = seen.adjusted(-seen.width() / 4, -seen.height() / 4, seen.width() / 4, seen.height() / 4)
-                                 .united(wanted)
-                                 .intersected(rect());
-        m_part = m_visual->renderPart(around);
-        m_partRect = m_part.isNull() ? QRect() : around;
-    }
-    if (!m_part.isNull())
+    const QRect wanted = event->rect().intersected(rect());
+    if (!m_part.isNull() && m_partRect.contains(wanted)) {
         painter.drawImage(wanted, m_part, wanted.translated(-m_partRect.topLeft()));
+        return;
+    }
+    // Only what is asked for is drawn: after a zoom step the part in sight, while scrolling the strip that
+    // comes into sight. The largest part stays for the panels and hints that are laid over it.
+    QImage part = m_visual->renderPart(wanted);
+    if (part.isNull())
+        return;
+    painter.drawImage(wanted.topLeft(), part);
+    if (m_part.isNull() ||
+        qint64(wanted.width()) * wanted.height() >= qint64(m_partRect.width()) * m_partRect.height()) {
+        m_part = std::move(part);
+        m_partRect = wanted;
+    }
 }
 
 void TFloorPlanImage::mousePressEvent(QMouseEvent* event)

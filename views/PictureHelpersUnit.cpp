@@ -41,6 +41,9 @@ public:
     qint64 size() const override { return m_file.size(); }
     bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
     bool cancelled() const { return m_cancelled; }
+    // From here on the pieces are steps. Not while the reader finds its plugin: it holds the lock every other
+    // reader and writer of pictures needs, so a window painting meanwhile would wait for it for ever.
+    void startSteps() { m_stepping = true; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
@@ -48,7 +51,7 @@ protected:
         if (m_cancelled)
             return -1;
         const qint64 read = m_file.read(data, qMin(maxSize, Piece));
-        if (read > 0 && !m_steps.step()) {
+        if (read > 0 && m_stepping && !m_steps.step()) {
             m_cancelled = true;
             return -1;
         }
@@ -59,6 +62,7 @@ protected:
 private:
     QFile m_file;
     platform::ProgressSteps& m_steps;
+    bool m_stepping = false;
     bool m_cancelled = false;
 };
 } // namespace
@@ -134,6 +138,10 @@ QImage loadBGRABitmap(const QString& fileName, platform::ProgressSteps* steps)
     QImage image = size.isValid() && reader.imageFormat() != QImage::Format_Invalid
                        ? newPictureMemory(size.width(), size.height(), reader.imageFormat())
                        : QImage();
+    if (!reader.canRead())
+        return {};
+    if (stepped)
+        stepped->startSteps();
     if (!reader.read(&image) || image.isNull() || (stepped && stepped->cancelled()))
         return {};
     // A picture without alpha holds opaque pixels: it is one with alpha as it stands.

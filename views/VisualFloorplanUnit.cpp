@@ -56,13 +56,13 @@ QImage TPictureViews::zoomedPart(int zoom, const QRect& part)
         zoom = 100;
     // Zoomed out, a halving of the picture: a window on a zoomed-out plan shows much of it, and resampling a
     // quarter or less of its pixels is what keeps the step short. The halving of the zoom itself serves as it
-    // is; another zoom takes the halving it is at most a quarter of, so that each of its pixels still averages
-    // 4 x 4 pixels or more, as the whole view's do.
+    // is; another zoom takes the halving it is at most half of, since resampling by nearly 1 blurs unlike the
+    // whole view does.
     int level = 0;
     while (level < MaxHalvings && zoom * (2 << level) <= 100)
         ++level;
     if (zoom << level != 100)
-        level = qMax(0, level - 2);
+        level = qMax(0, level - 1);
     const QImage* source = halving(level);
     if (!source || part.isEmpty())
         return {};
@@ -86,7 +86,9 @@ QImage TPictureViews::zoomedPart(int zoom, const QRect& part)
     // At the picture's right and bottom edge the zoomed whole may be a pixel wider than the cells give.
     const int width = qMax(int(qint64(from.width()) * p / q), wanted.right() + 1);
     const int height = qMax(int(qint64(from.height()) * p / q), wanted.bottom() + 1);
-    const QImage zoomed = PictureHelpersUnit::resampled(source->copy(from), width, height);
+    // The whole halving when all of it is needed: a zoomed-out window shows the whole plan.
+    const QImage zoomed =
+        PictureHelpersUnit::resampled(from == source->rect() ? *source : source->copy(from), width, height);
     if (zoomed.isNull())
         return {};
     return zoomed.copy(wanted).convertToFormat(QImage::Format_ARGB32);

@@ -1,8 +1,10 @@
+#include "foundation/LngUnit.h"
 #include "pages/FrameDoors2Unit.h"
 #include "platform/DesktopServices.h"
 #include "platform/WaitPanel.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WaitPanelUnit.h"
 #include "tests/support/CancelAtPanel.h"
 #include "tests/views/ViewsFixture.h"
 #include "tools/TableGridUnit.h"
@@ -18,11 +20,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace FloorplanDoorsUnit;
@@ -517,6 +522,24 @@ private:
     TFloorPlanFrame* m_frame;
 };
 
+// Saves a picture at each step it is shown: what a window painting a picture meanwhile does.
+class SavingPanel : public morvek::test::CancelAtPanel
+{
+public:
+    explicit SavingPanel(QString file) : m_file(std::move(file)) {}
+    void setProgress(int position, int maximum) override
+    {
+        CancelAtPanel::setProgress(position, maximum);
+        QImage small(4, 4, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        saved = saved + (small.save(m_file) ? 1 : 0);
+    }
+    int saved = 0;
+
+private:
+    QString m_file;
+};
+
 class InstalledPanel
 {
 public:
@@ -526,6 +549,15 @@ public:
 
 TEST_F(FloorPlanFrameTest, ReadingAPlanShowsProgressWithTextAndCanBeCancelled)
 {
+    // A plan of several pieces of the file: noise does not compress.
+    QImage noisy(400, 300, QImage::Format_RGB32);
+    QRandomGenerator random(5);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, random.generate() | 0xFF000000u);
+    const QString file = floorplanPictureFile(m_building, QStringLiteral("EG"));
+    ASSERT_TRUE(noisy.save(file, "JPG", 95));
+    ASSERT_GT(QFileInfo(file).size(), 2 * 64 * 1024);
     ShownFrame shown(m_frame.get(), QSize(800, 600));
     QWidget* window = shown.window();
     morvek::test::CancelAtPanel cancelling(1);
@@ -541,10 +573,12 @@ TEST_F(FloorPlanFrameTest, ReadingAPlanShowsProgressWithTextAndCanBeCancelled)
     EXPECT_FALSE(m_frame->InfoLabel1->text().isEmpty());
 
     // Shown again, the floor is read anew and shows; zooming and turning need no wait panel.
-    morvek::test::CancelAtPanel watching;
+    // Pictures read and written while the windows paint during the reading: none waits for the plan's reader.
+    SavingPanel watching(folder() + QStringLiteral("/painted.png"));
     platform::setWaitPanel(&watching);
     ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, window));
     EXPECT_EQ(watching.shown, 1);
+    EXPECT_GT(watching.saved, 0);
     EXPECT_EQ(m_frame->Image->size(), QSize(400, 300));
     m_frame->zoomIn();
     m_frame->rotateRight();
@@ -590,6 +624,100 @@ TEST_F(FloorPlanFrameTest, ThePictureShowsTheWholeViewsPixelsWhereverItIsScrolle
         m_frame->visual().planToView(0, centre);
         EXPECT_EQ(findDoorSymbolAt(m_frame->visual().planId, m_frame->toPlan(centre)), symbol) << "step " << step;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the plan in the doors page and its full-screen window, German and English, at both screen sizes:
+// each zoom step, and the wait panel while a large plan is read, then cancelled. Only with MORVEK_SCREENSHOT_DIR.
+TEST_F(FloorPlanFrameTest, PicturesOfThePlanWindowsWhenAskedFor)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "MORVEK_SCREENSHOT_DIR not set";
+    QImage plan(6000, 4000, QImage::Format_RGB32);
+    plan.fill(QColor(250, 248, 240));
+    {
+        QPainter walls(&plan);
+        walls.setPen(QPen(Qt::black, 6));
+        for (int x = 0; x < plan.width(); x += 400)
+            walls.drawLine(x, 0, x, plan.height());
+        for (int y = 0; y < plan.height(); y += 300)
+            walls.drawLine(0, y, plan.width(), y);
+        walls.setFont(QFont(QStringLiteral("DejaVu Sans"), 40));
+        for (int x = 100; x < plan.width(); x += 400)
+            for (int y = 150; y < plan.height(); y += 300)
+                walls.drawText(x, y, QStringLiteral("R %1.%2").arg(x / 400).arg(y / 300));
+    }
+    ASSERT_TRUE(plan.save(floorplanPictureFile(m_building, QStringLiteral("EG")), "JPG", 90));
+    symbolAt(m_door);
+    for (const auto& [language, other, name] :
+         {std::tuple{langGerman, langEnglish, "de"}, std::tuple{langEnglish, langGerman, "en"}}) {
+        LngEnv()->setLanguage(language, other);
+        ViewsUnit::TViewServices views;
+        shell::setViewServices(&views);
+        TFrameDoors2 page;
+        UnitMorvek100Win::registerPageFrame(shell::pgDoors, &page);
+        page.resize(1280, 800);
+        page.initPage();
+        page.refreshPage();
+        page.showRecord(m_door);
+        page.show();
+        page.FloorPlanBtn->click();
+        auto* frame = dynamic_cast<TFloorPlanFrame*>(page.FloorPlanFrame);
+        ASSERT_NE(frame, nullptr);
+        const auto save = [&](QWidget* window, const QString& what) {
+            QApplication::processEvents();
+            window->grab().save(shots + QStringLiteral("/Plan-%1-%2.png").arg(what, QLatin1String(name)));
+        };
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            page.resize(size);
+            save(&page, QStringLiteral("doors-%1").arg(size.width()));
+        }
+        TWaitPanelPresenter presenter;
+        FloorplanFormUnit::setModalRunner([&](QDialog* window) {
+            window->show();
+            for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+                window->resize(size);
+                save(window, QStringLiteral("full-%1-z%2").arg(size.width()).arg(frame->visual().current.zoom));
+                for (int step = 0; step < 2; ++step) {
+                    frame->zoomIn();
+                    save(window, QStringLiteral("full-%1-z%2").arg(size.width()).arg(frame->visual().current.zoom));
+                }
+                while (frame->visual().current.zoom > 12) {
+                    frame->zoomOut();
+                    save(window, QStringLiteral("full-%1-z%2").arg(size.width()).arg(frame->visual().current.zoom));
+                }
+                frame->zoomIn();
+                frame->zoomIn();
+                frame->zoomIn();
+                // Read anew with the program's wait panel: a picture of it at the first steps, then Cancel.
+                presenter.setHost(window);
+                platform::setWaitPanel(&presenter);
+                frame->newVisual();
+                QTimer::singleShot(0, window, [&, window, size] {
+                    save(window, QStringLiteral("loading-%1").arg(size.width()));
+                    QTimer::singleShot(0, window, [&, window, size] {
+                        save(window, QStringLiteral("loading-%1-later").arg(size.width()));
+                        if (presenter.panel() && presenter.panel()->cancelButton())
+                            presenter.panel()->cancelButton()->click();
+                    });
+                });
+                EXPECT_FALSE(frame->showPlan(m_building, QStringLiteral("EG"), 0, window));
+                save(window, QStringLiteral("cancelled-%1").arg(size.width()));
+                EXPECT_TRUE(frame->showPlan(m_building, QStringLiteral("EG"), 0, window));
+                platform::setWaitPanel(nullptr);
+            }
+            return int(QDialog::Accepted);
+        });
+        page.handleKey(Qt::Key_F8, Qt::NoModifier);
+        QTest::qWait(20);
+        UnitMorvek100Win::clearPageFrames();
+        shell::setViewServices(nullptr);
+    }
+    LngEnv()->setLanguage(langGerman, langEnglish);
 }
 
 } // namespace

@@ -348,11 +348,12 @@ TEST_F(FloorplanRecordsTest, APartOfTheViewShowsTheWholeRenderingsPixels)
                         if (r.isEmpty())
                             continue;
                         const auto [mean, largest] = difference(part, whole.copy(r));
-                        if (plain || zoom == 100) {
+                        // At 12 % from a quarter of the picture: each pixel is the mean of 2 x 2 means of
+                        // 4 x 4, where the whole view takes the mean of about 8 x 8 at once.
+                        if (plain || zoom == 100)
                             EXPECT_EQ(largest, 0) << qPrintable(at);
-                        } else {
-                            EXPECT_LT(mean, 3.0) << qPrintable(at) << " " << largest;
-                        }
+                        else
+                            EXPECT_LT(mean, zoom == 12 ? 6.0 : 3.0) << qPrintable(at);
                     }
                 }
     }
