@@ -522,6 +522,25 @@ private:
     TFloorPlanFrame* m_frame;
 };
 
+// A drawn plan: walls of the given width on paper at the spacing, with room names when asked for.
+QImage wallsOnPaper(QSize size, QSize spacing, int wall, bool names)
+{
+    QImage plan(size, QImage::Format_RGB32);
+    plan.fill(QColor(250, 248, 240));
+    QPainter walls(&plan);
+    walls.setPen(QPen(Qt::black, wall));
+    for (int x = 10; x < size.width(); x += spacing.width())
+        walls.drawLine(x, 0, x, size.height());
+    for (int y = 10; y < size.height(); y += spacing.height())
+        walls.drawLine(0, y, size.width(), y);
+    walls.setFont(QFont(QStringLiteral("DejaVu Sans"), spacing.height() / 8));
+    for (int x = spacing.width() / 4; names && x < size.width(); x += spacing.width())
+        for (int y = spacing.height() / 2; y < size.height(); y += spacing.height())
+            walls.drawText(x, y, QStringLiteral("R %1.%2").arg(x / spacing.width()).arg(y / spacing.height()));
+    walls.end();
+    return plan;
+}
+
 // Saves a picture at each step it is shown: what a window painting a picture meanwhile does.
 class SavingPanel : public morvek::test::CancelAtPanel
 {
@@ -589,16 +608,7 @@ TEST_F(FloorPlanFrameTest, ReadingAPlanShowsProgressWithTextAndCanBeCancelled)
 TEST_F(FloorPlanFrameTest, ThePictureShowsTheWholeViewsPixelsWhereverItIsScrolled)
 {
     // A plan larger than the window, with walls, and a symbol of the door.
-    QImage plan(1300, 900, QImage::Format_RGB32);
-    plan.fill(QColor(245, 242, 235));
-    {
-        QPainter walls(&plan);
-        walls.setPen(QPen(Qt::black, 4));
-        for (int x = 10; x < plan.width(); x += 120)
-            walls.drawLine(x, 0, x, plan.height());
-        for (int y = 10; y < plan.height(); y += 90)
-            walls.drawLine(0, y, plan.width(), y);
-    }
+    const QImage plan = wallsOnPaper(QSize(1300, 900), QSize(120, 90), 4, false);
     ASSERT_TRUE(plan.save(floorplanPictureFile(m_building, QStringLiteral("EG")), "JPG", 95));
     const int64_t symbol = symbolAt(m_door);
     ShownFrame shown(m_frame.get(), QSize(700, 500));
@@ -637,20 +647,7 @@ TEST_F(FloorPlanFrameTest, PicturesOfThePlanWindowsWhenAskedFor)
     const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
     if (shots.isEmpty())
         GTEST_SKIP() << "MORVEK_SCREENSHOT_DIR not set";
-    QImage plan(6000, 4000, QImage::Format_RGB32);
-    plan.fill(QColor(250, 248, 240));
-    {
-        QPainter walls(&plan);
-        walls.setPen(QPen(Qt::black, 6));
-        for (int x = 0; x < plan.width(); x += 400)
-            walls.drawLine(x, 0, x, plan.height());
-        for (int y = 0; y < plan.height(); y += 300)
-            walls.drawLine(0, y, plan.width(), y);
-        walls.setFont(QFont(QStringLiteral("DejaVu Sans"), 40));
-        for (int x = 100; x < plan.width(); x += 400)
-            for (int y = 150; y < plan.height(); y += 300)
-                walls.drawText(x, y, QStringLiteral("R %1.%2").arg(x / 400).arg(y / 300));
-    }
+    const QImage plan = wallsOnPaper(QSize(6000, 4000), QSize(400, 300), 6, true);
     ASSERT_TRUE(plan.save(floorplanPictureFile(m_building, QStringLiteral("EG")), "JPG", 90));
     symbolAt(m_door);
     for (const auto& [language, other, name] :
