@@ -82,6 +82,94 @@ private:
     QList<QByteArray> m_taken;
 };
 
+// What the save settled before the door's fields are written.
+struct TDoorFields
+{
+    QString name;
+    int64_t system = 0;
+    int64_t cylinder = 0; // the existing cylinder to link; 0: one named so is made, or none
+    int32_t ticket = 0;
+};
+
+// The door's links and fields; false when a link was refused.
+bool writeDoor(TMiniDB& db, int64_t id, const TDoorFields& fields, const TDoorInput& input, bool& keyLinked)
+{
+    const int64_t building = input.cylinder.building;
+    const int64_t system = fields.system;
+    if (!db.setSingleLink(id, building, DoorClass, BuildingClass, fields.ticket))
+        return false;
+    {
+        TUpdateBracket bracket(db);
+        db.setValue(id, "n", fields.name.toUtf8());
+        db.setValue(id, "flr", trimmedField(input.floor));
+        db.setValue(id, "romn", trimmedField(input.roomNumber));
+        db.setValue(id, "rom", trimmedField(input.room));
+        db.setValue(id, "pos", trimmedField(input.position));
+        if (system != 0)
+            db.setValue(id, "ks", QByteArray::number(system));
+        else
+            db.deleteValue(id, "ks");
+        db.setValue(id, "r", KeysLogic::remarkToField(input.remark));
+    }
+    if (!input.severalCylinders) {
+        int64_t linked = fields.cylinder;
+        if (linked == 0 && !input.cylinder.cylinderName.isEmpty()) {
+            TUpdateBracket bracket(db);
+            linked = db.newNamedRecord(CylinderClass, input.cylinder.cylinderName.toUtf8(), {});
+            if (linked != 0) {
+                if (system != 0)
+                    db.setValue(linked, "ks", QByteArray::number(system));
+                else
+                    MsgDlgUnit::showInfo(FrameDoors2Unit::getText(11));
+            }
+        }
+        if (!db.setSingleLink(id, linked, DoorClass, CylinderClass, fields.ticket))
+            return false;
+        TUpdateBracket bracket(db);
+        if (linked != 0) {
+            if (input.lengthWritable)
+                db.setValue(linked, "len", trimmedField(input.length));
+            if (input.positionWritable)
+                db.setValue(linked, "pos", trimmedField(input.cylinderPosition));
+            db.deleteValue(id, "ks");
+            db.deleteValue(id, "cyl");
+            db.deleteValue(id, "len");
+        } else {
+            db.setValue(id, "cyl", input.cylinder.cylinderName.toUtf8());
+            db.setValue(id, "len", trimmedField(input.length));
+        }
+    }
+    if (input.pendingKey != 0 && db.lockRecord(input.pendingKey, true, 0, false)) {
+        {
+            TUpdateBracket bracket(db);
+            db.link(id, input.pendingKey, DoorClass, KeyClass);
+        }
+        db.unlockRecord(input.pendingKey);
+        keyLinked = true;
+    }
+    return true;
+}
+
+DoorSaveOutcome doorOutcome(FrameMotherUnit::RecordSaveOutcome outcome)
+{
+    using FrameMotherUnit::RecordSaveOutcome;
+    switch (outcome) {
+    case RecordSaveOutcome::Saved:
+        return DoorSaveOutcome::Saved;
+    case RecordSaveOutcome::NameClash:
+        return DoorSaveOutcome::NameClash;
+    case RecordSaveOutcome::LockRefused:
+        return DoorSaveOutcome::LockRefused;
+    case RecordSaveOutcome::NotCreated:
+        return DoorSaveOutcome::NotCreated;
+    case RecordSaveOutcome::LinksRefused:
+        return DoorSaveOutcome::LinkRefused;
+    case RecordSaveOutcome::AccessRefused:
+        break;
+    }
+    return DoorSaveOutcome::AccessRefused;
+}
+
 } // namespace
 
 bool isOwnSystemBuilding(TMiniDB& db, int64_t building)
@@ -122,8 +210,9 @@ TDoorSaveResult saveDoor(TMiniDB& db, int64_t id, const TDoorInput& input)
             !isNew && QString::fromUtf8(db.getName(id)) == name && db.getFirstLink(id, BuildingClass) == building;
         return !unchanged && UnitMorvek100::findDoorByName(name, building, id) != 0;
     };
+    const QString nameClashText = FrameDoors2Unit::getText(6) + QLatin1Char('\n') + UnitMorvek100::getText(119);
     const auto refuseName = [&] {
-        MsgDlgUnit::showError(FrameDoors2Unit::getText(6) + QLatin1Char('\n') + UnitMorvek100::getText(119));
+        MsgDlgUnit::showError(nameClashText);
         result.outcome = DoorSaveOutcome::NameClash;
         return result;
     };
@@ -150,101 +239,33 @@ TDoorSaveResult saveDoor(TMiniDB& db, int64_t id, const TDoorInput& input)
     }
     result.system = system;
 
-    TWriteAccess access(db);
-    if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
-        return result;
+    FrameMotherUnit::TRecordSaveSteps steps;
+    steps.recordClass = DoorClass;
     // Another workstation may have saved a door of that name while the question was open.
-    if (nameClash()) {
-        access.release();
-        return refuseName();
-    }
+    steps.nameTaken = [&](TMiniDB&, int64_t) { return nameClash(); };
+    steps.nameClashText = nameClashText;
     // The door's partners are locked before a new door exists, so a refusal leaves no record behind.
     TExtraLocks partners(db);
     const int64_t cylinder = input.severalCylinders ? 0 : input.cylinder.cylinderId;
-    if (!partners.lock({building, cylinder, isNew ? 0 : id}, access.ticket())) {
-        access.forget();
-        result.outcome = DoorSaveOutcome::LockRefused;
-        return result;
-    }
-    if (isNew) {
-        id = db.newRecord(DoorClass);
-        if (id == 0) {
-            partners.release(0);
-            access.release();
-            result.outcome = DoorSaveOutcome::NotCreated;
-            return result;
-        }
-        result.id = id;
-    }
-    if (isNew && !db.lockRecord(id, true, access.ticket(), false)) {
-        access.forget();
-        result.outcome = DoorSaveOutcome::LockRefused;
-        return result;
-    }
-    // One save for all the door's changes when the bracket closes. From here a refusal keeps the door's lock and
-    // id (the page stays editing that record) and what was written stands.
-    TUpdateBracket all(db);
-    const auto linkRefused = [&] {
-        result.outcome = DoorSaveOutcome::LinkRefused;
-        return result;
+    int32_t ticket = 0;
+    steps.lockOthers = [&](TMiniDB&, int64_t door, int32_t writeTicket) {
+        ticket = writeTicket;
+        return partners.lock({building, cylinder, door}, writeTicket);
     };
-    if (!db.setSingleLink(id, building, DoorClass, BuildingClass, access.ticket()))
-        return linkRefused();
-    {
-        TUpdateBracket bracket(db);
-        db.setValue(id, "n", name.toUtf8());
-        db.setValue(id, "flr", trimmedField(input.floor));
-        db.setValue(id, "romn", trimmedField(input.roomNumber));
-        db.setValue(id, "rom", trimmedField(input.room));
-        db.setValue(id, "pos", trimmedField(input.position));
-        if (system != 0)
-            db.setValue(id, "ks", QByteArray::number(system));
-        else
-            db.deleteValue(id, "ks");
-        db.setValue(id, "r", KeysLogic::remarkToField(input.remark));
+    steps.releaseOthers = [&](TMiniDB&, int64_t door) { partners.release(door); };
+    // From a refused link on, the door keeps its lock and id (the page stays editing that record) and what was
+    // written stands.
+    steps.writeFields = [&](TMiniDB&, int64_t door) {
+        const TDoorFields fields{name, system, cylinder, ticket};
+        return writeDoor(db, door, fields, input, result.keyLinked);
+    };
+    const FrameMotherUnit::TRecordSaveResult saved = FrameMotherUnit::saveRecordSteps(db, id, steps);
+    result.id = saved.id;
+    result.outcome = doorOutcome(saved.outcome);
+    if (result.outcome == DoorSaveOutcome::Saved) {
+        db.refreshCachedText(result.id);
+        UnitMorvek100::rebuildLockingSystemList();
     }
-    if (!input.severalCylinders) {
-        int64_t linked = cylinder;
-        if (linked == 0 && !input.cylinder.cylinderName.isEmpty()) {
-            TUpdateBracket bracket(db);
-            linked = db.newNamedRecord(CylinderClass, input.cylinder.cylinderName.toUtf8(), {});
-            if (linked != 0) {
-                if (system != 0)
-                    db.setValue(linked, "ks", QByteArray::number(system));
-                else
-                    MsgDlgUnit::showInfo(FrameDoors2Unit::getText(11));
-            }
-        }
-        if (!db.setSingleLink(id, linked, DoorClass, CylinderClass, access.ticket()))
-            return linkRefused();
-        TUpdateBracket bracket(db);
-        if (linked != 0) {
-            if (input.lengthWritable)
-                db.setValue(linked, "len", trimmedField(input.length));
-            if (input.positionWritable)
-                db.setValue(linked, "pos", trimmedField(input.cylinderPosition));
-            db.deleteValue(id, "ks");
-            db.deleteValue(id, "cyl");
-            db.deleteValue(id, "len");
-        } else {
-            db.setValue(id, "cyl", input.cylinder.cylinderName.toUtf8());
-            db.setValue(id, "len", trimmedField(input.length));
-        }
-    }
-    if (input.pendingKey != 0 && db.lockRecord(input.pendingKey, true, 0, false)) {
-        {
-            TUpdateBracket bracket(db);
-            db.link(id, input.pendingKey, DoorClass, KeyClass);
-        }
-        db.unlockRecord(input.pendingKey);
-        result.keyLinked = true;
-    }
-    all.close();
-    partners.release(id);
-    access.release();
-    db.refreshCachedText(id);
-    UnitMorvek100::rebuildLockingSystemList();
-    result.outcome = DoorSaveOutcome::Saved;
     return result;
 }
 

@@ -699,13 +699,24 @@ TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveStep
         result.outcome = RecordSaveOutcome::NameClash;
         return result;
     }
+    if (steps.lockOthers && !steps.lockOthers(db, id, access.ticket())) {
+        access.forget();
+        result.outcome = RecordSaveOutcome::LockRefused;
+        return result;
+    }
+    const auto releaseOthers = [&](int64_t withRecord) {
+        if (steps.releaseOthers)
+            steps.releaseOthers(db, withRecord);
+    };
+    const bool isNew = id == 0;
     std::optional<TUpdateBracket> whole;
     if (steps.oneSave)
         whole.emplace(db);
-    if (id == 0) {
+    if (isNew) {
         id = db.newRecord(steps.recordClass);
         if (id == 0) {
             whole.reset();
+            releaseOthers(0);
             access.release();
             if (!steps.notCreatedText.isEmpty())
                 MsgDlgUnit::showError(steps.notCreatedText);
@@ -714,9 +725,11 @@ TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveStep
         }
         result.id = id;
     }
-    if (!db.lockRecord(id, true, access.ticket(), false)) {
+    // An existing record's lock came with the others'.
+    if ((isNew || !steps.lockOthers) && !db.lockRecord(id, true, access.ticket(), false)) {
         access.forget();
         whole.reset();
+        releaseOthers(0);
         result.outcome = RecordSaveOutcome::LockRefused;
         return result;
     }
@@ -729,11 +742,15 @@ TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveStep
     }
     saved = (!whole || whole->close()) && saved;
     if (!linked) {
+        releaseOthers(0);
         access.release();
         result.outcome = RecordSaveOutcome::LinksRefused;
         return result;
     }
-    db.unlockRecord(id);
+    if (steps.releaseOthers)
+        steps.releaseOthers(db, id);
+    else
+        db.unlockRecord(id);
     if (steps.afterSave)
         steps.afterSave(db, id, saved);
     access.release();

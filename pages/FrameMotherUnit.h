@@ -113,6 +113,14 @@ struct TRecordSaveSteps
     bool oneSave = false;
     // After the record's lock is given back, still under write access; saved is false when that one save failed.
     std::function<void(TMiniDB&, int64_t id, bool saved)> afterSave;
+    // Records other workstations may edit too that the save locks beside its own (a door's building and
+    // cylinder). Given, lockOthers runs after the name check and before a new record is made, so a refusal leaves
+    // none behind, and takes an existing record's lock in the same write; false when refused (the write access
+    // then ended and the refusal was shown). releaseOthers gives those locks back on every later path before the
+    // write access ends: once saved with the record's own (id), else alone (0), the record's lock then as the
+    // shared steps leave it.
+    std::function<bool(TMiniDB&, int64_t id, int32_t ticket)> lockOthers;
+    std::function<void(TMiniDB&, int64_t id)> releaseOthers;
 };
 
 // The save of a record (0: a new one): write access with the data file read again, the name check, a new record,

@@ -411,6 +411,42 @@ TEST_F(FrameDoorsTest, ABuildingHeldElsewhereLeavesNoDoorBehind)
     EXPECT_EQ(db().lastId(), lastId);
 }
 
+// The cylinder is locked with the building before the door exists: held elsewhere, it leaves no door behind and
+// the building free; once given back, the same Save makes the door and gives every lock back.
+TEST_F(FrameDoorsTest, ACylinderHeldElsewhereLeavesNoDoorBehindAndTheBuildingFree)
+{
+    const int64_t z7 = cylinder("Z 7", 3);
+    persist();
+    StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {QStringLiteral("lock-record"), QString::number(z7), QStringLiteral("anna@pc2")}),
+              "ready");
+    const int before = doorCount();
+    const int32_t lastId = db().lastId();
+    ASSERT_TRUE(page->newRecord(QString(), 0, 0));
+    page->DoorNameEd->setText(QStringLiteral("Pforte"));
+    choose(page->HouseCombo, houseA);
+    choose(page->KeysystemCombo, 3);
+    page->CylCombo->setEditText(QStringLiteral("Z 7"));
+    page->SaveBtnClick();
+    EXPECT_EQ(page->editState(), TFrameMotherState::New);
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("anna@pc2"))) << shownTexts().toStdString();
+    EXPECT_FALSE(holdsLock(houseA));
+    EXPECT_FALSE(db().hasWriteAccess());
+    db().reloadDB();
+    EXPECT_EQ(doorCount(), before);
+    EXPECT_EQ(db().lastId(), lastId);
+
+    EXPECT_EQ(other.finish(), 0);
+    page->SaveBtnClick();
+    EXPECT_EQ(page->editState(), TFrameMotherState::Browse) << shownTexts().toStdString();
+    const int64_t made = page->currentId();
+    ASSERT_NE(made, 0);
+    EXPECT_EQ(db().getFirstLink(made, CylinderClass), z7);
+    EXPECT_EQ(db().getFirstLink(made, BuildingClass), houseA);
+    for (int64_t id : {made, houseA, z7})
+        EXPECT_FALSE(holdsLock(id)) << id;
+}
+
 TEST_F(FrameDoorsTest, ARefusedLinkKeepsTheNewDoorForTheNextSave)
 {
     // The door's old building is held elsewhere: the building link is refused after the record exists.

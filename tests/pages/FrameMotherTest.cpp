@@ -16,7 +16,6 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QToolButton>
-#include <optional>
 
 using morvek::test::PagesFixture;
 
@@ -364,6 +363,19 @@ TEST_F(FrameMotherTest, AnEditStartsFromWhatAnotherWorkstationSavedMeanwhile)
     page->CancelBtn->click();
 }
 
+namespace {
+// The shared save, with every rename failing when filesFail.
+FrameMotherUnit::TRecordSaveResult saveWithFiles(bool filesFail, int64_t id,
+                                                 const FrameMotherUnit::TRecordSaveSteps& steps)
+{
+    TMiniDB& db = *UnitMorvek100::openMainDB();
+    if (!filesFail)
+        return FrameMotherUnit::saveRecordSteps(db, id, steps);
+    morvek::test::ScopedFailingRenames failing;
+    return FrameMotherUnit::saveRecordSteps(db, id, steps);
+}
+} // namespace
+
 // Each end of the save the record pages share gives the write access back; only refused links keep the record's
 // lock, so that the page edits on and the next Save writes the record again.
 TEST_F(FrameMotherTest, EachEndOfTheSharedSaveGivesBackWhatItMust)
@@ -409,11 +421,7 @@ TEST_F(FrameMotherTest, EachEndOfTheSharedSaveGivesBackWhatItMust)
         };
         bool afterSaved = false;
         steps.afterSave = [&](TMiniDB&, int64_t, bool saved) { afterSaved = saved; };
-        std::optional<morvek::test::ScopedFailingRenames> failing;
-        if (c.fileFails)
-            failing.emplace();
-        const FrameMotherUnit::TRecordSaveResult result = FrameMotherUnit::saveRecordSteps(db(), c.id, steps);
-        failing.reset();
+        const FrameMotherUnit::TRecordSaveResult result = saveWithFiles(c.fileFails, c.id, steps);
         EXPECT_EQ(result.outcome, c.outcome);
         ASSERT_NE(result.id, 0);
         EXPECT_FALSE(db().hasWriteAccess());
@@ -431,4 +439,79 @@ TEST_F(FrameMotherTest, EachEndOfTheSharedSaveGivesBackWhatItMust)
             db().unlockRecord(result.id);
     }
     EXPECT_EQ(editor.finish(), 0);
+}
+
+// A page that locks other records beside its own (a door its building and cylinder) takes them before a new record
+// is made and gives them back at each end while it still has write access: with its record's lock once saved
+// (even when the file could not be written), alone otherwise.
+TEST_F(FrameMotherTest, LocksBesideTheRecordsOwnComeFirstAndGoBackAtEachEnd)
+{
+    using FrameMotherUnit::RecordSaveOutcome;
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    constexpr int64_t Made = -1; // the record the save made
+    struct Case
+    {
+        const char* what;
+        int64_t id;
+        bool nameTaken;
+        bool othersFree;
+        bool linksWritten;
+        RecordSaveOutcome outcome;
+        QList<int64_t> released;
+        bool fileFails = false;
+    };
+    const Case cases[] = {
+        {"saved", door, false, true, true, RecordSaveOutcome::Saved, {door}},
+        {"new", 0, false, true, true, RecordSaveOutcome::Saved, {Made}},
+        {"name taken", door, true, true, true, RecordSaveOutcome::NameClash, {}},
+        {"others held", 0, false, false, true, RecordSaveOutcome::LockRefused, {}},
+        {"links refused", door, false, true, false, RecordSaveOutcome::LinksRefused, {0}},
+        {"file not written", door, false, true, true, RecordSaveOutcome::AccessRefused, {door}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t lastId = db().lastId();
+        int asked = 0;
+        int64_t askedFor = -2;
+        bool madeBeforeAsked = false;
+        QList<int64_t> released;
+        bool accessAtRelease = true;
+        FrameMotherUnit::TRecordSaveSteps steps;
+        steps.recordClass = Door;
+        steps.nameTaken = [&](TMiniDB&, int64_t) { return c.nameTaken; };
+        steps.writeFields = [&](TMiniDB& store, int64_t id) {
+            store.setValueW(id, "r", QString::fromUtf8(c.what));
+            return c.linksWritten;
+        };
+        steps.lockOthers = [&](TMiniDB& store, int64_t id, int32_t ticket) {
+            ++asked;
+            askedFor = id;
+            madeBeforeAsked = store.lastId() != lastId;
+            if (!c.othersFree)
+                store.endWriteAccess(ticket);
+            return c.othersFree;
+        };
+        steps.releaseOthers = [&](TMiniDB& store, int64_t id) {
+            released << id;
+            accessAtRelease = accessAtRelease && store.hasWriteAccess();
+        };
+        const FrameMotherUnit::TRecordSaveResult result = saveWithFiles(c.fileFails, c.id, steps);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(asked, c.nameTaken ? 0 : 1);
+        if (asked > 0) {
+            EXPECT_EQ(askedFor, c.id) << "an existing record's lock comes with the others'";
+            EXPECT_FALSE(madeBeforeAsked);
+        }
+        QList<int64_t> expected = c.released;
+        for (int64_t& id : expected)
+            id = id == Made ? result.id : id;
+        EXPECT_EQ(released, expected);
+        EXPECT_TRUE(accessAtRelease);
+        EXPECT_FALSE(db().hasWriteAccess());
+        if (c.outcome == RecordSaveOutcome::LockRefused) {
+            EXPECT_EQ(db().lastId(), lastId) << "no record made";
+        }
+        if (db().itemLocks() && db().itemLocks()->ownItems().split(',').contains(QByteArray::number(result.id)))
+            db().unlockRecord(result.id);
+    }
 }
