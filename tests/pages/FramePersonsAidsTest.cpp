@@ -10,23 +10,20 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QWidget>
+#include <optional>
 
 using morvek::test::PagesFixture;
 
 namespace {
 
 constexpr int PersonClass = 5;
-
-int failingRename(const char*, const char*)
-{
-    return -1;
-}
 
 QString shown(int y, int m, int d)
 {
@@ -263,9 +260,9 @@ TEST_F(FramePersonsAidsTest, RenameDepartment)
     lockByOtherProcess(carla);
     EXPECT_FALSE(UnitMorvek100Win::renameDepartment(QStringLiteral("Technik"), QStringLiteral("Werkstatt")));
     QFile::remove(folder() + QStringLiteral("/Data.wpi"));
-    FileCtrl2::internal::setRenameFunction(&failingRename);
+    std::optional<morvek::test::ScopedFailingRenames> failing(std::in_place);
     const bool saved = UnitMorvek100Win::renameDepartment(QStringLiteral("Technik"), QStringLiteral("Werkstatt"));
-    FileCtrl2::internal::setRenameFunction(nullptr);
+    failing.reset();
     EXPECT_FALSE(saved);
     db().reloadDB();
     EXPECT_EQ(db().peekValue(bert, "Abt"), QByteArray("Technik"));

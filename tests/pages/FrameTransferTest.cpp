@@ -13,6 +13,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAbstractItemView>
@@ -526,19 +527,14 @@ TEST_F(FrameTransferTest, CancelAsksAndLeavesThePageIdle)
     EXPECT_EQ(logic().field(tfDate).state, TFieldState::Idle);
 }
 
-int failingRename(const char*, const char*)
-{
-    errno = EIO;
-    return -1;
-}
-
 TEST_F(FrameTransferTest, AFailedSaveBooksNothingAndKeepsTheHandoverPrepared)
 {
     FrameTransferUnit::lastReceiptChoice = true;
     ASSERT_TRUE(prepare(tmIssue, person));
-    FileCtrl2::internal::setRenameFunction(&failingRename);
-    logic().apply();
-    FileCtrl2::internal::setRenameFunction(nullptr);
+    {
+        morvek::test::ScopedFailingRenames failing;
+        logic().apply();
+    }
     EXPECT_TRUE(logic().pending());
     EXPECT_TRUE(page->TransferApplyBtn->isEnabled());
     EXPECT_TRUE(printer.receipts.isEmpty());

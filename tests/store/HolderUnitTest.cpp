@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <optional>
 
 using namespace morvek::test;
 using namespace UnitMorvek100;
@@ -513,12 +514,6 @@ TEST_F(HolderUnitTest, SaveRefusesToOverwriteABookingMadeElsewhere)
     EXPECT_EQ(own(key).count(QLatin1Char(';')), 2);
 }
 
-int failingRename(const char*, const char*)
-{
-    errno = EIO;
-    return -1;
-}
-
 // A holder list whose save fails is not booked: the save and the booking answer failure.
 TEST_F(HolderUnitTest, FailedSaveIsAnsweredAsAFailure)
 {
@@ -527,10 +522,10 @@ TEST_F(HolderUnitTest, FailedSaveIsAnsweredAsAFailure)
     TOwnersInfoList list;
     list.loadAll(key);
     list.at(0)->quantity = QStringLiteral("3");
-    FileCtrl2::internal::setRenameFunction(&failingRename);
+    std::optional<ScopedFailingRenames> failing(std::in_place);
     const bool saved = list.save();
     const QString guid = book(key, false, {owAPerson, other}, 1, 0x07E80505);
-    FileCtrl2::internal::setRenameFunction(nullptr);
+    failing.reset();
     EXPECT_FALSE(saved);
     EXPECT_TRUE(guid.isEmpty());
     db().reloadDB();

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <optional>
 
 using namespace morvek::test;
 
@@ -27,12 +28,6 @@ const QByteArray CleanSnapshot = "VDB header\r\ni=5,c=3,n=Five\r\n\r\ni=570,c=3,
 const QByteArray Table = "\x01\r\nAAA;57;1\ti=57,c=3,n=Anna\r\nAAB;570;1\ti=570,c=3,n=O\r\n"
                          "AAC;5;1\ti=5,c=3,r=see i=57,\r\nAAD;57;1\ti=57,c=3,n=Anna B\r\n";
 const QByteArray CleanTable = "\x01\r\n\r\nAAB;570;1\ti=570,c=3,n=O\r\nAAC;5;1\ti=5,c=3,r=see i=57,\r\n\r\n";
-
-int failingRename(const char*, const char*)
-{
-    errno = EIO;
-    return -1;
-}
 
 class CancelledPanel : public platform::WaitPanel
 {
@@ -150,15 +145,17 @@ TEST_F(TimeTravelEraseTest, NothingToDoAnswersTrueAtOnce)
 TEST_F(TimeTravelEraseTest, AFailureStopsTheRunAndKeepsTheFile)
 {
     CancelledPanel cancelled;
-    const struct
+    struct Case
     {
         const char* what;
         std::function<void()> provoke;
         bool marchSnapshotCleaned;
-    } cases[] = {
+    };
+    std::optional<ScopedFailingRenames> failing;
+    const Case cases[] = {
         {"unreadable table",
          [&] { writeFile(monthFile("2024-03", ".tbl"), QByteArray("\xFE\xFF\0i\0=\0\x35\0\x37\0,", 12)); }, true},
-        {"rename refused", [] { FileCtrl2::internal::setRenameFunction(&failingRename); }, false},
+        {"rename refused", [&] { failing.emplace(); }, false},
         {"cancelled", [&] { platform::setWaitPanel(&cancelled); }, true},
     };
     for (const auto& c : cases) {
@@ -173,7 +170,7 @@ TEST_F(TimeTravelEraseTest, AFailureStopsTheRunAndKeepsTheFile)
         EXPECT_EQ(readFile(monthFile("2024-03", ".vdb")), c.marchSnapshotCleaned ? CleanSnapshot : Snapshot);
         EXPECT_TRUE(isUntouched("2024-02")) << "later months are not visited";
         EXPECT_EQ(QDir(travel() + QStringLiteral("2024")).entryList(QDir::Files).size(), 4) << "no temporary file left";
-        FileCtrl2::internal::setRenameFunction(nullptr);
+        failing.reset();
         platform::setWaitPanel(nullptr);
     }
 }

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -514,12 +515,6 @@ TEST_F(TransferTest, TwoProcessesBookingAtOnceLoseNothing)
     EXPECT_EQ(lines, 2 * PerWorker);
 }
 
-int failingRename(const char*, const char*)
-{
-    errno = EIO;
-    return -1;
-}
-
 // Workstation A's save fails; B books meanwhile; A's next booking must not write its unsaved image over B's:
 // the holder list holds B's booking and A's second, the stock is right and the history has no line of the
 // booking that was not saved. A batch whose save fails books nothing and says so.
@@ -534,9 +529,9 @@ TEST_F(TransferTest, FailedSaveNeverCostsAnotherWorkstationsBooking)
         return n;
     };
     auto a1 = issue();
-    FileCtrl2::internal::setRenameFunction(&failingRename);
+    std::optional<ScopedFailingRenames> failing(std::in_place);
     const bool booked = a1->execute();
-    FileCtrl2::internal::setRenameFunction(nullptr);
+    failing.reset();
     EXPECT_FALSE(booked);
     EXPECT_FALSE(a1->executed);
     EXPECT_EQ(transLines(), 0);
@@ -560,9 +555,9 @@ TEST_F(TransferTest, FailedSaveNeverCostsAnotherWorkstationsBooking)
     int32_t failed = 0;
     TDoneTransfersList done;
     TTransferBatchResult result;
-    FileCtrl2::internal::setRenameFunction(&failingRename);
+    failing.emplace();
     const bool batchBooked = batch.executeAll(failed, &done, &result);
-    FileCtrl2::internal::setRenameFunction(nullptr);
+    failing.reset();
     EXPECT_FALSE(batchBooked);
     EXPECT_EQ(result.bookedCount, 0);
     EXPECT_EQ(done.count(), 0);

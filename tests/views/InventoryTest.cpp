@@ -22,12 +22,6 @@ using namespace InventoryTakingUnit;
 
 constexpr int KeyClass = 4;
 
-int failingRename(const char*, const char*)
-{
-    errno = EIO;
-    return -1;
-}
-
 // Keys "007" and "1.10" of the system "Nord" and "Z 3" without a system; stock 10 of 12 each.
 class InventoryTest : public ToolsFixture
 {
@@ -154,9 +148,10 @@ TEST_F(InventoryTest, BookingChangesStockAndHistoryOnce)
     // A failed save books nothing and says so.
     TInvLinesList again;
     ASSERT_TRUE(again.parse(*sheet({{"Nord", "1.10", "10", "4"}}), error));
-    FileCtrl2::internal::setRenameFunction(&failingRename);
-    EXPECT_FALSE(bookInventory(again));
-    FileCtrl2::internal::setRenameFunction(nullptr);
+    {
+        morvek::test::ScopedFailingRenames failing;
+        EXPECT_FALSE(bookInventory(again));
+    }
     db().reloadDB();
     EXPECT_EQ(stock(k110), QStringLiteral("10 / 12"));
     EXPECT_EQ(inventoryLines(), 1);
