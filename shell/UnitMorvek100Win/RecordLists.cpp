@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QListView>
+#include <QMap>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -1146,6 +1147,115 @@ bool addRecordClassCaption(int recordClass, TListEntries* list)
 
 // ---------------------------------------------------------------- combos
 
+namespace {
+
+// The entries of a combo filled with records: text (display and edit role) and object (user role) of each row,
+// other roles kept as given. Rows may be added and removed one by one, as a combo's own calls do.
+class TComboEntriesModel : public QAbstractListModel
+{
+public:
+    explicit TComboEntriesModel(QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // As a standard item's: a view on the combo's entries treats them alike.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
+    // Appended in one insertion.
+    void append(const TListEntries& entries);
+
+private:
+    struct Row
+    {
+        QString text;
+        QVariant user;
+        QMap<int, QVariant> other;
+    };
+    std::vector<Row> m_rows;
+};
+
+TComboEntriesModel::TComboEntriesModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int TComboEntriesModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant TComboEntriesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Row& row = m_rows[static_cast<size_t>(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return row.text;
+    if (role == Qt::UserRole)
+        return row.user;
+    return row.other.value(role);
+}
+
+bool TComboEntriesModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return false;
+    Row& row = m_rows[static_cast<size_t>(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        row.text = value.toString();
+        role = Qt::DisplayRole;
+    } else if (role == Qt::UserRole) {
+        row.user = value;
+    } else if (value.isValid()) {
+        row.other.insert(role, value);
+    } else {
+        row.other.remove(role);
+    }
+    emit dataChanged(index, index,
+                     role == Qt::DisplayRole ? QList<int>{Qt::DisplayRole, Qt::EditRole} : QList<int>{role});
+    return true;
+}
+
+Qt::ItemFlags TComboEntriesModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
+           Qt::ItemIsEnabled;
+}
+
+bool TComboEntriesModel::insertRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || row > rowCount() || count < 1)
+        return false;
+    beginInsertRows({}, row, row + count - 1);
+    m_rows.insert(m_rows.begin() + row, static_cast<size_t>(count), Row{});
+    endInsertRows();
+    return true;
+}
+
+bool TComboEntriesModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount())
+        return false;
+    beginRemoveRows({}, row, row + count - 1);
+    m_rows.erase(m_rows.begin() + row, m_rows.begin() + row + count);
+    endRemoveRows();
+    return true;
+}
+
+void TComboEntriesModel::append(const TListEntries& entries)
+{
+    if (entries.isEmpty())
+        return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(entries.size()) - 1);
+    m_rows.reserve(m_rows.size() + static_cast<size_t>(entries.size()));
+    for (const TListEntry& e : entries)
+        m_rows.push_back({e.text, QVariant::fromValue<qlonglong>(e.object), {}});
+    endInsertRows();
+}
+
+} // namespace
+
 TListEntries& keySystemList()
 {
     static TListEntries list;
@@ -1162,18 +1272,16 @@ void setComboEntries(QComboBox* combo, const TListEntries& entries)
 {
     const QSignalBlocker blocker(combo);
     combo->setProperty(ListVersionProperty, QVariant());
+    // A combo of its own entries takes them as rows of a plain list: a list of all persons is given in one
+    // insertion and taken away at once, without an item object for each entry.
+    auto* model = dynamic_cast<TComboEntriesModel*>(combo->model());
+    if (!model && qobject_cast<QStandardItemModel*>(combo->model()) && combo->model()->parent() == combo) {
+        model = new TComboEntriesModel(combo);
+        combo->setModel(model);
+    }
     combo->clear();
-    // In one insertion: a view or a completer on the combo's entries then takes them in once, not once per
-    // entry, which for the persons list costs more than the entries themselves.
-    if (auto* model = qobject_cast<QStandardItemModel*>(combo->model())) {
-        QList<QStandardItem*> items;
-        items.reserve(entries.size());
-        for (const TListEntry& e : entries) {
-            auto* item = new QStandardItem(e.text);
-            item->setData(QVariant::fromValue<qlonglong>(e.object), Qt::UserRole);
-            items.append(item);
-        }
-        model->invisibleRootItem()->appendRows(items);
+    if (model) {
+        model->append(entries);
         return;
     }
     for (const TListEntry& e : entries)

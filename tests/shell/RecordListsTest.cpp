@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace UnitMorvek100Win;
 
@@ -302,6 +303,50 @@ TEST_F(RecordListsTest, CombosShowTheirFixedEntriesAndAnswerTheirObjects)
     setComboEntries(&empty, {{"all", AllObject}, {"x", 5}});
     empty.setCurrentIndex(-1);
     EXPECT_EQ(getComboId(&empty, 0), AllObject);
+}
+
+// A combo filled with records answers as a combo of standard items does through every call its users make:
+// the same texts, objects, other roles, current entry and shown text after each step.
+TEST_F(RecordListsTest, ComboOfRecordsAnswersAsAComboOfStandardItems)
+{
+    const TListEntries entries{{"-", NoneObject}, {"Anna", 7}, {"Bert", 9}, {"Cleo", 12}};
+    QComboBox filled, standard;
+    filled.setEditable(true);
+    standard.setEditable(true);
+    const auto state = [](const QComboBox& c) {
+        QStringList out{QString::number(c.count()), QString::number(c.currentIndex()), c.currentText()};
+        for (int i = 0; i < c.count(); ++i)
+            out << c.itemText(i) << c.itemData(i).toString() << QString::number(c.itemData(i).isValid())
+                << c.itemData(i, Qt::ToolTipRole).toString()
+                << QString::number(c.model()->flags(c.model()->index(i, 0)));
+        return out;
+    };
+    const auto both = [&](const std::function<void(QComboBox&)>& step) {
+        step(filled);
+        step(standard);
+        EXPECT_EQ(state(filled), state(standard));
+    };
+    setComboEntries(&filled, entries);
+    const QAbstractItemModelTester tester(filled.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (const TListEntry& e : entries)
+        standard.addItem(e.text, QVariant::fromValue<qlonglong>(e.object));
+    EXPECT_EQ(state(filled), state(standard));
+    EXPECT_EQ(comboObject(&filled, 2), 9);
+    both([](QComboBox& c) { c.setCurrentIndex(c.findData(QVariant::fromValue<qlonglong>(12))); });
+    both([](QComboBox& c) { c.addItem(QStringLiteral("Dora")); });
+    both([](QComboBox& c) { c.insertItem(1, QStringLiteral("Emil"), QVariant::fromValue<qlonglong>(3)); });
+    both([](QComboBox& c) { c.setItemData(2, QStringLiteral("hint"), Qt::ToolTipRole); });
+    both([](QComboBox& c) { c.setItemText(3, QStringLiteral("Berta")); });
+    both([](QComboBox& c) { c.removeItem(0); });
+    both([](QComboBox& c) { c.setCurrentIndex(c.findText(QStringLiteral("Berta"))); });
+    both([](QComboBox& c) { c.clear(); });
+    both([](QComboBox& c) { c.addItem(QStringLiteral("only"), QVariant::fromValue<qlonglong>(5)); });
+    // Filled again: the rows of before go, the current entry is the first, as after a fill of standard items.
+    setComboEntries(&filled, entries);
+    standard.clear();
+    for (const TListEntry& e : entries)
+        standard.addItem(e.text, QVariant::fromValue<qlonglong>(e.object));
+    EXPECT_EQ(state(filled), state(standard));
 }
 
 // Names sort as the language orders them, not by code point; the class combos keep their sorted list while
