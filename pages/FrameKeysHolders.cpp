@@ -341,26 +341,19 @@ TOwnerInfo* TFrameKeys::getSelectedPossession(bool withGuid)
 
 bool TFrameKeys::ensurePossessionGuid(TOwnerInfo*& possession)
 {
-    if (!possession)
-        return false;
-    if (!possession->guid.isEmpty())
+    PossessionActions::TGuidLookup grid;
+    grid.rebuild = [this] { refreshPage(); };
+    grid.find = [this](const QString& guid) { return HolderList ? HolderList->findByGuid(guid) : nullptr; };
+    grid.select = [this](TOwnerInfo* found) {
+        const int row = WordWrapUnit::findGridRowByObject(OwnersGrid, found);
+        if (row < 0)
+            return false;
+        WordWrapUnit::selectGridRow(OwnersGrid, row);
+        updatePossessionActions();
         return true;
-    QString guid;
-    if (!PossessionActions::storeGuids(*possession, guid))
-        return false;
-    possession = nullptr; // the refresh below replaces the list it pointed into
-    refreshPage();
-    if (!guid.isEmpty() && HolderList)
-        possession = HolderList->findByGuid(guid);
-    const int row = possession ? WordWrapUnit::findGridRowByObject(OwnersGrid, possession) : -1;
-    if (row < 0) {
-        possession = nullptr;
-        MsgDlgUnit::showError(LngUnit::lngTextById(91));
-        return false;
-    }
-    WordWrapUnit::selectGridRow(OwnersGrid, row);
-    updatePossessionActions();
-    return true;
+    };
+    grid.lostAsError = true;
+    return PossessionActions::ensureGuid(possession, grid);
 }
 
 QWidget* TFrameKeys::possessionGrid()
@@ -447,12 +440,12 @@ namespace {
 // switched off.
 std::unique_ptr<TOwnerInfo> possessionForTransfer(TFrameKeys& page, TUserAuthIndex right, QPushButton* button)
 {
-    const TOwnerInfo* shown = page.getSelectedPossession(false);
-    if (shown && PossessionActions::isDenied(right, *shown))
-        return nullptr;
-    const TOwnerInfo* selected = shown ? page.getSelectedPossession(true) : nullptr;
+    bool denied = false;
+    const TOwnerInfo* selected = PossessionActions::permittedWithGuid(
+        right, [&page](bool withGuid) { return page.getSelectedPossession(withGuid); }, &denied);
     if (!selected) {
-        button->setEnabled(false);
+        if (!denied)
+            button->setEnabled(false);
         return nullptr;
     }
     return selected->clone();
@@ -488,9 +481,10 @@ void TFrameKeys::foundPossession()
 void TFrameKeys::NotDamaged1Click()
 {
     const TOwnerInfo* shown = getSelectedPossession(false);
-    if (!shown || shown->ownerType != UnitMorvek100::owDamaged || PossessionActions::isDenied(UserCanKeyReturn, *shown))
+    if (!shown || shown->ownerType != UnitMorvek100::owDamaged)
         return;
-    const TOwnerInfo* selected = getSelectedPossession(true);
+    const TOwnerInfo* selected = PossessionActions::permittedWithGuid(
+        UserCanKeyReturn, [this](bool withGuid) { return getSelectedPossession(withGuid); });
     if (!selected)
         return;
     const std::unique_ptr<TOwnerInfo> p = selected->clone();
@@ -502,10 +496,8 @@ void TFrameKeys::NotDamaged1Click()
 
 void TFrameKeys::Frist1Click()
 {
-    const TOwnerInfo* shown = getSelectedPossession(false);
-    if (!shown || PossessionActions::isDenied(UserCanKeyIssue, *shown))
-        return;
-    const TOwnerInfo* selected = getSelectedPossession(true);
+    const TOwnerInfo* selected = PossessionActions::permittedWithGuid(
+        UserCanKeyIssue, [this](bool withGuid) { return getSelectedPossession(withGuid); });
     if (!selected)
         return;
     if (KeysEditMode != 0) {
@@ -516,10 +508,7 @@ void TFrameKeys::Frist1Click()
     if (!shell::toolServices().editPossession(*p))
         return;
     fillHoldersGrid();
-    if (shell::RecordPage* persons = UnitMorvek100Win::getFrameOfPage(shell::pgPersons))
-        persons->refreshPage();
-    if (auto* deadlines = dynamic_cast<shell::DeadlinesPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits)))
-        deadlines->searchDeadlines();
+    PossessionActions::refreshAfterDetails(shell::pgPersons);
 }
 
 void TFrameKeys::ShowReceipt1Click()

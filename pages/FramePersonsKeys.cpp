@@ -351,29 +351,21 @@ TOwnerInfo* TFramePersons::getSelectedPossession(bool withGuid)
 
 bool TFramePersons::ensurePossessionGuid(TOwnerInfo*& possession)
 {
-    if (!possession)
-        return false;
-    if (!possession->guid.isEmpty())
-        return true;
-    QString guid;
-    if (!PossessionActions::storeGuids(*possession, guid))
-        return false;
-    possession = nullptr; // the rebuild below frees the table it pointed into
-    showRecord(currentId());
-    possession = guid.isEmpty() ? nullptr : findPossessionByGuid(guid);
-    if (!possession) {
-        MsgDlgUnit::showInfo(LngUnit::lngTextById(91));
-        return false;
-    }
-    for (int r = 1; r < KeyGrid->rowCount(); ++r) {
-        auto* tableRow = dynamic_cast<TTableRow*>(KeyGrid->object(0, r));
-        if (tableRow && tableRow->linkedObject() == possession) {
-            WordWrapUnit::selectGridRow(KeyGrid, r);
-            break;
+    PossessionActions::TGuidLookup grid;
+    grid.rebuild = [this] { showRecord(currentId()); };
+    grid.find = [this](const QString& guid) { return findPossessionByGuid(guid); };
+    grid.select = [this](TOwnerInfo* found) {
+        for (int r = 1; r < KeyGrid->rowCount(); ++r) {
+            auto* tableRow = dynamic_cast<TTableRow*>(KeyGrid->object(0, r));
+            if (tableRow && tableRow->linkedObject() == found) {
+                WordWrapUnit::selectGridRow(KeyGrid, r);
+                break;
+            }
         }
-    }
-    KeyGridClick();
-    return true;
+        KeyGridClick();
+        return true;
+    };
+    return PossessionActions::ensureGuid(possession, grid);
 }
 
 TOwnerInfo* TFramePersons::findPossessionByGuid(const QString& guid) const
@@ -466,17 +458,12 @@ void TFramePersons::startReturnOrLoss(bool loss)
 
 void TFramePersons::EdKeyDetails1Click()
 {
-    const TOwnerInfo* shown = getSelectedPossession(false);
-    if (!shown || PossessionActions::isDenied(UserCanKeyIssue, *shown))
-        return;
-    TOwnerInfo* p = getSelectedPossession(true);
+    TOwnerInfo* p = PossessionActions::permittedWithGuid(
+        UserCanKeyIssue, [this](bool withGuid) { return getSelectedPossession(withGuid); });
     if (!p || !shell::toolServices().editPossession(*p))
         return;
     showRecord(currentId());
-    if (shell::RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
-        keys->refreshPage();
-    if (auto* deadlines = dynamic_cast<shell::DeadlinesPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits)))
-        deadlines->searchDeadlines();
+    PossessionActions::refreshAfterDetails(shell::pgKeys);
 }
 
 void TFramePersons::ShowReceipt1Click()
@@ -519,14 +506,12 @@ void TFramePersons::AddLinkedFile1Click()
 {
     if (!FrameMotherUnit::canRunMenuCommand())
         return;
-    const TOwnerInfo* shown = currentId() != 0 ? getSelectedPossession(false) : nullptr;
-    if (!shown) {
+    if (currentId() == 0 || !getSelectedPossession(false)) {
         MsgDlgUnit::showInfo(LngUnit::lngTextById(187));
         return;
     }
-    if (PossessionActions::isDenied(UserCanKeyIssue, *shown))
-        return;
-    const TOwnerInfo* p = getSelectedPossession(true);
+    const TOwnerInfo* p = PossessionActions::permittedWithGuid(
+        UserCanKeyIssue, [this](bool withGuid) { return getSelectedPossession(withGuid); });
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!p || !db)
         return;

@@ -3,8 +3,10 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/PageServices.h"
 #include "shell/PrintServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/TransferUnit.h"
@@ -63,6 +65,45 @@ void printReceiptOf(const TOwnerInfo& possession)
     auto transfers = std::make_unique<TDoneTransfersList>();
     transfers->addTransfer(possession.itemId, QUuid::fromString(possession.guid), QString());
     shell::printServices().printSingleReceipt(possession.clone(), std::move(transfers));
+}
+
+TOwnerInfo* permittedWithGuid(TUserAuthIndex right, const TSelected& selected, bool* denied)
+{
+    const TOwnerInfo* shown = selected(false);
+    const bool refused = shown && isDenied(right, *shown);
+    if (denied)
+        *denied = refused;
+    return shown && !refused ? selected(true) : nullptr;
+}
+
+bool ensureGuid(TOwnerInfo*& possession, const TGuidLookup& grid)
+{
+    if (!possession)
+        return false;
+    if (!possession->guid.isEmpty())
+        return true;
+    QString guid;
+    if (!storeGuids(*possession, guid))
+        return false;
+    possession = nullptr; // the rebuild frees the entries it pointed into
+    grid.rebuild();
+    possession = guid.isEmpty() ? nullptr : grid.find(guid);
+    if (possession && grid.select(possession))
+        return true;
+    possession = nullptr;
+    if (grid.lostAsError)
+        MsgDlgUnit::showError(LngUnit::lngTextById(91));
+    else
+        MsgDlgUnit::showInfo(LngUnit::lngTextById(91));
+    return false;
+}
+
+void refreshAfterDetails(int otherPage)
+{
+    if (shell::RecordPage* page = UnitMorvek100Win::getFrameOfPage(otherPage))
+        page->refreshPage();
+    if (auto* deadlines = dynamic_cast<shell::DeadlinesPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits)))
+        deadlines->searchDeadlines();
 }
 
 } // namespace PossessionActions

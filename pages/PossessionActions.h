@@ -24,4 +24,31 @@ void showReceipt(const TOwnerInfo& possession, const std::function<void()>& prin
 bool newReceiptWanted(const TOwnerInfo& possession);
 void printReceiptOf(const TOwnerInfo& possession);
 
+// The selected possession as the page's grid gives it (withGuid: given a stored GUID first, else null).
+using TSelected = std::function<TOwnerInfo*(bool withGuid)>;
+// The selected possession with a GUID for an action under the right, judged on the shown entry before a GUID is
+// written; null when none is selected, the right is denied (denied set; the denial told the user why) or no GUID
+// could be stored.
+TOwnerInfo* permittedWithGuid(TUserAuthIndex right, const TSelected& selected, bool* denied = nullptr);
+
+// What a page's grid of possessions does while a possession is given its GUID.
+struct TGuidLookup
+{
+    // Fills the grid again from the store; the possessions it held are gone.
+    std::function<void()> rebuild;
+    // The possession of that GUID in the rebuilt grid; null when there is none.
+    std::function<TOwnerInfo*(const QString& guid)> find;
+    // Shows the possession selected; false when its row is not there.
+    std::function<bool(TOwnerInfo* possession)> select;
+    // The possession not found again is reported as an error rather than a note.
+    bool lostAsError = false;
+};
+// Gives the possession (with every entry of its key) a stored GUID when it has none, and points it at the entry
+// of the rebuilt grid, selected there; false when it has none afterwards, possession then null when lost.
+bool ensureGuid(TOwnerInfo*& possession, const TGuidLookup& grid);
+
+// After a possession's details were edited on one page: the other page of possessions and the deadlines show
+// them too.
+void refreshAfterDetails(int otherPage);
+
 } // namespace PossessionActions

@@ -2,6 +2,7 @@
 #include "foundation/ParamsUnit.h"
 #include "pages/FrameKeysHoldersLogic.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/PossessionActions.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
@@ -357,6 +358,67 @@ TEST_F(FrameKeysHoldersTest, AnEntryWithoutGuidGetsOneAndIsFoundAgainAfterTheRef
     EXPECT_TRUE(page->selectPossessionByGuid(key, guid, 0));
     EXPECT_EQ(page->getSelectedPossession(false)->documentNumber, QStringLiteral("D-2"));
     EXPECT_FALSE(page->selectPossessionByGuid(key, QStringLiteral("{00000000-0000-0000-0000-000000000001}"), 0));
+}
+
+// The GUID step the keys and persons grids share, at each of its ends: an entry that has one is taken as it is; one
+// without is given one, and the grid's rebuilt entry is taken only when the grid finds and selects it again; a lost
+// entry leaves nothing and is reported as the page asks.
+TEST_F(FrameKeysHoldersTest, TheSharedGuidStepEndsWithTheRebuiltEntryOrNone)
+{
+    struct Case
+    {
+        const char* what;
+        bool withGuid;
+        bool found;
+        bool selected;
+        bool lostAsError;
+        bool answer;
+        int rebuilds;
+        platform::MessageKind report; // Plain: none
+    };
+    const Case cases[] = {
+        {"has one", true, true, true, false, true, 0, platform::MessageKind::Plain},
+        {"found again", false, true, true, false, true, 1, platform::MessageKind::Plain},
+        {"gone after the rebuild", false, false, true, false, false, 1, platform::MessageKind::Information},
+        {"row not shown", false, true, false, true, false, 1, platform::MessageKind::Error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seedStandard();
+        ASSERT_EQ(page->selectPossession(key, bauer, {}, QStringLiteral("D-2"), 0), 1);
+        TOwnerInfo* possession =
+            c.withGuid ? rowPossession(rowOfKind(UnitMorvek100::owAPerson)) : page->getSelectedPossession(false);
+        ASSERT_NE(possession, nullptr);
+        ASSERT_EQ(possession->guid.isEmpty(), !c.withGuid);
+        TOwnerInfo* const given = possession;
+        TOwnerInfo rebuilt;
+        int rebuilds = 0;
+        QString askedFor;
+        m_ui->dialogs.clear();
+        PossessionActions::TGuidLookup grid;
+        grid.rebuild = [&] { ++rebuilds; };
+        grid.find = [&](const QString& guid) {
+            askedFor = guid;
+            return c.found ? &rebuilt : nullptr;
+        };
+        grid.select = [&](TOwnerInfo* found) { return found == &rebuilt && c.selected; };
+        grid.lostAsError = c.lostAsError;
+        EXPECT_EQ(PossessionActions::ensureGuid(possession, grid), c.answer);
+        EXPECT_EQ(rebuilds, c.rebuilds);
+        EXPECT_EQ(possession, c.withGuid ? given : c.answer ? &rebuilt : nullptr);
+        if (c.rebuilds > 0) {
+            EXPECT_FALSE(askedFor.isEmpty());
+            EXPECT_TRUE(db().peekValue(key, "own").contains(askedFor.toUtf8())) << "the GUID is stored";
+        }
+        if (c.report == platform::MessageKind::Plain) {
+            EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+        } else {
+            ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+            EXPECT_EQ(m_ui->dialogs.shown().first().kind, c.report);
+        }
+    }
+    TOwnerInfo* none = nullptr;
+    EXPECT_FALSE(PossessionActions::ensureGuid(none, {}));
 }
 
 TEST_F(FrameKeysHoldersTest, AReadOnlyStoreGivesNoGuidAndPrintsNothing)
