@@ -1,8 +1,9 @@
 // Floor plans of a large site: a 40-megapixel scanned plan with 300 door symbols. Loading, the first rendering
 // at each zoom, one editing step (a symbol grows and is drawn anew) at 100 % and 200 %, a quarter turn, 1,000
-// hit tests, and the view cache's memory after each zoom. Then the plan of 6,000 x 4,000 pixels as the window
-// shows it: the first picture (the file read in steps, the part in sight drawn) and each zoom step of the
-// buttons, drawing the part in sight, beside the whole view drawn as before. Run each case cold in a process of
+// hit tests, and the view cache's memory after each zoom. Then the plan as the window shows it: the first
+// picture (the file read in steps, the part in sight drawn) at 6,000 x 4,000 and 40 megapixels, and at
+// 6,000 x 4,000 each zoom step of the buttons and an editing step, drawing the part in sight, beside the
+// whole view drawn as before. Run each case cold in a process of
 // its own (bench/run-fresh.sh); the warm cases repeat a step done once already. Then the person photo store with
 // 1,000 and 5,000 photos: one photo stored and flushed, with the bytes written.
 #include "platform/WaitPanel.h"
@@ -195,7 +196,7 @@ QRect partInSight(const TVisualFloorplan& visual, QPoint planCentre)
 
 void BM_FirstPicture(benchmark::State& state)
 {
-    Site& s = site(Scan24);
+    Site& s = site(state.range(0) == 24 ? Scan24 : Scan40);
     for (auto _ : state) {
         TVisualFloorplan visual;
         platform::ProgressSteps steps(0);
@@ -204,7 +205,24 @@ void BM_FirstPicture(benchmark::State& state)
         benchmark::DoNotOptimize(visual.renderPart(QRect(QPoint(0, 0), Window)));
     }
 }
-BENCHMARK(BM_FirstPicture)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_FirstPicture)->Arg(24)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+
+// One editing step of the window: the symbol grows, and only the pixels it changed are drawn anew.
+void BM_EditStepInSight(benchmark::State& state)
+{
+    TVisualFloorplan visual;
+    prepared(visual, int(state.range(0)), Scan24);
+    visual.selectedSymbolId = site(Scan24).symbols[10];
+    readDoorCoord(visual.selectedSymbolId, visual.selectedCoord);
+    QPoint centre(visual.selectedCoord.x, visual.selectedCoord.y);
+    visual.renderPart(partInSight(visual, centre));
+    visual.takeChangedPart();
+    for (auto _ : state) {
+        visual.selectedCoord.dim = visual.selectedCoord.dim == 40 ? 50 : 40;
+        benchmark::DoNotOptimize(visual.renderPart(visual.takeChangedPart().value_or(QRect())));
+    }
+}
+BENCHMARK(BM_EditStepInSight)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The zoom steps of the buttons, down and up again.
 constexpr std::pair<int, int> ZoomSteps[] = {{100, 150}, {150, 200}, {200, 150}, {150, 100}, {100, 50},

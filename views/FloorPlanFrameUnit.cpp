@@ -224,6 +224,20 @@ void TFloorPlanImage::showView(VisualFloorplanUnit::TVisualFloorplan* visual)
     update();
 }
 
+void TFloorPlanImage::redrawPart(const QRect& changed)
+{
+    if (!m_visual || changed.isEmpty())
+        return;
+    const QRect inPart = changed.intersected(m_partRect);
+    if (!m_part.isNull() && !inPart.isEmpty()) {
+        const QImage part = m_visual->renderPart(inPart);
+        QPainter painter(&m_part);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(inPart.topLeft() - m_partRect.topLeft(), part);
+    }
+    update(changed);
+}
+
 void TFloorPlanImage::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -660,7 +674,12 @@ void TFloorPlanFrame::renderView()
     // The picture draws the parts that come into sight as they are painted.
     if (!m_visual->views.firstView())
         return;
-    Image->showView(m_visual.get());
+    // A symbol edited or selected: only its squares are drawn again.
+    const std::optional<QRect> changed = m_visual->takeChangedPart();
+    if (changed && Image->shownVisual() == m_visual.get())
+        Image->redrawPart(*changed);
+    else
+        Image->showView(m_visual.get());
     Image->setVisible(true);
     NoPlanPanel->setVisible(false);
 }

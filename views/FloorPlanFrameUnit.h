@@ -202,6 +202,9 @@ public:
     // Shows the visual's current view (null: nothing), drawing only the parts painted; the visual must live
     // while it is shown. Called again after every change of the view.
     void showView(VisualFloorplanUnit::TVisualFloorplan* visual);
+    // Draws a rectangle of the shown view anew (view pixels), the rest as it is.
+    void redrawPart(const QRect& changed);
+    const VisualFloorplanUnit::TVisualFloorplan* shownVisual() const { return m_visual; }
     // The part made last and where it stands in the view.
     const QImage& shownPart() const { return m_part; }
     QRect shownPartRect() const { return m_partRect; }

@@ -7,6 +7,7 @@
 #include <QTransform>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace VisualFloorplanUnit {
 
@@ -347,7 +348,46 @@ QRect unturned(const QRect& r, int rotation, int w, int h)
         return r;
     }
 }
+// The rectangle of the turned view that a rectangle of the unturned picture (size w x h) lands on.
+QRect turned(const QRect& r, int rotation, int w, int h)
+{
+    switch (rotation) {
+    case 90:
+        return QRect(h - r.bottom() - 1, r.left(), r.height(), r.width());
+    case 180:
+        return QRect(w - r.right() - 1, h - r.bottom() - 1, r.width(), r.height());
+    case 270:
+        return QRect(r.top(), w - r.right() - 1, r.height(), r.width());
+    default:
+        return r;
+    }
+}
 } // namespace
+
+std::optional<QRect> TVisualFloorplan::takeChangedPart()
+{
+    const TPictureView* base = views.firstView();
+    const TViewKey key{isQuarter(current.rotation) ? current.rotation : uint16_t(0),
+                       current.zoom == 0 ? uint16_t(100) : current.zoom, true, current.spare};
+    const LastRender now{base != nullptr, key, planId, selectedSymbolId, selectedCoord, storeEdits(), nullptr};
+    const LastRender before = std::exchange(m_taken, now);
+    if (!base || !before.valid || !(before.key == key) || before.planId != planId ||
+        before.storeEdits != now.storeEdits)
+        return std::nullopt;
+    const QSize flat = zoomedSize(base->bitmap.size(), key.zoom);
+    QRect area;
+    if (before.selectedSymbolId != 0)
+        area = FloorplanDoorsUnit::symbolRect(before.coord, key.zoom);
+    if (selectedSymbolId != 0)
+        area = area.united(FloorplanDoorsUnit::symbolRect(selectedCoord, key.zoom));
+    const auto same = [](const FloorplanDoorsUnit::TDoorCoord& a, const FloorplanDoorsUnit::TDoorCoord& b) {
+        return a.x == b.x && a.y == b.y && a.dim == b.dim && a.rot == b.rot && a.doorId == b.doorId;
+    };
+    if (before.selectedSymbolId == selectedSymbolId && same(before.coord, selectedCoord))
+        return QRect(0, 0, 0, 0);
+    area = area.intersected(QRect(QPoint(0, 0), flat));
+    return area.isEmpty() ? QRect(0, 0, 0, 0) : turned(area, key.rotation, flat.width(), flat.height());
+}
 
 QSize TVisualFloorplan::viewSize() const
 {

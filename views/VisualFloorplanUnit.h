@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The model behind the floor-plan display: the plan picture as loaded, the prepared views of it (zoomed,
@@ -89,6 +90,10 @@ public:
     // A rectangle of the current view (its pixels) as render() draws it, made from the part of the picture it
     // shows: what a window shows costs its own size, not the whole plan's. Null without a picture.
     QImage renderPart(const QRect& viewRect);
+    // What of the view changed since the last call, in its pixels: nothing (no value) when the whole view may
+    // have changed (first call, another zoom, turn, plan or a change in the store), else the squares the
+    // selected symbol covered and covers, empty when neither changed.
+    std::optional<QRect> takeChangedPart();
     // What the last render changed, in the view's pixels; a null rectangle for the whole picture.
     QRect changedRect() const { return m_changed; }
     void planToView(int zoom, QPoint& point) const;
@@ -114,6 +119,8 @@ private:
     };
     LastRender m_last;
     QRect m_changed;
+    // The state of the view when takeChangedPart was last asked.
+    LastRender m_taken;
 };
 
 } // namespace VisualFloorplanUnit

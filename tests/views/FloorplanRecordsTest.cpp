@@ -358,8 +358,56 @@ TEST_F(FloorplanRecordsTest, APartOfTheViewShowsTheWholeRenderingsPixels)
                 }
     }
     VisualFloorplanUnit::TVisualFloorplan empty;
+    EXPECT_FALSE(empty.takeChangedPart().has_value());
     EXPECT_TRUE(empty.renderPart(QRect(0, 0, 10, 10)).isNull());
     EXPECT_TRUE(empty.viewSize().isEmpty());
+}
+
+TEST_F(FloorplanRecordsTest, AnEditingStepNamesTheViewPixelsItChanges)
+{
+    const int64_t building = add(BuildingClass, "Haus A");
+    const int64_t plan = newFloorplanRecord(building, QStringLiteral("EG"), {});
+    const int64_t first = symbol(plan, "100;100", "60", "1");
+    const int64_t moving = symbol(plan, "120;110", "50", "3");
+    QImage paper(301, 203, QImage::Format_RGB32);
+    paper.fill(QColor(200, 190, 180));
+    const QString file = folder() + QStringLiteral("/plan.png");
+    ASSERT_TRUE(paper.save(file));
+    for (int zoom : {50, 100, 150})
+        for (int rotation : {0, 90, 180, 270}) {
+            const QString at = QStringLiteral("zoom %1 turn %2").arg(zoom).arg(rotation);
+            VisualFloorplanUnit::TVisualFloorplan visual;
+            ASSERT_TRUE(visual.views.loadFromFile(file));
+            visual.planId = plan;
+            visual.current.zoom = uint16_t(zoom);
+            visual.current.rotation = uint16_t(rotation);
+            visual.selectedSymbolId = moving;
+            ASSERT_TRUE(readDoorCoord(moving, visual.selectedCoord));
+            const QRect all(QPoint(0, 0), visual.viewSize());
+            EXPECT_FALSE(visual.takeChangedPart().has_value()) << qPrintable(at);
+            QImage shown = visual.renderPart(all);
+            EXPECT_EQ(visual.takeChangedPart(), QRect(0, 0, 0, 0)) << qPrintable(at);
+            // Edited, then another symbol selected: what is drawn anew within the named pixels is the new view.
+            const auto stepped = [&](const char* what) {
+                const std::optional<QRect> changed = visual.takeChangedPart();
+                ASSERT_TRUE(changed.has_value()) << qPrintable(at) << what;
+                ASSERT_FALSE(changed->isEmpty()) << qPrintable(at) << what;
+                QPainter patch(&shown);
+                patch.setCompositionMode(QPainter::CompositionMode_Source);
+                patch.drawImage(changed->topLeft(), visual.renderPart(*changed));
+                patch.end();
+                EXPECT_EQ(shown, visual.renderPart(all)) << qPrintable(at) << what;
+            };
+            visual.selectedCoord.x += 25;
+            visual.selectedCoord.dim = 70;
+            visual.selectedCoord.rot = 5;
+            stepped(" edited");
+            visual.selectedSymbolId = first;
+            ASSERT_TRUE(readDoorCoord(first, visual.selectedCoord));
+            stepped(" another selected");
+            visual.current.zoom = uint16_t(zoom == 100 ? 150 : 100);
+            EXPECT_FALSE(visual.takeChangedPart().has_value()) << qPrintable(at) << " zoomed";
+        }
 }
 
 } // namespace
