@@ -1,5 +1,6 @@
 #include "exchange/SheetUnit.h"
 
+#include "exchange/SheetXml.h"
 #include "foundation/WideSLUnit.h"
 
 #include <QDate>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -94,23 +94,19 @@ bool hasEntry(zip_t* z, const char* name)
     return zip_name_locate(z, name, ZIP_FL_NOCASE) >= 0;
 }
 
-// An entry inflated as the parser asks for it, so a big part is never held or decoded whole; its stored
+// An entry inflated as the scanner asks for it, so a big part is never held or decoded whole; its stored
 // size is not trusted, the bound is.
-class EntryStream : public QIODevice
+class EntryStream : public TXmlSource
 {
 public:
-    EntryStream(zip_file_t* file, int64_t limit) : m_file(file), m_limit(limit) { open(ReadOnly | Unbuffered); }
-    ~EntryStream() override
-    {
-        close();
-        zip_fclose(m_file);
-    }
-    bool isSequential() const override { return true; }
+    EntryStream(zip_file_t* file, int64_t limit) : m_file(file), m_limit(limit) {}
+    ~EntryStream() override { zip_fclose(m_file); }
+    EntryStream(const EntryStream&) = delete;
+    EntryStream& operator=(const EntryStream&) = delete;
     bool failed() const { return m_failed; }
     bool tooLarge() const { return m_tooLarge; }
 
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
+    int64_t read(char* data, int64_t maxSize) override
     {
         if (m_failed)
             return -1;
@@ -126,7 +122,6 @@ protected:
         }
         return n;
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     zip_file_t* m_file;
@@ -151,85 +146,45 @@ std::unique_ptr<EntryStream> openEntry(zip_t* z, const QString& name, QString& e
     return std::make_unique<EntryStream>(f, bounds().maxEntryBytes);
 }
 
-// Why a stream stopped short, in place of the parser's own complaint; false when it did.
-bool streamFinished(const EntryStream& stream, const QString& name, QString& error)
+// The next token; false at the end of the part or on an error.
+bool scanNext(TSheetXml& xml)
 {
-    if (!stream.failed())
-        return true;
-    error = (stream.tooLarge() ? QStringLiteral("part too large: ") : QStringLiteral("part unreadable: ")) + name;
-    return false;
+    const TSheetXml::Token t = xml.next();
+    return t != TSheetXml::Token::End && t != TSheetXml::Token::Error;
 }
 
-// A small part read whole.
-bool readEntry(zip_t* z, const QString& name, QByteArray& out, QString& error)
+// Why the scan of a part stopped short, the stream's reason before the scanner's; false when it did.
+bool scanFinished(const TSheetXml& xml, const EntryStream& stream, const QString& name, QString& error)
 {
-    out.clear();
-    const std::unique_ptr<EntryStream> stream = openEntry(z, name, error);
-    if (!stream)
+    if (stream.failed()) {
+        error = (stream.tooLarge() ? QStringLiteral("part too large: ") : QStringLiteral("part unreadable: ")) + name;
         return false;
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = stream->read(buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        out.append(buffer, static_cast<qsizetype>(n));
     }
-    if (!streamFinished(*stream, name, error)) {
-        out.clear();
+    if (xml.hasError()) {
+        error = xml.errorString() + QStringLiteral(" in ") + name;
         return false;
     }
     return true;
 }
 
-// The next token; false at the end, on an error, or at a document type declaration, which no part of ours
-// may carry (entity declarations could blow the text up).
-bool nextToken(QXmlStreamReader& xml, QString& error)
+// A number in an attribute; a value of blanks alone is none.
+double attributeNumber(std::string_view v, bool& ok)
 {
-    if (xml.atEnd())
-        return false;
-    xml.readNext();
-    if (xml.tokenType() == QXmlStreamReader::DTD) {
-        error = QStringLiteral("document type declarations are refused");
-        xml.raiseError(error);
-        return false;
+    if (std::all_of(v.begin(), v.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; })) {
+        ok = false;
+        return 0;
     }
-    if (xml.hasError()) {
-        if (error.isEmpty())
-            error = xml.errorString();
-        return false;
-    }
-    return !xml.atEnd();
+    return QByteArrayView(v.data(), qsizetype(v.size())).toDouble(&ok);
 }
 
-bool finished(const QXmlStreamReader& xml, QString& error)
+int64_t attributeInteger(std::string_view v, bool* ok = nullptr)
 {
-    if (xml.hasError()) {
-        if (error.isEmpty())
-            error = xml.errorString();
-        return false;
-    }
-    return true;
+    return QByteArrayView(v.data(), qsizetype(v.size())).toLongLong(ok);
 }
 
-// An element's name without its prefix; the big parts are read without namespace processing, which costs
-// more than the rest of the parse.
-QStringView localName(const QXmlStreamReader& xml)
+QString attributeText(std::string_view v)
 {
-    const QStringView q = xml.qualifiedName();
-    const qsizetype i = q.lastIndexOf(QLatin1Char(':'));
-    return i < 0 ? q : q.mid(i + 1);
-}
-
-// An attribute by its local name, whatever prefix the file gives its namespace.
-QStringView attributeValue(const QXmlStreamAttributes& attributes, QLatin1String localName)
-{
-    for (const QXmlStreamAttribute& a : attributes) {
-        const QStringView q = a.qualifiedName();
-        const qsizetype i = q.lastIndexOf(QLatin1Char(':'));
-        if ((i < 0 ? q : q.mid(i + 1)) == localName)
-            return a.value();
-    }
-    return {};
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
 }
 
 // "AB12" -> column 27, row 11.
@@ -248,6 +203,34 @@ bool parseCellRef(QStringView ref, int64_t& col, int64_t& row)
         return false;
     bool ok = false;
     row = ref.mid(i).toLongLong(&ok);
+    if (!ok || row < 1)
+        return false;
+    --col;
+    --row;
+    return true;
+}
+
+// The same for a reference as the scanner gives it; letters beyond ASCII take the text's way.
+bool parseCellRef(std::string_view ref, int64_t& col, int64_t& row)
+{
+    if (std::any_of(ref.begin(), ref.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return parseCellRef(QStringView(attributeText(ref)), col, row);
+    col = 0;
+    row = 0;
+    size_t i = 0;
+    for (; i < ref.size(); ++i) {
+        const char c = ref[i];
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (!upper && !(c >= 'a' && c <= 'z'))
+            break;
+        col = col * 26 + ((upper ? c : c - 'a' + 'A') - 'A' + 1);
+        if (col > int64_t(1) << 40)
+            return false;
+    }
+    if (i == 0 || i == ref.size())
+        return false;
+    bool ok = false;
+    row = attributeInteger(ref.substr(i), &ok);
     if (!ok || row < 1)
         return false;
     --col;
@@ -291,26 +274,33 @@ QString decodeXlsxEscapes(const QString& text)
 }
 
 // The concatenated texts of all "t" elements inside the current element (plain and rich strings).
-QString readStringItem(QXmlStreamReader& xml, QString& error)
+QString readStringItem(TSheetXml& xml)
 {
     QString text;
     int depth = 1;
     bool inT = false;
-    while (depth > 0 && nextToken(xml, error)) {
-        if (xml.isStartElement()) {
+    while (depth > 0 && scanNext(xml)) {
+        switch (xml.token()) {
+        case TSheetXml::Token::StartElement:
             ++depth;
-            if (localName(xml) == QLatin1String("t"))
+            if (xml.name() == "t") {
                 inT = true;
-            else if (localName(xml) == QLatin1String("rPh")) {
-                xml.skipCurrentElement();
+            } else if (xml.name() == "rPh") {
+                xml.skipElement();
                 --depth;
             }
-        } else if (xml.isEndElement()) {
+            break;
+        case TSheetXml::Token::EndElement:
             --depth;
-            if (localName(xml) == QLatin1String("t"))
+            if (xml.name() == "t")
                 inT = false;
-        } else if (xml.isCharacters() && inT) {
-            text += xml.text();
+            break;
+        case TSheetXml::Token::Text:
+            if (inT)
+                xml.appendText(text);
+            break;
+        default:
+            break;
         }
     }
     return decodeXlsxEscapes(text);
@@ -401,56 +391,52 @@ struct XlsxStyles
 
 bool readXlsxStyles(zip_t* z, const QString& path, XlsxStyles& styles, QString& error)
 {
-    QByteArray bytes;
     if (!hasEntry(z, path.toUtf8().constData()))
         return true;
-    if (!readEntry(z, path, bytes, error))
+    const std::unique_ptr<EntryStream> stream = openEntry(z, path, error);
+    if (!stream)
         return false;
     QHash<int, QString> customFormats;
-    QXmlStreamReader xml(bytes);
+    TSheetXml xml(*stream);
     bool inCellXfs = false;
-    while (nextToken(xml, error)) {
-        if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("numFmt")) {
-                customFormats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
-                                     xml.attributes().value(QLatin1String("formatCode")).toString());
-            } else if (xml.name() == QLatin1String("cellXfs")) {
-                inCellXfs = true;
-            } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
-                const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-                bool timeOnly = false;
-                bool date = false;
-                if (customFormats.contains(id))
-                    date = isDateFormatCode(customFormats.value(id), timeOnly);
-                else
-                    date = isBuiltInDateFormat(id, timeOnly);
-                styles.kinds.push_back(date ? (timeOnly ? 2 : 1) : 0);
-                styles.widths.push_back(date ? 0 : zeroPaddedWidth(customFormats.value(id)));
-            }
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+    while (scanNext(xml)) {
+        if (xml.isStart("numFmt")) {
+            customFormats.insert(int(attributeInteger(xml.attribute("numFmtId"))),
+                                 attributeText(xml.attribute("formatCode")));
+        } else if (xml.isStart("cellXfs")) {
+            inCellXfs = true;
+        } else if (inCellXfs && xml.isStart("xf")) {
+            const int id = QByteArrayView(xml.attribute("numFmtId")).toInt();
+            bool timeOnly = false;
+            bool date = false;
+            if (customFormats.contains(id))
+                date = isDateFormatCode(customFormats.value(id), timeOnly);
+            else
+                date = isBuiltInDateFormat(id, timeOnly);
+            styles.kinds.push_back(date ? (timeOnly ? 2 : 1) : 0);
+            styles.widths.push_back(date ? 0 : zeroPaddedWidth(customFormats.value(id)));
+        } else if (xml.isEnd("cellXfs")) {
             inCellXfs = false;
         }
     }
-    return finished(xml, error);
+    return scanFinished(xml, *stream, path, error);
 }
 
 bool readRelations(zip_t* z, const QString& relsPath, QHash<QString, QString>& byId, QHash<QString, QString>& byType,
                    QString& error)
 {
-    QByteArray bytes;
-    if (!readEntry(z, relsPath, bytes, error))
+    const std::unique_ptr<EntryStream> stream = openEntry(z, relsPath, error);
+    if (!stream)
         return false;
-    QXmlStreamReader xml(bytes);
-    while (nextToken(xml, error)) {
-        if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
-            const QString id = xml.attributes().value(QLatin1String("Id")).toString();
-            const QString target = xml.attributes().value(QLatin1String("Target")).toString();
-            const QString type = xml.attributes().value(QLatin1String("Type")).toString();
-            byId.insert(id, target);
-            byType.insert(type.section(QLatin1Char('/'), -1), target);
+    TSheetXml xml(*stream);
+    while (scanNext(xml)) {
+        if (xml.isStart("Relationship")) {
+            const QString target = attributeText(xml.attribute("Target"));
+            byId.insert(attributeText(xml.attribute("Id")), target);
+            byType.insert(attributeText(xml.attribute("Type")).section(QLatin1Char('/'), -1), target);
         }
     }
-    return finished(xml, error);
+    return scanFinished(xml, *stream, relsPath, error);
 }
 
 bool placeText(TSheet& sheet, int64_t col, int64_t row, const QString& text, QString& error)
@@ -727,26 +713,23 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
     ZipPtr z = openZip(fileName, error);
     if (!z)
         return false;
-    QByteArray bytes;
-    if (!readEntry(z.get(), QStringLiteral("xl/workbook.xml"), bytes, error))
-        return false;
     QString firstSheetRel;
     bool date1904 = false;
     {
-        QXmlStreamReader xml(bytes);
-        while (nextToken(xml, error)) {
-            if (!xml.isStartElement())
-                continue;
-            if (xml.name() == QLatin1String("workbookPr")) {
-                const auto v = xml.attributes().value(QLatin1String("date1904"));
-                date1904 = v == QLatin1String("1") || v == QLatin1String("true");
-            } else if (xml.name() == QLatin1String("sheet") && firstSheetRel.isEmpty()) {
-                for (const QXmlStreamAttribute& a : xml.attributes())
-                    if (a.name() == QLatin1String("id"))
-                        firstSheetRel = a.value().toString();
+        const QString workbookPath = QStringLiteral("xl/workbook.xml");
+        const std::unique_ptr<EntryStream> stream = openEntry(z.get(), workbookPath, error);
+        if (!stream)
+            return false;
+        TSheetXml xml(*stream);
+        while (scanNext(xml)) {
+            if (xml.isStart("workbookPr")) {
+                const std::string_view v = xml.attribute("date1904");
+                date1904 = v == "1" || v == "true";
+            } else if (xml.isStart("sheet") && firstSheetRel.isEmpty()) {
+                firstSheetRel = attributeText(xml.attributeAnyPrefix("id"));
             }
         }
-        if (!finished(xml, error))
+        if (!scanFinished(xml, *stream, workbookPath, error))
             return false;
     }
     QHash<QString, QString> byId, byType;
@@ -765,12 +748,12 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
         const std::unique_ptr<EntryStream> stream = openEntry(z.get(), sharedPath, error);
         if (!stream)
             return false;
-        QXmlStreamReader xml(stream.get());
-        while (nextToken(xml, error)) {
-            if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-                shared.push_back(readStringItem(xml, error));
+        TSheetXml xml(*stream);
+        while (scanNext(xml)) {
+            if (xml.isStart("si"))
+                shared.push_back(readStringItem(xml));
         }
-        if (!streamFinished(*stream, sharedPath, error) || !finished(xml, error))
+        if (!scanFinished(xml, *stream, sharedPath, error))
             return false;
     }
     XlsxStyles styles;
@@ -781,16 +764,24 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
     const std::unique_ptr<EntryStream> stream = openEntry(z.get(), sheetPath, error);
     if (!stream)
         return false;
-    QXmlStreamReader xml(stream.get());
-    xml.setNamespaceProcessing(false);
+    TSheetXml xml(*stream);
     int64_t row = -1;
     int64_t col = -1;
-    while (nextToken(xml, error)) {
-        if (!xml.isStartElement())
+    enum class CellType
+    {
+        Number,
+        Shared,
+        Inline,
+        Str,
+        Boolean,
+        Date
+    };
+    while (scanNext(xml)) {
+        if (xml.token() != TSheetXml::Token::StartElement)
             continue;
-        if (localName(xml) == QLatin1String("row")) {
-            const auto r = xml.attributes().value(QLatin1String("r"));
-            row = r.isEmpty() ? row + 1 : r.toLongLong() - 1;
+        if (xml.name() == "row") {
+            const std::string_view r = xml.attribute("r");
+            row = r.empty() ? row + 1 : attributeInteger(r) - 1;
             col = -1;
             if (row < 0) {
                 error = QStringLiteral("bad row number");
@@ -798,12 +789,11 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
             }
             continue;
         }
-        if (localName(xml) != QLatin1String("c"))
+        if (xml.name() != "c")
             continue;
-        const QXmlStreamAttributes attrs = xml.attributes();
-        const auto ref = attrs.value(QLatin1String("r"));
+        const std::string_view ref = xml.attribute("r");
         int64_t r = row;
-        if (!ref.isEmpty()) {
+        if (!ref.empty()) {
             if (!parseCellRef(ref, col, r)) {
                 error = QStringLiteral("bad cell reference");
                 return false;
@@ -811,41 +801,46 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
         } else {
             ++col;
         }
-        const QStringView type = attrs.value(QLatin1String("t"));
-        const int style = attrs.value(QLatin1String("s")).toInt();
+        const std::string_view t = xml.attribute("t");
+        const CellType type = t == "s"                 ? CellType::Shared
+                              : t == "inlineStr"       ? CellType::Inline
+                              : t == "str" || t == "e" ? CellType::Str
+                              : t == "b"               ? CellType::Boolean
+                              : t == "d"               ? CellType::Date
+                                                       : CellType::Number;
+        const int style = QByteArrayView(xml.attribute("s")).toInt();
         QString value;
         QString inlineText;
         bool hasInline = false;
         // Children: v (the stored value), f (a formula, never evaluated), is (an inline string).
-        while (nextToken(xml, error)) {
-            if (xml.isEndElement() && localName(xml) == QLatin1String("c"))
+        while (scanNext(xml)) {
+            if (xml.isEnd("c"))
                 break;
-            if (!xml.isStartElement())
-                continue;
-            if (localName(xml) == QLatin1String("v")) {
-                value = xml.readElementText();
-            } else if (localName(xml) == QLatin1String("is")) {
-                inlineText = readStringItem(xml, error);
+            if (xml.isStart("v")) {
+                if (!xml.readElementText(value))
+                    break;
+            } else if (xml.isStart("is")) {
+                inlineText = readStringItem(xml);
                 hasInline = true;
-            } else {
-                xml.skipCurrentElement();
+            } else if (xml.token() == TSheetXml::Token::StartElement) {
+                xml.skipElement();
             }
         }
         if (xml.hasError())
             break;
         QString text;
-        if (type == QLatin1String("s")) {
+        if (type == CellType::Shared) {
             bool ok = false;
             const qulonglong i = value.toULongLong(&ok);
             if (ok && i < shared.size())
                 text = shared[i];
-        } else if (type == QLatin1String("inlineStr") || hasInline) {
+        } else if (type == CellType::Inline || hasInline) {
             text = inlineText;
-        } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+        } else if (type == CellType::Str) {
             text = decodeXlsxEscapes(value);
-        } else if (type == QLatin1String("b")) {
+        } else if (type == CellType::Boolean) {
             text = value == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (type == QLatin1String("d")) {
+        } else if (type == CellType::Date) {
             text = value.left(10);
         } else if (!value.isEmpty()) {
             const uint8_t kind = style >= 0 && size_t(style) < styles.kinds.size() ? styles.kinds[size_t(style)] : 0;
@@ -862,7 +857,7 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
         if (!placeText(sheet, col, r, text, error))
             return false;
     }
-    return streamFinished(*stream, sheetPath, error) && finished(xml, error);
+    return scanFinished(xml, *stream, sheetPath, error);
 }
 
 // ---------------------------------------------------------------- ods reading
@@ -885,31 +880,31 @@ bool isZeroPaddedOf(const QString& shown, const QString& number)
 
 // The text of one paragraph: blanks counted by text:s, tabs and line breaks expanded, spans followed; notes
 // and frames left out.
-void readOdsParagraph(QXmlStreamReader& xml, QString& text, QString& error)
+void readOdsParagraph(TSheetXml& xml, QString& text)
 {
-    while (nextToken(xml, error)) {
-        if (xml.isEndElement())
-            return;
-        if (xml.isCharacters()) {
-            text += xml.text();
-        } else if (xml.isStartElement()) {
-            const QStringView name = localName(xml);
-            if (name == QLatin1String("s")) {
-                const auto c = attributeValue(xml.attributes(), QLatin1String("c"));
-                const int count = c.isEmpty() ? 1 : std::clamp(c.toInt(), 0, 65535);
+    for (int depth = 0; scanNext(xml);) {
+        if (xml.token() == TSheetXml::Token::EndElement) {
+            if (depth-- == 0)
+                return;
+        } else if (xml.token() == TSheetXml::Token::Text) {
+            xml.appendText(text);
+        } else {
+            const std::string_view name = xml.name();
+            if (name == "s") {
+                const std::string_view c = xml.attributeAnyPrefix("c");
+                const int count = c.empty() ? 1 : std::clamp(QByteArrayView(c).toInt(), 0, 65535);
                 text += QString(count, QLatin1Char(' '));
-                xml.skipCurrentElement();
-            } else if (name == QLatin1String("tab")) {
+                xml.skipElement();
+            } else if (name == "tab") {
                 text += QLatin1Char('\t');
-                xml.skipCurrentElement();
-            } else if (name == QLatin1String("line-break")) {
+                xml.skipElement();
+            } else if (name == "line-break") {
                 text += QLatin1Char('\n');
-                xml.skipCurrentElement();
-            } else if (name == QLatin1String("note") || name == QLatin1String("annotation") ||
-                       name == QLatin1String("frame")) {
-                xml.skipCurrentElement();
+                xml.skipElement();
+            } else if (name == "note" || name == "annotation" || name == "frame") {
+                xml.skipElement();
             } else {
-                readOdsParagraph(xml, text, error);
+                ++depth;
             }
         }
     }
@@ -962,96 +957,90 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
     const std::unique_ptr<EntryStream> stream = openEntry(z.get(), contentPath, error);
     if (!stream)
         return false;
-    QXmlStreamReader xml(stream.get());
-    xml.setNamespaceProcessing(false);
+    TSheetXml xml(*stream);
     int depthInTable = 0;
     bool tableSeen = false;
     int64_t row = 0;
-    while (nextToken(xml, error)) {
-        if (xml.isStartElement() && localName(xml) == QLatin1String("table") && !tableSeen) {
+    struct Cell
+    {
+        QString text;
+        int64_t repeat;
+    };
+    std::vector<Cell> cells;
+    QStringList paragraphs;
+    while (scanNext(xml)) {
+        if (xml.isStart("table") && !tableSeen) {
             tableSeen = true;
             depthInTable = 1;
             continue;
         }
         if (depthInTable == 0)
             continue;
-        if (xml.isEndElement()) {
+        if (xml.token() == TSheetXml::Token::EndElement) {
             if (--depthInTable == 0)
                 break;
             continue;
         }
-        if (!xml.isStartElement())
+        if (xml.token() != TSheetXml::Token::StartElement)
             continue;
-        if (localName(xml) != QLatin1String("table-row")) {
+        if (xml.name() != "table-row") {
             // Row groups and header rows hold rows; columns and anything else are passed over.
-            if (localName(xml) == QLatin1String("table-row-group") ||
-                localName(xml) == QLatin1String("table-header-rows") || localName(xml) == QLatin1String("table-rows"))
+            if (xml.name() == "table-row-group" || xml.name() == "table-header-rows" || xml.name() == "table-rows")
                 ++depthInTable;
             else
-                xml.skipCurrentElement();
+                xml.skipElement();
             continue;
         }
-        const auto rowRepeatText = attributeValue(xml.attributes(), QLatin1String("number-rows-repeated"));
+        const std::string_view rowRepeatText = xml.attributeAnyPrefix("number-rows-repeated");
         // Repeats beyond the sheet's bounds hold no cell that could be placed; capping them keeps the running
         // row and column counts far from overflowing however many such rows a file lists.
         const int64_t rowRepeat =
-            rowRepeatText.isEmpty() ? 1 : std::clamp<int64_t>(rowRepeatText.toLongLong(), 1, bounds().maxRows);
-        struct Cell
-        {
-            QString text;
-            int64_t repeat;
-        };
-        std::vector<Cell> cells;
+            rowRepeatText.empty() ? 1 : std::clamp<int64_t>(attributeInteger(rowRepeatText), 1, bounds().maxRows);
+        cells.clear();
         bool rowHasText = false;
-        while (nextToken(xml, error)) {
-            if (xml.isEndElement() && localName(xml) == QLatin1String("table-row"))
+        while (scanNext(xml)) {
+            if (xml.isEnd("table-row"))
                 break;
-            if (!xml.isStartElement())
+            if (xml.token() != TSheetXml::Token::StartElement)
                 continue;
-            const QStringView name = localName(xml);
-            if (name != QLatin1String("table-cell") && name != QLatin1String("covered-table-cell")) {
-                xml.skipCurrentElement();
+            if (xml.name() != "table-cell" && xml.name() != "covered-table-cell") {
+                xml.skipElement();
                 continue;
             }
-            const QXmlStreamAttributes a = xml.attributes();
-            const auto repText = attributeValue(a, QLatin1String("number-columns-repeated"));
+            const std::string_view repText = xml.attributeAnyPrefix("number-columns-repeated");
             const int64_t repeat =
-                repText.isEmpty() ? 1 : std::clamp<int64_t>(repText.toLongLong(), 1, bounds().maxCols);
-            const QString type = attributeValue(a, QLatin1String("value-type")).toString();
+                repText.empty() ? 1 : std::clamp<int64_t>(attributeInteger(repText), 1, bounds().maxCols);
+            const std::string_view type = xml.attributeAnyPrefix("value-type");
+            const bool isFloat = type == "float";
             QString value;
-            if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
-                type == QLatin1String("currency")) {
+            if (isFloat || type == "percentage" || type == "currency") {
                 bool ok = false;
-                const double v = attributeValue(a, QLatin1String("value")).toDouble(&ok);
+                const double v = attributeNumber(xml.attributeAnyPrefix("value"), ok);
                 if (ok)
                     value = shortestNumber(v);
-            } else if (type == QLatin1String("date")) {
-                value = odsDateText(attributeValue(a, QLatin1String("date-value")).toString());
-            } else if (type == QLatin1String("time")) {
-                value = odsTimeText(attributeValue(a, QLatin1String("time-value")));
-            } else if (type == QLatin1String("boolean")) {
-                value = attributeValue(a, QLatin1String("boolean-value")) == QLatin1String("true")
-                            ? QStringLiteral("TRUE")
-                            : QStringLiteral("FALSE");
+            } else if (type == "date") {
+                value = odsDateText(attributeText(xml.attributeAnyPrefix("date-value")));
+            } else if (type == "time") {
+                value = odsTimeText(attributeText(xml.attributeAnyPrefix("time-value")));
+            } else if (type == "boolean") {
+                value = xml.attributeAnyPrefix("boolean-value") == "true" ? QStringLiteral("TRUE")
+                                                                          : QStringLiteral("FALSE");
             }
-            QStringList paragraphs;
-            while (nextToken(xml, error)) {
-                if (xml.isEndElement())
+            paragraphs.clear();
+            while (scanNext(xml)) {
+                if (xml.token() == TSheetXml::Token::EndElement)
                     break;
-                if (!xml.isStartElement())
-                    continue;
-                if (localName(xml) == QLatin1String("p") || localName(xml) == QLatin1String("h")) {
+                if (xml.isStart("p") || xml.isStart("h")) {
                     QString p;
-                    readOdsParagraph(xml, p, error);
+                    readOdsParagraph(xml, p);
                     paragraphs << p;
-                } else {
-                    xml.skipCurrentElement();
+                } else if (xml.token() == TSheetXml::Token::StartElement) {
+                    xml.skipElement();
                 }
             }
             if (value.isEmpty() && !paragraphs.isEmpty())
                 value = paragraphs.join(QLatin1Char('\n'));
-            else if (type == QLatin1String("float") && paragraphs.size() == 1 &&
-                     isZeroPaddedOf(paragraphs.first(), value))
+            else if (isFloat && paragraphs.size() == 1 && isZeroPaddedOf(paragraphs.first(), value))
                 value = paragraphs.first();
             rowHasText = rowHasText || !value.isEmpty();
             cells.push_back({value, repeat});
@@ -1076,7 +1065,7 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
         if (row > bounds().maxRows)
             row = bounds().maxRows;
     }
-    return streamFinished(*stream, contentPath, error) && finished(xml, error);
+    return scanFinished(xml, *stream, contentPath, error);
 }
 
 // ---------------------------------------------------------------- xls reading

@@ -5,6 +5,7 @@
 #include "foundation/TableUnit.h"
 #include "shell/StringGrid.h"
 #include "store/MandantUnit.h"
+#include "tests/exchange/ZipParts.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -34,19 +35,6 @@ QString run(const QString& program, const QStringList& args, int timeoutMs = 120
 bool haveTool(const char* name)
 {
     return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty();
-}
-
-// A zip of the given parts, for crafted files.
-void writeZip(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& parts)
-{
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, data] : parts) {
-        zip_source_t* s = zip_source_buffer(z, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
-        ASSERT_GE(zip_file_add(z, name.constData(), s, 0), 0);
-    }
-    ASSERT_EQ(zip_close(z), 0);
 }
 
 QByteArray xlsxWorkbook()

@@ -1,0 +1,778 @@
+#include "exchange/SheetXml.h"
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+
+namespace SheetUnit {
+
+namespace {
+
+constexpr size_t ChunkSize = 256 * 1024;
+
+class TMemorySource : public TXmlSource
+{
+public:
+    explicit TMemorySource(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    int64_t read(char* to, int64_t max) override
+    {
+        const int64_t n = std::min<int64_t>(max, m_bytes.size() - m_at);
+        std::memcpy(to, m_bytes.constData() + m_at, static_cast<size_t>(n));
+        m_at += n;
+        return n;
+    }
+
+private:
+    QByteArray m_bytes;
+    int64_t m_at = 0;
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameStart(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+
+bool isNameChar(unsigned char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+// A name with at most one prefix, as namespaces allow: "a", "p:a", never ":a", "p:" or "p:q:a".
+bool isQualifiedName(std::string_view name)
+{
+    if (name.empty() || !isNameStart(static_cast<unsigned char>(name[0])))
+        return false;
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos)
+        return true;
+    return colon + 1 < name.size() && isNameStart(static_cast<unsigned char>(name[colon + 1])) &&
+           name.find(':', colon + 1) == std::string_view::npos;
+}
+
+std::string_view localOf(std::string_view qualified)
+{
+    const size_t colon = qualified.rfind(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+bool isXmlChar(uint32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void appendUtf8(std::string& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// The rest of an XML declaration after "xml": a version, then perhaps an encoding and a standalone flag.
+bool isDeclaration(std::string_view rest)
+{
+    size_t i = 0;
+    const auto pseudoAttribute = [&](std::string_view name, auto valueOk) {
+        const size_t start = i;
+        bool blank = false;
+        while (i < rest.size() && isBlank(rest[i])) {
+            ++i;
+            blank = true;
+        }
+        if (!blank || rest.substr(i, name.size()) != name) {
+            i = start;
+            return false;
+        }
+        i += name.size();
+        while (i < rest.size() && isBlank(rest[i]))
+            ++i;
+        if (i >= rest.size() || rest[i] != '=')
+            return false;
+        ++i;
+        while (i < rest.size() && isBlank(rest[i]))
+            ++i;
+        if (i >= rest.size() || (rest[i] != '"' && rest[i] != '\''))
+            return false;
+        const size_t close = rest.find(rest[i], i + 1);
+        if (close == std::string_view::npos || !valueOk(rest.substr(i + 1, close - i - 1)))
+            return false;
+        i = close + 1;
+        return true;
+    };
+    const auto version = [](std::string_view v) { return v == "1.0"; };
+    const auto encodingName = [](std::string_view v) {
+        return !v.empty() && ((v[0] >= 'a' && v[0] <= 'z') || (v[0] >= 'A' && v[0] <= 'Z')) &&
+               std::all_of(v.begin(), v.end(), [](char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '_' || c == '-';
+               });
+    };
+    const auto yesNo = [](std::string_view v) { return v == "yes" || v == "no"; };
+    if (!pseudoAttribute("version", version))
+        return false;
+    const size_t afterVersion = i;
+    if (!pseudoAttribute("encoding", encodingName) && i != afterVersion)
+        return false;
+    const size_t afterEncoding = i;
+    if (!pseudoAttribute("standalone", yesNo) && i != afterEncoding)
+        return false;
+    while (i < rest.size() && isBlank(rest[i]))
+        ++i;
+    return i == rest.size();
+}
+
+// The encoding a declaration at the very start names, '' without one.
+QByteArray declaredEncoding(std::string_view head)
+{
+    if (head.substr(0, 5) != "<?xml" || head.size() < 6 || !isBlank(head[5]))
+        return {};
+    const size_t end = head.find("?>");
+    const std::string_view decl = head.substr(0, end);
+    const size_t at = decl.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    size_t i = at + 8;
+    while (i < decl.size() && (isBlank(decl[i]) || decl[i] == '='))
+        ++i;
+    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\''))
+        return {};
+    const size_t close = decl.find(decl[i], i + 1);
+    if (close == std::string_view::npos)
+        return {};
+    const std::string_view name = decl.substr(i + 1, close - i - 1);
+    return QByteArray(name.data(), qsizetype(name.size()));
+}
+
+// Resolves references and normalizes line ends (and, in an attribute, blanks) as XML asks; false with the
+// reason on a reference that is unknown or names a character XML does not allow.
+bool decodeXml(std::string_view raw, bool attribute, std::string& out, QString& why)
+{
+    out.reserve(out.size() + raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\r') {
+            if (i + 1 < raw.size() && raw[i + 1] == '\n')
+                ++i;
+            out += attribute ? ' ' : '\n';
+        } else if (attribute && (c == '\n' || c == '\t')) {
+            out += ' ';
+        } else if (c != '&') {
+            out += c;
+        } else {
+            const size_t semicolon = raw.find(';', i + 1);
+            if (semicolon == std::string_view::npos) {
+                why = QStringLiteral("a reference without its end");
+                return false;
+            }
+            const std::string_view ref = raw.substr(i + 1, semicolon - i - 1);
+            if (ref == "lt") {
+                out += '<';
+            } else if (ref == "gt") {
+                out += '>';
+            } else if (ref == "amp") {
+                out += '&';
+            } else if (ref == "apos") {
+                out += '\'';
+            } else if (ref == "quot") {
+                out += '"';
+            } else if (!ref.empty() && ref[0] == '#') {
+                const bool hex = ref.size() > 1 && ref[1] == 'x';
+                size_t k = hex ? 2 : 1;
+                uint32_t code = 0;
+                bool valid = k < ref.size();
+                for (; valid && k < ref.size(); ++k) {
+                    const char d = ref[k];
+                    uint32_t digit = 0;
+                    if (d >= '0' && d <= '9')
+                        digit = uint32_t(d - '0');
+                    else if (hex && d >= 'a' && d <= 'f')
+                        digit = uint32_t(d - 'a' + 10);
+                    else if (hex && d >= 'A' && d <= 'F')
+                        digit = uint32_t(d - 'A' + 10);
+                    else
+                        valid = false;
+                    code = code * (hex ? 16 : 10) + digit;
+                    if (code > 0x10FFFF)
+                        valid = false;
+                }
+                if (!valid || !isXmlChar(code)) {
+                    why = QStringLiteral("a character reference XML does not allow");
+                    return false;
+                }
+                appendUtf8(out, code);
+            } else {
+                why = QStringLiteral("an undeclared entity: ") + QString::fromUtf8(ref.data(), qsizetype(ref.size()));
+                return false;
+            }
+            i = semicolon;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TSheetXml::TSheetXml(TXmlSource& source) : m_source(&source) {}
+
+TSheetXml::TSheetXml(const QByteArray& bytes) : m_ownSource(std::make_unique<TMemorySource>(bytes))
+{
+    m_source = m_ownSource.get();
+}
+
+TSheetXml::~TSheetXml() = default;
+
+TSheetXml::Token TSheetXml::fail(const QString& why)
+{
+    if (m_token != Token::Error) {
+        m_token = Token::Error;
+        m_error = QStringLiteral("XML error at byte %1: %2").arg(m_dropped + qint64(m_pos)).arg(why);
+    }
+    return m_token;
+}
+
+// Reads the first chunk and looks at how the part is encoded; a part not in UTF-8 is converted whole.
+void TSheetXml::begin()
+{
+    m_begun = true;
+    m_buf.resize(ChunkSize);
+    // Enough for a byte-order mark and a declaration, however the source hands its bytes out.
+    while (!m_eof && m_end < 1024) {
+        const int64_t n = m_source->read(m_buf.data() + m_end, int64_t(m_buf.size() - m_end));
+        if (n < 0) {
+            m_readError = QStringLiteral("the part could not be read");
+            m_eof = true;
+            m_end = 0;
+            return;
+        }
+        m_end += size_t(n);
+        m_eof = n == 0;
+    }
+    const std::string_view head(m_buf.data(), m_end);
+    // UTF-16 shows by its byte-order mark or by the zero byte of the first '<'; a declaration of it on 8-bit
+    // text is wrong and passed over.
+    QByteArray encoding;
+    if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
+        encoding = QByteArrayLiteral("UTF-16");
+    } else if (head.size() >= 2 && (head[0] == 0 || head[1] == 0)) {
+        encoding = head[0] == 0 ? QByteArrayLiteral("UTF-16BE") : QByteArrayLiteral("UTF-16LE");
+    } else {
+        encoding = declaredEncoding(head).toLower();
+        if (encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" || encoding == "ascii" ||
+            encoding.startsWith("utf-16"))
+            encoding.clear();
+    }
+    if (!encoding.isEmpty()) {
+        if (!transcode(encoding)) {
+            m_eof = true;
+            m_pos = m_end = 0;
+        }
+        return;
+    }
+    if (head.substr(0, 3) == "\xEF\xBB\xBF")
+        m_pos = m_startOffset = 3;
+    if (validate(m_pos, m_end) && m_eof && m_utfNeed > 0)
+        m_readError = QStringLiteral("text that is not UTF-8 at the end");
+}
+
+bool TSheetXml::transcode(const QByteArray& declared)
+{
+    QByteArray whole(m_buf.data(), qsizetype(m_end));
+    if (!m_eof) {
+        for (;;) {
+            const int64_t n = m_source->read(m_buf.data(), int64_t(m_buf.size()));
+            if (n < 0) {
+                m_readError = QStringLiteral("the part could not be read");
+                return false;
+            }
+            if (n == 0)
+                break;
+            whole.append(m_buf.data(), qsizetype(n));
+        }
+    }
+    QStringDecoder decoder(declared.constData());
+    if (!decoder.isValid()) {
+        m_readError = QStringLiteral("unknown encoding ") + QString::fromLatin1(declared);
+        return false;
+    }
+    const QString text = decoder.decode(whole);
+    if (decoder.hasError()) {
+        m_readError = QStringLiteral("text not in its encoding");
+        return false;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    m_ownSource = std::make_unique<TMemorySource>(QByteArray());
+    m_source = m_ownSource.get();
+    m_buf.assign(utf8.begin(), utf8.end());
+    m_pos = 0;
+    m_end = m_buf.size();
+    m_eof = true;
+    return validate(0, m_end);
+}
+
+// The bytes from a refused one on are never scanned: the scanner meets the end there and reports why.
+bool TSheetXml::refuse(size_t at, const QString& why)
+{
+    m_readError = why + QStringLiteral(" at byte %1").arg(m_dropped + qint64(at));
+    m_end = std::max(m_pos, at);
+    m_eof = true;
+    return false;
+}
+
+// Checks that new bytes are UTF-8 of characters XML allows, carrying a sequence cut by the read.
+bool TSheetXml::validate(size_t from, size_t to)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(m_buf.data());
+    size_t i = from;
+    while (i < to) {
+        if (m_utfNeed == 0) {
+            // Eight plain characters at a time: no high bit, none below a blank.
+            while (i + 8 <= to) {
+                uint64_t v;
+                std::memcpy(&v, p + i, 8);
+                const uint64_t high = v & 0x8080808080808080ULL;
+                const uint64_t belowBlank = (v - 0x2020202020202020ULL) & ~v & 0x8080808080808080ULL;
+                if (high | belowBlank)
+                    break;
+                i += 8;
+            }
+            if (i >= to)
+                break;
+            const unsigned char c = p[i++];
+            if (c < 0x80) {
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                    return refuse(i - 1, QStringLiteral("a character XML does not allow"));
+                continue;
+            }
+            m_utfLow = 0x80;
+            m_utfHigh = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                m_utfNeed = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                m_utfNeed = 2;
+                if (c == 0xE0)
+                    m_utfLow = 0xA0;
+                else if (c == 0xED)
+                    m_utfHigh = 0x9F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                m_utfNeed = 3;
+                if (c == 0xF0)
+                    m_utfLow = 0x90;
+                else if (c == 0xF4)
+                    m_utfHigh = 0x8F;
+            } else {
+                return refuse(i - 1, QStringLiteral("text that is not UTF-8"));
+            }
+            continue;
+        }
+        const unsigned char c = p[i++];
+        if (c < m_utfLow || c > m_utfHigh)
+            return refuse(i - 1, QStringLiteral("text that is not UTF-8"));
+        m_utfLow = 0x80;
+        m_utfHigh = 0xBF;
+        --m_utfNeed;
+    }
+    return true;
+}
+
+// More bytes behind m_end, the unread rest moved to the buffer's start; false at the end of the part or on a
+// read or encoding error.
+bool TSheetXml::fill()
+{
+    if (m_eof)
+        return false;
+    if (m_pos > 0) {
+        std::memmove(m_buf.data(), m_buf.data() + m_pos, m_end - m_pos);
+        m_dropped += int64_t(m_pos);
+        m_end -= m_pos;
+        m_pos = 0;
+    }
+    if (m_buf.size() - m_end < ChunkSize / 2)
+        m_buf.resize(std::max(m_buf.size() * 2, m_end + ChunkSize));
+    const int64_t n = m_source->read(m_buf.data() + m_end, int64_t(m_buf.size() - m_end));
+    if (n < 0) {
+        m_eof = true;
+        m_readError = QStringLiteral("the part could not be read");
+        return false;
+    }
+    if (n == 0) {
+        m_eof = true;
+        if (m_utfNeed > 0)
+            m_readError = QStringLiteral("text that is not UTF-8 at the end");
+        return false;
+    }
+    const size_t from = m_end;
+    m_end += size_t(n);
+    validate(from, m_end);
+    return m_end > from;
+}
+
+TSheetXml::Token TSheetXml::atEndOfData()
+{
+    if (!m_readError.isEmpty())
+        return fail(m_readError);
+    if (!m_rootDone)
+        return fail(QStringLiteral("premature end of document"));
+    m_token = Token::End;
+    return m_token;
+}
+
+// Where the next terminator at or after m_pos + from begins, counted from m_pos (which a read may move); npos
+// when the part ends first.
+size_t TSheetXml::find(std::string_view terminator, size_t from)
+{
+    for (;;) {
+        const size_t start = m_pos + from;
+        if (m_end >= start + terminator.size()) {
+            const void* hit = memmem(m_buf.data() + start, m_end - start, terminator.data(), terminator.size());
+            if (hit)
+                return size_t(static_cast<const char*>(hit) - m_buf.data()) - m_pos;
+            from = m_end - m_pos - (terminator.size() - 1);
+        }
+        if (!fill())
+            return std::string_view::npos;
+    }
+}
+
+TSheetXml::Token TSheetXml::next()
+{
+    if (m_token == Token::Error || m_token == Token::End)
+        return m_token;
+    if (!m_begun)
+        begin();
+    if (m_pendingEnd) {
+        m_pendingEnd = false;
+        m_token = Token::EndElement;
+        if (m_openStarts.empty())
+            m_rootDone = true;
+        return m_token;
+    }
+    for (;;) {
+        if (m_pos >= m_end && !fill())
+            return atEndOfData();
+        if (m_buf[m_pos] != '<') {
+            const Token t = scanText();
+            if (t == Token::Text && m_openStarts.empty()) {
+                // Blanks around the root are no content.
+                if (std::all_of(m_text.begin(), m_text.end(), isBlank))
+                    continue;
+                return fail(m_rootDone ? QStringLiteral("text after the document")
+                                       : QStringLiteral("text before the document"));
+            }
+            return t;
+        }
+        while (m_end - m_pos < 9 && fill()) {
+        }
+        const std::string_view head(m_buf.data() + m_pos, std::min<size_t>(m_end - m_pos, 9));
+        if (head.size() < 2)
+            return fail(endError(QStringLiteral("premature end of document")));
+        if (head[1] == '/')
+            return scanEndTag();
+        if (head[1] == '?') {
+            const size_t close = find("?>", 2);
+            if (close == std::string_view::npos)
+                return fail(endError(QStringLiteral("unclosed processing instruction")));
+            const std::string_view instruction(m_buf.data() + m_pos + 2, close - 2);
+            size_t k = 0;
+            while (k < instruction.size() && isNameChar(static_cast<unsigned char>(instruction[k])))
+                ++k;
+            const std::string_view target = instruction.substr(0, k);
+            if (!isQualifiedName(target) || target.find(':') != std::string_view::npos ||
+                (k < instruction.size() && !isBlank(instruction[k])))
+                return fail(QStringLiteral("a bad processing instruction"));
+            if (target.size() == 3 && QByteArrayView(target.data(), 3).compare("xml", Qt::CaseInsensitive) == 0 &&
+                (target != "xml" || m_dropped + int64_t(m_pos) != m_startOffset ||
+                 !isDeclaration(instruction.substr(3))))
+                return fail(QStringLiteral("a bad or misplaced XML declaration"));
+            m_pos += close + 2;
+            continue;
+        }
+        if (head[1] != '!')
+            return scanStartTag();
+        if (head.substr(0, 4) == "<!--") {
+            const size_t close = find("-->", 4);
+            if (close == std::string_view::npos)
+                return fail(endError(QStringLiteral("unclosed comment")));
+            const std::string_view comment(m_buf.data() + m_pos + 4, close - 4);
+            if (comment.find("--") != std::string_view::npos || (!comment.empty() && comment.back() == '-'))
+                return fail(QStringLiteral("'--' in a comment"));
+            m_pos += close + 3;
+            continue;
+        }
+        if (head.substr(0, 9) == "<![CDATA[") {
+            if (m_openStarts.empty())
+                return fail(QStringLiteral("a CDATA section outside the document"));
+            const size_t close = find("]]>", 9);
+            if (close == std::string_view::npos)
+                return fail(endError(QStringLiteral("unclosed CDATA section")));
+            m_text = std::string_view(m_buf.data() + m_pos + 9, close - 9);
+            m_pos += close + 3;
+            m_textDecoded = false;
+            if (m_text.find('\r') != std::string_view::npos) {
+                m_decodedText.clear();
+                for (size_t i = 0; i < m_text.size(); ++i) {
+                    if (m_text[i] != '\r')
+                        m_decodedText += m_text[i];
+                    else if (i + 1 >= m_text.size() || m_text[i + 1] != '\n')
+                        m_decodedText += '\n';
+                }
+                m_textDecoded = true;
+            }
+            m_token = Token::Text;
+            return m_token;
+        }
+        if (head.substr(0, 9) == "<!DOCTYPE")
+            return fail(QStringLiteral("document type declarations are refused"));
+        return fail(QStringLiteral("unknown markup"));
+    }
+}
+
+TSheetXml::Token TSheetXml::scanText()
+{
+    size_t from = 0;
+    size_t length = 0;
+    for (;;) {
+        const void* hit = std::memchr(m_buf.data() + m_pos + from, '<', m_end - m_pos - from);
+        if (hit) {
+            length = size_t(static_cast<const char*>(hit) - m_buf.data()) - m_pos;
+            break;
+        }
+        from = m_end - m_pos;
+        if (!fill()) {
+            if (!m_readError.isEmpty())
+                return fail(m_readError);
+            length = m_end - m_pos;
+            break;
+        }
+    }
+    m_text = std::string_view(m_buf.data() + m_pos, length);
+    if (std::memchr(m_text.data(), ']', length) && m_text.find("]]>") != std::string_view::npos)
+        return fail(QStringLiteral("']]>' in a text"));
+    m_textDecoded = false;
+    if (std::memchr(m_text.data(), '&', length) || std::memchr(m_text.data(), '\r', length)) {
+        m_decodedText.clear();
+        QString why;
+        if (!decodeXml(m_text, false, m_decodedText, why))
+            return fail(why);
+        m_textDecoded = true;
+    }
+    m_pos += length;
+    m_token = Token::Text;
+    return m_token;
+}
+
+TSheetXml::Token TSheetXml::scanEndTag()
+{
+    const size_t close = find(">", 2);
+    if (close == std::string_view::npos)
+        return fail(endError(QStringLiteral("unclosed end tag")));
+    std::string_view name(m_buf.data() + m_pos + 2, close - 2);
+    while (!name.empty() && isBlank(name.back()))
+        name.remove_suffix(1);
+    if (!isQualifiedName(name) ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return isNameChar(static_cast<unsigned char>(c)); }))
+        return fail(QStringLiteral("a bad end tag"));
+    if (m_openStarts.empty())
+        return fail(QStringLiteral("an end tag without its start"));
+    const std::string_view open = std::string_view(m_openNames).substr(m_openStarts.back());
+    if (open != name)
+        return fail(QStringLiteral("</%1> does not close <%2>")
+                        .arg(QString::fromUtf8(name.data(), qsizetype(name.size())),
+                             QString::fromUtf8(open.data(), qsizetype(open.size()))));
+    m_openNames.resize(m_openStarts.back());
+    m_openStarts.pop_back();
+    m_local = localOf(name);
+    m_pos += close + 1;
+    if (m_openStarts.empty())
+        m_rootDone = true;
+    m_token = Token::EndElement;
+    return m_token;
+}
+
+TSheetXml::Token TSheetXml::scanStartTag()
+{
+    if (m_rootDone)
+        return fail(QStringLiteral("a second root element"));
+    // The tag ends at the first '>' outside a quoted value.
+    size_t i = 1;
+    char quote = 0;
+    for (;;) {
+        if (m_pos + i >= m_end) {
+            if (!fill())
+                return fail(endError(QStringLiteral("unclosed start tag")));
+            continue;
+        }
+        const char c = m_buf[m_pos + i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else if (c == '<')
+                return fail(QStringLiteral("'<' in an attribute value"));
+        } else if (c == '>') {
+            break;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '<') {
+            return fail(QStringLiteral("'<' in a tag"));
+        }
+        ++i;
+    }
+    const char* p = m_buf.data() + m_pos + 1;
+    const char* e = m_buf.data() + m_pos + i;
+    const bool selfClosing = e > p && e[-1] == '/';
+    if (selfClosing)
+        --e;
+    const auto nameChar = [](char c) { return isNameChar(static_cast<unsigned char>(c)); };
+    const char* q = p;
+    while (q < e && nameChar(*q))
+        ++q;
+    const std::string_view qualified(p, size_t(q - p));
+    if (!isQualifiedName(qualified))
+        return fail(QStringLiteral("a bad element name"));
+    m_attributes.clear();
+    while (q < e) {
+        if (!isBlank(*q))
+            return fail(QStringLiteral("a bad character in a tag"));
+        while (q < e && isBlank(*q))
+            ++q;
+        if (q == e)
+            break;
+        const char* n = q;
+        while (q < e && nameChar(*q))
+            ++q;
+        const std::string_view attributeName(n, size_t(q - n));
+        if (!isQualifiedName(attributeName))
+            return fail(QStringLiteral("a bad attribute name"));
+        while (q < e && isBlank(*q))
+            ++q;
+        if (q == e || *q != '=')
+            return fail(QStringLiteral("an attribute without a value"));
+        ++q;
+        while (q < e && isBlank(*q))
+            ++q;
+        if (q == e || (*q != '"' && *q != '\''))
+            return fail(QStringLiteral("an attribute value without quotes"));
+        const char quoteChar = *q++;
+        const char* v = q;
+        while (q < e && *q != quoteChar)
+            ++q;
+        if (q == e)
+            return fail(QStringLiteral("an attribute value without its end"));
+        Attribute a;
+        a.qualified = attributeName;
+        a.local = localOf(attributeName);
+        a.raw = std::string_view(v, size_t(q - v));
+        ++q;
+        for (char c : a.raw) {
+            if (c == '&' || c == '\t' || c == '\n' || c == '\r') {
+                a.plain = false;
+                break;
+            }
+        }
+        if (!a.plain) {
+            QString why;
+            if (!decodeXml(a.raw, true, a.decoded, why))
+                return fail(why);
+        }
+        for (const Attribute& other : m_attributes)
+            if (other.qualified == a.qualified)
+                return fail(QStringLiteral("a repeated attribute"));
+        m_attributes.push_back(std::move(a));
+    }
+    m_local = localOf(qualified);
+    if (!selfClosing) {
+        m_openStarts.push_back(m_openNames.size());
+        m_openNames.append(qualified);
+    }
+    m_pendingEnd = selfClosing;
+    m_pos += i + 1;
+    m_token = Token::StartElement;
+    return m_token;
+}
+
+std::string_view TSheetXml::attribute(std::string_view name) const
+{
+    for (const Attribute& a : m_attributes)
+        if (a.qualified == name)
+            return a.plain ? a.raw : std::string_view(a.decoded);
+    return {};
+}
+
+std::string_view TSheetXml::attributeAnyPrefix(std::string_view localName) const
+{
+    for (const Attribute& a : m_attributes)
+        if (a.local == localName)
+            return a.plain ? a.raw : std::string_view(a.decoded);
+    return {};
+}
+
+void TSheetXml::appendText(QString& out) const
+{
+    const std::string_view t = m_textDecoded ? std::string_view(m_decodedText) : m_text;
+    if (t.empty())
+        return;
+    if (out.isEmpty())
+        out = QString::fromUtf8(t.data(), qsizetype(t.size()));
+    else
+        out += QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
+bool TSheetXml::skipElement()
+{
+    if (m_token != Token::StartElement)
+        return m_token != Token::Error;
+    for (int depth = 1; depth > 0;) {
+        switch (next()) {
+        case Token::StartElement:
+            ++depth;
+            break;
+        case Token::EndElement:
+            --depth;
+            break;
+        case Token::Text:
+            break;
+        case Token::End:
+        case Token::Error:
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TSheetXml::readElementText(QString& out)
+{
+    out.clear();
+    for (;;) {
+        switch (next()) {
+        case Token::Text:
+            appendText(out);
+            break;
+        case Token::EndElement:
+            return true;
+        case Token::StartElement:
+            fail(QStringLiteral("an element where only text may stand"));
+            return false;
+        case Token::End:
+        case Token::Error:
+            return false;
+        }
+    }
+}
+
+} // namespace SheetUnit
