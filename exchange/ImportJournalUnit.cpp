@@ -11,6 +11,8 @@
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
+#include <algorithm>
+
 namespace ImportJournalUnit {
 
 namespace {
@@ -29,22 +31,31 @@ bool isSystemScoped(int recordClass)
     return recordClass == ClassKey || recordClass == ClassCylinder || recordClass == ClassGroup;
 }
 
+// An upper-cased text without blanks, "-", "." and "/"; the text itself when it holds none.
 QString stripped(const QString& upper)
 {
+    const auto dropped = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('/');
+    };
+    if (std::none_of(upper.begin(), upper.end(), dropped))
+        return upper;
     QString out;
     out.reserve(upper.size());
     for (QChar c : upper)
-        if (c != QLatin1Char(' ') && c != QLatin1Char('-') && c != QLatin1Char('.') && c != QLatin1Char('/'))
+        if (!dropped(c))
             out += c;
     return out;
 }
 
-QString simplifiedUpper(const QString& text)
+// An upper-cased text with each run of blanks made one; the text itself when it has no run.
+QString collapsedBlanks(const QString& upper)
 {
+    if (!upper.contains(QLatin1String("  ")))
+        return upper;
     QString out;
-    out.reserve(text.size());
+    out.reserve(upper.size());
     bool blank = false;
-    for (QChar c : text.toUpper()) {
+    for (QChar c : upper) {
         if (c == QLatin1Char(' ')) {
             if (!blank)
                 out += c;
@@ -55,6 +66,11 @@ QString simplifiedUpper(const QString& text)
         }
     }
     return out;
+}
+
+QString simplifiedUpper(const QString& text)
+{
+    return collapsedBlanks(text.toUpper());
 }
 
 // "A, B" -> "B A"; empty when the text holds no such separator.
@@ -70,22 +86,6 @@ void insertFirst(QHash<QString, int>& map, const QString& key, int position)
 {
     if (!map.contains(key))
         map.insert(key, position);
-}
-
-// The upper-cased letters of a name but for blanks, commas, "-", "." and "/", in any order: a name keeps them
-// when it is upper-cased, stripped, simplified or turned, so names that any try matches share them.
-quint32 lettersKey(const QString& name)
-{
-    quint32 sum = 0;
-    for (QChar c : name.toUpper()) {
-        if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char('-') || c == QLatin1Char('.') ||
-            c == QLatin1Char('/'))
-            continue;
-        quint32 h = c.unicode() * 0x9E3779B1u;
-        h ^= h >> 15;
-        sum += h * 0x85EBCA77u;
-    }
-    return sum;
 }
 
 int lookup(const QHash<QString, int>& map, const QString& key)
@@ -159,56 +159,148 @@ void TSeekIndex::addToScope(Scope& s, int64_t id)
 {
     const int position = static_cast<int>(s.ids.size());
     s.ids.push_back(id);
-    s.nextAlike.push_back(-1);
-    const QString ext = QString::fromUtf8(m_db.peekValue(id, QByteArrayLiteral("extID")));
+    s.active.push_back(m_db.isActive(id));
+    if (s.extIdsIndexed)
+        indexExtId(s, position);
+    if (s.namesIndexed)
+        indexName(s, position);
+    if (s.personForms)
+        indexPersonForms(s, position);
+}
+
+void TSeekIndex::readFields(int64_t id, const QByteArray* keys, QString* values, int count) const
+{
+    QByteArray line;
+    // The unpacked record may be ahead of its line.
+    if (id == m_db.cachedId() || !m_db.getRecordLine(id, line)) {
+        for (int i = 0; i < count; ++i)
+            values[i] = QString::fromUtf8(m_db.peekValue(id, keys[i]));
+        return;
+    }
+    constexpr int Most = 2;
+    std::array<QByteArrayView, Most> views{};
+    std::array<MiniDBUnit::TLineItem, Most> items{};
+    count = std::min(count, Most);
+    for (int i = 0; i < count; ++i)
+        views[static_cast<size_t>(i)] = keys[i];
+    MiniDBUnit::findLineItems(line, views.data(), items.data(), count);
+    MiniDBUnit::TDecodedValue value;
+    for (int i = 0; i < count; ++i) {
+        const MiniDBUnit::TLineItem& item = items[static_cast<size_t>(i)];
+        values[i].clear();
+        if (!item.data)
+            continue;
+        MiniDBUnit::decodeStoredValueInto(item.data, item.size, item.quoted, value);
+        values[i] = QString::fromUtf8(value.constData(), value.size());
+    }
+}
+
+void TSeekIndex::indexExtId(Scope& s, int position) const
+{
+    static const QByteArray key = QByteArrayLiteral("extID");
+    QString ext;
+    readFields(s.ids[static_cast<size_t>(position)], &key, &ext, 1);
     if (!ext.isEmpty())
         insertFirst(s.extIds, ext, position);
+}
+
+void TSeekIndex::indexName(Scope& s, int position) const
+{
+    static const QByteArray keys[2] = {QByteArrayLiteral("n"), QByteArrayLiteral("n2")};
+    const size_t k = static_cast<size_t>(position);
+    QString names[2];
     // Names are tried among active records only.
-    const bool active = m_db.isActive(id);
-    s.names.push_back(active ? QString::fromUtf8(m_db.peekValue(id, QByteArrayLiteral("n"))) : QString());
-    s.names2.push_back(active ? QString::fromUtf8(m_db.peekValue(id, QByteArrayLiteral("n2"))) : QString());
+    const bool active = s.active[k];
+    if (active)
+        readFields(s.ids[k], keys, names, 2);
+    s.upper.push_back(names[0].toUpper());
+    s.upper2.push_back(names[1].toUpper());
+    s.names.push_back(std::move(names[0]));
+    s.names2.push_back(std::move(names[1]));
+    s.nextSame.push_back(-1);
     if (!active)
         return;
-    const quint32 key = lettersKey(s.names.back());
-    const auto it = s.alike.find(key);
-    if (it == s.alike.end()) {
-        s.alike.insert(key, {position, position});
+    const QString key = stripped(s.upper[k]) + Sep + stripped(s.upper2[k]);
+    const auto it = s.byStripped.find(key);
+    if (it == s.byStripped.end()) {
+        s.byStripped.insert(key, {position, position});
     } else {
-        s.nextAlike[static_cast<size_t>(it->second)] = position;
+        s.nextSame[static_cast<size_t>(it->second)] = position;
         it->second = position;
     }
+}
+
+void TSeekIndex::indexPersonForms(Scope& s, int position)
+{
+    const size_t k = static_cast<size_t>(position);
+    if (!s.active[k])
+        return;
+    auto& forms = *s.personForms;
+    const QString a = collapsedBlanks(s.upper[k]);
+    insertFirst(forms[0], a, position);
+    if (a.contains(QLatin1Char(',')))
+        insertFirst(forms[1], turnedAt(a, QLatin1Char(',')), position);
+    if (a.contains(QLatin1Char(' ')))
+        insertFirst(forms[2], turnedAt(a, QLatin1Char(' ')), position);
 }
 
 int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekItemRec& item)
 {
     Scope& s = scope(recordClass, scopeKey);
     const auto at = [&s](int position) { return position < 0 ? int64_t(0) : s.ids[static_cast<size_t>(position)]; };
-    if (!item.extId.isEmpty())
+    if (!item.extId.isEmpty()) {
+        if (!s.extIdsIndexed) {
+            s.extIdsIndexed = true;
+            for (size_t k = 0; k < s.ids.size(); ++k)
+                indexExtId(s, static_cast<int>(k));
+        }
         return at(lookup(s.extIds, item.extId));
-    const auto it = s.alike.constFind(lettersKey(item.name));
-    if (it == s.alike.constEnd())
-        return 0;
+    }
+    if (!s.namesIndexed) {
+        s.namesIndexed = true;
+        s.names.reserve(s.ids.size());
+        s.names2.reserve(s.ids.size());
+        s.upper.reserve(s.ids.size());
+        s.upper2.reserve(s.ids.size());
+        s.nextSame.reserve(s.ids.size());
+        for (size_t k = 0; k < s.ids.size(); ++k)
+            indexName(s, static_cast<int>(k));
+    }
     // The first candidate that passes a try, the tries in turn: exact, ignoring case, for all but keys
-    // without blanks, "-", "." and "/", then for persons by their turned forms.
-    const auto first = [&](const auto& passes) {
-        for (int k = it->first; k >= 0; k = s.nextAlike[static_cast<size_t>(k)])
-            if (passes(static_cast<size_t>(k)))
-                return k;
-        return -1;
-    };
-    const QString exact = item.name + Sep + item.name2;
-    int position = first([&](size_t k) { return s.names[k] + Sep + s.names2[k] == exact; });
-    if (position < 0) {
-        const QString upper = item.name.toUpper() + Sep + item.name2.toUpper();
-        position = first([&](size_t k) { return s.names[k].toUpper() + Sep + s.names2[k].toUpper() == upper; });
+    // without blanks, "-", "." and "/" (which every candidate of the chain passes), then for persons by their
+    // turned forms.
+    const QString upper = item.name.toUpper();
+    const QString upper2 = item.name2.toUpper();
+    int position = -1;
+    const auto same = s.byStripped.constFind(stripped(upper) + Sep + stripped(upper2));
+    if (same != s.byStripped.constEnd()) {
+        const auto first = [&](const auto& passes) {
+            for (int k = same->first; k >= 0; k = s.nextSame[static_cast<size_t>(k)])
+                if (passes(static_cast<size_t>(k)))
+                    return k;
+            return -1;
+        };
+        position = first([&](size_t k) { return s.names[k] == item.name && s.names2[k] == item.name2; });
+        if (position < 0)
+            position = first([&](size_t k) { return s.upper[k] == upper && s.upper2[k] == upper2; });
+        if (position < 0 && recordClass != ClassKey)
+            position = same->first;
     }
-    if (position < 0 && recordClass != ClassKey) {
-        const QString plain = stripped(item.name.toUpper()) + Sep + stripped(item.name2.toUpper());
-        position = first(
-            [&](size_t k) { return stripped(s.names[k].toUpper()) + Sep + stripped(s.names2[k].toUpper()) == plain; });
+    if (position < 0 && recordClass == ClassPerson) {
+        if (!s.personForms) {
+            s.personForms = std::make_unique<std::array<QHash<QString, int>, 3>>();
+            for (size_t k = 0; k < s.ids.size(); ++k)
+                indexPersonForms(s, static_cast<int>(k));
+        }
+        // personNamesMatch, each of its ways one map; the first candidate that any way finds.
+        const auto& forms = *s.personForms;
+        const QString b = collapsedBlanks(upper);
+        const int found[] = {lookup(forms[0], b), lookup(forms[1], b), lookup(forms[2], b),
+                             b.contains(QLatin1Char(',')) ? lookup(forms[0], turnedAt(b, QLatin1Char(','))) : -1};
+        for (int f : found)
+            if (f >= 0 && (position < 0 || f < position))
+                position = f;
     }
-    if (position < 0 && recordClass == ClassPerson)
-        position = first([&](size_t k) { return personNamesMatch(s.names[k], item.name); });
     return at(position);
 }
 

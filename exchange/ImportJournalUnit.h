@@ -60,20 +60,34 @@ public:
     void forgetClass(int recordClass);
 
 private:
-    // The candidates in their order with their names. Every try compares upper-cased names whose letters are
-    // the same but for blanks, commas, "-", "." and "/", so one map from those letters to the candidates that
-    // have them (in their order) serves all tries: no try needs a map of its own over the whole scope.
+    // The candidates in their order with their names. A row's name is looked up, never compared with every
+    // candidate of its letters (a campus holds thousands of persons of one last name): the first three tries
+    // (exact, ignoring case, without blanks, "-", "." and "/") all match within the candidates of the same
+    // upper-cased names without those characters, one short chain per such name; the persons' try matches
+    // the simplified upper-cased name as it is or turned at its comma or first blank, one map each. Both are
+    // made when a row first needs them, as are the external ids.
     struct Scope
     {
         std::vector<int64_t> ids;
-        std::vector<QString> names;
-        std::vector<QString> names2;
-        std::vector<int> nextAlike; // the next candidate with the same letters, -1 at the end
+        std::vector<bool> active;
+        bool extIdsIndexed = false;
         QHash<QString, int> extIds;
-        QHash<quint32, std::pair<int, int>> alike; // letters -> first and last candidate
+        bool namesIndexed = false;
+        std::vector<QString> names; // empty for inactive candidates, whose names are not tried
+        std::vector<QString> names2;
+        std::vector<QString> upper; // the names upper-cased
+        std::vector<QString> upper2;
+        QHash<QString, std::pair<int, int>> byStripped; // first and last candidate of a stripped name
+        std::vector<int> nextSame;                      // the next candidate of the same stripped name, -1 at the end
+        std::unique_ptr<std::array<QHash<QString, int>, 3>> personForms;
     };
     Scope& scope(int recordClass, int64_t scopeKey);
     void addToScope(Scope& s, int64_t id);
+    // Fields of a record (UTF-8 decoded) read in one walk of its line.
+    void readFields(int64_t id, const QByteArray* keys, QString* values, int count) const;
+    void indexExtId(Scope& s, int position) const;
+    void indexName(Scope& s, int position) const;
+    static void indexPersonForms(Scope& s, int position);
     int64_t findInScope(int recordClass, int64_t scopeKey, const TSeekItemRec& item);
 
     TMiniDB& m_db;
