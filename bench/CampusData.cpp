@@ -107,6 +107,11 @@ QString lastNameOf(int64_t personIndex)
     return LastNames.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(personIndex) * 3 + 11) % LastNames.size()));
 }
 
+QString keyNameOf(int64_t k)
+{
+    return QStringLiteral("%1 %2.%3").arg(QChar(char16_t(u'A' + k % 20))).arg(k / 20 % 50).arg(k % 997);
+}
+
 TShape shapeOf(int records)
 {
     constexpr int Total = 150000;
@@ -212,10 +217,9 @@ QByteArray makeDataFile(const TShape& s)
         const int64_t id = s.firstKey + k;
         const QByteArrayList& own = ownOfKey[k];
         auto f = head(id, 4);
-        f << field("n", QStringLiteral("%1 %2.%3").arg(QChar(u'A' + k % 20)).arg(k / 20 % 50).arg(k % 997))
-          << field("ks", QStringLiteral("3")) << field("total", QString::number(own.size() + 2))
-          << field("cnt", QStringLiteral("2")) << field("area", Departments.at(k % Departments.size()))
-          << field("kt", QString::number(k % 4));
+        f << field("n", keyNameOf(k)) << field("ks", QStringLiteral("3"))
+          << field("total", QString::number(own.size() + 2)) << field("cnt", QStringLiteral("2"))
+          << field("area", Departments.at(k % Departments.size())) << field("kt", QString::number(k % 4));
         if (!own.isEmpty())
             f << field("own", QString::fromUtf8(own.join(';')));
         QByteArrayList doors;

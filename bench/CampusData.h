@@ -39,5 +39,7 @@ QByteArray makeDataFile(const TShape& shape);
 void writeHistory(TMiniDB& db, const TShape& shape);
 // A person's last name as the generator makes it (for searches).
 QString lastNameOf(int64_t personIndex);
+// A key's name as the generator makes it.
+QString keyNameOf(int64_t keyIndex);
 
 } // namespace CampusData

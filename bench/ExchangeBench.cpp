@@ -1,7 +1,13 @@
 // Spreadsheets of 100,000 rows by 10 cells read and written as xlsx, ods and csv; and the table import
-// checking and importing 10,000 person rows and 2,000 handover rows on the store benchmark's data files of
-// 10,000 and 100,000 records. The figures of the import are per row, so the two store sizes compare.
+// checking and importing 10,000 person rows and 2,000 handover rows, on the store benchmark's data files of
+// 10,000 and 100,000 records and on a university's data (see CampusData) of 30,000 and 150,000 records. The
+// figures of the import are per row, so the store sizes compare.
+//
+// Cold cases are the first of their kind in the process: run each in a process of its own
+// (bench/run-fresh.sh) for the figures a user meets after a start; the warm case beside each runs after one
+// untimed run of the same work.
 
+#include "bench/CampusData.h"
 #include "bench/ImportBenchStore.h"
 #include "bench/StoreBenchData.h"
 #include "exchange/ExcelUnit.h"
@@ -17,11 +23,14 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UserAuthUnit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -56,24 +65,25 @@ QTemporaryDir& benchDir()
     return dir;
 }
 
-// The sheet file of a format, written once.
+// The sheet file of a format, in a folder that outlasts the process, so a cold read in a fresh process finds
+// it made by an earlier one (the first run of the writer makes them all).
 QString sheetFile(int format)
 {
-    static std::map<int, QString> files;
-    auto it = files.find(format);
-    if (it != files.end())
-        return it->second;
-    const QString path = benchDir().path() + QStringLiteral("/sheet.") + QLatin1String(extensionOf(format));
+    const QString folder = QDir::tempPath() + QStringLiteral("/morvek-bench-sheets-%1").arg(getuid());
+    const QString path =
+        folder + QStringLiteral("/sheet-%1x%2.").arg(SheetRows).arg(SheetCols) + QLatin1String(extensionOf(format));
+    if (QFileInfo(path).size() > 0)
+        return path;
     QString error;
-    if (!SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), makeRows(), error))
+    if (!QDir().mkpath(folder) || !SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), makeRows(), error))
         return {};
-    files[format] = path;
     return path;
 }
 
 void BM_WriteSheet(benchmark::State& state)
 {
     const int format = static_cast<int>(state.range(0));
+    sheetFile(format);
     const SheetUnit::TOutRows rows = makeRows();
     const QString path = benchDir().path() + QStringLiteral("/written.") + QLatin1String(extensionOf(format));
     for (auto _ : state) {
@@ -85,20 +95,27 @@ void BM_WriteSheet(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * SheetRows);
 }
 
+bool readSheetOnce(const QString& path)
+{
+    TReadExcel reader;
+    return reader.open(path) && reader.sheet()->lastRow() == SheetRows - 1;
+}
+
+// range(0) the format; range(1) 1: cold, the first read of the process; 0: warm, after one untimed read.
 void BM_ReadSheet(benchmark::State& state)
 {
     const int format = static_cast<int>(state.range(0));
+    const bool cold = state.range(1) != 0;
     const QString path = sheetFile(format);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || (!cold && !readSheetOnce(path))) {
         state.SkipWithError("no sheet");
         return;
     }
     for (auto _ : state) {
-        TReadExcel reader;
-        if (!reader.open(path) || reader.sheet()->lastRow() != SheetRows - 1)
+        if (!readSheetOnce(path))
             state.SkipWithError("read failed");
     }
-    state.SetLabel(extensionOf(format));
+    state.SetLabel(std::string(extensionOf(format)) + (cold ? " cold" : " warm"));
     state.SetItemsProcessed(state.iterations() * SheetRows);
 }
 
@@ -150,6 +167,18 @@ void runImportBench(benchmark::State& state, int rowCount, const std::function<Q
     state.SetItemsProcessed(state.iterations() * rowCount);
 }
 
+// Handovers of keys of locking system 3 to persons, none made by the run.
+ImportUnit::TImportOptions transferOptions()
+{
+    ImportUnit::TImportOptions o;
+    o.kind = 15;
+    o.systemId = 3;
+    o.createKeys = false;
+    o.createPersons = false;
+    o.dateFormat = QStringLiteral("DD.MM.YYYY");
+    return o;
+}
+
 // Half the rows name stored persons, half new ones.
 void BM_ImportPersons(benchmark::State& state)
 {
@@ -188,13 +217,98 @@ void BM_ImportTransfers(benchmark::State& state)
         }
         return out;
     };
+    runImportBench(state, Rows, rows, {191, 195, 181}, transferOptions());
+}
+
+// ---------------------------------------------------------------- the import at campus size
+
+// range(0) records of the campus; range(1) 1: check, 0: import; range(2) 1: cold, the first run of the process;
+// 0: warm, after one untimed run. Each run has its own copy of the data file, opened anew.
+void runCampusImportBench(benchmark::State& state,
+                          const std::function<QList<QStringList>(const CampusData::TShape&)>& makeRows,
+                          std::initializer_list<int> ids, ImportUnit::TImportOptions o)
+{
+    const CampusData::TShape shape = CampusData::shapeOf(static_cast<int>(state.range(0)));
+    o.checkOnly = state.range(1) != 0;
+    o.quiet = true;
+    const bool cold = state.range(2) != 0;
+    const QByteArray data = CampusData::makeDataFile(shape);
+    const QList<QStringList> rows = makeRows(shape);
+    const auto runOnce = [&](ImportUnit::TImportReport& report, benchmark::State* timed) {
+        TImportBench bench;
+        if (!bench.open(data))
+            return false;
+        // The columns name fields of the dictionary the store's opening loaded.
+        const auto a = assign(ids);
+        auto table = tableOf(rows);
+        table.refreshAssignment(a);
+        if (timed)
+            timed->ResumeTiming();
+        const bool ok = ImportUnit::runTable(table, a, o, &report);
+        if (timed)
+            timed->PauseTiming();
+        return ok;
+    };
+    if (!cold) {
+        ImportUnit::TImportReport report;
+        if (!runOnce(report, nullptr)) {
+            state.SkipWithError("the run before failed");
+            return;
+        }
+    }
+    int64_t done = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ImportUnit::TImportReport report;
+        if (!runOnce(report, &state))
+            state.SkipWithError("the run failed");
+        done += report.rowsDone;
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(done) / static_cast<double>(state.iterations());
+    state.counters["per_row"] =
+        benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(o.checkOnly ? "check" : "import") + (cold ? " cold" : " warm"));
+}
+
+// Half the rows name stored persons by their name (the first of that name is found), half new ones.
+void BM_CampusImportPersons(benchmark::State& state)
+{
+    constexpr int Rows = 10000;
+    const auto rows = [](const CampusData::TShape& s) {
+        QList<QStringList> out;
+        for (int i = 0; i < Rows; ++i) {
+            const int64_t p = (int64_t(i) * 7919) % s.activePersons;
+            out << QStringList{i % 2 == 0 ? CampusData::lastNameOf(p) : QStringLiteral("Neu, Person %1").arg(i),
+                               QStringLiteral("Abteilung %1").arg(i % 13), QString::number(100000 + p)};
+        }
+        return out;
+    };
     ImportUnit::TImportOptions o;
-    o.kind = 15;
-    o.systemId = 3;
-    o.createKeys = false;
-    o.createPersons = false;
-    o.dateFormat = QStringLiteral("DD.MM.YYYY");
-    runImportBench(state, Rows, rows, {191, 195, 181}, o);
+    o.kind = 5;
+    runCampusImportBench(state, rows, {166, 169, 170}, o);
+}
+
+// Each row issues a stored key of the campus's locking system to a stored person; keys spread over all.
+void BM_CampusImportTransfers(benchmark::State& state)
+{
+    constexpr int Rows = 2000;
+    const auto rows = [](const CampusData::TShape& s) {
+        QList<QStringList> out;
+        for (int i = 0; i < Rows; ++i) {
+            const int64_t k = (int64_t(i) * 37) % s.keys;
+            const int64_t p = (int64_t(i) * 7919) % s.activePersons;
+            out << QStringList{CampusData::keyNameOf(k), CampusData::lastNameOf(p),
+                               QStringLiteral("0%1.03.2024").arg(1 + i % 9)};
+        }
+        return out;
+    };
+    runCampusImportBench(state, rows, {191, 195, 181}, transferOptions());
+}
+
+void perCampusSize(benchmark::internal::Benchmark* b)
+{
+    b->ArgsProduct({{30000, 150000}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 } // namespace
@@ -206,11 +320,9 @@ BENCHMARK(BM_WriteSheet)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_ReadSheet)
-    ->Arg(ExcelUnit::FormatXlsx)
-    ->Arg(ExcelUnit::FormatOds)
-    ->Arg(ExcelUnit::FormatCsv)
+    ->ArgsProduct({{ExcelUnit::FormatXlsx, ExcelUnit::FormatOds, ExcelUnit::FormatCsv}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(1);
 BENCHMARK(BM_ImportPersons)
     ->Args({10000, 1})
     ->Args({10000, 0})
@@ -225,3 +337,5 @@ BENCHMARK(BM_ImportTransfers)
     ->Args({100000, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_CampusImportPersons)->Apply(perCampusSize);
+BENCHMARK(BM_CampusImportTransfers)->Apply(perCampusSize);

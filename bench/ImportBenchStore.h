@@ -22,10 +22,11 @@ struct TImportBench
     QTemporaryDir dir;
     platform::ScriptedDialogs dialogs;
 
-    bool open(int records)
+    bool open(int records) { return open(StoreBenchData::makeDataFile(records)); }
+    bool open(const QByteArray& data)
     {
         QFile file(dir.path() + QStringLiteral("/Data.vdb"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(StoreBenchData::makeDataFile(records)) < 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) < 0)
             return false;
         file.close();
         platform::setDialogs(&dialogs);
