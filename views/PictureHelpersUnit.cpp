@@ -203,6 +203,34 @@ QImage resampled(const QImage& bitmap, int width, int height)
     return scaled;
 }
 
+QImage readInPlace(const QImage& picture, const QRect& part)
+{
+    const QRect inside = part.intersected(picture.rect());
+    if (picture.isNull() || inside.isEmpty() || picture.depth() < 8)
+        return {};
+    if (inside == picture.rect())
+        return picture;
+    const uchar* first = picture.constScanLine(inside.top()) + qsizetype(inside.left()) * (picture.depth() / 8);
+    return QImage(first, inside.width(), inside.height(), picture.bytesPerLine(), picture.format());
+}
+
+QImage cutInPlace(QImage picture, const QRect& part)
+{
+    const QRect inside = part.intersected(picture.rect());
+    if (picture.isNull() || inside.isEmpty() || picture.depth() < 8)
+        return {};
+    if (inside == picture.rect())
+        return picture;
+    // The cut owns the whole picture through its keeper and lets it go with its last copy.
+    auto keeper = std::make_unique<QImage>(std::move(picture));
+    uchar* first = keeper->scanLine(inside.top()) + qsizetype(inside.left()) * (keeper->depth() / 8);
+    const qsizetype bytesPerLine = keeper->bytesPerLine();
+    const QImage::Format format = keeper->format();
+    return QImage(
+        first, inside.width(), inside.height(), bytesPerLine, format,
+        [](void* kept) { std::unique_ptr<QImage>(static_cast<QImage*>(kept)).reset(); }, keeper.release());
+}
+
 QImage halved(const QImage& bitmap)
 {
     if (bitmap.isNull())

@@ -33,6 +33,10 @@ QImage loadBGRABitmap(const QString& fileName, platform::ProgressSteps* steps = 
 QImage resizedCopy(const QImage& bitmap, int percent);
 // The picture resampled finely to that size, as Format_ARGB32 when it was.
 QImage resampled(const QImage& bitmap, int width, int height);
+// A rectangle of the picture to read, over the picture's own memory: valid while the picture lives unchanged.
+QImage readInPlace(const QImage& picture, const QRect& part);
+// A rectangle of the picture as a picture of its own over the same memory, which it keeps alive.
+QImage cutInPlace(QImage picture, const QRect& part);
 // Half the width and height (at least 1), each pixel the rounded mean of 2 x 2, as Format_ARGB32.
 QImage halved(const QImage& bitmap);
 // The picture drawn opaque on white.

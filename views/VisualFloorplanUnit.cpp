@@ -72,8 +72,17 @@ QImage TPictureViews::zoomedPart(int zoom, const QRect& part)
     const int divisor = std::gcd(p, q);
     p /= divisor;
     q /= divisor;
-    if (p == q)
-        return source->copy(part).convertToFormat(QImage::Format_ARGB32);
+    if (p == q) {
+        // Copied into memory of its own: the symbols are drawn into it.
+        const QRect inside = part.intersected(source->rect());
+        QImage piece = PictureHelpersUnit::newPictureMemory(inside.width(), inside.height(), QImage::Format_ARGB32);
+        if (inside.isEmpty() || piece.isNull() || source->format() != QImage::Format_ARGB32)
+            return source->copy(part).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < inside.height(); ++y)
+            std::memcpy(piece.scanLine(y), source->constScanLine(inside.top() + y) + qsizetype(inside.left()) * 4,
+                        size_t(inside.width()) * 4);
+        return piece;
+    }
     // Whole cells of q source and p zoomed pixels, with a margin of cells around the part, so that each part
     // is resampled at the same phase as the whole picture and neighbouring parts meet without a seam.
     const int margin = qMax(1, (3 + q - 1) / q);
@@ -87,12 +96,11 @@ QImage TPictureViews::zoomedPart(int zoom, const QRect& part)
     // At the picture's right and bottom edge the zoomed whole may be a pixel wider than the cells give.
     const int width = qMax(int(qint64(from.width()) * p / q), wanted.right() + 1);
     const int height = qMax(int(qint64(from.height()) * p / q), wanted.bottom() + 1);
-    // The whole halving when all of it is needed: a zoomed-out window shows the whole plan.
-    const QImage zoomed =
-        PictureHelpersUnit::resampled(from == source->rect() ? *source : source->copy(from), width, height);
+    // Read in place and cut in place: a new large picture costs more in fresh memory than in copying.
+    QImage zoomed = PictureHelpersUnit::resampled(PictureHelpersUnit::readInPlace(*source, from), width, height);
     if (zoomed.isNull())
         return {};
-    return zoomed.copy(wanted).convertToFormat(QImage::Format_ARGB32);
+    return PictureHelpersUnit::cutInPlace(std::move(zoomed), wanted).convertToFormat(QImage::Format_ARGB32);
 }
 
 TPictureView* TPictureViews::findView(TViewKey key) const
