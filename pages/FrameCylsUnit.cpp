@@ -198,13 +198,7 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     grid->setColumnStretch(3, 2);
     grid->setColumnStretch(5, 2);
 
-    OwnersGrid = new TStringGrid(EdPanel->parentWidget());
-    OwnersGrid->setObjectName(QStringLiteral("OwnersGrid"));
-    OwnersGrid->setColCount(4);
-    OwnersGrid->setFixedCols(0);
-    OwnersGrid->setFixedRows(1);
-    OwnersGrid->setRowCount(2);
-    OwnersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    OwnersGrid = makeRecordGrid(EdPanel->parentWidget(), "OwnersGrid", 4);
     OwnersGrid->setItemDelegate(new OwnersGridDelegate(OwnersGrid, this));
     OwnersGrid->horizontalHeader()->setStretchLastSection(true);
     OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -260,21 +254,16 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
         OwnersPopup->popup(OwnersGrid->viewport()->mapToGlobal(p));
     });
 
-    const auto addItem = [this](const char* name, const QString& text, bool checkable) {
-        QAction* a = ListPopup->addAction(text);
-        a->setObjectName(QLatin1String(name));
-        a->setCheckable(checkable);
-        return a;
-    };
     ListPopup->addSeparator();
-    CylCannotKeys1 = addItem("CylCannotKeys1", QString::fromUtf8("diesem Zylinder keine Schlüssel zuweisen"), true);
-    ViewOnlyCylsWithoutKeys1 =
-        addItem("ViewOnlyCylsWithoutKeys1", QString::fromUtf8("nur Zylinder ohne Schließfunktion zeigen"), true);
+    CylCannotKeys1 =
+        makeMenuItem(ListPopup, "CylCannotKeys1", QString::fromUtf8("diesem Zylinder keine Schlüssel zuweisen"), true);
+    ViewOnlyCylsWithoutKeys1 = makeMenuItem(ListPopup, "ViewOnlyCylsWithoutKeys1",
+                                            QString::fromUtf8("nur Zylinder ohne Schließfunktion zeigen"), true);
     ListPopup->addSeparator();
-    ViewCylKS1 = addItem("ViewCylKS1", QString::fromUtf8("Ansicht: Zylinder und Schließanlage"), true);
-    ViewCylLock1 = addItem("ViewCylLock1", QString::fromUtf8("Ansicht: Zylinder und Schließung"), true);
+    ViewCylKS1 = makeMenuItem(ListPopup, "ViewCylKS1", QString::fromUtf8("Ansicht: Zylinder und Schließanlage"), true);
+    ViewCylLock1 = makeMenuItem(ListPopup, "ViewCylLock1", QString::fromUtf8("Ansicht: Zylinder und Schließung"), true);
     ViewCylKS1->setChecked(true);
-    Count1 = addItem("Count1", QString(), false);
+    Count1 = makeMenuItem(ListPopup, "Count1", QString(), false);
     connect(ListPopup, &QMenu::aboutToShow, this, [this] { CylsListPopupPopup(); });
     connect(CylCannotKeys1, &QAction::triggered, this, [this] { CylCannotKeys1Click(); });
     connect(ViewOnlyCylsWithoutKeys1, &QAction::triggered, this, [this] { ViewOnlyCylsWithoutKeys1Click(); });

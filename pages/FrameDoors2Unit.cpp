@@ -214,12 +214,7 @@ TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, Us
     grid->addWidget(CylLenEd, row, 1);
     grid->addWidget(makeLabel(EdContent, "CylPosLabel", QStringLiteral("Zyl-Pos.:")), row, 2);
     grid->addWidget(CylPosEd, row++, 3);
-    MultiCylsGrid = new TStringGrid(EdContent);
-    MultiCylsGrid->setObjectName(QStringLiteral("MultiCylsGrid"));
-    MultiCylsGrid->setColCount(2);
-    MultiCylsGrid->setFixedCols(0);
-    MultiCylsGrid->setFixedRows(1);
-    MultiCylsGrid->setRowCount(2);
+    MultiCylsGrid = makeRecordGrid(EdContent, "MultiCylsGrid", 2);
     MultiCylsGrid->setMinimumHeight(90);
     MultiCylsGrid->setMaximumHeight(120);
     MultiCylsGrid->horizontalHeader()->setStretchLastSection(true);
@@ -231,13 +226,7 @@ TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, Us
     grid->setColumnStretch(5, 1);
 
     // The matching keys below the editor, across the page's right side.
-    KeysGrid = new TStringGrid(EdPanel->parentWidget());
-    KeysGrid->setObjectName(QStringLiteral("KeysGrid"));
-    KeysGrid->setColCount(3);
-    KeysGrid->setFixedCols(0);
-    KeysGrid->setFixedRows(1);
-    KeysGrid->setRowCount(2);
-    KeysGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    KeysGrid = makeRecordGrid(EdPanel->parentWidget(), "KeysGrid", 3);
     KeysGrid->setItemDelegate(new TKeysGridDelegate(KeysGrid));
     KeysGrid->horizontalHeader()->setStretchLastSection(true);
     KeysGrid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -266,25 +255,23 @@ TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, Us
     IssueKey1 = DoorMatchingKeysPopup->addAction(QString::fromUtf8("Schlüssel ausgeben ..."));
     IssueKey1->setObjectName(QStringLiteral("IssueKey1"));
 
-    const auto addItem = [this](const char* name, const QString& text, bool checkable) {
-        QAction* a = ListPopup->addAction(text);
-        a->setObjectName(QLatin1String(name));
-        a->setCheckable(checkable);
-        return a;
-    };
     ListPopup->addSeparator();
-    createAsKey1 = addItem("createAsKey1", QString::fromUtf8("gleichnamigen Schlüssel anlegen ..."), false);
-    ShowInFloorplan1 = addItem("ShowInFloorplan1", QString::fromUtf8("zeige Tür im Grundriss ..."), false);
-    OnlyDoorsWithoutCyls1 =
-        addItem("OnlyDoorsWithoutCyls1", QString::fromUtf8("nur Türen anzeigen, die keinen Zylinder haben"), true);
-    OnlyDoorsWithMultiCyls1 =
-        addItem("OnlyDoorsWithMultiCyls1", QString::fromUtf8("nur Türen mit mehreren Zylindern anzeigen"), true);
+    createAsKey1 =
+        makeMenuItem(ListPopup, "createAsKey1", QString::fromUtf8("gleichnamigen Schlüssel anlegen ..."), false);
+    ShowInFloorplan1 =
+        makeMenuItem(ListPopup, "ShowInFloorplan1", QString::fromUtf8("zeige Tür im Grundriss ..."), false);
+    OnlyDoorsWithoutCyls1 = makeMenuItem(ListPopup, "OnlyDoorsWithoutCyls1",
+                                         QString::fromUtf8("nur Türen anzeigen, die keinen Zylinder haben"), true);
+    OnlyDoorsWithMultiCyls1 = makeMenuItem(ListPopup, "OnlyDoorsWithMultiCyls1",
+                                           QString::fromUtf8("nur Türen mit mehreren Zylindern anzeigen"), true);
     ListPopup->addSeparator();
-    ListnamePure1 = addItem("ListnamePure1", QStringLiteral("Ansicht: nur Name"), true);
-    ListnameWithBuilding1 = addItem("ListnameWithBuilding1", QString::fromUtf8("Ansicht: mit Gebäude"), true);
-    ListnameWithKS1 = addItem("ListnameWithKS1", QString::fromUtf8("Ansicht: mit Zylinder und Schließanlage"), true);
+    ListnamePure1 = makeMenuItem(ListPopup, "ListnamePure1", QStringLiteral("Ansicht: nur Name"), true);
+    ListnameWithBuilding1 =
+        makeMenuItem(ListPopup, "ListnameWithBuilding1", QString::fromUtf8("Ansicht: mit Gebäude"), true);
+    ListnameWithKS1 =
+        makeMenuItem(ListPopup, "ListnameWithKS1", QString::fromUtf8("Ansicht: mit Zylinder und Schließanlage"), true);
     ListnameWithBuilding1->setChecked(true);
-    Count1 = addItem("Count1", QString(), false);
+    Count1 = makeMenuItem(ListPopup, "Count1", QString(), false);
     createAsKey1->setEnabled(false);
 
     connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { FloorPlanBtnClick(); });
@@ -422,18 +409,7 @@ void TFrameDoors2::clearRecord()
 
 bool TFrameDoors2::trySelectRecord(int64_t id)
 {
-    if (editState() != TFrameMotherState::Browse)
-        return false;
-    QComboBox* search = ListingFrame->seekCombo();
-    if (ListingFrame->model()->rowOf(id) < 0 && !search->currentText().isEmpty()) {
-        {
-            const QSignalBlocker blocker(search);
-            search->setEditText(QString());
-        }
-        ListingFrame->fillList();
-    }
-    showRecord(id);
-    return currentId() == id;
+    return selectShowingAll(id);
 }
 
 void TFrameDoors2::showCylinderFields(int64_t cylinder)

@@ -4,6 +4,7 @@
 #include "pages/FrameKeysHoldersLogic.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameMotherUnit.h"
+#include "pages/PageWidgets.h"
 #include "pages/PossessionActions.h"
 #include "platform/Dialogs.h"
 #include "shell/PrintServices.h"
@@ -111,13 +112,7 @@ void showHolder(int64_t holderId, bool force)
 
 void TFrameKeys::buildHoldersPanel(QWidget* parent, QVBoxLayout* layout)
 {
-    OwnersGrid = new TStringGrid(parent);
-    OwnersGrid->setObjectName(QStringLiteral("OwnersGrid"));
-    OwnersGrid->setColCount(HolderColumns);
-    OwnersGrid->setRowCount(2);
-    OwnersGrid->setFixedRows(1);
-    OwnersGrid->setFixedCols(0);
-    OwnersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    OwnersGrid = PageWidgets::makeRecordGrid(parent, "OwnersGrid", HolderColumns);
     OwnersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     OwnersGrid->verticalHeader()->setDefaultSectionSize(22);
     OwnersGrid->setItemDelegate(new THoldersDelegate(this, OwnersGrid));

@@ -5,6 +5,7 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/PageWidgets.h"
 #include "shell/MouseOverUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
@@ -46,13 +47,6 @@ const TMiniDB* g_viewStore = nullptr;
 uint64_t g_viewSerial = 0;
 int g_storeView = 0;
 
-QAction* addItem(QMenu* menu, const char* name, const char* caption)
-{
-    QAction* a = menu->addAction(QString::fromUtf8(caption));
-    a->setObjectName(QLatin1String(name));
-    return a;
-}
-
 QMenu* newMenu(QWidget* parent, const char* name)
 {
     auto* menu = new QMenu(parent);
@@ -91,28 +85,28 @@ void popupFor(QWidget* control, QMenu* menu, const std::function<void()>& before
 void TFrameKeys::buildViewMenus()
 {
     KeysPopup = newMenu(this, "KeysPopup");
-    KeyEd1 = addItem(KeysPopup, "KeyEd1", "Eintrag ändern");
-    createAsDoor1 = addItem(KeysPopup, "createAsDoor1", "gleichnamige Tür erstellen ...");
-    DoubleLock1 = addItem(KeysPopup, "DoubleLock1", "Doppelverschluss ...");
+    KeyEd1 = PageWidgets::makeMenuItem(KeysPopup, "KeyEd1", "Eintrag ändern");
+    createAsDoor1 = PageWidgets::makeMenuItem(KeysPopup, "createAsDoor1", "gleichnamige Tür erstellen ...");
+    DoubleLock1 = PageWidgets::makeMenuItem(KeysPopup, "DoubleLock1", "Doppelverschluss ...");
     KeysPopup->addSeparator();
-    ShowDeletedEntries1 = addItem(KeysPopup, "ShowDeletedEntries1", "gelöschte Einträge anzeigen");
+    ShowDeletedEntries1 = PageWidgets::makeMenuItem(KeysPopup, "ShowDeletedEntries1", "gelöschte Einträge anzeigen");
     ShowDeletedEntries1->setCheckable(true);
     KeysPopup->addAction(ReactivateEntry1);
-    Split1 = addItem(KeysPopup, "Split1", "Eintrag splitten ...");
-    SplitRebook1 = addItem(KeysPopup, "SplitRebook1", "Teilmenge umbuchen ...");
+    Split1 = PageWidgets::makeMenuItem(KeysPopup, "Split1", "Eintrag splitten ...");
+    SplitRebook1 = PageWidgets::makeMenuItem(KeysPopup, "SplitRebook1", "Teilmenge umbuchen ...");
     Split1->setVisible(false);
     SplitRebook1->setVisible(false);
     KeysPopup->addSeparator();
-    NNewBunch1 = addItem(KeysPopup, "NNewBunch1", "neues Schlüsselbund ...");
-    ShowOnlyBunches1 = addItem(KeysPopup, "ShowOnlyBunches1", "nur Schlüsselbunde anzeigen");
+    NNewBunch1 = PageWidgets::makeMenuItem(KeysPopup, "NNewBunch1", "neues Schlüsselbund ...");
+    ShowOnlyBunches1 = PageWidgets::makeMenuItem(KeysPopup, "ShowOnlyBunches1", "nur Schlüsselbunde anzeigen");
     ShowOnlyBunches1->setCheckable(true);
     KeysPopup->addSeparator();
-    KeysPrint1 = addItem(KeysPopup, "KeysPrint1", "Liste drucken");
+    KeysPrint1 = PageWidgets::makeMenuItem(KeysPopup, "KeysPrint1", "Liste drucken");
     KeysPopup->addSeparator();
     auto* views = new QActionGroup(this);
-    ViewKeyKS1 = addItem(KeysPopup, "ViewKeyKS1", "Ansicht: Schlüssel und Schließanlage");
-    ViewKeyLock1 = addItem(KeysPopup, "ViewKeyLock1", "Ansicht: Schlüssel und Schließung");
-    ViewKeyArea1 = addItem(KeysPopup, "ViewKeyArea1", "Ansicht: Schlüssel und Bereich");
+    ViewKeyKS1 = PageWidgets::makeMenuItem(KeysPopup, "ViewKeyKS1", "Ansicht: Schlüssel und Schließanlage");
+    ViewKeyLock1 = PageWidgets::makeMenuItem(KeysPopup, "ViewKeyLock1", "Ansicht: Schlüssel und Schließung");
+    ViewKeyArea1 = PageWidgets::makeMenuItem(KeysPopup, "ViewKeyArea1", "Ansicht: Schlüssel und Bereich");
     const QAction* viewItems[] = {ViewKeyKS1, ViewKeyLock1, ViewKeyArea1};
     for (int view = 0; view < 3; ++view) {
         auto* a = const_cast<QAction*>(viewItems[view]);
@@ -121,27 +115,27 @@ void TFrameKeys::buildViewMenus()
         connect(a, &QAction::triggered, this, [this, view] { setListView(view, true, true); });
     }
     KeysPopup->addSeparator();
-    EditBarcode1 = addItem(KeysPopup, "EditBarcode1", "Barcode bearbeiten ...");
+    EditBarcode1 = PageWidgets::makeMenuItem(KeysPopup, "EditBarcode1", "Barcode bearbeiten ...");
     KeysPopup->addAction(CopyLinksMenu);
     KeysPopup->addAction(PasteLinksMenu);
     KeysPopup->addSeparator();
-    Count1 = addItem(KeysPopup, "Count1", "Zählung");
+    Count1 = PageWidgets::makeMenuItem(KeysPopup, "Count1", "Zählung");
     popupFor(ListingFrame->listBox(), KeysPopup, [this] { KeysPopupPopup(); });
 
     PrintPopup = newMenu(this, "PrintPopup");
-    PrintKeyListsMenu = addItem(PrintPopup, "PrintKeyListsMenu", "Schlüssel-Liste ...");
-    PrintHoldersList = addItem(PrintPopup, "PrintHoldersList", "Besitzer-Liste ...");
+    PrintKeyListsMenu = PageWidgets::makeMenuItem(PrintPopup, "PrintKeyListsMenu", "Schlüssel-Liste ...");
+    PrintHoldersList = PageWidgets::makeMenuItem(PrintPopup, "PrintHoldersList", "Besitzer-Liste ...");
     PrintEinzelquittungsMenu =
-        addItem(PrintPopup, "PrintEinzelquittungsMenu", "Einzelquittung (Übergabeprotokoll) ...");
+        PageWidgets::makeMenuItem(PrintPopup, "PrintEinzelquittungsMenu", "Einzelquittung (Übergabeprotokoll) ...");
 
     InventurPopupMenu = newMenu(this, "InventurPopupMenu");
-    Inventur1 = addItem(InventurPopupMenu, "Inventur1", "Inventur (verfügbare Anzahl) ...");
+    Inventur1 = PageWidgets::makeMenuItem(InventurPopupMenu, "Inventur1", "Inventur (verfügbare Anzahl) ...");
     popupFor(KeyInventoryEd, InventurPopupMenu, [this] { InventurPopupMenuPopup(); });
     connect(Inventur1, &QAction::triggered, this, [this] { Inventur1Click(); });
     connect(createAsDoor1, &QAction::triggered, this, [this] { createAsDoor1Click(); });
 
     // The bunch list's popup is made with the key links; printing a bunch's keys joins it hidden.
-    PrintKeysInBunch1 = addItem(LinkKeysPopup, "PrintKeysInBunch1", "Drucken");
+    PrintKeysInBunch1 = PageWidgets::makeMenuItem(LinkKeysPopup, "PrintKeysInBunch1", "Drucken");
     PrintKeysInBunch1->setVisible(false);
 
     const struct

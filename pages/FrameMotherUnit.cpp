@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -360,6 +361,22 @@ bool TFrameMother::trySelectRecord(int64_t id)
 {
     if (m_state.editMode != TFrameMotherState::Browse)
         return false;
+    showRecord(id);
+    return m_state.currentRecord == id;
+}
+
+bool TFrameMother::selectShowingAll(int64_t id)
+{
+    if (m_state.editMode != TFrameMotherState::Browse)
+        return false;
+    QComboBox* search = ListingFrame->seekCombo();
+    if (ListingFrame->model()->rowOf(id) < 0 && !search->currentText().isEmpty()) {
+        {
+            const QSignalBlocker blocker(search);
+            search->setEditText(QString());
+        }
+        ListingFrame->fillList();
+    }
     showRecord(id);
     return m_state.currentRecord == id;
 }

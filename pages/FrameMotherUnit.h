@@ -226,6 +226,8 @@ protected:
     // Makes the record current and the page's mode follow; for pages' own steps.
     void setCurrentRecord(int64_t id) { m_state.currentRecord = id; }
     void setEditMode(int mode) { m_state.editMode = mode; }
+    // Shows the record outside an edit, first emptying a search of the list that hides it; true when it is shown.
+    bool selectShowingAll(int64_t id);
     // The save sequence the pages share: gate, name given, write access with reload, a unique name, a new
     // record when none is current, the record lock, the page's writes, browse state, unlock, end of write
     // access, refresh. nameClashText is the page's text for a name that exists already. False when stopped.

@@ -6,6 +6,7 @@
 #include "pages/DropDownCombo.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/MsgDlgFrameUnit.h"
+#include "pages/PageWidgets.h"
 #include "platform/MessagePump.h"
 #include "printing/ItemTableOfAPersonUnit.h"
 #include "shell/BasicsWinUnit.h"
@@ -263,13 +264,11 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
     connect(IssueBtn, &QToolButton::clicked, this, [this] { IssueBtnClick(); });
     connect(ListingFrame->listBox(), &QAbstractItemView::doubleClicked, this,
             [this] { ListingFrameListBoxDblClick(); });
-    EditBarcode1 = ListPopup->addAction(QStringLiteral("Barcode bearbeiten ..."));
-    EditBarcode1->setObjectName(QStringLiteral("EditBarcode1"));
+    EditBarcode1 = PageWidgets::makeMenuItem(ListPopup, "EditBarcode1", QStringLiteral("Barcode bearbeiten ..."));
     connect(EditBarcode1, &QAction::triggered, this, [this] { EditBarcode1Click(); });
-    Count1 = ListPopup->addAction(QString());
-    Count1->setObjectName(QStringLiteral("Count1"));
-    FinallyDeletePerson1 = ListPopup->addAction(QString::fromUtf8("Eintrag endgültig vernichten"));
-    FinallyDeletePerson1->setObjectName(QStringLiteral("FinallyDeletePerson1"));
+    Count1 = PageWidgets::makeMenuItem(ListPopup, "Count1", QString());
+    FinallyDeletePerson1 =
+        PageWidgets::makeMenuItem(ListPopup, "FinallyDeletePerson1", QString::fromUtf8("Eintrag endgültig vernichten"));
     connect(FinallyDeletePerson1, &QAction::triggered, this, [this] { FinallyDeletePerson1Click(); });
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         TMiniDB* db = UnitMorvek100::mainDB();
@@ -334,18 +333,7 @@ void TFramePersons::refreshPage()
 
 bool TFramePersons::trySelectRecord(int64_t id)
 {
-    if (editState() != TFrameMotherState::Browse)
-        return false;
-    QComboBox* search = ListingFrame->seekCombo();
-    if (ListingFrame->model()->rowOf(id) < 0 && !search->currentText().isEmpty()) {
-        {
-            const QSignalBlocker blocker(search);
-            search->setEditText(QString());
-        }
-        ListingFrame->fillList();
-    }
-    showRecord(id);
-    return currentId() == id;
+    return selectShowingAll(id);
 }
 
 void TFramePersons::reshowRecord()

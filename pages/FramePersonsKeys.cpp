@@ -5,6 +5,7 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/GridPageHelpers.h"
+#include "pages/PageWidgets.h"
 #include "pages/PossessionActions.h"
 #include "platform/Dialogs.h"
 #include "printing/ItemTableOfAPersonUnit.h"
@@ -105,13 +106,6 @@ QToolButton* footButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
-QAction* addItem(QMenu* menu, const char* name, const QString& caption)
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
-
 } // namespace
 
 void TFramePersons::setupKeysPanels()
@@ -155,13 +149,7 @@ void TFramePersons::setupKeysPanels()
     title->addWidget(ShowAllDoorsCheck);
     column->addWidget(KeysTitelPanel);
 
-    KeyGrid = new TStringGrid(keys);
-    KeyGrid->setObjectName(QStringLiteral("KeyGrid"));
-    KeyGrid->setColCount(3);
-    KeyGrid->setFixedCols(0);
-    KeyGrid->setFixedRows(1);
-    KeyGrid->setRowCount(2);
-    KeyGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    KeyGrid = PageWidgets::makeRecordGrid(keys, "KeyGrid", 3);
     KeyGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     KeyGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     GridWheel::ignoreWheelOnHeaderRow(KeyGrid);
@@ -217,41 +205,50 @@ void TFramePersons::setupKeysPanels()
 
     MaMatchingKeysPopup = new QMenu(this);
     MaMatchingKeysPopup->setObjectName(QStringLiteral("MaMatchingKeysPopup"));
-    MaGotoKey1 = addItem(MaMatchingKeysPopup, "MaGotoKey1", QString::fromUtf8("zum Schlüssel wechseln"));
-    EdKeyDetails1 = addItem(MaMatchingKeysPopup, "EdKeyDetails1", QStringLiteral("Details bearbeiten ..."));
+    MaGotoKey1 =
+        PageWidgets::makeMenuItem(MaMatchingKeysPopup, "MaGotoKey1", QString::fromUtf8("zum Schlüssel wechseln"));
+    EdKeyDetails1 =
+        PageWidgets::makeMenuItem(MaMatchingKeysPopup, "EdKeyDetails1", QStringLiteral("Details bearbeiten ..."));
     MaMatchingKeysPopup->addSeparator();
-    ShowReceipt1 = addItem(MaMatchingKeysPopup, "ShowReceipt1", QStringLiteral("Quittung/Beleg anzeigen"));
-    PrintReceipt1 = addItem(MaMatchingKeysPopup, "PrintReceipt1", QStringLiteral("Einzelquittung erstellen ..."));
-    LendControl1 = addItem(MaMatchingKeysPopup, "LendControl1", QString::fromUtf8("Ausleihübersicht erstellen ..."));
+    ShowReceipt1 =
+        PageWidgets::makeMenuItem(MaMatchingKeysPopup, "ShowReceipt1", QStringLiteral("Quittung/Beleg anzeigen"));
+    PrintReceipt1 =
+        PageWidgets::makeMenuItem(MaMatchingKeysPopup, "PrintReceipt1", QStringLiteral("Einzelquittung erstellen ..."));
+    LendControl1 = PageWidgets::makeMenuItem(MaMatchingKeysPopup, "LendControl1",
+                                             QString::fromUtf8("Ausleihübersicht erstellen ..."));
     // Signing is not offered from this list: both items stay hidden.
-    SignForAll1 = addItem(MaMatchingKeysPopup, "SignForAll1",
-                          QString::fromUtf8("neue Unterschrift für alle Schlüssel einholen ..."));
+    SignForAll1 = PageWidgets::makeMenuItem(MaMatchingKeysPopup, "SignForAll1",
+                                            QString::fromUtf8("neue Unterschrift für alle Schlüssel einholen ..."));
     SignForAll1->setVisible(false);
-    ShowSig1 = addItem(MaMatchingKeysPopup, "ShowSig1", QStringLiteral("Unterschrift anzeigen"));
+    ShowSig1 = PageWidgets::makeMenuItem(MaMatchingKeysPopup, "ShowSig1", QStringLiteral("Unterschrift anzeigen"));
     ShowSig1->setVisible(false);
     MaMatchingKeysPopup->addSeparator();
-    TakeBackAllMenu1 = addItem(MaMatchingKeysPopup, "TakeBackAllMenu1",
-                               QString::fromUtf8("Alle Schlüssel dem Warenkorb hinzufügen (Rückgabe) ..."));
-    AddLinkedFile1 = addItem(MaMatchingKeysPopup, "AddLinkedFile1", QString::fromUtf8("Mit Datei verknüpfen ..."));
-    ShowLinkedFiles1 =
-        addItem(MaMatchingKeysPopup, "ShowLinkedFiles1", QString::fromUtf8("Verknüpfte Dateien anzeigen ..."));
+    TakeBackAllMenu1 =
+        PageWidgets::makeMenuItem(MaMatchingKeysPopup, "TakeBackAllMenu1",
+                                  QString::fromUtf8("Alle Schlüssel dem Warenkorb hinzufügen (Rückgabe) ..."));
+    AddLinkedFile1 =
+        PageWidgets::makeMenuItem(MaMatchingKeysPopup, "AddLinkedFile1", QString::fromUtf8("Mit Datei verknüpfen ..."));
+    ShowLinkedFiles1 = PageWidgets::makeMenuItem(MaMatchingKeysPopup, "ShowLinkedFiles1",
+                                                 QString::fromUtf8("Verknüpfte Dateien anzeigen ..."));
     MaMatchingKeysPopup->addSeparator();
-    ListBunchContent1 =
-        addItem(MaMatchingKeysPopup, "ListBunchContent1", QString::fromUtf8("Inhalt von Schlüsselbunden auflisten"));
+    ListBunchContent1 = PageWidgets::makeMenuItem(MaMatchingKeysPopup, "ListBunchContent1",
+                                                  QString::fromUtf8("Inhalt von Schlüsselbunden auflisten"));
     ListBunchContent1->setCheckable(true);
-    ListLostKeys1 = addItem(MaMatchingKeysPopup, "ListLostKeys1", QString::fromUtf8("verlorene Schlüssel auflisten"));
+    ListLostKeys1 = PageWidgets::makeMenuItem(MaMatchingKeysPopup, "ListLostKeys1",
+                                              QString::fromUtf8("verlorene Schlüssel auflisten"));
     ListLostKeys1->setCheckable(true);
     ListLostKeys1->setVisible(false);
-    KeysView1 = addItem(MaMatchingKeysPopup, "KeysView1", QStringLiteral("Ansicht ..."));
+    KeysView1 = PageWidgets::makeMenuItem(MaMatchingKeysPopup, "KeysView1", QStringLiteral("Ansicht ..."));
 
     IssuePopup = new QMenu(this);
     IssuePopup->setObjectName(QStringLiteral("IssuePopup"));
-    IssueKey1 = addItem(IssuePopup, "IssueKey1", QString());
-    SelectOtherKey1 = addItem(IssuePopup, "SelectOtherKey1", QString::fromUtf8("anderen Schlüssel auswählen"));
+    IssueKey1 = PageWidgets::makeMenuItem(IssuePopup, "IssueKey1", QString());
+    SelectOtherKey1 =
+        PageWidgets::makeMenuItem(IssuePopup, "SelectOtherKey1", QString::fromUtf8("anderen Schlüssel auswählen"));
 
     MaMatchingDoorsPopup = new QMenu(this);
     MaMatchingDoorsPopup->setObjectName(QStringLiteral("MaMatchingDoorsPopup"));
-    MaGotoDoor1 = addItem(MaMatchingDoorsPopup, "MaGotoDoor1", QString::fromUtf8("zur Tür wechseln"));
+    MaGotoDoor1 = PageWidgets::makeMenuItem(MaMatchingDoorsPopup, "MaGotoDoor1", QString::fromUtf8("zur Tür wechseln"));
 
     connect(KeyGrid, &QAbstractItemView::clicked, this, [this] { KeyGridClick(); });
     connect(KeyGrid, &TStringGrid::mouseUp, this, [this](Qt::MouseButton button, int x, int y) {

@@ -6,6 +6,7 @@
 #include "foundation/TableUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/PageWidgets.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
@@ -50,13 +51,6 @@ constexpr int Done = 9, NotDone = 10;
 
 // The photo store's state for this login: 0 not asked, 1 open, -1 an open failed (not tried again).
 int g_photoStore = 0;
-
-QAction* addItem(QMenu* menu, const char* name, const QString& caption)
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
 
 // A label that reports its clicks.
 class TClickLabel : public QLabel
@@ -160,9 +154,9 @@ void TFramePersons::setupPhoto()
 
     PhotoPopup = new QMenu(this);
     PhotoPopup->setObjectName(QStringLiteral("PhotoPopup"));
-    AddPhoto1 = addItem(PhotoPopup, "AddPhoto1", QString::fromUtf8("Foto hinzufügen/ändern ..."));
-    CopyPhoto1 = addItem(PhotoPopup, "CopyPhoto1", QStringLiteral("Foto kopieren (Zwischenablage)"));
-    DelPhoto1 = addItem(PhotoPopup, "DelPhoto1", QStringLiteral("Foto entfernen"));
+    AddPhoto1 = PageWidgets::makeMenuItem(PhotoPopup, "AddPhoto1", QString::fromUtf8("Foto hinzufügen/ändern ..."));
+    CopyPhoto1 = PageWidgets::makeMenuItem(PhotoPopup, "CopyPhoto1", QStringLiteral("Foto kopieren (Zwischenablage)"));
+    DelPhoto1 = PageWidgets::makeMenuItem(PhotoPopup, "DelPhoto1", QStringLiteral("Foto entfernen"));
     connect(PhotoPopup, &QMenu::aboutToShow, this, [this] { PhotoPopupPopup(); });
     connect(AddPhoto1, &QAction::triggered, this, [this] { AddPhoto1Click(); });
     connect(CopyPhoto1, &QAction::triggered, this, [this] { CopyPhoto1Click(); });
@@ -190,10 +184,13 @@ void TFramePersons::setupPhoto()
 
     FilePopup = new QMenu(this);
     FilePopup->setObjectName(QStringLiteral("FilePopup"));
-    CallLinkedFile1 = addItem(FilePopup, "CallLinkedFile1", QStringLiteral("Datei aufrufen"));
-    ShowLinkedFileFolder1 = addItem(FilePopup, "ShowLinkedFileFolder1", QStringLiteral("Datei im Ordner anzeigen"));
-    ShowLinkedFiles2 = addItem(FilePopup, "ShowLinkedFiles2", QString::fromUtf8("Verknüpfte Dateien anzeigen ..."));
-    LinkFileToPerson1 = addItem(FilePopup, "LinkFileToPerson1", QString::fromUtf8("Mit Datei verknüpfen ..."));
+    CallLinkedFile1 = PageWidgets::makeMenuItem(FilePopup, "CallLinkedFile1", QStringLiteral("Datei aufrufen"));
+    ShowLinkedFileFolder1 =
+        PageWidgets::makeMenuItem(FilePopup, "ShowLinkedFileFolder1", QStringLiteral("Datei im Ordner anzeigen"));
+    ShowLinkedFiles2 =
+        PageWidgets::makeMenuItem(FilePopup, "ShowLinkedFiles2", QString::fromUtf8("Verknüpfte Dateien anzeigen ..."));
+    LinkFileToPerson1 =
+        PageWidgets::makeMenuItem(FilePopup, "LinkFileToPerson1", QString::fromUtf8("Mit Datei verknüpfen ..."));
     connect(FilePopup, &QMenu::aboutToShow, this, [this] { FilePopupPopup(); });
     if (FileBtn)
         connect(FileBtn, &QToolButton::clicked, this, [this] { FilePopup->popup(QCursor::pos()); });

@@ -4,6 +4,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/PageWidgets.h"
 #include "platform/Dialogs.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/Departments.h"
@@ -34,13 +35,6 @@ uint64_t g_viewSerial = 0;            // and that store's serial (see mainDBSeri
 
 constexpr unsigned InvalidDateColor = 0xFFA0A0;
 
-QAction* addItem(QMenu* menu, const char* name, const QString& caption)
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
-
 QMenu* labelPopup(QWidget* owner, const char* name, std::initializer_list<QWidget*> labels)
 {
     auto* menu = new QMenu(owner);
@@ -70,10 +64,11 @@ void TFramePersons::setupInputAids()
 
     ListPopup->addSeparator();
     auto* views = new QActionGroup(this);
-    MaView_AbtNameNr = addItem(ListPopup, "MaView_AbtNameNr", FramePersons2Unit::getText(17));
-    MaView_NrNameAbt = addItem(ListPopup, "MaView_NrNameAbt", FramePersons2Unit::getText(18));
-    MaView_NameAbtNr = addItem(ListPopup, "MaView_NameAbtNr", FramePersons2Unit::getText(19));
-    MaView_NameFirma = addItem(ListPopup, "MaView_NameFirma", QStringLiteral("Ansicht: Name (Firma)"));
+    MaView_AbtNameNr = PageWidgets::makeMenuItem(ListPopup, "MaView_AbtNameNr", FramePersons2Unit::getText(17));
+    MaView_NrNameAbt = PageWidgets::makeMenuItem(ListPopup, "MaView_NrNameAbt", FramePersons2Unit::getText(18));
+    MaView_NameAbtNr = PageWidgets::makeMenuItem(ListPopup, "MaView_NameAbtNr", FramePersons2Unit::getText(19));
+    MaView_NameFirma =
+        PageWidgets::makeMenuItem(ListPopup, "MaView_NameFirma", QStringLiteral("Ansicht: Name (Firma)"));
     int view = 1;
     for (QAction* a : {MaView_AbtNameNr, MaView_NrNameAbt, MaView_NameAbtNr, MaView_NameFirma}) {
         a->setCheckable(true);
@@ -86,19 +81,21 @@ void TFramePersons::setupInputAids()
         a->setProperty("noTranslate", true);
 
     NrPopup = labelPopup(this, "NrPopup", {labelOf(MaNrEd), labelOf(RoomEd)});
-    InsertNrLow = addItem(NrPopup, "InsertNrLow", QStringLiteral("niedrigste unbenutzte Nummer einfügen"));
-    InsertNrHigh = addItem(NrPopup, "InsertNrHigh", QStringLiteral("höchste benutzte Nummer +1 einfügen"));
+    InsertNrLow =
+        PageWidgets::makeMenuItem(NrPopup, "InsertNrLow", QStringLiteral("niedrigste unbenutzte Nummer einfügen"));
+    InsertNrHigh =
+        PageWidgets::makeMenuItem(NrPopup, "InsertNrHigh", QStringLiteral("höchste benutzte Nummer +1 einfügen"));
     connect(NrPopup, &QMenu::aboutToShow, this, [this] { NrPopupPopup(); });
     connect(InsertNrLow, &QAction::triggered, this, [this] { InsertNrLowClick(); });
     connect(InsertNrHigh, &QAction::triggered, this, [this] { InsertNrHighClick(); });
 
     DeptPopup = labelPopup(this, "DeptPopup", {labelOf(MaAbtEd)});
-    RenameDept1 =
-        addItem(DeptPopup, "RenameDept1", QString::fromUtf8("Diese Abteilung in allen Einträgen umbenennen ..."));
+    RenameDept1 = PageWidgets::makeMenuItem(DeptPopup, "RenameDept1",
+                                            QString::fromUtf8("Diese Abteilung in allen Einträgen umbenennen ..."));
     connect(RenameDept1, &QAction::triggered, this, [this] { RenameDept1Click(); });
 
     eMailPopup = labelPopup(this, "eMailPopup", {labelOf(EMailEd)});
-    SendEMail1 = addItem(eMailPopup, "SendEMail1", QStringLiteral("E-Mail verfassen ..."));
+    SendEMail1 = PageWidgets::makeMenuItem(eMailPopup, "SendEMail1", QStringLiteral("E-Mail verfassen ..."));
     connect(eMailPopup, &QMenu::aboutToShow, this, [this] { eMailPopupPopup(); });
     connect(SendEMail1, &QAction::triggered, this, [this] { SendEMail1Click(); });
 

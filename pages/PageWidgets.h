@@ -1,12 +1,15 @@
 #pragma once
 
+#include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QString>
 
-// Small makers the record pages' editor panels share: named fields and labels, texts that fit their field.
+// Small makers the record pages share: named fields, labels, menu items and grids, texts that fit their field.
 namespace PageWidgets {
 
 inline QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& hint = {})
@@ -22,6 +25,28 @@ inline QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     return l;
+}
+
+inline QAction* makeMenuItem(QMenu* menu, const char* name, const QString& caption, bool checkable = false)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(checkable);
+    return a;
+}
+
+// A grid of the records that go with the page's record: a caption row over one empty row, no fixed column,
+// chosen by whole rows.
+inline TStringGrid* makeRecordGrid(QWidget* parent, const char* name, int columns)
+{
+    auto* grid = new TStringGrid(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->setColCount(columns);
+    grid->setRowCount(2);
+    grid->setFixedRows(1);
+    grid->setFixedCols(0);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return grid;
 }
 
 // A long text gets a smaller font rather than being cut off.

@@ -392,6 +392,32 @@ TEST_F(FrameDoorsTest, EditIsRefusedWhileTheCylindersPageEditsTheDoorsCylinder)
     UnitMorvek100Win::clearPageFrames();
 }
 
+// Going to a door the list's search hides empties the search first; never while an edit is open.
+TEST_F(FrameDoorsTest, GoingToADoorTheSearchHidesEmptiesTheSearch)
+{
+    const int64_t hidden = door("Heizraum", houseA);
+    const int64_t shown = door("Werkstatt", houseA);
+    persist();
+    page->refreshPage();
+    QComboBox* search = page->ListingFrame->seekCombo();
+    search->setEditText(QStringLiteral("Werk"));
+    page->ListingFrame->fillList();
+    ASSERT_LT(page->ListingFrame->model()->rowOf(hidden), 0);
+    EXPECT_TRUE(page->trySelectRecord(shown));
+    EXPECT_EQ(search->currentText(), QStringLiteral("Werk")) << "a listed door leaves the search";
+    EXPECT_TRUE(page->trySelectRecord(hidden));
+    EXPECT_EQ(page->currentId(), hidden);
+    EXPECT_TRUE(search->currentText().isEmpty());
+    EXPECT_GE(page->ListingFrame->model()->rowOf(hidden), 0);
+
+    ASSERT_TRUE(page->startEdit());
+    search->setEditText(QStringLiteral("Werk"));
+    EXPECT_FALSE(page->trySelectRecord(shown));
+    EXPECT_EQ(page->currentId(), hidden);
+    EXPECT_EQ(search->currentText(), QStringLiteral("Werk"));
+    page->CancelBtnClick();
+}
+
 // ---------------------------------------------------------------- safe saving
 
 TEST_F(FrameDoorsTest, ABuildingHeldElsewhereLeavesNoDoorBehind)
