@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <zlib.h>
 
@@ -132,14 +133,35 @@ bool readSectionFrom(const QByteArray& name, const QByteArray& area, bool decomp
     return !data.isEmpty();
 }
 
-QByteArray compressData(const QByteArray& data)
+QByteArray compressData(const QByteArray& data, const TGoOn& goOn)
 {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-                  static_cast<uLong>(data.size()), 9) != Z_OK)
+    // Streamed in parts without flushing, so the stream is the same as one call would make, while the caller
+    // gets a word in between (a program file takes many seconds at level 9).
+    z_stream stream{};
+    if (deflateInit(&stream, 9) != Z_OK)
         return {};
-    out.resize(static_cast<qsizetype>(size));
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))), Qt::Uninitialized);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    qsizetype done = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        const qsizetype part = std::min(CompressPartSize, data.size() - done);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData() + done));
+        stream.avail_in = static_cast<uInt>(part);
+        done += part;
+        const bool last = done == data.size();
+        rc = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+        if (rc == Z_OK && (last || stream.avail_in != 0))
+            rc = Z_BUF_ERROR; // the bound was too small
+        else if (rc == Z_OK && goOn && !goOn())
+            rc = Z_ERRNO;
+    }
+    const qsizetype size = static_cast<qsizetype>(stream.total_out);
+    deflateEnd(&stream);
+    if (rc != Z_STREAM_END)
+        return {};
+    out.resize(size);
     return out;
 }
 
@@ -177,15 +199,17 @@ QByteArray decompressData(const QByteArray& data)
     return rc == Z_STREAM_END ? out : QByteArray();
 }
 
-int appendSection(const QByteArray& name, const QByteArray& data, bool compress, TGrowingMem* buffer)
+int appendSection(const QByteArray& name, const QByteArray& data, bool compress, TGrowingMem* buffer, const TGoOn& goOn)
 {
     if (!buffer || name.isEmpty())
         return 0;
     QByteArray payload = data;
     if (compress && !data.isEmpty()) {
-        payload = compressData(data);
+        bool stopped = false;
+        payload = compressData(data, [&] { return !goOn || goOn() || (stopped = true, false); });
         if (payload.isEmpty()) {
-            DebugUnit::debugMessage(QStringLiteral("Err #83\rSection: ") + QString::fromUtf8(name));
+            if (!stopped)
+                DebugUnit::debugMessage(QStringLiteral("Err #83\rSection: ") + QString::fromUtf8(name));
             return 0;
         }
     }
@@ -197,16 +221,19 @@ int appendSection(const QByteArray& name, const QByteArray& data, bool compress,
     return 1;
 }
 
-bool appendFileSection(const QByteArray& name, const QString& fileName, bool compress, TGrowingMem* buffer)
+bool appendFileSection(const QByteArray& name, const QString& fileName, bool compress, TGrowingMem* buffer,
+                       const TGoOn& goOn)
 {
     QByteArray data;
     if (FileCtrl2::readFileBytes(fileName, data, 0) != rOk || data.isEmpty()) {
         DebugUnit::debugMessage(QStringLiteral("Warning: Empty file or read error\r") + fileName);
         return false;
     }
-    if (compress && compressData(data).isEmpty())
-        return false;
-    return appendSection(name, data, compress, buffer) == 1;
+    if (!compress)
+        return appendSection(name, data, false, buffer) == 1;
+    // A file that does not compress is left out without the section's error message.
+    const QByteArray packed = compressData(data, goOn);
+    return !packed.isEmpty() && appendSection(name, packed, false, buffer) == 1;
 }
 
 int64_t elfImageEnd(const QString& fileName)

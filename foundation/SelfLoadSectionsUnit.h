@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class TGrowingMem;
 
@@ -54,12 +55,20 @@ int64_t findSectionHeader(const QByteArray& name, const QByteArray& bytes, int64
 // area by the stored lengths, so bytes inside another section's data never pose as a header.
 bool readSectionFrom(const QByteArray& name, const QByteArray& area, bool decompress, QByteArray& data);
 bool hasSectionIn(const QByteArray& name, const QByteArray& area);
-// 1 on success; 0 without buffer or name, or when compression failed.
-int appendSection(const QByteArray& name, const QByteArray& data, bool compress, TGrowingMem* buffer);
-bool appendFileSection(const QByteArray& name, const QString& fileName, bool compress, TGrowingMem* buffer);
+// Asked between the parts of a long compression; false stops it (the user cancelled).
+using TGoOn = std::function<bool()>;
 
-// zlib at level 9, and a streaming inflate bounded by MaxDecompressedSize; empty on failure.
-QByteArray compressData(const QByteArray& data);
+// 1 on success; 0 without buffer or name, or when compression failed or was stopped (then without a message).
+int appendSection(const QByteArray& name, const QByteArray& data, bool compress, TGrowingMem* buffer,
+                  const TGoOn& goOn = {});
+bool appendFileSection(const QByteArray& name, const QString& fileName, bool compress, TGrowingMem* buffer,
+                       const TGoOn& goOn = {});
+
+// Bytes of input compressed between two questions to goOn.
+inline constexpr qsizetype CompressPartSize = 1024 * 1024;
+// zlib at level 9, and a streaming inflate bounded by MaxDecompressedSize; empty on failure or when goOn
+// stopped the compression.
+QByteArray compressData(const QByteArray& data, const TGoOn& goOn = {});
 QByteArray decompressData(const QByteArray& data);
 
 // The end of an ELF image as its header tells it: the larger of the section-header table's end and the last

@@ -293,8 +293,12 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
     };
     wait.show(LngUnit::translateGerman("Bitte warten"), true);
     const auto hideWait = qScopeGuard([&] { wait.hide(); });
-    // The start, each group, each guide; the bar moves between the packings and Cancel writes no file.
-    platform::ProgressSteps steps(1 + 4 + static_cast<int>(std::size(Guides)));
+    // The start, the program file's copy and packing, each group, each guide and each part of the program file's
+    // compression (by far the longest work): the bar moves, the window paints and Cancel is heard meanwhile; a
+    // cancelled run writes no file.
+    platform::ProgressSteps steps(1 + 2 + 4 + static_cast<int>(std::size(Guides)) +
+                                  static_cast<int>(own.size() / SelfLoadSectionsUnit::CompressPartSize));
+    const SelfLoadSectionsUnit::TGoOn goOn = [&steps] { return steps.step(); };
     if (!steps.step())
         return false;
     TGrowingMem buffer(100000);
@@ -303,6 +307,8 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
     buffer.addRaw(own);
     SelfLoadSectionsUnit::appendSection(SelfLoadSectionsUnit::MarkerName, {}, false, &buffer);
     SelfLoadSectionsUnit::appendSection("PgmVersion", UnitMorvek100::ProgramVersion.toUtf8(), false, &buffer);
+    if (!steps.step())
+        return false;
 
     const QString readMe = p + QStringLiteral("ReadMe.txt");
     if (!QFileInfo::exists(readMe))
@@ -316,6 +322,8 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
         packFileList(programFiles, p, failed, {{QLatin1String(InstallUnit::ProgramFileName), own}});
     if (!failed.isEmpty())
         return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + failed);
+    if (!steps.step())
+        return false;
     const struct
     {
         QByteArray name;
@@ -337,15 +345,15 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
             if (!failed.isEmpty())
                 return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + failed);
         }
-        if (SelfLoadSectionsUnit::appendSection(group.name, data, true, &buffer) != 1)
-            return fail(QString());
+        if (SelfLoadSectionsUnit::appendSection(group.name, data, true, &buffer, goOn) != 1)
+            return steps.cancelled() ? false : fail(QString());
         if (!steps.step())
             return false;
     }
     for (const auto& [section, source] : Guides) {
         const QString path = p + QLatin1String(source);
-        if (QFileInfo::exists(path) && !SelfLoadSectionsUnit::appendFileSection(section, path, true, &buffer))
-            return fail(QString());
+        if (QFileInfo::exists(path) && !SelfLoadSectionsUnit::appendFileSection(section, path, true, &buffer, goOn))
+            return steps.cancelled() ? false : fail(QString());
         if (!steps.step())
             return false;
     }

@@ -267,6 +267,10 @@ int runMain(const QStringList& args, TStartServices& services)
     UnitMorvek100Win::waitAtStart();
 
     if (params().ParamExistsSimpleOrIs1(QStringLiteral("MakeSetup"))) {
+        // The wait panel and its Cancel speak the user's language; the maker's own messages stay as they are,
+        // so a missing language file is no reason to stop.
+        if (LngEnv()->fileCount() == 0)
+            LoadLanguageFile();
         shell::installServices().makeSetup();
         return 0;
     }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -95,6 +96,8 @@ void TWaitPanel::layoutPanel()
     resize(width, bottom + Margin);
     if (QWidget* p = parentWidget())
         move((p->width() - this->width()) / 2, (p->height() - height()) / 2);
+    else if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
 void TWaitPanel::setProgressMax(int maximum)
@@ -131,6 +134,10 @@ namespace WaitPanelUnit {
 TWaitPanel* showWaitPanel(QWidget* parent, const QString& message, const QString& cancelCaption)
 {
     auto* panel = new TWaitPanel(parent, message, cancelCaption);
+    if (!parent) {
+        panel->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        panel->setWindowTitle(message);
+    }
     panel->show();
     panel->raise();
     return panel;
@@ -170,11 +177,11 @@ void TWaitPanelPresenter::show(const QString& text, bool cancellable)
     QWidget* host = m_host                              ? m_host.data()
                     : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                         : QApplication::activeWindow();
-    if (!host)
-        return;
     // The button's caption in the program's language, as every Cancel button shows it.
     const QString cancel =
         cancellable ? LngUnit::translateGerman(LngUnit::bitBtnKindCaption(bkCancel).toUtf8().constData()) : QString();
+    // Work started before any window (the setup maker) gets the panel as a window of its own: without it
+    // the user would face a black screen with no way to stop.
     m_panel = WaitPanelUnit::showWaitPanel(host, text, cancel);
 }
 

@@ -194,6 +194,65 @@ TEST_F(SectionsTest, AppendsWholeFiles)
     EXPECT_TRUE(ui.dialogs.lastText().startsWith(QStringLiteral("Warning: Empty file or read error\r")));
 }
 
+// Text that compresses like a program file does, neither all alike nor all noise.
+QByteArray mixedBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    uint32_t state = 12345;
+    for (qsizetype i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>((state >> 16) % 40);
+    }
+    return bytes;
+}
+
+TEST_F(SectionsTest, ALongCompressionAsksBetweenItsPartsAndGivesTheOneCallStream)
+{
+    const qsizetype part = CompressPartSize;
+    const struct
+    {
+        qsizetype size;
+        int asks;
+    } cases[] = {{17, 0}, {part, 0}, {part + 1, 1}, {2 * part + 77, 2}};
+    for (const auto& c : cases) {
+        const QByteArray data = mixedBytes(c.size);
+        int asks = 0;
+        const QByteArray packed = compressData(data, [&asks] { return ++asks > 0; });
+        EXPECT_EQ(asks, c.asks) << c.size;
+        // The same stream a single zlib call at level 9 makes (qCompress puts four length bytes before it).
+        EXPECT_EQ(packed, qCompress(data, 9).mid(4)) << c.size;
+        EXPECT_EQ(decompressData(packed), data) << c.size;
+    }
+}
+
+TEST_F(SectionsTest, AStoppedCompressionAppendsNothingAndSaysNothing)
+{
+    const QByteArray data = mixedBytes(3 * CompressPartSize);
+    morvek::test::ScopedUi ui;
+    int asks = 0;
+    const auto stopAtSecond = [&asks] { return ++asks < 2; };
+    EXPECT_TRUE(compressData(data, stopAtSecond).isEmpty());
+    EXPECT_EQ(asks, 2);
+    TGrowingMem buffer;
+    asks = 0;
+    EXPECT_EQ(appendSection("Big", data, true, &buffer, stopAtSecond), 0);
+    EXPECT_EQ(buffer.used(), 0);
+    const QString file = m_dir.filePath(QStringLiteral("big.bin"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    f.close();
+    asks = 0;
+    EXPECT_FALSE(appendFileSection("Big", file, true, &buffer, stopAtSecond));
+    EXPECT_EQ(buffer.used(), 0);
+    EXPECT_TRUE(ui.dialogs.lastText().isEmpty()) << ui.dialogs.lastText().toStdString();
+    // Not stopped, the same file makes a section that reads back.
+    ASSERT_TRUE(appendFileSection("Big", file, true, &buffer, [] { return true; }));
+    QByteArray back;
+    ASSERT_TRUE(readSectionFrom("Big", buffer.bytes(), true, back));
+    EXPECT_EQ(back, data);
+}
+
 TEST_F(SectionsTest, StandardToolsReadOurStreams)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("zlib-flate"));

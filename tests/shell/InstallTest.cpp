@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -179,8 +180,8 @@ TEST_F(InstallTest, AFolderLinkInsideTheDestinationIsNotFollowed)
 
 TEST_F(InstallTest, ACancelledSetupWritesNoFileAndSaysNothing)
 {
-    // At the start, after the program's own group, after the last group.
-    for (int ask : {1, 2, 5}) {
+    // At the start, after the program file's copy, after its packing, after its group, after the last group.
+    for (int ask : {1, 2, 3, 4, 7}) {
         CancelAtPanel panel(ask);
         platform::setWaitPanel(&panel);
         const bool made = makeSetup();
@@ -198,6 +199,40 @@ TEST_F(InstallTest, ACancelledSetupWritesNoFileAndSaysNothing)
     EXPECT_TRUE(makeSetup());
     platform::setWaitPanel(nullptr);
     EXPECT_TRUE(QFileInfo::exists(setupPath()));
+}
+
+// A program file of several compression parts: the panel is asked between them, so the bar moves and Cancel is
+// heard while the program file is packed, not only once it is done.
+TEST_F(InstallTest, PackingALargeProgramFileMovesTheBarAndHearsCancelMeanwhile)
+{
+    CancelAtPanel small;
+    platform::setWaitPanel(&small);
+    ASSERT_TRUE(makeSetup());
+    platform::setWaitPanel(nullptr);
+    ASSERT_TRUE(QFile::remove(setupPath()));
+
+    QByteArray program(3 * SelfLoadSectionsUnit::CompressPartSize + 500, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char& byte : program)
+        byte = static_cast<char>('a' + random.bounded(30));
+    writeFile(m_program + QStringLiteral("morvek-build"), program);
+    CancelAtPanel large;
+    platform::setWaitPanel(&large);
+    ASSERT_TRUE(makeSetup());
+    platform::setWaitPanel(nullptr);
+    ASSERT_TRUE(QFile::remove(setupPath()));
+    EXPECT_GE(large.asked - small.asked, 3);
+    EXPECT_GE(large.lastMaximum + 1, large.asked) << "the bar's length counts the parts";
+
+    // The fourth ask falls inside the program file's compression.
+    m_ui.dialogs.clear();
+    CancelAtPanel inside(4);
+    platform::setWaitPanel(&inside);
+    EXPECT_FALSE(makeSetup());
+    platform::setWaitPanel(nullptr);
+    EXPECT_EQ(inside.asked, 4);
+    EXPECT_TRUE(filesBelow(m_desktop).isEmpty()) << filesBelow(m_desktop).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(m_ui.dialogs.lastText().isEmpty()) << m_ui.dialogs.lastText().toStdString();
 }
 
 TEST_F(InstallTest, AMissingOrUnreadableFileFailsTheSetup)

@@ -144,11 +144,18 @@ TEST_F(StartTest, ClosingTheMainWindowEndsTheLoopWithZero)
 
 TEST_F(StartTest, MakeSetupWinsOverEverySwitch)
 {
-    EXPECT_CALL(install, makeSetup()).WillOnce(Return(true));
+    // The language is there for the maker's wait panel, and the user is asked nothing.
+    bool languageLoaded = false;
+    EXPECT_CALL(install, makeSetup()).WillOnce([&] {
+        languageLoaded = LngEnv()->fileCount() > 0;
+        return true;
+    });
     EXPECT_CALL(install, uninstall()).Times(0);
     writeInstallLog();
     EXPECT_EQ(run({"MakeSetup", "action=uninstall", "DeadlineCheck", "remind"}), 0);
     EXPECT_EQ(loops, 0);
+    EXPECT_TRUE(languageLoaded);
+    EXPECT_TRUE(ui.dialogs.lastText().isEmpty()) << ui.dialogs.lastText().toStdString();
 }
 
 TEST_F(StartTest, UninstallComparesItsValueInLowerCaseAndAsksFirst)

@@ -2,6 +2,7 @@
 
 #include "shell/MouseOverUnit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -70,6 +71,30 @@ TEST(WaitPanel, PresenterServesTheLowerLayers)
     platform::waitPanel().hide();
     EXPECT_EQ(presenter.panel(), nullptr);
     EXPECT_FALSE(platform::waitPanel().cancelled());
+    platform::setWaitPanel(nullptr);
+}
+
+// Work that runs before any window exists (the setup maker) still shows its panel, with the bar and Cancel.
+TEST(WaitPanel, WithoutAnyWindowThePanelIsAWindowOfItsOwn)
+{
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    TWaitPanelPresenter presenter;
+    platform::setWaitPanel(&presenter);
+    platform::waitPanel().show(QStringLiteral("Please wait"), true);
+    ASSERT_NE(presenter.panel(), nullptr);
+    TWaitPanel* panel = presenter.panel();
+    EXPECT_TRUE(panel->isWindow());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->messageLabel()->text(), QStringLiteral("Please wait"));
+    platform::ProgressSteps steps(4);
+    EXPECT_TRUE(steps.step());
+    ASSERT_NE(panel->progressBar(), nullptr);
+    EXPECT_EQ(panel->progressBar()->value(), 1);
+    EXPECT_TRUE(panel->geometry().contains(panel->cancelButton()->geometry().translated(panel->pos())));
+    panel->cancelButton()->click();
+    EXPECT_FALSE(steps.step());
+    platform::waitPanel().hide();
+    EXPECT_EQ(presenter.panel(), nullptr);
     platform::setWaitPanel(nullptr);
 }
 
