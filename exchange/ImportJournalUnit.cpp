@@ -31,12 +31,15 @@ bool isSystemScoped(int recordClass)
     return recordClass == ClassKey || recordClass == ClassCylinder || recordClass == ClassGroup;
 }
 
+bool isStrippedOut(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('/');
+}
+
 // An upper-cased text without blanks, "-", "." and "/"; the text itself when it holds none.
 QString stripped(const QString& upper)
 {
-    const auto dropped = [](QChar c) {
-        return c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('/');
-    };
+    const auto dropped = isStrippedOut;
     if (std::none_of(upper.begin(), upper.end(), dropped))
         return upper;
     QString out;
@@ -45,6 +48,31 @@ QString stripped(const QString& upper)
         if (!dropped(c))
             out += c;
     return out;
+}
+
+// A hash of a record's two names upper-cased and stripped, the key of the chain of candidates the first
+// three tries look in; no string is made for plain ASCII names. Other texts are upper-cased by QString, whose
+// special cases (such as "ß" to "SS") a character's own upper case lacks.
+quint64 strippedNamesHash(const QString& name, const QString& name2)
+{
+    quint64 h = 14695981039346656037ULL;
+    const auto add = [&h](char16_t u) {
+        h ^= u;
+        h *= 1099511628211ULL;
+    };
+    for (const QString* text : {&name, &name2}) {
+        if (std::all_of(text->begin(), text->end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            for (QChar c : *text)
+                if (!isStrippedOut(c))
+                    add(c.unicode() >= 'a' && c.unicode() <= 'z' ? char16_t(c.unicode() - 32) : c.unicode());
+        } else {
+            for (QChar c : text->toUpper())
+                if (!isStrippedOut(c))
+                    add(c.unicode());
+        }
+        add(Sep.unicode());
+    }
+    return h;
 }
 
 // An upper-cased text with each run of blanks made one; the text itself when it has no run.
@@ -213,14 +241,12 @@ void TSeekIndex::indexName(Scope& s, int position) const
     const bool active = s.active[k];
     if (active)
         readFields(s.ids[k], keys, names, 2);
-    s.upper.push_back(names[0].toUpper());
-    s.upper2.push_back(names[1].toUpper());
     s.names.push_back(std::move(names[0]));
     s.names2.push_back(std::move(names[1]));
     s.nextSame.push_back(-1);
     if (!active)
         return;
-    const QString key = stripped(s.upper[k]) + Sep + stripped(s.upper2[k]);
+    const quint64 key = strippedNamesHash(s.names[k], s.names2[k]);
     const auto it = s.byStripped.find(key);
     if (it == s.byStripped.end()) {
         s.byStripped.insert(key, {position, position});
@@ -236,7 +262,7 @@ void TSeekIndex::indexPersonForms(Scope& s, int position)
     if (!s.active[k])
         return;
     auto& forms = *s.personForms;
-    const QString a = collapsedBlanks(s.upper[k]);
+    const QString a = simplifiedUpper(s.names[k]);
     insertFirst(forms[0], a, position);
     if (a.contains(QLatin1Char(',')))
         insertFirst(forms[1], turnedAt(a, QLatin1Char(',')), position);
@@ -260,8 +286,6 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
         s.namesIndexed = true;
         s.names.reserve(s.ids.size());
         s.names2.reserve(s.ids.size());
-        s.upper.reserve(s.ids.size());
-        s.upper2.reserve(s.ids.size());
         s.nextSame.reserve(s.ids.size());
         for (size_t k = 0; k < s.ids.size(); ++k)
             indexName(s, static_cast<int>(k));
@@ -272,7 +296,7 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
     const QString upper = item.name.toUpper();
     const QString upper2 = item.name2.toUpper();
     int position = -1;
-    const auto same = s.byStripped.constFind(stripped(upper) + Sep + stripped(upper2));
+    const auto same = s.byStripped.constFind(strippedNamesHash(item.name, item.name2));
     if (same != s.byStripped.constEnd()) {
         const auto first = [&](const auto& passes) {
             for (int k = same->first; k >= 0; k = s.nextSame[static_cast<size_t>(k)])
@@ -282,9 +306,16 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
         };
         position = first([&](size_t k) { return s.names[k] == item.name && s.names2[k] == item.name2; });
         if (position < 0)
-            position = first([&](size_t k) { return s.upper[k] == upper && s.upper2[k] == upper2; });
-        if (position < 0 && recordClass != ClassKey)
-            position = same->first;
+            position =
+                first([&](size_t k) { return s.names[k].toUpper() == upper && s.names2[k].toUpper() == upper2; });
+        // The chain holds the names of the hash, which all but a collision pass.
+        if (position < 0 && recordClass != ClassKey) {
+            const QString plain = stripped(upper);
+            const QString plain2 = stripped(upper2);
+            position = first([&](size_t k) {
+                return stripped(s.names[k].toUpper()) == plain && stripped(s.names2[k].toUpper()) == plain2;
+            });
+        }
     }
     if (position < 0 && recordClass == ClassPerson) {
         if (!s.personForms) {
@@ -294,7 +325,7 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
         }
         // personNamesMatch, each of its ways one map; the first candidate that any way finds.
         const auto& forms = *s.personForms;
-        const QString b = collapsedBlanks(upper);
+        const QString b = simplifiedUpper(item.name);
         const int found[] = {lookup(forms[0], b), lookup(forms[1], b), lookup(forms[2], b),
                              b.contains(QLatin1Char(',')) ? lookup(forms[0], turnedAt(b, QLatin1Char(','))) : -1};
         for (int f : found)

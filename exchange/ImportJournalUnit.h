@@ -63,9 +63,10 @@ private:
     // The candidates in their order with their names. A row's name is looked up, never compared with every
     // candidate of its letters (a campus holds thousands of persons of one last name): the first three tries
     // (exact, ignoring case, without blanks, "-", "." and "/") all match within the candidates of the same
-    // upper-cased names without those characters, one short chain per such name; the persons' try matches
-    // the simplified upper-cased name as it is or turned at its comma or first blank, one map each. Both are
-    // made when a row first needs them, as are the external ids.
+    // upper-cased names without those characters, one short chain per hash of such a name (whose candidates
+    // are still tested, as names may share a hash); the persons' try matches the simplified upper-cased name
+    // as it is or turned at its comma or first blank, one map each. Both are made when a row first needs
+    // them, as are the external ids.
     struct Scope
     {
         std::vector<int64_t> ids;
@@ -75,10 +76,8 @@ private:
         bool namesIndexed = false;
         std::vector<QString> names; // empty for inactive candidates, whose names are not tried
         std::vector<QString> names2;
-        std::vector<QString> upper; // the names upper-cased
-        std::vector<QString> upper2;
-        QHash<QString, std::pair<int, int>> byStripped; // first and last candidate of a stripped name
-        std::vector<int> nextSame;                      // the next candidate of the same stripped name, -1 at the end
+        QHash<quint64, std::pair<int, int>> byStripped; // first and last candidate of a stripped name's hash
+        std::vector<int> nextSame;                      // the next candidate of the same hash, -1 at the end
         std::unique_ptr<std::array<QHash<QString, int>, 3>> personForms;
     };
     Scope& scope(int recordClass, int64_t scopeKey);
