@@ -284,9 +284,11 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
     }
     if (!s.namesIndexed) {
         s.namesIndexed = true;
-        s.names.reserve(s.ids.size());
-        s.names2.reserve(s.ids.size());
-        s.nextSame.reserve(s.ids.size());
+        // Room for the records the run makes, so the names are not moved while a large import adds to them.
+        const size_t room = s.ids.size() + s.ids.size() / 4 + 256;
+        s.names.reserve(room);
+        s.names2.reserve(room);
+        s.nextSame.reserve(room);
         for (size_t k = 0; k < s.ids.size(); ++k)
             indexName(s, static_cast<int>(k));
     }
