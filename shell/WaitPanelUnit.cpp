@@ -2,6 +2,7 @@
 
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/ContentFrameUnit.h"
 
 #include <QApplication>
@@ -169,14 +170,29 @@ void restoreControls(QWidget* container, std::unique_ptr<TControlList>& list, bo
 
 } // namespace WaitPanelUnit
 
+namespace {
+
+// Between a modal dialog closing and the window manager activating the window below, no window is active; an
+// action the dialog started still shows its panel over the program's window.
+QWidget* shownProgramWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<TContentForm*>(w))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
 void TWaitPanelPresenter::show(const QString& text, bool cancellable)
 {
     hide();
-    // The window the user works in: a modal dialog running the action, else the active window (a session
-    // without a window manager activates none).
+    // The window the user works in: a modal dialog running the action, else the active window, else the
+    // program's shown window (a session without a window manager activates none).
     QWidget* host = m_host                              ? m_host.data()
                     : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                        : QApplication::activeWindow();
+                    : QApplication::activeWindow()      ? QApplication::activeWindow()
+                                                        : shownProgramWindow();
     // The button's caption in the program's language, as every Cancel button shows it.
     const QString cancel =
         cancellable ? LngUnit::translateGerman(LngUnit::bitBtnKindCaption(bkCancel).toUtf8().constData()) : QString();

@@ -1,5 +1,6 @@
 #include "shell/WaitPanelUnit.h"
 
+#include "shell/ContentFormUnit.h"
 #include "shell/MouseOverUnit.h"
 
 #include <QApplication>
@@ -96,6 +97,36 @@ TEST(WaitPanel, WithoutAnyWindowThePanelIsAWindowOfItsOwn)
     platform::waitPanel().hide();
     EXPECT_EQ(presenter.panel(), nullptr);
     platform::setWaitPanel(nullptr);
+}
+
+// Right after a modal dialog closes, the window manager has not yet handed the activation back: no window
+// is active, and the panel of the action the dialog started must still be seen over the program's window.
+TEST(WaitPanel, PresenterWithoutAnActiveWindowUsesTheShownProgramWindow)
+{
+    TContentForm hiddenWindow;
+    QWidget otherWindow;
+    otherWindow.show();
+    TContentForm window;
+    window.resize(640, 480);
+    window.show();
+    QApplication::processEvents();
+    if (QApplication::activeWindow())
+        QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    TWaitPanelPresenter presenter;
+    presenter.show(QStringLiteral("Converting the picture"), false);
+    ASSERT_NE(presenter.panel(), nullptr);
+    EXPECT_EQ(presenter.panel()->parentWidget(), &window);
+    presenter.hide();
+    window.hide();
+    QApplication::processEvents();
+    if (QApplication::activeWindow())
+        QApplication::setActiveWindow(nullptr);
+    // With the program's window gone too, the panel is a window of its own.
+    presenter.show(QStringLiteral("Nothing shown to lay it over"), false);
+    ASSERT_NE(presenter.panel(), nullptr);
+    EXPECT_TRUE(presenter.panel()->isWindow());
+    presenter.hide();
 }
 
 TEST(WaitPanel, StepsOfALongActionMoveTheBarAndMeetCancelArrivingAsAnEvent)
