@@ -719,9 +719,10 @@ void TFloorPlanFrame::scrollToView(QPoint viewPoint)
 
 QPoint TFloorPlanFrame::viewCentreInPlan() const
 {
+    // The picture's place in the window, not the scroll bars: a picture smaller than the window stands centred
+    // with a margin and no scrolling.
     const QSize client = ScrollBox->viewport()->size();
-    QPoint p(ScrollBox->horizontalScrollBar()->value() + client.width() / 2,
-             ScrollBox->verticalScrollBar()->value() + client.height() / 2);
+    QPoint p = QPoint(client.width() / 2, client.height() / 2) - Image->pos();
     m_visual->viewToPlan(Image->width(), Image->height(), -1, p);
     return p;
 }

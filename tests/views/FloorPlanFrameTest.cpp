@@ -135,6 +135,34 @@ TEST_F(FloorPlanFrameTest, ShowingTheSamePlanAgainKeepsZoomAndRotation)
     EXPECT_EQ(m_frame->ZoomLabel->text(), QStringLiteral("50%"));
 }
 
+// A picture smaller than the window stands centred with a margin; zooming in from there keeps the plan's
+// middle in the middle of the window instead of moving by the margin.
+TEST_F(FloorPlanFrameTest, ZoomingInFromACentredPictureKeepsItsMiddleInTheMiddle)
+{
+    m_frame->resize(520, 420);
+    m_frame->show();
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    QApplication::processEvents();
+    const int width = m_frame->ScrollBox->viewport()->width();
+    ASSERT_GT(width, 400) << "the picture at 100 % must fit across";
+    ASSERT_LT(width, 600) << "the picture at 150 % must not";
+    EXPECT_GT(m_frame->Image->x(), 0);
+    // As the user's clicks come, each after the window has laid out the last step.
+    for (int round = 0; round < 2; ++round) {
+        m_frame->zoomIn();
+        QApplication::processEvents();
+        ASSERT_EQ(m_frame->visual().current.zoom, 150);
+        // The upright scroll bar comes with the larger picture, after the step: half its width is allowed.
+        const int shown = m_frame->ScrollBox->viewport()->width();
+        const int bar = m_frame->ScrollBox->verticalScrollBar()->isVisible()
+                            ? m_frame->ScrollBox->verticalScrollBar()->width() / 2 + 1
+                            : 1;
+        EXPECT_NEAR(m_frame->ScrollBox->horizontalScrollBar()->value(), (600 - shown) / 2, bar) << round;
+        m_frame->zoomOut();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(FloorPlanFrameTest, AFloorWithALinkAndNoPictureOpensTheLinkUnlessItIsAProgram)
 {
     const QString drawing = folder() + QStringLiteral("/OG.pdf");
