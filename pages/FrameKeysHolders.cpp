@@ -4,6 +4,7 @@
 #include "pages/FrameKeysHoldersLogic.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameMotherUnit.h"
+#include "pages/GridPageHelpers.h"
 #include "pages/PageWidgets.h"
 #include "pages/PossessionActions.h"
 #include "platform/Dialogs.h"
@@ -76,12 +77,7 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        painter->fillRect(option.rect, QColor(0xE8, 0xFF, 0xF0));
-        painter->setPen(option.palette.color(QPalette::Text));
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const QRect r = option.rect.adjusted(2, 0, -1, 0);
-        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          option.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        GridPageHelpers::paintTintedCell(painter, option, index, QColor(0xE8, 0xFF, 0xF0));
     }
 
 private:

@@ -264,19 +264,20 @@ QToolButton* TFrameMother::makeButton(const char* name, const QString& caption, 
     // Raised, as on the keys page: a flat button reads as a label.
     b->setAutoRaise(false);
     BtnPanel->layout()->addWidget(b);
-    m_buttons.push_back(b);
     return b;
 }
 
 void TFrameMother::arrangeButtons()
 {
-    // The layout closes up the visible buttons; each gets the same width when all fit.
-    int widest = 60;
-    for (QToolButton* b : m_buttons)
+    // The layout closes up the visible buttons; each gets the same width when all fit. A page's own buttons in the
+    // row count too. The width a button's text needs is its size hint: below it the style cuts the text.
+    const QList<QToolButton*> buttons = BtnPanel->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    int widest = 80;
+    for (QToolButton* b : buttons)
         if (!b->isHidden())
-            widest = std::max(widest, b->fontMetrics().horizontalAdvance(b->text()) + 10);
-    for (QToolButton* b : m_buttons)
-        b->setMinimumWidth(std::max(80, widest));
+            widest = std::max(widest, b->sizeHint().width());
+    for (QToolButton* b : buttons)
+        b->setMinimumWidth(widest);
 }
 
 QWidget* TFrameMother::cancelButton()

@@ -250,12 +250,13 @@ protected:
     // back in the list.
     void endSave(const std::function<void()>& afterRefresh = {});
 
+    // The shown buttons of the button row as wide as the widest of them needs; again after their texts changed.
+    void arrangeButtons();
+
 private:
     QToolButton* makeButton(const char* name, const QString& caption, const QString& hint);
-    void arrangeButtons();
 
     TFrameMotherState m_state;
     UnitMorvek100Win::TShownRecord m_shown;
     std::unique_ptr<TFieldList> m_fieldList;
-    std::vector<QToolButton*> m_buttons;
 };

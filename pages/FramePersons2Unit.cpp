@@ -300,7 +300,6 @@ void TFramePersons::initPage()
     setBrowseState();
     translateTexts();
     applyStoredListView();
-    applyTerms();
 }
 
 void TFramePersons::translateTexts()
@@ -310,7 +309,12 @@ void TFramePersons::translateTexts()
             label->setText(UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), BuildingClass, false).text +
                            QLatin1Char(':'));
     ListingFrame->translateTexts();
+    // The words for persons and departments are the language's own, set over the design texts just translated.
+    applyTerms();
     refillFilters();
+    arrangeButtons();
+    // The keys list's headers and title are made with its rows.
+    showPersonExtras();
 }
 
 void TFramePersons::refillFilters()

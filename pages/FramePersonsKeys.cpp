@@ -35,6 +35,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -65,11 +66,7 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        painter->fillRect(option.rect, white ? QColor(Qt::white) : ZebraColor);
-        const QRect text = option.rect.adjusted(2, 0, 0, 0);
-        painter->setPen(option.palette.color(QPalette::Text));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          index.data(Qt::DisplayRole).toString());
+        GridPageHelpers::paintTintedCell(painter, option, index, white ? QColor(Qt::white) : ZebraColor);
     }
 
 private:
@@ -125,9 +122,9 @@ void TFramePersons::setupKeysPanels()
     pageSplitter->setStretchFactor(0, 1);
     pageSplitter->setStretchFactor(1, 1);
     pageSplitter->setSizes({1000, 1000});
-    // Without a floor the editor is squeezed to its smallest width beside a wide list and its fields scroll.
-    if (QWidget* editor = pageSplitter->widget(1))
-        editor->setMinimumWidth(qMax(editor->minimumWidth(), 460));
+    // Without a floor the editor is squeezed to its smallest width beside a wide list and its fields scroll. The
+    // floor is the fields' own: on the whole pane it would hide that the button row above them needs more.
+    EdPanel->setMinimumWidth(qMax(EdPanel->minimumWidth(), 460));
     vertical->setCollapsible(0, false);
 
     auto* keys = new QWidget(bottom);

@@ -10,7 +10,9 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 
 namespace GridPageHelpers {
 
@@ -50,6 +52,16 @@ bool printGridAsList(TStringGrid* grid, QWidget* frame, const QString& title)
         table.getRow(0)->kind = rkHeader;
     FramesSizingUnit::printGridAsList(&table, form);
     return true;
+}
+
+void paintTintedCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                     const QColor& tint)
+{
+    painter->fillRect(option.rect, tint);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QRect r = option.rect.adjusted(2, 0, -2, 0);
+    painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width()));
 }
 
 } // namespace GridPageHelpers

@@ -2,8 +2,12 @@
 
 #include <QString>
 
+class QColor;
 class QLabel;
+class QModelIndex;
+class QPainter;
 class QPushButton;
+class QStyleOptionViewItem;
 class QWidget;
 class TStringGrid;
 
@@ -16,5 +20,8 @@ QLabel* makeBanner(QWidget* parent, const char* name, const QString& text);
 // The whole grid, header row included, as a list under the title through the print-selection window of the
 // frame's form; false when the user may not print or the frame is not on a content form (after the message).
 bool printGridAsList(TStringGrid* grid, QWidget* frame, const QString& title);
+// A cell of a tinted row: the tint, then the text on one line, cut with "..." where the cell is too narrow.
+void paintTintedCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                     const QColor& tint);
 
 } // namespace GridPageHelpers

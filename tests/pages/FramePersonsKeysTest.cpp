@@ -1,7 +1,10 @@
 #include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
 #include "foundation/PgmSetUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
+#include "pages/GridPageHelpers.h"
+#include "pages/ListingFrameUnit.h"
 #include "printing/ItemTableOfAPersonUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "shell/PersonServices.h"
@@ -27,8 +30,11 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QProcess>
+#include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 #include <QUuid>
 
@@ -236,6 +242,38 @@ TEST_F(FramePersonsKeysTest, ZebraRows)
         EXPECT_EQ(PersonsLogic::zebraFill(c.row, c.tableRows, white), c.fill) << c.row << '/' << c.tableRows;
         EXPECT_EQ(white, c.white) << c.row << '/' << c.tableRows;
     }
+}
+
+// A tinted row's cell shows a text too long for it cut short, as the plain rows do, and leaves the cell's edge free
+// for the grid line.
+TEST_F(FramePersonsKeysTest, ATintedCellCutsALongTextShortOfItsEdge)
+{
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), QString::fromUtf8("Schließanlage Verwaltung und Hörsaalgebäude"));
+    QStyleOptionViewItem option;
+    option.rect = QRect(10, 0, 80, 20);
+    option.palette.setColor(QPalette::Text, Qt::black);
+    option.fontMetrics = QFontMetrics(option.font);
+    QImage image(100, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QColor tint(0xE8, 0xFF, 0xF0);
+    {
+        QPainter painter(&image);
+        GridPageHelpers::paintTintedCell(&painter, option, model.index(0, 0), tint);
+    }
+    const auto inked = [&](int x) {
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) != tint)
+                return true;
+        return false;
+    };
+    int inkedColumns = 0;
+    for (int x = option.rect.left(); x <= option.rect.right(); ++x)
+        inkedColumns += inked(x) ? 1 : 0;
+    EXPECT_GT(inkedColumns, 20) << "the text is drawn";
+    for (int x = option.rect.right() - 1; x <= option.rect.right(); ++x)
+        EXPECT_FALSE(inked(x)) << x;
+    EXPECT_EQ(image.pixelColor(option.rect.right() + 1, 10), QColor(Qt::white)) << "nothing outside the cell";
 }
 
 TEST_F(FramePersonsKeysTest, KeysGridListsBunchContentButNoLostKeys)
@@ -579,3 +617,43 @@ TEST_F(FramePersonsKeysTest, Pictures)
 }
 
 } // namespace
+
+// A language change shows the keys list's title and headers and the list's word for persons in the new language,
+// with the person's keys kept.
+TEST_F(FramePersonsKeysTest, TheKeysListFollowsALanguageChange)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngUnit::registerForm(*LngEnv(), page.get(), langGerman);
+    hold(key2, QStringLiteral("E%1=1|2024-01-03").arg(anna));
+    const auto switchTo = [this](uint8_t lang) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        UnitMorvek100::refreshVocabulary();
+        page->translateTexts();
+    };
+    const auto headers = [this] {
+        QStringList out;
+        for (int c = 0; c < page->KeyGrid->colCount(); ++c)
+            out << page->KeyGrid->cell(c, 0).trimmed();
+        return out;
+    };
+    switchTo(langGerman);
+    show();
+    const QStringList german = headers();
+    ASSERT_TRUE(german.contains(QStringLiteral("Frist"))) << german.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(page->KeysTitelLabel->text(), QStringLiteral("Schlüssel"));
+    const QString germanPersons = page->ListingFrame->captionLabel()->text();
+    EXPECT_EQ(germanPersons, UnitMorvek100::HolderTerm.text);
+    switchTo(langEnglish);
+    EXPECT_EQ(page->ListingFrame->captionLabel()->text(), UnitMorvek100::HolderTerm.text);
+    EXPECT_NE(page->ListingFrame->captionLabel()->text(), germanPersons);
+    EXPECT_EQ(headers(), (QStringList{QStringLiteral("Key"), QStringLiteral("Ident"), QStringLiteral("System"),
+                                      QStringLiteral("Qty"), QStringLiteral("Issued on"), QStringLiteral("Deadline")}));
+    EXPECT_EQ(page->KeysTitelLabel->text(), QStringLiteral("Keys"));
+    EXPECT_EQ(column0(), QStringList{QStringLiteral("K 18")});
+    switchTo(langGerman);
+    EXPECT_EQ(headers(), german);
+    EXPECT_EQ(page->ListingFrame->captionLabel()->text(), germanPersons);
+    LngUnit::unregisterForm(*LngEnv(), page.get());
+    LngUnit::resetEnvironment();
+    UnitMorvek100::refreshVocabulary();
+}

@@ -13,6 +13,7 @@
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 
@@ -425,6 +427,44 @@ TEST_F(FramePersonsTest, TheFieldLabelsFollowTheLanguage)
             EXPECT_EQ(label->text().toStdString(), lang == langEnglish ? c.english : c.german) << c.label;
         }
     }
+    LngUnit::unregisterForm(*LngEnv(), page.get());
+    LngUnit::resetEnvironment();
+}
+
+// With the record list as wide as it can be, the editor beside it keeps room for every shown button of its row, as
+// wide as each button's text needs, in German and in English, with and without the handover button.
+TEST_F(FramePersonsTest, TheButtonRowFitsBesideTheWidestList)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngUnit::registerForm(*LngEnv(), page.get(), langGerman);
+    const int64_t id = savePerson(QStringLiteral("Paula Pick"));
+    ASSERT_NE(id, 0);
+    page->show();
+    auto* splitter = page->findChild<QSplitter*>(QStringLiteral("PageSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    for (uint8_t lang : {langGerman, langEnglish}) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        page->translateTexts();
+        for (const bool pick : {false, true}) {
+            page->setPickMode(pick);
+            page->showRecord(id);
+            splitter->setSizes({100000, 1});
+            QApplication::processEvents();
+            QWidget* pane = splitter->widget(1);
+            int shown = 0;
+            for (QToolButton* b : page->BtnPanel->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+                if (b->isHidden())
+                    continue;
+                ++shown;
+                const QString what = QStringLiteral("%1 %2 pick=%3").arg(b->text()).arg(lang).arg(pick);
+                EXPECT_GE(b->width(), b->sizeHint().width()) << what.toStdString();
+                const QRect inPane(b->mapTo(pane, QPoint(0, 0)), b->size());
+                EXPECT_TRUE(pane->rect().contains(inPane)) << what.toStdString();
+            }
+            EXPECT_EQ(shown, pick ? 7 : 6);
+        }
+    }
+    page->hide();
     LngUnit::unregisterForm(*LngEnv(), page.get());
     LngUnit::resetEnvironment();
 }
