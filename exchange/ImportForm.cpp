@@ -106,10 +106,32 @@ const std::vector<TKindItem>& kindItems()
     return items;
 }
 
+// The record kinds a renaming takes.
+const std::vector<TKindItem>& recordTypeItems()
+{
+    static const std::vector<TKindItem> items = {
+        {"Schlüssel", 4, true}, {"Schließzylinder", 6, false},  {"Türen", 3, true},
+        {"Personen", 5, false}, {"Schlüsselschränke", 8, true}, {"Gebäude", 2, true}};
+    return items;
+}
+
 QString classCaption(int recordClass, const char* fallback)
 {
     const QString caption = UnitMorvek100::getDefaultClassCaption(recordClass, true).text;
     return caption.trimmed().isEmpty() ? de(fallback) : caption;
+}
+
+QString itemCaption(const TKindItem& item)
+{
+    return item.classCaption ? classCaption(item.kind, item.text) : de(item.text);
+}
+
+// A column's entry in the lists: the field's caption, the repeat marker or "(ignorieren)".
+QString columnCaption(const TField* field, bool marker)
+{
+    if (field)
+        return ImportUnit::fieldCaptionOf(field);
+    return ImportUnit::getText(marker ? 8 : 6);
 }
 
 } // namespace
@@ -119,7 +141,6 @@ QString classCaption(int recordClass, const char* fallback)
 TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ImportForm"));
-    setWindowTitle(de(" Tabelle importieren"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -127,37 +148,39 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     outer->setMenuBar(MainMenu);
-    const auto action = [this](QMenu* menu, const char* name, const char* text, bool checkable, bool checked) {
-        QAction* a = menu->addAction(de(text));
+    const auto action = [this](QMenu* menu, const char* name, bool checkable, bool checked) {
+        QAction* a = menu->addAction(QString());
         a->setObjectName(QLatin1String(name));
         a->setCheckable(checkable);
         a->setChecked(checked);
         return a;
     };
-    QMenu* file = MainMenu->addMenu(de("Datei"));
-    LoadTable1 = action(file, "LoadTable1", "Tabelle laden ...", false, false);
-    LoadProfile1 = action(file, "LoadProfile1", "Felder-Zuordnung laden ...", false, false);
-    SaveProfile1 = action(file, "SaveProfile1", "Felder-Zuordnung speichern unter ...", false, false);
-    file->addSeparator();
-    Close1 = action(file, "Close1", "Fenster schließen", false, false);
-    QMenu* opts = MainMenu->addMenu(de("Optionen"));
-    CreateKeys1 = action(opts, "CreateKeys1", "Schlüssel erzeugen", true, true);
-    CreatePersons1 = action(opts, "CreatePersons1", "Personen erzeugen", true, true);
-    CreateDoors1 = action(opts, "CreateDoors1", "Türen erzeugen", true, true);
-    CreateCylinders1 = action(opts, "CreateCylinders1", "Zylinder erzeugen", true, true);
-    CreateBuildings1 = action(opts, "CreateBuildings1", "Gebäude erzeugen", true, true);
-    CreateSystems1 = action(opts, "CreateSystems1", "Schließanlagen erzeugen", true, false);
-    opts->addSeparator();
-    RemoveUnlisted1 = action(opts, "RemoveUnlisted1",
-                             "gespeicherte Personen löschen, falls nicht in Import-Liste enthalten", true, false);
-    FictitiousDate1 =
-        action(opts, "FictitiousDate1", "bei Bedarf als Übergabe-Datum den 01.01.2000 nehmen", true, false);
-    OverwriteDoors1 = action(opts, "OverwriteDoors1",
-                             "vorhandene Türen überschreiben, die keinem Gebäude zugeordnet sind", true, false);
-    QMenu* extras = MainMenu->addMenu(de("Extras"));
-    ConcatCells1 = action(extras, "ConcatCells1", "Tabellenzellen verbinden ...", false, false);
-    QMenu* help = MainMenu->addMenu(de("Hilfe"));
-    Help1 = action(help, "Help1", "Hilfe", false, false);
+    const auto menu = [this](const char* name) {
+        QMenu* m = MainMenu->addMenu(QString());
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    FileMenu = menu("FileMenu");
+    LoadTable1 = action(FileMenu, "LoadTable1", false, false);
+    LoadProfile1 = action(FileMenu, "LoadProfile1", false, false);
+    SaveProfile1 = action(FileMenu, "SaveProfile1", false, false);
+    FileMenu->addSeparator();
+    Close1 = action(FileMenu, "Close1", false, false);
+    OptionsMenu = menu("OptionsMenu");
+    CreateKeys1 = action(OptionsMenu, "CreateKeys1", true, true);
+    CreatePersons1 = action(OptionsMenu, "CreatePersons1", true, true);
+    CreateDoors1 = action(OptionsMenu, "CreateDoors1", true, true);
+    CreateCylinders1 = action(OptionsMenu, "CreateCylinders1", true, true);
+    CreateBuildings1 = action(OptionsMenu, "CreateBuildings1", true, true);
+    CreateSystems1 = action(OptionsMenu, "CreateSystems1", true, false);
+    OptionsMenu->addSeparator();
+    RemoveUnlisted1 = action(OptionsMenu, "RemoveUnlisted1", true, false);
+    FictitiousDate1 = action(OptionsMenu, "FictitiousDate1", true, false);
+    OverwriteDoors1 = action(OptionsMenu, "OverwriteDoors1", true, false);
+    ExtrasMenu = menu("ExtrasMenu");
+    ConcatCells1 = action(ExtrasMenu, "ConcatCells1", false, false);
+    HelpMenu = menu("HelpMenu");
+    Help1 = action(HelpMenu, "Help1", false, false);
     Help1->setShortcut(QKeySequence(Qt::Key_F1));
     Help1->setEnabled(false);
 
@@ -171,9 +194,8 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
     FnEd = new QLineEdit(top);
     FnEd->setObjectName(QStringLiteral("FnEd"));
     FnEd->setReadOnly(true);
-    OpenBtn = new QPushButton(de("Datei öffnen"), top);
+    OpenBtn = new QPushButton(top);
     OpenBtn->setObjectName(QStringLiteral("OpenBtn"));
-    OpenBtn->setToolTip(LoadTable1->text());
     filePanel->addWidget(OpenBtn);
     filePanel->addWidget(FnEd, 1);
     topLayout->addLayout(filePanel);
@@ -183,26 +205,31 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
     auto* columns = new QGroupBox(top);
     columns->setObjectName(QStringLiteral("ColumnPanel"));
     auto* colGrid = new QGridLayout(columns);
-    auto* contentLabel = new QLabel(de("Inhalt der Tabelle:"), columns);
+    const auto label = [](QWidget* parent, const char* name) {
+        auto* l = new QLabel(parent);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    ContentLabel = label(columns, "ContentLabel");
     TableContentCombo = new QComboBox(columns);
     TableContentCombo->setObjectName(QStringLiteral("TableContentCombo"));
     TableContentCombo->setMaxVisibleItems(30);
-    contentLabel->setBuddy(TableContentCombo);
-    colGrid->addWidget(contentLabel, 0, 0);
+    ContentLabel->setBuddy(TableContentCombo);
+    colGrid->addWidget(ContentLabel, 0, 0);
     colGrid->addWidget(TableContentCombo, 0, 1, 1, 3);
-    colGrid->addWidget(new QLabel(de("Auswahl möglicher Spalten"), columns), 1, 0, 1, 2);
-    colGrid->addWidget(new QLabel(de("Spalten:"), columns), 1, 2, 1, 2);
+    StockLabel = label(columns, "StockLabel");
+    GoodLabel = label(columns, "GoodLabel");
+    colGrid->addWidget(StockLabel, 1, 0, 1, 2);
+    colGrid->addWidget(GoodLabel, 1, 2, 1, 2);
     StockBox = new QListWidget(columns);
     StockBox->setObjectName(QStringLiteral("StockBox"));
     GoodBox = new QListWidget(columns);
     GoodBox->setObjectName(QStringLiteral("GoodBox"));
     auto* moveButtons = new QVBoxLayout;
-    AddBtn = new QPushButton(de("hinzufügen >"), columns);
+    AddBtn = new QPushButton(columns);
     AddBtn->setObjectName(QStringLiteral("AddBtn"));
-    AddBtn->setToolTip(de("Spalte hinzufügen"));
-    RemoveBtn = new QPushButton(de("< entfernen"), columns);
+    RemoveBtn = new QPushButton(columns);
     RemoveBtn->setObjectName(QStringLiteral("RemoveBtn"));
-    RemoveBtn->setToolTip(de("Spalte entfernen"));
     moveButtons->addStretch(1);
     moveButtons->addWidget(AddBtn);
     moveButtons->addWidget(RemoveBtn);
@@ -211,11 +238,9 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
     UpBtn = new QToolButton(columns);
     UpBtn->setObjectName(QStringLiteral("UpBtn"));
     UpBtn->setArrowType(Qt::UpArrow);
-    UpBtn->setToolTip(de("Reihenfolge ändern"));
     DownBtn = new QToolButton(columns);
     DownBtn->setObjectName(QStringLiteral("DownBtn"));
     DownBtn->setArrowType(Qt::DownArrow);
-    DownBtn->setToolTip(UpBtn->toolTip());
     updown->addWidget(UpBtn);
     updown->addWidget(DownBtn);
     updown->addStretch(1);
@@ -230,25 +255,23 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
     auto* heading = new QGroupBox(top);
     heading->setObjectName(QStringLiteral("HeadingPanel"));
     auto* form = new QGridLayout(heading);
-    HeadingCheck = new QCheckBox(de("die 1. Zeile in der Datei enthält Überschriften"), heading);
+    HeadingCheck = new QCheckBox(heading);
     HeadingCheck->setObjectName(QStringLiteral("HeadingCheck"));
     HeadingCheck->setChecked(true);
     form->addWidget(HeadingCheck, 0, 0, 1, 2);
-    const auto addRow = [&](int row, const char* caption, QComboBox*& combo, const char* name) {
-        auto* label = new QLabel(de(caption), heading);
+    const auto addRow = [&](int row, const char* labelName, QComboBox*& combo, const char* name) {
+        QLabel* l = label(heading, labelName);
         combo = new QComboBox(heading);
         combo->setObjectName(QLatin1String(name));
-        label->setBuddy(combo);
-        form->addWidget(label, row, 0);
+        l->setBuddy(combo);
+        form->addWidget(l, row, 0);
         form->addWidget(combo, row, 1);
-        return label;
+        return l;
     };
-    addRow(1, "Schließanlage", KeysystemCombo, "KeysystemCombo");
-    addRow(2, "Gebäude", HouseCombo, "HouseCombo");
-    HouseCombo->setToolTip(de("nur Türen am gewählten Gebäude zeigen"));
-    addRow(3, "Datumsformat", DateFormatCombo, "DateFormatCombo");
-    RecordTypeLabel = addRow(4, "Datensatzart", RecordTypeCombo, "RecordTypeCombo");
-    RecordTypeLabel->setObjectName(QStringLiteral("RecordTypeLabel"));
+    KeysystemLabel = addRow(1, "KeysystemLabel", KeysystemCombo, "KeysystemCombo");
+    HouseLabel = addRow(2, "HouseLabel", HouseCombo, "HouseCombo");
+    DateFormatLabel = addRow(3, "DateFormatLabel", DateFormatCombo, "DateFormatCombo");
+    RecordTypeLabel = addRow(4, "RecordTypeLabel", RecordTypeCombo, "RecordTypeCombo");
     form->setColumnStretch(1, 1);
     form->setRowStretch(5, 1);
     middle->addWidget(heading, 2);
@@ -256,13 +279,12 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
 
     // Button panel.
     auto* buttons = new QHBoxLayout;
-    CheckBtn = new QPushButton(de("Prüfen"), top);
+    CheckBtn = new QPushButton(top);
     CheckBtn->setObjectName(QStringLiteral("CheckBtn"));
-    ImportBtn = new QPushButton(de("Import ausführen"), top);
+    ImportBtn = new QPushButton(top);
     ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
-    CancelBtn = new QPushButton(de("Abbrechen"), top);
+    CancelBtn = new QPushButton(top);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setToolTip(de("Fenster schließen"));
     buttons->addWidget(CheckBtn);
     buttons->addWidget(ImportBtn);
     buttons->addStretch(1);
@@ -277,13 +299,9 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
     outer->addWidget(GridPanel, 1);
 
     for (const TKindItem& item : kindItems())
-        TableContentCombo->addItem(item.classCaption ? classCaption(item.kind, item.text) : de(item.text), item.kind);
-    RecordTypeCombo->addItem(classCaption(4, "Schlüssel"), 4);
-    RecordTypeCombo->addItem(de("Schließzylinder"), 6);
-    RecordTypeCombo->addItem(classCaption(3, "Türen"), 3);
-    RecordTypeCombo->addItem(de("Personen"), 5);
-    RecordTypeCombo->addItem(classCaption(8, "Schlüsselschränke"), 8);
-    RecordTypeCombo->addItem(classCaption(2, "Gebäude"), 2);
+        TableContentCombo->addItem(QString(), item.kind);
+    for (const TKindItem& item : recordTypeItems())
+        RecordTypeCombo->addItem(QString(), item.kind);
     RecordTypeCombo->setCurrentIndex(-1);
     RecordTypeLabel->hide();
     RecordTypeCombo->hide();
@@ -357,7 +375,80 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
     connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
     GoodBox->installEventFilter(this);
     StockBox->installEventFilter(this);
+    retranslate();
     resize(980, 680);
+}
+
+void TImportForm::retranslate()
+{
+    setWindowTitle(de(" Tabelle importieren"));
+    const std::pair<QMenu*, const char*> menus[] = {
+        {FileMenu, "Datei"}, {OptionsMenu, "Optionen"}, {ExtrasMenu, "Extras"}, {HelpMenu, "Hilfe"}};
+    for (const auto& [m, text] : menus)
+        m->setTitle(de(text));
+    const std::pair<QAction*, const char*> actions[] = {
+        {LoadTable1, "Tabelle laden ..."},
+        {LoadProfile1, "Felder-Zuordnung laden ..."},
+        {SaveProfile1, "Felder-Zuordnung speichern unter ..."},
+        {Close1, "Fenster schließen"},
+        {CreateKeys1, "Schlüssel erzeugen"},
+        {CreatePersons1, "Personen erzeugen"},
+        {CreateDoors1, "Türen erzeugen"},
+        {CreateCylinders1, "Zylinder erzeugen"},
+        {CreateBuildings1, "Gebäude erzeugen"},
+        {CreateSystems1, "Schließanlagen erzeugen"},
+        {RemoveUnlisted1, "gespeicherte Personen löschen, falls nicht in Import-Liste enthalten"},
+        {FictitiousDate1, "bei Bedarf als Übergabe-Datum den 01.01.2000 nehmen"},
+        {OverwriteDoors1, "vorhandene Türen überschreiben, die keinem Gebäude zugeordnet sind"},
+        {ConcatCells1, "Tabellenzellen verbinden ..."},
+        {Help1, "Hilfe"}};
+    for (const auto& [a, text] : actions)
+        a->setText(de(text));
+    const std::pair<QAbstractButton*, const char*> buttons[] = {
+        {OpenBtn, "Datei öffnen"},  {AddBtn, "hinzufügen >"},
+        {RemoveBtn, "< entfernen"}, {HeadingCheck, "die 1. Zeile in der Datei enthält Überschriften"},
+        {CheckBtn, "Prüfen"},       {ImportBtn, "Import ausführen"},
+        {CancelBtn, "Abbrechen"}};
+    for (const auto& [b, text] : buttons)
+        b->setText(de(text));
+    const std::pair<QLabel*, const char*> labels[] = {{ContentLabel, "Inhalt der Tabelle:"},
+                                                      {StockLabel, "Auswahl möglicher Spalten"},
+                                                      {GoodLabel, "Spalten:"},
+                                                      {KeysystemLabel, "Schließanlage"},
+                                                      {HouseLabel, "Gebäude"},
+                                                      {DateFormatLabel, "Datumsformat"},
+                                                      {RecordTypeLabel, "Datensatzart"}};
+    for (const auto& [l, text] : labels)
+        l->setText(de(text));
+    OpenBtn->setToolTip(LoadTable1->text());
+    AddBtn->setToolTip(de("Spalte hinzufügen"));
+    RemoveBtn->setToolTip(de("Spalte entfernen"));
+    UpBtn->setToolTip(de("Reihenfolge ändern"));
+    DownBtn->setToolTip(UpBtn->toolTip());
+    HouseCombo->setToolTip(de("nur Türen am gewählten Gebäude zeigen"));
+    CancelBtn->setToolTip(de("Fenster schließen"));
+    for (int i = 0; i < TableContentCombo->count(); ++i)
+        TableContentCombo->setItemText(i, itemCaption(kindItems().at(static_cast<size_t>(i))));
+    for (int i = 0; i < RecordTypeCombo->count(); ++i)
+        RecordTypeCombo->setItemText(i, itemCaption(recordTypeItems().at(static_cast<size_t>(i))));
+    // "laut Tabelle" heads both lists once they are filled.
+    for (QComboBox* combo : {KeysystemCombo, HouseCombo})
+        if (combo->count() > 0 && combo->itemData(0).toLongLong() == 0)
+            combo->setItemText(0, UnitMorvek100::getText(89));
+    for (int i = 0; i < StockBox->count(); ++i) {
+        QListWidgetItem* item = StockBox->item(i);
+        item->setText(columnCaption(reinterpret_cast<const TField*>(item->data(Qt::UserRole).value<quintptr>()),
+                                    item->data(Qt::UserRole + 1).toBool()));
+    }
+    if (m_assigned.empty())
+        return;
+    for (size_t i = 0; i < m_assigned.size(); ++i) {
+        ImportUnit::TAssignedColumn& c = m_assigned[i];
+        c.caption = columnCaption(c.field, c.marker);
+        if (QListWidgetItem* item = GoodBox->item(static_cast<int>(i)))
+            item->setText(c.caption);
+    }
+    refreshAssignmentRow();
 }
 
 bool TImportForm::eventFilter(QObject* watched, QEvent* event)
@@ -560,11 +651,11 @@ void TImportForm::TableContentComboChange()
         for (int i = 1; i < fields.count(); ++i) {
             const TField* f = fields.at(i);
             if (f && f->classNo == k && !f->obsolete)
-                addStock(ImportUnit::fieldCaptionOf(f), f, false);
+                addStock(columnCaption(f, false), f, false);
         }
-        addStock(ImportUnit::getText(6), nullptr, false);
+        addStock(columnCaption(nullptr, false), nullptr, false);
         if (k == 15)
-            addStock(ImportUnit::getText(8), nullptr, true);
+            addStock(columnCaption(nullptr, true), nullptr, true);
     }
     m_checkPassed = false;
     refreshAssignmentRow();
@@ -732,6 +823,8 @@ void TImportForm::ConcatCellsClick()
 
 void TImportForm::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
     ImportUnit::minimizeProgramInstead(this, event);
     QDialog::changeEvent(event);
 }
@@ -758,30 +851,33 @@ void ImportUnit::minimizeProgramInstead(QWidget* window, QEvent* event)
 TConcatCellsForm::TConcatCellsForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ConcatCellsForm"));
-    setWindowTitle(de("Tabellenzellen verbinden"));
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(de("Spalte"), this), 0, 0);
+    ColumnLabel = new QLabel(this);
+    ColumnLabel->setObjectName(QStringLiteral("ColumnLabel"));
+    layout->addWidget(ColumnLabel, 0, 0);
     ColumnCombo = new QComboBox(this);
     ColumnCombo->setObjectName(QStringLiteral("ColumnCombo"));
     for (int i = 1; i <= 25; ++i)
         ColumnCombo->addItem(ExcelUnit::columnLetters(i));
     ColumnCombo->setCurrentIndex(0);
     layout->addWidget(ColumnCombo, 0, 1);
-    layout->addWidget(new QLabel(de("und folgende"), this), 0, 2);
-    BlankRadio = new QRadioButton(QStringLiteral("Spalte1 Spalte2"), this);
+    NextLabel = new QLabel(this);
+    NextLabel->setObjectName(QStringLiteral("NextLabel"));
+    layout->addWidget(NextLabel, 0, 2);
+    BlankRadio = new QRadioButton(this);
     BlankRadio->setObjectName(QStringLiteral("BlankRadio"));
-    CommaRadio = new QRadioButton(QStringLiteral("Spalte1, Spalte2"), this);
+    CommaRadio = new QRadioButton(this);
     CommaRadio->setObjectName(QStringLiteral("CommaRadio"));
-    BracketRadio = new QRadioButton(QStringLiteral("Spalte1 [Spalte2]"), this);
+    BracketRadio = new QRadioButton(this);
     BracketRadio->setObjectName(QStringLiteral("BracketRadio"));
     BracketRadio->setChecked(true);
     layout->addWidget(BlankRadio, 1, 0, 1, 3);
     layout->addWidget(CommaRadio, 2, 0, 1, 3);
     layout->addWidget(BracketRadio, 3, 0, 1, 3);
     auto* buttons = new QHBoxLayout;
-    JoinBtn = new QPushButton(de("Verbinden"), this);
+    JoinBtn = new QPushButton(this);
     JoinBtn->setObjectName(QStringLiteral("JoinBtn"));
-    CancelBtn = new QPushButton(de("Abbrechen"), this);
+    CancelBtn = new QPushButton(this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     buttons->addStretch(1);
     buttons->addWidget(JoinBtn);
@@ -789,6 +885,29 @@ TConcatCellsForm::TConcatCellsForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons, 4, 0, 1, 3);
     connect(JoinBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    retranslate();
+}
+
+void TConcatCellsForm::retranslate()
+{
+    setWindowTitle(de("Tabellenzellen verbinden"));
+    ColumnLabel->setText(de("Spalte"));
+    NextLabel->setText(de("und folgende"));
+    // How the joined cell reads, shown with the word for a column.
+    const QString first = de("Spalte") + QLatin1Char('1');
+    const QString second = de("Spalte") + QLatin1Char('2');
+    BlankRadio->setText(first + QLatin1Char(' ') + second);
+    CommaRadio->setText(first + QStringLiteral(", ") + second);
+    BracketRadio->setText(first + QStringLiteral(" [") + second + QLatin1Char(']'));
+    JoinBtn->setText(de("Verbinden"));
+    CancelBtn->setText(de("Abbrechen"));
+}
+
+void TConcatCellsForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
 }
 
 int TConcatCellsForm::mode() const

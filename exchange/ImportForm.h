@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
@@ -27,6 +28,10 @@ public:
     ~TImportForm() override;
 
     QMenuBar* MainMenu;
+    QMenu* FileMenu;
+    QMenu* OptionsMenu;
+    QMenu* ExtrasMenu;
+    QMenu* HelpMenu;
     QAction* LoadTable1;
     QAction* LoadProfile1;
     QAction* SaveProfile1;
@@ -45,7 +50,10 @@ public:
 
     QLineEdit* FnEd;
     QPushButton* OpenBtn;
+    QLabel* ContentLabel;
     QComboBox* TableContentCombo;
+    QLabel* StockLabel;
+    QLabel* GoodLabel;
     QListWidget* StockBox;
     QPushButton* AddBtn;
     QPushButton* RemoveBtn;
@@ -53,8 +61,11 @@ public:
     QToolButton* UpBtn;
     QToolButton* DownBtn;
     QCheckBox* HeadingCheck;
+    QLabel* KeysystemLabel;
     QComboBox* KeysystemCombo;
+    QLabel* HouseLabel;
     QComboBox* HouseCombo;
+    QLabel* DateFormatLabel;
     QComboBox* DateFormatCombo;
     QLabel* RecordTypeLabel;
     QComboBox* RecordTypeCombo;
@@ -88,6 +99,8 @@ public:
     void concatCells(int col, int mode);
     void OpenBtnClick();
     void ConcatCellsClick();
+    // Sets every text of the window in the current language; on each language change.
+    void retranslate();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -110,13 +123,19 @@ class TConcatCellsForm : public QDialog
     Q_OBJECT
 public:
     explicit TConcatCellsForm(QWidget* parent = nullptr);
+    QLabel* ColumnLabel;
     QComboBox* ColumnCombo;
+    QLabel* NextLabel;
     QRadioButton* BlankRadio;
     QRadioButton* CommaRadio;
     QRadioButton* BracketRadio;
     QPushButton* JoinBtn;
     QPushButton* CancelBtn;
     int mode() const;
+    void retranslate();
+
+protected:
+    void changeEvent(QEvent* event) override;
 };
 
 namespace ImportUnit {

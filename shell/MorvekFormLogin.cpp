@@ -122,6 +122,27 @@ bool loadQtTranslations(const QString& code)
     return true;
 }
 
+namespace {
+
+// Notes whether the application heard of a language change while it watches.
+class TLanguageChangeWatch : public QObject
+{
+public:
+    TLanguageChangeWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TLanguageChangeWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool heard = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::LanguageChange)
+            heard = true;
+        return false;
+    }
+};
+
+} // namespace
+
 bool applyLanguage(uint8_t langId)
 {
     TLngEnvironment* env = LngEnv();
@@ -132,8 +153,15 @@ bool applyLanguage(uint8_t langId)
         if (langId == langEnglish)
             langId = LngUnit::refineEnglishLangId(langId);
         env->setLanguage(langId, langEnglish);
-        // File dialogs and standard buttons speak the program's language too.
+        // File dialogs and standard buttons speak the program's language too. Qt tells every window of the change
+        // when its translation comes or goes; where none does (English to English, no translation of Qt's own for
+        // the language), the windows that caption themselves are told here.
+        TLanguageChangeWatch watch;
         loadQtTranslations(LngUnit::getCurrentLangCode());
+        if (!watch.heard) {
+            QEvent changed(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(QCoreApplication::instance(), &changed);
+        }
     }
     UnitMorvek100::refreshVocabulary();
     if (TMorvekForm* form = MorvekForm())

@@ -2,6 +2,7 @@
 
 #include "foundation/LngUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "shell/MorvekForm.h"
 #include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
 #include "shell/WaitPanelUnit.h"
@@ -13,10 +14,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -424,6 +428,96 @@ TEST_F(ImportFormTest, TheProgressPanelOfACheckOnBothScreensAndInBothLanguages)
             form->hide();
         }
     }
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    LngEnv()->unloadFiles();
+    UnitMorvek100::refreshVocabulary();
+}
+
+// The window kept for the run and its join dialog, open while the language is switched as the language menu switches
+// it: their captions, lists and the table's assignment row follow, read by the controls' names.
+TEST_F(ImportFormTest, AnOpenWindowFollowsALanguageSwitch)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
+    Unit1::applyLanguage(langGerman);
+    ImportUnit::freeImportForm();
+    ImportUnit::prepareImportWindow(false);
+    form = ImportUnit::importForm();
+    ASSERT_TRUE(form->loadTable(csv(QStringLiteral("p.csv"), "Name;Abteilung\r\nAnna;Bau\r\n"), false));
+    form->selectKind(5);
+    assignStock(166);
+    auto* concat = new TConcatCellsForm(form);
+    form->show();
+    const auto text = [this](const char* name) -> QString {
+        QObject* o = form->findChild<QObject*>(QLatin1String(name));
+        if (auto* menu = qobject_cast<QMenu*>(o))
+            return menu->title();
+        if (auto* button = qobject_cast<QAbstractButton*>(o))
+            return button->text();
+        if (auto* label = qobject_cast<QLabel*>(o))
+            return label->text();
+        if (auto* action = qobject_cast<QAction*>(o))
+            return action->text();
+        return QStringLiteral("<no %1>").arg(QLatin1String(name));
+    };
+    const char* const names[] = {"FileMenu",     "OptionsMenu",    "LoadTable1", "CreatePersons1", "OpenBtn",
+                                 "ContentLabel", "StockLabel",     "GoodLabel",  "HeadingCheck",   "KeysystemLabel",
+                                 "CheckBtn",     "ImportBtn",      "CancelBtn",  "JoinBtn",        "BlankRadio",
+                                 "ColumnLabel",  "RecordTypeLabel"};
+    const auto stockText = [this](int id) {
+        for (int i = 0; i < form->StockBox->count(); ++i) {
+            const auto* field =
+                reinterpret_cast<const TField*>(form->StockBox->item(i)->data(Qt::UserRole).value<quintptr>());
+            if (field && field->id == id)
+                return form->StockBox->item(i)->text();
+        }
+        return QString();
+    };
+    const auto all = [&] {
+        QStringList out;
+        for (const char* name : names)
+            out << text(name);
+        out << form->TableContentCombo->itemText(2) << form->KeysystemCombo->itemText(0)
+            << form->GoodBox->item(0)->text() << assignmentRow().value(0) << stockText(166) << form->windowTitle();
+        return out;
+    };
+    const QStringList german = all();
+    EXPECT_EQ(text("CheckBtn"), QString::fromUtf8("Prüfen"));
+    EXPECT_EQ(text("BlankRadio"), QStringLiteral("Spalte1 Spalte2"));
+
+    Unit1::applyLanguage(langEnglish);
+    QApplication::processEvents();
+    const QStringList english = all();
+    const QStringList expected = {QStringLiteral("File"),
+                                  QStringLiteral("Options"),
+                                  QStringLiteral("Load table ..."),
+                                  QStringLiteral("Create persons"),
+                                  QStringLiteral("Open file"),
+                                  QStringLiteral("Content of the table:"),
+                                  QStringLiteral("Available columns"),
+                                  QStringLiteral("Columns:"),
+                                  QStringLiteral("The first line of the file holds headings"),
+                                  QStringLiteral("Locking system"),
+                                  QStringLiteral("Check"),
+                                  QStringLiteral("Run import"),
+                                  QStringLiteral("Cancel"),
+                                  QStringLiteral("Join"),
+                                  QStringLiteral("Column1 Column2"),
+                                  QStringLiteral("Column"),
+                                  QStringLiteral("Record type")};
+    EXPECT_EQ(english.mid(0, expected.size()), expected);
+    // The lists and the assignment row: each entry differs from its German one, the assigned field's caption is
+    // the caption the field has now.
+    for (qsizetype i = expected.size(); i < english.size(); ++i)
+        EXPECT_NE(english.at(i), german.at(i)) << german.at(i).toStdString();
+    EXPECT_EQ(form->GoodBox->item(0)->text(), caption(166));
+    EXPECT_EQ(assignmentRow().value(0), caption(166));
+
+    Unit1::applyLanguage(langGerman);
+    QApplication::processEvents();
+    EXPECT_EQ(all(), german);
+    form->hide();
+    delete concat;
+    Unit1::loadQtTranslations(QString());
     LngEnv()->setLanguage(langGerman, langEnglish);
     LngEnv()->unloadFiles();
     UnitMorvek100::refreshVocabulary();

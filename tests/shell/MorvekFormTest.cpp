@@ -716,6 +716,36 @@ TEST_F(LoginCycleTest, QtsOwnDialogsSpeakTheProgramsLanguage)
     LngEnv()->unloadFiles();
 }
 
+// Windows that caption themselves do so on the language change event: every switch brings it to them, also one
+// that changes none of Qt's own translations.
+TEST_F(LoginCycleTest, EverySwitchOfTheLanguageTellsTheWindows)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    class TCaptionedWindow : public QWidget
+    {
+    public:
+        int changes = 0;
+
+    protected:
+        void changeEvent(QEvent* event) override
+        {
+            if (event->type() == QEvent::LanguageChange)
+                ++changes;
+            QWidget::changeEvent(event);
+        }
+    };
+    TCaptionedWindow window;
+    for (const uint8_t lang : {langEnglish, langEnglish, langGerman, langEnglish}) {
+        QApplication::processEvents();
+        window.changes = 0;
+        Unit1::applyLanguage(lang);
+        QApplication::processEvents();
+        EXPECT_EQ(window.changes, 1) << int(lang);
+    }
+    Unit1::loadQtTranslations(QString());
+    LngEnv()->unloadFiles();
+}
+
 struct FileSystemCase
 {
     const char* program;
