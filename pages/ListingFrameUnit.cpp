@@ -201,22 +201,40 @@ QString allDepartmentsText()
     return UnitMorvek100::getText(144);
 }
 
+namespace {
+
+constexpr int TabbedGap = 8;
+
+// The widths the two parts need; two pixels of slack each: advances are rounded, and a text measured to its exact
+// width can still be elided.
+std::pair<int, int> tabbedNeeds(const QFontMetrics& fm, const QString& left, const QString& right)
+{
+    return {fm.horizontalAdvance(left) + 2, right.isEmpty() ? 0 : fm.horizontalAdvance(right) + 2};
+}
+
+} // namespace
+
+int tabbedTextWidth(const QFontMetrics& fm, const QString& text)
+{
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    const auto [leftNeed, rightNeed] =
+        tabbedNeeds(fm, tab < 0 ? text : text.left(tab), tab < 0 ? QString() : text.mid(tab + 1));
+    return leftNeed + (rightNeed > 0 ? TabbedGap + rightNeed : 0);
+}
+
 TTabbedLine layoutTabbedText(const QFontMetrics& fm, const QString& text, const QRect& rect)
 {
-    constexpr int Gap = 8;
     TTabbedLine line;
     const qsizetype tab = text.indexOf(QLatin1Char('\t'));
     line.left = tab < 0 ? text : text.left(tab);
     line.right = tab < 0 ? QString() : text.mid(tab + 1);
     const int width = rect.width();
-    // Two pixels of slack: advances are rounded, and a text measured to its exact width can still be elided.
-    const int leftNeed = fm.horizontalAdvance(line.left) + 2;
-    const int rightNeed = line.right.isEmpty() ? 0 : fm.horizontalAdvance(line.right) + 2;
+    const auto [leftNeed, rightNeed] = tabbedNeeds(fm, line.left, line.right);
     int rightWidth = rightNeed;
     // The name on the left comes first; the right part keeps at least a third of a narrow cell.
-    if (rightNeed > 0 && leftNeed + Gap + rightNeed > width)
-        rightWidth = std::min(rightNeed, std::max(width - leftNeed - Gap, width / 3));
-    const int leftWidth = std::max(0, rightNeed > 0 ? width - rightWidth - Gap : width);
+    if (rightNeed > 0 && leftNeed + TabbedGap + rightNeed > width)
+        rightWidth = std::min(rightNeed, std::max(width - leftNeed - TabbedGap, width / 3));
+    const int leftWidth = std::max(0, rightNeed > 0 ? width - rightWidth - TabbedGap : width);
     line.left = fm.elidedText(line.left, Qt::ElideRight, leftWidth);
     line.right = fm.elidedText(line.right, Qt::ElideRight, rightWidth);
     line.leftRect = QRect(rect.left(), rect.top(), leftWidth, rect.height());

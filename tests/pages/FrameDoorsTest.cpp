@@ -2,6 +2,7 @@
 #include "pages/FrameCylsUnit.h"
 #include "pages/FrameDoors2Unit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/ListingFrameUnit.h"
 #include "platform/DesktopServices.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
@@ -574,6 +575,29 @@ TEST_F(FrameDoorsTest, F8AndF11OpenThePlanOrClickItsFullScreenButton)
     }
     shell::setViewServices(nullptr);
     EXPECT_EQ(page->handleKey(Qt::Key_F7, Qt::NoModifier), Qt::Key_F7);
+}
+
+// A matching key's name and its locking system both show whole where the grid has room for them: the key column
+// is as wide as both parts need, the persons column takes the rest.
+TEST_F(FrameDoorsTest, AMatchingKeysLockingSystemIsShownWholeBesideItsName)
+{
+    UnitMorvek100::LockingSystemNames[3] = QString::fromUtf8("Schließanlage Verwaltung und Hörsaalgebäude");
+    const int64_t own = key("E 1", "1", 3);
+    db().refreshCachedText(own);
+    const int64_t d = door("Flur", houseA);
+    db().link(d, own, DoorClass, KeyClass);
+    page->show();
+    page->showRecord(d);
+    ASSERT_EQ(keysGridNames().size(), 1);
+    const QString cell = page->KeysGrid->cell(0, 1);
+    ASSERT_TRUE(cell.contains(QLatin1Char('\t'))) << cell.toStdString();
+    // As the grid draws column 0: the cell 4 pixels short of its right edge.
+    const ListingFrameUnit::TTabbedLine line = ListingFrameUnit::layoutTabbedText(
+        page->KeysGrid->fontMetrics(), cell, QRect(0, 0, page->KeysGrid->colWidth(0), 20).adjusted(0, 0, -4, 0));
+    EXPECT_EQ(line.right, UnitMorvek100::LockingSystemNames[3]);
+    EXPECT_EQ(line.left.trimmed(), QStringLiteral("E 1"));
+    EXPECT_GE(page->KeysGrid->colWidth(2), 60);
+    page->hide();
 }
 
 TEST_F(FrameDoorsTest, NameViewsSwitchTheDoorsDisplayText)
