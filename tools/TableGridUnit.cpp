@@ -4,12 +4,14 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 // ---------------------------------------------------------------- marks
@@ -264,7 +266,9 @@ public:
         } else if (isNumberCell(cell)) {
             painter->drawText(r.adjusted(0, 0, -NumberRight, 0), flags | Qt::AlignRight, all);
         } else {
-            painter->drawText(r, flags | Qt::AlignLeft, all);
+            // A column held to its maximum width ends its text with "..." rather than in a cut letter.
+            painter->drawText(r, flags | Qt::AlignLeft,
+                              QFontMetrics(font).elidedText(all, Qt::ElideRight, r.width() - 1));
         }
         painter->restore();
     }
@@ -341,26 +345,27 @@ void TTableGrid::refresh(bool fitColumns)
 namespace {
 
 // Text widths from the advances of single characters, each measured once: fitting the columns of a table of
-// some hundred thousand rows cannot lay out every text. Kerning is left out, which errs by a pixel or two.
+// some hundred thousand rows cannot lay out every text. The advances are summed unrounded: rounded one by one
+// they fell short of a long text by several pixels and cut its end. Kerning is left out; it narrows a text.
 class TAdvanceTable
 {
 public:
-    explicit TAdvanceTable(const QFont& font) : m_metrics(font), m_advances(0x10000, -1) {}
-    int width(const QString& text)
+    explicit TAdvanceTable(const QFont& font) : m_metrics(font), m_advances(0x10000, -1.0F) {}
+    int width(QStringView text)
     {
-        int sum = 0;
+        double sum = 0;
         for (const QChar c : text) {
-            int16_t& advance = m_advances[c.unicode()];
+            float& advance = m_advances[c.unicode()];
             if (advance < 0)
-                advance = static_cast<int16_t>(m_metrics.horizontalAdvance(c));
+                advance = static_cast<float>(m_metrics.horizontalAdvance(c));
             sum += advance;
         }
-        return sum;
+        return static_cast<int>(std::ceil(sum));
     }
 
 private:
-    QFontMetrics m_metrics;
-    std::vector<int16_t> m_advances;
+    QFontMetricsF m_metrics;
+    std::vector<float> m_advances;
 };
 
 } // namespace
@@ -370,12 +375,16 @@ int TTableGrid::measureColumn(int col, int maxWidth) const
     TAdvanceTable normal(font());
     int width = 0;
     QString text;
+    QString head, tail;
     for (int row = 0; row < m_rowCount; ++row) {
         const TTableCell* cell = m_table->getCell(col, row);
         if (!cell || cell->hidden)
             continue;
         cell->getText(text);
-        int w = normal.width(text);
+        // A tab's tail is drawn right-aligned after a gap, 2 pixels short of the cell's edge.
+        int w = TableGridUnit::splitTabText(text, head, tail)
+                    ? normal.width(head) + (tail.isEmpty() ? 0 : TabGap + normal.width(tail) + 2)
+                    : normal.width(text);
         if (cell->bold)
             w += w / 8;
         width = std::max(width, w);

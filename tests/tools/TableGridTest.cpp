@@ -166,9 +166,68 @@ TEST(TableGridTest, ColumnWidthIsTheWidestMeasuredCellCappedAtTheMaximum)
     grid->setTable(table, true, true);
     EXPECT_EQ(grid->measureColumn(0, 300), 300 + 12);
     const int ab = QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("ab"));
-    EXPECT_EQ(grid->measureColumn(1, 300), ab + 12) << "hidden cells are not measured";
+    // Single advances summed unrounded come within a pixel of the laid-out text.
+    EXPECT_NEAR(grid->measureColumn(1, 300), ab + 12, 1) << "hidden cells are not measured";
     table->getRow(0)->getCell(1)->bold = true;
-    EXPECT_EQ(grid->measureColumn(1, 300), ab + ab / 8 + 12);
+    EXPECT_NEAR(grid->measureColumn(1, 300), ab + ab / 8 + 12, 1);
+}
+
+// A fitted column holds its text whole as the grid draws it (from the cell's left inset), in plain and in bold:
+// single-character advances summed must not come out short of the laid-out text.
+TEST(TableGridTest, AFittedColumnHoldsItsLongestTextWhole)
+{
+    QWidget parent;
+    // The report windows' font.
+    QFont windowFont(QStringLiteral("Verdana"));
+    windowFont.setPixelSize(13);
+    parent.setFont(windowFont);
+    auto* grid = new TTableGrid(&parent);
+    auto* table = new TTable();
+    const QString text = QString::fromUtf8("Schließanlage Verwaltung und Hörsaalgebäude");
+    table->setCellText(0, 0, text);
+    table->setCellText(1, 0, text);
+    table->getRow(0)->getCell(1)->bold = true;
+    grid->setTable(table, true, true);
+    QFont bold = grid->font();
+    bold.setBold(true);
+    for (const auto& [col, font] : {std::pair{0, grid->font()}, std::pair{1, bold}}) {
+        const int drawn = QFontMetrics(font).horizontalAdvance(text);
+        // The text starts 6 pixels into the cell and keeps a pixel from the cell's edge.
+        EXPECT_GE(grid->measureColumn(col, 500), drawn + 6 + 1) << col;
+    }
+    EXPECT_LE(grid->measureColumn(0, 500), QFontMetrics(grid->font()).horizontalAdvance(text) + 12 + 2);
+    // A name and a number after a tab: the number is drawn right after an 8-pixel gap, 2 pixels from the edge.
+    table->setCellText(2, 0, text + QStringLiteral("\t12"));
+    grid->refresh(false);
+    const QFontMetrics fm(grid->font());
+    EXPECT_GE(grid->measureColumn(2, 500),
+              6 + fm.horizontalAdvance(text) + 8 + fm.horizontalAdvance(QStringLiteral("12")) + 2);
+}
+
+// A text longer than its column at the maximum width ends in "..." inside the cell: the cell's last pixels before
+// the grid line stay the row's colour, no letter is cut there.
+TEST(TableGridTest, ATextLongerThanItsCappedColumnEndsInsideTheCell)
+{
+    QWidget parent;
+    auto* grid = new TTableGrid(&parent);
+    auto* table = new TTable();
+    table->setCellText(0, 0, QString::fromUtf8("Schließanlage Verwaltung und Hörsaalgebäude"));
+    table->setCellText(1, 0, QStringLiteral("x"));
+    grid->setTable(table, true, true);
+    grid->resize(400, 200);
+    grid->fitColumnWidths(false, 100);
+    ASSERT_EQ(grid->columnWidth(0), 112);
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    const QImage picture = grid->viewport()->grab().toImage();
+    const QColor row = QColor::fromRgb(TableGridUnit::EvenRowColor);
+    int inked = 0;
+    for (int x = cell.left(); x < cell.right(); ++x)
+        for (int y = cell.top(); y < cell.bottom(); ++y)
+            inked += picture.pixelColor(x, y) != row ? 1 : 0;
+    EXPECT_GT(inked, 50) << "the text is drawn";
+    for (int x = cell.right() - 3; x < cell.right(); ++x)
+        for (int y = cell.top(); y < cell.bottom(); ++y)
+            EXPECT_EQ(picture.pixelColor(x, y), row) << x << ',' << y;
 }
 
 TEST(TableGridTest, ANameTabNumberTextSplitsIntoTwoParts)
