@@ -64,6 +64,7 @@ namespace {
 constexpr int Done = 9;
 constexpr int NotDone = 10;
 constexpr int CabinetListKind = 70;
+constexpr int CabinetListWidth = 309;
 
 TMiniDB* store()
 {
@@ -161,6 +162,9 @@ TFrameCabinet::TFrameCabinet(QWidget* parent) : TFrameMother(parent, CabinetClas
     left->addWidget(UsersPanel);
     left->setStretchFactor(0, 3);
     left->setStretchFactor(1, 2);
+    // The list keeps the width of its design: beside the wide grid it was squeezed to the width of the users'
+    // caption, which in English cut the cabinets' names.
+    left->setMinimumWidth(CabinetListWidth);
     if (splitter) {
         splitter->setStretchFactor(0, 1);
         splitter->setStretchFactor(1, 4);
@@ -169,7 +173,7 @@ TFrameCabinet::TFrameCabinet(QWidget* parent) : TFrameMother(parent, CabinetClas
     PrintBtn->setToolTip(QStringLiteral("Liste drucken ..."));
     PrintList1->setVisible(true);
     NewBtn->setToolTip(QString::fromUtf8("Neuen Schlüsselschrank anlegen"));
-    ListingFrame->setRecordClasses(CabinetClass, 0, 309, 234);
+    ListingFrame->setRecordClasses(CabinetClass, 0, CabinetListWidth, 234);
     translateTexts();
     setBrowseState();
 }

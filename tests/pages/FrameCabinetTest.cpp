@@ -1,7 +1,9 @@
 #include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "pages/FrameCabinetUnit.h"
+#include "pages/ListingFrameUnit.h"
 #include "pages/ListingGridFrameUnit.h"
 #include "platform/DesktopServices.h"
 #include "printing/OutputQuittungUnit.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QToolButton>
 
@@ -242,6 +245,33 @@ TEST_F(FrameCabinetTest, TheCabinetListPrintsItsTitleAndDate)
     wkHtmlToXDynamic::resetForTests();
     ListFieldsUnit::resetDictionary();
     PgmSet().baseFolder = oldBase;
+}
+
+// On a 1280-pixel screen in English, whose caption of the users below is short, the list beside the wide grid is
+// still wide enough for the cabinets' names.
+TEST_F(FrameCabinetTest, TheListShowsTheCabinetsNamesWholeInEnglish)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngUnit::registerForm(*LngEnv(), page.get(), langGerman);
+    LngEnv()->setLanguage(langEnglish, langGerman);
+    page->translateTexts();
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().newNamedRecord(CabinetClass, "Schlüsselschrank Pforte", {});
+    }
+    page->show();
+    page->refreshPage();
+    QApplication::processEvents();
+    QListView* list = page->ListingFrame->listBox();
+    ASSERT_GE(list->model()->rowCount(), 3);
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        const QString name = list->model()->index(r, 0).data().toString().section(QLatin1Char('\t'), 0, 0);
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(name) + 8, list->viewport()->width()) << name.toStdString();
+    }
+    page->hide();
+    LngUnit::unregisterForm(*LngEnv(), page.get());
+    LngUnit::resetEnvironment();
 }
 
 TEST_F(FrameCabinetTest, Pictures)
