@@ -71,6 +71,8 @@ public:
         m_selection->setSpreadsheetEnabled(false);
         m_selection->setTemplateEditEnabled(false);
         m_selection->setLandscapeChecked(true);
+        // The list's templates, else the standard one: the box is never shown empty.
+        m_selection->fillTemplateCombo(0);
     }
     void setFieldList(const TTableCols* columns) override
     {

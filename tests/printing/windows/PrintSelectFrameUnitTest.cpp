@@ -431,6 +431,10 @@ TEST_F(PrintSelectWindowTest, GridListPrintOffersPdfOnlyInLandscape)
     EXPECT_FALSE(f->ExcelRadio->isEnabled());
     EXPECT_TRUE(f->LandscapeCheck->isChecked());
     EXPECT_FALSE(f->SignPadCheck->isChecked());
+    // Without a list template the box offers the standard one instead of standing empty.
+    ASSERT_EQ(f->TemplateCombo->count(), 1);
+    EXPECT_EQ(f->TemplateCombo->currentIndex(), 0);
+    EXPECT_EQ(f->TemplateCombo->itemText(0), LngUnit::lngTextById(214));
     selection.reset();
     EXPECT_EQ(frame(), nullptr);
     GridPrinting::setGridPrinting(nullptr);
