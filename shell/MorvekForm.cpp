@@ -403,8 +403,9 @@ void TMorvekForm::languageMenuClick(const TRootLanguage& language)
 {
     if (!Unit1::applyLanguage(language.id))
         return;
+    // English as the user's country writes it is English still: all its texts are there.
     const uint8_t effective = LngEnv()->effectiveLanguage();
-    if (effective != langGerman && effective != langEnglish)
+    if (effective != langGerman && effective != langEnglish && effective != langUsEnglish)
         MsgDlgUnit::showInfo(LngUnit::lngTextById(128).replace(QStringLiteral("#13#"), QStringLiteral("\r")));
     PgmIniUnit::writeIniValue(false, QStringLiteral("Lng"), language.code);
 }

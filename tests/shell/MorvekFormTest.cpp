@@ -746,6 +746,27 @@ TEST_F(LoginCycleTest, EverySwitchOfTheLanguageTellsTheWindows)
     LngEnv()->unloadFiles();
 }
 
+// Choosing English where the user's country writes American English tells nothing of missing texts: English is
+// the language every text has.
+TEST_F(LoginCycleTest, ChoosingEnglishAsAmericanUsersWriteItNeedsNoNotice)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    const LngUnit::UserLanguage before = LngUnit::userLanguage();
+    LngUnit::setUserLanguage(langEnglish, 1);
+    auto& dialogs = static_cast<platform::ScriptedDialogs&>(platform::dialogs());
+    const qsizetype shown = dialogs.shown().size();
+    TRootLanguage english;
+    english.code = QStringLiteral("EN");
+    english.id = langEnglish;
+    form.languageMenuClick(english);
+    EXPECT_EQ(LngEnv()->effectiveLanguage(), langUsEnglish);
+    EXPECT_EQ(dialogs.shown().size(), shown) << dialogs.lastText().toStdString();
+    LngUnit::setUserLanguage(before.primary, before.sub);
+    Unit1::loadQtTranslations(QString());
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    LngEnv()->unloadFiles();
+}
+
 struct FileSystemCase
 {
     const char* program;
