@@ -6,6 +6,7 @@
 #include "exchange/ImportRules.h"
 #include "foundation/ErrorUnit.h"
 #include "foundation/ItemListUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/SLUnit.h"
@@ -610,13 +611,12 @@ void indexLines()
 
 QString getText(int number)
 {
-    return LngUnit::mlStringById(textTable(), number).text.replace(QLatin1String("#13#"), QLatin1String("\n"));
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Lf);
 }
 
 QString getTextWithParam(int number, const QString& param)
 {
-    return LngUnit::mlStringByIdParam(textTable(), number, param)
-        .text.replace(QLatin1String("#13#"), QLatin1String("\n"));
+    return LngUnit::withLineBreaks(LngUnit::mlStringByIdParam(textTable(), number, param).text, LngUnit::LineBreak::Lf);
 }
 
 void setCheckMode(bool on)

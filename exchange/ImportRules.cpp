@@ -3,6 +3,7 @@
 #include "exchange/ExcelUnit.h"
 #include "exchange/SheetUnit.h"
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -94,7 +95,7 @@ const TMLStringList* textTable()
 
 QString withBreaks(QString text)
 {
-    return text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(text, LngUnit::LineBreak::Lf);
 }
 
 // ---------------------------------------------------------------- messages of a run

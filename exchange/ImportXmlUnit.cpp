@@ -6,6 +6,7 @@
 #include "exchange/XmlDataFile.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/ItemListUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/WideSLUnit.h"
@@ -124,7 +125,7 @@ std::vector<TVelmoXmlNode*> elementsOf(const TVelmoXmlNode* root, const QString&
 
 QString getText(int number)
 {
-    return LngUnit::mlStringById(textTable(), number).text.replace(QLatin1String("#13#"), QLatin1String("\n"));
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Lf);
 }
 
 void setCheckMode(bool on)

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngLineBreaks.h"
 #include "platform/SystemInfo.h"
 
 #include <QObject>
@@ -645,6 +646,18 @@ TLngStrRec mlStringById(const TMLStringList* list, int32_t number)
 TLngStrRec mlStringByIdParam(const TMLStringList* list, int32_t number, const QString& param)
 {
     return withParams(mlStringById(list, number), &param, nullptr);
+}
+
+QString withLineBreaks(QString text, LineBreak lineBreak)
+{
+    if (lineBreak == LineBreak::Cr) {
+        replaceCrMarker(text, QStringLiteral("\r"));
+        return text;
+    }
+    replaceCrMarker(text, QStringLiteral("\n"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
 }
 
 void resetEnvironment()

@@ -1,4 +1,5 @@
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/MsgDlgUnit.h"
 #include "pages/FrameDoors2Unit.h"
 #include "pages/FrameKeysUnit.h"
@@ -19,7 +20,7 @@ namespace {
 
 QString shown(QString text)
 {
-    return text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(text, LngUnit::LineBreak::Lf);
 }
 
 QByteArray trimmedField(const QString& text)

@@ -1,5 +1,6 @@
 #include "shell/MorvekForm.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
@@ -406,7 +407,7 @@ void TMorvekForm::languageMenuClick(const TRootLanguage& language)
     // English as the user's country writes it is English still: all its texts are there.
     const uint8_t effective = LngEnv()->effectiveLanguage();
     if (effective != langGerman && effective != langEnglish && effective != langUsEnglish)
-        MsgDlgUnit::showInfo(LngUnit::lngTextById(128).replace(QStringLiteral("#13#"), QStringLiteral("\r")));
+        MsgDlgUnit::showInfo(LngUnit::withLineBreaks(LngUnit::lngTextById(128), LngUnit::LineBreak::Cr));
     PgmIniUnit::writeIniValue(false, QStringLiteral("Lng"), language.code);
 }
 

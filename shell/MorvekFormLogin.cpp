@@ -1,4 +1,5 @@
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -89,7 +90,7 @@ const TMLStringList* textTable()
 
 QString withBreaks(QString text)
 {
-    return text.replace(QStringLiteral("#13#"), QStringLiteral("\r"));
+    return LngUnit::withLineBreaks(text, LngUnit::LineBreak::Cr);
 }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "platform/Dialogs.h"
 #include "store/ItemLockUnit.h"
@@ -72,9 +73,8 @@ void showLockRefusal(const QByteArray& holder, bool saving)
 
 void showExclusiveAccessRefused(const QByteArray& holder)
 {
-    QString text = getStoreTextParam(9, QString::fromUtf8(ItemLockUnit::displayIdentity(holder)));
-    text.replace(QStringLiteral("#13#"), QStringLiteral("\r"));
-    showStoreError(text);
+    showStoreError(LngUnit::withLineBreaks(
+        getStoreTextParam(9, QString::fromUtf8(ItemLockUnit::displayIdentity(holder))), LngUnit::LineBreak::Cr));
 }
 
 } // namespace MiniDBUnit

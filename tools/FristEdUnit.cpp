@@ -1,5 +1,6 @@
 #include "tools/FristEdUnit.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -66,7 +67,7 @@ TPossessionSave savePossession(const TOwnerInfo& possession, const QString& copy
     if (!deadlineTrimmed.isEmpty()) {
         deadline = TBasketTable::parseDeadline(deadlineTrimmed);
         if (deadline == 0) {
-            MsgDlgUnit::showError(LngUnit::lngTextById(230).replace(QStringLiteral("#13#"), QStringLiteral("\n")));
+            MsgDlgUnit::showError(LngUnit::withLineBreaks(LngUnit::lngTextById(230), LngUnit::LineBreak::Lf));
             return psBadDate;
         }
     }

@@ -1,5 +1,6 @@
 #include "tools/IventurFormUnit.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
@@ -40,11 +41,11 @@ TStocktakingSave saveCount(int64_t keyId, const QString& countText, const QStrin
     int32_t total = 0;
     const int32_t held = HolderUnit::countOutsideStorage(keyId);
     if (UnitMorvek100::toNumber(db->getValueW(keyId, QByteArrayLiteral("total")), total) && count + held > total &&
-        MsgDlgUnit::askYesNo(german("Verfügbar und ausgegeben zusammen (%1 Stück) sind mehr als der Gesamtbestand "
-                                    "(%2 Stück).#13#Trotzdem übernehmen?")
-                                 .arg(count + held)
-                                 .arg(total)
-                                 .replace(QStringLiteral("#13#"), QStringLiteral("\n"))) != platform::drYes)
+        MsgDlgUnit::askYesNo(LngUnit::withLineBreaks(german("Verfügbar und ausgegeben zusammen (%1 Stück) sind mehr "
+                                                            "als der Gesamtbestand (%2 Stück).#13#Trotzdem übernehmen?")
+                                                         .arg(count + held)
+                                                         .arg(total),
+                                                     LngUnit::LineBreak::Lf)) != platform::drYes)
         return ssRefused;
     TWriteAccess access(*db);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))

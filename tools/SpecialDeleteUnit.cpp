@@ -1,5 +1,6 @@
 #include "tools/SpecialDeleteUnit.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
@@ -79,7 +80,7 @@ QString getText(int number)
         "Bemerkungstext für die Einträge im Protokoll"};
     if (number < 1 || number > 22 || !Texts[number])
         return {};
-    return german(Texts[number]).replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(german(Texts[number]), LngUnit::LineBreak::Lf);
 }
 
 QString getTextWithParam(int number, const QString& param)

@@ -1,6 +1,7 @@
 #include "tools/SystemNames.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/MsgDlgUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -62,8 +63,9 @@ TNamesCheck checkNames(TNameTable& names, const TNameTable& previous)
         if (name.isEmpty() && !old.isEmpty() && UnitMorvek100::isLockingSystemUsed(n, nullptr)) {
             name = old;
             check.restored.append(n);
-            MsgDlgUnit::showInfo(german("Schließanlage %1 wird noch verwendet#13#und muss einen Namen behalten.")
-                                     .replace(QStringLiteral("#13#"), QStringLiteral("\n"))
+            MsgDlgUnit::showInfo(LngUnit::withLineBreaks(
+                                     german("Schließanlage %1 wird noch verwendet#13#und muss einen Namen behalten."),
+                                     LngUnit::LineBreak::Lf)
                                      .replace(QStringLiteral("%1"), old));
         }
     }

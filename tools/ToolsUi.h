@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 
@@ -28,7 +29,7 @@ inline void showNotSaved()
 // A numbered text of the language file with its line breaks.
 inline QString lngText(int id)
 {
-    return LngUnit::lngTextById(id).replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(LngUnit::lngTextById(id), LngUnit::LineBreak::Lf);
 }
 
 template <typename W> W* named(W* widget, const char* name)

@@ -1,6 +1,7 @@
 #include "views/FloorPlanFrameUnit.h"
 
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/DesktopServices.h"
@@ -530,8 +531,7 @@ void TFloorPlanFrame::newVisual()
 
 void TFloorPlanFrame::showNoPlan(const QString& shownText)
 {
-    QString text = shownText;
-    text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    const QString text = LngUnit::withLineBreaks(shownText, LngUnit::LineBreak::Lf);
     Image->setVisible(false);
     EdPanel->setVisible(false);
     HintPanel->setVisible(false);

@@ -3,6 +3,7 @@
 #include "foundation/ErrorUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
@@ -53,7 +54,7 @@ const TMLStringList* textTable()
 
 QString getText(int number)
 {
-    return LngUnit::mlStringById(textTable(), number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Lf);
 }
 
 QString folderOf(const QString& file)
@@ -369,14 +370,14 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
     // A Word document is told as such: the window and its buttons name what was made.
     const bool word = order->fileKind == PrintOrderUnit::fkWord;
     if (word)
-        m_textArea->addMultiLineText(
+        m_textArea->addMultiLineText(LngUnit::withLineBreaks(
             LngUnit::translateGerman(
                 order->pdfIsTemporary ? "Das Word-Dokument wurde erstellt. Es ist bisher nur eine temporäre Datei, die "
                                         "beim Beenden des Programms gelöscht wird.#13#Behalten Sie es im "
                                         "Dokumente-Ordner, speichern Sie es an anderer Stelle oder löschen Sie es."
                                       : "Das Word-Dokument wurde gespeichert. Sie können es umbenennen, an anderer "
-                                        "Stelle speichern, öffnen oder löschen.")
-                .replace(QLatin1String("#13#"), QLatin1String("\n")));
+                                        "Stelle speichern, öffnen oder löschen."),
+            LngUnit::LineBreak::Lf));
     else
         m_textArea->addMultiLineText(LngUnit::lngRecById(order->pdfIsTemporary ? 85 : 86).text);
     m_textArea->newLine();

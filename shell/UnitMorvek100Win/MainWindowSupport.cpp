@@ -2,6 +2,7 @@
 
 #include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -300,7 +301,7 @@ void showUpgradeHint()
     if (!autoImport.isEmpty())
         return;
     UpgradeHintShown = true;
-    MsgDlgUnit::showWarning(LngUnit::lngTextById(117).replace(QStringLiteral("#13#"), QStringLiteral("\r")));
+    MsgDlgUnit::showWarning(LngUnit::withLineBreaks(LngUnit::lngTextById(117), LngUnit::LineBreak::Cr));
 }
 
 // ---------------------------------------------------------------- links, export, receipts

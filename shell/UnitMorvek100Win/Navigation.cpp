@@ -1,5 +1,6 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
@@ -493,8 +494,7 @@ bool checkOpenEdits()
     if (texts.isEmpty())
         return false;
     QString message = LngUnit::lngTextById(183) + QLatin1Char('\r') +
-                      LngUnit::lngTextById(184).replace(QStringLiteral("#13#"), QStringLiteral("\r")) +
-                      QLatin1Char('\r');
+                      LngUnit::withLineBreaks(LngUnit::lngTextById(184), LngUnit::LineBreak::Cr) + QLatin1Char('\r');
     for (int id : texts)
         message += QLatin1Char('\r') + LngUnit::lngTextById(id);
     MsgDlgUnit::showError(message);
@@ -525,8 +525,7 @@ bool checkEditPending()
         OnSwitchToPage(page, true);
     platform::MessageRequest request;
     request.kind = platform::MessageKind::Warning;
-    request.text =
-        getText(4).replace(QStringLiteral("#13#"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    request.text = LngUnit::withLineBreaks(getText(4), LngUnit::LineBreak::Lf);
     platform::dialogs().showMessage(request);
     return true;
 }

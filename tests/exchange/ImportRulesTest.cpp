@@ -384,6 +384,21 @@ TEST_F(ImportRulesTest, QuietRunsWriteToTheErrorLogAndNeverAsk)
     EXPECT_TRUE(errorLog().contains(QStringLiteral("User not found: Fehlt")));
 }
 
+// An error's text is one line of the error log: its line breaks become spaces, none is left as a "\r".
+TEST_F(ImportRulesTest, AQuietRunWritesAnErrorAsOneLogLine)
+{
+    auto t = table({{"Haus A", "Unbekannt"}});
+    TImportOptions o;
+    o.kind = 2;
+    o.quiet = true;
+    EXPECT_FALSE(runImport(t, assign({111, 114}), o));
+    const QStringList lines = errorLog().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << errorLog().toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\"Unbekannt\" unbekannt. "))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QLatin1Char('\r'))) << lines[0].toStdString();
+    EXPECT_EQ(countActive(2), 0);
+}
+
 TEST_F(ImportRulesTest, AnEmptyBuildingCellNeverMakesANamelessBuilding)
 {
     auto t = table({{"Raum 1", ""}, {"Raum 2", "Haus A"}});

@@ -1,6 +1,7 @@
 #include "foundation/LngUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,35 @@ TEST_F(LngUnitTest, LineBreakMarkers)
     EXPECT_EQ(env().getTextByIdCr(5), (TLngStrRec{"eins\rzwei", langFinal}));
     EXPECT_EQ(env().getTextByIdCrLf(5), (TLngStrRec{"eins\r\nzwei", langFinal}));
     EXPECT_EQ(LngUnit::lngRecById(6), (TLngStrRec{"ohne", 7}));
+}
+
+// Message dialogs take "\r"; labels, text areas and file lines need "\n", also where the numbered-text
+// lookups have already turned the markers into "\r".
+TEST(LngLineBreaks, TurnsMarkersIntoTheBreakThePlaceNeeds)
+{
+    using LngUnit::LineBreak;
+    struct Case
+    {
+        const char* text;
+        LineBreak lineBreak;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"eins#13#zwei", LineBreak::Cr, "eins\rzwei"},
+        {"eins#13#zwei", LineBreak::Lf, "eins\nzwei"},
+        {"eins#13##13#zwei#13#", LineBreak::Lf, "eins\n\nzwei\n"},
+        {"eins\rzwei", LineBreak::Lf, "eins\nzwei"},
+        {"eins\r\nzwei\r\rdrei", LineBreak::Lf, "eins\nzwei\n\ndrei"},
+        {"eins\rzwei#13#drei", LineBreak::Lf, "eins\nzwei\ndrei"},
+        {"eins\rzwei\ndrei", LineBreak::Cr, "eins\rzwei\ndrei"},
+        {"#13", LineBreak::Lf, "#13"},
+        {"# 13#", LineBreak::Cr, "# 13#"},
+        {"ohne", LineBreak::Lf, "ohne"},
+        {"", LineBreak::Cr, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LngUnit::withLineBreaks(QString::fromUtf8(c.text), c.lineBreak), QString::fromUtf8(c.expected))
+            << c.text;
 }
 
 TEST_F(LngUnitTest, TranslatesByTextCoreAndCase)
