@@ -95,7 +95,13 @@ const TMLStringList* textTable()
 
 QString withBreaks(QString text)
 {
-    return LngUnit::withLineBreaks(text, LngUnit::LineBreak::Lf);
+    return LngUnit::withLineBreaks(text, LngUnit::LineBreak::Cr);
+}
+
+// A line of the error log: each break of the text, stored or already made, becomes a space.
+QString oneLogLine(const QString& text)
+{
+    return LngUnit::withLineBreaks(text, LngUnit::LineBreak::Lf).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 // ---------------------------------------------------------------- messages of a run
@@ -104,7 +110,7 @@ QString withBreaks(QString text)
 void tell(const TImportOptions& o, const QString& text)
 {
     if (o.quiet)
-        UnitMorvek100::appendErrorLogLine(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), {});
+        UnitMorvek100::appendErrorLogLine(oneLogLine(text), {});
     else
         MsgDlgUnit::showError(text);
 }
@@ -664,8 +670,7 @@ bool processImportRow(TRowContext& ctx)
         if (!o.quiet)
             MsgDlgUnit::showError(rowError(row, withBreaks(text)));
         else
-            UnitMorvek100::appendErrorLogLine(
-                rowError(row, withBreaks(text)).replace(QLatin1Char('\n'), QLatin1Char(' ')), {});
+            UnitMorvek100::appendErrorLogLine(oneLogLine(rowError(row, text)), {});
         return false;
     };
     if (!err.isEmpty())
