@@ -1,5 +1,6 @@
 #include "pages/CabInFrameUnit.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "shell/BasicsWinUnit.h"
@@ -52,7 +53,7 @@ const TMLStringList* textTable()
 
 QString getText(int number)
 {
-    return LngUnit::mlStringById(textTable(), number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Lf);
 }
 
 } // namespace CabInFrameUnit

@@ -1,5 +1,6 @@
 #include "pages/FrameCabinetUnit.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -377,7 +378,7 @@ bool TFrameCabinet::printCabinetList(bool exportFirst)
         return false;
     }
     if (currentId() == 0) {
-        MsgDlgUnit::showInfo(LngUnit::lngTextById(34));
+        MsgDlgUnit::showInfo(LngUnit::withLineBreaks(LngUnit::lngTextById(34), LngUnit::LineBreak::Cr));
         return false;
     }
     m_printOrder = std::make_shared<TPrintOrder>();

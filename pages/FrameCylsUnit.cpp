@@ -590,7 +590,7 @@ void TFrameCyls::defectCyls1Click()
     if (currentId() == 0 || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditSystems))
         return;
     if (editState() != TFrameMotherState::Browse) {
-        MsgDlgUnit::showInfo(UnitMorvek100::getText(32).replace(QStringLiteral("#13#"), QStringLiteral("\n")));
+        MsgDlgUnit::showInfo(UnitMorvek100::getText(32));
         return;
     }
     shell::toolServices().retireCylinder(currentId());

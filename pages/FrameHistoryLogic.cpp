@@ -1,6 +1,7 @@
 #include "pages/FrameHistoryLogic.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "store/MiniDBUnit.h"
@@ -337,7 +338,7 @@ private:
 
 QString getText(int number)
 {
-    return LngUnit::mlStringById(textTable(), number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Lf);
 }
 
 bool parseLine(const QByteArray& line, TParsedLine& parsed)

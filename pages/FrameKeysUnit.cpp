@@ -1,6 +1,7 @@
 #include "pages/FrameKeysUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
@@ -74,7 +75,7 @@ const TMLStringList* textTable()
 
 QString getText(int number)
 {
-    return LngUnit::mlStringById(textTable(), number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Lf);
 }
 
 } // namespace FrameKeysUnit

@@ -1,5 +1,6 @@
 #include "pages/FrameLimitsLogic.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
@@ -41,7 +42,7 @@ QString displayDate(const QString& iso)
 
 QString getText(int number)
 {
-    return LngUnit::mlStringById(textTable(), number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Lf);
 }
 
 QStringList periodEntries()

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
@@ -64,7 +65,7 @@ const TMLStringList* textTable()
 
 QString getText(int number)
 {
-    return LngUnit::mlStringById(textTable(), number).text;
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Cr);
 }
 
 } // namespace FrameLoginUnit
@@ -88,7 +89,7 @@ bool hasArgument(const char* name)
 
 QString lngText(int id)
 {
-    return LngUnit::lngTextById(id).replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(LngUnit::lngTextById(id), LngUnit::LineBreak::Lf);
 }
 
 void setBase(QWidget* w, const QColor& colour)
@@ -487,7 +488,7 @@ void TFrameLogin::LoginOkBtnClick()
             accepted = true;
         else if (db && !LoginLogic::userHasPassword(*db, candidate)) {
             if (LoginLogic::anyUserHasPassword(*db) || !LoginLogic::maySetFirstPassword(candidate)) {
-                MsgDlgUnit::showError(getText(2).replace(QStringLiteral("#13#"), QStringLiteral("\n")));
+                MsgDlgUnit::showError(getText(2));
                 LoginPWEd->setFocus();
                 return;
             }

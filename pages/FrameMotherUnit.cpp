@@ -1,6 +1,7 @@
 #include "pages/FrameMotherUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
@@ -124,7 +125,7 @@ const TMLStringList* newSectionTexts(std::initializer_list<TSectionText> texts)
 
 QString sectionText(const TMLStringList* section, int number)
 {
-    return LngUnit::mlStringById(section, number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(section, number).text, LngUnit::LineBreak::Cr);
 }
 
 } // namespace FrameMotherUnit

@@ -1,5 +1,6 @@
 #include "pages/FrameUsersLogic.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
@@ -73,21 +74,16 @@ const TMLStringList* rightsTable()
     return list;
 }
 
-QString withBreaks(QString text)
-{
-    return text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
-}
-
 } // namespace
 
 QString getText(int number)
 {
-    return withBreaks(LngUnit::mlStringById(textTable(), number).text);
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Cr);
 }
 
 QString getTextParam(int number, const QString& param)
 {
-    return withBreaks(LngUnit::mlStringByIdParam(textTable(), number, param).text);
+    return LngUnit::withLineBreaks(LngUnit::mlStringByIdParam(textTable(), number, param).text, LngUnit::LineBreak::Cr);
 }
 
 QString rightsText(int number)

@@ -1,6 +1,7 @@
 #include "pages/TransferLogic.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "pages/FrameKeysUnit.h"
@@ -63,7 +64,7 @@ const TMLStringList* textTable()
 
 QString getText(int number)
 {
-    return LngUnit::mlStringById(textTable(), number).text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Cr);
 }
 
 std::unique_ptr<TDoneTransfersList>& returnedKeys()
@@ -101,9 +102,9 @@ bool isDeniedForItems(TUserAuthIndex right, const TItemList& items, int64_t stor
     return false;
 }
 
-QString lineBreaks(QString text)
+QString lineBreaks(const QString& text)
 {
-    return text.replace(QStringLiteral("#13#"), QStringLiteral("\n"));
+    return LngUnit::withLineBreaks(text, LngUnit::LineBreak::Cr);
 }
 
 int32_t numberOf(const QString& text)

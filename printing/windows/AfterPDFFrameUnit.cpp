@@ -379,7 +379,8 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
                                         "Stelle speichern, öffnen oder löschen."),
             LngUnit::LineBreak::Lf));
     else
-        m_textArea->addMultiLineText(LngUnit::lngRecById(order->pdfIsTemporary ? 85 : 86).text);
+        m_textArea->addMultiLineText(
+            LngUnit::withLineBreaks(LngUnit::lngTextById(order->pdfIsTemporary ? 85 : 86), LngUnit::LineBreak::Lf));
     m_textArea->newLine();
     // Nothing was opened: say so, and offer the folder in place of opening the file again.
     const bool notOpened = order->afterOutput == OutputQuittungUnit::NotOpened;

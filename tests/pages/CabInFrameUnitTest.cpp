@@ -91,6 +91,19 @@ TEST_F(CabInFrameTest, AKeyWithoutCabinetsShowsOneEmptyRowAlsoInEditState)
     EXPECT_FALSE(frame->CabinetCombo->isEnabled());
 }
 
+// With no cabinet to choose the combo explains how to make one; a tooltip draws a carriage return as a space,
+// so the stored break must reach it as a line feed.
+TEST_F(CabInFrameTest, WithoutCabinetsTheHintBreaksItsLineWhereItsTextDoes)
+{
+    for (int64_t cabinet : {cabA, cabB})
+        ASSERT_TRUE(db().deleteRecord(cabinet));
+    frame->showKey(key);
+    frame->setEditState();
+    const QString hint = frame->CabinetCombo->toolTip();
+    EXPECT_FALSE(hint.contains(QLatin1Char('\r'))) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QStringLiteral("anlegen,\nindem"))) << hint.toStdString();
+}
+
 TEST_F(CabInFrameTest, OneCabinetShowsTheOldHookTextAndASaveMovesItOntoTheLinks)
 {
     db().link(key, cabA, KeyClass, CabinetClass);

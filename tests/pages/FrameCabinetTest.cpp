@@ -197,6 +197,19 @@ TEST_F(FrameCabinetTest, PrintingWithoutACabinetMakesNoOrder)
     EXPECT_EQ(page->printToTable(nullptr), 10);
 }
 
+// The installed text carries stored break markers; the message shows breaks, never the markers.
+TEST_F(FrameCabinetTest, PrintingWithoutACabinetSaysWhyInLines)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    page->clearRecord();
+    EXPECT_FALSE(page->printList(false));
+    const QString shown = m_ui->dialogs.lastText();
+    LngUnit::resetEnvironment();
+    EXPECT_FALSE(shown.contains(QStringLiteral("#13#"))) << shown.toStdString();
+    EXPECT_EQ(shown.count(QLatin1Char('\r')), 2) << shown.toStdString();
+}
+
 TEST_F(FrameCabinetTest, TheCabinetListPrintsItsTitleAndDate)
 {
     if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))

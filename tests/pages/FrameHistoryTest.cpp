@@ -446,6 +446,14 @@ TEST_F(FrameHistoryTest, TimeTravelWithoutSnapshotsSaysSoAndStartsNothing)
     EXPECT_FALSE(page->TimebackBtn->isEnabled());
 }
 
+// A label draws a carriage return as a space: the tip's stored break must reach it as a line feed.
+TEST_F(FrameHistoryTest, TheTipBreaksItsLineWhereItsTextDoes)
+{
+    const QString tip = page->TipPanel->text();
+    EXPECT_FALSE(tip.contains(QLatin1Char('\r'))) << tip.toStdString();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Tipp:\n"))) << tip.toStdString();
+}
+
 // The keys page as the history page reaches it: answers a number of matching holding rows and shows the key
 // unless it is busy with another one.
 class FakeKeysPage : public shell::KeysPage

@@ -312,6 +312,19 @@ TEST_F(KeysPageAsMadeTest, StockBoxesExplainThemselvesInBothLanguages)
     }
 }
 
+// A tooltip draws a carriage return as a space: the new key's count hint keeps its stored breaks as line feeds.
+TEST_F(KeysPageAsMadeTest, TheNewKeysCountHintBreaksItsLinesWhereItsTextsDo)
+{
+    TFrameKeys keys;
+    shell::RecordPage& page = keys;
+    page.initPage();
+    ASSERT_TRUE(page.newRecord(KeyClass));
+    const QString hint = keys.KeyInventoryEd->toolTip();
+    EXPECT_FALSE(hint.contains(QLatin1Char('\r'))) << hint.toStdString();
+    EXPECT_EQ(hint.count(QLatin1Char('\n')), 3) << hint.toStdString();
+    page.cancelEdit();
+}
+
 TEST_F(KeysPageAsMadeTest, CaptionsSetWhileTheTextsAreRefreshedFollowTheLanguage)
 {
     ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
