@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -224,7 +225,11 @@ void colourCombo(QComboBox* combo)
 {
     const int index = combo->currentIndex();
     const char* colour = index < 0 ? "#F0F0F0" : index == 0 ? "#FFF0F0" : "#F0FFF0";
-    combo->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; }").arg(QLatin1String(colour)));
+    // Tinted through the palette's button colour, which only the closed box is drawn with: a style sheet's
+    // background reaches its open list too, where the chosen entry then stood in white text on the pale tint.
+    QPalette palette = combo->palette();
+    palette.setColor(QPalette::Button, QColor(QLatin1String(colour)));
+    combo->setPalette(palette);
 }
 
 } // namespace AuthorisationsFormUnit

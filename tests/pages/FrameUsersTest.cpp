@@ -13,8 +13,10 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/StoreWorker.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -422,6 +424,29 @@ TEST_F(FrameUsersTest, RightsDialogShowsAndReturnsTheRights)
     const QString caption = form.labels[0]->text();
     form.loadFor(bernd, pending);
     EXPECT_EQ(form.labels[0]->text(), caption);
+}
+
+TEST_F(FrameUsersTest, ARightsOpenListShowsItsChosenEntryReadably)
+{
+    TAuthorisationsForm form;
+    form.loadFor(bernd, {});
+    form.show();
+    for (const int chosen : {0, 1}) {
+        QComboBox* combo = form.findChild<QComboBox*>(QStringLiteral("PersonsCombo"));
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(chosen); // tinted red for "No", green otherwise
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        QTest::qWait(50);
+        const QRect row = list->visualRect(combo->model()->index(chosen, 0));
+        ASSERT_TRUE(row.isValid());
+        const QImage shot = list->grab().toImage();
+        const QColor ground = shot.pixelColor(row.left() + row.width() * 3 / 4, row.center().y());
+        const QColor text = list->palette().color(QPalette::HighlightedText);
+        EXPECT_GT(std::abs(qGray(ground.rgb()) - qGray(text.rgb())), 80)
+            << "entry " << chosen << " drawn on " << ground.name().toStdString() << " in " << text.name().toStdString();
+        combo->hidePopup();
+    }
 }
 
 TEST_F(FrameUsersTest, RestrictionsDialogMovesAndHandsOverTheHiddenLists)
