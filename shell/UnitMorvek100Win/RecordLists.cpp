@@ -1546,6 +1546,9 @@ void makeTypeAheadCombo(QComboBox* combo)
         return;
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    // The field's width comes from the page, not from its longest entry: measuring 55,000 names for the size the
+    // combo asks for took the first show of a handover half a second.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // The combo's own completer, which selects the picked entry and reports it as activated.
     QCompleter* completer = combo->completer();
     completer->setFilterMode(Qt::MatchContains);

@@ -439,6 +439,24 @@ TEST_F(RecordListsTest, TypeAheadComboPicksFromTheEntriesHoldingTheTypedText)
     EXPECT_EQ(combo.currentText(), QStringLiteral("Zander"));
 }
 
+// A person picker's size comes from its page: measuring every name of a large organisation for the size the
+// combo asks for made the first show of a handover take half a second.
+TEST_F(RecordListsTest, TypeAheadComboSizeDoesNotFollowItsEntries)
+{
+    add(5, "Meyer");
+    QComboBox few;
+    makeTypeAheadCombo(&few);
+    fillClassCombo(&few, 5, 0);
+    add(5, QByteArray(300, 'W'));
+    QComboBox many;
+    makeTypeAheadCombo(&many);
+    fillClassCombo(&many, 5, 0);
+    ASSERT_EQ(many.count(), 3);
+    EXPECT_EQ(many.sizeHint(), few.sizeHint());
+    EXPECT_EQ(many.minimumSizeHint(), few.minimumSizeHint());
+    EXPECT_LT(many.sizeHint().width(), many.fontMetrics().horizontalAdvance(many.itemText(2)));
+}
+
 TEST_F(RecordListsTest, BuildingFilterCombosOfferTheNoBuildingEntryOnDoorsAndPersons)
 {
     const int64_t depot = add(2, "Depot");
