@@ -663,18 +663,22 @@ bool handoverFigures(const CampusData::TShape& shape, TColdFigures& f)
     FrameTransferUnit::lastReceiptChoice = false;
     FrameTransferUnit::lastOverviewChoice = false;
     bool ok = true;
-    const auto handover = [&](int n) {
+    const auto handover = [&](int n, int kind) {
         const int64_t key = shape.firstKey + (n * 37) % shape.keys;
         const int64_t person = shape.firstPerson + (n * 101 + 7) % shape.activePersons;
         TItemList items;
         items.add(key);
         FrameKeysUnit::CurrentKeyId = key;
-        ok = ok && page->prepareTransfer(tmIssue, person, 0, {}, {}, {}, 1, &items, {}, {});
+        ok = ok && page->prepareTransfer(kind, person, 0, {}, {}, {}, 1, &items, {}, {});
         page->TransferApplyBtnClick();
         ok = ok && !page->logic().pending();
     };
-    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { handover(0); });
-    f.warmMs = timedStep([&] { handover(1); }).first;
+    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { handover(0, tmIssue); });
+    f.warmMs = timedStep([&] { handover(1, tmIssue); }).first;
+    // Each key has two copies in stock: taken back, so that the next run over the same folder finds them again.
+    handover(0, tmReturn);
+    handover(1, tmReturn);
+    QApplication::processEvents();
     return ok;
 }
 
