@@ -9,7 +9,6 @@
 #include "pages/PageWidgets.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
-#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MarkedBuildingsUnit.h"
@@ -33,7 +32,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,10 +72,7 @@ TMiniDB* store()
 TFrameBuildings2::TFrameBuildings2(QWidget* parent) : TFrameMother(parent, BuildingClass, UserCanEditSystems)
 {
     setObjectName(QStringLiteral("FrameBuildings2"));
-    auto* grid = new QGridLayout(EdContent);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(5);
+    QGridLayout* grid = makeEditorGrid();
     NameLabel = makeLabel(EdContent, "NameLabel", QString::fromUtf8(" Gebäude(teil):"));
     StaticText1 = makeLabel(EdContent, "StaticText1", QStringLiteral(" ist Teil von:"));
     StaticText30 = makeLabel(EdContent, "StaticText30", QStringLiteral(" Anschrift:"));
@@ -112,6 +107,7 @@ TFrameBuildings2::TFrameBuildings2(QWidget* parent) : TFrameMother(parent, Build
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(row - 1, 1);
+    addEditorFields({ParentHouseCombo, KeysystemCombo, BuildingRemMemo});
 
     // The persons assigned to the building, right below the editor.
     PersPageControl = new QTabWidget(EdPanel->parentWidget());
@@ -121,19 +117,10 @@ TFrameBuildings2::TFrameBuildings2(QWidget* parent) : TFrameMother(parent, Build
     PersLinkingFrame->markTab = false;
     PersLinkingFrame->Listbox->setToolTip(QStringLiteral("Doppelklick zeigt die markierte Person"));
     PersLinkingFrame->Goto1->setText(QStringLiteral("zur Person wechseln"));
-    if (auto* right = qobject_cast<QVBoxLayout*>(EdPanel->parentWidget()->layout())) {
-        right->setStretchFactor(EdPanel, 0);
-        right->addWidget(PersPageControl, 1);
-    }
+    addBelowEditor(PersPageControl);
 
     // The doors and floors below the record list.
-    auto* splitter = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
-    auto* left = new QSplitter(Qt::Vertical, this);
-    left->setObjectName(QStringLiteral("LeftSplitter"));
-    if (splitter)
-        splitter->insertWidget(0, left);
-    left->addWidget(ListingFrame);
-    DoorsPageControl = new QTabWidget(left);
+    DoorsPageControl = new QTabWidget(this);
     DoorsPageControl->setObjectName(QStringLiteral("DoorsPageControl"));
     DoorsLinkingFrame =
         LinkingFrameUnit::addLinkSheet(DoorsPageControl, "DoorsLinkingFrame", QString::fromUtf8("Türen"), DoorClass);
@@ -153,13 +140,7 @@ TFrameBuildings2::TFrameBuildings2(QWidget* parent) : TFrameMother(parent, Build
     floorButtons->addStretch(1);
     floorLayout->addWidget(floorPanel, 0, Qt::AlignTop);
     DoorsPageControl->addTab(FloorsSheet, QStringLiteral("Stockwerke"));
-    left->addWidget(DoorsPageControl);
-    left->setStretchFactor(0, 1);
-    left->setStretchFactor(1, 1);
-    if (splitter) {
-        splitter->setStretchFactor(0, 1);
-        splitter->setStretchFactor(1, 1);
-    }
+    addBelowList(DoorsPageControl, 1, 1, 1);
     connect(NewFloorBtn, &QPushButton::clicked, this, [this] { NewFloorBtnClick(); });
 
     ListPopup->addSeparator();
@@ -185,10 +166,9 @@ TFrameBuildings2::~TFrameBuildings2() = default;
 
 void TFrameBuildings2::setupPage()
 {
-    ListingFrame->seekCombo()->setVisible(true);
+    setListHead("Gebäude oder Gebäudeteil");
     DoorsPageControl->setCurrentIndex(0);
     DoorsPageControl->setTabVisible(1, false);
-    ListingFrame->captionLabel()->setText(LngUnit::translateGerman("Gebäude oder Gebäudeteil"));
     // The locking systems a building can take: none, its own, or a named one.
     {
         const int64_t selected = ListingFrameUnit::comboId(KeysystemCombo);
@@ -239,20 +219,12 @@ void TFrameBuildings2::setBrowseState(int kind)
     TFrameMother::setBrowseState(kind);
     ListingFrame->seekCombo()->setEnabled(true);
     PrintBtn->setVisible(currentId() != 0 || ListingFrame->count() > 0);
-    for (QComboBox* c : {ParentHouseCombo, KeysystemCombo})
-        BasicsWinUnit::lockComboWhite(c);
-    BuildingRemMemo->setReadOnly(true);
-    BasicsWinUnit::lockEditWhite(BuildingRemMemo);
 }
 
 void TFrameBuildings2::setEditState()
 {
     TFrameMother::setEditState();
     ListingFrame->seekCombo()->setEnabled(false);
-    for (QComboBox* c : {ParentHouseCombo, KeysystemCombo})
-        BasicsWinUnit::unlockCombo(c);
-    BuildingRemMemo->setReadOnly(false);
-    BasicsWinUnit::unlockEdit(BuildingRemMemo);
     fillParentCombo();
 }
 
@@ -297,7 +269,7 @@ void TFrameBuildings2::showRecord(int64_t id)
     setFitted(BuildingName2Ed, QString::fromUtf8(db->getValue(id, "n2")));
     setFitted(BuildingAdrEd, QString::fromUtf8(db->getValue(id, "Adr")));
     UnitMorvek100Win::selectComboId(KeysystemCombo, db->getKeySystemId(id));
-    BuildingRemMemo->setPlainText(KeysLogic::remarkFromField(db->getRemark(id)).join(QLatin1Char('\n')));
+    PageWidgets::setMemoLines(BuildingRemMemo, KeysLogic::remarkFromField(db->getRemark(id)));
     {
         const QSignalBlocker blocker(ParentHouseCombo);
         ParentHouseCombo->clear();
@@ -319,10 +291,7 @@ void TFrameBuildings2::showRecord(int64_t id)
 
 bool TFrameBuildings2::startEdit()
 {
-    if (currentId() == 0 || !beginEditOfCurrent(getText(1)))
-        return false;
-    BuildingNameEd->setFocus();
-    return true;
+    return beginEditOfCurrent(getText(1), BuildingNameEd);
 }
 
 void TFrameBuildings2::NewBtnClick()
@@ -332,9 +301,7 @@ void TFrameBuildings2::NewBtnClick()
     clearRecord();
     ListingFrame->clearSelection();
     platform::processMessagesGuarded();
-    if (!beginNewRecord())
-        return;
-    BuildingNameEd->setFocus();
+    beginNewRecord(BuildingNameEd);
 }
 
 TBuildingInput TFrameBuildings2::enteredBuilding() const
@@ -345,8 +312,7 @@ TBuildingInput TFrameBuildings2::enteredBuilding() const
     in.address = BuildingAdrEd->text();
     in.mother = ListingFrameUnit::comboId(ParentHouseCombo);
     in.system = UnitMorvek100Win::getComboId(KeysystemCombo, OwnSystemEntry);
-    const QString remark = BuildingRemMemo->toPlainText();
-    in.remark = remark.isEmpty() ? QStringList() : remark.split(QLatin1Char('\n'));
+    in.remark = PageWidgets::memoLines(BuildingRemMemo);
     return in;
 }
 

@@ -77,10 +77,7 @@ TMiniDB* store()
 TFrameCabinet::TFrameCabinet(QWidget* parent) : TFrameMother(parent, CabinetClass, UserCanEditSystems)
 {
     setObjectName(QStringLiteral("FrameCabinet"));
-    auto* grid = new QGridLayout(EdContent);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(5);
+    QGridLayout* grid = makeEditorGrid();
     StaticText1 = makeLabel(EdContent, "StaticText1", QStringLiteral(" Schrank:"));
     StaticText1->setToolTip(QStringLiteral("Bezeichnung"));
     StaticText4 = makeLabel(EdContent, "StaticText4", QString::fromUtf8(" Fächer-Anz.:"));
@@ -114,6 +111,7 @@ TFrameCabinet::TFrameCabinet(QWidget* parent) : TFrameMother(parent, CabinetClas
     grid->addWidget(StaticText2, 2, 0, Qt::AlignTop);
     grid->addWidget(RemMemo, 2, 1);
     grid->setColumnStretch(1, 1);
+    addEditorFields({RemMemo});
 
     // The keys kept in the cabinet, below the editor.
     PageControl1 = new QTabWidget(EdPanel->parentWidget());
@@ -139,19 +137,10 @@ TFrameCabinet::TFrameCabinet(QWidget* parent) : TFrameMother(parent, CabinetClas
             [this](int64_t id) { KeysListingGridFrameGridDblClick(id); });
     sheetLayout->addWidget(KeysListingGridFrame);
     PageControl1->addTab(sheet, QString::fromUtf8("Schlüssel in diesem Schrank"));
-    if (auto* right = qobject_cast<QVBoxLayout*>(EdPanel->parentWidget()->layout())) {
-        right->setStretchFactor(EdPanel, 0);
-        right->addWidget(PageControl1, 1);
-    }
+    addBelowEditor(PageControl1);
 
     // The users with access, below the record list.
-    auto* splitter = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
-    auto* left = new QSplitter(Qt::Vertical, this);
-    left->setObjectName(QStringLiteral("LeftSplitter"));
-    if (splitter)
-        splitter->insertWidget(0, left);
-    left->addWidget(ListingFrame);
-    UsersPanel = new QFrame(left);
+    UsersPanel = new QFrame(this);
     UsersPanel->setObjectName(QStringLiteral("UsersPanel"));
     auto* usersLayout = new QVBoxLayout(UsersPanel);
     usersLayout->setContentsMargins(0, 4, 0, 0);
@@ -160,16 +149,9 @@ TFrameCabinet::TFrameCabinet(QWidget* parent) : TFrameMother(parent, CabinetClas
     UsersBox->setObjectName(QStringLiteral("UsersBox"));
     usersLayout->addWidget(Label1);
     usersLayout->addWidget(UsersBox, 1);
-    left->addWidget(UsersPanel);
-    left->setStretchFactor(0, 3);
-    left->setStretchFactor(1, 2);
     // The list keeps the width of its design: beside the wide grid it was squeezed to the width of the users'
     // caption, which in English cut the cabinets' names.
-    left->setMinimumWidth(CabinetListWidth);
-    if (splitter) {
-        splitter->setStretchFactor(0, 1);
-        splitter->setStretchFactor(1, 4);
-    }
+    addBelowList(UsersPanel, 3, 2, 4)->setMinimumWidth(CabinetListWidth);
 
     PrintBtn->setToolTip(QStringLiteral("Liste drucken ..."));
     PrintList1->setVisible(true);
@@ -208,8 +190,6 @@ void TFrameCabinet::setBrowseState(int kind)
     TFrameMother::setBrowseState(kind);
     ListingFrame->seekCombo()->setEnabled(true);
     PrintBtn->setVisible(currentId() != 0);
-    RemMemo->setReadOnly(true);
-    BasicsWinUnit::lockEditWhite(RemMemo);
     UsersBox->setEnabled(false);
     UsersBox->clearSelection();
     BasicsWinUnit::lockEditWhite(UsersBox);
@@ -219,8 +199,6 @@ void TFrameCabinet::setEditState()
 {
     TFrameMother::setEditState();
     ListingFrame->seekCombo()->setEnabled(false);
-    RemMemo->setReadOnly(false);
-    BasicsWinUnit::unlockEdit(RemMemo);
     if (UserAuthUnit::CurrentUserAuth().rights[UserCanEditUsers] == UaYesAll) {
         UsersBox->setEnabled(true);
         BasicsWinUnit::unlockEdit(UsersBox);
@@ -258,7 +236,7 @@ void TFrameCabinet::showRecord(int64_t id)
     PanelEd->setText(QString::fromUtf8(db->getValue(id, "pan")));
     ColEd->setText(QString::fromUtf8(db->getValue(id, "col")));
     RowEd->setText(QString::fromUtf8(db->getValue(id, "row")));
-    RemMemo->setPlainText(KeysLogic::remarkFromField(db->getRemark(id)).join(QLatin1Char('\n')));
+    PageWidgets::setMemoLines(RemMemo, KeysLogic::remarkFromField(db->getRemark(id)));
     fillUsersBox(true);
     if (keysShownTo(*db, id, RunStateUnit::runState().LoggedUserId)) {
         KeysListingGridFrame->contextId = id;
@@ -270,10 +248,7 @@ void TFrameCabinet::showRecord(int64_t id)
 
 bool TFrameCabinet::startEdit()
 {
-    if (!beginEditOfCurrent(getText(1)))
-        return false;
-    NameEd->setFocus();
-    return true;
+    return beginEditOfCurrent(getText(1), NameEd);
 }
 
 bool TFrameCabinet::canDelete()
@@ -288,9 +263,7 @@ bool TFrameCabinet::canDelete()
 
 void TFrameCabinet::NewBtnClick()
 {
-    if (!beginNewRecord())
-        return;
-    NameEd->setFocus();
+    beginNewRecord(NameEd);
 }
 
 void TFrameCabinet::SaveBtnClick()
@@ -304,8 +277,7 @@ void TFrameCabinet::SaveBtnClick()
     input.panels = PanelEd->text();
     input.columns = ColEd->text();
     input.rows = RowEd->text();
-    const QString remark = RemMemo->toPlainText();
-    input.remark = remark.isEmpty() ? QStringList() : remark.split(QLatin1Char('\n'));
+    input.remark = PageWidgets::memoLines(RemMemo);
     if (UsersBox->isEnabled())
         UnitMorvek100Win::collectCheckedIds(UsersBox, input.users);
     if (takeSaveResult(saveCabinet(*db, currentId(), input), NameEd))

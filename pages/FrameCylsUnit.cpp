@@ -47,47 +47,34 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace CylsLogic;
 using namespace PageWidgets;
 
 namespace FrameCylsUnit {
 
-namespace {
-const TMLStringList* textTable()
-{
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
-        add(0, "FrameCyls");
-        add(1, "Dieser Zylinder wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.");
-        add(2, "nur der angezeigte Zylinder");
-        add(3, "die in der Liste angezeigten Zylinder");
-        add(4, "Es gibt bereits einen Zylinder mit diesem Namen.");
-        add(6, "Bitte schließen Sie zuvor die Änderungen an der zugehörigen Tür ab.");
-        add(7, "Verbleib");
-        add(8, "Der Status wurde geändert.");
-        add(9, "Die Bestiftung ist eine Spezialfunktion für Schlüsseldienste.#13#Sie muss bei Bedarf zunächst in "
-               "den Einstellungen aktiviert werden.");
-        add(10, "Folgende Türen enthalten neben diesem Zylinder auch noch weitere Zylinder");
-        add(11, "Der Eintrag konnte nicht gebucht werden.");
-        return l;
-    }();
-    return list;
-}
-} // namespace
-
 QString getText(int number)
 {
-    return FrameMotherUnit::sectionText(textTable(), number);
+    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+        {0, "FrameCyls"},
+        {1, "Dieser Zylinder wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
+        {2, "nur der angezeigte Zylinder"},
+        {3, "die in der Liste angezeigten Zylinder"},
+        {4, "Es gibt bereits einen Zylinder mit diesem Namen."},
+        {6, "Bitte schließen Sie zuvor die Änderungen an der zugehörigen Tür ab."},
+        {7, "Verbleib"},
+        {8, "Der Status wurde geändert."},
+        {9, "Die Bestiftung ist eine Spezialfunktion für Schlüsseldienste.#13#Sie muss bei Bedarf zunächst in "
+            "den Einstellungen aktiviert werden."},
+        {10, "Folgende Türen enthalten neben diesem Zylinder auch noch weitere Zylinder"},
+        {11, "Der Eintrag konnte nicht gebucht werden."},
+    });
+    return FrameMotherUnit::sectionText(section, number);
 }
 
 } // namespace FrameCylsUnit
@@ -125,10 +112,7 @@ private:
 TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, UserCanEditSystems)
 {
     setObjectName(QStringLiteral("FrameCyls"));
-    auto* grid = new QGridLayout(EdContent);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(5);
+    QGridLayout* grid = makeEditorGrid();
     Label1 = makeLabel(EdContent, "Label1", QStringLiteral("Zylinder:"));
     NameEd = makeEdit(EdContent, "NameEd", QStringLiteral("Bezeichnung"));
     Name2Ed = makeEdit(EdContent, "Name2Ed", QStringLiteral("[Zusatzbezeichnung]"));
@@ -197,23 +181,17 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(3, 2);
     grid->setColumnStretch(5, 2);
+    addEditorFields({KeysystemCombo, LockTypCombo, RemMemo});
 
     OwnersGrid = makeRecordGrid(EdPanel->parentWidget(), "OwnersGrid", 4);
     OwnersGrid->setItemDelegate(new OwnersGridDelegate(OwnersGrid, this));
     OwnersGrid->horizontalHeader()->setStretchLastSection(true);
     OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     OwnersGrid->setMinimumHeight(110);
-    if (auto* right = qobject_cast<QVBoxLayout*>(EdPanel->parentWidget()->layout()))
-        right->addWidget(OwnersGrid, 1);
+    addBelowEditor(OwnersGrid);
 
-    // The link sheets below the record list.
-    auto* splitter = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
-    auto* left = new QSplitter(Qt::Vertical, this);
-    left->setObjectName(QStringLiteral("LeftSplitter"));
-    if (splitter)
-        splitter->insertWidget(0, left);
-    left->addWidget(ListingFrame);
-    LinkPageControl = new QTabWidget(left);
+    // The link sheets below the record list; they show their records' details beside the names.
+    LinkPageControl = new QTabWidget(this);
     LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
     LinkDoorsFrame = LinkingFrameUnit::addLinkSheet(LinkPageControl, "LinkDoorsFrame",
                                                     UnitMorvek100::getDoorsCaption().text, DoorClass);
@@ -222,16 +200,9 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     LinkKeysFrame = LinkingFrameUnit::addLinkSheet(LinkPageControl, "LinkKeysFrame",
                                                    UnitMorvek100::getKeysCaption().text, KeyClass);
     LinkDoorsFrame->buildingFilterOffered = true;
-    left->addWidget(LinkPageControl);
-    left->setStretchFactor(0, 3);
-    left->setStretchFactor(1, 2);
-    if (splitter) {
-        // The link sheets show their records' details beside the names.
-        splitter->setStretchFactor(0, 1);
-        splitter->setStretchFactor(1, 2);
-    }
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
-        connect(f->EdBtn, &QPushButton::clicked, this, [this, f] { linkEdBtnClick(f); });
+    addBelowList(LinkPageControl, 3, 2, 2);
+    m_links = {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame};
+    m_links.connectEdit(this, [this](TLinkingFrame* f) { linkEdBtnClick(f); });
 
     NewBtn->setToolTip(QStringLiteral("Neuen Zylinder anlegen"));
     PrintBtn->setToolTip(QStringLiteral("Liste drucken ..."));
@@ -280,16 +251,12 @@ TFrameCyls::~TFrameCyls() = default;
 
 void TFrameCyls::initPage()
 {
-    ListingFrame->captionLabel()->setText(LngUnit::translateGerman("Zyl.-Liste"));
-    ListingFrame->houseCombo()->setVisible(true);
-    ListingFrame->seekCombo()->setVisible(true);
+    setListHead("Zyl.-Liste", true);
     for (QLabel* link : {LockLabel, LenLabel, PinsLabel})
         MouseEvents().addEnterLeave(link, &TMouseEventsControls::linkEnter, &TMouseEventsControls::linkLeave);
     LinkPageControl->setCurrentIndex(0);
-    // The editor shows all its fields; the holders take the rest of the height.
-    EdPanel->setFixedHeight(EdContent->layout()->sizeHint().height() + 2 * EdPanel->frameWidth());
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
-        f->clear();
+    fitEditorHeight();
+    m_links.clear();
     readUserSettings();
     setBrowseState();
     translateTexts();
@@ -339,22 +306,14 @@ void TFrameCyls::setBrowseState(int kind)
     TFrameMother::setBrowseState(kind);
     ListingFrame->seekCombo()->setEnabled(true);
     PrintBtn->setVisible(currentId() != 0 || ListingFrame->count() > 0);
-    for (QComboBox* c : {KeysystemCombo, LockTypCombo})
-        BasicsWinUnit::lockComboWhite(c);
-    RemMemo->setReadOnly(true);
-    BasicsWinUnit::lockEditWhite(RemMemo);
 }
 
 void TFrameCyls::setEditState()
 {
     TFrameMother::setEditState();
     ListingFrame->seekCombo()->setEnabled(false);
-    for (QComboBox* c : {KeysystemCombo, LockTypCombo})
-        BasicsWinUnit::unlockCombo(c);
     CountEd->setReadOnly(true);
     BasicsWinUnit::lockEditGrey(CountEd);
-    RemMemo->setReadOnly(false);
-    BasicsWinUnit::unlockEdit(RemMemo);
 }
 
 void TFrameCyls::setLockKindCombo(const QString* value)
@@ -386,8 +345,7 @@ void TFrameCyls::clearRecord()
     m_pinning.clear();
     RemMemo->clear();
     setLinkRecords(0);
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
-        f->clear();
+    m_links.clear();
     m_holders.reset();
     WordWrapUnit::clearGrid(OwnersGrid);
 }
@@ -419,12 +377,9 @@ void TFrameCyls::showRecord(int64_t id)
     const QString total = UnitMorvek100::getTotalText(id);
     TotalEd->setText(total);
     CountEd->setText(total.isEmpty() ? QString() : QString::number(UnitMorvek100::getAvailableCount(id, false)));
-    RemMemo->setPlainText(KeysLogic::remarkFromField(db->peekValue(id, "r")).join(QLatin1Char('\n')));
+    PageWidgets::setMemoLines(RemMemo, KeysLogic::remarkFromField(db->peekValue(id, "r")));
     setLinkRecords(system);
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame}) {
-        f->setBrowseState(false);
-        f->showLinks();
-    }
+    m_links.showLinks();
     LinkDoorsFrame->fillHouseCombo();
     fillOwnersGrid();
     EdBtn->setEnabled(true);
@@ -453,30 +408,24 @@ bool TFrameCyls::canDuplicate()
 bool TFrameCyls::startEdit()
 {
     // The reload comes with the edit's start, after which the page shows the cylinder as saved.
-    if (!canDuplicate() || !beginEditOfCurrent(getText(1)))
+    if (!canDuplicate() || !beginEditOfCurrent(getText(1), NameEd))
         return false;
     m_pinning = QString::fromUtf8(UnitMorvek100::getLocksmithValue(currentId(), "cp"));
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
-        f->setBrowseState(true);
-    NameEd->setFocus();
+    m_links.setPageEditing(true);
     return true;
 }
 
 void TFrameCyls::NewBtnClick()
 {
-    if (FrameMotherUnit::checkOpenEdits() || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditSystems))
-        return;
     if (!beginNewRecord())
         return;
     if (m_rememberedSystem != 0) {
         const QSignalBlocker blocker(KeysystemCombo);
         UnitMorvek100Win::selectComboId(KeysystemCombo, m_rememberedSystem);
     }
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
-        f->setBrowseState(true);
+    m_links.setPageEditing(true);
     setLinkRecords(m_rememberedSystem);
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
-        f->fillHouseCombo();
+    m_links.fillHouseCombos();
     NameEd->setFocus();
 }
 
@@ -492,12 +441,7 @@ void TFrameCyls::linkEdBtnClick(TLinkingFrame* frame)
 
 bool TFrameCyls::saveLinks()
 {
-    if (currentId() == 0)
-        return false;
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
-        if (!f->saveLinks(currentId(), CylinderClass))
-            return false;
-    return true;
+    return m_links.saveLinks(currentId(), CylinderClass);
 }
 
 TCylInput TFrameCyls::enteredCylinder() const
@@ -513,8 +457,7 @@ TCylInput TFrameCyls::enteredCylinder() const
     in.lockNumber = LockNrEd->text();
     in.lockKind = LockTypCombo->currentText();
     in.total = TotalEd->text();
-    const QString remark = RemMemo->toPlainText();
-    in.remark = remark.isEmpty() ? QStringList() : remark.split(QLatin1Char('\n'));
+    in.remark = PageWidgets::memoLines(RemMemo);
     in.pinning = m_pinning;
     return in;
 }
@@ -534,8 +477,7 @@ void TFrameCyls::SaveBtnClick()
     });
     if (!takeSaveResult(result, NameEd))
         return;
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame})
-        f->setBrowseState(false);
+    m_links.setPageEditing(false);
     if (isNew)
         m_rememberedSystem = input.system;
     UnitMorvek100Win::fillKeySystemLists();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/FrameMotherUnit.h"
+#include "pages/LinkingFrameUnit.h"
 #include "pages/RecordListPrint.h"
 
 #include <QString>
@@ -15,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
-class TLinkingFrame;
 class TMiniDB;
 class TOwnerInfo;
 class TOwnersInfoList;
@@ -165,6 +165,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    TLinkingFrames m_links;
     std::unique_ptr<TOwnersInfoList> m_holders;
     QString m_pinning;
     std::shared_ptr<TPrintOrder> m_printOrder;

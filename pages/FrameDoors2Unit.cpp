@@ -58,30 +58,20 @@ using namespace PageWidgets;
 
 namespace FrameDoors2Unit {
 
-namespace {
-const TMLStringList* textTable()
-{
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
-        add(0, "FrameDoors");
-        add(1, "passende Schlüssel");
-        add(2, "zutrittsberechtigte Personen");
-        add(3, "Diese Tür wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.");
-        add(4, "nur die angezeigte Tür");
-        add(5, "die in der Liste angezeigten Türen");
-        add(6, "Es gibt bereits eine Tür mit diesem Namen.");
-        add(10, "Bitte schließen Sie zuvor die Änderungen am zugehörigen Zylinder ab.");
-        add(11, "Der neue Zylinder ist keiner Schließanlage zugeordnet.");
-        return l;
-    }();
-    return list;
-}
-} // namespace
-
 QString getText(int number)
 {
-    return FrameMotherUnit::sectionText(textTable(), number);
+    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+        {0, "FrameDoors"},
+        {1, "passende Schlüssel"},
+        {2, "zutrittsberechtigte Personen"},
+        {3, "Diese Tür wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
+        {4, "nur die angezeigte Tür"},
+        {5, "die in der Liste angezeigten Türen"},
+        {6, "Es gibt bereits eine Tür mit diesem Namen."},
+        {10, "Bitte schließen Sie zuvor die Änderungen am zugehörigen Zylinder ab."},
+        {11, "Der neue Zylinder ist keiner Schließanlage zugeordnet."},
+    });
+    return FrameMotherUnit::sectionText(section, number);
 }
 
 } // namespace FrameDoors2Unit
@@ -145,10 +135,7 @@ void TKeysGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, UserCanEditDoors)
 {
     setObjectName(QStringLiteral("FrameDoors2"));
-    auto* grid = new QGridLayout(EdContent);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(5);
+    QGridLayout* grid = makeEditorGrid();
     NameLabel = makeLabel(EdContent, "NameLabel", QString::fromUtf8("Tür:"));
     DoorNameEd = makeEdit(EdContent, "DoorNameEd", QStringLiteral("Bezeichnung"));
     HouseLabel = makeLabel(EdContent, "HouseLabel", QString::fromUtf8("Gebäude:"));
@@ -224,14 +211,14 @@ TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, Us
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(3, 2);
     grid->setColumnStretch(5, 1);
+    addEditorFields({HouseCombo, KeysystemCombo, CylCombo, DoorRemMemo});
 
     // The matching keys below the editor, across the page's right side.
     KeysGrid = makeRecordGrid(EdPanel->parentWidget(), "KeysGrid", 3);
     KeysGrid->setItemDelegate(new TKeysGridDelegate(KeysGrid));
     KeysGrid->horizontalHeader()->setStretchLastSection(true);
     KeysGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    if (auto* right = qobject_cast<QVBoxLayout*>(EdPanel->parentWidget()->layout()))
-        right->addWidget(KeysGrid, 1);
+    addBelowEditor(KeysGrid);
 
     // The floor plan takes the list's place.
     auto* splitter = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
@@ -307,9 +294,7 @@ TFrameDoors2::~TFrameDoors2() = default;
 
 void TFrameDoors2::initPage()
 {
-    ListingFrame->captionLabel()->setText(LngUnit::translateGerman("Türen-Liste"));
-    ListingFrame->seekCombo()->setVisible(true);
-    ListingFrame->houseCombo()->setVisible(true);
+    setListHead("Türen-Liste", true);
     for (QLabel* link : {CylLabel, LockLabel})
         MouseEvents().addEnterLeave(link, &TMouseEventsControls::linkEnter, &TMouseEventsControls::linkLeave);
     translateTexts();
@@ -362,10 +347,6 @@ void TFrameDoors2::setBrowseState(int kind)
     TFrameMother::setBrowseState(kind);
     ListingFrame->seekCombo()->setEnabled(true);
     PrintBtn->setVisible(currentId() != 0 || ListingFrame->count() > 0);
-    for (QComboBox* c : {HouseCombo, KeysystemCombo, CylCombo})
-        BasicsWinUnit::lockComboWhite(c);
-    DoorRemMemo->setReadOnly(true);
-    BasicsWinUnit::lockEditWhite(DoorRemMemo);
 }
 
 void TFrameDoors2::setEditState()
@@ -375,12 +356,8 @@ void TFrameDoors2::setEditState()
     TMiniDB* db = store();
     UnitMorvek100Win::fillBuildingCombo(HouseCombo,
                                         db && currentId() ? db->getFirstLink(currentId(), BuildingClass) : 0, 0);
-    for (QComboBox* c : {HouseCombo, KeysystemCombo, CylCombo})
-        BasicsWinUnit::unlockCombo(c);
     CylLockEd->setReadOnly(true);
     BasicsWinUnit::lockEditGrey(CylLockEd);
-    DoorRemMemo->setReadOnly(false);
-    BasicsWinUnit::unlockEdit(DoorRemMemo);
 }
 
 void TFrameDoors2::clearRecord()
@@ -443,7 +420,7 @@ void TFrameDoors2::showRecord(int64_t id)
     setFitted(RoomNrEd, QString::fromUtf8(db->peekValue(id, "romn")));
     setFitted(RoomEd, QString::fromUtf8(db->peekValue(id, "rom")));
     setFitted(DoorPosEd, QString::fromUtf8(db->peekValue(id, "pos")));
-    DoorRemMemo->setPlainText(KeysLogic::remarkFromField(db->peekValue(id, "r")).join(QLatin1Char('\n')));
+    PageWidgets::setMemoLines(DoorRemMemo, KeysLogic::remarkFromField(db->peekValue(id, "r")));
     {
         const QSignalBlocker blocker(CylCombo);
         CylCombo->clear();
@@ -501,12 +478,11 @@ bool TFrameDoors2::startEdit()
     // The reload comes with the edit's start, after which the page shows the door as saved.
     if (!canDuplicate())
         return false;
-    if (!beginEditOfCurrent(getText(3)))
+    if (!beginEditOfCurrent(getText(3), DoorNameEd))
         return false;
     TMiniDB* db = store();
     if (db && db->hasLinks(currentId(), CylinderClass))
         BasicsWinUnit::lockComboWhite(KeysystemCombo);
-    DoorNameEd->setFocus();
     return true;
 }
 
@@ -566,8 +542,7 @@ TDoorInput TFrameDoors2::enteredDoor() const
     in.roomNumber = RoomNrEd->text();
     in.room = RoomEd->text();
     in.position = DoorPosEd->text();
-    const QString remark = DoorRemMemo->toPlainText();
-    in.remark = remark.isEmpty() ? QStringList() : remark.split(QLatin1Char('\n'));
+    in.remark = PageWidgets::memoLines(DoorRemMemo);
     in.cylinder = readCylinderInput();
     in.length = CylLenEd->text();
     in.cylinderPosition = CylPosEd->text();
@@ -660,12 +635,6 @@ void TFrameDoors2::sizeKeysGridColumns()
         KeysGrid->setColWidth(c, widths[c]);
     }
     KeysGrid->setColWidth(2, std::max(60, KeysGrid->viewport()->width() - widths[0] - widths[1] - 26));
-}
-
-void TFrameDoors2::fitEditorHeight()
-{
-    // The editor shows all its fields; the matching keys take the rest of the height.
-    EdPanel->setFixedHeight(EdContent->layout()->sizeHint().height() + 2 * EdPanel->frameWidth());
 }
 
 void TFrameDoors2::fillMultiCylsGrid()

@@ -242,7 +242,6 @@ protected:
 
 private:
     void fillSystemCombo();
-    void fitEditorHeight();
     void showCylinderFields(int64_t cylinder);
     void applyListFilter();
 

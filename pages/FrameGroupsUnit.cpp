@@ -6,14 +6,12 @@
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PageWidgets.h"
-#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
-#include "store/UserAuthUnit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -21,13 +19,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace GroupsLogic;
 using namespace PageWidgets;
@@ -81,10 +76,7 @@ TLinkingFrame* makeLinkSheet(QTabWidget* tabs, const TLinkSheet& s)
 TFrameGroups::TFrameGroups(QWidget* parent) : TFrameMother(parent, GroupClass, UserCanEditSystems)
 {
     setObjectName(QStringLiteral("FrameGroups"));
-    auto* grid = new QGridLayout(EdContent);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(5);
+    QGridLayout* grid = makeEditorGrid();
     StaticText1 = makeLabel(EdContent, "StaticText1", QStringLiteral(" Gruppe:"));
     StaticText1->setToolTip(QStringLiteral("Bezeichnung"));
     StaticText3 = makeLabel(EdContent, "StaticText3", QString::fromUtf8(" Schließanlage:"));
@@ -102,6 +94,7 @@ TFrameGroups::TFrameGroups(QWidget* parent) : TFrameMother(parent, GroupClass, U
     grid->addWidget(StaticText2, 2, 0, Qt::AlignTop);
     grid->addWidget(RemMemo, 2, 1);
     grid->setColumnStretch(1, 1);
+    addEditorFields({KeysystemCombo, RemMemo});
 
     LinkPageControl = new QTabWidget(EdPanel->parentWidget());
     LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
@@ -112,31 +105,16 @@ TFrameGroups::TFrameGroups(QWidget* parent) : TFrameMother(parent, GroupClass, U
     LinkCylsFrame =
         makeLinkSheet(LinkPageControl, {"LinkCylsFrame", "Zylinder", CylinderClass, "ohne Zylinder von Untergruppen",
                                         "Doppelklick zeigt den markierten Zylinder", "zum Zylinder wechseln"});
-    if (auto* right = qobject_cast<QVBoxLayout*>(EdPanel->parentWidget()->layout())) {
-        right->setStretchFactor(EdPanel, 0);
-        right->addWidget(LinkPageControl, 1);
-    }
+    addBelowEditor(LinkPageControl);
 
-    auto* splitter = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
-    auto* left = new QSplitter(Qt::Vertical, this);
-    left->setObjectName(QStringLiteral("LeftSplitter"));
-    if (splitter)
-        splitter->insertWidget(0, left);
-    left->addWidget(ListingFrame);
-    KeysPageControl = new QTabWidget(left);
+    KeysPageControl = new QTabWidget(this);
     KeysPageControl->setObjectName(QStringLiteral("KeysPageControl"));
     LinkKeysFrame = makeLinkSheet(KeysPageControl,
                                   {"LinkKeysFrame", "Gruppenschlüssel", KeyClass, "ohne Schlüssel aus Untergruppen",
                                    "Doppelklick zeigt den markierten Schlüssel", "zum Schlüssel wechseln"});
-    left->addWidget(KeysPageControl);
-    left->setStretchFactor(0, 1);
-    left->setStretchFactor(1, 1);
-    if (splitter) {
-        splitter->setStretchFactor(0, 1);
-        splitter->setStretchFactor(1, 1);
-    }
-    for (TLinkingFrame* f : {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame})
-        connect(f->EdBtn, &QPushButton::clicked, this, [this, f] { linkEdBtnClick(f); });
+    addBelowList(KeysPageControl, 1, 1, 1);
+    m_links = {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame};
+    m_links.connectEdit(this, [this](TLinkingFrame* f) { linkEdBtnClick(f); });
 
     NewBtn->setToolTip(QStringLiteral("Neue Gruppe anlegen"));
     ListingFrame->setRecordClasses(GroupClass, 0, 0, 0);
@@ -153,8 +131,7 @@ QComboBox* TFrameGroups::systemFilterCombo()
 
 void TFrameGroups::setupPage()
 {
-    ListingFrame->captionLabel()->setText(LngUnit::translateGerman("Schließgruppen"));
-    ListingFrame->seekCombo()->setVisible(true);
+    setListHead("Schließgruppen");
     LinkPageControl->setCurrentIndex(0);
     UnitMorvek100Win::fillKeySystemFilterCombo(KeysystemCombo, true);
     setBrowseState();
@@ -177,23 +154,17 @@ void TFrameGroups::setBrowseState(int kind)
 {
     TFrameMother::setBrowseState(kind);
     ListingFrame->seekCombo()->setEnabled(true);
-    BasicsWinUnit::lockComboWhite(KeysystemCombo);
-    RemMemo->setReadOnly(true);
-    BasicsWinUnit::lockEditWhite(RemMemo);
 }
 
 void TFrameGroups::setEditState()
 {
     TFrameMother::setEditState();
     ListingFrame->seekCombo()->setEnabled(false);
-    BasicsWinUnit::unlockCombo(KeysystemCombo);
-    RemMemo->setReadOnly(false);
-    BasicsWinUnit::unlockEdit(RemMemo);
 }
 
 void TFrameGroups::setLinkContext(int64_t systemId)
 {
-    for (TLinkingFrame* f : {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame})
+    for (TLinkingFrame* f : m_links.frames())
         f->setRecord(currentId(), systemId);
 }
 
@@ -206,8 +177,7 @@ void TFrameGroups::clearRecord()
         KeysystemCombo->setCurrentIndex(0);
     }
     setLinkContext(0);
-    for (TLinkingFrame* f : {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame})
-        f->clear();
+    m_links.clear();
 }
 
 void TFrameGroups::showRecord(int64_t id)
@@ -219,13 +189,10 @@ void TFrameGroups::showRecord(int64_t id)
     setFitted(NameEd, QString::fromUtf8(db->getName(id)));
     const int64_t system = db->getKeySystemId(id);
     UnitMorvek100Win::selectComboId(KeysystemCombo, system);
-    RemMemo->setPlainText(KeysLogic::remarkFromField(db->getRemark(id)).join(QLatin1Char('\n')));
+    PageWidgets::setMemoLines(RemMemo, KeysLogic::remarkFromField(db->getRemark(id)));
     setLinkContext(system);
-    for (TLinkingFrame* f : {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame}) {
-        f->setBrowseState(false);
-        f->showLinks();
-        f->fillHouseCombo();
-    }
+    m_links.showLinks();
+    m_links.fillHouseCombos();
     const QString mark = QString::fromUtf8("\u2022");
     LinkPageControl->setCurrentIndex(tabWithLinks(LinkPageControl->currentIndex(),
                                                   LinkPageControl->tabText(0).contains(mark),
@@ -234,31 +201,25 @@ void TFrameGroups::showRecord(int64_t id)
 
 bool TFrameGroups::startEdit()
 {
-    if (!beginEditOfCurrent(getText(1)))
+    if (!beginEditOfCurrent(getText(1), NameEd))
         return false;
-    for (TLinkingFrame* f : {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame})
-        f->setBrowseState(true);
-    NameEd->setFocus();
+    m_links.setPageEditing(true);
     return true;
 }
 
 void TFrameGroups::NewBtnClick()
 {
-    if (FrameMotherUnit::checkOpenEdits() || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditSystems))
-        return;
     if (!beginNewRecord())
         return;
     {
         const QSignalBlocker blocker(KeysystemCombo);
         KeysystemCombo->setCurrentIndex(0);
     }
-    for (TLinkingFrame* f : {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame})
-        f->setBrowseState(true);
+    m_links.setPageEditing(true);
     setLinkContext(0);
-    for (TLinkingFrame* f : {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame}) {
-        f->fillHouseCombo();
+    m_links.fillHouseCombos();
+    for (TLinkingFrame* f : m_links.frames())
         f->HouseCombo->setCurrentIndex(-1);
-    }
     NameEd->setFocus();
 }
 
@@ -280,12 +241,7 @@ void TFrameGroups::linkEdBtnClick(TLinkingFrame* frame)
 
 bool TFrameGroups::saveAllLinks()
 {
-    if (currentId() == 0)
-        return false;
-    for (TLinkingFrame* f : {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame})
-        if (!f->saveLinks(currentId(), GroupClass))
-            return false;
-    return true;
+    return m_links.saveLinks(currentId(), GroupClass);
 }
 
 void TFrameGroups::SaveBtnClick()
@@ -297,15 +253,13 @@ void TFrameGroups::SaveBtnClick()
     TGroupInput input;
     input.name = NameEd->text();
     input.system = ListingFrameUnit::comboId(KeysystemCombo);
-    const QString remark = RemMemo->toPlainText();
-    input.remark = remark.isEmpty() ? QStringList() : remark.split(QLatin1Char('\n'));
+    input.remark = PageWidgets::memoLines(RemMemo);
     const TGroupSaveResult result = saveGroup(*db, currentId(), input, [this](int64_t id) {
         setCurrentRecord(id);
         return saveAllLinks();
     });
     if (!takeSaveResult(result, NameEd))
         return;
-    for (TLinkingFrame* f : {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame})
-        f->setBrowseState(false);
+    m_links.setPageEditing(false);
     endSave();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/FrameMotherUnit.h"
+#include "pages/LinkingFrameUnit.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
-class TLinkingFrame;
 class TMiniDB;
 
 // What the locking groups page decides apart from its widgets.
@@ -88,6 +88,9 @@ public:
     TLinkingFrame* LinkCylsFrame = nullptr;
     QTabWidget* KeysPageControl = nullptr;
     TLinkingFrame* LinkKeysFrame = nullptr;
+
+private:
+    TLinkingFrames m_links;
 };
 
 namespace FrameGroupsUnit {

@@ -7,6 +7,7 @@
 #include "pages/FrameMotherUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/PageWidgets.h"
 #include "platform/Dialogs.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -272,8 +273,7 @@ KeysSaveLogic::TKeyInput TFrameKeys::enteredKey() const
     in.lockNumber = LockNrEd->text();
     in.totalText = KeyTotalEd->text();
     in.minStock = MinStockEd->text();
-    const QString remark = KeyRemMemo->toPlainText();
-    in.remark = remark.isEmpty() ? QStringList() : remark.split(QLatin1Char('\n'));
+    in.remark = PageWidgets::memoLines(KeyRemMemo);
     in.cutsShown = !KeyCutEd->isHidden();
     in.cuts = KeyCutEd->text();
     in.cabinetRows = CabInFrame->rows();

@@ -1,7 +1,6 @@
 #include "pages/FrameKeysUnit.h"
 
 #include "foundation/BasicsUnit.h"
-#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
@@ -9,6 +8,7 @@
 #include "pages/FrameMotherUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/PageWidgets.h"
 #include "shell/BasicsWinUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
@@ -38,44 +38,33 @@ using FrameKeysUnit::KeysEditMode;
 
 namespace FrameKeysUnit {
 
-namespace {
-
-const TMLStringList* textTable()
-{
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
-        add(0, "FrameKeys");
-        add(1, "Dieser Schlüssel wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.");
-        add(2, "Es gibt bereits einen Schlüssel mit diesem Namen.");
-        add(4, "Dieser Schlüssel war bereits gelöscht.");
-        add(5, "Der Schlüssel kann nicht gelöscht werden#13#solange er einem Besitzer zugeordnet ist.");
-        add(6, "Schlüssel \"%1\" wirklich löschen?");
-        add(8, "Die Besitzerliste enthält keine Daten zum Drucken.");
-        add(9, "Besitzer des Schlüssels %1");
-        add(11, "nur der angezeigte Schlüssel");
-        add(12, "die in der Liste angezeigten Schlüssel");
-        add(13, "Liste aller Besitzer");
-        add(14, "Liste aller Besitzer von");
-        add(16, "Ein Generalhauptschlüssel (GHS) schließt alle Zylinder einer Schließanlage.#13#Deshalb werden "
-                "automatisch alle zugehörigen Türen als schließbar gekennzeichnet.");
-        add(17, "Dem Bund sind noch Schlüssel zugeordnet.");
-        add(18, "Die verfügbare Anzahl weicht von der Eingabe bei den Schränken ab (Summe %1).");
-        add(19, "Geben Sie bei der Neuanlage nur#13#die Gesamtzahl der Exemplare ein (rechts).");
-        add(20, "Die verfügbare Anzahl ändert sich#13#automatisch z.B. bei der Schlüsselausgabe.");
-        add(21, "Die Gesamtzahl weicht von der Eingabe bei den Schränken ab (Summe %1).");
-        add(24, "Bitte beenden Sie zuerst die Eingabe auf der Schränke-Karteikarte.");
-        add(25, "am Bund enthaltene Schlüssel");
-        return l;
-    }();
-    return list;
-}
-
-} // namespace
-
 QString getText(int number)
 {
-    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Lf);
+    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+        {0, "FrameKeys"},
+        {1, "Dieser Schlüssel wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
+        {2, "Es gibt bereits einen Schlüssel mit diesem Namen."},
+        {4, "Dieser Schlüssel war bereits gelöscht."},
+        {5, "Der Schlüssel kann nicht gelöscht werden#13#solange er einem Besitzer zugeordnet ist."},
+        {6, "Schlüssel \"%1\" wirklich löschen?"},
+        {8, "Die Besitzerliste enthält keine Daten zum Drucken."},
+        {9, "Besitzer des Schlüssels %1"},
+        {11, "nur der angezeigte Schlüssel"},
+        {12, "die in der Liste angezeigten Schlüssel"},
+        {13, "Liste aller Besitzer"},
+        {14, "Liste aller Besitzer von"},
+        {16, "Ein Generalhauptschlüssel (GHS) schließt alle Zylinder einer Schließanlage.#13#Deshalb werden "
+             "automatisch alle zugehörigen Türen als schließbar gekennzeichnet."},
+        {17, "Dem Bund sind noch Schlüssel zugeordnet."},
+        {18, "Die verfügbare Anzahl weicht von der Eingabe bei den Schränken ab (Summe %1)."},
+        {19, "Geben Sie bei der Neuanlage nur#13#die Gesamtzahl der Exemplare ein (rechts)."},
+        {20, "Die verfügbare Anzahl ändert sich#13#automatisch z.B. bei der Schlüsselausgabe."},
+        {21, "Die Gesamtzahl weicht von der Eingabe bei den Schränken ab (Summe %1)."},
+        {24, "Bitte beenden Sie zuerst die Eingabe auf der Schränke-Karteikarte."},
+        {25, "am Bund enthaltene Schlüssel"},
+    });
+    // The keys page's texts go to labels and hints as well as to messages.
+    return FrameMotherUnit::sectionText(section, number, LngUnit::LineBreak::Lf);
 }
 
 } // namespace FrameKeysUnit
@@ -145,25 +134,14 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength = 0)
     return e;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
+using PageWidgets::makeLabel;
 
+// A link list on its own named tab; sheet is the tab's page.
 TLinkingFrame* makeLinkSheet(QTabWidget* tabs, QWidget*& sheet, const char* sheetName, const char* frameName,
                              const QString& caption, int linkClass)
 {
-    sheet = new QWidget(tabs);
-    sheet->setObjectName(QLatin1String(sheetName));
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new TLinkingFrame(sheet);
-    frame->setObjectName(QLatin1String(frameName));
-    frame->setLinkClass(linkClass);
-    layout->addWidget(frame);
-    tabs->addTab(sheet, caption);
+    TLinkingFrame* frame = LinkingFrameUnit::addLinkSheet(tabs, frameName, caption, linkClass, sheetName);
+    sheet = frame->parentWidget();
     return frame;
 }
 
@@ -326,8 +304,8 @@ TFrameKeys::TFrameKeys(QWidget* parent) : QFrame(parent)
     });
     connect(KeySaveBtn, &QToolButton::clicked, this, [this] { KeySaveBtnClick(); });
     connect(KeyKillBtn, &QToolButton::clicked, this, [this] { KeyKillBtnClick(); });
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
-        connect(f->EdBtn, &QPushButton::clicked, this, [this, f] { linkEdBtnClick(f); });
+    m_links = {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame};
+    m_links.connectEdit(this, [this](TLinkingFrame* f) { linkEdBtnClick(f); });
     setupKeyLinks();
     // After the key links: the list popup takes their actions.
     buildViewMenus();
@@ -503,7 +481,7 @@ void TFrameKeys::showRecord(int64_t id)
     KeyInventoryEd->setText(value("cnt"));
     MinStockEd->setText(value("min"));
     KeyTotalEd->setText(value("total"));
-    KeyRemMemo->setPlainText(KeysLogic::remarkFromField(db->peekValue(id, "r")).join(QLatin1Char('\n')));
+    PageWidgets::setMemoLines(KeyRemMemo, KeysLogic::remarkFromField(db->peekValue(id, "r")));
     CabInFrame->showKey(id);
     setBrowseState(0);
     showLinkSheets(id, system);
@@ -577,8 +555,7 @@ void TFrameKeys::setBrowseState(int kind)
     KeyRemMemo->setReadOnly(true);
     CabInFrame->setBrowseState();
     LinkPageControl->setTabVisible(LinkPageControl->indexOf(LinkKeysSheet), bunch);
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
-        f->setBrowseState(false);
+    m_links.setPageEditing(false);
     arrangeButtons();
     KeysEditMode = 0;
     KeyInventoryEd->setToolTip(availableHint());
@@ -611,8 +588,7 @@ void TFrameKeys::setEditState(int kind, int editMode)
     }
     CabInFrame->setEditState();
     LinkPageControl->setTabVisible(LinkPageControl->indexOf(LinkKeysSheet), bunch);
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
-        f->setBrowseState(!bunch);
+    m_links.setPageEditing(!bunch);
     if (bunch)
         LinkPageControl->setCurrentWidget(LinkKeysSheet);
     arrangeButtons();
@@ -634,10 +610,9 @@ void TFrameKeys::clearRecord()
     CabInFrame->clearRows(true);
     CabInFrame->setBrowseState();
     setBrowseState(KeysLogic::KeyClass);
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame}) {
+    for (TLinkingFrame* f : m_links.frames())
         f->setRecord(0, 0);
-        f->clear();
-    }
+    m_links.clear();
     LinkKeysListBox->clear();
     GhsDoorsDetailedCheck->hide();
     resetHolderSearch(true);
@@ -663,8 +638,7 @@ bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t key
         selectSystem(presets.system);
     LinkGroupsFrame->setRecord(0, presets.system);
     LinkCylsFrame->setRecord(0, presets.system);
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
-        f->fillHouseCombo();
+    m_links.fillHouseCombos();
     CabInFrame->preselectCabinet(presets.cabinet);
     if (doorId != 0) {
         LinkPageControl->setCurrentWidget(LinkDoorsSheet);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/LinkingFrameUnit.h"
 #include "shell/PageServices.h"
 #include "store/UnitMorvek100Win/EditStart.h"
 
@@ -23,7 +24,6 @@ class QTabWidget;
 class QVBoxLayout;
 class QToolButton;
 class TCabInFrame;
-class TLinkingFrame;
 class TListingFrame;
 class TItemList;
 class TMiniDB;
@@ -332,4 +332,5 @@ private:
     QString availableHint() const;
 
     UnitMorvek100Win::TShownRecord m_shown;
+    TLinkingFrames m_links; // in the order their links are saved
 };

@@ -6,6 +6,7 @@
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
@@ -19,11 +20,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -123,9 +127,9 @@ const TMLStringList* newSectionTexts(std::initializer_list<TSectionText> texts)
     return list;
 }
 
-QString sectionText(const TMLStringList* section, int number)
+QString sectionText(const TMLStringList* section, int number, LngUnit::LineBreak lineBreak)
 {
-    return LngUnit::withLineBreaks(LngUnit::mlStringById(section, number).text, LngUnit::LineBreak::Cr);
+    return LngUnit::withLineBreaks(LngUnit::mlStringById(section, number).text, lineBreak);
 }
 
 } // namespace FrameMotherUnit
@@ -144,6 +148,24 @@ void setFieldEditable(QWidget* w, bool editable)
     QPalette p = w->palette();
     p.setColor(QPalette::Base, editable ? QColor(0xFF, 0xFF, 0xD0) : QColor(Qt::white));
     w->setPalette(p);
+}
+
+// A combo box or text area of the editor: locked on white outside an edit.
+void setEditorFieldEditable(QWidget* w, bool editable)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (editable)
+            BasicsWinUnit::unlockCombo(combo);
+        else
+            BasicsWinUnit::lockComboWhite(combo);
+        return;
+    }
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(w))
+        memo->setReadOnly(!editable);
+    if (editable)
+        BasicsWinUnit::unlockEdit(w);
+    else
+        BasicsWinUnit::lockEditWhite(w);
 }
 
 TMiniDB* store()
@@ -336,6 +358,8 @@ void TFrameMother::setBrowseState(int kind)
     for (QWidget* w : EdContent->findChildren<QWidget*>())
         if (qobject_cast<QLineEdit*>(w))
             setFieldEditable(w, false);
+    for (QWidget* w : m_editorFields)
+        setEditorFieldEditable(w, false);
     m_state.editMode = TFrameMotherState::Browse;
 }
 
@@ -345,7 +369,62 @@ void TFrameMother::setEditState()
     for (QWidget* w : EdContent->findChildren<QWidget*>())
         if (qobject_cast<QLineEdit*>(w))
             setFieldEditable(w, true);
+    for (QWidget* w : m_editorFields)
+        setEditorFieldEditable(w, true);
     m_state.editMode = TFrameMotherState::Editing;
+}
+
+QGridLayout* TFrameMother::makeEditorGrid()
+{
+    auto* grid = new QGridLayout(EdContent);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(5);
+    return grid;
+}
+
+void TFrameMother::addBelowEditor(QWidget* below)
+{
+    if (auto* right = qobject_cast<QVBoxLayout*>(EdPanel->parentWidget()->layout())) {
+        right->setStretchFactor(EdPanel, 0);
+        right->addWidget(below, 1);
+    }
+}
+
+QSplitter* TFrameMother::addBelowList(QWidget* below, int listShare, int belowShare, int editorShare)
+{
+    auto* page = qobject_cast<QSplitter*>(ListingFrame->parentWidget());
+    auto* left = new QSplitter(Qt::Vertical, this);
+    left->setObjectName(QStringLiteral("LeftSplitter"));
+    if (page)
+        page->insertWidget(0, left);
+    left->addWidget(ListingFrame);
+    left->addWidget(below);
+    left->setStretchFactor(0, listShare);
+    left->setStretchFactor(1, belowShare);
+    if (page) {
+        page->setStretchFactor(0, 1);
+        page->setStretchFactor(1, editorShare);
+    }
+    return left;
+}
+
+void TFrameMother::addEditorFields(std::initializer_list<QWidget*> fields)
+{
+    m_editorFields.insert(m_editorFields.end(), fields.begin(), fields.end());
+}
+
+void TFrameMother::fitEditorHeight()
+{
+    EdPanel->setFixedHeight(EdContent->layout()->sizeHint().height() + 2 * EdPanel->frameWidth());
+}
+
+void TFrameMother::setListHead(const char* caption, bool buildingFilter)
+{
+    ListingFrame->captionLabel()->setText(LngUnit::translateGerman(caption));
+    ListingFrame->seekCombo()->setVisible(true);
+    if (buildingFilter)
+        ListingFrame->houseCombo()->setVisible(true);
 }
 
 void TFrameMother::clearRecord()
@@ -567,7 +646,7 @@ bool TFrameMother::EdKeyPress(QWidget* sender, int key)
     return true;
 }
 
-bool TFrameMother::beginEditOfCurrent(const QString& deletedText)
+bool TFrameMother::beginEditOfCurrent(const QString& deletedText, QWidget* focus)
 {
     const int64_t id = m_state.currentRecord;
     if (id == 0)
@@ -580,6 +659,8 @@ bool TFrameMother::beginEditOfCurrent(const QString& deletedText)
     if (!beginShownEdit(m_shown, id, editableStore, showAgain, [&] { MsgDlgUnit::showInfo(deletedText); }))
         return false;
     setEditState();
+    if (focus)
+        focus->setFocus();
     return true;
 }
 
@@ -600,9 +681,9 @@ TMiniDB* TFrameMother::saveGate(QWidget* nameField, const QString& name, const Q
     return db;
 }
 
-bool TFrameMother::beginNewRecord()
+bool TFrameMother::beginNewRecord(QWidget* focus)
 {
-    if (checkOpenEdits())
+    if (checkOpenEdits() || UserAuthUnit::CurrentUserAuth().isDenied(m_state.editRight))
         return false;
     clearRecord();
     ListingFrame->clearSelection();
@@ -611,6 +692,8 @@ bool TFrameMother::beginNewRecord()
         return false;
     setEditState();
     m_state.editMode = TFrameMotherState::New;
+    if (focus)
+        focus->setFocus();
     return true;
 }
 

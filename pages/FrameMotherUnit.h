@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/LngLineBreaks.h"
 #include "pages/InputFieldsUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "shell/PageServices.h"
@@ -15,8 +16,10 @@
 #include <vector>
 
 class QAction;
+class QGridLayout;
 class QMenu;
 class QScrollArea;
+class QSplitter;
 class QToolButton;
 class TMiniDB;
 class TMLStringList;
@@ -64,8 +67,8 @@ struct TSectionText
     const char* text; // UTF-8
 };
 const TMLStringList* newSectionTexts(std::initializer_list<TSectionText> texts);
-// A numbered text of a section in the current language, "#13#" a line break.
-QString sectionText(const TMLStringList* section, int number);
+// A numbered text of a section in the current language, "#13#" the line break a message takes unless told.
+QString sectionText(const TMLStringList* section, int number, LngUnit::LineBreak lineBreak = LngUnit::LineBreak::Cr);
 // A menu command runs a page's button only where the user could click it: shown and enabled.
 bool clickCommandButton(QAbstractButton* button);
 // Whether a control of the right is offered for the record (0: none; forNew: a record yet to be made): what the
@@ -235,13 +238,15 @@ protected:
                     const QString& noNewRecordText, const std::function<void(TMiniDB&, int64_t)>& writeFields);
     // The start of an edit of the current record: reload, right, record lock, still active, and the record
     // read again from the saved file and shown as saved when another workstation changed it since it was
-    // shown (with a short notice). deletedText is the page's message for a record deleted meanwhile.
-    bool beginEditOfCurrent(const QString& deletedText);
+    // shown (with a short notice). deletedText is the page's message for a record deleted meanwhile; focus, when
+    // given, takes the focus once the edit began.
+    bool beginEditOfCurrent(const QString& deletedText, QWidget* focus = nullptr);
     // The first steps of a page's own Save: no edit open elsewhere, a name given (else the message and the focus
     // to the name), the click in the status log, an open store; the store, none when the save stops.
     TMiniDB* saveGate(QWidget* nameField, const QString& name, const QString& place, const QString& logText);
-    // The start of a new record: gate, cleared page, reload, right; then edit state with mode New.
-    bool beginNewRecord();
+    // The start of a new record: gate, the right (asked before the page is emptied), cleared page, reload, the right
+    // again; then edit state with mode New, and focus, when given, takes the focus.
+    bool beginNewRecord(QWidget* focus = nullptr);
     // The page's side of its record's save: a name clash gives the focus to the name field, and refused links keep
     // the record's edit going (its lock stays for the next Save). A saved record becomes current in browse state;
     // true then, and the page adds its own steps and ends with endSave.
@@ -253,10 +258,27 @@ protected:
     // The shown buttons of the button row as wide as the widest of them needs; again after their texts changed.
     void arrangeButtons();
 
+    // ---- the page's set-up
+    // The editor's grid of labels and fields.
+    QGridLayout* makeEditorGrid();
+    // A widget across the right side below the editor, which keeps the height its fields need.
+    void addBelowEditor(QWidget* below);
+    // A widget below the record list: the list and it share the left side listShare to belowShare, and the right
+    // side takes editorShare of the page's width to the left side's 1. The left side's splitter.
+    QSplitter* addBelowList(QWidget* below, int listShare, int belowShare, int editorShare);
+    // The page's editor fields besides its line edits (combo boxes, text areas): locked on white outside an edit,
+    // open in one, as the line edits.
+    void addEditorFields(std::initializer_list<QWidget*> fields);
+    // The list's caption (a German design text, shown translated) and its search; the building filter on request.
+    void setListHead(const char* caption, bool buildingFilter = false);
+    // The editor as high as all its fields need; what is below it takes the rest of the height.
+    void fitEditorHeight();
+
 private:
     QToolButton* makeButton(const char* name, const QString& caption, const QString& hint);
 
     TFrameMotherState m_state;
     UnitMorvek100Win::TShownRecord m_shown;
     std::unique_ptr<TFieldList> m_fieldList;
+    std::vector<QWidget*> m_editorFields;
 };

@@ -1,6 +1,5 @@
 #include "pages/FramePersons2Unit.h"
 
-#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -10,7 +9,6 @@
 #include "pages/PageWidgets.h"
 #include "platform/MessagePump.h"
 #include "printing/ItemTableOfAPersonUnit.h"
-#include "shell/BasicsWinUnit.h"
 #include "shell/PersonServices.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -42,39 +40,27 @@
 
 namespace FramePersons2Unit {
 
-namespace {
-
-const TMLStringList* textTable()
-{
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
-        add(0, "FramePersons");
-        add(1, "Diese Person wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.");
-        add(2, "Ausgeben des Schlüssels: %1");
-        add(7, "nur die angezeigte Person");
-        add(8, "die in der Liste angezeigten Personen");
-        add(12, "Es gibt bereits eine Person mit diesem Namen.");
-        add(13, "Es kann keine neue Person angelegt werden.");
-        add(14, "Foto laden");
-        add(15, "Die Person kann nicht gelöscht werden#13#solange ihr Schlüssel zugeordnet sind.");
-        add(17, "Ansicht: Abteilung: Name (Nummer)");
-        add(18, "Ansicht: Nummer: Name (Abteilung)");
-        add(19, "Ansicht: Name (Abteilung/Nummer)");
-        add(20, "Bitte speichern Sie den Mitarbeiter zunächst.#13#Anschließend können Sie ein Foto hinzufügen.");
-        add(21, "Kein Zugriff auf die Foto-Datenbank.");
-        add(22, "Die eingegebene Nummer wird bereits verwendet#13#bei Person: %1");
-        add(23, "Möchten Sie das Foto wirklich löschen?");
-        return l;
-    }();
-    return list;
-}
-
-} // namespace
-
 QString getText(int number)
 {
-    return LngUnit::withLineBreaks(LngUnit::mlStringById(textTable(), number).text, LngUnit::LineBreak::Cr);
+    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+        {0, "FramePersons"},
+        {1, "Diese Person wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
+        {2, "Ausgeben des Schlüssels: %1"},
+        {7, "nur die angezeigte Person"},
+        {8, "die in der Liste angezeigten Personen"},
+        {12, "Es gibt bereits eine Person mit diesem Namen."},
+        {13, "Es kann keine neue Person angelegt werden."},
+        {14, "Foto laden"},
+        {15, "Die Person kann nicht gelöscht werden#13#solange ihr Schlüssel zugeordnet sind."},
+        {17, "Ansicht: Abteilung: Name (Nummer)"},
+        {18, "Ansicht: Nummer: Name (Abteilung)"},
+        {19, "Ansicht: Name (Abteilung/Nummer)"},
+        {20, "Bitte speichern Sie den Mitarbeiter zunächst.#13#Anschließend können Sie ein Foto hinzufügen."},
+        {21, "Kein Zugriff auf die Foto-Datenbank."},
+        {22, "Die eingegebene Nummer wird bereits verwendet#13#bei Person: %1"},
+        {23, "Möchten Sie das Foto wirklich löschen?"},
+    });
+    return FrameMotherUnit::sectionText(section, number);
 }
 
 } // namespace FramePersons2Unit
@@ -231,6 +217,7 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
     MaRemMemo->setObjectName(QStringLiteral("MaRemMemo"));
     MaRemMemo->setMaximumHeight(120);
     form->addRow(QStringLiteral("Bemerkung:"), MaRemMemo);
+    addEditorFields({MaAbtEd, FirmaEd, HouseCombo, MaRemMemo});
     // The fields keep their natural height; the space below stays for the person's keys and doors.
     form->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     nameLabel(form, MaNameEd, "NameLabel");
@@ -447,14 +434,10 @@ void TFramePersons::setBrowseState(int kind)
     TFrameMother::setBrowseState(kind);
     showPageButtons();
     ListingFrame->listBox()->setEnabled(true);
-    for (QComboBox* c : {MaAbtEd, FirmaEd, HouseCombo})
-        BasicsWinUnit::lockComboWhite(c);
     ExternCheck->setEnabled(false);
     for (QToolButton* arrow : {DateUp, DateDown, InspectionUp, InspectionDown})
         if (arrow)
             arrow->setEnabled(false);
-    MaRemMemo->setReadOnly(true);
-    BasicsWinUnit::lockEditWhite(MaRemMemo);
 }
 
 void TFramePersons::setEditState()
@@ -462,22 +445,15 @@ void TFramePersons::setEditState()
     TFrameMother::setEditState();
     showPageButtons();
     ListingFrame->listBox()->setEnabled(false);
-    for (QComboBox* c : {MaAbtEd, FirmaEd, HouseCombo})
-        BasicsWinUnit::unlockCombo(c);
     ExternCheck->setEnabled(true);
     for (QToolButton* arrow : {DateUp, DateDown, InspectionUp, InspectionDown})
         if (arrow)
             arrow->setEnabled(true);
-    MaRemMemo->setReadOnly(false);
-    BasicsWinUnit::unlockEdit(MaRemMemo);
 }
 
 bool TFramePersons::startEdit()
 {
-    if (!beginEditOfCurrent(getText(1)))
-        return false;
-    MaNameEd->setFocus();
-    return true;
+    return beginEditOfCurrent(getText(1), MaNameEd);
 }
 
 void TFramePersons::NewBtnClick()
@@ -502,8 +478,7 @@ TPersonFields TFramePersons::fields() const
     f.email = EMailEd->text();
     f.exitDate = DateEd->text();
     f.inspectionDate = InspectionEd->text();
-    const QString remark = MaRemMemo->toPlainText();
-    f.remark = remark.isEmpty() ? QStringList() : remark.split(QLatin1Char('\n'));
+    f.remark = PageWidgets::memoLines(MaRemMemo);
     f.building = ListingFrameUnit::comboId(HouseCombo);
     return f;
 }

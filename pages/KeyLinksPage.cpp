@@ -165,12 +165,7 @@ void TFrameKeys::fillBunchKeys()
 
 bool TFrameKeys::saveLinks(int64_t id)
 {
-    if (id == 0)
-        return false;
-    for (TLinkingFrame* f : {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame})
-        if (!f->saveLinks(id, KeyClass))
-            return false;
-    return true;
+    return m_links.saveLinks(id, KeyClass);
 }
 
 void TFrameKeys::linkEdBtnClick(TLinkingFrame* frame)

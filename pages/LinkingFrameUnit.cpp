@@ -53,9 +53,12 @@ QString getText(int number)
     return LngUnit::mlStringById(textTable(), number).text;
 }
 
-TLinkingFrame* addLinkSheet(QTabWidget* tabs, const char* frameName, const QString& caption, int linkClass)
+TLinkingFrame* addLinkSheet(QTabWidget* tabs, const char* frameName, const QString& caption, int linkClass,
+                            const char* sheetName)
 {
     auto* sheet = new QWidget(tabs);
+    if (sheetName)
+        sheet->setObjectName(QLatin1String(sheetName));
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* frame = new TLinkingFrame(sheet);
@@ -477,4 +480,46 @@ void TLinkingFrame::gotoSelected(int64_t id)
 {
     if (id != 0)
         UnitMorvek100Win::gotoRecord(id, true);
+}
+
+void TLinkingFrames::setPageEditing(bool editing)
+{
+    for (TLinkingFrame* f : m_frames)
+        f->setBrowseState(editing);
+}
+
+void TLinkingFrames::showLinks()
+{
+    for (TLinkingFrame* f : m_frames) {
+        f->setBrowseState(false);
+        f->showLinks();
+    }
+}
+
+void TLinkingFrames::clear()
+{
+    for (TLinkingFrame* f : m_frames)
+        f->clear();
+}
+
+void TLinkingFrames::fillHouseCombos()
+{
+    for (TLinkingFrame* f : m_frames)
+        f->fillHouseCombo();
+}
+
+bool TLinkingFrames::saveLinks(int64_t recordId, int recordClass)
+{
+    if (recordId == 0)
+        return false;
+    for (TLinkingFrame* f : m_frames)
+        if (!f->saveLinks(recordId, recordClass))
+            return false;
+    return true;
+}
+
+void TLinkingFrames::connectEdit(QObject* context, const std::function<void(TLinkingFrame*)>& onEdit)
+{
+    for (TLinkingFrame* f : m_frames)
+        QObject::connect(f->EdBtn, &QPushButton::clicked, context, [onEdit, f] { onEdit(f); });
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -125,11 +126,36 @@ private:
     bool m_filling = false;
 };
 
+// The link lists a record page edits together with its record.
+class TLinkingFrames
+{
+public:
+    TLinkingFrames() = default;
+    TLinkingFrames(std::initializer_list<TLinkingFrame*> frames) : m_frames(frames) {}
+
+    // Each list offers its check list while the page edits, and none outside.
+    void setPageEditing(bool editing);
+    // The current record's links, outside an edit.
+    void showLinks();
+    void clear();
+    void fillHouseCombos();
+    // Each list's links written for the record in the lists' order, stopping at the first refusal; false then, and
+    // for no record.
+    bool saveLinks(int64_t recordId, int recordClass);
+    // A list's edit button starts onEdit with that list.
+    void connectEdit(QObject* context, const std::function<void(TLinkingFrame*)>& onEdit);
+    const std::vector<TLinkingFrame*>& frames() const { return m_frames; }
+
+private:
+    std::vector<TLinkingFrame*> m_frames;
+};
+
 class QTabWidget;
 
 namespace LinkingFrameUnit {
 // The section "LinkingFrame": 1 the carry-over question.
 QString getText(int number);
-// A new tab of the page control holding a link list of that class, which fills the tab.
-TLinkingFrame* addLinkSheet(QTabWidget* tabs, const char* frameName, const QString& caption, int linkClass);
+// A new tab of the page control holding a link list of that class, which fills the tab (named sheetName when given).
+TLinkingFrame* addLinkSheet(QTabWidget* tabs, const char* frameName, const QString& caption, int linkClass,
+                            const char* sheetName = nullptr);
 } // namespace LinkingFrameUnit

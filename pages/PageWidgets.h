@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 
 // Small makers the record pages share: named fields, labels, menu items and grids, texts that fit their field.
 namespace PageWidgets {
@@ -54,6 +56,18 @@ inline void setFitted(QLineEdit* edit, const QString& text)
 {
     edit->setText(text);
     UnitMorvek100Win::setTextFitFont(edit, text);
+}
+
+// A remark's lines in its text area, and the lines as entered: none for an empty area.
+inline void setMemoLines(QPlainTextEdit* memo, const QStringList& lines)
+{
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+inline QStringList memoLines(const QPlainTextEdit* memo)
+{
+    const QString text = memo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
 } // namespace PageWidgets

@@ -164,6 +164,19 @@ TEST_F(FrameMotherTest, ButtonsTheRightsWouldRefuseAreNotOffered)
     EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << "looking at the rights asks nothing";
 }
 
+TEST_F(FrameMotherTest, ANewRecordTheRightsRefuseLeavesTheShownRecordAlone)
+{
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    page->ListingFrameListBoxClick(door);
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditDoors] = UaNo;
+    m_ui->dialogs.clear();
+    page->NewBtnClick();
+    EXPECT_EQ(page->editState(), TFrameMotherState::Browse);
+    EXPECT_EQ(page->currentId(), door);
+    EXPECT_EQ(page->NameEd->text(), QString::fromUtf8("Tür 3 Lager"));
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "the refusal is told once";
+}
+
 TEST_F(FrameMotherTest, DuplicateNameStopsTheSaveAndGivesWriteAccessBack)
 {
     page->NewBtn->click();
