@@ -1,4 +1,5 @@
 #include "foundation/FileCtrl2.h"
+#include "platform/SteppedDevice.h"
 #include "shell/ContentFrameUnit.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QResizeEvent>
+#include <optional>
 
 namespace ContentFrameUnit {
 
@@ -26,6 +28,8 @@ Rgb splitColour(TColorValue colour)
 }
 
 constexpr qint64 MinJpegFileSize = 600;
+// The encoder hands its output over in pieces of this size.
+constexpr qint64 DefaultJpegStepBytes = 4096;
 constexpr qint64 MaxJpegFileSize = 33554432;
 
 // Every JPEG, whether it carries a JFIF or an Exif header, starts with the start-of-image marker followed by
@@ -183,17 +187,29 @@ bool loadBitmapFromFile(const QString& fileName, QImage& bitmap)
     return true;
 }
 
-QByteArray bitmapToJpegStream(const QImage& bitmap, qint64 maximumBytes, int* usedQuality)
+QByteArray bitmapToJpegStream(const QImage& bitmap, qint64 maximumBytes, int* usedQuality,
+                              platform::ProgressSteps* steps, qint64 bytesPerStep)
 {
     QByteArray stream;
     int quality = 95;
     for (;; quality -= 5) {
         stream.clear();
         QBuffer buffer(&stream);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
+        std::optional<platform::SteppedDevice> stepped;
+        QIODevice* device = &buffer;
+        if (steps) {
+            stepped.emplace(buffer, *steps, bytesPerStep > 0 ? bytesPerStep : DefaultJpegStepBytes);
+            device = &*stepped;
+        }
+        device->open(QIODevice::WriteOnly);
+        QImageWriter writer(device, "jpeg");
         writer.setQuality(quality);
-        writer.write(bitmap);
+        // The writer has its plugin before the windows may paint.
+        if (stepped && writer.canWrite())
+            stepped->startSteps();
+        const bool written = writer.write(bitmap);
+        if (stepped && (!written || stepped->cancelled()))
+            return {};
         if (maximumBytes <= 0 || stream.size() <= maximumBytes || quality <= 20)
             break;
     }
@@ -202,9 +218,10 @@ QByteArray bitmapToJpegStream(const QImage& bitmap, qint64 maximumBytes, int* us
     return stream;
 }
 
-bool saveBitmapAsJpeg(const QImage& bitmap, qint64 maximumBytes, const QString& fileName)
+bool saveBitmapAsJpeg(const QImage& bitmap, qint64 maximumBytes, const QString& fileName,
+                      platform::ProgressSteps* steps, qint64 bytesPerStep)
 {
-    const QByteArray stream = bitmapToJpegStream(bitmap, maximumBytes);
+    const QByteArray stream = bitmapToJpegStream(bitmap, maximumBytes, nullptr, steps, bytesPerStep);
     if (stream.isEmpty())
         return false;
     return FileCtrl2::writeFileBytes(fileName, stream.constData(), stream.size()) == rOk;

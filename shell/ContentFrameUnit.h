@@ -98,6 +98,10 @@ private:
 // The rectangle children are placed in: a content form's area below its menu, any other widget's whole area.
 QRect clientRectOf(const QWidget* parent);
 
+namespace platform {
+class ProgressSteps;
+}
+
 // Picture routines of the window framework. Bitmaps are 24-bit QImages (blue, green, red per pixel).
 namespace ContentFrameUnit {
 
@@ -111,9 +115,12 @@ void fadeBitmap(QImage& bitmap);
 void halveBitmap(QImage& bitmap);
 bool loadBitmapFromFile(const QString& fileName, QImage& bitmap);
 // The JPEG of the bitmap at the best quality (95 down to 20 in steps of 5) that keeps it within the maximum;
-// a maximum of 0 or less writes quality 95 once.
-QByteArray bitmapToJpegStream(const QImage& bitmap, qint64 maximumBytes, int* usedQuality = nullptr);
-bool saveBitmapAsJpeg(const QImage& bitmap, qint64 maximumBytes, const QString& fileName);
+// a maximum of 0 or less writes quality 95 once. With steps, every bytesPerStep written are a step (the windows
+// paint, Cancel is asked); a cancelled writing gives an empty stream and writes no file.
+QByteArray bitmapToJpegStream(const QImage& bitmap, qint64 maximumBytes, int* usedQuality = nullptr,
+                              platform::ProgressSteps* steps = nullptr, qint64 bytesPerStep = 0);
+bool saveBitmapAsJpeg(const QImage& bitmap, qint64 maximumBytes, const QString& fileName,
+                      platform::ProgressSteps* steps = nullptr, qint64 bytesPerStep = 0);
 bool loadJpegFromBytes(const QByteArray& bytes, QImage& bitmap);
 // Files of 600 bytes to 32 MiB that start with a JPEG marker.
 bool loadJpegFile(const QString& fileName, QImage& bitmap);

@@ -533,6 +533,9 @@ void TFloorPlanFrame::showNoPlan(const QString& shownText)
 {
     const QString text = LngUnit::withLineBreaks(shownText, LngUnit::LineBreak::Lf);
     Image->setVisible(false);
+    // Nothing of the last picture stays: no room to scroll, no zoom.
+    Image->setFixedSize(0, 0);
+    showZoomAndRotation();
     EdPanel->setVisible(false);
     HintPanel->setVisible(false);
     const int lineBreak = text.indexOf(QLatin1Char('\n'));
@@ -607,7 +610,9 @@ bool TFloorPlanFrame::showPlan(int64_t buildingId, const QString& floor, int64_t
         m_floor = floor;
         m_visual->planId = floorplanOf(buildingId, floor);
         if (QFileInfo::exists(file)) {
+            // No text of an earlier state stands behind the wait panel.
             Image->setVisible(false);
+            NoPlanPanel->setVisible(false);
             applyProperties();
             // The windows keep painting while the picture is read; what they do meanwhile may show another
             // plan, which then stands and this reading is dropped.
@@ -628,6 +633,7 @@ bool TFloorPlanFrame::showPlan(int64_t buildingId, const QString& floor, int64_t
                 Image->setVisible(true);
                 m_visual->current.rotation = 0;
                 m_visual->current.zoom = m_visual->props.zoom == 1 ? 50 : m_visual->props.zoom == 2 ? 25 : 100;
+                showZoomAndRotation();
             } else {
                 // Cancelled, the floor stands chosen without its picture; showing it again reads it anew.
                 showNoPlan(cancelled ? getText(3) : getText(1));
@@ -827,9 +833,19 @@ void TFloorPlanFrame::setZoom(int zoom, bool render)
     m_visual->current.zoom = uint16_t(zoom);
     if (render)
         renderView();
-    ZoomLabel->setText(QString::number(zoom) + QLatin1Char('%'));
-    RotationLabel->setText(QString::number(m_visual->current.rotation) + QChar(0x00B0));
+    showZoomAndRotation();
     placePanels(zoom > old);
+}
+
+void TFloorPlanFrame::showZoomAndRotation()
+{
+    if (!m_visual->views.firstView()) {
+        ZoomLabel->clear();
+        RotationLabel->clear();
+        return;
+    }
+    ZoomLabel->setText(QString::number(m_visual->current.zoom) + QLatin1Char('%'));
+    RotationLabel->setText(QString::number(m_visual->current.rotation) + QChar(0x00B0));
 }
 
 void TFloorPlanFrame::placePanels(bool scrollEditor)
@@ -1160,32 +1176,45 @@ void TFloorPlanFrame::deleteSymbol()
 
 void TFloorPlanFrame::addPlan()
 {
-    if (!mayEditDoors() || m_buildingId <= 0)
+    if (m_convertingPlan || !mayEditDoors() || m_buildingId <= 0)
         return;
     platform::FileDialogRequest request;
     request.title = UnitMorvek100::getText(135);
     request.filter = UnitMorvek100Win::makeImageFileFilter(QStringLiteral(";*.?mf"), QStringLiteral("|WMF/EMF|*.?mf"));
     if (!platform::dialogs().runFileDialog(request) || request.fileName.isEmpty())
         return;
+    // The windows keep painting while the picture is converted, and the user may turn to another floor
+    // meanwhile: the picture belongs to the floor it was chosen for.
+    const int64_t building = m_buildingId;
+    const QString floor = m_floor;
     NoPlanPanel->setVisible(false);
-    WaitScope wait(ScrollBox, false);
-    const QString jpeg = PictureHelpersUnit::pictureToJpegFile(request.fileName);
+    QString jpeg;
+    bool cancelled = false;
+    {
+        m_convertingPlan = true;
+        WaitScope wait(ScrollBox, true);
+        platform::ProgressSteps steps(0);
+        jpeg = PictureHelpersUnit::pictureToJpegFile(request.fileName, &steps);
+        cancelled = steps.cancelled();
+        m_convertingPlan = false;
+    }
     if (jpeg.isEmpty()) {
-        wait.close();
         if (!Image->isVisible())
             NoPlanPanel->setVisible(true);
-        MsgDlgUnit::showError(UnitMorvek100::getText(104));
+        if (!cancelled)
+            MsgDlgUnit::showError(UnitMorvek100::getText(104));
         return;
     }
-    const QString target = floorplanPictureFile(m_buildingId, m_floor);
+    const QString target = floorplanPictureFile(building, floor);
     if (!FileCtrl2::copyFileChecked(jpeg, target, true, true, false)) {
         if (!Image->isVisible())
             NoPlanPanel->setVisible(true);
         return;
     }
-    wait.close();
+    if (building != m_buildingId || floor != m_floor)
+        return;
     newVisual();
-    showPlan(m_buildingId, m_floor, 0, ScrollBox);
+    showPlan(building, floor, 0, ScrollBox);
 }
 
 void TFloorPlanFrame::removePlan()

@@ -169,6 +169,7 @@ private:
     void showNoPlan(const QString& text);
     void renderView();
     void placePanels(bool scrollEditor);
+    void showZoomAndRotation();
     void centreNoPlanPanel();
     void applyProperties();
     QPoint viewCentreInPlan() const;
@@ -192,6 +193,8 @@ private:
     bool m_dragging = false;
     // Counts the visuals made, so that a reading of a picture knows when another plan came meanwhile.
     int m_visualsMade = 0;
+    // While a chosen picture is converted, the windows paint and the file menu could start another one.
+    bool m_convertingPlan = false;
 };
 
 // The picture of the plan; reports the mouse to its frame.

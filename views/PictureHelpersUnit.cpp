@@ -2,7 +2,7 @@
 
 #include "foundation/FileCtrl2.h"
 #include "foundation/WideSLUnit.h"
-#include "platform/WaitPanel.h"
+#include "platform/SteppedDevice.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sys/mman.h>
 
 namespace PictureHelpersUnit {
@@ -19,52 +20,8 @@ namespace PictureHelpersUnit {
 namespace {
 int g_allocationLimit = DefaultAllocationLimitMiB;
 
-// A file read as the picture reader asks, one step per piece; after a cancelled step it reads nothing more.
-class SteppedFile : public QIODevice
-{
-public:
-    static constexpr qint64 Piece = 64 * 1024;
-
-    SteppedFile(const QString& fileName, platform::ProgressSteps& steps) : m_file(fileName), m_steps(steps) {}
-    bool open(OpenMode mode) override
-    {
-        if (!m_file.open(mode))
-            return false;
-        m_steps.setMaximum(int(m_file.size() / Piece) + 1);
-        return QIODevice::open(mode | QIODevice::Unbuffered);
-    }
-    void close() override
-    {
-        m_file.close();
-        QIODevice::close();
-    }
-    qint64 size() const override { return m_file.size(); }
-    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
-    bool cancelled() const { return m_cancelled; }
-    // From here on the pieces are steps. Not while the reader finds its plugin: it holds the lock every other
-    // reader and writer of pictures needs, so a window painting meanwhile would wait for it for ever.
-    void startSteps() { m_stepping = true; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        if (m_cancelled)
-            return -1;
-        const qint64 read = m_file.read(data, qMin(maxSize, Piece));
-        if (read > 0 && m_stepping && !m_steps.step()) {
-            m_cancelled = true;
-            return -1;
-        }
-        return read;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QFile m_file;
-    platform::ProgressSteps& m_steps;
-    bool m_stepping = false;
-    bool m_cancelled = false;
-};
+// The plan pictures are read in pieces of this size, each piece a step.
+constexpr qint64 ReadPiece = 64 * 1024;
 } // namespace
 
 void setAllocationLimitMiB(int mib)
@@ -116,20 +73,23 @@ double fitScale(int width, int height, int maxWidth, int maxHeight)
     return s;
 }
 
-QImage loadBGRABitmap(const QString& fileName, platform::ProgressSteps* steps)
+namespace {
+// With steps, every piece of the file read is a step; the caller sets the steps' maximum.
+QImage readPicture(const QString& fileName, platform::ProgressSteps* steps, qint64 piece)
 {
     if (fileName.isEmpty())
         return {};
     QImageReader::setAllocationLimit(g_allocationLimit);
-    std::unique_ptr<SteppedFile> stepped;
+    QFile file(fileName);
+    std::optional<platform::SteppedDevice> stepped;
     if (steps) {
-        stepped = std::make_unique<SteppedFile>(fileName, *steps);
+        stepped.emplace(file, *steps, piece);
         if (!stepped->open(QIODevice::ReadOnly))
             return {};
     }
     QImageReader reader;
     if (stepped)
-        reader.setDevice(stepped.get());
+        reader.setDevice(&*stepped);
     else
         reader.setFileName(fileName);
     reader.setAutoTransform(false);
@@ -151,6 +111,14 @@ QImage loadBGRABitmap(const QString& fileName, platform::ProgressSteps* steps)
         // In place where the depth allows: a scanned plan of 40 megapixels is not held twice for a moment.
         image.convertTo(QImage::Format_ARGB32);
     return image;
+}
+} // namespace
+
+QImage loadBGRABitmap(const QString& fileName, platform::ProgressSteps* steps)
+{
+    if (steps)
+        steps->setMaximum(int(QFileInfo(fileName).size() / ReadPiece) + 1);
+    return readPicture(fileName, steps, ReadPiece);
 }
 
 QImage resizedCopy(const QImage& bitmap, int percent)
@@ -309,7 +277,52 @@ QSize metafileDrawSize(int width, int height)
     return QSize(int(w * 2), int(h * 2));
 }
 
-QString pictureToJpegFile(const QString& fileName)
+namespace {
+// How a conversion's bar is shared out, in steps: reading the file, laying a picture with transparent pixels on
+// white, writing the JPEG; about as long as each takes.
+constexpr int ReadSteps = 600;
+constexpr int OnWhiteSteps = 300;
+constexpr int WriteSteps = 100;
+
+// The picture opaque on white as Format_RGB32, without the file's colour space and texts, which the JPEG would
+// take over. A picture without transparent pixels already is that and is only looked at anew: the result then
+// reads the picture's memory and is valid while the picture lives. Null when cancelled.
+QImage plainOnWhite(const QImage& bgra, bool opaque, platform::ProgressSteps* steps)
+{
+    if (opaque)
+        return QImage(bgra.constBits(), bgra.width(), bgra.height(), bgra.bytesPerLine(), QImage::Format_RGB32);
+    QImage plain = newPictureMemory(bgra.width(), bgra.height(), QImage::Format_RGB32);
+    if (plain.isNull())
+        return {};
+    plain.fill(Qt::white);
+    QPainter painter(&plain);
+    const int band = steps ? qMax(1, (bgra.height() + OnWhiteSteps - 1) / OnWhiteSteps) : bgra.height();
+    for (int y = 0; y < bgra.height(); y += band) {
+        const QRect rows(0, y, bgra.width(), qMin(band, bgra.height() - y));
+        painter.drawImage(rows, bgra, rows);
+        if (steps && !steps->step())
+            return {};
+    }
+    return plain;
+}
+
+// The size of the picture's JPEG as bands across it give it, for the bar.
+qint64 guessedJpegBytes(const QImage& plain)
+{
+    constexpr int Bands = 8, BandRows = 16;
+    if (plain.height() <= Bands * BandRows)
+        return qint64(plain.width()) * plain.height();
+    QImage sample(plain.width(), Bands * BandRows, plain.format());
+    const qsizetype rowBytes = qMin(plain.bytesPerLine(), sample.bytesPerLine());
+    for (int row = 0; row < sample.height(); ++row) {
+        const int from = (row / BandRows) * (plain.height() / Bands) + row % BandRows;
+        memcpy(sample.scanLine(row), plain.constScanLine(from), rowBytes);
+    }
+    return ContentFrameUnit::bitmapToJpegStream(sample, 0).size() * plain.height() / sample.height();
+}
+} // namespace
+
+QString pictureToJpegFile(const QString& fileName, platform::ProgressSteps* steps)
 {
     const QString ext = QLatin1Char('.') + QFileInfo(fileName).suffix().toLower();
     QImage bitmap;
@@ -318,15 +331,32 @@ QString pictureToJpegFile(const QString& fileName)
     // Windows metafiles have no reader here; they fail like any unreadable picture.
     if (ext == QLatin1String(".wmf") || ext == QLatin1String(".emf"))
         return {};
-    const QImage read = loadBGRABitmap(fileName);
-    if (!bgraToBitmap(read, bitmap))
+    QImage read;
+    bool onWhitePlanned = false;
+    if (steps) {
+        // Only the header, before any step: the windows may paint once the reader has its plugin.
+        const QImageReader header(fileName);
+        onWhitePlanned = QImage::toPixelFormat(header.imageFormat()).alphaUsage() == QPixelFormat::UsesAlpha;
+        steps->setMaximum(ReadSteps + (onWhitePlanned ? OnWhiteSteps : 0) + WriteSteps);
+        read = readPicture(fileName, steps, qMax<qint64>(1, QFileInfo(fileName).size() / ReadSteps));
+    } else {
+        read = loadBGRABitmap(fileName);
+    }
+    if (read.isNull())
+        return {};
+    const bool opaque = isOpaque(read);
+    if (steps && onWhitePlanned && opaque)
+        steps->setMaximum(ReadSteps + WriteSteps);
+    const QImage plain = plainOnWhite(read, opaque, steps);
+    if (plain.isNull())
         return {};
     QString temp;
     WideSLUnit::newTempFileName(temp, QStringLiteral(".jpg"));
     if (temp.isEmpty())
         return {};
+    const qint64 bytesPerStep = steps ? qMax<qint64>(1, guessedJpegBytes(plain) / WriteSteps) : 0;
     // Quality 95 once: a maximum of 0 writes the first step only.
-    if (!ContentFrameUnit::saveBitmapAsJpeg(bitmap, 0, temp)) {
+    if (!ContentFrameUnit::saveBitmapAsJpeg(plain, 0, temp, steps, bytesPerStep)) {
         QFile::remove(temp);
         return {};
     }

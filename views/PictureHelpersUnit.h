@@ -46,7 +46,8 @@ void showInImage(const QImage& bgra, QLabel* image, bool setSize);
 // The size a metafile of that size is drawn at before it is halved; invalid for metafiles below 10 pixels.
 QSize metafileDrawSize(int width, int height);
 // A JPEG file with the picture: the file itself when it is a JPEG already, else a temporary file removed at
-// program end; '' when the picture cannot be read or written.
-QString pictureToJpegFile(const QString& fileName);
+// program end; '' when the picture cannot be read or written. With steps, reading, laying on white and writing
+// are steps (the windows paint, the bar moves, Cancel is asked); a cancelled conversion leaves no file and gives ''.
+QString pictureToJpegFile(const QString& fileName, platform::ProgressSteps* steps = nullptr);
 
 } // namespace PictureHelpersUnit

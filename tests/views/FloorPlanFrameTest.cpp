@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -69,6 +70,18 @@ protected:
         m_frame = std::make_unique<TFloorPlanFrame>();
         m_frame->resize(800, 600);
         m_frame->setHost(&m_host);
+    }
+    // A plan of the floor "EG" of several pieces of the file: noise does not compress.
+    void storeNoisyPlan()
+    {
+        QImage noisy(400, 300, QImage::Format_RGB32);
+        QRandomGenerator random(5);
+        for (int y = 0; y < noisy.height(); ++y)
+            for (int x = 0; x < noisy.width(); ++x)
+                noisy.setPixel(x, y, random.generate() | 0xFF000000u);
+        const QString file = floorplanPictureFile(m_building, QStringLiteral("EG"));
+        ASSERT_TRUE(noisy.save(file, "JPG", 95));
+        ASSERT_GT(QFileInfo(file).size(), 2 * 64 * 1024);
     }
     void TearDown() override
     {
@@ -596,15 +609,7 @@ public:
 
 TEST_F(FloorPlanFrameTest, ReadingAPlanShowsProgressWithTextAndCanBeCancelled)
 {
-    // A plan of several pieces of the file: noise does not compress.
-    QImage noisy(400, 300, QImage::Format_RGB32);
-    QRandomGenerator random(5);
-    for (int y = 0; y < noisy.height(); ++y)
-        for (int x = 0; x < noisy.width(); ++x)
-            noisy.setPixel(x, y, random.generate() | 0xFF000000u);
-    const QString file = floorplanPictureFile(m_building, QStringLiteral("EG"));
-    ASSERT_TRUE(noisy.save(file, "JPG", 95));
-    ASSERT_GT(QFileInfo(file).size(), 2 * 64 * 1024);
+    storeNoisyPlan();
     ShownFrame shown(m_frame.get(), QSize(800, 600));
     QWidget* window = shown.window();
     morvek::test::CancelAtPanel cancelling(1);
@@ -631,6 +636,120 @@ TEST_F(FloorPlanFrameTest, ReadingAPlanShowsProgressWithTextAndCanBeCancelled)
     m_frame->rotateRight();
     m_frame->zoomOut();
     EXPECT_EQ(watching.shown, 1);
+}
+
+// Every file below a folder with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        files.insert(file, morvek::test::readFile(file));
+    }
+    return files;
+}
+
+TEST_F(FloorPlanFrameTest, ConvertingAChosenPictureShowsProgressAndCancelLeavesThePlanAsItWas)
+{
+    const QString picked = folder() + QStringLiteral("/picked.png");
+    ASSERT_TRUE(wallsOnPaper(QSize(1500, 1000), QSize(120, 90), 4, true).save(picked, "PNG"));
+    int total = 0;
+    {
+        morvek::test::CancelAtPanel counting;
+        InstalledPanel installed(&counting);
+        platform::ProgressSteps steps(0);
+        ASSERT_FALSE(PictureHelpersUnit::pictureToJpegFile(picked, &steps).isEmpty());
+        total = counting.asked;
+    }
+    ShownFrame shown(m_frame.get(), QSize(800, 600));
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, shown.window()));
+    const auto before = filesBelow(folder());
+    const qsizetype messages = m_ui->dialogs.shown().size();
+    // Cancelled while the picture is read, and while its JPEG is written.
+    for (int ask : {1, total - 3}) {
+        morvek::test::CancelAtPanel cancelling(ask);
+        InstalledPanel installed(&cancelling);
+        m_ui->dialogs.queueFileName(picked);
+        m_frame->addPlan();
+        EXPECT_EQ(cancelling.shown, 1) << ask;
+        EXPECT_FALSE(cancelling.shownText.trimmed().isEmpty()) << "never a box without text";
+        EXPECT_TRUE(cancelling.offeredCancel);
+        EXPECT_GT(cancelling.lastMaximum, 0) << "a bar";
+        EXPECT_EQ(cancelling.hidden, 1);
+        EXPECT_EQ(m_ui->dialogs.shown().size(), messages) << "Cancel is no failure to report";
+        EXPECT_TRUE(filesBelow(folder()) == before) << ask;
+        EXPECT_TRUE(m_frame->Image->isVisible()) << "the old plan stays shown";
+        EXPECT_EQ(m_frame->Image->size(), QSize(400, 300));
+    }
+    // Finished, the plan is the JPEG the conversion wrote while it went in one go.
+    morvek::test::CancelAtPanel watching;
+    InstalledPanel installed(&watching);
+    m_ui->dialogs.queueFileName(picked);
+    m_frame->addPlan();
+    EXPECT_EQ(watching.shown, 2) << "converting, then reading the new plan";
+    EXPECT_GT(watching.lastPosition, 0);
+    EXPECT_TRUE(morvek::test::readFile(floorplanPictureFile(m_building, QStringLiteral("EG"))) ==
+                morvek::test::jpegAsConvertedInOneGo(picked));
+    EXPECT_EQ(m_frame->Image->size(), QSize(1500, 1000));
+}
+
+// Remembers at each step of a long action whether the frame's no-plan text stands behind the wait panel.
+class NoPlanWatchingPanel : public morvek::test::CancelAtPanel
+{
+public:
+    explicit NoPlanWatchingPanel(const TFloorPlanFrame* frame) : m_frame(frame) {}
+    void setProgress(int position, int maximum) override
+    {
+        CancelAtPanel::setProgress(position, maximum);
+        noPlanTextSeen = noPlanTextSeen || m_frame->NoPlanPanel->isVisible();
+        ++steps;
+    }
+    bool noPlanTextSeen = false;
+    int steps = 0;
+
+private:
+    const TFloorPlanFrame* m_frame;
+};
+
+TEST_F(FloorPlanFrameTest, NoNoPlanTextStandsBehindTheWaitPanelWhileAPlanIsRead)
+{
+    storeNoisyPlan();
+    ShownFrame shown(m_frame.get(), QSize(800, 600));
+    ASSERT_TRUE(m_frame->NoPlanPanel->isVisible()) << "a new frame asks for a building";
+    NoPlanWatchingPanel watching(m_frame.get());
+    InstalledPanel installed(&watching);
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, shown.window()));
+    ASSERT_GT(watching.steps, 0);
+    EXPECT_FALSE(watching.noPlanTextSeen);
+}
+
+TEST_F(FloorPlanFrameTest, WithoutAPictureNeitherTheLastZoomNorItsScrollBarsStay)
+{
+    const QString file = floorplanPictureFile(m_building, QStringLiteral("EG"));
+    ASSERT_TRUE(wallsOnPaper(QSize(2000, 1400), QSize(120, 90), 4, false).save(file, "JPG", 95));
+    const int64_t plan = newFloorplanRecord(m_building, QStringLiteral("EG"), QString());
+    ASSERT_TRUE(saveFloorplanProps(plan, TFloorplanPropsRec{1, false, 57599, 0xFFE600}));
+    ShownFrame shown(m_frame.get(), QSize(700, 500));
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    EXPECT_EQ(m_frame->ZoomLabel->text(), QStringLiteral("50%")) << "the plan's own zoom from the start";
+    m_frame->zoomIn();
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->ZoomLabel->text(), QStringLiteral("100%"));
+    ASSERT_TRUE(m_frame->ScrollBox->horizontalScrollBar()->isVisible());
+
+    EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("DG"), 0, nullptr));
+    QApplication::processEvents();
+    EXPECT_TRUE(m_frame->NoPlanPanel->isVisible());
+    EXPECT_EQ(m_frame->ZoomLabel->text(), QString());
+    EXPECT_EQ(m_frame->RotationLabel->text(), QString());
+    EXPECT_FALSE(m_frame->ScrollBox->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(m_frame->ScrollBox->verticalScrollBar()->isVisible());
+
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->ZoomLabel->text(), QStringLiteral("50%"));
+    EXPECT_TRUE(m_frame->ScrollBox->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(FloorPlanFrameTest, ThePictureShowsTheWholeViewsPixelsWhereverItIsScrolled)

@@ -1,10 +1,15 @@
 #include "foundation/WideSLUnit.h"
+#include "platform/WaitPanel.h"
+#include "tests/support/CancelAtPanel.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/PictureHelpersUnit.h"
 #include "views/VisualFloorplanUnit.h"
 
+#include <QColorSpace>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -109,6 +114,86 @@ TEST_F(PictureConversion, JpegsAreUsedAsTheyAreAndMetafilesFail)
     EXPECT_EQ(pictureToJpegFile(metafile), QString());
     morvek::test::writeFile(m_dir.filePath(QStringLiteral("text.png")), "no picture");
     EXPECT_EQ(pictureToJpegFile(m_dir.filePath(QStringLiteral("text.png"))), QString());
+}
+
+// The pictures a user picks, as the conversion meets them: lines and colours with the file's colour space and a
+// text (which the JPEG must not take over), one with transparent and half-transparent parts, a bitmap.
+class SteppedConversion : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QImage drawing(900, 700, QImage::Format_RGB32);
+        drawing.fill(QColor(250, 248, 240));
+        QPainter walls(&drawing);
+        walls.setPen(QPen(Qt::black, 5));
+        for (int x = 10; x < drawing.width(); x += 90)
+            walls.drawLine(x, 0, x + 40, drawing.height());
+        walls.fillRect(200, 150, 300, 200, QColor(30, 120, 200));
+        walls.end();
+        QImage described = drawing;
+        described.setColorSpace(QColorSpace::SRgb);
+        described.setText(QStringLiteral("Comment"), QStringLiteral("Grundriss EG"));
+        ASSERT_TRUE(described.save(path("opaque.png")));
+        ASSERT_TRUE(drawing.save(path("plan.bmp")));
+        QImage glass = drawing.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < glass.height() / 2; ++y)
+            for (int x = 0; x < glass.width(); ++x)
+                glass.setPixel(x, y, (glass.pixel(x, y) & 0x00FFFFFFu) | (uint(x % 256) << 24));
+        ASSERT_TRUE(glass.save(path("glass.png")));
+    }
+    void TearDown() override { platform::setWaitPanel(nullptr); }
+    QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    static QStringList tempFiles()
+    {
+        QString folder;
+        WideSLUnit::getInstanceTempFolder(folder, true);
+        return QDir(folder).entryList(QDir::Files);
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SteppedConversion, InStepsTheJpegIsTheSameAsInOneGoAndTheBarRunsThroughTheWork)
+{
+    for (const char* name : {"opaque.png", "glass.png", "plan.bmp"}) {
+        const QString picked = path(name);
+        const QByteArray reference = morvek::test::jpegAsConvertedInOneGo(picked);
+        ASSERT_FALSE(reference.isEmpty()) << name;
+        EXPECT_TRUE(morvek::test::readFile(pictureToJpegFile(picked)) == reference) << name;
+        morvek::test::CancelAtPanel panel;
+        platform::setWaitPanel(&panel);
+        platform::ProgressSteps steps(0);
+        const QString jpeg = pictureToJpegFile(picked, &steps);
+        platform::setWaitPanel(nullptr);
+        EXPECT_TRUE(morvek::test::readFile(jpeg) == reference) << name;
+        // Every step asks for Cancel: the steps taken fill the bar about as planned.
+        ASSERT_GT(panel.lastMaximum, 0) << name;
+        EXPECT_GE(panel.asked, panel.lastMaximum * 2 / 3) << name;
+        EXPECT_LE(panel.asked, panel.lastMaximum * 3 / 2) << name;
+    }
+}
+
+TEST_F(SteppedConversion, CancelledWhileReadingLayingOnWhiteOrWritingItLeavesNoFile)
+{
+    const QString picked = path("glass.png");
+    morvek::test::CancelAtPanel counting;
+    platform::setWaitPanel(&counting);
+    platform::ProgressSteps all(0);
+    ASSERT_FALSE(pictureToJpegFile(picked, &all).isEmpty());
+    const int total = counting.asked;
+    ASSERT_GT(total, 100);
+    const QStringList before = tempFiles();
+    // The first step reads, the last ones write; in between the picture is laid on white.
+    for (int ask : {1, total * 3 / 4, total - 3}) {
+        morvek::test::CancelAtPanel cancelling(ask);
+        platform::setWaitPanel(&cancelling);
+        platform::ProgressSteps steps(0);
+        EXPECT_EQ(pictureToJpegFile(picked, &steps), QString()) << ask;
+        EXPECT_TRUE(steps.cancelled()) << ask;
+        EXPECT_EQ(cancelling.asked, ask) << "nothing goes on after Cancel";
+        EXPECT_EQ(tempFiles(), before) << ask;
+    }
 }
 
 class VisualTest : public ::testing::Test

@@ -5,6 +5,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
+#include "views/PictureHelpersUnit.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -45,6 +46,16 @@ inline QString magick()
 inline bool runMagick(const QStringList& args)
 {
     return QProcess::execute(magick(), args) == 0;
+}
+
+// What converting a picture to the plan's JPEG wrote while it went in one go: the picture on white, then the
+// JPEG of quality 95.
+inline QByteArray jpegAsConvertedInOneGo(const QString& file)
+{
+    QImage plain;
+    if (!PictureHelpersUnit::bgraToBitmap(PictureHelpersUnit::loadBGRABitmap(file), plain))
+        return {};
+    return ContentFrameUnit::bitmapToJpegStream(plain, 0);
 }
 
 } // namespace morvek::test
