@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
@@ -1162,52 +1163,84 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
-    // Appended in one insertion.
+    // Appended in one insertion. An empty combo shares the list it is given: the list of all persons, kept
+    // for the next fill, is neither copied nor turned into item data row by row.
     void append(const TListEntries& entries);
 
 private:
-    struct Row
+    // What a row holds beyond its entry: user data that is not an object (or none at all, as a row added
+    // without any has), and the values of other roles. Rows of an appended list have none.
+    struct Extra
     {
-        QString text;
+        bool ownUser = false;
         QVariant user;
         QMap<int, QVariant> other;
     };
-    std::vector<Row> m_rows;
+    const Extra* extraOf(int row) const;
+    Extra& extra(int row);
+
+    TListEntries m_entries;
+    // Empty while no row has anything extra, else one (possibly empty) slot per row.
+    std::vector<std::unique_ptr<Extra>> m_extras;
 };
 
 TComboEntriesModel::TComboEntriesModel(QObject* parent) : QAbstractListModel(parent) {}
 
+const TComboEntriesModel::Extra* TComboEntriesModel::extraOf(int row) const
+{
+    return m_extras.empty() ? nullptr : m_extras[static_cast<size_t>(row)].get();
+}
+
+TComboEntriesModel::Extra& TComboEntriesModel::extra(int row)
+{
+    if (m_extras.empty())
+        m_extras.resize(static_cast<size_t>(m_entries.size()));
+    std::unique_ptr<Extra>& slot = m_extras[static_cast<size_t>(row)];
+    if (!slot)
+        slot = std::make_unique<Extra>();
+    return *slot;
+}
+
 int TComboEntriesModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
 }
 
 QVariant TComboEntriesModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Row& row = m_rows[static_cast<size_t>(index.row())];
+    const TListEntry& entry = m_entries[index.row()];
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return row.text;
+        return entry.text;
+    const Extra* x = extraOf(index.row());
     if (role == Qt::UserRole)
-        return row.user;
-    return row.other.value(role);
+        return x && x->ownUser ? x->user : QVariant::fromValue<qlonglong>(entry.object);
+    return x ? x->other.value(role) : QVariant();
 }
 
 bool TComboEntriesModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid() || index.row() >= rowCount())
         return false;
-    Row& row = m_rows[static_cast<size_t>(index.row())];
+    const int row = index.row();
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        row.text = value.toString();
+        m_entries[row].text = value.toString();
         role = Qt::DisplayRole;
     } else if (role == Qt::UserRole) {
-        row.user = value;
+        if (value.metaType() == QMetaType::fromType<qlonglong>()) {
+            m_entries[row].object = value.toLongLong();
+            if (!m_extras.empty() && m_extras[static_cast<size_t>(row)])
+                m_extras[static_cast<size_t>(row)]->ownUser = false;
+        } else {
+            Extra& x = extra(row);
+            x.ownUser = true;
+            x.user = value;
+        }
     } else if (value.isValid()) {
-        row.other.insert(role, value);
-    } else {
-        row.other.remove(role);
+        extra(row).other.insert(role, value);
+    } else if (!m_extras.empty() && m_extras[static_cast<size_t>(row)]) {
+        m_extras[static_cast<size_t>(row)]->other.remove(role);
     }
     emit dataChanged(index, index,
                      role == Qt::DisplayRole ? QList<int>{Qt::DisplayRole, Qt::EditRole} : QList<int>{role});
@@ -1227,7 +1260,15 @@ bool TComboEntriesModel::insertRows(int row, int count, const QModelIndex& paren
     if (parent.isValid() || row < 0 || row > rowCount() || count < 1)
         return false;
     beginInsertRows({}, row, row + count - 1);
-    m_rows.insert(m_rows.begin() + row, static_cast<size_t>(count), Row{});
+    if (m_extras.empty())
+        m_extras.resize(static_cast<size_t>(m_entries.size()));
+    m_entries.insert(row, count, TListEntry{});
+    // A row added on its own has no user data until it is given some.
+    std::vector<std::unique_ptr<Extra>> added(static_cast<size_t>(count));
+    m_extras.insert(m_extras.begin() + row, std::make_move_iterator(added.begin()),
+                    std::make_move_iterator(added.end()));
+    for (int i = row; i < row + count; ++i)
+        extra(i).ownUser = true;
     endInsertRows();
     return true;
 }
@@ -1237,7 +1278,11 @@ bool TComboEntriesModel::removeRows(int row, int count, const QModelIndex& paren
     if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount())
         return false;
     beginRemoveRows({}, row, row + count - 1);
-    m_rows.erase(m_rows.begin() + row, m_rows.begin() + row + count);
+    m_entries.remove(row, count);
+    if (!m_extras.empty())
+        m_extras.erase(m_extras.begin() + row, m_extras.begin() + row + count);
+    if (m_entries.isEmpty())
+        m_extras.clear();
     endRemoveRows();
     return true;
 }
@@ -1248,9 +1293,12 @@ void TComboEntriesModel::append(const TListEntries& entries)
         return;
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(entries.size()) - 1);
-    m_rows.reserve(m_rows.size() + static_cast<size_t>(entries.size()));
-    for (const TListEntry& e : entries)
-        m_rows.push_back({e.text, QVariant::fromValue<qlonglong>(e.object), {}});
+    if (m_entries.isEmpty())
+        m_entries = entries;
+    else
+        m_entries.append(entries);
+    if (!m_extras.empty())
+        m_extras.resize(static_cast<size_t>(m_entries.size()));
     endInsertRows();
 }
 
@@ -1475,8 +1523,15 @@ TClassNames& classNames(TMiniDB& db, int recordClass)
     list.language = language;
     list.entries.clear();
     list.entries.reserve(static_cast<qsizetype>(ids.size()) + 1);
-    for (size_t i = 0; i < ids.size(); ++i)
-        list.entries.append({QString::fromUtf8(names[i]), ids[i]});
+    list.entries.resize(static_cast<qsizetype>(ids.size()));
+    // Some ten thousand names decoded: in pieces on the worker threads.
+    constexpr size_t PieceNames = 4096;
+    TListEntry* const entries = list.entries.data();
+    WorkerPool::runPieces(static_cast<int>((ids.size() + PieceNames - 1) / PieceNames), [&](int piece) {
+        for (size_t i = static_cast<size_t>(piece) * PieceNames, last = std::min(ids.size(), i + PieceNames); i < last;
+             ++i)
+            entries[i] = {QString::fromUtf8(names[i]), ids[i]};
+    });
     sortEntries(list.entries);
     list.entries.prepend({Dash, NoneObject});
     list.ids = std::move(ids);

@@ -336,6 +336,9 @@ TEST_F(RecordListsTest, ComboOfRecordsAnswersAsAComboOfStandardItems)
     both([](QComboBox& c) { c.addItem(QStringLiteral("Dora")); });
     both([](QComboBox& c) { c.insertItem(1, QStringLiteral("Emil"), QVariant::fromValue<qlonglong>(3)); });
     both([](QComboBox& c) { c.setItemData(2, QStringLiteral("hint"), Qt::ToolTipRole); });
+    both([](QComboBox& c) { c.setItemData(1, QStringLiteral("not an object")); });
+    both([](QComboBox& c) { c.setItemData(2, QVariant()); });
+    both([](QComboBox& c) { c.setItemData(1, QVariant::fromValue<qlonglong>(4)); });
     both([](QComboBox& c) { c.setItemText(3, QStringLiteral("Berta")); });
     both([](QComboBox& c) { c.removeItem(0); });
     both([](QComboBox& c) { c.setCurrentIndex(c.findText(QStringLiteral("Berta"))); });
@@ -347,6 +350,11 @@ TEST_F(RecordListsTest, ComboOfRecordsAnswersAsAComboOfStandardItems)
     for (const TListEntry& e : entries)
         standard.addItem(e.text, QVariant::fromValue<qlonglong>(e.object));
     EXPECT_EQ(state(filled), state(standard));
+    // A change made in the combo stays there: the list it was filled from is as it was.
+    both([](QComboBox& c) { c.setItemText(1, QStringLiteral("Anne")); });
+    both([](QComboBox& c) { c.setItemData(2, QVariant::fromValue<qlonglong>(8)); });
+    EXPECT_EQ(entries[1].text, QStringLiteral("Anna"));
+    EXPECT_EQ(entries[2].object, 9);
 }
 
 // Names sort as the language orders them, not by code point; the class combos keep their sorted list while
