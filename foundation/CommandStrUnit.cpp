@@ -66,16 +66,21 @@ bool TCommandStr::writeLongLength(int32_t length)
     return true;
 }
 
-bool TCommandStr::addRecord(const TCommandRec& rec)
+bool TCommandStr::addRecordHeader(uint8_t group, uint8_t tag, uint8_t sub, int32_t length)
 {
     // A control tag on an ordinary record would make its data read as headers.
-    if (m_reading || rec.length < 0 || (rec.length > 0 && !rec.data) ||
-        (rec.tag >= TagHighLength && rec.tag <= TagGroup))
+    if (m_reading || length < 0 || (tag >= TagHighLength && tag <= TagGroup))
         return false;
-    if (rec.group != 0 && rec.group != m_groupWritten && !writeGroupChange(rec.group))
+    if (group != 0 && group != m_groupWritten && !writeGroupChange(group))
         return false;
-    return writeLongLength(rec.length) && addHeader(rec.tag, rec.sub, static_cast<uint16_t>(rec.length & 0xFFFF)) &&
-           buffer().addBytes(rec.data, rec.length);
+    return writeLongLength(length) && addHeader(tag, sub, static_cast<uint16_t>(length & 0xFFFF));
+}
+
+bool TCommandStr::addRecord(const TCommandRec& rec)
+{
+    if (rec.length > 0 && !rec.data)
+        return false;
+    return addRecordHeader(rec.group, rec.tag, rec.sub, rec.length) && buffer().addBytes(rec.data, rec.length);
 }
 
 bool TCommandStr::addCommand(uint8_t group, uint8_t tag, uint8_t sub, const QByteArray& data)

@@ -40,6 +40,9 @@ public:
     // Writing is refused once a record with data has been read.
     bool addCommand(uint8_t group, uint8_t tag, uint8_t sub, const QByteArray& data);
     bool addRecord(const TCommandRec& rec);
+    // A record's headers without its data: the caller takes the string's text and puts the length bytes of data
+    // after it, so a large file is not copied into the string.
+    bool addRecordHeader(uint8_t group, uint8_t tag, uint8_t sub, int32_t length);
     bool writeGroupChange(uint8_t group);
     bool writeLongLength(int32_t length);
 

@@ -11,6 +11,8 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <zlib.h>
 
 int64_t SectionSearchOffset = 0xA96000;
@@ -133,24 +135,33 @@ bool readSectionFrom(const QByteArray& name, const QByteArray& area, bool decomp
     return !data.isEmpty();
 }
 
-QByteArray compressData(const QByteArray& data, const TGoOn& goOn)
+QByteArray compressData(const TPieces& pieces, const TGoOn& goOn)
 {
-    // Streamed in parts without flushing, so the stream is the same as one call would make, while the caller
-    // gets a word in between (a program file takes many seconds at level 9).
+    // Streamed in parts without flushing, so the stream is the same as one call over the joined pieces would
+    // make, while the caller gets a word in between (a program file takes many seconds at level 9).
     z_stream stream{};
     if (deflateInit(&stream, 9) != Z_OK)
         return {};
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))), Qt::Uninitialized);
+    qint64 left = 0;
+    for (const QByteArray& piece : pieces)
+        left += piece.size();
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(left))), Qt::Uninitialized);
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
-    qsizetype done = 0;
+    auto piece = pieces.cbegin();
+    qsizetype offset = 0;
     int rc = Z_OK;
     while (rc == Z_OK) {
-        const qsizetype part = std::min(CompressPartSize, data.size() - done);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData() + done));
+        while (piece != pieces.cend() && offset == piece->size()) {
+            ++piece;
+            offset = 0;
+        }
+        const qsizetype part = piece == pieces.cend() ? 0 : std::min(CompressPartSize, piece->size() - offset);
+        stream.next_in = part ? reinterpret_cast<Bytef*>(const_cast<char*>(piece->constData() + offset)) : nullptr;
         stream.avail_in = static_cast<uInt>(part);
-        done += part;
-        const bool last = done == data.size();
+        offset += part;
+        left -= part;
+        const bool last = left == 0;
         rc = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
         if (rc == Z_OK && (last || stream.avail_in != 0))
             rc = Z_BUF_ERROR; // the bound was too small
@@ -199,30 +210,57 @@ QByteArray decompressData(const QByteArray& data)
     return rc == Z_STREAM_END ? out : QByteArray();
 }
 
-int appendSection(const QByteArray& name, const QByteArray& data, bool compress, TGrowingMem* buffer, const TGoOn& goOn)
+bool sectionPieces(const QByteArray& name, const TPieces& data, bool compress, TPieces& out, const TGoOn& goOn)
 {
-    if (!buffer || name.isEmpty())
-        return 0;
-    QByteArray payload = data;
-    if (compress && !data.isEmpty()) {
+    if (name.isEmpty())
+        return false;
+    qint64 length = 0;
+    for (const QByteArray& piece : data)
+        length += piece.size();
+    if (length > std::numeric_limits<qint32>::max())
+        return false;
+    QByteArray packed;
+    if (compress && length > 0) {
         bool stopped = false;
-        payload = compressData(data, [&] { return !goOn || goOn() || (stopped = true, false); });
-        if (payload.isEmpty()) {
+        packed = compressData(data, [&] { return !goOn || goOn() || (stopped = true, false); });
+        if (packed.isEmpty()) {
             if (!stopped)
                 DebugUnit::debugMessage(QStringLiteral("Err #83\rSection: ") + QString::fromUtf8(name));
-            return 0;
+            return false;
         }
+        length = packed.size();
     }
-    char length[4];
-    qToLittleEndian<qint32>(static_cast<qint32>(payload.size()), length);
-    buffer->addRaw(sectionHeader(name));
-    buffer->addBytes(length, 4);
-    buffer->addRaw(payload);
-    return 1;
+    QByteArray head = sectionHeader(name);
+    char lengthBytes[4];
+    qToLittleEndian<qint32>(static_cast<qint32>(length), lengthBytes);
+    head.append(lengthBytes, 4);
+    out << head;
+    if (!packed.isEmpty())
+        out << packed;
+    else
+        for (const QByteArray& piece : data)
+            if (!piece.isEmpty())
+                out << piece;
+    return true;
 }
 
-bool appendFileSection(const QByteArray& name, const QString& fileName, bool compress, TGrowingMem* buffer,
-                       const TGoOn& goOn)
+namespace {
+int addPieces(const TPieces& pieces, TGrowingMem* buffer)
+{
+    for (const QByteArray& piece : pieces)
+        if (!buffer->addRaw(piece))
+            return 0;
+    return 1;
+}
+} // namespace
+
+int appendSection(const QByteArray& name, const QByteArray& data, bool compress, TGrowingMem* buffer, const TGoOn& goOn)
+{
+    TPieces pieces;
+    return buffer && sectionPieces(name, {data}, compress, pieces, goOn) ? addPieces(pieces, buffer) : 0;
+}
+
+bool fileSectionPieces(const QByteArray& name, const QString& fileName, bool compress, TPieces& out, const TGoOn& goOn)
 {
     QByteArray data;
     if (FileCtrl2::readFileBytes(fileName, data, 0) != rOk || data.isEmpty()) {
@@ -230,10 +268,17 @@ bool appendFileSection(const QByteArray& name, const QString& fileName, bool com
         return false;
     }
     if (!compress)
-        return appendSection(name, data, false, buffer) == 1;
+        return sectionPieces(name, {data}, false, out);
     // A file that does not compress is left out without the section's error message.
     const QByteArray packed = compressData(data, goOn);
-    return !packed.isEmpty() && appendSection(name, packed, false, buffer) == 1;
+    return !packed.isEmpty() && sectionPieces(name, {packed}, false, out);
+}
+
+bool appendFileSection(const QByteArray& name, const QString& fileName, bool compress, TGrowingMem* buffer,
+                       const TGoOn& goOn)
+{
+    TPieces pieces;
+    return buffer && fileSectionPieces(name, fileName, compress, pieces, goOn) && addPieces(pieces, buffer) == 1;
 }
 
 int64_t elfImageEnd(const QString& fileName)
@@ -275,10 +320,45 @@ int64_t elfImageEnd(const QString& fileName)
 
 } // namespace SelfLoadSectionsUnit
 
-bool TFileSections::readFile(QByteArray& file, int64_t& markerAt)
+namespace {
+// The whole file, with a word to goOn between its parts; false (and no bytes) when unreadable or stopped.
+bool readInParts(const QString& name, QByteArray& data, const SelfLoadSectionsUnit::TGoOn& goOn)
+{
+    data.clear();
+    if (!goOn)
+        return FileCtrl2::readWholeFile(data, name) == rOk;
+    QFile file;
+    qint64 size = 0;
+    if (FileCtrl2::openExistingFile(name, false, 3, file, size) != rOk || size > std::numeric_limits<qint32>::max())
+        return false;
+    try {
+        data.resize(size);
+    } catch (const std::bad_alloc&) {
+        data = QByteArray();
+        return false;
+    }
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n =
+            file.read(data.data() + got, std::min<qint64>(SelfLoadSectionsUnit::CompressPartSize, size - got));
+        if (n <= 0)
+            break;
+        got += n;
+        if (got < size && !goOn())
+            break;
+    }
+    if (got != size) {
+        data = QByteArray();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool TFileSections::readFile(QByteArray& file, int64_t& markerAt, const std::function<bool()>& goOn)
 {
     State = 2;
-    if (FileCtrl2::readWholeFile(file, FileName) != rOk || file.isEmpty())
+    if (!readInParts(FileName, file, goOn) || file.isEmpty())
         return false;
     State = 1;
     markerAt = SelfLoadSectionsUnit::markerIndex(file);
@@ -324,14 +404,14 @@ bool TFileSections::readSection(const QByteArray& name, bool decompress, QByteAr
     return SelfLoadSectionsUnit::readSectionFrom(name, SectionsArea, decompress, data);
 }
 
-bool TFileSections::readFileWithoutSections(QByteArray& bytes)
+bool TFileSections::readFileWithoutSections(QByteArray& bytes, const std::function<bool()>& goOn)
 {
     bytes.clear();
     if (FileName.isEmpty())
         return false;
     QByteArray file;
     int64_t at = -1;
-    if (!readFile(file, at))
+    if (!readFile(file, at, goOn))
         return false;
     if (at < 0) {
         SectionsArea.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -27,8 +28,9 @@ public:
     bool isLoaded();
     bool hasSection(const QByteArray& name);
     bool readSection(const QByteArray& name, bool decompress, QByteArray& data);
-    // The file without its sections (the whole file when it has none).
-    bool readFileWithoutSections(QByteArray& bytes);
+    // The file without its sections (the whole file when it has none). With goOn the file is read in parts
+    // and goOn is asked between them; false (and no bytes) once it says stop.
+    bool readFileWithoutSections(QByteArray& bytes, const std::function<bool()>& goOn = {});
 
     QString FileName;
     int State = 0; // 0 not read, 1 read, 2 reading failed
@@ -36,7 +38,7 @@ public:
 
 private:
     // Reads the whole file (State 2, then 1) and finds the marker from SectionSearchOffset (-1 none).
-    bool readFile(QByteArray& file, int64_t& markerAt);
+    bool readFile(QByteArray& file, int64_t& markerAt, const std::function<bool()>& goOn = {});
 };
 
 namespace SelfLoadSectionsUnit {
@@ -58,17 +60,31 @@ bool hasSectionIn(const QByteArray& name, const QByteArray& area);
 // Asked between the parts of a long compression; false stops it (the user cancelled).
 using TGoOn = std::function<bool()>;
 
+// Byte arrays written one after the other as one file; a large one goes in as it is, never copied.
+using TPieces = QList<QByteArray>;
+
 // 1 on success; 0 without buffer or name, or when compression failed or was stopped (then without a message).
 int appendSection(const QByteArray& name, const QByteArray& data, bool compress, TGrowingMem* buffer,
                   const TGoOn& goOn = {});
 bool appendFileSection(const QByteArray& name, const QString& fileName, bool compress, TGrowingMem* buffer,
                        const TGoOn& goOn = {});
+// The same sections as pieces added to out: the header with the data's length, then the data (the pieces of
+// data joined, compressed when asked). False, adding nothing, without a name, for data of 2 GiB or more and
+// when compression failed (with the section's error message) or was stopped (without).
+bool sectionPieces(const QByteArray& name, const TPieces& data, bool compress, TPieces& out, const TGoOn& goOn = {});
+// A file's section as pieces; an empty or unreadable file gives the diagnostic of appendFileSection.
+bool fileSectionPieces(const QByteArray& name, const QString& fileName, bool compress, TPieces& out,
+                       const TGoOn& goOn = {});
 
-// Bytes of input compressed between two questions to goOn.
+// Bytes read, compressed or written between two questions to goOn.
 inline constexpr qsizetype CompressPartSize = 1024 * 1024;
 // zlib at level 9, and a streaming inflate bounded by MaxDecompressedSize; empty on failure or when goOn
-// stopped the compression.
-QByteArray compressData(const QByteArray& data, const TGoOn& goOn = {});
+// stopped the compression. The pieces give the stream their concatenation gives.
+QByteArray compressData(const TPieces& pieces, const TGoOn& goOn = {});
+inline QByteArray compressData(const QByteArray& data, const TGoOn& goOn = {})
+{
+    return compressData(TPieces{data}, goOn);
+}
 QByteArray decompressData(const QByteArray& data);
 
 // The end of an ELF image as its header tells it: the larger of the section-header table's end and the last

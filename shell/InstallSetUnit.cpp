@@ -1,6 +1,5 @@
 #include "shell/InstallSetUnit.h"
 
-#include "foundation/CacheUnit.h"
 #include "foundation/CommandStrUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
@@ -18,6 +17,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUuid>
+#include <algorithm>
+#include <limits>
 
 namespace InstallSetUnit {
 
@@ -253,8 +254,8 @@ bool unpackProgramFilesToTemp()
 
 // ---------------------------------------------------------------- setup maker
 
-QByteArray packFileList(const QStringList& files, const QString& baseFolder, QString& failed,
-                        const QList<std::pair<QString, QByteArray>>& more)
+QList<QByteArray> packFileList(const QStringList& files, const QString& baseFolder, QString& failed,
+                               const std::pair<QString, QByteArray>& last)
 {
     const QString base = FileCtrl2::withTrailingDelimiter(baseFolder);
     TCommandStr command;
@@ -272,42 +273,96 @@ QByteArray packFileList(const QStringList& files, const QString& baseFolder, QSt
             return {};
         }
     }
-    for (const auto& [name, bytes] : more)
-        if (!command.addCommand(1, '3', 0, name.toUtf8()) || !command.addCommand(1, '4', 0, bytes))
-            return {};
-    return command.text();
+    const auto& [lastName, lastBytes] = last;
+    if (lastName.isEmpty())
+        return {command.text()};
+    if (lastBytes.size() > std::numeric_limits<int32_t>::max() || !command.addCommand(1, '3', 0, lastName.toUtf8()) ||
+        !command.addRecordHeader(1, '4', 0, static_cast<int32_t>(lastBytes.size())))
+        return {};
+    return {command.text(), lastBytes};
 }
+
+namespace {
+
+using SelfLoadSectionsUnit::CompressPartSize;
+using SelfLoadSectionsUnit::TGoOn;
+using SelfLoadSectionsUnit::TPieces;
+
+// A compressed part takes far longer than a part read or written; weighed a few times more, the bar keeps some
+// pace with the time and still moves visibly while the program file is read and the setup written.
+constexpr int CompressWeight = 4;
+
+int partsOf(qint64 bytes)
+{
+    return static_cast<int>((bytes + CompressPartSize - 1) / CompressPartSize);
+}
+
+// The pieces as the target's new content through the safe save, in parts with a word to goOn after each; every
+// part is handed to the disk at once, so the closing flush has little left to wait for. False when stopped or
+// failed: the temporary file is gone then and the target as it was.
+bool writeInParts(const QString& target, const TPieces& pieces, const TGoOn& goOn)
+{
+    FileCtrl2::TSafeSave save(target);
+    if (save.open() != rOk)
+        return false;
+    QFile& file = save.file();
+    qint64 written = 0;
+    for (const QByteArray& piece : pieces) {
+        for (qsizetype at = 0; at < piece.size(); at += CompressPartSize) {
+            const qint64 part = std::min<qint64>(CompressPartSize, piece.size() - at);
+            if (file.write(piece.constData() + at, part) != part)
+                return false;
+            FileCtrl2::startWriteBack(file.handle(), written, part);
+            written += part;
+            if (!goOn())
+                return false;
+        }
+    }
+    return save.commit(false) == rOk;
+}
+
+} // namespace
 
 bool makeSetup(const QString& programFile, const QString& programFolder, const QString& targetFolder)
 {
-    TFileSections self(programFile);
-    QByteArray own;
-    if (!self.readFileWithoutSections(own) || own.isEmpty() || !self.SectionsArea.isEmpty())
-        return false; // a setup file does not make setups
-    const QString p = FileCtrl2::withTrailingDelimiter(programFolder);
     platform::WaitPanel& wait = platform::waitPanel();
+    // The panel comes first: reading the program file already takes a while.
+    wait.show(LngUnit::translateGerman("Bitte warten"), true);
+    const auto hideWait = qScopeGuard([&] { wait.hide(); });
     const auto fail = [&wait](const QString& reason) {
         wait.hide();
         MsgDlgUnit::showError(reason.isEmpty() ? QStringLiteral("Err") : reason + QStringLiteral("\rErr"));
         return false;
     };
-    wait.show(LngUnit::translateGerman("Bitte warten"), true);
-    const auto hideWait = qScopeGuard([&] { wait.hide(); });
-    // The start, the program file's copy and packing, each group, each guide and each part of the program file's
-    // compression (by far the longest work): the bar moves, the window paints and Cancel is heard meanwhile; a
-    // cancelled run writes no file.
+    // Each part of the program file read, compressed and written, the start, each group and each guide: the
+    // bar moves, the window paints and Cancel is heard meanwhile; a cancelled run writes no file and says nothing.
+    // The setup written is about half as long again as the program file; the bar is set right before writing.
+    const int programParts = partsOf(QFileInfo(programFile).size());
     platform::ProgressSteps steps(1 + 2 + 4 + static_cast<int>(std::size(Guides)) +
-                                  static_cast<int>(own.size() / SelfLoadSectionsUnit::CompressPartSize));
-    const SelfLoadSectionsUnit::TGoOn goOn = [&steps] { return steps.step(); };
-    if (!steps.step())
+                                  programParts * (1 + CompressWeight) + programParts * 3 / 2);
+    int done = 0;
+    const auto advance = [&](int weight) {
+        for (int i = 0; i < weight; ++i) {
+            ++done;
+            if (!steps.step())
+                return false;
+        }
+        return true;
+    };
+    const TGoOn readOrWrite = [&] { return advance(1); };
+    const TGoOn compressing = [&] { return advance(CompressWeight); };
+    if (!advance(1))
         return false;
-    TGrowingMem buffer(100000);
-    if (!buffer.reserve(own.size() + 32505856))
-        return fail(QString());
-    buffer.addRaw(own);
-    SelfLoadSectionsUnit::appendSection(SelfLoadSectionsUnit::MarkerName, {}, false, &buffer);
-    SelfLoadSectionsUnit::appendSection("PgmVersion", UnitMorvek100::ProgramVersion.toUtf8(), false, &buffer);
-    if (!steps.step())
+    TFileSections self(programFile);
+    QByteArray own;
+    if (!self.readFileWithoutSections(own, readOrWrite) || own.isEmpty() || !self.SectionsArea.isEmpty())
+        return false; // a setup file does not make setups
+    const QString p = FileCtrl2::withTrailingDelimiter(programFolder);
+    // The program file goes out as it is, followed by the sections; neither is copied into one buffer.
+    TPieces setup{own};
+    SelfLoadSectionsUnit::sectionPieces(SelfLoadSectionsUnit::MarkerName, {}, false, setup);
+    SelfLoadSectionsUnit::sectionPieces("PgmVersion", {UnitMorvek100::ProgramVersion.toUtf8()}, false, setup);
+    if (!advance(1))
         return false;
 
     const QString readMe = p + QStringLiteral("ReadMe.txt");
@@ -318,11 +373,12 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
         programFiles << p + QStringLiteral("Start");
     QString failed;
     // The program goes in as it is without sections, under the name an installation starts it by.
-    const QByteArray packed =
-        packFileList(programFiles, p, failed, {{QLatin1String(InstallUnit::ProgramFileName), own}});
+    const TPieces packed = packFileList(programFiles, p, failed, {QLatin1String(InstallUnit::ProgramFileName), own});
     if (!failed.isEmpty())
         return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + failed);
-    if (!steps.step())
+    if (packed.isEmpty())
+        return fail(QString());
+    if (!advance(1))
         return false;
     const struct
     {
@@ -336,7 +392,7 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
         {LngFilesEn, filesOf(p + QStringLiteral("System/Languages/en/"), true)},
     };
     for (const auto& group : groups) {
-        QByteArray data = packed;
+        TPieces data = packed;
         if (group.name != PgmFiles) {
             if (group.files.isEmpty())
                 return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') +
@@ -345,23 +401,31 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
             if (!failed.isEmpty())
                 return fail(ErrorUnit::getResultText(rFileNotFound) + QLatin1Char('\r') + failed);
         }
-        if (SelfLoadSectionsUnit::appendSection(group.name, data, true, &buffer, goOn) != 1)
+        if (!SelfLoadSectionsUnit::sectionPieces(group.name, data, true, setup, compressing))
             return steps.cancelled() ? false : fail(QString());
-        if (!steps.step())
+        if (!advance(1))
             return false;
     }
     for (const auto& [section, source] : Guides) {
         const QString path = p + QLatin1String(source);
-        if (QFileInfo::exists(path) && !SelfLoadSectionsUnit::appendFileSection(section, path, true, &buffer, goOn))
+        if (QFileInfo::exists(path) &&
+            !SelfLoadSectionsUnit::fileSectionPieces(section, path, true, setup, compressing))
             return steps.cancelled() ? false : fail(QString());
-        if (!steps.step())
+        if (!advance(1))
             return false;
     }
     const QString target =
         FileCtrl2::withTrailingDelimiter(targetFolder) + QStringLiteral("Morvek_v") + UnitMorvek100::ProgramVersion;
-    wait.hide();
-    if (!QDir().mkpath(targetFolder) || FileCtrl2::writeFileAtomic(target, buffer.bytes()) != rOk)
+    int writeParts = 0;
+    for (const QByteArray& piece : setup)
+        writeParts += partsOf(piece.size());
+    steps.setMaximum(done + writeParts);
+    const bool written = QDir().mkpath(targetFolder) && writeInParts(target, setup, readOrWrite);
+    if (steps.cancelled())
+        return false;
+    if (!written)
         return fail(QStringLiteral("Err #04\r") + target);
+    wait.hide();
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                       QFileDevice::ExeOther);
     MsgDlgUnit::showInfo(QStringLiteral("Setup erzeugt!\r") + target);

@@ -30,10 +30,11 @@ bool unpackProgramFilesToTemp();
 // Builds the setup: the program file without sections, then its files as sections; written to targetFolder as
 // "Morvek_v<version>". The messages are shown; true on success.
 bool makeSetup(const QString& programFile, const QString& programFolder, const QString& targetFolder);
-// The packed list of the files with names relative to baseFolder (with "\"); failed names the unreadable file.
-// more are further (name, bytes) pairs appended after the files.
-QByteArray packFileList(const QStringList& files, const QString& baseFolder, QString& failed,
-                        const QList<std::pair<QString, QByteArray>>& more = {});
+// The packed list of the files with names relative to baseFolder (with "\"), as pieces to be joined; failed
+// names the unreadable file. last, when named, is a further (name, bytes) pair packed after the files: its bytes
+// are the last piece as they are, not copied (the program file itself).
+QList<QByteArray> packFileList(const QStringList& files, const QString& baseFolder, QString& failed,
+                               const std::pair<QString, QByteArray>& last = {});
 
 class TInstallServices : public shell::InstallServices
 {

@@ -120,8 +120,12 @@ void TWaitPanel::setProgressMax(int maximum)
 void TWaitPanel::setProgressPos(int position)
 {
     m_progressPos = std::max(0, position);
-    if (m_progressBar)
-        m_progressBar->setValue(m_progressPos);
+    if (!m_progressBar || m_progressBar->value() == m_progressPos)
+        return;
+    m_progressBar->setValue(m_progressPos);
+    // The bar repaints itself only once it grew by a whole chunk; the slow steps of a long action (a part of a
+    // large file compressed) would leave it standing for seconds.
+    m_progressBar->update();
 }
 
 void TWaitPanel::cancelClick()

@@ -123,7 +123,22 @@ TEST(CommandStrUnit, LongLengths)
         ASSERT_EQ(read.size(), 1u);
         EXPECT_EQ(read[0].length, c.length);
         EXPECT_TRUE(readData[0] == data) << c.length;
+
+        // The headers alone, in a group, with the data put after them elsewhere: the same string.
+        TCommandStr whole;
+        TCommandStr headers;
+        whole.reset(1);
+        headers.reset(1);
+        ASSERT_TRUE(whole.addCommand(1, 'n', 0, "name"));
+        ASSERT_TRUE(headers.addCommand(1, 'n', 0, "name"));
+        ASSERT_TRUE(whole.addCommand(1, 'd', 2, data));
+        ASSERT_TRUE(headers.addRecordHeader(1, 'd', 2, c.length));
+        EXPECT_TRUE(headers.text() + data == whole.text()) << c.length;
     }
+    TCommandStr refused;
+    EXPECT_FALSE(refused.addRecordHeader(1, 'd', 0, -1));
+    EXPECT_FALSE(refused.addRecordHeader(1, TCommandStr::TagGroup, 0, 5));
+    EXPECT_TRUE(refused.text().isEmpty());
 }
 
 TEST(CommandStrUnit, EmptyAndMissing)

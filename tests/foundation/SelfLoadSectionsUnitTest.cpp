@@ -225,6 +225,82 @@ TEST_F(SectionsTest, ALongCompressionAsksBetweenItsPartsAndGivesTheOneCallStream
     }
 }
 
+// A compression over pieces gives the stream of their concatenation and asks between the parts of each.
+TEST_F(SectionsTest, PiecesCompressAsTheirConcatenation)
+{
+    const qsizetype part = CompressPartSize;
+    const QByteArray a = mixedBytes(300);
+    const QByteArray b = mixedBytes(2 * part + 5);
+    const struct
+    {
+        TPieces pieces;
+        int asks;
+    } cases[] = {{{a, b}, 3}, {{QByteArray(), a, QByteArray()}, 0}, {{b, a}, 3}};
+    for (const auto& c : cases) {
+        int asks = 0;
+        const QByteArray packed = compressData(c.pieces, [&asks] { return ++asks > 0; });
+        EXPECT_EQ(asks, c.asks);
+        EXPECT_EQ(packed, qCompress(c.pieces.join(), 9).mid(4));
+    }
+}
+
+// A section as pieces is the bytes appendSection appends, whether the data is raw or compressed; the raw pieces
+// are the given arrays themselves, not copies.
+TEST_F(SectionsTest, SectionPiecesAreTheAppendedBytes)
+{
+    const QByteArray big = mixedBytes(CompressPartSize + 9);
+    for (bool compress : {false, true}) {
+        TPieces pieces{QByteArray("before")};
+        ASSERT_TRUE(sectionPieces("Big", {QByteArray("head "), big}, compress, pieces));
+        TGrowingMem buffer;
+        ASSERT_EQ(appendSection("Big", QByteArray("head ") + big, compress, &buffer), 1);
+        EXPECT_TRUE(pieces.mid(1).join() == buffer.bytes()) << compress;
+        if (!compress) {
+            EXPECT_EQ(pieces.last().constData(), big.constData());
+        }
+    }
+    TPieces empty;
+    ASSERT_TRUE(sectionPieces("Empty", {}, true, empty));
+    TGrowingMem buffer;
+    appendSection("Empty", {}, true, &buffer);
+    EXPECT_EQ(empty.join(), buffer.bytes());
+    morvek::test::ScopedUi ui;
+    TPieces none;
+    EXPECT_FALSE(sectionPieces("Big", {big}, true, none, [] { return false; }));
+    EXPECT_FALSE(sectionPieces("", {big}, false, none));
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(ui.dialogs.lastText().isEmpty()) << ui.dialogs.lastText().toStdString();
+}
+
+// The program file is read in parts with a word between them; a stop ends the read without bytes or message.
+TEST_F(SectionsTest, ReadingTheProgramFileAsksBetweenItsParts)
+{
+    const QByteArray image = mixedBytes(2 * CompressPartSize + 77);
+    const QString plain = m_dir.filePath(QStringLiteral("plain"));
+    morvek::test::writeFile(plain, image);
+    const QString withSections = writeProgram(sections({{"a", "data", false}}), int(image.size()));
+    for (const QString& path : {plain, withSections}) {
+        TFileSections file(path);
+        int asks = 0;
+        QByteArray bytes;
+        ASSERT_TRUE(file.readFileWithoutSections(bytes, [&asks] { return ++asks > 0; }));
+        EXPECT_EQ(asks, 2);
+        EXPECT_EQ(bytes.size(), image.size());
+        QByteArray whole;
+        ASSERT_TRUE(TFileSections(path).readFileWithoutSections(whole));
+        EXPECT_TRUE(bytes == whole);
+    }
+    morvek::test::ScopedUi ui;
+    int asks = 0;
+    QByteArray bytes;
+    EXPECT_FALSE(TFileSections(plain).readFileWithoutSections(bytes, [&asks] { return ++asks < 2; }));
+    EXPECT_EQ(asks, 2);
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_FALSE(
+        TFileSections(m_dir.filePath(QStringLiteral("missing"))).readFileWithoutSections(bytes, [] { return true; }));
+    EXPECT_TRUE(ui.dialogs.lastText().isEmpty()) << ui.dialogs.lastText().toStdString();
+}
+
 TEST_F(SectionsTest, AStoppedCompressionAppendsNothingAndSaysNothing)
 {
     const QByteArray data = mixedBytes(3 * CompressPartSize);

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <utility>
 
 namespace morvek::test {
 namespace {
@@ -178,34 +180,104 @@ TEST_F(InstallTest, AFolderLinkInsideTheDestinationIsNotFollowed)
     EXPECT_TRUE(QFileInfo(dest + QStringLiteral("System")).isSymLink());
 }
 
+// The wait panel of a setup run that also watches the desktop: it notes each ask that comes while the setup's
+// temporary file is there (and the file's size then), and presses Cancel at the given one of those (0: never).
+class CancelWhileWriting : public CancelAtPanel
+{
+public:
+    CancelWhileWriting(const QString& desktop, int writeAsk, int ask = 0)
+        : CancelAtPanel(ask), m_desktop(desktop), m_writeAsk(writeAsk)
+    {
+    }
+    bool cancelled() const override
+    {
+        const bool earlier = CancelAtPanel::cancelled();
+        const QFileInfoList temps = QDir(m_desktop).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files);
+        if (!temps.isEmpty())
+            writtenSizes << temps.first().size();
+        return earlier || (m_writeAsk > 0 && writtenSizes.size() == m_writeAsk && !temps.isEmpty());
+    }
+    void setProgress(int position, int maximum) override
+    {
+        CancelAtPanel::setProgress(position, maximum);
+        reported << std::make_pair(position, maximum);
+    }
+
+    mutable QList<qint64> writtenSizes;
+    QList<std::pair<int, int>> reported;
+
+private:
+    QString m_desktop;
+    int m_writeAsk;
+};
+
+// A program file of three reading parts that compresses fast.
+QByteArray threePartProgram()
+{
+    QByteArray program = QByteArray("program image ").repeated(2 * SelfLoadSectionsUnit::CompressPartSize / 14 + 40);
+    EXPECT_GT(program.size(), 2 * SelfLoadSectionsUnit::CompressPartSize);
+    return program;
+}
+
 TEST_F(InstallTest, ACancelledSetupWritesNoFileAndSaysNothing)
 {
-    // At the start, after the program file's copy, after its packing, after its group, after the last group.
-    for (int ask : {1, 2, 3, 4, 7}) {
-        CancelAtPanel panel(ask);
+    writeFile(m_program + QStringLiteral("morvek-build"), threePartProgram());
+    const struct
+    {
+        const char* when;
+        int ask;
+        int writeAsk;
+    } cases[] = {
+        {"at the start", 1, 0},
+        // Asks 2 and 3 come between the program file's three parts.
+        {"while the program file is read", 2, 0},
+        {"after it is read", 4, 0},
+        {"after its packing", 5, 0},
+        // Its compression asks between its parts from the sixth ask on.
+        {"while it is compressed", 6, 0},
+        {"while the setup is written", 0, 1},
+        {"after the last part is written", 0, -1},
+    };
+    CancelWhileWriting whole(m_desktop, 0);
+    platform::setWaitPanel(&whole);
+    ASSERT_TRUE(makeSetup());
+    platform::setWaitPanel(nullptr);
+    ASSERT_TRUE(QFile::remove(setupPath()));
+    ASSERT_GE(whole.writtenSizes.size(), 3) << "the program file alone is written in three parts";
+    for (const auto& c : cases) {
+        m_ui.dialogs.clear();
+        CancelWhileWriting panel(m_desktop, c.writeAsk < 0 ? int(whole.writtenSizes.size()) : c.writeAsk, c.ask);
         platform::setWaitPanel(&panel);
         const bool made = makeSetup();
         platform::setWaitPanel(nullptr);
-        EXPECT_FALSE(made) << ask;
-        EXPECT_TRUE(panel.offeredCancel);
-        EXPECT_EQ(panel.asked, ask);
+        EXPECT_FALSE(made) << c.when;
+        EXPECT_TRUE(panel.offeredCancel) << c.when;
+        if (c.ask > 0) {
+            EXPECT_EQ(panel.asked, c.ask) << c.when;
+        } else {
+            EXPECT_FALSE(panel.writtenSizes.isEmpty()) << c.when;
+        }
         EXPECT_GE(panel.hidden, 1) << "the panel goes with the cancelled run";
-        EXPECT_FALSE(QFileInfo::exists(setupPath())) << ask;
-        EXPECT_TRUE(filesBelow(m_desktop).isEmpty()) << filesBelow(m_desktop).join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(m_ui.dialogs.lastText().isEmpty()) << m_ui.dialogs.lastText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(setupPath())) << c.when;
+        EXPECT_TRUE(filesBelow(m_desktop).isEmpty())
+            << c.when << ": " << filesBelow(m_desktop).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(m_ui.dialogs.lastText().isEmpty()) << c.when << ": " << m_ui.dialogs.lastText().toStdString();
     }
-    CancelAtPanel never;
-    platform::setWaitPanel(&never);
-    EXPECT_TRUE(makeSetup());
+    // A setup that was there stays as it was when the next run is cancelled while writing.
+    writeFile(setupPath(), "earlier setup");
+    CancelWhileWriting writing(m_desktop, 2);
+    platform::setWaitPanel(&writing);
+    EXPECT_FALSE(makeSetup());
     platform::setWaitPanel(nullptr);
-    EXPECT_TRUE(QFileInfo::exists(setupPath()));
+    EXPECT_EQ(readFile(setupPath()), QByteArray("earlier setup"));
+    EXPECT_EQ(filesBelow(m_desktop).size(), 1);
 }
 
-// A program file of several compression parts: the panel is asked between them, so the bar moves and Cancel is
-// heard while the program file is packed, not only once it is done.
+// A program file of several parts: the panel is asked between them while it is read, compressed and written, so
+// the bar moves and Cancel is heard throughout, not only once each step is done.
 TEST_F(InstallTest, PackingALargeProgramFileMovesTheBarAndHearsCancelMeanwhile)
 {
-    CancelAtPanel small;
+    CancelWhileWriting small(m_desktop, 0);
     platform::setWaitPanel(&small);
     ASSERT_TRUE(makeSetup());
     platform::setWaitPanel(nullptr);
@@ -216,23 +288,73 @@ TEST_F(InstallTest, PackingALargeProgramFileMovesTheBarAndHearsCancelMeanwhile)
     for (char& byte : program)
         byte = static_cast<char>('a' + random.bounded(30));
     writeFile(m_program + QStringLiteral("morvek-build"), program);
-    CancelAtPanel large;
+    CancelWhileWriting large(m_desktop, 0);
     platform::setWaitPanel(&large);
     ASSERT_TRUE(makeSetup());
     platform::setWaitPanel(nullptr);
+    const qint64 setupSize = QFileInfo(setupPath()).size();
     ASSERT_TRUE(QFile::remove(setupPath()));
-    EXPECT_GE(large.asked - small.asked, 3);
-    EXPECT_GE(large.lastMaximum + 1, large.asked) << "the bar's length counts the parts";
+    // Three more parts read, three more compressed, three more written.
+    EXPECT_GE(large.asked - small.asked, 3 + 3 * 2 + 3);
+    ASSERT_FALSE(large.reported.isEmpty());
+    EXPECT_GE(large.reported.first().second, large.asked - int(large.writtenSizes.size()))
+        << "the bar's first length counts the parts up to the write";
+    // While written, the setup's temporary file grows from ask to ask up to the whole setup.
+    ASSERT_GE(large.writtenSizes.size(), 4);
+    EXPECT_TRUE(std::is_sorted(large.writtenSizes.begin(), large.writtenSizes.end()));
+    EXPECT_LT(large.writtenSizes.first(), setupSize);
+    EXPECT_EQ(large.writtenSizes.last(), setupSize);
 
-    // The fourth ask falls inside the program file's compression.
-    m_ui.dialogs.clear();
-    CancelAtPanel inside(4);
-    platform::setWaitPanel(&inside);
-    EXPECT_FALSE(makeSetup());
-    platform::setWaitPanel(nullptr);
-    EXPECT_EQ(inside.asked, 4);
-    EXPECT_TRUE(filesBelow(m_desktop).isEmpty()) << filesBelow(m_desktop).join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(m_ui.dialogs.lastText().isEmpty()) << m_ui.dialogs.lastText().toStdString();
+    // The fourth ask falls between the program file's parts while it is read, the ninth inside its compression.
+    for (int ask : {4, 9}) {
+        m_ui.dialogs.clear();
+        CancelAtPanel inside(ask);
+        platform::setWaitPanel(&inside);
+        EXPECT_FALSE(makeSetup());
+        platform::setWaitPanel(nullptr);
+        EXPECT_EQ(inside.asked, ask);
+        EXPECT_TRUE(filesBelow(m_desktop).isEmpty()) << filesBelow(m_desktop).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(m_ui.dialogs.lastText().isEmpty()) << m_ui.dialogs.lastText().toStdString();
+    }
+}
+
+// The setup is the program file followed by its sections, each group's packed list compressed by one zlib call
+// at level 9: assembling it in pieces changes no byte.
+TEST_F(InstallTest, TheSetupIsTheProgramFileFollowedByItsSectionsByteForByte)
+{
+    const QByteArray program = threePartProgram();
+    writeFile(m_program + QStringLiteral("morvek-build"), program);
+    writeFile(m_program + QStringLiteral("UserGuide.pdf"), QByteArray("%PDF guide ").repeated(50));
+    ASSERT_TRUE(makeSetup());
+
+    const auto section = [](const QByteArray& name, const QByteArray& data) {
+        QByteArray bytes = SelfLoadSectionsUnit::sectionHeader(name);
+        const qint32 length = static_cast<qint32>(data.size());
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.append(static_cast<char>((length >> shift) & 0xFF));
+        return bytes + data;
+    };
+    const auto packed = [](const QList<std::pair<const char*, QByteArray>>& files) {
+        TCommandStr list;
+        list.reset(1);
+        for (const auto& [name, bytes] : files) {
+            list.addCommand(1, '3', 0, QByteArray(name));
+            list.addCommand(1, '4', 0, bytes);
+        }
+        return qCompress(list.text(), 9).mid(4);
+    };
+    const QByteArray expected = program + section(SelfLoadSectionsUnit::MarkerName, {}) +
+                                section("PgmVersion", "2024-04") +
+                                section("PgmFiles", packed({{"ReadMe.txt", "read me"}, {"morvek", program}})) +
+                                section("MiscSysFiles", packed({{"System\\Languages\\Morvek.lng", "lng"},
+                                                                {"System\\Fields.csv", "fields"},
+                                                                {"System\\morvek.png", "png"}})) +
+                                section("LngFiles:DE", packed({{"System\\Languages\\de\\Help\\index.html", "de"}})) +
+                                section("LngFiles:EN", packed({{"System\\Languages\\en\\Help\\index.html", "en"}})) +
+                                section("UserGuideEN.pdf", qCompress(QByteArray("%PDF guide ").repeated(50), 9).mid(4));
+    const QByteArray setup = readFile(setupPath());
+    EXPECT_EQ(setup.size(), expected.size());
+    EXPECT_TRUE(setup == expected);
 }
 
 TEST_F(InstallTest, AMissingOrUnreadableFileFailsTheSetup)

@@ -40,6 +40,44 @@ TEST(WaitPanel, ProgressBarAppearsOnTheFirstPositiveMaximum)
     EXPECT_EQ(panel->y(), (600 - panel->height()) / 2);
 }
 
+namespace {
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+// A long action's bar moves by small steps, each far below the width Qt's bar waits for before it repaints itself:
+// every step is painted, so a slow action's bar still visibly moves.
+TEST(WaitPanel, EverySmallStepOfTheBarIsPainted)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    TWaitPanel* panel = WaitPanelUnit::showWaitPanel(&window, QStringLiteral("Packing"), QStringLiteral("Cancel"));
+    panel->setProgressMax(5000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter;
+    panel->progressBar()->installEventFilter(&counter);
+    for (int position = 1; position <= 3; ++position) {
+        const int before = counter.paints;
+        panel->setProgressPos(position);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > before; }, 1000)) << position;
+    }
+    const int settled = counter.paints;
+    panel->setProgressPos(3);
+    QTest::qWait(30);
+    EXPECT_EQ(counter.paints, settled) << "an unchanged position paints nothing";
+}
+
 TEST(WaitPanel, ShortMessageWithCancelIsAtLeastButtonWide)
 {
     QWidget window;
