@@ -307,7 +307,10 @@ void TFramePersons::translateTexts()
 
 void TFramePersons::refillFilters()
 {
-    UnitMorvek100Win::fillDepartmentCombo(ListingFrame->deptCombo(), true);
+    // The list is not filtered by department on this page, so the combo stays hidden: gathering every person's
+    // department for it would take longer than the list itself.
+    if (!ListingFrame->deptCombo()->isHidden())
+        UnitMorvek100Win::fillDepartmentCombo(ListingFrame->deptCombo(), true);
     UnitMorvek100Win::fillCompanyCombo(ListingFrame->companyCombo(), true);
     // The choice made stays: the list was filtered by it.
     QComboBox* choice = ListingFrame->externCombo();

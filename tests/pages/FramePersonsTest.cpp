@@ -404,6 +404,34 @@ TEST_F(FramePersonsTest, SelectingFromOutsideClearsASearchThatHidesThePersonAndR
     EXPECT_FALSE(page->trySelectRecord(id)); // never while editing
 }
 
+// The company filter offers every company of the store; the department list, costly on a large store, is made
+// only for a department combo that is shown.
+TEST_F(FramePersonsTest, TheFilterCombosListTheStoresValuesWhereTheyAreShown)
+{
+    const auto savePersonOf = [&](const QString& name, const QString& department, const QString& company) {
+        page->NewBtnClick();
+        page->MaNameEd->setText(name);
+        page->MaAbtEd->setEditText(department);
+        page->FirmaEd->setEditText(company);
+        page->SaveBtnClick();
+        return page->currentId();
+    };
+    ASSERT_NE(savePersonOf(QStringLiteral("Ahrens"), QStringLiteral("Technik"), QStringLiteral("Velmo")), 0);
+    ASSERT_NE(savePersonOf(QStringLiteral("Brandt"), QStringLiteral("Verkauf"), QStringLiteral("Adler")), 0);
+    page->refreshPage();
+    QComboBox* company = page->ListingFrame->companyCombo();
+    QComboBox* department = page->ListingFrame->deptCombo();
+    EXPECT_GE(company->findText(QStringLiteral("Velmo")), 0);
+    EXPECT_GE(company->findText(QStringLiteral("Adler")), 0);
+    EXPECT_TRUE(department->isHidden());
+    EXPECT_EQ(department->count(), 0);
+
+    department->setVisible(true);
+    page->refreshPage();
+    EXPECT_GE(department->findText(QStringLiteral("Technik")), 0);
+    EXPECT_GE(department->findText(QStringLiteral("Verkauf")), 0);
+}
+
 TEST_F(FramePersonsTest, TheFieldLabelsFollowTheLanguage)
 {
     ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
