@@ -5,7 +5,8 @@
 //
 // BM_CampusCold/<step> measures each step as a user meets it: in a process of its own that starts as the program
 // does, logs in and then takes the step once (the cold figure), then once more (warm_ms); peak_MB is the process's
-// peak memory after the step. These are the figures that count; the others are warm medians for profiling.
+// peak memory after the step, faults the page faults of the cold step (first use of fresh memory). These are the
+// figures that count; the others are warm medians for profiling.
 
 #include "bench/BenchRun.h"
 #include "bench/CampusData.h"
@@ -55,6 +56,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -560,17 +562,36 @@ struct TColdFigures
     double coldMs = -1;
     double warmMs = -1;
     double cpuMs = -1;
+    // Page faults of the cold run: first use of fresh memory, a large share of a first visit's time.
+    long faults = -1;
 };
+
+long lastStepFaults = 0;
+
+long processFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 // Runs the step and handles what it left queued: the wall time and this thread's CPU time.
 template <typename F> std::pair<double, double> timedStep(F&& step)
 {
     const double cpuBefore = threadCpuMs();
+    const long faultsBefore = processFaults();
     QElapsedTimer timer;
     timer.start();
     step();
     QApplication::processEvents();
+    lastStepFaults = processFaults() - faultsBefore;
     return {static_cast<double>(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore};
+}
+
+void takeCold(TColdFigures& f, std::pair<double, double> step)
+{
+    std::tie(f.coldMs, f.cpuMs) = step;
+    f.faults = lastStepFaults;
 }
 
 QWidget* pageWidget(int page)
@@ -608,7 +629,7 @@ bool typeFirstLetter(int page, char letter, TColdFigures& f)
     if (!seek)
         return false;
     QLineEdit* edit = seek->lineEdit();
-    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { QTest::keyClick(edit, letter); });
+    takeCold(f, timedStep([&] { QTest::keyClick(edit, letter); }));
     QTest::keyClick(edit, Qt::Key_Backspace);
     QApplication::processEvents();
     f.warmMs = timedStep([&] { QTest::keyClick(edit, letter); }).first;
@@ -630,6 +651,7 @@ bool typingFigures(int page, const QString& text, TColdFigures& f)
         if (wall > f.coldMs) {
             f.coldMs = wall;
             f.cpuMs = cpu;
+            f.faults = lastStepFaults;
         }
         sum += wall;
         ++strokes;
@@ -646,7 +668,7 @@ bool typingFigures(int page, const QString& text, TColdFigures& f)
 // The first switch makes the page unless the login made it, as in the program.
 bool switchFigures(int page, TColdFigures& f)
 {
-    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { switchTo(page); });
+    takeCold(f, timedStep([&] { switchTo(page); }));
     switchTo(shell::pgBuildings);
     QApplication::processEvents();
     f.warmMs = timedStep([&] { switchTo(page); }).first;
@@ -673,7 +695,7 @@ bool handoverFigures(const CampusData::TShape& shape, TColdFigures& f)
         page->TransferApplyBtnClick();
         ok = ok && !page->logic().pending();
     };
-    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { handover(0, tmIssue); });
+    takeCold(f, timedStep([&] { handover(0, tmIssue); }));
     f.warmMs = timedStep([&] { handover(1, tmIssue); }).first;
     // Each key has two copies in stock: taken back, so that the next run over the same folder finds them again.
     handover(0, tmReturn);
@@ -691,7 +713,7 @@ bool historyFigures(const CampusData::TShape& shape, TColdFigures& f)
         return false;
     const int64_t key = shape.firstKey + 17;
     const QString name = QString::fromUtf8(db->getName(key));
-    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { page->showHistory(4, key, name); });
+    takeCold(f, timedStep([&] { page->showHistory(4, key, name); }));
     f.warmMs = timedStep([&] { page->showHistory(4, key, name); }).first;
     return page->HistoryGrid->rowCount() > 1;
 }
@@ -703,7 +725,7 @@ bool deadlinesFigures(TColdFigures& f)
     if (!search || !switchTo(shell::pgLimits))
         return false;
     QApplication::processEvents();
-    std::tie(f.coldMs, f.cpuMs) = timedStep([&] { search->click(); });
+    takeCold(f, timedStep([&] { search->click(); }));
     f.warmMs = timedStep([&] { search->click(); }).first;
     return true;
 }
@@ -711,12 +733,12 @@ bool deadlinesFigures(TColdFigures& f)
 bool everyPageFigures(TColdFigures& f)
 {
     bool ok = true;
-    std::tie(f.coldMs, f.cpuMs) = timedStep([&] {
-        for (int page = shell::pgBuildings; page < shell::PageCount; ++page) {
-            ok = switchTo(page) && ok;
-            QApplication::processEvents();
-        }
-    });
+    takeCold(f, timedStep([&] {
+                 for (int page = shell::pgBuildings; page < shell::PageCount; ++page) {
+                     ok = switchTo(page) && ok;
+                     QApplication::processEvents();
+                 }
+             }));
     return ok;
 }
 
@@ -751,7 +773,7 @@ int runColdStep(const QString& step, const QString& folder, int records)
         }
         if (step == QLatin1String("due-holdings")) {
             // As the login asks for them: the store loaded, nothing kept from an earlier call.
-            std::tie(f.coldMs, f.cpuMs) = timedStep([] { shell::pageServices().countDueHoldings(); });
+            takeCold(f, timedStep([] { shell::pageServices().countDueHoldings(); }));
             f.warmMs = timedStep([] { shell::pageServices().countDueHoldings(); }).first;
             ok = true;
             return 0;
@@ -766,11 +788,13 @@ int runColdStep(const QString& step, const QString& folder, int records)
         password->setText(QStringLiteral("campus"));
         QApplication::processEvents();
         const auto login = timedStep([&] { button->click(); });
+        const long loginFaults = lastStepFaults;
         if (!RunStateUnit::runState().LoggedIn || RunStateUnit::runState().LoggedUserId != shape.firstUser)
             return 1;
         rssBefore = procStatusMb("VmRSS:");
         if (step == QLatin1String("login")) {
-            std::tie(f.coldMs, f.cpuMs) = login;
+            takeCold(f, login);
+            f.faults = loginFaults;
             ok = true;
         } else if (step == QLatin1String("persons-page")) {
             ok = switchFigures(shell::pgPersons, f);
@@ -796,8 +820,8 @@ int runColdStep(const QString& step, const QString& folder, int records)
         return 0;
     };
     const int code = MorvekMain::runMain(args, services);
-    std::printf("figures %s %.2f %.2f %.2f %.1f %.1f\n", ok && code == 0 ? "ok" : "failed", f.coldMs, f.warmMs, f.cpuMs,
-                procStatusMb("VmHWM:"), rssBefore);
+    std::printf("figures %s %.2f %.2f %.2f %.1f %.1f %ld\n", ok && code == 0 ? "ok" : "failed", f.coldMs, f.warmMs,
+                f.cpuMs, procStatusMb("VmHWM:"), rssBefore, f.faults);
     std::fflush(stdout);
     return ok && code == 0 ? 0 : 1;
 }
@@ -821,7 +845,7 @@ void BM_CampusCold(benchmark::State& state, const char* step)
     HistoryUnit::historyLogs().setProtection(nullptr);
     UnitMorvek100::freeMainDB();
     forgetOpenCampus();
-    double warm = 0, cpu = 0, peak = 0, before = 0;
+    double warm = 0, cpu = 0, peak = 0, before = 0, faults = 0;
     // To profile a step: the data folder is kept and the child's command shown.
     if (qEnvironmentVariableIsSet("MORVEK_CAMPUS_SHOW")) {
         c->dir.setAutoRemove(false);
@@ -842,7 +866,7 @@ void BM_CampusCold(benchmark::State& state, const char* step)
         }
         const QByteArray out = child.readAllStandardOutput();
         const QList<QByteArray> figures = out.mid(out.lastIndexOf("figures ")).trimmed().split(' ');
-        if (figures.size() != 7 || figures.at(1) != "ok") {
+        if (figures.size() != 8 || figures.at(1) != "ok") {
             state.SkipWithError(("the step failed: " + out.right(300)).constData());
             break;
         }
@@ -851,6 +875,7 @@ void BM_CampusCold(benchmark::State& state, const char* step)
         cpu += figures.at(4).toDouble();
         peak = std::max(peak, figures.at(5).toDouble());
         before += figures.at(6).toDouble();
+        faults += figures.at(7).toDouble();
     }
     if (state.iterations() > 0) {
         const auto n = static_cast<double>(state.iterations());
@@ -858,6 +883,7 @@ void BM_CampusCold(benchmark::State& state, const char* step)
         state.counters["cpu_ms"] = cpu / n;
         state.counters["peak_MB"] = peak;
         state.counters["rss_before_MB"] = before / n;
+        state.counters["faults"] = faults / n;
     }
 }
 
