@@ -2,6 +2,7 @@
 
 #include "foundation/CacheUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LargePages.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WorkerPool.h"
 #include "platform/Clock.h"
@@ -265,21 +266,11 @@ inline qint64 findCr(const char16_t* p, qint64 n)
 }
 
 // A whole data file is read into fresh memory: in large pages it costs one fault per 2 MB instead of one per
-// 4 KB, which at a million records is most of the load. Only advice; nothing depends on it being taken.
+// 4 KB, which at a million records is most of the load.
 inline void adviseLargePages(char* p, qint64 n)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr quintptr Large = quintptr(2) << 20;
-    if (n < qint64(8) << 20)
-        return;
-    const quintptr from = (reinterpret_cast<quintptr>(p) + Large - 1) & ~(Large - 1);
-    const quintptr to = (reinterpret_cast<quintptr>(p) + static_cast<quintptr>(n)) & ~(Large - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(p);
-    Q_UNUSED(n);
-#endif
+    if (n >= qint64(8) << 20)
+        LargePages::advise(p, static_cast<size_t>(n));
 }
 
 // Splits blocks into lines at CR; an LF right after a CR is part of the line end, even across blocks.

@@ -88,19 +88,26 @@ TItemList listedIds(TMiniDB& db, const TItemList& ids, bool withInactive)
 
 } // namespace
 
+UnitMorvek100::TNamedItems buildDisplayItems(TMiniDB& db, int recordClass, const TItemList& ids,
+                                             const QString& searchText, bool withInactive, bool wholeText,
+                                             bool withCopies)
+{
+    const TItemList listed = listedIds(db, ids, withInactive);
+    std::unique_ptr<UnitMorvek100Win::TListEntries> built =
+        UnitMorvek100Win::buildFilteredList(recordClass, &listed, searchText, !withInactive, wholeText, withCopies,
+                                            UnitMorvek100Win::AllObject, nullptr, nullptr);
+    return built ? std::move(*built) : UnitMorvek100::TNamedItems();
+}
+
 std::vector<TListEntry> buildDisplayList(TMiniDB& db, int recordClass, const TItemList& ids, const QString& searchText,
                                          bool withInactive, bool wholeText, bool withCopies)
 {
-    const TItemList listed = listedIds(db, ids, withInactive);
-    const std::unique_ptr<UnitMorvek100Win::TListEntries> built =
-        UnitMorvek100Win::buildFilteredList(recordClass, &listed, searchText, !withInactive, wholeText, withCopies,
-                                            UnitMorvek100Win::AllObject, nullptr, nullptr);
+    const UnitMorvek100::TNamedItems built =
+        buildDisplayItems(db, recordClass, ids, searchText, withInactive, wholeText, withCopies);
     std::vector<TListEntry> entries;
-    if (!built)
-        return entries;
-    entries.reserve(static_cast<size_t>(built->size()));
-    for (UnitMorvek100Win::TListEntry& e : *built)
-        entries.push_back({std::move(e.text), e.object});
+    entries.reserve(static_cast<size_t>(built.size()));
+    for (const UnitMorvek100::TNamedItem& e : built)
+        entries.push_back({e.text, e.object});
     return entries;
 }
 
@@ -113,25 +120,24 @@ int TRecordListModel::rowCount(const QModelIndex& parent) const
     return static_cast<int>(m_narrowed ? m_shown.size() : m_entries.size());
 }
 
-const TListEntry& TRecordListModel::entryAt(int row) const
+const UnitMorvek100::TNamedItem& TRecordListModel::entryAt(int row) const
 {
-    const auto r = static_cast<size_t>(row);
-    return m_entries[m_narrowed ? static_cast<size_t>(m_shown[r]) : r];
+    return m_entries[m_narrowed ? m_shown[static_cast<size_t>(row)] : row];
 }
 
 QVariant TRecordListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const TListEntry& e = entryAt(index.row());
+    const UnitMorvek100::TNamedItem& e = entryAt(index.row());
     if (role == Qt::DisplayRole)
         return e.text;
     if (role == IdRole)
-        return QVariant::fromValue<qlonglong>(e.id);
+        return QVariant::fromValue<qlonglong>(e.object);
     return {};
 }
 
-void TRecordListModel::setEntries(std::vector<TListEntry> entries)
+void TRecordListModel::setEntries(UnitMorvek100::TNamedItems entries)
 {
     beginResetModel();
     m_entries = std::move(entries);
@@ -143,34 +149,33 @@ void TRecordListModel::setEntries(std::vector<TListEntry> entries)
 void TRecordListModel::showOnly(std::vector<int32_t> places)
 {
     beginResetModel();
-    std::erase_if(places, [&](int32_t p) { return p < 0 || static_cast<size_t>(p) >= m_entries.size(); });
-    m_narrowed = places.size() != m_entries.size();
+    std::erase_if(places, [&](int32_t p) { return p < 0 || p >= m_entries.size(); });
+    m_narrowed = static_cast<qsizetype>(places.size()) != m_entries.size();
     m_shown = m_narrowed ? std::move(places) : std::vector<int32_t>{};
     endResetModel();
 }
 
 int64_t TRecordListModel::idAt(int row) const
 {
-    return row >= 0 && row < rowCount() ? entryAt(row).id : 0;
+    return row >= 0 && row < rowCount() ? entryAt(row).object : 0;
 }
 
 int TRecordListModel::rowOf(int64_t id) const
 {
     const int rows = rowCount();
     for (int row = 0; row < rows; ++row)
-        if (entryAt(row).id == id)
+        if (entryAt(row).object == id)
             return row;
     return -1;
 }
 
 std::vector<TListEntry> TRecordListModel::entries() const
 {
-    if (!m_narrowed)
-        return m_entries;
     std::vector<TListEntry> shown;
-    shown.reserve(m_shown.size());
-    for (int32_t place : m_shown)
-        shown.push_back(m_entries[static_cast<size_t>(place)]);
+    const int rows = rowCount();
+    shown.reserve(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+        shown.push_back({entryAt(row).text, entryAt(row).object});
     return shown;
 }
 
@@ -467,14 +472,14 @@ void TListingFrame::fillList()
         if (!searching || m_listsKept) {
             // Only a list this build made is taken: the one kept before may stand for other rows.
             const uint64_t before = UnitMorvek100Win::keptFullList(recordClass, true);
-            m_model->setEntries(buildDisplayList(*db, recordClass, listed, QString(), withInactive, listOption, true));
+            m_model->setEntries(buildDisplayItems(*db, recordClass, listed, QString(), withInactive, listOption, true));
             const uint64_t made = UnitMorvek100Win::keptFullList(recordClass, true);
             m_madeList = made != before ? made : 0;
             m_listsKept = m_madeList != 0;
         }
         if (searching && !narrow()) {
             m_madeList = 0;
-            m_model->setEntries(buildDisplayList(*db, recordClass, listed, search, withInactive, listOption, true));
+            m_model->setEntries(buildDisplayItems(*db, recordClass, listed, search, withInactive, listOption, true));
         }
     }
     if (selected != 0)

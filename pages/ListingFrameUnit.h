@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ItemListUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
 
 #include <QAbstractListModel>
 #include <QFrame>
@@ -58,6 +59,10 @@ struct TListEntry
 // searches nothing), in the class's sort order; withCopies puts each listed copy below its mother.
 std::vector<TListEntry> buildDisplayList(TMiniDB& db, int recordClass, const TItemList& ids, const QString& searchText,
                                          bool withInactive, bool wholeText = false, bool withCopies = false);
+// The same list as the builder hands it out: a list it keeps for the next search is shared, not copied.
+UnitMorvek100::TNamedItems buildDisplayItems(TMiniDB& db, int recordClass, const TItemList& ids,
+                                             const QString& searchText, bool withInactive, bool wholeText,
+                                             bool withCopies);
 
 // The list box's rows: the entries made, all of them or only those a search left.
 class TRecordListModel : public QAbstractListModel
@@ -68,7 +73,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     // Every entry shown.
-    void setEntries(std::vector<TListEntry> entries);
+    void setEntries(UnitMorvek100::TNamedItems entries);
     // Only the entries at these places, in this order; the entries stay as they were made.
     void showOnly(std::vector<int32_t> places);
     int64_t idAt(int row) const;
@@ -79,9 +84,9 @@ public:
     int madeCount() const { return static_cast<int>(m_entries.size()); }
 
 private:
-    const TListEntry& entryAt(int row) const;
+    const UnitMorvek100::TNamedItem& entryAt(int row) const;
 
-    std::vector<TListEntry> m_entries;
+    UnitMorvek100::TNamedItems m_entries;
     bool m_narrowed = false;
     std::vector<int32_t> m_shown;
 };

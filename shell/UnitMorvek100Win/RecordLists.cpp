@@ -1,5 +1,6 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 
+#include "foundation/LargePages.h"
 #include "foundation/LngUnit.h"
 #include "foundation/WorkerPool.h"
 #include "platform/MessagePump.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -260,18 +262,16 @@ public:
         int32_t& slot = m_slots[k];
         if (slot < 0) {
             slot = m_made++;
-            if (static_cast<size_t>(slot) % ChunkEntries == 0)
-                m_chunks.push_back(std::make_unique<Entry[]>(ChunkEntries));
+            if (static_cast<size_t>(slot) == chunkStart(m_chunks.size()))
+                m_chunks.emplace_back(FirstChunkEntries << m_chunks.size());
         }
-        return m_chunks[static_cast<size_t>(slot) / ChunkEntries][static_cast<size_t>(slot) % ChunkEntries];
+        // Chunk k holds FirstChunkEntries << k entries from chunkStart(k) on.
+        const size_t place = static_cast<size_t>(slot);
+        const size_t chunk = static_cast<size_t>(std::bit_width(place / FirstChunkEntries + 1)) - 1;
+        return m_chunks[chunk][place - chunkStart(chunk)];
     }
     // The last list without a search, in its order: a search typed into it takes the entries that match
     // from it while the store, the records asked for, the filters and every entry's text stand still.
-    struct Row
-    {
-        int64_t id = 0;
-        QString text;
-    };
     struct FullList
     {
         bool valid = false;
@@ -285,11 +285,11 @@ public:
         std::vector<int64_t> hiddenSystems, hiddenBuildings;
         // The store's text of each record asked for, in the order asked: compared in that order, which is the
         // store's, rather than in the order listed.
-        std::vector<QByteArray> shown;
-        std::vector<Row> rows;
+        LargePages::Vector<QByteArray> shown;
+        TListEntries rows;
         // The searched part of every row, one after the other; row i's from searchedFrom[i] to searchedFrom[i + 1].
         QString searched;
-        std::vector<qsizetype> searchedFrom;
+        LargePages::Vector<qsizetype> searchedFrom;
         // The same lowered, made for the first search of a matcher that searches lowered texts: a keystroke then
         // lowers no row again. In pieces of LoweredRows rows, each with its rows' starts within it.
         static constexpr size_t LoweredRows = 4096;
@@ -322,11 +322,13 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     Stamp m_stamp;
-    // The entries made, in chunks allocated one after the other rather than one by one; found by id through
-    // their slots.
-    static constexpr size_t ChunkEntries = 512;
+    // The entries made, in chunks allocated one after the other rather than one by one, each twice as large as
+    // the one before: a short list takes little, a long one is made in large pages. Found by id through their
+    // slots.
+    static constexpr size_t FirstChunkEntries = 512;
+    static constexpr size_t chunkStart(size_t chunk) { return FirstChunkEntries * ((size_t{1} << chunk) - 1); }
     std::vector<int32_t> m_slots;
-    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+    std::vector<LargePages::Vector<Entry>> m_chunks;
     int32_t m_made = 0;
     uint64_t m_ranking = 0;
     FullList m_full;
@@ -384,13 +386,13 @@ bool matchingRows(TListKeyCache::FullList& full, const TMiniDB& db, bool activeO
         }
     matching.clear();
     if (!matcher) {
-        matching.resize(full.rows.size());
+        matching.resize(static_cast<size_t>(full.rows.size()));
         std::iota(matching.begin(), matching.end(), size_t{0});
         return true;
     }
     if (matcher->searchesLowered()) {
         using Full = TListKeyCache::FullList;
-        const size_t rowCount = full.rows.size();
+        const size_t rowCount = static_cast<size_t>(full.rows.size());
         if (full.lowered.empty() && rowCount > 0) {
             // Lowered on the worker threads, row by row, as the rows are searched one by one.
             full.lowered.resize((rowCount + Full::LoweredRows - 1) / Full::LoweredRows);
@@ -418,7 +420,7 @@ bool matchingRows(TListKeyCache::FullList& full, const TMiniDB& db, bool activeO
         }
         return true;
     }
-    for (size_t i = 0; i < full.rows.size(); ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(full.rows.size()); ++i) {
         const QString part = QString::fromRawData(full.searched.constData() + full.searchedFrom[i],
                                                   full.searchedFrom[i + 1] - full.searchedFrom[i]);
         if (matcher->isMatch(part))
@@ -442,9 +444,8 @@ std::unique_ptr<TListEntries> narrowFullList(TListKeyCache::FullList& full, cons
     result->reserve(static_cast<qsizetype>(matching.size()));
     for (size_t j = 0; j < matching.size(); ++j) {
         if (j + Ahead < matching.size())
-            prefetchBlock(full.rows[matching[j + Ahead]].text);
-        const TListKeyCache::Row& row = full.rows[matching[j]];
-        result->append({row.text, row.id});
+            prefetchBlock(full.rows.at(static_cast<qsizetype>(matching[j + Ahead])).text);
+        result->append(full.rows.at(static_cast<qsizetype>(matching[j])));
     }
     return result;
 }
@@ -695,7 +696,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         bool textPending = false;
         bool keepsText = false;
     };
-    std::vector<Keyed> keyed;
+    LargePages::Vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(ids->count()));
     std::vector<uint8_t> listed(static_cast<size_t>(std::max<int64_t>(db->idCapacity(), 1)), 0);
     const auto isListed = [&](int64_t id) {
@@ -709,7 +710,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     const bool keepFullList = cache && search.isEmpty() && !pendingRecord;
     // Without a search and suggestions the pass reads no entry's text: made on the worker threads afterwards.
     const bool textsAfterPass = search.isEmpty() && !suggestions;
-    std::vector<QByteArray> shownOfIds;
+    LargePages::Vector<QByteArray> shownOfIds;
     if (keepFullList)
         shownOfIds.reserve(static_cast<size_t>(ids->count()));
     for (int32_t i = 0; i < ids->count(); ++i) {
@@ -887,6 +888,10 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             }
         }
     }
+    auto result = std::make_unique<TListEntries>();
+    result->reserve(static_cast<qsizetype>(keyed.size()));
+    for (const uint32_t i : sorted)
+        result->append(std::move(keyed[i].entry));
     // Copies listed below their mothers are left to the full refill: a search changes which mothers are listed.
     if (keepFullList) {
         TListKeyCache::FullList& full = cache->fullList();
@@ -907,30 +912,24 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             full.hiddenSystems = auth.hiddenLockingSystems.ids();
             full.hiddenBuildings = auth.hiddenBuildings.ids();
             full.shown = std::move(shownOfIds);
-            full.rows.reserve(keyed.size());
-            full.searchedFrom.reserve(keyed.size() + 1);
+            // The rows are the list handed out, shared while neither changes.
+            full.rows = *result;
+            full.searchedFrom.reserve(static_cast<size_t>(result->size()) + 1);
             full.searchedFrom.push_back(0);
-            std::vector<qsizetype> searchedLength(keyed.size());
-            qsizetype searchedSize = 0;
-            for (size_t i = 0; i < keyed.size(); ++i) {
-                const QString& text = keyed[i].entry.text;
+            const auto searchedPart = [&](const QString& text) {
                 const qsizetype tab = wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
-                searchedLength[i] = tab < 0 ? text.size() : tab;
-                searchedSize += searchedLength[i];
-            }
+                return QStringView(text).left(tab < 0 ? text.size() : tab);
+            };
+            qsizetype searchedSize = 0;
+            for (const TListEntry& row : std::as_const(full.rows))
+                searchedSize += searchedPart(row.text).size();
             full.searched.reserve(searchedSize);
-            for (const uint32_t i : sorted) {
-                const Keyed& k = keyed[i];
-                full.searched.append(QStringView(k.entry.text).left(searchedLength[i]));
+            for (const TListEntry& row : std::as_const(full.rows)) {
+                full.searched.append(searchedPart(row.text));
                 full.searchedFrom.push_back(full.searched.size());
-                full.rows.push_back({k.entry.object, k.entry.text});
             }
         }
     }
-    auto result = std::make_unique<TListEntries>();
-    result->reserve(static_cast<qsizetype>(keyed.size()));
-    for (const uint32_t i : sorted)
-        result->append(std::move(keyed[i].entry));
     if (suggestions)
         *suggestions = counter.result();
     return result;
