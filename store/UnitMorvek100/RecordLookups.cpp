@@ -1,6 +1,7 @@
 #include "store/UnitMorvek100/RecordLookups.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/WorkerPool.h"
 #include "store/DsRepresentativesUnit.h"
 #include "store/LockingSystemIndex.h"
 #include "store/MandantUnitRelations.h"
@@ -129,27 +130,48 @@ void collectValues(QStringList& list, const std::vector<std::pair<int, const cha
     std::set<QString, decltype(less)> values(less);
     QSet<QByteArray> seen;
     // Values are told apart as they stand in the lines, so each is decoded once; the record being edited is
-    // read with its changes.
-    QByteArray line, raw;
+    // read with its changes. The lines are searched in pieces on the worker threads, each piece noting the
+    // values it meets first in the order met (an empty one for the edited record); the pieces' values then go
+    // to the tree in the order of the records, as one walk over them would put them there.
+    constexpr size_t PieceIds = 4096;
+    const int64_t edited = db->cachedId();
     for (const auto& [recordClass, key] : sources) {
         TItemList ids;
         db->getActiveIdsOfClass(recordClass, &ids);
         const QByteArray field(key);
-        for (int64_t id : ids.ids()) {
-            if (id == db->cachedId()) {
-                const QByteArray edited = db->peekValue(id, field);
-                if (!edited.isEmpty())
-                    values.insert(text(edited));
-                continue;
+        const std::vector<int64_t>& all = ids.ids();
+        std::vector<std::vector<QByteArray>> met((all.size() + PieceIds - 1) / PieceIds);
+        WorkerPool::runPieces(static_cast<int>(met.size()), [&](int piece) {
+            QSet<QByteArray> seenHere;
+            QByteArray line, raw;
+            const size_t first = static_cast<size_t>(piece) * PieceIds;
+            for (size_t i = first, last = std::min(all.size(), first + PieceIds); i < last; ++i) {
+                if (all[i] == edited) {
+                    met[static_cast<size_t>(piece)].emplace_back();
+                    continue;
+                }
+                if (!db->getRecordLine(all[i], line) || !MiniDBInternal::findLineValue(line, field, raw) ||
+                    raw.isEmpty() || seenHere.contains(raw))
+                    continue;
+                seenHere.insert(raw);
+                met[static_cast<size_t>(piece)].push_back(raw);
             }
-            if (!db->getRecordLine(id, line) || !MiniDBInternal::findLineValue(line, field, raw) || raw.isEmpty() ||
-                seen.contains(raw))
-                continue;
-            seen.insert(raw);
-            const QByteArray stored = MiniDBUnit::decodeStoredValue(raw);
-            if (!stored.isEmpty())
-                values.insert(text(stored));
-        }
+        });
+        for (const std::vector<QByteArray>& piece : met)
+            for (const QByteArray& raw : piece) {
+                if (raw.isEmpty()) {
+                    const QByteArray value = db->peekValue(edited, field);
+                    if (!value.isEmpty())
+                        values.insert(text(value));
+                    continue;
+                }
+                if (seen.contains(raw))
+                    continue;
+                seen.insert(raw);
+                const QByteArray stored = MiniDBUnit::decodeStoredValue(raw);
+                if (!stored.isEmpty())
+                    values.insert(text(stored));
+            }
     }
     list.reserve(static_cast<qsizetype>(values.size()));
     for (const QString& value : values)

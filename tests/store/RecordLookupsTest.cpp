@@ -266,4 +266,35 @@ TEST_F(RecordLookupsTest, DepartmentAndCompanyListsFollowAnotherWorkstation)
     EXPECT_EQ(companies, (QStringList{"Acme", "Bau AG"}));
 }
 
+// The persons' lines are searched in pieces: of the spellings of one department the first person's stays wherever
+// the pieces end, and the person being edited counts with the change not yet saved, in its place among the others.
+TEST_F(RecordLookupsTest, ALongDepartmentListIsTheOneAWalkOverThePersonsInOrderMakes)
+{
+    int64_t edited = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (int i = 0; i < 9000; ++i) {
+            const int64_t id = db().newNamedRecord(5, "P" + QByteArray::number(i), {});
+            const char* const department = i == 3000   ? "Verwaltung"
+                                           : i == 4500 ? "Archiv"
+                                           : i == 5000 ? "TECHNIK"
+                                           : i == 6000 ? "Technik"
+                                           : i == 8500 ? "technik"
+                                                       : nullptr;
+            if (department)
+                db().setValueW(id, "Abt", QString::fromLatin1(department));
+            if (i == 3000)
+                edited = id;
+        }
+    }
+    QStringList departments;
+    getDepartmentList(departments);
+    EXPECT_EQ(departments, (QStringList{"Archiv", "TECHNIK", "Verwaltung"}));
+    db().setValueW(edited, "Abt", QStringLiteral("technik"));
+    ASSERT_EQ(db().cachedId(), edited);
+    getDepartmentList(departments);
+    EXPECT_EQ(departments, (QStringList{"Archiv", "technik"}));
+}
+
 } // namespace
