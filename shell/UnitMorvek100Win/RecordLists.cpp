@@ -143,6 +143,33 @@ template <typename T> void sortByCollation(QList<T>& list, const std::function<c
     list = std::move(sorted);
 }
 
+// A stable sort of a long list in pieces on the worker threads, the sorted pieces merged in pairs, also on the
+// workers: comparing collation keys waits on memory more than it computes.
+template <typename T, typename Less> void sortInPieces(std::vector<T>& items, const Less& less)
+{
+    constexpr size_t PieceItems = 8192;
+    const size_t n = items.size();
+    if (n < 2 * PieceItems) {
+        std::stable_sort(items.begin(), items.end(), less);
+        return;
+    }
+    const auto begin = [&](std::vector<T>& v, size_t at) { return v.begin() + static_cast<std::ptrdiff_t>(at); };
+    WorkerPool::runPieces(static_cast<int>((n + PieceItems - 1) / PieceItems), [&](int piece) {
+        const size_t from = static_cast<size_t>(piece) * PieceItems;
+        std::stable_sort(begin(items, from), begin(items, std::min(n, from + PieceItems)), less);
+    });
+    std::vector<T> merged(n);
+    for (size_t width = PieceItems; width < n; width *= 2) {
+        WorkerPool::runPieces(static_cast<int>((n + 2 * width - 1) / (2 * width)), [&](int pair) {
+            const size_t from = static_cast<size_t>(pair) * 2 * width;
+            const size_t middle = std::min(n, from + width), to = std::min(n, from + 2 * width);
+            std::merge(begin(items, from), begin(items, middle), begin(items, middle), begin(items, to),
+                       begin(merged, from), less);
+        });
+        items.swap(merged);
+    }
+}
+
 void sortEntries(TListEntries& list)
 {
     sortByCollation<TListEntry>(list, [](const TListEntry& e) -> const QString& { return e.text; });
@@ -216,22 +243,30 @@ void refillSearchCombo(QComboBox* combo, const QStringList& items, bool reselect
 class TListKeyCache
 {
 public:
+    // The mother a copy is listed below: its id, display text, key and the collation key of that.
+    struct Mother
+    {
+        int64_t id = 0;
+        QByteArray shown, key;
+        std::optional<QCollatorSortKey> order;
+    };
+    // One per record listed: a long list holds tens of thousands, so what only copies have is kept apart.
     struct Entry
     {
         QByteArray line;
         QByteArray shown; // the display text the entry was made from
         QString text;
-        int64_t motherId = 0;
-        QByteArray motherShown, key, motherKey;
-        // Collation keys of the key as listed (after its mother's for a copy) and of the mother's key.
-        std::optional<QCollatorSortKey> order, motherOrder;
-        bool made = false;
+        QByteArray key;
+        // The collation key of the key as listed (after its mother's for a copy).
+        std::optional<QCollatorSortKey> order;
+        std::unique_ptr<Mother> mother;
         // The store's edit counter when the entry was last found to match its record's line.
         uint64_t checkedEdits = 0;
         // The entry's place among the entries of the last list sorted by key, and that sort's number: entries
         // of one sort are put in order by their places alone, without comparing keys.
         uint64_t rankedIn = 0;
         int32_t rank = 0;
+        bool made = false;
     };
 
     // Forgets everything unless the store, the language and the sort settings of the class are the same.
@@ -262,8 +297,13 @@ public:
         int32_t& slot = m_slots[k];
         if (slot < 0) {
             slot = m_made++;
-            if (static_cast<size_t>(slot) == chunkStart(m_chunks.size()))
-                m_chunks.emplace_back(FirstChunkEntries << m_chunks.size());
+            // Slots are made in order: the new one is the next entry of the last chunk, made when first asked for.
+            // A chunk's room is taken at once, so its entries never move.
+            if (static_cast<size_t>(slot) == chunkStart(m_chunks.size())) {
+                m_chunks.emplace_back();
+                m_chunks.back().reserve(FirstChunkEntries << (m_chunks.size() - 1));
+            }
+            return m_chunks.back().emplace_back();
         }
         // Chunk k holds FirstChunkEntries << k entries from chunkStart(k) on.
         const size_t place = static_cast<size_t>(slot);
@@ -737,7 +777,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             cached = nullptr;
         if (cached && cached->made &&
             ((checkLine && !sameBytes(cached->line, line)) || !sameBytes(cached->shown, shown) ||
-             (cached->motherId != 0 && db->getCachedDisplayText(cached->motherId, false) != cached->motherShown)))
+             (cached->mother && db->getCachedDisplayText(cached->mother->id, false) != cached->mother->shown)))
             cached->made = false;
         // Sharing the store's text again lets the next refill see it unchanged without comparing it.
         if (cached && cached->made) {
@@ -781,15 +821,27 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         QByteArray motherText, key, motherKey;
         bool keepsText = false;
         if (cached && cached->made) {
-            motherId = cached->motherId;
-            motherText = cached->motherShown;
+            if (cached->mother) {
+                motherId = cached->mother->id;
+                motherText = cached->mother->shown;
+                motherKey = cached->mother->key;
+            }
             key = cached->key;
-            motherKey = cached->motherKey;
         } else {
             const QByteArray own = shown;
             sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
             if (cached) {
-                *cached = {line, own, text, motherId, motherText, key, motherKey, {}, {}, true, db->editCounter()};
+                TListKeyCache::Entry made;
+                made.line = line;
+                made.shown = own;
+                made.text = text;
+                made.key = key;
+                if (motherId != 0)
+                    made.mother = std::make_unique<TListKeyCache::Mother>(
+                        TListKeyCache::Mother{motherId, motherText, motherKey, std::nullopt});
+                made.checkedEdits = db->editCounter();
+                made.made = true;
+                *cached = std::move(made);
                 keepsText = textPending;
             }
         }
@@ -797,10 +849,10 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         if (motherId != 0 && !isListed(motherId)) {
             Keyed& group = keyed.emplace_back();
             if (cached)
-                group.order = cached->motherOrder;
+                group.order = cached->mother->order;
             group.key = motherKey;
             group.entry = {QString::fromUtf8(motherText), motherId};
-            group.keep = cached ? &cached->motherOrder : nullptr;
+            group.keep = cached ? &cached->mother->order : nullptr;
             markListed(motherId);
         }
         Keyed& k = keyed.emplace_back();
@@ -851,7 +903,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     for (const size_t i : unmade) {
         Keyed& k = keyed[i];
         if (k.keepsText)
-            k.cached->text = k.cached->motherId != 0 ? k.entry.text.mid(DaughterMark.size()) : k.entry.text;
+            k.cached->text = k.cached->mother ? k.entry.text.mid(DaughterMark.size()) : k.entry.text;
         k.textSource.clear();
         if (k.keep && !*k.keep)
             *k.keep = k.order;
@@ -874,7 +926,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             const int c = keyed[a].order->compare(*keyed[b].order);
             return c != 0 ? c < 0 : keyed[a].key < keyed[b].key;
         };
-        std::stable_sort(sorted.begin(), sorted.end(), keyedBefore);
+        sortInPieces(sorted, keyedBefore);
         // Places are given only where every entry stands for itself: a mother's group entry has none.
         if (cache && std::all_of(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.cached != nullptr; })) {
             // Entries of equal keys share a place, so they keep the order they come in, as the sort by key keeps it.
@@ -896,7 +948,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     if (keepFullList) {
         TListKeyCache::FullList& full = cache->fullList();
         full.valid = std::all_of(keyed.begin(), keyed.end(),
-                                 [](const Keyed& k) { return k.cached != nullptr && k.cached->motherId == 0; });
+                                 [](const Keyed& k) { return k.cached != nullptr && !k.cached->mother; });
         full.rows.clear();
         full.searched.clear();
         full.searchedFrom.clear();
@@ -914,20 +966,36 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             full.shown = std::move(shownOfIds);
             // The rows are the list handed out, shared while neither changes.
             full.rows = *result;
-            full.searchedFrom.reserve(static_cast<size_t>(result->size()) + 1);
-            full.searchedFrom.push_back(0);
-            const auto searchedPart = [&](const QString& text) {
+            const auto searchedPart = [&](qsizetype row) {
+                const QString& text = full.rows.at(row).text;
                 const qsizetype tab = wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
                 return QStringView(text).left(tab < 0 ? text.size() : tab);
             };
-            qsizetype searchedSize = 0;
-            for (const TListEntry& row : std::as_const(full.rows))
-                searchedSize += searchedPart(row.text).size();
-            full.searched.reserve(searchedSize);
-            for (const TListEntry& row : std::as_const(full.rows)) {
-                full.searched.append(searchedPart(row.text));
-                full.searchedFrom.push_back(full.searched.size());
-            }
+            // The parts' lengths and then the parts, each in pieces on the worker threads.
+            constexpr qsizetype PieceRows = 4096;
+            const qsizetype rowCount = full.rows.size();
+            const int pieces = static_cast<int>((rowCount + PieceRows - 1) / PieceRows);
+            const auto forRowsOf = [&](int piece, const auto& onRow) {
+                const qsizetype first = piece * PieceRows;
+                for (qsizetype row = first, last = std::min(rowCount, first + PieceRows); row < last; ++row)
+                    onRow(row);
+            };
+            full.searchedFrom.assign(static_cast<size_t>(rowCount) + 1, 0);
+            WorkerPool::runPieces(pieces, [&](int piece) {
+                forRowsOf(piece, [&](qsizetype row) {
+                    full.searchedFrom[static_cast<size_t>(row) + 1] = searchedPart(row).size();
+                });
+            });
+            for (size_t row = 1; row < full.searchedFrom.size(); ++row)
+                full.searchedFrom[row] += full.searchedFrom[row - 1];
+            full.searched.resize(full.searchedFrom.back());
+            QChar* const searched = full.searched.data();
+            WorkerPool::runPieces(pieces, [&](int piece) {
+                forRowsOf(piece, [&](qsizetype row) {
+                    const QStringView part = searchedPart(row);
+                    std::copy(part.begin(), part.end(), searched + full.searchedFrom[static_cast<size_t>(row)]);
+                });
+            });
         }
     }
     if (suggestions)
