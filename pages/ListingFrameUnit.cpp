@@ -38,13 +38,16 @@ QString fieldUpper(TMiniDB& db, int64_t id, const QByteArray& key)
 void TListingLogic::collectIds(TMiniDB& db, const TListingFilters& filters, TItemList& ids) const
 {
     ids.clear();
+    // The first class's ids go straight into the list: a refill per keystroke copies a long class no more.
     const auto addClass = [&](int recordClass) {
         TItemList part;
+        TItemList& into = ids.isEmpty() ? ids : part;
         if (showInactive)
-            db.getIdsOfClass(recordClass, &part);
+            db.getIdsOfClass(recordClass, &into);
         else
-            db.getActiveIdsOfClass(recordClass, &part);
-        ids.addList(&part);
+            db.getActiveIdsOfClass(recordClass, &into);
+        if (&into == &part)
+            ids.addList(&part);
     };
     addClass(recordClass);
     if (secondClass != 0)

@@ -425,6 +425,8 @@ bool matchingRows(TListKeyCache::FullList& full, const TMiniDB& db, bool activeO
             return false;
         }
     matching.clear();
+    // Room for every row at once: grown match by match, the list would be copied over and over into fresh memory.
+    matching.reserve(static_cast<size_t>(full.rows.size()));
     if (!matcher) {
         matching.resize(static_cast<size_t>(full.rows.size()));
         std::iota(matching.begin(), matching.end(), size_t{0});
