@@ -102,8 +102,10 @@ template <typename TextOf> std::vector<std::optional<QCollatorSortKey>> collatio
 }
 
 // Texts in the collation's order; equal keys keep their order. Equal texts (a list of persons holds many of
-// each name) share one key.
-template <typename T> void sortByCollation(QList<T>& list, const std::function<const QString&(const T&)>& textOf)
+// each name) share one key. The leading entries, unsorted, go before them.
+template <typename T>
+void sortByCollation(QList<T>& list, const std::function<const QString&(const T&)>& textOf,
+                     const QList<T>& leading = {})
 {
     QHash<QString, qsizetype> distinctIndex;
     distinctIndex.reserve(list.size());
@@ -137,7 +139,8 @@ template <typename T> void sortByCollation(QList<T>& list, const std::function<c
                rank[static_cast<size_t>(distinctOf[static_cast<size_t>(b)])];
     });
     QList<T> sorted;
-    sorted.reserve(list.size());
+    sorted.reserve(leading.size() + list.size());
+    sorted.append(leading);
     for (const qsizetype i : order)
         sorted.append(std::move(list[i]));
     list = std::move(sorted);
@@ -170,9 +173,10 @@ template <typename T, typename Less> void sortInPieces(std::vector<T>& items, co
     }
 }
 
-void sortEntries(TListEntries& list)
+void sortEntries(TListEntries& list, const TListEntries& leading = {})
 {
-    sortByCollation<TListEntry>(list, [](const TListEntry& e) -> const QString& { return e.text; });
+    sortByCollation<TListEntry>(
+        list, [](const TListEntry& e) -> const QString& { return e.text; }, leading);
 }
 
 // The locking system that hides a record: its own, or for a door without one its first cylinder's, else its
@@ -1591,7 +1595,6 @@ TClassNames& classNames(TMiniDB& db, int recordClass)
         return list;
     list.language = language;
     list.entries.clear();
-    list.entries.reserve(static_cast<qsizetype>(ids.size()) + 1);
     list.entries.resize(static_cast<qsizetype>(ids.size()));
     // Some ten thousand names decoded: in pieces on the worker threads.
     constexpr size_t PieceNames = 4096;
@@ -1601,8 +1604,8 @@ TClassNames& classNames(TMiniDB& db, int recordClass)
              ++i)
             entries[i] = {QString::fromUtf8(names[i]), ids[i]};
     });
-    sortEntries(list.entries);
-    list.entries.prepend({Dash, NoneObject});
+    // "-" put first as the sorted list is made: prepended afterwards, it would move every name once more.
+    sortEntries(list.entries, {{Dash, NoneObject}});
     list.ids = std::move(ids);
     list.names = std::move(names);
     list.version = QByteArray::number(recordClass) + ':' + QByteArray::number(++versions);
