@@ -3,9 +3,9 @@
 // hit tests, and the view cache's memory after each zoom. Then the plan as the window shows it: the first
 // picture (the file read in steps, the part in sight drawn) at 6,000 x 4,000 and 40 megapixels, and at
 // 6,000 x 4,000 each zoom step of the buttons and an editing step, drawing the part in sight, beside the
-// whole view drawn as before. Run each case cold in a process of
-// its own (bench/run-fresh.sh); the warm cases repeat a step done once already. Then the person photo store with
-// 1,000 and 5,000 photos: one photo stored and flushed, with the bytes written.
+// whole view drawn as before, and a chosen picture of that size turned into the plan's JPEG. Run each case cold in a
+// process of its own (bench/run-fresh.sh); the warm cases repeat a step done once already. Then the person photo store
+// with 1,000 and 5,000 photos: one photo stored and flushed, with the bytes written.
 #include "platform/WaitPanel.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
@@ -35,6 +35,20 @@ const QSize Scan24(6000, 4000);
 // The part of the plan a full-screen window shows.
 const QSize Window(1920, 1000);
 
+// A drawing of walls on paper, as a scan looks.
+QImage wallsOnPaper(QSize size)
+{
+    QImage scan(size, QImage::Format_RGB32);
+    scan.fill(QColor(250, 248, 240));
+    QPainter p(&scan);
+    p.setPen(QPen(Qt::black, 6));
+    for (int x = 0; x < size.width(); x += 400)
+        p.drawLine(x, 0, x, size.height());
+    for (int y = 0; y < size.height(); y += 300)
+        p.drawLine(0, y, size.width(), y);
+    return scan;
+}
+
 struct Site
 {
     QTemporaryDir dir;
@@ -55,17 +69,7 @@ struct Site
             TUpdateBracket bracket(db);
             building = db.newNamedRecord(BuildingClass, "Verwaltung", {});
         }
-        // A drawing of walls on paper, as a scan looks.
-        QImage scan(size, QImage::Format_RGB32);
-        scan.fill(QColor(250, 248, 240));
-        {
-            QPainter p(&scan);
-            p.setPen(QPen(Qt::black, 6));
-            for (int x = 0; x < size.width(); x += 400)
-                p.drawLine(x, 0, x, size.height());
-            for (int y = 0; y < size.height(); y += 300)
-                p.drawLine(0, y, size.width(), y);
-        }
+        const QImage scan = wallsOnPaper(size);
         picture = floorplanPictureFile(building, QStringLiteral("EG"));
         QDir().mkpath(QFileInfo(picture).absolutePath());
         scan.save(picture, "JPG", 90);
@@ -303,4 +307,28 @@ void BM_Halving(benchmark::State& state)
         benchmark::DoNotOptimize(PictureHelpersUnit::halved(base));
 }
 BENCHMARK(BM_Halving)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+} // namespace
+
+namespace {
+// A chosen 6,000 x 4,000 picture turned into the plan's JPEG: as the conversion went in one go (read, laid on
+// white, made a 24-bit bitmap, written), and as it goes now in steps of the wait panel.
+void BM_PictureToJpeg(benchmark::State& state)
+{
+    static QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("chosen.png"));
+    if (!QFileInfo::exists(png))
+        wallsOnPaper(Scan24).save(png, "PNG");
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            QImage plain;
+            PictureHelpersUnit::bgraToBitmap(PictureHelpersUnit::loadBGRABitmap(png), plain);
+            const QString temp = dir.filePath(QStringLiteral("one-go.jpg"));
+            benchmark::DoNotOptimize(ContentFrameUnit::saveBitmapAsJpeg(plain, 0, temp));
+        } else {
+            platform::ProgressSteps steps(0);
+            benchmark::DoNotOptimize(PictureHelpersUnit::pictureToJpegFile(png, &steps));
+        }
+    }
+}
+BENCHMARK(BM_PictureToJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
 } // namespace
