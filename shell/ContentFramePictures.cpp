@@ -232,22 +232,53 @@ bool loadJpegFromBytes(const QByteArray& bytes, QImage& bitmap)
     return startsLikeJpeg(bytes) && decodeJpeg(bytes, bitmap);
 }
 
-bool loadJpegFile(const QString& fileName, QImage& bitmap)
+namespace {
+// The bytes of a file that may be a JPEG by its size and first marker; empty otherwise.
+QByteArray jpegFileBytes(const QString& fileName)
 {
     QFile file(fileName);
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return false;
+        return {};
     const qint64 size = file.size();
     if (size < MinJpegFileSize || size > MaxJpegFileSize)
-        return false;
+        return {};
     const QByteArray head = file.read(16);
     if (head.size() != 16 || !startsLikeJpeg(head))
-        return false;
+        return {};
     const QByteArray rest = file.readAll();
     if (file.error() != QFileDevice::NoError)
+        return {};
+    return head + rest;
+}
+} // namespace
+
+bool loadJpegFile(const QString& fileName, QImage& bitmap)
+{
+    const QByteArray bytes = jpegFileBytes(fileName);
+    return !bytes.isEmpty() && decodeJpeg(bytes, bitmap);
+}
+
+bool isJpegFile(const QString& fileName, platform::ProgressSteps* steps, qint64 bytesPerStep)
+{
+    QByteArray bytes = jpegFileBytes(fileName);
+    if (bytes.isEmpty())
         return false;
-    file.close();
-    return decodeJpeg(head + rest, bitmap);
+    QBuffer buffer(&bytes);
+    std::optional<platform::SteppedDevice> stepped;
+    QIODevice* device = &buffer;
+    if (steps) {
+        stepped.emplace(buffer, *steps, bytesPerStep > 0 ? bytesPerStep : DefaultJpegStepBytes);
+        device = &*stepped;
+    }
+    device->open(QIODevice::ReadOnly);
+    QImageReader reader(device, "JPEG");
+    if (!reader.canRead())
+        return false;
+    // The reader has its plugin before the windows may paint.
+    if (stepped)
+        stepped->startSteps();
+    QImage decoded;
+    return reader.read(&decoded) && !(stepped && stepped->cancelled());
 }
 
 } // namespace ContentFrameUnit

@@ -124,5 +124,8 @@ bool saveBitmapAsJpeg(const QImage& bitmap, qint64 maximumBytes, const QString& 
 bool loadJpegFromBytes(const QByteArray& bytes, QImage& bitmap);
 // Files of 600 bytes to 32 MiB that start with a JPEG marker.
 bool loadJpegFile(const QString& fileName, QImage& bitmap);
+// Whether loadJpegFile takes the file, without keeping the picture. With steps, every bytesPerStep decoded are a
+// step (the windows paint, Cancel is asked); a cancelled check gives false.
+bool isJpegFile(const QString& fileName, platform::ProgressSteps* steps = nullptr, qint64 bytesPerStep = 0);
 
 } // namespace ContentFrameUnit

@@ -325,9 +325,16 @@ qint64 guessedJpegBytes(const QImage& plain)
 QString pictureToJpegFile(const QString& fileName, platform::ProgressSteps* steps)
 {
     const QString ext = QLatin1Char('.') + QFileInfo(fileName).suffix().toLower();
-    QImage bitmap;
-    if (ext.startsWith(QLatin1String(".jp")) && ContentFrameUnit::loadJpegFile(fileName, bitmap))
-        return fileName;
+    if (ext.startsWith(QLatin1String(".jp"))) {
+        // Only checked: a large JPEG takes a while to decode, so that goes in steps as well.
+        if (steps)
+            steps->setMaximum(ReadSteps);
+        const qint64 bytesPerStep = qMax<qint64>(1, QFileInfo(fileName).size() / ReadSteps);
+        if (ContentFrameUnit::isJpegFile(fileName, steps, bytesPerStep))
+            return fileName;
+        if (steps && steps->cancelled())
+            return {};
+    }
     // Windows metafiles have no reader here; they fail like any unreadable picture.
     if (ext == QLatin1String(".wmf") || ext == QLatin1String(".emf"))
         return {};

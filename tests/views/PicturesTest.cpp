@@ -137,6 +137,7 @@ protected:
         described.setText(QStringLiteral("Comment"), QStringLiteral("Grundriss EG"));
         ASSERT_TRUE(described.save(path("opaque.png")));
         ASSERT_TRUE(drawing.save(path("plan.bmp")));
+        ASSERT_TRUE(drawing.save(path("scan.jpg"), "JPG", 95));
         QImage glass = drawing.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < glass.height() / 2; ++y)
             for (int x = 0; x < glass.width(); ++x)
@@ -194,6 +195,24 @@ TEST_F(SteppedConversion, CancelledWhileReadingLayingOnWhiteOrWritingItLeavesNoF
         EXPECT_EQ(cancelling.asked, ask) << "nothing goes on after Cancel";
         EXPECT_EQ(tempFiles(), before) << ask;
     }
+}
+
+// A JPEG is only checked, but a large one takes a while to decode: that goes in steps too.
+TEST_F(SteppedConversion, AJpegIsCheckedInStepsAndUsedAsItIs)
+{
+    const QString picked = path("scan.jpg");
+    morvek::test::CancelAtPanel counting;
+    platform::setWaitPanel(&counting);
+    platform::ProgressSteps all(0);
+    EXPECT_EQ(pictureToJpegFile(picked, &all), picked);
+    EXPECT_GT(counting.lastMaximum, 0);
+    EXPECT_GE(counting.asked, counting.lastMaximum / 2);
+    morvek::test::CancelAtPanel cancelling(1);
+    platform::setWaitPanel(&cancelling);
+    platform::ProgressSteps steps(0);
+    EXPECT_EQ(pictureToJpegFile(picked, &steps), QString());
+    EXPECT_TRUE(steps.cancelled());
+    EXPECT_EQ(cancelling.asked, 1) << "nothing goes on after Cancel";
 }
 
 class VisualTest : public ::testing::Test
