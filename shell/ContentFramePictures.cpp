@@ -40,6 +40,31 @@ bool startsLikeJpeg(const QByteArray& bytes)
            static_cast<uchar>(bytes[2]) == 0xFF;
 }
 
+// Bytes in memory read or written as they are, or with steps piece by piece.
+class BytesDevice
+{
+public:
+    BytesDevice(QByteArray* bytes, platform::ProgressSteps* steps, qint64 bytesPerStep, QIODevice::OpenMode mode)
+        : m_buffer(bytes)
+    {
+        if (steps)
+            m_stepped.emplace(m_buffer, *steps, bytesPerStep > 0 ? bytesPerStep : DefaultJpegStepBytes);
+        device()->open(mode);
+    }
+    QIODevice* device() { return m_stepped ? static_cast<QIODevice*>(&*m_stepped) : &m_buffer; }
+    void startSteps()
+    {
+        if (m_stepped)
+            m_stepped->startSteps();
+    }
+    bool stepped() const { return m_stepped.has_value(); }
+    bool cancelled() const { return m_stepped && m_stepped->cancelled(); }
+
+private:
+    QBuffer m_buffer;
+    std::optional<platform::SteppedDevice> m_stepped;
+};
+
 bool decodeJpeg(const QByteArray& bytes, QImage& bitmap)
 {
     QImage decoded;
@@ -194,21 +219,14 @@ QByteArray bitmapToJpegStream(const QImage& bitmap, qint64 maximumBytes, int* us
     int quality = 95;
     for (;; quality -= 5) {
         stream.clear();
-        QBuffer buffer(&stream);
-        std::optional<platform::SteppedDevice> stepped;
-        QIODevice* device = &buffer;
-        if (steps) {
-            stepped.emplace(buffer, *steps, bytesPerStep > 0 ? bytesPerStep : DefaultJpegStepBytes);
-            device = &*stepped;
-        }
-        device->open(QIODevice::WriteOnly);
-        QImageWriter writer(device, "jpeg");
+        BytesDevice buffer(&stream, steps, bytesPerStep, QIODevice::WriteOnly);
+        QImageWriter writer(buffer.device(), "jpeg");
         writer.setQuality(quality);
         // The writer has its plugin before the windows may paint.
-        if (stepped && writer.canWrite())
-            stepped->startSteps();
+        if (writer.canWrite())
+            buffer.startSteps();
         const bool written = writer.write(bitmap);
-        if (stepped && (!written || stepped->cancelled()))
+        if (buffer.stepped() && (!written || buffer.cancelled()))
             return {};
         if (maximumBytes <= 0 || stream.size() <= maximumBytes || quality <= 20)
             break;
@@ -263,22 +281,14 @@ bool isJpegFile(const QString& fileName, platform::ProgressSteps* steps, qint64 
     QByteArray bytes = jpegFileBytes(fileName);
     if (bytes.isEmpty())
         return false;
-    QBuffer buffer(&bytes);
-    std::optional<platform::SteppedDevice> stepped;
-    QIODevice* device = &buffer;
-    if (steps) {
-        stepped.emplace(buffer, *steps, bytesPerStep > 0 ? bytesPerStep : DefaultJpegStepBytes);
-        device = &*stepped;
-    }
-    device->open(QIODevice::ReadOnly);
-    QImageReader reader(device, "JPEG");
+    BytesDevice buffer(&bytes, steps, bytesPerStep, QIODevice::ReadOnly);
+    QImageReader reader(buffer.device(), "JPEG");
     if (!reader.canRead())
         return false;
     // The reader has its plugin before the windows may paint.
-    if (stepped)
-        stepped->startSteps();
+    buffer.startSteps();
     QImage decoded;
-    return reader.read(&decoded) && !(stepped && stepped->cancelled());
+    return reader.read(&decoded) && !buffer.cancelled();
 }
 
 } // namespace ContentFrameUnit
