@@ -3,6 +3,7 @@
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/PageTexts.h"
 #include "shell/BasicsWinUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
@@ -26,26 +27,19 @@ namespace {
 
 const TMLStringList* textTable()
 {
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        LngUnit::mlAddString(l, QStringLiteral("CabInFrame"), 0);
-        LngUnit::mlAddString(l,
-                             QString::fromUtf8("Bei Bedarf können Sie Schlüsselschränke anlegen,#13#indem Sie auf die "
-                                               "Beschriftung \"Schrank\" klicken."),
-                             1);
-        LngUnit::mlAddString(
-            l, QString::fromUtf8("In einer Zeile ist kein Schrank gewählt, obwohl dafür Inhalte eingegeben wurden."),
-            2);
-        LngUnit::mlAddString(
-            l, QString::fromUtf8("Bei einem Schrank ist die eingegebene Stückzahl kein gültiger Zahlenwert."), 3);
-        LngUnit::mlAddString(l, QStringLiteral("aktuelle Anzahl im Schrank"), 4);
-        LngUnit::mlAddString(l, QStringLiteral("Gesamt/maximal im Schrank vorgesehen (nur dieser Schlüssel)"), 5);
-        LngUnit::mlAddString(l, QString::fromUtf8("Haken-Nr. (mehrere möglich)"), 6);
-        LngUnit::mlAddString(l, QString::fromUtf8("Ein Schrank ist mehrfach ausgewählt worden."), 7);
-        LngUnit::mlAddString(l, QStringLiteral("Haken"), 8);
-        LngUnit::mlAddString(l, QStringLiteral("max."), 10);
-        return l;
-    }();
+    static const TMLStringList* list = PageTexts::newSectionTexts({
+        {0, "CabInFrame"},
+        {1, "Bei Bedarf können Sie Schlüsselschränke anlegen,#13#indem Sie auf die "
+            "Beschriftung \"Schrank\" klicken."},
+        {2, "In einer Zeile ist kein Schrank gewählt, obwohl dafür Inhalte eingegeben wurden."},
+        {3, "Bei einem Schrank ist die eingegebene Stückzahl kein gültiger Zahlenwert."},
+        {4, "aktuelle Anzahl im Schrank"},
+        {5, "Gesamt/maximal im Schrank vorgesehen (nur dieser Schlüssel)"},
+        {6, "Haken-Nr. (mehrere möglich)"},
+        {7, "Ein Schrank ist mehrfach ausgewählt worden."},
+        {8, "Haken"},
+        {10, "max."},
+    });
     return list;
 }
 

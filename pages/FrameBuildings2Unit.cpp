@@ -43,7 +43,7 @@ namespace FrameBuildings2Unit {
 
 QString getText(int number)
 {
-    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+    static const TMLStringList* section = PageTexts::newSectionTexts({
         {0, "FrameBuildings"},
         {1, "Dieses Gebäude wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
         {2, "Es gibt bereits ein Gebäude mit diesem Namen."},
@@ -53,7 +53,7 @@ QString getText(int number)
         {6, "Gebäude \"%1\" wirklich löschen?"},
         {19, "Bezeichnung eines neuen Stockwerks"},
     });
-    return FrameMotherUnit::sectionText(section, number);
+    return PageTexts::sectionText(section, number);
 }
 
 } // namespace FrameBuildings2Unit

@@ -45,7 +45,7 @@ namespace FrameCabinetUnit {
 
 QString getText(int number)
 {
-    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+    static const TMLStringList* section = PageTexts::newSectionTexts({
         {0, "FrameCabinet"},
         {1, "Dieser Schlüsselschrank wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
         {2, "Es gibt bereits einen Schlüsselschrank mit diesem Namen."},
@@ -53,7 +53,7 @@ QString getText(int number)
         {4, "Dieser Schrank ist noch mit Schlüsseln verknüpft."},
         {5, "Anzahl aktuell / max."},
     });
-    return FrameMotherUnit::sectionText(section, number);
+    return PageTexts::sectionText(section, number);
 }
 
 } // namespace FrameCabinetUnit

@@ -60,7 +60,7 @@ namespace FrameCylsUnit {
 
 QString getText(int number)
 {
-    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+    static const TMLStringList* section = PageTexts::newSectionTexts({
         {0, "FrameCyls"},
         {1, "Dieser Zylinder wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
         {2, "nur der angezeigte Zylinder"},
@@ -74,7 +74,7 @@ QString getText(int number)
         {10, "Folgende Türen enthalten neben diesem Zylinder auch noch weitere Zylinder"},
         {11, "Der Eintrag konnte nicht gebucht werden."},
     });
-    return FrameMotherUnit::sectionText(section, number);
+    return PageTexts::sectionText(section, number);
 }
 
 } // namespace FrameCylsUnit

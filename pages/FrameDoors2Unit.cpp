@@ -60,7 +60,7 @@ namespace FrameDoors2Unit {
 
 QString getText(int number)
 {
-    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+    static const TMLStringList* section = PageTexts::newSectionTexts({
         {0, "FrameDoors"},
         {1, "passende Schlüssel"},
         {2, "zutrittsberechtigte Personen"},
@@ -71,7 +71,7 @@ QString getText(int number)
         {10, "Bitte schließen Sie zuvor die Änderungen am zugehörigen Zylinder ab."},
         {11, "Der neue Zylinder ist keiner Schließanlage zugeordnet."},
     });
-    return FrameMotherUnit::sectionText(section, number);
+    return PageTexts::sectionText(section, number);
 }
 
 } // namespace FrameDoors2Unit

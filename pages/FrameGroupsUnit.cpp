@@ -31,14 +31,14 @@ namespace FrameGroupsUnit {
 
 QString getText(int number)
 {
-    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+    static const TMLStringList* section = PageTexts::newSectionTexts({
         {0, "FrameGroups"},
         {1, "Diese Gruppe wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
         {2, "Es gibt bereits eine Gruppe mit diesem Namen."},
         {3, "Es kann keine neue Gruppe angelegt werden."},
         {6, "Bitte wählen Sie zunächst eine Schließanlage für diese Gruppe."},
     });
-    return FrameMotherUnit::sectionText(section, number);
+    return PageTexts::sectionText(section, number);
 }
 
 } // namespace FrameGroupsUnit

@@ -4,6 +4,7 @@
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "pages/PageTexts.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -17,40 +18,37 @@ namespace {
 
 const TMLStringList* textTable()
 {
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
-        add(0, "FrameHistory");
-        add(1, "Aktion");
-        add(2, "Neu");
-        add(3, "Umbenannt");
-        add(4, "Löschung");
-        add(5, "Markierte Zeilen wirklich unwiederbringlich löschen?");
-        add(6, "alter Name");
-        add(7, "keine Einträge gefunden");
-        add(8, "Das Protokoll enthält keine Daten zum Drucken.");
-        add(9, "Protokoll");
-        add(10, "Protokoll für %1");
-        add(11, "Bitte wählen Sie einen Typ aus.");
-        add(12, "Es wurde kein Eintrag unter diesem Namen gefunden.");
-        add(14, "alle Einträge");
-        add(15, "nur die markierten Einträge");
-        add(16, "Eintrag löschen");
-        add(18, "Bestand neu");
-        add(19, "Ausgabe/Rücknahme");
-        add(20, "Es sind keine Zeilen markiert.");
-        add(22, "Inventur");
-        add(23, "Ausg.");
-        add(24, "Rück.");
-        add(25, "Der Schlüssel kann nicht angezeigt werden.#13#Eventuell ist gerade ein anderer Schlüssel in "
-                "Bearbeitung.");
-        add(26, "Bitte wählen Sie einen bestimmten Eintrag in der Besitzer-Liste#13#und klicken Sie dann auf "
-                "Rücknahme.");
-        add(27, "Tipp:#13#Wählen Sie auf einer anderen Karteikarte einen Datensatz und klicken Sie dann dort auf "
-                "den \"Protokoll\"-Knopf.");
-        add(28, "Die markierten Einträge konnten nicht gelöscht werden.");
-        return l;
-    }();
+    static const TMLStringList* list = PageTexts::newSectionTexts({
+        {0, "FrameHistory"},
+        {1, "Aktion"},
+        {2, "Neu"},
+        {3, "Umbenannt"},
+        {4, "Löschung"},
+        {5, "Markierte Zeilen wirklich unwiederbringlich löschen?"},
+        {6, "alter Name"},
+        {7, "keine Einträge gefunden"},
+        {8, "Das Protokoll enthält keine Daten zum Drucken."},
+        {9, "Protokoll"},
+        {10, "Protokoll für %1"},
+        {11, "Bitte wählen Sie einen Typ aus."},
+        {12, "Es wurde kein Eintrag unter diesem Namen gefunden."},
+        {14, "alle Einträge"},
+        {15, "nur die markierten Einträge"},
+        {16, "Eintrag löschen"},
+        {18, "Bestand neu"},
+        {19, "Ausgabe/Rücknahme"},
+        {20, "Es sind keine Zeilen markiert."},
+        {22, "Inventur"},
+        {23, "Ausg."},
+        {24, "Rück."},
+        {25, "Der Schlüssel kann nicht angezeigt werden.#13#Eventuell ist gerade ein anderer Schlüssel in "
+             "Bearbeitung."},
+        {26, "Bitte wählen Sie einen bestimmten Eintrag in der Besitzer-Liste#13#und klicken Sie dann auf "
+             "Rücknahme."},
+        {27, "Tipp:#13#Wählen Sie auf einer anderen Karteikarte einen Datensatz und klicken Sie dann dort auf "
+             "den \"Protokoll\"-Knopf."},
+        {28, "Die markierten Einträge konnten nicht gelöscht werden."},
+    });
     return list;
 }
 

@@ -40,7 +40,7 @@ namespace FrameKeysUnit {
 
 QString getText(int number)
 {
-    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+    static const TMLStringList* section = PageTexts::newSectionTexts({
         {0, "FrameKeys"},
         {1, "Dieser Schlüssel wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
         {2, "Es gibt bereits einen Schlüssel mit diesem Namen."},
@@ -64,7 +64,7 @@ QString getText(int number)
         {25, "am Bund enthaltene Schlüssel"},
     });
     // The keys page's texts go to labels and hints as well as to messages.
-    return FrameMotherUnit::sectionText(section, number, LngUnit::LineBreak::Lf);
+    return PageTexts::sectionText(section, number, LngUnit::LineBreak::Lf);
 }
 
 } // namespace FrameKeysUnit

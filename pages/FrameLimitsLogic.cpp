@@ -2,6 +2,7 @@
 
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
+#include "pages/PageTexts.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -17,17 +18,14 @@ constexpr int PersonClass = 5;
 
 const TMLStringList* textTable()
 {
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
-        add(0, "FrameLimits");
-        add(1, "bis heute keine Fristüberschreitung gefunden");
-        add(2, "bis in %1 Tagen keine Fristüberschreitung gefunden");
-        add(3, "Rückgabefristen");
-        add(4, "bis heute");
-        add(5, "für die nächsten %1 Tage");
-        return l;
-    }();
+    static const TMLStringList* list = PageTexts::newSectionTexts({
+        {0, "FrameLimits"},
+        {1, "bis heute keine Fristüberschreitung gefunden"},
+        {2, "bis in %1 Tagen keine Fristüberschreitung gefunden"},
+        {3, "Rückgabefristen"},
+        {4, "bis heute"},
+        {5, "für die nächsten %1 Tage"},
+    });
     return list;
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "pages/PageTexts.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
@@ -45,20 +46,15 @@ namespace FrameLoginUnit {
 namespace {
 const TMLStringList* textTable()
 {
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        LngUnit::mlAddString(l, QStringLiteral("FrameLogin"), 0);
-        LngUnit::mlAddString(l, QStringLiteral("Benutzername oder Passwort falsch."), 1);
-        LngUnit::mlAddString(
-            l,
-            QString::fromUtf8("Für diesen Benutzer ist kein Passwort gesetzt.#13#Ein Administrator muss zuerst "
-                              "ein Passwort vergeben."),
-            2);
-        LngUnit::mlAddString(l, QString::fromUtf8("Noch kein Benutzer hat ein Passwort. Neues Passwort für %1:"), 3);
-        LngUnit::mlAddString(l, QString::fromUtf8("Neues Passwort wiederholen:"), 4);
-        LngUnit::mlAddString(l, QString::fromUtf8("Die beiden Eingaben stimmen nicht überein."), 5);
-        return l;
-    }();
+    static const TMLStringList* list = PageTexts::newSectionTexts({
+        {0, "FrameLogin"},
+        {1, "Benutzername oder Passwort falsch."},
+        {2, "Für diesen Benutzer ist kein Passwort gesetzt.#13#Ein Administrator muss zuerst "
+            "ein Passwort vergeben."},
+        {3, "Noch kein Benutzer hat ein Passwort. Neues Passwort für %1:"},
+        {4, "Neues Passwort wiederholen:"},
+        {5, "Die beiden Eingaben stimmen nicht überein."},
+    });
     return list;
 }
 } // namespace

@@ -1,7 +1,6 @@
 #include "pages/FrameMotherUnit.h"
 
 #include "foundation/BasicsUnit.h"
-#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
@@ -47,13 +46,11 @@ TPageShellHooks& hooks()
 
 const TMLStringList* textTable()
 {
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        LngUnit::mlAddString(l, QStringLiteral("FrameMother"), 0);
-        LngUnit::mlAddString(l, QString::fromUtf8("Dieser Datensatz war bereits gelöscht."), 1);
-        LngUnit::mlAddString(l, QString::fromUtf8("\"%1\" wirklich löschen?"), 2);
-        return l;
-    }();
+    static const TMLStringList* list = PageTexts::newSectionTexts({
+        {0, "FrameMother"},
+        {1, "Dieser Datensatz war bereits gelöscht."},
+        {2, "\"%1\" wirklich löschen?"},
+    });
     return list;
 }
 
@@ -117,19 +114,6 @@ bool clickCommandButton(QAbstractButton* button)
 QString getText(int number)
 {
     return LngUnit::mlStringById(textTable(), number).text;
-}
-
-const TMLStringList* newSectionTexts(std::initializer_list<TSectionText> texts)
-{
-    TMLStringList* list = LngUnit::newMLStringList(langGerman);
-    for (const TSectionText& t : texts)
-        LngUnit::mlAddString(list, QString::fromUtf8(t.text), t.number);
-    return list;
-}
-
-QString sectionText(const TMLStringList* section, int number, LngUnit::LineBreak lineBreak)
-{
-    return LngUnit::withLineBreaks(LngUnit::mlStringById(section, number).text, lineBreak);
 }
 
 } // namespace FrameMotherUnit

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/LngLineBreaks.h"
 #include "pages/InputFieldsUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/PageTexts.h"
 #include "shell/PageServices.h"
 #include "store/UnitMorvek100Win/EditStart.h"
 #include "store/UserAuthUnit.h"
@@ -60,15 +60,6 @@ void reloadDBIfChanged();
 void refreshAllPages(shell::RecordPage* asking);
 // The section "FrameMother" in the current language: 1 already deleted, 2 the delete question.
 QString getText(int number);
-// A page's German default texts by number, entry 0 the section's name; made once, kept for the run.
-struct TSectionText
-{
-    int number;
-    const char* text; // UTF-8
-};
-const TMLStringList* newSectionTexts(std::initializer_list<TSectionText> texts);
-// A numbered text of a section in the current language, "#13#" the line break a message takes unless told.
-QString sectionText(const TMLStringList* section, int number, LngUnit::LineBreak lineBreak = LngUnit::LineBreak::Cr);
 // A menu command runs a page's button only where the user could click it: shown and enabled.
 bool clickCommandButton(QAbstractButton* button);
 // Whether a control of the right is offered for the record (0: none; forNew: a record yet to be made): what the

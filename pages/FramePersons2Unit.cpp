@@ -42,7 +42,7 @@ namespace FramePersons2Unit {
 
 QString getText(int number)
 {
-    static const TMLStringList* section = FrameMotherUnit::newSectionTexts({
+    static const TMLStringList* section = PageTexts::newSectionTexts({
         {0, "FramePersons"},
         {1, "Diese Person wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
         {2, "Ausgeben des Schlüssels: %1"},
@@ -60,7 +60,7 @@ QString getText(int number)
         {22, "Die eingegebene Nummer wird bereits verwendet#13#bei Person: %1"},
         {23, "Möchten Sie das Foto wirklich löschen?"},
     });
-    return FrameMotherUnit::sectionText(section, number);
+    return PageTexts::sectionText(section, number);
 }
 
 } // namespace FramePersons2Unit

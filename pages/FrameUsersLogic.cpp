@@ -3,6 +3,7 @@
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "pages/PageTexts.h"
 #include "platform/Dialogs.h"
 #include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
@@ -39,38 +40,32 @@ namespace {
 
 const TMLStringList* textTable()
 {
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
-        add(0, "FrameUsers");
-        add(1, "Dieser Benutzer wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.");
-        add(2, "Es gibt bereits einen Benutzer mit diesem Namen.");
-        add(3, "Passwort und Wiederholung müssen gleich sein.");
-        add(4, "Es kann kein neuer Benutzer angelegt werden.");
-        add(5, "Es ist keinem Benutzer das Recht zur \"Benutzer-Änderung\" zugewiesen.");
-        add(6, "Es ist keinem Benutzer das Recht für \"Programm-Einstellungen\" zugewiesen.");
-        add(8, "Dieser Benutzer war bereits gelöscht.");
-        add(9, "Benutzer \"%1\" wirklich löschen?");
-        add(10, "Bitte speichern Sie den neuen Benutzer zunächst#13#und klicken Sie anschließend diese Funktion "
-                "nochmal an.");
-        add(11, "Alternativer Name für Ausdrucke (falls vom Login-Namen abweichend)");
-        add(12, "Es wurde nichts gespeichert.");
-        return l;
-    }();
+    static const TMLStringList* list = PageTexts::newSectionTexts({
+        {0, "FrameUsers"},
+        {1, "Dieser Benutzer wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
+        {2, "Es gibt bereits einen Benutzer mit diesem Namen."},
+        {3, "Passwort und Wiederholung müssen gleich sein."},
+        {4, "Es kann kein neuer Benutzer angelegt werden."},
+        {5, "Es ist keinem Benutzer das Recht zur \"Benutzer-Änderung\" zugewiesen."},
+        {6, "Es ist keinem Benutzer das Recht für \"Programm-Einstellungen\" zugewiesen."},
+        {8, "Dieser Benutzer war bereits gelöscht."},
+        {9, "Benutzer \"%1\" wirklich löschen?"},
+        {10, "Bitte speichern Sie den neuen Benutzer zunächst#13#und klicken Sie anschließend diese Funktion "
+             "nochmal an."},
+        {11, "Alternativer Name für Ausdrucke (falls vom Login-Namen abweichend)"},
+        {12, "Es wurde nichts gespeichert."},
+    });
     return list;
 }
 
 const TMLStringList* rightsTable()
 {
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
-        add(0, "AuthorisationsForm");
-        add(1, "Nein;für alle Schlüsselschränke;nur zugewiesene Schränke");
-        add(2, "Nein;Ja");
-        add(3, "Benutzer-Berechtigungen für %1");
-        return l;
-    }();
+    static const TMLStringList* list = PageTexts::newSectionTexts({
+        {0, "AuthorisationsForm"},
+        {1, "Nein;für alle Schlüsselschränke;nur zugewiesene Schränke"},
+        {2, "Nein;Ja"},
+        {3, "Benutzer-Berechtigungen für %1"},
+    });
     return list;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
+#include "pages/PageTexts.h"
 #include "platform/Dialogs.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MandantUnitRelations.h"
@@ -33,16 +34,10 @@ namespace {
 
 const TMLStringList* textTable()
 {
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        LngUnit::mlAddString(l, QStringLiteral("LinkingFrame"), 0);
-        LngUnit::mlAddString(
-            l,
-            QString::fromUtf8(
-                "Sollen die Verknüpfungen zu: %1\rauf alle Mutter-/Tochter-Datensätze übertragen werden?"),
-            1);
-        return l;
-    }();
+    static const TMLStringList* list = PageTexts::newSectionTexts({
+        {0, "LinkingFrame"},
+        {1, "Sollen die Verknüpfungen zu: %1\rauf alle Mutter-/Tochter-Datensätze übertragen werden?"},
+    });
     return list;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/PageTexts.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "shell/PageServices.h"
@@ -39,24 +40,21 @@ namespace {
 
 const TMLStringList* textTable()
 {
-    static const TMLStringList* list = [] {
-        TMLStringList* l = LngUnit::newMLStringList(langGerman);
-        const auto add = [l](int n, const char* text) { LngUnit::mlAddString(l, QString::fromUtf8(text), n); };
-        add(0, "FrameTransfer");
-        add(1, "Bitte beenden Sie zuerst den aktuellen Transfer (%1)#13#(durch Ausführen oder Abbrechen)");
-        add(2, "Bitte wählen Sie erst einen Schlüssel.");
-        add(4, "Bitte wählen Sie auf der Schlüssel-Karte#13#einen Eintrag aus der Besitzer-Liste#13#und dann dort die "
-               "Funktion \"%1\".");
-        add(5, "Bitte wählen Sie einen neuen Besitzer.");
-        add(7, "Der Fristablauf liegt vor dem Ausgabedatum.#13#Trotzdem fortsetzen? (nicht empfohlen)");
-        add(9, "Ausgabequittung");
-        add(10, "Rücknahmequittung");
-        add(11, "Möchten Sie den Vorgang wirklich abbrechen?");
-        add(12, "jetzt");
-        add(13, "Formular");
-        add(14, "Die Übergabe wurde unterbrochen. Nicht gebucht wurden:");
-        return l;
-    }();
+    static const TMLStringList* list = PageTexts::newSectionTexts({
+        {0, "FrameTransfer"},
+        {1, "Bitte beenden Sie zuerst den aktuellen Transfer (%1)#13#(durch Ausführen oder Abbrechen)"},
+        {2, "Bitte wählen Sie erst einen Schlüssel."},
+        {4, "Bitte wählen Sie auf der Schlüssel-Karte#13#einen Eintrag aus der Besitzer-Liste#13#und dann dort die "
+            "Funktion \"%1\"."},
+        {5, "Bitte wählen Sie einen neuen Besitzer."},
+        {7, "Der Fristablauf liegt vor dem Ausgabedatum.#13#Trotzdem fortsetzen? (nicht empfohlen)"},
+        {9, "Ausgabequittung"},
+        {10, "Rücknahmequittung"},
+        {11, "Möchten Sie den Vorgang wirklich abbrechen?"},
+        {12, "jetzt"},
+        {13, "Formular"},
+        {14, "Die Übergabe wurde unterbrochen. Nicht gebucht wurden:"},
+    });
     return list;
 }
 
