@@ -85,17 +85,11 @@ int64_t findNameClash(int recordClass, const QString& name, int64_t system, int6
     return UnitMorvek100::findRecordByDisplayNameInSystem(name, KeyClass, static_cast<int32_t>(system), exceptId);
 }
 
-int64_t writeRecord(TMiniDB& db, int64_t id, const TKeyInput& in, TStockChange& stock)
+void writeRecord(TMiniDB& db, int64_t id, bool isNew, const TKeyInput& in, TStockChange& stock)
 {
-    const bool isNew = id == 0;
     stock = stockAfterSave(isNew, isNew ? QByteArray() : db.getValue(id, "cnt"),
                            isNew ? QByteArray() : db.getValue(id, "total"), in.totalText);
     const QByteArray oldName = isNew ? QByteArray() : db.getName(id);
-    if (isNew) {
-        id = db.newRecord(in.recordClass);
-        if (id == 0)
-            return 0;
-    }
     const QByteArray name = in.name.trimmed().toUtf8();
     db.setValue(id, "n", name);
     if (in.system != 0)
@@ -128,54 +122,33 @@ int64_t writeRecord(TMiniDB& db, int64_t id, const TKeyInput& in, TStockChange& 
     CabInLogic::saveRows(db, id, in.cabinetRows, message);
     if (stock.delta != 0)
         HistoryUnit::logTotal(recordClass, id, name, stock.delta, stockText(stock));
-    return id;
 }
 
 TSaveResult saveKey(TMiniDB& db, int64_t id, const TKeyInput& input,
                     const std::function<bool(TMiniDB&, int64_t)>& saveLinks)
 {
     TSaveResult result;
-    result.id = id;
-    TWriteAccess access(db);
-    if (!access.granted())
-        return result;
-    db.reloadDB();
     const QString name = displayName(input.name, input.name2);
-    const bool systemChanged = id != 0 && db.getValue(id, "ks").toLongLong() != input.system;
-    if ((id == 0 || systemChanged || QString::fromUtf8(db.getCachedName(id)) != name) &&
-        findNameClash(input.recordClass, name, input.system, id) != 0) {
-        result.outcome = SaveOutcome::NameClash;
-        return result;
-    }
-    if (id != 0 && !db.lockRecord(id, true, access.ticket(), false)) {
-        access.forget();
-        result.outcome = SaveOutcome::LockRefused;
-        return result;
-    }
-    TUpdateBracket bracket(db);
+    const bool isNew = id == 0;
+    FrameMotherUnit::TRecordSaveSteps steps;
+    steps.recordClass = static_cast<uint8_t>(input.recordClass);
+    steps.nameTaken = [&](TMiniDB& store, int64_t self) {
+        const bool systemChanged = self != 0 && store.getValue(self, "ks").toLongLong() != input.system;
+        return (self == 0 || systemChanged || QString::fromUtf8(store.getCachedName(self)) != name) &&
+               findNameClash(input.recordClass, name, input.system, self) != 0;
+    };
+    steps.nameClashText = FrameKeysUnit::getText(2) + QLatin1Char('\n') + UnitMorvek100::getText(119);
+    steps.oneSave = true;
+    steps.writeFields = [&](TMiniDB& store, int64_t self) {
+        writeRecord(store, self, isNew, input, result.stock);
+        return !saveLinks || saveLinks(store, self);
+    };
     // The history lines of this change are written with its save.
     TLogFilesList* logs = HistoryUnit::historyLogs().hold();
-    result.id = writeRecord(db, id, input, result.stock);
-    if (result.id == 0) {
-        bracket.close();
-        logs->release();
-        if (id != 0)
-            db.unlockRecord(id);
-        result.outcome = SaveOutcome::NotCreated;
-        return result;
-    }
-    // A new record is held like an edited one from here, so a refused link save leaves it in our hands.
-    if (id == 0)
-        db.lockRecord(result.id, false, 0, false);
-    const bool linked = !saveLinks || saveLinks(db, result.id);
-    bracket.close();
+    const FrameMotherUnit::TRecordSaveResult saved = FrameMotherUnit::saveRecordSteps(db, id, steps);
     logs->release();
-    if (!linked) {
-        result.outcome = SaveOutcome::LinksRefused;
-        return result;
-    }
-    db.unlockRecord(result.id);
-    result.outcome = SaveOutcome::Saved;
+    result.id = saved.id;
+    result.outcome = saved.outcome;
     return result;
 }
 
@@ -313,13 +286,10 @@ bool TFrameKeys::KeySaveBtnClick()
     const KeysSaveLogic::TSaveResult result =
         KeysSaveLogic::saveKey(*db, id, input, [this](TMiniDB&, int64_t savedId) { return saveLinks(savedId); });
     switch (result.outcome) {
-    case KeysSaveLogic::SaveOutcome::AccessRefused:
-        UnitMorvek100Win::showFileBlockedMessage();
-        return false;
     case KeysSaveLogic::SaveOutcome::NameClash:
-        MsgDlgUnit::showError(FrameKeysUnit::getText(2) + QLatin1Char('\n') + UnitMorvek100::getText(119));
         KeyNameEd->setFocus();
         return false;
+    case KeysSaveLogic::SaveOutcome::AccessRefused:
     case KeysSaveLogic::SaveOutcome::LockRefused:
     case KeysSaveLogic::SaveOutcome::NotCreated:
         return false;

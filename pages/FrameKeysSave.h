@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/CabInFrameUnit.h"
+#include "pages/FrameMotherUnit.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,19 +55,11 @@ QString displayName(const QString& name, const QString& name2);
 // Another record with that display name: a key within the locking system, a bunch anywhere.
 int64_t findNameClash(int recordClass, const QString& displayName, int64_t system, int64_t exceptId);
 
-// Writes the record's fields, cabinet rows and history lines; id 0 creates the record. The id written, 0 when
-// the store refused a new record. Runs inside the caller's write access and update bracket.
-int64_t writeRecord(TMiniDB& db, int64_t id, const TKeyInput& input, TStockChange& stock);
+// Writes the record's fields, cabinet rows and history lines (isNew: a record just made). Runs inside the caller's
+// write access and update bracket.
+void writeRecord(TMiniDB& db, int64_t id, bool isNew, const TKeyInput& input, TStockChange& stock);
 
-enum class SaveOutcome
-{
-    Saved,
-    AccessRefused, // the data file is locked by another workstation
-    NameClash,
-    LockRefused, // another workstation edits the record
-    NotCreated,
-    LinksRefused // the fields were written, the links were not; the record lock is still held
-};
+using SaveOutcome = FrameMotherUnit::RecordSaveOutcome;
 
 struct TSaveResult
 {
@@ -75,8 +68,9 @@ struct TSaveResult
     TStockChange stock;
 };
 
-// The whole save under write access: reload, name check, record lock, the writes and saveLinks inside one
-// update bracket, then the lock goes unless the links were refused. saveLinks may be empty.
+// The save the record pages share (FrameMotherUnit::saveRecordSteps): the name unique (a key within its locking
+// system, a bunch anywhere), the record and its links written in one save, the lock kept only when links were
+// refused; a clash and a refused write access are told there. saveLinks may be empty.
 TSaveResult saveKey(TMiniDB& db, int64_t id, const TKeyInput& input,
                     const std::function<bool(TMiniDB&, int64_t)>& saveLinks);
 

@@ -11,6 +11,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
+#include "tests/store/StoreTestSupport.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAction>
@@ -271,6 +272,26 @@ TEST_F(FrameKeysSaveTest, RefusedLinksKeepTheEditAndItsLock)
     EXPECT_EQ(db().countOfClass(KeyClass), keys);
     EXPECT_TRUE(db().isLinkedTo(id, DoorClass, door));
     EXPECT_FALSE(holdsLock(id));
+}
+
+// The key's lock is ours from the edit's start, so only the write of the data file fails.
+TEST_F(FrameKeysSaveTest, AKeyWhoseFileCouldNotBeWrittenIsNotReportedAsSaved)
+{
+    const int64_t id = db().newNamedRecord(KeyClass, "K 60", {});
+    persist();
+    editKey(id);
+    page->KeyNameEd->setText(QStringLiteral("K 61"));
+    bool saved = true;
+    {
+        morvek::test::ScopedFailingRenames failing;
+        saved = page->KeySaveBtnClick();
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 1) << "the edit goes on, for a Save once the file can be written";
+    EXPECT_FALSE(db().hasWriteAccess());
+    TMiniDB onDisk;
+    ASSERT_TRUE(onDisk.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(onDisk.getValue(id, "n"), "K 60");
 }
 
 TEST_F(FrameKeysSaveTest, DeletingIsRefusedWhileTheRecordIsInUse)
