@@ -159,8 +159,10 @@ void runImportBench(benchmark::State& state, int rowCount, const std::function<Q
         table.refreshAssignment(a);
         state.ResumeTiming();
         ImportUnit::TImportReport report;
-        if (!ImportUnit::runTable(table, a, o, &report))
-            state.SkipWithError("the run failed");
+        if (!ImportUnit::runTable(table, a, o, &report)) {
+            state.SkipWithError(("the run failed: " + bench.lastError()).c_str());
+            return;
+        }
         state.counters["rows"] = report.rowsDone;
     }
     state.SetLabel(o.checkOnly ? "check" : "import");
@@ -198,20 +200,25 @@ void BM_ImportPersons(benchmark::State& state)
     runImportBench(state, Rows, rows, {166, 169, 170}, o);
 }
 
-// Each row issues a stored key to a stored person; the rows are spread over the whole file.
+// Each row issues a stored key to a stored person; the rows are spread over the whole file. Each key has two
+// pieces in stock, and the check refuses a third issue: no key is named twice.
 void BM_ImportTransfers(benchmark::State& state)
 {
     constexpr int Rows = 2000;
     const auto rows = [](int records) {
         QList<QStringList> out;
+        const int groups = records / 10 - 1;
         for (int i = 0; i < Rows; ++i) {
-            // Keys are the ids ending in 3 of a group of ten, their holders the ids ending in 1.
-            const int base = 10 * (1 + (i * 37) % (records / 10 - 1));
+            // Keys are the ids ending in 3, 4 and 5 of a group of ten, their holder the id ending in 1. A prime
+            // stride, which no group count shares a factor with, meets every group before one comes again;
+            // then the next of the group's keys is taken.
+            const int base = 10 * (1 + static_cast<int>((int64_t(i) * 7919) % groups));
+            const int key = base + 3 + (i / groups) % 3;
             const int person = base + 1;
             if (person % 1000 == 1)
                 continue;
             out << QStringList{
-                QStringLiteral("Schlüssel %1").arg(base + 3),
+                QStringLiteral("Schlüssel %1").arg(key),
                 (person % 7 == 0 ? QStringLiteral("Müller %1") : QStringLiteral("Schmidt %1")).arg(person),
                 QStringLiteral("0%1.03.2024").arg(1 + i % 9)};
         }
@@ -234,10 +241,13 @@ void runCampusImportBench(benchmark::State& state,
     const bool cold = state.range(2) != 0;
     const QByteArray data = CampusData::makeDataFile(shape);
     const QList<QStringList> rows = makeRows(shape);
-    const auto runOnce = [&](ImportUnit::TImportReport& report, benchmark::State* timed) {
+    // False with the reason in why when the run failed.
+    const auto runOnce = [&](ImportUnit::TImportReport& report, benchmark::State* timed, std::string& why) {
         TImportBench bench;
-        if (!bench.open(data))
+        if (!bench.open(data)) {
+            why = "cannot open the data file";
             return false;
+        }
         // The columns name fields of the dictionary the store's opening loaded.
         const auto a = assign(ids);
         auto table = tableOf(rows);
@@ -247,12 +257,15 @@ void runCampusImportBench(benchmark::State& state,
         const bool ok = ImportUnit::runTable(table, a, o, &report);
         if (timed)
             timed->PauseTiming();
+        if (!ok)
+            why = bench.lastError();
         return ok;
     };
+    std::string why;
     if (!cold) {
         ImportUnit::TImportReport report;
-        if (!runOnce(report, nullptr)) {
-            state.SkipWithError("the run before failed");
+        if (!runOnce(report, nullptr, why)) {
+            state.SkipWithError(("the run before failed: " + why).c_str());
             return;
         }
     }
@@ -260,8 +273,8 @@ void runCampusImportBench(benchmark::State& state,
     for (auto _ : state) {
         state.PauseTiming();
         ImportUnit::TImportReport report;
-        if (!runOnce(report, &state))
-            state.SkipWithError("the run failed");
+        if (!runOnce(report, &state, why))
+            state.SkipWithError(("the run failed: " + why).c_str());
         done += report.rowsDone;
         state.ResumeTiming();
     }

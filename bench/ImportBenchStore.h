@@ -9,6 +9,7 @@
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/EventLogs.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UserAuthUnit.h"
 
@@ -16,7 +17,8 @@
 #include <QTemporaryDir>
 
 // The main store opened on a generated data file of the store benchmark, with a user holding every right and
-// dialogs that answer by themselves: what an import runs on.
+// dialogs that answer by themselves: what an import runs on. A quiet import says why it stopped in the error log
+// in the bench's folder.
 struct TImportBench
 {
     QTemporaryDir dir;
@@ -44,10 +46,23 @@ struct TImportBench
         RunStateUnit::runState().LoggedIn = true;
         RunStateUnit::runState().LoggedUserId = 1;
         UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        UnitMorvek100::ErrorLogPath = dir.path() + QStringLiteral("/errors.log");
         return true;
+    }
+    // The error log's last text; empty when nothing was logged.
+    std::string lastError() const
+    {
+        QFile file(UnitMorvek100::ErrorLogPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        // Time, kind, text and detail.
+        const QList<QByteArray> fields = lines.last().trimmed().split('\t');
+        return fields.size() > 2 ? fields.mid(2).join(' ').trimmed().toStdString() : std::string();
     }
     ~TImportBench()
     {
+        UnitMorvek100::ErrorLogPath.clear();
         UnitMorvek100::freeMainDB();
         HistoryUnit::setHistoryFolder({});
         HistoryUnit::historyLogs().setProtection(nullptr);
