@@ -2,6 +2,7 @@
 
 #include "foundation/ItemListUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/WorkerPool.h"
 #include "store/HolderUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
@@ -12,6 +13,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ImportJournalUnit {
 
@@ -50,29 +52,85 @@ QString stripped(const QString& upper)
     return out;
 }
 
+// FNV-1a over UTF-16 units: the key of the chains of candidates.
+class TNameHash
+{
+public:
+    void add(char16_t u)
+    {
+        m_h ^= u;
+        m_h *= 1099511628211ULL;
+    }
+    // Each unit of a text, or of an ASCII text's bytes (which are its units), upper-cased the ASCII way;
+    // with strip without blanks, "-", "." and "/".
+    template <typename Text> void addAsciiUpper(const Text& text, bool strip)
+    {
+        for (const auto c : text) {
+            const auto u = static_cast<char16_t>(unitOf(c));
+            if (!strip || !isStrippedOut(QChar(u)))
+                add(u >= 'a' && u <= 'z' ? char16_t(u - 32) : u);
+        }
+    }
+    void addText(QStringView text)
+    {
+        for (QChar c : text)
+            add(c.unicode());
+    }
+    quint64 value() const { return m_h; }
+
+private:
+    static char16_t unitOf(QChar c) { return c.unicode(); }
+    static char16_t unitOf(char c) { return static_cast<uchar>(c); }
+    quint64 m_h = 14695981039346656037ULL;
+};
+
+bool isAsciiText(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isAsciiText(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uchar>(c) < 0x80; });
+}
+
 // A hash of a record's two names upper-cased and stripped, the key of the chain of candidates the first
 // three tries look in; no string is made for plain ASCII names. Other texts are upper-cased by QString, whose
 // special cases (such as "ß" to "SS") a character's own upper case lacks.
 quint64 strippedNamesHash(const QString& name, const QString& name2)
 {
-    quint64 h = 14695981039346656037ULL;
-    const auto add = [&h](char16_t u) {
-        h ^= u;
-        h *= 1099511628211ULL;
-    };
+    TNameHash h;
     for (const QString* text : {&name, &name2}) {
-        if (std::all_of(text->begin(), text->end(), [](QChar c) { return c.unicode() < 0x80; })) {
-            for (QChar c : *text)
-                if (!isStrippedOut(c))
-                    add(c.unicode() >= 'a' && c.unicode() <= 'z' ? char16_t(c.unicode() - 32) : c.unicode());
+        if (isAsciiText(*text)) {
+            h.addAsciiUpper(*text, true);
         } else {
             for (QChar c : text->toUpper())
                 if (!isStrippedOut(c))
-                    add(c.unicode());
+                    h.add(c.unicode());
         }
-        add(Sep.unicode());
+        h.add(Sep.unicode());
     }
-    return h;
+    return h.value();
+}
+
+// The same of names read as UTF-8.
+quint64 strippedNamesHash(QByteArrayView name, QByteArrayView name2)
+{
+    if (!isAsciiText(name) || !isAsciiText(name2))
+        return strippedNamesHash(QString::fromUtf8(name), QString::fromUtf8(name2));
+    TNameHash h;
+    for (QByteArrayView text : {name, name2}) {
+        h.addAsciiUpper(text, true);
+        h.add(Sep.unicode());
+    }
+    return h.value();
+}
+
+quint64 textHash(QStringView text)
+{
+    TNameHash h;
+    h.addText(text);
+    return h.value();
 }
 
 // An upper-cased text with each run of blanks made one; the text itself when it has no run.
@@ -110,6 +168,20 @@ QString turnedAt(const QString& text, QChar separator)
     return text.mid(p + 1).trimmed() + QLatin1Char(' ') + text.left(p).trimmed();
 }
 
+// The forms of a stored person's name its fourth try matches: 0 the simplified upper-cased name, 1 that
+// turned at its comma, 2 turned at its first blank; false when the name has no such form.
+bool personForm(const QString& simplified, int form, QString& out)
+{
+    const QChar separator = form == 1 ? QLatin1Char(',') : QLatin1Char(' ');
+    if (form == 0)
+        out = simplified;
+    else if (simplified.contains(separator))
+        out = turnedAt(simplified, separator);
+    else
+        return false;
+    return true;
+}
+
 void insertFirst(QHash<QString, int>& map, const QString& key, int position)
 {
     if (!map.contains(key))
@@ -120,6 +192,48 @@ int lookup(const QHash<QString, int>& map, const QString& key)
 {
     const auto it = map.constFind(key);
     return it == map.constEnd() ? -1 : it.value();
+}
+
+const QByteArray NameKeys[2] = {QByteArrayLiteral("n"), QByteArrayLiteral("n2")};
+
+// Whether the line holds "n2=" in any case, as an item with the second name starts: most records of some
+// classes have none, and looking for the '=' signs costs far less than walking a long line to its end.
+bool mayHoldSecondName(const QByteArray& line)
+{
+    const char* const begin = line.constData();
+    const char* const end = begin + line.size();
+    for (const char* at = begin + 2; at < end;) {
+        const auto* equals = static_cast<const char*>(std::memchr(at, '=', static_cast<size_t>(end - at)));
+        if (!equals)
+            return false;
+        if (equals[-1] == '2' && (equals[-2] | 0x20) == 'n')
+            return true;
+        at = equals + 1;
+    }
+    return false;
+}
+
+// A record's names decoded (UTF-8), read in one walk of its line; the unpacked record may be ahead of its
+// line, and is read through the store.
+void readNames(const TMiniDB& db, int64_t id, MiniDBUnit::TDecodedValue& name, MiniDBUnit::TDecodedValue& name2)
+{
+    name.clear();
+    name2.clear();
+    QByteArray line;
+    if (id == db.cachedId() || !db.getRecordLine(id, line)) {
+        const QByteArray n = db.peekValue(id, NameKeys[0]), n2 = db.peekValue(id, NameKeys[1]);
+        name.append(n.constData(), n.size());
+        name2.append(n2.constData(), n2.size());
+        return;
+    }
+    const int count = mayHoldSecondName(line) ? 2 : 1;
+    const QByteArrayView views[2] = {NameKeys[0], NameKeys[1]};
+    MiniDBUnit::TLineItem items[2];
+    MiniDBUnit::findLineItems(line, views, items, count);
+    MiniDBUnit::TDecodedValue* out[2] = {&name, &name2};
+    for (int i = 0; i < count; ++i)
+        if (items[i].data)
+            MiniDBUnit::decodeStoredValueInto(items[i].data, items[i].size, items[i].quoted, *out[i]);
 }
 
 } // namespace
@@ -163,6 +277,30 @@ bool personNamesMatch(const QString& stored, const QString& table)
 
 // ---------------------------------------------------------------- the index
 
+void TSeekIndex::Chains::add(quint64 hash, int position)
+{
+    const auto k = static_cast<size_t>(position);
+    if (next.size() <= k)
+        next.resize(k + 1, -1);
+    Ends& e = ends[hash];
+    if (e.first < 0)
+        e.first = position;
+    else
+        next[static_cast<size_t>(e.last)] = position;
+    e.last = position;
+}
+
+template <typename Passes> int TSeekIndex::Chains::first(quint64 hash, const Passes& passes) const
+{
+    const auto it = ends.constFind(hash);
+    if (it == ends.constEnd())
+        return -1;
+    for (int k = it->first; k >= 0; k = next[static_cast<size_t>(k)])
+        if (passes(k))
+            return k;
+    return -1;
+}
+
 TSeekIndex::Scope& TSeekIndex::scope(int recordClass, int64_t scopeKey)
 {
     const auto key = std::make_pair(recordClass, scopeKey);
@@ -179,95 +317,92 @@ TSeekIndex::Scope& TSeekIndex::scope(int recordClass, int64_t scopeKey)
         m_db.getIdsOfClass(recordClass, &list);
     s.ids.reserve(list.ids().size());
     for (int64_t id : list.ids())
-        addToScope(s, id);
+        addToScope(s, recordClass, id);
     return s;
 }
 
-void TSeekIndex::addToScope(Scope& s, int64_t id)
+void TSeekIndex::addToScope(Scope& s, int recordClass, int64_t id)
 {
     const int position = static_cast<int>(s.ids.size());
     s.ids.push_back(id);
     s.active.push_back(m_db.isActive(id));
     if (s.extIdsIndexed)
         indexExtId(s, position);
-    if (s.namesIndexed)
-        indexName(s, position);
-    if (s.personForms)
-        indexPersonForms(s, position);
-}
-
-void TSeekIndex::readFields(int64_t id, const QByteArray* keys, QString* values, int count) const
-{
-    QByteArray line;
-    // The unpacked record may be ahead of its line.
-    if (id == m_db.cachedId() || !m_db.getRecordLine(id, line)) {
-        for (int i = 0; i < count; ++i)
-            values[i] = QString::fromUtf8(m_db.peekValue(id, keys[i]));
-        return;
-    }
-    constexpr int Most = 2;
-    std::array<QByteArrayView, Most> views{};
-    std::array<MiniDBUnit::TLineItem, Most> items{};
-    count = std::min(count, Most);
-    for (int i = 0; i < count; ++i)
-        views[static_cast<size_t>(i)] = keys[i];
-    MiniDBUnit::findLineItems(line, views.data(), items.data(), count);
-    MiniDBUnit::TDecodedValue value;
-    for (int i = 0; i < count; ++i) {
-        const MiniDBUnit::TLineItem& item = items[static_cast<size_t>(i)];
-        values[i].clear();
-        if (!item.data)
-            continue;
-        MiniDBUnit::decodeStoredValueInto(item.data, item.size, item.quoted, value);
-        values[i] = QString::fromUtf8(value.constData(), value.size());
-    }
+    if (s.namesIndexed && s.active.back())
+        link(s, nameHashes(id, recordClass), position);
 }
 
 void TSeekIndex::indexExtId(Scope& s, int position) const
 {
-    static const QByteArray key = QByteArrayLiteral("extID");
-    QString ext;
-    readFields(s.ids[static_cast<size_t>(position)], &key, &ext, 1);
+    const QString ext =
+        QString::fromUtf8(m_db.peekValue(s.ids[static_cast<size_t>(position)], QByteArrayLiteral("extID")));
     if (!ext.isEmpty())
         insertFirst(s.extIds, ext, position);
 }
 
-void TSeekIndex::indexName(Scope& s, int position) const
+TSeekIndex::NameHashes TSeekIndex::nameHashes(int64_t id, int recordClass) const
 {
-    static const QByteArray keys[2] = {QByteArrayLiteral("n"), QByteArrayLiteral("n2")};
-    const size_t k = static_cast<size_t>(position);
-    QString names[2];
-    // Names are tried among active records only.
-    const bool active = s.active[k];
-    if (active)
-        readFields(s.ids[k], keys, names, 2);
-    s.names.push_back(std::move(names[0]));
-    s.names2.push_back(std::move(names[1]));
-    s.nextSame.push_back(-1);
-    if (!active)
-        return;
-    const quint64 key = strippedNamesHash(s.names[k], s.names2[k]);
-    const auto it = s.byStripped.find(key);
-    if (it == s.byStripped.end()) {
-        s.byStripped.insert(key, {position, position});
-    } else {
-        s.nextSame[static_cast<size_t>(it->second)] = position;
-        it->second = position;
+    NameHashes h;
+    MiniDBUnit::TDecodedValue name, name2;
+    readNames(m_db, id, name, name2);
+    const QByteArrayView n(name.constData(), name.size());
+    h.stripped = strippedNamesHash(n, QByteArrayView(name2.constData(), name2.size()));
+    if (recordClass != ClassPerson)
+        return h;
+    // Plain names (most) have one form, their upper case, hashed without making it.
+    if (isAsciiText(n) && !n.contains(' ') && !n.contains(',')) {
+        TNameHash upper;
+        upper.addAsciiUpper(n, false);
+        h.forms[0] = upper.value();
+        h.formsGiven = 1;
+        return h;
     }
+    const QString simplified = simplifiedUpper(QString::fromUtf8(n));
+    QString form;
+    for (int f = 0; f < 3; ++f)
+        if (personForm(simplified, f, form)) {
+            h.forms[static_cast<size_t>(f)] = textHash(form);
+            h.formsGiven |= static_cast<uint8_t>(1 << f);
+        }
+    return h;
 }
 
-void TSeekIndex::indexPersonForms(Scope& s, int position)
+void TSeekIndex::link(Scope& s, const NameHashes& h, int position)
 {
-    const size_t k = static_cast<size_t>(position);
-    if (!s.active[k])
-        return;
-    auto& forms = *s.personForms;
-    const QString a = simplifiedUpper(s.names[k]);
-    insertFirst(forms[0], a, position);
-    if (a.contains(QLatin1Char(',')))
-        insertFirst(forms[1], turnedAt(a, QLatin1Char(',')), position);
-    if (a.contains(QLatin1Char(' ')))
-        insertFirst(forms[2], turnedAt(a, QLatin1Char(' ')), position);
+    s.byStripped.add(h.stripped, position);
+    for (size_t f = 0; f < 3; ++f)
+        if (h.formsGiven >> f & 1)
+            s.byForm[f].add(h.forms[f], position);
+}
+
+void TSeekIndex::indexNames(Scope& s, int recordClass)
+{
+    // Names are tried among active records only. Their hashes are made on the worker threads, in pieces of
+    // the candidates, which read nothing but the lines (the unpacked record, which may be ahead of its line,
+    // is read here afterwards); the chains are then linked in the candidates' order.
+    const size_t count = s.ids.size();
+    std::vector<NameHashes> hashes(count);
+    constexpr size_t PieceIds = 4096;
+    const int64_t unpacked = m_db.cachedId();
+    WorkerPool::runPieces(static_cast<int>((count + PieceIds - 1) / PieceIds), [&](int piece) {
+        const size_t first = static_cast<size_t>(piece) * PieceIds;
+        for (size_t k = first, end = std::min(count, first + PieceIds); k < end; ++k)
+            if (s.active[k] && s.ids[k] != unpacked)
+                hashes[k] = nameHashes(s.ids[k], recordClass);
+    });
+    s.byStripped.ends.reserve(static_cast<qsizetype>(count));
+    s.byStripped.next.resize(count, -1);
+    if (recordClass == ClassPerson) {
+        s.byForm[0].ends.reserve(static_cast<qsizetype>(count));
+        s.byForm[0].next.resize(count, -1);
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (!s.active[k])
+            continue;
+        if (s.ids[k] == unpacked)
+            hashes[k] = nameHashes(s.ids[k], recordClass);
+        link(s, hashes[k], static_cast<int>(k));
+    }
 }
 
 int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekItemRec& item)
@@ -284,52 +419,56 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
     }
     if (!s.namesIndexed) {
         s.namesIndexed = true;
-        // Room for the records the run makes, so the names are not moved while a large import adds to them.
-        const size_t room = s.ids.size() + s.ids.size() / 4 + 256;
-        s.names.reserve(room);
-        s.names2.reserve(room);
-        s.nextSame.reserve(room);
-        for (size_t k = 0; k < s.ids.size(); ++k)
-            indexName(s, static_cast<int>(k));
+        indexNames(s, recordClass);
     }
+    // The names of the candidates a chain leads to, read once per search.
+    std::map<int, std::pair<QString, QString>> read;
+    const auto namesAt = [&](int k) -> const std::pair<QString, QString>& {
+        auto it = read.find(k);
+        if (it == read.end()) {
+            MiniDBUnit::TDecodedValue name, name2;
+            readNames(m_db, s.ids[static_cast<size_t>(k)], name, name2);
+            it = read.emplace(k, std::make_pair(QString::fromUtf8(name.constData(), name.size()),
+                                                QString::fromUtf8(name2.constData(), name2.size())))
+                     .first;
+        }
+        return it->second;
+    };
     // The first candidate that passes a try, the tries in turn: exact, ignoring case, for all but keys
     // without blanks, "-", "." and "/" (which every candidate of the chain passes), then for persons by their
     // turned forms.
+    const quint64 same = strippedNamesHash(item.name, item.name2);
+    int position = s.byStripped.first(same, [&](int k) {
+        const auto& [n, n2] = namesAt(k);
+        return n == item.name && n2 == item.name2;
+    });
     const QString upper = item.name.toUpper();
     const QString upper2 = item.name2.toUpper();
-    int position = -1;
-    const auto same = s.byStripped.constFind(strippedNamesHash(item.name, item.name2));
-    if (same != s.byStripped.constEnd()) {
-        const auto first = [&](const auto& passes) {
-            for (int k = same->first; k >= 0; k = s.nextSame[static_cast<size_t>(k)])
-                if (passes(static_cast<size_t>(k)))
-                    return k;
-            return -1;
-        };
-        position = first([&](size_t k) { return s.names[k] == item.name && s.names2[k] == item.name2; });
-        if (position < 0)
-            position =
-                first([&](size_t k) { return s.names[k].toUpper() == upper && s.names2[k].toUpper() == upper2; });
-        // The chain holds the names of the hash, which all but a collision pass.
-        if (position < 0 && recordClass != ClassKey) {
-            const QString plain = stripped(upper);
-            const QString plain2 = stripped(upper2);
-            position = first([&](size_t k) {
-                return stripped(s.names[k].toUpper()) == plain && stripped(s.names2[k].toUpper()) == plain2;
-            });
-        }
+    if (position < 0)
+        position = s.byStripped.first(same, [&](int k) {
+            const auto& [n, n2] = namesAt(k);
+            return n.toUpper() == upper && n2.toUpper() == upper2;
+        });
+    // The chain holds the names of the hash, which all but a collision pass.
+    if (position < 0 && recordClass != ClassKey) {
+        const QString plain = stripped(upper);
+        const QString plain2 = stripped(upper2);
+        position = s.byStripped.first(same, [&](int k) {
+            const auto& [n, n2] = namesAt(k);
+            return stripped(n.toUpper()) == plain && stripped(n2.toUpper()) == plain2;
+        });
     }
     if (position < 0 && recordClass == ClassPerson) {
-        if (!s.personForms) {
-            s.personForms = std::make_unique<std::array<QHash<QString, int>, 3>>();
-            for (size_t k = 0; k < s.ids.size(); ++k)
-                indexPersonForms(s, static_cast<int>(k));
-        }
-        // personNamesMatch, each of its ways one map; the first candidate that any way finds.
-        const auto& forms = *s.personForms;
+        // personNamesMatch, each of its ways one form; the first candidate that any way finds.
+        const auto firstOfForm = [&](int f, const QString& wanted) {
+            return s.byForm[static_cast<size_t>(f)].first(textHash(wanted), [&](int k) {
+                QString form;
+                return personForm(simplifiedUpper(namesAt(k).first), f, form) && form == wanted;
+            });
+        };
         const QString b = simplifiedUpper(item.name);
-        const int found[] = {lookup(forms[0], b), lookup(forms[1], b), lookup(forms[2], b),
-                             b.contains(QLatin1Char(',')) ? lookup(forms[0], turnedAt(b, QLatin1Char(','))) : -1};
+        const int found[] = {firstOfForm(0, b), firstOfForm(1, b), firstOfForm(2, b),
+                             b.contains(QLatin1Char(',')) ? firstOfForm(0, turnedAt(b, QLatin1Char(','))) : -1};
         for (int f : found)
             if (f >= 0 && (position < 0 || f < position))
                 position = f;
@@ -394,7 +533,7 @@ int64_t TSeekIndex::createSeekItem(TSeekItemRec& item, int32_t writeTicket)
     // The new record comes last in its scope's order, so it joins the index without a rebuild.
     const auto it = m_scopes.find(std::make_pair(cls, scopeKey));
     if (it != m_scopes.end())
-        addToScope(it->second, id);
+        addToScope(it->second, cls, id);
     item.foundId = id;
     return id;
 }

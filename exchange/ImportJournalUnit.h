@@ -60,13 +60,28 @@ public:
     void forgetClass(int recordClass);
 
 private:
-    // The candidates in their order with their names. A row's name is looked up, never compared with every
-    // candidate of its letters (a campus holds thousands of persons of one last name): the first three tries
-    // (exact, ignoring case, without blanks, "-", "." and "/") all match within the candidates of the same
-    // upper-cased names without those characters, one short chain per hash of such a name (whose candidates
-    // are still tested, as names may share a hash); the persons' try matches the simplified upper-cased name
-    // as it is or turned at its comma or first blank, one map each. Both are made when a row first needs
-    // them, as are the external ids.
+    // Candidates of the same hash, in their order: the first and last of each hash, and each one's next.
+    struct Chains
+    {
+        struct Ends
+        {
+            int first = -1;
+            int last = -1;
+        };
+        QHash<quint64, Ends> ends;
+        std::vector<int> next; // -1 at the end of a chain, or where a candidate is in none
+        void add(quint64 hash, int position);
+        template <typename Passes> int first(quint64 hash, const Passes& passes) const;
+    };
+    // The candidates in their order. A row's name is looked up, never compared with every candidate of its
+    // letters (a campus holds thousands of persons of one last name): the first three tries (exact, ignoring
+    // case, without blanks, "-", "." and "/") all match within the candidates of the same upper-cased names
+    // without those characters, one short chain per hash of such a name (whose candidates are still tested, as
+    // names may share a hash); the persons' try matches the simplified upper-cased name as it is or turned at
+    // its comma or first blank, one chain per hash of each form. The index holds no names, only their hashes,
+    // made from each active candidate's line, on the worker threads, when a row first looks for a name: a run
+    // reads every candidate, and holding its names would cost more than reading again the few a chain leads
+    // to. The external ids are indexed when a row first needs them.
     struct Scope
     {
         std::vector<int64_t> ids;
@@ -74,19 +89,22 @@ private:
         bool extIdsIndexed = false;
         QHash<QString, int> extIds;
         bool namesIndexed = false;
-        std::vector<QString> names; // empty for inactive candidates, whose names are not tried
-        std::vector<QString> names2;
-        QHash<quint64, std::pair<int, int>> byStripped; // first and last candidate of a stripped name's hash
-        std::vector<int> nextSame;                      // the next candidate of the same hash, -1 at the end
-        std::unique_ptr<std::array<QHash<QString, int>, 3>> personForms;
+        Chains byStripped;
+        std::array<Chains, 3> byForm; // persons only
     };
     Scope& scope(int recordClass, int64_t scopeKey);
-    void addToScope(Scope& s, int64_t id);
-    // Fields of a record (UTF-8 decoded) read in one walk of its line.
-    void readFields(int64_t id, const QByteArray* keys, QString* values, int count) const;
+    void addToScope(Scope& s, int recordClass, int64_t id);
     void indexExtId(Scope& s, int position) const;
-    void indexName(Scope& s, int position) const;
-    static void indexPersonForms(Scope& s, int position);
+    // The hashes of a candidate's names: of both stripped, and for persons of the forms its name has.
+    struct NameHashes
+    {
+        quint64 stripped = 0;
+        std::array<quint64, 3> forms{};
+        uint8_t formsGiven = 0; // bit f: the name has form f
+    };
+    NameHashes nameHashes(int64_t id, int recordClass) const;
+    static void link(Scope& s, const NameHashes& h, int position);
+    void indexNames(Scope& s, int recordClass);
     int64_t findInScope(int recordClass, int64_t scopeKey, const TSeekItemRec& item);
 
     TMiniDB& m_db;

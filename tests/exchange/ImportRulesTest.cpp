@@ -8,6 +8,7 @@
 #include "store/LogFilesUnit.h"
 #include "tests/exchange/ImportFixture.h"
 #include "tests/support/CancelAtPanel.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -108,26 +109,66 @@ TEST(ImportJournalUnit, PersonNamesMatchTurnedAndSpacedNames)
 
 namespace {
 
-// The first active person that passes a try, the tries in turn, found by reading every record.
-int64_t firstPersonByScan(TMiniDB& db, const QString& name, const QString& name2)
+QString upperPlain(const QString& text)
 {
-    const auto plain = [](QString t) { return t.toUpper().remove(QRegularExpression(QStringLiteral("[ ./-]"))); };
-    const std::function<bool(const QString&, const QString&)> tries[] = {
-        [&](const QString& n, const QString& n2) { return n == name && n2 == name2; },
-        [&](const QString& n, const QString& n2) {
-            return n.toUpper() == name.toUpper() && n2.toUpper() == name2.toUpper();
-        },
-        [&](const QString& n, const QString& n2) { return plain(n) == plain(name) && plain(n2) == plain(name2); },
-        [&](const QString& n, const QString&) { return ImportJournalUnit::personNamesMatch(n, name); },
-    };
+    return text.toUpper().remove(QRegularExpression(QStringLiteral("[ ./-]")));
+}
+
+struct TCandidate
+{
+    int64_t id;
+    QString name, name2;
+    QString plain = upperPlain(name), plain2 = upperPlain(name2);
+};
+
+// The active candidates with their names, read record by record: all persons, or the keys of a locking system.
+std::vector<TCandidate> candidatesOf(TMiniDB& db, int recordClass, int32_t system = 0)
+{
+    std::vector<TCandidate> out;
     TItemList list;
-    db.getIdsOfClass(5, &list);
+    db.getIdsOfClass(recordClass, &list);
+    for (int64_t id : list.ids())
+        if (db.isActive(id) && (recordClass != 4 || db.getKeySystemId(id) == system))
+            out.push_back({id, QString::fromUtf8(db.peekValue(id, QByteArrayLiteral("n"))),
+                           QString::fromUtf8(db.peekValue(id, QByteArrayLiteral("n2")))});
+    return out;
+}
+
+// The first candidate that passes a try, the tries in turn (keys have the first two).
+int64_t firstByScan(const std::vector<TCandidate>& candidates, int recordClass, const QString& name,
+                    const QString& name2)
+{
+    const QString plain = upperPlain(name), plain2 = upperPlain(name2);
+    std::vector<std::function<bool(const TCandidate&)>> tries = {
+        [&](const TCandidate& c) { return c.name == name && c.name2 == name2; },
+        [&](const TCandidate& c) { return c.name.toUpper() == name.toUpper() && c.name2.toUpper() == name2.toUpper(); },
+    };
+    if (recordClass == 5) {
+        tries.push_back([&](const TCandidate& c) { return c.plain == plain && c.plain2 == plain2; });
+        tries.push_back([&](const TCandidate& c) { return ImportJournalUnit::personNamesMatch(c.name, name); });
+    }
     for (const auto& passes : tries)
-        for (int64_t id : list.ids())
-            if (db.isActive(id) && passes(QString::fromUtf8(db.peekValue(id, QByteArrayLiteral("n"))),
-                                          QString::fromUtf8(db.peekValue(id, QByteArrayLiteral("n2")))))
-                return id;
+        for (const TCandidate& c : candidates)
+            if (passes(c))
+                return c.id;
     return 0;
+}
+
+// Every name with every second name is found by the index as by the scan of the candidates.
+void expectFoundAsByScan(ImportJournalUnit::TSeekIndex& index, const std::vector<TCandidate>& candidates,
+                         int recordClass, int32_t system, const QStringList& names, const QStringList& names2,
+                         const char* when)
+{
+    for (const QString& q : names)
+        for (const QString& q2 : names2) {
+            TSeekItemRec item;
+            item.recordClass = static_cast<uint8_t>(recordClass);
+            item.systemId = system;
+            item.name = q;
+            item.name2 = q2;
+            EXPECT_EQ(index.findSeekItem(item), firstByScan(candidates, recordClass, q, q2))
+                << when << ", system " << system << ": " << q.toStdString() << " / " << q2.toStdString();
+        }
 }
 
 } // namespace
@@ -143,15 +184,7 @@ TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAlsoAfterARecordIsAdded)
                               "Meier",           "Eva Klein",        "Klein, Eva",  "Nobody"};
     ImportJournalUnit::TSeekIndex index(db());
     const auto check = [&](const char* when) {
-        for (const QString& q : queries)
-            for (const QString& q2 : {QString(), QStringLiteral("Anna"), QStringLiteral("EVA")}) {
-                TSeekItemRec item;
-                item.recordClass = 5;
-                item.name = q;
-                item.name2 = q2;
-                EXPECT_EQ(index.findSeekItem(item), firstPersonByScan(db(), q, q2))
-                    << when << ": " << q.toStdString() << " / " << q2.toStdString();
-            }
+        expectFoundAsByScan(index, candidatesOf(db(), 5), 5, 0, queries, {QString(), "Anna", "EVA"}, when);
     };
     check("before");
     // New records join the index at the end of their class's order.
@@ -162,6 +195,77 @@ TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAlsoAfterARecordIsAdded)
         ASSERT_NE(index.createSeekItem(item, 0), 0) << n;
     }
     check("after");
+}
+
+// The index is made from the records as another workstation left them: renamed, deactivated and added records
+// and the lines its handovers rewrote. Keys with and without a second name, one stored under "N2", one whose
+// holder list holds "n2=" inside a quoted value.
+TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAfterAnotherWorkstationsChanges)
+{
+    const int64_t meier = add(5, "Meier");
+    const int64_t weber = add(5, "Weber, Anna");
+    const int64_t leaver = add(5, "Hans Müller");
+    add(5, "Müller, Hans");
+    add(5, "Straße");
+    {
+        // Enough persons that the index is made in several pieces, whose names come again in each.
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        const char* const names[] = {"Öztürk", "Hans  Müller", "Weber, Anna", "Straße", "Meier", "Klein Eva"};
+        for (int i = 0; i < 5000; ++i)
+            db().newNamedRecord(5, names[i % 6] + QByteArray(i % 7 == 0 ? "" : " ") + QByteArray::number(i % 300),
+                                i % 3 == 0 ? QByteArray() : QByteArrayLiteral("Eva"));
+    }
+    const int64_t key = add(4, "K 1.2", 3);
+    const int64_t spare = add(4, "K 1.2", 3);
+    const int64_t upper = add(4, "K 12", 3);
+    const int64_t trap = add(4, "K 1", 3);
+    {
+        TWriteAccess access(db());
+        ASSERT_TRUE(access.granted());
+        db().setValue(key, "cnt", "5");
+        db().setValue(key, "total", "5");
+        db().setValue(spare, "n2", "A");
+        // Lines read back from a file another program wrote: a key spelt in capitals, and "n2=" inside a
+        // quoted item that is not a second name.
+        QByteArray line;
+        ASSERT_TRUE(db().getRecordLine(upper, line));
+        db().putRecordText(upper, line + ",N2=" + MiniDBUnit::encodeStoredValue(QStringLiteral("B")));
+        ASSERT_TRUE(db().getRecordLine(trap, line));
+        db().putRecordText(trap, line + ",\"x=1,n2=C\"");
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+    }
+    ASSERT_EQ(QString::fromUtf8(db().peekValue(upper, "n2")), QStringLiteral("B"));
+    ASSERT_TRUE(db().peekValue(trap, "n2").isEmpty());
+
+    const auto elsewhere = [this](const QStringList& args) {
+        StoreWorker other;
+        const QByteArray first = other.start(folder(), args);
+        if (first == "ready") {
+            other.release();
+            return other.nextLine();
+        }
+        return first;
+    };
+    ASSERT_EQ(elsewhere({"set-value", QString::number(meier), "n", "Hans Müller", "eva@pc2"}), "done");
+    ASSERT_EQ(elsewhere({"deactivate", QString::number(leaver), "eva@pc2"}), "done");
+    ASSERT_EQ(elsewhere({"set-value", QString::number(weber), "n2", "Anna", "eva@pc2"}), "done");
+    ASSERT_EQ(elsewhere({"book", QString::number(key), QString::number(weber), "2", "eva@pc2"}), "done 2");
+    ASSERT_TRUE(elsewhere({"save", "Klein, Eva"}).startsWith("done"));
+    // An import reads the file again before it looks for anything.
+    ASSERT_EQ(db().reloadDB(), 1);
+    ASSERT_FALSE(db().isActive(leaver));
+
+    ImportJournalUnit::TSeekIndex index(db());
+    const std::vector<TCandidate> allPersons = candidatesOf(db(), 5);
+    const QStringList persons{"Hans Müller",    "Müller, Hans", "MÜLLER HANS", "Weber, Anna",
+                              "Anna Weber",     "Weber",        "STRASSE",     "Meier",
+                              "Klein, Eva",     "Nobody",       "öztürk 299",  "Hans Müller 13",
+                              "Müller 13 Hans", "Eva Klein 7",  "STRASSE 296", "Anna 5 Weber,"};
+    expectFoundAsByScan(index, allPersons, 5, 0, persons, {QString(), "Anna", "eva"}, "persons");
+    const QStringList keys{"K 1.2", "k 1.2", "K 12", "K 1", "K12", "Klein, Eva"};
+    for (int32_t system : {3, 0})
+        expectFoundAsByScan(index, candidatesOf(db(), 4, system), 4, system, keys, {QString(), "A", "b", "C"}, "keys");
 }
 
 TEST_F(ImportRulesTest, AssignmentRowRepeatsTheGroupAfterTheMarker)

@@ -9,6 +9,7 @@
 //   store_worker FOLDER set-value ID KEY VALUE IDENTITY
 //                                                edits one field of a record as a page does (record lock,
 //                                                write, unlock saves) and prints "done"
+//   store_worker FOLDER deactivate ID IDENTITY   deactivates a record as a page does and prints "done"
 //   store_worker FOLDER book ITEM PERSON N IDENTITY
 //                                                once a line arrives, issues one piece of ITEM to PERSON N
 //                                                times, each a transfer order of its own, and prints "done N"
@@ -27,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -69,6 +71,8 @@ int main(int argc, char** argv)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
     else if (command == "set-value" && argc >= 7)
         ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
+    else if (command == "deactivate" && argc >= 5)
+        ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
     else if (command == "book" && argc >= 7)
         ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
     else
@@ -174,19 +178,28 @@ int main(int argc, char** argv)
         db.unlockRecord(id);
         return 0;
     }
-    if (command == "set-value" && argc >= 7) {
+    // A record edited as a page edits it: record lock, change, unlock saves.
+    const auto edit = [&](const std::function<bool(int64_t id)>& change) {
         const int64_t id = QByteArray(argv[3]).toLongLong();
         TWriteAccess access(db);
         if (const int refused = lockAfterReload(db, access, id))
             return refused;
-        db.setValueW(id, QByteArray(argv[4]), QString::fromUtf8(argv[5]));
+        if (!change(id))
+            return 7;
         db.unlockRecord(id);
         access.release();
         if (db.modified())
             return 5;
         say("done");
         return 0;
-    }
+    };
+    if (command == "set-value" && argc >= 7)
+        return edit([&](int64_t id) {
+            db.setValueW(id, QByteArray(argv[4]), QString::fromUtf8(argv[5]));
+            return true;
+        });
+    if (command == "deactivate" && argc >= 5)
+        return edit([&](int64_t id) { return db.deactivateRecord(id); });
     if (command == "log-append" && argc >= 5) {
         TLogFilesList logs;
         logs.setProtection(db.accessProtection());
