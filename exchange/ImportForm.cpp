@@ -14,6 +14,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/EventLogs.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -350,7 +351,7 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
         const int64_t system = comboId(KeysystemCombo);
         if (db) {
             TItemList ids;
-            db->getActiveIdsOfClass(2, &ids);
+            db->getActiveIdsOfClass(RecordClass::Building, &ids);
             QList<std::pair<QString, int64_t>> buildings;
             for (int64_t id : ids.ids())
                 if (system == 0 || db->getKeySystemId(id) == system)

@@ -7,6 +7,7 @@
 #include "store/HolderUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Stock.h"
 
@@ -19,9 +20,6 @@
 namespace ImportJournalUnit {
 
 namespace {
-
-constexpr int ClassKey = 4;
-constexpr int ClassCylinder = 6;
 
 QByteArray utf8(const QString& s)
 {
@@ -63,7 +61,7 @@ void applyImportedKeyTotals(bool addToExisting)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db)
         return;
-    for (int64_t id : idsWithImportedTotal(*db, ClassKey)) {
+    for (int64_t id : idsWithImportedTotal(*db, RecordClass::Key)) {
         int32_t total = count(db->getValueW(id, QByteArrayLiteral("imptotal")));
         db->deleteValue(id, QByteArrayLiteral("imptotal"));
         if (addToExisting)
@@ -78,7 +76,7 @@ void applyImportedCylinderTotals(bool addToExisting)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db)
         return;
-    for (int64_t id : idsWithImportedTotal(*db, ClassCylinder)) {
+    for (int64_t id : idsWithImportedTotal(*db, RecordClass::Cylinder)) {
         int32_t total = count(db->getValueW(id, QByteArrayLiteral("imptotal")));
         db->deleteValue(id, QByteArrayLiteral("imptotal"));
         int32_t old = 0;
@@ -110,7 +108,7 @@ void beginJournalEntry(TJournalEntry& entry, int recordClass, const QString& nam
 {
     entry.clear();
     entry.setCodePage(CP_UTF8);
-    entry.add(recordClass == ClassCylinder ? QByteArrayLiteral("Class=Cyl") : QByteArrayLiteral("Class=Key"));
+    entry.add(recordClass == RecordClass::Cylinder ? QByteArrayLiteral("Class=Cyl") : QByteArrayLiteral("Class=Key"));
     if (!position.isEmpty())
         entry.add("k205=" + utf8(position));
     if (!name.isEmpty())

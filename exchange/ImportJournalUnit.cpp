@@ -6,6 +6,7 @@
 #include "store/HolderUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -19,18 +20,11 @@ namespace ImportJournalUnit {
 
 namespace {
 
-constexpr int ClassBuilding = 2;
-constexpr int ClassDoor = 3;
-constexpr int ClassKey = 4;
-constexpr int ClassPerson = 5;
-constexpr int ClassCylinder = 6;
-constexpr int ClassGroup = 7;
-
 const QChar Sep(0x1f);
 
 bool isSystemScoped(int recordClass)
 {
-    return recordClass == ClassKey || recordClass == ClassCylinder || recordClass == ClassGroup;
+    return recordClass == RecordClass::Key || recordClass == RecordClass::Cylinder || recordClass == RecordClass::Group;
 }
 
 bool isStrippedOut(QChar c)
@@ -309,8 +303,8 @@ TSeekIndex::Scope& TSeekIndex::scope(int recordClass, int64_t scopeKey)
         return it->second;
     Scope& s = m_scopes[key];
     TItemList list;
-    if (recordClass == ClassDoor)
-        UnitMorvek100::getRecordsOfBuildingLive(ClassDoor, scopeKey, list);
+    if (recordClass == RecordClass::Door)
+        UnitMorvek100::getRecordsOfBuildingLive(RecordClass::Door, scopeKey, list);
     else if (isSystemScoped(recordClass))
         UnitMorvek100::getRecordsOfSystemLive(recordClass, static_cast<int32_t>(scopeKey), list);
     else
@@ -347,7 +341,7 @@ TSeekIndex::NameHashes TSeekIndex::nameHashes(int64_t id, int recordClass) const
     readNames(m_db, id, name, name2);
     const QByteArrayView n(name.constData(), name.size());
     h.stripped = strippedNamesHash(n, QByteArrayView(name2.constData(), name2.size()));
-    if (recordClass != ClassPerson)
+    if (recordClass != RecordClass::Person)
         return h;
     // Plain names (most) have one form, their upper case, hashed without making it.
     if (isAsciiText(n) && !n.contains(' ') && !n.contains(',')) {
@@ -392,7 +386,7 @@ void TSeekIndex::indexNames(Scope& s, int recordClass)
     });
     s.byStripped.ends.reserve(static_cast<qsizetype>(count));
     s.byStripped.next.resize(count, -1);
-    if (recordClass == ClassPerson) {
+    if (recordClass == RecordClass::Person) {
         s.byForm[0].ends.reserve(static_cast<qsizetype>(count));
         s.byForm[0].next.resize(count, -1);
     }
@@ -450,7 +444,7 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
             return n.toUpper() == upper && n2.toUpper() == upper2;
         });
     // The chain holds the names of the hash, which all but a collision pass.
-    if (position < 0 && recordClass != ClassKey) {
+    if (position < 0 && recordClass != RecordClass::Key) {
         const QString plain = stripped(upper);
         const QString plain2 = stripped(upper2);
         position = s.byStripped.first(same, [&](int k) {
@@ -458,7 +452,7 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
             return stripped(n.toUpper()) == plain && stripped(n2.toUpper()) == plain2;
         });
     }
-    if (position < 0 && recordClass == ClassPerson) {
+    if (position < 0 && recordClass == RecordClass::Person) {
         // personNamesMatch, each of its ways one form; the first candidate that any way finds.
         const auto firstOfForm = [&](int f, const QString& wanted) {
             return s.byForm[static_cast<size_t>(f)].first(textHash(wanted), [&](int k) {
@@ -490,16 +484,16 @@ int64_t TSeekIndex::findSeekItem(TSeekItemRec& item)
     if (!hasIdentity(item))
         return 0;
     int64_t scopeKey = 0;
-    if (cls == ClassDoor)
+    if (cls == RecordClass::Door)
         scopeKey = item.buildingId;
     else if (isSystemScoped(cls))
         scopeKey = item.systemId;
     int64_t found = findInScope(cls, scopeKey, item);
-    if (found == 0 && cls == ClassDoor && item.buildingId != 0 && overwriteUnassignedDoors()) {
+    if (found == 0 && cls == RecordClass::Door && item.buildingId != 0 && overwriteUnassignedDoors()) {
         found = findInScope(cls, 0, item);
         if (found != 0) {
-            m_db.setSingleLink(found, item.buildingId, ClassDoor, ClassBuilding, 0);
-            forgetClass(ClassDoor);
+            m_db.setSingleLink(found, item.buildingId, RecordClass::Door, RecordClass::Building, 0);
+            forgetClass(RecordClass::Door);
         }
     }
     if (found != 0 && !item.extId.isEmpty()) {
@@ -520,13 +514,13 @@ int64_t TSeekIndex::createSeekItem(TSeekItemRec& item, int32_t writeTicket)
     if (id == 0)
         return 0;
     int64_t scopeKey = 0;
-    if ((cls == ClassDoor || cls == ClassPerson) && item.buildingId != 0)
-        m_db.setSingleLink(id, item.buildingId, cls, ClassBuilding, writeTicket);
+    if ((cls == RecordClass::Door || cls == RecordClass::Person) && item.buildingId != 0)
+        m_db.setSingleLink(id, item.buildingId, cls, RecordClass::Building, writeTicket);
     if (isSystemScoped(cls) && item.systemId != 0)
         m_db.setKeySystemId(id, item.systemId);
     if (!item.extId.isEmpty())
         m_db.setValueW(id, QByteArrayLiteral("extID"), item.extId);
-    if (cls == ClassDoor)
+    if (cls == RecordClass::Door)
         scopeKey = item.buildingId;
     else if (isSystemScoped(cls))
         scopeKey = item.systemId;
@@ -574,17 +568,17 @@ bool writeImportField(TMiniDB& db, int64_t id, const TField& field, const QStrin
             bool ok = false;
             const int total = value.toInt(&ok);
             db.setValueW(id, QByteArrayLiteral("total"), value);
-            if (cls == ClassKey)
+            if (cls == RecordClass::Key)
                 db.setIntValue(id, QByteArrayLiteral("cnt"), (ok ? total : 0) - HolderUnit::countOutsideStorage(id));
-            else if (cls == ClassCylinder)
+            else if (cls == RecordClass::Cylinder)
                 db.deleteValue(id, QByteArrayLiteral("ccnt"));
             return true;
         }
         if (inner == QLatin1String("cnt")) {
-            if (cls == ClassCylinder)
+            if (cls == RecordClass::Cylinder)
                 return true;
             UnitMorvek100::setStockText(id, value, cls);
-            if (cls == ClassKey)
+            if (cls == RecordClass::Key)
                 db.setIntValue(id, QByteArrayLiteral("total"),
                                UnitMorvek100::getStockCount(id, cls) + HolderUnit::countOutsideStorage(id));
             return true;

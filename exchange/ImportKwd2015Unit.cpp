@@ -16,6 +16,7 @@
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -31,12 +32,6 @@
 namespace ImportKwd2015Unit {
 
 namespace {
-
-constexpr int ClassBuilding = 2;
-constexpr int ClassDoor = 3;
-constexpr int ClassKey = 4;
-constexpr int ClassCylinder = 6;
-constexpr int ClassGroup = 7;
 constexpr int MaxFields = 60;
 
 // Records of the run's locking system by the KWD values they keep, built once per pass and kept current as
@@ -53,10 +48,10 @@ public:
             for (int64_t id : ids.ids())
                 take(id);
         };
-        each(ClassCylinder, [&](int64_t id) { noteNumbered(db, id, "k205", cylinders); });
-        each(ClassDoor, [&](int64_t id) { noteNumbered(db, id, "k205", doors); });
-        each(ClassGroup, [&](int64_t id) { noteNumbered(db, id, "k701", groups); });
-        each(ClassKey, [&](int64_t id) {
+        each(RecordClass::Cylinder, [&](int64_t id) { noteNumbered(db, id, "k205", cylinders); });
+        each(RecordClass::Door, [&](int64_t id) { noteNumbered(db, id, "k205", doors); });
+        each(RecordClass::Group, [&](int64_t id) { noteNumbered(db, id, "k701", groups); });
+        each(RecordClass::Key, [&](int64_t id) {
             const auto key = std::make_pair(value(db, id, "k301"), value(db, id, "k317"));
             if (!keys.contains(key))
                 keys.insert(key, id);
@@ -323,7 +318,7 @@ void importBuilding(const TKwdLine& line)
     if (id && std::find(s.buildings.cbegin(), s.buildings.cend(), id) != s.buildings.cend())
         return;
     if (!id && !s.checkMode)
-        id = db().newNamedRecord(ClassBuilding, name.toUtf8(), {});
+        id = db().newNamedRecord(RecordClass::Building, name.toUtf8(), {});
     if (id)
         s.buildings.insert(code, id);
 }
@@ -336,15 +331,15 @@ void makeDoor(int64_t cylinder, const QString& displayName, const QString& prefi
     if (TSystemIndex::find(s.index.doors, number, doorName, db()))
         return;
     TMiniDB& d = db();
-    const int64_t door = d.newNamedRecord(ClassDoor, doorName.toUtf8(), {});
+    const int64_t door = d.newNamedRecord(RecordClass::Door, doorName.toUtf8(), {});
     if (!door)
         return;
     d.setValueW(door, QByteArrayLiteral("k205"), number);
     d.setKeySystemId(door, s.systemNumber);
     TSystemIndex::numbered(s.index.doors, door, number, doorName);
-    d.link(door, cylinder, ClassDoor, ClassCylinder);
+    d.link(door, cylinder, RecordClass::Door, RecordClass::Cylinder);
     if (const int64_t building = s.buildings.value(buildingCode))
-        d.link(door, building, ClassDoor, ClassBuilding);
+        d.link(door, building, RecordClass::Door, RecordClass::Building);
 }
 
 bool importCylinder(const TKwdLine& line)
@@ -383,7 +378,7 @@ bool importCylinder(const TKwdLine& line)
     TMiniDB& d = db();
     const bool created = id == 0;
     if (created) {
-        id = d.newNamedRecord(ClassCylinder, name1.toUtf8(), name2.toUtf8());
+        id = d.newNamedRecord(RecordClass::Cylinder, name1.toUtf8(), name2.toUtf8());
         if (!id)
             return false;
         d.setKeySystemId(id, s.systemNumber);
@@ -391,7 +386,7 @@ bool importCylinder(const TKwdLine& line)
             makeDoor(id, display, getKwdField(line, 203), number, getKwdField(line, 218));
     }
     std::unique_ptr<ImportJournalUnit::TJournalEntry> entry;
-    ImportJournalUnit::beginJournalEntry(entry, ClassCylinder, display, number);
+    ImportJournalUnit::beginJournalEntry(entry, RecordClass::Cylinder, display, number);
     if (created)
         ImportJournalUnit::markEntryNew(entry.get(), count);
     activate(id);
@@ -452,7 +447,7 @@ bool importKey(TKwdLine& line)
     TMiniDB& d = db();
     const bool created = id == 0;
     if (created) {
-        id = d.newNamedRecord(ClassKey, keyNumber.toUtf8(), {});
+        id = d.newNamedRecord(RecordClass::Key, keyNumber.toUtf8(), {});
         if (!id)
             return false;
         d.setKeySystemId(id, s.systemNumber);
@@ -468,7 +463,7 @@ bool importKey(TKwdLine& line)
     if (const int type = keyTypeOfKind(locking.kind); type > 0)
         d.setIntValue(id, QByteArrayLiteral("kt"), type);
     std::unique_ptr<ImportJournalUnit::TJournalEntry> entry;
-    ImportJournalUnit::beginJournalEntry(entry, ClassKey, keyNumber, collected);
+    ImportJournalUnit::beginJournalEntry(entry, RecordClass::Key, keyNumber, collected);
     if (created)
         ImportJournalUnit::markEntryNew(entry.get(), QString::number(total));
     ImportJournalUnit::changeCount(id, QString::number(total), QByteArrayLiteral("total"), QByteArrayLiteral("cnt"),
@@ -485,7 +480,7 @@ void writeGroup(const QString& number, const QString& name, const QString& locki
     TMiniDB& d = db();
     int64_t id = TSystemIndex::find(s.index.groups, number, number, d);
     if (!id) {
-        id = d.newNamedRecord(ClassGroup, name.toUtf8(), {});
+        id = d.newNamedRecord(RecordClass::Group, name.toUtf8(), {});
         if (!id)
             return;
         d.setKeySystemId(id, s.systemNumber);
@@ -526,13 +521,13 @@ void linkRecords()
     TImportState& s = state();
     TMiniDB& d = db();
     TItemList cylinders;
-    UnitMorvek100::getRecordsOfSystemLive(ClassCylinder, s.systemNumber, cylinders);
+    UnitMorvek100::getRecordsOfSystemLive(RecordClass::Cylinder, s.systemNumber, cylinders);
     QHash<QString, std::vector<int64_t>> cylindersByLocking;
     for (int64_t id : cylinders.ids())
         if (const QString locking = QString::fromUtf8(d.peekValue(id, QByteArrayLiteral("k217"))); !locking.isEmpty())
             cylindersByLocking[locking].push_back(id);
     TItemList groups;
-    UnitMorvek100::getRecordsOfSystemLive(ClassGroup, s.systemNumber, groups);
+    UnitMorvek100::getRecordsOfSystemLive(RecordClass::Group, s.systemNumber, groups);
     QHash<QString, int64_t> groupByNumber;
     for (int64_t group : groups.ids()) {
         const QString number = QString::fromUtf8(d.peekValue(group, QByteArrayLiteral("k701")));
@@ -554,11 +549,11 @@ void linkRecords()
         }
         for (const QString& member : std::as_const(members))
             for (int64_t cylinder : cylindersByLocking.value(member))
-                d.link(group, cylinder, ClassGroup, ClassCylinder);
+                d.link(group, cylinder, RecordClass::Group, RecordClass::Cylinder);
         platform::processMessagesGuarded();
     }
     TItemList keys;
-    UnitMorvek100::getRecordsOfSystemLive(ClassKey, s.systemNumber, keys);
+    UnitMorvek100::getRecordsOfSystemLive(RecordClass::Key, s.systemNumber, keys);
     int n = 0;
     for (int64_t key : keys.ids()) {
         const QString locking = QString::fromUtf8(d.peekValue(key, QByteArrayLiteral("k317")));
@@ -569,10 +564,10 @@ void linkRecords()
             if (const QString master = findMasterLocking(locking); !master.isEmpty())
                 group = groupByNumber.value(master);
         if (group) {
-            d.link(key, group, ClassKey, ClassGroup);
+            d.link(key, group, RecordClass::Key, RecordClass::Group);
         } else {
             for (int64_t cylinder : cylindersByLocking.value(locking))
-                d.link(key, cylinder, ClassKey, ClassCylinder);
+                d.link(key, cylinder, RecordClass::Key, RecordClass::Cylinder);
         }
         if (++n % 4 == 0)
             platform::processMessagesGuarded();

@@ -8,6 +8,7 @@
 #include "platform/WaitPanel.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -18,12 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int ClassBuilding = 2;
-constexpr int ClassDoor = 3;
-constexpr int ClassKey = 4;
-constexpr int ClassCylinder = 6;
-constexpr int ClassGroup = 7;
 
 QString de(const char* german)
 {
@@ -70,27 +65,27 @@ public:
     TPlanFinders(TMiniDB& db, int64_t system) : m_db(db), m_system(system)
     {
         TItemList ids;
-        for (int cls : {ClassDoor, ClassCylinder, ClassKey, ClassGroup}) {
+        for (int cls : {RecordClass::Door, RecordClass::Cylinder, RecordClass::Key, RecordClass::Group}) {
             ids.clear();
             db.getIdsOfClass(cls, &ids);
             for (int64_t id : ids.ids()) {
                 const bool active = db.isActive(id);
-                if (cls != ClassGroup && !active)
+                if (cls != RecordClass::Group && !active)
                     continue;
-                if (cls != ClassDoor && db.peekValue(id, QByteArrayLiteral("ks")).toLongLong() != system)
+                if (cls != RecordClass::Door && db.peekValue(id, QByteArrayLiteral("ks")).toLongLong() != system)
                     continue;
                 const QString upper = peek(db, id, "n").toUpper();
                 switch (cls) {
-                case ClassDoor:
+                case RecordClass::Door:
                     m_doorsByName[upper].push_back(id);
                     if (const QString pos = peek(db, id, "pos"); !pos.isEmpty())
                         m_doorsByPos[pos].push_back(id);
                     break;
-                case ClassCylinder:
+                case RecordClass::Cylinder:
                     m_cylindersByName[upper].push_back(id);
                     m_cylindersByPos[peek(db, id, "pos")].push_back(id);
                     break;
-                case ClassKey:
+                case RecordClass::Key:
                     m_keysByName[upper].push_back(id);
                     break;
                 default:
@@ -179,7 +174,7 @@ public:
             m_db.deleteValue(id, QByteArrayLiteral("v"));
             return id;
         }
-        id = m_db.newNamedRecord(ClassGroup, name.toUtf8(), {});
+        id = m_db.newNamedRecord(RecordClass::Group, name.toUtf8(), {});
         if (id == 0)
             return 0;
         m_db.setIntValue(id, QByteArrayLiteral("ks"), m_system);
@@ -318,7 +313,7 @@ int64_t TPlanImport::getRowBuilding(int row)
     int64_t b = UnitMorvek100::findBuildingByName(name);
     if (b == 0) {
         TMiniDB* db = UnitMorvek100::openMainDB();
-        b = db ? db->newNamedRecord(ClassBuilding, name.toUtf8(), {}) : 0;
+        b = db ? db->newNamedRecord(RecordClass::Building, name.toUtf8(), {}) : 0;
     }
     if (b != 0)
         m_rememberedBuilding = b;
@@ -377,7 +372,7 @@ int64_t TPlanImport::importDoorOfRow(int row, bool& duplicate, bool create)
     if (!create)
         return door;
     if (door == 0) {
-        door = db->newNamedRecord(ClassDoor, name.toUtf8(), {});
+        door = db->newNamedRecord(RecordClass::Door, name.toUtf8(), {});
         if (door == 0)
             return 0;
         m_finders->addDoor(door, name);
@@ -402,7 +397,7 @@ int64_t TPlanImport::importDoorOfRow(int row, bool& duplicate, bool create)
     if (m_options.cylinderNaming == 5)
         db->setValueIfGiven(door, QByteArrayLiteral("len"), getLengthText(row).toUtf8());
     if (building != 0 && UnitMorvek100::getBuildingOf(door) == 0)
-        db->link(door, building, ClassDoor, ClassBuilding);
+        db->link(door, building, RecordClass::Door, RecordClass::Building);
     return door;
 }
 
@@ -475,7 +470,7 @@ int64_t TPlanImport::importCylinderOfRow(int row, bool& duplicate, bool create)
         return found;
     int64_t cylinder = found;
     if (cylinder == 0) {
-        cylinder = db->newNamedRecord(ClassCylinder, name.toUtf8(), {});
+        cylinder = db->newNamedRecord(RecordClass::Cylinder, name.toUtf8(), {});
         if (cylinder == 0)
             return 0;
         db->setIntValue(cylinder, QByteArrayLiteral("ks"), m_system);
@@ -517,7 +512,7 @@ int64_t TPlanImport::importSingleKeyOfRow(int row, bool create)
     if (!create)
         return key;
     if (key == 0) {
-        key = db->newNamedRecord(ClassKey, name.toUtf8(), {});
+        key = db->newNamedRecord(RecordClass::Key, name.toUtf8(), {});
         if (key == 0)
             return 0;
         db->setIntValue(key, QByteArrayLiteral("ks"), m_system);
@@ -565,7 +560,7 @@ int64_t TPlanImport::importGroupKeyOfColumn(int column)
     if ((key != 0 || !has(GroupKeyCount) || !countText.isEmpty() || !m_options.ignoreZeroCount) &&
         (key != 0 || name != QLatin1String(".") || !countText.isEmpty())) {
         if (key == 0) {
-            key = db->newNamedRecord(ClassKey, name.toUtf8(), {});
+            key = db->newNamedRecord(RecordClass::Key, name.toUtf8(), {});
             if (key == 0)
                 return 0;
             db->setIntValue(key, QByteArrayLiteral("ks"), m_system);
@@ -623,7 +618,7 @@ bool TPlanImport::linkSpecialColumn(int column)
     cylinders.removeDuplicates();
     for (int64_t key : keys.ids())
         for (int64_t cylinder : cylinders.ids())
-            db->link(key, cylinder, ClassKey, ClassCylinder);
+            db->link(key, cylinder, RecordClass::Key, RecordClass::Cylinder);
     return true;
 }
 
@@ -652,19 +647,19 @@ void TPlanImport::rowPass(platform::ProgressSteps& steps)
             // cylinder is replaced directly rather than under a record lock per row.
             if (!m_options.multiCylsPerDoor) {
                 TItemList old;
-                db->getLinks(door, ClassCylinder, old);
+                db->getLinks(door, RecordClass::Cylinder, old);
                 for (int64_t other : old.ids())
                     if (other != cylinder)
-                        db->unlink(door, other, ClassDoor, ClassCylinder);
+                        db->unlink(door, other, RecordClass::Door, RecordClass::Cylinder);
             }
-            if (!db->isLinkedTo(door, ClassCylinder, cylinder))
-                db->link(door, cylinder, ClassDoor, ClassCylinder);
+            if (!db->isLinkedTo(door, RecordClass::Cylinder, cylinder))
+                db->link(door, cylinder, RecordClass::Door, RecordClass::Cylinder);
         }
         const int64_t keyCylinder = cylinder && !cylinderTakesNoKeys(cylinder) ? cylinder : 0;
         if (keyCylinder && key)
-            db->link(keyCylinder, key, ClassCylinder, ClassKey);
+            db->link(keyCylinder, key, RecordClass::Cylinder, RecordClass::Key);
         else if (!keyCylinder && door && key)
-            db->link(door, key, ClassDoor, ClassKey);
+            db->link(door, key, RecordClass::Door, RecordClass::Key);
     }
 }
 
@@ -693,7 +688,7 @@ void TPlanImport::columnPass(platform::ProgressSteps& steps)
         if (!group && !key)
             continue;
         if (group && key)
-            db->link(group, key, ClassGroup, ClassKey);
+            db->link(group, key, RecordClass::Group, RecordClass::Key);
         if (!group && type == 5)
             continue;
         for (int row = m_analysis.firstDataRow; row < m_cells.rowCount(); ++row) {
@@ -708,11 +703,11 @@ void TPlanImport::columnPass(platform::ProgressSteps& steps)
                 cylinder = 0;
             if (cylinder) {
                 if (group)
-                    db->link(cylinder, group, ClassCylinder, ClassGroup);
+                    db->link(cylinder, group, RecordClass::Cylinder, RecordClass::Group);
                 else
-                    db->link(cylinder, key, ClassCylinder, ClassKey);
+                    db->link(cylinder, key, RecordClass::Cylinder, RecordClass::Key);
             } else if (const int64_t door = m_rowDoors[static_cast<size_t>(row)]; door && key) {
-                db->link(door, key, ClassDoor, ClassKey);
+                db->link(door, key, RecordClass::Door, RecordClass::Key);
             }
         }
     }

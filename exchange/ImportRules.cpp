@@ -16,6 +16,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UniquePiecesUnit.h"
@@ -37,15 +38,6 @@ namespace ImportUnit {
 namespace {
 
 using ImportJournalUnit::TSeekIndex;
-
-constexpr int ClassUser = 1;
-constexpr int ClassBuilding = 2;
-constexpr int ClassDoor = 3;
-constexpr int ClassKey = 4;
-constexpr int ClassPerson = 5;
-constexpr int ClassCabinet = 8;
-constexpr int ClassSystem = 9;
-constexpr int ClassBunch = 14;
 constexpr int KindTransfer = 15;
 constexpr int KindRename = 65;
 constexpr int KindLockingFunctions = 68;
@@ -171,10 +163,11 @@ int seekClassOf(const TField& field, const TRowContext& ctx)
 
 QString keyName(const TRowContext& ctx, const TSeekItemsArray& items)
 {
-    const int64_t key = items[ClassKey].foundId != 0 ? items[ClassKey].foundId : items[ClassBunch].foundId;
+    const int64_t key =
+        items[RecordClass::Key].foundId != 0 ? items[RecordClass::Key].foundId : items[RecordClass::Bunch].foundId;
     if (key != 0)
         return QString::fromUtf8(ctx.db.getCachedName(key));
-    return items[ClassKey].name.isEmpty() ? items[ClassBunch].name : items[ClassKey].name;
+    return items[RecordClass::Key].name.isEmpty() ? items[RecordClass::Bunch].name : items[RecordClass::Key].name;
 }
 
 void importCabinetHooks(QString& err, const QHash<QString, QString>& values, TSeekItemsArray& items, TRowContext& ctx)
@@ -182,12 +175,12 @@ void importCabinetHooks(QString& err, const QHash<QString, QString>& values, TSe
     const QString hook = values.value(QStringLiteral("Hook"));
     const QString qty = values.value(QStringLiteral("CabQty"));
     const QString max = values.value(QStringLiteral("CabMax"));
-    const int64_t key = items[ClassKey].foundId;
+    const int64_t key = items[RecordClass::Key].foundId;
     if (key == 0)
         return;
     int64_t cabinet = 0;
-    if (ImportJournalUnit::hasIdentity(items[ClassCabinet]))
-        cabinet = ctx.index.findSeekItem(items[ClassCabinet]);
+    if (ImportJournalUnit::hasIdentity(items[RecordClass::Cabinet]))
+        cabinet = ctx.index.findSeekItem(items[RecordClass::Cabinet]);
     if (cabinet == 0 && (!hook.isEmpty() || !qty.isEmpty() || !max.isEmpty())) {
         err = getText(30);
         return;
@@ -195,7 +188,7 @@ void importCabinetHooks(QString& err, const QHash<QString, QString>& values, TSe
     if (ctx.options.checkOnly)
         return;
     if (cabinet != 0) {
-        ctx.db.link(key, cabinet, ClassKey, ClassCabinet);
+        ctx.db.link(key, cabinet, RecordClass::Key, RecordClass::Cabinet);
         bool ok = false;
         if (!hook.isEmpty())
             ctx.db.setLinkAttribute(key, cabinet, QByteArrayLiteral("po"), hook.toUtf8());
@@ -311,42 +304,44 @@ void planTransferRow(QString& err, const QHash<QString, QString>& values, TSeekI
             return;
         }
     }
-    for (int c : {ClassKey, ClassPerson, ClassBunch})
+    for (int c : {RecordClass::Key, RecordClass::Person, RecordClass::Bunch})
         if (ImportJournalUnit::hasIdentity(items[static_cast<size_t>(c)]))
             ctx.index.findSeekItem(items[static_cast<size_t>(c)]);
     // Keys are never made by a handover: one booked onto a key made for it leaves stock nobody has.
-    if (ImportJournalUnit::hasIdentity(items[ClassKey]) && items[ClassKey].foundId == 0) {
+    if (ImportJournalUnit::hasIdentity(items[RecordClass::Key]) && items[RecordClass::Key].foundId == 0) {
         err = getText(16);
         return;
     }
-    const int64_t key = items[ClassKey].foundId;
-    const bool person = willExist(items[ClassPerson]);
-    const bool bunch = willExist(items[ClassBunch]);
+    const int64_t key = items[RecordClass::Key].foundId;
+    const bool person = willExist(items[RecordClass::Person]);
+    const bool bunch = willExist(items[RecordClass::Bunch]);
     const bool tooMany = key != 0 && person && bunch;
     if (!tooMany && key != 0 && person) {
         plan.object = key;
-        plan.holder = {owAPerson, items[ClassPerson].foundId};
-        plan.holderClass = ClassPerson;
+        plan.holder = {owAPerson, items[RecordClass::Person].foundId};
+        plan.holderClass = RecordClass::Person;
     } else if (!tooMany && key != 0 && bunch) {
         plan.object = key;
-        plan.holder = {owBunch, items[ClassBunch].foundId};
-        plan.holderClass = ClassBunch;
+        plan.holder = {owBunch, items[RecordClass::Bunch].foundId};
+        plan.holderClass = RecordClass::Bunch;
     } else if (!tooMany && key == 0 && person && bunch) {
-        if (items[ClassBunch].foundId == 0) {
+        if (items[RecordClass::Bunch].foundId == 0) {
             err = getText(16);
             return;
         }
-        plan.object = items[ClassBunch].foundId;
-        plan.holder = {owAPerson, items[ClassPerson].foundId};
-        plan.holderClass = ClassPerson;
+        plan.object = items[RecordClass::Bunch].foundId;
+        plan.holder = {owAPerson, items[RecordClass::Person].foundId};
+        plan.holderClass = RecordClass::Person;
     }
     if (plan.object == 0) {
         if (!check)
             return;
-        if (items[ClassPerson].foundId == 0 && items[ClassPerson].name.isEmpty() && items[ClassBunch].name.isEmpty())
+        if (items[RecordClass::Person].foundId == 0 && items[RecordClass::Person].name.isEmpty() &&
+            items[RecordClass::Bunch].name.isEmpty())
             ++ctx.report.rowsWithoutPerson;
-        const bool keyOrBunch = key != 0 || items[ClassBunch].foundId != 0 || !items[ClassKey].name.isEmpty() ||
-                                !items[ClassBunch].name.isEmpty() || items[ClassKey].dbId > 0;
+        const bool keyOrBunch = key != 0 || items[RecordClass::Bunch].foundId != 0 ||
+                                !items[RecordClass::Key].name.isEmpty() || !items[RecordClass::Bunch].name.isEmpty() ||
+                                items[RecordClass::Key].dbId > 0;
         if (!keyOrBunch) {
             err = getText(16);
             return;
@@ -448,16 +443,17 @@ void planTransferRow(QString& err, const QHash<QString, QString>& values, TSeekI
     TOwnersInfoList holdings;
     holdings.loadAll(plan.object);
     const TOwnerInfo* entry = issueDate == 0 ? heldEntry(holdings, plan.holder, issueIso) : nullptr;
-    if (ImportJournalUnit::hasIdentity(items[ClassCabinet])) {
-        plan.place = ctx.index.findSeekItem(items[ClassCabinet]);
-        if (plan.place == 0 || !ctx.db.isLinkedTo(plan.object, ClassCabinet, plan.place)) {
+    if (ImportJournalUnit::hasIdentity(items[RecordClass::Cabinet])) {
+        plan.place = ctx.index.findSeekItem(items[RecordClass::Cabinet]);
+        if (plan.place == 0 || !ctx.db.isLinkedTo(plan.object, RecordClass::Cabinet, plan.place)) {
             plan.steps.clear();
             return;
         }
-    } else if (entry && entry->cabinetId != 0 && ctx.db.isLinkedTo(plan.object, ClassCabinet, entry->cabinetId)) {
+    } else if (entry && entry->cabinetId != 0 &&
+               ctx.db.isLinkedTo(plan.object, RecordClass::Cabinet, entry->cabinetId)) {
         plan.place = entry->cabinetId;
     } else {
-        plan.place = ctx.db.getOnlyLink(plan.object, ClassCabinet);
+        plan.place = ctx.db.getOnlyLink(plan.object, RecordClass::Cabinet);
     }
 
     // The stock and holding each step leaves, so none goes below nothing or the stock above the total.
@@ -511,7 +507,7 @@ void bookTransferPlan(QString& err, TTransferPlan& plan, const QHash<QString, QS
         plan.holder.id = items[static_cast<size_t>(plan.holderClass)].foundId;
     if (plan.holder.id == 0)
         return;
-    const int64_t person = plan.holderClass == ClassPerson ? plan.holder.id : 0;
+    const int64_t person = plan.holderClass == RecordClass::Person ? plan.holder.id : 0;
     const QString emboss = values.value(QStringLiteral("keyemboss"));
     for (TTransferStep& s : plan.steps) {
         for (THolder* h : {&s.source, &s.destination}) {
@@ -598,7 +594,7 @@ bool processImportRow(TRowContext& ctx)
             // An empty cell names no system.
             if (!value.isEmpty()) {
                 int32_t n = findLockingSystemByName(value);
-                if (n == 0 && !check && create[ClassSystem])
+                if (n == 0 && !check && create[RecordClass::LockingSystem])
                     n = UnitMorvek100::getOrAddLockingSystem(value);
                 if (n != 0) {
                     for (auto& it : items)
@@ -607,26 +603,26 @@ bool processImportRow(TRowContext& ctx)
                 } else if (!check) {
                     err = getTextWithParam(19, value);
                     break;
-                } else if (!create[ClassSystem]) {
+                } else if (!create[RecordClass::LockingSystem]) {
                     ctx.report.warning = withBreaks(getTextWithParam(19, value));
                 }
             }
-        } else if (field->refClass == ClassBuilding) {
+        } else if (field->refClass == RecordClass::Building) {
             int64_t b = value.isEmpty() ? 0 : UnitMorvek100::findBuildingByName(value);
-            if (b == 0 && !create[ClassBuilding]) {
+            if (b == 0 && !create[RecordClass::Building]) {
                 err = getTextWithParam(20, value);
                 break;
             }
             // An empty cell never makes a nameless building: the row keeps the window's building.
             if (b == 0 && !value.isEmpty() && !check) {
-                b = ctx.db.newNamedRecord(ClassBuilding, value.toUtf8(), {});
-                ctx.index.forgetClass(ClassBuilding);
+                b = ctx.db.newNamedRecord(RecordClass::Building, value.toUtf8(), {});
+                ctx.index.forgetClass(RecordClass::Building);
             }
             if (b != 0) {
                 for (auto& it : items)
                     it.buildingId = b;
-                items[ClassBuilding].name = cut(value, ImportJournalUnit::MaxNameLength);
-                items[ClassBuilding].foundId = b;
+                items[RecordClass::Building].name = cut(value, ImportJournalUnit::MaxNameLength);
+                items[RecordClass::Building].foundId = b;
                 rowNamedBuilding = true;
             }
         } else {
@@ -677,18 +673,18 @@ bool processImportRow(TRowContext& ctx)
         return fail(err);
 
     // Persons named by first and last name.
-    const auto& personValues = ctx.values[ClassPerson];
+    const auto& personValues = ctx.values[RecordClass::Person];
     const QString first = personValues.value(QStringLiteral("persname1"));
     const QString last = personValues.value(QStringLiteral("persname2"));
     if (!first.isEmpty() || !last.isEmpty())
-        items[ClassPerson].name =
+        items[RecordClass::Person].name =
             cut(first.isEmpty() ? last : last + QStringLiteral(", ") + first, ImportJournalUnit::MaxNameLength);
 
     int64_t templateUser = 0;
-    if (o.kind == ClassUser) {
-        const QString name = ctx.values[ClassUser].value(QStringLiteral("template"));
+    if (o.kind == RecordClass::User) {
+        const QString name = ctx.values[RecordClass::User].value(QStringLiteral("template"));
         if (!name.isEmpty()) {
-            const auto users = ctx.db.listAllOfClass(ClassUser);
+            const auto users = ctx.db.listAllOfClass(RecordClass::User);
             for (int64_t id : users->ids())
                 if (ctx.db.isActive(id) &&
                     QString::fromUtf8(ctx.db.getCachedName(id)).compare(name, Qt::CaseInsensitive) == 0) {
@@ -705,7 +701,7 @@ bool processImportRow(TRowContext& ctx)
         if (c == o.kind || !ImportJournalUnit::hasIdentity(item) || create[static_cast<size_t>(c)])
             continue;
         // A handover's missing key is told as such by its row's plan.
-        if (c == ClassKey && !ctx.values[KindTransfer].isEmpty())
+        if (c == RecordClass::Key && !ctx.values[KindTransfer].isEmpty())
             continue;
         if (ctx.index.findSeekItem(item) == 0)
             return fail(getTextWithParam(23, UnitMorvek100::getDefaultClassCaption(c, false).text));
@@ -722,10 +718,10 @@ bool processImportRow(TRowContext& ctx)
         }
         return true;
     };
-    if (!check && o.kind == ClassKey && !ImportJournalUnit::hasIdentity(items[ClassCabinet]) &&
-        ImportJournalUnit::hasIdentity(items[ClassKey]) &&
-        (ctx.index.findSeekItem(items[ClassKey]) != 0 || willExist(items[ClassKey]))) {
-        const auto& keyValues = ctx.values[ClassKey];
+    if (!check && o.kind == RecordClass::Key && !ImportJournalUnit::hasIdentity(items[RecordClass::Cabinet]) &&
+        ImportJournalUnit::hasIdentity(items[RecordClass::Key]) &&
+        (ctx.index.findSeekItem(items[RecordClass::Key]) != 0 || willExist(items[RecordClass::Key]))) {
+        const auto& keyValues = ctx.values[RecordClass::Key];
         for (const char* name : {"Hook", "CabQty", "CabMax"})
             if (!keyValues.value(QString::fromLatin1(name)).isEmpty())
                 return fail(getText(30));
@@ -771,7 +767,7 @@ bool processImportRow(TRowContext& ctx)
             const QString cylLocking = v.value(QStringLiteral("CylLocking"));
             if (!keyLocking.isEmpty() && !cylLocking.isEmpty()) {
                 TItemList keys;
-                UnitMorvek100::getRecordsOfSystemLive(ClassKey, items[ClassKey].systemId, keys);
+                UnitMorvek100::getRecordsOfSystemLive(RecordClass::Key, items[RecordClass::Key].systemId, keys);
                 for (int64_t k : keys.ids())
                     if (ctx.db.getValueW(k, QByteArrayLiteral("k603")) == keyLocking)
                         UnitMorvek100::findCylinderForKey(k, cylLocking);
@@ -809,15 +805,16 @@ bool processImportRow(TRowContext& ctx)
             }
         }
         const int64_t main = items[static_cast<size_t>(o.kind)].foundId;
-        if (o.kind == ClassPerson && main != 0) {
+        if (o.kind == RecordClass::Person && main != 0) {
             if (o.buildingId == 0 && rowNamedBuilding)
-                ctx.db.setSingleLink(main, items[ClassPerson].buildingId, ClassPerson, ClassBuilding, ctx.ticket);
+                ctx.db.setSingleLink(main, items[RecordClass::Person].buildingId, RecordClass::Person,
+                                     RecordClass::Building, ctx.ticket);
             if (o.removeUnlistedPersons)
                 ctx.db.setValue(main, QByteArrayLiteral("fromImport"), QByteArrayLiteral("1"));
         }
-        if (o.kind == ClassBuilding && main != 0 && o.systemId == 0 && rowNamedSystem)
-            ctx.db.setKeySystemId(main, items[ClassBuilding].systemId);
-        if (o.kind == ClassUser && main != 0 && templateUser != 0) {
+        if (o.kind == RecordClass::Building && main != 0 && o.systemId == 0 && rowNamedSystem)
+            ctx.db.setKeySystemId(main, items[RecordClass::Building].systemId);
+        if (o.kind == RecordClass::User && main != 0 && templateUser != 0) {
             // The rights field is bound to its user: it is decoded from the template and encoded for the user.
             TUserAuthArray rights{};
             UserAuthUnit::loadUserAuths(templateUser, rights);
@@ -827,8 +824,8 @@ bool processImportRow(TRowContext& ctx)
         }
     }
 
-    if (o.kind == ClassKey) {
-        importCabinetHooks(err, ctx.values[ClassKey], items, ctx);
+    if (o.kind == RecordClass::Key) {
+        importCabinetHooks(err, ctx.values[RecordClass::Key], items, ctx);
         if (!err.isEmpty()) {
             if (table.rowSelected)
                 table.rowSelected(row);
@@ -857,19 +854,19 @@ bool runIsDenied(const TImportOptions& o)
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
     std::vector<TUserAuthIndex> rights;
     switch (o.kind) {
-    case ClassKey:
+    case RecordClass::Key:
         rights = {UserCanEditKeys};
         break;
-    case ClassPerson:
+    case RecordClass::Person:
         rights = {UserCanEditPersons};
         break;
-    case ClassDoor:
+    case RecordClass::Door:
         rights = {UserCanEditDoors};
         break;
     case KindTransfer:
         rights = {UserCanEditPersons, UserCanEditKeys};
         break;
-    case ClassUser:
+    case RecordClass::User:
         rights = {UserCanEditSystems, UserCanEditUsers};
         break;
     default:
@@ -1089,12 +1086,12 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
 
     auto& create = ImportJournalUnit::canCreateClass();
     // A handover names keys that exist: one made for it would hold stock nobody has.
-    create[ClassKey] = o.createKeys && o.kind != KindTransfer;
-    create[ClassPerson] = o.createPersons;
-    create[ClassBuilding] = o.createBuildings;
-    create[ClassDoor] = o.createDoors;
+    create[RecordClass::Key] = o.createKeys && o.kind != KindTransfer;
+    create[RecordClass::Person] = o.createPersons;
+    create[RecordClass::Building] = o.createBuildings;
+    create[RecordClass::Door] = o.createDoors;
     create[6] = o.createCylinders;
-    create[ClassSystem] = o.createSystems;
+    create[RecordClass::LockingSystem] = o.createSystems;
     ImportJournalUnit::overwriteUnassignedDoors() = o.overwriteUnassignedDoors;
     const QString savedOrder = ParamsUnit::dateOrderPattern();
     if (!o.dateFormat.isEmpty())
@@ -1191,9 +1188,9 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
                 tell(o, getText(36));
             }
         }
-        if (result && !o.checkOnly && o.kind == ClassPerson && o.removeUnlistedPersons) {
+        if (result && !o.checkOnly && o.kind == RecordClass::Person && o.removeUnlistedPersons) {
             TItemList persons;
-            db.getIdsOfClass(ClassPerson, &persons);
+            db.getIdsOfClass(RecordClass::Person, &persons);
             int marked = 0;
             std::vector<int64_t> unmarked;
             for (int64_t id : persons.ids()) {
@@ -1207,7 +1204,7 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
             // Persons who still hold keys stay.
             if (marked > 0)
                 for (int64_t id : unmarked)
-                    if (!db.hasLinks(id, ClassKey))
+                    if (!db.hasLinks(id, RecordClass::Key))
                         db.deactivateRecord(id);
             if (marked == 0)
                 UnitMorvek100::appendErrorLogLine(QStringLiteral("Import file contains no data"), {});

@@ -15,6 +15,7 @@
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -27,11 +28,6 @@
 namespace ImportXmlUnit {
 
 namespace {
-
-constexpr int ClassBuilding = 2;
-constexpr int ClassDoor = 3;
-constexpr int ClassKey = 4;
-constexpr int ClassCylinder = 6;
 struct TImportState
 {
     bool checkMode = true;
@@ -100,7 +96,7 @@ void addToImportTotal(int64_t id, int count)
 
 int64_t makeKey(const QString& name)
 {
-    const int64_t id = db().newNamedRecord(ClassKey, name.toUtf8(), {});
+    const int64_t id = db().newNamedRecord(RecordClass::Key, name.toUtf8(), {});
     if (id)
         db().setKeySystemId(id, state().systemNumber);
     return id;
@@ -212,7 +208,7 @@ int64_t findKey(const QString& name)
     if (name.isEmpty())
         return 0;
     TItemList keys;
-    UnitMorvek100::getRecordsOfSystemLive(ClassKey, state().systemNumber, keys);
+    UnitMorvek100::getRecordsOfSystemLive(RecordClass::Key, state().systemNumber, keys);
     for (int64_t id : keys.ids())
         if (QString::fromUtf8(db().getName(id)).compare(name, Qt::CaseInsensitive) == 0)
             return id;
@@ -222,7 +218,7 @@ int64_t findKey(const QString& name)
 int64_t findCylinder(const QString& number, const QString& length)
 {
     TItemList cylinders;
-    UnitMorvek100::getRecordsOfSystemLive(ClassCylinder, state().systemNumber, cylinders);
+    UnitMorvek100::getRecordsOfSystemLive(RecordClass::Cylinder, state().systemNumber, cylinders);
     const QString safeLength = UnitMorvek100::makeSafeIdentifier(length);
     const QByteArray wanted = number.toUtf8();
     for (int64_t id : cylinders.ids())
@@ -237,7 +233,7 @@ std::unique_ptr<TItemList> findCylindersByNumber(const QString& number)
 {
     auto out = std::make_unique<TItemList>();
     TItemList cylinders;
-    UnitMorvek100::getRecordsOfSystemLive(ClassCylinder, state().systemNumber, cylinders);
+    UnitMorvek100::getRecordsOfSystemLive(RecordClass::Cylinder, state().systemNumber, cylinders);
     const QByteArray wanted = number.toUtf8();
     for (int64_t id : cylinders.ids())
         if (db().peekValue(id, QByteArrayLiteral("k603")) == wanted)
@@ -248,7 +244,7 @@ std::unique_ptr<TItemList> findCylindersByNumber(const QString& number)
 int64_t findDoor(const QString& doorName, int64_t buildingId)
 {
     TItemList doors;
-    db().getActiveIdsOfClass(ClassDoor, &doors);
+    db().getActiveIdsOfClass(RecordClass::Door, &doors);
     int64_t withoutBuilding = 0;
     for (int64_t id : doors.ids()) {
         if (QString::fromUtf8(db().getName(id)).compare(doorName, Qt::CaseInsensitive) != 0)
@@ -283,7 +279,7 @@ void importCylinder(const TVelmoXmlNode* element)
     TMiniDB& d = db();
     if (!id) {
         const QString name = length.isEmpty() ? number : number + QStringLiteral("  ") + length;
-        id = d.newNamedRecord(ClassCylinder, name.toUtf8(), {});
+        id = d.newNamedRecord(RecordClass::Cylinder, name.toUtf8(), {});
         if (!id)
             return;
         d.setKeySystemId(id, state().systemNumber);
@@ -299,7 +295,7 @@ void importCylinder(const TVelmoXmlNode* element)
         if (!key)
             key = makeKey(keyName);
         if (key)
-            d.link(key, id, ClassKey, ClassCylinder);
+            d.link(key, id, RecordClass::Key, RecordClass::Cylinder);
     }
     const QString room = childText(element, n.roomName);
     QString doorName = childText(element, n.doorName);
@@ -310,16 +306,16 @@ void importCylinder(const TVelmoXmlNode* element)
     const int position = countOf(childText(element, n.position));
     int64_t door = findDoor(doorName, state().buildingId);
     if (!door) {
-        door = d.newNamedRecord(ClassDoor, doorName.toUtf8(), {});
+        door = d.newNamedRecord(RecordClass::Door, doorName.toUtf8(), {});
         if (!door)
             return;
         d.setValueW(door, QByteArrayLiteral("rom"), room);
         if (position > 0)
             d.setIntValue(door, QByteArrayLiteral("pos"), position);
         if (state().buildingId)
-            d.link(door, state().buildingId, ClassDoor, ClassBuilding);
+            d.link(door, state().buildingId, RecordClass::Door, RecordClass::Building);
     }
-    d.link(door, id, ClassDoor, ClassCylinder);
+    d.link(door, id, RecordClass::Door, RecordClass::Cylinder);
 }
 
 void importKey(const TVelmoXmlNode* element, int keyType)
@@ -351,7 +347,7 @@ void importLocking(const TVelmoXmlNode* element)
     TItemList cylinders;
     if (n.cylindersThroughKey) {
         if (const int64_t through = findKey(cylinderNumber))
-            db().getLinks(through, ClassCylinder, cylinders);
+            db().getLinks(through, RecordClass::Cylinder, cylinders);
     } else {
         cylinders = std::move(*findCylindersByNumber(cylinderNumber));
     }
@@ -363,7 +359,7 @@ void importLocking(const TVelmoXmlNode* element)
     if (!key)
         return;
     for (int64_t cylinder : cylinders.ids())
-        db().link(key, cylinder, ClassKey, ClassCylinder);
+        db().link(key, cylinder, RecordClass::Key, RecordClass::Cylinder);
 }
 
 // ---------------------------------------------------------------- passes
@@ -428,7 +424,7 @@ bool importPass(TVelmoXmlNode* root)
         logs.hold();
         const auto releaseLogs = qScopeGuard([&] { logs.release(); });
         if (!s.buildingId && !buildingName.isEmpty() && !s.checkMode)
-            s.buildingId = d.newNamedRecord(ClassBuilding, buildingName.toUtf8(), {});
+            s.buildingId = d.newNamedRecord(RecordClass::Building, buildingName.toUtf8(), {});
         if (error.isEmpty()) {
             const TNodeNamesRec& n = s.names;
             const auto cylinders = elementsOf(root, n.cylinderList, n.cylinder);

@@ -6,6 +6,7 @@
 #include "pages/PageTexts.h"
 #include "shell/BasicsWinUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -55,8 +56,6 @@ QString getText(int number)
 // ---------------------------------------------------------------- logic
 
 namespace {
-
-constexpr int CabinetClass = 8;
 
 bool isIntegerOrEmpty(const QString& text)
 {
@@ -117,7 +116,7 @@ bool saveRows(TMiniDB& db, int64_t keyId, const std::vector<TCabRow>& rows, QStr
         return false;
     }
     QByteArray holder;
-    db.setLinks(holder, keyId, db.getClass(keyId), CabinetClass, &seen, false);
+    db.setLinks(holder, keyId, db.getClass(keyId), RecordClass::Cabinet, &seen, false);
     if (!holder.isEmpty()) {
         message = QString::fromUtf8(holder);
         return false;
@@ -280,10 +279,10 @@ void TCabInFrame::fillCombo(QComboBox* combo, int64_t selected)
     TMiniDB* db = UnitMorvek100::mainDB();
     if (db) {
         TItemList cabinets;
-        db->getActiveIdsOfClass(CabinetClass, &cabinets);
+        db->getActiveIdsOfClass(RecordClass::Cabinet, &cabinets);
         if (selected != 0 && !cabinets.contains(selected))
             cabinets.add(selected);
-        for (const TListEntry& e : buildDisplayList(*db, CabinetClass, cabinets, {}, true))
+        for (const TListEntry& e : buildDisplayList(*db, RecordClass::Cabinet, cabinets, {}, true))
             combo->addItem(e.text, QVariant::fromValue<qlonglong>(e.id));
     }
     const int index = combo->findData(QVariant::fromValue<qlonglong>(selected));
@@ -375,7 +374,7 @@ int64_t TCabInFrame::getCurrentCabinet() const
         if (const int64_t c = ListingFrameUnit::comboId(row(m_focusedRow).combo); c != 0)
             return c;
     TMiniDB* db = UnitMorvek100::mainDB();
-    return db && m_key != 0 ? db->getOnlyLink(m_key, CabinetClass) : 0;
+    return db && m_key != 0 ? db->getOnlyLink(m_key, RecordClass::Cabinet) : 0;
 }
 
 void TCabInFrame::refillCabinetCombos()

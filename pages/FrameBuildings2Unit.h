@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/FrameMotherUnit.h"
+#include "store/RecordClasses.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,13 +21,13 @@ class TMiniDB;
 // What the buildings page decides apart from its widgets.
 namespace BuildingsLogic {
 
-constexpr int BuildingClass = 2;
-constexpr int DoorClass = 3;
-constexpr int PersonClass = 5;
-constexpr int FloorClass = 18;
+constexpr int BuildingClass = RecordClass::Building;
+constexpr int DoorClass = RecordClass::Door;
+constexpr int PersonClass = RecordClass::Person;
+constexpr int FloorClass = RecordClass::Floor;
 // Link slots of a building's family: its mother, its daughters.
-constexpr int MotherSlot = 10;
-constexpr int DaughterSlot = 11;
+constexpr int MotherSlot = LinkSlot::Mother;
+constexpr int DaughterSlot = LinkSlot::Daughters;
 // The locking-system entry "eigene Anlage": the building's own system.
 constexpr int64_t OwnSystemEntry = 1001;
 

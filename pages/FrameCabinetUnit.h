@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/FrameMotherUnit.h"
+#include "store/RecordClasses.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,10 +24,10 @@ class TRecordListBox;
 // What the key cabinets page decides apart from its widgets.
 namespace CabinetLogic {
 
-constexpr int UserClass = 1;
-constexpr int KeyClass = 4;
-constexpr int CabinetClass = 8;
-constexpr int BunchClass = 14;
+constexpr int UserClass = RecordClass::User;
+constexpr int KeyClass = RecordClass::Key;
+constexpr int CabinetClass = RecordClass::Cabinet;
+constexpr int BunchClass = RecordClass::Bunch;
 
 // The count column of a key or bunch in the cabinet: a tab, "count / total" and a blank (drawn right-aligned),
 // from the link's "ct"/"tl" or, for a record in this cabinet only, its own "cnt"/"total"; a missing half is "?",

@@ -3,6 +3,7 @@
 #include "pages/FrameMotherUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/RecordListPrint.h"
+#include "store/RecordClasses.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,10 +26,10 @@ class TStringGrid;
 // What the cylinders page decides apart from its widgets.
 namespace CylsLogic {
 
-constexpr int DoorClass = 3;
-constexpr int KeyClass = 4;
-constexpr int CylinderClass = 6;
-constexpr int GroupClass = 7;
+constexpr int DoorClass = RecordClass::Door;
+constexpr int KeyClass = RecordClass::Key;
+constexpr int CylinderClass = RecordClass::Cylinder;
+constexpr int GroupClass = RecordClass::Group;
 
 // The items of the locking-kind combo for a stored "k605": "E", "I", "M", "Z", with another stored value first
 // as an item of its own; the index to select (0 without a value).

@@ -2,6 +2,7 @@
 
 #include "pages/FrameMotherUnit.h"
 #include "pages/RecordListPrint.h"
+#include "store/RecordClasses.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,13 +25,13 @@ class TStringGrid;
 // What the doors page decides apart from its widgets.
 namespace DoorsLogic {
 
-constexpr int BuildingClass = 2;
-constexpr int DoorClass = 3;
-constexpr int KeyClass = 4;
-constexpr int PersonClass = 5;
-constexpr int CylinderClass = 6;
-constexpr int BunchClass = 14;
-constexpr int SymbolClass = 62;
+constexpr int BuildingClass = RecordClass::Building;
+constexpr int DoorClass = RecordClass::Door;
+constexpr int KeyClass = RecordClass::Key;
+constexpr int PersonClass = RecordClass::Person;
+constexpr int CylinderClass = RecordClass::Cylinder;
+constexpr int BunchClass = RecordClass::Bunch;
+constexpr int SymbolClass = RecordClass::DoorSymbol;
 // The locking-system entry "am Gebäude": the chosen building's own system.
 constexpr int64_t OwnSystemEntry = 1001;
 

@@ -2,6 +2,7 @@
 
 #include "pages/FrameMotherUnit.h"
 #include "pages/LinkingFrameUnit.h"
+#include "store/RecordClasses.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,9 +19,9 @@ class TMiniDB;
 // What the locking groups page decides apart from its widgets.
 namespace GroupsLogic {
 
-constexpr int KeyClass = 4;
-constexpr int CylinderClass = 6;
-constexpr int GroupClass = 7;
+constexpr int KeyClass = RecordClass::Key;
+constexpr int CylinderClass = RecordClass::Cylinder;
+constexpr int GroupClass = RecordClass::Group;
 
 struct TGroupInput
 {

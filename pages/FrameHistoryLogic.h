@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/HistoryUnit.h"
+#include "store/RecordClasses.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,7 +28,11 @@ enum Column : int
     ColCount
 };
 
-constexpr uint8_t UserClass = 1, KeyClass = 4, PersonClass = 5;
+constexpr uint8_t UserClass = RecordClass::User;
+
+constexpr uint8_t KeyClass = RecordClass::Key;
+
+constexpr uint8_t PersonClass = RecordClass::Person;
 
 struct TFilters
 {

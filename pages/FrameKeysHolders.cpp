@@ -16,6 +16,7 @@
 #include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -44,8 +45,6 @@ using FrameKeysUnit::KeysEditMode;
 using UnitMorvek100::OwnerType;
 
 namespace {
-
-constexpr int PersonClass = 5;
 constexpr int HolderColumns = 6;
 constexpr int HolderMinWidth = 170;
 constexpr int RemarkColumn = 5;
@@ -539,7 +538,7 @@ void TFrameKeys::PrintLendControl1Click()
 {
     const TOwnerInfo* p = getSelectedPossession(false);
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (!p || !db || db->getClass(p->holderId) != PersonClass)
+    if (!p || !db || db->getClass(p->holderId) != RecordClass::Person)
         return;
     const int64_t person = p->holderId;
     shell::printServices().printHandoverProtocol(person, TransferUnit::doneTransfersOfPerson(person, true), false);

@@ -15,6 +15,7 @@
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/Locksmith.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -41,9 +42,6 @@ namespace {
 
 using KeysLogic::BunchClass;
 using KeysLogic::KeyClass;
-constexpr int PersonClass = 5;
-constexpr int DaughterSlot = 11;
-constexpr int DoorClass = 3;
 constexpr int GeneralMasterKey = 5;
 
 QByteArray stockText(const TStockChange& stock)
@@ -107,7 +105,7 @@ void writeRecord(TMiniDB& db, int64_t id, bool isNew, const TKeyInput& in, TStoc
     if (in.keyType == GeneralMasterKey) {
         QByteArray refusal;
         TItemList none;
-        db.setLinks(refusal, id, in.recordClass, DoorClass, &none, false);
+        db.setLinks(refusal, id, in.recordClass, RecordClass::Door, &none, false);
     }
     db.refreshCachedText(id);
     const auto recordClass = static_cast<uint8_t>(in.recordClass);
@@ -154,9 +152,9 @@ TSaveResult saveKey(TMiniDB& db, int64_t id, const TKeyInput& input,
 
 int deleteRefusal(TMiniDB& db, int64_t id)
 {
-    if (db.hasLinks(id, DaughterSlot))
+    if (db.hasLinks(id, LinkSlot::Daughters))
         return 76;
-    if (db.hasLinks(id, PersonClass))
+    if (db.hasLinks(id, RecordClass::Person))
         return 5;
     if (db.getClass(id) == BunchClass && db.hasLinks(id, KeyClass))
         return 17;

@@ -2,6 +2,7 @@
 
 #include "pages/CabInFrameUnit.h"
 #include "pages/FrameMotherUnit.h"
+#include "store/RecordClasses.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +20,7 @@ namespace KeysSaveLogic {
 // The edit panel's values as entered (trimming happens here).
 struct TKeyInput
 {
-    int recordClass = 4;
+    int recordClass = RecordClass::Key;
     QString name;
     QString name2;
     QString area;

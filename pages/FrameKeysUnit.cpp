@@ -12,6 +12,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -74,7 +75,6 @@ QString getText(int number)
 namespace KeysLogic {
 
 namespace {
-constexpr int CabinetClass = 8;
 } // namespace
 
 int keyTypeIndex(const QByteArray& storedType, int itemCount)
@@ -105,7 +105,7 @@ TNewKeyPresets newRecordPresets(TMiniDB& db, int recordClass, const QString& nam
     } else {
         p.system = keySystemId != 0 ? keySystemId : lastSystemId;
     }
-    p.cabinet = lastCabinetId != 0 ? lastCabinetId : (userId != 0 ? db.getOnlyLink(userId, CabinetClass) : 0);
+    p.cabinet = lastCabinetId != 0 ? lastCabinetId : (userId != 0 ? db.getOnlyLink(userId, RecordClass::Cabinet) : 0);
     return p;
 }
 
@@ -374,7 +374,7 @@ void TFrameKeys::setupHoldersGrid()
     OwnerSeekEd->setToolTip(LngUnit::translateGerman("Name oder Kennung suchen"));
     TMiniDB* db = UnitMorvek100::mainDB();
     LinkPageControl->setTabText(LinkPageControl->indexOf(LinkDoorsSheet),
-                                UnitMorvek100::getClassCaption(db, 3, true).text);
+                                UnitMorvek100::getClassCaption(db, RecordClass::Door, true).text);
     fillKeyTypeCombo();
     fillSystemCombo();
     applyStockLabels();
@@ -503,7 +503,7 @@ void TFrameKeys::refreshPage()
     if (user != 0 && !db->peekValue(user, "saco").isEmpty()) {
         ListingFrame->filterHook1 = [db](int64_t id) {
             TItemList cabinets;
-            db->getLinks(id, 8, cabinets);
+            db->getLinks(id, RecordClass::Cabinet, cabinets);
             return UserAuthUnit::CurrentUserAuth().hasAssignedCabinet(cabinets);
         };
     } else {

@@ -2,6 +2,7 @@
 
 #include "pages/LinkingFrameUnit.h"
 #include "shell/PageServices.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100Win/EditStart.h"
 
 #include <QFrame>
@@ -50,8 +51,8 @@ QString getText(int number);
 // What the keys page decides apart from its widgets.
 namespace KeysLogic {
 
-constexpr int KeyClass = 4;
-constexpr int BunchClass = 14;
+constexpr int KeyClass = RecordClass::Key;
+constexpr int BunchClass = RecordClass::Bunch;
 
 // The key-type combo index of a stored "kt": 1 .. itemCount - 1, anything else 0.
 int keyTypeIndex(const QByteArray& storedType, int itemCount);

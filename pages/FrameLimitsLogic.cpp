@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "pages/PageTexts.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -13,8 +14,6 @@
 namespace LimitsLogic {
 
 namespace {
-
-constexpr int PersonClass = 5;
 
 const TMLStringList* textTable()
 {

@@ -17,6 +17,7 @@
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/PgmIniUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/EventLogs.h"
@@ -690,7 +691,7 @@ void TFrameLogin::showLogoArea(bool logo, bool info)
         m_info = startArea(m_infoHost, 4, 0);
         m_info->addWrappedText(lngText(120));
         TMiniDB* db = UnitMorvek100::openMainDB();
-        const bool noUsers = !db || db->countOfClass(1) == 0;
+        const bool noUsers = !db || db->countOfClass(RecordClass::User) == 0;
         m_info->newParagraph();
         m_info->addWrappedText(lngText(121) + QLatin1Char(' ') + (noUsers ? lngText(122) : QString()));
         m_info->newParagraph();

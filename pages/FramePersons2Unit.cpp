@@ -17,6 +17,7 @@
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/TimeTravelErase.h"
@@ -72,7 +73,6 @@ using FramePersons2Unit::getText;
 namespace PersonsLogic {
 
 namespace {
-constexpr int BuildingClass = 2;
 } // namespace
 
 QByteArray dateField(const QString& typed)
@@ -129,13 +129,13 @@ TPersonFields readFields(TMiniDB& db, int64_t id)
     f.exitDate = date("Out");
     f.inspectionDate = date("Insp");
     f.remark = KeysLogic::remarkFromField(db.peekValue(id, "r"));
-    f.building = db.getFirstLink(id, BuildingClass);
+    f.building = db.getFirstLink(id, RecordClass::Building);
     return f;
 }
 
 bool isStillHolder(TMiniDB& db, int64_t person)
 {
-    if (db.hasLinks(person, 4) || db.hasLinks(person, 14))
+    if (db.hasLinks(person, RecordClass::Key) || db.hasLinks(person, RecordClass::Bunch))
         return true;
     for (const int itemClass : {4, 14}) {
         TItemList items;
@@ -164,8 +164,6 @@ bool erasePersonForGood(TMiniDB& db, int64_t person)
 // ---------------------------------------------------------------- page
 
 namespace {
-
-constexpr int BuildingClass = 2;
 
 QLineEdit* addEdit(QFormLayout* form, QWidget* parent, const char* name, const QString& label)
 {
@@ -294,7 +292,7 @@ void TFramePersons::translateTexts()
 {
     if (auto* form = qobject_cast<QFormLayout*>(EdContent->layout()))
         if (auto* label = qobject_cast<QLabel*>(form->labelForField(HouseCombo)))
-            label->setText(UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), BuildingClass, false).text +
+            label->setText(UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), RecordClass::Building, false).text +
                            QLatin1Char(':'));
     ListingFrame->translateTexts();
     // The words for persons and departments are the language's own, set over the design texts just translated.
@@ -540,7 +538,7 @@ void TFramePersons::SaveBtnClick()
         return;
     }
     db->beginUpdate();
-    if (!db->setSingleLink(id, building, PersonsLogic::PersonClass, BuildingClass, access.ticket())) {
+    if (!db->setSingleLink(id, building, PersonsLogic::PersonClass, RecordClass::Building, access.ticket())) {
         db->endUpdate();
         db->unlockRecord(id);
         releaseBuilding();

@@ -2,6 +2,7 @@
 
 #include "pages/FrameMotherUnit.h"
 #include "pages/FramePersonsLogic.h"
+#include "store/RecordClasses.h"
 
 #include <QImage>
 #include <QString>
@@ -45,7 +46,7 @@ struct TPersonFields
 // What the persons page decides apart from its widgets.
 namespace PersonsLogic {
 
-constexpr int PersonClass = 5;
+constexpr int PersonClass = RecordClass::Person;
 
 // A typed date as "yyyy-mm-dd"; empty when it is no full, valid date.
 QByteArray dateField(const QString& typed);

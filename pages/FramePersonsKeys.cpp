@@ -20,6 +20,7 @@
 #include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -44,8 +45,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int DoorClass = 3, KeyClass = 4, PersonClass = 5;
 constexpr int ReturnKind = 3, LossKind = 5;
 const QColor ZebraColor = QColor::fromRgb(0xE8FFF0);
 
@@ -296,8 +295,8 @@ void TFramePersons::setupKeysPanels()
 void TFramePersons::showPersonExtras()
 {
     TMiniDB* db = UnitMorvek100::mainDB();
-    KeysTitelLabel->setText(UnitMorvek100::getClassCaption(db, KeyClass, true).text);
-    ZugangPageControl->setTabText(0, UnitMorvek100::getClassCaption(db, DoorClass, true).text);
+    KeysTitelLabel->setText(UnitMorvek100::getClassCaption(db, RecordClass::Key, true).text);
+    ZugangPageControl->setTabText(0, UnitMorvek100::getClassCaption(db, RecordClass::Door, true).text);
     fillKeysGrid();
     fillAccessLists();
     showPhoto(PhotoPanel && PhotoPanel->isVisible());

@@ -4,6 +4,7 @@
 #include "shell/ContentFrameUnit.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -22,7 +23,6 @@
 namespace PersonsLogic {
 
 namespace {
-constexpr int PersonClass = 5;
 
 YmdDate fullDate(const QString& text)
 {
@@ -60,7 +60,8 @@ bool registerListView(TMiniDB& db, int view)
         return false;
     }
     // Persons are written from their own fields only, so the store may make the texts when first asked for.
-    db.registerDisplayTextFunc(PersonClass, bindFormatter(db, fn), [](const QByteArray&) { return int64_t{0}; });
+    db.registerDisplayTextFunc(RecordClass::Person, bindFormatter(db, fn),
+                               [](const QByteArray&) { return int64_t{0}; });
     return true;
 }
 
@@ -76,7 +77,7 @@ QString applyDepartmentTerm(const QString& text)
 int suggestPersonNumber(TMiniDB& db, bool highestPlusOne)
 {
     TItemList ids;
-    db.getActiveIdsOfClass(PersonClass, &ids);
+    db.getActiveIdsOfClass(RecordClass::Person, &ids);
     std::vector<int> numbers;
     numbers.reserve(static_cast<size_t>(ids.count()));
     for (const int64_t id : ids.ids()) {

@@ -20,6 +20,7 @@
 #include "shell/ViewServices.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -44,8 +45,6 @@
 using FramePersons2Unit::getText;
 
 namespace {
-
-constexpr int PersonClass = 5;
 constexpr int ShownPersonChoice = 0, ListedPersonsChoice = 1;
 constexpr int Done = 9, NotDone = 10;
 
@@ -421,7 +420,7 @@ bool TFramePersons::printPersons(bool asExport)
         return false;
     }
     auto order = std::make_shared<TPrintOrder>();
-    order->dsKind = PersonClass;
+    order->dsKind = RecordClass::Person;
     order->transferMode = tmList;
     const auto run = [this](TPrintOrder& o) {
         TMiniDB* db = UnitMorvek100::mainDB();
@@ -429,7 +428,7 @@ bool TFramePersons::printPersons(bool asExport)
             return NotDone;
         QString today;
         ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
-        o.documentName = UnitMorvek100::getClassCaption(db, PersonClass, o.choice == ListedPersonsChoice).text +
+        o.documentName = UnitMorvek100::getClassCaption(db, RecordClass::Person, o.choice == ListedPersonsChoice).text +
                          QLatin1Char(' ') + today;
         lastPersonsTemplate = o.templateSolution.ds.id;
         TTableCols* columns = ListFieldsUnit::personListColumns();
@@ -437,7 +436,7 @@ bool TFramePersons::printPersons(bool asExport)
             return Done;
         UnitMorvek100Win::showBusyMessage(o.exporting());
         TDsInfoList list;
-        list.recordClass = PersonClass;
+        list.recordClass = RecordClass::Person;
         if (o.choice == ShownPersonChoice) {
             list.addIds({currentId()});
         } else {

@@ -9,6 +9,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WebBrowserUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -29,8 +30,6 @@
 using FrameTransferUnit::getText;
 
 namespace {
-
-constexpr int PersonClass = 5;
 const QString IdleCaption = QStringLiteral(" Übergabe ");
 
 // Field colours of the page, by state.
@@ -418,7 +417,7 @@ void TFrameTransfer::showHolderChoice(QComboBox* combo, const THolderChoice& cho
             UnitMorvek100Win::fillIdCombo(combo, choice.cabinets, true, choice.selected);
             break;
         case THolderChoice::Persons:
-            UnitMorvek100Win::fillClassCombo(combo, PersonClass, choice.selected);
+            UnitMorvek100Win::fillClassCombo(combo, RecordClass::Person, choice.selected);
             break;
         case THolderChoice::None:
             break;
@@ -615,7 +614,7 @@ void TFrameTransfer::refreshPersonsCombo()
     const TTransferOrder* order = m_logic.order();
     if (!TransferNewOwnerEd->isEnabled() || !order || order->destination.kind != UnitMorvek100::owAPerson)
         return;
-    UnitMorvek100Win::fillClassCombo(TransferNewOwnerEd, PersonClass, m_logic.newHolder().selected);
+    UnitMorvek100Win::fillClassCombo(TransferNewOwnerEd, RecordClass::Person, m_logic.newHolder().selected);
 }
 
 void TFrameTransfer::TransferCancelBtnClick()

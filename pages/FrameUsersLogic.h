@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UserAuthUnit.h"
 
@@ -15,7 +16,7 @@
 // The users page, its rights dialog and its restrictions dialog apart from their widgets.
 namespace UsersLogic {
 
-constexpr int UserClass = 1;
+constexpr int UserClass = RecordClass::User;
 
 // The users page's texts ("FrameUsers"), the rights dialog's ("AuthorisationsForm").
 QString getText(int number);

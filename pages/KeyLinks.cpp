@@ -4,15 +4,12 @@
 #include "store/MandantUnit.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 
 namespace KeyLinksLogic {
 
 namespace {
-constexpr int DoorClass = 3;
-constexpr int CylinderClass = 6;
-constexpr int GroupClass = 7;
-constexpr int KeyClass = 4;
 
 std::vector<TListEntry> entriesOf(TMiniDB& db, int recordClass, const TItemList* ids)
 {
@@ -22,15 +19,15 @@ std::vector<TListEntry> entriesOf(TMiniDB& db, int recordClass, const TItemList*
 
 std::vector<TListEntry> lockedDoors(TMiniDB& db, int64_t id)
 {
-    return entriesOf(db, DoorClass, MandantUnit::getLockedDoors(id).get());
+    return entriesOf(db, RecordClass::Door, MandantUnit::getLockedDoors(id).get());
 }
 
 std::vector<TListEntry> keyGroups(TMiniDB& db, int64_t keyId)
 {
     TItemList groups;
-    db.getLinks(keyId, GroupClass, groups);
+    db.getLinks(keyId, RecordClass::Group, groups);
     UnitMorvek100::expandWithLinkedGroups(groups);
-    return entriesOf(db, GroupClass, &groups);
+    return entriesOf(db, RecordClass::Group, &groups);
 }
 
 std::vector<TListEntry> bunchGroups(TMiniDB& db, int64_t bunchId)
@@ -38,7 +35,7 @@ std::vector<TListEntry> bunchGroups(TMiniDB& db, int64_t bunchId)
     std::unique_ptr<TItemList> groups = UnitMorvek100::getGroupsOfRelatedRecords(bunchId);
     if (groups)
         UnitMorvek100::expandWithLinkedGroups(*groups);
-    return entriesOf(db, GroupClass, groups.get());
+    return entriesOf(db, RecordClass::Group, groups.get());
 }
 
 std::vector<TListEntry> bunchCylinders(TMiniDB& db, int64_t bunchId)
@@ -49,12 +46,12 @@ std::vector<TListEntry> bunchCylinders(TMiniDB& db, int64_t bunchId)
         for (int64_t c : cylinders->ids())
             if (!distinct.contains(c))
                 distinct.add(c);
-    return entriesOf(db, CylinderClass, &distinct);
+    return entriesOf(db, RecordClass::Cylinder, &distinct);
 }
 
 std::vector<TListEntry> bunchKeys(TMiniDB& db, int64_t bunchId)
 {
-    std::vector<TListEntry> entries = entriesOf(db, KeyClass, MandantUnit::getLinkedKeys(bunchId).get());
+    std::vector<TListEntry> entries = entriesOf(db, RecordClass::Key, MandantUnit::getLinkedKeys(bunchId).get());
     for (TListEntry& e : entries) {
         QString suffix;
         HolderUnit::holdingSuffix(suffix, e.id, bunchId);
@@ -73,7 +70,8 @@ QString insertBeforeTab(const QString& text, const QString& suffix)
 
 bool hasLockingLinks(TMiniDB& db, int64_t id)
 {
-    return db.hasLinks(id, DoorClass) || db.hasLinks(id, CylinderClass) || db.hasLinks(id, GroupClass);
+    return db.hasLinks(id, RecordClass::Door) || db.hasLinks(id, RecordClass::Cylinder) ||
+           db.hasLinks(id, RecordClass::Group);
 }
 
 } // namespace KeyLinksLogic

@@ -8,6 +8,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -28,7 +29,6 @@ namespace {
 
 using KeysLogic::BunchClass;
 using KeysLogic::KeyClass;
-constexpr int DoorClass = 3;
 constexpr int GeneralMasterKeyType = 5;
 constexpr int64_t BuildingsOwnSystem = 1001;
 
@@ -121,7 +121,7 @@ void TFrameKeys::fillLinkedDoors()
     setListEntries(LinkDoorsFrame,
                    CurrentKeyId != 0 ? KeyLinksLogic::lockedDoors(*db, CurrentKeyId) : std::vector<TListEntry>{});
     if (system == 0)
-        LinkDoorsFrame->markTitleChanged(CurrentKeyId != 0 && db->hasLinks(CurrentKeyId, DoorClass));
+        LinkDoorsFrame->markTitleChanged(CurrentKeyId != 0 && db->hasLinks(CurrentKeyId, RecordClass::Door));
 }
 
 void TFrameKeys::fillKeyGroups()

@@ -12,6 +12,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WordWrapUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
@@ -40,7 +41,7 @@ void filterByBuilding(TMiniDB& db, TItemList& ids, int64_t building)
 {
     if (building == 0)
         return;
-    const auto buildingOf = [&db](int64_t id) { return db.getFirstLink(id, 2); };
+    const auto buildingOf = [&db](int64_t id) { return db.getFirstLink(id, RecordClass::Building); };
     if (building == WithoutBuilding)
         ids.removeIf([&](int64_t id) { return buildingOf(id) != 0; });
     else

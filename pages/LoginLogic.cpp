@@ -6,6 +6,7 @@
 #include "platform/HandoverToken.h"
 #include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
@@ -18,7 +19,6 @@
 namespace LoginLogic {
 
 namespace {
-constexpr int UserClass = 1;
 
 QByteArray nameKey(const QString& name)
 {
@@ -30,7 +30,7 @@ QList<TUserEntry> listUsers(TMiniDB& db, bool& rightsInUse)
 {
     rightsInUse = false;
     TItemList ids;
-    db.getActiveIdsOfClass(UserClass, &ids);
+    db.getActiveIdsOfClass(RecordClass::User, &ids);
     QList<TUserEntry> users;
     for (int64_t id : ids.ids()) {
         QString name = QString::fromUtf8(db.getName(id));
@@ -48,7 +48,7 @@ int64_t findCandidate(TMiniDB& db, const QString& enteredName, int& namedCount, 
     namedCount = 0;
     const QByteArray key = nameKey(enteredName);
     TItemList ids;
-    db.getActiveIdsOfClass(UserClass, &ids);
+    db.getActiveIdsOfClass(RecordClass::User, &ids);
     for (int64_t id : ids.ids()) {
         const QString name = QString::fromUtf8(db.getName(id));
         if (name.isEmpty())
@@ -70,7 +70,7 @@ bool userHasPassword(TMiniDB& db, int64_t userId)
 bool anyUserHasPassword(TMiniDB& db)
 {
     TItemList ids;
-    db.getActiveIdsOfClass(UserClass, &ids);
+    db.getActiveIdsOfClass(RecordClass::User, &ids);
     for (int64_t id : ids.ids())
         if (userHasPassword(db, id))
             return true;
@@ -118,12 +118,12 @@ bool applyAutoLogin(TMiniDB& db, const TAutoLogin& login)
     if (login.noSave && db.state() == TMiniDB::StateNormal)
         db.setState(TMiniDB::StateNoSave);
     const int recordClass = db.classOfId(login.userId);
-    if (login.recordText.isEmpty() || recordClass == UserClass)
-        return recordClass == UserClass || recordClass == 0;
+    if (login.recordText.isEmpty() || recordClass == RecordClass::User)
+        return recordClass == RecordClass::User || recordClass == 0;
     if (recordClass != 0 || !login.recordText.contains("c=1"))
         return false;
     db.putRecordText(login.userId, login.recordText);
-    return db.classOfId(login.userId) == UserClass;
+    return db.classOfId(login.userId) == RecordClass::User;
 }
 
 void recordLogin(int64_t userId, const QString& storedName, const QString& enteredName)
@@ -136,11 +136,11 @@ void recordLogin(int64_t userId, const QString& storedName, const QString& enter
         run.LoggedUserId = userId;
         run.LoggedInUserName = storedName;
         const QByteArray name = enteredName.toUtf8();
-        HistoryUnit::setHistoryUserText(HistoryUnit::makeObjectText(UserClass, userId, name).mid(4));
-        HistoryUnit::logLogin(UserClass, userId, name);
+        HistoryUnit::setHistoryUserText(HistoryUnit::makeObjectText(RecordClass::User, userId, name).mid(4));
+        HistoryUnit::logLogin(RecordClass::User, userId, name);
     } else {
         run.LoggedUserId = 0;
-        HistoryUnit::logLogin(UserClass, 0, "NoName");
+        HistoryUnit::logLogin(RecordClass::User, 0, "NoName");
     }
 }
 

@@ -16,6 +16,7 @@
 #include "store/HolderUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
@@ -82,10 +83,6 @@ bool isTransferPending(bool showMessage)
 using FrameTransferUnit::getText;
 
 namespace {
-
-constexpr int CabinetClass = 8;
-constexpr int PersonClass = 5;
-constexpr int BunchClass = 14;
 
 // Each key is judged as a handover from or to the storage; without keys the booking judges them once they are
 // chosen.
@@ -282,7 +279,7 @@ void TTransferLogic::fillHolderChoice(THolderChoice& choice, int32_t holderKind,
     case owAStorage: {
         if (db && item != 0) {
             TItemList linked;
-            db->getLinks(item, CabinetClass, linked);
+            db->getLinks(item, RecordClass::Cabinet, linked);
             for (int64_t id : linked.ids())
                 if (db->isActive(id))
                     choice.cabinets.add(id);
@@ -376,7 +373,7 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
         o.maximumCount = request.count;
         proposed = request.count;
     }
-    const bool holderIsBunch = db && holderId != 0 && db->getClass(holderId) == BunchClass;
+    const bool holderIsBunch = db && holderId != 0 && db->getClass(holderId) == RecordClass::Bunch;
     const int32_t holderKind = holderIsBunch ? owBunch : owAPerson;
     switch (o.kind) {
     case tmOrder:
@@ -710,9 +707,10 @@ bool TTransferLogic::checkForm(int64_t& firstKey)
     o.source.id = m_oldHolder.selected;
     o.destination.id = m_newHolder.selected;
     o.cabinetId = 0;
-    if (isStorage(o.source.kind) && o.source.id != 0 && db->getClass(o.source.id) == CabinetClass)
+    if (isStorage(o.source.kind) && o.source.id != 0 && db->getClass(o.source.id) == RecordClass::Cabinet)
         o.cabinetId = o.source.id;
-    if (isStorage(o.destination.kind) && o.destination.id != 0 && db->getClass(o.destination.id) == CabinetClass)
+    if (isStorage(o.destination.kind) && o.destination.id != 0 &&
+        db->getClass(o.destination.id) == RecordClass::Cabinet)
         o.cabinetId = o.destination.id;
 
     const bool issueOrReturn = o.kind == tmIssue || o.kind == tmReturn;
@@ -723,7 +721,7 @@ bool TTransferLogic::checkForm(int64_t& firstKey)
             return false;
         }
     }
-    if (o.cabinetId == 0 && issueOrReturn && db->hasLinks(firstKey, CabinetClass))
+    if (o.cabinetId == 0 && issueOrReturn && db->hasLinks(firstKey, RecordClass::Cabinet))
         if (!ignoredError(lineBreaks(LngUnit::lngTextById(34))))
             return false;
 
@@ -898,7 +896,7 @@ void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int6
     }
     TMiniDB* db = mainDB();
     if (anyBooked && FrameTransferUnit::lastOverviewChoice && db && holder.id != 0 &&
-        db->getClass(holder.id) == PersonClass)
+        db->getClass(holder.id) == RecordClass::Person)
         shell::printServices().printHandoverProtocol(holder.id, std::move(done), true);
     o.kind = tmNone;
 

@@ -5,6 +5,7 @@
 #include "foundation/ParamsUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
@@ -40,7 +41,7 @@ std::unique_ptr<TItemList> restrictedCabinets(TMiniDB& db, bool allCabinets)
     if (allCabinets || user == 0 || db.peekValue(user, "saco").isEmpty())
         return nullptr;
     auto cabinets = std::make_unique<TItemList>();
-    db.getLinks(user, 8, *cabinets);
+    db.getLinks(user, RecordClass::Cabinet, *cabinets);
     return cabinets;
 }
 
@@ -159,7 +160,7 @@ void TItemTableOfAPerson::addPossessionRow(TTableRow* row, const QList<int32_t>&
         if (placeKnown)
             return;
         placeKnown = true;
-        const int64_t context = person != 0 ? db->getFirstLink(person, 2) : 0;
+        const int64_t context = person != 0 ? db->getFirstLink(person, RecordClass::Building) : 0;
         UnitMorvek100::findRelatedInBuilding(keyId, context, door, building);
     };
     auto nameOf = [db](int64_t id) { return id != 0 ? db->getValueW(id, QByteArrayLiteral("n")) : QString(); };
@@ -257,10 +258,10 @@ void TItemTableOfAPerson::fillForPerson(int64_t person, const QString& columnsTe
         if (!owners || owners->count() == 0)
             continue;
         TItemList itemCabinets;
-        db->getLinks(item, 8, itemCabinets);
+        db->getLinks(item, RecordClass::Cabinet, itemCabinets);
         TItemList bunchKeys;
-        if (listBunchContent && db->getClass(item) == 14)
-            db->getLinks(item, 4, bunchKeys);
+        if (listBunchContent && db->getClass(item) == RecordClass::Bunch)
+            db->getLinks(item, RecordClass::Key, bunchKeys);
         for (int32_t e = 0; e < owners->count();) {
             TOwnerInfo* entry = owners->at(e);
             if (entry->ownerType == UnitMorvek100::owLost && !includeLost) {
@@ -312,10 +313,10 @@ void TItemTableOfAPerson::fillFromTransfers(const TDoneTransfersList* transfers,
         possession.cabinetId = t->cabinetId;
         const QString returnDate = displayDate(isoDate(t->returnDate));
         addPossessionRow(getRow(count()), columns, t->itemId, personId, possession, false, returnDate);
-        if (!listBunchContent || db->getClass(t->itemId) != 14)
+        if (!listBunchContent || db->getClass(t->itemId) != RecordClass::Bunch)
             continue;
         TItemList bunchKeys;
-        db->getLinks(t->itemId, 4, bunchKeys);
+        db->getLinks(t->itemId, RecordClass::Key, bunchKeys);
         possession.copyId.clear();
         possession.quantity.clear();
         for (int32_t k = 0; k < bunchKeys.count(); ++k)

@@ -15,6 +15,7 @@
 #include "printing/PrintSelectUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -564,7 +565,7 @@ void makeDocumentName(QString& name, const TPrintOrder* order)
     const TValuesSampler* sampler = order ? order->sampler() : nullptr;
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (sampler && db) {
-        append(db->getValueW(sampler->ids[5], QByteArrayLiteral("n")).replace(QLatin1Char(' '), QLatin1Char('_')));
+        append(db->getValueW(sampler->ids[RecordClass::Person], QByteArrayLiteral("n")).replace(QLatin1Char(' '), QLatin1Char('_')));
         if (sampler->mainId > 0) {
             append(UnitMorvek100::getRecordLockingSystemName(sampler->mainId));
             append(db->getValueW(sampler->mainId, QByteArrayLiteral("n")));

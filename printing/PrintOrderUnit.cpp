@@ -8,6 +8,7 @@
 #include "foundation/WideSLUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -214,7 +215,7 @@ TStandardResult TValuesSampler::servedValue(const QString& head, const QString& 
         return rOk;
     }
     if (head == QLatin1String("door")) {
-        value = text(UnitMorvek100::getKeyPlaceName(mainId, ids[5]));
+        value = text(UnitMorvek100::getKeyPlaceName(mainId, ids[RecordClass::Person]));
         return rOk;
     }
     if (head == QLatin1String("doors")) {
@@ -230,7 +231,7 @@ TStandardResult TValuesSampler::servedValue(const QString& head, const QString& 
         return rOk;
     }
     if (head == QLatin1String("building")) {
-        value = text(UnitMorvek100::getKeyPlaceNameAlt(mainId, ids[5]));
+        value = text(UnitMorvek100::getKeyPlaceNameAlt(mainId, ids[RecordClass::Person]));
         return rOk;
     }
     TMiniDB* db = UnitMorvek100::openMainDB();

@@ -1,4 +1,5 @@
 #pragma once
+#include "store/RecordClasses.h"
 
 #include <QList>
 #include <QString>
@@ -42,7 +43,7 @@ struct TTemplateSolutionRec
 
 namespace PrintTemplatesUnit {
 
-inline constexpr int TemplateRecordClass = 69;
+constexpr int TemplateRecordClass = RecordClass::PrintTemplate;
 
 void setDefaultMargins(TPrintMargins& margins);
 // '' below 0, "100" from 100 up, else the number.

@@ -23,6 +23,7 @@
 #include "shell/wmCopyDataUnit.h"
 #include "store/MandantUnit.h"
 #include "store/PgmIniUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -480,7 +481,7 @@ void TMorvekForm::pageChanged(int page)
     case shell::pgKeys: {
         auto* keys = dynamic_cast<shell::KeysPage*>(frame);
         frame->initPage();
-        frame->setBrowseState(4);
+        frame->setBrowseState(RecordClass::Key);
         if (keys)
             keys->setupHoldersGrid();
         lists();
@@ -631,7 +632,8 @@ void TMorvekForm::TabPopupPopup()
     const QString caption = LngEnv()->translateText(QString::fromUtf8("Reiter umbenennen ..."), langGerman).text;
     RenameTabMenu->setText(UnitMorvek100::getDefaultClassCaption(recordClass, true).text + QStringLiteral(": ") +
                            caption);
-    RenameTabMenu->setEnabled(recordClass == 2 || recordClass == 3 || recordClass == 5);
+    RenameTabMenu->setEnabled(recordClass == RecordClass::Building || recordClass == RecordClass::Door ||
+                              recordClass == RecordClass::Person);
 }
 
 void TMorvekForm::RenameTabMenuClick()
@@ -639,7 +641,7 @@ void TMorvekForm::RenameTabMenuClick()
     if (!UnitMorvek100Win::canRunMenuCommand())
         return;
     const int recordClass = UnitMorvek100Win::getRecordClassOfPage(PageControl->currentIndex());
-    if (recordClass != 2 && recordClass != 3 && recordClass != 5)
+    if (recordClass != RecordClass::Building && recordClass != RecordClass::Door && recordClass != RecordClass::Person)
         return;
     if (shell::toolServices().editTerms(this, recordClass))
         Unit1::applyLanguage(LngEnv()->requestedLanguage());

@@ -20,6 +20,7 @@
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/PgmIniUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/SettingsStoreUnit.h"
@@ -443,7 +444,7 @@ void TMorvekForm::openClientData()
     if (RecordPage* doors = UnitMorvek100Win::getFrameOfPage(shell::pgDoors))
         doors->setBrowseState();
     if (RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
-        keys->setBrowseState(4);
+        keys->setBrowseState(RecordClass::Key);
     if (RecordPage* users = UnitMorvek100Win::getFrameOfPage(shell::pgUsers))
         users->setBrowseState();
     if (shell::LoginPage* login = loginFrame()) {
@@ -512,7 +513,7 @@ void TMorvekForm::afterLogin()
         login->freeNoticePanels();
     UnitMorvek100Win::refreshAllPages(false);
     if (RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
-        keys->setBrowseState(4);
+        keys->setBrowseState(RecordClass::Key);
     for (int page : {shell::pgDoors, shell::pgPersons})
         if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
             frame->setBrowseState();

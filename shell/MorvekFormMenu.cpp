@@ -18,6 +18,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
@@ -388,7 +389,7 @@ void TMorvekForm::buildMainMenu()
             return;
         switchToPage(shell::pgKeys, true);
         if (RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
-            keys->newRecord(14);
+            keys->newRecord(RecordClass::Bunch);
     });
     on("Users1", [this] {
         if (!canRunMenuCommand())
@@ -438,7 +439,7 @@ void TMorvekForm::SpecialQuib1Click()
     {
         TUpdateBracket bracket(*db);
         TItemList persons;
-        db->getIdsOfClass(5, &persons);
+        db->getIdsOfClass(RecordClass::Person, &persons);
         for (int i = 0; i < persons.count(); ++i) {
             if (i % 128 == 0)
                 platform::processMessagesGuarded();
@@ -848,7 +849,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
             TMiniDB* db = loadedStore();
             const QString caption = db ? QString::fromUtf8(db->getName(id)) : QString();
             shell::viewServices().showLinkedFiles(this, id, caption);
-            if (db && db->getClass(id) == 5)
+            if (db && db->getClass(id) == RecordClass::Person)
                 if (auto* persons = dynamic_cast<shell::PersonsPage*>(page(shell::pgPersons)))
                     persons->showLinkedFilesInfo();
         });

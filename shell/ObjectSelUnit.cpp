@@ -5,6 +5,7 @@
 #include "shell/StringGrid.h"
 #include "shell/WordWrapUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -110,7 +111,7 @@ int64_t pickBuilding()
 {
     TMiniDB* db = UnitMorvek100::mainDB();
     TItemList ids;
-    if (db == nullptr || !db->getActiveIdsOfClass(2, &ids))
+    if (db == nullptr || !db->getActiveIdsOfClass(RecordClass::Building, &ids))
         return 0;
     QList<TPickEntry> entries;
     entries.reserve(ids.count());
@@ -129,7 +130,7 @@ int64_t pickDoorOnFloor(int64_t buildingId, const QString& floor)
     if (db == nullptr || buildingId <= 0)
         return 0;
     TItemList doors;
-    UnitMorvek100::getRecordsOfBuilding(3, buildingId, doors);
+    UnitMorvek100::getRecordsOfBuilding(RecordClass::Door, buildingId, doors);
     QList<TPickEntry> entries;
     for (int64_t id : doors.ids()) {
         if (db->getValueW(id, "flr") != floor)

@@ -1,6 +1,7 @@
 #include "store/DsRepresentativesUnit.h"
 
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 
 namespace {
 TAllDsRepresentatives::FindRelatedInBuilding& finder()
@@ -23,7 +24,7 @@ void TDsRepresentative::update(int64_t context)
         return;
     if (!m_store)
         return;
-    const int64_t building = context != 0 ? m_store->getFirstLink(context, 2) : 0;
+    const int64_t building = context != 0 ? m_store->getFirstLink(context, RecordClass::Building) : 0;
     m_door = 0;
     m_building = 0;
     if (const auto& fn = TAllDsRepresentatives::findRelatedInBuilding())

@@ -9,6 +9,7 @@
 #include "store/HistoryInternal.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QDir>
@@ -463,7 +464,7 @@ bool eraseNameInFile(TLogFile& file, int64_t personId)
     TQStringList* lines = file.getLines();
     if (!lines || file.loadFailed())
         return false;
-    const QByteArray pattern = makeSearchPattern(5, personId);
+    const QByteArray pattern = makeSearchPattern(RecordClass::Person, personId);
     QList<std::pair<int, QByteArray>> originals;
     for (int i = 0; i < lines->count(); ++i) {
         if (!lines->at(i).contains(pattern))

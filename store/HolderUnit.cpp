@@ -9,6 +9,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -26,8 +27,6 @@
 using namespace UnitMorvek100;
 
 namespace {
-
-constexpr int ClassKey = 4, ClassPerson = 5, ClassBunch = 14;
 const QByteArray OwnField = QByteArrayLiteral("own");
 const QChar NoBreakSpace(0x00A0);
 const QChar ReplaceMark(0x00FF);
@@ -797,10 +796,10 @@ int repairHolderLinks(int64_t item)
         }
     }
     TItemList persons;
-    db->getLinks(item, ClassPerson, persons);
+    db->getLinks(item, RecordClass::Person, persons);
     for (int64_t person : persons.ids())
         if (std::find(holders.begin(), holders.end(), person) == holders.end()) {
-            db->unlink(item, person, itemClass, ClassPerson);
+            db->unlink(item, person, itemClass, RecordClass::Person);
             ++changes;
         }
     return changes;
@@ -839,7 +838,7 @@ int repairHolderLinksOfClass(int recordClass)
 
 int repairAllHolderLinks()
 {
-    return repairClassesWithOneSave({ClassKey, ClassBunch});
+    return repairClassesWithOneSave({RecordClass::Key, RecordClass::Bunch});
 }
 
 namespace {
@@ -1241,7 +1240,7 @@ void updateDueIndex(const TMiniDB& db)
     size_t entries = 0;
     std::vector<int64_t> walked;
     walked.reserve(index.walked.size());
-    for (int recordClass : {ClassKey, ClassBunch}) {
+    for (int recordClass : {RecordClass::Key, RecordClass::Bunch}) {
         TItemList ids;
         const_cast<TMiniDB&>(db).getActiveIdsOfClass(recordClass, &ids);
         // The first walk after an open fills the tables: grown in one step, not piece by piece as they fill.

@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "store/DsRepresentativesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -420,8 +421,8 @@ void resolveFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QStr
     const int headClass = dataSetClass(head);
     const int ownClass = db.getClass(recordId);
 
-    if (ownClass == 4 || ownClass == 14) {
-        const int representative = headClass == 2 || headClass == 3 ? headClass : 0;
+    if (ownClass == RecordClass::Key || ownClass == RecordClass::Bunch) {
+        const int representative = headClass == RecordClass::Building || headClass == RecordClass::Door ? headClass : 0;
         if (representative) {
             TDsRepresentative* rep = DsRepresentatives().getFor(&db, recordId);
             const int64_t other = representative == 2 ? rep->getBuilding(0) : rep->getDoor(0);
@@ -435,7 +436,7 @@ void resolveFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QStr
             resolveFieldValue(db, value, recordId, rest, context);
             return;
         }
-        if (headClass == 9) {
+        if (headClass == RecordClass::LockingSystem) {
             value = lockingSystemName(db, recordId);
             return;
         }

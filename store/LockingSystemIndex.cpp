@@ -2,6 +2,7 @@
 
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 
 namespace LockingSystemIndex {
 
@@ -82,7 +83,7 @@ void TIndex::build(const TMiniDB& db)
         if (system != 0)
             m_used.insert(system);
         if (c == 3) {
-            const int64_t cylinder = firstLink(db, id, 6);
+            const int64_t cylinder = firstLink(db, id, RecordClass::Cylinder);
             const int32_t cylinderSystem = cylinder != 0 ? systemOf(db, cylinder) : 0;
             if (system != 0)
                 m_doors[system].push_back(id);

@@ -2,6 +2,7 @@
 
 #include "store/LockingSystemIndex.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 
 #include <vector>
@@ -11,9 +12,6 @@ using namespace LockingSystemIndex;
 namespace MandantUnit {
 
 namespace {
-
-constexpr int ClassBuilding = 2, ClassDoor = 3, ClassKey = 4, ClassPerson = 5, ClassCylinder = 6, ClassGroup = 7,
-              ClassBunch = 14;
 
 const TMiniDB* store()
 {
@@ -34,7 +32,7 @@ std::unique_ptr<TItemList> take(TIdCollector& ids)
 void addDoorsOfCylinders(const TMiniDB& db, const TItemList& cylinders, TIdCollector& doors)
 {
     for (int64_t c : cylinders.ids())
-        doors.addAll(linkIds(db, c, ClassDoor));
+        doors.addAll(linkIds(db, c, RecordClass::Door));
 }
 
 void addKeyDoors(const TMiniDB& db, int64_t key, TIdCollector& doors)
@@ -44,7 +42,7 @@ void addKeyDoors(const TMiniDB& db, int64_t key, TIdCollector& doors)
             doors.add(d);
         return;
     }
-    doors.addAll(linkIds(db, key, ClassDoor));
+    doors.addAll(linkIds(db, key, RecordClass::Door));
     addDoorsOfCylinders(db, *getReachedCylinders(key, true, true), doors);
 }
 
@@ -68,16 +66,16 @@ std::unique_ptr<TItemList> getDaughterRecords(int64_t record, bool withSelf)
 
 std::unique_ptr<TItemList> getLinkedKeys(int64_t record)
 {
-    return links(record, ClassKey);
+    return links(record, RecordClass::Key);
 }
 
 std::unique_ptr<TItemList> getItemKeys(int64_t record, bool withBunches, bool expandBunches)
 {
-    auto keys = links(record, ClassKey);
+    auto keys = links(record, RecordClass::Key);
     const TMiniDB* db = store();
     if (!withBunches || !db || record == 0)
         return keys;
-    const TItemList bunches = linkIds(*db, record, ClassBunch);
+    const TItemList bunches = linkIds(*db, record, RecordClass::Bunch);
     if (!expandBunches) {
         keys->addList(&bunches);
         return keys;
@@ -87,7 +85,7 @@ std::unique_ptr<TItemList> getItemKeys(int64_t record, bool withBunches, bool ex
     TIdCollector expanded;
     expanded.addAll(*keys);
     for (int64_t bunch : bunches.ids())
-        expanded.addAll(linkIds(*db, bunch, ClassKey));
+        expanded.addAll(linkIds(*db, bunch, RecordClass::Key));
     return take(expanded);
 }
 
@@ -105,7 +103,7 @@ void addCylinderDoors(int64_t cylinder, TItemList& list)
     const TMiniDB* db = store();
     if (!db)
         return;
-    const TItemList doors = linkIds(*db, cylinder, ClassDoor);
+    const TItemList doors = linkIds(*db, cylinder, RecordClass::Door);
     for (int64_t d : doors.ids())
         if (!list.contains(d))
             list.add(d);
@@ -118,12 +116,12 @@ std::unique_ptr<TItemList> getReachedCylinders(int64_t record, bool own, bool vi
     if (!db || record == 0)
         return take(cylinders);
     if (own)
-        cylinders.addAll(linkIds(*db, record, ClassCylinder));
+        cylinders.addAll(linkIds(*db, record, RecordClass::Cylinder));
     if (viaGroups) {
         // Depth first in link order, as a recursion would go, without the recursion's depth limit.
         QSet<int64_t> visited;
         std::vector<int64_t> pending;
-        const TItemList groups = linkIds(*db, record, ClassGroup);
+        const TItemList groups = linkIds(*db, record, RecordClass::Group);
         pending.assign(groups.ids().rbegin(), groups.ids().rend());
         while (!pending.empty()) {
             const int64_t g = pending.back();
@@ -131,8 +129,8 @@ std::unique_ptr<TItemList> getReachedCylinders(int64_t record, bool own, bool vi
             if (visited.contains(g))
                 continue;
             visited.insert(g);
-            cylinders.addAll(linkIds(*db, g, ClassCylinder));
-            const TItemList next = linkIds(*db, g, ClassGroup);
+            cylinders.addAll(linkIds(*db, g, RecordClass::Cylinder));
+            const TItemList next = linkIds(*db, g, RecordClass::Group);
             for (auto it = next.ids().rbegin(); it != next.ids().rend(); ++it)
                 if (!visited.contains(*it))
                     pending.push_back(*it);
@@ -153,7 +151,7 @@ std::unique_ptr<TItemList> getBunchDoors(int64_t bunch)
 {
     TIdCollector doors;
     if (const TMiniDB* db = store(); db && bunch != 0) {
-        const TItemList keys = linkIds(*db, bunch, ClassKey);
+        const TItemList keys = linkIds(*db, bunch, RecordClass::Key);
         for (int64_t key : keys.ids())
             addKeyDoors(*db, key, doors);
     }
@@ -163,7 +161,7 @@ std::unique_ptr<TItemList> getBunchDoors(int64_t bunch)
 std::unique_ptr<TItemList> getLockedDoors(int64_t record)
 {
     const TMiniDB* db = store();
-    return db && db->classOfId(record) == ClassBunch ? getBunchDoors(record) : getKeyDoors(record);
+    return db && db->classOfId(record) == RecordClass::Bunch ? getBunchDoors(record) : getKeyDoors(record);
 }
 
 std::unique_ptr<TItemList> getCoveredDoors(int64_t record)
@@ -172,22 +170,22 @@ std::unique_ptr<TItemList> getCoveredDoors(int64_t record)
     if (!db || record == 0)
         return std::make_unique<TItemList>();
     switch (db->classOfId(record)) {
-    case ClassBuilding:
-    case ClassCylinder:
-        return links(record, ClassDoor);
-    case ClassDoor: {
+    case RecordClass::Building:
+    case RecordClass::Cylinder:
+        return links(record, RecordClass::Door);
+    case RecordClass::Door: {
         auto self = std::make_unique<TItemList>();
         self->add(record);
         return self;
     }
-    case ClassKey:
+    case RecordClass::Key:
         return getKeyDoors(record);
-    case ClassGroup: {
+    case RecordClass::Group: {
         TIdCollector doors;
         addDoorsOfCylinders(*db, *getReachedCylinders(record, true, true), doors);
         return take(doors);
     }
-    case ClassBunch:
+    case RecordClass::Bunch:
         return getBunchDoors(record);
     default:
         return std::make_unique<TItemList>();
@@ -204,7 +202,7 @@ std::unique_ptr<TItemList> getKeyBuildings(int64_t record)
     for (int64_t key : keys->ids()) {
         const auto doors = getCoveredDoors(key);
         for (int64_t door : doors->ids())
-            if (const int64_t b = firstLink(*db, door, ClassBuilding))
+            if (const int64_t b = firstLink(*db, door, RecordClass::Building))
                 buildings.add(b);
     }
     return take(buildings);
@@ -226,7 +224,7 @@ bool reachesAnyBuilding(int64_t record, const TItemList* buildings)
 bool isBuildingInList(int64_t record, const TItemList* buildings)
 {
     const TMiniDB* db = store();
-    return db && record != 0 && buildings && buildings->contains(firstLink(*db, record, ClassBuilding));
+    return db && record != 0 && buildings && buildings->contains(firstLink(*db, record, RecordClass::Building));
 }
 
 bool isInBuilding(int64_t record, int64_t building, const TItemList* buildings)
@@ -237,14 +235,14 @@ bool isInBuilding(int64_t record, int64_t building, const TItemList* buildings)
     if (building == 2147483647)
         building = 0;
     std::unique_ptr<TItemList> items;
-    if (db->classOfId(record) == ClassPerson) {
+    if (db->classOfId(record) == RecordClass::Person) {
         items = std::make_unique<TItemList>();
         items->add(record);
     } else {
         items = getCoveredDoors(record);
     }
     for (int64_t item : items->ids()) {
-        const int64_t b = firstLink(*db, item, ClassBuilding);
+        const int64_t b = firstLink(*db, item, RecordClass::Building);
         if (b == building || (buildings && buildings->contains(b)))
             return true;
     }

@@ -4,6 +4,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 
 #include <algorithm>
 #include <array>
@@ -473,15 +474,15 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyPieces)
 
 int64_t TMiniDB::getMotherId(int64_t id)
 {
-    return getFirstLink(id, 10);
+    return getFirstLink(id, LinkSlot::Mother);
 }
 
 void TMiniDB::addMotherLink(int64_t mother, int64_t daughter)
 {
     if (mother == 0 || daughter == 0 || mother == daughter)
         return;
-    addLinkOneWay(mother, daughter, 11);
-    addLinkOneWay(daughter, mother, 10);
+    addLinkOneWay(mother, daughter, LinkSlot::Daughters);
+    addLinkOneWay(daughter, mother, LinkSlot::Mother);
 }
 
 void TMiniDB::removeMotherLink(int64_t mother, int64_t daughter)
@@ -490,8 +491,8 @@ void TMiniDB::removeMotherLink(int64_t mother, int64_t daughter)
         mother = getMotherId(daughter);
     if (mother == 0 || daughter == 0)
         return;
-    removeLinkOneWay(mother, daughter, 11);
-    removeLinkOneWay(daughter, mother, 10);
+    removeLinkOneWay(mother, daughter, LinkSlot::Daughters);
+    removeLinkOneWay(daughter, mother, LinkSlot::Mother);
 }
 
 void TMiniDB::setMother(int64_t id, int64_t mother)
@@ -512,7 +513,7 @@ void TMiniDB::getFamily(int64_t id, TItemList& list)
     list.clear();
     const int64_t mother = getMotherId(id);
     TItemList daughters;
-    getLinks(mother != 0 ? mother : id, 11, daughters);
+    getLinks(mother != 0 ? mother : id, LinkSlot::Daughters, daughters);
     auto addOnce = [&](int64_t x) {
         if (x != 0 && !list.contains(x))
             list.add(x);

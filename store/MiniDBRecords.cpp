@@ -7,6 +7,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 
 #include <QHash>
@@ -155,14 +156,14 @@ bool TMiniDB::deleteRecord(int64_t id)
     const int formerClass = m_idToClass[k];
     m_cache.clear();
     m_cache.add("i=" + QByteArray::number(id));
-    m_cache.add(QByteArrayLiteral("c=99"));
+    m_cache.add("c=" + QByteArray::number(RecordClass::Deleted));
     m_cache.add(QByteArrayLiteral("v=0"));
     m_cache.add("co=" + QByteArray::number(formerClass));
     m_cache.add("utc=" + MsgDlgUnit::floatToBase32(ParamsUnit::utcToDateTimeDouble(platform::now().toUTC())));
     m_cache.add("ui=" + QByteArray::number(RunStateUnit::runState().LoggedUserId));
     m_cacheChanged = true;
     noteEdit();
-    m_idToClass[k] = 99;
+    m_idToClass[k] = RecordClass::Deleted;
     m_idToActive[k] = 0;
     settleDependentsOf(id);
     clearPending(id, NamePending | DisplayPending);
@@ -188,7 +189,8 @@ int64_t TMiniDB::duplicateRecord(int64_t id, bool markName, bool withCylinderDoo
     std::vector<std::pair<int, TItemList>> remembered;
     QList<QByteArray> lockList;
     for (int k = 0; k <= 255; ++k) {
-        if (k == 5 || k == 10 || k == 11 || (k == 3 && recordClass == 6 && !withCylinderDoors))
+        if (k == RecordClass::Person || k == LinkSlot::Mother || k == LinkSlot::Daughters ||
+            (k == RecordClass::Door && recordClass == RecordClass::Cylinder && !withCylinderDoors))
             continue;
         TItemList ids;
         getLinks(id, k, ids);
@@ -261,7 +263,7 @@ bool TMiniDB::mergeKeyInto(int64_t source, int64_t target)
         setIntValue(target, QByteArrayLiteral("cnt"), int64_t(sourceTotal) + targetCnt);
     }
     const int targetClass = classOfId(target);
-    for (int k : {3, 6, 7}) {
+    for (int k : {RecordClass::Door, RecordClass::Cylinder, RecordClass::Group}) {
         TItemList ids;
         getLinks(source, k, ids);
         QByteArray refusal;
@@ -364,7 +366,7 @@ int TMiniDB::purgeInactiveRecords(bool quiet)
         TUpdateBracket bracket(*this);
         for (int64_t id = 1; id <= m_lastId; ++id) {
             // Records that are tombstones already keep their deletion stamp.
-            if (!hasLine(id) || isActive(id) || classOfId(id) == 99)
+            if (!hasLine(id) || isActive(id) || classOfId(id) == RecordClass::Deleted)
                 continue;
             if (deleteRecord(id))
                 ++count;

@@ -7,6 +7,7 @@
 #include "store/DsRepresentativesUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
 
@@ -676,15 +677,15 @@ int64_t TMiniDB::getSettingsRecordId(bool create)
 {
     if (!m_open)
         return 0;
-    if (m_settingsId > 0 && classOfId(m_settingsId) == 12)
+    if (m_settingsId > 0 && classOfId(m_settingsId) == RecordClass::Settings)
         return m_settingsId;
     TWriteAccess access(*this);
     if (!access.granted())
         return 0;
     reloadDB();
-    m_settingsId = lowestIdOfClass(12);
+    m_settingsId = lowestIdOfClass(RecordClass::Settings);
     if (m_settingsId == 0 && create) {
-        m_settingsId = newRecord(12);
+        m_settingsId = newRecord(RecordClass::Settings);
         if (m_settingsId != 0) {
             QByteArray guid;
             getGuid(guid, m_settingsId);
@@ -698,7 +699,7 @@ bool TMiniDB::setSetting(const QByteArray& key, const QByteArray& value)
 {
     if (!m_open || key.isEmpty())
         return false;
-    if (m_settingsId > 0 && classOfId(m_settingsId) == 12 && getValue(m_settingsId, key) == value)
+    if (m_settingsId > 0 && classOfId(m_settingsId) == RecordClass::Settings && getValue(m_settingsId, key) == value)
         return true;
     TWriteAccess access(*this);
     if (!access.granted())

@@ -1,6 +1,7 @@
 // Batches of transfer orders: tests before a batch and its execution.
 
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TransferInternal.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -155,7 +156,8 @@ std::unique_ptr<TItemList> TTransferOrderList::itemsWithoutCabinet() const
         return nullptr;
     for (int32_t i = 0; i < count(); ++i) {
         const TTransferOrder* order = at(i);
-        if (order && order->cabinetId == 0 && !list->contains(order->itemId) && db->countLinks(order->itemId, 8) > 0)
+        if (order && order->cabinetId == 0 && !list->contains(order->itemId) &&
+            db->countLinks(order->itemId, RecordClass::Cabinet) > 0)
             list->add(order->itemId);
     }
     return noneWhenEmpty(std::move(list));

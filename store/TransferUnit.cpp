@@ -7,6 +7,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferInternal.h"
 #include "store/UniquePiecesUnit.h"
@@ -294,13 +295,13 @@ void TTransferOrder::writeHistory()
     THistoryTransfer t;
     t.kind = kind;
     t.date = d.toUtf8();
-    t.object = HistoryUnit::makeObjectText(4, itemId, db->getName(itemId));
+    t.object = HistoryUnit::makeObjectText(RecordClass::Key, itemId, db->getName(itemId));
     if (isPersonOrBunch(source.kind))
         t.source = HistoryUnit::objectTextOf(source.id);
     if (isPersonOrBunch(destination.kind))
         t.target = HistoryUnit::objectTextOf(destination.id);
     if (secondUserId != 0)
-        t.user2 = HistoryUnit::makeObjectText(1, secondUserId, db->getName(secondUserId));
+        t.user2 = HistoryUnit::makeObjectText(RecordClass::User, secondUserId, db->getName(secondUserId));
     t.count = count;
     t.stock = db->getValue(itemId, QByteArrayLiteral("cnt")) + '/' + db->getValue(itemId, QByteArrayLiteral("total"));
     t.marking = copyId.toUtf8();
@@ -423,8 +424,8 @@ bool bookFromEntry(const TOwnerInfo& entry, const QString& remark, YmdDate date,
     if (kind == tmReturn) {
         order.previousLineGuid = entry.guid;
         if (order.source.kind == UnitMorvek100::owUnknown)
-            order.source.kind =
-                db && db->classOfId(entry.holderId) == 14 ? UnitMorvek100::owBunch : UnitMorvek100::owAPerson;
+            order.source.kind = db && db->classOfId(entry.holderId) == RecordClass::Bunch ? UnitMorvek100::owBunch
+                                                                                          : UnitMorvek100::owAPerson;
     }
     if (date != 0) {
         order.date = date;

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -9,8 +10,6 @@
 using UnitMorvek100::openMainDB;
 
 namespace {
-
-constexpr int ClassCabinet = 8, ClassPiece = 66;
 
 QString field(const TMiniDB& db, int64_t id, const char* key)
 {
@@ -36,7 +35,7 @@ int64_t findPiece(int64_t keyId, const QString& marking)
         return 0;
     const QByteArray upper = upperAscii(wanted);
     TItemList pieces;
-    db->getLinks(keyId, ClassPiece, pieces);
+    db->getLinks(keyId, RecordClass::KeyPiece, pieces);
     for (int64_t piece : pieces.ids())
         if (upperAscii(field(*db, piece, "emb")) == upper)
             return piece;
@@ -59,13 +58,13 @@ int64_t findOrCreatePiece(int64_t keyId, const QString& marking)
         return found;
     TUpdateBracket bracket(*db);
     const int keyClass = db->classOfId(keyId);
-    const int64_t piece = db->newRecord(ClassPiece);
+    const int64_t piece = db->newRecord(RecordClass::KeyPiece);
     if (piece == 0)
         return 0;
     db->setValueW(piece, QByteArrayLiteral("emb"), trimmed);
     db->setIntValue(piece, QByteArrayLiteral("prc"), keyClass);
     db->setIntValue(piece, QByteArrayLiteral("prt"), keyId);
-    db->link(piece, keyId, ClassPiece, keyClass);
+    db->link(piece, keyId, RecordClass::KeyPiece, keyClass);
     return piece;
 }
 
@@ -73,7 +72,7 @@ std::unique_ptr<TItemList> piecesOfKey(int64_t keyId)
 {
     auto list = std::make_unique<TItemList>();
     if (TMiniDB* db = openMainDB(); db && keyId != 0)
-        db->getLinks(keyId, ClassPiece, *list);
+        db->getLinks(keyId, RecordClass::KeyPiece, *list);
     return list;
 }
 
@@ -84,7 +83,7 @@ bool getPieceCabinet(int64_t pieceId, int64_t& cabinetId, QString& position)
     TMiniDB* db = openMainDB();
     if (!db || pieceId == 0)
         return false;
-    cabinetId = db->getFirstLink(pieceId, ClassCabinet);
+    cabinetId = db->getFirstLink(pieceId, RecordClass::Cabinet);
     position = field(*db, pieceId, "po");
     return true;
 }
@@ -97,7 +96,7 @@ bool setPieceCabinet(int64_t pieceId, int64_t cabinetId, const QString& position
     TWriteAccess access(*db);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
-    if (!db->setSingleLink(pieceId, cabinetId, ClassPiece, ClassCabinet, access.ticket()))
+    if (!db->setSingleLink(pieceId, cabinetId, RecordClass::KeyPiece, RecordClass::Cabinet, access.ticket()))
         return false;
     TUpdateBracket bracket(*db);
     db->setValueW(pieceId, QByteArrayLiteral("po"), position);
@@ -110,7 +109,8 @@ bool getKeyCabinetPosition(int64_t keyId, int64_t& cabinetId, QString& position)
     TMiniDB* db = openMainDB();
     if (!db || keyId == 0)
         return false;
-    const int64_t only = db->countLinks(keyId, ClassCabinet) == 1 ? db->getFirstLink(keyId, ClassCabinet) : 0;
+    const int64_t only =
+        db->countLinks(keyId, RecordClass::Cabinet) == 1 ? db->getFirstLink(keyId, RecordClass::Cabinet) : 0;
     if (cabinetId == 0) {
         if (only == 0)
             return false;

@@ -1,5 +1,6 @@
 #include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UserAuthUnit.h"
@@ -7,8 +8,6 @@
 namespace UserAuthUnit {
 
 namespace {
-
-constexpr int UserClass = 1;
 
 bool touchesRights(const TUserChange& change)
 {
@@ -20,7 +19,7 @@ bool touchesRights(const TUserChange& change)
 bool heldAfter(TMiniDB& db, TUserAuthIndex right, int64_t userId, const TUserAuthArray* newRights, bool deleting)
 {
     TItemList users;
-    db.getActiveIdsOfClass(UserClass, &users);
+    db.getActiveIdsOfClass(RecordClass::User, &users);
     bool inUse = false;
     bool held = false;
     for (int64_t id : users.ids()) {
@@ -63,7 +62,7 @@ TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change)
     if (change.password && change.password->isEmpty())
         return TUserSaveResult::EmptyPassword;
     const bool isNew = change.userId == 0;
-    if (!isNew && (db.classOfId(change.userId) != UserClass || !db.isActive(change.userId)))
+    if (!isNew && (db.classOfId(change.userId) != RecordClass::User || !db.isActive(change.userId)))
         return TUserSaveResult::SaveFailed;
     if (!isNew && change.rights) {
         if (const TUserSaveResult r = lastHolderCheck(db, change.userId, &*change.rights, false);
@@ -73,7 +72,7 @@ TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change)
     const QByteArray oldName = isNew ? QByteArray() : db.getName(change.userId);
     TUpdateBracket bracket(db);
     if (isNew) {
-        const int64_t id = db.newRecord(UserClass);
+        const int64_t id = db.newRecord(RecordClass::User);
         if (id == 0) {
             bracket.close();
             return TUserSaveResult::NotCreated;
@@ -119,9 +118,9 @@ TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change)
     if (!saved)
         return TUserSaveResult::SaveFailed;
     if (isNew)
-        HistoryUnit::logNew(UserClass, id, change.name, {});
+        HistoryUnit::logNew(RecordClass::User, id, change.name, {});
     else if (oldName != change.name)
-        HistoryUnit::logRename(UserClass, id, change.name, oldName);
+        HistoryUnit::logRename(RecordClass::User, id, change.name, oldName);
     return TUserSaveResult::Saved;
 }
 
@@ -131,7 +130,7 @@ TUserSaveResult deleteUser(TMiniDB& db, int32_t ticket, int64_t userId)
     change.userId = userId;
     if (!mayChangeUser(change, true))
         return TUserSaveResult::Denied;
-    if (db.classOfId(userId) != UserClass || !db.isActive(userId))
+    if (db.classOfId(userId) != RecordClass::User || !db.isActive(userId))
         return TUserSaveResult::SaveFailed;
     if (const TUserSaveResult r = lastHolderCheck(db, userId, nullptr, true); r != TUserSaveResult::Saved)
         return r;
@@ -142,14 +141,14 @@ TUserSaveResult deleteUser(TMiniDB& db, int32_t ticket, int64_t userId)
     db.unlockRecord(userId);
     if (!done)
         return TUserSaveResult::SaveFailed;
-    HistoryUnit::logDelete(UserClass, userId, name);
+    HistoryUnit::logDelete(RecordClass::User, userId, name);
     return TUserSaveResult::Saved;
 }
 
 bool rightsInUseIn(TMiniDB& db)
 {
     TItemList users;
-    db.getActiveIdsOfClass(UserClass, &users);
+    db.getActiveIdsOfClass(RecordClass::User, &users);
     for (int64_t id : users.ids()) {
         if (!db.getValue(id, QByteArrayLiteral("rg")).isEmpty())
             return true;

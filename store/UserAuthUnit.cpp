@@ -4,6 +4,7 @@
 #include "foundation/StringCodecUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -42,7 +43,7 @@ void readStoredRights(TMiniDB& db, int64_t userId, TUserAuthArray& rights, bool 
 
 void cabinetsOf(TMiniDB& db, int64_t id, TItemList& list)
 {
-    db.getLinks(id, 8, list);
+    db.getLinks(id, RecordClass::Cabinet, list);
 }
 
 QString denialText(TUserAuthIndex right)
@@ -92,7 +93,7 @@ bool TUserAuth::hasAssignedCabinet(const TItemList& cabinetIds) const
     TItemList assigned;
     cabinetsOf(*db, user, assigned);
     for (int64_t id : cabinetIds.ids())
-        if (id > 0 && assigned.contains(id) && db->classOfId(id) == 8)
+        if (id > 0 && assigned.contains(id) && db->classOfId(id) == RecordClass::Cabinet)
             return true;
     return false;
 }
@@ -155,7 +156,7 @@ bool TUserAuth::isDeniedForHandover(TUserAuthIndex right, int64_t keyId, int64_t
         return isDeniedLimited(right, quiet, [] { return true; });
     TItemList cabinets;
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (storageId > 0 && db && db->classOfId(storageId) == 8)
+    if (storageId > 0 && db && db->classOfId(storageId) == RecordClass::Cabinet)
         cabinets.add(storageId);
     return isDeniedForItem(right, keyId, cabinets, quiet);
 }
@@ -236,7 +237,7 @@ void loadUserAuths(int64_t userId, TUserAuthArray& rights)
 
 bool storeUserAuths(TMiniDB& db, int64_t userId, const TUserAuthArray& rights)
 {
-    if (db.classOfId(userId) != 1)
+    if (db.classOfId(userId) != RecordClass::User)
         return false;
     const QByteArray text = encodeUserAuths(userId, rights);
     if (text.isEmpty())
@@ -252,7 +253,7 @@ void usersWithRight(QByteArray& text, TUserAuthIndex right)
     if (!db || right < 0 || right >= UserAuthCount)
         return;
     TItemList users;
-    db->getActiveIdsOfClass(1, &users);
+    db->getActiveIdsOfClass(RecordClass::User, &users);
     for (int64_t id : users.ids()) {
         TUserAuthArray stored;
         readStoredRights(*db, id, stored, false);
@@ -297,7 +298,7 @@ void loadRightsAfterLogin(int64_t userId)
         auth.rights[UserCan_Last_AllesVerboten] = UaNo;
         TItemList active;
         if (db)
-            db->getActiveIdsOfClass(1, &active);
+            db->getActiveIdsOfClass(RecordClass::User, &active);
         // Anyone logging in while others exist could otherwise take the rights nobody holds.
         const bool onlyUser = active.count() == 1 && active.get(0) == userId;
         for (TUserAuthIndex right : {UserCanEditUsers, UserCanSettings}) {

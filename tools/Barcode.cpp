@@ -4,6 +4,7 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
@@ -42,16 +43,16 @@ namespace {
 TUserAuthIndex editRightOfClass(int recordClass)
 {
     switch (recordClass) {
-    case 1:
+    case RecordClass::User:
         return UserCanEditUsers;
-    case 4:
-    case 8:
-    case 14:
+    case RecordClass::Key:
+    case RecordClass::Cabinet:
+    case RecordClass::Bunch:
         return UserCanEditKeys;
-    case 5:
+    case RecordClass::Person:
         return UserCanEditPersons;
-    case 7:
-    case 9:
+    case RecordClass::Group:
+    case RecordClass::LockingSystem:
         return UserCanEditSystems;
     default:
         return UserCanEditDoors;

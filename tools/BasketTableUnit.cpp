@@ -6,6 +6,7 @@
 #include "foundation/ParamsUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -16,11 +17,9 @@ using UnitMorvek100::openMainDB;
 
 namespace {
 
-constexpr int KeyClass = 4, BunchClass = 14, CabinetClass = 8;
-
 bool isKeyOrBunch(int kind)
 {
-    return kind == KeyClass || kind == BunchClass;
+    return kind == RecordClass::Key || kind == RecordClass::Bunch;
 }
 
 // A whole number; ok false for anything else.
@@ -117,7 +116,7 @@ TBasketRow* TBasketTable::addRecord(int64_t itemId, const QString& copyIdText, i
     row->itemId = itemId;
     if (cabinetId == 0) {
         TItemList cabinets;
-        db->getLinks(itemId, CabinetClass, cabinets);
+        db->getLinks(itemId, RecordClass::Cabinet, cabinets);
         cabinetId = cabinets.count() == 1 ? cabinets.get(0) : 0;
     }
     row->cabinetId = cabinetId;
@@ -192,9 +191,9 @@ void TBasketTable::makeStatistics(const TIntegerList* markedRows, TBasketStatist
             continue;
         TBasketStatisticsRec& s = markedSet.contains(i) ? marked : unmarked;
         ++s.rows;
-        if (row->kind == KeyClass)
+        if (row->kind == RecordClass::Key)
             ++s.keys;
-        else if (row->kind == BunchClass)
+        else if (row->kind == RecordClass::Bunch)
             ++s.bunches;
         else
             ++s.others;

@@ -11,6 +11,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -26,8 +27,6 @@ using ToolsUi::lngText;
 namespace BasketWinUnit {
 
 namespace {
-
-constexpr int PersonClass = 5, BunchClass = 14;
 constexpr int PlacementMinimum = 600;
 constexpr int BasketMaxWidth = 830;
 
@@ -139,9 +138,9 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
             return result;
         }
         const int targetClass = db->getClass(target.id);
-        if (targetClass == PersonClass)
+        if (targetClass == RecordClass::Person)
             target.kind = UnitMorvek100::owAPerson;
-        else if (targetClass == BunchClass)
+        else if (targetClass == RecordClass::Bunch)
             target.kind = UnitMorvek100::owBunch;
         else
             return result;
@@ -302,7 +301,7 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
     const bool anyBooked = done->count() > 0;
     if (request.printOverview && anyBooked) {
         const int64_t person = issuing ? target.id : commonSource;
-        if (person != 0 && db->getClass(person) == PersonClass)
+        if (person != 0 && db->getClass(person) == RecordClass::Person)
             shell::printServices().printHandoverProtocol(person, std::move(done), request.overviewForAll);
     }
     if (request.printSingle && done && done->count() > 0) {

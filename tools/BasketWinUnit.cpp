@@ -8,6 +8,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "tools/BasketGridUnit.h"
@@ -41,8 +42,6 @@ using BasketWinUnit::bmToBunch;
 using BasketWinUnit::bmToPerson;
 
 namespace {
-
-constexpr int PersonClass = 5, BunchClass = 14, CabinetClass = 8;
 constexpr int DateUpDownLimit = 12;
 
 TBasketForm* g_form = nullptr;
@@ -278,16 +277,16 @@ void TBasketForm::updateButtons()
 void TBasketForm::fillCombos()
 {
     if (CabinetPanel->isVisible() || !isVisible())
-        UnitMorvek100Win::fillClassCombo(CabCombo, CabinetClass, 0);
+        UnitMorvek100Win::fillClassCombo(CabCombo, RecordClass::Cabinet, 0);
     if (Mode == bmToPerson || Mode == bmToBunch) {
-        const int recordClass = Mode == bmToPerson ? PersonClass : BunchClass;
+        const int recordClass = Mode == bmToPerson ? RecordClass::Person : RecordClass::Bunch;
         int64_t preselect = 0;
         if (Mode == bmToPerson) {
             if (shell::RecordPage* persons = UnitMorvek100Win::getFrameOfPage(shell::pgPersons))
                 preselect = persons->currentId();
         } else if (shell::RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys)) {
             TMiniDB* db = UnitMorvek100::openMainDB();
-            if (db && keys->currentId() != 0 && db->getClass(keys->currentId()) == BunchClass)
+            if (db && keys->currentId() != 0 && db->getClass(keys->currentId()) == RecordClass::Bunch)
                 preselect = keys->currentId();
         }
         UnitMorvek100Win::fillClassCombo(NewOwnerCombo, recordClass, preselect);
@@ -434,7 +433,7 @@ void TBasketForm::ApplyBtnClick()
     Grid->refresh(false);
     if (m_lastResult.showCabinetPanel) {
         CabinetPanel->show();
-        UnitMorvek100Win::fillClassCombo(CabCombo, CabinetClass, 0);
+        UnitMorvek100Win::fillClassCombo(CabCombo, RecordClass::Cabinet, 0);
     }
     if (m_lastResult.outcome == BasketWinUnit::THandoverResult::Executed) {
         CancelBtnClick();

@@ -3,6 +3,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tools/SpecialFunctionsFrame.h"
 #include "tools/SpecialFunctionsInternal.h"
@@ -22,7 +23,6 @@ using ToolsUi::named;
 namespace DBAdminUnit {
 
 namespace {
-constexpr int ClassUser = 1;
 constexpr int MaxFieldName = 31;
 
 bool readsSource(TFieldOperation op)
@@ -80,7 +80,7 @@ int runFieldEdit(const TFieldEdit& e)
     if (checkFieldEdit(e) != TFieldEditCheck::Ok)
         return -1;
     // User records hold the passwords and rights.
-    if (e.recordClass == ClassUser && UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditUsers))
+    if (e.recordClass == RecordClass::User && UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditUsers))
         return -1;
     const TBulkResult result =
         SpecialDeleteUnit::runBulk(UserCanEditSystems, nullptr, [&](TBulkRun& run, TBulkResult& r) {

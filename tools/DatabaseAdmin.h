@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/RecordClasses.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
@@ -31,7 +33,7 @@ enum class TCondition
 
 struct TFieldEdit
 {
-    int recordClass = 5;
+    int recordClass = RecordClass::Person;
     TFieldOperation operation = TFieldOperation::Move;
     QByteArray source;
     QByteArray target;

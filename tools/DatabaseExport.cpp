@@ -7,6 +7,7 @@
 #include "store/MandantUnitRelations.h"
 #include "store/MarkedBuildingsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Passwords.h"
 
@@ -16,8 +17,6 @@
 namespace DBExportUnit {
 
 namespace {
-
-constexpr int ClassUser = 1, ClassBuilding = 2, ClassDoor = 3, ClassKey = 4, ClassPerson = 5, ClassCylinder = 6;
 
 bool isLinkKey(const QByteArray& key)
 {
@@ -60,7 +59,7 @@ TItemList markedSet()
 bool filterPersons(TMiniDB& db, int options, const TItemList& marked, platform::ProgressSteps& steps)
 {
     TItemList persons;
-    db.getIdsOfClass(ClassPerson, &persons);
+    db.getIdsOfClass(RecordClass::Person, &persons);
     int running = 0;
     for (int64_t p : persons.ids()) {
         if (!steps.step())
@@ -87,7 +86,7 @@ bool filterPersons(TMiniDB& db, int options, const TItemList& marked, platform::
 
 bool deleteOutsideMarked(TMiniDB& db, const TItemList& marked, platform::ProgressSteps& steps)
 {
-    for (int recordClass : {ClassKey, ClassCylinder, ClassDoor}) {
+    for (int recordClass : {RecordClass::Key, RecordClass::Cylinder, RecordClass::Door}) {
         TItemList ids;
         db.getActiveIdsOfClass(recordClass, &ids);
         for (int64_t id : ids.ids()) {
@@ -95,13 +94,13 @@ bool deleteOutsideMarked(TMiniDB& db, const TItemList& marked, platform::Progres
                 return false;
             if (MandantUnit::isInBuilding(id, 0, &marked))
                 continue;
-            if (recordClass == ClassKey)
+            if (recordClass == RecordClass::Key)
                 db.deleteValue(id, QByteArrayLiteral("own"));
             db.deleteRecord(id);
         }
     }
     TItemList buildings;
-    db.getActiveIdsOfClass(ClassBuilding, &buildings);
+    db.getActiveIdsOfClass(RecordClass::Building, &buildings);
     for (int64_t b : buildings.ids())
         if (!marked.contains(b))
             db.deleteRecord(b);
@@ -111,7 +110,7 @@ bool deleteOutsideMarked(TMiniDB& db, const TItemList& marked, platform::Progres
 void filterUsers(TMiniDB& db)
 {
     TItemList users;
-    db.getIdsOfClass(ClassUser, &users);
+    db.getIdsOfClass(RecordClass::User, &users);
     for (int64_t u : users.ids()) {
         db.setValue(u, QByteArrayLiteral("n"), QByteArrayLiteral("User"));
         db.deleteValue(u, QByteArrayLiteral("pw"));
@@ -180,9 +179,9 @@ TExportResult filterCopy(const QString& path, int options, const QString& userNa
         QByteArray holder;
         if (locks)
             locks->lockDatabase(holder);
-        int steps = copy.countOfClass(ClassPerson);
+        int steps = copy.countOfClass(RecordClass::Person);
         if (options & eoOnlyMarkedBuildings)
-            for (int recordClass : {ClassKey, ClassCylinder, ClassDoor})
+            for (int recordClass : {RecordClass::Key, RecordClass::Cylinder, RecordClass::Door})
                 steps += copy.countOfClass(recordClass);
         platform::ProgressSteps progress(steps);
         copy.setAutosave(false);
@@ -194,7 +193,7 @@ TExportResult filterCopy(const QString& path, int options, const QString& userNa
             filterUsers(copy);
         bool userMade = true;
         if (!cancelled && (options & eoAddUser)) {
-            const int64_t user = copy.newNamedRecord(ClassUser, userName.toUtf8(), {});
+            const int64_t user = copy.newNamedRecord(RecordClass::User, userName.toUtf8(), {});
             userMade = user != 0 && UnitMorvek100::setUserPassword(copy, user, password);
         }
         copy.setAutosave(true);

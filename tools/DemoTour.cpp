@@ -8,6 +8,7 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tools/RecordGenerator.h"
@@ -200,15 +201,16 @@ void TDemoTour::runStep()
     case 1: {
         TMiniDB* db = UnitMorvek100::openMainDB();
         // The sample data live in memory only; the user decides before the store stops saving.
-        if (db && (db->countOfClass(4) == 0 || db->countOfClass(5) == 0) && db->state() != TMiniDB::StateDemo &&
+        if (db && (db->countOfClass(RecordClass::Key) == 0 || db->countOfClass(RecordClass::Person) == 0) &&
+            db->state() != TMiniDB::StateDemo &&
             MsgDlgUnit::askYesNo(german("Für die Tour werden Beispieldaten erzeugt. Bis zum Ende der Tour wird nichts "
                                         "gespeichert, danach werden sie wieder entfernt. Fortfahren?")) == 6)
             DemoDataGeneratorUnit::buildDemoData(QRandomGenerator::global()->generate());
-        selectFirstIfNone(PersonsPage, 5);
+        selectFirstIfNone(PersonsPage, RecordClass::Person);
         break;
     }
     case 3:
-        selectFirstIfNone(KeysPage, 4);
+        selectFirstIfNone(KeysPage, RecordClass::Key);
         break;
     case 8:
         if (auto* check = qobject_cast<QCheckBox*>(pageControl(PersonsPage, "ShowAllDoorsCheck"))) {
@@ -220,10 +222,10 @@ void TDemoTour::runStep()
         }
         break;
     case 10:
-        selectFirstIfNone(shell::pgDoors, 3);
+        selectFirstIfNone(shell::pgDoors, RecordClass::Door);
         break;
     case 11:
-        selectFirstIfNone(shell::pgCyls, 6);
+        selectFirstIfNone(shell::pgCyls, RecordClass::Cylinder);
         break;
     case 13:
         restoreAllDoorsCheck();

@@ -4,6 +4,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -26,8 +27,6 @@ using ToolsUi::named;
 namespace DoubleLockFormUnit {
 
 namespace {
-
-constexpr int KeyClass = 4;
 constexpr int KeysOfPair = 16;
 
 bool invalid(int64_t a, int64_t b)
@@ -178,7 +177,7 @@ int addPairsFromBasket(int64_t keyId)
     TIntegerList leaving;
     for (int i = 1; i < basket->count(); ++i) {
         const TBasketRow* row = basket->basketRow(i);
-        if (!row || row->itemId == 0 || row->itemId == keyId || !db || db->getClass(row->itemId) != KeyClass)
+        if (!row || row->itemId == 0 || row->itemId == keyId || !db || db->getClass(row->itemId) != RecordClass::Key)
             continue;
         const int result = addPair(keyId, row->itemId, QString());
         made += result == 1 ? 1 : 0;

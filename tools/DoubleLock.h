@@ -1,4 +1,5 @@
 #pragma once
+#include "store/RecordClasses.h"
 
 #include <QDialog>
 #include <QList>
@@ -13,7 +14,7 @@ class QTableWidget;
 // its two keys in "l16", each key holds the pair in "l67", every entry written one way.
 namespace DoubleLockFormUnit {
 
-constexpr int PairClass = 67;
+constexpr int PairClass = RecordClass::KeyPair;
 
 int64_t findPair(int64_t keyA, int64_t keyB);
 // 1 done, 2 the pair exists already (add) or does not exist (remove), 3 an id 0 or both the same, 0 refused.

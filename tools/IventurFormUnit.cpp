@@ -8,6 +8,7 @@
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -53,9 +54,8 @@ TStocktakingSave saveCount(int64_t keyId, const QString& countText, const QStrin
     TUpdateBracket bracket(*db);
     db->setValueW(keyId, QByteArrayLiteral("cnt"), QString::number(count));
     // With one cabinet every available piece hangs there; with several the count cannot be shared out.
-    constexpr int CabinetClass = 8;
     TItemList cabinets;
-    db->getLinks(keyId, CabinetClass, cabinets);
+    db->getLinks(keyId, RecordClass::Cabinet, cabinets);
     if (cabinets.count() == 1) {
         const int64_t cabinet = cabinets.ids().front();
         QByteArray inCabinet;

@@ -12,6 +12,7 @@
 #include "store/HolderUnit.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -43,8 +44,6 @@ using ToolsUi::german;
 using ToolsUi::named;
 
 namespace {
-
-constexpr int KeyClass = 4, CylinderClass = 6, GroupClass = 7, CabinetClass = 8, BunchClass = 14;
 constexpr unsigned StockAvailable = 0xE0FFE0; // light green
 constexpr unsigned StockShort = 0xFFE0E0;     // light red
 constexpr int RowStep = 20;
@@ -168,7 +167,7 @@ TStockList buildStockList(const TStockQuery& q)
     TStockList list;
     TMiniDB* db = UnitMorvek100::openMainDB();
     const bool cylinders = q.view > 9;
-    list.kind = cylinders ? CylinderClass : KeyClass;
+    list.kind = cylinders ? RecordClass::Cylinder : RecordClass::Key;
     const bool minStock = !cylinders && q.minStockCheck;
 
     list.header << (cylinders ? UnitMorvek100::getLockCylindersCaption().text : UnitMorvek100::getKeysCaption().text)
@@ -207,7 +206,7 @@ TStockList buildStockList(const TStockQuery& q)
     db->getActiveIdsOfClass(list.kind, &candidates);
     if (!cylinders && q.withBunches) {
         TItemList bunches;
-        db->getActiveIdsOfClass(BunchClass, &bunches);
+        db->getActiveIdsOfClass(RecordClass::Bunch, &bunches);
         candidates.addList(&bunches);
     }
     const auto nameMatcher = matcherFor(q.name);
@@ -219,7 +218,7 @@ TStockList buildStockList(const TStockQuery& q)
     QSet<int64_t> inGroup(groupMembers.ids().begin(), groupMembers.ids().end());
     if (q.group != 0 && !cylinders && q.withBunches) {
         TItemList bunchMembers;
-        db->getLinks(q.group, BunchClass, bunchMembers);
+        db->getLinks(q.group, RecordClass::Bunch, bunchMembers);
         for (int64_t id : bunchMembers.ids())
             inGroup.insert(id);
     }
@@ -277,7 +276,7 @@ TStockList buildStockList(const TStockQuery& q)
             break;
         }
         if (take)
-            matches.push_back({id, UnitMorvek100::getSortKey(KeyClass, name), stock});
+            matches.push_back({id, UnitMorvek100::getSortKey(RecordClass::Key, name), stock});
     }
     // Sort keys are made once per record above, never inside the comparison.
     std::stable_sort(matches.begin(), matches.end(),
@@ -290,7 +289,7 @@ TStockList buildStockList(const TStockQuery& q)
         const QString total = peek(*db, id, QByteArrayLiteral("total"));
         const QString stockValue = cylinders ? QString::number(m.stock) : peek(*db, id, QByteArrayLiteral("cnt"));
         TItemList cabinets;
-        db->getLinks(id, CabinetClass, cabinets);
+        db->getLinks(id, RecordClass::Cabinet, cabinets);
         std::vector<int64_t> holders;
         if (list.holderCol >= 0) {
             if (auto persons = HolderUnit::holdersOfKind(id, UnitMorvek100::owAPerson)) {
@@ -403,7 +402,7 @@ void presetStockView(int kind, int64_t systemId, int64_t groupId, const QString&
 {
     TKeyBoxForm* f = keyBoxForm(true);
     const QSignalBlocker blockWhat(f->WhatBox);
-    const int view = kind == CylinderClass ? 10 : 1;
+    const int view = kind == RecordClass::Cylinder ? 10 : 1;
     f->fillCombos();
     for (int i = 0; i < f->WhatBox->count(); ++i)
         if (f->WhatBox->item(i)->data(Qt::UserRole).toInt() == view)
@@ -438,7 +437,7 @@ void showKeyStock()
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (result == 1 && record != 0 && db) {
         const int recordClass = db->getClass(record);
-        if ((recordClass == KeyClass || recordClass == BunchClass) && holder != 0)
+        if ((recordClass == RecordClass::Key || recordClass == RecordClass::Bunch) && holder != 0)
             UnitMorvek100Win::showKeyHolding(record, holder, QString(), QString(), 0);
         else
             UnitMorvek100Win::gotoRecord(record, true);
@@ -702,7 +701,7 @@ void TKeyBoxForm::fillGroupCombo()
     if (!db || system == KeyBoxUnit::AllSystems)
         return;
     TItemList groups;
-    db->getActiveIdsOfClass(GroupClass, &groups);
+    db->getActiveIdsOfClass(RecordClass::Group, &groups);
     for (int64_t g : groups.ids())
         if (UnitMorvek100::numberOr0(db->getValueW(g, QByteArrayLiteral("ks"))) == system)
             GroupCombo->addItem(QString::fromUtf8(db->getCachedName(g)), QVariant::fromValue<qlonglong>(g));
@@ -784,8 +783,8 @@ void TKeyBoxForm::fillGrid()
             select = r + 1;
     }
     Grid->endUpdate();
-    GotoKeyBtn->setText(KeyBoxUnit::getText(m_list.kind == CylinderClass ? 13 : 12));
-    withBunchesCheck->setEnabled(m_list.kind == KeyClass);
+    GotoKeyBtn->setText(KeyBoxUnit::getText(m_list.kind == RecordClass::Cylinder ? 13 : 12));
+    withBunchesCheck->setEnabled(m_list.kind == RecordClass::Key);
     GotoKeyBtn->setEnabled(false);
     GotoPersonBtn->setEnabled(false);
     PrintBtn->setEnabled(rows > 0);

@@ -5,6 +5,7 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
@@ -22,8 +23,6 @@ using ToolsUi::german;
 using ToolsUi::named;
 
 namespace {
-
-constexpr int ClassBuilding = 2, ClassCabinet = 8;
 
 KsSelFormUnit::TChooser& chooser()
 {
@@ -55,7 +54,7 @@ void fillBuildings(QComboBox* combo)
     TMiniDB* db = UnitMorvek100::openMainDB();
     TItemList ids;
     if (db)
-        db->getActiveIdsOfClass(ClassBuilding, &ids);
+        db->getActiveIdsOfClass(RecordClass::Building, &ids);
     for (int64_t id : ids.ids())
         combo->addItem(QString::fromUtf8(db->getCachedName(id)), QVariant::fromValue<qlonglong>(id));
     combo->setCurrentIndex(0);
@@ -74,7 +73,7 @@ int64_t runChoice(int kind, const QString& explanation)
         return chooser()(kind, explanation);
     TKsSelForm* form = KsSelFormUnit::ksSelForm();
     form->Label1->setText(explanation);
-    if (kind == ClassBuilding) {
+    if (kind == RecordClass::Building) {
         form->setWindowTitle(german("Gebäude wählen"));
         form->Label2->setText(UnitMorvek100::getBuildingCaption().text);
         fillBuildings(form->Combo);
@@ -201,7 +200,7 @@ TCabinetToolForm::TCabinetToolForm(QWidget* parent) : QDialog(parent)
 void TCabinetToolForm::fill()
 {
     fillSystems(KsCombo);
-    UnitMorvek100Win::fillClassCombo(CabCombo, ClassCabinet, 0);
+    UnitMorvek100Win::fillClassCombo(CabCombo, RecordClass::Cabinet, 0);
 }
 
 void TCabinetToolForm::ChangeBtnClick()
@@ -235,7 +234,7 @@ int64_t chooseKeySystem(const QString& explanation)
 
 int64_t chooseBuilding(const QString& explanation)
 {
-    return runChoice(ClassBuilding, explanation);
+    return runChoice(RecordClass::Building, explanation);
 }
 
 void setChooser(TChooser c)

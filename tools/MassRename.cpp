@@ -99,13 +99,13 @@ QString keyNameByLocking(const QString& name, const QString& number, int mode)
 
 int renamePersonsLastFirst(bool quiet)
 {
-    return renameRecords(ClassPerson, activeOf(ClassPerson), quiet,
+    return renameRecords(RecordClass::Person, activeOf(RecordClass::Person), quiet,
                          [](TMiniDB& db, int64_t id) { return lastNameFirst(field(db, id, "n")); });
 }
 
 int renameCylindersByLocking(bool quiet)
 {
-    return renameRecords(ClassCylinder, activeOf(ClassCylinder), quiet, [](TMiniDB& db, int64_t id) {
+    return renameRecords(RecordClass::Cylinder, activeOf(RecordClass::Cylinder), quiet, [](TMiniDB& db, int64_t id) {
         const QString number = field(db, id, "k603").trimmed();
         if (number.isEmpty())
             return QString();
@@ -117,7 +117,7 @@ int renameCylindersByLocking(bool quiet)
 
 int renameKeysByLocking(int mode, bool quiet)
 {
-    return renameRecords(ClassKey, activeOf(ClassKey), quiet, [mode](TMiniDB& db, int64_t id) {
+    return renameRecords(RecordClass::Key, activeOf(RecordClass::Key), quiet, [mode](TMiniDB& db, int64_t id) {
         const QString number = field(db, id, "k603").trimmed();
         return number.isEmpty() ? QString() : keyNameByLocking(field(db, id, "n"), number, mode);
     });

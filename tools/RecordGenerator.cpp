@@ -13,6 +13,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -40,12 +41,6 @@ namespace DemoDataGeneratorUnit {
 
 namespace {
 
-constexpr int DoorClass = 3;
-constexpr int KeyClass = 4;
-constexpr int PersonClass = 5;
-constexpr int CylinderClass = 6;
-constexpr int BuildingClass = 2;
-
 QString folded(const QString& name)
 {
     return name.trimmed().toCaseFolded();
@@ -54,11 +49,11 @@ QString folded(const QString& name)
 int64_t scopeOf(TMiniDB& db, int recordClass, int64_t id)
 {
     switch (recordClass) {
-    case KeyClass:
-    case CylinderClass:
+    case RecordClass::Key:
+    case RecordClass::Cylinder:
         return db.getKeySystemId(id);
-    case DoorClass:
-        return db.getFirstLink(id, BuildingClass);
+    case RecordClass::Door:
+        return db.getFirstLink(id, RecordClass::Building);
     default:
         return 0;
     }
@@ -125,12 +120,12 @@ int64_t TRecordCreators::createPerson(const QString& name, const QString& remark
                                       int64_t buildingId, const QList<int64_t>& keys, bool handovers)
 {
     const QString personName = name.isEmpty() ? randomPersonName() : name;
-    if (exists(PersonClass, 0, personName))
+    if (exists(RecordClass::Person, 0, personName))
         return 0;
-    const int64_t id = m_db.newNamedRecord(PersonClass, personName.toUtf8(), {});
+    const int64_t id = m_db.newNamedRecord(RecordClass::Person, personName.toUtf8(), {});
     if (id == 0)
         return 0;
-    remember(PersonClass, 0, personName);
+    remember(RecordClass::Person, 0, personName);
     if (withDepartment) {
         const TNameLists& names = nameLists(LngEnv()->requestedLanguage() == langGerman);
         m_db.setValueW(id, "Abt", names.departments.at(random(static_cast<int>(names.departments.size()))));
@@ -138,8 +133,8 @@ int64_t TRecordCreators::createPerson(const QString& name, const QString& remark
     }
     m_db.setValueW(id, "r", remarkOrDefault(remark));
     if (buildingId != 0)
-        m_db.link(id, buildingId, PersonClass, BuildingClass);
-    HistoryUnit::logNew(PersonClass, id, personName.toUtf8(), {});
+        m_db.link(id, buildingId, RecordClass::Person, RecordClass::Building);
+    HistoryUnit::logNew(RecordClass::Person, id, personName.toUtf8(), {});
     if (handovers)
         randomHandovers(id, keys);
     return id;
@@ -148,12 +143,12 @@ int64_t TRecordCreators::createPerson(const QString& name, const QString& remark
 int64_t TRecordCreators::createKey(const QString& name, int32_t system, int keyType, int64_t number,
                                    const QString& remark, const QList<int64_t>& cylinders)
 {
-    if (exists(KeyClass, system, name))
+    if (exists(RecordClass::Key, system, name))
         return 0;
-    const int64_t id = m_db.newNamedRecord(KeyClass, name.toUtf8(), {});
+    const int64_t id = m_db.newNamedRecord(RecordClass::Key, name.toUtf8(), {});
     if (id == 0)
         return 0;
-    remember(KeyClass, system, name);
+    remember(RecordClass::Key, system, name);
     m_db.setValueW(id, "r", remarkOrDefault(remark));
     m_db.setKeySystemId(id, system);
     m_db.setValue(id, "kt", QByteArray::number(keyType));
@@ -162,56 +157,57 @@ int64_t TRecordCreators::createKey(const QString& name, int32_t system, int keyT
     const QByteArray stock = QByteArray::number(keyType == 5 ? 1 : 2 + random(4));
     m_db.setValue(id, "cnt", stock);
     m_db.setValue(id, "total", stock);
-    HistoryUnit::logNew(KeyClass, id, name.toUtf8(), stock + " / " + stock);
+    HistoryUnit::logNew(RecordClass::Key, id, name.toUtf8(), stock + " / " + stock);
     if (keyType != 5)
         for (int64_t cylinder : draw(*this, m_db, cylinders, system, keyType == 1 ? 1 : 5))
-            m_db.link(id, cylinder, KeyClass, CylinderClass);
+            m_db.link(id, cylinder, RecordClass::Key, RecordClass::Cylinder);
     return id;
 }
 
 int64_t TRecordCreators::createCylinder(const QString& name, int32_t system, int64_t number, const QString& remark,
                                         const QList<int64_t>& keys, const QList<int64_t>& doors)
 {
-    if (exists(CylinderClass, system, name))
+    if (exists(RecordClass::Cylinder, system, name))
         return 0;
-    const int64_t id = m_db.newNamedRecord(CylinderClass, name.toUtf8(), {});
+    const int64_t id = m_db.newNamedRecord(RecordClass::Cylinder, name.toUtf8(), {});
     if (id == 0)
         return 0;
-    remember(CylinderClass, system, name);
+    remember(RecordClass::Cylinder, system, name);
     m_db.setValueW(id, "r", remarkOrDefault(remark));
     m_db.setKeySystemId(id, system);
     if (number > 0) {
         m_db.setValue(id, "k603", QByteArray::number(number));
         m_db.setValue(id, "pos", QByteArray::number(number));
     }
-    HistoryUnit::logNew(CylinderClass, id, name.toUtf8(), {});
+    HistoryUnit::logNew(RecordClass::Cylinder, id, name.toUtf8(), {});
     for (int64_t key : draw(*this, m_db, keys, system, 5))
-        m_db.link(id, key, CylinderClass, KeyClass);
+        m_db.link(id, key, RecordClass::Cylinder, RecordClass::Key);
     for (int64_t door : doors)
-        if (!m_db.hasLinks(door, CylinderClass) && random(100) < 30)
-            m_db.link(id, door, CylinderClass, DoorClass);
+        if (!m_db.hasLinks(door, RecordClass::Cylinder) && random(100) < 30)
+            m_db.link(id, door, RecordClass::Cylinder, RecordClass::Door);
     return id;
 }
 
 int64_t TRecordCreators::createDoor(const QString& name, const QString& remark, int64_t buildingId, int64_t roomNumber,
                                     const QList<int64_t>& cylinders)
 {
-    if (exists(DoorClass, buildingId, name))
+    if (exists(RecordClass::Door, buildingId, name))
         return 0;
-    const int64_t id = m_db.newNamedRecord(DoorClass, name.toUtf8(), {});
+    const int64_t id = m_db.newNamedRecord(RecordClass::Door, name.toUtf8(), {});
     if (id == 0)
         return 0;
-    remember(DoorClass, buildingId, name);
+    remember(RecordClass::Door, buildingId, name);
     m_db.setValueW(id, "r", remarkOrDefault(remark));
     if (buildingId != 0)
-        m_db.link(id, buildingId, DoorClass, BuildingClass);
+        m_db.link(id, buildingId, RecordClass::Door, RecordClass::Building);
     if (roomNumber > 0) {
         m_db.setValue(id, "romn", QByteArray::number(roomNumber));
         m_db.setValueW(id, "rom", UnitMorvek100::getText(87) + QLatin1Char(' ') + QString::number(roomNumber));
     }
-    HistoryUnit::logNew(DoorClass, id, name.toUtf8(), {});
+    HistoryUnit::logNew(RecordClass::Door, id, name.toUtf8(), {});
     if (!cylinders.isEmpty())
-        m_db.link(id, cylinders.at(random(static_cast<int>(cylinders.size()))), DoorClass, CylinderClass);
+        m_db.link(id, cylinders.at(random(static_cast<int>(cylinders.size()))), RecordClass::Door,
+                  RecordClass::Cylinder);
     return id;
 }
 
@@ -304,16 +300,16 @@ int generateRecords(const TGenerateRequest& request, quint32 seed, const std::fu
             const QString name = request.prefix + QString::number(number);
             int64_t id = 0;
             switch (request.recordClass) {
-            case KeyClass:
+            case RecordClass::Key:
                 id = creators.createKey(name, request.system, 1, number, request.remark, {});
                 break;
-            case CylinderClass:
+            case RecordClass::Cylinder:
                 id = creators.createCylinder(name, request.system, number, request.remark, {}, {});
                 break;
-            case DoorClass:
+            case RecordClass::Door:
                 id = creators.createDoor(name, request.remark, request.building, roomOfNumber(number), {});
                 break;
-            case PersonClass:
+            case RecordClass::Person:
                 id = creators.createPerson(name, request.remark, false, request.building, {}, true);
                 break;
             default:
@@ -340,7 +336,7 @@ bool buildDemoData(quint32 seed)
     if (!db)
         return false;
     UnitMorvek100Win::reloadDBIfChanged();
-    if (db->countOfClass(KeyClass) > 0 && db->countOfClass(PersonClass) > 0)
+    if (db->countOfClass(RecordClass::Key) > 0 && db->countOfClass(RecordClass::Person) > 0)
         return false;
     HistoryUnit::historyLogs().setWritable(false);
     db->setState(TMiniDB::StateDemo);
@@ -349,35 +345,36 @@ bool buildDemoData(quint32 seed)
     UnitMorvek100::ensureMainRecords(false);
     TRecordCreators creators(*db, seed);
     TItemList cylinderIds;
-    db->getActiveIdsOfClass(CylinderClass, &cylinderIds);
+    db->getActiveIdsOfClass(RecordClass::Cylinder, &cylinderIds);
     const QList<int64_t> cylinders(cylinderIds.ids().begin(), cylinderIds.ids().end());
-    const int keysMissing = 15 - db->countOfClass(KeyClass);
+    const int keysMissing = 15 - db->countOfClass(RecordClass::Key);
     for (int i = 0; i < keysMissing; ++i) {
         const bool group = i < 3;
         creators.createKey(group ? QStringLiteral("GS ") + QString::number(i + 1) : QString::number(200 + i), 1,
                            group ? 2 : 1, 0, QString(), cylinders);
     }
     TItemList keyIds;
-    db->getActiveIdsOfClass(KeyClass, &keyIds);
+    db->getActiveIdsOfClass(RecordClass::Key, &keyIds);
     const QList<int64_t> keys(keyIds.ids().begin(), keyIds.ids().end());
     TItemList buildingIds;
-    db->getActiveIdsOfClass(BuildingClass, &buildingIds);
+    db->getActiveIdsOfClass(RecordClass::Building, &buildingIds);
     const QList<int64_t> buildings(buildingIds.ids().begin(), buildingIds.ids().end());
     const auto randomBuilding = [&] {
         return buildings.isEmpty() ? int64_t{0} : buildings.at(creators.random(static_cast<int>(buildings.size())));
     };
-    const int personsMissing = 15 - db->countOfClass(PersonClass);
+    const int personsMissing = 15 - db->countOfClass(RecordClass::Person);
     for (int i = 0; i < personsMissing; ++i)
         creators.createPerson(QString(), QString(), true, randomBuilding(), keys, true);
-    if (db->countOfClass(DoorClass) == 0)
+    if (db->countOfClass(RecordClass::Door) == 0)
         for (int i = 1; i <= 3; ++i) {
             const int64_t door = creators.createDoor(german("Verwaltung Büro") + QLatin1Char(' ') + QString::number(i),
                                                      QString(), randomBuilding(), 0, {});
             if (door != 0 && !keys.isEmpty())
-                db->link(door, keys.at(creators.random(static_cast<int>(keys.size()))), DoorClass, KeyClass);
+                db->link(door, keys.at(creators.random(static_cast<int>(keys.size()))), RecordClass::Door,
+                         RecordClass::Key);
         }
     TItemList personIds;
-    db->getActiveIdsOfClass(PersonClass, &personIds);
+    db->getActiveIdsOfClass(RecordClass::Person, &personIds);
     for (int64_t person : personIds.ids())
         creators.randomHandovers(person, keys);
     UnitMorvek100Win::refreshAllPages(true);
@@ -478,8 +475,9 @@ void TDemoDataForm::prepare()
     ClassBox->clear();
     TMiniDB* db = UnitMorvek100::openMainDB();
     for (int recordClass : {4, 6, 3, 5})
-        ClassBox->addItem(recordClass == 5 ? UnitMorvek100::getText(133)
-                                           : UnitMorvek100::getClassCaption(db, recordClass, true).text,
+        ClassBox->addItem(recordClass == RecordClass::Person
+                              ? UnitMorvek100::getText(133)
+                              : UnitMorvek100::getClassCaption(db, recordClass, true).text,
                           recordClass);
     ClassBox->setCurrentIndex(std::max(0, ClassBox->findData(UnitMorvek100Win::getActivePageRecordClass())));
     ClassBoxChange();
@@ -490,10 +488,10 @@ void TDemoDataForm::ClassBoxChange()
     const int recordClass = ClassBox->currentData().toInt();
     QString name = UnitMorvek100::getClassCaption(UnitMorvek100::openMainDB(), recordClass, false).text;
     // The word for persons is a plural ("Persons"): a generated person is named in the singular.
-    if (recordClass == 5 && name == UnitMorvek100::HolderTerm.text)
+    if (recordClass == RecordClass::Person && name == UnitMorvek100::HolderTerm.text)
         name = german("Person");
     NameEd->setText(name);
-    const bool bySystem = recordClass == 4 || recordClass == 6;
+    const bool bySystem = recordClass == RecordClass::Key || recordClass == RecordClass::Cylinder;
     KeysystemCombo->setEnabled(bySystem);
     Labels.at(3)->setEnabled(bySystem);
     HouseCombo->setEnabled(!bySystem);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/RecordClasses.h"
+
 #include <QHash>
 #include <QList>
 #include <QRandomGenerator>
@@ -54,7 +56,7 @@ private:
 // What the generator window asks for.
 struct TGenerateRequest
 {
-    int recordClass = 4;
+    int recordClass = RecordClass::Key;
     int count = 0;
     int64_t first = 1;
     QString prefix;

@@ -1,6 +1,7 @@
 #include "foundation/LngUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tools/RecordGenerator.h"
@@ -19,7 +20,8 @@ namespace {
 
 bool renamable(int recordClass)
 {
-    return recordClass == 2 || recordClass == 3 || recordClass == 5;
+    return recordClass == RecordClass::Building || recordClass == RecordClass::Door ||
+           recordClass == RecordClass::Person;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/PgmIniUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/Locksmith.h"
@@ -581,11 +582,11 @@ void TSettingsFrame::TemplateBtnClick(int tag)
         return;
     TValuesSampler* sampler = order.getSampler();
     sampler->sampleMode = true;
-    sampler->mainId = shownOn(sample.recordClass == 6 ? shell::pgCyls : shell::pgKeys);
+    sampler->mainId = shownOn(sample.recordClass == RecordClass::Cylinder ? shell::pgCyls : shell::pgKeys);
     if (sampler->mainId == 0 || db->getClass(sampler->mainId) != sample.recordClass)
         sampler->mainId = db->firstOfClass(sample.recordClass);
-    sampler->ids[5] = person;
-    sampler->ids[1] = RunStateUnit::runState().LoggedUserId;
+    sampler->ids[RecordClass::Person] = person;
+    sampler->ids[RecordClass::User] = RunStateUnit::runState().LoggedUserId;
     QComboBox* combo = TemplateCombos[static_cast<size_t>(row)];
     const int64_t templateId =
         combo->currentIndex() < 0 ? 0 : UnitMorvek100Win::comboObject(combo, combo->currentIndex());

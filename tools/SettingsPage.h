@@ -2,6 +2,7 @@
 
 #include "foundation/TypesUnit.h"
 #include "shell/ContentFrameUnit.h"
+#include "store/RecordClasses.h"
 
 #include <QString>
 #include <array>
@@ -36,7 +37,7 @@ struct TSettingsValues
 {
     QString personsTerm;
     QString departmentTerm;
-    int startClass = 4;
+    int startClass = RecordClass::Key;
     bool minStock = false;
     std::array<QString, PasswordFieldCount> passwords;
     bool sigPad = true;

@@ -11,6 +11,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -29,8 +30,6 @@ using ToolsUi::lngText;
 using ToolsUi::named;
 
 namespace {
-
-constexpr int ClassDoor = 3, ClassKey = 4, ClassPerson = 5, ClassCylinder = 6;
 constexpr int PageDoors = 2, PageCyls = 3, PageKeys = 5, PagePersons = 7;
 
 QString withCount(const QString& text, int count)
@@ -311,7 +310,8 @@ void TSpecialDeleteForm::DeleteAllPersonsBtnClick()
     QString remark = getText(21);
     if (!MsgDlgUnit::inputText(getText(22), remark, true))
         return;
-    deleteAllOfClass(UnitMorvek100::getHoldersCaption().text, ClassPerson, PagePersons, 0, remark, department, 0);
+    deleteAllOfClass(UnitMorvek100::getHoldersCaption().text, RecordClass::Person, PagePersons, 0, remark, department,
+                     0);
 }
 
 void TSpecialDeleteForm::DeleteAllKeysBtnClick()
@@ -322,8 +322,8 @@ void TSpecialDeleteForm::DeleteAllKeysBtnClick()
     QString remark = getText(20) + QStringLiteral(" (") + systemName(system) + QLatin1Char(')');
     if (!MsgDlgUnit::inputText(getText(22), remark, true))
         return;
-    deleteAllOfClass(UnitMorvek100::getKeysCaption().text + QLatin1Char('/') + systemName(system), ClassKey, PageKeys,
-                     system, remark, {}, 0);
+    deleteAllOfClass(UnitMorvek100::getKeysCaption().text + QLatin1Char('/') + systemName(system), RecordClass::Key,
+                     PageKeys, system, remark, {}, 0);
 }
 
 void TSpecialDeleteForm::DeleteAllDoorsBtnClick()
@@ -331,7 +331,7 @@ void TSpecialDeleteForm::DeleteAllDoorsBtnClick()
     const int64_t building = KsSelFormUnit::chooseBuilding(DeleteAllDoorsBtn->text());
     if (building == 0)
         return;
-    deleteAllOfClass(UnitMorvek100::getDoorsCaption().text, ClassDoor, PageDoors, 0, {}, {}, building);
+    deleteAllOfClass(UnitMorvek100::getDoorsCaption().text, RecordClass::Door, PageDoors, 0, {}, {}, building);
 }
 
 void TSpecialDeleteForm::DeleteAllCylsBtnClick()
@@ -339,8 +339,8 @@ void TSpecialDeleteForm::DeleteAllCylsBtnClick()
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllCylsBtn->text()));
     if (system == 0)
         return;
-    deleteAllOfClass(UnitMorvek100::getCylindersCaption().text + QLatin1Char('/') + systemName(system), ClassCylinder,
-                     PageCyls, system, {}, {}, 0);
+    deleteAllOfClass(UnitMorvek100::getCylindersCaption().text + QLatin1Char('/') + systemName(system),
+                     RecordClass::Cylinder, PageCyls, system, {}, {}, 0);
 }
 
 void TSpecialDeleteForm::DeleteAllKeyIssuancesBtnClick()
@@ -405,7 +405,7 @@ void TSpecialDeleteForm::AssignDoorsBtnClick()
     platform::processMessagesGuarded();
     if (moveDoorsToBuilding(source, target) > 0)
         if (TMiniDB* db = UnitMorvek100::openMainDB())
-            db->refreshDisplayTexts(ClassDoor);
+            db->refreshDisplayTexts(RecordClass::Door);
     UnitMorvek100Win::refreshAllPages(false);
     AssignDoorsBtn->setEnabled(true);
     reject();
@@ -443,11 +443,11 @@ void TSpecialDeleteForm::ESCylBtnClick()
 
 void TSpecialDeleteForm::GSBtnClick()
 {
-    if (repairLinkLists(ClassKey, ClassCylinder, false) == 0) {
+    if (repairLinkLists(RecordClass::Key, RecordClass::Cylinder, false) == 0) {
         MsgDlgUnit::showInfo(QStringLiteral("No incorrect connections found."));
         return;
     }
-    const TBulkResult result = repairLinkListsRun(ClassKey, ClassCylinder, this);
+    const TBulkResult result = repairLinkListsRun(RecordClass::Key, RecordClass::Cylinder, this);
     afterRun(-1);
     reportResult(result, QString::number(result.count) + QStringLiteral(" connections have been fixed."));
 }

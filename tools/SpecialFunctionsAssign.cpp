@@ -24,19 +24,20 @@ TBulkResult linkSingleKeysToCylinders(QWidget* host)
             auto it = bySystem.find(system);
             if (it == bySystem.end()) {
                 QHash<QByteArray, std::vector<int64_t>> numbers;
-                for (int64_t c : activeOfSystem(ClassCylinder, system))
+                for (int64_t c : activeOfSystem(RecordClass::Cylinder, system))
                     numbers[db.peekValue(c, QByteArrayLiteral("k603"))].push_back(c);
                 it = bySystem.insert(system, std::move(numbers));
             }
             return it.value();
         };
-        const std::vector<int64_t> keys = activeOfClass(db, ClassKey);
+        const std::vector<int64_t> keys = activeOfClass(db, RecordClass::Key);
         run.setProgressMax(static_cast<int>(keys.size()));
         for (size_t i = 0; i < keys.size(); ++i) {
             const int64_t key = keys[i];
             if (!run.progress())
                 break;
-            if (number(db, key, "kt") > 1 || hasLinksOf(db, key, ClassCylinder) || hasLinksOf(db, key, ClassGroup))
+            if (number(db, key, "kt") > 1 || hasLinksOf(db, key, RecordClass::Cylinder) ||
+                hasLinksOf(db, key, RecordClass::Group))
                 continue;
             const QByteArray code = db.peekValue(key, QByteArrayLiteral("k603"));
             if (code.isEmpty())
@@ -46,7 +47,7 @@ TBulkResult linkSingleKeysToCylinders(QWidget* host)
             if (found == numbers.constEnd() || found->empty())
                 continue;
             for (int64_t c : *found)
-                db.link(key, c, ClassKey, ClassCylinder);
+                db.link(key, c, RecordClass::Key, RecordClass::Cylinder);
             db.setValue(key, QByteArrayLiteral("kt"), QByteArrayLiteral("1"));
             ++result.count;
         }
@@ -70,7 +71,7 @@ int repairLinkLists(int recordClass, int linkClass, bool fix)
                 continue;
             db->removeLinkOneWay(id, other, linkClass);
             // An id of a record that is gone has no list to move to.
-            if (actual != 0 && actual != ClassDeleted)
+            if (actual != 0 && actual != RecordClass::Deleted)
                 db->addLinkOneWay(id, other, actual);
         }
     }
@@ -80,7 +81,7 @@ int repairLinkLists(int recordClass, int linkClass, bool fix)
 TBulkResult repairLinkListsRun(int recordClass, int linkClass, QWidget* host)
 {
     return runBulk(
-        recordClass == ClassKey ? UserCanEditKeys : UserCanEditSystems, host,
+        recordClass == RecordClass::Key ? UserCanEditKeys : UserCanEditSystems, host,
         [&](TBulkRun&, TBulkResult& result) { result.count = repairLinkLists(recordClass, linkClass, true); });
 }
 
@@ -93,13 +94,13 @@ int moveDoorsToBuilding(int64_t source, int64_t target)
         return -1;
     TMiniDB& db = run.db();
     int count = 0;
-    for (int64_t door : activeOfClass(db, ClassDoor)) {
-        if (LockingSystemIndex::firstLink(db, door, ClassBuilding) != source)
+    for (int64_t door : activeOfClass(db, RecordClass::Door)) {
+        if (LockingSystemIndex::firstLink(db, door, RecordClass::Building) != source)
             continue;
         if (source != 0)
-            db.unlink(door, source, ClassDoor, ClassBuilding);
+            db.unlink(door, source, RecordClass::Door, RecordClass::Building);
         if (target != 0)
-            db.link(door, target, ClassDoor, ClassBuilding);
+            db.link(door, target, RecordClass::Door, RecordClass::Building);
         ++count;
     }
     return run.finish() ? count : -1;
@@ -115,11 +116,11 @@ int removeLinksToInactiveBuildings(int recordClass, bool quiet)
     TMiniDB& db = run.db();
     int count = 0;
     for (int64_t id : activeOfClass(db, recordClass)) {
-        const int64_t building = LockingSystemIndex::firstLink(db, id, ClassBuilding);
-        if (building == 0 || (db.classOfId(building) == ClassBuilding && db.isActive(building)))
+        const int64_t building = LockingSystemIndex::firstLink(db, id, RecordClass::Building);
+        if (building == 0 || (db.classOfId(building) == RecordClass::Building && db.isActive(building)))
             continue;
-        db.removeLinkOneWay(id, building, ClassBuilding);
-        if (db.classOfId(building) == ClassBuilding)
+        db.removeLinkOneWay(id, building, RecordClass::Building);
+        if (db.classOfId(building) == RecordClass::Building)
             db.removeLinkOneWay(building, id, recordClass);
         ++count;
     }
@@ -132,7 +133,7 @@ namespace {
 // whose name no record of newClass in the system has yet, linked to it.
 TBulkResult createLinkedRecords(int fromClass, int newClass, int32_t system, bool byLockingNumber, QWidget* host)
 {
-    return runBulk(newClass == ClassKey ? UserCanEditKeys : UserCanEditSystems, host,
+    return runBulk(newClass == RecordClass::Key ? UserCanEditKeys : UserCanEditSystems, host,
                    [&](TBulkRun& run, TBulkResult& result) {
                        TMiniDB& db = run.db();
                        TNameInSystemIndex existing(db, newClass, false);
@@ -167,12 +168,12 @@ TBulkResult createLinkedRecords(int fromClass, int newClass, int32_t system, boo
 
 TBulkResult createKeysFromCylinders(int32_t system, bool nameLikeCylinder, QWidget* host)
 {
-    return createLinkedRecords(ClassCylinder, ClassKey, system, !nameLikeCylinder, host);
+    return createLinkedRecords(RecordClass::Cylinder, RecordClass::Key, system, !nameLikeCylinder, host);
 }
 
 TBulkResult createCylindersFromKeys(int32_t system, QWidget* host)
 {
-    return createLinkedRecords(ClassKey, ClassCylinder, system, false, host);
+    return createLinkedRecords(RecordClass::Key, RecordClass::Cylinder, system, false, host);
 }
 
 } // namespace SpecialDeleteUnit

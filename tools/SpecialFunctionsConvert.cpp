@@ -28,7 +28,7 @@ void clearCylinderText(TMiniDB& db, int64_t door)
 int64_t newCylinderOfDoor(TMiniDB& db, int64_t door, const QByteArray& name, const QByteArray& secondName,
                           int32_t system)
 {
-    const int64_t c = db.newNamedRecord(ClassCylinder, name, secondName);
+    const int64_t c = db.newNamedRecord(RecordClass::Cylinder, name, secondName);
     if (c == 0)
         return 0;
     db.setKeySystemId(c, system);
@@ -40,7 +40,7 @@ int64_t newCylinderOfDoor(TMiniDB& db, int64_t door, const QByteArray& name, con
 // Every active door with its locking system, the bar moved on each; body answers false to stop, so does Cancel.
 void forEachDoor(TMiniDB& db, TBulkRun* run, const std::function<bool(int64_t door, int32_t system)>& body)
 {
-    const std::vector<int64_t> doors = activeOfClass(db, ClassDoor);
+    const std::vector<int64_t> doors = activeOfClass(db, RecordClass::Door);
     if (run)
         run->setProgressMax(static_cast<int>(doors.size()));
     for (size_t i = 0; i < doors.size(); ++i) {
@@ -56,10 +56,10 @@ void forEachDoor(TMiniDB& db, TBulkRun* run, const std::function<bool(int64_t do
 int extractPass(TMiniDB& db, bool write, TBulkRun* run)
 {
     int count = 0;
-    TNameInSystemIndex cylinders(db, ClassCylinder, true);
+    TNameInSystemIndex cylinders(db, RecordClass::Cylinder, true);
     forEachDoor(db, run, [&](int64_t door, int32_t system) {
         const QByteArray cyl = db.peekValue(door, QByteArrayLiteral("cyl"));
-        if (hasLinksOf(db, door, ClassCylinder) || system == 0 || cyl.isEmpty())
+        if (hasLinksOf(db, door, RecordClass::Cylinder) || system == 0 || cyl.isEmpty())
             return true;
         int64_t c = cylinders.find(system, text(cyl), field(db, door, "len"));
         if (c == 0 && !write) {
@@ -74,7 +74,7 @@ int extractPass(TMiniDB& db, bool write, TBulkRun* run)
             cylinders.add(c);
             ++count;
         }
-        if (write && db.setSingleLink(door, c, ClassDoor, ClassCylinder, run ? run->ticket() : 0))
+        if (write && db.setSingleLink(door, c, RecordClass::Door, RecordClass::Cylinder, run ? run->ticket() : 0))
             clearCylinderText(db, door);
         return true;
     });
@@ -84,15 +84,15 @@ int extractPass(TMiniDB& db, bool write, TBulkRun* run)
 int bareDoorsPass(TMiniDB& db, bool write, bool nameLikeKey, TBulkRun* run)
 {
     int count = 0;
-    TNameInSystemIndex cylinders(db, ClassCylinder, false);
+    TNameInSystemIndex cylinders(db, RecordClass::Cylinder, false);
     forEachDoor(db, run, [&](int64_t door, int32_t system) {
-        if (hasLinksOf(db, door, ClassCylinder) || system == 0 ||
+        if (hasLinksOf(db, door, RecordClass::Cylinder) || system == 0 ||
             !db.peekValue(door, QByteArrayLiteral("cyl")).isEmpty())
             return true;
         QByteArray name, secondName;
         if (!nameLikeKey) {
             name = db.peekValue(door, QByteArrayLiteral("n"));
-        } else if (const TItemList keys = LockingSystemIndex::linkIds(db, door, ClassKey); keys.count() == 1) {
+        } else if (const TItemList keys = LockingSystemIndex::linkIds(db, door, RecordClass::Key); keys.count() == 1) {
             name = db.peekValue(keys.get(0), QByteArrayLiteral("n"));
             secondName = db.peekValue(keys.get(0), QByteArrayLiteral("n2"));
         }
@@ -112,7 +112,7 @@ int bareDoorsPass(TMiniDB& db, bool write, bool nameLikeKey, TBulkRun* run)
             return false;
         cylinders.add(c);
         ++count;
-        if (db.setSingleLink(door, c, ClassDoor, ClassCylinder, run ? run->ticket() : 0))
+        if (db.setSingleLink(door, c, RecordClass::Door, RecordClass::Cylinder, run ? run->ticket() : 0))
             clearCylinderText(db, door);
         return true;
     });
@@ -154,22 +154,23 @@ TBulkResult createCylindersForBareDoors(bool write, bool nameLikeKey, QWidget* h
 bool convertKeyDoorLockings(int64_t keyId)
 {
     TMiniDB* db = UnitMorvek100::openMainDB();
-    if (!db || hasLinksOf(*db, keyId, ClassGroup))
+    if (!db || hasLinksOf(*db, keyId, RecordClass::Group))
         return false;
     const int32_t system = LockingSystemIndex::systemOf(*db, keyId);
     bool changed = false;
-    const TItemList doors = LockingSystemIndex::linkIds(*db, keyId, ClassDoor);
+    const TItemList doors = LockingSystemIndex::linkIds(*db, keyId, RecordClass::Door);
     for (int64_t door : doors.ids()) {
         if (!db->isActive(door))
             continue;
-        const TItemList cylinders = LockingSystemIndex::linkIds(*db, door, ClassCylinder);
+        const TItemList cylinders = LockingSystemIndex::linkIds(*db, door, RecordClass::Cylinder);
         if (cylinders.count() != 1)
             continue;
         const int64_t c = cylinders.get(0);
-        if (!db->isActive(c) || db->classOfId(c) != ClassCylinder || LockingSystemIndex::systemOf(*db, c) != system)
+        if (!db->isActive(c) || db->classOfId(c) != RecordClass::Cylinder ||
+            LockingSystemIndex::systemOf(*db, c) != system)
             continue;
-        db->link(keyId, c, ClassKey, ClassCylinder);
-        db->unlink(keyId, door, ClassKey, ClassDoor);
+        db->link(keyId, c, RecordClass::Key, RecordClass::Cylinder);
+        db->unlink(keyId, door, RecordClass::Key, RecordClass::Door);
         changed = true;
     }
     return changed;
@@ -178,7 +179,7 @@ bool convertKeyDoorLockings(int64_t keyId)
 TBulkResult convertAllKeyDoorLockings(QWidget* host)
 {
     return runBulk(UserCanEditKeys, host, [&](TBulkRun& run, TBulkResult& result) {
-        const std::vector<int64_t> keys = activeOfClass(run.db(), ClassKey);
+        const std::vector<int64_t> keys = activeOfClass(run.db(), RecordClass::Key);
         run.setProgressMax(static_cast<int>(keys.size()));
         for (size_t i = 0; i < keys.size(); ++i) {
             if (!run.progress())
@@ -192,7 +193,7 @@ TBulkResult convertAllKeyDoorLockings(QWidget* host)
 TBulkResult removeRedundantDoorLockings(QWidget* host)
 {
     return runBulk(UserCanEditKeys, host, [&](TBulkRun& run, TBulkResult& result) {
-        for (int64_t key : allOfClass(run.db(), ClassKey))
+        for (int64_t key : allOfClass(run.db(), RecordClass::Key))
             result.count += UnitMorvek100::unlinkCoveredDoors(key);
     });
 }
@@ -200,7 +201,7 @@ TBulkResult removeRedundantDoorLockings(QWidget* host)
 TBulkResult removeRedundantGroupLockings(QWidget* host)
 {
     return runBulk(UserCanEditSystems, host, [&](TBulkRun& run, TBulkResult& result) {
-        for (int64_t group : allOfClass(run.db(), ClassGroup))
+        for (int64_t group : allOfClass(run.db(), RecordClass::Group))
             result.count += UnitMorvek100::unlinkCoveredCylinders(group);
     });
 }

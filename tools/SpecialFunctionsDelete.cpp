@@ -33,12 +33,12 @@ TBulkResult deletePersonsWithoutKeys(QWidget* host)
 {
     return runBulk(UserCanEditPersons, host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
-        const std::vector<int64_t> persons = activeOfClass(db, ClassPerson);
+        const std::vector<int64_t> persons = activeOfClass(db, RecordClass::Person);
         run.setProgressMax(static_cast<int>(persons.size()));
         for (size_t i = 0; i < persons.size() && run.progress(); ++i) {
             const int64_t id = persons[i];
             // A bunch is keys too: its holder keeps the person.
-            if (hasLinksOf(db, id, ClassKey) || hasLinksOf(db, id, ClassBunch))
+            if (hasLinksOf(db, id, RecordClass::Key) || hasLinksOf(db, id, RecordClass::Bunch))
                 continue;
             const QByteArray name = db.getCachedName(id);
             if (deactivateLogged(db, id, name))
@@ -55,9 +55,9 @@ TBulkResult deleteAllOfClass(const TDeleteRequest& request, QWidget* host)
         TMiniDB& db = run.db();
         const QByteArray department = BasicsUnit::upperCaseFast(request.department.trimmed().toUtf8());
         QString remark = request.remark;
-        if (remark.isEmpty() && request.recordClass == ClassKey)
+        if (remark.isEmpty() && request.recordClass == RecordClass::Key)
             remark = getText(20);
-        else if (remark.isEmpty() && request.recordClass == ClassPerson)
+        else if (remark.isEmpty() && request.recordClass == RecordClass::Person)
             remark = getText(21);
         const std::vector<int64_t> candidates = request.system != 0
                                                     ? activeOfSystem(request.recordClass, request.system)
@@ -66,7 +66,8 @@ TBulkResult deleteAllOfClass(const TDeleteRequest& request, QWidget* host)
         const YmdDate today = ParamsUnit::todayYmd();
         for (size_t i = 0; i < candidates.size() && run.progress(); ++i) {
             const int64_t id = candidates[i];
-            if (request.building != 0 && LockingSystemIndex::firstLink(db, id, ClassBuilding) != request.building)
+            if (request.building != 0 &&
+                LockingSystemIndex::firstLink(db, id, RecordClass::Building) != request.building)
                 continue;
             if (!department.isEmpty() &&
                 !BasicsUnit::upperCaseFast(db.peekValue(id, QByteArrayLiteral("Abt"))).contains(department))
@@ -75,9 +76,9 @@ TBulkResult deleteAllOfClass(const TDeleteRequest& request, QWidget* host)
             // What is held must be booked back first, or the holder lists and the history would keep keys nobody
             // can return any more.
             bool returned = true;
-            if (request.recordClass == ClassKey && !db.peekValue(id, QByteArrayLiteral("own")).isEmpty())
+            if (request.recordClass == RecordClass::Key && !db.peekValue(id, QByteArrayLiteral("own")).isEmpty())
                 returned = TransferUnit::returnItemFromHolder(id, 0, remark, today);
-            else if (request.recordClass == ClassPerson)
+            else if (request.recordClass == RecordClass::Person)
                 returned = TransferUnit::returnAllFromHolder(id, remark, today);
             if (returned && deactivateLogged(db, id, name))
                 ++result.count;
@@ -91,7 +92,8 @@ TBulkResult returnAllKeyIssues(int32_t system, const QString& remark, QWidget* h
 {
     return runBulk(UserCanKeyReturn, host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
-        const std::vector<int64_t> keys = system != 0 ? activeOfSystem(ClassKey, system) : activeOfClass(db, ClassKey);
+        const std::vector<int64_t> keys =
+            system != 0 ? activeOfSystem(RecordClass::Key, system) : activeOfClass(db, RecordClass::Key);
         run.setProgressMax(static_cast<int>(keys.size()));
         for (size_t i = 0; i < keys.size() && run.progress(); ++i) {
             const int64_t key = keys[i];
@@ -115,7 +117,8 @@ TBulkResult changeLockingSystem(int32_t oldSystem, int32_t newSystem, QWidget* h
         db.getAllIds(&ids, true);
         for (int64_t id : ids.ids()) {
             const int c = db.classOfId(id);
-            if (c != ClassBuilding && c != ClassDoor && c != ClassKey && c != ClassCylinder && c != ClassGroup)
+            if (c != RecordClass::Building && c != RecordClass::Door && c != RecordClass::Key &&
+                c != RecordClass::Cylinder && c != RecordClass::Group)
                 continue;
             if (LockingSystemIndex::systemOf(db, id) != oldSystem)
                 continue;
@@ -129,12 +132,12 @@ TBulkResult assignKeysToCabinet(int32_t system, int64_t cabinet, bool onlyOrphan
 {
     return runBulk(UserCanEditKeys, host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
-        for (int64_t key : allOfClass(db, ClassKey)) {
-            if (onlyOrphans && hasLinksOf(db, key, ClassCabinet))
+        for (int64_t key : allOfClass(db, RecordClass::Key)) {
+            if (onlyOrphans && hasLinksOf(db, key, RecordClass::Cabinet))
                 continue;
             if (LockingSystemIndex::systemOf(db, key) != system)
                 continue;
-            if (db.setSingleLink(key, cabinet, ClassKey, ClassCabinet, run.ticket()))
+            if (db.setSingleLink(key, cabinet, RecordClass::Key, RecordClass::Cabinet, run.ticket()))
                 ++result.count;
             else
                 result.notDone.append(text(db.getCachedName(key)));

@@ -8,6 +8,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
@@ -106,11 +107,11 @@ namespace SpecialDeleteUnit {
 int editRightOf(int recordClass)
 {
     switch (recordClass) {
-    case 5:
+    case RecordClass::Person:
         return UserCanEditPersons;
-    case 4:
+    case RecordClass::Key:
         return UserCanEditKeys;
-    case 3:
+    case RecordClass::Door:
         return UserCanEditDoors;
     default:
         return UserCanEditSystems;

@@ -49,7 +49,7 @@ bool hasLinksOf(const TMiniDB& db, int64_t id, int linkClass)
 
 bool isDaughter(const TMiniDB& db, int64_t id)
 {
-    return hasLinksOf(db, id, ClassMother);
+    return hasLinksOf(db, id, LinkSlot::Mother);
 }
 
 QByteArray linkSetText(const TMiniDB& db, int64_t id, int linkClass)

@@ -3,6 +3,7 @@
 // Pieces the bulk routines of the special functions share; not part of the tools' interface.
 
 #include "foundation/ItemListUnit.h"
+#include "store/RecordClasses.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,9 +14,6 @@
 class TMiniDB;
 
 namespace SpecialFunctionsInternal {
-
-constexpr int ClassUser = 1, ClassBuilding = 2, ClassDoor = 3, ClassKey = 4, ClassPerson = 5, ClassCylinder = 6,
-              ClassGroup = 7, ClassCabinet = 8, ClassMother = 10, ClassBunch = 14, ClassDeleted = 99;
 
 inline QString text(const QByteArray& utf8)
 {

@@ -138,7 +138,7 @@ TBulkResult meldKeys(int32_t system, QWidget* host)
         // rest. Keys without a number are left alone: an empty number says nothing about the key's locking.
         std::map<QByteArray, int64_t> firstOfGroup;
         QHash<int64_t, int> merged;
-        for (int64_t key : activeOfSystem(ClassKey, system)) {
+        for (int64_t key : activeOfSystem(RecordClass::Key, system)) {
             const QByteArray code = db.peekValue(key, QByteArrayLiteral("k603"));
             if (!db.peekValue(key, QByteArrayLiteral("own")).isEmpty() ||
                 db.peekValue(key, QByteArrayLiteral("total")).isEmpty() ||
@@ -146,7 +146,7 @@ TBulkResult meldKeys(int32_t system, QWidget* host)
                 code.trimmed().isEmpty())
                 continue;
             QByteArray signature = code + '\x1f';
-            for (int linkClass : {ClassCabinet, ClassCylinder, ClassGroup, ClassDoor})
+            for (int linkClass : {RecordClass::Cabinet, RecordClass::Cylinder, RecordClass::Group, RecordClass::Door})
                 signature += linkSetText(db, key, linkClass) + '\x1f';
             const auto [it, first] = firstOfGroup.emplace(signature, key);
             if (first)
@@ -174,11 +174,11 @@ TBulkResult meldSimilarKeys(int32_t system, QWidget* host)
     return runBulk(UserCanEditKeys, host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         std::vector<int64_t> toComplete, candidates;
-        for (int64_t key : activeOfSystem(ClassKey, system)) {
+        for (int64_t key : activeOfSystem(RecordClass::Key, system)) {
             if (db.peekValue(key, QByteArrayLiteral("own")).isEmpty())
                 candidates.push_back(key);
-            else if (!hasLinksOf(db, key, ClassDoor) && !hasLinksOf(db, key, ClassCylinder) &&
-                     !hasLinksOf(db, key, ClassGroup))
+            else if (!hasLinksOf(db, key, RecordClass::Door) && !hasLinksOf(db, key, RecordClass::Cylinder) &&
+                     !hasLinksOf(db, key, RecordClass::Group))
                 toComplete.push_back(key);
         }
         TCandidateNames names(db, candidates);
@@ -191,9 +191,9 @@ TBulkResult meldSimilarKeys(int32_t system, QWidget* host)
                 continue;
             names.remove(match);
             QByteArray refusal;
-            for (int linkClass : {ClassDoor, ClassCylinder, ClassGroup}) {
+            for (int linkClass : {RecordClass::Door, RecordClass::Cylinder, RecordClass::Group}) {
                 const TItemList links = LockingSystemIndex::linkIds(db, match, linkClass);
-                db.setLinks(refusal, key, ClassKey, linkClass, &links, false);
+                db.setLinks(refusal, key, RecordClass::Key, linkClass, &links, false);
             }
             db.removeAllLinks(match, false);
             if (db.peekValue(key, QByteArrayLiteral("k603")).isEmpty())
@@ -234,19 +234,20 @@ TBulkResult meldCylinders(int32_t system, QWidget* host)
         };
         std::map<QByteArray, int64_t> firstOfGroup;
         std::map<int64_t, Survivor> survivors;
-        for (int64_t c : activeOfSystem(ClassCylinder, system)) {
+        for (int64_t c : activeOfSystem(RecordClass::Cylinder, system)) {
             if (!db.peekValue(c, QByteArrayLiteral("own")).isEmpty() || UnitMorvek100::getTotalText(c).isEmpty())
                 continue;
             QByteArray signature = db.peekValue(c, QByteArrayLiteral("k603")) + '\x1f' +
                                    UnitMorvek100::makeSafeIdentifier(field(db, c, "len")).toUtf8() + '\x1f' +
-                                   linkSetText(db, c, ClassKey) + '\x1f' + linkSetText(db, c, ClassGroup);
+                                   linkSetText(db, c, RecordClass::Key) + '\x1f' +
+                                   linkSetText(db, c, RecordClass::Group);
             const auto [it, first] = firstOfGroup.emplace(signature, c);
             if (first) {
-                survivors[c].doors = LockingSystemIndex::linkIds(db, c, ClassDoor);
+                survivors[c].doors = LockingSystemIndex::linkIds(db, c, RecordClass::Door);
                 continue;
             }
             const int32_t quantity = UnitMorvek100::getTotalCount(c);
-            const TItemList doors = LockingSystemIndex::linkIds(db, c, ClassDoor);
+            const TItemList doors = LockingSystemIndex::linkIds(db, c, RecordClass::Door);
             if (!db.deactivateRecord(c)) {
                 result.notDone.append(text(db.getCachedName(c)));
                 continue;
@@ -268,7 +269,7 @@ TBulkResult meldCylinders(int32_t system, QWidget* host)
                                             : QByteArrayLiteral("total");
             db.setIntValue(c, totalKey, UnitMorvek100::getTotalCount(c) + s.sum);
             QByteArray refusal;
-            db.setLinks(refusal, c, ClassCylinder, ClassDoor, &s.doors, false);
+            db.setLinks(refusal, c, RecordClass::Cylinder, RecordClass::Door, &s.doors, false);
             const QString code = field(db, c, "k603");
             if (!code.isEmpty()) {
                 db.deleteValue(c, QByteArrayLiteral("n2"));

@@ -11,6 +11,7 @@
 #include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Stock.h"
@@ -407,7 +408,7 @@ void TStampedKeysFrame::NewMenuClick()
 {
     EditedLine = nullptr;
     Grid->setEnabled(false);
-    UnitMorvek100Win::fillClassCombo(CabinetCombo, 8, 0);
+    UnitMorvek100Win::fillClassCombo(CabinetCombo, RecordClass::Cabinet, 0);
     StampEd->clear();
     StampEd->setEnabled(true);
     HookEd->clear();
@@ -452,7 +453,7 @@ void TStampedKeysFrame::showDepot(const TUniquePieces_LineInfo& line)
     int64_t cabinet = 0;
     QString hook;
     line.getCabinetPosition(false, cabinet, hook);
-    UnitMorvek100Win::fillClassCombo(CabinetCombo, 8, cabinet);
+    UnitMorvek100Win::fillClassCombo(CabinetCombo, RecordClass::Cabinet, cabinet);
     HookEd->setText(hook);
 }
 

@@ -8,6 +8,7 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -30,8 +31,6 @@ using namespace ViewsReportUi;
 namespace SeekUnit {
 
 namespace {
-
-constexpr int BuildingClass = 2, DoorClass = 3, KeyClass = 4, PersonClass = 5, CylinderClass = 6, BunchClass = 14;
 
 const QString& separators()
 {
@@ -142,7 +141,7 @@ std::vector<TFindRow> search(const QString& term)
     QString snippet;
 
     const QString buildingType = QLatin1Char(' ') + UnitMorvek100::getBuildingCaption().text;
-    const TItemList buildings = ids(BuildingClass);
+    const TItemList buildings = ids(RecordClass::Building);
     for (int64_t id : buildings.ids()) {
         const QString name = display(*db, id, true);
         if (name.isEmpty())
@@ -152,7 +151,7 @@ std::vector<TFindRow> search(const QString& term)
             add(buildingType, name, snippet, id);
     }
     const QString doorType = QLatin1Char(' ') + UnitMorvek100::getText(3);
-    const TItemList doors = ids(DoorClass);
+    const TItemList doors = ids(RecordClass::Door);
     for (int64_t id : doors.ids()) {
         TSearchText text;
         for (const char* key : {"n", "flr", "romn", "rom", "cyl", "len", "pos"})
@@ -162,7 +161,7 @@ std::vector<TFindRow> search(const QString& term)
             add(doorType, field(*db, id, "n"), snippet, id);
     }
     const QString cylinderType = QLatin1Char(' ') + UnitMorvek100::getCylinderCaption().text;
-    const TItemList cylinders = ids(CylinderClass);
+    const TItemList cylinders = ids(RecordClass::Cylinder);
     for (int64_t id : cylinders.ids()) {
         QString name = field(*db, id, "n");
         if (const QString second = field(*db, id, "n2"); !second.isEmpty())
@@ -174,8 +173,8 @@ std::vector<TFindRow> search(const QString& term)
             add(cylinderType, field(*db, id, "n"), snippet, id);
     }
     const QString keyType = QLatin1Char(' ') + UnitMorvek100::getKeyCaption().text;
-    TItemList keysAndBunches = ids(KeyClass);
-    const TItemList bunches = ids(BunchClass);
+    TItemList keysAndBunches = ids(RecordClass::Key);
+    const TItemList bunches = ids(RecordClass::Bunch);
     keysAndBunches.addList(&bunches);
     for (int64_t id : keysAndBunches.ids()) {
         const QString name = display(*db, id, true);
@@ -184,8 +183,8 @@ std::vector<TFindRow> search(const QString& term)
         if (matchText(snippet, term, text.text()))
             add(keyType, name, snippet, id);
     }
-    const QString personType = QLatin1Char(' ') + UnitMorvek100::getClassCaption(db, PersonClass, false).text;
-    const TItemList persons = ids(PersonClass);
+    const QString personType = QLatin1Char(' ') + UnitMorvek100::getClassCaption(db, RecordClass::Person, false).text;
+    const TItemList persons = ids(RecordClass::Person);
     for (int64_t id : persons.ids()) {
         const QString name = field(*db, id, "n");
         if (name.isEmpty())
@@ -202,7 +201,7 @@ std::vector<TFindRow> search(const QString& term)
     // The holder lists of the keys are read once for both holder searches; the document numbers come first.
     const QString entryType = QLatin1Char(' ') + LngUnit::lngTextById(6);
     std::vector<TFindRow> entryRows;
-    const TItemList keys = ids(KeyClass);
+    const TItemList keys = ids(RecordClass::Key);
     for (int64_t key : keys.ids()) {
         const auto owners = HolderUnit::loadOwnerList(key, 0, true);
         if (!owners)

@@ -13,6 +13,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -943,7 +944,7 @@ void TFloorPlanFrame::showHint(int64_t symbolId)
         const QString door = QString::fromUtf8(db->getCachedName(coord.doorId));
         if (!door.isEmpty())
             lines << door;
-        if (const int64_t cylinder = db->getFirstLink(coord.doorId, 6)) {
+        if (const int64_t cylinder = db->getFirstLink(coord.doorId, RecordClass::Cylinder)) {
             lines << UnitMorvek100::getCylinderCaption().text + QStringLiteral(":  ") +
                          QString::fromUtf8(db->getCachedName(cylinder)) + QStringLiteral(" (") +
                          UnitMorvek100::getRecordLockingSystemName(cylinder) + QLatin1Char(')');

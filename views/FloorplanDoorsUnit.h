@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ContentFrameUnit.h"
+#include "store/RecordClasses.h"
 
 #include <QImage>
 #include <QPoint>
@@ -14,10 +15,10 @@
 // symbols placed on it (read, written, found under the mouse, drawn into the plan's picture).
 namespace FloorplanDoorsUnit {
 
-constexpr int BuildingClass = 2;
-constexpr int DoorClass = 3;
-constexpr int PlanClass = 61;
-constexpr int SymbolClass = 62;
+constexpr int BuildingClass = RecordClass::Building;
+constexpr int DoorClass = RecordClass::Door;
+constexpr int PlanClass = RecordClass::FloorPlan;
+constexpr int SymbolClass = RecordClass::DoorSymbol;
 
 constexpr TColorValue DefaultNormalColour = 57599;      // amber yellow
 constexpr TColorValue DefaultSelectedColour = 0xFFE600; // light blue

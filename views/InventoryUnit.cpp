@@ -15,6 +15,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -27,8 +28,6 @@
 namespace InventoryTakingUnit {
 
 namespace {
-
-constexpr int KeyClass = 4;
 
 QString german(const char* text)
 {
@@ -79,7 +78,7 @@ bool TInvLine::apply()
     db->setValue(keyId, "cnt", QByteArray::number(counted));
     const QByteArray stock =
         db->peekValue(keyId, QByteArrayLiteral("cnt")) + " / " + db->peekValue(keyId, QByteArrayLiteral("total"));
-    HistoryUnit::logInventory(KeyClass, keyId, db->getCachedName(keyId), stock, QByteArray());
+    HistoryUnit::logInventory(RecordClass::Key, keyId, db->getCachedName(keyId), stock, QByteArray());
     return true;
 }
 
@@ -95,7 +94,7 @@ bool TInvLinesList::parse(const TTable& table, QString& error)
     // template names a key's system by its name, so a key of a system without name is found under an empty one.
     QHash<QPair<QString, QString>, int64_t> keys;
     TItemList ids;
-    db->getActiveIdsOfClass(KeyClass, &ids);
+    db->getActiveIdsOfClass(RecordClass::Key, &ids);
     keys.reserve(ids.count());
     QHash<int32_t, QString> systemNames;
     for (int64_t id : ids.ids()) {
@@ -193,7 +192,7 @@ std::unique_ptr<TTable> buildInventoryTable()
     if (!db)
         return table;
     TItemList ids;
-    db->getActiveIdsOfClass(KeyClass, &ids);
+    db->getActiveIdsOfClass(RecordClass::Key, &ids);
     for (int64_t id : ids.ids()) {
         TTableRow* row = table->getRow(table->count());
         row->setCellText(0, UnitMorvek100::getLockingSystemName(systemOf(*db, id)));

@@ -14,6 +14,7 @@
 #include "shell/WindowFrameUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -39,8 +40,6 @@ using namespace ViewsReportUi;
 namespace KeysAndHoldersTableUnit {
 
 namespace {
-
-constexpr int KeyClass = 4, BunchClass = 14;
 
 enum Column
 {
@@ -221,8 +220,8 @@ bool buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndD
         return true;
     addHeaderRow(table->getRow(0));
     TItemList items, bunches;
-    db->getActiveIdsOfClass(KeyClass, &items);
-    db->getActiveIdsOfClass(BunchClass, &bunches);
+    db->getActiveIdsOfClass(RecordClass::Key, &items);
+    db->getActiveIdsOfClass(RecordClass::Bunch, &bunches);
     items.addList(&bunches);
     TRowCache cache;
     if (steps)

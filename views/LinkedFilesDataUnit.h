@@ -1,4 +1,5 @@
 #pragma once
+#include "store/RecordClasses.h"
 
 #include <QDateTime>
 #include <QString>
@@ -8,11 +9,11 @@
 // folder (52), each link stored both ways. The routines run inside the caller's write access and update bracket.
 namespace LinkedFilesDataUnit {
 
-constexpr int DateGroupClass = 50;
-constexpr int EntryClass = 51;
-constexpr int FolderClass = 52;
-constexpr int FileClass = 53;
-constexpr int AttachmentClass = 54;
+constexpr int DateGroupClass = RecordClass::AttachmentDateGroup;
+constexpr int EntryClass = RecordClass::AttachmentEntry;
+constexpr int FolderClass = RecordClass::AttachmentFolder;
+constexpr int FileClass = RecordClass::AttachmentFile;
+constexpr int AttachmentClass = RecordClass::Attachment;
 
 // A file as the user chose it.
 struct TRealFileNameRec

@@ -8,6 +8,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/ViewServices.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "views/ViewsReportUi.h"
@@ -468,13 +469,13 @@ void TPlanForm::findRecord()
         return;
     const TPlanMatrix& plan = m_model->matrix();
     switch (db->getClass(hit.recordId)) {
-    case 4:
+    case RecordClass::Key:
         if (const int col = plan.columnOfKey(hit.recordId); col >= 0)
             setCurrentCell(plan.infoCount() + 1 + col, m_model->currentRow());
         else
             MsgDlgUnit::showInfo(getText(11));
         break;
-    case 6:
+    case RecordClass::Cylinder:
         if (const int row = plan.rowOfCylinder(hit.recordId); row >= 0)
             setCurrentCell(m_model->currentCol(), TPlanMatrix::FixedRows + row);
         else

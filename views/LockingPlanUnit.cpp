@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Stock.h"
@@ -18,8 +19,6 @@
 namespace PlanUnit {
 
 namespace {
-
-constexpr int DoorClass = 3, KeyClass = 4, CylinderClass = 6;
 
 // Letters in the column order, and in the order they are written.
 constexpr char Letters[PlanColumnCount + 1] = "ABMLCDEFGHIJ";
@@ -268,8 +267,8 @@ QString rowSortKey(const TPlanRowRec& rec, TPlanSort sort, bool doorColumnShown)
         return {};
     static const QString Placeholder(QChar(0x00FF));
     const auto orPlaceholder = [](const QString& s) { return s.isEmpty() ? Placeholder : s; };
-    const QString cName = sortName(*db, CylinderClass, rec.cylinderId);
-    const QString dName = sortName(*db, DoorClass, rec.doorId);
+    const QString cName = sortName(*db, RecordClass::Cylinder, rec.cylinderId);
+    const QString dName = sortName(*db, RecordClass::Door, rec.doorId);
     switch (sort) {
     case psDoor:
         return orPlaceholder(dName) + QLatin1Char(' ') + cName;
@@ -440,14 +439,14 @@ TPlanMatrix buildPlan(TPlanColumns& columns, const TPlanOptions& options)
     std::vector<TPlanRowRec> recs;
     QSet<int64_t> cylindersInRows;
     TItemList doors;
-    db->getActiveIdsOfClass(DoorClass, &doors);
+    db->getActiveIdsOfClass(RecordClass::Door, &doors);
     TItemList links;
     for (int64_t door : doors.ids()) {
         if (options.building != 0 && !buildings.contains(UnitMorvek100::getBuildingOf(door)))
             continue;
         int64_t cylinder = 0;
         links.clear();
-        db->getLinks(door, CylinderClass, links);
+        db->getLinks(door, RecordClass::Cylinder, links);
         for (int64_t c : links.ids())
             if (systemOf(*db, c) == system) {
                 cylinder = c;
@@ -461,10 +460,10 @@ TPlanMatrix buildPlan(TPlanColumns& columns, const TPlanOptions& options)
     }
     if (options.building == 0) {
         TItemList cylinders;
-        db->getActiveIdsOfClass(CylinderClass, &cylinders);
+        db->getActiveIdsOfClass(RecordClass::Cylinder, &cylinders);
         for (int64_t c : cylinders.ids())
             if (systemOf(*db, c) == system && !cylindersInRows.contains(c))
-                recs.push_back({c, db->getFirstLink(c, DoorClass), false});
+                recs.push_back({c, db->getFirstLink(c, RecordClass::Door), false});
     }
 
     // One stable sort over precomputed collation keys.
@@ -488,7 +487,7 @@ TPlanMatrix buildPlan(TPlanColumns& columns, const TPlanOptions& options)
 
     // Key columns: group and master keys, then (when asked) single and other keys, each by name.
     TItemList keys;
-    db->getActiveIdsOfClass(KeyClass, &keys);
+    db->getActiveIdsOfClass(RecordClass::Key, &keys);
     std::vector<std::pair<QCollatorSortKey, int64_t>> groupKeys, otherKeys;
     for (int64_t k : keys.ids()) {
         if (systemOf(*db, k) != system)
@@ -498,7 +497,7 @@ TPlanMatrix buildPlan(TPlanColumns& columns, const TPlanOptions& options)
         if (!group && !options.singleKeys)
             continue;
         QByteArray keyName = db->getCachedName(k);
-        UnitMorvek100::applySortKeyInPlace(KeyClass, keyName);
+        UnitMorvek100::applySortKeyInPlace(RecordClass::Key, keyName);
         (group ? groupKeys : otherKeys).emplace_back(collator.sortKey(QString::fromUtf8(keyName)), k);
     }
     const auto byName = [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; };

@@ -12,6 +12,7 @@
 #include "store/LockingSystemIndex.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "views/ViewsReportUi.h"
@@ -35,9 +36,7 @@ using namespace ViewsReportUi;
 namespace RelationsUnit {
 
 namespace {
-
-constexpr int DoorClass = 3, KeyClass = 4, PersonClass = 5, CylinderClass = 6;
-constexpr std::array<int, 4> Classes{KeyClass, PersonClass, CylinderClass, DoorClass};
+constexpr std::array<int, 4> Classes{RecordClass::Key, RecordClass::Person, RecordClass::Cylinder, RecordClass::Door};
 
 int indexOfClass(int recordClass)
 {
@@ -58,7 +57,7 @@ std::vector<TRelationRec> collectRelations(platform::ProgressSteps* steps)
     if (!db)
         return relations;
     TItemList keys;
-    db->getActiveIdsOfClass(KeyClass, &keys);
+    db->getActiveIdsOfClass(RecordClass::Key, &keys);
     if (steps)
         steps->setMaximum(keys.count());
     for (int64_t key : keys.ids()) {
@@ -68,7 +67,7 @@ std::vector<TRelationRec> collectRelations(platform::ProgressSteps* steps)
         const auto doors = MandantUnit::getLockedDoors(key);
         if (!doors->isEmpty()) {
             for (int64_t door : doors->ids()) {
-                const int64_t cylinder = LockingSystemIndex::firstLink(*db, door, CylinderClass);
+                const int64_t cylinder = LockingSystemIndex::firstLink(*db, door, RecordClass::Cylinder);
                 if (persons->isEmpty())
                     relations.push_back({key, cylinder, door, 0, false});
                 for (int64_t person : persons->ids())
@@ -87,13 +86,13 @@ std::vector<TRelationRec> collectRelations(platform::ProgressSteps* steps)
 int64_t leadingId(const TRelationRec& relation, int leadingClass)
 {
     switch (leadingClass) {
-    case KeyClass:
+    case RecordClass::Key:
         return relation.keyId;
-    case PersonClass:
+    case RecordClass::Person:
         return relation.personId;
-    case CylinderClass:
+    case RecordClass::Cylinder:
         return relation.cylinderId;
-    case DoorClass:
+    case RecordClass::Door:
         return relation.doorId;
     default:
         return 0;
@@ -103,14 +102,14 @@ int64_t leadingId(const TRelationRec& relation, int leadingClass)
 std::array<int, 4> classOrder(int leadingClass)
 {
     switch (leadingClass) {
-    case PersonClass:
-        return {PersonClass, KeyClass, CylinderClass, DoorClass};
-    case CylinderClass:
-        return {CylinderClass, DoorClass, KeyClass, PersonClass};
-    case DoorClass:
-        return {DoorClass, CylinderClass, KeyClass, PersonClass};
+    case RecordClass::Person:
+        return {RecordClass::Person, RecordClass::Key, RecordClass::Cylinder, RecordClass::Door};
+    case RecordClass::Cylinder:
+        return {RecordClass::Cylinder, RecordClass::Door, RecordClass::Key, RecordClass::Person};
+    case RecordClass::Door:
+        return {RecordClass::Door, RecordClass::Cylinder, RecordClass::Key, RecordClass::Person};
     default:
-        return {KeyClass, PersonClass, CylinderClass, DoorClass};
+        return {RecordClass::Key, RecordClass::Person, RecordClass::Cylinder, RecordClass::Door};
     }
 }
 
@@ -148,10 +147,10 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
         TRelationRec& relation = relations[index];
         relation.listed = true;
         ListFieldsUnit::TContextRecords context{};
-        context[DoorClass] = relation.doorId;
-        context[KeyClass] = relation.keyId;
-        context[PersonClass] = relation.personId;
-        context[CylinderClass] = relation.cylinderId;
+        context[RecordClass::Door] = relation.doorId;
+        context[RecordClass::Key] = relation.keyId;
+        context[RecordClass::Person] = relation.personId;
+        context[RecordClass::Cylinder] = relation.cylinderId;
         QStringList row;
         row.reserve(static_cast<qsizetype>(columns.size()));
         for (const TRelationColumn& column : columns) {
@@ -330,10 +329,10 @@ void TRelationsForm::initialise()
     if (m_initialised)
         return;
     m_initialised = true;
-    LeadCombo->addItem(UnitMorvek100::getKeysCaption().text, KeyClass);
-    LeadCombo->addItem(UnitMorvek100::getHoldersCaption().text, PersonClass);
-    LeadCombo->addItem(UnitMorvek100::getCylindersCaption().text, CylinderClass);
-    LeadCombo->addItem(german("Türen"), DoorClass);
+    LeadCombo->addItem(UnitMorvek100::getKeysCaption().text, RecordClass::Key);
+    LeadCombo->addItem(UnitMorvek100::getHoldersCaption().text, RecordClass::Person);
+    LeadCombo->addItem(UnitMorvek100::getCylindersCaption().text, RecordClass::Cylinder);
+    LeadCombo->addItem(german("Türen"), RecordClass::Door);
     LeadCombo->setCurrentIndex(0);
     for (size_t i = 0; i < Classes.size(); ++i) {
         TWStringList fields;

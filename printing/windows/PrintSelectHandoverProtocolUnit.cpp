@@ -15,6 +15,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-constexpr int PersonClass = 5;
-
 std::function<QList<int64_t>()>& listedPersonsSource()
 {
     static std::function<QList<int64_t>()> source;
@@ -40,7 +39,7 @@ std::function<QList<int64_t>()>& listedPersonsSource()
 QList<int64_t> personsOfPage()
 {
     QList<int64_t> ids;
-    shell::RecordPage* page = UnitMorvek100Win::getFrameOfRecordClass(PersonClass);
+    shell::RecordPage* page = UnitMorvek100Win::getFrameOfRecordClass(RecordClass::Person);
     if (const std::unique_ptr<TItemList> listed = page ? page->listedIds() : nullptr)
         ids = QList<int64_t>(listed->ids().begin(), listed->ids().end());
     return ids;
@@ -124,7 +123,7 @@ void TSelWin_HandoverProtocol::run(int64_t person, std::unique_ptr<TDoneTransfer
 {
     using namespace PrintSelectHandoverProtocolUnit;
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db || person == 0 || db->getClass(person) != PersonClass ||
+    if (!db || person == 0 || db->getClass(person) != RecordClass::Person ||
         UserAuthUnit::CurrentUserAuth().isDeniedFor(UserCanPrint, 0, true))
         return;
     personId = person;
@@ -188,8 +187,8 @@ bool TSelWin_HandoverProtocol::printPerson(int64_t person, TPrintOrder* order, b
     if (showWait)
         UnitMorvek100Win::showBusyMessage(order->exporting() || !order->exportFileName.isEmpty());
     TValuesSampler* sampler = order->getSampler();
-    sampler->ids[5] = person;
-    sampler->ids[1] = RunStateUnit::runState().LoggedUserId;
+    sampler->ids[RecordClass::Person] = person;
+    sampler->ids[RecordClass::User] = RunStateUnit::runState().LoggedUserId;
 
     TItemTableOfAPerson table;
     if (holdings)

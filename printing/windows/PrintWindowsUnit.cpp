@@ -19,6 +19,7 @@
 #include "shell/WindowFrameUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -203,7 +204,7 @@ bool TPrintServices::prepareTemplateSample(TPrintOrder& order, bool handoverOver
     }
     TSelWin_HandoverProtocol& selection = PrintSelectHandoverProtocolUnit::getSelWin();
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (selection.personId == 0 || !db || db->peekLinkText(selection.personId, 4).isEmpty())
+    if (selection.personId == 0 || !db || db->peekLinkText(selection.personId, RecordClass::Key).isEmpty())
         selection.personId = samplePerson;
     order.choice = PrintSelectHandoverProtocolUnit::ThisPersonChoice;
     // Without a handover behind the sample, the person's holdings stand in.

@@ -4,6 +4,7 @@
 #include "platform/MessagePump.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
@@ -47,7 +48,7 @@ bool takeRecordCopy(TMiniDB& db, int64_t id, TRecordCopy& copy)
         copy.recordClass = db.classOfId(id);
         db.getGuid(copy.guid, id);
         db.copyRecordInto(id, copy.fields);
-        if (copy.recordClass == 1)
+        if (copy.recordClass == RecordClass::User)
             copy.rights = UserAuthUnit::decodeStoredRights(db, id);
         db.unlockRecord(id);
     }

@@ -4,6 +4,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
@@ -34,7 +35,7 @@ bool renameDepartment(const QString& oldName, const QString& newName)
     const QByteArray from = oldName.toUtf8();
     const QByteArray to = newName.toUtf8();
     TItemList persons;
-    db->getActiveIdsOfClass(5, &persons);
+    db->getActiveIdsOfClass(RecordClass::Person, &persons);
     TUpdateBracket bracket(*db);
     for (const int64_t id : persons.ids()) {
         if (db->peekValue(id, QByteArrayLiteral("Abt")) != from)

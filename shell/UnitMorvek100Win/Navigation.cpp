@@ -12,6 +12,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -84,22 +85,22 @@ RecordPage* getFrameOfPage(int page)
 int getPageOfRecordClass(int recordClass)
 {
     switch (recordClass) {
-    case 1:
+    case RecordClass::User:
         return shell::pgUsers;
-    case 2:
+    case RecordClass::Building:
         return shell::pgBuildings;
-    case 3:
+    case RecordClass::Door:
         return shell::pgDoors;
-    case 4:
-    case 14:
+    case RecordClass::Key:
+    case RecordClass::Bunch:
         return shell::pgKeys;
-    case 5:
+    case RecordClass::Person:
         return shell::pgPersons;
-    case 6:
+    case RecordClass::Cylinder:
         return shell::pgCyls;
-    case 7:
+    case RecordClass::Group:
         return shell::pgGroups;
-    case 8:
+    case RecordClass::Cabinet:
         return shell::pgCabinet;
     default:
         return 0;
@@ -188,10 +189,10 @@ bool gotoRecord(int64_t id, bool switchPage)
     if (switchPage && OnSwitchToPage)
         OnSwitchToPage(page, true);
     switch (recordClass) {
-    case 1:
-    case 2:
-    case 7:
-    case 8:
+    case RecordClass::User:
+    case RecordClass::Building:
+    case RecordClass::Group:
+    case RecordClass::Cabinet:
         if (!frame->isEditing())
             frame->showRecord(id);
         return frame->currentId() == id;

@@ -9,6 +9,7 @@
 #include "shell/PrintServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/ViewSort.h"
@@ -184,10 +185,10 @@ void sortEntries(TListEntries& list, const TListEntries& leading = {})
 int32_t hidingSystemOf(TMiniDB& db, int64_t id, int recordClass)
 {
     int32_t system = systemOf(db, id);
-    if (system == 0 && recordClass == 3) {
-        int64_t other = db.getFirstLink(id, 6);
+    if (system == 0 && recordClass == RecordClass::Door) {
+        int64_t other = db.getFirstLink(id, RecordClass::Cylinder);
         if (other == 0)
-            other = db.getFirstLink(id, 4);
+            other = db.getFirstLink(id, RecordClass::Key);
         if (other != 0)
             system = systemOf(db, other);
     }
@@ -802,7 +803,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
                              : shown.isEmpty() ? unknown
                                                : QString::fromUtf8(shown);
         if (systemFilter != AllObject) {
-            const bool inSystem = recordClass == 3
+            const bool inSystem = recordClass == RecordClass::Door
                                       ? UnitMorvek100::isRecordInLockingSystem(id, static_cast<int32_t>(systemFilter))
                                       : systemOf(*db, id) == systemFilter;
             if (!inSystem)
@@ -820,7 +821,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
                 continue;
         }
         // A mother already listed came in as the group entry of one of its copies.
-        if (isListed(id) && !db->peekLinkText(id, 11).isEmpty())
+        if (isListed(id) && !db->peekLinkText(id, LinkSlot::Daughters).isEmpty())
             continue;
         int cls = recordClass;
         int64_t motherId = 0;
@@ -1074,7 +1075,7 @@ void fillRecordListBox(TRecordListBox* box, int recordClass, const TItemList* id
         return;
     }
     TRecordListModel* model = box->recordModel();
-    const bool groupSpacing = (recordClass == 4 || recordClass == 6) &&
+    const bool groupSpacing = (recordClass == RecordClass::Key || recordClass == RecordClass::Cylinder) &&
                               UnitMorvek100::CompareModes[static_cast<size_t>(recordClass)] == 2 &&
                               box->variableItemHeight();
     std::vector<bool> groupEnds;
@@ -1499,7 +1500,7 @@ TListEntries newBuildingList(bool withAll, bool hideHidden)
     TMiniDB* db = UnitMorvek100::mainDB();
     if (db) {
         TItemList ids;
-        db->getActiveIdsOfClass(2, &ids);
+        db->getActiveIdsOfClass(RecordClass::Building, &ids);
         const TItemList& hidden = UserAuthUnit::CurrentUserAuth().hiddenBuildings;
         for (int64_t id : ids.ids())
             if (!hideHidden || !hidden.contains(id))
@@ -1709,7 +1710,7 @@ void fillBuildingCombo(QComboBox* combo, int64_t selectId, int64_t system)
     if (!db)
         return;
     TItemList all, ids;
-    db->getIdsOfClass(2, &all);
+    db->getIdsOfClass(RecordClass::Building, &all);
     for (int64_t id : all.ids()) {
         if (system != 0) {
             const int32_t own = systemOf(*db, id);

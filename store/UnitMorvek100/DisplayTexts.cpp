@@ -4,6 +4,7 @@
 #include "foundation/ItemListUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <QDateTime>
@@ -428,20 +429,21 @@ void registerDefaultFormatters(TMiniDB& db)
     const TMiniDB::DisplayDependency building = [](const QByteArray& line) {
         return RecordFields<1>(line, {"l2"}).firstLink(0);
     };
-    db.registerDisplayTextFunc(3, bindFormatter(db, doorWithPlace), building);
+    db.registerDisplayTextFunc(RecordClass::Door, bindFormatter(db, doorWithPlace), building);
     registerKeyFormatter(db, 0);
-    db.registerDisplayTextFunc(5, bindFormatter(db, personWithDepartment), noDependency);
-    db.registerDisplayTextFunc(6, bindFormatter(db, recordWithSystem), systemBuilding);
-    db.registerDisplayTextFunc(7, bindFormatter(db, recordWithSystem), systemBuilding);
+    db.registerDisplayTextFunc(RecordClass::Person, bindFormatter(db, personWithDepartment), noDependency);
+    db.registerDisplayTextFunc(RecordClass::Cylinder, bindFormatter(db, recordWithSystem), systemBuilding);
+    db.registerDisplayTextFunc(RecordClass::Group, bindFormatter(db, recordWithSystem), systemBuilding);
 }
 
 void registerKeyFormatter(TMiniDB& db, int view)
 {
     if (view == 1 || view == 2) {
-        db.registerDisplayTextFunc(4, bindFormatter(db, view == 1 ? keyWithLockingCode : keyWithArea), noDependency);
+        db.registerDisplayTextFunc(RecordClass::Key, bindFormatter(db, view == 1 ? keyWithLockingCode : keyWithArea),
+                                   noDependency);
         return;
     }
-    db.registerDisplayTextFunc(4, bindFormatter(db, keyWithSystem), systemBuilding);
+    db.registerDisplayTextFunc(RecordClass::Key, bindFormatter(db, keyWithSystem), systemBuilding);
 }
 
 // ---------------------------------------------------------------- text utilities

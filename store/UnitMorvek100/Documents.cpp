@@ -10,6 +10,7 @@
 #include "platform/SystemInfo.h"
 #include "store/MiniDBUnit.h"
 #include "store/PgmIniUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
@@ -199,7 +200,7 @@ QString getFormTemplateFile(int recordClass, int transferKind)
         break;
     case 4:
     case 5:
-        slot = recordClass == 6 ? 5 : 3;
+        slot = recordClass == RecordClass::Cylinder ? 5 : 3;
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "store/LockingSystemIndex.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
@@ -178,7 +179,7 @@ void addOwnLockingSystems(TNamedItems& list, bool onlyVisible)
     if (!db)
         return;
     TItemList buildings;
-    db->getActiveIdsOfClass(2, &buildings);
+    db->getActiveIdsOfClass(RecordClass::Building, &buildings);
     for (int64_t b : buildings.ids()) {
         if (db->peekValue(b, QByteArrayLiteral("ks")) != "1001")
             continue;
@@ -302,7 +303,7 @@ int64_t findLockingSystemRecord(int32_t n)
     if (!db)
         return 0;
     TItemList records;
-    db->getIdsOfClass(9, &records);
+    db->getIdsOfClass(RecordClass::LockingSystem, &records);
     for (int64_t id : records.ids())
         if (systemOf(*db, id) == n)
             return id;
@@ -324,7 +325,7 @@ int64_t ensureLockingSystemRecord(int32_t n, const QString& name)
     int64_t id = 0;
     {
         TUpdateBracket bracket(*db);
-        id = db->newRecord(9);
+        id = db->newRecord(RecordClass::LockingSystem);
         if (id == 0)
             return 0;
         db->setValueW(id, QByteArrayLiteral("n"), name.isEmpty() ? getLockingSystemName(n) : name);
@@ -340,7 +341,7 @@ int64_t findLockingSystemRecordByName(const QString& name)
         return 0;
     const QByteArray wanted = name.toUtf8();
     TItemList records;
-    db->getIdsOfClass(9, &records);
+    db->getIdsOfClass(RecordClass::LockingSystem, &records);
     for (int64_t id : records.ids())
         if (db->peekValue(id, QByteArrayLiteral("k103")) == wanted)
             return id;
@@ -375,11 +376,11 @@ bool isRecordInLockingSystem(int64_t id, int32_t n)
     const TMiniDB* db = openMainDB();
     if (!db)
         return false;
-    TItemList taken = linkIds(*db, id, 6);
+    TItemList taken = linkIds(*db, id, RecordClass::Cylinder);
     if (taken.isEmpty()) {
         if (systemOf(*db, id) == n)
             return true;
-        taken = linkIds(*db, id, 4);
+        taken = linkIds(*db, id, RecordClass::Key);
     }
     return std::any_of(taken.ids().begin(), taken.ids().end(), [&](int64_t x) { return systemOf(*db, x) == n; });
 }

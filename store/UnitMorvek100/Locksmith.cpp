@@ -4,6 +4,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/SystemInfo.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 
 #include <QDir>
@@ -13,8 +14,6 @@
 namespace UnitMorvek100 {
 
 namespace {
-
-constexpr int CatalogueClass = 16;
 const QByteArray UseKey = QByteArrayLiteral("LmDbUse");
 const QByteArray FileKey = QByteArrayLiteral("LmDbFn");
 const QByteArray LinkKey = QByteArrayLiteral("lmi");
@@ -119,13 +118,13 @@ bool linkLocksmithRecord(int64_t id, const QByteArray& key, const QByteArray& va
     if (c == 0) {
         if (value.isEmpty())
             return true;
-        c = store->newNamedRecord(CatalogueClass, main->getName(id), {});
+        c = store->newNamedRecord(RecordClass::Catalogue, main->getName(id), {});
         if (c == 0)
             return false;
         main->setIntValue(id, LinkKey, c);
         main->flushCache();
         store->setIntValue(c, BackLinkKey, id);
-    } else if (store->classOfId(c) != CatalogueClass) {
+    } else if (store->classOfId(c) != RecordClass::Catalogue) {
         // A link into a replaced or damaged catalogue: the value would be dropped silently.
         return false;
     }

@@ -6,6 +6,7 @@
 #include "store/ListFieldsUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
@@ -19,10 +20,6 @@
 namespace UnitMorvek100 {
 
 namespace {
-
-constexpr int BuildingClass = 2;
-constexpr int CabinetClass = 8;
-constexpr int UserClass = 1;
 
 std::unique_ptr<TMiniDB>& mainStore()
 {
@@ -146,7 +143,7 @@ bool ensureMainRecords(bool save)
     TMiniDB* db = openMainDB();
     if (!db)
         return false;
-    if (db->firstOfClass(BuildingClass) != 0 && db->firstOfClass(CabinetClass) != 0)
+    if (db->firstOfClass(RecordClass::Building) != 0 && db->firstOfClass(RecordClass::Cabinet) != 0)
         return true;
     // Another workstation may have made them since this store read the file: judge on the file as it is now.
     TWriteAccess access(*db);
@@ -155,8 +152,8 @@ bool ensureMainRecords(bool save)
     // Without save the records wait for the caller's save: the store must not save them on its own meanwhile.
     const bool autosave = db->autosave();
     db->setAutosave(save && autosave);
-    bool created = createWhenMissing(*db, BuildingClass, 116);
-    created = createWhenMissing(*db, CabinetClass, 117) || created;
+    bool created = createWhenMissing(*db, RecordClass::Building, 116);
+    created = createWhenMissing(*db, RecordClass::Cabinet, 117) || created;
     db->setAutosave(autosave);
     if (!save || !created)
         return true;
@@ -176,7 +173,8 @@ QString getClientName()
 QString getNiceSetting()
 {
     const TRunState& run = RunStateUnit::runState();
-    if (TMiniDB* db = openMainDB(); db && run.LoggedUserId != 0 && db->classOfId(run.LoggedUserId) == UserClass) {
+    if (TMiniDB* db = openMainDB();
+        db && run.LoggedUserId != 0 && db->classOfId(run.LoggedUserId) == RecordClass::User) {
         const QByteArray nice = db->peekValue(run.LoggedUserId, QByteArrayLiteral("nice"));
         if (!nice.isEmpty())
             return QString::fromUtf8(nice);

@@ -4,6 +4,7 @@
 #include "foundation/HashUnit.h"
 #include "foundation/LngUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 
 #include <QStringList>
@@ -14,8 +15,6 @@
 namespace UnitMorvek100 {
 
 namespace {
-
-constexpr int UserClass = 1;
 const QByteArray HashField = QByteArrayLiteral("pw2");
 const QByteArray ClearField = QByteArrayLiteral("pw");
 // Length, lower-case letters, capitals, digits, other characters.
@@ -254,7 +253,7 @@ bool isPasswordHash(const QByteArray& value)
 bool setUserPassword(TMiniDB& store, int64_t userId, const QString& password)
 {
     // An empty password would let anyone in who knows the name.
-    if (store.classOfId(userId) != UserClass || password.isEmpty())
+    if (store.classOfId(userId) != RecordClass::User || password.isEmpty())
         return false;
     const QByteArray hash = hashPassword(BasicsUnit::trimBlanks(password));
     if (hash.isEmpty())
@@ -269,7 +268,7 @@ bool checkUserPassword(int64_t userId, const QString& entered)
     const QString password = BasicsUnit::trimBlanks(entered);
     TMiniDB* db = openMainDB();
     // An id that is no user record must not pass as a user without a password.
-    if (!db || db->classOfId(userId) != UserClass)
+    if (!db || db->classOfId(userId) != RecordClass::User)
         return false;
     const QByteArray stored = db->getValue(userId, HashField);
     if (isPasswordHash(stored))

@@ -7,6 +7,7 @@
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -24,9 +25,6 @@ using namespace LockingSystemIndex;
 namespace UnitMorvek100 {
 
 namespace {
-
-constexpr int ClassBuilding = 2, ClassDoor = 3, ClassKey = 4, ClassPerson = 5, ClassCylinder = 6, ClassGroup = 7,
-              ClassCabinet = 8, ClassBunch = 14, ClassFloor = 18;
 
 QString text(const QByteArray& utf8)
 {
@@ -87,7 +85,7 @@ void recordsOfBuilding(int recordClass, int64_t building, TItemList& list, bool 
 {
     TMiniDB* db = openMainDB();
     recordsOfClassWhere(db, recordClass, onlyActive, list,
-                        [&](int64_t id) { return firstLink(*db, id, ClassBuilding) == building; });
+                        [&](int64_t id) { return firstLink(*db, id, RecordClass::Building) == building; });
 }
 
 // Sorted, without duplicates (letter case ignored), keeping the list's earlier entries.
@@ -195,7 +193,7 @@ TItemList cylindersOfSubGroups(const TMiniDB& db, int64_t groupId)
     visited.add(groupId);
     const auto tree = collectGroupTree(groupId, visited);
     for (int64_t g : tree->ids())
-        cylinders.addAll(linkIds(db, g, ClassCylinder));
+        cylinders.addAll(linkIds(db, g, RecordClass::Cylinder));
     return std::move(cylinders.list());
 }
 
@@ -217,7 +215,7 @@ void installRepresentativeFinder()
 int64_t representativeDoor(int64_t keyId, int64_t contextId)
 {
     TMiniDB* db = openMainDB();
-    if (!db || db->classOfId(keyId) != ClassKey)
+    if (!db || db->classOfId(keyId) != RecordClass::Key)
         return 0;
     installRepresentativeFinder();
     return DsRepresentatives().getFor(db, keyId)->getDoor(contextId);
@@ -264,9 +262,9 @@ int64_t findRecordByDisplayNameInSystem(const QString& name, int recordClass, in
 int64_t findDoorByName(const QString& name, int64_t buildingId, int64_t exceptId)
 {
     return findByNormalized(
-        name, ClassDoor, exceptId,
+        name, RecordClass::Door, exceptId,
         [buildingId](const TMiniDB& db, int64_t id) {
-            return buildingId == 0 || firstLink(db, id, ClassBuilding) == buildingId;
+            return buildingId == 0 || firstLink(db, id, RecordClass::Building) == buildingId;
         },
         plainName);
 }
@@ -275,7 +273,7 @@ int64_t findCylinderByNameAndLength(const QString& name, int32_t n, const QStrin
 {
     const QString wantedLength = normalizeName(length);
     return findByNormalized(
-        name, ClassCylinder, 0,
+        name, RecordClass::Cylinder, 0,
         [&](const TMiniDB& db, int64_t id) {
             return systemOf(db, id) == n && normalizeName(field(db, id, "len")) == wantedLength;
         },
@@ -287,7 +285,7 @@ int64_t findPersonByNumber(const QString& number, int64_t exceptId)
     const QString wanted = number.toUpper();
     if (wanted.isEmpty())
         return 0;
-    return findActive(ClassPerson, exceptId,
+    return findActive(RecordClass::Person, exceptId,
                       [&](const TMiniDB& db, int64_t id) { return field(db, id, "Nr").toUpper() == wanted; });
 }
 
@@ -296,7 +294,7 @@ int64_t findBuildingByName(const QString& name)
     const QString wanted = BasicsUnit::trimBlanks(name).toUpper();
     if (wanted.isEmpty())
         return 0;
-    return findActive(ClassBuilding, 0,
+    return findActive(RecordClass::Building, 0,
                       [&](const TMiniDB& db, int64_t id) { return listName(db, id).toUpper() == wanted; });
 }
 
@@ -305,7 +303,7 @@ int64_t findBuildingByName(const QString& name)
 int64_t getBuildingOf(int64_t id)
 {
     const TMiniDB* db = openMainDB();
-    return db ? firstLink(*db, id, ClassBuilding) : 0;
+    return db ? firstLink(*db, id, RecordClass::Building) : 0;
 }
 
 QString getRoomText(int64_t id)
@@ -346,14 +344,14 @@ int64_t findPersonWithKeys(int64_t id, bool fallback)
     TMiniDB* db = openMainDB();
     if (!db)
         return 0;
-    if (!db->peekLinkText(id, ClassKey).isEmpty())
+    if (!db->peekLinkText(id, RecordClass::Key).isEmpty())
         return id;
     TItemList persons;
-    db->getActiveIdsOfClass(ClassPerson, &persons);
+    db->getActiveIdsOfClass(RecordClass::Person, &persons);
     int64_t last = 0;
     for (int64_t p : persons.ids()) {
         last = p;
-        if (!linkIds(*db, p, ClassKey).isEmpty())
+        if (!linkIds(*db, p, RecordClass::Key).isEmpty())
             return p;
     }
     if (!fallback)
@@ -367,7 +365,7 @@ std::unique_ptr<TItemList> getLinkedGroups(int64_t groupId)
 {
     auto groups = std::make_unique<TItemList>();
     if (const TMiniDB* db = openMainDB()) {
-        *groups = linkIds(*db, groupId, ClassGroup);
+        *groups = linkIds(*db, groupId, RecordClass::Group);
         groups->remove(groupId);
     }
     return groups;
@@ -384,7 +382,7 @@ std::unique_ptr<TItemList> collectGroupTree(int64_t groupId, TItemList& visited)
     // Depth first in link order without recursion, so long chains of groups cannot exhaust the stack.
     std::vector<int64_t> pending;
     auto pushLinked = [&](int64_t g) {
-        const TItemList next = linkIds(*db, g, ClassGroup);
+        const TItemList next = linkIds(*db, g, RecordClass::Group);
         for (auto it = next.ids().rbegin(); it != next.ids().rend(); ++it)
             pending.push_back(*it);
     };
@@ -407,11 +405,11 @@ std::unique_ptr<TItemList> getKeysOfGroupTree(int64_t groupId)
     const TMiniDB* db = openMainDB();
     if (!db || groupId == 0)
         return take(keys);
-    keys.addAll(linkIds(*db, groupId, ClassKey));
+    keys.addAll(linkIds(*db, groupId, RecordClass::Key));
     TItemList visited;
     const auto tree = collectGroupTree(groupId, visited);
     for (int64_t g : tree->ids())
-        keys.addAll(linkIds(*db, g, ClassKey));
+        keys.addAll(linkIds(*db, g, RecordClass::Key));
     return take(keys);
 }
 
@@ -426,7 +424,7 @@ void expandWithLinkedGroups(TItemList& list)
     while (!previous.isEmpty()) {
         TItemList added;
         for (int64_t g : previous.ids()) {
-            const TItemList linked = linkIds(*db, g, ClassGroup);
+            const TItemList linked = linkIds(*db, g, RecordClass::Group);
             for (int64_t h : linked.ids())
                 if (all.add(h)) {
                     list.add(h);
@@ -443,7 +441,7 @@ std::unique_ptr<TItemList> getGroupsOfRelatedRecords(int64_t id)
     if (const TMiniDB* db = openMainDB()) {
         const auto keys = MandantUnit::getLinkedKeys(id);
         for (int64_t k : keys->ids())
-            groups.addAll(linkIds(*db, k, ClassGroup));
+            groups.addAll(linkIds(*db, k, RecordClass::Group));
     }
     return take(groups);
 }
@@ -454,7 +452,7 @@ std::unique_ptr<TItemList> getCylindersOfRelatedRecords(int64_t id)
     if (const TMiniDB* db = openMainDB()) {
         const auto keys = MandantUnit::getLinkedKeys(id);
         for (int64_t k : keys->ids())
-            cylinders.addAll(linkIds(*db, k, ClassCylinder));
+            cylinders.addAll(linkIds(*db, k, RecordClass::Cylinder));
     }
     return take(cylinders);
 }
@@ -465,8 +463,8 @@ std::unique_ptr<TItemList> getKeysOfRecordWithGroups(int64_t id)
     const TMiniDB* db = openMainDB();
     if (!db || id == 0)
         return take(keys);
-    keys.addAll(linkIds(*db, id, ClassKey));
-    const TItemList groups = linkIds(*db, id, ClassGroup);
+    keys.addAll(linkIds(*db, id, RecordClass::Key));
+    const TItemList groups = linkIds(*db, id, RecordClass::Group);
     for (int64_t g : groups.ids())
         keys.addAll(*getKeysOfGroupTree(g));
     return take(keys);
@@ -479,7 +477,7 @@ int64_t findSingleKey(int64_t id, int& count)
     if (!db)
         return 0;
     int64_t first = 0;
-    const TItemList keys = linkIds(*db, id, ClassKey);
+    const TItemList keys = linkIds(*db, id, RecordClass::Key);
     for (int64_t k : keys.ids()) {
         if (!isSingleKeyType(db->peekValue(k, QByteArrayLiteral("kt"))))
             continue;
@@ -497,8 +495,8 @@ std::unique_ptr<TItemList> collectKeysForDoor(int64_t doorId, bool withMasterKey
     const TMiniDB* db = openMainDB();
     if (!db || doorId == 0)
         return take(keys);
-    keys.addAll(linkIds(*db, doorId, ClassKey));
-    const TItemList cylinders = linkIds(*db, doorId, ClassCylinder);
+    keys.addAll(linkIds(*db, doorId, RecordClass::Key));
+    const TItemList cylinders = linkIds(*db, doorId, RecordClass::Cylinder);
     auto addMasterKey = [&](int64_t record) {
         if (const int64_t master = findMasterKeyOfSystem(systemOf(*db, record)))
             keys.add(master);
@@ -513,7 +511,7 @@ std::unique_ptr<TItemList> collectKeysForDoor(int64_t doorId, bool withMasterKey
     if (withBunches) {
         const TItemList collected = keys.list();
         for (int64_t k : collected.ids())
-            keys.addAll(linkIds(*db, k, ClassBunch));
+            keys.addAll(linkIds(*db, k, RecordClass::Bunch));
     }
     return take(keys);
 }
@@ -522,8 +520,8 @@ std::unique_ptr<TItemList> getKeysAndBunches(int64_t id)
 {
     auto list = std::make_unique<TItemList>();
     if (const TMiniDB* db = openMainDB()) {
-        *list = linkIds(*db, id, ClassKey);
-        const TItemList bunches = linkIds(*db, id, ClassBunch);
+        *list = linkIds(*db, id, RecordClass::Key);
+        const TItemList bunches = linkIds(*db, id, RecordClass::Bunch);
         list->addList(&bunches);
     }
     return list;
@@ -536,8 +534,8 @@ void addKeysOfBunches(TItemList& list)
         return;
     const TItemList members = list;
     for (int64_t id : members.ids())
-        if (db->classOfId(id) == ClassBunch) {
-            const TItemList keys = linkIds(*db, id, ClassKey);
+        if (db->classOfId(id) == RecordClass::Bunch) {
+            const TItemList keys = linkIds(*db, id, RecordClass::Key);
             list.addList(&keys);
         }
 }
@@ -551,12 +549,12 @@ int unlinkCoveredDoors(int64_t keyId)
     const auto cylinders = MandantUnit::getReachedCylinders(keyId, true, true);
     for (int64_t c : cylinders->ids())
         MandantUnit::addCylinderDoors(c, reached);
-    const TItemList doors = linkIds(*db, keyId, ClassDoor);
+    const TItemList doors = linkIds(*db, keyId, RecordClass::Door);
     int removed = 0;
     TUpdateBracket bracket(*db);
     for (int64_t d : doors.ids())
         if (reached.contains(d)) {
-            db->unlink(keyId, d, ClassKey, ClassDoor);
+            db->unlink(keyId, d, RecordClass::Key, RecordClass::Door);
             ++removed;
         }
     return removed;
@@ -568,12 +566,12 @@ int unlinkCoveredCylinders(int64_t groupId)
     if (!db || groupId == 0)
         return 0;
     const TItemList covered = cylindersOfSubGroups(*db, groupId);
-    const TItemList cylinders = linkIds(*db, groupId, ClassCylinder);
+    const TItemList cylinders = linkIds(*db, groupId, RecordClass::Cylinder);
     int removed = 0;
     TUpdateBracket bracket(*db);
     for (int64_t c : cylinders.ids())
         if (covered.contains(c)) {
-            db->unlink(groupId, c, ClassGroup, ClassCylinder);
+            db->unlink(groupId, c, RecordClass::Group, RecordClass::Cylinder);
             ++removed;
         }
     return removed;
@@ -586,12 +584,12 @@ int findCylinderForKey(int64_t keyId, const QString& code)
         return 0;
     const QByteArray wanted = code.toUtf8();
     TItemList cylinders;
-    getRecordsOfSystem(ClassCylinder, systemOf(*db, keyId), cylinders);
+    getRecordsOfSystem(RecordClass::Cylinder, systemOf(*db, keyId), cylinders);
     int count = 0;
     TUpdateBracket bracket(*db);
     for (int64_t c : cylinders.ids())
         if (db->peekValue(c, QByteArrayLiteral("k603")) == wanted) {
-            db->link(keyId, c, ClassKey, ClassCylinder);
+            db->link(keyId, c, RecordClass::Key, RecordClass::Cylinder);
             ++count;
         }
     return count;
@@ -611,9 +609,9 @@ int64_t findCommonLinkedRecord(const TItemList& ids, int64_t extraId)
     for (int64_t c : members.list().ids()) {
         if (c == 0)
             continue;
-        const TItemList shared = linkIds(*db, c, 67);
+        const TItemList shared = linkIds(*db, c, RecordClass::KeyPair);
         for (int64_t x : shared.ids()) {
-            const TItemList back = linkIds(*db, x, 16);
+            const TItemList back = linkIds(*db, x, RecordClass::Catalogue);
             for (int64_t other : back.ids())
                 if (other != c && members.contains(other))
                     return x;
@@ -651,7 +649,7 @@ void findRelatedInBuilding(int64_t id, int64_t buildingId, int64_t& doorId, int6
     const auto doors = MandantUnit::getLockedDoors(id);
     int64_t firstWithBuilding = 0, itsBuilding = 0;
     for (int64_t d : doors->ids()) {
-        const int64_t b = firstLink(*db, d, ClassBuilding);
+        const int64_t b = firstLink(*db, d, RecordClass::Building);
         if (b != 0 && (buildingId == 0 || b == buildingId)) {
             doorId = d;
             building = b;
@@ -694,7 +692,7 @@ QString getKeyPlaceNameAlt(int64_t keyId, int64_t contextId)
 {
     const int64_t door = representativeDoor(keyId, contextId);
     const TMiniDB* db = openMainDB();
-    return db && door ? listName(*db, firstLink(*db, door, ClassBuilding)) : QString();
+    return db && door ? listName(*db, firstLink(*db, door, RecordClass::Building)) : QString();
 }
 
 bool isInUserScope(int64_t id)
@@ -705,16 +703,16 @@ bool isInUserScope(int64_t id)
     const TItemList& hidden = UserAuthUnit::CurrentUserAuth().hiddenBuildings;
     const auto visibleBuilding = [&](int64_t b) { return b == 0 || !hidden.contains(b); };
     switch (db->classOfId(id)) {
-    case ClassBuilding:
+    case RecordClass::Building:
         return !hidden.contains(id);
-    case ClassDoor:
-    case ClassPerson:
-        return visibleBuilding(firstLink(*db, id, ClassBuilding));
-    case ClassKey:
-    case ClassCylinder: {
+    case RecordClass::Door:
+    case RecordClass::Person:
+        return visibleBuilding(firstLink(*db, id, RecordClass::Building));
+    case RecordClass::Key:
+    case RecordClass::Cylinder: {
         const auto doors = MandantUnit::getCoveredDoors(id);
         return std::any_of(doors->ids().begin(), doors->ids().end(),
-                           [&](int64_t d) { return visibleBuilding(firstLink(*db, d, ClassBuilding)); });
+                           [&](int64_t d) { return visibleBuilding(firstLink(*db, d, RecordClass::Building)); });
     }
     default:
         return true;
@@ -731,9 +729,9 @@ TNamedItems getCabinetNameList(int64_t id)
         return list;
     TItemList cabinets;
     if (id == 0)
-        db->getActiveIdsOfClass(ClassCabinet, &cabinets);
+        db->getActiveIdsOfClass(RecordClass::Cabinet, &cabinets);
     else
-        cabinets = linkIds(*db, id, ClassCabinet);
+        cabinets = linkIds(*db, id, RecordClass::Cabinet);
     for (int64_t c : cabinets.ids())
         list.append({listName(*db, c), c});
     sortByText(list);
@@ -749,7 +747,7 @@ QString getCabinetPosition(int64_t keyId, int64_t cabinetId)
     db->getLinkAttribute(position, keyId, cabinetId, QByteArrayLiteral("po"));
     if (!position.isEmpty())
         return text(position);
-    const TItemList cabinets = linkIds(*db, keyId, ClassCabinet);
+    const TItemList cabinets = linkIds(*db, keyId, RecordClass::Cabinet);
     if (cabinets.count() == 1 && cabinets.get(0) == cabinetId)
         return field(*db, keyId, "cabpos");
     return {};
@@ -760,7 +758,7 @@ int64_t findKeyAtCabinetPosition(int64_t cabinetId, const QString& position, int
     const TMiniDB* db = openMainDB();
     if (!db)
         return 0;
-    const TItemList keys = linkIds(*db, cabinetId, ClassKey);
+    const TItemList keys = linkIds(*db, cabinetId, RecordClass::Key);
     for (int64_t k : keys.ids())
         if (k != exceptKeyId && getCabinetPosition(k, cabinetId) == position)
             return k;
@@ -774,7 +772,7 @@ void getFloorsOfBuilding(int64_t building, QStringList& list)
         return;
     list.sort(Qt::CaseInsensitive);
     TItemList doors;
-    getRecordsOfBuilding(ClassDoor, building, doors);
+    getRecordsOfBuilding(RecordClass::Door, building, doors);
     for (int64_t d : doors.ids())
         addSortedUnique(list, field(*db, d, "flr"));
 }
@@ -786,24 +784,24 @@ int64_t getFloorOf(int64_t id, int64_t& building, QString& floor)
     const TMiniDB* db = openMainDB();
     if (!db)
         return 0;
-    const int64_t floorRecord = firstLink(*db, id, ClassFloor);
+    const int64_t floorRecord = firstLink(*db, id, RecordClass::Floor);
     const int64_t source = floorRecord != 0 ? floorRecord : id;
-    building = firstLink(*db, source, ClassBuilding);
+    building = firstLink(*db, source, RecordClass::Building);
     floor = field(*db, source, "flr");
     return floorRecord;
 }
 
 void getAreaList(QStringList& list)
 {
-    collectValues(list, {{ClassKey, "area"}, {ClassBunch, "area"}});
+    collectValues(list, {{RecordClass::Key, "area"}, {RecordClass::Bunch, "area"}});
 }
 void getDepartmentList(QStringList& list)
 {
-    collectValues(list, {{ClassPerson, "Abt"}});
+    collectValues(list, {{RecordClass::Person, "Abt"}});
 }
 void getCompanyList(QStringList& list)
 {
-    collectValues(list, {{ClassPerson, "Firm"}});
+    collectValues(list, {{RecordClass::Person, "Firm"}});
 }
 
 void fillRelatedNames(QStringList& list, int64_t id)
@@ -812,7 +810,7 @@ void fillRelatedNames(QStringList& list, int64_t id)
     TMiniDB* db = openMainDB();
     if (!db)
         return;
-    if (db->classOfId(id) == ClassKey)
+    if (db->classOfId(id) == RecordClass::Key)
         if (const int32_t system = MandantUnit::masterKeySystem(id)) {
             list << getText(19) + QLatin1Char(' ') + getLockingSystemName(system);
             return;
@@ -831,9 +829,9 @@ TNamedItems getKeyNameList(int64_t id, bool withSystem, bool withBunches)
     TMiniDB* db = openMainDB();
     if (!db)
         return list;
-    TItemList records = linkIds(*db, id, ClassKey);
+    TItemList records = linkIds(*db, id, RecordClass::Key);
     if (withBunches) {
-        const TItemList bunches = linkIds(*db, id, ClassBunch);
+        const TItemList bunches = linkIds(*db, id, RecordClass::Bunch);
         records.addList(&bunches);
     }
     std::multimap<QByteArray, TNamedItem> sorted;
@@ -846,7 +844,7 @@ TNamedItems getKeyNameList(int64_t id, bool withSystem, bool withBunches)
             if (!system.isEmpty())
                 line += QStringLiteral(" (") + system + QLatin1Char(')');
         }
-        int recordClass = ClassKey;
+        int recordClass = RecordClass::Key;
         int64_t mother = 0;
         QByteArray display, motherText, key, motherKey;
         defaultSortKey(k, recordClass, display, false, mother, motherText, key, motherKey);

@@ -4,6 +4,7 @@
 #include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
@@ -12,8 +13,6 @@
 namespace UnitMorvek100 {
 
 namespace {
-
-constexpr int ClassDoor = 3, ClassCylinder = 6, ClassCabinet = 8;
 const QChar EmbsValueMark(11);
 const QChar EmbsEnd(9);
 
@@ -41,7 +40,7 @@ QString linkAttribute(TMiniDB& db, int64_t keyId, int64_t cabinetId, const char*
 void addToCabinetAttribute(int64_t keyId, int64_t cabinetId, int32_t delta, const char* name)
 {
     TMiniDB* db = openMainDB();
-    if (!db || keyId == 0 || cabinetId == 0 || db->classOfId(cabinetId) != ClassCabinet)
+    if (!db || keyId == 0 || cabinetId == 0 || db->classOfId(cabinetId) != RecordClass::Cabinet)
         return;
     int32_t n = 0;
     if (toNumber(linkAttribute(*db, keyId, cabinetId, name), n))
@@ -64,7 +63,7 @@ int32_t getTotalCount(int64_t id)
 
 QString getTotalTextOfRecord(int64_t id)
 {
-    return classOf(id, 0) == ClassCylinder ? getTotalText(id) : field(id, "total");
+    return classOf(id, 0) == RecordClass::Cylinder ? getTotalText(id) : field(id, "total");
 }
 
 int32_t getAvailableCount(int64_t cylinderId, bool notBelowZero)
@@ -72,21 +71,21 @@ int32_t getAvailableCount(int64_t cylinderId, bool notBelowZero)
     TMiniDB* db = openMainDB();
     if (!db || cylinderId == 0)
         return 0;
-    const int32_t n =
-        getTotalCount(cylinderId) - db->countLinks(cylinderId, ClassDoor) - HolderUnit::countOutsideStorage(cylinderId);
+    const int32_t n = getTotalCount(cylinderId) - db->countLinks(cylinderId, RecordClass::Door) -
+                      HolderUnit::countOutsideStorage(cylinderId);
     return notBelowZero ? std::max(n, 0) : n;
 }
 
 QString getStockText(int64_t id, int recordClass)
 {
-    if (classOf(id, recordClass) == ClassCylinder)
+    if (classOf(id, recordClass) == RecordClass::Cylinder)
         return QString::number(getAvailableCount(id, false));
     return field(id, "cnt");
 }
 
 int32_t getStockCount(int64_t id, int recordClass)
 {
-    if (classOf(id, recordClass) == ClassCylinder)
+    if (classOf(id, recordClass) == RecordClass::Cylinder)
         return getAvailableCount(id, false);
     return numberOr0(field(id, "cnt"));
 }
@@ -94,7 +93,7 @@ int32_t getStockCount(int64_t id, int recordClass)
 void setStockText(int64_t id, const QString& text, int recordClass)
 {
     TMiniDB* db = openMainDB();
-    if (!db || id == 0 || classOf(id, recordClass) == ClassCylinder)
+    if (!db || id == 0 || classOf(id, recordClass) == RecordClass::Cylinder)
         return;
     db->setValueW(id, QByteArrayLiteral("cnt"), text);
 }
@@ -178,7 +177,7 @@ int checkCabinetCounts(int64_t keyId, const QString& countText, const QString& t
     if (!db || (countText.isEmpty() && totalText.isEmpty()))
         return 0;
     TItemList cabinets;
-    db->getLinks(keyId, ClassCabinet, cabinets);
+    db->getLinks(keyId, RecordClass::Cabinet, cabinets);
     if (cabinets.isEmpty())
         return 0;
     bool compareCount = true;

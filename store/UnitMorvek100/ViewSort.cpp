@@ -4,6 +4,7 @@
 #include "store/LockingSystemIndex.h"
 #include "store/MiniDBUnit.h"
 #include "store/PgmIniUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 
@@ -135,7 +136,7 @@ void defaultSortKey(int64_t id, int& recordClass, QByteArray& displayText, bool 
     QByteArray prefix;
     if (modeOf(recordClass) == 2)
         prefix = getSortKey(recordClass, db->peekValue(id, QByteArrayLiteral("k603"))) + ' ';
-    if (recordClass == 4 && sortsAsSingleKey(db->peekValue(id, QByteArrayLiteral("kt"))))
+    if (recordClass == RecordClass::Key && sortsAsSingleKey(db->peekValue(id, QByteArrayLiteral("kt"))))
         prefix += LastChar;
     prefix.truncate(MaxPrefix);
     key = joinedKey(prefix, getSortKey(recordClass, displayText), id);
@@ -150,20 +151,20 @@ void positionSortKey(int64_t id, int& recordClass, QByteArray& displayText, bool
     if (!db)
         return;
     const QByteArray Pos = QByteArrayLiteral("pos");
-    const bool isCylinder = recordClass == 6;
+    const bool isCylinder = recordClass == RecordClass::Cylinder;
     int64_t cylinder = 0, door = 0;
-    if (recordClass == 3) {
+    if (recordClass == RecordClass::Door) {
         door = id;
-        cylinder = db->getFirstLink(id, 6);
+        cylinder = db->getFirstLink(id, RecordClass::Cylinder);
     } else if (isCylinder) {
         cylinder = id;
     }
     QByteArray cylinderPos = cylinder ? padded(db->peekValue(cylinder, Pos)) : QByteArray();
     QByteArray cylinderText = isCylinder ? displayText : db->getCachedDisplayText(cylinder, false);
-    applySortKeyInPlace(6, cylinderText);
+    applySortKeyInPlace(RecordClass::Cylinder, cylinderText);
     const QByteArray doorPos = door ? padded(db->peekValue(door, Pos)) : QByteArray();
     QByteArray doorText = door ? displayText : QByteArray();
-    applySortKeyInPlace(3, doorText);
+    applySortKeyInPlace(RecordClass::Door, doorText);
     if (cylinderPos.isEmpty())
         cylinderPos = doorPos;
     key = isCylinder ? cylinderPos + doorPos : doorPos + cylinderPos;
@@ -174,14 +175,16 @@ void positionSortKey(int64_t id, int& recordClass, QByteArray& displayText, bool
         QByteArray motherPos = padded(db->peekValue(motherId, Pos));
         if (motherPos.isEmpty())
             motherPos = LastChar;
-        motherKey = motherPos + getSortKey(6, motherText) + ' ' + hexId(motherId);
+        motherKey = motherPos + getSortKey(RecordClass::Cylinder, motherText) + ' ' + hexId(motherId);
     }
 }
 
 void selectSortCompare(int recordClass)
 {
     SortKeyBuilder =
-        (recordClass == 3 || recordClass == 6) && modeOf(recordClass) == 1 ? positionSortKey : defaultSortKey;
+        (recordClass == RecordClass::Door || recordClass == RecordClass::Cylinder) && modeOf(recordClass) == 1
+            ? positionSortKey
+            : defaultSortKey;
 }
 
 bool setSomeView(QChar letter, int state)

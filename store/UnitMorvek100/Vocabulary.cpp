@@ -3,6 +3,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 
 namespace UnitMorvek100 {
 
@@ -323,33 +324,33 @@ TLngStrRec getLockingSystemLabel()
 TLngStrRec getDefaultClassCaption(int recordClass, bool plural)
 {
     switch (recordClass) {
-    case 1:
+    case RecordClass::User:
         return plural ? getUsersCaption() : getUserCaption();
-    case 2:
+    case RecordClass::Building:
         return plural ? getBuildingsCaption() : getBuildingCaption();
-    case 3:
+    case RecordClass::Door:
         return getTextRec(plural ? 5 : 3);
-    case 4:
+    case RecordClass::Key:
         return plural ? getKeysCaption() : getKeyCaption();
-    case 5:
+    case RecordClass::Person:
         return HolderTerm;
-    case 6:
+    case RecordClass::Cylinder:
         return plural ? getCylindersCaption() : getCylinderCaption();
-    case 7:
+    case RecordClass::Group:
         return getTextRec(plural ? 129 : 128);
-    case 8:
+    case RecordClass::Cabinet:
         return plural ? getCabinetsCaption() : getCabinetCaption();
-    case 9:
+    case RecordClass::LockingSystem:
         return getTextRec(1);
-    case 12:
+    case RecordClass::Settings:
         return fromGerman(QStringLiteral("Einstellungen"));
-    case 14:
+    case RecordClass::Bunch:
         return fromGerman(QString::fromUtf8("Schlüsselbund"));
-    case 61:
+    case RecordClass::FloorPlan:
         return fromGerman(QStringLiteral("Grundriss"));
-    case 62:
+    case RecordClass::DoorSymbol:
         return fromGerman(QStringLiteral("Komponente"));
-    case 99:
+    case RecordClass::Deleted:
         return fromGerman(QString::fromUtf8("(gelöscht)"));
     default:
         return {QStringLiteral("Class") + QString::number(recordClass), langUnknown};

@@ -8,6 +8,7 @@
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
 namespace UnitMorvek100Win {
@@ -163,7 +164,7 @@ void showLinkedRecordsError(TMiniDB& db, int64_t id)
 {
     QString text = LngUnit::lngTextById(47) + QStringLiteral("\r\r");
     TItemList linked;
-    db.getLinks(id, 16, linked);
+    db.getLinks(id, RecordClass::Catalogue, linked);
     for (int32_t i = 0; i < linked.count(); ++i) {
         const int64_t other = linked.get(i);
         QByteArray shown = db.getCachedDisplayText(other, false);
