@@ -1,17 +1,40 @@
 #include "store/UnitMorvek100Win/EditStart.h"
 
 #include "foundation/MsgDlgUnit.h"
+#include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 namespace UnitMorvek100Win {
 
+namespace {
+// What of a record's line a form can show: every item but "ini". A user's own program settings (the pages
+// he shows, window sizes) live in his record and are written whenever he changes one; no form shows them,
+// and taking such a write for another workstation's change told him so falsely.
+QByteArray shownItems(const QByteArray& line)
+{
+    QByteArray kept;
+    kept.reserve(line.size());
+    MiniDBInternal::forEachCommaItem(line.constData(), line.size(), [&kept](const char* p, qsizetype n, bool quoted) {
+        if (!QByteArrayView(p, n).startsWith("ini=")) {
+            kept.append(p, n);
+            kept.append(quoted ? '\x01' : '\x02');
+        }
+        return true;
+    });
+    return kept;
+}
+} // namespace
+
 void TShownRecord::shown(const TMiniDB& db, int64_t id)
 {
     m_id = id;
     m_line.clear();
-    if (id != 0)
-        db.getRecordLine(id, m_line);
+    if (id == 0)
+        return;
+    QByteArray line;
+    db.getRecordLine(id, line);
+    m_line = shownItems(line);
 }
 
 bool TShownRecord::beginEdit(TMiniDB& db, int64_t id, const std::function<void()>& showAgain,
@@ -34,7 +57,7 @@ bool TShownRecord::beginEdit(TMiniDB& db, int64_t id, const std::function<void()
     }
     QByteArray saved;
     db.getRecordLine(id, saved);
-    if (saved != m_line) {
+    if (shownItems(saved) != m_line) {
         showAgain();
         shown(db, id);
         showChangedMeanwhileNotice();

@@ -286,6 +286,17 @@ TEST_F(FrameUsersTest, ARemarkSavedElsewhereWhileShownSurvivesTheNextEdit)
     EXPECT_EQ(saved.getValueW(bernd, "r"), QStringLiteral("Urlaub-bis-Mai"));
 }
 
+TEST_F(FrameUsersTest, TheUsersOwnProgramSettingsAreNoChangeOfTheShownRecord)
+{
+    page->showUser(bernd);
+    // The program keeps the user's settings (pages shown, window sizes) in his record as he changes them.
+    ASSERT_TRUE(db().setIniValueLocked(bernd, "Pages", "11"));
+    m_ui->dialogs.clear();
+    ASSERT_TRUE(page->startEdit());
+    EXPECT_TRUE(m_ui->dialogs.shown().empty()) << "no other workstation changed the record";
+    page->UserCancelBtnClick();
+}
+
 TEST_F(FrameUsersTest, ANewUserWithPasswordAndRightsLogsInWithExactlyThose)
 {
     annaOnlyAdmin();
