@@ -1045,7 +1045,8 @@ TStandardResult openExistingFile(const QString& name, bool forWriting, int attem
 
 namespace {
 
-TStandardResult readFileRange(const QString& name, qint64 offset, qint64 maxLength, QByteArray& data)
+TStandardResult readFileRange(const QString& name, qint64 offset, qint64 maxLength, QByteArray& data,
+                              qint64 partSize = 0, const std::function<bool()>& goOn = {})
 {
     data.clear();
     if (name.isEmpty())
@@ -1071,11 +1072,14 @@ TStandardResult readFileRange(const QString& name, qint64 offset, qint64 maxLeng
         return rOutOfMemoryErr;
     }
     qint64 got = 0;
+    const qint64 part = partSize > 0 ? partSize : wanted;
     while (got < wanted) {
-        const qint64 n = file.read(data.data() + got, wanted - got);
+        const qint64 n = file.read(data.data() + got, std::min(part, wanted - got));
         if (n <= 0)
             break;
         got += n;
+        if (got < wanted && goOn && !goOn())
+            break;
     }
     if (got != wanted) {
         data.clear();
@@ -1099,6 +1103,12 @@ TStandardResult readFileFrom(const QString& name, qint64 offset, QByteArray& dat
 TStandardResult readWholeFile(QByteArray& data, const QString& name)
 {
     return readFileBytes(name, data, 0);
+}
+
+TStandardResult readWholeFileInParts(QByteArray& data, const QString& name, qint64 partSize,
+                                     const std::function<bool()>& goOn)
+{
+    return readFileRange(name, 0, 0, data, partSize, goOn);
 }
 
 BOMType readTextFileUtf8(AnsiString& text, const QString& name, TStandardResult& result, qint64 maxLength)

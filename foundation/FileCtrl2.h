@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // File utilities: deleting and renaming that survive read-only files and short-lived locks, whole-file reads
@@ -181,6 +182,10 @@ TStandardResult readFileBytes(const QString& name, QByteArray& data, qint64 maxL
 // The same from the 0-based offset to the end; an offset at or past the end gives no data (9).
 TStandardResult readFileFrom(const QString& name, qint64 offset, QByteArray& data);
 TStandardResult readWholeFile(QByteArray& data, const QString& name);
+// readWholeFile in parts of partSize bytes with a word to goOn between them; a stop ends it as a short read
+// does (43, no data).
+TStandardResult readWholeFileInParts(QByteArray& data, const QString& name, qint64 partSize,
+                                     const std::function<bool()>& goOn);
 // readFileBytes, then textToUtf8ByBom; returns the mark found (bomFileErr and an empty text when unreadable).
 BOMType readTextFileUtf8(AnsiString& text, const QString& name, TStandardResult& result, qint64 maxLength = 0);
 // Created or emptied, open for reading and writing, locked against other opens; nullptr when the name is not

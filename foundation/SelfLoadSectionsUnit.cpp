@@ -324,34 +324,7 @@ namespace {
 // The whole file, with a word to goOn between its parts; false (and no bytes) when unreadable or stopped.
 bool readInParts(const QString& name, QByteArray& data, const SelfLoadSectionsUnit::TGoOn& goOn)
 {
-    data.clear();
-    if (!goOn)
-        return FileCtrl2::readWholeFile(data, name) == rOk;
-    QFile file;
-    qint64 size = 0;
-    if (FileCtrl2::openExistingFile(name, false, 3, file, size) != rOk || size > std::numeric_limits<qint32>::max())
-        return false;
-    try {
-        data.resize(size);
-    } catch (const std::bad_alloc&) {
-        data = QByteArray();
-        return false;
-    }
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n =
-            file.read(data.data() + got, std::min<qint64>(SelfLoadSectionsUnit::CompressPartSize, size - got));
-        if (n <= 0)
-            break;
-        got += n;
-        if (got < size && !goOn())
-            break;
-    }
-    if (got != size) {
-        data = QByteArray();
-        return false;
-    }
-    return true;
+    return FileCtrl2::readWholeFileInParts(data, name, SelfLoadSectionsUnit::CompressPartSize, goOn) == rOk;
 }
 } // namespace
 
