@@ -5,6 +5,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "foundation/WorkerPool.h"
 #include "platform/MessagePump.h"
 #include "store/ItemLockUnit.h"
 #include "store/ListFieldsUnit.h"
@@ -849,7 +850,7 @@ namespace {
 // with nothing changed in the store since the one before only picks the entries due by its day; after a change
 // (a booking, or a reload after another workstation's save) each record's line is compared with the one its
 // part was read from, and only the records whose line changed are parsed again. A record unpacked with a
-// pending change is read as it stands now at every check.
+// pending change is read as it stands now at every check. The records are read in pieces on the worker threads.
 // Records are found through tables indexed by record id: the first walk after an open looks up every key and
 // every holding person, where the lookups of a hash map took a tenth of the walk.
 struct TDuePerson
@@ -962,6 +963,10 @@ private:
     std::unordered_map<int64_t, int32_t> m_far;
 };
 
+// Each date text read once: deadlines of a semester and exit dates repeat across thousands of entries. The
+// pieces of a walk on the worker threads each keep their own.
+using TDays = QHash<QByteArray, std::optional<YmdDate>>;
+
 struct TDueIndex
 {
     const TMiniDB* db = nullptr;
@@ -977,8 +982,7 @@ struct TDueIndex
     // A bit for each record id: holds an entry as a person, has an exit date as a person (few do: the due
     // list looks up no person without one).
     std::vector<uint64_t> holding, leaving;
-    // Each date text read once: deadlines of a semester and exit dates repeat across thousands of entries.
-    QHash<QByteArray, std::optional<YmdDate>> days;
+    TDays days;
 };
 
 TDueIndex& dueIndex()
@@ -1012,9 +1016,8 @@ bool sameLine(QByteArray& kept, const QByteArray& current)
 }
 
 // text: UTF-8.
-std::optional<YmdDate> dayOf(QByteArrayView text)
+std::optional<YmdDate> dayOf(QByteArrayView text, TDays& days)
 {
-    auto& days = dueIndex().days;
     // Looked up through the caller's bytes: a copy is made only for a text not read before.
     auto it = days.constFind(QByteArray::fromRawData(text.data(), text.size()));
     if (it == days.cend()) {
@@ -1054,7 +1057,7 @@ const QByteArray* currentLine(const TMiniDB& db, int64_t id)
 // among equal dates), read from the field's bytes. False when an entry cannot be read, or when a text that
 // decides the kind or the order is beyond ASCII, where bytes and characters may compare apart: the list
 // itself is read then, as it reports and orders it.
-bool readDueFacts(TDueItem& entry, QByteArrayView own)
+bool readDueFacts(TDueItem& entry, QByteArrayView own, TDays& days)
 {
     struct TRead
     {
@@ -1062,7 +1065,7 @@ bool readDueFacts(TDueItem& entry, QByteArrayView own)
         TDueFacts facts;
     };
     // Kept between items: the first walk after an open reads tens of thousands of holder lists.
-    static std::vector<TRead> read;
+    thread_local std::vector<TRead> read;
     read.clear();
     for (qsizetype start = 0; !own.isEmpty();) {
         const qsizetype semicolon = own.indexOf(';', start);
@@ -1085,7 +1088,7 @@ bool readDueFacts(TDueItem& entry, QByteArrayView own)
                     return false;
                 r.date = item;
             } else if (i == 2 && !item.isEmpty()) {
-                r.facts.deadline = dayOf(item);
+                r.facts.deadline = dayOf(item, days);
             }
             if (bar < 0)
                 break;
@@ -1148,44 +1151,63 @@ const TOwnersInfoList& holderListOf(TDueItem& entry)
     return *entry.list;
 }
 
-// True when the item's holder field was read again.
-bool checkItem(const TMiniDB& db, int64_t item, TDueItem& entry)
+// How the check of a record went: its line unchanged, read again, or left for the calling thread (on a worker
+// thread, a record unpacked with a pending change is read through the store, and a holder list that cannot be
+// read from its bytes is read whole, which may report its faults to the user).
+enum class TChecked
+{
+    Same,
+    Read,
+    Left
+};
+
+// days: the caller's own when it is a worker thread.
+TChecked checkItem(const TMiniDB& db, int64_t item, TDueItem& entry, TDays& days, bool worker)
 {
     const QByteArray* line = currentLine(db, item);
     if (line && !entry.pending && !entry.line.isEmpty() && sameLine(entry.line, *line))
-        return false;
+        return TChecked::Same;
+    if (worker && !line)
+        return TChecked::Left;
     // Kept between items, as the holder fields of the first walk are often longer than its stack space.
-    static MiniDBUnit::TDecodedValue own;
+    thread_local MiniDBUnit::TDecodedValue own;
     readField(db, item, line, QByteArrayView(OwnField), own);
+    // The facts change only when read; otherwise the entry stays as it was, to be checked again.
+    const bool read = readDueFacts(entry, QByteArrayView(own.constData(), own.size()), days);
+    if (!read && worker)
+        return TChecked::Left;
     entry.id = item;
     entry.own = line ? QByteArray() : QByteArray(own.constData(), own.size());
     entry.line = line ? *line : QByteArray();
     entry.pending = !line;
     entry.list.reset();
-    if (!readDueFacts(entry, QByteArrayView(own.constData(), own.size()))) {
+    if (!read) {
         const TOwnersInfoList& list = holderListOf(entry);
         entry.facts.clear();
         for (int32_t i = 0; i < list.count(); ++i) {
             TDueFacts& f = entry.facts.emplace_back();
             f.kind = list.at(i)->ownerType;
             f.holder = list.at(i)->holderId;
-            f.deadline = dayOf(list.at(i)->deadline.toUtf8());
+            f.deadline = dayOf(list.at(i)->deadline.toUtf8(), days);
         }
     }
-    return true;
+    return TChecked::Read;
 }
 
-// True when the person's exit date changed.
-bool checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts)
+// Read: the person's exit date changed. A worker thread checks only persons whose bits of the leaving set no
+// other thread sets.
+TChecked checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts, TDays& days, bool worker)
 {
     const QByteArray* line = currentLine(db, person);
     if (facts.seen && line && !facts.pending && sameLine(facts.line, *line))
-        return false;
+        return TChecked::Same;
+    if (worker && !line)
+        return TChecked::Left;
     MiniDBUnit::TDecodedValue out;
     readField(db, person, line, QByteArrayView("Out"), out);
     // Most persons have no exit date: an empty one is no date without a text to look up.
     const std::optional<YmdDate> day =
-        out.isEmpty() ? std::nullopt : dayOf(QByteArrayView(out.constData(), out.size()));
+        out.isEmpty() ? std::nullopt : dayOf(QByteArrayView(out.constData(), out.size()), days);
     const bool changed = !facts.seen || day != facts.out;
     facts.line = line ? *line : QByteArray();
     facts.pending = !line;
@@ -1195,7 +1217,48 @@ bool checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts)
     facts.department.clear();
     if (person < static_cast<int64_t>(dueIndex().leaving.size()) * 64)
         setBit(dueIndex().leaving, person, day.has_value());
-    return changed;
+    return changed ? TChecked::Read : TChecked::Same;
+}
+
+// Checks the records of the list (their entries made beforehand) in pieces on the worker threads, those a
+// worker leaves afterwards on this thread, in the order of the list; true when any changed. A piece ends only
+// where the next record's bits of the leaving set begin a word of their own.
+template <typename Entry>
+bool checkInPieces(const TMiniDB& db, const std::vector<int64_t>& ids, TSlots& places, std::vector<Entry>& entries,
+                   TChecked (*check)(const TMiniDB&, int64_t, Entry&, TDays&, bool))
+{
+    std::vector<std::pair<int64_t, Entry*>> records;
+    records.reserve(ids.size());
+    for (int64_t id : ids)
+        records.emplace_back(id, &entries[static_cast<size_t>(places[id])]);
+    constexpr size_t PieceRecords = 1024;
+    std::vector<size_t> starts{0};
+    for (size_t at = PieceRecords; at < records.size(); at += PieceRecords) {
+        while (at < records.size() && records[at].first >> 6 == records[at - 1].first >> 6)
+            ++at;
+        if (at < records.size())
+            starts.push_back(at);
+    }
+    starts.push_back(records.size());
+    const int pieces = static_cast<int>(starts.size() - 1);
+    std::vector<uint8_t> changed(static_cast<size_t>(pieces), 0);
+    std::vector<std::vector<size_t>> left(static_cast<size_t>(pieces));
+    WorkerPool::runPieces(pieces, [&](int piece) {
+        const auto p = static_cast<size_t>(piece);
+        TDays days;
+        for (size_t i = starts[p]; i < starts[p + 1]; ++i) {
+            const TChecked checked = check(db, records[i].first, *records[i].second, days, true);
+            if (checked == TChecked::Left)
+                left[p].push_back(i);
+            else if (checked == TChecked::Read)
+                changed[p] = 1;
+        }
+    });
+    bool any = std::find(changed.begin(), changed.end(), 1) != changed.end();
+    for (const std::vector<size_t>& piece : left)
+        for (size_t i : piece)
+            any = check(db, records[i].first, *records[i].second, dueIndex().days, false) == TChecked::Read || any;
+    return any;
 }
 
 const QByteArray& departmentOf(const TMiniDB& db, int64_t id, TDuePerson& facts)
@@ -1240,6 +1303,7 @@ void updateDueIndex(const TMiniDB& db)
     size_t entries = 0;
     std::vector<int64_t> walked;
     walked.reserve(index.walked.size());
+    // Every record's entry is made first, on this thread; the records are then read on the worker threads.
     for (int recordClass : {RecordClass::Key, RecordClass::Bunch}) {
         TItemList ids;
         const_cast<TMiniDB&>(db).getActiveIdsOfClass(recordClass, &ids);
@@ -1247,35 +1311,36 @@ void updateDueIndex(const TMiniDB& db)
         reserveAtOnce(index.items, index.items.size() + static_cast<size_t>(ids.count()));
         for (int64_t item : ids.ids()) {
             walked.push_back(item);
-            TDueItem& entry = index.itemSlots.entryOf(item, index.items);
-            entry.walk = walk;
-            changed = checkItem(db, item, entry) || changed;
-            entries += entry.facts.size();
-            for (const TDueFacts& f : entry.facts)
-                if (f.kind == owAPerson) {
-                    if (f.holder < capacity)
-                        setBit(index.holding, f.holder, true);
-                    else
-                        beyond.push_back(f.holder);
-                }
+            index.itemSlots.entryOf(item, index.items).walk = walk;
         }
+    }
+    changed = checkInPieces(db, walked, index.itemSlots, index.items, checkItem) || changed;
+    for (int64_t item : walked) {
+        const TDueItem& entry = index.items[static_cast<size_t>(index.itemSlots[item])];
+        entries += entry.facts.size();
+        for (const TDueFacts& f : entry.facts)
+            if (f.kind == owAPerson) {
+                if (f.holder < capacity)
+                    setBit(index.holding, f.holder, true);
+                else
+                    beyond.push_back(f.holder);
+            }
     }
     size_t holders = beyond.size();
     for (uint64_t bits : index.holding)
         holders += static_cast<size_t>(std::popcount(bits));
     reserveAtOnce(index.persons, std::max(index.persons.size(), holders));
-    const auto checkHolder = [&](int64_t id) {
-        TDuePerson& person = index.personSlots.entryOf(id, index.persons);
-        person.walk = walk;
-        changed = checkPerson(db, id, person) || changed;
-    };
+    std::vector<int64_t> holderIds;
+    holderIds.reserve(holders);
     for (size_t w = 0; w < index.holding.size(); ++w)
         for (uint64_t bits = index.holding[w]; bits != 0; bits &= bits - 1)
-            checkHolder(static_cast<int64_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+            holderIds.push_back(static_cast<int64_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
     std::sort(beyond.begin(), beyond.end());
     beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
-    for (int64_t id : beyond)
-        checkHolder(id);
+    holderIds.insert(holderIds.end(), beyond.begin(), beyond.end());
+    for (int64_t id : holderIds)
+        index.personSlots.entryOf(id, index.persons).walk = walk;
+    changed = checkInPieces(db, holderIds, index.personSlots, index.persons, checkPerson) || changed;
     // Keys out of use and persons who hold nothing now are read afresh should they come back: their lines
     // would keep the blocks of earlier loads.
     for (TDueItem& entry : index.items)
@@ -1370,36 +1435,47 @@ std::unique_ptr<TOwnersInfoList> collectDueHoldings(int days, YmdDate limitDate,
         return result;
     const std::vector<const TDueEntry*> due = dueEntries(*db, days, limitDate, department);
     TDueIndex& index = dueIndex();
-    result->setCapacity(static_cast<int32_t>(due.size()));
-    // The entries of one item follow each other: its field is read once for them.
-    const TDueItem* textOf = nullptr;
-    QByteArray own;
-    for (const TDueEntry* e : due) {
-        TDueItem& item = index.items[static_cast<size_t>(e->item)];
-        // An entry read alone is the one the whole list holds at that place: every entry of the text is
-        // read there (none filtered), in the order of the facts.
-        const auto i = static_cast<size_t>(e->index);
-        TDueFacts& f = item.facts[i];
-        if (f.size > 0) {
+    // The entries read alone are made in pieces on the worker threads (each entry's facts belong to it alone);
+    // those of a list read whole on this thread, as reading a list may report its faults to the user.
+    std::vector<std::unique_ptr<TOwnerInfo>> made(due.size());
+    constexpr size_t PieceEntries = 512;
+    WorkerPool::runPieces(static_cast<int>((due.size() + PieceEntries - 1) / PieceEntries), [&](int piece) {
+        // The entries of one item follow each other: its field is read once for them.
+        const TDueItem* textOf = nullptr;
+        QByteArray own;
+        const size_t first = static_cast<size_t>(piece) * PieceEntries;
+        for (size_t k = first, last = std::min(due.size(), first + PieceEntries); k < last; ++k) {
+            TDueItem& item = index.items[static_cast<size_t>(due[k]->item)];
+            // An entry read alone is the one the whole list holds at that place: every entry of the text is
+            // read there (none filtered), in the order of the facts.
+            TDueFacts& f = item.facts[static_cast<size_t>(due[k]->index)];
+            if (f.size == 0)
+                continue;
             if (f.listed) {
-                result->addEntry(f.listed->clone().release());
+                made[k] = f.listed->clone();
                 continue;
             }
             if (textOf != &item) {
                 own = ownText(item);
                 textOf = &item;
             }
-            auto entry = std::make_unique<TOwnerInfo>();
-            entry->parseText(QString::fromUtf8(own.constData() + f.at, f.size), item.id, 0, true);
+            made[k] = std::make_unique<TOwnerInfo>();
+            made[k]->parseText(QString::fromUtf8(own.constData() + f.at, f.size), item.id, 0, true);
             if (f.listedBefore)
-                f.listed = entry->clone();
+                f.listed = made[k]->clone();
             f.listedBefore = true;
-            result->addEntry(entry.release());
+        }
+    });
+    result->setCapacity(static_cast<int32_t>(due.size()));
+    for (size_t k = 0; k < due.size(); ++k) {
+        if (made[k]) {
+            result->addEntry(made[k].release());
             continue;
         }
+        TDueItem& item = index.items[static_cast<size_t>(due[k]->item)];
         const TOwnersInfoList& list = holderListOf(item);
-        if (e->index < list.count())
-            result->addEntry(list.at(e->index)->clone().release());
+        if (due[k]->index < list.count())
+            result->addEntry(list.at(due[k]->index)->clone().release());
     }
     return result;
 }

@@ -51,6 +51,65 @@ protected:
         return guid;
     }
 
+    static YmdDate day(int y, int m, int d) { return static_cast<YmdDate>((y << 16) | (m << 8) | d); }
+    // What is due read straight from every holder list and person, as the definition says.
+    QStringList dueByDefinition(YmdDate limit, const QString& department)
+    {
+        const auto dueBy = [&](const QString& text) {
+            return !text.trimmed().isEmpty() && ParamsUnit::parseDateText(text, true, false) <= limit;
+        };
+        QStringList out;
+        for (int recordClass : {4, 14}) {
+            TItemList ids;
+            db().getActiveIdsOfClass(recordClass, &ids);
+            for (int64_t item : ids.ids()) {
+                TOwnersInfoList list;
+                list.loadAll(item);
+                for (int i = 0; i < list.count(); ++i) {
+                    const TOwnerInfo* e = list.at(i);
+                    const bool held = e->ownerType == owAPerson;
+                    if (held && !department.isEmpty() &&
+                        db().getValueW(e->holderId, "Abt").toUpper() != department.toUpper())
+                        continue;
+                    if ((held && dueBy(db().getValueW(e->holderId, "Out"))) || dueBy(e->deadline))
+                        out << QString::number(item) + QLatin1Char(':') + e->entryText;
+                }
+            }
+        }
+        return out;
+    }
+    // The due list as the store answers it.
+    static QStringList dueTexts(YmdDate limit, const QString& department)
+    {
+        QStringList out;
+        // Counted first, so the count is also taken from an index made afresh.
+        const int32_t counted = HolderUnit::countDueHoldings(0, limit, department);
+        auto list = HolderUnit::collectDueHoldings(0, limit, department);
+        EXPECT_EQ(counted, list->count()) << limit << ' ' << department.toStdString();
+        for (int i = 0; i < list->count(); ++i)
+            out << QString::number(list->at(i)->itemId) + QLatin1Char(':') + list->at(i)->entryText;
+        return out;
+    }
+    // Every period and department as the kept index answers it, as a fresh index answers it and as the
+    // definition says.
+    template <size_t L, size_t D>
+    void compareWithDefinition(const char* when, const YmdDate (&limits)[L], const QString (&departments)[D])
+    {
+        std::vector<QStringList> kept;
+        for (YmdDate limit : limits)
+            for (const QString& department : departments)
+                kept.push_back(dueTexts(limit, department));
+        HolderUnit::forgetDueHoldingsIndex();
+        size_t i = 0;
+        for (YmdDate limit : limits)
+            for (const QString& department : departments) {
+                EXPECT_EQ(kept[i], dueTexts(limit, department))
+                    << when << ' ' << limit << ' ' << department.toStdString();
+                EXPECT_EQ(kept[i++], dueByDefinition(limit, department))
+                    << when << ' ' << limit << ' ' << department.toStdString();
+            }
+    }
+
     int64_t key = 0, person = 0, other = 0, cabinet = 0;
     QString m_savedDataFolder;
 };
@@ -354,59 +413,11 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
            QStringLiteral("E%1=1|2024-03-01|| ;E%2=1|2024-01-01|2024-01-15;E%1=2|2023-12-01|2024-01-14|||||||||x|y")
                .arg(person)
                .arg(other));
-    const auto day = [](int y, int m, int d) { return static_cast<YmdDate>((y << 16) | (m << 8) | d); };
-    // What is due read straight from every holder list and person, as the definition says.
-    const auto definition = [&](YmdDate limit, const QString& department) {
-        const auto dueBy = [&](const QString& text) {
-            return !text.trimmed().isEmpty() && ParamsUnit::parseDateText(text, true, false) <= limit;
-        };
-        QStringList out;
-        for (int recordClass : {4, 14}) {
-            TItemList ids;
-            db().getActiveIdsOfClass(recordClass, &ids);
-            for (int64_t item : ids.ids()) {
-                TOwnersInfoList list;
-                list.loadAll(item);
-                for (int i = 0; i < list.count(); ++i) {
-                    const TOwnerInfo* e = list.at(i);
-                    const bool held = e->ownerType == owAPerson;
-                    if (held && !department.isEmpty() &&
-                        db().getValueW(e->holderId, "Abt").toUpper() != department.toUpper())
-                        continue;
-                    if ((held && dueBy(db().getValueW(e->holderId, "Out"))) || dueBy(e->deadline))
-                        out << QString::number(item) + QLatin1Char(':') + e->entryText;
-                }
-            }
-        }
-        return out;
-    };
     const YmdDate limits[] = {day(2024, 1, 14), day(2024, 1, 15), day(2024, 2, 1),
                               day(2024, 4, 30), day(2024, 5, 1),  day(2099, 12, 31)};
     const QString departments[] = {QString(), QStringLiteral("technik"), QStringLiteral("VERKAUF")};
-    const auto texts = [](YmdDate limit, const QString& department) {
-        QStringList out;
-        // Counted first, so the count is also taken from an index made afresh.
-        const int32_t counted = HolderUnit::countDueHoldings(0, limit, department);
-        auto list = HolderUnit::collectDueHoldings(0, limit, department);
-        EXPECT_EQ(counted, list->count()) << limit << ' ' << department.toStdString();
-        for (int i = 0; i < list->count(); ++i)
-            out << QString::number(list->at(i)->itemId) + QLatin1Char(':') + list->at(i)->entryText;
-        return out;
-    };
-    const auto compareAll = [&](const char* when) {
-        std::vector<QStringList> kept;
-        for (YmdDate limit : limits)
-            for (const QString& department : departments)
-                kept.push_back(texts(limit, department));
-        HolderUnit::forgetDueHoldingsIndex();
-        size_t i = 0;
-        for (YmdDate limit : limits)
-            for (const QString& department : departments) {
-                EXPECT_EQ(kept[i], texts(limit, department)) << when << ' ' << limit << ' ' << department.toStdString();
-                EXPECT_EQ(kept[i++], definition(limit, department))
-                    << when << ' ' << limit << ' ' << department.toStdString();
-            }
-    };
+    const auto texts = &HolderUnitTest::dueTexts;
+    const auto compareAll = [&](const char* when) { compareWithDefinition(when, limits, departments); };
     compareAll("before");
     EXPECT_EQ(texts(day(2099, 12, 31), {}).size(), 5);
 
@@ -435,6 +446,73 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
                              .arg(person)
                              .arg(other));
     compareAll("beyond ASCII");
+}
+
+// A store large enough that its keys and holding persons are read in several pieces on the worker threads, with
+// the records a piece leaves to the calling thread (a holder list read whole, records unpacked with a pending
+// change, a holder no record has) among them: every period and department answers as the definition says, before
+// and after another workstation's bookings and while changes of this one are not yet saved.
+TEST_F(HolderUnitTest, DueHoldingsOfALargeStoreReadInPiecesMatchTheDefinition)
+{
+    constexpr int Persons = 2600, Keys = 2600;
+    std::vector<int64_t> persons, keys;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (int i = 0; i < Persons; ++i) {
+            const int64_t id = db().newNamedRecord(5, "P" + QByteArray::number(i), {});
+            db().setValueW(id, "Abt", i % 3 == 0 ? QStringLiteral("Technik") : QStringLiteral("Verkauf"));
+            if (i % 7 == 0)
+                db().setValueW(id, "Out", QStringLiteral("2024-0%1-10").arg(1 + i % 5));
+            persons.push_back(id);
+        }
+        for (int k = 0; k < Keys; ++k) {
+            const int64_t id = db().newNamedRecord(k % 50 == 0 ? 14 : 4, "K" + QByteArray::number(k), {});
+            const auto holder = [&](int n) { return persons[static_cast<size_t>((k * 7 + n * 13) % Persons)]; };
+            QString own = QStringLiteral("E%1=1|2023-09-01|2024-01-%2;E%3=1|2023-10-01|;E%4=2|2023-08-01|2024-0%5-01")
+                              .arg(holder(0))
+                              .arg(1 + k % 28, 2, 10, QLatin1Char('0'))
+                              .arg(holder(1))
+                              .arg(holder(2))
+                              .arg(1 + k % 6);
+            if (k % 331 == 0) // a date beyond ASCII: the list is read whole
+                own += QStringLiteral(";E%1=1|\uff10|2024-01-20").arg(holder(3));
+            if (k % 509 == 0)
+                own += QStringLiteral(";E99999999=1|2024-01-01|2024-01-22;C%1=1|2024-01-01|soon").arg(cabinet);
+            db().setValueW(id, "own", own);
+            db().setValueW(id, "cnt", QStringLiteral("5"));
+            db().setValueW(id, "total", QStringLiteral("5"));
+            keys.push_back(id);
+        }
+    }
+    const YmdDate limits[] = {day(2024, 1, 14), day(2024, 3, 1), day(2099, 12, 31)};
+    const QString departments[] = {QString(), QStringLiteral("technik")};
+    compareWithDefinition("before", limits, departments);
+    EXPECT_GT(dueTexts(day(2024, 3, 1), {}).size(), Keys);
+
+    // Another workstation books a late key onto a person who leaves.
+    const int64_t leaver = persons[7 * 300];
+    ASSERT_FALSE(db().peekValue(leaver, "Out").isEmpty());
+    StoreWorker worker;
+    ASSERT_EQ(worker.start(folder(), {QStringLiteral("book"), QString::number(keys[Keys - 3]), QString::number(leaver),
+                                      QStringLiteral("2"), QStringLiteral("w@pc2")}),
+              QByteArray("ready"));
+    worker.release();
+    EXPECT_EQ(worker.nextLine(), QByteArray("done 2"));
+    EXPECT_EQ(worker.finish(), 0);
+    dueTexts(day(2099, 12, 31), {});
+    ASSERT_EQ(db().reloadDB(), 1);
+    compareWithDefinition("after the bookings", limits, departments);
+
+    // Unsaved: a person in the middle leaves, and a key in the middle gets a new holder list.
+    dueTexts(day(2099, 12, 31), {});
+    db().setValueW(persons[Persons / 2 + 1], "Out", QStringLiteral("2024-01-02"));
+    compareWithDefinition("a person pending", limits, departments);
+    dueTexts(day(2099, 12, 31), {});
+    db().setValueW(keys[Keys / 2 + 1], "own", QStringLiteral("E%1=1|2024-01-01|2024-01-03").arg(persons[5]));
+    compareWithDefinition("a key pending", limits, departments);
+    db().clearCache();
+    compareWithDefinition("cleared", limits, departments);
 }
 
 // The kept index holds no line of an earlier load (each line shares its load's block of the whole file): after
