@@ -5,6 +5,7 @@
 #include "foundation/WorkerPool.h"
 #include "store/HolderUnit.h"
 #include "store/ListFieldsUnit.h"
+#include "store/LockingSystemIndex.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
@@ -176,18 +177,6 @@ bool personForm(const QString& simplified, int form, QString& out)
     return true;
 }
 
-void insertFirst(QHash<QString, int>& map, const QString& key, int position)
-{
-    if (!map.contains(key))
-        map.insert(key, position);
-}
-
-int lookup(const QHash<QString, int>& map, const QString& key)
-{
-    const auto it = map.constFind(key);
-    return it == map.constEnd() ? -1 : it.value();
-}
-
 const QByteArray NameKeys[2] = {QByteArrayLiteral("n"), QByteArrayLiteral("n2")};
 
 // Whether the line holds "n2=" in any case, as an item with the second name starts: most records of some
@@ -305,8 +294,6 @@ TSeekIndex::Scope& TSeekIndex::scope(int recordClass, int64_t scopeKey)
     TItemList list;
     if (recordClass == RecordClass::Door)
         UnitMorvek100::getRecordsOfBuildingLive(RecordClass::Door, scopeKey, list);
-    else if (isSystemScoped(recordClass))
-        UnitMorvek100::getRecordsOfSystemLive(recordClass, static_cast<int32_t>(scopeKey), list);
     else
         m_db.getIdsOfClass(recordClass, &list);
     s.ids.reserve(list.ids().size());
@@ -315,11 +302,20 @@ TSeekIndex::Scope& TSeekIndex::scope(int recordClass, int64_t scopeKey)
     return s;
 }
 
+int32_t TSeekIndex::systemAt(Scope& s, int position) const
+{
+    int32_t& system = s.systems[static_cast<size_t>(position)];
+    if (system < 0)
+        system = LockingSystemIndex::systemOf(m_db, s.ids[static_cast<size_t>(position)]);
+    return system;
+}
+
 void TSeekIndex::addToScope(Scope& s, int recordClass, int64_t id)
 {
     const int position = static_cast<int>(s.ids.size());
     s.ids.push_back(id);
     s.active.push_back(m_db.isActive(id));
+    s.systems.push_back(-1);
     if (s.extIdsIndexed)
         indexExtId(s, position);
     if (s.namesIndexed && s.active.back())
@@ -331,12 +327,12 @@ void TSeekIndex::indexExtId(Scope& s, int position) const
     const QString ext =
         QString::fromUtf8(m_db.peekValue(s.ids[static_cast<size_t>(position)], QByteArrayLiteral("extID")));
     if (!ext.isEmpty())
-        insertFirst(s.extIds, ext, position);
+        s.extIds[ext].push_back(position);
 }
 
 TSeekIndex::NameHashes TSeekIndex::nameHashes(int64_t id, int recordClass) const
 {
-    NameHashes h;
+    NameHashes h{};
     MiniDBUnit::TDecodedValue name, name2;
     readNames(m_db, id, name, name2);
     const QByteArrayView n(name.constData(), name.size());
@@ -373,9 +369,11 @@ void TSeekIndex::indexNames(Scope& s, int recordClass)
 {
     // Names are tried among active records only. Their hashes are made on the worker threads, in pieces of
     // the candidates, which read nothing but the lines (the unpacked record, which may be ahead of its line,
-    // is read here afterwards); the chains are then linked in the candidates' order.
+    // is read here afterwards); the chains are then linked in the candidates' order. The array is not
+    // cleared first: its memory is fresh from the system at a campus's size, and each page met first costs
+    // more than its hashes, met by the threads side by side instead of here one by one.
     const size_t count = s.ids.size();
-    std::vector<NameHashes> hashes(count);
+    const auto hashes = std::make_unique_for_overwrite<NameHashes[]>(count);
     constexpr size_t PieceIds = 4096;
     const int64_t unpacked = m_db.cachedId();
     WorkerPool::runPieces(static_cast<int>((count + PieceIds - 1) / PieceIds), [&](int piece) {
@@ -401,7 +399,10 @@ void TSeekIndex::indexNames(Scope& s, int recordClass)
 
 int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekItemRec& item)
 {
-    Scope& s = scope(recordClass, scopeKey);
+    // The candidates of a locking system are those of the class with its number, in the class's order.
+    const bool bySystem = isSystemScoped(recordClass);
+    Scope& s = scope(recordClass, bySystem ? 0 : scopeKey);
+    const auto inScope = [&](int k) { return !bySystem || systemAt(s, k) == scopeKey; };
     const auto at = [&s](int position) { return position < 0 ? int64_t(0) : s.ids[static_cast<size_t>(position)]; };
     if (!item.extId.isEmpty()) {
         if (!s.extIdsIndexed) {
@@ -409,7 +410,12 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
             for (size_t k = 0; k < s.ids.size(); ++k)
                 indexExtId(s, static_cast<int>(k));
         }
-        return at(lookup(s.extIds, item.extId));
+        const auto it = s.extIds.constFind(item.extId);
+        if (it != s.extIds.cend())
+            for (int k : it.value())
+                if (inScope(k))
+                    return at(k);
+        return 0;
     }
     if (!s.namesIndexed) {
         s.namesIndexed = true;
@@ -433,6 +439,8 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
     // turned forms.
     const quint64 same = strippedNamesHash(item.name, item.name2);
     int position = s.byStripped.first(same, [&](int k) {
+        if (!inScope(k))
+            return false;
         const auto& [n, n2] = namesAt(k);
         return n == item.name && n2 == item.name2;
     });
@@ -440,6 +448,8 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
     const QString upper2 = item.name2.toUpper();
     if (position < 0)
         position = s.byStripped.first(same, [&](int k) {
+            if (!inScope(k))
+                return false;
             const auto& [n, n2] = namesAt(k);
             return n.toUpper() == upper && n2.toUpper() == upper2;
         });
@@ -448,6 +458,8 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
         const QString plain = stripped(upper);
         const QString plain2 = stripped(upper2);
         position = s.byStripped.first(same, [&](int k) {
+            if (!inScope(k))
+                return false;
             const auto& [n, n2] = namesAt(k);
             return stripped(n.toUpper()) == plain && stripped(n2.toUpper()) == plain2;
         });
@@ -525,7 +537,7 @@ int64_t TSeekIndex::createSeekItem(TSeekItemRec& item, int32_t writeTicket)
     else if (isSystemScoped(cls))
         scopeKey = item.systemId;
     // The new record comes last in its scope's order, so it joins the index without a rebuild.
-    const auto it = m_scopes.find(std::make_pair(cls, scopeKey));
+    const auto it = m_scopes.find(std::make_pair(cls, isSystemScoped(cls) ? 0 : scopeKey));
     if (it != m_scopes.end())
         addToScope(it->second, cls, id);
     item.foundId = id;

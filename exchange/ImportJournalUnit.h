@@ -43,10 +43,10 @@ bool hasIdentity(const TSeekItemRec& item);
 // part before a comma (or the first blank) turned to the end.
 bool personNamesMatch(const QString& stored, const QString& table);
 
-// The records a run looks in, indexed once per class and scope (the building of doors, the locking system of
-// keys, cylinders and groups) and kept current while the run creates records, so a row finds its records
-// without scanning the class. A change of names or scopes made outside findSeekItem/createSeekItem is told
-// through forgetClass.
+// The records a run looks in, indexed once per class (per building for doors) and kept current while the run
+// creates records, so a row finds its records without scanning the class. The locking system of keys,
+// cylinders and groups is read of the candidates a search meets only, and kept for the run. A change of names or scopes
+// made outside findSeekItem/createSeekItem is told through forgetClass.
 class TSeekIndex
 {
 public:
@@ -86,21 +86,24 @@ private:
     {
         std::vector<int64_t> ids;
         std::vector<bool> active;
+        std::vector<int32_t> systems; // -1 where not read yet
         bool extIdsIndexed = false;
-        QHash<QString, int> extIds;
+        QHash<QString, std::vector<int>> extIds; // each one's candidates in their order
         bool namesIndexed = false;
         Chains byStripped;
         std::array<Chains, 3> byForm; // persons only
     };
     Scope& scope(int recordClass, int64_t scopeKey);
+    int32_t systemAt(Scope& s, int position) const;
     void addToScope(Scope& s, int recordClass, int64_t id);
     void indexExtId(Scope& s, int position) const;
-    // The hashes of a candidate's names: of both stripped, and for persons of the forms its name has.
+    // The hashes of a candidate's names: of both stripped, and for persons of the forms its name has. Left
+    // unset when made without braces, so a large array of them is not written before its use.
     struct NameHashes
     {
-        quint64 stripped = 0;
-        std::array<quint64, 3> forms{};
-        uint8_t formsGiven = 0; // bit f: the name has form f
+        quint64 stripped;
+        std::array<quint64, 3> forms;
+        uint8_t formsGiven; // bit f: the name has form f
     };
     NameHashes nameHashes(int64_t id, int recordClass) const;
     static void link(Scope& s, const NameHashes& h, int position);

@@ -465,12 +465,13 @@ void planTransferRow(QString& err, const QHash<QString, QString>& values, TSeekI
         stock += ctx.stockMoved[plan.object];
         held += ctx.heldMoved[{plan.object, holderKey}];
     }
-    const QString name = keyName(ctx, items);
+    // The key's name goes into a refusal only: asking the store for it on every row would make it read names
+    // of records no row names.
     const int32_t q = plan.quantity;
     for (const TTransferStep& s : plan.steps) {
         if (s.kind == tmIssue || s.kind == tmDamaged) {
             if (stock < q) {
-                err = getTextWithParam(37, name);
+                err = getTextWithParam(37, keyName(ctx, items));
                 return;
             }
             stock -= q;
@@ -478,14 +479,14 @@ void planTransferRow(QString& err, const QHash<QString, QString>& values, TSeekI
                 held += q;
         } else {
             if (held < q) {
-                err = getTextWithParam(38, name);
+                err = getTextWithParam(38, keyName(ctx, items));
                 return;
             }
             held -= q;
             if (s.kind == tmReturn)
                 stock += q;
             if (stock > total) {
-                err = getTextWithParam(39, name);
+                err = getTextWithParam(39, keyName(ctx, items));
                 return;
             }
         }

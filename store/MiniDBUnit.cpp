@@ -300,6 +300,12 @@ void decodeStoredValueInto(const char* stored, qsizetype length, bool quoted, TD
 
 void findLineItems(const QByteArray& line, const QByteArrayView* keys, TLineItem* items, int count)
 {
+    // A key asked for alone: the look for it before a '=' ends at the key where the line has it, and where it
+    // has not costs far less than the walk.
+    if (count == 1 && !MiniDBInternal::mayHoldKey(line, keys[0])) {
+        items[0] = TLineItem();
+        return;
+    }
     int missing = count;
     // Most items start with a letter no wanted key starts with. A set of bits, not of bytes: this runs for
     // every record of a first display pass, and a wider set costs more to clear than the walk saves.

@@ -216,8 +216,11 @@ TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAfterAnotherWorkstations
             db().newNamedRecord(5, names[i % 6] + QByteArray(i % 7 == 0 ? "" : " ") + QByteArray::number(i % 300),
                                 i % 3 == 0 ? QByteArray() : QByteArrayLiteral("Eva"));
     }
+    // Keys of the same names in two locking systems, mixed in the class's order.
+    const int64_t other = add(4, "K 1.2", 7);
     const int64_t key = add(4, "K 1.2", 3);
     const int64_t spare = add(4, "K 1.2", 3);
+    add(4, "k 12", 7);
     const int64_t upper = add(4, "K 12", 3);
     const int64_t trap = add(4, "K 1", 3);
     {
@@ -226,6 +229,8 @@ TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAfterAnotherWorkstations
         db().setValue(key, "cnt", "5");
         db().setValue(key, "total", "5");
         db().setValue(spare, "n2", "A");
+        for (const int64_t id : {other, spare, upper})
+            db().setValueW(id, "extID", QStringLiteral("E-1"));
         // Lines read back from a file another program wrote: a key spelt in capitals, and "n2=" inside a
         // quoted item that is not a second name.
         QByteArray line;
@@ -252,6 +257,9 @@ TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAfterAnotherWorkstations
     ASSERT_EQ(elsewhere({"set-value", QString::number(weber), "n2", "Anna", "eva@pc2"}), "done");
     ASSERT_EQ(elsewhere({"book", QString::number(key), QString::number(weber), "2", "eva@pc2"}), "done 2");
     ASSERT_TRUE(elsewhere({"save", "Klein, Eva"}).startsWith("done"));
+    // Keys moved between locking systems.
+    ASSERT_EQ(elsewhere({"set-value", QString::number(spare), "ks", "7", "eva@pc2"}), "done");
+    ASSERT_EQ(elsewhere({"set-value", QString::number(other), "ks", "3", "eva@pc2"}), "done");
     // An import reads the file again before it looks for anything.
     ASSERT_EQ(db().reloadDB(), 1);
     ASSERT_FALSE(db().isActive(leaver));
@@ -264,8 +272,25 @@ TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAfterAnotherWorkstations
                               "Müller 13 Hans", "Eva Klein 7",  "STRASSE 296", "Anna 5 Weber,"};
     expectFoundAsByScan(index, allPersons, 5, 0, persons, {QString(), "Anna", "eva"}, "persons");
     const QStringList keys{"K 1.2", "k 1.2", "K 12", "K 1", "K12", "Klein, Eva"};
-    for (int32_t system : {3, 0})
+    for (int32_t system : {3, 7, 0})
         expectFoundAsByScan(index, candidatesOf(db(), 4, system), 4, system, keys, {QString(), "A", "b", "C"}, "keys");
+    // An external id names the first key of the system that has it, active or not.
+    TItemList allKeys;
+    db().getIdsOfClass(4, &allKeys);
+    for (int32_t system : {3, 7, 0}) {
+        int64_t scanned = 0;
+        for (int64_t id : allKeys.ids())
+            if (db().getKeySystemId(id) == system && db().getValueW(id, "extID") == QStringLiteral("E-1")) {
+                scanned = id;
+                break;
+            }
+        TSeekItemRec item;
+        item.recordClass = 4;
+        item.systemId = system;
+        item.extId = QStringLiteral("E-1");
+        EXPECT_EQ(index.findSeekItem(item), scanned) << "external id, system " << system;
+    }
+    EXPECT_EQ(db().getKeySystemId(other), 3) << "the other workstation's move is read";
 }
 
 TEST_F(ImportRulesTest, AssignmentRowRepeatsTheGroupAfterTheMarker)
