@@ -2,6 +2,7 @@
 
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
+#include "foundation/WorkerPool.h"
 #include "pages/PageTexts.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
@@ -9,6 +10,8 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace LimitsLogic {
@@ -26,13 +29,6 @@ const TMLStringList* textTable()
         {5, "für die nächsten %1 Tage"},
     });
     return list;
-}
-
-QString displayDate(const QString& iso)
-{
-    QString shown;
-    ParamsUnit::isoToDisplayDate(shown, iso);
-    return shown;
 }
 
 } // namespace
@@ -90,27 +86,55 @@ QStringList headers()
             UnitMorvek100::getIssuedOnCaption().text, german("Frist"),  german("Bemerkung")};
 }
 
-QStringList rowCells(const TOwnerInfo& entry)
+void makeRows(const TOwnersInfoList& due, const std::function<void(int32_t row, const QStringList& cells)>& take)
 {
+    const auto n = static_cast<size_t>(due.count());
     TMiniDB* db = UnitMorvek100::mainDB();
-    QString key = db ? QString::fromUtf8(db->getCachedName(entry.itemId)) : QString();
-    if (!entry.copyId.isEmpty())
-        key += QStringLiteral(" (") + entry.copyId + QLatin1Char(')');
-    QString holder;
-    if (entry.ownerType == UnitMorvek100::owAPerson && db) {
-        // Only the listed persons are written this way: the class's list formatter stays as the user chose it.
-        QByteArray line;
-        if (db->getRecordLine(entry.holderId, line)) {
-            TQStringList fields;
-            fields.setCommaText(line);
-            QByteArray text;
-            UnitMorvek100::personWithDepartment(*db, text, entry.holderId, fields, '(');
-            holder = QString::fromUtf8(text).left(40);
+    // The persons' texts, read from their lines, are made on the worker threads; the key names and the texts of
+    // other holders are asked of the store, which keeps them, on this thread. Thousands of rows show the same
+    // few hundred dates: each is made once, on this thread, as the shown form follows the system's settings.
+    std::vector<QString> persons(n);
+    constexpr size_t PieceRows = 512;
+    const int pieces = static_cast<int>((n + PieceRows - 1) / PieceRows);
+    std::vector<QSet<QString>> datesOf(static_cast<size_t>(pieces));
+    // Only the listed persons are written this way: the class's list formatter stays as the user chose it.
+    const TMiniDB::DisplayFormatter person =
+        db ? UnitMorvek100::bindFormatter(*db, UnitMorvek100::personWithDepartment) : TMiniDB::DisplayFormatter();
+    WorkerPool::runPieces(pieces, [&](int piece) {
+        QByteArray text;
+        QSet<QString>& dates = datesOf[static_cast<size_t>(piece)];
+        const size_t first = static_cast<size_t>(piece) * PieceRows;
+        for (size_t i = first, last = std::min(n, first + PieceRows); i < last; ++i) {
+            const TOwnerInfo& entry = *due.at(static_cast<int32_t>(i));
+            // The line read in place: the lines share one block, whose count every copy would change.
+            const int32_t at = db ? db->lineOfId(entry.holderId) : -1;
+            if (entry.ownerType == UnitMorvek100::owAPerson && at >= 0 && at < db->lines().count()) {
+                text.clear();
+                person.fromLine(text, entry.holderId, db->lines().at(at), '(');
+                persons[i] = QString::fromUtf8(text).left(40);
+            }
+            dates.insert(entry.date);
+            dates.insert(entry.deadline);
         }
-    } else {
-        HolderUnit::holderText(holder, {entry.ownerType, entry.holderId});
+    });
+    QHash<QString, QString> shown;
+    for (const QSet<QString>& dates : datesOf)
+        for (const QString& iso : dates)
+            if (!shown.contains(iso))
+                ParamsUnit::isoToDisplayDate(shown[iso], iso);
+    for (size_t i = 0; i < n; ++i) {
+        const TOwnerInfo& entry = *due.at(static_cast<int32_t>(i));
+        QString key = db ? QString::fromUtf8(db->getCachedName(entry.itemId)) : QString();
+        if (!entry.copyId.isEmpty())
+            key += QStringLiteral(" (") + entry.copyId + QLatin1Char(')');
+        QString holder;
+        if (entry.ownerType == UnitMorvek100::owAPerson && db)
+            holder = std::move(persons[i]);
+        else
+            HolderUnit::holderText(holder, {entry.ownerType, entry.holderId});
+        take(static_cast<int32_t>(i),
+             {key, entry.quantity, holder, shown.value(entry.date), shown.value(entry.deadline), entry.remark});
     }
-    return {key, entry.quantity, holder, displayDate(entry.date), displayDate(entry.deadline), entry.remark};
 }
 
 QList<int> columnWidths(int gridWidth, int dateWidth, int countHeaderWidth)

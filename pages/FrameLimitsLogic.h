@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class TMiniDB;
@@ -42,8 +43,9 @@ TPeriod periodOf(int selected, const QString& text);
 // The due possessions, sorted by deadline (those due by a leaving date, which carry none, first).
 std::unique_ptr<TOwnersInfoList> searchDue(const TPeriod& period, const QString& department);
 QStringList headers();
-// The grid row of a possession; persons read as name (department/number).
-QStringList rowCells(const TOwnerInfo& entry);
+// The grid rows of the possessions, handed to take one after the other in their order; persons read as name
+// (department/number).
+void makeRows(const TOwnersInfoList& due, const std::function<void(int32_t row, const QStringList& cells)>& take);
 
 // Columns 3 and 4 take a date's width, column 1 its header's; the other three share the rest.
 QList<int> columnWidths(int gridWidth, int dateWidth, int countHeaderWidth);

@@ -207,11 +207,10 @@ int TFrameLimits::searchDeadlines()
     if (rows > 0) {
         LimitsGrid->beginUpdate();
         LimitsGrid->setRowCount(rows + 1);
-        for (int i = 0; i < rows; ++i) {
-            TOwnerInfo* entry = m_dueList->at(i);
-            LimitsGrid->setCells(i + 1, 0, LimitsLogic::rowCells(*entry));
-            LimitsGrid->setObject(0, i + 1, entry);
-        }
+        LimitsLogic::makeRows(*m_dueList, [this](int32_t i, const QStringList& cells) {
+            LimitsGrid->setCells(i + 1, 0, cells);
+            LimitsGrid->setObject(0, i + 1, m_dueList->at(i));
+        });
         LimitsGrid->endUpdate();
     }
     m_storeCount = db->changeCounter();

@@ -108,10 +108,10 @@ void clearGrid(TStringGrid* grid)
         return;
     grid->beginUpdate();
     clearGridSelection(grid);
-    for (int r = grid->fixedRows(); r < grid->rowCount(); ++r)
-        for (int c = grid->fixedCols(); c < grid->colCount(); ++c)
-            grid->setCell(c, r, QString());
+    // Only the row that stays is emptied: a list of thousands of rows goes at once.
     grid->setRowCount(grid->fixedRows() + 1);
+    for (int c = grid->fixedCols(); c < grid->colCount(); ++c)
+        grid->setCell(c, grid->fixedRows(), QString());
     grid->setObject(0, grid->fixedRows(), nullptr);
     grid->endUpdate();
 }

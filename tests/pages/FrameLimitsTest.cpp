@@ -4,6 +4,7 @@
 #include "pages/PagesUnit.h"
 #include "shell/ImportServices.h"
 #include "shell/StringGrid.h"
+#include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -149,6 +150,75 @@ TEST_F(FrameLimitsTest, RowTextsTypedDateAndEmptyResult)
     page.LimitsDaysCombo->setEditText(QStringLiteral("2024-03-10"));
     EXPECT_EQ(page.searchDeadlines(), 0);
     EXPECT_TRUE(page.LimitsNoResultsPanel->isHidden());
+}
+
+// A list long enough to be made in several pieces: every row reads as it reads made on its own from the
+// possession, its holder's record and its dates (persons with commas, quotes and umlauts in their fields, copy
+// ids, a bunch, a cabinet and a lost key among them).
+TEST_F(FrameLimitsTest, ALongListReadsAsEachRowMadeOnItsOwn)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        std::vector<int64_t> persons;
+        for (int i = 0; i < 40; ++i) {
+            const int64_t id = db().newNamedRecord(PersonClass, "Person " + QByteArray::number(i), {});
+            db().setValueW(id, "n", QStringLiteral("M\u00fcller, \"Hans\" %1").arg(i));
+            db().setValueW(id, "Abt", i % 3 ? QStringLiteral("K\u00fcche") : QStringLiteral("Technik, \"Nord\""));
+            db().setValueW(id, "Nr", QString::number(1000 + i));
+            persons.push_back(id);
+        }
+        for (int k = 0; k < 700; ++k) {
+            const int64_t item = db().newNamedRecord(KeyClass, "L " + QByteArray::number(k), {});
+            const int64_t holder = persons[static_cast<size_t>(k % 40)];
+            db().setValueW(
+                item, "own",
+                QStringLiteral("E%1=1|2023-%2-01|2024-0%3-0%4|Bem %5|||Kopie %6;H%7=1|2023-01-01|2024-02-0%4")
+                    .arg(holder)
+                    .arg(1 + k % 12, 2, 10, QLatin1Char('0'))
+                    .arg(1 + k % 3)
+                    .arg(1 + k % 9)
+                    .arg(k)
+                    .arg(k % 5 ? QString() : QString::number(k))
+                    .arg(bunch));
+        }
+    }
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peToday);
+    const int found = page.searchDeadlines();
+    ASSERT_GT(found, 1000);
+    const auto shown = [](const QString& iso) {
+        QString text;
+        ParamsUnit::isoToDisplayDate(text, iso);
+        return text;
+    };
+    const auto holderOf = [&](const TOwnerInfo& e) {
+        QString text;
+        QByteArray line;
+        if (e.ownerType != UnitMorvek100::owAPerson || !db().getRecordLine(e.holderId, line)) {
+            HolderUnit::holderText(text, {e.ownerType, e.holderId});
+            return text;
+        }
+        TQStringList fields;
+        fields.setCommaText(line);
+        QByteArray bytes;
+        UnitMorvek100::personWithDepartment(db(), bytes, e.holderId, fields, '(');
+        return QString::fromUtf8(bytes).left(40);
+    };
+    const auto due = HolderUnit::collectDueHoldings(0, 0, {});
+    due->sortByDeadline();
+    ASSERT_EQ(due->count(), found);
+    for (int i = 0; i < found; ++i) {
+        const TOwnerInfo& e = *due->at(i);
+        QString key = QString::fromUtf8(db().getCachedName(e.itemId));
+        if (!e.copyId.isEmpty())
+            key += QStringLiteral(" (") + e.copyId + QLatin1Char(')');
+        QStringList expected{key, e.quantity, holderOf(e), shown(e.date), shown(e.deadline), e.remark};
+        // The grid keeps no empty cells at a row's end.
+        while (expected.size() > 1 && expected.constLast().isEmpty())
+            expected.removeLast();
+        ASSERT_EQ(page.LimitsGrid->rowCells(i + 1), expected) << i;
+    }
+    EXPECT_TRUE(page.LimitsGrid->rowCells(40).at(2).startsWith(QStringLiteral("M\u00fcller, \"Hans\"")));
 }
 
 TEST_F(FrameLimitsTest, DeadlineCheckAndShellCountDueToday)
