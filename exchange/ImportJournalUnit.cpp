@@ -71,7 +71,9 @@ public:
         for (QChar c : text)
             add(c.unicode());
     }
-    quint64 value() const { return m_h; }
+    // Folded to 32 bits: the index holds one per name form of every candidate, and the candidates a chain
+    // leads to are tested anyway.
+    quint32 value() const { return static_cast<quint32>(m_h ^ (m_h >> 32)); }
 
 private:
     static char16_t unitOf(QChar c) { return c.unicode(); }
@@ -92,7 +94,7 @@ bool isAsciiText(QByteArrayView text)
 // A hash of a record's two names upper-cased and stripped, the key of the chain of candidates the first
 // three tries look in; no string is made for plain ASCII names. Other texts are upper-cased by QString, whose
 // special cases (such as "ß" to "SS") a character's own upper case lacks.
-quint64 strippedNamesHash(const QString& name, const QString& name2)
+quint32 strippedNamesHash(const QString& name, const QString& name2)
 {
     TNameHash h;
     for (const QString* text : {&name, &name2}) {
@@ -109,7 +111,7 @@ quint64 strippedNamesHash(const QString& name, const QString& name2)
 }
 
 // The same of names read as UTF-8.
-quint64 strippedNamesHash(QByteArrayView name, QByteArrayView name2)
+quint32 strippedNamesHash(QByteArrayView name, QByteArrayView name2)
 {
     if (!isAsciiText(name) || !isAsciiText(name2))
         return strippedNamesHash(QString::fromUtf8(name), QString::fromUtf8(name2));
@@ -121,7 +123,7 @@ quint64 strippedNamesHash(QByteArrayView name, QByteArrayView name2)
     return h.value();
 }
 
-quint64 textHash(QStringView text)
+quint32 textHash(QStringView text)
 {
     TNameHash h;
     h.addText(text);
@@ -202,13 +204,16 @@ void readNames(const TMiniDB& db, int64_t id, MiniDBUnit::TDecodedValue& name, M
 {
     name.clear();
     name2.clear();
-    QByteArray line;
-    if (id == db.cachedId() || !db.getRecordLine(id, line)) {
+    const int32_t at = db.lineOfId(id);
+    if (id == db.cachedId() || at < 0 || at >= db.lines().count()) {
         const QByteArray n = db.peekValue(id, NameKeys[0]), n2 = db.peekValue(id, NameKeys[1]);
         name.append(n.constData(), n.size());
         name2.append(n2.constData(), n2.size());
         return;
     }
+    // Read in place: a copy's count of users, changed on each line of a pass, would make every thread wait
+    // for each line's memory before it asks for the next one's.
+    const QByteArray& line = db.lines().at(at);
     const int count = mayHoldSecondName(line) ? 2 : 1;
     const QByteArrayView views[2] = {NameKeys[0], NameKeys[1]};
     MiniDBUnit::TLineItem items[2];
@@ -260,7 +265,7 @@ bool personNamesMatch(const QString& stored, const QString& table)
 
 // ---------------------------------------------------------------- the index
 
-void TSeekIndex::Chains::add(quint64 hash, int position)
+void TSeekIndex::Chains::add(quint32 hash, int position)
 {
     const auto k = static_cast<size_t>(position);
     if (next.size() <= k)
@@ -273,7 +278,7 @@ void TSeekIndex::Chains::add(quint64 hash, int position)
     e.last = position;
 }
 
-template <typename Passes> int TSeekIndex::Chains::first(quint64 hash, const Passes& passes) const
+template <typename Passes> int TSeekIndex::Chains::first(quint32 hash, const Passes& passes) const
 {
     const auto it = ends.constFind(hash);
     if (it == ends.constEnd())
@@ -315,7 +320,8 @@ void TSeekIndex::addToScope(Scope& s, int recordClass, int64_t id)
     const int position = static_cast<int>(s.ids.size());
     s.ids.push_back(id);
     s.active.push_back(m_db.isActive(id));
-    s.systems.push_back(-1);
+    if (isSystemScoped(recordClass))
+        s.systems.push_back(-1);
     if (s.extIdsIndexed)
         indexExtId(s, position);
     if (s.namesIndexed && s.active.back())
@@ -369,18 +375,29 @@ void TSeekIndex::indexNames(Scope& s, int recordClass)
 {
     // Names are tried among active records only. Their hashes are made on the worker threads, in pieces of
     // the candidates, which read nothing but the lines (the unpacked record, which may be ahead of its line,
-    // is read here afterwards); the chains are then linked in the candidates' order. The array is not
-    // cleared first: its memory is fresh from the system at a campus's size, and each page met first costs
-    // more than its hashes, met by the threads side by side instead of here one by one.
+    // is read here afterwards); the chains are then linked in the candidates' order. The hashes of the active
+    // candidates lie side by side, in memory not cleared first: at a campus's size it is fresh from the
+    // system, and each page met first costs more than its hashes, met by the threads side by side instead of
+    // here one by one.
     const size_t count = s.ids.size();
-    const auto hashes = std::make_unique_for_overwrite<NameHashes[]>(count);
     constexpr size_t PieceIds = 4096;
+    const size_t pieces = (count + PieceIds - 1) / PieceIds;
+    std::vector<size_t> firstActive(pieces + 1, 0);
+    for (size_t k = 0; k < count; ++k)
+        firstActive[k / PieceIds + 1] += s.active[k] ? 1 : 0;
+    for (size_t p = 0; p < pieces; ++p)
+        firstActive[p + 1] += firstActive[p];
+    const auto hashes = std::make_unique_for_overwrite<NameHashes[]>(firstActive[pieces]);
     const int64_t unpacked = m_db.cachedId();
-    WorkerPool::runPieces(static_cast<int>((count + PieceIds - 1) / PieceIds), [&](int piece) {
+    WorkerPool::runPieces(static_cast<int>(pieces), [&](int piece) {
         const size_t first = static_cast<size_t>(piece) * PieceIds;
+        size_t at = firstActive[static_cast<size_t>(piece)];
         for (size_t k = first, end = std::min(count, first + PieceIds); k < end; ++k)
-            if (s.active[k] && s.ids[k] != unpacked)
-                hashes[k] = nameHashes(s.ids[k], recordClass);
+            if (s.active[k]) {
+                if (s.ids[k] != unpacked)
+                    hashes[at] = nameHashes(s.ids[k], recordClass);
+                ++at;
+            }
     });
     s.byStripped.ends.reserve(static_cast<qsizetype>(count));
     s.byStripped.next.resize(count, -1);
@@ -388,12 +405,12 @@ void TSeekIndex::indexNames(Scope& s, int recordClass)
         s.byForm[0].ends.reserve(static_cast<qsizetype>(count));
         s.byForm[0].next.resize(count, -1);
     }
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = 0, at = 0; k < count; ++k) {
         if (!s.active[k])
             continue;
         if (s.ids[k] == unpacked)
-            hashes[k] = nameHashes(s.ids[k], recordClass);
-        link(s, hashes[k], static_cast<int>(k));
+            hashes[at] = nameHashes(s.ids[k], recordClass);
+        link(s, hashes[at++], static_cast<int>(k));
     }
 }
 
@@ -437,7 +454,7 @@ int64_t TSeekIndex::findInScope(int recordClass, int64_t scopeKey, const TSeekIt
     // The first candidate that passes a try, the tries in turn: exact, ignoring case, for all but keys
     // without blanks, "-", "." and "/" (which every candidate of the chain passes), then for persons by their
     // turned forms.
-    const quint64 same = strippedNamesHash(item.name, item.name2);
+    const quint32 same = strippedNamesHash(item.name, item.name2);
     int position = s.byStripped.first(same, [&](int k) {
         if (!inScope(k))
             return false;

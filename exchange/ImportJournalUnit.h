@@ -68,10 +68,10 @@ private:
             int first = -1;
             int last = -1;
         };
-        QHash<quint64, Ends> ends;
+        QHash<quint32, Ends> ends;
         std::vector<int> next; // -1 at the end of a chain, or where a candidate is in none
-        void add(quint64 hash, int position);
-        template <typename Passes> int first(quint64 hash, const Passes& passes) const;
+        void add(quint32 hash, int position);
+        template <typename Passes> int first(quint32 hash, const Passes& passes) const;
     };
     // The candidates in their order. A row's name is looked up, never compared with every candidate of its
     // letters (a campus holds thousands of persons of one last name): the first three tries (exact, ignoring
@@ -86,7 +86,7 @@ private:
     {
         std::vector<int64_t> ids;
         std::vector<bool> active;
-        std::vector<int32_t> systems; // -1 where not read yet
+        std::vector<int32_t> systems; // keys, cylinders and groups: -1 where not read yet
         bool extIdsIndexed = false;
         QHash<QString, std::vector<int>> extIds; // each one's candidates in their order
         bool namesIndexed = false;
@@ -101,8 +101,8 @@ private:
     // unset when made without braces, so a large array of them is not written before its use.
     struct NameHashes
     {
-        quint64 stripped;
-        std::array<quint64, 3> forms;
+        quint32 stripped;
+        std::array<quint32, 3> forms;
         uint8_t formsGiven; // bit f: the name has form f
     };
     NameHashes nameHashes(int64_t id, int recordClass) const;
