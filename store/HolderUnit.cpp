@@ -509,18 +509,19 @@ void TOwnersInfoList::sortBy(QString TOwnerInfo::*field)
 {
     // Stable, ascending by the text; an empty slot stays where it is and the entries on either side of it are
     // sorted apart, as exchanging neighbours never moves an entry across it.
-    std::vector<TOwnerInfo*> run;
+    // Each text is compared through a view kept beside its entry: a list of thousands of entries is sorted
+    // without going to every entry for each comparison.
+    std::vector<std::pair<QStringView, TOwnerInfo*>> run;
     const auto sortRun = [&](int32_t end) {
-        std::stable_sort(run.begin(), run.end(),
-                         [field](const TOwnerInfo* a, const TOwnerInfo* b) { return a->*field < b->*field; });
+        std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const auto start = end - static_cast<int32_t>(run.size());
         for (int32_t k = 0; k < static_cast<int32_t>(run.size()); ++k)
-            put(start + k, run[static_cast<size_t>(k)]);
+            put(start + k, run[static_cast<size_t>(k)].second);
         run.clear();
     };
     for (int32_t i = 0; i < count(); ++i) {
         if (TOwnerInfo* e = at(i))
-            run.push_back(e);
+            run.emplace_back(e->*field, e);
         else
             sortRun(i);
     }
