@@ -2,12 +2,95 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 #if defined(__linux__)
+#include <QByteArray>
+#include <QFile>
+#include <QList>
 #include <sys/mman.h>
+#include <unistd.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace LargePages {
+
+namespace {
+
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+// glibc keeps a thread arena's memory in heaps of this size at addresses aligned to it, and marks the chunks of
+// such arenas in their size field.
+constexpr std::uintptr_t ArenaHeapSize = std::uintptr_t(64) << 20;
+constexpr std::size_t NonMainArena = 4;
+constexpr std::size_t MapThreshold = std::size_t(32) << 20;
+
+std::mutex g_heapLock;
+std::uintptr_t g_heapFrom = 0; // under g_heapLock
+std::uintptr_t g_heapSeen = 0; // under g_heapLock
+
+std::uintptr_t heapEnd()
+{
+    return reinterpret_cast<std::uintptr_t>(::sbrk(0));
+}
+
+// Where the main heap starts (the process's start_brk, the 47th field of its stat line), 0 when unknown.
+std::uintptr_t heapStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 44 ? static_cast<std::uintptr_t>(fields.at(44).toULongLong()) : 0;
+}
+
+// The whole main heap: parts already in use stay as they are, what it grows by is made in large pages.
+void adviseMainHeap()
+{
+    const std::lock_guard<std::mutex> hold(g_heapLock);
+    if (g_heapFrom == 0) {
+        g_heapFrom = heapStart() & ~std::uintptr_t(4095);
+        if (g_heapFrom == 0)
+            g_heapFrom = heapEnd() & ~std::uintptr_t(4095);
+        ::mallopt(M_TOP_PAD, static_cast<int>(HeapStep));
+        ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(MapThreshold));
+        // The heap grows by a whole step now unless it has the room, so that the step is advised before it is
+        // used (kept from the compiler, which would drop a block freed unused).
+        void* grown = std::malloc(PageSize);
+        asm volatile("" : "+r"(grown));
+        std::free(grown);
+    }
+    const std::uintptr_t end = heapEnd();
+    if (end > g_heapFrom && end != g_heapSeen)
+        ::madvise(reinterpret_cast<void*>(g_heapFrom), end - g_heapFrom, MADV_HUGEPAGE);
+    g_heapSeen = end;
+}
+
+// The heap of the calling thread's arena, when it has one of its own, advised once per heap.
+void adviseArenaHeap()
+{
+    thread_local std::uintptr_t advised = 0;
+    void* probe = std::malloc(1);
+    if (!probe)
+        return;
+    // The chunk's size field stands just before the memory handed out, outside what the compiler knows of.
+    auto at = reinterpret_cast<std::uintptr_t>(probe);
+    asm volatile("" : "+r"(at));
+    std::size_t sizeField = 0;
+    std::memcpy(&sizeField, reinterpret_cast<const void*>(at - sizeof(sizeField)), sizeof(sizeField));
+    const std::uintptr_t heap = at & ~(ArenaHeapSize - 1);
+    std::free(probe);
+    if (!(sizeField & NonMainArena) || heap == advised)
+        return;
+    ::madvise(reinterpret_cast<void*>(heap), ArenaHeapSize, MADV_HUGEPAGE);
+    advised = heap;
+}
+#endif
+
+} // namespace
 
 void advise(void* p, std::size_t n)
 {
@@ -41,6 +124,14 @@ void release(void* p, std::size_t n) noexcept
         ::operator delete(p);
     else
         std::free(p);
+}
+
+void adviseHeap()
+{
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    adviseMainHeap();
+    adviseArenaHeap();
+#endif
 }
 
 } // namespace LargePages

@@ -1,5 +1,7 @@
 #include "foundation/WorkerPool.h"
 
+#include "foundation/LargePages.h"
+
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -125,6 +127,7 @@ private:
 
     void serve(int slot)
     {
+        LargePages::adviseHeap();
         uint64_t seen = 0;
         for (;;) {
             const auto until = std::chrono::steady_clock::now() + Awake;
@@ -173,6 +176,8 @@ Team& team()
 namespace Detail {
 void run(int n, PieceFunction function, const void* work)
 {
+    // Bulk work makes many small objects: the memory the heap grew by since is advised before they are made.
+    LargePages::adviseHeap();
     team().run(n, function, work);
 }
 } // namespace Detail

@@ -1,6 +1,7 @@
 #include "shell/MorvekMain.h"
 
 #include "foundation/FileCtrl2.h"
+#include "foundation/LargePages.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -253,6 +254,8 @@ int handOverToRunningInstance(const QString& channelName)
 
 int runMain(const QStringList& args, TStartServices& services)
 {
+    // From the start on: the load and every first visit of a page make their objects in large pages.
+    LargePages::adviseHeap();
     ParamsUnit::pgmParams() = TPgmParams(args);
     platform::setTerminating(false);
     UnitMorvek100::initializeUnit();

@@ -1,8 +1,13 @@
 #include "foundation/LargePages.h"
 
+#include <QFile>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 // A vector in large pages holds what a plain one holds, at every size it passes through while it grows, and one
 // of a large page or more starts on a large page's border.
@@ -24,4 +29,71 @@ TEST(LargePagesTest, AVectorKeepsItsElementsAcrossTheLargePageSize)
     values.shrink_to_fit();
     values.assign(3, 1);
     EXPECT_EQ(std::accumulate(values.begin(), values.end(), int64_t{0}), 3);
+}
+
+namespace {
+
+// Whether the mapping that holds p is advised for large pages ("hg" among its flags in the process's own table).
+bool isAdvised(const void* p)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    bool inside = false;
+    for (QByteArray line = maps.readLine(); !line.isEmpty(); line = maps.readLine()) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype blank = line.indexOf(' ');
+        if (dash > 0 && blank > dash) {
+            bool okFrom = false, okTo = false;
+            const qulonglong from = line.left(dash).toULongLong(&okFrom, 16);
+            const qulonglong to = line.mid(dash + 1, blank - dash - 1).toULongLong(&okTo, 16);
+            if (okFrom && okTo)
+                inside = from <= at && at < to;
+        } else if (inside && line.startsWith("VmFlags:")) {
+            return line.contains(" hg");
+        }
+    }
+    return false;
+}
+
+bool largePagesOffered()
+{
+    QFile mode(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    return mode.open(QIODevice::ReadOnly) && !mode.readAll().contains("[never]");
+}
+
+} // namespace
+
+// The heap's memory is advised as it grows, on the main thread's heap and on a worker thread's own one, also
+// for blocks that were mapped one by one before, and memory the heap grows by later is advised at the next call.
+TEST(LargePagesTest, TheHeapIsAdvisedAsItGrows)
+{
+    if (!largePagesOffered())
+        GTEST_SKIP() << "the system offers no large pages";
+    constexpr size_t Block = size_t(1) << 20;
+    LargePages::adviseHeap();
+    EXPECT_TRUE(isAdvised(static_cast<char*>(::sbrk(0)) - 1));
+    // Blocks of a megabyte, mapped one by one by default, come from the heap until it grows.
+    std::vector<char*> blocks;
+    const char* end = static_cast<const char*>(::sbrk(0));
+    while (static_cast<const char*>(::sbrk(0)) == end && blocks.size() < 4 * LargePages::HeapStep / Block)
+        blocks.push_back(static_cast<char*>(std::malloc(Block)));
+    ASSERT_NE(static_cast<const char*>(::sbrk(0)), end);
+    EXPECT_FALSE(isAdvised(static_cast<char*>(::sbrk(0)) - 1));
+    LargePages::adviseHeap();
+    EXPECT_TRUE(isAdvised(blocks.back() + Block - 1));
+    EXPECT_TRUE(isAdvised(static_cast<char*>(::sbrk(0)) - 1));
+    for (char* block : blocks)
+        std::free(block);
+
+    bool workerAdvised = false;
+    std::thread worker([&] {
+        LargePages::adviseHeap();
+        void* small = std::malloc(64);
+        workerAdvised = isAdvised(small);
+        std::free(small);
+    });
+    worker.join();
+    EXPECT_TRUE(workerAdvised);
 }
