@@ -333,6 +333,7 @@ public:
         LargePages::Vector<QByteArray> shown;
         TListEntries rows;
         // The searched part of every row, one after the other; row i's from searchedFrom[i] to searchedFrom[i + 1].
+        // Made for the first search (searchedFrom empty until then).
         QString searched;
         LargePages::Vector<qsizetype> searchedFrom;
         // The same lowered, made for the first search of a matcher that searches lowered texts: a keystroke then
@@ -419,6 +420,42 @@ void appendLowered(QString& to, QStringView text)
             p[i] = QChar(static_cast<char16_t>(p[i].unicode() + (u'a' - u'A')));
 }
 
+// The searched part of every row of the full list one after the other, made once for its first search.
+void makeSearchedParts(TListKeyCache::FullList& full)
+{
+    if (!full.searchedFrom.empty())
+        return;
+    const auto searchedPart = [&](qsizetype row) {
+        const QString& text = full.rows.at(row).text;
+        const qsizetype tab = full.wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
+        return QStringView(text).left(tab < 0 ? text.size() : tab);
+    };
+    // The parts' lengths and then the parts, each in pieces on the worker threads.
+    constexpr qsizetype PieceRows = 4096;
+    const qsizetype rowCount = full.rows.size();
+    const int pieces = static_cast<int>((rowCount + PieceRows - 1) / PieceRows);
+    const auto forRowsOf = [&](int piece, const auto& onRow) {
+        const qsizetype first = piece * PieceRows;
+        for (qsizetype row = first, last = std::min(rowCount, first + PieceRows); row < last; ++row)
+            onRow(row);
+    };
+    full.searchedFrom.assign(static_cast<size_t>(rowCount) + 1, 0);
+    WorkerPool::runPieces(pieces, [&](int piece) {
+        forRowsOf(piece,
+                  [&](qsizetype row) { full.searchedFrom[static_cast<size_t>(row) + 1] = searchedPart(row).size(); });
+    });
+    for (size_t row = 1; row < full.searchedFrom.size(); ++row)
+        full.searchedFrom[row] += full.searchedFrom[row - 1];
+    full.searched.resize(full.searchedFrom.back());
+    QChar* const searched = full.searched.data();
+    WorkerPool::runPieces(pieces, [&](int piece) {
+        forRowsOf(piece, [&](qsizetype row) {
+            const QStringView part = searchedPart(row);
+            std::copy(part.begin(), part.end(), searched + full.searchedFrom[static_cast<size_t>(row)]);
+        });
+    });
+}
+
 // The places of the rows of the last full list that match the search, in its order; false when that list does
 // not stand for the records as they are now.
 bool matchingRows(TListKeyCache::FullList& full, const TMiniDB& db, bool activeOnly, const shell::TextMatcher* matcher,
@@ -437,6 +474,7 @@ bool matchingRows(TListKeyCache::FullList& full, const TMiniDB& db, bool activeO
         std::iota(matching.begin(), matching.end(), size_t{0});
         return true;
     }
+    makeSearchedParts(full);
     if (matcher->searchesLowered()) {
         using Full = TListKeyCache::FullList;
         const size_t rowCount = static_cast<size_t>(full.rows.size());
@@ -971,38 +1009,9 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             full.hiddenSystems = auth.hiddenLockingSystems.ids();
             full.hiddenBuildings = auth.hiddenBuildings.ids();
             full.shown = std::move(shownOfIds);
-            // The rows are the list handed out, shared while neither changes.
+            // The rows are the list handed out, shared while neither changes. Their searched parts are made for
+            // the first search: a page shown without one needs neither their time nor their memory.
             full.rows = *result;
-            const auto searchedPart = [&](qsizetype row) {
-                const QString& text = full.rows.at(row).text;
-                const qsizetype tab = wholeText ? -1 : text.indexOf(QLatin1Char('\t'));
-                return QStringView(text).left(tab < 0 ? text.size() : tab);
-            };
-            // The parts' lengths and then the parts, each in pieces on the worker threads.
-            constexpr qsizetype PieceRows = 4096;
-            const qsizetype rowCount = full.rows.size();
-            const int pieces = static_cast<int>((rowCount + PieceRows - 1) / PieceRows);
-            const auto forRowsOf = [&](int piece, const auto& onRow) {
-                const qsizetype first = piece * PieceRows;
-                for (qsizetype row = first, last = std::min(rowCount, first + PieceRows); row < last; ++row)
-                    onRow(row);
-            };
-            full.searchedFrom.assign(static_cast<size_t>(rowCount) + 1, 0);
-            WorkerPool::runPieces(pieces, [&](int piece) {
-                forRowsOf(piece, [&](qsizetype row) {
-                    full.searchedFrom[static_cast<size_t>(row) + 1] = searchedPart(row).size();
-                });
-            });
-            for (size_t row = 1; row < full.searchedFrom.size(); ++row)
-                full.searchedFrom[row] += full.searchedFrom[row - 1];
-            full.searched.resize(full.searchedFrom.back());
-            QChar* const searched = full.searched.data();
-            WorkerPool::runPieces(pieces, [&](int piece) {
-                forRowsOf(piece, [&](qsizetype row) {
-                    const QStringView part = searchedPart(row);
-                    std::copy(part.begin(), part.end(), searched + full.searchedFrom[static_cast<size_t>(row)]);
-                });
-            });
         }
     }
     if (suggestions)
