@@ -100,10 +100,12 @@ int64_t TMiniDB::firstOfClass(int recordClass) const
 
 int64_t TMiniDB::lowestIdOfClass(int recordClass) const
 {
-    for (size_t id = 1; id < m_idToClass.size(); ++id)
-        if (m_idToClass[id] == recordClass)
-            return static_cast<int64_t>(id);
-    return 0;
+    // Asked for each settings value while no settings record exists: a byte search over every id.
+    if (recordClass < 0 || recordClass > 255 || m_idToClass.size() < 2)
+        return 0;
+    const uint8_t* const first = m_idToClass.data() + 1;
+    const void* found = std::memchr(first, recordClass, m_idToClass.size() - 1);
+    return found ? static_cast<const uint8_t*>(found) - m_idToClass.data() : 0;
 }
 
 int TMiniDB::countOfClass(int recordClass) const
