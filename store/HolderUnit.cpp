@@ -857,6 +857,7 @@ namespace {
 struct TDuePerson
 {
     QByteArray line;
+    bool takeLine = false; // the current line is to be kept (see sameLine)
     bool pending = false;
     bool seen = false;
     std::optional<YmdDate> out;
@@ -886,6 +887,7 @@ struct TDueItem
 {
     int64_t id = 0;
     QByteArray line;
+    bool takeLine = false; // the current line is to be kept (see sameLine)
     bool pending = false;
     // The field's text (UTF-8) of a record with a pending change. Otherwise it is read again from the line when
     // an entry is listed: a copy of every holder field took a third of the first walk after an open.
@@ -1005,14 +1007,19 @@ void setBit(std::vector<uint64_t>& bits, int64_t id, bool on)
 }
 
 // Whether the kept line has the text of the current one. A line shares the block of its load's whole file:
-// the current one is kept in its place, so that no block of an earlier load stays behind for it.
-bool sameLine(QByteArray& kept, const QByteArray& current)
+// the current one is kept in its place, so that no block of an earlier load stays behind for it. With take
+// (a worker thread) the current one is only noted to be taken after the walk: every copy of a line changes the
+// count of the block all lines share, which threads side by side would fight over.
+bool sameLine(QByteArray& kept, const QByteArray& current, bool* take)
 {
     if (kept.constData() == current.constData() && kept.size() == current.size())
         return true;
     if (kept != current)
         return false;
-    kept = current;
+    if (take)
+        *take = true;
+    else
+        kept = current;
     return true;
 }
 
@@ -1166,7 +1173,8 @@ enum class TChecked
 TChecked checkItem(const TMiniDB& db, int64_t item, TDueItem& entry, TDays& days, bool worker)
 {
     const QByteArray* line = currentLine(db, item);
-    if (line && !entry.pending && !entry.line.isEmpty() && sameLine(entry.line, *line))
+    if (line && !entry.pending && !entry.line.isEmpty() &&
+        sameLine(entry.line, *line, worker ? &entry.takeLine : nullptr))
         return TChecked::Same;
     if (worker && !line)
         return TChecked::Left;
@@ -1179,7 +1187,10 @@ TChecked checkItem(const TMiniDB& db, int64_t item, TDueItem& entry, TDays& days
         return TChecked::Left;
     entry.id = item;
     entry.own = line ? QByteArray() : QByteArray(own.constData(), own.size());
-    entry.line = line ? *line : QByteArray();
+    if (worker)
+        entry.takeLine = true;
+    else
+        entry.line = line ? *line : QByteArray();
     entry.pending = !line;
     entry.list.reset();
     if (!read) {
@@ -1200,7 +1211,7 @@ TChecked checkItem(const TMiniDB& db, int64_t item, TDueItem& entry, TDays& days
 TChecked checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts, TDays& days, bool worker)
 {
     const QByteArray* line = currentLine(db, person);
-    if (facts.seen && line && !facts.pending && sameLine(facts.line, *line))
+    if (facts.seen && line && !facts.pending && sameLine(facts.line, *line, worker ? &facts.takeLine : nullptr))
         return TChecked::Same;
     if (worker && !line)
         return TChecked::Left;
@@ -1210,7 +1221,10 @@ TChecked checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts, TDays
     const std::optional<YmdDate> day =
         out.isEmpty() ? std::nullopt : dayOf(QByteArrayView(out.constData(), out.size()), days);
     const bool changed = !facts.seen || day != facts.out;
-    facts.line = line ? *line : QByteArray();
+    if (worker)
+        facts.takeLine = true;
+    else
+        facts.line = line ? *line : QByteArray();
     facts.pending = !line;
     facts.seen = true;
     facts.out = day;
@@ -1255,6 +1269,11 @@ bool checkInPieces(const TMiniDB& db, const std::vector<int64_t>& ids, TSlots& p
                 changed[p] = 1;
         }
     });
+    for (const auto& [id, entry] : records)
+        if (entry->takeLine) {
+            entry->line = *currentLine(db, id);
+            entry->takeLine = false;
+        }
     bool any = std::find(changed.begin(), changed.end(), 1) != changed.end();
     for (const std::vector<size_t>& piece : left)
         for (size_t i : piece)
