@@ -110,14 +110,48 @@ quint32 strippedNamesHash(const QString& name, const QString& name2)
     return h.value();
 }
 
+using TUnits = QVarLengthArray<char16_t, 160>;
+
+// The units of a text read as UTF-8, upper-cased as QString upper-cases them, made without a string for texts
+// of characters below U+0800 (the letters of most names); false for any other text, and where a letter keeps
+// its own case, as those with an upper case of several letters ("ß") do, which only QString makes.
+bool upperUnitsOf(QByteArrayView utf8, TUnits& out)
+{
+    out.clear();
+    const qsizetype n = utf8.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = static_cast<uchar>(utf8[i]);
+        char32_t c = b;
+        if (b >= 0x80) {
+            const auto next = i + 1 < n ? static_cast<uchar>(utf8[i + 1]) : uchar(0);
+            if (b < 0xc2 || b > 0xdf || (next & 0xc0) != 0x80)
+                return false;
+            c = (char32_t(b & 0x1f) << 6) | (next & 0x3f);
+            ++i;
+        }
+        const char32_t u = QChar::toUpper(c);
+        if (u == c && c >= 0x80 && QChar::isLetter(c) && QChar::category(c) != QChar::Letter_Uppercase)
+            return false;
+        out.append(static_cast<char16_t>(u));
+    }
+    return true;
+}
+
 // The same of names read as UTF-8.
 quint32 strippedNamesHash(QByteArrayView name, QByteArrayView name2)
 {
-    if (!isAsciiText(name) || !isAsciiText(name2))
-        return strippedNamesHash(QString::fromUtf8(name), QString::fromUtf8(name2));
     TNameHash h;
+    TUnits units;
     for (QByteArrayView text : {name, name2}) {
-        h.addAsciiUpper(text, true);
+        if (isAsciiText(text)) {
+            h.addAsciiUpper(text, true);
+        } else if (upperUnitsOf(text, units)) {
+            for (char16_t u : units)
+                if (!isStrippedOut(QChar(u)))
+                    h.add(u);
+        } else {
+            return strippedNamesHash(QString::fromUtf8(name), QString::fromUtf8(name2));
+        }
         h.add(Sep.unicode());
     }
     return h.value();
@@ -346,12 +380,22 @@ TSeekIndex::NameHashes TSeekIndex::nameHashes(int64_t id, int recordClass) const
     if (recordClass != RecordClass::Person)
         return h;
     // Plain names (most) have one form, their upper case, hashed without making it.
-    if (isAsciiText(n) && !n.contains(' ') && !n.contains(',')) {
+    if (!n.contains(' ') && !n.contains(',')) {
         TNameHash upper;
-        upper.addAsciiUpper(n, false);
-        h.forms[0] = upper.value();
-        h.formsGiven = 1;
-        return h;
+        TUnits units;
+        bool made = true;
+        if (isAsciiText(n)) {
+            upper.addAsciiUpper(n, false);
+        } else {
+            made = upperUnitsOf(n, units);
+            for (char16_t u : units)
+                upper.add(u);
+        }
+        if (made) {
+            h.forms[0] = upper.value();
+            h.formsGiven = 1;
+            return h;
+        }
     }
     const QString simplified = simplifiedUpper(QString::fromUtf8(n));
     QString form;

@@ -175,16 +175,21 @@ void expectFoundAsByScan(ImportJournalUnit::TSeekIndex& index, const std::vector
 
 TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAlsoAfterARecordIsAdded)
 {
-    for (const char* n : {"Hans Müller", "Müller, Hans", "hans  müller", "Hans-Peter Weber", "Straße", "Meier"})
+    // Letters of other alphabets, with an upper case of two letters, or written in three bytes.
+    for (const char* n : {"Hans Müller", "Müller, Hans", "hans  müller", "Hans-Peter Weber", "Straße", "Meier",
+                          "Yılmaz", "Groß", "Łukasz Ωmega", "Çelik, ǅemal", "ŉ", "日本", "Zoë"})
         add(5, n);
     db().setValue(add(5, "Weber"), QByteArrayLiteral("n2"), QByteArrayLiteral("Anna"));
     db().setValue(add(5, "Meier"), QByteArrayLiteral("n2"), QByteArrayLiteral("Eva"));
-    const QStringList queries{"Hans Müller",     "Müller, Hans",     "HANS MÜLLER", "Müller Hans",
-                              "Hanspeter Weber", "hans-peter weber", "STRASSE",     "Weber",
-                              "Meier",           "Eva Klein",        "Klein, Eva",  "Nobody"};
+    db().setValue(add(5, "Öztürk"), QByteArrayLiteral("n2"), QByteArrayLiteral("Zoë"));
+    const QStringList queries{
+        "Hans Müller", "Müller, Hans", "HANS MÜLLER", "Müller Hans",  "Hanspeter Weber", "hans-peter weber",
+        "STRASSE",     "Weber",        "Meier",       "Eva Klein",    "Klein, Eva",      "Nobody",
+        "YILMAZ",      "GROSS",        "groß",        "ŁUKASZ ΩMEGA", "Ωmega Łukasz",    "ǄEMAL ÇELIK",
+        "ʼN",          "日本",         "ZOË",         "öztürk"};
     ImportJournalUnit::TSeekIndex index(db());
     const auto check = [&](const char* when) {
-        expectFoundAsByScan(index, candidatesOf(db(), 5), 5, 0, queries, {QString(), "Anna", "EVA"}, when);
+        expectFoundAsByScan(index, candidatesOf(db(), 5), 5, 0, queries, {QString(), "Anna", "EVA", "zoë"}, when);
     };
     check("before");
     // New records join the index at the end of their class's order.
