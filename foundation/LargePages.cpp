@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #if defined(__linux__)
@@ -21,10 +20,6 @@ namespace LargePages {
 namespace {
 
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-// glibc keeps a thread arena's memory in heaps of this size at addresses aligned to it, and marks the chunks of
-// such arenas in their size field.
-constexpr std::uintptr_t ArenaHeapSize = std::uintptr_t(64) << 20;
-constexpr std::size_t NonMainArena = 4;
 constexpr std::size_t MapThreshold = std::size_t(32) << 20;
 
 std::mutex g_heapLock;
@@ -68,26 +63,6 @@ void adviseMainHeap()
         ::madvise(reinterpret_cast<void*>(g_heapFrom), end - g_heapFrom, MADV_HUGEPAGE);
     g_heapSeen = end;
 }
-
-// The heap of the calling thread's arena, when it has one of its own, advised once per heap.
-void adviseArenaHeap()
-{
-    thread_local std::uintptr_t advised = 0;
-    void* probe = std::malloc(1);
-    if (!probe)
-        return;
-    // The chunk's size field stands just before the memory handed out, outside what the compiler knows of.
-    auto at = reinterpret_cast<std::uintptr_t>(probe);
-    asm volatile("" : "+r"(at));
-    std::size_t sizeField = 0;
-    std::memcpy(&sizeField, reinterpret_cast<const void*>(at - sizeof(sizeField)), sizeof(sizeField));
-    const std::uintptr_t heap = at & ~(ArenaHeapSize - 1);
-    std::free(probe);
-    if (!(sizeField & NonMainArena) || heap == advised)
-        return;
-    ::madvise(reinterpret_cast<void*>(heap), ArenaHeapSize, MADV_HUGEPAGE);
-    advised = heap;
-}
 #endif
 
 } // namespace
@@ -130,7 +105,6 @@ void adviseHeap()
 {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
     adviseMainHeap();
-    adviseArenaHeap();
 #endif
 }
 

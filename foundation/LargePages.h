@@ -21,9 +21,10 @@ void release(void* p, std::size_t n) noexcept;
 
 // The allocator's own memory in large pages as well: a first visit of a page makes tens of thousands of small
 // texts and keys, and fresh memory in 4 KB pages costs more than making them. The main heap grows in steps of
-// HeapStep, takes allocations below 32 MB instead of mapping each anew, and is advised as far as it reaches; the
-// heap of the calling thread's arena is advised whole. Cheap when nothing grew: called at the start, by each
-// worker thread and before each piece of bulk work.
+// HeapStep, takes allocations below 32 MB instead of mapping each anew, and is advised as far as it reaches. The
+// worker threads' own heaps stay in small pages: a large page under each thread's first few blocks took more
+// memory than the faults it saved took time. Cheap when nothing grew: called at the start and before each piece
+// of bulk work.
 constexpr std::size_t HeapStep = std::size_t(64) << 20;
 void adviseHeap();
 

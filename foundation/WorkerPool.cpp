@@ -127,7 +127,6 @@ private:
 
     void serve(int slot)
     {
-        LargePages::adviseHeap();
         uint64_t seen = 0;
         for (;;) {
             const auto until = std::chrono::steady_clock::now() + Awake;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <numeric>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -65,8 +64,8 @@ bool largePagesOffered()
 
 } // namespace
 
-// The heap's memory is advised as it grows, on the main thread's heap and on a worker thread's own one, also
-// for blocks that were mapped one by one before, and memory the heap grows by later is advised at the next call.
+// The heap's memory is advised as it grows, also for blocks that were mapped one by one before, and memory the
+// heap grows by later is advised at the next call.
 TEST(LargePagesTest, TheHeapIsAdvisedAsItGrows)
 {
     if (!largePagesOffered())
@@ -86,14 +85,4 @@ TEST(LargePagesTest, TheHeapIsAdvisedAsItGrows)
     EXPECT_TRUE(isAdvised(static_cast<char*>(::sbrk(0)) - 1));
     for (char* block : blocks)
         std::free(block);
-
-    bool workerAdvised = false;
-    std::thread worker([&] {
-        LargePages::adviseHeap();
-        void* small = std::malloc(64);
-        workerAdvised = isAdvised(small);
-        std::free(small);
-    });
-    worker.join();
-    EXPECT_TRUE(workerAdvised);
 }
