@@ -1,6 +1,7 @@
 #include "exchange/SheetUnit.h"
 
 #include "exchange/SheetXml.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/WideSLUnit.h"
 
 #include <QDate>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -473,6 +475,11 @@ const QString& TSheet::text(int32_t col, int32_t row) const
     return col < static_cast<int32_t>(r.size()) ? r[static_cast<size_t>(col)] : emptyText();
 }
 
+namespace {
+// Beyond it a short row after a wide one grows by itself, so that a sparse sheet holds no empty room.
+constexpr int32_t RowReserveLimit = 255;
+} // namespace
+
 bool TSheet::setText(int32_t col, int32_t row, const QString& text)
 {
     const TSheetBounds& b = bounds();
@@ -487,8 +494,12 @@ bool TSheet::setText(int32_t col, int32_t row, const QString& text)
     if (row >= rowCount())
         m_rows.resize(static_cast<size_t>(row) + 1);
     auto& r = m_rows[static_cast<size_t>(row)];
-    if (col >= static_cast<int32_t>(r.size()))
+    if (col >= static_cast<int32_t>(r.size())) {
+        // Rows mostly reach as far as the ones before: one allocation per row instead of one per doubling.
+        if (r.capacity() <= static_cast<size_t>(col))
+            r.reserve(static_cast<size_t>(std::max(col, std::min(m_lastCol, RowReserveLimit)) + 1));
         r.resize(static_cast<size_t>(col) + 1);
+    }
     r[static_cast<size_t>(col)] = text;
     m_lastCol = std::max(m_lastCol, col);
     return true;
@@ -568,46 +579,78 @@ bool readSheetFile(const QString& fileName, TSheet& sheet, QString& error)
 
 // ---------------------------------------------------------------- csv
 
-bool readCsvBytes(const QByteArray& bytes, TSheet& sheet, QString& error)
+namespace {
+
+constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
+
+// A field's text from the units it was read from: UTF-16 as it stands, UTF-8 decoded.
+QString unitText(const QChar* p, qsizetype n)
 {
-    QString text;
-    WideSLUnit::decodeTextAuto(text, bytes);
+    return QString(p, n);
+}
+
+QString unitText(const char* p, qsizetype n)
+{
+    // fromUtf8 drops a byte-order mark at the start, which inside the file is a character of the field.
+    if (n >= 3 && std::memcmp(p, Utf8Mark, 3) == 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(p, n));
+    }
+    return QString::fromUtf8(p, n);
+}
+
+void appendUnits(QString& text, const QChar* p, qsizetype n)
+{
+    text.append(p, n);
+}
+
+void appendUnits(QString& text, const char* p, qsizetype n)
+{
+    text += unitText(p, n);
+}
+
+// Reads CSV from UTF-16 text or straight from UTF-8 bytes: separators, quotes and line ends are ASCII in both,
+// so both give the same cells, and the bytes need no decoded copy of the whole file. A quoted field is decoded
+// piece by piece between its quotes, as a whole-file decoding would have cut it.
+template <typename Unit> bool readCsvUnits(const Unit* p, qsizetype n, TSheet& sheet, QString& error)
+{
+    const auto is = [](Unit u, char c) { return u == Unit(c); };
     // The separator is looked for in the first record, outside quotes.
     bool hasTab = false, hasSemicolon = false;
-    for (qsizetype i = 0, quoted = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('"'))
+    for (qsizetype i = 0, quoted = 0; i < n; ++i) {
+        const Unit c = p[i];
+        if (is(c, '"'))
             quoted = !quoted;
         else if (quoted)
             continue;
-        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        else if (is(c, '\n') || is(c, '\r'))
             break;
-        hasTab = hasTab || c == QLatin1Char('\t');
-        hasSemicolon = hasSemicolon || c == QLatin1Char(';');
+        hasTab = hasTab || is(c, '\t');
+        hasSemicolon = hasSemicolon || is(c, ';');
     }
-    const QChar sep = hasTab ? QLatin1Char('\t') : hasSemicolon ? QLatin1Char(';') : QLatin1Char(',');
+    const Unit sep = Unit(hasTab ? '\t' : hasSemicolon ? ';' : ',');
+    const auto fieldEnds = [&](qsizetype i) { return p[i] == sep || is(p[i], '\r') || is(p[i], '\n'); };
 
-    const QChar* p = text.constData();
-    const qsizetype n = text.size();
     qsizetype i = 0;
     int64_t row = 0;
     int64_t col = 0;
     QString field;
     const auto endField = [&]() {
         const bool ok = placeText(sheet, col, row, unguardCsvText(field), error);
-        field.clear();
+        field = QString();
         ++col;
         return ok;
     };
     while (i < n) {
-        if (field.isEmpty() && p[i] == QLatin1Char('"')) {
+        if (is(p[i], '"')) {
             // A quoted field runs to the next lone quote; doubled quotes stand for one.
             ++i;
             for (;;) {
                 if (i >= n)
                     break;
-                if (p[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && p[i + 1] == QLatin1Char('"')) {
+                if (is(p[i], '"')) {
+                    if (i + 1 < n && is(p[i + 1], '"')) {
                         field += QLatin1Char('"');
                         i += 2;
                         continue;
@@ -616,38 +659,55 @@ bool readCsvBytes(const QByteArray& bytes, TSheet& sheet, QString& error)
                     break;
                 }
                 const qsizetype start = i;
-                while (i < n && p[i] != QLatin1Char('"'))
+                while (i < n && !is(p[i], '"'))
                     ++i;
-                field.append(p + start, i - start);
+                appendUnits(field, p + start, i - start);
             }
             // Text after the closing quote belongs to the field as it stands.
             const qsizetype start = i;
-            while (i < n && p[i] != sep && p[i] != QLatin1Char('\r') && p[i] != QLatin1Char('\n'))
+            while (i < n && !fieldEnds(i))
                 ++i;
-            field.append(p + start, i - start);
-            continue;
+            if (i > start)
+                appendUnits(field, p + start, i - start);
+        } else if (!fieldEnds(i)) {
+            const qsizetype start = i;
+            while (i < n && !fieldEnds(i))
+                ++i;
+            field = unitText(p + start, i - start);
         }
-        const QChar c = p[i];
+        if (i >= n)
+            break;
+        const Unit c = p[i];
+        if (!endField())
+            return false;
         if (c == sep) {
-            if (!endField())
-                return false;
             ++i;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (!endField())
-                return false;
-            i += (c == QLatin1Char('\r') && i + 1 < n && p[i + 1] == QLatin1Char('\n')) ? 2 : 1;
+        } else {
+            i += (is(c, '\r') && i + 1 < n && is(p[i + 1], '\n')) ? 2 : 1;
             ++row;
             col = 0;
-        } else {
-            const qsizetype start = i;
-            while (i < n && p[i] != sep && p[i] != QLatin1Char('\r') && p[i] != QLatin1Char('\n'))
-                ++i;
-            field.append(p + start, i - start);
         }
     }
     if (col > 0 || !field.isEmpty())
         return endField();
     return true;
+}
+
+} // namespace
+
+bool readCsvBytes(const QByteArray& bytes, TSheet& sheet, QString& error)
+{
+    if (WideSLUnit::detectCodePage(bytes) == CP_UTF8) {
+        int markLength = 0;
+        FileCtrl2::detectBomBytes(bytes.constData(), bytes.size(), markLength);
+        // Decoding the whole text dropped a second mark right after the first as well.
+        if (bytes.size() - markLength >= 3 && std::memcmp(bytes.constData() + markLength, Utf8Mark, 3) == 0)
+            markLength += 3;
+        return readCsvUnits(bytes.constData() + markLength, bytes.size() - markLength, sheet, error);
+    }
+    QString text;
+    WideSLUnit::decodeTextAuto(text, bytes);
+    return readCsvUnits(text.constData(), text.size(), sheet, error);
 }
 
 bool isPlainDecimal(const QString& text)

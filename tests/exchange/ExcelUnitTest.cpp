@@ -146,6 +146,88 @@ TEST(ExcelUnitRead, GridTableAndLinesOfCellsAndEmptySheets)
 // sample.fods holds umlauts, leading blanks, "007", a date, a formula, an empty row and cells of several
 // paragraphs; its copies were made by the office suite (make-fixtures.sh). All read to one grid, except that
 // the xls reader gets no stored formula results.
+namespace {
+
+// The cells of a sheet, rows joined by "|" and cells by "/", so that a case reads as one line.
+QString cellsOf(const SheetUnit::TSheet& sheet)
+{
+    QStringList rows;
+    for (int32_t r = 0; r < sheet.rowCount(); ++r) {
+        QStringList cells;
+        for (int32_t c = 0; c <= sheet.lastCol(); ++c)
+            cells << sheet.text(c, r);
+        rows << cells.join(QLatin1Char('/'));
+    }
+    return rows.join(QLatin1Char('|'));
+}
+
+QString csvCells(const QByteArray& bytes)
+{
+    SheetUnit::TSheet sheet;
+    QString error;
+    if (!SheetUnit::readCsvBytes(bytes, sheet, error))
+        return QStringLiteral("<failed: ") + error + QLatin1Char('>');
+    return cellsOf(sheet);
+}
+
+QByteArray utf16LeWithMark(const QString& text)
+{
+    QByteArray out("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        out += char(c.unicode() & 0xFF);
+        out += char(c.unicode() >> 8);
+    }
+    return out;
+}
+
+} // namespace
+
+// UTF-8 text is read from its bytes, every other text after decoding it; both must give the same cells, the
+// ones a decoded text always gave, for quoting, separators, line ends, marks and broken byte sequences.
+TEST(ExcelUnitRead, CsvCellsAreTheSameFromUtf8BytesAndFromDecodedText)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    struct Case
+    {
+        QByteArray bytes;
+        const char* cells; // nullptr: only the two readings are compared
+    };
+    const Case cases[] = {
+        {"a;b;c\r\n1;2;3\r\n", "a/b/c|1/2/3"},
+        {"a,b\n\nc,d", "a/b|/|c/d"},
+        {"a\tb;c,d\rx\ty", "a/b;c,d|x/y"},
+        {"\"a;b\";\"c\"\"d\";\"\"\r\n", "a;b/c\"d"},
+        {"\"x\r\ny\";\"p\nq\";\"r\rs\"\n", "x\r\ny/p\nq/r\rs"},
+        {"\"ab\"cd;e\"f\";\"\"\"\"", "abcd/e\"f\"/\""},
+        {"a;;\r\n;;b\r\n;\r\n", "a//|//b"},
+        {"\"open;to the end\nof file", "open;to the end\nof file"},
+        {"'=1+1;'abc;'-5;'+x", "=1+1/'abc/'-5/+x"},
+        {"12,5;2026-12-14;14.12.2026;007;1e5", "12,5/2026-12-14/14.12.2026/007/1e5"},
+        {"Größe;Straße\r\n\xE2\x82\xAC;\xF0\x9F\x94\x91", "Größe/Straße|€/🔑"},
+        {"\"a\";b\r\n\r\n\r\n", "a/b"},
+        {"x\"y;z", "x\"y;z"},
+        {";", ""},
+        {"a;\xEF\xBB\xBFz;\"\xEF\xBB\xBFq\"\n\xEF\xBB\xBF;\xEF\xBB\xBF\xC3", nullptr},
+        {"\xEF\xBB\xBFa;b", nullptr},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF\"a\";b", nullptr},
+        {"\xC3;\xE2\x82;\"\xC3\"\"\xA4\";\"\xE2\x82\"\xAC\xA4;b\xF0\x9F\n\xC3", nullptr},
+        {"\xFF\xFE;\xC0\xAF;\xED\xA0\x80;\"\xF4\x90\x80\x80\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString utf8 = csvCells(bom + c.bytes);
+        EXPECT_EQ(utf8, csvCells(utf16LeWithMark(QString::fromUtf8(c.bytes)))) << c.bytes.toHex().constData();
+        if (c.cells)
+            EXPECT_EQ(utf8, QString::fromUtf8(c.cells)) << c.bytes.constData();
+        // Without a mark the bytes are told as UTF-8 by their multi-byte sequences.
+        if (c.bytes.contains("\xC3\xB6"))
+            EXPECT_EQ(csvCells(c.bytes), utf8) << c.bytes.constData();
+    }
+    // Text in a code page still reads through its decoding: "Größe" in Windows-1252.
+    EXPECT_EQ(csvCells("Gr\xF6\xDF"
+                       "e;x\r\n"),
+              QStringLiteral("Größe/x"));
+}
+
 TEST(ExcelUnitRead, TheConvertedCopiesReadToOneGrid)
 {
     const QStringList expected = {
