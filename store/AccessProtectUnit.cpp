@@ -59,6 +59,7 @@ bool TAccessProtection::tryOpen()
     if (m_file.open(m_path, true) != platform::ExclusiveFile::OpenResult::Ok)
         return false;
     m_open = true;
+    ++m_era;
     return true;
 }
 

@@ -34,6 +34,10 @@ public:
     const QString& path() const { return m_path; }
     int outstandingTickets() const { return static_cast<int>(m_tickets.size()); }
     int references() const { return m_references; }
+    // Grows each time the lock file is taken and each time a store of this process writes the data file: while
+    // the lock stays held and this number stays the same, nobody has written the data file.
+    uint64_t era() const { return m_era; }
+    void noteFileWritten() { ++m_era; }
 
 private:
     friend struct AccessProtectRegistry;
@@ -48,6 +52,7 @@ private:
     bool m_open = false;
     bool m_answerWithoutPath = true;
     int32_t m_references = 0;
+    uint64_t m_era = 1;
 };
 
 // Holds a ticket of a write lock for a scope.

@@ -22,6 +22,12 @@ void status(uint32_t level, TStandardResult code, const char* place, const QStri
 {
     TStatusMsgList::addEntry(StatusLog(), level, code, QString::fromLatin1(place), text, detail);
 }
+
+// The era of a write lock this process holds now; 0 when it holds none.
+uint64_t heldEra(const TAccessProtection* protection)
+{
+    return protection && protection->isOpen() ? protection->era() : 0;
+}
 } // namespace
 
 void TMiniDB::showSaveFailed() const
@@ -58,6 +64,7 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
     AccessProtectUnit::acquire(m_folder + m_name + QStringLiteral(".wpf"), m_accessProtection);
     m_itemLocks = std::make_unique<TItemsLock>(m_folder + m_name + QStringLiteral(".wpi"), m_accessProtection);
     m_fileStamp = FileCtrl2::TFileStamp();
+    m_stampEra = 0;
     m_fileSeen = false;
     m_open = true;
     const bool ok = reloadDB() < 3;
@@ -177,6 +184,7 @@ int TMiniDB::leaveDemoState()
     // Nothing of the demonstration is saved: the image is read again whatever the file's stamp says.
     m_modified = false;
     m_fileStamp = FileCtrl2::TFileStamp();
+    m_stampEra = 0;
     m_newFile = false;
     return reloadInternal(false);
 }
@@ -190,7 +198,9 @@ int TMiniDB::reloadInternal(bool keepCache)
     }
     FileCtrl2::TFileStamp current;
     const TStandardResult check = FileCtrl2::checkFileStamp(m_path, m_fileStamp, current);
-    if (check == rFileTimeUnchanged && !m_saveFailed)
+    const bool unchanged = check == rFileTimeUnchanged && !m_saveFailed;
+    m_stampEra = unchanged ? heldEra(m_accessProtection) : 0;
+    if (unchanged)
         return 0;
     if (check == rFileNotFound) {
         if (m_newFile && !m_saveFailed)
@@ -230,6 +240,7 @@ int TMiniDB::reloadInternal(bool keepCache)
     const TStandardResult load = loadFromVDB();
     if (load == rOk) {
         FileCtrl2::getFileStamp(m_path, m_fileStamp);
+        m_stampEra = heldEra(m_accessProtection);
         m_fileSeen = true;
     }
     access.release();
@@ -415,6 +426,8 @@ bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
 {
     const QString target = path.isEmpty() ? m_path : path;
     status(0, rFctCall, "DB.saveToVDB()", {}, target);
+    if (target == m_path && m_accessProtection)
+        m_accessProtection->noteFileWritten();
     const bool inPlace = usesAltSaveMethod();
     if (inPlace) {
         if (!SLUnit::saveToFile_asAnsi(&m_lines, target))
@@ -471,6 +484,7 @@ bool TMiniDB::saveDB()
     if (ok && saveToVDB(QString(), &stamp)) {
         m_modified = false;
         m_fileStamp = stamp;
+        m_stampEra = heldEra(m_accessProtection);
         m_fileSeen = true;
         m_newFile = false;
         return true;
@@ -515,8 +529,13 @@ void TMiniDB::writeCacheBack()
 
 void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
 {
-    // The record's own text was taken above, so it goes back over whatever the reload brings in.
-    reloadInternal(true);
+    // The record's own text was taken above, so it goes back over whatever the reload brings in. In a bracket
+    // under a write lock held since the file was last found unchanged, nobody can have written it: a run of
+    // edits looks at the file once instead of once per line.
+    const bool fileUnchanged = m_updateDepth > 0 && m_state == StateNormal && !m_saveFailed && m_stampEra != 0 &&
+                               m_stampEra == heldEra(m_accessProtection);
+    if (!fileUnchanged)
+        reloadInternal(true);
     if (!hasLine(id))
         return;
     settleTexts(id);

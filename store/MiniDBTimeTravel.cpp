@@ -164,6 +164,7 @@ bool TMiniDB::reconstructFromTimeTravel(const QString& folder, int fromYear, int
     const bool liveSeen = m_fileSeen;
     m_path = snapshot;
     m_fileStamp = FileCtrl2::TFileStamp();
+    m_stampEra = 0;
     m_fileSeen = false;
     m_newFile = false;
     bool ok = reloadInternal(false) == 1;
@@ -180,6 +181,7 @@ bool TMiniDB::reconstructFromTimeTravel(const QString& folder, int fromYear, int
     flushCache();
     m_path = livePath;
     m_fileStamp = liveStamp;
+    m_stampEra = 0;
     m_fileSeen = liveSeen;
     m_modified = false;
     return ok && SLUnit::saveToFile_asAnsi_detourTMP(&m_lines, reconstructedPath(), true);

@@ -410,6 +410,8 @@ private:
     bool m_cacheChanged = false;
     bool m_loadError = false;
     FileCtrl2::TFileStamp m_fileStamp;
+    // The write lock's era in which the stamp was last found current (0: none); see writeLineBack.
+    uint64_t m_stampEra = 0;
     QString m_applicationName;
     std::vector<int32_t> m_idToLine;
     std::vector<uint8_t> m_idToClass;

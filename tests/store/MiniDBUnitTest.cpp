@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -329,30 +330,44 @@ TEST_F(MiniDBTest, SaveNeverOverwritesAFileChangedSinceItWasRead)
     EXPECT_EQ(m_db->getCachedName(2), QByteArray("theirs"));
 }
 
-// Inside a bracket, a change whose first part a reload had to drop is not saved in part either.
+// Inside a bracket, a change whose first part a reload had to drop is not saved in part either; also when
+// the bracket runs under a write lock held throughout, which another store of this process shares.
 TEST_F(MiniDBTest, BracketWhosePartWasDroppedSavesNothing)
 {
-    const int64_t id = m_db->newNamedRecord(4, "mine", {});
-    m_db->flushCache();
-    auto other = openStore();
-    {
-        TUpdateBracket bracket(*m_db);
-        m_db->newNamedRecord(4, "first half", {});
+    for (const bool lockHeld : {false, true}) {
+        SCOPED_TRACE(lockHeld ? "lock held" : "no lock held");
+        const int64_t id = m_db->newNamedRecord(4, "mine", {});
         m_db->flushCache();
+        auto other = openStore();
         {
-            TWriteAccess access(*other);
-            other->reloadDB();
-            TUpdateBracket theirs(*other);
-            other->setValue(id, "n", "theirs");
+            std::optional<TWriteAccess> held;
+            if (lockHeld)
+                held.emplace(*m_db);
+            TUpdateBracket bracket(*m_db);
+            m_db->newNamedRecord(4, "first half", {});
+            m_db->flushCache();
+            m_db->setValue(id, "r", "first half");
+            m_db->flushCache(); // the file is known unchanged
+            {
+                TWriteAccess access(*other);
+                other->reloadDB();
+                TUpdateBracket theirs(*other);
+                other->setValue(id, "n", "theirs");
+                other->newNamedRecord(5, lockHeld ? "theirs held" : "theirs free", {});
+            }
+            m_db->setValue(id, "r", "second half");
+            m_db->flushCache(); // reloads: the first half is gone
+            EXPECT_NE(m_db->findByName(lockHeld ? "theirs held" : "theirs free", 5, 0), 0);
+            EXPECT_EQ(m_db->findByName("first half", 4, 0), 0);
+            EXPECT_FALSE(bracket.close());
         }
-        m_db->setValue(id, "r", "second half");
-        m_db->flushCache(); // reloads: the first half is gone
-        EXPECT_FALSE(bracket.close());
+        auto fresh = openStore();
+        EXPECT_EQ(fresh->getValue(id, "n"), QByteArray("theirs"));
+        EXPECT_EQ(fresh->getValue(id, "r"), QByteArray());
+        EXPECT_EQ(fresh->findByName("first half", 4, 0), 0);
+        EXPECT_EQ(m_db->reloadDB(), 1);
+        EXPECT_FALSE(m_db->savingFailed());
     }
-    auto fresh = openStore();
-    EXPECT_EQ(fresh->getValue(id, "n"), QByteArray("theirs"));
-    EXPECT_EQ(fresh->getValue(id, "r"), QByteArray());
-    EXPECT_EQ(fresh->findByName("first half", 4, 0), 0);
 }
 
 TEST_F(MiniDBTest, OpenRefusesARelativeFolderAndResolvesALinkedDataFile)
