@@ -38,13 +38,6 @@ TSheetBounds& bounds()
     return b;
 }
 
-// Each text of a cell decodes on its own; a mark at its start is a character, as it is inside a whole text.
-QStringDecoder cellDecoder()
-{
-    return QStringDecoder(QStringDecoder::Utf8,
-                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-}
-
 const QString& emptyText()
 {
     static const QString e;
@@ -516,53 +509,6 @@ void TSheet::clear()
 {
     m_rows.clear();
     m_lastCol = 0;
-    m_pool = TTextPool();
-}
-
-namespace {
-constexpr qsizetype PoolBlockUnits = 32 * 1024;
-} // namespace
-
-QChar* TSheet::TTextPool::room(qsizetype n)
-{
-    if (n > PoolBlockUnits / 8)
-        return nullptr;
-    if (m_block.isNull() || m_used + n + 1 > m_block.size()) {
-        m_block = QString(PoolBlockUnits, Qt::Uninitialized);
-        m_used = 0;
-    }
-    // Written behind the texts already handed out, which end at their own zero and never look further.
-    return const_cast<QChar*>(m_block.constData()) + m_used;
-}
-
-QString TSheet::TTextPool::take(QChar* begin, QChar* end)
-{
-    const qsizetype n = end - begin;
-    if (n == 0)
-        return QString();
-    *end = QChar(0);
-    m_used += n + 1;
-    QString::DataPointer& block = m_block.data_ptr();
-    block.d_ptr()->ref();
-    return QString(QString::DataPointer(block.d_ptr(), reinterpret_cast<char16_t*>(begin), n));
-}
-
-QString TSheet::pooledText(QByteArrayView utf8)
-{
-    QStringDecoder decoder = cellDecoder();
-    QChar* begin = m_pool.room(utf8.size());
-    if (!begin)
-        return decoder.decode(utf8);
-    return m_pool.take(begin, decoder.appendToBuffer(begin, utf8));
-}
-
-QString TSheet::pooledText(QStringView text)
-{
-    QChar* begin = m_pool.room(text.size());
-    if (!begin)
-        return text.toString();
-    std::copy(text.begin(), text.end(), begin);
-    return m_pool.take(begin, begin + text.size());
 }
 
 // ---------------------------------------------------------------- telling the format
@@ -637,15 +583,21 @@ namespace {
 
 constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
 
-// A field's text from the units it was read from, UTF-16 or UTF-8, in the sheet's shared blocks.
-QString unitText(TSheet& sheet, const QChar* p, qsizetype n)
+// A field's text from the units it was read from: UTF-16 as it stands, UTF-8 decoded.
+QString unitText(const QChar* p, qsizetype n)
 {
-    return sheet.pooledText(QStringView(p, n));
+    return QString(p, n);
 }
 
-QString unitText(TSheet& sheet, const char* p, qsizetype n)
+QString unitText(const char* p, qsizetype n)
 {
-    return sheet.pooledText(QByteArrayView(p, n));
+    // fromUtf8 drops a byte-order mark at the start, which inside the file is a character of the field.
+    if (n >= 3 && std::memcmp(p, Utf8Mark, 3) == 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(p, n));
+    }
+    return QString::fromUtf8(p, n);
 }
 
 void appendUnits(QString& text, const QChar* p, qsizetype n)
@@ -655,7 +607,7 @@ void appendUnits(QString& text, const QChar* p, qsizetype n)
 
 void appendUnits(QString& text, const char* p, qsizetype n)
 {
-    text += cellDecoder().decode(QByteArrayView(p, n));
+    text += unitText(p, n);
 }
 
 // Reads CSV from UTF-16 text or straight from UTF-8 bytes: separators, quotes and line ends are ASCII in both,
@@ -721,7 +673,7 @@ template <typename Unit> bool readCsvUnits(const Unit* p, qsizetype n, TSheet& s
             const qsizetype start = i;
             while (i < n && !fieldEnds(i))
                 ++i;
-            field = unitText(sheet, p + start, i - start);
+            field = unitText(p + start, i - start);
         }
         if (i >= n)
             break;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <QStringView>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -38,38 +37,10 @@ public:
     void clear();
     int32_t rowCount() const { return static_cast<int32_t>(m_rows.size()); }
     const std::vector<QString>& row(int32_t r) const { return m_rows[static_cast<size_t>(r)]; }
-    // A text for a cell of this sheet, decoded from UTF-8 or copied, held in a block that many cells share:
-    // a reader making a million short cells makes a few hundred allocations instead of a million. The text
-    // is an ordinary shared string; the block lives as long as any text in it.
-    QString pooledText(QByteArrayView utf8);
-    QString pooledText(QStringView text);
 
 private:
-    // The block texts are placed in; a copied sheet starts its own, as the block is written behind the texts
-    // that share it.
-    class TTextPool
-    {
-    public:
-        TTextPool() = default;
-        TTextPool(const TTextPool&) {}
-        TTextPool& operator=(const TTextPool&)
-        {
-            m_block = QString();
-            m_used = 0;
-            return *this;
-        }
-        // Room for n units and the terminating zero; nullptr when the text is better made on its own.
-        QChar* room(qsizetype n);
-        QString take(QChar* begin, QChar* end);
-
-    private:
-        QString m_block;
-        qsizetype m_used = 0;
-    };
-
     std::vector<std::vector<QString>> m_rows;
     int32_t m_lastCol = 0;
-    TTextPool m_pool;
 };
 
 enum class TFileKind

@@ -228,45 +228,6 @@ TEST(ExcelUnitRead, CsvCellsAreTheSameFromUtf8BytesAndFromDecodedText)
               QStringLiteral("Größe/x"));
 }
 
-// Cell texts share blocks of the sheet; each must still behave as a string of its own, also after the sheet.
-TEST(ExcelUnitRead, PooledCellTextsOutliveTheSheetAndChangeAlone)
-{
-    QString first, second, wide;
-    {
-        SheetUnit::TSheet sheet;
-        QString error;
-        const QByteArray bytes = "\xEF\xBB\xBF"
-                                 "ab;cd\r\nef;" +
-                                 QByteArray(20000, 'x') + "\r\n";
-        ASSERT_TRUE(SheetUnit::readCsvBytes(bytes, sheet, error));
-        first = sheet.text(0, 0);
-        second = sheet.text(1, 0);
-        wide = sheet.text(1, 1);
-        // Each text ends at its own zero, as every string does.
-        EXPECT_EQ(first.utf16()[first.size()], 0);
-        EXPECT_EQ(second.utf16()[second.size()], 0);
-        QString changed = sheet.text(0, 0);
-        changed += QStringLiteral("ZZZZ");
-        changed[0] = QLatin1Char('Q');
-        EXPECT_EQ(sheet.text(0, 0), QStringLiteral("ab"));
-        EXPECT_EQ(sheet.text(1, 0), QStringLiteral("cd"));
-        // Texts made after others go behind them, not over them.
-        EXPECT_EQ(sheet.pooledText(QByteArrayView("gh")), QStringLiteral("gh"));
-        EXPECT_EQ(sheet.text(0, 1), QStringLiteral("ef"));
-        sheet.clear();
-        EXPECT_EQ(sheet.pooledText(QStringView(u"ij")), QStringLiteral("ij"));
-    }
-    EXPECT_EQ(first, QStringLiteral("ab"));
-    EXPECT_EQ(wide, QString(20000, QLatin1Char('x')));
-    first.append(QStringLiteral("++"));
-    first.prepend(QStringLiteral("--"));
-    EXPECT_EQ(first, QStringLiteral("--ab++"));
-    EXPECT_EQ(second, QStringLiteral("cd"));
-    second.append(QString(100000, QLatin1Char('y')));
-    EXPECT_EQ(second.size(), 100002);
-    EXPECT_EQ(first, QStringLiteral("--ab++"));
-}
-
 TEST(ExcelUnitRead, TheConvertedCopiesReadToOneGrid)
 {
     const QStringList expected = {
