@@ -2,6 +2,7 @@
 
 #include "exchange/SheetXml.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LargePages.h"
 #include "foundation/WideSLUnit.h"
 
 #include <QDate>
@@ -491,8 +492,12 @@ bool TSheet::setText(int32_t col, int32_t row, const QString& text)
     const int64_t cols = std::max<int64_t>(m_lastCol, col) + 1;
     if (rows * cols > b.maxCells)
         return false;
-    if (row >= rowCount())
+    if (row >= rowCount()) {
+        // A large sheet is a million small texts and rows: the heap they grow is made in large pages as they come.
+        if (row / 1024 != rowCount() / 1024 || rowCount() == 0)
+            LargePages::adviseHeap();
         m_rows.resize(static_cast<size_t>(row) + 1);
+    }
     auto& r = m_rows[static_cast<size_t>(row)];
     if (col >= static_cast<int32_t>(r.size())) {
         // Rows mostly reach as far as the ones before: one allocation per row instead of one per doubling.
