@@ -11,6 +11,7 @@
 #include "store/MiniDBInternal.h"
 #include "store/RunStateUnit.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QDir>
 #include <QFile>
@@ -368,6 +369,42 @@ TEST_F(MiniDBTest, BracketWhosePartWasDroppedSavesNothing)
         EXPECT_EQ(m_db->reloadDB(), 1);
         EXPECT_FALSE(m_db->savingFailed());
     }
+}
+
+// Lines written back under a write lock look at the file once per taking of the lock: another workstation's
+// save between two takings is read before the next line goes back, and nothing either side saved is lost.
+TEST_F(MiniDBTest, LinesWrittenBackUnderAHeldLockKeepAnotherWorkstationsSaveBetweenTakings)
+{
+    const int64_t id = m_db->newNamedRecord(4, "mine", {});
+    ASSERT_TRUE(m_db->flushCacheAndSaveDB());
+    const auto writeBack = [&](const QByteArray& first, const QByteArray& second) {
+        TWriteAccess access(*m_db);
+        ASSERT_TRUE(access.granted());
+        TUpdateBracket bracket(*m_db);
+        m_db->setValue(id, "r", first);
+        m_db->flushCache();
+        m_db->setValue(id, "n2", second);
+        m_db->flushCache();
+        EXPECT_TRUE(bracket.close());
+    };
+    const auto otherSaves = [&](const QString& name) {
+        StoreWorker worker;
+        EXPECT_TRUE(worker.start(folder(), {QStringLiteral("save"), name}).startsWith("done "));
+        EXPECT_EQ(worker.finish(), 0);
+    };
+    writeBack("one", "two");
+    otherSaves(QStringLiteral("theirs first"));
+    writeBack("three", "four");
+    EXPECT_NE(m_db->findByName("theirs first", 4, 0), 0);
+    otherSaves(QStringLiteral("theirs second"));
+    writeBack("five", "six");
+
+    auto fresh = openStore();
+    EXPECT_NE(fresh->findByName("theirs first", 4, 0), 0);
+    EXPECT_NE(fresh->findByName("theirs second", 4, 0), 0);
+    EXPECT_EQ(fresh->getValue(id, "r"), QByteArray("five"));
+    EXPECT_EQ(fresh->getValue(id, "n2"), QByteArray("six"));
+    EXPECT_FALSE(m_db->savingFailed());
 }
 
 TEST_F(MiniDBTest, OpenRefusesARelativeFolderAndResolvesALinkedDataFile)
