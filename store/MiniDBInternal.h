@@ -102,6 +102,20 @@ void scanLineFacts(const QByteArray& line, LineFacts& facts, bool wantName = tru
 // The raw value of the first item with this key ('' when none); one pass, no list built.
 bool findLineValue(const QByteArray& line, QByteArrayView key, QByteArray& value);
 
+// One id taken out of a link field of a record line as it stands, giving exactly the line that reading the line
+// into its items, removing the id from the field's ";"-list and writing the items again gives. Unsure when the
+// line is not in the very form the writer gives it (an item spelt otherwise, blanks around items), when the field
+// is quoted or its key in another letter case, or when the line holds an item with the key attribute (empty: no
+// such item is looked for): the caller then goes the long way, which weighs those.
+enum class LineEdit
+{
+    Unsure,
+    Unchanged,
+    Changed
+};
+LineEdit removeFromLinkField(const QByteArray& line, QByteArrayView key, QByteArrayView item, QByteArrayView attribute,
+                             QByteArray& edited);
+
 // Link fields: "l" or "L" and a class 0 to 255.
 bool isLinkFieldKey(QByteArrayView key);
 int linkClassOfKey(QByteArrayView key);
@@ -114,6 +128,9 @@ class LinkListEdit
 public:
     explicit LinkListEdit(QByteArrayView text)
     {
+        const auto n = static_cast<size_t>(text.count(';') + 1);
+        m_items.reserve(n);
+        m_live.reserve(n);
         qsizetype start = 0;
         for (;;) {
             const qsizetype semi = text.indexOf(';', start);
@@ -124,7 +141,17 @@ public:
             start = semi + 1;
         }
     }
-    bool has(const QByteArray& item) const { return m_positions.contains(item); }
+    bool has(const QByteArray& item) const
+    {
+        if (m_indexed)
+            return m_positions.contains(item);
+        if (item.isEmpty())
+            return false;
+        for (size_t k = 0; k < m_items.size(); ++k)
+            if (m_live[k] && m_items[k] == item)
+                return true;
+        return false;
+    }
     // As adding to the text: false when present (or empty); else the text grows by the item, after a ";"
     // unless it is empty or ends with one.
     bool add(const QByteArray& item)
@@ -133,7 +160,8 @@ public:
             return false;
         if (m_last >= 0 && m_items[static_cast<size_t>(m_last)].isEmpty()) {
             m_items[static_cast<size_t>(m_last)] = item;
-            m_positions[item].push_back(m_last);
+            if (m_indexed)
+                m_positions[item].push_back(m_last);
         } else {
             push(item);
         }
@@ -142,12 +170,23 @@ public:
     // As removing from the text: every copy goes, then one trailing ";" when the text ends with one.
     bool remove(const QByteArray& item)
     {
-        const auto it = m_positions.find(item);
-        if (it == m_positions.end())
-            return false;
-        for (qsizetype k : *it)
-            drop(k);
-        m_positions.erase(it);
+        if (m_indexed) {
+            const auto it = m_positions.find(item);
+            if (it == m_positions.end())
+                return false;
+            for (qsizetype k : *it)
+                drop(k);
+            m_positions.erase(it);
+        } else {
+            bool found = false;
+            for (size_t k = 0; k < m_items.size() && !item.isEmpty(); ++k)
+                if (m_live[k] && m_items[k] == item) {
+                    drop(static_cast<qsizetype>(k));
+                    found = true;
+                }
+            if (!found)
+                return false;
+        }
         if (m_alive >= 2 && m_items[static_cast<size_t>(m_last)].isEmpty())
             drop(m_last);
         return true;
@@ -173,28 +212,38 @@ public:
     }
 
 private:
+    // Most records link to a handful of others: their lists are searched item by item, and only a long list
+    // keeps its items' places in a hash.
+    static constexpr size_t IndexFrom = 16;
     void push(QByteArray item)
     {
         const auto k = static_cast<qsizetype>(m_items.size());
-        if (!item.isEmpty())
+        if (m_indexed && !item.isEmpty())
             m_positions[item].push_back(k);
         m_items.push_back(std::move(item));
-        m_live.push_back(true);
+        m_live.push_back(1);
         ++m_alive;
         m_last = k;
+        if (!m_indexed && m_items.size() >= IndexFrom) {
+            m_indexed = true;
+            for (size_t j = 0; j < m_items.size(); ++j)
+                if (m_live[j] && !m_items[j].isEmpty())
+                    m_positions[m_items[j]].push_back(static_cast<qsizetype>(j));
+        }
     }
     void drop(qsizetype k)
     {
-        m_live[static_cast<size_t>(k)] = false;
+        m_live[static_cast<size_t>(k)] = 0;
         --m_alive;
         while (m_last >= 0 && !m_live[static_cast<size_t>(m_last)])
             --m_last;
     }
     std::vector<QByteArray> m_items;
-    std::vector<bool> m_live;
+    std::vector<char> m_live;
     QHash<QByteArray, std::vector<qsizetype>> m_positions;
     qsizetype m_alive = 0;
     qsizetype m_last = -1;
+    bool m_indexed = false;
 };
 
 // The unpacked record's list of links to one class, kept while its field holds the very text it was read

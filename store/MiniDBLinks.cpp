@@ -192,10 +192,25 @@ void TMiniDB::changeLinkOf(int64_t id, int linkClass, int64_t other, bool add, b
     }
     if (other == 0 || (add && id == other) || !hasLine(id))
         return;
-    TQStringList fields;
-    fields.setCommaText(m_lines.at(m_idToLine[static_cast<size_t>(id)]));
+    const QByteArray& line = m_lines.at(m_idToLine[static_cast<size_t>(id)]);
     const QByteArray key = linkKey(linkClass);
     const QByteArray item = QByteArray::number(other);
+    if (!add) {
+        // Records are deleted by the ten thousand in a run: unpacking each partner's whole line to take out one
+        // id made every removal cost a line's worth of small allocations.
+        QByteArray edited;
+        switch (removeFromLinkField(line, key, item, withAttributes ? attributeKey(other) : QByteArray(), edited)) {
+        case LineEdit::Changed:
+            writeLineBack(id, edited);
+            return;
+        case LineEdit::Unchanged:
+            return;
+        case LineEdit::Unsure:
+            break;
+        }
+    }
+    TQStringList fields;
+    fields.setCommaText(line);
     QByteArray text = fields.getValue(key);
     bool changed = false;
     if (add) {

@@ -222,6 +222,80 @@ bool findLineValue(const QByteArray& line, QByteArrayView key, QByteArray& value
     return found;
 }
 
+LineEdit removeFromLinkField(const QByteArray& line, QByteArrayView key, QByteArrayView item, QByteArrayView attribute,
+                             QByteArray& edited)
+{
+    const char* const v = line.constData();
+    const qsizetype n = line.size();
+    if (n == 0 || key.isEmpty() || item.isEmpty() || item.contains(';'))
+        return LineEdit::Unsure;
+    qsizetype next = 0; // where the next item must begin: right after one comma
+    qsizetype lastEnd = -1, fieldStart = -1, fieldEnd = -1;
+    bool asWritten = true;
+    forEachCommaItem(v, n, [&](const char* p, qsizetype length, bool quoted) {
+        const qsizetype inner = p - v;
+        const qsizetype begin = quoted ? inner - 1 : inner;
+        qsizetype end = inner + length;
+        if (quoted) {
+            // The writer quotes exactly the items holding a blank, a control character, a quote or a comma.
+            bool needsQuotes = false;
+            for (qsizetype k = 0; k < length && !needsQuotes; ++k) {
+                const auto c = static_cast<uint8_t>(p[k]);
+                needsQuotes = c <= 32 || c == '"' || c == ',';
+            }
+            asWritten = needsQuotes && end < n && v[end] == '"';
+            ++end;
+        } else {
+            asWritten = std::memchr(p, '"', static_cast<size_t>(length)) == nullptr;
+        }
+        asWritten = asWritten && begin == next && (end == n || v[end] == ',');
+        if (asWritten && fieldStart < 0 && itemHasKey(p, length, key)) {
+            asWritten = !quoted && std::memcmp(p, key.data(), static_cast<size_t>(key.size())) == 0;
+            fieldStart = begin;
+            fieldEnd = end;
+        }
+        if (!attribute.isEmpty() && itemHasKey(p, length, attribute))
+            asWritten = false;
+        next = end + 1;
+        lastEnd = end;
+        return asWritten;
+    });
+    if (!asWritten || lastEnd != n)
+        return LineEdit::Unsure;
+    if (fieldStart < 0)
+        return LineEdit::Unchanged;
+    // Every copy of the id goes; then one ";" the list may be left ending with.
+    const QByteArrayView value(v + fieldStart + key.size() + 1, fieldEnd - fieldStart - key.size() - 1);
+    QByteArray kept;
+    kept.reserve(value.size());
+    bool found = false, first = true;
+    for (qsizetype start = 0;;) {
+        const qsizetype semi = value.indexOf(';', start);
+        const QByteArrayView piece = value.sliced(start, (semi < 0 ? value.size() : semi) - start);
+        if (piece == item) {
+            found = true;
+        } else {
+            if (!first)
+                kept += ';';
+            kept += piece;
+            first = false;
+        }
+        if (semi < 0)
+            break;
+        start = semi + 1;
+    }
+    if (kept.endsWith(';'))
+        kept.chop(1);
+    if (!found || kept == value)
+        return LineEdit::Unchanged;
+    edited.clear();
+    edited.reserve(n - value.size() + kept.size());
+    edited.append(v, fieldStart + key.size() + 1);
+    edited += kept;
+    edited.append(v + fieldEnd, n - fieldEnd);
+    return LineEdit::Changed;
+}
+
 } // namespace MiniDBInternal
 
 namespace MiniDBUnit {

@@ -1048,6 +1048,138 @@ TEST(MiniDBLineScanTest, LineValueAgreesWithTheCommaTextReader)
     }
 }
 
+namespace {
+// What unlinking did to a partner's line before it was edited in place: the whole line read into items, the id
+// taken out of the field's list, an attribute of the partner dropped, and the items written again.
+QByteArray removedTheLongWay(const QByteArray& line, const QByteArray& key, const QByteArray& item,
+                             const QByteArray& attribute, bool& changed)
+{
+    TQStringList fields;
+    fields.setCommaText(line);
+    QByteArray text = fields.getValue(key);
+    changed = false;
+    if (StringCodecUnit::semicolonListHas(item, text)) {
+        StringCodecUnit::semicolonListRemove(text, item);
+        changed = fields.setValueX(key, text);
+    }
+    if (!attribute.isEmpty() && !MiniDBUnit::decodeStoredValue(fields.getValue(attribute)).isEmpty())
+        changed = fields.deleteValue(attribute) || changed;
+    return fields.commaText();
+}
+
+// The in-place edit must give the long way's line whenever it answers; it may only decline.
+void expectSameAsTheLongWay(const QByteArray& line, const QByteArray& key, const QByteArray& item,
+                            const QByteArray& attribute, MiniDBInternal::LineEdit& answer)
+{
+    bool changed = false;
+    const QByteArray longWay = removedTheLongWay(line, key, item, attribute, changed);
+    QByteArray edited = "left over";
+    answer = MiniDBInternal::removeFromLinkField(line, key, item, attribute, edited);
+    const std::string where = line.toStdString() + " | " + key.toStdString() + " " + item.toStdString();
+    if (answer == MiniDBInternal::LineEdit::Changed) {
+        EXPECT_TRUE(changed) << where;
+        EXPECT_EQ(edited, longWay) << where;
+    } else if (answer == MiniDBInternal::LineEdit::Unchanged) {
+        EXPECT_FALSE(changed) << where;
+    }
+}
+} // namespace
+
+TEST(MiniDBLineScanTest, LinkRemovedInPlaceGivesTheLineTheLongWayGives)
+{
+    using MiniDBInternal::LineEdit;
+    // Lines as the store writes them: answered in place.
+    const struct
+    {
+        QByteArray line, key, item, attribute;
+        LineEdit answer;
+    } written[] = {
+        {"i=7,c=3,\"cd=3258\"\"62-18#55:81:35\",cu=2,\"n=\x1eV)'719;a\"\"46\",l4=12;13;14", "l4", "13", "o13",
+         LineEdit::Changed},
+        {"i=7,c=3,l4=12;13;14,n=a", "l4", "12", "", LineEdit::Changed},
+        {"i=7,c=3,l4=12;13;14", "l4", "14", "", LineEdit::Changed},
+        {"i=7,c=3,l4=13", "l4", "13", "", LineEdit::Changed},
+        {"i=7,c=3,l4=13;", "l4", "13", "", LineEdit::Changed},
+        {"i=7,c=3,l4=13;12;13;;", "l4", "13", "", LineEdit::Changed},
+        {"i=7,c=3,l4=;13", "l4", "13", "", LineEdit::Changed},
+        {"i=7,c=3,l4=113;1313;13a", "l4", "13", "", LineEdit::Unchanged},
+        {"i=7,c=3,l40=13,xl4=13", "l4", "13", "", LineEdit::Unchanged},
+        {"i=7,c=3,l4=,\"n=a,l4=13\"", "l4", "13", "", LineEdit::Unchanged},
+        {"i=7,c=3,\"n=a b\",,l4=13,", "l4", "13", "", LineEdit::Changed},
+        {"i=7,c=3,l4=12;13,l4=13", "l4", "13", "", LineEdit::Changed},
+        {"i=7,c=3,l3=13,o12=x", "l3", "13", "o13", LineEdit::Changed},
+    };
+    for (const auto& c : written) {
+        LineEdit answer = LineEdit::Unsure;
+        expectSameAsTheLongWay(c.line, c.key, c.item, c.attribute, answer);
+        EXPECT_EQ(answer, c.answer) << c.line.constData();
+    }
+    // Lines the writer would spell otherwise, a quoted field, a key in capitals, an attribute the long way weighs.
+    const QByteArray otherwise[] = {
+        "i=7, c=3,l4=13",     "i=7,c=3,l4=13 ",         " i=7,l4=13",
+        "i=7,\"c=3\",l4=13",  "i=7,c=3,\"l4=13\"",      "i=7,c=3,L4=13",
+        "i=7,c=\"3,l4=13",    "i=7,c=3,n=a\"b,l4=13",   "i=7,c=3,\"n=a b\"x,l4=13",
+        "i=7,c=3,\"\",l4=13", "i=7,c=3,l4=13,o13=\x01", "i=7,c=3,l4=13,\"O13=a b\"",
+    };
+    for (const QByteArray& line : otherwise) {
+        LineEdit answer = LineEdit::Changed;
+        expectSameAsTheLongWay(line, "l4", "13", "o13", answer);
+        EXPECT_EQ(answer, LineEdit::Unsure) << line.constData();
+    }
+    // Any line at all: made of the bytes that matter to the reader and the lists, in every order.
+    const char alphabet[] = {'i', '=', 'l', '4', 'L', ';', ',', '"', ' ', '1', '3', 'o', '\n', 'x'};
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int answered = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray line = round % 2 ? "i=7,c=3," : "";
+        const auto length = next(24);
+        for (quint32 k = 0; k < length; ++k)
+            line += alphabet[next(sizeof alphabet)];
+        if (round % 3 == 0)
+            line += ",l4=" + QByteArray::number(next(3) + 12) + ";13;" + QByteArray(next(2) ? "13" : "");
+        LineEdit answer = LineEdit::Unsure;
+        expectSameAsTheLongWay(line, "l4", "13", round % 4 ? QByteArray() : QByteArray("o13"), answer);
+        answered += answer != LineEdit::Unsure ? 1 : 0;
+    }
+    EXPECT_GT(answered, 2000);
+}
+
+// A record's list of links to one class keeps the text that adding and removing one id at a time makes, short
+// lists searched item by item and long ones through their hash alike.
+TEST(MiniDBLineScanTest, LinkListEditsAsTheTextListDoes)
+{
+    quint32 seed = 777;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const QByteArray starts[] = {"", "5", "5;", ";5", "5;;6", "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;5;"};
+    for (const QByteArray& start : starts)
+        for (int round = 0; round < 40; ++round) {
+            QByteArray text = start;
+            MiniDBInternal::LinkListEdit list(start);
+            for (int step = 0; step < 60; ++step) {
+                const QByteArray item = QByteArray::number(next(round % 2 ? 30 : 8) + 1);
+                const bool adding = next(3) != 0;
+                if (adding) {
+                    const bool added = StringCodecUnit::semicolonListAdd(text, item);
+                    EXPECT_EQ(list.add(item), added) << text.constData() << " + " << item.constData();
+                } else {
+                    const bool had = StringCodecUnit::semicolonListHas(item, text);
+                    if (had)
+                        StringCodecUnit::semicolonListRemove(text, item);
+                    EXPECT_EQ(list.remove(item), had) << text.constData() << " - " << item.constData();
+                }
+                ASSERT_EQ(list.text(), text) << start.constData() << " step " << step;
+                EXPECT_EQ(list.has(item), StringCodecUnit::semicolonListHas(item, text));
+            }
+        }
+}
+
 TEST_F(MiniDBTest, RecordTextDecodesStoredValuesAndShowsRawFieldsAsTheyStand)
 {
     putFile(header(7) + fileOf({ExampleLine}));
