@@ -233,12 +233,12 @@ YmdDate todayYmd()
 
 YmdDate todayYmdUtc()
 {
-    return dateTimeToYmd(platform::now().toUTC());
+    return dateTimeToYmd(platform::nowUtc());
 }
 
 QDateTime nowUtc()
 {
-    return platform::now().toUTC();
+    return platform::nowUtc();
 }
 
 int currentYear()

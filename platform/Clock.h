@@ -11,6 +11,7 @@ class Clock
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    virtual QDateTime nowUtc() const { return now().toUTC(); }
     virtual void sleepMs(int ms) = 0;
 };
 
@@ -18,6 +19,9 @@ class SystemClock : public Clock
 {
 public:
     QDateTime now() const override;
+    // Without the time zone lookup that turning local time into UTC makes (a file system call per record a
+    // bulk deletion stamps).
+    QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
     void sleepMs(int ms) override;
 };
 
@@ -43,6 +47,10 @@ void setClock(Clock* c);
 inline QDateTime now()
 {
     return clock().now();
+}
+inline QDateTime nowUtc()
+{
+    return clock().nowUtc();
 }
 inline void sleepMs(int ms)
 {

@@ -68,7 +68,7 @@ int64_t TMiniDB::newRecord(int recordClass)
     if (m_classCounts[static_cast<size_t>(recordClass)] >= 0)
         ++m_classCounts[static_cast<size_t>(recordClass)];
     setValue(id, QByteArrayLiteral("cd"),
-             platform::now().toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1());
+             platform::nowUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1());
     setValue(id, QByteArrayLiteral("cu"), QByteArray::number(RunStateUnit::runState().LoggedUserId));
     return id;
 }
@@ -159,7 +159,7 @@ bool TMiniDB::deleteRecord(int64_t id)
     m_cache.add("c=" + QByteArray::number(RecordClass::Deleted));
     m_cache.add(QByteArrayLiteral("v=0"));
     m_cache.add("co=" + QByteArray::number(formerClass));
-    m_cache.add("utc=" + MsgDlgUnit::floatToBase32(ParamsUnit::utcToDateTimeDouble(platform::now().toUTC())));
+    m_cache.add("utc=" + MsgDlgUnit::floatToBase32(ParamsUnit::utcToDateTimeDouble(platform::nowUtc())));
     m_cache.add("ui=" + QByteArray::number(RunStateUnit::runState().LoggedUserId));
     m_cacheChanged = true;
     noteEdit();
