@@ -65,8 +65,10 @@ bool filterPersons(TMiniDB& db, int options, const TItemList& marked, platform::
         if (!steps.step())
             return false;
         int mine = options;
-        if ((options & eoOnlyHousePersons) && !MandantUnit::isBuildingInList(p, &marked) &&
-            !MandantUnit::reachesAnyBuilding(p, &marked))
+        // Where every person loses all anyway, whether this one belongs to a marked building changes nothing:
+        // looking it up walks the buildings each of the person's keys reaches.
+        if ((options & eoOnlyHousePersons) && (options & eoWithoutPersons) != eoWithoutPersons &&
+            !MandantUnit::isBuildingInList(p, &marked) && !MandantUnit::reachesAnyBuilding(p, &marked))
             mine |= eoWithoutPersons;
         if (mine & eoReplaceNames)
             db.setValue(p, QByteArrayLiteral("n"), "Person" + QByteArray::number(++running));
