@@ -407,6 +407,50 @@ TEST_F(MiniDBTest, LinesWrittenBackUnderAHeldLockKeepAnotherWorkstationsSaveBetw
     EXPECT_FALSE(m_db->savingFailed());
 }
 
+// Deactivating a person takes its id out of each key's line: a key the other workstation changed and saved just
+// before keeps that change, whichever of the two deactivates.
+TEST_F(MiniDBTest, UnlinkingKeepsAnotherWorkstationsChangeOfThePartner)
+{
+    const int64_t anna = m_db->newNamedRecord(5, "Anna Roth", {});
+    const int64_t bert = m_db->newNamedRecord(5, "Bert", {});
+    const int64_t k1 = m_db->newNamedRecord(4, "K 1", {});
+    const int64_t k2 = m_db->newNamedRecord(4, "K 2", {});
+    for (int64_t person : {anna, bert})
+        for (int64_t key : {k1, k2})
+            m_db->link(person, key, 5, 4);
+    m_db->setValueW(k2, "r", QStringLiteral("a, \"b\""));
+    ASSERT_TRUE(m_db->flushCacheAndSaveDB());
+    const auto elsewhere = [this](const QStringList& args) {
+        StoreWorker other;
+        const QByteArray said = other.start(folder(), args);
+        EXPECT_EQ(other.finish(), 0);
+        return said;
+    };
+
+    ASSERT_EQ(elsewhere({"set-value", QString::number(k1), "r", "theirs", "eva@pc2"}), "done");
+    ASSERT_TRUE(m_db->deactivateRecordLocked(anna));
+    {
+        TWriteAccess access(*m_db);
+        ASSERT_TRUE(access.granted());
+        m_db->reloadDB();
+        m_db->setValueW(k2, "n2", QStringLiteral("mine"));
+        ASSERT_TRUE(m_db->flushCacheAndSaveDB());
+    }
+    ASSERT_EQ(elsewhere({"deactivate", QString::number(bert), "eva@pc2"}), "done");
+
+    auto fresh = openStore();
+    EXPECT_EQ(fresh->getValueW(k1, "r"), QStringLiteral("theirs"));
+    EXPECT_EQ(fresh->getValueW(k2, "r"), QStringLiteral("a, \"b\""));
+    EXPECT_EQ(fresh->getValueW(k2, "n2"), QStringLiteral("mine"));
+    for (int64_t key : {k1, k2}) {
+        EXPECT_TRUE(fresh->getLinkText(key, 5).isEmpty()) << key;
+        EXPECT_EQ(fresh->getName(key), key == k1 ? QByteArray("K 1") : QByteArray("K 2"));
+    }
+    EXPECT_FALSE(fresh->isActive(anna));
+    EXPECT_FALSE(fresh->isActive(bert));
+    EXPECT_TRUE(fresh->getLinkText(anna, 4).isEmpty());
+}
+
 TEST_F(MiniDBTest, OpenRefusesARelativeFolderAndResolvesALinkedDataFile)
 {
     const QString relative = QStringLiteral("morvek-relative-%1").arg(::getpid());
