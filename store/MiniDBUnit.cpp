@@ -222,6 +222,26 @@ bool findLineValue(const QByteArray& line, QByteArrayView key, QByteArray& value
     return found;
 }
 
+namespace {
+// Whether none of the n bytes is a blank, a control character or a quote: eight at a time, as a record's link
+// list may run to tens of thousands of bytes.
+bool plainItemBytes(const char* p, size_t n)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        const uint64_t quotes = x ^ (Ones * '"');
+        if ((((x - Ones * 33) & ~x) | ((quotes - Ones) & ~quotes)) & Highs)
+            return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<uint8_t>(*p) <= 32 || *p == '"')
+            return false;
+    return true;
+}
+} // namespace
+
 LineEdit removeFromLinkField(const QByteArray& line, QByteArrayView key, QByteArrayView item, QByteArrayView attribute,
                              QByteArray& edited)
 {
@@ -229,64 +249,90 @@ LineEdit removeFromLinkField(const QByteArray& line, QByteArrayView key, QByteAr
     const qsizetype n = line.size();
     if (n == 0 || key.isEmpty() || item.isEmpty() || item.contains(';'))
         return LineEdit::Unsure;
-    qsizetype next = 0; // where the next item must begin: right after one comma
-    qsizetype lastEnd = -1, fieldStart = -1, fieldEnd = -1;
-    bool asWritten = true;
-    forEachCommaItem(v, n, [&](const char* p, qsizetype length, bool quoted) {
-        const qsizetype inner = p - v;
-        const qsizetype begin = quoted ? inner - 1 : inner;
-        qsizetype end = inner + length;
+    // The line's items, each checked to be spelt as the writer spells it: then the reader splits the line into
+    // exactly these items, and writing them again gives the line back.
+    qsizetype fieldStart = -1, fieldEnd = -1;
+    for (qsizetype begin = 0;;) {
+        const char* p = v + begin;
+        qsizetype length = 0;
+        qsizetype end = 0;
+        bool quoted = begin < n && v[begin] == '"';
         if (quoted) {
-            // The writer quotes exactly the items holding a blank, a control character, a quote or a comma.
+            // Closed by a quote that is not one of a doubled pair; the writer quotes exactly the items holding a
+            // blank, a control character, a quote or a comma.
+            qsizetype j = begin + 1;
+            for (;;) {
+                const void* q = std::memchr(v + j, '"', static_cast<size_t>(n - j));
+                if (!q)
+                    return LineEdit::Unsure;
+                j = static_cast<const char*>(q) - v;
+                if (j + 1 < n && v[j + 1] == '"')
+                    j += 2;
+                else
+                    break;
+            }
+            ++p;
+            length = j - begin - 1;
             bool needsQuotes = false;
             for (qsizetype k = 0; k < length && !needsQuotes; ++k) {
                 const auto c = static_cast<uint8_t>(p[k]);
                 needsQuotes = c <= 32 || c == '"' || c == ',';
             }
-            asWritten = needsQuotes && end < n && v[end] == '"';
-            ++end;
+            if (!needsQuotes)
+                return LineEdit::Unsure;
+            end = j + 1;
         } else {
-            asWritten = std::memchr(p, '"', static_cast<size_t>(length)) == nullptr;
+            const void* comma = std::memchr(p, ',', static_cast<size_t>(n - begin));
+            end = comma ? static_cast<const char*>(comma) - v : n;
+            length = end - begin;
+            if (!plainItemBytes(p, static_cast<size_t>(length)))
+                return LineEdit::Unsure;
         }
-        asWritten = asWritten && begin == next && (end == n || v[end] == ',');
-        if (asWritten && fieldStart < 0 && itemHasKey(p, length, key)) {
-            asWritten = !quoted && std::memcmp(p, key.data(), static_cast<size_t>(key.size())) == 0;
+        if (end != n && v[end] != ',')
+            return LineEdit::Unsure;
+        if (!attribute.isEmpty() && itemHasKey(p, length, attribute))
+            return LineEdit::Unsure;
+        if (fieldStart < 0 && itemHasKey(p, length, key)) {
+            if (quoted || std::memcmp(p, key.data(), static_cast<size_t>(key.size())) != 0)
+                return LineEdit::Unsure;
             fieldStart = begin;
             fieldEnd = end;
         }
-        if (!attribute.isEmpty() && itemHasKey(p, length, attribute))
-            asWritten = false;
-        next = end + 1;
-        lastEnd = end;
-        return asWritten;
-    });
-    if (!asWritten || lastEnd != n)
-        return LineEdit::Unsure;
+        if (end == n)
+            break;
+        begin = end + 1;
+    }
     if (fieldStart < 0)
         return LineEdit::Unchanged;
-    // Every copy of the id goes; then one ";" the list may be left ending with.
+    // The list without every piece equal to the id, joined again; then one ";" it may be left ending with.
     const QByteArrayView value(v + fieldStart + key.size() + 1, fieldEnd - fieldStart - key.size() - 1);
     QByteArray kept;
-    kept.reserve(value.size());
     bool found = false, first = true;
-    for (qsizetype start = 0;;) {
-        const qsizetype semi = value.indexOf(';', start);
-        const QByteArrayView piece = value.sliced(start, (semi < 0 ? value.size() : semi) - start);
-        if (piece == item) {
-            found = true;
-        } else {
-            if (!first)
-                kept += ';';
-            kept += piece;
-            first = false;
-        }
-        if (semi < 0)
-            break;
-        start = semi + 1;
+    qsizetype from = 0; // where the pieces after the last match begin
+    const auto keep = [&](qsizetype segmentEnd) {
+        if (segmentEnd < from)
+            return; // two matches in a row: nothing between them
+        if (!first)
+            kept += ';';
+        kept += value.sliced(from, segmentEnd - from);
+        first = false;
+    };
+    for (qsizetype at = value.indexOf(item); at >= 0; at = value.indexOf(item, at + 1)) {
+        const qsizetype after = at + item.size();
+        if ((at > 0 && value[at - 1] != ';') || (after < value.size() && value[after] != ';'))
+            continue;
+        if (!found)
+            kept.reserve(value.size());
+        found = true;
+        keep(at - 1);
+        from = after + 1;
     }
+    if (!found)
+        return LineEdit::Unchanged;
+    keep(value.size());
     if (kept.endsWith(';'))
         kept.chop(1);
-    if (!found || kept == value)
+    if (kept == value)
         return LineEdit::Unchanged;
     edited.clear();
     edited.reserve(n - value.size() + kept.size());

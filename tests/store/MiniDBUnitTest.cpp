@@ -1158,6 +1158,17 @@ TEST(MiniDBLineScanTest, LinkRemovedInPlaceGivesTheLineTheLongWayGives)
         expectSameAsTheLongWay(c.line, c.key, c.item, c.attribute, answer);
         EXPECT_EQ(answer, c.answer) << c.line.constData();
     }
+    // A building's long list of doors, the id first, in the middle, last and twice.
+    QByteArrayList doors;
+    for (int d = 1000; d < 3000; ++d)
+        doors << QByteArray::number(d);
+    for (const QByteArray& id : {"1000", "2000", "2999", "1234"}) {
+        QByteArrayList twice = doors;
+        twice.insert(1500, "1234");
+        LineEdit answer = LineEdit::Unsure;
+        expectSameAsTheLongWay("i=9,c=2,\"n=Haus A\",l3=" + twice.join(';') + ",r=x", "l3", id, "o" + id, answer);
+        EXPECT_EQ(answer, LineEdit::Changed) << id.constData();
+    }
     // Lines the writer would spell otherwise, a quoted field, a key in capitals, an attribute the long way weighs.
     const QByteArray otherwise[] = {
         "i=7, c=3,l4=13",     "i=7,c=3,l4=13 ",         " i=7,l4=13",
