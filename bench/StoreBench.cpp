@@ -14,6 +14,7 @@
 #include "foundation/ItemListUnit.h"
 #include "foundation/SLUnit.h"
 #include "store/HolderUnit.h"
+#include "store/ItemLockUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -357,6 +358,45 @@ void BM_SetLinksRemoveAll(benchmark::State& state)
         state.SkipWithError("links left");
 }
 
+// Records deleted one by one whose partner holds thousands of links, as an export drops the doors of a large
+// building: each deletion takes one id out of the partner's long line.
+void BM_DeleteLinkedToOneHub(benchmark::State& state)
+{
+    DataFolder& f = folderFor(sizeOf(state));
+    TMiniDB* db = nullptr;
+    int64_t hub = 0;
+    std::vector<int64_t> doors;
+    int64_t deleted = 0; // records deleted per iteration
+    measure(
+        state, f,
+        [&] {
+            db = openMain(f);
+            doors = manyDoors(*db, sizeOf(state));
+            deleted = static_cast<int64_t>(doors.size());
+            TWriteAccess access(*db);
+            TUpdateBracket bracket(*db);
+            hub = db->newNamedRecord(2, "Campus", {});
+            for (int64_t d : doors)
+                db->link(hub, d, 2, 3);
+        },
+        [&] {
+            TWriteAccess access(*db);
+            db->reloadDB();
+            // As the export: all records held at once instead of a lock-file round per deletion.
+            QByteArray holder;
+            db->itemLocks()->lockDatabase(holder);
+            {
+                TUpdateBracket bracket(*db);
+                for (int64_t d : doors)
+                    db->deleteRecord(d);
+            }
+            db->itemLocks()->unlockDatabase();
+        },
+        deleted);
+    if (db && db->countLinks(hub, 3) != 0)
+        state.SkipWithError("links left");
+}
+
 void BM_RepairAllHolderLinks(benchmark::State& state)
 {
     DataFolder& f = folderFor(sizeOf(state));
@@ -492,6 +532,7 @@ BENCHMARK(BM_ReloadAfterOtherSave)->Apply(perKind);
 BENCHMARK(BM_ChangeCycleAfterOtherSave)->Apply(perKind);
 BENCHMARK(BM_LinkManyToOne)->Apply(slowPath);
 BENCHMARK(BM_SetLinksRemoveAll)->Apply(slowPath);
+BENCHMARK(BM_DeleteLinkedToOneHub)->Apply(slowPath);
 BENCHMARK(BM_RepairAllHolderLinks)->Apply(slowPath);
 BENCHMARK(BM_CollectDueHoldings)->Apply(slowPath);
 BENCHMARK(BM_SortDueList)->Apply(slowPath);
