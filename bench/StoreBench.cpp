@@ -299,6 +299,19 @@ std::vector<int64_t> manyDoors(const TMiniDB& db, int n)
     return doors;
 }
 
+// The main store opened on the folder, with a new record linked to the doors manyDoors picks; answers the record.
+int64_t openWithHub(DataFolder& f, int size, TMiniDB*& db, std::vector<int64_t>& doors)
+{
+    db = openMain(f);
+    doors = manyDoors(*db, size);
+    TWriteAccess access(*db);
+    TUpdateBracket bracket(*db);
+    const int64_t hub = db->newNamedRecord(2, "Campus", {});
+    for (int64_t d : doors)
+        db->link(hub, d, 2, 3);
+    return hub;
+}
+
 void BM_LinkManyToOne(benchmark::State& state)
 {
     DataFolder& f = folderFor(sizeOf(state));
@@ -333,18 +346,13 @@ void BM_SetLinksRemoveAll(benchmark::State& state)
     DataFolder& f = folderFor(sizeOf(state));
     TMiniDB* db = nullptr;
     int64_t hub = 0;
+    std::vector<int64_t> doors;
     int64_t links = 0; // links removed per iteration
     measure(
         state, f,
         [&] {
-            db = openMain(f);
-            const std::vector<int64_t> doors = manyDoors(*db, sizeOf(state));
+            hub = openWithHub(f, sizeOf(state), db, doors);
             links = static_cast<int64_t>(doors.size());
-            TWriteAccess access(*db);
-            TUpdateBracket bracket(*db);
-            hub = db->newNamedRecord(2, "Campus", {});
-            for (int64_t d : doors)
-                db->link(hub, d, 2, 3);
         },
         [&] {
             QByteArray refusal;
@@ -370,14 +378,8 @@ void BM_DeleteLinkedToOneHub(benchmark::State& state)
     measure(
         state, f,
         [&] {
-            db = openMain(f);
-            doors = manyDoors(*db, sizeOf(state));
+            hub = openWithHub(f, sizeOf(state), db, doors);
             deleted = static_cast<int64_t>(doors.size());
-            TWriteAccess access(*db);
-            TUpdateBracket bracket(*db);
-            hub = db->newNamedRecord(2, "Campus", {});
-            for (int64_t d : doors)
-                db->link(hub, d, 2, 3);
         },
         [&] {
             TWriteAccess access(*db);
