@@ -18,9 +18,17 @@
 using namespace MiniDBInternal;
 
 namespace {
+// place is always one of this file's literals: the text of the last one is kept, as bulk work flushes thousands of
+// records in a row and each flush names the same place.
 void status(uint32_t level, TStandardResult code, const char* place, const QString& text, const QString& detail)
 {
-    TStatusMsgList::addEntry(StatusLog(), level, code, QString::fromLatin1(place), text, detail);
+    thread_local const char* lastPlace = nullptr;
+    thread_local QString placeText;
+    if (place != lastPlace) {
+        placeText = QString::fromLatin1(place);
+        lastPlace = place;
+    }
+    TStatusMsgList::addEntry(StatusLog(), level, code, placeText, text, detail);
 }
 
 // The era of a write lock this process holds now; 0 when it holds none.
