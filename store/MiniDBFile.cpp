@@ -18,17 +18,11 @@
 using namespace MiniDBInternal;
 
 namespace {
-// place is always one of this file's literals: the text of the last one is kept, as bulk work flushes thousands of
-// records in a row and each flush names the same place.
-void status(uint32_t level, TStandardResult code, const char* place, const QString& text, const QString& detail)
+// The places are literals made into texts at compile time: bulk work flushes thousands of records in a row and
+// logs each flush.
+void status(uint32_t level, TStandardResult code, const QString& place, const QString& text, const QString& detail)
 {
-    thread_local const char* lastPlace = nullptr;
-    thread_local QString placeText;
-    if (place != lastPlace) {
-        placeText = QString::fromLatin1(place);
-        lastPlace = place;
-    }
-    TStatusMsgList::addEntry(StatusLog(), level, code, placeText, text, detail);
+    TStatusMsgList::addEntry(StatusLog(), level, code, place, text, detail);
 }
 
 // The era of a write lock this process holds now; 0 when it holds none.
@@ -52,7 +46,7 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
         return false;
     // A relative folder would name whatever the working folder is at each access.
     if (!FileCtrl2::isFullPath(folder)) {
-        status(4, rInvalidFilename, "DB.open()", {}, folder);
+        status(4, rInvalidFilename, QStringLiteral("DB.open()"), {}, folder);
         return false;
     }
     m_applicationName = applicationName;
@@ -90,7 +84,8 @@ void TMiniDB::removeLeftoverTempFiles()
         folders.append(fileFolder);
     for (const QString& f : folders)
         if (const int n = FileCtrl2::removeLeftoverTempFiles(f, LeftoverTempAgeSeconds))
-            status(2, rOk, "DB.open()", QStringLiteral("(%1 leftover temporary files removed)").arg(n), f);
+            status(2, rOk, QStringLiteral("DB.open()"), QStringLiteral("(%1 leftover temporary files removed)").arg(n),
+                   f);
 }
 
 bool TMiniDB::openPath(const QString& fullPath, const QString& applicationName)
@@ -136,7 +131,7 @@ void TMiniDB::close()
 
 TStandardResult TMiniDB::loadFromVDB()
 {
-    static const char* Place = "DB.loadFromVDB()";
+    const QString Place = QStringLiteral("DB.loadFromVDB()");
     if (m_path.isEmpty()) {
         status(4, rParametersErr, Place, {}, {});
         return rParametersErr;
@@ -199,7 +194,7 @@ int TMiniDB::leaveDemoState()
 
 int TMiniDB::reloadInternal(bool keepCache)
 {
-    static const char* Place = "DB.reloadDB()";
+    const QString Place = QStringLiteral("DB.reloadDB()");
     if (!m_open) {
         status(4, rParametersErr, Place, {}, m_path);
         return 5;
@@ -433,7 +428,7 @@ int TMiniDB::rebuildIndex()
 bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
 {
     const QString target = path.isEmpty() ? m_path : path;
-    status(0, rFctCall, "DB.saveToVDB()", {}, target);
+    status(0, rFctCall, QStringLiteral("DB.saveToVDB()"), {}, target);
     if (target == m_path && m_accessProtection)
         m_accessProtection->noteFileWritten();
     const bool inPlace = usesAltSaveMethod();
@@ -449,7 +444,7 @@ bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
 
 bool TMiniDB::saveDB()
 {
-    static const char* Place = "DB.saveDB()";
+    const QString Place = QStringLiteral("DB.saveDB()");
     if (m_updateDepth > 0)
         return true;
     if (m_state != StateNormal) {
@@ -521,7 +516,7 @@ bool TMiniDB::saveCopyAs(const QString& path)
 
 void TMiniDB::flushCache()
 {
-    status(0, rFctCall, "DB.flushCache()", {}, {});
+    status(0, rFctCall, QStringLiteral("DB.flushCache()"), {}, {});
     if (!m_cacheChanged)
         return;
     m_cacheChanged = false;
@@ -568,7 +563,7 @@ void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
 
 bool TMiniDB::flushCacheAndSaveDB()
 {
-    status(0, rFctCall, "DB.flushCacheAndSaveDB()", {}, {});
+    status(0, rFctCall, QStringLiteral("DB.flushCacheAndSaveDB()"), {}, {});
     if (m_cacheChanged)
         flushCache();
     return !m_modified || saveDB();
