@@ -238,16 +238,14 @@ void readNames(const TMiniDB& db, int64_t id, MiniDBUnit::TDecodedValue& name, M
 {
     name.clear();
     name2.clear();
-    const int32_t at = db.lineOfId(id);
-    if (id == db.cachedId() || at < 0 || at >= db.lines().count()) {
+    const QByteArray* stored = id == db.cachedId() ? nullptr : db.storedLine(id);
+    if (!stored) {
         const QByteArray n = db.peekValue(id, NameKeys[0]), n2 = db.peekValue(id, NameKeys[1]);
         name.append(n.constData(), n.size());
         name2.append(n2.constData(), n2.size());
         return;
     }
-    // Read in place: a copy's count of users, changed on each line of a pass, would make every thread wait
-    // for each line's memory before it asks for the next one's.
-    const QByteArray& line = db.lines().at(at);
+    const QByteArray& line = *stored;
     const int count = mayHoldSecondName(line) ? 2 : 1;
     const QByteArrayView views[2] = {NameKeys[0], NameKeys[1]};
     MiniDBUnit::TLineItem items[2];

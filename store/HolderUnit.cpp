@@ -1056,8 +1056,7 @@ const QByteArray* currentLine(const TMiniDB& db, int64_t id)
 {
     if (db.cachedId() == id && db.cacheChanged())
         return nullptr;
-    const int32_t at = db.lineOfId(id);
-    return at >= 0 && at < db.lines().count() ? &db.lines().at(at) : nullptr;
+    return db.storedLine(id);
 }
 
 // The facts of each entry as the holder list orders them (see TOwnersInfoList::parseText: entries without
@@ -1121,32 +1120,13 @@ bool readDueFacts(TDueItem& entry, QByteArrayView own, TDays& days)
     return true;
 }
 
-// A field of a record read straight from the line fetched for its check, without the copy and whole-value
-// search of peekValue; without a line (the record is unpacked with a pending change), as the store has it.
-void readField(const TMiniDB& db, int64_t id, const QByteArray* line, QByteArrayView key,
-               MiniDBUnit::TDecodedValue& out)
-{
-    if (!line) {
-        const QByteArray value = db.peekValue(id, key.toByteArray());
-        out.resize(value.size());
-        std::copy(value.cbegin(), value.cend(), out.begin());
-        return;
-    }
-    MiniDBUnit::TLineItem item;
-    MiniDBUnit::findLineItems(*line, &key, &item, 1);
-    if (item.data)
-        MiniDBUnit::decodeStoredValueInto(item.data, item.size, item.quoted, out);
-    else
-        out.clear();
-}
-
 // The item's holder field as its last check read it.
 QByteArray ownText(const TDueItem& entry)
 {
     if (entry.pending || !dueIndex().db)
         return entry.own;
     MiniDBUnit::TDecodedValue value;
-    readField(*dueIndex().db, entry.id, &entry.line, QByteArrayView(OwnField), value);
+    MiniDBUnit::readLineValue(*dueIndex().db, entry.id, &entry.line, QByteArrayView(OwnField), value);
     return QByteArray(value.constData(), value.size());
 }
 
@@ -1180,7 +1160,7 @@ TChecked checkItem(const TMiniDB& db, int64_t item, TDueItem& entry, TDays& days
         return TChecked::Left;
     // Kept between items, as the holder fields of the first walk are often longer than its stack space.
     thread_local MiniDBUnit::TDecodedValue own;
-    readField(db, item, line, QByteArrayView(OwnField), own);
+    MiniDBUnit::readLineValue(db, item, line, QByteArrayView(OwnField), own);
     // The facts change only when read; otherwise the entry stays as it was, to be checked again.
     const bool read = readDueFacts(entry, QByteArrayView(own.constData(), own.size()), days);
     if (!read && worker)
@@ -1216,7 +1196,7 @@ TChecked checkPerson(const TMiniDB& db, int64_t person, TDuePerson& facts, TDays
     if (worker && !line)
         return TChecked::Left;
     MiniDBUnit::TDecodedValue out;
-    readField(db, person, line, QByteArrayView("Out"), out);
+    MiniDBUnit::readLineValue(db, person, line, QByteArrayView("Out"), out);
     // Most persons have no exit date: an empty one is no date without a text to look up.
     const std::optional<YmdDate> day =
         out.isEmpty() ? std::nullopt : dayOf(QByteArrayView(out.constData(), out.size()), days);
@@ -1285,7 +1265,7 @@ const QByteArray& departmentOf(const TMiniDB& db, int64_t id, TDuePerson& facts)
 {
     if (!facts.departmentRead) {
         MiniDBUnit::TDecodedValue value;
-        readField(db, id, facts.pending ? nullptr : &facts.line, QByteArrayView("Abt"), value);
+        MiniDBUnit::readLineValue(db, id, facts.pending ? nullptr : &facts.line, QByteArrayView("Abt"), value);
         facts.department = BasicsUnit::upperCaseFast(QByteArray(value.constData(), value.size()));
         facts.departmentRead = true;
     }

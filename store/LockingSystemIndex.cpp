@@ -31,17 +31,10 @@ int32_t systemOf(const TMiniDB& db, int64_t id)
     // Passes ask this of every record of a class: the number is read from the line as stored, into the
     // stack, without making the value. The unpacked record may be ahead of its line.
     int64_t v = 0;
-    if (id != 0 && id == db.cachedId()) {
-        v = MiniDBInternal::toNumber(db.peekValue(id, QByteArrayLiteral("ks")));
-    } else if (const int32_t at = db.lineOfId(id); at >= 0 && at < db.lines().count()) {
-        static const QByteArrayView key("ks");
-        MiniDBUnit::TLineItem item;
-        MiniDBUnit::findLineItems(db.lines().at(at), &key, &item, 1);
-        if (item.data) {
-            MiniDBUnit::TDecodedValue value;
-            MiniDBUnit::decodeStoredValueInto(item.data, item.size, item.quoted, value);
-            v = MiniDBInternal::toNumber(QByteArrayView(value.constData(), value.size()));
-        }
+    if (id != 0) {
+        MiniDBUnit::TDecodedValue value;
+        MiniDBUnit::readLineValue(db, id, id == db.cachedId() ? nullptr : db.storedLine(id), "ks", value);
+        v = MiniDBInternal::toNumber(QByteArrayView(value.constData(), value.size()));
     }
     return v >= 1 && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
 }

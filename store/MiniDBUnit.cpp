@@ -418,6 +418,22 @@ void decodeStoredValueInto(const char* stored, qsizetype length, bool quoted, TD
     }
 }
 
+void readLineValue(const TMiniDB& db, int64_t id, const QByteArray* line, QByteArrayView key, TDecodedValue& out)
+{
+    if (!line) {
+        const QByteArray value = db.peekValue(id, key.toByteArray());
+        out.resize(value.size());
+        std::copy(value.cbegin(), value.cend(), out.begin());
+        return;
+    }
+    TLineItem item;
+    findLineItems(*line, &key, &item, 1);
+    if (item.data)
+        decodeStoredValueInto(item.data, item.size, item.quoted, out);
+    else
+        out.clear();
+}
+
 void findLineItems(const QByteArray& line, const QByteArrayView* keys, TLineItem* items, int count)
 {
     // A key asked for alone: the look for it before a '=' ends at the key where the line has it, and where it
@@ -710,11 +726,9 @@ bool TMiniDB::getRecordText(int64_t id, bool asFields, QByteArray& text)
 
 bool TMiniDB::getRecordLine(int64_t id, QByteArray& line) const
 {
-    line.clear();
-    if (!hasLine(id))
-        return false;
-    line = m_lines.at(m_idToLine[static_cast<size_t>(id)]);
-    return true;
+    const QByteArray* stored = storedLine(id);
+    line = stored ? *stored : QByteArray();
+    return stored != nullptr;
 }
 
 void TMiniDB::putRecordText(int64_t id, const QByteArray& line)

@@ -331,6 +331,10 @@ public:
     // Length of the id arrays (LastID + 1 while open).
     int64_t idCapacity() const { return static_cast<int64_t>(m_idToLine.size()); }
     int32_t lineOfId(int64_t id) const { return inArrays(id) ? m_idToLine[static_cast<size_t>(id)] : -1; }
+    // The record's line as it stands in the list, read in place (nullptr when it has none): passes over many
+    // records on several threads copy no line, as a copy's count of users would make every thread wait on
+    // it. The unpacked record may be ahead of its line.
+    const QByteArray* storedLine(int64_t id) const { return hasLine(id) ? &m_lines.at(lineOfId(id)) : nullptr; }
     int classOfId(int64_t id) const { return inArrays(id) ? m_idToClass[static_cast<size_t>(id)] : 0; }
     int32_t classCountHint(int recordClass) const;
 
@@ -579,5 +583,8 @@ struct TLineItem
     bool quoted = false;
 };
 void findLineItems(const QByteArray& line, const QByteArrayView* keys, TLineItem* items, int count);
+// A field of a record decoded from the given line of it, without the copy and whole-value search of peekValue;
+// without a line (the record is unpacked with a pending change, or has none), as the store has it.
+void readLineValue(const TMiniDB& db, int64_t id, const QByteArray* line, QByteArrayView key, TDecodedValue& out);
 
 } // namespace MiniDBUnit
