@@ -584,19 +584,16 @@ int64_t TSeekIndex::createSeekItem(TSeekItemRec& item, int32_t writeTicket)
     const int64_t id = m_db.newNamedRecord(cls, item.name.toUtf8(), item.name2.toUtf8());
     if (id == 0)
         return 0;
-    int64_t scopeKey = 0;
     if ((cls == RecordClass::Door || cls == RecordClass::Person) && item.buildingId != 0)
         m_db.setSingleLink(id, item.buildingId, cls, RecordClass::Building, writeTicket);
     if (isSystemScoped(cls) && item.systemId != 0)
         m_db.setKeySystemId(id, item.systemId);
     if (!item.extId.isEmpty())
         m_db.setValueW(id, QByteArrayLiteral("extID"), item.extId);
-    if (cls == RecordClass::Door)
-        scopeKey = item.buildingId;
-    else if (isSystemScoped(cls))
-        scopeKey = item.systemId;
-    // The new record comes last in its scope's order, so it joins the index without a rebuild.
-    const auto it = m_scopes.find(std::make_pair(cls, isSystemScoped(cls) ? 0 : scopeKey));
+    // The new record comes last in its scope's order, so it joins the index without a rebuild. Classes scoped by
+    // system share one scope, their system read per candidate.
+    const int64_t scopeKey = cls == RecordClass::Door ? item.buildingId : 0;
+    const auto it = m_scopes.find(std::make_pair(cls, scopeKey));
     if (it != m_scopes.end())
         addToScope(it->second, cls, id);
     item.foundId = id;
