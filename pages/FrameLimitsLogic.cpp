@@ -11,7 +11,6 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <QHash>
-#include <QSet>
 #include <algorithm>
 
 namespace LimitsLogic {
@@ -96,32 +95,31 @@ void makeRows(const TOwnersInfoList& due, const std::function<void(int32_t row, 
     std::vector<QString> persons(n);
     constexpr size_t PieceRows = 512;
     const int pieces = static_cast<int>((n + PieceRows - 1) / PieceRows);
-    std::vector<QSet<QString>> datesOf(static_cast<size_t>(pieces));
     // Only the listed persons are written this way: the class's list formatter stays as the user chose it.
     const TMiniDB::DisplayFormatter person =
         db ? UnitMorvek100::bindFormatter(*db, UnitMorvek100::personWithDepartment) : TMiniDB::DisplayFormatter();
     WorkerPool::runPieces(pieces, [&](int piece) {
         QByteArray text;
-        QSet<QString>& dates = datesOf[static_cast<size_t>(piece)];
         const size_t first = static_cast<size_t>(piece) * PieceRows;
         for (size_t i = first, last = std::min(n, first + PieceRows); i < last; ++i) {
             const TOwnerInfo& entry = *due.at(static_cast<int32_t>(i));
-            // The line read in place: the lines share one block, whose count every copy would change.
-            const int32_t at = db ? db->lineOfId(entry.holderId) : -1;
-            if (entry.ownerType == UnitMorvek100::owAPerson && at >= 0 && at < db->lines().count()) {
+            const QByteArray* line = db ? db->storedLine(entry.holderId) : nullptr;
+            if (entry.ownerType == UnitMorvek100::owAPerson && line) {
                 text.clear();
-                person.fromLine(text, entry.holderId, db->lines().at(at), '(');
+                person.fromLine(text, entry.holderId, *line, '(');
                 persons[i] = QString::fromUtf8(text).left(40);
             }
-            dates.insert(entry.date);
-            dates.insert(entry.deadline);
         }
     });
     QHash<QString, QString> shown;
-    for (const QSet<QString>& dates : datesOf)
-        for (const QString& iso : dates)
-            if (!shown.contains(iso))
-                ParamsUnit::isoToDisplayDate(shown[iso], iso);
+    const auto shownDate = [&shown](const QString& iso) {
+        auto it = shown.find(iso);
+        if (it == shown.end()) {
+            it = shown.insert(iso, QString());
+            ParamsUnit::isoToDisplayDate(*it, iso);
+        }
+        return *it;
+    };
     for (size_t i = 0; i < n; ++i) {
         const TOwnerInfo& entry = *due.at(static_cast<int32_t>(i));
         QString key = db ? QString::fromUtf8(db->getCachedName(entry.itemId)) : QString();
@@ -133,7 +131,7 @@ void makeRows(const TOwnersInfoList& due, const std::function<void(int32_t row, 
         else
             HolderUnit::holderText(holder, {entry.ownerType, entry.holderId});
         take(static_cast<int32_t>(i),
-             {key, entry.quantity, holder, shown.value(entry.date), shown.value(entry.deadline), entry.remark});
+             {key, entry.quantity, holder, shownDate(entry.date), shownDate(entry.deadline), entry.remark});
     }
 }
 
