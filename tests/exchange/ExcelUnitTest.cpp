@@ -143,9 +143,6 @@ TEST(ExcelUnitRead, GridTableAndLinesOfCellsAndEmptySheets)
     EXPECT_TRUE(none.isEmpty());
 }
 
-// sample.fods holds umlauts, leading blanks, "007", a date, a formula, an empty row and cells of several
-// paragraphs; its copies were made by the office suite (make-fixtures.sh). All read to one grid, except that
-// the xls reader gets no stored formula results.
 namespace {
 
 // The cells of a sheet, rows joined by "|" and cells by "/", so that a case reads as one line.
@@ -228,6 +225,9 @@ TEST(ExcelUnitRead, CsvCellsAreTheSameFromUtf8BytesAndFromDecodedText)
               QStringLiteral("Größe/x"));
 }
 
+// sample.fods holds umlauts, leading blanks, "007", a date, a formula, an empty row and cells of several
+// paragraphs; its copies were made by the office suite (make-fixtures.sh). All read to one grid, except that
+// the xls reader gets no stored formula results.
 TEST(ExcelUnitRead, TheConvertedCopiesReadToOneGrid)
 {
     const QStringList expected = {
