@@ -10,7 +10,6 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
 // ---------------------------------------------------------------- status log
 
@@ -61,17 +60,9 @@ void TStatusMsgList::trim(int32_t slack)
     const int32_t excess = count() - m_maxEntries;
     if (excess <= slack)
         return;
-    // Each entry is made by addEntry and held once, so the oldest are freed without the list's check for
-    // objects it holds twice: that check sorts the whole log per batch, and bulk work logs every record.
-    std::vector<TObject*> gone;
-    gone.reserve(static_cast<size_t>(excess));
-    for (int32_t i = 0; i < excess; ++i)
-        gone.push_back(get(i));
-    setOwnsObjects(false);
-    deleteFirst(excess);
-    setOwnsObjects(true);
-    for (TObject* entry : gone)
-        delete entry;
+    // Each entry is made by addEntry and held once: the check for objects held twice would sort the whole log
+    // per batch, and bulk work logs every record.
+    deleteFirst(excess, true);
     m_dropped += excess;
 }
 

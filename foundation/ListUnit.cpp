@@ -109,7 +109,7 @@ void TObjectList::deleteAt(int32_t index)
         delete object;
 }
 
-void TObjectList::deleteFirst(int32_t n)
+void TObjectList::deleteFirst(int32_t n, bool eachHeldOnce)
 {
     n = std::clamp(n, 0, m_count);
     if (n == 0)
@@ -120,6 +120,11 @@ void TObjectList::deleteFirst(int32_t n)
     m_count -= n;
     if (!m_ownsObjects)
         return;
+    if (eachHeldOnce) {
+        for (TObject* o : gone)
+            delete o;
+        return;
+    }
     // Sorted copies instead of hash sets: a log that drops its oldest entries in batches does this often, and
     // sorting a few thousand pointers costs less than a node per pointer.
     std::vector<TObject*> kept(m_items.begin(), m_items.begin() + m_count);

@@ -21,8 +21,9 @@ public:
     int32_t indexOf(const TObject* object) const;
     void deleteAt(int32_t index); // the list's "delete"
     void deleteNoFree(int32_t index);
-    // Removes the first n entries in one step, freeing (when owning) each object no longer held.
-    void deleteFirst(int32_t n);
+    // Removes the first n entries in one step, freeing (when owning) each object no longer held. eachHeldOnce:
+    // the caller knows no object stands in the list twice, so each is freed without looking for it among the rest.
+    void deleteFirst(int32_t n, bool eachHeldOnce = false);
     int32_t remove(TObject* object);
     int32_t extract(TObject* object);
     void exchange(int32_t index1, int32_t index2);

@@ -133,6 +133,26 @@ TEST(ObjectList, DeleteFirstFreesTheDroppedOnceUnlessStillListed)
     EXPECT_EQ(deaths, 40);
 }
 
+// A caller that knows each object is listed once has the dropped ones freed directly, nil entries skipped.
+TEST(ObjectList, DeleteFirstOfObjectsHeldOnceFreesEachDropped)
+{
+    int deaths = 0;
+    {
+        TObjectList list;
+        std::vector<Counted*> made;
+        for (int i = 0; i < 10; ++i)
+            made.push_back(new Counted(&deaths));
+        list.add(nullptr);
+        for (Counted* o : made)
+            list.add(o);
+        list.deleteFirst(4, true);
+        EXPECT_EQ(deaths, 3);
+        EXPECT_EQ(list.count(), 7);
+        EXPECT_EQ(list.get(0), made[3]);
+    }
+    EXPECT_EQ(deaths, 10);
+}
+
 TEST(ObjectList, NilAllEmptiesEveryEntryAndFreesOnce)
 {
     int deaths = 0;
