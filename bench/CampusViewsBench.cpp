@@ -88,10 +88,19 @@ double peakMegabytes()
         (state).ResumeTiming();                                                                                        \
     }
 
-void perSize(benchmark::internal::Benchmark* b)
+// Cold: the first run after the store was read from its file, once per process (bench/run-fresh.sh gives each
+// case a process of its own), as a user meets it. Warm: three repeats on the store the setup left loaded.
+void coldOnce(benchmark::internal::Benchmark* b)
 {
-    b->ArgsProduct({{30000, 150000}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(3);
+    b->ArgsProduct({{30000, 150000}, {1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 }
+void warmRepeats(benchmark::internal::Benchmark* b)
+{
+    b->ArgsProduct({{30000, 150000}, {0}})->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+#define CAMPUS_BENCHMARK(function)                                                                                     \
+    BENCHMARK(function)->Apply(coldOnce);                                                                              \
+    BENCHMARK(function)->Apply(warmRepeats)
 
 // The first field of each class, as the window offers them: led by keys.
 std::vector<RelationsUnit::TRelationColumn> nameColumns(int& leadingColumns)
@@ -122,7 +131,7 @@ void BM_CampusRelations(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["peak_mb"] = peakMegabytes();
 }
-BENCHMARK(BM_CampusRelations)->Apply(perSize);
+CAMPUS_BENCHMARK(BM_CampusRelations);
 
 // The window's "Auflisten": the relations collected, listed and shown in its grid.
 void BM_CampusRelationsWindow(benchmark::State& state)
@@ -140,7 +149,7 @@ void BM_CampusRelationsWindow(benchmark::State& state)
     state.counters["rows"] = rows;
     state.counters["peak_mb"] = peakMegabytes();
 }
-BENCHMARK(BM_CampusRelationsWindow)->Apply(perSize);
+CAMPUS_BENCHMARK(BM_CampusRelationsWindow);
 
 void BM_CampusKeysAndHolders(benchmark::State& state)
 {
@@ -154,7 +163,7 @@ void BM_CampusKeysAndHolders(benchmark::State& state)
     }
     state.counters["holdings"] = rows;
 }
-BENCHMARK(BM_CampusKeysAndHolders)->Apply(perSize);
+CAMPUS_BENCHMARK(BM_CampusKeysAndHolders);
 
 // A tenth of the buildings marked; persons of other buildings left out, everything outside deleted. The copy
 // is made and filtered from the main store as it stands.
@@ -182,6 +191,6 @@ void BM_CampusExportMarked(benchmark::State& state)
     if (written != state.iterations())
         state.SkipWithError("the copy was not written");
 }
-BENCHMARK(BM_CampusExportMarked)->Apply(perSize);
+CAMPUS_BENCHMARK(BM_CampusExportMarked);
 
 } // namespace

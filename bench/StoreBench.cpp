@@ -522,6 +522,12 @@ void slowPath(benchmark::internal::Benchmark* b)
     sizes(b, false);
     b->Iterations(3);
 }
+// Once per process, as a user meets it: bench/run-fresh.sh gives each size a process of its own.
+void oncePerProcess(benchmark::internal::Benchmark* b)
+{
+    sizes(b, false);
+    b->Iterations(1);
+}
 
 } // namespace
 
@@ -534,7 +540,7 @@ BENCHMARK(BM_ReloadAfterOtherSave)->Apply(perKind);
 BENCHMARK(BM_ChangeCycleAfterOtherSave)->Apply(perKind);
 BENCHMARK(BM_LinkManyToOne)->Apply(slowPath);
 BENCHMARK(BM_SetLinksRemoveAll)->Apply(slowPath);
-BENCHMARK(BM_DeleteLinkedToOneHub)->Apply(slowPath);
+BENCHMARK(BM_DeleteLinkedToOneHub)->Apply(oncePerProcess);
 BENCHMARK(BM_RepairAllHolderLinks)->Apply(slowPath);
 BENCHMARK(BM_CollectDueHoldings)->Apply(slowPath);
 BENCHMARK(BM_SortDueList)->Apply(slowPath);
