@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QFileInfo>
+#include <algorithm>
 
 using SheetUnit::TOutCell;
 using SheetUnit::TOutRows;
@@ -241,6 +242,10 @@ QString columnLetters(int n)
 
 void sanitizeCellText(QString& text, QChar replacement)
 {
+    // Only a text that changes is copied: cells sharing one text keep sharing it.
+    const QString& cells = text;
+    if (std::none_of(cells.cbegin(), cells.cend(), [](QChar c) { return c.unicode() < 32 && c != QLatin1Char('\t'); }))
+        return;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();

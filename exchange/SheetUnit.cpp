@@ -442,13 +442,15 @@ bool readRelations(zip_t* z, const QString& relsPath, QHash<QString, QString>& b
     return scanFinished(xml, *stream, relsPath, error);
 }
 
+const QString TooLarge = QStringLiteral("the sheet is larger than allowed");
+
 bool placeText(TSheet& sheet, int64_t col, int64_t row, const QString& text, QString& error)
 {
     if (text.isEmpty())
         return true;
     if (col > INT32_MAX || row > INT32_MAX ||
         !sheet.setText(static_cast<int32_t>(col), static_cast<int32_t>(row), text)) {
-        error = QStringLiteral("the sheet is larger than allowed");
+        error = TooLarge;
         return false;
     }
     return true;
@@ -492,6 +494,10 @@ bool TSheet::setText(int32_t col, int32_t row, const QString& text)
     const int64_t cols = std::max<int64_t>(m_lastCol, col) + 1;
     if (rows * cols > b.maxCells)
         return false;
+    const int64_t textBytes = m_textBytes - int64_t(this->text(col, row).size()) * 2 + int64_t(text.size()) * 2;
+    if (textBytes > b.maxTextBytes)
+        return false;
+    m_textBytes = textBytes;
     if (row >= rowCount()) {
         // A large sheet is a million small texts and rows: the heap they grow is made in large pages as they come.
         if (row / 1024 != rowCount() / 1024 || rowCount() == 0)
@@ -514,6 +520,7 @@ void TSheet::clear()
 {
     m_rows.clear();
     m_lastCol = 0;
+    m_textBytes = 0;
 }
 
 // ---------------------------------------------------------------- telling the format
@@ -568,6 +575,11 @@ bool readSheetFile(const QString& fileName, TSheet& sheet, QString& error)
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly)) {
             error = QStringLiteral("file unreadable");
+            break;
+        }
+        // Every byte may become a character of some cell: a text beyond the bound is not read at all.
+        if (file.size() > bounds().maxTextBytes) {
+            error = TooLarge;
             break;
         }
         ok = readCsvBytes(file.readAll(), sheet, error);
@@ -944,13 +956,16 @@ bool isZeroPaddedOf(const QString& shown, const QString& number)
 }
 
 // The text of one paragraph: blanks counted by text:s, tabs and line breaks expanded, spans followed; notes
-// and frames left out.
-void readOdsParagraph(TSheetXml& xml, QString& text)
+// and frames left out. False as soon as it grows beyond room characters: a few bytes of blanks counted by
+// text:s stand for thousands of characters.
+bool readOdsParagraph(TSheetXml& xml, QString& text, qsizetype room)
 {
     for (int depth = 0; scanNext(xml);) {
+        if (text.size() > room)
+            return false;
         if (xml.token() == TSheetXml::Token::EndElement) {
             if (depth-- == 0)
-                return;
+                return text.size() <= room;
         } else if (xml.token() == TSheetXml::Token::Text) {
             xml.appendText(text);
         } else {
@@ -973,6 +988,7 @@ void readOdsParagraph(TSheetXml& xml, QString& text)
             }
         }
     }
+    return text.size() <= room;
 }
 
 QString odsTimeText(QStringView duration)
@@ -1092,12 +1108,17 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
                                                                           : QStringLiteral("FALSE");
             }
             paragraphs.clear();
+            qsizetype room = qsizetype((bounds().maxTextBytes - sheet.textBytes()) / 2);
             while (scanNext(xml)) {
                 if (xml.token() == TSheetXml::Token::EndElement)
                     break;
                 if (xml.isStart("p") || xml.isStart("h")) {
                     QString p;
-                    readOdsParagraph(xml, p);
+                    if (!readOdsParagraph(xml, p, room)) {
+                        error = TooLarge;
+                        return false;
+                    }
+                    room -= p.size() + 1;
                     paragraphs << p;
                 } else if (xml.token() == TSheetXml::Token::StartElement) {
                     xml.skipElement();
@@ -1152,6 +1173,8 @@ enum XlsRecord : char
     XlsNotReadable = 'X',
     XlsNoWorksheet = 'W',
     XlsTooLarge = 'L',
+    XlsSharedText = 'S',
+    XlsSharedCell = 'R',
 };
 constexpr int XlsReaderTimeoutMs = 120000;
 
@@ -1423,6 +1446,17 @@ private:
     std::unordered_map<uint64_t, int> m_widths;
 };
 
+// The characters a UTF-8 text takes as UTF-16.
+int64_t utf16Units(const char* text, size_t length)
+{
+    int64_t units = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        units += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
+    }
+    return units;
+}
+
 [[noreturn]] void readXlsInChild(const QByteArray& path, const TSheetBounds b, int fd)
 {
     XlsChildWriter out(fd);
@@ -1448,6 +1482,22 @@ private:
         finish(XlsNoWorksheet);
     if (int64_t(rows) > b.maxRows || int64_t(cols) > b.maxCols || int64_t(rows) * cols > b.maxCells)
         finish(XlsTooLarge);
+    // A text of the shared table goes out once and is named by its number after: a workbook whose cells all
+    // name one long text stays as small on its way as in its file. The bound counts each cell's text, as the
+    // sheet will; the program checks again what arrives.
+    struct Shared
+    {
+        uint32_t index;
+        int64_t units;
+        std::string text;
+    };
+    std::unordered_map<const char*, Shared> shared;
+    int64_t textBytes = 0;
+    const auto countText = [&](int64_t units) {
+        textBytes += units * 2;
+        if (textBytes > b.maxTextBytes)
+            finish(XlsTooLarge);
+    };
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue v;
@@ -1473,14 +1523,38 @@ private:
                 out.cell(XlsDouble, r, c);
                 out.put(&v.value.double_value, sizeof v.value.double_value);
                 break;
+            case FREEXL_CELL_SST_TEXT: {
+                const char* text = v.value.text_value;
+                if (!text)
+                    break;
+                // Known by where the library keeps it, and only while it still reads the same.
+                auto it = shared.find(text);
+                if (it == shared.end() ||
+                    std::strncmp(text, it->second.text.c_str(), it->second.text.size() + 1) != 0) {
+                    const size_t length = std::strlen(text);
+                    const uint32_t index = uint32_t(shared.size());
+                    const uint32_t sent = uint32_t(length);
+                    const char kind = XlsSharedText;
+                    out.put(&kind, 1);
+                    out.put(&sent, sizeof sent);
+                    out.put(text, length);
+                    it = shared
+                             .insert_or_assign(text, Shared{index, utf16Units(text, length), std::string(text, length)})
+                             .first;
+                }
+                countText(it->second.units);
+                out.cell(XlsSharedCell, r, c);
+                out.put(&it->second.index, sizeof it->second.index);
+                break;
+            }
             case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_TIME:
             case FREEXL_CELL_DATETIME: {
                 if (!v.value.text_value)
                     break;
                 const uint32_t length = uint32_t(std::strlen(v.value.text_value));
+                countText(utf16Units(v.value.text_value, length));
                 out.cell(v.type == FREEXL_CELL_DATETIME ? XlsDateTime : XlsText, r, c);
                 out.put(&length, sizeof length);
                 out.put(v.value.text_value, length);
@@ -1495,13 +1569,155 @@ private:
     _exit(1);
 }
 
-// Reads all the child sends until it closes the pipe; false when it ran out of time.
-bool readAllFrom(int fd, QByteArray& data, pid_t child)
+// Turns what the child sends into cells as it arrives, so the program never holds more than the sheet and one
+// read's worth: every text is checked against the bounds before it is kept, shared ones once.
+class XlsDecoder
+{
+public:
+    explicit XlsDecoder(TSheet& sheet) : m_sheet(sheet) {}
+    enum class State
+    {
+        Reading,
+        Done,
+        Failed
+    };
+    State state() const { return m_state; }
+    const QString& error() const { return m_error; }
+
+    void feed(const char* data, size_t length)
+    {
+        m_pending.append(data, qsizetype(length));
+        while (m_state == State::Reading && decodeOne()) {
+        }
+        // Dropped from the front only now and then, so a long text arriving in many pieces is not moved each
+        // time.
+        if (m_used > 0 && m_used * 2 >= m_pending.size()) {
+            m_pending.remove(0, m_used);
+            m_used = 0;
+        }
+    }
+
+private:
+    // False when the next record has not fully arrived or decoding ended.
+    bool decodeOne()
+    {
+        const char* p = m_pending.constData() + m_used;
+        const size_t left = size_t(m_pending.size() - m_used);
+        if (left < 1)
+            return false;
+        const char kind = *p;
+        switch (kind) {
+        case XlsEnd:
+            return finish(State::Done, {});
+        case XlsNotReadable:
+            return finish(State::Failed, QStringLiteral("not a readable xls file"));
+        case XlsNoWorksheet:
+            return finish(State::Failed, QStringLiteral("no worksheet"));
+        case XlsTooLarge:
+            return finish(State::Failed, TooLarge);
+        case XlsSharedText: {
+            uint32_t length = 0;
+            if (!peek(p, left, 1, &length, sizeof length))
+                return false;
+            if (int64_t(length) > bounds().maxTextBytes)
+                return finish(State::Failed, TooLarge);
+            if (left < 5 + size_t(length))
+                return false;
+            m_shared.push_back(QString::fromUtf8(p + 5, qsizetype(length)));
+            m_sharedBytes += m_shared.back().size() * 2;
+            if (m_sharedBytes > bounds().maxTextBytes)
+                return finish(State::Failed, TooLarge);
+            m_used += 5 + qsizetype(length);
+            return true;
+        }
+        default:
+            break;
+        }
+        constexpr size_t head = 1 + sizeof(uint32_t) + sizeof(uint16_t);
+        uint32_t row = 0;
+        uint16_t col = 0;
+        if (!peek(p, left, 1, &row, sizeof row) || !peek(p, left, 5, &col, sizeof col))
+            return false;
+        size_t size = head;
+        QString text;
+        if (kind == XlsInt) {
+            int64_t value = 0;
+            if (!peek(p, left, head, &value, sizeof value))
+                return false;
+            text = QString::number(value);
+            size += sizeof value;
+        } else if (kind == XlsDouble) {
+            double value = 0;
+            if (!peek(p, left, head, &value, sizeof value))
+                return false;
+            text = shortestNumber(value);
+            size += sizeof value;
+        } else if (kind == XlsPaddedNumber) {
+            double value = 0;
+            int32_t width = 0;
+            if (!peek(p, left, head, &value, sizeof value) || !peek(p, left, head + sizeof value, &width, sizeof width))
+                return false;
+            text = paddedNumber(value, width);
+            size += sizeof value + sizeof width;
+        } else if (kind == XlsSharedCell) {
+            uint32_t index = 0;
+            if (!peek(p, left, head, &index, sizeof index))
+                return false;
+            if (index >= m_shared.size())
+                return finish(State::Failed, QStringLiteral("not a readable xls file"));
+            text = m_shared[index];
+            size += sizeof index;
+        } else if (kind == XlsText || kind == XlsDateTime) {
+            uint32_t length = 0;
+            if (!peek(p, left, head, &length, sizeof length))
+                return false;
+            if (int64_t(length) > bounds().maxTextBytes)
+                return finish(State::Failed, TooLarge);
+            size += sizeof length + length;
+            if (left < size)
+                return false;
+            text = QString::fromUtf8(p + head + sizeof length, qsizetype(length));
+            if (kind == XlsDateTime && text.endsWith(QLatin1String(" 00:00:00")))
+                text.chop(9);
+        } else {
+            return finish(State::Failed, QStringLiteral("not a readable xls file"));
+        }
+        m_used += qsizetype(size);
+        QString error;
+        if (!placeText(m_sheet, col, row, text, error))
+            return finish(State::Failed, error);
+        return true;
+    }
+    static bool peek(const char* p, size_t left, size_t at, void* to, size_t length)
+    {
+        if (left < at + length)
+            return false;
+        std::memcpy(to, p + at, length);
+        return true;
+    }
+    bool finish(State state, const QString& error)
+    {
+        m_state = state;
+        m_error = error;
+        return false;
+    }
+
+    TSheet& m_sheet;
+    QByteArray m_pending;
+    qsizetype m_used = 0;
+    std::vector<QString> m_shared;
+    int64_t m_sharedBytes = 0;
+    State m_state = State::Reading;
+    QString m_error;
+};
+
+// Decodes all the child sends until it closes the pipe or decoding ends; false when it ran out of time.
+bool readAllFrom(int fd, XlsDecoder& decoder, pid_t child)
 {
     QElapsedTimer timer;
     timer.start();
     char chunk[65536];
-    for (;;) {
+    while (decoder.state() == XlsDecoder::State::Reading) {
         const qint64 left = XlsReaderTimeoutMs - timer.elapsed();
         if (left <= 0) {
             ::kill(child, SIGKILL);
@@ -1518,8 +1734,9 @@ bool readAllFrom(int fd, QByteArray& data, pid_t child)
             continue;
         if (n <= 0)
             return true;
-        data.append(chunk, n);
+        decoder.feed(chunk, size_t(n));
     }
+    return true;
 }
 
 } // namespace
@@ -1551,75 +1768,22 @@ bool readXlsFile(const QString& fileName, TSheet& sheet, QString& error)
         readXlsInChild(path, b, pipeFds[1]);
     }
     ::close(pipeFds[1]);
-    QByteArray data;
-    const bool inTime = readAllFrom(pipeFds[0], data, child);
+    XlsDecoder decoder(sheet);
+    const bool inTime = readAllFrom(pipeFds[0], decoder, child);
+    // A child whose cells were refused is not waited for.
+    if (decoder.state() == XlsDecoder::State::Failed)
+        ::kill(child, SIGKILL);
     ::close(pipeFds[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!inTime || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || data.isEmpty()) {
-        error = QStringLiteral("not a readable xls file");
+    if (decoder.state() == XlsDecoder::State::Failed) {
+        error = decoder.error();
         return false;
     }
-    switch (data.back()) {
-    case XlsEnd:
-        break;
-    case XlsNoWorksheet:
-        error = QStringLiteral("no worksheet");
+    if (!inTime || decoder.state() != XlsDecoder::State::Done || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    case XlsTooLarge:
-        error = QStringLiteral("the sheet is larger than allowed");
-        return false;
-    default:
-        return false;
-    }
     error.clear();
-    const char* p = data.constData();
-    const char* end = p + data.size() - 1;
-    const auto take = [&](void* to, size_t length) {
-        if (size_t(end - p) < length)
-            return false;
-        std::memcpy(to, p, length);
-        p += length;
-        return true;
-    };
-    while (p < end) {
-        char kind = 0;
-        uint32_t row = 0;
-        uint16_t col = 0;
-        if (!take(&kind, 1) || !take(&row, sizeof row) || !take(&col, sizeof col))
-            return false;
-        QString text;
-        if (kind == XlsInt) {
-            int64_t value = 0;
-            if (!take(&value, sizeof value))
-                return false;
-            text = QString::number(value);
-        } else if (kind == XlsDouble) {
-            double value = 0;
-            if (!take(&value, sizeof value))
-                return false;
-            text = shortestNumber(value);
-        } else if (kind == XlsPaddedNumber) {
-            double value = 0;
-            int32_t width = 0;
-            if (!take(&value, sizeof value) || !take(&width, sizeof width))
-                return false;
-            text = paddedNumber(value, width);
-        } else if (kind == XlsText || kind == XlsDateTime) {
-            uint32_t length = 0;
-            if (!take(&length, sizeof length) || size_t(end - p) < length)
-                return false;
-            text = QString::fromUtf8(p, qsizetype(length));
-            p += length;
-            if (kind == XlsDateTime && text.endsWith(QLatin1String(" 00:00:00")))
-                text.chop(9);
-        } else {
-            return false;
-        }
-        if (!placeText(sheet, col, row, text, error))
-            return false;
-    }
     return true;
 }
 

@@ -18,6 +18,9 @@ struct TSheetBounds
     int32_t maxRows = 1048576;
     int32_t maxCols = 16384;
     int64_t maxCells = 10000000; // rows times columns of the extent
+    // The cells' texts together, two bytes a character, each cell counted however many share one text: what
+    // a grid or table made of the sheet holds at least.
+    int64_t maxTextBytes = int64_t(256) * 1024 * 1024;
 };
 TSheetBounds sheetBounds();
 // Tests narrow the bounds; the defaults are restored by passing a default-made value.
@@ -31,8 +34,11 @@ public:
     int32_t lastRow() const { return m_rows.empty() ? 0 : static_cast<int32_t>(m_rows.size()) - 1; }
     int32_t lastCol() const { return m_lastCol; }
     bool isEmpty() const { return m_rows.empty(); }
+    // The cells' texts together as the bound counts them.
+    int64_t textBytes() const { return m_textBytes; }
     const QString& text(int32_t col, int32_t row) const;
-    // False when the cell lies beyond the bounds; an empty text stores nothing.
+    // False when the cell lies beyond the bounds or the texts would grow past them; an empty text stores
+    // nothing. A text given to many cells is held once.
     bool setText(int32_t col, int32_t row, const QString& text);
     void clear();
     int32_t rowCount() const { return static_cast<int32_t>(m_rows.size()); }
@@ -41,6 +47,7 @@ public:
 private:
     std::vector<std::vector<QString>> m_rows;
     int32_t m_lastCol = 0;
+    int64_t m_textBytes = 0;
 };
 
 enum class TFileKind

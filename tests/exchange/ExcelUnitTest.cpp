@@ -5,10 +5,12 @@
 #include "foundation/TableUnit.h"
 #include "shell/StringGrid.h"
 #include "store/MandantUnit.h"
+#include "tests/exchange/XlsParts.h"
 #include "tests/exchange/ZipParts.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -304,6 +306,37 @@ TEST(ExcelUnitRead, EachBoundRefusesASmallCraftedFile)
         xlsx(QStringLiteral("cells.xlsx"), sheetXml("<row><c r=\"A1\"><v>1</v></c><c r=\"E5\"><v>1</v></c></row>"));
     const QString big =
         xlsx(QStringLiteral("big.xlsx"), sheetXml("<row><c r=\"A1\"><v>1</v></c></row>" + QByteArray(2000, ' ')));
+    // Texts that a few bytes of the file multiply: one shared text in many cells, blanks counted in a paragraph,
+    // a cell repeated along its row.
+    QByteArray sharedCells;
+    for (int i = 1; i <= 20; ++i)
+        sharedCells += "<c r=\"A" + QByteArray::number(i) + "\" t=\"s\"><v>0</v></c>";
+    const QString sharedPath = dir.filePath(QStringLiteral("shared.xlsx"));
+    writeZip(sharedPath,
+             {{"xl/workbook.xml", xlsxWorkbook()},
+              {"xl/_rels/workbook.xml.rels",
+               "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+               "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+              {"xl/sharedStrings.xml", "<sst><si><t>" + QByteArray(100, 'x') + "</t></si></sst>"},
+              {"xl/worksheets/sheet1.xml", sheetXml("<row>" + sharedCells + "</row>")}});
+    const auto ods = [&](const QString& name, const QByteArray& row) {
+        const QString path = dir.filePath(name);
+        writeZip(path, {{"content.xml", "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" "
+                                        "xmlns:text=\"x\"><office:body><office:spreadsheet><table:table>"
+                                        "<table:table-row>" +
+                                            row +
+                                            "</table:table-row></table:table>"
+                                            "</office:spreadsheet></office:body></office:document-content>"}});
+        return path;
+    };
+    const QString blanks = ods(QStringLiteral("blanks.ods"), "<table:table-cell><text:p><text:s text:c=\"65535\"/>"
+                                                             "<text:s text:c=\"65535\"/></text:p></table:table-cell>");
+    const QString repeated =
+        ods(QStringLiteral("repeated.ods"), "<table:table-cell table:number-columns-repeated="
+                                            "\"20\"><text:p>" +
+                                                QByteArray(100, 'x') + "</text:p></table:table-cell>");
+    const QString longCsv = dir.filePath(QStringLiteral("long.csv"));
+    writeFile(longCsv, QByteArray(3000, 'x'));
     const struct
     {
         const char* what;
@@ -321,6 +354,10 @@ TEST(ExcelUnitRead, EachBoundRefusesASmallCraftedFile)
         // The xls reader runs in a process of its own: a damaged file and the bounds end there.
         {"damaged xls", dataFile(QStringLiteral("exchange/hostile-damaged.xls")), {}},
         {"xls rows", dataFile(QStringLiteral("exchange/sample.xls")), {int64_t(1) << 20, 3, 100, 1000}},
+        {"shared texts", sharedPath, {int64_t(1) << 20, 100, 100, 1000, 2000}},
+        {"counted blanks", blanks, {int64_t(1) << 20, 100, 100, 1000, 2000}},
+        {"repeated cells", repeated, {int64_t(1) << 20, 100, 100, 1000, 2000}},
+        {"csv text", longCsv, {int64_t(1) << 20, 100, 100, 1000, 2000}},
     };
     for (const auto& c : cases) {
         BoundsGuard guard(c.bounds);
@@ -333,6 +370,35 @@ TEST(ExcelUnitRead, EachBoundRefusesASmallCraftedFile)
     writeFile(csv, "a\nb\nc\nd\n");
     BoundsGuard guard({int64_t(1) << 20, 3, 100, 1000});
     EXPECT_FALSE(r.open(csv));
+}
+
+// An xls whose cells all name one long text of its shared table: the program holds that text once, and the
+// same cells past the bound of the texts are refused at once, without the child sending them all.
+TEST(ExcelUnitRead, AnXlsHoldsItsSharedTextsOnceWithinTheBound)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.xls"));
+    const QByteArray longText(8000, 'a');
+    writeSharedTextXls(path, {longText, "Schloss"}, 1024, 2);
+    TReadExcel r;
+    ASSERT_TRUE(r.open(path)) << r.lastError().toStdString();
+    const SheetUnit::TSheet& sheet = *r.sheet();
+    EXPECT_EQ(sheet.lastRow(), 1023);
+    EXPECT_EQ(sheet.lastCol(), 1);
+    EXPECT_EQ(sheet.text(0, 1023), QString::fromLatin1(longText));
+    EXPECT_EQ(sheet.text(1, 1023), QStringLiteral("Schloss"));
+    EXPECT_TRUE(sheet.text(0, 1023).isSharedWith(sheet.text(0, 0)));
+    EXPECT_EQ(sheet.textBytes(), int64_t(1024) * (8000 + 7) * 2);
+
+    SheetUnit::TSheetBounds b;
+    b.maxTextBytes = int64_t(1) << 20;
+    BoundsGuard guard(b);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(r.open(path));
+    EXPECT_EQ(r.lastError(), QStringLiteral("the sheet is larger than allowed"));
+    EXPECT_EQ(r.sheet(), nullptr);
+    EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST(ExcelUnitRegister, AnXlsxClientsRegisterListsItsClientsThroughTheHook)
