@@ -42,13 +42,14 @@ QString absoluteAgainst(const QString& name, const QString& folder)
     return QDir(folder).filePath(name);
 }
 
-// A profile may come from anywhere and run unattended: the table it names is read only from the import
-// folder, the data folder or the user's home, where it lies for real (links resolved).
-bool isTableInAllowedFolder(const QString& path)
+// A profile may come from anywhere and run unattended: the table it names is read only from the profile's own
+// folder and below, the import folder or the data folder, where it lies for real (links resolved). The rest of
+// the user's files (keys, mail, other programs' data) is never imported as records of a shared data file.
+bool isTableInAllowedFolder(const QString& path, const QString& profileFolder)
 {
     const QFileInfo info(path);
     const QString real = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
-    QStringList roots{MorvekMain::programSettings().importPath, PgmSet().dataFolder, QDir::homePath()};
+    QStringList roots{profileFolder, MorvekMain::programSettings().importPath, PgmSet().dataFolder};
     if (TMiniDB* db = UnitMorvek100::mainDB())
         roots << db->folder();
     for (const QString& root : roots) {
@@ -166,10 +167,11 @@ bool loadImportProfile(TImportForm* form, const QString& fileName, bool automati
     const QString table = value("DataFileName");
     if (!table.isEmpty() &&
         (automatic || MsgDlgUnit::askYesNo(getText(26) + QLatin1Char('\n') + table) == platform::drYes)) {
-        const QString path = absoluteAgainst(table, QFileInfo(fileName).absolutePath());
-        if (!isTableInAllowedFolder(path)) {
+        const QString profileFolder = QFileInfo(fileName).absolutePath();
+        const QString path = absoluteAgainst(table, profileFolder);
+        if (!isTableInAllowedFolder(path, profileFolder)) {
             const QString text = LngUnit::translateGerman(
-                "Das Profil nennt eine Tabelle außerhalb des Import-, des Daten- und des Benutzerordners:");
+                "Das Profil nennt eine Tabelle außerhalb seines eigenen Ordners, des Import- und des Datenordners:");
             if (quiet)
                 UnitMorvek100::appendErrorLogLine(text, path);
             else

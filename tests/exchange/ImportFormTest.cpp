@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -302,7 +304,7 @@ TEST_F(ImportFormTest, ProfilesKeepTheWindowsChoices)
     EXPECT_FALSE(ImportUnit::loadImportProfile(form, table, false, true));
 }
 
-// A profile names its table only inside the import folder, the data folder or the user's home; anything else
+// A profile names its table only inside its own folder, the import folder or the data folder; anything else
 // (a system file, or a link to one planted in the data folder) is refused with a message, also unattended.
 TEST_F(ImportFormTest, AProfileReadsNoTableOutsideItsFolders)
 {
@@ -327,6 +329,58 @@ TEST_F(ImportFormTest, AProfileReadsNoTableOutsideItsFolders)
     writeFile(profile, "DataFileName=own.csv\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\nFields=166;\r\n");
     EXPECT_TRUE(ImportUnit::loadImportProfile(form, profile, true, false));
     EXPECT_TRUE(form->hasTable());
+}
+
+// A profile in a shared folder may not name the user's own files (a key below the home folder), and one
+// opened beside its sheet anywhere reads it. The refusal speaks the user's language, in the log as in a box.
+TEST_F(ImportFormTest, AProfileReadsItsOwnFolderButNotTheRestOfTheHome)
+{
+    QTemporaryDir home;
+    QTemporaryDir shared;
+    QTemporaryDir elsewhere;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        LngEnv()->setLanguage(langGerman, langEnglish);
+        LngEnv()->unloadFiles();
+    });
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".ssh/sub")));
+    const QString key = home.filePath(QStringLiteral(".ssh/id_test"));
+    writeFile(key, "-----BEGIN KEY-----\nsecret\n");
+    writeFile(elsewhere.filePath(QStringLiteral("t.csv")), "Name\r\nAnna\r\n");
+    writeFile(home.filePath(QStringLiteral(".ssh/sub/t.csv")), "Name\r\nAnna\r\n");
+    const QString refusal =
+        QStringLiteral("The profile names a table outside its own folder, the import folder and the data "
+                       "folder:");
+    const struct
+    {
+        const char* what;
+        QString profile;
+        QString table;
+        bool loads;
+    } cases[] = {
+        {"a key in the home", shared.filePath(QStringLiteral("p.ipo")), key, false},
+        {"a key named relative", shared.filePath(QStringLiteral("p.ipo")), QDir(shared.path()).relativeFilePath(key),
+         false},
+        {"the sheet beside it", elsewhere.filePath(QStringLiteral("p.ipo")), QStringLiteral("t.csv"), true},
+        {"a sheet below it", home.filePath(QStringLiteral(".ssh/p.ipo")), QStringLiteral("sub/t.csv"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(c.profile, "DataFileName=" + c.table.toUtf8() +
+                                 "\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\nFields=166;\r\n");
+        form->dropTable();
+        QFile::remove(folder() + QStringLiteral("/errors.log"));
+        EXPECT_EQ(ImportUnit::loadImportProfile(form, c.profile, true, true), c.loads);
+        EXPECT_EQ(form->hasTable(), c.loads);
+        EXPECT_EQ(errorLog().contains(refusal), !c.loads) << errorLog().toStdString();
+    }
+    form->dropTable();
+    EXPECT_FALSE(ImportUnit::loadImportProfile(form, cases[0].profile, true, false));
+    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(refusal)) << m_ui->dialogs.lastText().toStdString();
 }
 
 TEST_F(ImportFormTest, AutoImportResolvesTheProfileAgainstTheImportPathAndLogs)
