@@ -7,7 +7,6 @@
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PageWidgets.h"
-#include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "printing/MorvekDatasetInfoUnit.h"
@@ -354,7 +353,7 @@ void TFramePersons::openLinkedFile(bool inFolder)
         if (inFolder)
             BasicsWinUnit::showFileInExplorer(path);
         else
-            platform::desktopServices().openDocument(path);
+            BasicsWinUnit::openDocument(path);
         return;
     }
     MsgDlgUnit::showFileNotFound(path);

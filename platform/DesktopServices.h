@@ -66,9 +66,29 @@ private:
     QStringList m_requests;
 };
 
-// True for a file the desktop would run rather than show: one with a run bit, a script ("#!"), an executable
-// (ELF or DOS/Windows) or a desktop entry, told by its content and mode, never by its name. The desktop opener
-// refuses these; a document someone linked into the data can be anything.
+// What makes a file one the desktop would run rather than show.
+enum class TProgramKind
+{
+    None,
+    RunBit,          // marked as executable, whatever it holds
+    Executable,      // machine code (ELF, DOS/Windows)
+    Script,          // "#!" or a type the desktop hands to an interpreter
+    Launcher,        // a desktop entry in any group or encoding, or another type that starts a program
+    RunnableArchive, // an archive run as a program (a Java archive with its manifest)
+    Installer,       // an installation package (Windows installer, distribution packages)
+};
+struct TProgramFile
+{
+    TProgramKind kind = TProgramKind::None;
+    // The media type that told it, when a type did; empty when the content alone did.
+    QString type;
+};
+
+// Tells a file the desktop would run rather than show, by what it is: its mode, its content (magic bytes, a
+// desktop entry's groups in UTF-8 or UTF-16, an archive's manifest, an installer's class) and the media types
+// of its content and of its name, since the desktop picks the program by the latter. A document someone linked
+// into the data can be anything; a missing file is none.
+TProgramFile programFileOf(const QString& path);
 bool isProgramFile(const QString& path);
 
 DesktopServices& desktopServices();

@@ -1,6 +1,7 @@
 #include "shell/BasicsWinUnit.h"
 
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "platform/Clock.h"
 #include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
@@ -26,6 +27,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionViewItem>
 #include <QTextEdit>
+#include <utility>
 
 namespace BasicsWinUnit {
 
@@ -203,13 +205,39 @@ void showFileInExplorer(const QString& file)
         platform::desktopServices().showFile(file);
 }
 
+bool openDocument(const QString& path)
+{
+    const platform::TProgramFile program = platform::programFileOf(path);
+    if (program.kind == platform::TProgramKind::None)
+        return platform::desktopServices().openDocument(path);
+    using platform::TProgramKind;
+    static const std::pair<TProgramKind, const char*> reasons[] = {
+        {TProgramKind::RunBit, "Sie ist als ausführbar markiert."},
+        {TProgramKind::Executable, "Sie ist ein ausführbares Programm."},
+        {TProgramKind::Script, "Sie ist ein Skript."},
+        {TProgramKind::Launcher, "Sie ist ein Starter, der ein Programm aufruft."},
+        {TProgramKind::RunnableArchive, "Sie ist ein Archiv, das als Programm läuft."},
+        {TProgramKind::Installer, "Sie ist ein Installationspaket."},
+    };
+    QString reason;
+    for (const auto& [kind, text] : reasons)
+        if (kind == program.kind)
+            reason = LngUnit::translateGerman(text);
+    if (!program.type.isEmpty())
+        reason += QStringLiteral(" (") + program.type + QLatin1Char(')');
+    MsgDlgUnit::showError(
+        LngUnit::translateGerman("Die Datei ist ein Programm, ein Skript oder ein Starter und wird nicht geöffnet:") +
+        QLatin1Char('\n') + path + QLatin1Char('\n') + reason);
+    return false;
+}
+
 void openUrlFromControl(QWidget* control, const QString& url)
 {
     if (url.isEmpty())
         return;
     const auto open = [&url] {
         if (QFileInfo::exists(url))
-            platform::desktopServices().openDocument(url);
+            openDocument(url);
         else
             platform::desktopServices().openUrl(url);
     };

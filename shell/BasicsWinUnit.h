@@ -44,6 +44,10 @@ platform::FileDialogRequest& getPdfSaveDialog(const QString& name = QString());
 // ---------------------------------------------------------------- desktop
 void openFolderInExplorer(const QString& folder);
 void showFileInExplorer(const QString& file);
+// Opens a document with the desktop's program for it. A file the desktop would run instead (a program, a script,
+// a launcher, a runnable archive, an installer) is refused with a message that says what it was taken for.
+// False when it was refused or nothing opened it.
+bool openDocument(const QString& path);
 // Opens an address or document; with a control, the control is disabled meanwhile so a double click does not
 // open it twice.
 void openUrlFromControl(QWidget* control, const QString& url);

@@ -10,6 +10,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -319,12 +320,8 @@ void TLinkedFilesFrame::openRow(int row)
         return;
     if (!QFileInfo(path).isFile())
         MsgDlgUnit::showFileNotFound(path);
-    else if (platform::isProgramFile(path))
-        MsgDlgUnit::showError(LngUnit::translateGerman(
-                                  "Die Datei ist ein Programm, ein Skript oder ein Starter und wird nicht geöffnet:") +
-                              QLatin1Char('\n') + path);
     else
-        platform::desktopServices().openDocument(path);
+        BasicsWinUnit::openDocument(path);
 }
 
 void TLinkedFilesFrame::updateMenu(int row)

@@ -32,3 +32,51 @@ TEST(DesktopServices, ProgramsAreToldByContentAndRunBitNotByName)
     }
     EXPECT_FALSE(platform::isProgramFile(dir.filePath(QStringLiteral("missing.pdf"))));
 }
+
+// What the file is decides, from its content or from the type its name gives it, since the desktop picks the
+// program by that: launchers in any group or encoding, archives and installers that run, scripts without "#!"
+// or run bit. Documents that share a container with them (a spreadsheet, a plain archive) stay documents.
+TEST(DesktopServices, ProgramsAreToldByWhatTheFileIs)
+{
+    using platform::TProgramKind;
+    const struct
+    {
+        const char* name;
+        QString content; // a fixture, or the text itself after "text:"
+        TProgramKind kind;
+        const char* type;
+    } cases[] = {
+        {"report.pdf", QStringLiteral("desktop-action.pdf"), TProgramKind::Launcher, ""},
+        {"report.pdf", QStringLiteral("desktop-utf16.pdf"), TProgramKind::Launcher, ""},
+        {"report.pdf", QStringLiteral("desktop-utf16be.pdf"), TProgramKind::Launcher, ""},
+        {"report.pdf", QStringLiteral("java.pdf"), TProgramKind::RunnableArchive, ""},
+        {"report.pdf", QStringLiteral("installer.pdf"), TProgramKind::Installer, ""},
+        {"setup.sh", QStringLiteral("text:rm -rf ~/x\n"), TProgramKind::Script, "application/x-shellscript"},
+        {"tool.jar", QStringLiteral("archive.zip"), TProgramKind::RunnableArchive, "application/x-java-archive"},
+        {"setup.msi", QStringLiteral("text:x"), TProgramKind::Installer, "application/x-msi"},
+        {"start.desktop", QStringLiteral("text:Name=x\n"), TProgramKind::Launcher, "application/x-desktop"},
+        {"archive.zip", QStringLiteral("archive.zip"), TProgramKind::None, ""},
+        {"table.xls", QStringLiteral(MORVEK_TEST_DATA "/exchange/sample.xls"), TProgramKind::None, ""},
+        {"notes.txt", QStringLiteral("text:See the [Desktop Entry] group.\n"), TProgramKind::None, ""},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        const QString copy = dir.filePath(QLatin1String(c.name));
+        QFile::remove(copy);
+        if (c.content.startsWith(QLatin1String("text:"))) {
+            QFile f(copy);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content.mid(5).toUtf8());
+        } else {
+            const QString source = c.content.startsWith(QLatin1Char('/'))
+                                       ? c.content
+                                       : QStringLiteral(MORVEK_TEST_DATA "/platform/") + c.content;
+            ASSERT_TRUE(QFile::copy(source, copy));
+        }
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const platform::TProgramFile program = platform::programFileOf(copy);
+        EXPECT_EQ(program.kind, c.kind);
+        EXPECT_EQ(program.type, QLatin1String(c.type));
+    }
+}

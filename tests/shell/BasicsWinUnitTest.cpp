@@ -1,5 +1,6 @@
 #include "shell/BasicsWinUnit.h"
 
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionViewItem>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -286,6 +288,31 @@ TEST(BasicsWinUnitTest, FieldStatesAndDesktopRequests)
     platform::setDesktopServices(nullptr);
     EXPECT_EQ(desktop.requests(), (QStringList{QStringLiteral("url:https://example.org/"),
                                                QStringLiteral("show:" MORVEK_SOURCE_DIR "/README.md")}));
+}
+
+// A document goes to the desktop; a file the desktop would run is refused, and the message says what it was
+// taken for, in the user's language.
+TEST(BasicsWinUnitTest, OpenDocumentRefusesProgramsAndSaysWhy)
+{
+    morvek::test::ScopedUi ui;
+    ASSERT_TRUE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")));
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    QTemporaryDir dir;
+    const QString letter = dir.filePath(QStringLiteral("letter.txt"));
+    const QString script = dir.filePath(QStringLiteral("setup.sh"));
+    morvek::test::writeFile(letter, "Dear all,\n");
+    morvek::test::writeFile(script, "rm -rf ~/x\n");
+    EXPECT_TRUE(openDocument(letter));
+    EXPECT_FALSE(openDocument(script));
+    platform::setDesktopServices(nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    LngEnv()->unloadFiles();
+    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + letter});
+    EXPECT_EQ(ui.dialogs.lastText(),
+              QStringLiteral("The file is a program, a script or a launcher and is not opened:\n") + script +
+                  QStringLiteral("\nIt is a script. (application/x-shellscript)"));
 }
 
 TEST(BasicsWinUnitTest, TabbedItemDrawsItsSecondColumnRightAligned)
