@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "store/MiniDBUnit.h"
 
 #include <QFileInfo>
 
@@ -56,6 +57,17 @@ void TVelmoXmlFile::clear()
 
 // ---------------------------------------------------------------- files
 
+namespace {
+
+// What a save killed mid-write left beside the data file goes when it is next loaded, as the record store's
+// folder is cleaned when it opens; temporary files a save still writes are left alone.
+void removeLeftoverTemps(const QString& fileName)
+{
+    FileCtrl2::removeLeftoverTempFiles(QFileInfo(fileName).absolutePath(), TMiniDB::LeftoverTempAgeSeconds);
+}
+
+} // namespace
+
 TStandardResult TVelmoXmlFile::loadFromFile(const QString& fileName)
 {
     if (fileName.isEmpty())
@@ -84,6 +96,9 @@ TStandardResult TVelmoXmlFile::loadFromFile(const QString& fileName)
         return rDataError;
     }
     setFileName(fileName);
+    // Only beside the program's own data file: a foreign export's folder holds nothing the program left.
+    if (getTopElement(QStringLiteral("DatabaseFile")))
+        removeLeftoverTemps(fileName);
     return rOk;
 }
 

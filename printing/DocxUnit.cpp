@@ -704,6 +704,17 @@ bool TDocxDocument::ensureParsed()
         return (m_entries[a].name == QLatin1String("word/document.xml")) >
                (m_entries[b].name == QLatin1String("word/document.xml"));
     });
+    // Every tag that opens is at least one node: a package of more is refused before any is made, since a few
+    // kilobytes can inflate to a million empty elements.
+    qint64 opening = 0;
+    for (size_t index : order) {
+        const QByteArray& bytes = m_entries[index].data;
+        for (const char *p = bytes.constData(), *end = p + bytes.size();
+             (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr; ++p)
+            opening += p + 1 < end && p[1] != '/' && p[1] != '?';
+    }
+    if (opening > MaxTreeNodes)
+        return false;
     qint64 nodeBudget = MaxTreeNodes;
     for (size_t index : order) {
         auto part = std::make_unique<PackagePart>();

@@ -1,14 +1,17 @@
 #include "exchange/XmlDataFile.h"
 
 #include "foundation/WideSLUnit.h"
+#include "store/MiniDBUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -253,6 +256,32 @@ TEST_F(XmlDataFileTest, ALinkUnderTheNameIsNotWrittenThrough)
     EXPECT_FALSE(file.saveToFile(path("data.xml")));
     EXPECT_EQ(readFile(target), "mine");
     EXPECT_TRUE(QFileInfo(path("data.xml")).isSymLink());
+}
+
+// What killed saves left beside the data file goes when it is next loaded; a temporary file just made (a save
+// under way) stays, and so does anything beside a foreign export.
+TEST_F(XmlDataFileTest, LoadingRemovesWhatKilledSavesLeft)
+{
+    TVelmoXmlFile file;
+    file.writeSetting("k", "v");
+    ASSERT_TRUE(file.saveToFile(path("data.xml")));
+    QTemporaryDir foreign;
+    writeFile(foreign.filePath(QStringLiteral("export.xml")), "<Portier><Key/></Portier>");
+    const time_t old = ::time(nullptr) - TMiniDB::LeftoverTempAgeSeconds - 60;
+    const struct timespec times[2] = {{old, 0}, {old, 0}};
+    for (const QString& folder : {dir.path(), foreign.path()}) {
+        writeFile(folder + QStringLiteral("/Tmp4711.tmp"), "<DatabaseFile");
+        writeFile(folder + QStringLiteral("/Tmp4712.tmp"), "<DatabaseFile");
+        ASSERT_EQ(
+            ::utimensat(AT_FDCWD, QFile::encodeName(folder + QStringLiteral("/Tmp4711.tmp")).constData(), times, 0), 0);
+    }
+    TVelmoXmlFile data;
+    ASSERT_EQ(data.loadFromFile(path("data.xml")), rOk);
+    EXPECT_FALSE(QFileInfo::exists(path("Tmp4711.tmp")));
+    EXPECT_TRUE(QFileInfo::exists(path("Tmp4712.tmp"))) << "too young: may still be written";
+    TVelmoXmlFile vendor;
+    ASSERT_EQ(vendor.loadFromFile(foreign.filePath(QStringLiteral("export.xml"))), rOk);
+    EXPECT_TRUE(QFileInfo::exists(foreign.filePath(QStringLiteral("Tmp4711.tmp"))));
 }
 
 TEST_F(XmlDataFileTest, FileListLoadsEachFileOnce)

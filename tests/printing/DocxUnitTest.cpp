@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace DocxUnit;
@@ -180,13 +181,21 @@ TEST_F(DocxUnitTest, SavingRewritesOnlyChangedPartsAndRefusesWhatIsNoWordPackage
 }
 
 // Hostile templates: a run nested 100,000 deep, a body inflating far beyond any template, and a body of
-// small elements whose tree would cost many times its bytes. Each is refused quickly, without a crash.
+// 600,000 empty runs whose tree would cost many times its bytes. Each is refused without a crash and without
+// building what it asks for: in a small part of a second of this thread's own time, however busy the machine.
 TEST_F(DocxUnitTest, HostileTemplatesAreRefused)
 {
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
     for (const char* name : {"hostile-deep-run.docx", "hostile-text-bomb.docx", "hostile-node-bomb.docx"}) {
         SCOPED_TRACE(name);
+        const qint64 start = cpuMs();
         TDocxDocument doc;
         EXPECT_FALSE(doc.load(QStringLiteral(MORVEK_TEST_DATA "/printing/") + name));
+        EXPECT_LT(cpuMs() - start, 150);
         EXPECT_FALSE(doc.isLoaded());
         EXPECT_FALSE(doc.contains(QStringLiteral("#A#")));
     }
