@@ -1,7 +1,9 @@
 // The steps of a key office's counter on a university's data (see CampusData) in three sizes, driving the real
 // pages offscreen: a handover prepared and applied on the transfer page, a keystroke in the persons search, the
 // first visit of the persons page, the history of one key (first and next calls), the history page listing
-// everything, the due holdings, and the first pass over every record's display text after a load.
+// everything, the due holdings, the first pass over every record's display text after a load, and two windows of
+// the menu until their grid is painted: "Schlüssel und Besitzer" and the relations list with its default choices.
+// Set QT_QPA_PLATFORM=xcb under Xvfb to take the windows' figures on a display.
 //
 // BM_CampusCold/<step> measures each step as a user meets it: in a process of its own that starts as the program
 // does, logs in and then takes the step once (the cold figure), then once more (warm_ms); peak_MB is the process's
@@ -11,6 +13,7 @@
 #include "bench/BenchRun.h"
 #include "bench/CampusData.h"
 #include "foundation/PgmSetUnit.h"
+#include "foundation/TableUnit.h"
 #include "foundation/TypesUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
@@ -27,6 +30,7 @@
 #include "shell/PageServices.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WaitPanelUnit.h"
 #include "store/AccessProtectUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
@@ -38,11 +42,15 @@
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
+#include "tools/TableGridUnit.h"
+#include "views/KeysHoldersUnit.h"
+#include "views/ViewsUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -50,10 +58,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
@@ -526,9 +536,14 @@ BENCHMARK(BM_CampusLogin)->Apply(perSize)->UseManualTime()->Iterations(3);
 
 namespace {
 
-const char* const ColdSteps[] = {
-    "start",        "login",        "due-holdings", "persons-page", "persons-search",   "persons-typing", "doors-page",
-    "doors-search", "doors-typing", "handover",     "key-history",  "deadlines-search", "every-page"};
+const char* const ColdSteps[] = {"start",          "login",
+                                 "due-holdings",   "persons-page",
+                                 "persons-search", "persons-typing",
+                                 "doors-page",     "doors-search",
+                                 "doors-typing",   "handover",
+                                 "key-history",    "deadlines-search",
+                                 "every-page",     "keys-and-holders",
+                                 "relations-list"};
 
 double procStatusMb(const char* field)
 {
@@ -742,6 +757,120 @@ bool everyPageFigures(TColdFigures& f)
     return ok;
 }
 
+// Times a window of the menu: from start() until the grid that `accepts` names was painted and the events
+// queued behind the paint are handled, as the user sees the list; then `close` ends the window.
+class TPaintWatch : public QObject
+{
+public:
+    std::function<bool(QWidget* grid)> accepts;
+    std::function<void()> close;
+    std::pair<double, double> figures{-1, -1};
+
+    void start()
+    {
+        m_cpuBefore = threadCpuMs();
+        m_faultsBefore = processFaults();
+        m_timer.start();
+    }
+    // Runs the menu command, which returns when its window closed; true when the grid was painted.
+    bool run(QAction* menu)
+    {
+        qApp->installEventFilter(this);
+        menu->trigger();
+        qApp->removeEventFilter(this);
+        return figures.first >= 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* grid = event->type() == QEvent::Paint ? qobject_cast<QWidget*>(watched->parent()) : nullptr;
+        if (!m_painted && m_timer.isValid() && grid && grid->objectName() == QLatin1String("Grid") && accepts(grid)) {
+            m_painted = true;
+            QTimer::singleShot(0, this, [this] {
+                figures = {static_cast<double>(m_timer.nsecsElapsed()) / 1e6, threadCpuMs() - m_cpuBefore};
+                lastStepFaults = processFaults() - m_faultsBefore;
+                close();
+            });
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_timer;
+    double m_cpuBefore = 0;
+    long m_faultsBefore = 0;
+    bool m_painted = false;
+};
+
+// "Schlüssel und Besitzer" from its menu entry until its grid shows the table (cold), then once more (warm);
+// each time closed through its own button.
+bool keysAndHoldersFigures(TColdFigures& f)
+{
+    auto* form = MorvekForm();
+    QAction* menu = form ? form->menuAction(QStringLiteral("ExportKeysAndHoldersExcel")) : nullptr;
+    if (!menu)
+        return false;
+    bool ok = true;
+    const auto open = [&] {
+        TPaintWatch watch;
+        watch.accepts = [](QWidget* grid) {
+            auto* table = qobject_cast<TTableGrid*>(grid);
+            return table && table->table() && table->table()->count() > 1;
+        };
+        watch.close = [form] {
+            if (auto* frame = form->findChild<TKeysAndHoldersFrame*>())
+                frame->CloseBtn->click();
+        };
+        watch.start();
+        ok = watch.run(menu) && ok;
+        return watch.figures;
+    };
+    takeCold(f, open());
+    f.warmMs = open().first;
+    return ok;
+}
+
+// "Liste der Beziehungen/Verknüpfungen" opened from its menu entry; from the click on "Auflisten" with the
+// window's default choices until the grid shows the list (cold), then a second opening listed again (warm).
+bool relationsFigures(TColdFigures& f)
+{
+    auto* form = MorvekForm();
+    QAction* menu = form ? form->menuAction(QStringLiteral("Relations1")) : nullptr;
+    if (!menu)
+        return false;
+    bool ok = true;
+    const auto open = [&] {
+        TPaintWatch watch;
+        QDialog* window = nullptr;
+        // Paints while the list is made show the grid before it.
+        bool listed = false;
+        watch.accepts = [&](QWidget* grid) { return listed && grid->window() == window; };
+        watch.close = [&] { window->done(2); };
+        // Once the window shows: the click on "Auflisten".
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* list = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("ListBtn")) : nullptr;
+            if (!list || !dialog->isVisible())
+                return;
+            poll.stop();
+            window = dialog;
+            watch.start();
+            list->click();
+            listed = true;
+            window->findChild<QWidget*>(QStringLiteral("Grid"))->update();
+        });
+        poll.start();
+        ok = watch.run(menu) && ok;
+        return watch.figures;
+    };
+    takeCold(f, open());
+    f.warmMs = open().first;
+    return ok;
+}
+
 // The child: starts as the program does, logs the campus's first user in and takes the step; prints the
 // figures on one line.
 int runColdStep(const QString& step, const QString& folder, int records)
@@ -750,6 +879,10 @@ int runColdStep(const QString& step, const QString& folder, int records)
     platform::setDialogs(&dialogs());
     installProgramServices();
     InstallSetUnit::installInstallServices();
+    // The windows of the views and the wait panel over them, as the program has them.
+    ViewsUnit::installViewServices();
+    TWaitPanelPresenter waitPanel;
+    platform::setWaitPanel(&waitPanel);
     ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
@@ -816,10 +949,15 @@ int runColdStep(const QString& step, const QString& folder, int records)
             ok = deadlinesFigures(f);
         } else if (step == QLatin1String("every-page")) {
             ok = everyPageFigures(f);
+        } else if (step == QLatin1String("keys-and-holders")) {
+            ok = keysAndHoldersFigures(f);
+        } else if (step == QLatin1String("relations-list")) {
+            ok = relationsFigures(f);
         }
         return 0;
     };
     const int code = MorvekMain::runMain(args, services);
+    platform::setWaitPanel(nullptr);
     std::printf("figures %s %.2f %.2f %.2f %.1f %.1f %ld\n", ok && code == 0 ? "ok" : "failed", f.coldMs, f.warmMs,
                 f.cpuMs, procStatusMb("VmHWM:"), rssBefore, f.faults);
     std::fflush(stdout);
@@ -892,7 +1030,9 @@ void BM_CampusCold(benchmark::State& state, const char* step)
 // The benchmark run, or with --campus-step one step in a process of its own.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a display is asked for: the windows' figures are taken under Xvfb as well.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QString step, folder;
     int records = 0;
     for (int i = 1; i < argc; ++i) {
