@@ -22,7 +22,8 @@ QString isoDateOf(double dateTime)
         return {};
     const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::trunc(dateTime)));
     QString iso;
-    ParamsUnit::ymdToIsoText(iso, ParamsUnit::dateTimeToYmd(QDateTime(date, QTime(0, 0))));
+    // In UTC: the day is the same, and local time would look up the time zone for every date.
+    ParamsUnit::ymdToIsoText(iso, ParamsUnit::dateTimeToYmd(QDateTime(date, QTime(0, 0), Qt::UTC)));
     return iso;
 }
 

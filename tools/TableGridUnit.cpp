@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -372,28 +373,62 @@ private:
 
 int TTableGrid::measureColumn(int col, int maxWidth) const
 {
+    const std::vector<int> widths = measureColumns(maxWidth);
+    return col >= 0 && col < static_cast<int>(widths.size()) ? widths[static_cast<size_t>(col)] : ColumnPadding;
+}
+
+std::vector<int> TTableGrid::measureColumns(int maxWidth) const
+{
     TAdvanceTable normal(font());
-    int width = 0;
-    QString text;
     QString head, tail;
-    for (int row = 0; row < m_rowCount; ++row) {
-        const TTableCell* cell = m_table->getCell(col, row);
-        if (!cell || cell->hidden)
-            continue;
-        cell->getText(text);
+    const auto textWidth = [&](const QString& text) {
         // A tab's tail is drawn right-aligned after a gap, 2 pixels short of the cell's edge.
-        int w = TableGridUnit::splitTabText(text, head, tail)
-                    ? normal.width(head) + (tail.isEmpty() ? 0 : TabGap + normal.width(tail) + 2)
-                    : normal.width(text);
-        if (cell->bold)
-            w += w / 8;
-        width = std::max(width, w);
-        if (width > maxWidth) {
-            width = maxWidth;
-            break;
+        return TableGridUnit::splitTabText(text, head, tail)
+                   ? normal.width(head) + (tail.isEmpty() ? 0 : TabGap + normal.width(tail) + 2)
+                   : normal.width(text);
+    };
+    // Numbers and dates repeat over thousands of rows: each value is turned into text and measured once.
+    QHash<QPair<int32_t, int64_t>, int> valueWidths;
+    QString text;
+    std::vector<int> widths(static_cast<size_t>(std::max(m_colCount, 0)), 0);
+    std::vector<char> full(widths.size(), 0);
+    int open = m_colCount;
+    // Row by row: the cells of a row lie together, a column's cells each in another row.
+    for (int row = 0; row < m_rowCount && open > 0; ++row) {
+        const TTableRow* r = m_table->at(row);
+        const int cells = r ? std::min(m_colCount, static_cast<int>(r->count())) : 0;
+        for (int col = 0; col < cells; ++col) {
+            const TTableCell* cell = r->at(col);
+            if (!cell || cell->hidden || full[static_cast<size_t>(col)])
+                continue;
+            int w = 0;
+            if (cell->kind == ckText) {
+                w = textWidth(cell->text);
+            } else {
+                const QPair<int32_t, int64_t> value{cell->kind, cell->value};
+                auto it = valueWidths.constFind(value);
+                if (it == valueWidths.cend()) {
+                    cell->getText(text);
+                    it = valueWidths.insert(value, textWidth(text));
+                }
+                w = *it;
+            }
+            if (cell->bold)
+                w += w / 8;
+            int& width = widths[static_cast<size_t>(col)];
+            if (w > width) {
+                width = w;
+                if (width > maxWidth) {
+                    width = maxWidth;
+                    full[static_cast<size_t>(col)] = 1;
+                    --open;
+                }
+            }
         }
     }
-    return width + ColumnPadding;
+    for (int& width : widths)
+        width += ColumnPadding;
+    return widths;
 }
 
 void TTableGrid::fitColumnWidths(bool fillWidth, int maxWidth)
@@ -401,8 +436,9 @@ void TTableGrid::fitColumnWidths(bool fillWidth, int maxWidth)
     if (!parentWidget())
         return;
     int sum = 0;
+    const std::vector<int> widths = measureColumns(maxWidth);
     for (int col = 0; col < m_colCount; ++col) {
-        const int w = measureColumn(col, maxWidth);
+        const int w = widths[static_cast<size_t>(col)];
         setColumnWidth(col, w);
         sum += w;
     }

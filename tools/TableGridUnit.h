@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TTable;
 class TTableGridModel;
@@ -63,6 +64,8 @@ public:
     void fitColumnWidths(bool fillWidth, int maxWidth);
     // The width fitColumnWidths gives a column, without applying it.
     int measureColumn(int col, int maxWidth) const;
+    // The widths of all columns, in one pass over the rows.
+    std::vector<int> measureColumns(int maxWidth) const;
 
     // Grid size and fixed counts, as the table's clamped to the grid.
     int rowCount() const { return m_rowCount; }
