@@ -120,21 +120,24 @@ void addHeaderRow(TTableRow* row)
 
 namespace {
 
-// What rows of one key, one holder or one key in one building share: read once per table.
+// What rows of one key, one holder or one key in one building share: read once per table. A key's rows
+// follow each other, so its values and its places are kept only while its rows are made.
 struct TRowCache
 {
     struct Key
     {
+        int64_t id = -1;
         QString name, system, type, stock, total;
+        // The door shown per building of a holder, and that door's building (else the holder's).
+        QHash<int64_t, QPair<QString, QString>> places;
     };
     struct Holder
     {
         QString name, department, number;
         int64_t building = 0;
     };
-    QHash<int64_t, Key> keys;
+    Key key;
     QHash<int64_t, Holder> holders;
-    QHash<QPair<int64_t, int64_t>, QPair<QString, QString>> places;
     // Issue dates repeat over thousands of entries: each text is turned into a date once (NaN for none).
     QHash<QString, double> dates;
     QStringList actions = UnitMorvek100::getText(47).split(QLatin1Char(';'));
@@ -157,23 +160,25 @@ void fillEntryRowCached(TMiniDB& db, TTableRow* row, const TOwnerInfo& entry, TR
     row->reserveCells(ColumnCount);
     row->sortId1 = key;
     row->sortId2 = holder;
-    auto k = cache.keys.find(key);
-    if (k == cache.keys.end())
-        k = cache.keys.insert(key, {name(db, key), UnitMorvek100::getRecordLockingSystemName(key),
-                                    UnitMorvek100::getKeyTypeShortName(&db, key),
-                                    QString::fromUtf8(db.peekValue(key, "cnt")),
-                                    QString::fromUtf8(db.peekValue(key, "total"))});
+    TRowCache::Key* k = &cache.key;
+    if (k->id != key)
+        *k = {key,
+              name(db, key),
+              UnitMorvek100::getRecordLockingSystemName(key),
+              UnitMorvek100::getKeyTypeShortName(&db, key),
+              QString::fromUtf8(db.peekValue(key, "cnt")),
+              QString::fromUtf8(db.peekValue(key, "total")),
+              {}};
     auto h = cache.holders.find(holder);
     if (h == cache.holders.end())
         h = cache.holders.insert(holder, {name(db, holder), QString::fromUtf8(db.peekValue(holder, "Abt")),
                                           QString::fromUtf8(db.peekValue(holder, "Nr")),
                                           holder != 0 ? UnitMorvek100::getBuildingOf(holder) : 0});
-    const QPair<int64_t, int64_t> placeKey{key, h->building};
-    auto place = cache.places.find(placeKey);
-    if (place == cache.places.end()) {
+    auto place = k->places.find(h->building);
+    if (place == k->places.end()) {
         int64_t door = 0, building = 0;
         UnitMorvek100::findRelatedInBuilding(key, h->building, door, building);
-        place = cache.places.insert(placeKey, {name(db, door), name(db, building != 0 ? building : h->building)});
+        place = k->places.insert(h->building, {name(db, door), name(db, building != 0 ? building : h->building)});
     }
     row->setCellText(cKey, k->name);
     if (isIntegerText(entry.copyId))

@@ -432,7 +432,8 @@ QString getKeyTypeShortName(TMiniDB* db, int64_t keyId)
     if (!db)
         return {};
     bool ok = false;
-    const int type = db->getValue(keyId, QByteArrayLiteral("kt")).trimmed().toInt(&ok);
+    // Read from the stored line: lists ask this of every key, and unpacking each whole record costs far more.
+    const int type = db->peekValue(keyId, QByteArrayLiteral("kt")).trimmed().toInt(&ok);
     return ok && type >= 1 && type <= 9 ? KeyTypeNames[static_cast<std::size_t>(type)] : QString();
 }
 
