@@ -1,6 +1,7 @@
 #include "shell/GridView.h"
 
 #include <QHeaderView>
+#include <cmath>
 
 TGridView::TGridView(QWidget* parent) : QTableView(parent)
 {
@@ -30,4 +31,18 @@ bool TGridView::viewCellAt(QPoint point, int& col, int& viewRow, bool& overHeade
     col = columnAt(inView.x());
     viewRow = rowAt(inView.y());
     return col >= 0 && viewRow >= 0;
+}
+
+TAdvanceTable::TAdvanceTable(const QFont& font) : m_metrics(font), m_advances(0x10000, -1.0F) {}
+
+int TAdvanceTable::width(QStringView text)
+{
+    double sum = 0;
+    for (const QChar c : text) {
+        float& advance = m_advances[c.unicode()];
+        if (advance < 0)
+            advance = static_cast<float>(m_metrics.horizontalAdvance(c));
+        sum += advance;
+    }
+    return static_cast<int>(std::ceil(sum));
 }

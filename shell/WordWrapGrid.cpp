@@ -4,21 +4,14 @@
 
 #include <QCollator>
 #include <QCursor>
-#include <QFontMetrics>
 #include <QHash>
 #include <algorithm>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
 namespace WordWrapUnit {
 
 namespace {
-
-struct TViewHash
-{
-    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
-};
 
 bool isDecimal(const QString& text)
 {
@@ -249,10 +242,10 @@ void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum)
 {
     if (!grid || !grid->parentWidget())
         return;
-    const QFontMetrics metrics(grid->font());
-    // Long lists repeat their texts (dates, names, kinds): each distinct text is measured once. The cells are
-    // read in place; a column stops being measured once it reached the maximum.
-    std::unordered_map<QStringView, int, TViewHash> measured;
+    // Lists of some hundred thousand rows hold as many different texts (numbers, names): each is measured from
+    // the advances of its characters, not laid out. The cells are read in place; a column stops being measured
+    // once it reached the maximum.
+    TAdvanceTable advances(grid->font());
     const int cols = grid->colCount();
     std::vector<int> widths(static_cast<std::size_t>(std::max(cols, 0)), 0);
     std::vector<bool> full(widths.size(), false);
@@ -261,12 +254,10 @@ void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum)
         grid->visitRowCells(r, [&](int c, QStringView text) {
             if (text.isEmpty() || full[static_cast<std::size_t>(c)])
                 return;
-            auto it = measured.find(text);
-            if (it == measured.end())
-                it = measured.emplace(text, metrics.horizontalAdvance(text.toString())).first;
+            const int measured = advances.width(text);
             int& width = widths[static_cast<std::size_t>(c)];
-            if (it->second > width) {
-                width = it->second;
+            if (measured > width) {
+                width = measured;
                 if (width > maximum) {
                     width = maximum;
                     full[static_cast<std::size_t>(c)] = true;

@@ -343,34 +343,6 @@ void TTableGrid::refresh(bool fitColumns)
     viewport()->update();
 }
 
-namespace {
-
-// Text widths from the advances of single characters, each measured once: fitting the columns of a table of
-// some hundred thousand rows cannot lay out every text. The advances are summed unrounded: rounded one by one
-// they fell short of a long text by several pixels and cut its end. Kerning is left out; it narrows a text.
-class TAdvanceTable
-{
-public:
-    explicit TAdvanceTable(const QFont& font) : m_metrics(font), m_advances(0x10000, -1.0F) {}
-    int width(QStringView text)
-    {
-        double sum = 0;
-        for (const QChar c : text) {
-            float& advance = m_advances[c.unicode()];
-            if (advance < 0)
-                advance = static_cast<float>(m_metrics.horizontalAdvance(c));
-            sum += advance;
-        }
-        return static_cast<int>(std::ceil(sum));
-    }
-
-private:
-    QFontMetricsF m_metrics;
-    std::vector<float> m_advances;
-};
-
-} // namespace
-
 int TTableGrid::measureColumn(int col, int maxWidth) const
 {
     const std::vector<int> widths = measureColumns(maxWidth);

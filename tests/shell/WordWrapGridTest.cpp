@@ -210,7 +210,11 @@ TEST_F(GridTest, AutoSizeStopsAtTheMaximum)
     fill({{wide, "ab"}, {"x", "abc"}});
     autoSizeGridColumns(grid, false, 300);
     EXPECT_EQ(grid->colWidth(0), 308);
-    EXPECT_EQ(grid->colWidth(1), std::max(metrics.horizontalAdvance("abc"), metrics.horizontalAdvance("H1")) + 8);
+    // Measured from the advances of the characters: never narrower than the laid-out text, at most a pixel or two
+    // wider.
+    const int laidOut = std::max(metrics.horizontalAdvance("abc"), metrics.horizontalAdvance("H1")) + 8;
+    EXPECT_GE(grid->colWidth(1), laidOut);
+    EXPECT_LE(grid->colWidth(1), laidOut + 2);
 
     autoSizeGridColumns(grid, true, 300);
     EXPECT_EQ(grid->colWidth(1), grid->width() - 308 - 2 * 2 - 20);

@@ -170,6 +170,15 @@ TEST(TableGridTest, ColumnWidthIsTheWidestMeasuredCellCappedAtTheMaximum)
     EXPECT_NEAR(grid->measureColumn(1, 300), ab + 12, 1) << "hidden cells are not measured";
     table->getRow(0)->getCell(1)->bold = true;
     EXPECT_NEAR(grid->measureColumn(1, 300), ab + ab / 8 + 12, 1);
+
+    // Numbers and dates count as their texts, each value measured once: the widest counts wherever it stands.
+    for (int r = 0; r < 4; ++r)
+        table->getRow(r)->setCellInteger(2, r == 2 ? 1234567 : 7);
+    table->getRow(3)->setCellDate(3, 45000.0);
+    grid->refresh(false);
+    const QFontMetrics metrics(grid->font());
+    EXPECT_NEAR(grid->measureColumn(2, 300), metrics.horizontalAdvance(QStringLiteral("1234567")) + 12, 1);
+    EXPECT_NEAR(grid->measureColumn(3, 300), metrics.horizontalAdvance(table->getCell(3, 3)->getText()) + 12, 1);
 }
 
 // A fitted column holds its text whole as the grid draws it (from the cell's left inset), in plain and in bold:
