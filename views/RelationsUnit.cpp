@@ -26,10 +26,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSet>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
 
 using namespace ViewsReportUi;
 
@@ -41,11 +41,6 @@ constexpr std::array<int, 4> Classes{RecordClass::Key, RecordClass::Person, Reco
 int indexOfClass(int recordClass)
 {
     return static_cast<int>(std::find(Classes.begin(), Classes.end(), recordClass) - Classes.begin());
-}
-
-QString rowKey(const QStringList& row)
-{
-    return row.join(QChar(31));
 }
 
 } // namespace
@@ -141,34 +136,52 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
     std::stable_sort(named.begin(), named.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
 
-    QString runFirst;
-    QSet<QString> runRows;
+    // A cell's value depends only on its column's field and the record of the field's class: each is made once
+    // per record and column, and its text numbered within the column, so that rows compare as numbers.
+    struct TColumnValues
+    {
+        QHash<int64_t, int> ofRecord;
+        QHash<QString, int> numbers;
+        QStringList texts;
+    };
+    std::vector<TColumnValues> values(columns.size());
+    const auto cellOf = [&](size_t c, int64_t record) {
+        TColumnValues& column = values[c];
+        auto known = column.ofRecord.constFind(record);
+        if (known != column.ofRecord.cend())
+            return *known;
+        QString value;
+        if (record != 0)
+            ListFieldsUnit::fieldValue(*db, columns[c].field, value, record);
+        auto number = column.numbers.constFind(value);
+        if (number == column.numbers.cend()) {
+            number = column.numbers.insert(value, static_cast<int>(column.texts.size()));
+            column.texts << value;
+        }
+        return *column.ofRecord.insert(record, *number);
+    };
+    // The rows kept in the current run of equal first cells, by the hash of their cells.
+    int runFirst = -1;
+    QMultiHash<size_t, size_t> runRows;
+    std::vector<std::vector<int>> kept;
+    std::vector<int> row(columns.size());
     const auto addRow = [&](size_t index) {
         TRelationRec& relation = relations[index];
         relation.listed = true;
-        ListFieldsUnit::TContextRecords context{};
-        context[RecordClass::Door] = relation.doorId;
-        context[RecordClass::Key] = relation.keyId;
-        context[RecordClass::Person] = relation.personId;
-        context[RecordClass::Cylinder] = relation.cylinderId;
-        QStringList row;
-        row.reserve(static_cast<qsizetype>(columns.size()));
-        for (const TRelationColumn& column : columns) {
-            QString value;
-            if (context[static_cast<size_t>(column.recordClass)] != 0)
-                ListFieldsUnit::fieldValueInContext(*db, column.field, value, &context);
-            row << value;
-        }
-        const QString first = row.value(0);
-        if (listing.rows.empty() || first != runFirst) {
+        for (size_t c = 0; c < columns.size(); ++c)
+            row[c] = cellOf(c, leadingId(relation, columns[c].recordClass));
+        const int first = row.empty() ? -1 : row[0];
+        if (kept.empty() || first != runFirst) {
             runFirst = first;
             runRows.clear();
         }
-        if (!runRows.contains(rowKey(row))) {
-            runRows.insert(rowKey(row));
-            listing.rows.push_back(std::move(row));
-            listing.relationOfRow.push_back(index);
-        }
+        const size_t hash = qHashRange(row.begin(), row.end());
+        for (auto it = runRows.constFind(hash); it != runRows.cend() && it.key() == hash; ++it)
+            if (kept[*it] == row)
+                return;
+        runRows.insert(hash, kept.size());
+        kept.push_back(row);
+        listing.relationOfRow.push_back(index);
     };
     for (const auto& entry : named) {
         const auto it = byLead.constFind(entry.second);
@@ -181,6 +194,14 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
     for (size_t i = 0; i < relations.size(); ++i)
         if (!relations[i].listed)
             addRow(i);
+    listing.rows.reserve(kept.size());
+    for (const std::vector<int>& numbers : kept) {
+        QStringList cells;
+        cells.reserve(static_cast<qsizetype>(numbers.size()));
+        for (size_t c = 0; c < numbers.size(); ++c)
+            cells << values[c].texts.at(numbers[c]);
+        listing.rows.push_back(std::move(cells));
+    }
     if (leadingColumns > 0 && leadingColumns < static_cast<int>(columns.size()))
         sortBlocks(listing, relations, leadingClass, leadingColumns);
     return listing;
@@ -190,8 +211,32 @@ void sortBlocks(TRelationListing& listing, const std::vector<TRelationRec>& rela
 {
     if (column <= 0)
         return;
+    // The column's texts repeat over the rows: the distinct texts are put in the collation's order once, and the
+    // rows sort by the rank of their text, texts the collation holds equal sharing a rank (so they keep their
+    // order, as they would comparing row by row).
+    QHash<QString, int> textIndex;
+    std::vector<int> rank(listing.rows.size());
+    std::vector<QString> texts;
+    for (size_t r = 0; r < listing.rows.size(); ++r) {
+        const QString text = listing.rows[r].value(column);
+        auto it = textIndex.constFind(text);
+        if (it == textIndex.cend()) {
+            it = textIndex.insert(text, static_cast<int>(texts.size()));
+            texts.push_back(text);
+        }
+        rank[r] = *it;
+    }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<int> byText(texts.size());
+    std::iota(byText.begin(), byText.end(), 0);
+    std::sort(byText.begin(), byText.end(), [&](int a, int b) { return collator.compare(texts[a], texts[b]) < 0; });
+    std::vector<int> rankOfText(texts.size(), 0);
+    for (size_t k = 1; k < byText.size(); ++k)
+        rankOfText[static_cast<size_t>(byText[k])] = rankOfText[static_cast<size_t>(byText[k - 1])] +
+                                                     (collator.compare(texts[byText[k - 1]], texts[byText[k]]) < 0);
+    for (int& r : rank)
+        r = rankOfText[static_cast<size_t>(r)];
     size_t start = 0;
     while (start < listing.rows.size()) {
         const int64_t lead = leadingId(relations[listing.relationOfRow[start]], leadingClass);
@@ -199,15 +244,14 @@ void sortBlocks(TRelationListing& listing, const std::vector<TRelationRec>& rela
         while (end < listing.rows.size() && leadingId(relations[listing.relationOfRow[end]], leadingClass) == lead)
             ++end;
         std::vector<size_t> order(end - start);
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = start + i;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return collator.compare(listing.rows[a].value(column), listing.rows[b].value(column)) < 0;
-        });
+        std::iota(order.begin(), order.end(), start);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
         std::vector<QStringList> rows;
         std::vector<size_t> owners;
+        rows.reserve(order.size());
+        owners.reserve(order.size());
         for (size_t i : order) {
-            rows.push_back(listing.rows[i]);
+            rows.push_back(std::move(listing.rows[i]));
             owners.push_back(listing.relationOfRow[i]);
         }
         for (size_t i = 0; i < order.size(); ++i) {
