@@ -225,6 +225,23 @@ TEST_F(GridTest, AutoSizeStopsAtTheMaximum)
     EXPECT_EQ(orphan.colWidth(0), 17);
 }
 
+// Sized in the report windows' font, each column holds its longest text whole as laid out, kerned pairs, umlauts
+// and digits included.
+TEST_F(GridTest, AutoSizedColumnsHoldTheirTextsWhole)
+{
+    QFont windowFont(QStringLiteral("Verdana"));
+    windowFont.setPixelSize(13);
+    grid->setFont(windowFont);
+    const std::vector<QStringList> rows{{"AVAWAY Tür 1.017", "Hörsaalgebäude Süd", "Ömer Öztürk-Wałęsa"},
+                                        {"To Ty Va Wo", "LTA yj 0123456789", "ffi fl ß Æ œ"}};
+    fill(rows);
+    autoSizeGridColumns(grid, false, 300);
+    const QFontMetrics metrics(grid->font());
+    for (int c = 0; c < grid->colCount(); ++c)
+        for (const QStringList& row : rows)
+            EXPECT_GE(grid->colWidth(c), metrics.horizontalAdvance(row.at(c)) + 8) << row.at(c).toStdString();
+}
+
 TEST_F(GridTest, TableAndGridConvertBothWays)
 {
     TTable table;
