@@ -211,52 +211,36 @@ void sortBlocks(TRelationListing& listing, const std::vector<TRelationRec>& rela
 {
     if (column <= 0)
         return;
-    // The column's texts repeat over the rows: the distinct texts are put in the collation's order once, and the
-    // rows sort by the rank of their text, texts the collation holds equal sharing a rank (so they keep their
-    // order, as they would comparing row by row).
-    QHash<QString, int> textIndex;
-    std::vector<int> rank(listing.rows.size());
-    std::vector<QString> texts;
-    for (size_t r = 0; r < listing.rows.size(); ++r) {
-        const QString text = listing.rows[r].value(column);
-        auto it = textIndex.constFind(text);
-        if (it == textIndex.cend()) {
-            it = textIndex.insert(text, static_cast<int>(texts.size()));
-            texts.push_back(text);
-        }
-        rank[r] = *it;
-    }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<int> byText(texts.size());
-    std::iota(byText.begin(), byText.end(), 0);
-    std::sort(byText.begin(), byText.end(), [&](int a, int b) { return collator.compare(texts[a], texts[b]) < 0; });
-    std::vector<int> rankOfText(texts.size(), 0);
-    for (size_t k = 1; k < byText.size(); ++k)
-        rankOfText[static_cast<size_t>(byText[k])] = rankOfText[static_cast<size_t>(byText[k - 1])] +
-                                                     (collator.compare(texts[byText[k - 1]], texts[byText[k]]) < 0);
-    for (int& r : rank)
-        r = rankOfText[static_cast<size_t>(r)];
+    const QString none;
+    const auto textOf = [&](size_t row) -> const QString& {
+        const QStringList& cells = listing.rows[row];
+        return column < cells.size() ? cells.at(column) : none;
+    };
     size_t start = 0;
     while (start < listing.rows.size()) {
         const int64_t lead = leadingId(relations[listing.relationOfRow[start]], leadingClass);
         size_t end = start + 1;
         while (end < listing.rows.size() && leadingId(relations[listing.relationOfRow[end]], leadingClass) == lead)
             ++end;
-        std::vector<size_t> order(end - start);
-        std::iota(order.begin(), order.end(), start);
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
-        std::vector<QStringList> rows;
-        std::vector<size_t> owners;
-        rows.reserve(order.size());
-        owners.reserve(order.size());
-        for (size_t i : order) {
-            rows.push_back(std::move(listing.rows[i]));
-            owners.push_back(listing.relationOfRow[i]);
-        }
-        for (size_t i = 0; i < order.size(); ++i) {
-            listing.rows[start + i] = std::move(rows[i]);
-            listing.relationOfRow[start + i] = owners[i];
+        if (end - start > 1) {
+            std::vector<size_t> order(end - start);
+            std::iota(order.begin(), order.end(), start);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](size_t a, size_t b) { return collator.compare(textOf(a), textOf(b)) < 0; });
+            std::vector<QStringList> rows;
+            std::vector<size_t> owners;
+            rows.reserve(order.size());
+            owners.reserve(order.size());
+            for (size_t i : order) {
+                rows.push_back(std::move(listing.rows[i]));
+                owners.push_back(listing.relationOfRow[i]);
+            }
+            for (size_t i = 0; i < order.size(); ++i) {
+                listing.rows[start + i] = std::move(rows[i]);
+                listing.relationOfRow[start + i] = owners[i];
+            }
         }
         start = end;
     }
