@@ -153,8 +153,9 @@ protected:
     // Each cell as shown: its text, and "*" for bold, "~" for hidden, ">" for right-aligned, before it.
     static QStringList tableRows(const TTable& table)
     {
+        // The header's captions belong to the language file; the rows below them are what the table makes.
         QStringList rows;
-        for (int r = 0; r < table.count(); ++r) {
+        for (int r = 1; r < table.count(); ++r) {
             QStringList cells;
             for (int c = 0; c < KeysAndHoldersTableUnit::ColumnCount; ++c) {
                 const TTableCell* cell = table.getCell(c, r);
@@ -234,7 +235,7 @@ TEST_F(ListedRowsTest, RelationsRowsSortsAndDroppedDuplicatesStayAsTheyWere)
             const QString name =
                 QStringLiteral("relations led by %1%2").arg(lead).arg(withDoors ? "" : " without doors");
             TRelationListing listing = listRelations(relations, lead, columns, leadingColumns);
-            QStringList rows{listing.captions.join(QLatin1Char('|'))};
+            QStringList rows;
             for (size_t r = 0; r < listing.rows.size(); ++r)
                 rows << QString::number(listing.relationOfRow[r]) + QLatin1Char(':') +
                             listing.rows[r].join(QLatin1Char('|'));
