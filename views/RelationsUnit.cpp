@@ -137,50 +137,45 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
                      [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
 
     // A cell's value depends only on its column's field and the record of the field's class: each is made once
-    // per record and column, and its text numbered within the column, so that rows compare as numbers.
-    struct TColumnValues
+    // per record and column, with its hash, so a row's hash comes from its cells' without reading their texts.
+    struct TCell
     {
-        QHash<int64_t, int> ofRecord;
-        QHash<QString, int> numbers;
-        QStringList texts;
+        QString text;
+        size_t hash = 0;
     };
-    std::vector<TColumnValues> values(columns.size());
+    std::vector<QHash<int64_t, TCell>> values(columns.size());
     const auto cellOf = [&](size_t c, int64_t record) {
-        TColumnValues& column = values[c];
-        auto known = column.ofRecord.constFind(record);
-        if (known != column.ofRecord.cend())
-            return *known;
-        QString value;
-        if (record != 0)
-            ListFieldsUnit::fieldValue(*db, columns[c].field, value, record);
-        auto number = column.numbers.constFind(value);
-        if (number == column.numbers.cend()) {
-            number = column.numbers.insert(value, static_cast<int>(column.texts.size()));
-            column.texts << value;
+        QHash<int64_t, TCell>& column = values[c];
+        auto known = column.constFind(record);
+        if (known == column.cend()) {
+            TCell cell;
+            if (record != 0)
+                ListFieldsUnit::fieldValue(*db, columns[c].field, cell.text, record);
+            cell.hash = qHash(cell.text);
+            known = column.insert(record, cell);
         }
-        return *column.ofRecord.insert(record, *number);
+        return *known;
     };
     // The rows kept in the current run of equal first cells, by the hash of their cells.
-    int runFirst = -1;
     QMultiHash<size_t, size_t> runRows;
-    std::vector<std::vector<int>> kept;
-    std::vector<int> row(columns.size());
     const auto addRow = [&](size_t index) {
         TRelationRec& relation = relations[index];
         relation.listed = true;
-        for (size_t c = 0; c < columns.size(); ++c)
-            row[c] = cellOf(c, leadingId(relation, columns[c].recordClass));
-        const int first = row.empty() ? -1 : row[0];
-        if (kept.empty() || first != runFirst) {
-            runFirst = first;
-            runRows.clear();
+        QStringList row;
+        row.reserve(static_cast<qsizetype>(columns.size()));
+        size_t hash = 0;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const TCell cell = cellOf(c, leadingId(relation, columns[c].recordClass));
+            row << cell.text;
+            hash ^= cell.hash + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
         }
-        const size_t hash = qHashRange(row.begin(), row.end());
+        if (listing.rows.empty() || row.value(0) != listing.rows.back().value(0))
+            runRows.clear();
         for (auto it = runRows.constFind(hash); it != runRows.cend() && it.key() == hash; ++it)
-            if (kept[*it] == row)
+            if (listing.rows[*it] == row)
                 return;
-        runRows.insert(hash, kept.size());
-        kept.push_back(row);
+        runRows.insert(hash, listing.rows.size());
+        listing.rows.push_back(std::move(row));
         listing.relationOfRow.push_back(index);
     };
     for (const auto& entry : named) {
@@ -194,14 +189,6 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
     for (size_t i = 0; i < relations.size(); ++i)
         if (!relations[i].listed)
             addRow(i);
-    listing.rows.reserve(kept.size());
-    for (const std::vector<int>& numbers : kept) {
-        QStringList cells;
-        cells.reserve(static_cast<qsizetype>(numbers.size()));
-        for (size_t c = 0; c < numbers.size(); ++c)
-            cells << values[c].texts.at(numbers[c]);
-        listing.rows.push_back(std::move(cells));
-    }
     if (leadingColumns > 0 && leadingColumns < static_cast<int>(columns.size()))
         sortBlocks(listing, relations, leadingClass, leadingColumns);
     return listing;
