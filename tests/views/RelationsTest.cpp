@@ -136,6 +136,21 @@ TEST_F(RelationsTest, CollectingListingAndDuplicates)
     EXPECT_EQ(rows(unchanged), rows(sorted));
 }
 
+TEST_F(RelationsTest, EachFieldListTicksTheNameAtFirst)
+{
+    TRelationsForm* form = relationsForm(true);
+    form->initialise();
+    for (int recordClass : {KeyClass, PersonClass, 6, DoorClass}) {
+        SCOPED_TRACE(recordClass);
+        QListWidget* list = form->fieldList(recordClass);
+        QList<const TField*> ticked;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->checkState() == Qt::Checked)
+                ticked << reinterpret_cast<const TField*>(list->item(i)->data(Qt::UserRole).value<quintptr>());
+        EXPECT_EQ(ticked, QList<const TField*>{Fields().findByDbField(recordClass, QStringLiteral("n"))});
+    }
+}
+
 TEST_F(RelationsTest, WindowListsTheCheckedFields)
 {
     TRelationsForm* form = relationsForm(true);
