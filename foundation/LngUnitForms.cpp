@@ -360,12 +360,27 @@ void buildLanguageMenu(TLngEnvironment& env, QMenu* menu, bool withDeveloperEngl
         QAction* action = menu->addAction(QString());
         setCaption(&env, action, item.caption, langFinal);
         action->setData(item.row);
+        action->setCheckable(true);
         const int row = item.row;
         QObject::connect(action, &QAction::triggered, action, [onClick, row] {
             if (onClick)
                 onClick(RootLanguages().at(row));
         });
     }
+    // The tick follows the language in use, however it was chosen (this menu, the settings, the start).
+    const auto tick = [&env, menu] {
+        uint8_t current = env.requestedLanguage();
+        if (current == langUsEnglish)
+            current = langEnglish;
+        for (QAction* action : menu->actions())
+            action->setChecked(RootLanguages().at(action->data().toInt()).id == current);
+    };
+    tick();
+    // One watcher per build: the last one goes with its connection.
+    delete menu->findChild<QObject*>(QStringLiteral("languageTick"), Qt::FindDirectChildrenOnly);
+    auto* watcher = new QObject(menu);
+    watcher->setObjectName(QStringLiteral("languageTick"));
+    QObject::connect(menu, &QMenu::aboutToShow, watcher, tick);
 }
 
 void setLanguageMenuCaption(QObject* menuItem)

@@ -32,6 +32,18 @@ QStringList lockKindItems(const QString& stored, int& index)
     return items;
 }
 
+QString lockKindCaption(const QString& kind)
+{
+    static const std::pair<const char*, const char*> meanings[] = {{"E", "Einzelschließung"},
+                                                                   {"I", "Mitschließung (Schlüssel)"},
+                                                                   {"M", "Mitschließung"},
+                                                                   {"Z", "Zentralzylinder"}};
+    for (const auto& [letter, meaning] : meanings)
+        if (kind == QLatin1String(letter))
+            return kind + QStringLiteral(" \u2013 ") + LngUnit::translateGerman(meaning);
+    return kind;
+}
+
 TCylSaveResult saveCylinder(TMiniDB& db, int64_t id, const TCylInput& input,
                             const std::function<bool(TMiniDB&, int64_t)>& saveLinks)
 {

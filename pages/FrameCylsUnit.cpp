@@ -324,7 +324,8 @@ void TFrameCyls::setLockKindCombo(const QString* value)
     const QStringList items = lockKindItems(value ? *value : QString(), index);
     const QSignalBlocker blocker(LockTypCombo);
     LockTypCombo->clear();
-    LockTypCombo->addItems(items);
+    for (const QString& kind : items)
+        LockTypCombo->addItem(lockKindCaption(kind), kind);
     LockTypCombo->setCurrentIndex(index);
 }
 
@@ -457,7 +458,7 @@ TCylInput TFrameCyls::enteredCylinder() const
     in.type = CylTypeEd->text();
     in.surface = OFlEd->text();
     in.lockNumber = LockNrEd->text();
-    in.lockKind = LockTypCombo->currentText();
+    in.lockKind = LockTypCombo->currentData().toString();
     in.total = TotalEd->text();
     in.remark = PageWidgets::memoLines(RemMemo);
     in.pinning = m_pinning;

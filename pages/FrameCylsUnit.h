@@ -34,6 +34,8 @@ constexpr int GroupClass = RecordClass::Group;
 // The items of the locking-kind combo for a stored "k605": "E", "I", "M", "Z", with another stored value first
 // as an item of its own; the index to select (0 without a value).
 QStringList lockKindItems(const QString& stored, int& index);
+// How the combo shows a locking kind: a known letter with its meaning in the shown language, another value as stored.
+QString lockKindCaption(const QString& kind);
 
 // The cylinder's editor fields as entered.
 struct TCylInput

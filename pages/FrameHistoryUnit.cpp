@@ -359,7 +359,6 @@ void TFrameHistory::showHistory(int recordClass, int64_t id, const QString& name
 {
     clearList();
     TipPanel->hide();
-    const HistoryLogic::TFilters f = filters();
     m_shownClass = recordClass;
     m_shownId = id;
     m_shownName = name;
@@ -371,9 +370,25 @@ void TFrameHistory::showHistory(int recordClass, int64_t id, const QString& name
     if (UnitMorvek100Win::OnSwitchToPage)
         UnitMorvek100Win::OnSwitchToPage(shell::pgHistory, false);
     platform::processMessagesGuarded();
+    fillListing();
+}
 
+// The rows are written in the language of their listing: a listing on show is made again in the new one.
+void TFrameHistory::translateTexts()
+{
+    const bool listed = !m_references.empty();
+    if (listed)
+        clearList();
+    setupGrid();
+    if (listed)
+        fillListing();
+}
+
+void TFrameHistory::fillListing()
+{
+    const HistoryLogic::TFilters f = filters();
     QList<THistoryFoundLine> lines;
-    HistoryUnit::collectRecordLines(static_cast<uint8_t>(recordClass), id, lines);
+    HistoryUnit::collectRecordLines(static_cast<uint8_t>(m_shownClass), m_shownId, lines);
     if (lines.isEmpty()) {
         HistoryInfoPanel->hide();
         return;
@@ -382,7 +397,7 @@ void TFrameHistory::showHistory(int recordClass, int64_t id, const QString& name
     HistoryGrid->setRowCount(static_cast<int>(lines.size()) + 1);
     m_references.assign(static_cast<std::size_t>(lines.size()), 0);
     TGridSink sink(HistoryGrid, m_references);
-    const int shown = HistoryLogic::listLines(lines, static_cast<uint8_t>(recordClass), f, sink);
+    const int shown = HistoryLogic::listLines(lines, static_cast<uint8_t>(m_shownClass), f, sink);
     lines.clear();
     m_references.resize(static_cast<std::size_t>(shown));
     HistoryGrid->setRowCount(std::max(shown, 1) + 1);

@@ -32,7 +32,7 @@ public:
     void clearGrid() override { clearList(); }
     void showEntriesOf(int kind, int64_t id, const QString& name, const QString& searchText) override;
     bool printList(bool exportFirst) override;
-    void translateTexts() override { setupGrid(); }
+    void translateTexts() override;
     void updatePersonsTerm() override { fillClassCombo(); }
     void releaseOnLogout() override { clearList(); }
 
@@ -107,6 +107,8 @@ private:
     // Shows the key on the keys page in the mode; 0, 1 or 2 holding rows matched, -1 when it is not shown.
     int showKeyOfLine(const HistoryLogic::TParsedLine& line, int action);
 
+    // Lists the lines of the shown record into the emptied grid, with the words of the current language.
+    void fillListing();
     int m_shownClass = 0;
     int64_t m_shownId = 0;
     QString m_shownName;

@@ -375,6 +375,7 @@ void TFrameKeys::setupHoldersGrid()
     TMiniDB* db = UnitMorvek100::mainDB();
     LinkPageControl->setTabText(LinkPageControl->indexOf(LinkDoorsSheet),
                                 UnitMorvek100::getClassCaption(db, RecordClass::Door, true).text);
+    LinkPageControl->setTabText(LinkPageControl->indexOf(LinkCylsSheet), UnitMorvek100::getCylindersCaption().text);
     fillKeyTypeCombo();
     fillSystemCombo();
     applyStockLabels();

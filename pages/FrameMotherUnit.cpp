@@ -315,6 +315,13 @@ void TFrameMother::showBrowseButtons()
 {
     ListingFrame->listBox()->setEnabled(true);
     const bool mayEdit = FrameMotherUnit::offersRight(m_state.editRight, 0);
+    // Where records are edited, New, Edit, Save and Abort keep their places in both states: a second click on
+    // Edit or New must not land on the Save or Abort that took its place.
+    for (QToolButton* b : {NewBtn, EdBtn, SaveBtn, CancelBtn}) {
+        QSizePolicy policy = b->sizePolicy();
+        policy.setRetainSizeWhenHidden(mayEdit);
+        b->setSizePolicy(policy);
+    }
     NewBtn->setVisible(mayEdit);
     EdBtn->setVisible(mayEdit && m_state.currentRecord != 0);
     KillBtn->setVisible(mayEdit && m_state.currentRecord != 0);

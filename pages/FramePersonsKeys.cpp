@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -43,6 +44,7 @@
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int ReturnKind = 3, LossKind = 5;
@@ -534,7 +536,15 @@ void TFramePersons::ShowLinkedFiles1Click()
 
 void TFramePersons::IssueBtnClick()
 {
-    IssuePopup->popup(QCursor::pos());
+    // Under the button, ending at its right edge and clear of the screen's edge: the button stands last in its row.
+    IssuePopupPopup();
+    const QSize menu = IssuePopup->sizeHint();
+    QPoint at = IssueBtn->mapToGlobal(QPoint(IssueBtn->width() - menu.width(), IssueBtn->height()));
+    if (const QScreen* screen = IssueBtn->screen()) {
+        const QRect area = screen->availableGeometry().adjusted(8, 8, -8, -8);
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - menu.width())));
+    }
+    IssuePopup->popup(at);
 }
 
 void TFramePersons::IssuePopupPopup()

@@ -46,8 +46,8 @@ const TMLStringList* textTable()
         {2, "Es gibt bereits einen Benutzer mit diesem Namen."},
         {3, "Passwort und Wiederholung müssen gleich sein."},
         {4, "Es kann kein neuer Benutzer angelegt werden."},
-        {5, "Es ist keinem Benutzer das Recht zur \"Benutzer-Änderung\" zugewiesen."},
-        {6, "Es ist keinem Benutzer das Recht für \"Programm-Einstellungen\" zugewiesen."},
+        {5, "Es ist keinem Benutzer das Recht \"Benutzer + Benutzerrechte\" zugewiesen."},
+        {6, "Es ist keinem Benutzer das Recht \"Einstellungen ändern\" zugewiesen."},
         {8, "Dieser Benutzer war bereits gelöscht."},
         {9, "Benutzer \"%1\" wirklich löschen?"},
         {10, "Bitte speichern Sie den neuen Benutzer zunächst#13#und klicken Sie anschließend diese Funktion "

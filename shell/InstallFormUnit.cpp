@@ -167,7 +167,8 @@ TInstallForm::TInstallForm(QWidget* parent) : QDialog(parent)
     TextPanel = named(new QWidget(this), "TextPanel");
     FolderPanel = named(new QWidget(this), "FolderPanel");
     ChooseFolderBtn = named(new QPushButton(QStringLiteral("Ordner auswählen ..."), FolderPanel), "ChooseFolderBtn");
-    ProgramFilesBtn = named(new QPushButton(QStringLiteral("in Ordner \"Programme\""), FolderPanel), "ProgramFilesBtn");
+    ProgramFilesBtn =
+        named(new QPushButton(QStringLiteral("in den Programmordner (/opt)"), FolderPanel), "ProgramFilesBtn");
     UserProfileBtn = named(new QPushButton(QStringLiteral("ins Benutzerprofil"), FolderPanel), "UserProfileBtn");
     PathEd = named(new QLineEdit(FolderPanel), "PathEd");
     auto* folderBox = new QGridLayout(FolderPanel);

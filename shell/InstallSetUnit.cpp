@@ -428,7 +428,7 @@ bool makeSetup(const QString& programFile, const QString& programFolder, const Q
     wait.hide();
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                       QFileDevice::ExeOther);
-    MsgDlgUnit::showInfo(QStringLiteral("Setup erzeugt!\r") + target);
+    MsgDlgUnit::showInfo(LngUnit::translateGerman("Setup erzeugt!") + QLatin1Char('\r') + target);
     return true;
 }
 

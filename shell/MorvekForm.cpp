@@ -66,7 +66,7 @@ struct TSheet
 };
 // Tab captions are the design texts; the language change puts the record-class words of the language in place.
 const TSheet Sheets[shell::PageCount] = {
-    {"LoginSheet", "Login"},      {"BuildingsSheet", "Gebäude"},   {"DoorsSheet", "Türen"},
+    {"LoginSheet", "Anmeldung"},  {"BuildingsSheet", "Gebäude"},   {"DoorsSheet", "Türen"},
     {"CylsSheet", "Zylinder"},    {"GroupsSheet", "Gruppen"},      {"KeysSheet", "Schlüssel"},
     {"CabinetSheet", "Schränke"}, {"PersonsSheet", "Mitarbeiter"}, {"TransferSheet", "Übergabe"},
     {"LimitsSheet", "Fristen"},   {"HistorySheet", "Protokoll"},   {"UsersSheet", "Benutzer"},

@@ -185,6 +185,16 @@ void TMorvekForm::translateTexts()
     menuAction(QStringLiteral("ViewUsers1"))->setText(plural(1));
     menuAction(QStringLiteral("ViewCylinders1"))->setText(UnitMorvek100::getLockCylindersCaption().text);
     menuAction(QStringLiteral("Users1"))->setText(plural(1) + QStringLiteral(" ..."));
+    // The persons are called by one word everywhere: the menu takes the persons tab's caption.
+    QString persons = plural(RecordClass::Person);
+    // English writes a word inside a caption in lower case, German keeps its nouns; an acronym stays.
+    const uint8_t language = LngUnit::getCurrentLangId();
+    if ((language == langEnglish || language == langUsEnglish) && persons.size() > 1 && persons.at(1).isLower())
+        persons[0] = persons.at(0).toLower();
+    menuAction(QStringLiteral("ImportPersons1"))
+        ->setText(LngUnit::translateGerman("%1 importieren ...").replace(QStringLiteral("%1"), persons));
+    menuAction(QStringLiteral("ExportPersons1"))
+        ->setText(LngUnit::translateGerman("%1 exportieren ...").replace(QStringLiteral("%1"), persons));
     menuAction(QStringLiteral("EditCylinders1"))
         ->setText(UnitMorvek100::getLockCylindersCaption().text + QStringLiteral(" ..."));
     for (int page = 0; page < shell::PageCount; ++page)

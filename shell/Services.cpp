@@ -26,7 +26,7 @@ class PlaceholderPage : public QWidget, public RecordPage
 public:
     PlaceholderPage(int index, QWidget* parent) : QWidget(parent)
     {
-        static const char* const captions[PageCount] = {"Login",     "Gebäude",  "Türen",       "Zylinder", "Gruppen",
+        static const char* const captions[PageCount] = {"Anmeldung", "Gebäude",  "Türen",       "Zylinder", "Gruppen",
                                                         "Schlüssel", "Schränke", "Mitarbeiter", "Übergabe", "Fristen",
                                                         "Protokoll", "Benutzer", "Hilfe"};
         setObjectName(QStringLiteral("PlaceholderPage%1").arg(index));

@@ -81,6 +81,17 @@ QByteArray displayIdentity(const QByteArray& holder)
     return at < 0 ? holder : holder.left(at);
 }
 
+QString workstationOf(const QByteArray& holder)
+{
+    const QByteArray shown = displayIdentity(holder);
+    const qsizetype at = shown.lastIndexOf('@');
+    const QByteArray computer = at < 0 ? shown : shown.mid(at + 1);
+    QString name;
+    if (!WideSLUnit::decodeCharRefs(computer, name))
+        name = QString::fromUtf8(computer);
+    return name;
+}
+
 } // namespace ItemLockUnit
 
 namespace {

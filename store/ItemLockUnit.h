@@ -63,5 +63,8 @@ const QByteArray& instanceTag();
 void setUserIdentity(const QByteArray& identity);
 // The identity as messages show it: without the part from "@@" on.
 QByteArray displayIdentity(const QByteArray& holder);
+// The workstation a holder works at, as messages name it: the computer's name, or the identity itself where it
+// carries none; the computer's login account is no name the user knows.
+QString workstationOf(const QByteArray& holder);
 
 } // namespace ItemLockUnit

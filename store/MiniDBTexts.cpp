@@ -61,7 +61,7 @@ void showStoreError(const QString& text)
 
 void showLockRefusal(const QByteArray& holder, bool saving)
 {
-    const QString who = QString::fromUtf8(ItemLockUnit::displayIdentity(holder));
+    const QString who = ItemLockUnit::workstationOf(holder);
     QString text = getStoreText(saving ? 2 : 3) + QLatin1Char('\r');
     if (!who.isEmpty() && who != QLatin1String("*"))
         text += getStoreTextParam(5, who);
@@ -73,8 +73,8 @@ void showLockRefusal(const QByteArray& holder, bool saving)
 
 void showExclusiveAccessRefused(const QByteArray& holder)
 {
-    showStoreError(LngUnit::withLineBreaks(
-        getStoreTextParam(9, QString::fromUtf8(ItemLockUnit::displayIdentity(holder))), LngUnit::LineBreak::Cr));
+    showStoreError(
+        LngUnit::withLineBreaks(getStoreTextParam(9, ItemLockUnit::workstationOf(holder)), LngUnit::LineBreak::Cr));
 }
 
 } // namespace MiniDBUnit

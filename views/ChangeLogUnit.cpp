@@ -10,7 +10,9 @@
 #include "shell/WordWrapUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TimeBackUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "views/ViewsReportUi.h"
@@ -47,7 +49,19 @@ QString shownValue(const QByteArray& key, const QString& value)
 {
     if (value.isEmpty())
         return getText(19);
-    return key == "r" ? BasicsUnit::commaTextToBlankList(value) : value;
+    if (key == "r")
+        return BasicsUnit::commaTextToBlankList(value);
+    // Numbers the user never sees elsewhere are named: the locking system, the user who made the record.
+    bool number = false;
+    const int64_t id = value.toLongLong(&number);
+    if (number && key == "ks") {
+        const QString name = UnitMorvek100::getLockingSystemName(id);
+        return name.isEmpty() ? value : name;
+    }
+    if (number && key == "cu" && id > 0)
+        if (TMiniDB* db = UnitMorvek100::mainDB(); db && db->getClass(id) == RecordClass::User)
+            return QString::fromUtf8(db->getCachedName(id));
+    return value;
 }
 
 } // namespace
@@ -90,6 +104,13 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
         return {getText(17), false, false};
     if (const TField* field = Fields().findByDbField(recordClass, QString::fromUtf8(key)))
         return {LngUnit::translateGerman(field->caption.toUtf8().constData()), true, false};
+    // Fields every record carries, named in words where the dictionary of its class has no line for them.
+    if (key == "ks")
+        return {UnitMorvek100::getText(1).trimmed(), true, false};
+    if (key == "cd")
+        return {LngUnit::translateGerman("angelegt am"), true, false};
+    if (key == "cu")
+        return {LngUnit::translateGerman("angelegt von"), true, false};
     if (key.size() > 1 && key.at(0) == 'l' && key.at(1) >= '0' && key.at(1) <= '9') {
         const QString caption =
             UnitMorvek100::getDefaultClassCaption(QString::fromLatin1(key.mid(1)).toInt(), false).text;

@@ -8,6 +8,33 @@
 
 namespace ViewsReportUi {
 
+namespace {
+
+// Keeps a notice across its grid whenever the grid's visible area changes size: on a window's first showing the
+// grid gets its size only after the notice was placed.
+class TNoticePlacer : public QObject
+{
+public:
+    TNoticePlacer(QLabel* notice, QAbstractScrollArea* grid) : QObject(notice), m_notice(notice), m_grid(grid)
+    {
+        grid->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && m_notice->isVisibleTo(m_grid))
+            placeNotice(m_notice, m_grid);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLabel* m_notice;
+    QAbstractScrollArea* m_grid;
+};
+
+} // namespace
+
 void setWindowFont(QWidget* window)
 {
     QFont font(QStringLiteral("Verdana"));
@@ -26,6 +53,8 @@ QLabel* makeNoResultsNotice(QWidget* grid)
     notice->setFont(font);
     notice->setAlignment(Qt::AlignCenter);
     notice->hide();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(grid))
+        new TNoticePlacer(notice, area);
     return notice;
 }
 

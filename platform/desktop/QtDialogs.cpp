@@ -4,11 +4,17 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace platform {
 
@@ -61,6 +67,13 @@ QMessageBox::Icon iconOf(MessageKind kind)
     }
 }
 
+} // namespace
+
+namespace {
+// What a window manager's title bar takes besides the caption: icon and the three window buttons.
+constexpr int TitleBarExtra = 160;
+constexpr int FileDialogWidth = 960;
+constexpr int FileDialogHeight = 600;
 } // namespace
 
 QWidget* dialogParent(QObject* requested)
@@ -122,6 +135,12 @@ int QtDialogs::runMessage(const MessageRequest& request, bool* checked)
         auto* check = new QCheckBox(request.checkBoxText);
         check->setObjectName(QStringLiteral("DontShowAgainCheck"));
         box.setCheckBox(check);
+    }
+    // A short message makes a narrow box, and the title bar then cuts the caption: the box is made wide enough.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int titleWidth = box.fontMetrics().horizontalAdvance(request.caption) + TitleBarExtra;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
     }
     m_running = &box;
     box.exec();
@@ -211,6 +230,19 @@ bool QtDialogs::runFileDialog(FileDialogRequest& request)
     dialog.setDefaultSuffix(request.defaultExt);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
+    // Room for every column of the detail view: the name takes what the others leave.
+    dialog.setViewMode(QFileDialog::Detail);
+    if (const QScreen* screen = dialog.screen()) {
+        const QRect area = screen->availableGeometry();
+        dialog.resize(std::min(FileDialogWidth, area.width() * 9 / 10),
+                      std::min(FileDialogHeight, area.height() * 8 / 10));
+    }
+    if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     m_running = &dialog;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;

@@ -369,7 +369,18 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
     m_textArea->setup(m_textHost, font(), 40, 20, width - 80);
     // A Word document is told as such: the window and its buttons name what was made.
     const bool word = order->fileKind == PrintOrderUnit::fkWord;
-    if (word)
+    // A list is not kept among the documents: without the Keep button the text offers no keeping either.
+    const bool keepOffered = !order->pdfIsTemporary || order->transferMode != tmList;
+    if (order->pdfIsTemporary && !keepOffered)
+        m_textArea->addMultiLineText(LngUnit::withLineBreaks(
+            LngUnit::translateGerman(word ? "Das Word-Dokument wurde erstellt. Es ist bisher nur eine temporäre Datei, "
+                                            "die beim Beenden des Programms gelöscht wird.#13#Speichern Sie es an "
+                                            "anderer Stelle oder löschen Sie es."
+                                          : "Das PDF wurde erstellt. Es ist bisher nur eine temporäre Datei, die beim "
+                                            "Beenden des Programms gelöscht wird.#13#Speichern Sie es an anderer "
+                                            "Stelle oder löschen Sie es."),
+            LngUnit::LineBreak::Lf));
+    else if (word)
         m_textArea->addMultiLineText(LngUnit::withLineBreaks(
             LngUnit::translateGerman(
                 order->pdfIsTemporary ? "Das Word-Dokument wurde erstellt. Es ist bisher nur eine temporäre Datei, die "
@@ -405,7 +416,7 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
     if (order->pdfIsTemporary) {
         NamePanel->hide();
         germanCaption(CopyToBtn, QStringLiteral("Speichern unter ..."));
-        KeepBtn->setVisible(order->transferMode != tmList);
+        KeepBtn->setVisible(keepOffered);
     } else {
         NamePanel->show();
         height += NamePanel->height();

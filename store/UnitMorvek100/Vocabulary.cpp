@@ -247,11 +247,11 @@ TLngStrRec getCylindersCaption()
 }
 TLngStrRec getLockCylinderCaption()
 {
-    return pick("Schließzylinder", "Lock Cylinder");
+    return pick("Schließzylinder", "Lock cylinder");
 }
 TLngStrRec getLockCylindersCaption()
 {
-    return pick("Schließzylinder", "Lock Cylinders");
+    return pick("Schließzylinder", "Lock cylinders");
 }
 TLngStrRec getKeyCaption()
 {
@@ -271,7 +271,7 @@ TLngStrRec getCabinetsCaption()
 }
 TLngStrRec getKeyCabinetCaption()
 {
-    return pick("Schlüsselschrank", "Key Cabinet");
+    return pick("Schlüsselschrank", "Key cabinet");
 }
 TLngStrRec getHolderCaption()
 {

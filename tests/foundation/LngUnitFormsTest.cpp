@@ -279,6 +279,30 @@ TEST_F(LngUnitFormsTest, LanguageMenu)
     EXPECT_EQ(captions, (QStringList{"Deutsch (German)", "Developer English", "English"}));
 }
 
+TEST_F(LngUnitFormsTest, LanguageMenuTicksTheLanguageInUse)
+{
+    LngUnit::resetEnvironment();
+    LngEnv()->loadFromText(lng({"DE=Tür", "EN=Door"}));
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    QMenu menu;
+    LngUnit::buildLanguageMenu(*LngEnv(), &menu, false, {});
+    const auto ticked = [&menu] {
+        QStringList texts;
+        for (QAction* a : menu.actions())
+            if (a->isChecked())
+                texts << a->text();
+        return texts;
+    };
+    EXPECT_EQ(ticked(), QStringList{"Deutsch (German)"});
+    // Changed elsewhere, and to the US variant that the menu offers as English: the tick moves when the menu opens.
+    LngEnv()->setLanguage(langUsEnglish, langEnglish);
+    emit menu.aboutToShow();
+    EXPECT_EQ(ticked(), QStringList{"English"});
+    LngUnit::buildLanguageMenu(*LngEnv(), &menu, false, {});
+    EXPECT_EQ(ticked(), QStringList{"English"});
+    EXPECT_EQ(menu.findChildren<QObject*>(QStringLiteral("languageTick")).size(), 1);
+}
+
 TEST_F(LngUnitFormsTest, LanguageMenuItemsAreNotTranslatedWithTheForm)
 {
     LngUnit::resetEnvironment();

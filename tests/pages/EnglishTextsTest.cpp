@@ -1,6 +1,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "pages/AuthorisationsFormUnit.h"
+#include "pages/DisallowFormUnit.h"
 #include "pages/FrameBuildings2Unit.h"
 #include "pages/FrameCabinetUnit.h"
 #include "pages/FrameCylsUnit.h"
@@ -105,6 +106,88 @@ TEST_F(EnglishTextsTest, TheRightsDialogShowsNoGermanInEnglish)
         form->loadFor(anna, {});
         return std::unique_ptr<QWidget>(std::move(form));
     });
+}
+
+TEST_F(EnglishTextsTest, TheRestrictionsDialogShowsNoGermanInEnglish)
+{
+    const int64_t anna = idOf(1, QStringLiteral("Anna"));
+    expectEnglish("restrictions", [anna] {
+        auto form = std::make_unique<TDisallowForm>();
+        form->loadFor(anna, nullptr);
+        return std::unique_ptr<QWidget>(std::move(form));
+    });
+}
+
+// The texts of the windows users met in the wrong language or as internal codes, by the German text or number
+// they are fetched with: each must read in German and in English, and the English must not read German.
+TEST_F(EnglishTextsTest, EveryTextOfTheMendedWindowsReadsInBothLanguages)
+{
+    const char* const texts[] = {
+        // key types, locking kinds and the cylinders page
+        "ES;GS;HGS;HS;GHS;OGS;GFS;I;M", "Schließart:", "Einzelschließung", "Mitschließung (Schlüssel)", "Mitschließung",
+        "Zentralzylinder", "Schließung", "Schließung:", "Zylinder [Plural]",
+        // the restrictions dialog
+        "Restriktionen", "Für den Benutzer nicht sichtbar:", "Sperren", "Erlauben", "Übernehmen", "Rückgängig",
+        "Fenster schließen",
+        // field lists of the print and relations windows, the handover import
+        "DbID", "extID", "Schlüssel-DbID", "Person extID", "Übergabeart", "Liste der Beziehungen/Verknüpfungen",
+        "Ansicht/Sortierung nach", "Auflisten",
+        // settings, users and rights
+        "autoLogin-Parameter:", "Benutzer + Benutzerrechte", "Einstellungen ändern",
+        "Es ist keinem Benutzer das Recht \"Benutzer + Benutzerrechte\" zugewiesen.",
+        "Es ist keinem Benutzer das Recht \"Einstellungen ändern\" zugewiesen.",
+        "Bitte einen Namen eingeben oder Abbrechen wählen", "Abbruch",
+        // deadlines, keys and stocktaking
+        "zum Schlüssel wechseln", "zum Mitarbeiter wechseln", "zum Besitzer wechseln",
+        "verfügbarer Bestand laut Inventur",
+        // after a PDF or Word document, the log page, the change log
+        "PDF behalten",
+        "Das PDF wurde erstellt. Es ist bisher nur eine temporäre Datei, die beim Beenden des Programms gelöscht "
+        "wird.#13#Speichern Sie es an anderer Stelle oder löschen Sie es.",
+        "Das Word-Dokument wurde erstellt. Es ist bisher nur eine temporäre Datei, die beim Beenden des Programms "
+        "gelöscht wird.#13#Speichern Sie es an anderer Stelle oder löschen Sie es.",
+        "Ausg.", "Rück.", "Keine entsprechenden Informationen gefunden",
+        // setup, install window, main window
+        "Setup erzeugt!", "in den Programmordner (/opt)", "ins Benutzerprofil", "Anmeldung", "Mitarbeiter",
+        "%1 importieren ...", "%1 exportieren ...", "Sortierung", "Protokoll"};
+    // Codes that both languages write alike.
+    const QStringList same = {QStringLiteral("ES;GS;HGS;HS;GHS;OGS;GFS;I;M")};
+    const auto in = [](const QString& german, uint8_t lang) {
+        return LngUnit::TranslateTextTo(LngEnv(), german, langGerman, lang, 0);
+    };
+    for (const char* text : texts) {
+        const QString german = QString::fromUtf8(text);
+        SCOPED_TRACE(text);
+        const TLngStrRec de = in(german, langGerman), en = in(german, langEnglish);
+        EXPECT_EQ(de.langId, langGerman);
+        EXPECT_EQ(en.langId, langEnglish) << "no English line";
+        EXPECT_FALSE(de.text.trimmed().isEmpty());
+        EXPECT_FALSE(en.text.trimmed().isEmpty());
+        EXPECT_FALSE(looksGerman(en.text)) << en.text.toStdString();
+        if (!same.contains(german))
+            EXPECT_NE(en.text, de.text);
+    }
+    // The information text of the first login screen, by number.
+    for (int id = 120; id <= 127; ++id) {
+        LngEnv()->setLanguage(langGerman, langEnglish);
+        const QString de = LngUnit::lngTextById(id);
+        LngEnv()->setLanguage(langEnglish, langGerman);
+        const QString en = LngUnit::lngTextById(id);
+        EXPECT_FALSE(de.isEmpty() || en.isEmpty()) << id;
+        EXPECT_FALSE(looksGerman(en)) << id;
+    }
+
+    // Words that name one thing name it alike where they meet.
+    const auto english = [&](const char* german) { return in(QString::fromUtf8(german), langEnglish).text; };
+    EXPECT_TRUE(english("Bitte einen Namen eingeben oder Abbrechen wählen").contains(english("Abbruch")));
+    EXPECT_TRUE(english("Es ist keinem Benutzer das Recht \"Benutzer + Benutzerrechte\" zugewiesen.")
+                    .contains(english("Benutzer + Benutzerrechte")));
+    EXPECT_TRUE(english("Es ist keinem Benutzer das Recht \"Einstellungen ändern\" zugewiesen.")
+                    .contains(english("Einstellungen ändern")));
+    EXPECT_EQ(english("Schließung:"), english("Schließung") + QLatin1Char(':'));
+    for (const char* button : {"zum Schlüssel wechseln", "zum Mitarbeiter wechseln", "zum Besitzer wechseln",
+                               "verfügbarer Bestand laut Inventur"})
+        EXPECT_TRUE(english(button).at(0).isUpper()) << button;
 }
 
 } // namespace

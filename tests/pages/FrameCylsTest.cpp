@@ -155,7 +155,8 @@ TEST_F(FrameCylsTest, StoredFieldsSurviveASave)
             if (!value.isEmpty())
                 db().setValue(id, key, value);
         page->showRecord(id);
-        EXPECT_EQ(page->LockTypCombo->currentText(), c.shownKind);
+        EXPECT_EQ(page->LockTypCombo->currentData().toString(), c.shownKind);
+        EXPECT_TRUE(page->LockTypCombo->currentText().startsWith(c.shownKind));
         EXPECT_EQ(page->LockTypCombo->count(), c.k605 == "k" ? 5 : 4);
         EXPECT_EQ(page->TotalEd->text(), c.shownTotal);
         ASSERT_TRUE(page->startEdit());

@@ -203,6 +203,37 @@ TEST_F(FrameHistoryTest, AKeysHistoryShowsCountsTheMatchingIssueOrReturnAndOldNa
     EXPECT_EQ(page->HistoryGrid->rowCount(), 6);
 }
 
+TEST_F(FrameHistoryTest, AListingOnShowIsWrittenAgainInTheNewLanguage)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
+    const auto language = [](uint8_t lang) {
+        LngEnv()->setLanguage(lang, lang == langGerman ? langEnglish : langGerman);
+        UnitMorvek100::refreshVocabulary();
+    };
+    language(langGerman);
+    book(2, "2024-01-10 09:15:00", anna, 1);
+    book(3, "2024-02-01 16:45:00", anna, 1);
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    const QStringList german = column(ColAction);
+    ASSERT_EQ(german.size(), 2);
+
+    language(langEnglish);
+    page->translateTexts();
+    const QStringList kinds = UnitMorvek100::getText(47).split(';');
+    EXPECT_EQ(column(ColAction), (QStringList{kinds.at(1), kinds.at(2)}));
+    EXPECT_NE(column(ColAction), german);
+    EXPECT_FALSE(column(ColMatch).first().startsWith(QStringLiteral("Rück.")));
+    // Nothing listed: nothing is listed by the change either.
+    page->clearGrid();
+    page->translateTexts();
+    EXPECT_EQ(page->HistoryGrid->rowCount(), 2);
+    EXPECT_TRUE(column(ColAction).join(QString()).isEmpty());
+
+    language(langGerman);
+    LngEnv()->unloadFiles();
+    UnitMorvek100::refreshVocabulary();
+}
+
 TEST_F(FrameHistoryTest, FilterBoxesAndTheCopyMarkChooseTheRows)
 {
     book(1, "2024-01-05 08:00:00", anna, 2);

@@ -381,6 +381,30 @@ TEST_F(FramePersonsTest, ButtonsFollowTheStateAndPickModeHandsThePersonToTheTran
     EXPECT_EQ(history.shown, QStringLiteral("5:%1:Pick, Paula").arg(id));
 }
 
+TEST_F(FramePersonsTest, EachButtonKeepsItsPlaceWhenTheEditStarts)
+{
+    const int64_t id = savePerson(QStringLiteral("Platz, Paula"));
+    ASSERT_NE(id, 0);
+    page->show();
+    page->showRecord(id);
+    QApplication::processEvents();
+    const QRect newAt = page->NewBtn->geometry(), editAt = page->EdBtn->geometry();
+    editCurrent();
+    QApplication::processEvents();
+    // A second click where New or Edit stood must not save or abort the entry just begun, nor the reverse.
+    for (QWidget* b : {page->SaveBtn, page->CancelBtn}) {
+        EXPECT_FALSE(b->geometry().intersects(newAt)) << b->objectName().toStdString();
+        EXPECT_FALSE(b->geometry().intersects(editAt)) << b->objectName().toStdString();
+    }
+    const QRect saveAt = page->SaveBtn->geometry(), abortAt = page->CancelBtn->geometry();
+    page->CancelBtnClick();
+    QApplication::processEvents();
+    EXPECT_EQ(page->NewBtn->geometry(), newAt);
+    EXPECT_EQ(page->EdBtn->geometry(), editAt);
+    EXPECT_FALSE(saveAt.intersects(newAt) || abortAt.intersects(newAt) || abortAt.intersects(editAt));
+    page->hide();
+}
+
 TEST_F(FramePersonsTest, SelectingFromOutsideClearsASearchThatHidesThePersonAndRefreshKeepsTheFilterChoice)
 {
     const int64_t id = savePerson(QStringLiteral("Zander"));

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace BasicsWinUnit;
@@ -169,6 +171,39 @@ TEST(BasicsWinUnitTest, RealMessageBoxShowsPlainTextAndAnswersByButton)
     delete watch;
     whenModalShows([](QWidget* modal) { buttonOfResult(modal, platform::drYes)->click(); });
     EXPECT_EQ(MsgDlgUnit::askYesNo(QStringLiteral("Again?")), platform::drYes);
+}
+
+TEST(BasicsWinUnitTest, RealDialogsLeaveRoomForTheirTitleAndColumns)
+{
+    RealDialogs real;
+    int boxWidth = 0, titleWidth = 0;
+    whenModalShows([&](QWidget* modal) {
+        boxWidth = modal->width();
+        titleWidth = modal->fontMetrics().horizontalAdvance(modal->windowTitle());
+        buttonOfResult(modal, platform::drYes)->click();
+    });
+    EXPECT_EQ(MsgDlgUnit::askYesNo(QStringLiteral("Ok?")), platform::drYes);
+    EXPECT_GT(titleWidth, 0);
+    EXPECT_GE(boxWidth, titleWidth + 100) << "the title bar would cut the caption";
+
+    platform::FileDialogRequest req;
+    req.title = QStringLiteral("Pick");
+    int nameWidth = 0, viewWidth = 0;
+    bool columnsFit = true;
+    whenModalShows([&](QWidget* modal) {
+        if (auto* tree = modal->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = tree->header();
+            nameWidth = header->sectionSize(0);
+            viewWidth = tree->viewport()->width();
+            for (int c = 1; c < header->count(); ++c)
+                if (!header->isSectionHidden(c))
+                    columnsFit = columnsFit && header->sectionSize(c) >= header->sectionSizeHint(c);
+        }
+        closeOpenDialog();
+    });
+    EXPECT_FALSE(executeDialog(&req));
+    EXPECT_TRUE(columnsFit);
+    EXPECT_GE(nameWidth, viewWidth / 3);
 }
 
 TEST(BasicsWinUnitTest, ReadOnlyInputIsConfirmedButKeepsTheValue)

@@ -51,7 +51,7 @@ TEST_F(ItemLockTest, OtherIdentitiesLines)
     locks().getOtherLockHolder(holder);
     EXPECT_EQ(holder, QByteArray("c@pc4"));
     EXPECT_FALSE(m_db->lockRecord(5, true, 0, false));
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("c@pc4")));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Arbeitsplatz pc4")));
 }
 
 TEST_F(ItemLockTest, WholeStoreLockNests)
@@ -110,8 +110,8 @@ TEST_F(ItemLockTest, RecordLockedByAnotherProcessIsRefused)
     EXPECT_FALSE(m_db->hasWriteAccess());
     EXPECT_EQ(m_db->updateDepth(), 0);
     const QString text = m_ui->dialogs.lastText();
-    EXPECT_TRUE(text.contains(QStringLiteral("anna@pc2"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("@@")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Arbeitsplatz pc2"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1Char('@')));
     EXPECT_EQ(editor.finish(), 0);
     ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
     EXPECT_TRUE(m_db->lockRecord(12, false, ticket, false));
@@ -126,6 +126,22 @@ TEST_F(ItemLockTest, LocksLeftByThisIdentityAreReleasedAtOpen)
     writeFile(wpi(), "tester@pc1=3,4\r\nother@x=9\r\n");
     m_db = openStore();
     EXPECT_EQ(readFile(wpi()), QByteArray("other@x=9\r\n"));
+}
+
+TEST(ItemLockUnitTest, MessagesNameTheWorkstationNotItsLoginAccount)
+{
+    const struct
+    {
+        QByteArray holder;
+        QString workstation;
+    } cases[] = {
+        {"root@pcA", QStringLiteral("pcA")},
+        {"u1@PC7@@1A2B", QStringLiteral("PC7")},
+        {"PC9", QStringLiteral("PC9")}, // the user's name equals the computer's: written once
+        {"M&#252;ller@B&#252;ro", QStringLiteral("Büro")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ItemLockUnit::workstationOf(c.holder), c.workstation) << c.holder.constData();
 }
 
 TEST(ItemLockUnitTest, DisplayIdentityCutsTheInstanceTag)

@@ -9,6 +9,7 @@
 #include "tests/tools/ToolsFixture.h"
 #include "views/ChangeLogUnit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -85,6 +86,11 @@ TEST_F(ChangeLogTest, FieldsOfEachChange)
     ASSERT_EQ(shown.size(), 3) << shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral(" Kellertür|"))) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(room + QStringLiteral("| R1"))) << shown[0].toStdString();
+    // The fields every new record carries are named in words, the user by name, never by key and number.
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("| angelegt von| ") + QString::fromUtf8(db().getCachedName(user))))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("| angelegt am| "))) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains(QStringLiteral(" cd|")) || shown[0].contains(QStringLiteral(" cu|")));
     EXPECT_EQ(shown[1], QStringLiteral(" Kellertür|") + room + QStringLiteral("| (leer)"));
     EXPECT_TRUE(shown[2].endsWith(QStringLiteral("| Datensatz gelöscht|"))) << shown[2].toStdString();
     EXPECT_TRUE(one.rows[0].shaded != one.rows[1].shaded);
@@ -99,6 +105,21 @@ TEST_F(ChangeLogTest, FieldsOfEachChange)
     EXPECT_EQ(twoShown[cleared + 1], QStringLiteral("| bisher| R1"));
     EXPECT_EQ(two.rows[static_cast<size_t>(cleared) + 1].recordId, door);
     MiniDBUnit::freeListObjects(lines);
+}
+
+TEST_F(ChangeLogTest, TheNoticeSpansTheGridWhenTheWindowFirstShows)
+{
+    prepareChangeLog();
+    TChangeLogForm* form = changeLogForm(true);
+    form->setMonthEnd(stepMonth(now(), -1));
+    form->SeekBtnClick(); // before the window is shown, as on its first opening
+    ASSERT_FALSE(form->NoResultsPanel->isHidden());
+    form->resize(1280, 800);
+    form->show();
+    QApplication::processEvents();
+    EXPECT_GE(form->NoResultsPanel->width(), form->NoResultsPanel->sizeHint().width());
+    EXPECT_GE(form->NoResultsPanel->width(), form->Grid->viewport()->width() - 4);
+    form->hide();
 }
 
 TEST_F(ChangeLogTest, MonthsFiltersAndExport)

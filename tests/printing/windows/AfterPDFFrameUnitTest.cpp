@@ -327,14 +327,22 @@ TEST_F(AfterPDFTest, WindowOffersKeepButNotForListsAndDeleteTakesTheSignedCopy)
         bool keepShown = false;
         bool nameShown = false;
         QString shownName;
+        QString texts;
         actOnWindow(form, [&](TAfterPDFFrame* frame) {
             keepShown = !frame->KeepBtn->isHidden();
+            for (const QLabel* l : frame->findChildren<QLabel*>())
+                texts += l->text() + QLatin1Char(' ');
             nameShown = !frame->NamePanel->isHidden();
             shownName = frame->FnEd->text();
             frame->DeleteBtn->click();
         });
         AfterPDFFrameUnit::showAfterOutput(&order, &form);
         EXPECT_EQ(keepShown, c.keepShown);
+        // The text offers keeping only where the window does.
+        if (!c.keepShown) {
+            EXPECT_FALSE(texts.contains(QStringLiteral("Behalten"))) << texts.toStdString();
+            EXPECT_TRUE(texts.contains(QStringLiteral("an anderer Stelle"))) << texts.toStdString();
+        }
         EXPECT_EQ(nameShown, !c.temporary);
         if (!c.temporary) {
             EXPECT_EQ(shownName, QStringLiteral("2024-03-05 10.15 #0007.pdf"));
