@@ -49,6 +49,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
@@ -278,11 +279,29 @@ QComboBox* TFrameCyls::buildingFilterCombo()
     return ListingFrame->houseCombo();
 }
 
+void TFrameCyls::showEvent(QShowEvent* event)
+{
+    TFrameMother::showEvent(event);
+    // The wide editor would leave the list side too narrow for a door's floor and building: a third of the page
+    // goes to the lists at the first showing, the user's own split after that.
+    if (m_listSized)
+        return;
+    m_listSized = true;
+    if (auto* page = findChild<QSplitter*>(QStringLiteral("PageSplitter")); page && page->count() == 2) {
+        const int width = page->width();
+        page->setSizes({width / 3, width - width / 3});
+    }
+}
+
 void TFrameCyls::translateTexts()
 {
     ListingFrame->translateTexts();
     Name2Ed->setPlaceholderText(LngUnit::translateGerman("[Zusatzbezeichnung]"));
-    LinkPageControl->setTabText(2, UnitMorvek100::getKeysCaption().text);
+    LinkDoorsFrame->setSheetCaption(UnitMorvek100::getDoorsCaption().text);
+    LinkGroupsFrame->setSheetCaption(UnitMorvek100::getGroupsCaption().text);
+    LinkKeysFrame->setSheetCaption(UnitMorvek100::getKeysCaption().text);
+    for (int i = 0; i < LockTypCombo->count(); ++i)
+        LockTypCombo->setItemText(i, lockKindCaption(LockTypCombo->itemData(i).toString()));
     KeySystemLabel->setText(UnitMorvek100::getLockingSystemLabel().text);
     Label1->setText(UnitMorvek100::getCylinderCaption().text + QLatin1Char(':'));
     const QString lockCaption = LngUnit::lngTextById(45);

@@ -166,9 +166,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     TLinkingFrames m_links;
+    bool m_listSized = false;
     std::unique_ptr<TOwnersInfoList> m_holders;
     QString m_pinning;
     std::shared_ptr<TPrintOrder> m_printOrder;

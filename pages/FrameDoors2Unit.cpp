@@ -629,7 +629,7 @@ void TFrameDoors2::sizeKeysGridColumns()
         int widest = 0;
         // A key's locking system follows its name after a tab; the cell is drawn 4 pixels short of its edge.
         for (int r = 0; r < KeysGrid->rowCount(); ++r)
-            widest = std::max(widest, c == 0 ? ListingFrameUnit::tabbedTextWidth(fm, KeysGrid->cell(c, r)) + 4
+            widest = std::max(widest, c == 0 ? WordWrapUnit::tabbedTextWidth(fm, KeysGrid->cell(c, r)) + 4
                                              : fm.horizontalAdvance(KeysGrid->cell(c, r)));
         widths[c] = fm.horizontalAdvance(QStringLiteral("X ")) + widest;
         KeysGrid->setColWidth(c, widths[c]);

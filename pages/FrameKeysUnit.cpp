@@ -373,9 +373,9 @@ void TFrameKeys::setupHoldersGrid()
     OwnerSeekEd->setPlaceholderText(LngUnit::translateGerman("Suchen"));
     OwnerSeekEd->setToolTip(LngUnit::translateGerman("Name oder Kennung suchen"));
     TMiniDB* db = UnitMorvek100::mainDB();
-    LinkPageControl->setTabText(LinkPageControl->indexOf(LinkDoorsSheet),
-                                UnitMorvek100::getClassCaption(db, RecordClass::Door, true).text);
-    LinkPageControl->setTabText(LinkPageControl->indexOf(LinkCylsSheet), UnitMorvek100::getCylindersCaption().text);
+    LinkDoorsFrame->setSheetCaption(UnitMorvek100::getClassCaption(db, RecordClass::Door, true).text);
+    LinkGroupsFrame->setSheetCaption(LngUnit::translateGerman("Schließgruppen"));
+    LinkCylsFrame->setSheetCaption(UnitMorvek100::getCylindersCaption().text);
     fillKeyTypeCombo();
     fillSystemCombo();
     applyStockLabels();

@@ -426,6 +426,9 @@ void TFrameLogin::startLoginBox()
 
     showNoticePanel(LoginNameCombo->count() == 0);
     showBackupHint(m_backupWanted);
+    // The information text was written before the data file was open: whether a click on OK suffices is known now.
+    if (m_info)
+        showLogoArea(!m_logo.isNull(), true);
     LoginOkBtn->setEnabled(true);
     LoginOkBtn->setDefault(true);
     PgmSetUnit::setNormalPriority();

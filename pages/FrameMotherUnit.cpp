@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
+#include "pages/GridPageHelpers.h"
 #include "platform/Dialogs.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -315,13 +316,7 @@ void TFrameMother::showBrowseButtons()
 {
     ListingFrame->listBox()->setEnabled(true);
     const bool mayEdit = FrameMotherUnit::offersRight(m_state.editRight, 0);
-    // Where records are edited, New, Edit, Save and Abort keep their places in both states: a second click on
-    // Edit or New must not land on the Save or Abort that took its place.
-    for (QToolButton* b : {NewBtn, EdBtn, SaveBtn, CancelBtn}) {
-        QSizePolicy policy = b->sizePolicy();
-        policy.setRetainSizeWhenHidden(mayEdit);
-        b->setSizePolicy(policy);
-    }
+    GridPageHelpers::keepPlacesWhenHidden({NewBtn, EdBtn, SaveBtn, CancelBtn}, mayEdit);
     NewBtn->setVisible(mayEdit);
     EdBtn->setVisible(mayEdit && m_state.currentRecord != 0);
     KillBtn->setVisible(mayEdit && m_state.currentRecord != 0);

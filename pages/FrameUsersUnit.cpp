@@ -197,6 +197,7 @@ void TFrameUsers::initPage()
 
 void TFrameUsers::translateTexts()
 {
+    ListingFrame->translateTexts();
     LabelNice->setToolTip(getText(11));
     RealNameEd->setToolTip(getText(11));
 }
@@ -257,7 +258,10 @@ void TFrameUsers::setBrowseState(int)
     const bool mayEdit = FrameMotherUnit::offersRight(UserCanEditUsers, 0);
     UserNewBtn->setVisible(mayEdit);
     const bool current = currentUserId != 0;
-    UserEdBtn->setVisible(current && (mayEdit || currentUserId == RunStateUnit::runState().LoggedUserId));
+    const bool mayEditOwn = current && currentUserId == RunStateUnit::runState().LoggedUserId;
+    GridPageHelpers::keepPlacesWhenHidden({UserNewBtn, UserEdBtn, UserCancelBtn, UserKillBtn, UserSaveBtn},
+                                          mayEdit || mayEditOwn);
+    UserEdBtn->setVisible(current && (mayEdit || mayEditOwn));
     UserKillBtn->setVisible(current && mayEdit);
     UserHistoryBtn->setVisible(current);
     // Picking the clerk of a handover here is not offered: nothing switches the pick mode on.

@@ -24,6 +24,15 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
+void keepPlacesWhenHidden(std::initializer_list<QWidget*> buttons, bool keep)
+{
+    for (QWidget* b : buttons) {
+        QSizePolicy policy = b->sizePolicy();
+        policy.setRetainSizeWhenHidden(keep);
+        b->setSizePolicy(policy);
+    }
+}
+
 QLabel* makeBanner(QWidget* parent, const char* name, const QString& text)
 {
     auto* l = new QLabel(text, parent);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 
 class QColor;
 class QLabel;
@@ -15,6 +16,9 @@ class TStringGrid;
 namespace GridPageHelpers {
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint = {});
+// Buttons of a row that keep their places while hidden, so that the buttons of the other state never take them:
+// a second click on Edit or New must not land on the Save or Abort that came in its place.
+void keepPlacesWhenHidden(std::initializer_list<QWidget*> buttons, bool keep);
 // A hidden, framed, centred text shown over a grid.
 QLabel* makeBanner(QWidget* parent, const char* name, const QString& text);
 // The whole grid, header row included, as a list under the title through the print-selection window of the

@@ -455,16 +455,35 @@ void TLinkingFrame::fillHouseCombo()
         HouseCombo->setItemText(0, UnitMorvek100::getText(71));
 }
 
-void TLinkingFrame::markTitleChanged(bool on)
+namespace {
+const QString TitleMark = QString::fromUtf8("\u2022");
+} // namespace
+
+QTabWidget* TLinkingFrame::sheetTabs(int& index) const
 {
     QWidget* sheet = parentWidget();
     auto* stack = sheet ? qobject_cast<QStackedWidget*>(sheet->parentWidget()) : nullptr;
     auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-    const int index = tabs ? tabs->indexOf(sheet) : -1;
-    if (index < 0)
+    index = tabs ? tabs->indexOf(sheet) : -1;
+    return index < 0 ? nullptr : tabs;
+}
+
+void TLinkingFrame::setSheetCaption(const QString& caption)
+{
+    int index = -1;
+    if (QTabWidget* tabs = sheetTabs(index))
+        tabs->setTabText(index,
+                         tabs->tabText(index).endsWith(TitleMark) ? caption + QLatin1Char(' ') + TitleMark : caption);
+}
+
+void TLinkingFrame::markTitleChanged(bool on)
+{
+    int index = -1;
+    QTabWidget* tabs = sheetTabs(index);
+    if (!tabs)
         return;
     QString caption = tabs->tabText(index);
-    const QString mark = QString::fromUtf8("\u2022");
+    const QString& mark = TitleMark;
     if (on && !caption.endsWith(mark))
         tabs->setTabText(index, caption + QLatin1Char(' ') + mark);
     else if (!on && caption.endsWith(mark))

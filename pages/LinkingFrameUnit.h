@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QTabWidget;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -83,6 +84,8 @@ public:
     void clear();
     void fillHouseCombo();
     void markTitleChanged(bool on);
+    // The caption of the sheet the frame stands on, keeping its mark: captions follow the language.
+    void setSheetCaption(const QString& caption);
     bool isEditing() const;
 
     TLinkingLogic& logic() { return m_logic; }
@@ -117,6 +120,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The tab control and index of the sheet the frame stands on; nothing when it stands on none.
+    QTabWidget* sheetTabs(int& index) const;
     void centreEdPanel();
     void syncWorkingList();
     void setAllChecks(bool on);
@@ -149,8 +154,6 @@ public:
 private:
     std::vector<TLinkingFrame*> m_frames;
 };
-
-class QTabWidget;
 
 namespace LinkingFrameUnit {
 // The section "LinkingFrame": 1 the carry-over question.

@@ -5,6 +5,7 @@
 #include "pages/SearchLikeGoogleUnit.h"
 #include "platform/MessagePump.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
+#include "shell/WordWrapUnit.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -209,27 +210,6 @@ QString allDepartmentsText()
     return UnitMorvek100::getText(144);
 }
 
-namespace {
-
-constexpr int TabbedGap = 8;
-
-// The widths the two parts need; two pixels of slack each: advances are rounded, and a text measured to its exact
-// width can still be elided.
-std::pair<int, int> tabbedNeeds(const QFontMetrics& fm, const QString& left, const QString& right)
-{
-    return {fm.horizontalAdvance(left) + 2, right.isEmpty() ? 0 : fm.horizontalAdvance(right) + 2};
-}
-
-} // namespace
-
-int tabbedTextWidth(const QFontMetrics& fm, const QString& text)
-{
-    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-    const auto [leftNeed, rightNeed] =
-        tabbedNeeds(fm, tab < 0 ? text : text.left(tab), tab < 0 ? QString() : text.mid(tab + 1));
-    return leftNeed + (rightNeed > 0 ? TabbedGap + rightNeed : 0);
-}
-
 TTabbedLine layoutTabbedText(const QFontMetrics& fm, const QString& text, const QRect& rect)
 {
     TTabbedLine line;
@@ -237,12 +217,12 @@ TTabbedLine layoutTabbedText(const QFontMetrics& fm, const QString& text, const 
     line.left = tab < 0 ? text : text.left(tab);
     line.right = tab < 0 ? QString() : text.mid(tab + 1);
     const int width = rect.width();
-    const auto [leftNeed, rightNeed] = tabbedNeeds(fm, line.left, line.right);
+    const auto [leftNeed, rightNeed] = WordWrapUnit::tabbedNeeds(fm, line.left, line.right);
     int rightWidth = rightNeed;
     // The name on the left comes first; the right part keeps at least a third of a narrow cell.
-    if (rightNeed > 0 && leftNeed + TabbedGap + rightNeed > width)
-        rightWidth = std::min(rightNeed, std::max(width - leftNeed - TabbedGap, width / 3));
-    const int leftWidth = std::max(0, rightNeed > 0 ? width - rightWidth - TabbedGap : width);
+    if (rightNeed > 0 && leftNeed + WordWrapUnit::TabbedGap + rightNeed > width)
+        rightWidth = std::min(rightNeed, std::max(width - leftNeed - WordWrapUnit::TabbedGap, width / 3));
+    const int leftWidth = std::max(0, rightNeed > 0 ? width - rightWidth - WordWrapUnit::TabbedGap : width);
     line.left = fm.elidedText(line.left, Qt::ElideRight, leftWidth);
     line.right = fm.elidedText(line.right, Qt::ElideRight, rightWidth);
     line.leftRect = QRect(rect.left(), rect.top(), leftWidth, rect.height());

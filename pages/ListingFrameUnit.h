@@ -201,7 +201,5 @@ struct TTabbedLine
     QRect rightRect;
 };
 TTabbedLine layoutTabbedText(const QFontMetrics& fm, const QString& text, const QRect& rect);
-// The width in which layoutTabbedText shortens neither part.
-int tabbedTextWidth(const QFontMetrics& fm, const QString& text);
 void drawTabbedText(QPainter* painter, const QRect& rect, const QString& text);
 } // namespace ListingFrameUnit

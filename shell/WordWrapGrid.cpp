@@ -238,6 +238,19 @@ void sortGridByColumn(TStringGrid* grid, int column, bool toggle)
         grid->reorderRows(first, order);
 }
 
+std::pair<int, int> tabbedNeeds(const QFontMetrics& fm, const QString& left, const QString& right)
+{
+    return {fm.horizontalAdvance(left) + 2, right.isEmpty() ? 0 : fm.horizontalAdvance(right) + 2};
+}
+
+int tabbedTextWidth(const QFontMetrics& fm, const QString& text)
+{
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    const auto [leftNeed, rightNeed] =
+        tabbedNeeds(fm, tab < 0 ? text : text.left(tab), tab < 0 ? QString() : text.mid(tab + 1));
+    return leftNeed + (rightNeed > 0 ? TabbedGap + rightNeed : 0);
+}
+
 void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum)
 {
     if (!grid || !grid->parentWidget())

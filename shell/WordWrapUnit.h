@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
+class QFontMetrics;
 class QWidget;
 class TObject;
 class TTable;
@@ -86,6 +88,11 @@ void selectGridRowAtMouse(TStringGrid* grid, int x, int y);
 void handleGridMouseUp(TStringGrid* grid, Qt::MouseButton button, int x, int y);
 void sortGridByColumn(TStringGrid* grid, int column, bool toggle);
 void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum);
+// A text "left<tab>right" is drawn as two parts TabbedGap apart; the widths each part needs (two pixels of slack each:
+// advances are rounded, and a text measured to its exact width can still be elided), and the width of the whole.
+constexpr int TabbedGap = 8;
+std::pair<int, int> tabbedNeeds(const QFontMetrics& fm, const QString& left, const QString& right);
+int tabbedTextWidth(const QFontMetrics& fm, const QString& text);
 // A target of none is made as a grid without parent, which the caller then owns.
 void copyGrid(const TStringGrid* source, TStringGrid*& target);
 void insertGridRows(TStringGrid* grid, int position, int count, bool keepFixedColumns);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -74,6 +75,7 @@ namespace {
 constexpr int TitleBarExtra = 160;
 constexpr int FileDialogWidth = 960;
 constexpr int FileDialogHeight = 600;
+constexpr int FileDialogSidebar = 220;
 } // namespace
 
 QWidget* dialogParent(QObject* requested)
@@ -237,6 +239,8 @@ bool QtDialogs::runFileDialog(FileDialogRequest& request)
         dialog.resize(std::min(FileDialogWidth, area.width() * 9 / 10),
                       std::min(FileDialogHeight, area.height() * 8 / 10));
     }
+    if (auto* split = dialog.findChild<QSplitter*>(QStringLiteral("splitter")); split && split->count() == 2)
+        split->setSizes({FileDialogSidebar, dialog.width() - FileDialogSidebar});
     if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         QHeaderView* header = tree->header();
         header->setStretchLastSection(false);

@@ -1,3 +1,5 @@
+#include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
 #include "pages/FrameCylsUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "shell/PrintServices.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QToolButton>
 
 using morvek::test::PagesFixture;
@@ -132,6 +135,42 @@ TEST_F(FrameCylsTest, DisplayNamesAreUniqueWithinTheirSystem)
             page->CancelBtnClick();
         }
     }
+}
+
+TEST_F(FrameCylsTest, SheetsAndLockingKindsFollowTheLanguageAndKeepTheirMarks)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    LngUnit::registerForm(*LngEnv(), page.get(), langGerman);
+    page->translateTexts();
+    const int64_t id = cylinder("Z Sprache", 3);
+    db().link(id, 11, CylinderClass, DoorClass);
+    page->showRecord(id);
+    const QString mark = QString::fromUtf8("\u2022");
+    ASSERT_TRUE(page->LinkPageControl->tabText(0).endsWith(mark)) << "the cylinder sits in a door";
+    const QString germanKind = page->LockTypCombo->currentText();
+
+    LngEnv()->setLanguage(langEnglish, langGerman);
+    page->translateTexts();
+    EXPECT_EQ(page->LinkPageControl->tabText(0), UnitMorvek100::getDoorsCaption().text + QLatin1Char(' ') + mark);
+    EXPECT_EQ(page->LinkPageControl->tabText(1), UnitMorvek100::getGroupsCaption().text);
+    EXPECT_NE(page->LinkPageControl->tabText(0), QString::fromUtf8("Türen ") + mark);
+    EXPECT_EQ(page->LockTypCombo->currentText(), CylsLogic::lockKindCaption(QStringLiteral("E")));
+    EXPECT_NE(page->LockTypCombo->currentText(), germanKind);
+    EXPECT_EQ(page->LockTypCombo->currentData().toString(), QStringLiteral("E"));
+
+    LngUnit::unregisterForm(*LngEnv(), page.get());
+    LngUnit::resetEnvironment();
+}
+
+TEST_F(FrameCylsTest, TheListsTakeAThirdOfThePageAtTheFirstShowing)
+{
+    page->show();
+    QApplication::processEvents();
+    const auto* split = page->findChild<QSplitter*>(QStringLiteral("PageSplitter"));
+    ASSERT_NE(split, nullptr);
+    EXPECT_GE(split->sizes().value(0), page->width() / 3 - 20) << "a door's floor and building fit beside its name";
+    page->hide();
 }
 
 TEST_F(FrameCylsTest, StoredFieldsSurviveASave)

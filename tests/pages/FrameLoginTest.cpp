@@ -406,6 +406,35 @@ TEST_F(FrameLoginTest, LanguageFileHoldsThePagesTexts)
     LngUnit::resetEnvironment();
 }
 
+TEST_F(FrameLoginTest, TheInformationTextSaysAClickSufficesOnlyWhileNoUserExists)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    const QString hint = LngUnit::lngTextById(122).simplified();
+    ASSERT_FALSE(hint.isEmpty());
+    const auto info = [this] {
+        QString text;
+        for (const QLabel* l : page->LogoPanel->findChildren<QLabel*>())
+            text += l->text() + QLatin1Char(' ');
+        return text.simplified();
+    };
+    page->prepareLogin();
+    page->startLoginBox();
+    EXPECT_FALSE(info().contains(hint)) << "the file has users";
+    {
+        TWriteAccess access(db());
+        TItemList users;
+        db().getActiveIdsOfClass(User, &users);
+        for (int64_t id : users.ids())
+            db().deactivateRecord(id);
+        db().saveDB();
+    }
+    page->startLoginBox();
+    EXPECT_TRUE(info().contains(hint)) << info().toStdString();
+    page.reset();
+    LngUnit::resetEnvironment();
+}
+
 TEST_F(FrameLoginTest, CaptionsSpeakTheProgramsLanguage)
 {
     ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);

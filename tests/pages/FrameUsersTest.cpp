@@ -14,6 +14,7 @@
 #include "tests/support/StoreWorker.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -147,6 +148,22 @@ TEST(UsersLogicTest, RightsComboValuesAndChoices)
     EXPECT_EQ(UsersLogic::comboChoices(1, 3).size(), 3); // a two-choice right holding 3 offers three
     EXPECT_EQ(UsersLogic::comboChoices(1, 2).size(), 2);
     EXPECT_EQ(UsersLogic::comboChoices(6, 1).size(), 3);
+}
+
+TEST_F(FrameUsersTest, SaveAndAbortNeverStandWhereABrowseButtonStood)
+{
+    page->show();
+    page->showUser(bernd);
+    QApplication::processEvents();
+    QList<QRect> browse;
+    for (QWidget* b : {page->UserNewBtn, page->UserEdBtn, page->UserKillBtn})
+        browse << b->geometry();
+    ASSERT_TRUE(page->startEdit());
+    QApplication::processEvents();
+    for (QWidget* b : {page->UserSaveBtn, page->UserCancelBtn})
+        for (const QRect& r : browse)
+            EXPECT_FALSE(b->geometry().intersects(r)) << b->objectName().toStdString();
+    page->hide();
 }
 
 TEST_F(FrameUsersTest, StoreRefusesWritesWithoutTheRight)
