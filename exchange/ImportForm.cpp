@@ -226,6 +226,9 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
     StockBox->setObjectName(QStringLiteral("StockBox"));
     GoodBox = new QListWidget(columns);
     GoodBox->setObjectName(QStringLiteral("GoodBox"));
+    // Rows set close together hide the dots of a capital umlaut under the row above ("Übergabeart").
+    for (QListWidget* box : {StockBox, GoodBox})
+        box->setSpacing(1);
     auto* moveButtons = new QVBoxLayout;
     AddBtn = new QPushButton(columns);
     AddBtn->setObjectName(QStringLiteral("AddBtn"));

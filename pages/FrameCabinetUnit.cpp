@@ -26,6 +26,7 @@
 #include "store/UserAuthUnit.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace CabinetLogic;
 using namespace PageWidgets;
@@ -290,6 +292,29 @@ void TFrameCabinet::collectCabinetItems(TItemList& ids)
         collectItems(*db, KeysListingGridFrame->contextId, ids);
 }
 
+namespace {
+
+// The key column is what the list is about: where a name needs more than the common maximum, it takes the room the
+// last column was given beyond its own texts.
+void widenKeyColumn(TStringGrid* grid)
+{
+    const int last = grid->colCount() - 1;
+    if (last <= 1)
+        return;
+    const QFontMetrics fm(grid->font());
+    int need = 0, lastNeed = 0;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        if (r > 0)
+            need = std::max(need, WordWrapUnit::tabbedTextWidth(fm, grid->cell(1, r)) + 8);
+        lastNeed = std::max(lastNeed, fm.horizontalAdvance(grid->cell(last, r)) + 8);
+    }
+    const int take = std::clamp(need - grid->colWidth(1), 0, std::max(0, grid->colWidth(last) - lastNeed));
+    grid->setColWidth(1, grid->colWidth(1) + take);
+    grid->setColWidth(last, grid->colWidth(last) - take);
+}
+
+} // namespace
+
 void TFrameCabinet::writeCabinetRows(TStringGrid* grid, int64_t cabinet, int recordClass, const TItemList& ids,
                                      QComboBox* searchCombo, bool option, int64_t system, const int* fillCounter)
 {
@@ -316,6 +341,7 @@ void TFrameCabinet::writeCabinetRows(TStringGrid* grid, int64_t cabinet, int rec
         }
         WordWrapUnit::sortGridByColumn(grid, 0, false);
         WordWrapUnit::autoSizeGridColumns(grid, true, 300);
+        widenKeyColumn(grid);
         grid->endUpdate();
         if (searchCombo) {
             searchCombo->setProperty("tag", 1);

@@ -164,8 +164,9 @@ TEST_F(EnglishTextsTest, EveryTextOfTheMendedWindowsReadsInBothLanguages)
         EXPECT_FALSE(de.text.trimmed().isEmpty());
         EXPECT_FALSE(en.text.trimmed().isEmpty());
         EXPECT_FALSE(looksGerman(en.text)) << en.text.toStdString();
-        if (!same.contains(german))
+        if (!same.contains(german)) {
             EXPECT_NE(en.text, de.text);
+        }
     }
     // The information text of the first login screen, by number.
     for (int id = 120; id <= 127; ++id) {

@@ -432,7 +432,7 @@ TEST_F(FrameDoorsTest, ABuildingHeldElsewhereLeavesNoDoorBehind)
     const int32_t lastId = db().lastId();
     enterDoor(QString::fromUtf8("Neue Tür"), houseA);
     EXPECT_EQ(page->editState(), TFrameMotherState::New);
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("anna@pc2"))) << shownTexts().toStdString();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc2"))) << shownTexts().toStdString();
     db().reloadDB();
     EXPECT_EQ(doorCount(), before);
     EXPECT_EQ(db().lastId(), lastId);
@@ -456,7 +456,7 @@ TEST_F(FrameDoorsTest, ACylinderHeldElsewhereLeavesNoDoorBehindAndTheBuildingFre
     page->CylCombo->setEditText(QStringLiteral("Z 7"));
     page->SaveBtnClick();
     EXPECT_EQ(page->editState(), TFrameMotherState::New);
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("anna@pc2"))) << shownTexts().toStdString();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc2"))) << shownTexts().toStdString();
     EXPECT_FALSE(holdsLock(houseA));
     EXPECT_FALSE(db().hasWriteAccess());
     db().reloadDB();

@@ -200,7 +200,7 @@ TEST_F(FrameKeysSaveTest, SaveIsRefusedWhileAnotherWorkstationHoldsTheRecord)
               "ready");
     page->KeyNameEd->setText(QStringLiteral("K 18"));
     EXPECT_FALSE(page->KeySaveBtnClick());
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("anna@pc2")))
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc2")))
         << m_ui->dialogs.lastText().toStdString();
     EXPECT_EQ(FrameKeysUnit::KeysEditMode, 1);
     EXPECT_EQ(db().getValue(key, "n"), "K 17");

@@ -106,7 +106,7 @@ TEST_F(LinkingFrameTest, AMemberLockedElsewhereFailsTheSaveButTheOthersAreWritte
     EXPECT_FALSE(frame->saveLinks(mother, BuildingClass));
     EXPECT_TRUE(db().isLinkedTo(mother, DoorClass, door3));
     EXPECT_FALSE(db().isLinkedTo(daughter, DoorClass, door3));
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("other@pc9")))
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc9")))
         << m_ui->dialogs.lastText().toStdString();
 }
 

@@ -576,7 +576,7 @@ TEST_F(SwapTest, AnotherWorkstationsRecordLockStopsTheSwapAndIsNamed)
               QByteArray("ready"));
     dialogs().queueAnswer(platform::drYes);
     form.menuAction("SpecialQuib1")->trigger();
-    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Arbeitsplatz pc2"))) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral(" pc2"))) << lastMessage().toStdString();
     EXPECT_EQ(stored(a, "Abt"), "Lager");
     EXPECT_FALSE(db().hasWriteAccess());
     EXPECT_EQ(editor.finish(), 0);

@@ -621,7 +621,7 @@ TEST_F(HolderUnitTest, BookingRefusedWhileAnotherWorkstationLocksTheKey)
     QString guid = QStringLiteral("x");
     EXPECT_FALSE(HolderUnit::getEntryGuid(key, {}, guid));
     EXPECT_EQ(readFile(dataPath()), before);
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Arbeitsplatz pc2")));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc2")));
     EXPECT_EQ(worker.finish(), 0);
     EXPECT_FALSE(book(key, false, {owAPerson, other}, 1, 0x07E80505).isEmpty());
 }

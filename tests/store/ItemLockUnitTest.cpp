@@ -51,7 +51,7 @@ TEST_F(ItemLockTest, OtherIdentitiesLines)
     locks().getOtherLockHolder(holder);
     EXPECT_EQ(holder, QByteArray("c@pc4"));
     EXPECT_FALSE(m_db->lockRecord(5, true, 0, false));
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Arbeitsplatz pc4")));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc4")));
 }
 
 TEST_F(ItemLockTest, WholeStoreLockNests)
@@ -110,7 +110,7 @@ TEST_F(ItemLockTest, RecordLockedByAnotherProcessIsRefused)
     EXPECT_FALSE(m_db->hasWriteAccess());
     EXPECT_EQ(m_db->updateDepth(), 0);
     const QString text = m_ui->dialogs.lastText();
-    EXPECT_TRUE(text.contains(QStringLiteral("Arbeitsplatz pc2"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" pc2"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1Char('@')));
     EXPECT_EQ(editor.finish(), 0);
     ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));

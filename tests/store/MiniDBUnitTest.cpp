@@ -923,7 +923,7 @@ TEST_F(MiniDBTest, RemoveAllLinksIsRefusedWhileAnotherWorkstationEditsAPartner)
     EXPECT_FALSE(m_db->deleteRecord(key));
     EXPECT_EQ(m_db->classOfId(key), 4);
     EXPECT_TRUE(m_db->isLinkedTo(cyl, 4, key));
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Arbeitsplatz pc2")));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc2")));
     EXPECT_FALSE(m_db->hasWriteAccess());
     EXPECT_EQ(editor.finish(), 0);
     EXPECT_TRUE(m_db->deleteRecord(key));

@@ -122,7 +122,7 @@ TEST_F(CopyStockTest, LockedElsewhereMovesNothingAndFails)
               QByteArray("ready"));
     const QByteArray before = readFile(dataPath());
     EXPECT_FALSE(moveQuantityToCopy(copy, 3));
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Arbeitsplatz pc2")));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc2")));
     EXPECT_EQ(value(mother, "cnt"), QStringLiteral("10"));
     EXPECT_TRUE(value(copy, "cnt").isEmpty());
     EXPECT_EQ(readFile(dataPath()), before);

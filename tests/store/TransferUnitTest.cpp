@@ -427,7 +427,7 @@ TEST_F(TransferTest, LockedRecordOrBlockedFileBooksNothing)
               "ready");
     auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
     EXPECT_FALSE(o->execute());
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("x")));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc2")));
     EXPECT_EQ(worker.finish(), 0);
     EXPECT_EQ(value(key, "cnt"), "5");
 

@@ -58,10 +58,11 @@ TEST_F(VocabularyTest, ParseKeyType)
     for (const auto& [text, type] : cases)
         EXPECT_EQ(parseKeyType(QString::fromUtf8(text)), type) << text;
 
-    // In English the short names are English; a German sheet's words are read the same in either language.
+    // The short names are the same codes in English, so a sheet is read the same in either language.
     LngEnv()->setLanguage(langEnglish, langEnglish);
     refreshVocabulary();
-    EXPECT_EQ(parseKeyType("mk"), 4);
+    EXPECT_EQ(parseKeyType("hs"), 4);
+    EXPECT_EQ(parseKeyType("mk"), 0);
     for (const auto& [text, type] : cases)
         EXPECT_EQ(parseKeyType(QString::fromUtf8(text)), type) << "English: " << text;
 }
@@ -88,7 +89,7 @@ TEST_F(VocabularyTest, TablesInGermanAndEnglish)
          "alle anzeigen",
          "Mitarbeiter"},
         {langEnglish,
-         {"", "SK", "GK", "MGK", "MK", "GMK", "UGK", "EK", "I", "M"},
+         {"", "ES", "GS", "HGS", "HS", "GHS", "OGS", "GFS", "I", "M"},
          {"-", "Order", "Issue", "Return", "Defect", "Loss", "Found again", "Not defect"},
          {"unknown", "Manufacturer", "Key cabinet", "Key cabinet", "Holder", "Loss", "Defect", "Key bunch"},
          {"delivered", "issued", "returned", "destroyed", "lost", "found again"},

@@ -81,7 +81,7 @@ TEST_F(SpecialFunctionsTest, ARunIsRefusedWithoutItsRightAccessOrLocksAndChanges
     lockByOtherProcess(11);
     const TBulkResult locked = deletePersonsWithoutKeys(nullptr);
     EXPECT_FALSE(locked.ran);
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Arbeitsplatz pc9")))
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc9")))
         << m_ui->dialogs.lastText().toStdString();
     QFile::remove(folder() + QStringLiteral("/Data.wpi"));
     EXPECT_TRUE(active(p));

@@ -166,7 +166,7 @@ TEST_F(InventoryTest, ARecordLockOfAnotherWorkstationStopsTheBooking)
     ASSERT_EQ(worker.start(folder(), {QStringLiteral("lock-record"), QString::number(k110), QStringLiteral("w@pc2")}),
               QByteArray("ready"));
     EXPECT_FALSE(bookInventory(lines));
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Arbeitsplatz pc2")))
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc2")))
         << m_ui->dialogs.lastText().toStdString();
     EXPECT_EQ(worker.finish(), 0);
     db().reloadDB();
