@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,7 +141,9 @@ int QtDialogs::runMessage(const MessageRequest& request, bool* checked)
     }
     // A short message makes a narrow box, and the title bar then cuts the caption: the box is made wide enough.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        const int titleWidth = box.fontMetrics().horizontalAdvance(request.caption) + TitleBarExtra;
+        // The window manager shows the program's name after the caption.
+        const QString shown = request.caption + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+        const int titleWidth = box.fontMetrics().horizontalAdvance(shown) + TitleBarExtra;
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
                       1, grid->columnCount());
     }

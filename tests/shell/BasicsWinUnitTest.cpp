@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -179,7 +180,8 @@ TEST(BasicsWinUnitTest, RealDialogsLeaveRoomForTheirTitleAndColumns)
     int boxWidth = 0, titleWidth = 0;
     whenModalShows([&](QWidget* modal) {
         boxWidth = modal->width();
-        titleWidth = modal->fontMetrics().horizontalAdvance(modal->windowTitle());
+        titleWidth = modal->fontMetrics().horizontalAdvance(modal->windowTitle() + QStringLiteral(" \u2014 ") +
+                                                            QGuiApplication::applicationDisplayName());
         buttonOfResult(modal, platform::drYes)->click();
     });
     EXPECT_EQ(MsgDlgUnit::askYesNo(QStringLiteral("Ok?")), platform::drYes);
