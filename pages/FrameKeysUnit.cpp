@@ -6,6 +6,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "pages/CabInFrameUnit.h"
 #include "pages/FrameMotherUnit.h"
+#include "pages/GridPageHelpers.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PageWidgets.h"
@@ -534,7 +535,9 @@ void TFrameKeys::setBrowseState(int kind)
         QLatin1Char(':'));
     ListingFrame->listBox()->setEnabled(true);
     ListingFrame->seekCombo()->setEnabled(true);
-    KeyNewBtn->setVisible(FrameMotherUnit::offersRight(UserCanEditKeys, 0, true));
+    const bool mayEdit = FrameMotherUnit::offersRight(UserCanEditKeys, 0, true);
+    GridPageHelpers::keepPlacesWhenHidden({KeyNewBtn, KeyEdBtn, KeySaveBtn, KeyCancelBtn}, mayEdit);
+    KeyNewBtn->setVisible(mayEdit);
     KeyEdBtn->setVisible(current && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
     KeyKillBtn->setVisible(current && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
     KeyHistoryBtn->setVisible(current);

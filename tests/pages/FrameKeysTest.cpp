@@ -11,6 +11,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +110,21 @@ TEST_F(FrameKeysTest, ListsKeysAndBunchesAndShowsAKey)
     EXPECT_TRUE(page->LinkPageControl->isTabVisible(page->LinkPageControl->indexOf(page->LinkKeysSheet)));
     ASSERT_EQ(page->LinkKeysListBox->count(), 1);
     EXPECT_EQ(page->LinkKeysListBox->item(0)->data(Qt::UserRole).toLongLong(), key);
+}
+
+TEST_F(FrameKeysTest, SaveAndAbortNeverStandWhereNewOrEditStood)
+{
+    page->show();
+    ASSERT_TRUE(page->trySelectRecord(key));
+    QApplication::processEvents();
+    const QList<QRect> browse{page->KeyNewBtn->geometry(), page->KeyEdBtn->geometry()};
+    ASSERT_TRUE(page->startEdit());
+    QApplication::processEvents();
+    for (QWidget* b : {page->KeySaveBtn, page->KeyCancelBtn})
+        for (const QRect& r : browse)
+            EXPECT_FALSE(b->geometry().intersects(r)) << b->objectName().toStdString();
+    page->KeyCancelBtnClick();
+    page->hide();
 }
 
 TEST_F(FrameKeysTest, ButtonsTheRightsWouldRefuseAreNotOffered)
