@@ -45,12 +45,43 @@ QString decoded(const QByteArray& stored)
     return stored == RemovedMark ? QString() : MiniDBUnit::decodeStoredValueW(stored);
 }
 
+// The other record of a link-attribute field ("o" and its id); 0 for any other key.
+int64_t linkAttributeOther(const QByteArray& key)
+{
+    if (key.size() < 2 || key.at(0) != 'o' || key.at(1) < '1' || key.at(1) > '9')
+        return 0;
+    bool number = false;
+    const int64_t other = key.mid(1).toLongLong(&number);
+    return number ? other : 0;
+}
+
+// A link's attributes as their captions say them: the cabinet counters and the hook a key has in its cabinet.
+QString linkAttributesText(const QString& value)
+{
+    static const std::pair<const char*, const char*> captions[] = {
+        {"ct", "Anzahl im Schrank"}, {"tl", "Höchstanzahl im Schrank"}, {"po", "Haken"}};
+    TQStringList entries;
+    entries.setCommaText(value.toUtf8());
+    QStringList shown;
+    for (const QByteArray& entry : entries.lines()) {
+        const qsizetype eq = entry.indexOf('=');
+        QString name = QString::fromUtf8(eq < 0 ? entry : entry.left(eq));
+        for (const auto& [stored, caption] : captions)
+            if (name == QLatin1String(stored))
+                name = LngUnit::translateGerman(caption);
+        shown << (eq < 0 ? name : name + QStringLiteral(": ") + QString::fromUtf8(entry.mid(eq + 1)));
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
 QString shownValue(const QByteArray& key, const QString& value)
 {
     if (value.isEmpty())
         return getText(19);
     if (key == "r")
         return BasicsUnit::commaTextToBlankList(value);
+    if (linkAttributeOther(key) != 0)
+        return linkAttributesText(value);
     // Numbers the user never sees elsewhere are named: the locking system, the user who made the record.
     bool number = false;
     const int64_t id = value.toLongLong(&number);
@@ -111,6 +142,11 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
         return {LngUnit::translateGerman("angelegt am"), true, false};
     if (key == "cu")
         return {LngUnit::translateGerman("angelegt von"), true, false};
+    if (const int64_t other = linkAttributeOther(key); other != 0) {
+        TMiniDB* db = UnitMorvek100::mainDB();
+        const QString name = db ? QString::fromUtf8(db->getCachedName(other)) : QString();
+        return {getText(18) + QLatin1Char(' ') + (name.isEmpty() ? QString::number(other) : name), true, false};
+    }
     if (key.size() > 1 && key.at(0) == 'l' && key.at(1) >= '0' && key.at(1) <= '9') {
         const QString caption =
             UnitMorvek100::getDefaultClassCaption(QString::fromLatin1(key.mid(1)).toInt(), false).text;

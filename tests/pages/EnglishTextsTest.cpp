@@ -146,7 +146,8 @@ TEST_F(EnglishTextsTest, EveryTextOfTheMendedWindowsReadsInBothLanguages)
         "wird.#13#Speichern Sie es an anderer Stelle oder löschen Sie es.",
         "Das Word-Dokument wurde erstellt. Es ist bisher nur eine temporäre Datei, die beim Beenden des Programms "
         "gelöscht wird.#13#Speichern Sie es an anderer Stelle oder löschen Sie es.",
-        "Ausg.", "Rück.", "Keine entsprechenden Informationen gefunden",
+        "Ausg.", "Rück.", "Keine entsprechenden Informationen gefunden", "angelegt am", "angelegt von", "Verknüpfung",
+        "Anzahl im Schrank", "Höchstanzahl im Schrank", "Haken",
         // setup, install window, main window
         "Setup erzeugt!", "in den Programmordner (/opt)", "ins Benutzerprofil", "Anmeldung", "Mitarbeiter",
         "%1 importieren ...", "%1 exportieren ...", "Sortierung", "Protokoll"};

@@ -107,6 +107,28 @@ TEST_F(ChangeLogTest, FieldsOfEachChange)
     MiniDBUnit::freeListObjects(lines);
 }
 
+TEST_F(ChangeLogTest, ALinksAttributesAreNamedByTheLinkedRecordAndTheirCaptions)
+{
+    change([&] {
+        db().link(key, cabA, 4, 8);
+        db().setLinkAttribute(key, cabA, "po", "3");
+        db().setLinkAttribute(key, cabA, "ct", "2");
+    });
+    prepareChangeLog();
+    TQStringList lines;
+    ASSERT_TRUE(loadMonth(now(), lines));
+    const QStringList shown = texts(listEntries(lines, 0, key, false));
+    const QString cabinet = QString::fromUtf8(db().getCachedName(cabA));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(
+        shown.join(QLatin1Char('\n')).contains(QStringLiteral("| Verknüpfung ") + cabinet + QStringLiteral("| ")))
+        << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown.join(QLatin1Char('\n')).contains(QStringLiteral("Haken: 3")));
+    EXPECT_TRUE(shown.join(QLatin1Char('\n')).contains(QStringLiteral("Anzahl im Schrank: 2")));
+    EXPECT_FALSE(shown.join(QLatin1Char('\n')).contains(QStringLiteral("| o") + QString::number(cabA)));
+    MiniDBUnit::freeListObjects(lines);
+}
+
 TEST_F(ChangeLogTest, TheNoticeSpansTheGridWhenTheWindowFirstShows)
 {
     prepareChangeLog();
