@@ -407,7 +407,8 @@ void TFrameMother::fitEditorHeight()
 
 void TFrameMother::setListHead(const char* caption, bool buildingFilter)
 {
-    ListingFrame->captionLabel()->setText(LngUnit::translateGerman(caption));
+    // Through the translator, so that the head follows a later change of language.
+    LngUnit::setTranslatedCaption(ListingFrame->captionLabel(), QString::fromUtf8(caption), langGerman);
     ListingFrame->seekCombo()->setVisible(true);
     if (buildingFilter)
         ListingFrame->houseCombo()->setVisible(true);

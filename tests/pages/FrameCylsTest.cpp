@@ -2,6 +2,7 @@
 #include "foundation/LngUnitForms.h"
 #include "pages/FrameCylsUnit.h"
 #include "pages/LinkingFrameUnit.h"
+#include "pages/ListingFrameUnit.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
@@ -160,6 +161,16 @@ TEST_F(FrameCylsTest, SheetsAndLockingKindsFollowTheLanguageAndKeepTheirMarks)
     EXPECT_EQ(page->LockTypCombo->currentData().toString(), QStringLiteral("E"));
 
     LngUnit::unregisterForm(*LngEnv(), page.get());
+
+    // A page registered before it is set up, as the main window does it: its list head follows the language too.
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    auto fresh = std::make_unique<TFrameCyls>();
+    LngUnit::registerForm(*LngEnv(), fresh.get(), langGerman);
+    fresh->initPage();
+    EXPECT_EQ(fresh->ListingFrame->captionLabel()->text(), QStringLiteral("Zyl.-Liste"));
+    LngEnv()->setLanguage(langEnglish, langGerman);
+    EXPECT_EQ(fresh->ListingFrame->captionLabel()->text(), LngUnit::translateGerman("Zyl.-Liste"));
+    LngUnit::unregisterForm(*LngEnv(), fresh.get());
     LngUnit::resetEnvironment();
 }
 
