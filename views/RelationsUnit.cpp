@@ -121,11 +121,20 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
         ListFieldsUnit::fieldCaption(column.field, caption, false);
         listing.captions << caption;
     }
-    // The relations of each leading record, in collection order.
-    QHash<int64_t, std::vector<size_t>> byLead;
+    // Record ids are dense: tables indexed by id serve where hashes of some hundred thousand entries would miss
+    // the cache at every look-up. An id beyond them (no record) is looked at without them.
+    const size_t capacity = static_cast<size_t>(std::max<int64_t>(db->idCapacity(), 0));
+    constexpr size_t None = SIZE_MAX;
+    // The relations of each leading record, in collection order: a chain through the relations per id.
+    std::vector<size_t> firstOf(capacity, None), lastOf(capacity, None), nextOf(relations.size(), None);
     for (size_t i = 0; i < relations.size(); ++i) {
         relations[i].listed = false;
-        byLead[leadingId(relations[i], leadingClass)].push_back(i);
+        const int64_t lead = leadingId(relations[i], leadingClass);
+        if (lead < 0 || static_cast<size_t>(lead) >= capacity)
+            continue;
+        const auto l = static_cast<size_t>(lead);
+        (lastOf[l] == None ? firstOf[l] : nextOf[lastOf[l]]) = i;
+        lastOf[l] = i;
     }
     TItemList leaders;
     db->getIdsOfClass(leadingClass, &leaders);
@@ -143,18 +152,31 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
         QString text;
         size_t hash = 0;
     };
-    std::vector<QHash<int64_t, TCell>> values(columns.size());
+    struct TColumnCells
+    {
+        std::vector<int32_t> cellOfRecord;
+        std::vector<TCell> cells;
+    };
+    std::vector<TColumnCells> values(columns.size());
+    for (TColumnCells& column : values)
+        column.cellOfRecord.assign(capacity, -1);
+    const auto makeCell = [&](size_t c, int64_t record) {
+        TCell cell;
+        if (record != 0)
+            ListFieldsUnit::fieldValue(*db, columns[c].field, cell.text, record);
+        cell.hash = qHash(cell.text);
+        return cell;
+    };
     const auto cellOf = [&](size_t c, int64_t record) {
-        QHash<int64_t, TCell>& column = values[c];
-        auto known = column.constFind(record);
-        if (known == column.cend()) {
-            TCell cell;
-            if (record != 0)
-                ListFieldsUnit::fieldValue(*db, columns[c].field, cell.text, record);
-            cell.hash = qHash(cell.text);
-            known = column.insert(record, cell);
+        if (record < 0 || static_cast<size_t>(record) >= capacity)
+            return makeCell(c, record);
+        TColumnCells& column = values[c];
+        int32_t& known = column.cellOfRecord[static_cast<size_t>(record)];
+        if (known < 0) {
+            known = static_cast<int32_t>(column.cells.size());
+            column.cells.push_back(makeCell(c, record));
         }
-        return *known;
+        return column.cells[static_cast<size_t>(known)];
     };
     // The rows kept in the current run of equal first cells, by the hash of their cells.
     QMultiHash<size_t, size_t> runRows;
@@ -179,10 +201,9 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
         listing.relationOfRow.push_back(index);
     };
     for (const auto& entry : named) {
-        const auto it = byLead.constFind(entry.second);
-        if (it == byLead.constEnd())
+        if (entry.second < 0 || static_cast<size_t>(entry.second) >= capacity)
             continue;
-        for (size_t index : *it)
+        for (size_t index = firstOf[static_cast<size_t>(entry.second)]; index != None; index = nextOf[index])
             if (!relations[index].listed)
                 addRow(index);
     }
