@@ -57,6 +57,84 @@ bool writeFully(int fd, const char* data, qint64 len)
     }
     return true;
 }
+
+// A replacement of a lock file is made under this name; while its lock is held, a replacement is under way.
+QByteArray replacementName(const QByteArray& name)
+{
+    return name + '~';
+}
+
+bool standsAt(int fd, const QByteArray& name)
+{
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &held) != 0 || ::lstat(name.constData(), &named) != 0)
+        return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino && held.st_nlink > 0;
+}
+
+// Whether some open holds a lock of the given kind on the file: a probe for a read lock meets write locks only.
+bool lockHeld(int fd, short probe)
+{
+    struct flock range
+    {
+    };
+    range.l_type = probe;
+    range.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &range) != 0 || range.l_type != F_UNLCK;
+}
+
+bool replacementUnderWay(const QByteArray& name)
+{
+    const int fd = ::open(replacementName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = lockHeld(fd, F_WRLCK);
+    ::close(fd);
+    return held;
+}
+
+// Puts a fresh lock file, locked through the answered descriptor, in place of the one under name; with onlyIfFree
+// only while nobody holds the write lock of that one. -1 when another process is at it or holds the lock.
+// A peer takes the lock, then looks for a replacement under way, then whether its file still stands under the
+// name; a replacement is announced (its lock taken) before the lock there is looked at: of two that meet, at
+// least one sees the other and gives way.
+int replaceLockFile(const QByteArray& name, mode_t mode, bool onlyIfFree)
+{
+    const QByteArray fresh = replacementName(name);
+    const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return -1;
+    if (!lockWholeFile(fd, F_WRLCK) || !standsAt(fd, fresh)) {
+        ::close(fd);
+        return -1;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || (st.st_uid == ::getuid() && (st.st_mode & 0777) != mode && ::fchmod(fd, mode) != 0)) {
+        ::unlink(fresh.constData());
+        ::close(fd);
+        return -1;
+    }
+    bool taken = false;
+    if (onlyIfFree) {
+        const int current = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        taken = current >= 0 ? lockHeld(current, F_RDLCK) : errno != ENOENT;
+        if (current >= 0)
+            ::close(current);
+    }
+    if (taken || ::rename(fresh.constData(), name.constData()) != 0) {
+        ::unlink(fresh.constData());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 } // namespace
 
 ExclusiveFile::~ExclusiveFile()
@@ -87,6 +165,46 @@ ExclusiveFile::OpenResult ExclusiveFile::open(const QString& path, bool create)
         ::close(fd);
         return err == EAGAIN || err == EACCES ? OpenResult::Locked : OpenResult::Failed;
     }
+    m_fd = fd;
+    m_path = path;
+    return OpenResult::Ok;
+}
+
+ExclusiveFile::OpenResult ExclusiveFile::openLock(const QString& path)
+{
+    const QByteArray name = encoded(path);
+    const OpenResult opened = open(path, true);
+    if (opened == OpenResult::Ok) {
+        if (replacementUnderWay(name) || !isStillAtPath()) {
+            close();
+            return OpenResult::Locked;
+        }
+        struct stat st
+        {
+        };
+        const mode_t mode = lockFileMode(path);
+        if (::fstat(m_fd, &st) == 0 && st.st_uid != ::getuid() && (st.st_mode & 0777 & ~mode) != 0) {
+            // Once free, such a file could be kept by someone who may only read; replaced while it is held.
+            const int fd = replaceLockFile(name, mode, false);
+            if (fd >= 0) {
+                ::close(m_fd);
+                m_fd = fd;
+            }
+        }
+        return OpenResult::Ok;
+    }
+    if (opened != OpenResult::Locked)
+        return opened;
+    const int probe = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (probe < 0)
+        return OpenResult::Locked;
+    const bool peerHoldsIt = lockHeld(probe, F_RDLCK);
+    ::close(probe);
+    if (peerHoldsIt)
+        return OpenResult::Locked;
+    const int fd = replaceLockFile(name, lockFileMode(path), true);
+    if (fd < 0)
+        return OpenResult::Locked;
     m_fd = fd;
     m_path = path;
     return OpenResult::Ok;
@@ -144,15 +262,7 @@ bool ExclusiveFile::sync()
 
 bool ExclusiveFile::isStillAtPath() const
 {
-    struct stat held
-    {
-    };
-    struct stat named
-    {
-    };
-    if (m_fd < 0 || ::fstat(m_fd, &held) != 0 || ::lstat(encoded(m_path).constData(), &named) != 0)
-        return false;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino && held.st_nlink > 0;
+    return standsAt(m_fd, encoded(m_path));
 }
 
 bool isLockedElsewhere(const QString& path)

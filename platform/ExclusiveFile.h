@@ -29,6 +29,11 @@ public:
     // for exactly those who may write its folder (owner, group, others), whatever the umask: every user who
     // may change the folder can take the lock, and nobody else can open the file at all.
     OpenResult open(const QString& path, bool create);
+    // The lock of a lock file whose content nobody reads, made when missing. A peer only ever takes the write
+    // lock, so a file that only read locks keep (taken through a descriptor that cannot write) is replaced by a
+    // fresh one under its name, and so is a file of another user that more users could open than may write the
+    // folder. The lock counts only while its file stands under the path and no replacement is under way.
+    OpenResult openLock(const QString& path);
     void close();
     bool isOpen() const { return m_fd >= 0; }
     const QString& path() const { return m_path; }

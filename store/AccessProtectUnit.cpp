@@ -56,7 +56,7 @@ int32_t TAccessProtection::nextTicket()
 
 bool TAccessProtection::tryOpen()
 {
-    if (m_file.open(m_path, true) != platform::ExclusiveFile::OpenResult::Ok)
+    if (m_file.openLock(m_path) != platform::ExclusiveFile::OpenResult::Ok)
         return false;
     m_open = true;
     ++m_era;

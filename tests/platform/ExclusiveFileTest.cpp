@@ -158,3 +158,36 @@ TEST(ExclusiveFile, OnlyThoseWhoMayWriteTheFolderTakeTheLock)
     EXPECT_EQ(writer, 0) << "another user who may write the folder could not take the lock";
     ::umask(oldMask);
 }
+
+// A lock file of another user that more users could open than may write the folder (as an older program made it)
+// is replaced by one of the lock's taker while the lock is held; peers still meet the lock under the same name.
+TEST(ExclusiveFile, ALockFileOthersCouldReadIsReplacedWhileHeld)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "a lock file of another user needs the superuser";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString path = dir.filePath("Data.wpf");
+    const QByteArray name = QFile::encodeName(path);
+    {
+        QFile made(path);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+    ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+
+    platform::ExclusiveFile held;
+    ASSERT_EQ(held.openLock(path), platform::ExclusiveFile::OpenResult::Ok);
+    EXPECT_TRUE(held.isStillAtPath());
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(QFile::exists(path + QLatin1Char('~')));
+    platform::ExclusiveFile peer;
+    EXPECT_EQ(peer.openLock(path), platform::ExclusiveFile::OpenResult::Locked);
+    held.close();
+    EXPECT_EQ(peer.openLock(path), platform::ExclusiveFile::OpenResult::Ok);
+}

@@ -621,6 +621,62 @@ TEST_F(MiniDBTest, WriteAccessIsRefusedWhileAnotherProcessHoldsTheLockFile)
     m_db->endWriteAccess(ticket);
 }
 
+// Peers only ever take the write lock, which needs a descriptor that may write: a read lock on the lock file, as
+// one who may only read it can take (another local user where the tests may make one), keeps nobody out. The lock
+// file then is one that only those who may write the folder can open, and a peer still waits for its holder.
+TEST_F(MiniDBTest, AReadLockOnTheLockFileKeepsNobodyOut)
+{
+    const QString wpf = folder() + QStringLiteral("/Data.wpf");
+    const QByteArray wpfName = QFile::encodeName(wpf);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+    QStringList readers{QString()};
+    if (::getuid() == 0)
+        readers << QStringLiteral("65534");
+    for (const QString& uid : readers) {
+        // As a lock file made by an older program may stand there.
+        ASSERT_EQ(::chmod(wpfName.constData(), 0644), 0);
+        QStringList args{QStringLiteral("read-lock"), QStringLiteral("Data.wpf")};
+        if (!uid.isEmpty())
+            args << uid;
+        StoreWorker reader;
+        ASSERT_EQ(reader.start(folder(), args), QByteArray("ready")) << uid.toStdString();
+        int32_t ticket = 0;
+        ASSERT_TRUE(m_db->beginWriteAccess(false, ticket)) << uid.toStdString();
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(wpfName.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_FALSE(QFileInfo::exists(wpf + QLatin1Char('~')));
+        if (!uid.isEmpty()) {
+            StoreWorker again;
+            EXPECT_EQ(again.start(folder(), args), QByteArray("cannot open"));
+        }
+        StoreWorker peer;
+        ASSERT_TRUE(peer.launch(folder(), {QStringLiteral("hold-wpf")}));
+        EXPECT_TRUE(peer.nextLine(700).isEmpty()) << "the peer took the lock while it was held";
+        m_db->endWriteAccess(ticket);
+        EXPECT_EQ(peer.nextLine(), QByteArray("ready"));
+        EXPECT_EQ(peer.finish(), 0);
+        EXPECT_EQ(reader.finish(), 0);
+    }
+
+    // Two peers that meet the read lock at once: one replaces the lock file, and neither save is lost.
+    ASSERT_EQ(::chmod(wpfName.constData(), 0644), 0);
+    StoreWorker reader;
+    ASSERT_EQ(reader.start(folder(), {QStringLiteral("read-lock"), QStringLiteral("Data.wpf")}), QByteArray("ready"));
+    StoreWorker first;
+    StoreWorker second;
+    ASSERT_TRUE(first.launch(folder(), {QStringLiteral("save"), QStringLiteral("first")}));
+    ASSERT_TRUE(second.launch(folder(), {QStringLiteral("save"), QStringLiteral("second")}));
+    EXPECT_TRUE(first.nextLine().startsWith("done "));
+    EXPECT_TRUE(second.nextLine().startsWith("done "));
+    auto fresh = openStore();
+    EXPECT_NE(fresh->findByName("first", 4, 0), 0);
+    EXPECT_NE(fresh->findByName("second", 4, 0), 0);
+    EXPECT_EQ(reader.finish(), 0);
+}
+
 TEST_F(MiniDBTest, NestedBracketsSaveOnce)
 {
     m_db->newRecord(4);

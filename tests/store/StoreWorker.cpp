@@ -13,6 +13,9 @@
 //   store_worker FOLDER book ITEM PERSON N IDENTITY
 //                                                once a line arrives, issues one piece of ITEM to PERSON N
 //                                                times, each a transfer order of its own, and prints "done N"
+//   store_worker FOLDER read-lock NAME [UID]     as a user who may only read (UID, when given, taken first):
+//                                                opens NAME of the folder read-only, holds a read lock on it
+//                                                until a line arrives; prints "cannot open" when it may not
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "store/AccessProtectUnit.h"
@@ -26,11 +29,14 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UserAuthUnit.h"
 
+#include <QFile>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 void say(const std::string& text)
@@ -139,6 +145,29 @@ int main(int argc, char** argv)
         UnitMorvek100::freeMainDB();
         say("done " + std::to_string(n));
         return n != 0 ? 0 : 4;
+    }
+    if (command == "read-lock" && argc >= 4) {
+        if (argc >= 5) {
+            const auto uid = static_cast<uid_t>(std::atoi(argv[4]));
+            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+                return 8;
+        }
+        const QString name = folder + QLatin1Char('/') + QString::fromLocal8Bit(argv[3]);
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+        if (fd < 0) {
+            say("cannot open");
+            return 0;
+        }
+        struct flock range
+        {
+        };
+        range.l_type = F_RDLCK;
+        range.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_SETLK, &range) != 0)
+            return 7;
+        say("ready");
+        waitForLine();
+        return 0;
     }
     TMiniDB db;
     if (!db.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))

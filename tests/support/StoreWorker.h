@@ -25,10 +25,15 @@ public:
     // Starts the worker and waits for its first line ("ready" or "done ..."); empty when it failed.
     QByteArray start(const QString& folder, const QStringList& args)
     {
-        m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
-        if (!m_process.waitForStarted(5000))
+        if (!launch(folder, args))
             return {};
         return nextLine();
+    }
+    // Starts the worker without waiting for its first line.
+    bool launch(const QString& folder, const QStringList& args)
+    {
+        m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
+        return m_process.waitForStarted(5000);
     }
     // Lets a holding worker go and waits for it to end; its exit code.
     int finish()
