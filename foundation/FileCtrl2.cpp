@@ -1,6 +1,7 @@
 #include "foundation/FileCtrl2.h"
 
 #include "foundation/FileCtrl2Internal.h"
+#include "foundation/LngUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -860,12 +861,26 @@ QString copyBeside(const QString& name)
     return copy;
 }
 
+namespace {
+// The refusal of a place the program will not work through, in the user's language, with what stands there.
+void refusePlace(const QString& name, const QString& place, const QString& what)
+{
+    TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, place, what, name);
+    const char* text =
+        what == QLatin1String("(folder swapped)")
+            ? "Der Ordner wurde während der Arbeit gegen einen anderen ausgetauscht. Darin wird nichts gelesen "
+              "oder gespeichert."
+            : "An dieser Stelle steht eine Verknüpfung oder etwas anderes, als das Programm dort ablegt. Sie "
+              "wird weder gelesen noch beschrieben.";
+    platform::plainMessage(LngUnit::translateGerman(text) + QLatin1Char('\r') + name);
+}
+} // namespace
+
 bool refuseLink(const QString& name, const QString& place)
 {
     if (name.isEmpty() || !isLinkEntry(fsName(name)))
         return false;
-    TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, place, QStringLiteral("(link refused)"), name);
-    showFailure(place, rInvalidPath, name);
+    refusePlace(name, place, QStringLiteral("(link refused)"));
     return true;
 }
 
@@ -878,11 +893,10 @@ bool refuseForeignEntry(const QString& name, const QString& place)
         return false;
     if (S_ISREG(st.st_mode) && st.st_uid == ::getuid())
         return false;
-    const QString what = S_ISLNK(st.st_mode)   ? QStringLiteral("(link refused)")
-                         : S_ISREG(st.st_mode) ? QStringLiteral("(file of another user refused)")
-                                               : QStringLiteral("(not a file)");
-    TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, place, what, name);
-    showFailure(place, rInvalidPath, name);
+    refusePlace(name, place,
+                S_ISLNK(st.st_mode)   ? QStringLiteral("(link refused)")
+                : S_ISREG(st.st_mode) ? QStringLiteral("(file of another user refused)")
+                                      : QStringLiteral("(not a file)"));
     return true;
 }
 
@@ -903,10 +917,61 @@ bool makeFolderRefusingLinks(const QString& folder, const QString& place)
         return false;
     if (S_ISDIR(st.st_mode))
         return true;
-    const QString what = S_ISLNK(st.st_mode) ? QStringLiteral("(link refused)") : QStringLiteral("(not a folder)");
-    TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, place, what, name);
-    showFailure(place, rInvalidPath, name);
+    refusePlace(name, place, S_ISLNK(st.st_mode) ? QStringLiteral("(link refused)") : QStringLiteral("(not a folder)"));
     return false;
+}
+
+namespace {
+// The levels from below base down to name, the highest first; empty when name does not lie below base.
+QStringList levelsBelow(const QString& base, const QString& name)
+{
+    QString top = platform::toNativePath(base);
+    while (top.size() > 1 && top.endsWith(QLatin1Char('/')))
+        top.chop(1);
+    QString path = platform::toNativePath(name);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    QStringList levels;
+    if (top.isEmpty() || !path.startsWith(top + QLatin1Char('/')))
+        return levels;
+    for (qsizetype at = top.size() + 1; at <= path.size(); ++at)
+        if (at == path.size() || path.at(at) == QLatin1Char('/'))
+            levels.append(path.left(at));
+    return levels;
+}
+} // namespace
+
+bool refuseLinkBelow(const QString& base, const QString& name, const QString& place)
+{
+    const QStringList levels = levelsBelow(base, name);
+    for (const QString& level : levels)
+        if (refuseLink(level, place))
+            return true;
+    return levels.isEmpty() && refuseLink(name, place);
+}
+
+TFolderMark markFolder(const QString& folder)
+{
+    struct stat st
+    {
+    };
+    TFolderMark mark;
+    if (::stat(fsName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        mark.device = st.st_dev;
+        mark.inode = st.st_ino;
+    }
+    return mark;
+}
+
+bool refuseSwappedFolder(const QString& folder, const TFolderMark& mark, const QString& place)
+{
+    if (!mark.isSet())
+        return false;
+    const TFolderMark now = markFolder(folder);
+    if (now.device == mark.device && now.inode == mark.inode)
+        return false;
+    refusePlace(folder, place, QStringLiteral("(folder swapped)"));
+    return true;
 }
 
 int removeLeftoverTempFiles(const QString& folder, qint64 minAgeSeconds)

@@ -150,6 +150,22 @@ bool refuseForeignEntry(const QString& name, const QString& place);
 // name (reported as refuseLink reports it). The program's own folders in a shared data folder are never
 // reached through a link someone planted there.
 bool makeFolderRefusingLinks(const QString& folder, const QString& place);
+// True (reported as refuseLink reports it) when a link stands at name or at any level between base (excluded)
+// and name: no level below the folder the user chose is reached through a link.
+bool refuseLinkBelow(const QString& base, const QString& name, const QString& place);
+
+// Which folder a path named when it was marked (links on the way followed, as the user chose them). A folder the
+// program works in is never swapped under it: another folder put in its place, or a link to one, is refused.
+struct TFolderMark
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool isSet() const { return inode != 0; }
+};
+// Unset when the folder does not exist.
+TFolderMark markFolder(const QString& folder);
+// True (reported as refuseLink reports it) when a folder was marked and the path names another one now.
+bool refuseSwappedFolder(const QString& folder, const TFolderMark& mark, const QString& place);
 
 // Removes the temporary files the program's safe saves leave when killed mid-write ("Tmp" + digits + ".tmp"
 // directly in folder, plain files only): at once when no writer holds the file's lock (a few seconds after it

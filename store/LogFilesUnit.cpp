@@ -63,6 +63,11 @@ void TLogFile::showLoadError() const
     platform::dialogs().showMessage(r);
 }
 
+bool TLogFile::refusedPlace(const QString& place) const
+{
+    return m_owner ? m_owner->refusesPlaceOf(m_fileName, place) : FileCtrl2::refuseLink(m_fileName, place);
+}
+
 bool TLogFile::isUpToDate() const
 {
     if (m_fileName.isEmpty())
@@ -85,7 +90,7 @@ bool TLogFile::load()
         if (!lock.granted())
             return false;
         // A link planted where the log belongs is neither read into the history nor converted or written.
-        if (FileCtrl2::refuseLink(m_fileName, QStringLiteral("TLogFile.load()"))) {
+        if (refusedPlace(QStringLiteral("TLogFile.load()"))) {
             m_loadFailed = true;
             m_readOnly = true;
             return false;
@@ -248,6 +253,11 @@ bool TLogFile::flush(bool quiet)
     TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
     if (!lock.granted())
         return false;
+    if (refusedPlace(QStringLiteral("TLogFile.flush()"))) {
+        m_loadFailed = true;
+        m_readOnly = true;
+        return false;
+    }
     const bool upToDate = isUpToDate();
     const bool ok = LogFilesUnit::appendToFile(m_fileName, m_pending->bytes());
     if (ok) {
@@ -302,6 +312,8 @@ bool TLogFile::rewrite(bool encipher)
     const TStandardResult check = FileCtrl2::checkFileStamp(m_fileName, m_stamp, current);
     if (check != rFileTimeUnchanged && !(check == rFileNotFound && m_stamp.size < 0))
         return false;
+    if (refusedPlace(QStringLiteral("TLogFile.rewrite()")))
+        return false;
     if (FileCtrl2::writeFileAtomic(m_fileName, contents.bytes()) != rOk)
         return false;
     FileCtrl2::getFileStamp(m_fileName, m_stamp);
@@ -337,6 +349,28 @@ void TLogFilesList::configure(const QString& folder, const QString& prefix, cons
     m_prefix = prefix;
     m_extension = extension;
     m_perYearFolders = perYearFolders;
+    m_chosenMark = f.isEmpty() ? FileCtrl2::TFolderMark() : FileCtrl2::markFolder(chosenFolder());
+}
+
+QString TLogFilesList::chosenFolder() const
+{
+    if (!m_ownFolder)
+        return m_folder;
+    QString f = m_folder;
+    f.chop(1);
+    return f.left(f.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool TLogFilesList::refusesPlaceOf(const QString& fileName, const QString& place) const
+{
+    const QString chosen = chosenFolder();
+    if (chosen.isEmpty())
+        return false;
+    if (!m_chosenMark.isSet())
+        m_chosenMark = FileCtrl2::markFolder(chosen);
+    if (FileCtrl2::refuseSwappedFolder(chosen, m_chosenMark, place))
+        return true;
+    return FileCtrl2::refuseLinkBelow(chosen, platform::toNativePath(fileName), place);
 }
 
 QString TLogFilesList::getFileName(const QByteArray& key) const

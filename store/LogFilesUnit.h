@@ -70,6 +70,8 @@ public:
 
 private:
     void showLoadError() const;
+    // See TLogFilesList::refusesPlaceOf.
+    bool refusedPlace(const QString& place) const;
     // Brings the lines up to the file; false when there are none.
     bool refresh();
     void decode();
@@ -120,12 +122,22 @@ public:
     // Asked each time when no fixed lock is set: the lock of whatever store the family belongs to now.
     void setProtectionSource(std::function<TAccessProtection*()> source) { m_protectionSource = std::move(source); }
     TAccessProtection* protection() const;
+    // The family's folder is one the program makes in the folder the user chose (the change tables), not that
+    // folder itself (the history): a link standing in its place is refused as well.
+    void setOwnFolder(bool own) { m_ownFolder = own; }
+    // True (reported) when a file of the family must not be read or written there: a link at it or at a level
+    // below the folder the user chose, or that folder swapped since the family was configured.
+    bool refusesPlaceOf(const QString& fileName, const QString& place) const;
 
 private:
+    QString chosenFolder() const;
+
     QString m_folder;
     QString m_prefix;
     QString m_extension;
     bool m_perYearFolders = false;
+    bool m_ownFolder = false;
+    mutable FileCtrl2::TFolderMark m_chosenMark;
     int32_t m_holdCount = 0;
     bool m_readOnly = false;
     TAccessProtection* m_protection = nullptr;

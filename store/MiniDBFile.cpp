@@ -59,10 +59,13 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
         m_extension += QLatin1Char('X');
         m_path += QLatin1Char('X');
     }
-    // The data file as the user chose it is resolved once, here; no later write follows a link.
-    const QFileInfo chosen(m_path);
-    if (chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty())
-        m_path = chosen.canonicalFilePath();
+    // Others may write a shared data folder: a link there could lead to any file the user may read and write.
+    if (FileCtrl2::refuseLink(m_path, QStringLiteral("DB.open()"))) {
+        m_path.clear();
+        return false;
+    }
+    m_folderMark = FileCtrl2::markFolder(m_folder);
+    m_placeRefused = false;
     AccessProtectUnit::acquire(m_folder + m_name + QStringLiteral(".wpf"), m_accessProtection);
     m_itemLocks = std::make_unique<TItemsLock>(m_folder + m_name + QStringLiteral(".wpi"), m_accessProtection);
     m_fileStamp = FileCtrl2::TFileStamp();
@@ -74,6 +77,18 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
     if (ok)
         m_itemLocks->releaseAll();
     return ok;
+}
+
+bool TMiniDB::refusedPlace()
+{
+    if (m_placeRefused)
+        return true;
+    const QString place = QStringLiteral("DB.reloadDB()");
+    if (!m_folderMark.isSet())
+        m_folderMark = FileCtrl2::markFolder(m_folder);
+    m_placeRefused =
+        FileCtrl2::refuseSwappedFolder(m_folder, m_folderMark, place) || FileCtrl2::refuseLink(m_path, place);
+    return m_placeRefused;
 }
 
 void TMiniDB::removeLeftoverTempFiles()
@@ -125,6 +140,8 @@ void TMiniDB::close()
     m_modified = false;
     m_fileSeen = false;
     m_saveFailed = false;
+    m_folderMark = {};
+    m_placeRefused = false;
 }
 
 // ---------------------------------------------------------------- loading
@@ -199,6 +216,8 @@ int TMiniDB::reloadInternal(bool keepCache)
         status(4, rParametersErr, Place, {}, m_path);
         return 5;
     }
+    if (refusedPlace())
+        return 3;
     FileCtrl2::TFileStamp current;
     const TStandardResult check = FileCtrl2::checkFileStamp(m_path, m_fileStamp, current);
     const bool unchanged = check == rFileTimeUnchanged && !m_saveFailed;
@@ -429,6 +448,8 @@ bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
 {
     const QString target = path.isEmpty() ? m_path : path;
     status(0, rFctCall, QStringLiteral("DB.saveToVDB()"), {}, target);
+    if (target == m_path && refusedPlace())
+        return false;
     if (target == m_path && m_accessProtection)
         m_accessProtection->noteFileWritten();
     const bool inPlace = usesAltSaveMethod();
@@ -548,13 +569,8 @@ void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
     noteEdit();
     if (m_changeLog && id != m_logExemption && m_logExemption != NoLogging) {
         const QString snapshot = m_changeLog->logRecordVersion(id, text);
-        if (!snapshot.isEmpty() && !QFileInfo::exists(snapshot)) {
-            const QString folder = QFileInfo(snapshot).path();
-            if (!QDir().mkpath(folder))
-                MiniDBUnit::showStoreError(ErrorUnit::getResultText(rCannotCreateFolder) + QLatin1Char('\r') + folder);
-            else
-                writeSnapshot(snapshot);
-        }
+        if (!snapshot.isEmpty() && !QFileInfo::exists(snapshot) && prepareSnapshotPlace(snapshot, true))
+            writeSnapshot(snapshot);
     }
     m_modified = true;
     if (m_autosave)

@@ -38,12 +38,24 @@ bool TMiniDB::writeSnapshot(const QString& path)
     return SLUnit::saveToFile_asAnsi_detourTMP(&copy, path, false);
 }
 
+bool TMiniDB::prepareSnapshotPlace(const QString& path, bool tellUnmade)
+{
+    if (m_changeLog->refusesPlaceOf(path, QStringLiteral("DB.writeSnapshot()")))
+        return false;
+    const QString folder = QFileInfo(path).path();
+    if (QDir().mkpath(folder))
+        return true;
+    if (tellUnmade)
+        MiniDBUnit::showStoreError(ErrorUnit::getResultText(rCannotCreateFolder) + QLatin1Char('\r') + folder);
+    return false;
+}
+
 void TMiniDB::writeMonthSnapshot()
 {
     if (!m_changeLog)
         return;
     const QString path = m_changeLog->snapshotPathFor(ParamsUnit::nowUtc());
-    if (path.isEmpty() || QFileInfo::exists(path) || !QDir().mkpath(QFileInfo(path).path()))
+    if (path.isEmpty() || QFileInfo::exists(path) || !prepareSnapshotPlace(path, false))
         return;
     writeSnapshot(path);
 }
@@ -58,6 +70,8 @@ bool TMiniDB::replayChangeTableFile(const QString& path, double limit, bool appl
 {
     if (lastUserId)
         *lastUserId = 0;
+    if (FileCtrl2::refuseLink(path, QStringLiteral("DB.replayChangeTableFile()")) || refusedPlace())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -154,6 +168,11 @@ bool TMiniDB::reconstructFromTimeTravel(const QString& folder, int fromYear, int
     const QString snapshot = monthFile(base, fromYear, fromMonth, QStringLiteral(".vdb"));
     if (!QFileInfo::exists(snapshot) || m_path.isEmpty())
         return false;
+    // The folder of the change tables is the program's own, in the folder the user chose.
+    const QString chosen = QFileInfo(base.chopped(1)).path();
+    const QString place = QStringLiteral("DB.reconstructFromTimeTravel()");
+    if (FileCtrl2::refuseLinkBelow(chosen, snapshot, place))
+        return false;
     // From here on the store is a view of the past: nothing it holds may reach the data file, and the data
     // file of other workstations must not be read over the state being rebuilt.
     m_state = StateTimeTravel;
@@ -173,7 +192,8 @@ bool TMiniDB::reconstructFromTimeTravel(const QString& folder, int fromYear, int
         const int first = year == fromYear ? fromMonth : 1;
         const int last = year == toYear ? toMonth : 12;
         for (int month = first; month <= last; ++month)
-            if (!replayChangeTableFile(monthFile(base, year, month, QStringLiteral(".tbl")), limit, true)) {
+            if (const QString table = monthFile(base, year, month, QStringLiteral(".tbl"));
+                FileCtrl2::refuseLinkBelow(chosen, table, place) || !replayChangeTableFile(table, limit, true)) {
                 ok = false;
                 break;
             }

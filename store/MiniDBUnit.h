@@ -362,8 +362,14 @@ private:
     void showSaveFailed() const;
     // Under the write lock.
     void removeLeftoverTempFiles();
+    // True (reported at the first refusal) when a link stands in place of the data file or its folder is no
+    // longer the one opened: nothing is read from or saved into such a place.
+    bool refusedPlace();
     // The lines without password fields, through a temporary file.
     bool writeSnapshot(const QString& path);
+    // Makes the folders of a month snapshot; false when a link stands on the way (reported) or they could not be
+    // made (reported when asked).
+    bool prepareSnapshotPlace(const QString& path, bool tellUnmade);
     void writeCacheBack(); // flushCache steps 4 to 8 once the mark is cleared
     QByteArray decodedCacheValue(const QByteArray& key) const;
     void setCacheValueRaw(const QByteArray& key, const QByteArray& value);
@@ -484,6 +490,9 @@ private:
     bool m_fileSeen = false;
     // The image in memory holds a change whose save failed: it is never saved, and the next reload drops it.
     bool m_saveFailed = false;
+    // The data folder as first seen after open.
+    FileCtrl2::TFolderMark m_folderMark;
+    bool m_placeRefused = false;
 };
 
 // Holds write access for a scope: every exit gives the ticket back.

@@ -28,6 +28,7 @@ TimeBackUnit::TProgramStarter& starter()
 
 void TTimebackLog::setup(const QString& folder)
 {
+    setOwnFolder(true);
     configure(folder, QString(), TableExtension, true);
 }
 
@@ -100,7 +101,8 @@ int findMonthSnapshot(const TMiniDB& db, double time, QString& path)
     if (!db.changeLog())
         return 1;
     const QString candidate = db.changeLog()->snapshotPathFor(ParamsUnit::dateTimeDoubleToUtc(time));
-    if (candidate.isEmpty() || !QFileInfo::exists(candidate))
+    if (candidate.isEmpty() || !QFileInfo::exists(candidate) ||
+        db.changeLog()->refusesPlaceOf(candidate, QStringLiteral("TimeBackUnit.findMonthSnapshot()")))
         return 2;
     path = candidate;
     return 0;

@@ -111,7 +111,8 @@ bool eraseRecordFromTimeTravel(int64_t id)
         snapshot.chop(TableExtension.size());
         snapshot += SnapshotExtension;
         for (const QString& file : {snapshot, table}) {
-            const bool ok = removeRecordLinesFromFile(file, id);
+            const bool ok = !names.refusesPlaceOf(file, QStringLiteral("UnitMorvek100.eraseRecordFromTimeTravel()")) &&
+                            removeRecordLinesFromFile(file, id);
             platform::processMessagesGuarded();
             if (!ok)
                 return false;

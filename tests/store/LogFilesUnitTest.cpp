@@ -299,6 +299,29 @@ TEST_F(LogFilesTest, LinkInPlaceOfALogFileIsRefused)
     EXPECT_TRUE(QFileInfo(logPath("2024")).isSymLink());
 }
 
+// The history's folder is the data folder others may write into: when it is swapped for a link to another folder
+// while the program runs, no log there is read or appended to.
+TEST_F(LogFilesTest, ASwappedHistoryFolderIsRefused)
+{
+    const QString shared = folder() + QStringLiteral("/shared");
+    const QString privateLog = folder() + QStringLiteral("/private/Log2024.vlg");
+    writeFile(privateLog, Mark + "private line\r\n");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    TLogFilesList logs;
+    logs.setProtection(m_db->accessProtection());
+    logs.configure(shared, QStringLiteral("Log"), QStringLiteral(".vlg"), false);
+    ASSERT_TRUE(logs.appendLine("2024", AnsiString{"shared line", CP_ACP}, false));
+    ASSERT_TRUE(QDir().rename(shared, shared + QStringLiteral(".old")));
+    ASSERT_TRUE(QFile::link(folder() + QStringLiteral("/private"), shared));
+
+    logs.clear();
+    EXPECT_FALSE(logs.appendLine("2024", AnsiString{"after the swap", CP_ACP}, false));
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(shared));
+    const TQStringList* lines = logs.getLines("2024");
+    EXPECT_TRUE(!lines || !lines->lines().contains("private line"));
+    EXPECT_EQ(readFile(privateLog), Mark + "private line\r\n");
+}
+
 // A line appended to a file whose lines were not read yet (as at login) comes after the file's lines once they
 // are read, in the order appended, and a reload after another workstation's append keeps all of them.
 TEST_F(LogFilesTest, LinesAppendedBeforeTheFileIsReadFollowItsLines)

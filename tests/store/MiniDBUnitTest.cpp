@@ -11,6 +11,7 @@
 #include "store/MiniDBInternal.h"
 #include "store/RunStateUnit.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -451,26 +453,76 @@ TEST_F(MiniDBTest, UnlinkingKeepsAnotherWorkstationsChangeOfThePartner)
     EXPECT_TRUE(fresh->getLinkText(anna, 4).isEmpty());
 }
 
-TEST_F(MiniDBTest, OpenRefusesARelativeFolderAndResolvesALinkedDataFile)
+TEST_F(MiniDBTest, OpenRefusesARelativeFolder)
 {
     const QString relative = QStringLiteral("morvek-relative-%1").arg(::getpid());
     TMiniDB db;
     EXPECT_FALSE(db.open(relative, QStringLiteral("Data"), QStringLiteral("Morvek")));
     EXPECT_FALSE(QFileInfo::exists(relative));
+}
 
-    // A data file the user reaches through a link is resolved at open; saving replaces the real file.
-    m_db->newNamedRecord(4, "real", {});
-    m_db->flushCache();
-    m_db.reset();
-    const QString other = folder() + QStringLiteral("/other");
-    ASSERT_TRUE(QDir().mkpath(other));
-    ASSERT_TRUE(QFile::link(dataPath(), other + QStringLiteral("/Data.vdb")));
-    ASSERT_TRUE(db.open(other, QStringLiteral("Data"), QStringLiteral("Morvek")));
-    EXPECT_EQ(db.path(), QFileInfo(dataPath()).canonicalFilePath());
-    db.newNamedRecord(4, "through the link", {});
-    EXPECT_TRUE(db.flushCacheAndSaveDB());
-    EXPECT_TRUE(QFileInfo(other + QStringLiteral("/Data.vdb")).isSymLink());
-    EXPECT_TRUE(readFile(dataPath()).contains("i=2,"));
+// In a shared folder others may write, a link in place of the data file, or of the folder itself once the store
+// is open, could lead to any data file the user may read and write: such a place is refused with a message in the
+// user's language, nothing is read from it and no save goes through it.
+TEST_F(MiniDBTest, ALinkedDataFileOrASwappedFolderIsNeitherReadNorSaved)
+{
+    ScopedLanguage english(langEnglish, langGerman);
+    const QString shared = folder() + QStringLiteral("/shared");
+    const QString privateFolder = folder() + QStringLiteral("/private");
+    const QString privateFile = privateFolder + QStringLiteral("/Data.vdb");
+    const QString refusal = QStringLiteral("It is neither read nor written.");
+    const QString swapped = QStringLiteral("Nothing in it is read or saved.");
+    {
+        TMiniDB other;
+        ASSERT_TRUE(other.open(privateFolder, QStringLiteral("Data"), QStringLiteral("Morvek")));
+        other.newNamedRecord(4, "secret", {});
+        ASSERT_TRUE(other.flushCacheAndSaveDB());
+    }
+    const QByteArray secret = readFile(privateFile);
+    const auto linkDataFile = [&] {
+        return QFile::remove(shared + QStringLiteral("/Data.vdb")) &&
+               QFile::link(privateFile, shared + QStringLiteral("/Data.vdb"));
+    };
+    const auto swapFolder = [&] {
+        return QDir().rename(shared, shared + QStringLiteral(".old")) && QFile::link(privateFolder, shared);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<bool()> plant;
+        QString message;
+    } cases[] = {
+        {"link at the data file", linkDataFile, refusal},
+        {"folder swapped for a link", swapFolder, swapped},
+    };
+    for (const auto& c : cases) {
+        QDir(shared).removeRecursively();
+        QFile::remove(shared);
+        QDir(shared + QStringLiteral(".old")).removeRecursively();
+        TMiniDB db;
+        ASSERT_TRUE(db.open(shared, QStringLiteral("Data"), QStringLiteral("Morvek"))) << c.what;
+        db.newNamedRecord(4, "mine", {});
+        ASSERT_TRUE(db.flushCacheAndSaveDB()) << c.what;
+        ASSERT_TRUE(c.plant()) << c.what;
+
+        EXPECT_EQ(db.reloadDB(), 3) << c.what;
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(c.message)) << c.what << m_ui->dialogs.lastText().toStdString();
+        EXPECT_EQ(db.findByName("secret", 4, 0), 0) << c.what;
+        db.newNamedRecord(4, "after", {});
+        EXPECT_FALSE(db.flushCacheAndSaveDB()) << c.what;
+        db.close();
+        EXPECT_EQ(readFile(privateFile), secret) << c.what;
+
+        // Met at the next start: the link is refused before anything is read.
+        TMiniDB next;
+        if (QFileInfo(shared).isSymLink()) {
+            ASSERT_TRUE(QFile::remove(shared) && QDir().mkpath(shared));
+            ASSERT_TRUE(QFile::link(privateFile, shared + QStringLiteral("/Data.vdb")));
+        }
+        EXPECT_FALSE(next.open(shared, QStringLiteral("Data"), QStringLiteral("Morvek"))) << c.what;
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(refusal)) << c.what;
+        EXPECT_EQ(readFile(privateFile), secret) << c.what;
+    }
 }
 
 TEST_F(MiniDBTest, OpenRemovesOldLeftoverTemporaryFiles)

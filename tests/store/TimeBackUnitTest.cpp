@@ -102,6 +102,48 @@ TEST_F(TimeBackTest, FirstChangeOfAMonthIsLoggedAndInItsSnapshotWithoutPasswords
     EXPECT_TRUE(readFile(dataPath()).contains(password));
 }
 
+// The change tables and month snapshots are the program's own folders in the data folder others may write: a link
+// planted at the "TimeTravel" folder or at a year's folder is refused, and nothing is written through it or read
+// from where it leads.
+TEST_F(TimeBackTest, LinksInTheTimeTravelFoldersAreRefused)
+{
+    const int64_t id = newUser("Anna");
+    const QString outside = folder() + QStringLiteral("/outside");
+    const struct
+    {
+        const char* what;
+        QString linkAt;
+        QString target;
+    } cases[] = {
+        {"TimeTravel folder", travelFolder(), outside},
+        {"year folder", travelFolder() + QStringLiteral("/2025"), outside + QStringLiteral("/2025")},
+    };
+    for (const auto& c : cases) {
+        // Where the link leads, a month of another data file: found and written to if the link were followed.
+        QDir(outside).removeRecursively();
+        writeFile(outside + QStringLiteral("/2025/2025-01.vdb"), "foreign snapshot");
+        writeFile(outside + QStringLiteral("/2025/2025-01.tbl"), "foreign table");
+        QFile::remove(travelFolder());
+        QDir(travelFolder()).removeRecursively();
+        if (c.linkAt != travelFolder()) {
+            ASSERT_TRUE(QDir().mkpath(travelFolder()));
+        }
+        ASSERT_TRUE(QFile::link(c.target, c.linkAt)) << c.what;
+        setClock(QDate(2025, 1, 10), QTime(8, 0));
+
+        QString found;
+        EXPECT_EQ(TimeBackUnit::findMonthSnapshot(*m_db, nowDouble(), found), 2) << c.what;
+        EXPECT_TRUE(found.isEmpty()) << c.what;
+        rename(id, c.what);
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(c.linkAt)) << c.what;
+        EXPECT_EQ(readFile(outside + QStringLiteral("/2025/2025-01.vdb")), "foreign snapshot") << c.what;
+        EXPECT_EQ(readFile(outside + QStringLiteral("/2025/2025-01.tbl")), "foreign table") << c.what;
+        EXPECT_EQ(QDir(outside + QStringLiteral("/2025")).entryList(QDir::Files).size(), 2) << c.what;
+        EXPECT_EQ(m_db->getName(id), QByteArray(c.what)) << "the data file itself is saved";
+        EXPECT_TRUE(QFileInfo(c.linkAt).isSymLink()) << c.what;
+    }
+}
+
 TEST_F(TimeBackTest, LinesOfOneBracketAreWrittenAtItsEnd)
 {
     const int64_t id = newUser("Anna");
