@@ -207,7 +207,7 @@ TEST(ExcelUnitRead, CsvCellsAreTheSameFromUtf8BytesAndFromDecodedText)
         {"x\"y;z", "x\"y;z"},
         {";", ""},
         {"a;\xEF\xBB\xBFz;\"\xEF\xBB\xBFq\"\n\xEF\xBB\xBF;\xEF\xBB\xBF\xC3", nullptr},
-        {"\xEF\xBB\xBFa;b", nullptr},
+        {"\xEF\xBB\xBF" "a;b", nullptr},
         {"\xEF\xBB\xBF\xEF\xBB\xBF\"a\";b", nullptr},
         {"\xC3;\xE2\x82;\"\xC3\"\"\xA4\";\"\xE2\x82\"\xAC\xA4;b\xF0\x9F\n\xC3", nullptr},
         {"\xFF\xFE;\xC0\xAF;\xED\xA0\x80;\"\xF4\x90\x80\x80\"", nullptr},
@@ -215,11 +215,13 @@ TEST(ExcelUnitRead, CsvCellsAreTheSameFromUtf8BytesAndFromDecodedText)
     for (const Case& c : cases) {
         const QString utf8 = csvCells(bom + c.bytes);
         EXPECT_EQ(utf8, csvCells(utf16LeWithMark(QString::fromUtf8(c.bytes)))) << c.bytes.toHex().constData();
-        if (c.cells)
+        if (c.cells) {
             EXPECT_EQ(utf8, QString::fromUtf8(c.cells)) << c.bytes.constData();
+        }
         // Without a mark the bytes are told as UTF-8 by their multi-byte sequences.
-        if (c.bytes.contains("\xC3\xB6"))
+        if (c.bytes.contains("\xC3\xB6")) {
             EXPECT_EQ(csvCells(c.bytes), utf8) << c.bytes.constData();
+        }
     }
     // Text in a code page still reads through its decoding: "Größe" in Windows-1252.
     EXPECT_EQ(csvCells("Gr\xF6\xDF"

@@ -1270,7 +1270,7 @@ TEST(MiniDBLineScanTest, LinkRemovedInPlaceGivesTheLineTheLongWayGives)
     QByteArrayList doors;
     for (int d = 1000; d < 3000; ++d)
         doors << QByteArray::number(d);
-    for (const QByteArray& id : {"1000", "2000", "2999", "1234"}) {
+    for (const QByteArray id : {"1000", "2000", "2999", "1234"}) {
         QByteArrayList twice = doors;
         twice.insert(1500, "1234");
         LineEdit answer = LineEdit::Unsure;
