@@ -137,7 +137,10 @@ struct TRowCache
         int64_t building = 0;
     };
     Key key;
-    QHash<int64_t, Holder> holders;
+    // By record id, numbered as met: a table of record ids serves where a hash of some ten thousand holders
+    // would miss the cache at every row.
+    std::vector<int32_t> holderOfRecord;
+    std::vector<Holder> holders;
     // Issue dates repeat over thousands of entries: each text is turned into a date once (NaN for none).
     QHash<QString, double> dates;
     QStringList actions = UnitMorvek100::getText(47).split(QLatin1Char(';'));
@@ -169,11 +172,18 @@ void fillEntryRowCached(TMiniDB& db, TTableRow* row, const TOwnerInfo& entry, TR
               QString::fromUtf8(db.peekValue(key, "cnt")),
               QString::fromUtf8(db.peekValue(key, "total")),
               {}};
-    auto h = cache.holders.find(holder);
-    if (h == cache.holders.end())
-        h = cache.holders.insert(holder, {name(db, holder), QString::fromUtf8(db.peekValue(holder, "Abt")),
-                                          QString::fromUtf8(db.peekValue(holder, "Nr")),
-                                          holder != 0 ? UnitMorvek100::getBuildingOf(holder) : 0});
+    if (cache.holderOfRecord.empty())
+        cache.holderOfRecord.assign(static_cast<size_t>(std::max<int64_t>(db.idCapacity(), 0)) + 1, -1);
+    // Ids beyond the store's (no record) share the last place; such a holder shows empty texts either way.
+    const size_t slot = std::min(static_cast<size_t>(std::max<int64_t>(holder, 0)), cache.holderOfRecord.size() - 1);
+    int32_t& known = cache.holderOfRecord[slot];
+    if (known < 0) {
+        known = static_cast<int32_t>(cache.holders.size());
+        cache.holders.push_back({name(db, holder), QString::fromUtf8(db.peekValue(holder, "Abt")),
+                                 QString::fromUtf8(db.peekValue(holder, "Nr")),
+                                 holder != 0 ? UnitMorvek100::getBuildingOf(holder) : 0});
+    }
+    const TRowCache::Holder* h = &cache.holders[static_cast<size_t>(known)];
     auto place = k->places.find(h->building);
     if (place == k->places.end()) {
         int64_t door = 0, building = 0;
