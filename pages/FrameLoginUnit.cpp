@@ -288,6 +288,7 @@ int TFrameLogin::prepareLogin()
     TRunState& run = RunStateUnit::runState();
     run.LoggedIn = false;
     run.LoggedUserId = 0;
+    m_unavailable.clear();
     const bool autoLogin = hasArgument("autoLogin");
     if (autoLogin)
         showLogoArea(false, false);
@@ -393,6 +394,11 @@ void TFrameLogin::startLoginBox()
     LoginOkBtn->setEnabled(false);
     setLoginControlsEnabled(true, Qt::white);
     platform::processMessagesGuarded();
+    if (!m_unavailable.isEmpty()) {
+        m_unavailable.clear();
+        if (m_info)
+            showLogoArea(!m_logo.isNull(), true);
+    }
 
     m_auto = {};
     TMiniDB* db = UnitMorvek100::openMainDB();
@@ -456,6 +462,22 @@ void TFrameLogin::startLoginBox()
     }
 }
 
+void TFrameLogin::showDataUnavailable(const QString& reason)
+{
+    m_unavailable = reason;
+    // A client whose data cannot be opened leaves the choice of another one.
+    if (!MandantPanel->isVisible()) {
+        LoginGroupBox->setVisible(true);
+        FillGroupBox->setVisible(true);
+        LoginNameCombo->clear();
+        setLoginControlsEnabled(false, Qt::white);
+        showNoticePanel(true);
+        LoginOkBtn->setEnabled(true);
+    }
+    if (m_info)
+        showLogoArea(!m_logo.isNull(), true);
+}
+
 void TFrameLogin::LoginNameComboSelect()
 {
     if (LoginPWEd->isEnabled() && LoginPWEd->isVisible())
@@ -464,6 +486,10 @@ void TFrameLogin::LoginNameComboSelect()
 
 void TFrameLogin::LoginOkBtnClick()
 {
+    if (!m_unavailable.isEmpty()) {
+        MsgDlgUnit::showError(m_unavailable);
+        return;
+    }
     TMiniDB* db = UnitMorvek100::openMainDB();
     RunStateUnit::runState().LoggedUserId = 0;
     int named = 0;
@@ -618,14 +644,14 @@ void TFrameLogin::showNoticePanel(bool show)
 {
     m_notice.reset();
     m_noticeHost->setVisible(false);
-    const QString text = lngText(66);
+    const QString text = m_unavailable.isEmpty() ? lngText(66) : m_unavailable;
     if (!show || text.isEmpty())
         return;
     m_noticeHost->setMinimumWidth(360);
     // The notice wraps within the login box's own width where it is laid out already, not at its minimum.
     m_noticeHost->resize(std::max(LoginGroupBox->width() - 36, 360), m_noticeHost->height());
     m_notice = startArea(m_noticeHost, 2, 0);
-    m_notice->addWrappedText(text);
+    m_notice->addMultiLineText(text);
     m_notice->newLine();
     finishArea(m_noticeHost, *m_notice);
 }
@@ -694,7 +720,8 @@ void TFrameLogin::showLogoArea(bool logo, bool info)
         m_info = startArea(m_infoHost, 4, 0);
         m_info->addWrappedText(lngText(120));
         TMiniDB* db = UnitMorvek100::openMainDB();
-        const bool noUsers = !db || db->countOfClass(RecordClass::User) == 0;
+        // Without data there is nobody to log in, not even with a click on OK.
+        const bool noUsers = m_unavailable.isEmpty() && (!db || db->countOfClass(RecordClass::User) == 0);
         m_info->newParagraph();
         m_info->addWrappedText(lngText(121) + QLatin1Char(' ') + (noUsers ? lngText(122) : QString()));
         m_info->newParagraph();

@@ -48,6 +48,7 @@ public:
 
     // The main window's data-backup switch (the setting "BackupInterval" holds a number other than 0).
     void setBackupHintWanted(bool on) override { m_backupWanted = on; }
+    void showDataUnavailable(const QString& reason) override;
     // How the program ends when an automatic login must stop it; the default quits the event loop.
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
     // Whether the pending automatic login still waits for its click.
@@ -90,6 +91,8 @@ private:
     std::function<void()> m_onClientChosen;
     std::function<void()> m_terminate;
     bool m_backupWanted = false;
+    // Why no data is open to log in to; '' while the login box offers a login.
+    QString m_unavailable;
     LoginLogic::TAutoLogin m_auto;
     QImage m_logo;
     QLabel* m_logoPicture = nullptr;

@@ -389,8 +389,11 @@ void TMorvekForm::openClientData()
         MsgDlgUnit::showInfo(Unit1::getTextParam(1, PgmSet().baseFolder) + QLatin1Char(' ') + folder);
     if (!folder.isEmpty() && FileCtrl2::checkFolderWritable(folder, false) != rOk) {
         UnitMorvek100Win::closeLoaderWindow();
-        MsgDlgUnit::showError(Unit1::getTextParam(2, folder));
+        const QString reason = Unit1::getTextParam(2, folder);
+        MsgDlgUnit::showError(reason);
         run.ChangesBlocked = true;
+        if (shell::LoginPage* login = loginFrame())
+            login->showDataUnavailable(reason);
         return;
     }
     readDataFolderSettings();

@@ -149,6 +149,9 @@ public:
     virtual void freeNoticePanels() = 0;
     // Whether the page may offer the data backup (a data folder switched its interval on).
     virtual void setBackupHintWanted(bool on) { Q_UNUSED(on); }
+    // The data could not be opened for that reason (a data folder without write rights): the login box says
+    // so in place of a login, until the next startLoginBox.
+    virtual void showDataUnavailable(const QString& reason) { Q_UNUSED(reason); }
 };
 
 // Page 2.

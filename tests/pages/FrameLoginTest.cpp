@@ -208,6 +208,48 @@ TEST_F(FrameLoginTest, AFileWithoutNamedUsersLetsAnyoneInAsNoName)
     EXPECT_EQ(RunStateUnit::runState().LoggedUserId, 0);
 }
 
+// The words shown in one of the page's text panels, in order.
+QString panelText(QWidget* panel)
+{
+    QStringList words;
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        words << label->text();
+    return words.join(QLatin1Char(' '));
+}
+
+TEST_F(FrameLoginTest, DataThatCannotBeOpenedIsNamedInPlaceOfALogin)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    const QString folderText = folder() + QStringLiteral("/Data/");
+    const QString reason = QStringLiteral("No rights to write or delete in the data folder\r") + folderText;
+    db().close();
+    ASSERT_EQ(page->prepareLogin(), 20);
+    page->showDataUnavailable(reason);
+    auto* notice = page->findChild<QWidget*>(QStringLiteral("NoticePanel"));
+    auto* info = page->findChild<QWidget*>(QStringLiteral("InfoText"));
+    ASSERT_TRUE(notice && info);
+    EXPECT_TRUE(notice->isVisibleTo(page.get()));
+    EXPECT_TRUE(panelText(notice).contains(folderText)) << panelText(notice).toStdString();
+    EXPECT_FALSE(panelText(notice).contains(LngUnit::lngTextById(66)));
+    // Nobody gets in with a click on OK, whatever the empty user list suggests.
+    EXPECT_FALSE(panelText(info).contains(LngUnit::lngTextById(122))) << panelText(info).toStdString();
+    EXPECT_FALSE(page->LoginNameCombo->isEnabled() || page->LoginPWEd->isEnabled());
+    m_ui->dialogs.clear();
+    page->LoginOkBtnClick();
+    EXPECT_EQ(m_ui->dialogs.lastText(), reason);
+    EXPECT_EQ(loginDone, 0);
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+
+    // Data that opens later offers the login again.
+    ASSERT_TRUE(db().open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    page->startLoginBox();
+    EXPECT_FALSE(notice->isVisibleTo(page.get()));
+    EXPECT_TRUE(login(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    page.reset();
+    LngUnit::resetEnvironment();
+}
+
 TEST_F(FrameLoginTest, TheFirstPasswordCanBeSetOnlyWhileNobodyHasOne)
 {
     page->startLoginBox();

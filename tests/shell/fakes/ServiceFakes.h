@@ -95,8 +95,14 @@ public:
     }
     void startLoginBox() override { calls << QStringLiteral("startLoginBox"); }
     void freeNoticePanels() override { calls << QStringLiteral("freeNoticePanels"); }
+    void showDataUnavailable(const QString& reason) override
+    {
+        calls << QStringLiteral("showDataUnavailable");
+        unavailableReason = reason;
+    }
 
     int prepareAnswer = 20;
+    QString unavailableReason;
     std::function<void()> onLogin;
     std::function<void()> onClientChosen;
     QStringList calls;
