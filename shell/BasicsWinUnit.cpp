@@ -27,6 +27,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionViewItem>
 #include <QTextEdit>
+#include <algorithm>
 #include <utility>
 
 namespace BasicsWinUnit {
@@ -570,7 +571,73 @@ void placeFormCentered(QWidget* form, int width, int height, int freeWidth)
     QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    form->setGeometry(centeredBounds(screen->availableGeometry(), width, height, freeWidth));
+    setFrameBounds(form, centeredBounds(screen->availableGeometry(), width, height, freeWidth));
+}
+
+QRect frameFitting(const QRect& frame, const QRect& workArea)
+{
+    QRect fit(frame.topLeft(), frame.size().boundedTo(workArea.size()));
+    fit.moveLeft(std::clamp(fit.left(), workArea.left(), workArea.left() + workArea.width() - fit.width()));
+    fit.moveTop(std::clamp(fit.top(), workArea.top(), workArea.top() + workArea.height() - fit.height()));
+    return fit;
+}
+
+void fitFrameOnScreen(QWidget* window)
+{
+    QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen || (window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QRect frame = window->frameGeometry();
+    const QRect fit = frameFitting(frame, screen->availableGeometry());
+    if (fit == frame)
+        return;
+    window->move(fit.topLeft());
+    window->resize(window->size() - (frame.size() - fit.size()));
+}
+
+namespace {
+
+// Waits for the window manager to put its frame around the window, then keeps the frame on the screen once.
+class FrameWatch : public QObject
+{
+public:
+    explicit FrameWatch(QWidget* window) : QObject(window), m_window(window)
+    {
+        setObjectName(Name);
+        window->installEventFilter(this);
+    }
+    static constexpr char Name[] = "FrameWatch";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_window && (type == QEvent::Move || type == QEvent::Resize) &&
+            m_window->frameGeometry() != m_window->geometry()) {
+            m_window->removeEventFilter(this);
+            deleteLater();
+            fitFrameOnScreen(m_window);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
+
+void setFrameBounds(QWidget* window, const QRect& bounds)
+{
+    if (!window)
+        return;
+    // A window's position is its frame's; its size is that of its inside.
+    window->move(bounds.topLeft());
+    window->resize(bounds.size());
+    if (window->frameGeometry() != window->geometry())
+        fitFrameOnScreen(window);
+    else if (!window->findChild<QObject*>(QLatin1String(FrameWatch::Name), Qt::FindDirectChildrenOnly))
+        new FrameWatch(window);
 }
 
 void getFreeAreasBesideForm(QWidget* form, QRect& leftArea, QRect& rightArea)

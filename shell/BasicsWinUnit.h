@@ -109,6 +109,13 @@ void attachMainMenu(QMainWindow* form, QMenuBar* menu);
 // The bounds placeFormCentered gives a form of width x height on that work area, free pixels kept to the right.
 QRect centeredBounds(const QRect& workArea, int width, int height, int freeWidth);
 void placeFormCentered(QWidget* form, int width, int height, int freeWidth);
+// Where a window's frame goes so that all of it lies on the work area: no larger than the area, moved inside.
+QRect frameFitting(const QRect& frame, const QRect& workArea);
+// Places a window: its frame (title bar included) at bounds' top left, its inside of bounds' size. Once the
+// window manager's frame around it is known, the whole frame is kept on the work area.
+void setFrameBounds(QWidget* window, const QRect& bounds);
+// Moves and shrinks a window in normal state until its whole frame lies on its screen's work area.
+void fitFrameOnScreen(QWidget* window);
 void getFreeAreasBesideForm(QWidget* form, QRect& leftArea, QRect& rightArea);
 
 // ---------------------------------------------------------------- record lists

@@ -95,27 +95,27 @@ void emptyGrid(QWidget* grid)
 
 namespace MorvekFormLayout {
 
-TWindowPlacement placementOfState(const QString& state, const QRect& workArea, const QSize& screenSize)
+TWindowPlacement placementOfState(const QString& state, const QRect& workArea)
 {
     TWindowPlacement p;
     if (state.isEmpty() || state == QStringLiteral("1")) {
-        // Maximised; where no window manager maximises, the whole work area is the window's first size.
+        // Maximised; un-maximised it keeps a margin of 100 to the work area's edges.
         p.maximise = true;
-        p.bounds = workArea;
+        p.bounds = BasicsWinUnit::frameFitting(
+            QRect(workArea.topLeft() + QPoint(100, 100),
+                  workArea.size().shrunkBy(QMargins(100, 100, 100, 100)).expandedTo(QSize(MinWidth, MinHeight))),
+            workArea);
         return p;
     }
     const QStringList items = state.split(QLatin1Char(';'));
-    const int left = std::max(0, toNumber(items.value(0)));
-    const int top = std::max(0, toNumber(items.value(1)));
-    const int width = std::max(MinWidth, toNumber(items.value(2)));
     if (items.size() < 4) {
         p.centre = true;
         return p;
     }
-    const int height = std::max(MinHeight, toNumber(items.value(3)));
-    const int x = left + width > screenSize.width() ? std::max(0, screenSize.width() - width) : left;
-    const int y = top + height > screenSize.height() ? std::max(0, screenSize.height() - height) : top;
-    p.bounds = QRect(x, y, width, height);
+    // The whole window, title bar included, stands on the work area, however it was stored.
+    const QRect stored(toNumber(items.value(0)), toNumber(items.value(1)), std::max(MinWidth, toNumber(items.value(2))),
+                       std::max(MinHeight, toNumber(items.value(3))));
+    p.bounds = BasicsWinUnit::frameFitting(stored, workArea);
     return p;
 }
 
@@ -247,25 +247,27 @@ void TMorvekForm::applyWindowState(const QString& state)
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const MorvekFormLayout::TWindowPlacement p =
-        MorvekFormLayout::placementOfState(state, screen->availableGeometry(), screen->geometry().size());
-    if (p.maximise) {
-        setGeometry(p.bounds);
-        setWindowState(windowState() | Qt::WindowMaximized);
-    } else if (p.centre) {
-        QRect r = geometry();
+    const MorvekFormLayout::TWindowPlacement p = MorvekFormLayout::placementOfState(state, screen->availableGeometry());
+    if (p.centre) {
+        QRect r = frameGeometry();
         r.moveCenter(screen->geometry().center());
-        setGeometry(r);
-    } else {
-        setGeometry(p.bounds);
+        BasicsWinUnit::setFrameBounds(
+            this, BasicsWinUnit::frameFitting(QRect(r.topLeft(), size()), screen->availableGeometry()));
+        return;
     }
+    BasicsWinUnit::setFrameBounds(this, p.bounds);
+    if (p.maximise)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 QString TMorvekForm::getWindowStateText() const
 {
     if (isMaximized())
         return QStringLiteral("1");
-    const QRect r = geometry();
+    // The frame's place, as it is restored; a frame partly off the screen is stored as it will be shown.
+    QRect r(pos(), size());
+    if (const QScreen* s = screen())
+        r = BasicsWinUnit::frameFitting(r, s->availableGeometry());
     return QStringLiteral("%1;%2;%3;%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
 }
 
@@ -424,10 +426,11 @@ void TMorvekForm::onCommReceived(TReceiveForm& receiver)
     if (receiver.indexOfKind(wmCopyDataUnit::KindOtherInstance) < 0)
         return;
     receiver.clearReceived();
-    if (isMinimized())
-        showNormal();
+    // Back from the task bar as it was left there: a maximised window comes back maximised, not at its normal
+    // bounds.
     show();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    BasicsWinUnit::fitFrameOnScreen(this);
     raise();
     activateWindow();
 }

@@ -31,16 +31,16 @@ namespace MorvekFormLayout {
 constexpr int MinWidth = 789;
 constexpr int MinHeight = 533;
 
-// The bounds a stored window state gives on a screen of that size; maximise set for "" and "1" (the bounds are
-// then the work area less 100 on every side). centre set when the state names no height: the window is
-// centred and keeps its size.
+// The bounds a stored window state gives on that work area: the frame's top left and the inside's size, all of
+// the window on the work area. maximise set for "" and "1" (the bounds are then the work area less 100 on every
+// side); centre set when the state names no height: the window is centred and keeps its size.
 struct TWindowPlacement
 {
     QRect bounds;
     bool maximise = false;
     bool centre = false;
 };
-TWindowPlacement placementOfState(const QString& state, const QRect& workArea, const QSize& screenSize);
+TWindowPlacement placementOfState(const QString& state, const QRect& workArea);
 
 // The page area inside a client area of width x height.
 struct TPageArea

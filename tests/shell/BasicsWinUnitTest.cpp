@@ -262,6 +262,21 @@ TEST(BasicsWinUnitTest, FormPlacementOnTheWorkArea)
     placeFormCentered(&form, 1350, 1130, 0);
     const QRect work = form.screen()->availableGeometry();
     EXPECT_EQ(form.geometry(), centeredBounds(work, 1350, 1130, 0));
+
+    // A frame goes whole onto the work area: moved in, and no larger than the area.
+    const QRect area(0, 30, 1280, 770);
+    const struct
+    {
+        QRect frame;
+        QRect fit;
+    } frames[] = {
+        {{-1, -20, 802, 525}, {0, 30, 802, 525}},
+        {{900, 600, 802, 525}, {478, 275, 802, 525}},
+        {{-1, -20, 1282, 825}, {0, 30, 1280, 770}},
+        {{10, 40, 800, 500}, {10, 40, 800, 500}},
+    };
+    for (const auto& f : frames)
+        EXPECT_EQ(frameFitting(f.frame, area), f.fit);
 }
 
 TEST(BasicsWinUnitTest, CombosAndListsSelectByRecordId)

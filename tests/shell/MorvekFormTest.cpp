@@ -14,6 +14,7 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/wmCopyDataUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
@@ -53,7 +54,7 @@ namespace {
 struct PlacementCase
 {
     const char* state;
-    QSize screen;
+    QRect workArea;
     QRect bounds;
     bool maximise;
     bool centre;
@@ -62,16 +63,19 @@ struct PlacementCase
 TEST(MorvekFormLayoutTest, StoredStatesPlaceTheWindowWithinItsLimits)
 {
     const PlacementCase cases[] = {
-        {"10;20;500;300", {800, 600}, {10, 20, 789, 533}, false, false},
-        {"3000;0;900;600", {1920, 1080}, {1020, 0, 900, 600}, false, false},
-        {"-4;abc;1000;2000", {1920, 1080}, {0, 0, 1000, 2000}, false, false},
-        {"100;900;900;600", {1920, 1080}, {100, 480, 900, 600}, false, false},
-        {"10;20;900", {1920, 1080}, {}, false, true},
-        {"1", {1920, 1080}, {0, 0, 1920, 1080}, true, false},
-        {"", {1280, 800}, {0, 0, 1280, 800}, true, false},
+        {"10;20;500;300", {0, 0, 800, 600}, {10, 20, 789, 533}, false, false},
+        {"3000;0;900;600", {0, 0, 1920, 1080}, {1020, 0, 900, 600}, false, false},
+        {"-4;abc;1000;2000", {0, 0, 1920, 1080}, {0, 0, 1000, 1080}, false, false},
+        {"100;900;900;600", {0, 0, 1920, 1080}, {100, 480, 900, 600}, false, false},
+        // A panel above the work area: the title bar stands below it, never above the screen's top.
+        {"0;0;1280;800", {0, 30, 1280, 770}, {0, 30, 1280, 770}, false, false},
+        {"10;20;900", {0, 0, 1920, 1080}, {}, false, true},
+        {"1", {0, 0, 1920, 1080}, {100, 100, 1720, 880}, true, false},
+        {"", {0, 30, 1280, 770}, {100, 130, 1080, 570}, true, false},
+        {"", {0, 0, 800, 600}, {11, 67, 789, 533}, true, false},
     };
     for (const PlacementCase& c : cases) {
-        const auto p = placementOfState(QString::fromLatin1(c.state), QRect(QPoint(0, 0), c.screen), c.screen);
+        const auto p = placementOfState(QString::fromLatin1(c.state), c.workArea);
         EXPECT_EQ(p.maximise, c.maximise) << c.state;
         EXPECT_EQ(p.centre, c.centre) << c.state;
         if (!c.centre) {
@@ -187,20 +191,45 @@ TEST_F(MorvekFormTest, WindowStateIsSavedAtCloseAndAppliedAtTheNextStart)
         EXPECT_TRUE(form.isMaximized());
         ASSERT_TRUE(form.afterFormCreate2(nullptr));
         form.showNormal();
-        form.applyWindowState(QStringLiteral("10;20;500;300"));
-        EXPECT_EQ(form.geometry(), QRect(10, 20, 789, 533));
+        // The position is the frame's, the size the inside's.
+        form.applyWindowState(QStringLiteral("4;5;500;300"));
+        EXPECT_EQ(QRect(form.pos(), form.size()), QRect(4, 5, 789, 533));
         EXPECT_TRUE(form.close());
     }
     QString stored;
     RegistryUnit::readRegString(stored, false, QStringLiteral("WindowState"));
-    EXPECT_EQ(stored, QStringLiteral("10;20;789;533"));
+    EXPECT_EQ(stored, QStringLiteral("4;5;789;533"));
 
     TMorvekForm again;
     again.afterFormCreate1();
     EXPECT_EQ(again.storedWindowState(), stored);
-    EXPECT_EQ(again.geometry(), QRect(10, 20, 789, 533));
+    EXPECT_EQ(QRect(again.pos(), again.size()), QRect(4, 5, 789, 533));
     again.setWindowState(Qt::WindowMaximized);
     EXPECT_EQ(again.getWindowStateText(), QStringLiteral("1"));
+}
+
+TEST_F(MorvekFormTest, ASecondStartBringsTheWindowBackAsItWasLeftAndWhollyOnTheScreen)
+{
+    TMorvekForm form;
+    form.afterFormCreate1();
+    ASSERT_TRUE(form.isMaximized());
+    TReceiveForm receiver;
+    receiver.setCallback([&form](TReceiveForm& r) { form.onCommReceived(r); });
+    form.setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    receiver.receive(wmCopyDataUnit::KindOtherInstance, {});
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_FALSE(form.isMinimized());
+
+    // A window whose title bar went above the screen comes back whole, and is stored as it will be shown.
+    const QRect work = form.screen()->availableGeometry();
+    form.setWindowState(Qt::WindowNoState);
+    form.setGeometry(QRect(work.topLeft() - QPoint(30, 25), QSize(600, 400)));
+    EXPECT_EQ(form.getWindowStateText(), QStringLiteral("%1;%2;600;400").arg(work.left()).arg(work.top()));
+    form.setWindowState(Qt::WindowMinimized);
+    receiver.receive(wmCopyDataUnit::KindOtherInstance, {});
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_EQ(form.frameGeometry().topLeft(), work.topLeft());
+    EXPECT_EQ(form.size(), QSize(600, 400));
 }
 
 TEST_F(MorvekFormTest, SmallWindowIsCentredAndItsStateNeverSaved)
@@ -351,6 +380,10 @@ TEST_F(LoginCycleTest, UnwritableDataFolderBlocksChanges)
     form.openClientData();
     EXPECT_FALSE(platform::terminating());
     EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);
+    // The login page says the same as the message, in place of a login.
+    EXPECT_EQ(pages.loginPage()->unavailableReason, Unit1::getTextParam(2, PgmSet().dataFolder));
+    EXPECT_EQ(static_cast<platform::ScriptedDialogs&>(platform::dialogs()).lastText(),
+              pages.loginPage()->unavailableReason);
 }
 
 // A language change renews the texts of the tour and the basket, and a resize places the tour's panel.
