@@ -37,6 +37,13 @@ public:
     }
     // Renames a file; an existing target is never overwritten.
     virtual bool renameFile(const QString& from, const QString& to) { return QFile::rename(from, to); }
+    // Marks a launcher on the desktop as one the user trusts, where the desktop asks for that before it starts
+    // one; true when it was marked.
+    virtual bool trustLauncher(const QString& path)
+    {
+        Q_UNUSED(path);
+        return false;
+    }
 };
 
 // Records every request and answers with a fixed result; for tests.
@@ -48,6 +55,7 @@ public:
     bool openDocument(const QString& path) override { return record("document", path); }
     bool openFolder(const QString& folder) override { return record("folder", folder); }
     bool showFile(const QString& path) override { return record("show", path); }
+    bool trustLauncher(const QString& path) override { return record("trust", path); }
     // Recorded as "rename:from -> to"; renames for real when answering true.
     bool renameFile(const QString& from, const QString& to) override
     {

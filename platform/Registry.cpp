@@ -142,6 +142,18 @@ bool Registry::write(const QString& name, const QVariant& value)
     return m_settings->status() == QSettings::NoError;
 }
 
+bool Registry::deleteValue(const QString& name)
+{
+    if (!m_settings || !m_writable || name.isEmpty())
+        return false;
+    const QString existing = storedName(*m_settings, name);
+    if (existing.isEmpty())
+        return true;
+    m_settings->remove(existing);
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
 bool Registry::writeString(const QString& name, const QString& value)
 {
     return write(name, value);

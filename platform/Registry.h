@@ -53,6 +53,9 @@ public:
     // False when the key is not open for writing or the store could not be written.
     bool writeString(const QString& name, const QString& value);
     bool writeBinaryData(const QString& name, const QByteArray& value);
+    // Removes a value; true when it is gone (also when it was never there), false when the key is not open for
+    // writing or the store could not be written.
+    bool deleteValue(const QString& name);
 
 private:
     bool open(const QString& keyPath, bool forWriting, bool canCreate);

@@ -16,9 +16,11 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace InstallFormUnit {
@@ -42,7 +44,7 @@ QString& presetFolder()
 
 QString programFilesFolder()
 {
-    return QStringLiteral("/opt");
+    return FileCtrl2::withTrailingDelimiter(QDir::homePath()) + QStringLiteral(".local/opt");
 }
 
 QString userProfileFolder()
@@ -188,14 +190,29 @@ TInstallForm::TInstallForm(QWidget* parent) : QDialog(parent)
     ThisUserRadio = named(new QRadioButton(QStringLiteral("Icon für diesen Benutzer"), OptionsPanel), "ThisUserRadio");
     AllUsersRadio = named(new QRadioButton(QStringLiteral("Icon für alle Benutzer"), OptionsPanel), "AllUsersRadio");
     StartPgmCheck = named(new QCheckBox(QStringLiteral("Programm starten"), OptionsPanel), "StartPgmCheck");
-    for (QCheckBox* check : {AdminCheck, IconCheck, StartmenuCheck, UninstallEntryCheck, StartPgmCheck})
+    for (QCheckBox* check : {IconCheck, StartmenuCheck, UninstallEntryCheck, StartPgmCheck})
         check->setChecked(true);
-    AllUsersRadio->setChecked(true);
+    // The program never asks for administrator rights, so it installs for the user who runs it: into a folder of
+    // theirs, with icons where their own desktop and menu read them.
+    AdminReasonLabel =
+        named(new QLabel(QStringLiteral("Nicht möglich: Das Programm wird ohne Admin-Rechte nur für "
+                                        "Sie installiert, in einen Ordner, in den Sie schreiben dürfen."),
+                         OptionsPanel),
+              "AdminReasonLabel");
+    AdminReasonLabel->setWordWrap(true);
+    AdminReasonLabel->setIndent(style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
+    AdminReasonLabel->setForegroundRole(QPalette::PlaceholderText);
+    AdminCheck->setChecked(false);
+    AdminCheck->setEnabled(false);
+    ThisUserRadio->setChecked(true);
+    AllUsersRadio->setEnabled(false);
     auto* optionsBox = new QVBoxLayout(OptionsPanel);
     optionsBox->setContentsMargins(20, 0, 0, 0);
     optionsBox->setSpacing(4);
-    for (QWidget* option : std::initializer_list<QWidget*>{AdminCheck, IconCheck, StartmenuCheck, UninstallEntryCheck,
-                                                           ThisUserRadio, AllUsersRadio, StartPgmCheck})
+    for (QWidget* option :
+         std::initializer_list<QWidget*>{AdminCheck, AdminReasonLabel, IconCheck, StartmenuCheck, UninstallEntryCheck,
+                                         ThisUserRadio, AllUsersRadio, StartPgmCheck})
         optionsBox->addWidget(option);
 
     OkBtn = named(new QPushButton(QStringLiteral("OK"), this), "OkBtn");

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -39,6 +40,8 @@ public:
     QLineEdit* PathEd = nullptr;
     QWidget* OptionsPanel = nullptr;
     QCheckBox* AdminCheck = nullptr;
+    // Why administrator rights and icons for all users cannot be chosen.
+    QLabel* AdminReasonLabel = nullptr;
     QCheckBox* IconCheck = nullptr;
     QCheckBox* StartmenuCheck = nullptr;
     QCheckBox* UninstallEntryCheck = nullptr;
@@ -66,7 +69,8 @@ namespace InstallFormUnit {
 // The folder to propose; the main window's install command sets it before it opens the window.
 QString& presetFolder();
 
-// Where the folder buttons point: the system's folder for programs and the user's home.
+// Where the folder buttons point: the user's own folder for programs (~/.local/opt; the system's /opt takes no
+// install without administrator rights, and the program asks for none) and the user's home.
 QString programFilesFolder();
 QString userProfileFolder();
 

@@ -9,6 +9,7 @@
 #include "foundation/WideSLUnit.h"
 #include "platform/WaitPanel.h"
 #include "shell/InstallFormUnit.h"
+#include "store/MandantUnit.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
 
 #include <QDir>
@@ -444,7 +445,20 @@ void TInstallServices::uninstall()
 {
     TInstallOptions options;
     setDefaultInstallOptions(options);
-    const InstallUnit::TUninstallResult result = InstallUnit::uninstall(options, PgmSet().baseFolder);
+    // Where the program finds the user's data, taken before the uninstall removes the settings that may name it.
+    QStringList dataFolders;
+    if (MandantUnit::findDataRoot(true, false)) {
+        dataFolders << MandantUnit::dataRoot();
+        MandantUnit::loadClientsRegister();
+        const TMandantInfosArray& clients = MandantUnit::clientsRegister();
+        for (size_t i = 1; i < clients.size(); ++i) {
+            QString folder;
+            MandantUnit::clientBaseFolder(folder, &clients.at(i));
+            if (!folder.isEmpty())
+                dataFolders << folder;
+        }
+    }
+    const InstallUnit::TUninstallResult result = InstallUnit::uninstall(options, PgmSet().baseFolder, dataFolders);
     if (result.result == rFileNotFound) {
         MsgDlgUnit::showError(ErrorUnit::getResultText(rFileNotFound));
         return;

@@ -4,7 +4,9 @@
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/DesktopServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "store/RegistryUnit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -202,19 +204,31 @@ bool TInstall::writeIcon(const QString& folder)
 
 bool TInstall::createDesktopShortcut()
 {
-    // A desktop belongs to one user: "all users" changes where the menu entry goes, never this.
+    // Nothing is installed for all users without administrator rights: the icon goes on this user's desktop.
     const QString folder = InstallUnit::desktopFolder();
     const QString icon = destination() + QStringLiteral("System/") + QLatin1String(InstallUnit::IconFileName);
     if (!UnitMorvek100Win::createShortcut(installedExePath(), {}, folder, m_options.DisplayName, icon))
         return false;
-    logFile(FileCtrl2::withTrailingDelimiter(folder) + UnitMorvek100Win::shortcutFileName(m_options.DisplayName));
+    const QString entry =
+        FileCtrl2::withTrailingDelimiter(folder) + UnitMorvek100Win::shortcutFileName(m_options.DisplayName);
+    logFile(entry);
+    // Desktops start a launcher on the desktop only when it may run, some only once it is marked trusted.
+    QFileDevice::Permissions mode = QFile::permissions(entry) | QFileDevice::ExeOwner;
+    if (mode & QFileDevice::ReadGroup)
+        mode |= QFileDevice::ExeGroup;
+    if (mode & QFileDevice::ReadOther)
+        mode |= QFileDevice::ExeOther;
+    if (!QFile::setPermissions(entry, mode))
+        return false;
+    platform::desktopServices().trustLauncher(entry);
     return true;
 }
 
 bool TInstall::createStartMenuEntry()
 {
-    // For all users the entry and its icon stay below the installation, for a menu that is pointed there.
-    const QString share = m_order.AllUsers ? destination() + QStringLiteral("share/") : dataHome();
+    // Where this user's desktop reads its menu, also for "all users": a system-wide menu needs administrator
+    // rights, which the program never asks for.
+    const QString share = dataHome();
     const QString menu = share + QStringLiteral("applications/");
     const QString icons = share + QStringLiteral("icons/hicolor/256x256/apps/");
     if (!ensureFolder(menu))
@@ -299,6 +313,13 @@ QString iconFolder()
     return dataHome() + QStringLiteral("icons/hicolor/256x256/apps/");
 }
 
+QStringList entryFolders()
+{
+    return {desktopFolder(), menuFolder(),
+            FileCtrl2::withTrailingDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) +
+                QStringLiteral("autostart/")};
+}
+
 QString uninstallFolder()
 {
     return dataHome() + QStringLiteral("Velmo/Morvek/uninstall/");
@@ -355,6 +376,13 @@ QStringList ownXdgFolderChain()
     return folders;
 }
 
+// Whether two paths name the same existing file.
+bool sameFile(const QString& a, const QString& b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
 bool holdsKeptData(const QString& folder)
 {
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -374,7 +402,8 @@ QString valueOf(const QStringList& lines, const QString& name)
 
 } // namespace
 
-TUninstallResult uninstall(const TInstallOptions& options, const QString& programFolder)
+TUninstallResult uninstall(const TInstallOptions& options, const QString& programFolder,
+                           const QStringList& userDataFolders)
 {
     TUninstallResult out;
     const QString root = FileCtrl2::withTrailingDelimiter(programFolder);
@@ -384,6 +413,16 @@ TUninstallResult uninstall(const TInstallOptions& options, const QString& progra
         out.result = rFileNotFound;
         return out;
     }
+    // What starts the program from outside the installation is told while the program is still there to compare.
+    const QString program = root + options.ExeName;
+    QString exec;
+    RegistryUnit::readRegString(exec, false, QStringLiteral("Exec"));
+    const bool execNamesProgram = sameFile(exec, program);
+    QStringList entries;
+    for (const QString& folder : entryFolders())
+        for (const QFileInfo& entry : QDir(folder).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files))
+            if (sameFile(UnitMorvek100Win::shortcutTarget(entry.filePath()), program))
+                entries << entry.filePath();
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     QStringList dirs;
     QStringList emptiedFolders;
@@ -434,6 +473,13 @@ TUninstallResult uninstall(const TInstallOptions& options, const QString& progra
     }
     if (QFileInfo(cleanRoot).isDir())
         QDir().rmdir(cleanRoot);
+    // The folders the install made to reach its destination go too, once empty, the deepest first.
+    for (const QString& folder : dirs) {
+        const QFileInfo info(folder);
+        if (!QFileInfo(cleanRoot).exists() && cleanRoot.startsWith(folder + QLatin1Char('/')) && info.isDir() &&
+            !info.isSymLink())
+            QDir().rmdir(folder);
+    }
     // What is left is named once, by its topmost folder, with the reason it stays.
     QStringList remaining;
     for (const QString& folder : dirs + QStringList{cleanRoot})
@@ -447,6 +493,23 @@ TUninstallResult uninstall(const TInstallOptions& options, const QString& progra
         if (nested)
             continue;
         (holdsKeptData(folder) ? out.dataFolders : out.otherFiles) << folder;
+    }
+    // Data kept outside the installation are named too, where the program would find them.
+    for (const QString& folder : userDataFolders) {
+        const QString clean = QDir::cleanPath(folder);
+        const bool named = std::any_of(out.dataFolders.cbegin(), out.dataFolders.cend(), [&clean](const QString& f) {
+            return clean == f || clean.startsWith(f + QLatin1Char('/'));
+        });
+        if (!named && QFileInfo(clean).isDir() && holdsKeptData(clean))
+            out.dataFolders << clean;
+    }
+    // Once the program is gone, nothing may go on starting it.
+    if (!QFileInfo::exists(program)) {
+        if (execNamesProgram && !RegistryUnit::deleteRegValue(false, QStringLiteral("Exec")))
+            out.failed << QStringLiteral("Exec");
+        for (const QString& entry : entries)
+            if (QFileInfo::exists(entry) && !QFile::remove(entry))
+                out.failed << entry;
     }
     removeUninstallKeys(options.KeyBase, root);
     // The entries' folder, made by the first install, goes with the last entry.

@@ -99,8 +99,13 @@ struct TUninstallResult
     QStringList outside;     // named in the log but outside the installation, so left alone
 };
 // Removes what programFolder's install.log lists: 9 done, 37 no log (nothing touched). Folders it emptied go too,
-// inside the installation and the menu and icon folders it made in the user's data folder.
-TUninstallResult uninstall(const TInstallOptions& options, const QString& programFolder);
+// inside the installation and the menu and icon folders it made in the user's data folder, and so do the
+// desktop, menu and autostart entries and the registry's "Exec" that start the removed program. userDataFolders
+// are the folders where the program finds the user's data: those that hold data are named as kept.
+TUninstallResult uninstall(const TInstallOptions& options, const QString& programFolder,
+                           const QStringList& userDataFolders = {});
+// The folders where desktop, menu and autostart entries of this user stand.
+QStringList entryFolders();
 // What an uninstall did and kept, and why, in words for the user.
 QString uninstallReport(const TUninstallResult& result);
 QString findUninstallKey(const QString& keyBase, const QString& folder);

@@ -20,6 +20,16 @@ bool writeRegString(bool machine, const QString& name, const QString& value)
     return reg.openKey(key, true) && reg.writeString(name, value);
 }
 
+bool deleteRegValue(bool machine, const QString& name)
+{
+    const QString& key = PgmSet().registryKey;
+    if (key.isEmpty() || name.isEmpty())
+        return false;
+    TRegistry2 reg(rootOf(machine));
+    // A key that holds nothing holds no such value either.
+    return !reg.openKeyReadOnly(key) || (reg.openKey(key, false) && reg.deleteValue(name));
+}
+
 int readRegValue(bool machine, const QString& name, QString& value)
 {
     value.clear();

@@ -1,9 +1,13 @@
 #include "platform/desktop/QtDesktopServices.h"
 
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace platform {
@@ -42,6 +46,34 @@ bool QtDesktopServices::showFile(const QString& path)
             return true;
     }
     return openFolder(info.absolutePath());
+}
+
+bool QtDesktopServices::trustLauncher(const QString& path)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    QFile file(path);
+    if (gio.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    if (!sha.addData(&file))
+        return false;
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QList<QStringList> marks = {
+        {QStringLiteral("set"), target, QStringLiteral("metadata::trusted"), QStringLiteral("true")},
+        {QStringLiteral("set"), QStringLiteral("-t"), QStringLiteral("string"), target,
+         QStringLiteral("metadata::xfce-exe-checksum"), QString::fromLatin1(sha.result().toHex())},
+    };
+    bool marked = true;
+    for (const QStringList& args : marks) {
+        QProcess p;
+        p.start(gio, args);
+        marked = p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && marked;
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+    return marked;
 }
 
 } // namespace platform

@@ -13,6 +13,8 @@ public:
     bool openDocument(const QString& path) override;
     bool openFolder(const QString& folder) override;
     bool showFile(const QString& path) override;
+    // Through the desktop's metadata store (gio): the mark GNOME reads, and the checksum of the file Xfce reads.
+    bool trustLauncher(const QString& path) override;
 };
 
 } // namespace platform

@@ -408,6 +408,50 @@ QString shortcutFileName(const QString& linkName)
                                                                               : linkName + QStringLiteral(".desktop");
 }
 
+QString shortcutTarget(const QString& entryFile)
+{
+    QByteArray bytes;
+    if (FileCtrl2::readFileBytes(entryFile, bytes) != rOk)
+        return {};
+    bool inEntry = false;
+    QString exec;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inEntry = line == QLatin1String("[Desktop Entry]");
+        else if (inEntry && line.section(QLatin1Char('='), 0, 0).trimmed() == QLatin1String("Exec"))
+            exec = line.section(QLatin1Char('='), 1).trimmed();
+    }
+    // The key file's own escapes first, then the quoting of the first argument.
+    QString value;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == exec.size()) {
+            value += c;
+            continue;
+        }
+        const QChar next = exec.at(++i);
+        value += next == QLatin1Char('s')   ? QChar(u' ')
+                 : next == QLatin1Char('n') ? QChar(u'\n')
+                 : next == QLatin1Char('t') ? QChar(u'\t')
+                 : next == QLatin1Char('r') ? QChar(u'\r')
+                                            : next;
+    }
+    if (!value.startsWith(QLatin1Char('"')))
+        return value.section(QLatin1Char(' '), 0, 0).replace(QStringLiteral("%%"), QStringLiteral("%"));
+    QString program;
+    for (qsizetype i = 1; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('"'))
+            break;
+        if (c == QLatin1Char('\\') && i + 1 < value.size())
+            program += value.at(++i);
+        else
+            program += c;
+    }
+    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
 bool createShortcut(const QString& target, const QStringList& arguments, const QString& folder, const QString& linkName,
                     const QString& icon)
 {

@@ -92,6 +92,9 @@ bool createShortcut(const QString& target, const QStringList& arguments, const Q
                     const QString& icon = QString());
 // The file name createShortcut writes for a link name.
 QString shortcutFileName(const QString& linkName);
+// The program a desktop entry starts: the first argument of its "Exec" line, quoting and escapes undone; '' when
+// the file is no desktop entry or starts nothing.
+QString shortcutTarget(const QString& entryFile);
 QString makeImageFileFilter(const QString& extraPatterns, const QString& extraEntries);
 
 // ---------------------------------------------------------------- view tabs and sorting

@@ -1,5 +1,9 @@
 #include "platform/DesktopServices.h"
 
+#include "platform/desktop/QtDesktopServices.h"
+
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -78,5 +82,49 @@ TEST(DesktopServices, ProgramsAreToldByWhatTheFileIs)
         const platform::TProgramFile program = platform::programFileOf(copy);
         EXPECT_EQ(program.kind, c.kind);
         EXPECT_EQ(program.type, QLatin1String(c.type));
+    }
+}
+
+// A launcher is marked trusted through the desktop's metadata tool: both marks, each checked.
+TEST(DesktopServices, ALauncherIsMarkedTrustedThroughGio)
+{
+    QTemporaryDir dir;
+    const QString launcher = dir.filePath(QStringLiteral("Morvek.desktop"));
+    QFile file(launcher);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("[Desktop Entry]\n") > 0);
+    file.close();
+    const QByteArray sha = QCryptographicHash::hash("[Desktop Entry]\n", QCryptographicHash::Sha256).toHex();
+    const QString calls = dir.filePath(QStringLiteral("calls"));
+    const QByteArray oldPath = qgetenv("PATH");
+    const struct
+    {
+        const char* exitCode; // nullptr: no gio at all
+        bool marked;
+    } cases[] = {{"0", true}, {"1", false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exitCode ? c.exitCode : "none");
+        QFile::remove(calls);
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        QDir(bin).removeRecursively();
+        QDir().mkpath(bin);
+        if (c.exitCode) {
+            QFile gio(bin + QStringLiteral("/gio"));
+            ASSERT_TRUE(gio.open(QIODevice::WriteOnly));
+            gio.write("#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() + "'\nexit " + c.exitCode + "\n");
+            gio.close();
+            gio.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", bin.toUtf8());
+        platform::QtDesktopServices desktop;
+        EXPECT_EQ(desktop.trustLauncher(launcher), c.marked);
+        qputenv("PATH", oldPath);
+        QFile log(calls);
+        if (!c.exitCode) {
+            EXPECT_FALSE(log.exists());
+            continue;
+        }
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll(), "set " + launcher.toUtf8() + " metadata::trusted true\nset -t string " +
+                                     launcher.toUtf8() + " metadata::xfce-exe-checksum " + sha + "\n");
     }
 }

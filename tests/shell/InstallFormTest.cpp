@@ -56,12 +56,19 @@ TEST_F(InstallFormTest, OpensWithTheDefaultsAndTheFolderButtonsFillThePath)
 {
     auto form = openForm();
     EXPECT_EQ(form->windowTitle(), QStringLiteral(" Programm installieren: Morvek (2024-04)"));
-    for (QCheckBox* check :
-         {form->AdminCheck, form->IconCheck, form->StartmenuCheck, form->UninstallEntryCheck, form->StartPgmCheck})
+    for (QCheckBox* check : {form->IconCheck, form->StartmenuCheck, form->UninstallEntryCheck, form->StartPgmCheck})
         EXPECT_TRUE(check->isChecked()) << check->objectName().toStdString();
-    EXPECT_TRUE(form->AllUsersRadio->isChecked());
-    EXPECT_FALSE(form->ThisUserRadio->isChecked());
-    EXPECT_EQ(form->PathEd->text(), QStringLiteral("/opt/Velmo/Morvek/"));
+    // Installed for the user who runs it, into a folder of theirs: administrator rights and icons for all users
+    // cannot be chosen, and the window says why.
+    EXPECT_FALSE(form->AdminCheck->isChecked() || form->AdminCheck->isEnabled());
+    EXPECT_TRUE(form->ThisUserRadio->isChecked());
+    EXPECT_FALSE(form->AllUsersRadio->isChecked() || form->AllUsersRadio->isEnabled());
+    EXPECT_TRUE(form->AdminReasonLabel->isVisibleTo(form.get()));
+    EXPECT_EQ(form->AdminReasonLabel->text(),
+              QString::fromUtf8("Nicht möglich: Das Programm wird ohne Admin-Rechte nur für Sie installiert, in einen "
+                                "Ordner, in den Sie schreiben dürfen."));
+    const QString programs = m_home.path() + QStringLiteral("/.local/opt/Velmo/Morvek/");
+    EXPECT_EQ(form->PathEd->text(), programs);
     const QList<QLabel*> labels = form->TextPanel->findChildren<QLabel*>();
     EXPECT_GE(labels.size(), 4) << "the text panel shows its texts";
     // The whole link text is one label that leads to the program's web page.
@@ -74,7 +81,7 @@ TEST_F(InstallFormTest, OpensWithTheDefaultsAndTheFolderButtonsFillThePath)
     form->UserProfileBtn->click();
     EXPECT_EQ(form->PathEd->text(), m_home.path() + QStringLiteral("/Velmo/Morvek/"));
     form->ProgramFilesBtn->click();
-    EXPECT_EQ(form->PathEd->text(), QStringLiteral("/opt/Velmo/Morvek/"));
+    EXPECT_EQ(form->PathEd->text(), programs);
 
     // A chosen folder gets the product's own folder unless it names it already; a cancelled choice changes nothing.
     const struct

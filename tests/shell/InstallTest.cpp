@@ -1,7 +1,11 @@
 #include "foundation/CommandStrUnit.h"
+#include "foundation/PgmSetUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
+#include "platform/DesktopServices.h"
 #include "shell/InstallSetUnit.h"
 #include "shell/InstallUnit.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "store/RegistryUnit.h"
 #include "tests/shell/InstallFixture.h"
 #include "tests/support/CancelAtPanel.h"
 #include "tests/support/TestSupport.h"
@@ -12,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,13 +88,14 @@ protected:
         return InstallSetUnit::makeSetup(m_program + QStringLiteral("morvek-build"), m_program, m_desktop);
     }
     // Installs from the setup's sections; the install's result code.
-    TStandardResult install(const QString& dest, bool uninstallEntry, TInstallOptions& options)
+    TStandardResult install(const QString& dest, bool uninstallEntry, TInstallOptions& options, bool allUsers = false)
     {
         m_sections = std::make_unique<TFileSections>(setupPath());
         installFromSections(m_sections.get());
         TInstallOrderRec order;
         order.DesktopIcon = true;
         order.StartMenu = true;
+        order.AllUsers = allUsers;
         order.UninstallEntry = uninstallEntry;
         order.DestPath8 = dest.toUtf8();
         TInstall run(options, order);
@@ -469,6 +475,74 @@ TEST_F(InstallTest, WithoutUninstallEntryTheLogHasNoKeyAndAnEarlierHelpStays)
     TInstallOptions again = m_options;
     ASSERT_EQ(install(dest, false, again), rOk);
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("Help")));
+}
+
+TEST_F(InstallTest, IconsGoWhereThisUsersDesktopAndMenuReadThemAndTheDesktopMayStartIt)
+{
+    ASSERT_TRUE(makeSetup());
+    for (bool allUsers : {false, true}) {
+        SCOPED_TRACE(allUsers);
+        platform::RecordingDesktopServices desktop;
+        platform::setDesktopServices(&desktop);
+        const QString dest = m_home.path() + QStringLiteral("/opt/Morvek/");
+        TInstallOptions options = m_options;
+        ASSERT_EQ(install(dest, false, options, allUsers), rOk) << options.ErrorText.toStdString();
+        platform::setDesktopServices(nullptr);
+        const QString entry = m_desktop + QStringLiteral("Morvek.desktop");
+        EXPECT_TRUE(QFileInfo(entry).isExecutable());
+        EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("trust:") + entry});
+        const QString menu = InstallUnit::menuFolder() + QStringLiteral("Morvek.desktop");
+        EXPECT_TRUE(QFileInfo::exists(menu));
+        EXPECT_FALSE(QFileInfo(menu).isExecutable());
+        EXPECT_EQ(UnitMorvek100Win::shortcutTarget(menu), dest + QStringLiteral("morvek"));
+        EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("share")));
+        ASSERT_EQ(InstallUnit::uninstall(options, dest).result, rOk);
+        EXPECT_FALSE(QFileInfo::exists(entry) || QFileInfo::exists(menu));
+    }
+}
+
+TEST_F(InstallTest, UninstallNamesTheKeptDataAndRemovesWhatStillStartsTheRemovedProgram)
+{
+    ASSERT_TRUE(makeSetup());
+    const QString saved = PgmSet().registryKey;
+    PgmSet().registryKey = QStringLiteral("Software\\Velmo\\Morvek");
+    const auto restoreKey = qScopeGuard([&saved] { PgmSet().registryKey = saved; });
+    const QString first = m_home.path() + QStringLiteral("/opt/First/Morvek/");
+    const QString second = m_home.path() + QStringLiteral("/opt/Second/Morvek/");
+    TInstallOptions again = m_options;
+    ASSERT_EQ(install(first, false, m_options), rOk);
+    ASSERT_EQ(install(second, false, again), rOk);
+    // The second installation was the last one logged in; each has a deadline check among the autostart entries.
+    ASSERT_TRUE(RegistryUnit::writeRegString(false, QStringLiteral("Exec"), second + QStringLiteral("morvek")));
+    const QString autostart = InstallUnit::entryFolders().last();
+    for (const QString& dest : {first, second})
+        ASSERT_TRUE(UnitMorvek100Win::createShortcut(dest + QStringLiteral("morvek"), {QStringLiteral("DeadlineCheck")},
+                                                     autostart, QFileInfo(QDir::cleanPath(dest + "..")).fileName()));
+    ASSERT_TRUE(
+        UnitMorvek100Win::createShortcut(QStringLiteral("/usr/bin/true"), {}, autostart, QStringLiteral("Other")));
+    const QString data = m_home.path() + QStringLiteral("/.local/share/Velmo/Morvek/Data");
+    writeFile(data + QStringLiteral("/Data.vdb"), "data");
+    const QString noData = m_home.path() + QStringLiteral("/.local/share/Velmo/Morvek/Empty");
+    QDir().mkpath(noData);
+
+    InstallUnit::TUninstallResult result = InstallUnit::uninstall(m_options, first, {data + "/", noData});
+    EXPECT_EQ(result.dataFolders, QStringList{data});
+    EXPECT_TRUE(
+        InstallUnit::uninstallReport(result).contains(QStringLiteral("Your data were kept; they stay in:\r") + data));
+    EXPECT_TRUE(result.failed.isEmpty()) << result.failed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(QDir(autostart).entryList(QDir::Files), (QStringList{"Other.desktop", "Second.desktop"}));
+    QString exec;
+    RegistryUnit::readRegString(exec, false, QStringLiteral("Exec"));
+    EXPECT_EQ(exec, second + QStringLiteral("morvek")) << "another installation's record stays";
+
+    result = InstallUnit::uninstall(again, second, {data});
+    EXPECT_EQ(result.dataFolders, QStringList{data});
+    EXPECT_EQ(QDir(autostart).entryList(QDir::Files), QStringList{"Other.desktop"});
+    EXPECT_EQ(RegistryUnit::readRegValue(false, QStringLiteral("Exec"), exec), 0);
+    // The folders each install made on the way to its destination went with it.
+    EXPECT_EQ(QDir(m_home.path() + QStringLiteral("/opt")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/Data.vdb")));
 }
 
 } // namespace

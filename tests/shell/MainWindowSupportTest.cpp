@@ -155,6 +155,15 @@ TEST_F(MainWindowSupportTest, ShortcutsAreValidDesktopEntries)
     EXPECT_TRUE(text.contains("Exec=\"" + (m_program.toUtf8() + "Mor\\\\\"vek \\\\$1\" deadlines 100%% \"a b\"")))
         << text.constData();
     EXPECT_FALSE(createShortcut(QString(), {}, links, QStringLiteral("x")));
+    // The program an entry starts reads back as written, whatever its name holds.
+    for (const QString& program : {target, m_program + QStringLiteral("morvek"),
+                                   m_program + QStringLiteral(" lead\\ing 100%/`x`"), QStringLiteral("morvek")}) {
+        ASSERT_TRUE(createShortcut(program, {QStringLiteral("a b")}, links, QStringLiteral("Round")));
+        EXPECT_EQ(shortcutTarget(links + QStringLiteral("/Round.desktop")), program) << program.toStdString();
+    }
+    writeFile(links + QStringLiteral("/notes.desktop"), "[Other]\nExec=/bin/sh\n");
+    EXPECT_EQ(shortcutTarget(links + QStringLiteral("/notes.desktop")), QString());
+    EXPECT_EQ(shortcutTarget(links + QStringLiteral("/missing.desktop")), QString());
 
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())

@@ -38,6 +38,12 @@ TEST_F(RegistryUnitTest, StringsAndBinaryValuesUnderTheProgramsKey)
     EXPECT_EQ(value, QString());
     RegistryUnit::readRegString(value, false, QStringLiteral("Ver"));
     EXPECT_EQ(value, QStringLiteral("3.1"));
+
+    // A value removed is gone under any spelling; the others stay.
+    EXPECT_TRUE(RegistryUnit::deleteRegValue(false, QStringLiteral("VER")));
+    EXPECT_EQ(RegistryUnit::readRegValue(false, QStringLiteral("Ver"), value), 0);
+    EXPECT_EQ(RegistryUnit::readRegValue(false, QStringLiteral("Blob"), value), 3);
+    EXPECT_TRUE(RegistryUnit::deleteRegValue(false, QStringLiteral("Ver")));
 }
 
 TEST_F(RegistryUnitTest, EverythingFailsWithoutTheKeyOrTheMachineStore)
@@ -49,6 +55,7 @@ TEST_F(RegistryUnitTest, EverythingFailsWithoutTheKeyOrTheMachineStore)
 
     PgmSet().registryKey.clear();
     EXPECT_FALSE(RegistryUnit::writeRegString(false, QStringLiteral("Ver"), QStringLiteral("1")));
+    EXPECT_FALSE(RegistryUnit::deleteRegValue(false, QStringLiteral("Ver")));
     RegistryUnit::readRegString(value, false, QStringLiteral("Ver"));
     EXPECT_EQ(value, QString());
 }
