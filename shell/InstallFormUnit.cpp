@@ -170,7 +170,7 @@ TInstallForm::TInstallForm(QWidget* parent) : QDialog(parent)
     FolderPanel = named(new QWidget(this), "FolderPanel");
     ChooseFolderBtn = named(new QPushButton(QStringLiteral("Ordner auswählen ..."), FolderPanel), "ChooseFolderBtn");
     ProgramFilesBtn =
-        named(new QPushButton(QStringLiteral("in den Programmordner (/opt)"), FolderPanel), "ProgramFilesBtn");
+        named(new QPushButton(QStringLiteral("in den Programmordner (~/.local/opt)"), FolderPanel), "ProgramFilesBtn");
     UserProfileBtn = named(new QPushButton(QStringLiteral("ins Benutzerprofil"), FolderPanel), "UserProfileBtn");
     PathEd = named(new QLineEdit(FolderPanel), "PathEd");
     auto* folderBox = new QGridLayout(FolderPanel);

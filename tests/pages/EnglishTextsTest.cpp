@@ -149,7 +149,7 @@ TEST_F(EnglishTextsTest, EveryTextOfTheMendedWindowsReadsInBothLanguages)
         "Ausg.", "Rück.", "Keine entsprechenden Informationen gefunden", "angelegt am", "angelegt von", "Verknüpfung",
         "Anzahl im Schrank", "Höchstanzahl im Schrank", "Haken",
         // setup, install window, main window
-        "Setup erzeugt!", "in den Programmordner (/opt)", "ins Benutzerprofil", "Anmeldung", "Mitarbeiter",
+        "Setup erzeugt!", "in den Programmordner (~/.local/opt)", "ins Benutzerprofil", "Anmeldung", "Mitarbeiter",
         "%1 importieren ...", "%1 exportieren ...", "Sortierung", "Protokoll"};
     // Codes that both languages write alike.
     const QStringList same = {QStringLiteral("ES;GS;HGS;HS;GHS;OGS;GFS;I;M")};
