@@ -127,7 +127,7 @@ void BM_DoorSave(benchmark::State& state)
     }
     DoorsLogic::TDoorInput input;
     input.cylinder =
-        DoorsLogic::readCylinderInput(*s.db, Building, 1, QStringLiteral("Z-Haupt"), {}, QStringLiteral("30/35"));
+        DoorsLogic::readCylinderInput(*s.db, 0, Building, 1, QStringLiteral("Z-Haupt"), {}, QStringLiteral("30/35"));
     input.length = QStringLiteral("30/35");
     int round = 0;
     for (auto _ : state) {

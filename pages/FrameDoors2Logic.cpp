@@ -5,6 +5,7 @@
 #include "pages/FrameKeysUnit.h"
 #include "platform/Dialogs.h"
 #include "store/ItemLockUnit.h"
+#include "store/LockingSystemIndex.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -178,8 +179,8 @@ bool isOwnSystemBuilding(TMiniDB& db, int64_t building)
     return building != 0 && db.peekValue(building, "ks") == "1001";
 }
 
-TCylinderInput readCylinderInput(TMiniDB& db, int64_t building, int64_t system, const QString& cylinderText,
-                                 const QString& lockNumber, const QString& length)
+TCylinderInput readCylinderInput(TMiniDB& db, int64_t door, int64_t building, int64_t system,
+                                 const QString& cylinderText, const QString& lockNumber, const QString& length)
 {
     TCylinderInput in;
     in.building = building;
@@ -193,6 +194,15 @@ TCylinderInput readCylinderInput(TMiniDB& db, int64_t building, int64_t system, 
     int64_t searched = system;
     if (searched == 0 && isOwnSystemBuilding(db, building))
         searched = building + OwnSystemEntry;
+    // The door's own cylinder stays the door's when only its length changed: the length typed here is written into
+    // it, and its lock number, keys and links stay with the door.
+    const int64_t linked = door != 0 ? db.getFirstLink(door, CylinderClass) : 0;
+    if (linked != 0 && LockingSystemIndex::systemOf(db, linked) == searched &&
+        UnitMorvek100::normalizeName(QString::fromUtf8(db.getCachedName(linked))) ==
+            UnitMorvek100::normalizeName(in.cylinderName)) {
+        in.cylinderId = linked;
+        return in;
+    }
     in.cylinderId =
         UnitMorvek100::findCylinderByNameAndLength(in.cylinderName, static_cast<int32_t>(searched), length.trimmed());
     return in;

@@ -530,7 +530,7 @@ TCylinderInput TFrameDoors2::readCylinderInput() const
     const int64_t system = UnitMorvek100Win::getComboId(KeysystemCombo, building + OwnSystemEntry);
     if (!db)
         return {};
-    return DoorsLogic::readCylinderInput(*db, building, system, CylCombo->currentText(), CylLockEd->text(),
+    return DoorsLogic::readCylinderInput(*db, currentId(), building, system, CylCombo->currentText(), CylLockEd->text(),
                                          CylLenEd->text());
 }
 

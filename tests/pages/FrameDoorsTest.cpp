@@ -247,6 +247,33 @@ TEST_F(FrameDoorsTest, CylinderPartCreatesLinksOrKeepsSeveralCylinders)
     EXPECT_EQ(db().countLinks(twoCyls, CylinderClass), 2);
 }
 
+TEST_F(FrameDoorsTest, ANewLengthAndPositionGoIntoTheDoorsOwnCylinder)
+{
+    const int64_t d = door("Labor", houseA);
+    const int64_t cyl = cylinder("3.K01.090", 3);
+    db().setValue(cyl, "k603", "4711");
+    db().setValue(cyl, "len", "40/45");
+    db().setValue(cyl, "pos", "7");
+    db().link(d, cyl, DoorClass, CylinderClass);
+    for (const char* name : {"S1", "S2", "S3"})
+        db().link(cyl, key(name, "1", 3), CylinderClass, KeyClass);
+    const int cylinders = db().countOfClass(CylinderClass);
+    page->showRecord(d);
+    ASSERT_TRUE(page->startEdit());
+    page->CylLenEd->setText(QStringLiteral("35/50"));
+    page->CylPosEd->setText(QStringLiteral("8"));
+    page->SaveBtnClick();
+    EXPECT_EQ(db().getFirstLink(d, CylinderClass), cyl) << shownTexts().toStdString();
+    EXPECT_EQ(db().countOfClass(CylinderClass), cylinders);
+    EXPECT_EQ(db().getValue(cyl, "len"), "35/50");
+    EXPECT_EQ(db().getValue(cyl, "pos"), "8");
+    EXPECT_EQ(db().getValue(cyl, "k603"), "4711");
+    EXPECT_EQ(db().countLinks(cyl, KeyClass), 3);
+    page->showRecord(d);
+    EXPECT_EQ(page->CylLockEd->text(), QStringLiteral("4711"));
+    EXPECT_EQ(keysGridNames().size(), 3);
+}
+
 TEST_F(FrameDoorsTest, PendingKeyIsLinkedOnSaveAndDroppedByAnotherDoor)
 {
     const int64_t k = key("K 5", "1", 0);
