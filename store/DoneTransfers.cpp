@@ -199,7 +199,17 @@ std::unique_ptr<TDoneTransfersList> doneTransfersOfPerson(int64_t personId, bool
             const TOwnerInfo* entry = owners.at(i);
             if (!entry || entry->holderId != personId || (onlyWithoutPdf && !entry->pdfGuid.isEmpty()))
                 continue;
-            list->addTransfer(item, GuidUnit::textToGuid(entry->guid), {});
+            TDoneTransfer* t = list->addTransfer(item, GuidUnit::textToGuid(entry->guid), {});
+            if (!t)
+                continue;
+            // The holding as it stands, so the overview printed from this list shows its count and dates.
+            t->copyId = entry->copyId;
+            t->cabinetId = entry->cabinetId;
+            t->count = entry->quantityCount();
+            t->date = ParamsUnit::parseDateText(entry->date, true, false);
+            t->deadline = ParamsUnit::parseDateText(entry->deadline, true, false);
+            t->documentNumber = entry->documentNumber;
+            t->remark = entry->remark;
         }
     }
     bracket.reset();

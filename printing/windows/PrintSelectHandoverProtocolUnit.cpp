@@ -190,6 +190,13 @@ bool TSelWin_HandoverProtocol::printPerson(int64_t person, TPrintOrder* order, b
     sampler->ids[RecordClass::Person] = person;
     sampler->ids[RecordClass::User] = RunStateUnit::runState().LoggedUserId;
 
+    // The order's transfers are the opening person's; every other person of the batch gets a list of their own,
+    // made as the menus make the opener's: the holdings without a receipt yet.
+    std::unique_ptr<TDoneTransfersList> ownTransfers;
+    if (!holdings && person != personId) {
+        ownTransfers = TransferUnit::doneTransfersOfPerson(person, true);
+        transfers = ownTransfers.get();
+    }
     TItemTableOfAPerson table;
     if (holdings)
         table.fillForPerson(person, UnitMorvek100::getLendPrintFields(), true, ItemTableOfAPersonUnit::listBunchContent,

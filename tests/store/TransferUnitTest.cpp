@@ -844,7 +844,7 @@ TEST_F(DoneTransfersTest, PersonsHoldingsWithAndWithoutPdf)
         TUpdateBracket bracket(db());
         db().link(key, person, 4, 5);
         // An old entry without GUID gets one on the way.
-        db().setValueW(key, "own", QStringLiteral("E%1=1|2024-01-01").arg(person));
+        db().setValueW(key, "own", QStringLiteral("E%1=2|2024-01-01|2024-06-30||B-4|K-9").arg(person));
     }
     const QString g = issueTo(person);
     TDoneTransfersList first;
@@ -859,6 +859,13 @@ TEST_F(DoneTransfersTest, PersonsHoldingsWithAndWithoutPdf)
     ASSERT_EQ(open->count(), 1);
     EXPECT_FALSE(open->at(0)->lineGuid.isNull());
     EXPECT_NE(GuidUnit::guidToText(open->at(0)->lineGuid), g);
+    // The holding as it stands, for the overview printed from the list.
+    const TDoneTransfer& held = *open->at(0);
+    EXPECT_EQ(held.count, 2);
+    EXPECT_EQ(held.date, 2024 * 65536 + 1 * 256 + 1);
+    EXPECT_EQ(held.deadline, 2024 * 65536 + 6 * 256 + 30);
+    EXPECT_EQ(held.documentNumber, QStringLiteral("B-4"));
+    EXPECT_EQ(held.copyId, QStringLiteral("K-9"));
     EXPECT_FALSE(TransferUnit::doneTransfersOfPerson(0, false));
 }
 

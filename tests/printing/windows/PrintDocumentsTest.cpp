@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
@@ -404,6 +405,58 @@ TEST_F(PrintDocumentsTest, BatchWritesThePdfOfAPersonWithALongNameInAnotherScrip
     EXPECT_LE(files.first().toUtf8().size(), 255);
     EXPECT_TRUE(files.first().endsWith(QStringLiteral(".pdf")));
     EXPECT_TRUE(files.first().contains(QString(10, QChar(0x738B)))) << "the name is still there, shortened";
+}
+
+// Opened from one person's lending overview, each listed person's PDF lists that person's own holdings, with
+// their counts and issue dates.
+TEST_F(PrintDocumentsTest, BatchFromALendingOverviewListsEachPersonsOwnHoldings)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    struct Holding
+    {
+        const char* person;
+        const char* number;
+        const char* key;
+        int count;
+        const char* issued;
+    };
+    const Holding holdings[] = {
+        {"Adler", "1", "Schlüssel Nord 1", 17, "2024-01-02"},
+        {"Berg", "2", "Schlüssel Ost 2", 23, "2024-02-03"},
+        {"Claus", "3", "Schlüssel West 3", 31, "2024-03-04"},
+    };
+    for (const Holding& h : holdings) {
+        const int64_t p = add(5, QByteArray(h.person));
+        setField(p, "Nr", QString::fromUtf8(h.number));
+        const int64_t k = add(4, QByteArray(h.key));
+        link(p, k);
+        setField(k, "own", QStringLiteral("E%1=%2|%3").arg(p).arg(h.count).arg(QString::fromUtf8(h.issued)));
+        listed << p;
+    }
+    const QString out = folder() + QStringLiteral("/overviews");
+    ASSERT_TRUE(QDir().mkpath(out));
+    script.answer = PrintSelectHandoverProtocolUnit::ListedPersonsChoice;
+    m_ui->dialogs.queueAnswer(platform::drOk); // one PDF for each of three persons?
+    m_ui->dialogs.queueFileName(out);
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(listed[1],
+                                                           TransferUnit::doneTransfersOfPerson(listed[1], true), false);
+    QString today;
+    ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
+    for (const Holding& own : holdings) {
+        const QString text = pdfText(QStringLiteral("%1/%2 %3 %4.pdf").arg(out, today, own.number, own.person));
+        ASSERT_FALSE(text.isEmpty()) << own.person << ": " << shownTexts().join(u'|').toStdString();
+        for (const Holding& h : holdings) {
+            const bool mine = &h == &own;
+            EXPECT_EQ(text.contains(QString::fromUtf8(h.key)), mine) << own.person << " / " << h.key;
+            QString issued;
+            ParamsUnit::isoToDisplayDate(issued, QString::fromUtf8(h.issued));
+            EXPECT_EQ(text.contains(issued), mine) << own.person << " / " << issued.toStdString();
+            EXPECT_EQ(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(h.count))), mine)
+                << own.person << " / " << h.count << "\n"
+                << text.toStdString();
+        }
+    }
 }
 
 // With a Word template the batch still writes one PDF per listed person, each made through Word.
