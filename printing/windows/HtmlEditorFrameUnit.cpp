@@ -621,6 +621,12 @@ void THtmlEditorFrame::PreviewBtnClick()
     OutputQuittungUnit::resolveTemplate(m_order->templateSolution, PrintSelectLogic::wordAvailable(), true, true, true);
     m_order->marginsSet = true;
     const int32_t purpose = m_order->purpose;
+    // The sample's traces would otherwise follow the real print of this order: sample values with "0000" for
+    // its number and no number drawn, the sample's time and what became of the sample's file.
+    const bool sampleMode = m_order->sampler() && m_order->sampler()->sampleMode;
+    const QDateTime outputTime = m_order->outputTime;
+    const bool hasImages = m_order->hasImages;
+    const int32_t afterOutput = m_order->afterOutput;
     m_order->purpose = PrintOrderUnit::SamplePurpose;
     m_order->printRoutine(*m_order);
     platform::processMessagesGuarded();
@@ -628,6 +634,11 @@ void THtmlEditorFrame::PreviewBtnClick()
     m_order->purpose = purpose;
     m_order->templateSolution = kept;
     m_order->marginsSet = false;
+    if (m_order->sampler())
+        m_order->sampler()->sampleMode = sampleMode;
+    m_order->outputTime = outputTime;
+    m_order->hasImages = hasImages;
+    m_order->afterOutput = afterOutput;
     if (disabled)
         setHostWindowEnabled(true);
     PreviewBtn->setEnabled(true);

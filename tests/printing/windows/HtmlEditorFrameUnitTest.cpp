@@ -8,10 +8,12 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/PrintingFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -217,6 +219,40 @@ TEST_F(HtmlEditorTest, PreviewPrintsASampleAndLeavesTheOrderAsItWas)
     EXPECT_EQ(order.purpose, 0);
     EXPECT_FALSE(order.marginsSet);
     EXPECT_TRUE(editor->PreviewBtn->isEnabled());
+}
+
+// Print window, "Edit template", Preview, then the receipt itself: the sample reads "0000", the receipt the
+// next running number, which is then taken.
+TEST_F(HtmlEditorTest, AReceiptPrintedAfterAPreviewGetsItsRunningNumber)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QString());
+    setField(key, "own", QStringLiteral("E%1=1|2024-03-05").arg(person)); // just issued: no receipt number yet
+    const std::unique_ptr<TPrintOrder> receipt = receiptOrder(tmIssue);
+    const QString html = QStringLiteral("<html><body>Beleg Nr. <!doc.documentnumber /> <!person.name /></body></html>");
+    receipt->templateSolution.html = html;
+    receipt->printRoutine = [](TPrintOrder& o) { OutputQuittungUnit::outputDocument(&o); };
+    delete window;
+    window = THtmlEditorFrame::showEditor(&form, 0, receipt.get(), QStringLiteral("Ausgabe"));
+    THtmlEditorFrame* editor = window ? window->findChild<THtmlEditorFrame*>() : nullptr;
+    ASSERT_NE(editor, nullptr);
+    editor->SynEdit1->setPlainText(html);
+    ASSERT_GT(UnitMorvek100::nextFormSeqNo(true), 0); // an earlier receipt's
+    const int64_t next = UnitMorvek100::nextFormSeqNo(false);
+    ASSERT_GT(next, 1);
+    editor->PreviewBtnClick();
+    EXPECT_TRUE(morvek::test::pdfText(receipt->pdfFileName).contains(QStringLiteral("Nr. 0000")))
+        << morvek::test::pdfText(receipt->pdfFileName).toStdString();
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(false), next) << "a sample draws no number";
+    delete window;
+    window = nullptr;
+
+    ASSERT_TRUE(OutputQuittungUnit::outputDocument(receipt.get()));
+    const QString text = morvek::test::pdfText(receipt->pdfFileName);
+    EXPECT_TRUE(text.contains(QStringLiteral("Nr. ") + UnitMorvek100::formatSeqNo(next))) << text.toStdString();
+    EXPECT_EQ(receipt->printedDocumentNumber(), UnitMorvek100::formatSeqNo(next));
+    EXPECT_EQ(UnitMorvek100::nextFormSeqNo(false), next + 1);
 }
 
 TEST_F(HtmlEditorTest, WordFilesAreStoredBelowTheDataPathAndNotMovedOverOthers)
