@@ -6,6 +6,7 @@
 #include "foundation/StringCodecUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/GridPageHelpers.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PageWidgets.h"
@@ -185,6 +186,7 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     addEditorFields({KeysystemCombo, LockTypCombo, RemMemo});
 
     OwnersGrid = makeRecordGrid(EdPanel->parentWidget(), "OwnersGrid", 4);
+    GridPageHelpers::hintWholeHolderTexts(OwnersGrid, 0);
     OwnersGrid->setItemDelegate(new OwnersGridDelegate(OwnersGrid, this));
     OwnersGrid->horizontalHeader()->setStretchLastSection(true);
     OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);

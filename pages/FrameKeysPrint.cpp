@@ -3,6 +3,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/GridPageHelpers.h"
 #include "pages/ListingFrameUnit.h"
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/PrintOrderUnit.h"
@@ -148,9 +149,8 @@ bool TFrameKeys::printHoldersList()
     const QString name = KeyNameEd->text();
     const QString caption = name.isEmpty() ? getText(13) : getText(14) + QLatin1Char(' ') + name;
     selection->clearChoices();
-    selection->addChoice(caption, HoldersChoice, holderRowCount(*this) > 0, true, true);
-    if (TTableCols* columns = ListFieldsUnit::personListColumns())
-        selection->setFieldList(*columns);
+    // The list prints the holders grid's columns as they stand: field ticks here would change nothing.
+    selection->addChoice(caption, HoldersChoice, holderRowCount(*this) > 0, false, true);
     selection->fillTemplateCombo(HolderListTemplate);
     return runWindow(*selection, order, QStringLiteral("Err #54v2"));
 }
@@ -245,6 +245,8 @@ bool TFrameKeys::outputHoldersList(TPrintOrder* printOrder)
     const WaitMessage wait(printOrder->exporting());
     TTable table;
     table.tableText = getText(9).replace(QStringLiteral("%1"), KeyNameEd->text());
-    return WordWrapUnit::gridToTable(grid, &table, 0, 0, false) &&
-           MorvekDatasetInfoUnit::outputTable(&table, printOrder, true);
+    if (!WordWrapUnit::gridToTable(grid, &table, 0, 0, false))
+        return false;
+    GridPageHelpers::putWholeHolderTexts(grid, 0, table);
+    return MorvekDatasetInfoUnit::outputTable(&table, printOrder, true);
 }

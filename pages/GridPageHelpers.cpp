@@ -6,6 +6,7 @@
 #include "shell/FramesSizingUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/WordWrapUnit.h"
+#include "store/HolderUnit.h"
 #include "store/UserAuthUnit.h"
 
 #include <QEvent>
@@ -71,6 +72,41 @@ void paintTintedCell(QPainter* painter, const QStyleOptionViewItem& option, cons
     const QRect r = option.rect.adjusted(2, 0, -2, 0);
     painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width()));
+}
+
+namespace {
+
+QString wholeHolderText(const TStringGrid* grid, int row)
+{
+    if (row < grid->fixedRows() || row >= grid->rowCount())
+        return {};
+    const auto* possession = dynamic_cast<const TOwnerInfo*>(grid->object(0, row));
+    if (!possession)
+        return {};
+    QString text;
+    HolderUnit::holderText(text, {possession->ownerType, possession->holderId}, true);
+    return text;
+}
+
+} // namespace
+
+void hintWholeHolderTexts(TStringGrid* grid, int holderCol)
+{
+    grid->setCellHints([grid, holderCol](int col, int row) {
+        if (col != holderCol)
+            return QString();
+        const QString whole = wholeHolderText(grid, row);
+        return whole != grid->cell(col, row) ? whole : QString();
+    });
+}
+
+void putWholeHolderTexts(const TStringGrid* grid, int holderCol, TTable& table)
+{
+    for (int row = grid->fixedRows(); row < grid->rowCount() && row < table.count(); ++row) {
+        const QString whole = wholeHolderText(grid, row);
+        if (!whole.isEmpty())
+            table.getRow(row)->setCellText(holderCol, whole);
+    }
 }
 
 } // namespace GridPageHelpers

@@ -11,6 +11,7 @@ class QPushButton;
 class QStyleOptionViewItem;
 class QWidget;
 class TStringGrid;
+class TTable;
 
 // What the pages that list rows in a string grid (history, deadlines) share.
 namespace GridPageHelpers {
@@ -27,5 +28,11 @@ bool printGridAsList(TStringGrid* grid, QWidget* frame, const QString& title);
 // A cell of a tinted row: the tint, then the text on one line, cut with "..." where the cell is too narrow.
 void paintTintedCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const QColor& tint);
+
+// For a grid whose rows carry their possession in column 0 and show its holder's text, cut to the column, in
+// holderCol: the whole text becomes the hint of a cell whose text was cut.
+void hintWholeHolderTexts(TStringGrid* grid, int holderCol);
+// A document copied from such a grid row for row (from row 0) gets each holder's whole text.
+void putWholeHolderTexts(const TStringGrid* grid, int holderCol, TTable& table);
 
 } // namespace GridPageHelpers

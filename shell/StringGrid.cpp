@@ -53,6 +53,11 @@ public:
             return m_grid->cell(index.column(), index.row() + m_grid->fixedRows());
         if (role == Qt::BackgroundRole && index.column() < m_grid->fixedCols())
             return m_grid->palette().button();
+        if (role == Qt::ToolTipRole && m_grid->m_cellHints) {
+            const QString hint = m_grid->m_cellHints(index.column(), index.row() + m_grid->fixedRows());
+            if (!hint.isEmpty())
+                return hint;
+        }
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TObject;
@@ -70,6 +71,10 @@ public:
         }
     }
 
+    // The hint of a data cell, asked when the mouse rests on it (col, grid row); '' for none. Kept apart from the
+    // compact rows: a grid that shows a text cut to its column works it out from the row's object.
+    void setCellHints(std::function<QString(int col, int row)> hints) { m_cellHints = std::move(hints); }
+
     int row() const { return m_row; }
     void setRow(int row);
     int col() const { return m_col; }
@@ -126,4 +131,5 @@ private:
     bool m_structureDirty = false;
     bool m_syncing = false;
     TStringGridModel* m_model;
+    std::function<QString(int, int)> m_cellHints;
 };

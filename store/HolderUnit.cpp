@@ -671,13 +671,15 @@ bool getEntryGuid(int64_t item, const QString& entryText, QString& guid)
     return true;
 }
 
-void holderText(QString& text, const THolder& holder)
+void holderText(QString& text, const THolder& holder, bool whole)
 {
     text.clear();
     TMiniDB* db = openMainDB();
     if (isPersonOrBunch(holder.kind)) {
         if (db)
-            text = QString::fromUtf8(db->getDisplayText(holder.id, false, '(')).left(40);
+            text = QString::fromUtf8(db->getDisplayText(holder.id, false, '('));
+        if (!whole)
+            text.truncate(HolderTextLength);
         return;
     }
     if (holder.kind == owLost) {

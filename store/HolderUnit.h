@@ -140,7 +140,10 @@ void bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolde
                  YmdDate deadline, const QString& remark, const QString& documentNumber, const QString& copyId,
                  const QString& protocolId, const QString& dateTimeText, int64_t cabinetId, const QString& guid);
 bool getEntryGuid(int64_t item, const QString& entryText, QString& guid);
-void holderText(QString& text, const THolder& holder);
+// A person's or bunch's display text is cut to HolderTextLength for the fixed columns of the grids; whole gives
+// it uncut, for documents, where a cut personnel number would make the line ambiguous, and for the grids' hints.
+inline constexpr int HolderTextLength = 40;
+void holderText(QString& text, const THolder& holder, bool whole = false);
 std::unique_ptr<TItemList> holdersOfKind(int64_t item, int32_t kind);
 int32_t countOfKind(int64_t item, int32_t kind, bool sumQuantities);
 int32_t countOutsideStorage(int64_t item);

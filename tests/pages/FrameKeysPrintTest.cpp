@@ -1,15 +1,25 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "foundation/TableUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "platform/DesktopServices.h"
+#include "printing/MorvekDatasetInfoUnit.h"
+#include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/wkHtmlToXDynamic.h"
 #include "shell/PrintServices.h"
+#include "shell/StringGrid.h"
 #include "store/ListFieldsUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/printing/PrintingFixture.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QStringList>
 
 using morvek::test::KeysFixture;
 
@@ -28,6 +38,7 @@ struct WindowLog
 {
     QList<Choice> choices;
     bool fieldList = false;
+    bool choiceShowsFields = false;
     bool spreadsheet = false;
     int64_t templateId = -1;
     int answer = 1;
@@ -44,9 +55,10 @@ public:
     void setSpreadsheetEnabled(bool) override {}
     void setLandscapeChecked(bool) override {}
     void setTemplateEditEnabled(bool) override {}
-    void addChoice(const QString& caption, int value, bool enabled, bool, bool checked) override
+    void addChoice(const QString& caption, int value, bool enabled, bool showFields, bool checked) override
     {
         m_log.choices.append({caption, value, enabled, checked});
+        m_log.choiceShowsFields = m_log.choiceShowsFields || showFields;
     }
     void setSpreadsheetChecked(bool on) override { m_log.spreadsheet = on; }
     void fillTemplateCombo(int64_t selected) override { m_log.templateId = selected; }
@@ -196,6 +208,66 @@ TEST_F(FrameKeysPrintTest, HoldersListWithoutAKeySaysSoAndNoPrintRightOpensNoWin
     EXPECT_FALSE(page->printKeyLists(false));
     EXPECT_FALSE(page->printHoldersList());
     EXPECT_EQ(printer.opened, opened);
+}
+
+// A holder's text is cut to its column in the grid, where the whole one is the hint; the printed and the exported
+// list carry it whole. The list prints the grid's columns, so no field ticks are offered.
+TEST_F(FrameKeysPrintTest, HoldersListCarriesTheWholeHolderTextTheGridItsHint)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    const QString whole = QString::fromUtf8("Sauer, Jörg Antje (Sicherheitsdienst/19735)");
+    const int64_t person = db().newNamedRecord(5, QByteArray("Sauer, Jörg Antje"), {});
+    db().setValueW(person, "Abt", QStringLiteral("Sicherheitsdienst"));
+    db().setValue(person, "Nr", "19735");
+    db().link(key, person, 4, 5);
+    db().setValueW(key, "own", QStringLiteral("E%1=1|2024-03-05").arg(person));
+    page->showRecord(key);
+    ASSERT_EQ(page->OwnersGrid->cell(0, 1), whole.left(40));
+    EXPECT_EQ(page->OwnersGrid->model()->index(0, 0).data(Qt::ToolTipRole).toString(), whole);
+    EXPECT_FALSE(page->OwnersGrid->model()->index(0, 1).data(Qt::ToolTipRole).isValid());
+
+    printer.log.answer = 2;
+    EXPECT_FALSE(page->printHoldersList());
+    EXPECT_FALSE(printer.log.fieldList);
+    EXPECT_FALSE(printer.log.choiceShowsFields);
+
+    wkHtmlToXDynamic::resetForTests();
+    wkHtmlToXDynamic::setMachineSettingsFile(folder() + QStringLiteral("/none.ini"));
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    TTable exported;
+    MorvekDatasetInfoUnit::setSpreadsheetExport([&](const TTable& table, const QString&) {
+        for (int32_t r = 0; r < table.count(); ++r)
+            exported.getRow(r)->setCellText(0, table.at(r)->getCellText(0));
+        return true;
+    });
+    const auto restore = qScopeGuard([] {
+        MorvekDatasetInfoUnit::setSpreadsheetExport({});
+        platform::setDesktopServices(nullptr);
+        wkHtmlToXDynamic::setMachineSettingsFile({});
+        wkHtmlToXDynamic::resetForTests();
+    });
+    TPrintOrder order;
+    order.transferMode = tmList;
+    order.fileKind = PrintOrderUnit::fkPdf;
+    order.choice = 12;
+    OutputQuittungUnit::makeDefaultListTemplate(order.templateSolution.html);
+    order.pdfFileName = folder() + QStringLiteral("/holders.pdf");
+    ASSERT_EQ(page->gatherListData(order), 9) << errorsShown().toStdString();
+    QByteArray text;
+    ASSERT_EQ(morvek::test::runProgram(QStringLiteral("pdftotext"), {order.pdfFileName, QStringLiteral("-")}, &text),
+              0);
+    EXPECT_TRUE(QString::fromUtf8(text).simplified().contains(whole)) << text.toStdString();
+
+    TPrintOrder sheet;
+    sheet.transferMode = tmList;
+    sheet.fileKind = 1;
+    sheet.choice = 12;
+    sheet.exportFileName = folder() + QStringLiteral("/holders.xlsx");
+    ASSERT_EQ(page->gatherListData(sheet), 9) << errorsShown().toStdString();
+    ASSERT_EQ(exported.count(), 2);
+    EXPECT_EQ(exported.at(1)->getCellText(0), whole);
 }
 
 TEST_F(FrameKeysPrintTest, PrintMenuAndTheMainWindowsCommandsReachTheKeyLists)
