@@ -1501,12 +1501,14 @@ bool cleanFileNameW(QString& text, char32_t replacement, int maxLength)
     return true;
 }
 
-bool limitFileNameBytes(QString& fileName, int maxBytes)
+bool limitFileNameBytes(QString& fileName, int maxBytes, qsizetype keptTail)
 {
     if (fileName.toUtf8().size() <= maxBytes)
         return false;
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > 0 ? fileName.mid(dot) : QString();
+    const QString extension = keptTail >= 0 ? fileName.right(std::min(keptTail, fileName.size()))
+                              : dot > 0     ? fileName.mid(dot)
+                                            : QString();
     const qsizetype extensionBytes = extension.toUtf8().size();
     const QString base = fileName.left(fileName.size() - extension.size());
     const qsizetype room = extensionBytes < maxBytes ? maxBytes - extensionBytes : maxBytes;

@@ -252,8 +252,10 @@ QString toSafeFileName(const QString& text, int maxLength);
 // replacement 0 removes; true when anything changed.
 bool cleanFileNameW(QString& text, char32_t replacement, int maxLength);
 // File systems count a name's length in bytes: the name (without folder) is cut to maxBytes of UTF-8 at a
-// character boundary, before its extension, which is kept. True when it was cut.
-bool limitFileNameBytes(QString& fileName, int maxBytes = 255);
+// character boundary, before its ending, which is kept: the extension, or with keptTail >= 0 that many
+// characters at the end (0: a name without extension, which may hold dots). True when it was cut. Every name
+// the program makes from record texts passes here.
+bool limitFileNameBytes(QString& fileName, int maxBytes = 255, qsizetype keptTail = -1);
 AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLength);
 void listSubfolders(const QString& folder, const QString& mask, QStringList& list);
 // Removes the entry name of folder with everything below it, following no link on the way: a link met is

@@ -583,6 +583,8 @@ void makeDocumentName(QString& name, const TPrintOrder* order)
             append(kind);
     }
     name = FileCtrl2::toSafeFileName(name, 255);
+    // It has no extension to keep, and a key's name may hold dots.
+    FileCtrl2::limitFileNameBytes(name, 255, 0);
 }
 
 } // namespace OutputQuittungUnit

@@ -22,7 +22,7 @@ namespace UnitMorvek100 {
 namespace {
 const QByteArray FormSeqNoField = QByteArrayLiteral("FormSeqNo");
 constexpr int MaxNameTextLength = 50;
-constexpr qsizetype MaxNameBytes = 255;
+constexpr int MaxNameBytes = 255;
 
 QString withSlash(const QString& folder)
 {
@@ -103,10 +103,9 @@ QString makeDocumentFileName(const QString& text1, const QString& text2, QDateTi
     // document is found by, nor the extension.
     const QString tail =
         QLatin1Char(' ') + GuidUnit::guidToText(guid) + (docx ? QStringLiteral(".docx") : QStringLiteral(".pdf"));
-    const qsizetype room = MaxNameBytes - tail.toUtf8().size();
-    while (name.toUtf8().size() > room)
-        name.chop(name.back().isLowSurrogate() ? 2 : 1);
-    return folder + name.trimmed() + tail;
+    name += tail;
+    FileCtrl2::limitFileNameBytes(name, MaxNameBytes, tail.size());
+    return folder + name.chopped(tail.size()).trimmed() + tail;
 }
 
 QString findDocumentFile(const QString& guidText, const QString& folder1, const QString& folder2, bool showMessage)

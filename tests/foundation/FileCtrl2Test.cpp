@@ -521,6 +521,23 @@ TEST(FileCtrl2Names, NamesAreCutToTheirByteLengthKeepingTheExtension)
         EXPECT_LE(name.toUtf8().size(), c.maxBytes);
         EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "cut inside a character";
     }
+    // A kept ending of its own: none for a name with dots but no extension, or a GUID with the extension.
+    const QString guidPdf = QStringLiteral(" {0a1b2c3d-0000-4000-8000-000000000001}.pdf");
+    const struct
+    {
+        QString name;
+        qsizetype keptTail;
+        QString expected;
+    } tails[] = {
+        {QStringLiteral("3.K01.090 ") + cjk, 0, QStringLiteral("3.K01.090 ") + QString(81, QChar(0x4E2D))},
+        {cjk + guidPdf, guidPdf.size(), QString(70, QChar(0x4E2D)) + guidPdf},
+        {QStringLiteral("kurz.1"), 0, QStringLiteral("kurz.1")},
+    };
+    for (const auto& c : tails) {
+        QString name = c.name;
+        limitFileNameBytes(name, 255, c.keptTail);
+        EXPECT_EQ(name, c.expected) << c.keptTail;
+    }
 }
 
 TEST_F(FileCtrl2Test, TextWithoutMarkIsReadAsUtf8WhenItIsUtf8)

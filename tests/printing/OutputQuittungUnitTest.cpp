@@ -384,6 +384,15 @@ TEST_F(OutputQuittungTest, DocumentNameNamesDatePersonKeyAndKind)
     ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
     EXPECT_TRUE(name.startsWith(today + QStringLiteral(" Erika_Muster "))) << name.toStdString();
     EXPECT_TRUE(name.contains(QString::fromUtf8("Schlüssel Süd 12 A-7"))) << name.toStdString();
+
+    // Names in another script fill a file name's 255 bytes long before 255 characters.
+    setField(person, "n", QString(120, QChar(0x738B)));
+    setField(key, "n", QStringLiteral("3.K01.090 ") + QString(80, QChar(0x4E2D)));
+    makeDocumentName(name, order.get());
+    EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_GE(name.toUtf8().size(), 250);
+    EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "cut inside a character";
+    EXPECT_TRUE(name.startsWith(today + u' ' + QString(40, QChar(0x738B))));
 }
 
 } // namespace
