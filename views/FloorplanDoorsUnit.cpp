@@ -64,10 +64,12 @@ QString imagesFolder()
 
 QString floorplanPictureFile(int64_t buildingId, const QString& floor)
 {
-    const QString folder = imagesFolder();
-    return folder + QStringLiteral("Floorplan/") +
-           QStringLiteral("%1").arg(buildingId, 4, 16, QLatin1Char('0')).toUpper() + QLatin1Char('-') +
-           floorKey(floor) + QStringLiteral(".jpg");
+    // The floor's text in hex doubles its length: a long one is cut like every name made from record texts, the
+    // same floor always to the same name.
+    QString name = QStringLiteral("%1").arg(buildingId, 4, 16, QLatin1Char('0')).toUpper() + QLatin1Char('-') +
+                   floorKey(floor) + QStringLiteral(".jpg");
+    FileCtrl2::limitFileNameBytes(name);
+    return imagesFolder() + QStringLiteral("Floorplan/") + name;
 }
 
 bool parseXy(const QByteArray& xy, int32_t& x, int32_t& y)

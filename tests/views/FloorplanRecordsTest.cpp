@@ -42,6 +42,9 @@ TEST_F(FloorplanRecordsTest, PictureFileNamesTheBuildingInHex)
     EXPECT_EQ(QFileInfo(floorplanPictureFile(74565, QStringLiteral("EG"))).fileName(),
               QStringLiteral("12345-4547.jpg"));
     EXPECT_EQ(QFileInfo(floorplanPictureFile(26, QStringLiteral("eg "))).fileName(), QStringLiteral("001A-4547.jpg"));
+    const QString longFloor = QFileInfo(floorplanPictureFile(26, QString(200, QLatin1Char('E')))).fileName();
+    EXPECT_EQ(longFloor.toUtf8().size(), 255);
+    EXPECT_TRUE(longFloor.startsWith(QStringLiteral("001A-4545")) && longFloor.endsWith(QStringLiteral(".jpg")));
 }
 
 TEST(SymbolFields, XyAndDimRules)
