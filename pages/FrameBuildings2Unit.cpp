@@ -13,6 +13,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MarkedBuildingsUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -218,7 +219,8 @@ void TFrameBuildings2::setBrowseState(int kind)
 {
     TFrameMother::setBrowseState(kind);
     ListingFrame->seekCombo()->setEnabled(true);
-    PrintBtn->setVisible(currentId() != 0 || ListingFrame->count() > 0);
+    // The page has no list print: a button here would do nothing.
+    PrintBtn->setVisible(false);
 }
 
 void TFrameBuildings2::setEditState()
@@ -281,12 +283,16 @@ void TFrameBuildings2::showRecord(int64_t id)
             ParentHouseCombo->setCurrentIndex(1);
         }
     }
-    PrintBtn->setVisible(false);
-    for (TLinkingFrame* f : {DoorsLinkingFrame, PersLinkingFrame}) {
+    for (TLinkingFrame* f : {DoorsLinkingFrame, PersLinkingFrame})
         f->setRecord(id, 0);
-        f->setBrowseState(false);
-        f->showLinks();
+    {
+        // The building's doors read with floor and building, whatever list view the doors page chose.
+        const UnitMorvek100::TDoorTextsWithBuilding doorTexts(*db);
+        DoorsLinkingFrame->setBrowseState(false);
+        DoorsLinkingFrame->showLinks();
     }
+    PersLinkingFrame->setBrowseState(false);
+    PersLinkingFrame->showLinks();
 }
 
 bool TFrameBuildings2::startEdit()

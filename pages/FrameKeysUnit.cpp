@@ -11,6 +11,7 @@
 #include "pages/ListingFrameUnit.h"
 #include "pages/PageWidgets.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
@@ -166,6 +167,17 @@ void setEditable(QWidget* w, bool editable, bool greyWhenLocked = false)
 }
 
 const char* const FixedKeyTypes[] = {"ES", "GS", "HGS", "HS", "GHS", "OGS", "GFS", "I", "M"};
+
+// True (after text 24) while the cabinets page holds an edit: it writes the same cabinet links a key's
+// cabinet rows do.
+bool cabinetsPageEditing()
+{
+    const shell::RecordPage* cabinets = UnitMorvek100Win::getFrameOfPage(shell::pgCabinet);
+    if (!cabinets || !cabinets->isEditing())
+        return false;
+    MsgDlgUnit::showError(FrameKeysUnit::getText(24));
+    return true;
+}
 
 } // namespace
 
@@ -628,7 +640,7 @@ bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t key
         return false;
     FrameMotherUnit::reloadDBIfChanged();
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db || UserAuthUnit::CurrentUserAuth().isDeniedForNew(UserCanEditKeys))
+    if (!db || UserAuthUnit::CurrentUserAuth().isDeniedForNew(UserCanEditKeys) || cabinetsPageEditing())
         return false;
     clearRecord();
     ListingFrame->clearSelection();
@@ -662,7 +674,8 @@ std::unique_ptr<TItemList> TFrameKeys::listedIds() const
 
 bool TFrameKeys::canEditCurrent()
 {
-    return CurrentKeyId != 0 && !UserAuthUnit::CurrentUserAuth().isDeniedFor(UserCanEditKeys, CurrentKeyId, false);
+    return CurrentKeyId != 0 && !UserAuthUnit::CurrentUserAuth().isDeniedFor(UserCanEditKeys, CurrentKeyId, false) &&
+           !cabinetsPageEditing();
 }
 
 bool TFrameKeys::startEdit()

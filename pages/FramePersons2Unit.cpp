@@ -486,20 +486,12 @@ TPersonFields TFramePersons::fields() const
 
 void TFramePersons::SaveBtnClick()
 {
-    if (FrameMotherUnit::checkOpenEdits())
-        return;
     const TPersonFields f = fields();
     const QString name = f.name.trimmed();
-    if (name.isEmpty()) {
-        UnitMorvek100Win::showNameMissingMessage();
-        MaNameEd->setFocus();
+    TMiniDB* db = saveGate(MaNameEd, name, QStringLiteral("TFramePersons.SaveBtnClick"),
+                           QStringLiteral("User clicked: SAVE Person"));
+    if (!db)
         return;
-    }
-    TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db) {
-        UnitMorvek100Win::showCannotOpenDatabaseMessage();
-        return;
-    }
     TWriteAccess access(*db);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return;

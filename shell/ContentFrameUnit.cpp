@@ -153,7 +153,15 @@ bool TContentFrame::setHostWindowEnabled(bool enabled)
 
 TContentForm* TContentFrame::getHostForm() const
 {
-    return qobject_cast<TContentForm*>(parentWidget());
+    // A frame in a window frame stands on the window's panel, not on the form: the form is the nearest
+    // one above it, up to its window.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* form = qobject_cast<TContentForm*>(w))
+            return form;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
 }
 
 void TContentFrame::addGradientBackground()

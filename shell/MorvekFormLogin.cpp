@@ -84,6 +84,7 @@ const TMLStringList* textTable()
         add(34, "Möchten Sie einen Sandkasten, d.h. eine vorübergehende Kopie#13#Ihrer Datenbank, erstellen?");
         add(35, "Der Sandkasten konnte nicht angelegt werden.");
         add(44, "Möchten Sie den Sandkasten löschen?");
+        add(45, "Die Fristenprüfung konnte nicht in den Autostart gelegt werden:#13#%1");
         return l;
     }();
     return list;

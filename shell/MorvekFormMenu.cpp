@@ -15,6 +15,7 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/ViewServices.h"
+#include "shell/WaitPanelUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
@@ -32,6 +33,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -402,11 +404,17 @@ void TMorvekForm::buildMainMenu()
     on("DeadlineCheckToAutostart1", [] {
         if (!UnitMorvek100Win::canRunMenuCommand())
             return;
-        const QString folder =
-            QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/autostart");
-        if (UnitMorvek100Win::createShortcut(PgmSet().exeFile, {QStringLiteral("DeadlineCheck")}, folder,
-                                             LngUnit::lngTextById(17)))
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation);
+        const QString folder = config.isEmpty() ? QString() : config + QStringLiteral("/autostart");
+        // The text ends in a colon, which no file name holds.
+        const QString name = UnitMorvek100Win::shortcutNameOf(LngUnit::lngTextById(17));
+        if (!folder.isEmpty() && !name.isEmpty() &&
+            UnitMorvek100Win::createShortcut(PgmSet().exeFile, {QStringLiteral("DeadlineCheck")}, folder, name)) {
             MsgDlgUnit::showInfo(Unit1::getText(12));
+            return;
+        }
+        MsgDlgUnit::showError(Unit1::getTextParam(
+            45, name.isEmpty() ? folder : QDir(folder).filePath(UnitMorvek100Win::shortcutFileName(name))));
     });
     connectServiceCommands(menus);
 }
@@ -864,16 +872,16 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
     on("Settings1", [this] { settingsCommand(0); });
     on("SettingsPrintTemplates1", [this] { settingsCommand(1); });
 
-    on("Plan1", [] {
+    on("Plan1", [this] {
         if (!canRunMenuCommand())
             return;
-        UnitMorvek100Win::showWaitMessage();
+        std::unique_ptr<TWaitPanel> panel = UnitMorvek100Win::showWaitPanelOn(this);
         platform::processMessagesGuarded();
         const int64_t chosen = shell::viewServices().showPlan();
         platform::processMessagesGuarded();
         if (TMiniDB* db = loadedStore())
             db->reloadDB();
-        UnitMorvek100Win::closeWaitMessage();
+        panel.reset();
         UnitMorvek100Win::refreshIfCountChanged();
         if (chosen != 0)
             UnitMorvek100Win::gotoRecord(chosen, true);

@@ -664,6 +664,13 @@ TMiniDB::DisplayFormatter TMiniDB::setDisplayTextFunc(int recordClass, DisplayFo
     return previous;
 }
 
+TMiniDB::DisplayDependency TMiniDB::displayTextDependency(int recordClass) const
+{
+    if (recordClass < 0 || recordClass > 255)
+        return {};
+    return m_displayDependencies[static_cast<size_t>(recordClass)];
+}
+
 void TMiniDB::registerDisplayTextFunc(int recordClass, DisplayFormatter formatter, DisplayDependency dependency)
 {
     setDisplayTextFunc(recordClass, std::move(formatter), std::move(dependency));

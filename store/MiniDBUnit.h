@@ -270,6 +270,8 @@ public:
     void refreshDisplayTexts(int recordClass);
     DisplayFormatter setDisplayTextFunc(int recordClass, DisplayFormatter formatter, DisplayDependency dependency = {});
     void registerDisplayTextFunc(int recordClass, DisplayFormatter formatter, DisplayDependency dependency = {});
+    // What the class's formatter was declared to read, so that one exchanged for a while goes back as it was.
+    DisplayDependency displayTextDependency(int recordClass) const;
     // A field's value as stored, read from a record's line (as a field list's getValue reads it).
     static QByteArray lineValue(const QByteArray& line, const QByteArray& key);
     // The formatter reads nothing but the record's own fields and changes nothing shared: names are made on

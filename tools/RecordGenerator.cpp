@@ -461,8 +461,10 @@ void TDemoDataForm::prepare()
 {
     const int64_t system = KeysystemCombo->currentData().toLongLong();
     KeysystemCombo->clear();
+    UnitMorvek100::ensureLockingSystemList();
     UnitMorvek100::TNamedItems systems = UnitMorvek100::lockingSystemList();
-    if (systems.size() > 1)
+    // An entry for every system names no system to make records in; any other entry is one.
+    if (systems.size() > 1 && systems.first().object == UnitMorvek100Win::AllObject)
         systems.removeFirst();
     if (systems.isEmpty())
         systems.append({QStringLiteral("-"), 0});

@@ -340,6 +340,9 @@ TChangeLogForm::TChangeLogForm(QWidget* parent) : QDialog(parent)
     GotoBtn = named(new QPushButton(footPanel), "GotoBtn");
     CloseBtn = named(new QPushButton(footPanel), "CloseBtn");
     foot->addWidget(PrintBtn);
+    // Nothing prints the change log: the button would do nothing.
+    PrintBtn->setVisible(false);
+    PrintBtn->setEnabled(false);
     foot->addWidget(ExportBtn);
     foot->addStretch(1);
     foot->addWidget(GotoBtn);
@@ -486,7 +489,6 @@ void TChangeLogForm::showEntries()
     }
     const int64_t remembered = currentRecord();
     GotoBtn->setEnabled(false);
-    PrintBtn->setEnabled(false);
     NoResultsPanel->hide();
     Grid->beginUpdate();
     m_listing = listEntries(m_lines, m_userFilter, m_recordFilter, TwoLinesCheck->isChecked());
@@ -500,7 +502,6 @@ void TChangeLogForm::showEntries()
     WordWrapUnit::autoSizeGridColumns(Grid, false, 300);
     Grid->endUpdate();
     if (!m_listing.rows.empty()) {
-        PrintBtn->setEnabled(true);
         int select = -1;
         for (size_t r = 0; r < m_listing.rows.size() && select < 0; ++r)
             if (remembered != 0 && m_listing.rows[r].recordId == remembered)

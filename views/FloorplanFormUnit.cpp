@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 namespace {
 
@@ -293,7 +294,10 @@ void showFullScreen(TFloorPlanFrame* frame)
     frame->setParent(parent);
     if (splitter && splitterIndex >= 0) {
         splitter->insertWidget(splitterIndex, frame);
-        splitter->setSizes(splitterSizes);
+        // A splitter not laid out yet (its page never shown) has only sizes of 0, which would collapse its
+        // children for good: it lays them out itself when first shown.
+        if (std::any_of(splitterSizes.begin(), splitterSizes.end(), [](int size) { return size > 0; }))
+            splitter->setSizes(splitterSizes);
     } else if (boxLayout && layoutIndex >= 0) {
         boxLayout->insertWidget(layoutIndex, frame);
     } else {

@@ -14,6 +14,7 @@
 #include "shell/ImportServices.h"
 #include "shell/PageServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WaitPanelUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/PgmIniUnit.h"
@@ -335,6 +336,12 @@ QString askExportFileName(const QString& proposed)
                          QStringLiteral("Excel|*.xlsx|OpenDocument|*.ods|CSV|*.csv"));
 }
 
+std::unique_ptr<TWaitPanel> showWaitPanelOn(QWidget* control)
+{
+    return std::unique_ptr<TWaitPanel>(
+        control ? WaitPanelUnit::showWaitPanel(control, UnitMorvek100::getText(45), QString()) : nullptr);
+}
+
 bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, QWidget* waitControl)
 {
     if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
@@ -342,12 +349,10 @@ bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow
     const QString file = askExportFileName();
     if (file.isEmpty())
         return false;
-    if (waitControl)
-        showExportMessage();
+    std::unique_ptr<TWaitPanel> panel = showWaitPanelOn(waitControl);
     platform::processMessagesGuarded();
     const bool done = shell::importServices().exportGridToFile(grid, firstCol, firstRow, file, 10);
-    if (waitControl)
-        closeWaitMessage();
+    panel.reset();
     if (done)
         platform::desktopServices().showFile(file);
     else
@@ -450,6 +455,13 @@ QString shortcutTarget(const QString& entryFile)
             program += c;
     }
     return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+QString shortcutNameOf(const QString& text)
+{
+    QString name = text;
+    FileCtrl2::cleanFileNameW(name, 0, 0);
+    return name.trimmed();
 }
 
 bool createShortcut(const QString& target, const QStringList& arguments, const QString& folder, const QString& linkName,

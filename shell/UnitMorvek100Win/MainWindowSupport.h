@@ -7,12 +7,14 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QAbstractItemModel;
 class QLabel;
 class QWidget;
 class TOwnerInfo;
+class TWaitPanel;
 
 // What surrounds the main window: support folders and help pages, titles, choosing a data file and restarting
 // on another data folder, links and documents, the receipt PDF of a handover, the persons words, desktop
@@ -75,7 +77,10 @@ void openInternetLink(const QString& url);
 QString makeExportFileName();
 // The export save dialog with that file name (none: the default one); '' when cancelled.
 QString askExportFileName(const QString& proposed = {});
-// Offers a save dialog and writes the grid from that column and row on; true when written.
+// A wait panel of its own with "Bitte warten" over the control, beside the main window's one; the caller frees it.
+std::unique_ptr<TWaitPanel> showWaitPanelOn(QWidget* control);
+// Offers a save dialog and writes the grid from that column and row on, with a wait panel over waitControl
+// when one is given; true when written.
 bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, QWidget* waitControl);
 // The receipt PDF of a handover; '' when the GUID is not a GUID or nothing was found.
 QString findReceiptPdf(const QString& pdfGuid, const QString& pdfDate, const QString& handoverDate, bool wait,
@@ -95,6 +100,8 @@ QString shortcutFileName(const QString& linkName);
 // The program a desktop entry starts: the first argument of its "Exec" line, quoting and escapes undone; '' when
 // the file is no desktop entry or starts nothing.
 QString shortcutTarget(const QString& entryFile);
+// A link name made of a text: without the characters a file name cannot hold, blanks trimmed.
+QString shortcutNameOf(const QString& text);
 QString makeImageFileFilter(const QString& extraPatterns, const QString& extraEntries);
 
 // ---------------------------------------------------------------- view tabs and sorting

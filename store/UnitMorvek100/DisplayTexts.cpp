@@ -378,6 +378,11 @@ int64_t systemBuilding(const QByteArray& line)
     const int32_t ks = systemNumber(f.decoded(0));
     return ks > 1001 ? static_cast<int64_t>(ks - 1001) : int64_t{0};
 }
+// A door reads its building's name.
+int64_t doorBuilding(const QByteArray& line)
+{
+    return RecordFields<1>(line, {"l2"}).firstLink(0);
+}
 int64_t noDependency(const QByteArray&)
 {
     return 0;
@@ -426,14 +431,22 @@ void registerDefaultFormatters(TMiniDB& db)
     // These read the record's own fields, the names of the locking systems (all display texts are made
     // afresh when those change) and at most the name of one building, so the store may make them when first
     // asked for.
-    const TMiniDB::DisplayDependency building = [](const QByteArray& line) {
-        return RecordFields<1>(line, {"l2"}).firstLink(0);
-    };
-    db.registerDisplayTextFunc(RecordClass::Door, bindFormatter(db, doorWithPlace), building);
+    db.registerDisplayTextFunc(RecordClass::Door, bindFormatter(db, doorWithPlace), doorBuilding);
     registerKeyFormatter(db, 0);
     db.registerDisplayTextFunc(RecordClass::Person, bindFormatter(db, personWithDepartment), noDependency);
     db.registerDisplayTextFunc(RecordClass::Cylinder, bindFormatter(db, recordWithSystem), systemBuilding);
     db.registerDisplayTextFunc(RecordClass::Group, bindFormatter(db, recordWithSystem), systemBuilding);
+}
+
+TDoorTextsWithBuilding::TDoorTextsWithBuilding(TMiniDB& db)
+    : m_db(db), m_dependency(db.displayTextDependency(RecordClass::Door))
+{
+    m_formatter = db.setDisplayTextFunc(RecordClass::Door, bindFormatter(db, doorWithPlace), doorBuilding);
+}
+
+TDoorTextsWithBuilding::~TDoorTextsWithBuilding()
+{
+    m_db.setDisplayTextFunc(RecordClass::Door, std::move(m_formatter), std::move(m_dependency));
 }
 
 void registerKeyFormatter(TMiniDB& db, int view)

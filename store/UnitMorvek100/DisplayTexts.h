@@ -39,6 +39,21 @@ void personByNumber(TMiniDB& db, QByteArray& text, int64_t id, const TQStringLis
 TMiniDB::DisplayFormatter bindFormatter(TMiniDB& db, DisplayFormatterFn fn);
 // The list-name and display formatters a store starts with.
 void registerDefaultFormatters(TMiniDB& db);
+// For as long as it lives the store's doors read with their floor and building, whatever list view the doors
+// page chose; the formatter before comes back with what it was declared to read.
+class TDoorTextsWithBuilding
+{
+public:
+    explicit TDoorTextsWithBuilding(TMiniDB& db);
+    ~TDoorTextsWithBuilding();
+    TDoorTextsWithBuilding(const TDoorTextsWithBuilding&) = delete;
+    TDoorTextsWithBuilding& operator=(const TDoorTextsWithBuilding&) = delete;
+
+private:
+    TMiniDB& m_db;
+    TMiniDB::DisplayDependency m_dependency;
+    TMiniDB::DisplayFormatter m_formatter;
+};
 // How keys read in lists: 0 with their locking system (the start), 1 with their locking number, 2 with their
 // area.
 void registerKeyFormatter(TMiniDB& db, int view);

@@ -190,22 +190,42 @@ void addOwnLockingSystems(TNamedItems& list, bool onlyVisible)
 }
 
 namespace {
-TNamedItems& usedSystems()
+// The list and the data file it was built for: the main store and its file (none yet: store 0).
+struct UsedSystems
 {
-    static TNamedItems list;
-    return list;
+    TNamedItems list;
+    uint64_t store = 0;
+    QString path;
+};
+QString mainDBPath()
+{
+    const TMiniDB* db = openMainDB();
+    return db ? db->path() : QString();
+}
+UsedSystems& usedSystems()
+{
+    static UsedSystems used;
+    return used;
 }
 } // namespace
 
 const TNamedItems& lockingSystemList()
 {
-    return usedSystems();
+    return usedSystems().list;
+}
+
+void ensureLockingSystemList()
+{
+    if (usedSystems().store != mainDBSerial() || usedSystems().path != mainDBPath())
+        rebuildLockingSystemList();
 }
 
 void rebuildLockingSystemList()
 {
-    TNamedItems& list = usedSystems();
+    TNamedItems& list = usedSystems().list;
     list.clear();
+    usedSystems().store = mainDBSerial();
+    usedSystems().path = mainDBPath();
     addOwnLockingSystems(list, false);
     TMiniDB* db = openMainDB();
     if (!db)

@@ -59,6 +59,8 @@ int64_t findOrCreateLockingSystemRecord(const QString& name);
 // The captions of the systems in use, sorted: the buildings with an own system and the named systems that a
 // door or key names in "ks". Rebuilt after a door or cylinder was saved.
 const TNamedItems& lockingSystemList();
+// Builds the list when it was not built for the open data file yet.
+void ensureLockingSystemList();
 void rebuildLockingSystemList();
 
 bool isRecordInLockingSystem(int64_t id, int32_t n);

@@ -6,10 +6,13 @@
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MarkedBuildingsUnit.h"
+#include "store/RecordClasses.h"
+#include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -191,6 +194,49 @@ TEST_F(FrameBuildingsTest, TheFamilyHasOneLevel)
     input.mother = 10;
     EXPECT_EQ(saveBuilding(db(), other, input).outcome, BuildingSaveOutcome::Saved);
     EXPECT_EQ(db().getMotherId(other), 0);
+}
+
+// A building lists its doors with floor and building, whatever list view the doors page chose; that view
+// stays the store's.
+TEST_F(FrameBuildingsTest, DoorsReadWithFloorAndBuildingWhateverTheDoorsListView)
+{
+    constexpr int64_t building = 8, door = 11;
+    db().setValue(door, "flr", "EG");
+    const int64_t cylinder = db().newNamedRecord(RecordClass::Cylinder, "Z 1", {});
+    db().link(door, cylinder, DoorClass, RecordClass::Cylinder);
+    const QString place = QStringLiteral("EG / ") + QString::fromUtf8(db().getCachedName(building));
+    const struct
+    {
+        const char* view;
+        UnitMorvek100::DisplayFormatterFn formatter;
+    } views[] = {
+        {"plain names", nullptr},
+        {"with cylinder and locking system", UnitMorvek100::doorTextWithCylinder},
+        {"with floor and building", UnitMorvek100::doorWithPlace},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.view);
+        db().registerDisplayTextFunc(DoorClass, v.formatter ? UnitMorvek100::bindFormatter(db(), v.formatter)
+                                                            : TMiniDB::DisplayFormatter());
+        const QByteArray viewText = db().getCachedDisplayText(door, false);
+        page->showRecord(building);
+        const QAbstractItemModel* doors = page->DoorsLinkingFrame->Listbox->model();
+        ASSERT_EQ(doors->rowCount(), 1);
+        EXPECT_TRUE(doors->index(0, 0).data().toString().contains(place))
+            << doors->index(0, 0).data().toString().toStdString();
+        EXPECT_EQ(db().getCachedDisplayText(door, false), viewText);
+    }
+}
+
+// The page prints no list: its Print button would do nothing, so it never shows.
+TEST_F(FrameBuildingsTest, NoPrintButtonThatWouldDoNothing)
+{
+    ASSERT_GT(page->ListingFrame->count(), 0);
+    EXPECT_FALSE(page->PrintBtn->isVisibleTo(page.get())) << "no building chosen";
+    page->showRecord(8);
+    EXPECT_FALSE(page->PrintBtn->isVisibleTo(page.get())) << "a building shown";
+    page->clearRecord();
+    EXPECT_FALSE(page->PrintBtn->isVisibleTo(page.get())) << "cleared";
 }
 
 TEST_F(FrameBuildingsTest, ABuildingWithDoorsIsNeverDeleted)

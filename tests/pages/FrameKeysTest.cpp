@@ -1,6 +1,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "pages/CabInFrameUnit.h"
+#include "pages/FrameCabinetUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <functional>
 
 using morvek::test::KeysFixture;
 using morvek::test::KeysPageFixture;
@@ -204,6 +206,41 @@ TEST_F(FrameKeysTest, ANewKeyPresetsTheUsersOnlyCabinet)
     db().link(user, cabB, 1, CabinetClass); // two cabinets: no preset
     ASSERT_TRUE(page->newRecord(KeyClass));
     EXPECT_EQ(page->CabInFrame->CabinetCombo->currentData().toLongLong(), 0);
+}
+
+// While the cabinets page holds an edit, the keys page starts nothing that writes a key's cabinet rows.
+TEST_F(FrameKeysTest, NothingStartsWhileTheCabinetsPageEdits)
+{
+    TFrameCabinet cabinets;
+    cabinets.refreshPage();
+    UnitMorvek100Win::registerPageFrame(shell::pgCabinet, &cabinets);
+    const struct Unregister
+    {
+        ~Unregister() { UnitMorvek100Win::clearPageFrames(); }
+    } unregister;
+    cabinets.showRecord(cabA);
+    ASSERT_TRUE(cabinets.startEdit());
+    page->showRecord(key);
+    const struct
+    {
+        const char* what;
+        std::function<bool()> start;
+    } starts[] = {
+        {"a new key", [&] { return page->newRecord(KeyClass); }},
+        {"a new bunch", [&] { return page->newRecord(BunchClass); }},
+        {"an edit", [&] { return page->startEdit(); }},
+        {"a duplicate", [&] { return page->duplicateRecord() != 0; }},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.what);
+        m_ui->dialogs.clear();
+        EXPECT_FALSE(s.start());
+        EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0);
+        EXPECT_EQ(FrameKeysUnit::CurrentKeyId, key);
+        EXPECT_EQ(m_ui->dialogs.lastText(), FrameKeysUnit::getText(24));
+    }
+    cabinets.cancelEdit();
+    EXPECT_TRUE(page->newRecord(KeyClass));
 }
 
 TEST_F(FrameKeysTest, ANewKeyStartedFromADoorHasThatDoorChecked)

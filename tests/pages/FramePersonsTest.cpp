@@ -1,3 +1,4 @@
+#include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/ParamsUnit.h"
@@ -168,6 +169,27 @@ TEST_F(FramePersonsTest, ANameOfBlanksIsNoName)
     EXPECT_EQ(db().lastId(), last);
     EXPECT_EQ(page->editState(), TFrameMotherState::New);
     EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+}
+
+// A Save click that gets past the name check is noted in the status log, once.
+TEST_F(FramePersonsTest, ASaveClickIsNotedInTheStatusLog)
+{
+    const auto clicks = [] {
+        int n = 0;
+        for (int i = 0; i < StatusLog()->count(); ++i) {
+            const TStatusEntry* e = StatusLog()->entry(i);
+            n += e->text == QStringLiteral("User clicked: SAVE Person") && e->level == 0 && e->code == 1 ? 1 : 0;
+        }
+        return n;
+    };
+    const int before = clicks();
+    page->NewBtnClick();
+    page->MaNameEd->setText(QStringLiteral("   "));
+    page->SaveBtnClick();
+    EXPECT_EQ(clicks(), before) << "no name";
+    page->CancelBtnClick();
+    ASSERT_NE(savePerson(QStringLiteral("Meier")), 0);
+    EXPECT_EQ(clicks(), before + 1);
 }
 
 TEST_F(FramePersonsTest, ANewPersonIsMadeOnlyWhenItsBuildingCanBeLinked)

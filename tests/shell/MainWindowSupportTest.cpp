@@ -4,6 +4,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/DesktopServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WaitPanelUnit.h"
 #include "store/HolderUnit.h"
 #include "store/PgmIniUnit.h"
 #include "store/RegistryUnit.h"
@@ -375,6 +376,32 @@ TEST_F(MainWindowSupportTest, GridExportShowsTheFileOrSaysItFailed)
 
 namespace morvek::test {
 namespace {
+
+// The export of a window's grid waits under a panel of its own over that window, gone once the file is written.
+TEST_F(MainWindowSupportTest, GridExportWaitsUnderAPanelOverItsWindow)
+{
+    MockImportServices exchange;
+    ScopedImportServices scoped(exchange);
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QString shownWhileWriting;
+    EXPECT_CALL(exchange, exportGridToFile).WillOnce([&](auto&&...) {
+        if (const auto* panel = window.findChild<TWaitPanel*>(); panel && panel->isVisible())
+            shownWhileWriting = panel->messageLabel()->text();
+        return true;
+    });
+    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/Table.xlsx"));
+    QStandardItemModel grid(2, 2);
+    EXPECT_TRUE(exportGridToFile(grid, 0, 0, &window));
+    EXPECT_EQ(shownWhileWriting, UnitMorvek100::getText(45));
+    EXPECT_EQ(window.findChild<TWaitPanel*>(), nullptr);
+    platform::setDesktopServices(nullptr);
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+}
 
 TEST_F(MainWindowSupportTest, UpgradeHintOnlyOnceAndOnlyAfterVersionsBefore2021)
 {

@@ -13,6 +13,7 @@
 #include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/wmCopyDataUnit.h"
 #include "store/HistoryUnit.h"
@@ -31,6 +32,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -40,6 +42,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -454,6 +457,35 @@ TEST_F(LoginCycleTest, PrintOnPagesWithoutListsSaysSo)
     form.switchToPage(shell::pgDoors, true);
     form.menuAction("Print1")->trigger();
     EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("printList:0"));
+}
+
+// Info > "Check deadlines at system start" puts a desktop entry named by the due-keys heading into the autostart
+// folder, in either language; where it cannot, an error names the file.
+TEST_F(LoginCycleTest, TheDeadlineCheckGoesIntoTheAutostartOrSaysWhyNot)
+{
+    logIn();
+    const QString autostart =
+        QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/autostart");
+    const struct
+    {
+        uint8_t language;
+        const char* file;
+    } cases[] = {{langGerman, "Fällige Schlüsselrückgaben.desktop"}, {langEnglish, "Keys due for return.desktop"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScopedLanguage language(c.language, langGerman);
+        ASSERT_TRUE(language.loaded());
+        form.menuAction("DeadlineCheckToAutostart1")->trigger();
+        EXPECT_EQ(lastMessage(), Unit1::getText(12));
+        const QByteArray entry = readFile(autostart + QLatin1Char('/') + QString::fromUtf8(c.file));
+        EXPECT_TRUE(entry.contains(" DeadlineCheck\n")) << entry.constData();
+    }
+
+    ASSERT_TRUE(QDir(autostart).removeRecursively());
+    writeFile(autostart, "a file where the folder belongs");
+    ScopedLanguage language(langEnglish, langGerman);
+    form.menuAction("DeadlineCheckToAutostart1")->trigger();
+    EXPECT_EQ(lastMessage(), Unit1::getTextParam(45, autostart + QStringLiteral("/Keys due for return.desktop")));
 }
 
 TEST_F(LoginCycleTest, ExportOpensTheSaveDialogInTheDataFolderItNamesWithANewName)
@@ -1027,6 +1059,24 @@ TEST_F(LoginCycleTest, MenuCommandsReachTheirServicesOnlyBehindTheGate)
         allowLanguageAndLayoutCalls(tools);
         EXPECT_TRUE(form.PageControl->isVisible()) << c.action;
     }
+}
+
+// The locking plan opens under a wait panel of its own over the main window, gone once the plan closed.
+TEST_F(LoginCycleTest, TheLockingPlanOpensUnderAWaitPanelOverTheMainWindow)
+{
+    ::testing::StrictMock<MockViewServices> views;
+    ScopedViewServices scopedViews{views};
+    logIn();
+    form.show();
+    QString shownWithThePlan;
+    EXPECT_CALL(views, showPlan()).WillOnce([&] {
+        if (const auto* panel = form.findChild<TWaitPanel*>(); panel && panel->isVisible())
+            shownWithThePlan = panel->messageLabel()->text();
+        return int64_t{0};
+    });
+    form.menuAction("Plan1")->trigger();
+    EXPECT_EQ(shownWithThePlan, UnitMorvek100::getText(45));
+    EXPECT_EQ(form.findChild<TWaitPanel*>(), nullptr);
 }
 
 TEST_F(LoginCycleTest, ImportOnAnEditingPageAsksToFinishTheInputFirst)

@@ -368,7 +368,9 @@ TEST_F(WindowFrameTest, BodyPartsAndHostLinks)
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->hostWindowFrame(), window);
     EXPECT_EQ(window->getHostForm(), form.get());
-    EXPECT_EQ(content->getHostForm(), nullptr); // its parent is the window's panel
+    EXPECT_EQ(content->getHostForm(), form.get()) << "through the window's panel";
+    QWidget plain;
+    EXPECT_EQ(TContentFrame(&plain).getHostForm(), nullptr) << "in no content form";
     EXPECT_TRUE(content->setHostWindowEnabled(false));
     EXPECT_FALSE(window->isEnabled());
     EXPECT_FALSE(content->setHostWindowEnabled(false));

@@ -5,6 +5,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/DemoTour.h"
@@ -63,6 +64,30 @@ TEST_F(RecordGeneratorTest, CountsAreClampedOrRefused)
     form.GenerateBtnClick();
     EXPECT_EQ(form.CntEd->text(), QStringLiteral("1"));
     EXPECT_EQ(readFile(folder() + QStringLiteral("/Data.vdb")), before);
+}
+
+// The systems in use are offered right after the data file opened, and still all of them once the list was
+// rebuilt (as after a save): the first by name is a system like the others.
+TEST_F(RecordGeneratorTest, EverySystemInUseIsOffered)
+{
+    const int32_t beta = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Beta"));
+    const int32_t alpha = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Alpha"));
+    ASSERT_NE(alpha, 0);
+    ASSERT_NE(beta, 0);
+    db().setKeySystemId(key, beta);
+    db().setKeySystemId(db().newNamedRecord(KeyClass, "K 18", {}), alpha);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const auto offered = [] {
+        TDemoDataForm form;
+        form.prepare();
+        QStringList texts;
+        for (int i = 0; i < form.KeysystemCombo->count(); ++i)
+            texts << form.KeysystemCombo->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(offered(), QStringList({"Alpha", "Beta"})) << "right after the data file opened";
+    UnitMorvek100::rebuildLockingSystemList();
+    EXPECT_EQ(offered(), QStringList({"Alpha", "Beta"})) << "after a rebuild";
 }
 
 TEST_F(RecordGeneratorTest, GeneratedRecordsAreNamedInTheSingular)

@@ -191,5 +191,18 @@ TEST_F(ChangeLogTest, MonthsFiltersAndExport)
     EXPECT_TRUE(content.contains(QStringLiteral("Tür B")));
 }
 
+// Nothing prints the change log: with rows listed it still offers no Print button that would do nothing.
+TEST_F(ChangeLogTest, NoPrintButtonThatWouldDoNothing)
+{
+    change([&] { db().newNamedRecord(DoorClass, "Tür A", {}); });
+    prepareChangeLog();
+    TChangeLogForm* form = changeLogForm(true);
+    form->setMonthEnd(now());
+    form->SeekBtnClick();
+    ASSERT_FALSE(form->listing().rows.empty());
+    EXPECT_FALSE(form->PrintBtn->isVisibleTo(form));
+    EXPECT_FALSE(form->PrintBtn->isEnabled());
+}
+
 } // namespace
 } // namespace morvek::test

@@ -450,6 +450,36 @@ TEST_F(FloorPlanFrameTest, TheDoorsPageShowsThePlanOfItsDoorInTheViewsFrame)
     shell::setViewServices(nullptr);
 }
 
+// F8 before the doors page was ever shown (from the keys page, say): the page's plan frame goes full screen and
+// back, and when the page then shows, its list and editor stand in their usual places, none collapsed.
+TEST_F(FloorPlanFrameTest, AFullScreenPlanBeforeTheDoorsPageWasShownLeavesItsLayoutWhole)
+{
+    ViewsUnit::TViewServices views;
+    shell::setViewServices(&views);
+    TFrameDoors2 page;
+    page.initPage();
+    page.refreshPage();
+    auto* frame = dynamic_cast<TFloorPlanFrame*>(page.FloorPlanFrame);
+    ASSERT_NE(frame, nullptr);
+    auto* splitter = qobject_cast<QSplitter*>(frame->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    FloorplanFormUnit::setModalRunner([](QDialog*) { return int(QDialog::Accepted); });
+    FloorplanFormUnit::showFullScreen(frame);
+    EXPECT_EQ(frame->parentWidget(), splitter);
+    EXPECT_FALSE(page.floorPlanShown());
+    page.resize(1280, 800);
+    page.show();
+    QApplication::processEvents();
+    const QList<int> sizes = splitter->sizes();
+    for (int i = 0; i < splitter->count(); ++i) {
+        if (splitter->widget(i) != frame) {
+            EXPECT_GT(sizes.value(i), 200) << "splitter part " << i;
+        }
+    }
+    EXPECT_GT(page.ListingFrame->width(), 200);
+    shell::setViewServices(nullptr);
+}
+
 TEST_F(FloorPlanFrameTest, ResetInThePropertiesSavesNothing)
 {
     const int64_t plan = newFloorplanRecord(m_building, QStringLiteral("EG"), QString());

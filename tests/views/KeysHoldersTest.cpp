@@ -2,6 +2,7 @@
 #include "foundation/TableUnit.h"
 #include "platform/WaitPanel.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/GridPrinting.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
@@ -204,6 +205,39 @@ TEST_F(KeysHoldersTest, TheWindowClosesOnlyThroughItsOwnButton)
     auto* frame = window->findChild<TKeysAndHoldersFrame*>();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->CloseBtn->isVisibleTo(window.get()));
+}
+
+// "PDF/Drucken" prints the table in the form the window stands in, as the menu's window opens it.
+TEST_F(KeysHoldersTest, PrintHandsTheTableToTheListPrintInItsForm)
+{
+    struct Recording : TGridPrinting
+    {
+        std::unique_ptr<TListPrintSelection> openPrintSelect(QWidget*, TPrintOrder&, bool) override { return {}; }
+        bool runHtmlOrder(const QByteArray&, TPrintOrder&) override { return false; }
+        void signOrOpenOutput(TPrintOrder&) override {}
+        void showAfterOutput(TPrintOrder&, QWidget*) override {}
+        void printTableAsList(TTable& table, QWidget* parentForm) override
+        {
+            rows = table.count();
+            form = parentForm;
+        }
+        int rows = 0;
+        QWidget* form = nullptr;
+    } printing;
+    TGridPrinting* const installed = GridPrinting::gridPrinting();
+    GridPrinting::setGridPrinting(&printing);
+    TContentForm form;
+    form.resize(1280, 800);
+    std::unique_ptr<TWindowFrame> window(KeysAndHoldersFrameUnit::showKeysAndHolders(&form));
+    ASSERT_NE(window, nullptr);
+    auto* frame = window->findChild<TKeysAndHoldersFrame*>();
+    ASSERT_NE(frame, nullptr);
+    m_ui->dialogs.clear();
+    frame->PrintBtn->click();
+    GridPrinting::setGridPrinting(installed);
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(printing.form, &form);
+    EXPECT_GT(printing.rows, 1);
 }
 
 } // namespace
