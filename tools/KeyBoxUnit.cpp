@@ -286,7 +286,8 @@ TStockList buildStockList(const TStockQuery& q)
     list.rows.reserve(matches.size() + RowStep);
     for (const Match& m : matches) {
         const int64_t id = m.id;
-        const QString total = peek(*db, id, QByteArrayLiteral("total"));
+        // Cylinders saved on their page keep their total in "ccnt" only.
+        const QString total = cylinders ? UnitMorvek100::getTotalText(id) : peek(*db, id, QByteArrayLiteral("total"));
         const QString stockValue = cylinders ? QString::number(m.stock) : peek(*db, id, QByteArrayLiteral("cnt"));
         TItemList cabinets;
         db->getLinks(id, RecordClass::Cabinet, cabinets);

@@ -222,6 +222,28 @@ TEST_F(KeyBoxTest, PresetFromACylinderLabelSearchesItsLockingAndLength)
     EXPECT_TRUE(form->SeekLenEd->text().isEmpty());
 }
 
+// A cylinder saved on its page keeps its total in "ccnt"; one from an older version may still carry "total".
+TEST_F(KeyBoxTest, TheCylinderViewShowsEachCylindersTotal)
+{
+    const int64_t saved = db().newNamedRecord(CylinderClass, "Z 1", {});
+    db().setValue(saved, "k603", "K9");
+    db().setValue(saved, "ccnt", "2");
+    db().link(db().newNamedRecord(DoorClass, "T 1", {}), saved, DoorClass, CylinderClass);
+    const int64_t older = db().newNamedRecord(CylinderClass, "Z 2", {});
+    db().setValue(older, "k603", "K9");
+    db().setValue(older, "total", "3");
+    KeyBoxUnit::presetStockView(CylinderClass, KeyBoxUnit::AllSystems, 0, QStringLiteral("\"K9\""),
+                                QStringLiteral("\"\""));
+    TKeyBoxForm* form = KeyBoxUnit::keyBoxForm(false);
+    ASSERT_NE(form, nullptr);
+    form->fillGrid();
+    const QString of = QLatin1Char(' ') + UnitMorvek100::getText(97) + QLatin1Char(' ');
+    EXPECT_EQ(form->Grid->cell(4, 1), QStringLiteral("1") + of + QStringLiteral("  2 "));
+    EXPECT_EQ(form->Grid->cell(4, 2), QStringLiteral("3") + of + QStringLiteral("  3 "));
+    EXPECT_TRUE(form->SumLabel->text().contains(KeyBoxUnit::getText(7).replace(QStringLiteral("%1"), QStringLiteral("5"))))
+        << form->SumLabel->text().toStdString();
+}
+
 // The lock number and length labels of the cylinders and doors pages open the installed stock window on the
 // cylinder view with their texts.
 TEST_F(KeyBoxTest, LockingLabelsOfTheCylinderAndDoorPagesOpenTheCylinderView)
