@@ -52,7 +52,7 @@ QString de(const char* german)
     return LngUnit::translateGerman(german);
 }
 
-// The cells a check or import used, drawn on light green.
+// The cells a check or import used, drawn on light green; a row it refused on light red.
 class TMarkedCellDelegate : public QStyledItemDelegate
 {
 public:
@@ -60,12 +60,14 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const int row = index.row() + m_grid->fixedRows();
-        if (!m_form->table().isMarked(index.column(), row)) {
+        const bool refused = m_form->table().isRowRefused(row);
+        if (!refused && !m_form->table().isMarked(index.column(), row)) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
         const bool selected = option.state & QStyle::State_Selected;
-        painter->fillRect(option.rect, selected ? QColor(0x00, 0x00, 0xFF) : QColor(0xE0, 0xFF, 0xE0));
+        const QColor mark = refused ? QColor(0xFF, 0xE0, 0xE0) : QColor(0xE0, 0xFF, 0xE0);
+        painter->fillRect(option.rect, selected ? QColor(0x00, 0x00, 0xFF) : mark);
         painter->setPen(selected ? Qt::white : option.palette.color(QPalette::Text));
         const QString text = index.data(Qt::DisplayRole).toString();
         painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,

@@ -80,6 +80,7 @@ const TMLStringList* textTable()
         add(37, "Der Bestand des Schlüssels \"%1\" reicht für diese Übergabe nicht.");
         add(38, "Der Schlüssel \"%1\" ist bei diesem Inhaber nicht ausgegeben.");
         add(39, "Der Bestand des Schlüssels \"%1\" würde die Gesamtanzahl übersteigen.");
+        add(40, "Die %1 Zeilen vor Zeile %2 wurden übernommen (grün markiert), ab Zeile %2 nichts.");
         return l;
     }();
     return list;
@@ -152,6 +153,7 @@ struct TRowContext
     // A check's pieces moved by the rows it passed: out of stock by key, and held by key and holder.
     std::map<int64_t, int32_t> stockMoved;
     std::map<std::pair<int64_t, QString>, int32_t> heldMoved;
+    int firstGroupColumn = -1; // with a repeat group, where the group's columns begin
 };
 
 int seekClassOf(const TField& field, const TRowContext& ctx)
@@ -555,6 +557,11 @@ bool processImportRow(TRowContext& ctx)
         blank = !BasicsUnit::isNotBlank(table.cell(c, row));
     if (blank)
         return true;
+    // A repeated group left blank in this row is no row of its own: nothing to check, ask or import.
+    if (ctx.firstGroupColumn >= 0 && std::none_of(ctx.columns.begin(), ctx.columns.end(), [&](int col) {
+            return col >= ctx.firstGroupColumn && BasicsUnit::isNotBlank(table.cell(col, row));
+        }))
+        return true;
     if (row % 4 == 0) {
         if (table.rowSelected)
             table.rowSelected(row);
@@ -660,9 +667,15 @@ bool processImportRow(TRowContext& ctx)
         if (mark)
             table.setMarked(col, row, true);
     }
+    const auto refuse = [&] {
+        if (!table.isRowRefused(row))
+            ++ctx.report.rowsRefused;
+        table.setRowRefused(row);
+    };
     const auto fail = [&](const QString& text) {
         if (table.rowSelected)
             table.rowSelected(row);
+        refuse();
         ctx.report.stoppedAtRow = row;
         if (!o.quiet)
             MsgDlgUnit::showError(rowError(row, withBreaks(text)));
@@ -712,6 +725,7 @@ bool processImportRow(TRowContext& ctx)
     const auto rowQuestion = [&](const QString& text) {
         if (table.rowSelected)
             table.rowSelected(row);
+        refuse();
         const bool goOn = askGoOn(o, rowError(row, text));
         if (!goOn || !check) {
             ctx.report.stoppedAtRow = row;
@@ -832,6 +846,7 @@ bool processImportRow(TRowContext& ctx)
                 table.rowSelected(row);
             if (!check)
                 return fail(err);
+            refuse();
             if (!askGoOn(o, rowError(row, err))) {
                 ctx.report.stoppedAtRow = row;
                 return false;
@@ -951,6 +966,7 @@ void TImportTable::resize(int cols, int rows)
     m_rows.resize(static_cast<size_t>(std::max(rows, 0)));
     m_fields.resize(static_cast<size_t>(m_cols), nullptr);
     m_marks.assign(static_cast<size_t>(m_cols) * m_rows.size(), 0);
+    m_refused.assign(m_rows.size(), 0);
 }
 
 void TImportTable::clear()
@@ -959,6 +975,7 @@ void TImportTable::clear()
     m_cols = 0;
     m_fields.clear();
     m_marks.clear();
+    m_refused.clear();
 }
 
 void TImportTable::loadSheet(const SheetUnit::TSheet& sheet)
@@ -1026,9 +1043,21 @@ void TImportTable::setMarked(int col, int row, bool on)
         m_marks[i] = on ? 1 : 0;
 }
 
+bool TImportTable::isRowRefused(int row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < m_refused.size() && m_refused[static_cast<size_t>(row)] != 0;
+}
+
+void TImportTable::setRowRefused(int row)
+{
+    if (row >= 0 && static_cast<size_t>(row) < m_refused.size())
+        m_refused[static_cast<size_t>(row)] = 1;
+}
+
 void TImportTable::clearMarks()
 {
     std::fill(m_marks.begin(), m_marks.end(), 0);
+    std::fill(m_refused.begin(), m_refused.end(), 0);
 }
 
 // ---------------------------------------------------------------- the run
@@ -1152,6 +1181,7 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
             cols.push_back(c);
         passes.push_back(cols);
     } else {
+        ctx.firstGroupColumn = marker;
         const int g = n - marker - 1;
         const int k = (table.colCount() - marker) / g;
         for (int j = 0; j < k; ++j) {
@@ -1228,6 +1258,15 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
         table.rowSelected(table.fixedRows());
     if (!o.checkOnly && o.kind == KindTransfer)
         HistoryUnit::rescanYears();
+    // Nothing is undone: the user at the window learns which rows were taken over and which were not (the log
+    // of a quiet run names the row already).
+    if (!o.checkOnly && !o.quiet && report.stoppedAtRow >= 0) {
+        const int firstNotTaken = report.stoppedAtRow + (table.isRowRefused(report.stoppedAtRow) ? 0 : 1);
+        if (firstNotTaken < table.rowCount())
+            tell(o, getText(40)
+                        .replace(QStringLiteral("%1"), QString::number(firstNotTaken - table.fixedRows()))
+                        .replace(QStringLiteral("%2"), QString::number(firstNotTaken)));
+    }
     if (report.rowsWithoutPerson > 0)
         tell(o, getTextWithParam(28, QString::number(report.rowsWithoutPerson)));
     if (report.rowsWithoutDate > 0) {

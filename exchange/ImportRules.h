@@ -64,6 +64,10 @@ public:
 
     bool isMarked(int col, int row) const;
     void setMarked(int col, int row, bool on);
+    // A row the run refused: nothing of it was (or, in a check, would be) written, whatever its cells' marks.
+    bool isRowRefused(int row) const;
+    void setRowRefused(int row);
+    // The marks and the refusals.
     void clearMarks();
 
     // Told of the row the run works on, so a window can show it.
@@ -75,6 +79,7 @@ private:
     int m_fixedRows = 1;
     std::vector<const TField*> m_fields;
     std::vector<uint8_t> m_marks;
+    std::vector<uint8_t> m_refused;
 };
 
 // The window's choices for a run.
@@ -106,6 +111,7 @@ struct TImportReport
     QString warning;
     int rowsDone = 0;
     int stoppedAtRow = -1;
+    int rowsRefused = 0;
 };
 
 // The check or import of the whole table.

@@ -445,6 +445,34 @@ TEST_F(ImportRulesTest, ARepeatGroupRunsOnePassPerGroup)
     EXPECT_TRUE(t.isMarked(7, 1));
 }
 
+// A group of the repeat left blank in a row is no handover of its own: the check asks about the row's real
+// errors only, once each.
+TEST_F(ImportRulesTest, ARepeatGroupLeftBlankIsNoRowOfItsOwn)
+{
+    add(5, "Anna");
+    add(5, "Bert");
+    countedKey("K1", 5);
+    countedKey("K2", 5);
+    auto t = table({{"Anna", "K1", "01.02.2021", "K2", "01.02.2021"},
+                    {"Bert", "K1", "02.02.2021"},
+                    {"Anna", "K9", "03.02.2021"}},
+                   1 + 2 * 15);
+    const auto a = assign({195, Marker, 191, 181});
+    t.refreshAssignment(a);
+    for (int i = 0; i < 40; ++i)
+        m_ui->dialogs.queueAnswer(platform::drOk);
+    ImportUnit::TImportReport report;
+    ImportUnit::runTable(t, a, transferOptions(), &report);
+    QStringList shown;
+    for (const auto& m : m_ui->dialogs.shown())
+        shown << m.text;
+    ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("Fehler in Zeile 3\n") + ImportUnit::getText(16));
+    EXPECT_EQ(report.rowsWithoutPerson, 0);
+    EXPECT_TRUE(t.isRowRefused(3));
+    EXPECT_FALSE(t.isRowRefused(2));
+}
+
 // Each kind asks the right the main menu asks for it; users also the right to edit users.
 TEST_F(ImportRulesTest, ARunFirstChecksTheMenusRight)
 {
@@ -843,6 +871,26 @@ TEST_F(ImportRulesTest, ACheckCountsTheRowsBeforeAsBooked)
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Fehler in Zeile 2"))) << shown[0].toStdString();
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Fehler in Zeile 4"))) << shown[1].toStdString();
     EXPECT_EQ(db().getValueW(key, "cnt"), QStringLiteral("1"));
+
+    // The rows it refused are marked so, the others as used; the import stops at the first refusal and says
+    // which rows it took over.
+    const auto marks = [&t] {
+        QString m;
+        for (int row = 1; row < t.rowCount(); ++row)
+            m += t.isRowRefused(row) ? QLatin1Char('x') : t.isMarked(0, row) ? QLatin1Char('+') : QLatin1Char('.');
+        return m;
+    };
+    EXPECT_EQ(marks(), QStringLiteral("+x+x"));
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueAnswer(platform::drOk);
+    ImportUnit::TImportReport report;
+    EXPECT_FALSE(runImport(t, a, o, &report));
+    EXPECT_EQ(marks(), QStringLiteral("+x.."));
+    EXPECT_EQ(report.rowsRefused, 1);
+    EXPECT_EQ(m_ui->dialogs.lastText(), ImportUnit::getText(40)
+                                            .replace(QStringLiteral("%1"), QStringLiteral("1"))
+                                            .replace(QStringLiteral("%2"), QStringLiteral("2")));
+    EXPECT_EQ(db().getValueW(key, "cnt"), QStringLiteral("0"));
 }
 
 // An imported issue from a key's cabinet remembers the cabinet in the holding, as the program's own issues
