@@ -295,7 +295,7 @@ int TFrameLogin::prepareLogin()
     else
         showLogoArea(true, true);
     TMandantInfosArray& clients = MandantUnit::clientsRegister();
-    if (!hasArgument("datafile") && !hasArgument("datapath"))
+    if (MandantUnit::clientsChosenAtLogin())
         MandantUnit::loadClientsRegister();
     else
         clients.clear();

@@ -85,6 +85,9 @@ const TMLStringList* textTable()
         add(35, "Der Sandkasten konnte nicht angelegt werden.");
         add(44, "Möchten Sie den Sandkasten löschen?");
         add(45, "Die Fristenprüfung konnte nicht in den Autostart gelegt werden:#13#%1");
+        add(46, "Das Programm wurde mit eigener Datendatei oder eigenem#13#Datenordner gestartet (datafile, "
+                "datapath).#13#So kann kein Sandkasten geöffnet werden.#13#Starten Sie das Programm ohne diese "
+                "Angabe,#13#um einen Sandkasten anzulegen.");
         return l;
     }();
     return list;

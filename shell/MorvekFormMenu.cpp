@@ -980,6 +980,12 @@ void TMorvekForm::Sandbox1Click()
         MsgDlgUnit::showInfo(UnitMorvek100::getText(75));
         return;
     }
+    // The login after the logout would open the data the command line names, and the user would take it for
+    // the sandbox.
+    if (!MandantUnit::clientsChosenAtLogin()) {
+        MsgDlgUnit::showError(Unit1::getText(35) + QStringLiteral("\r\r") + Unit1::getText(46));
+        return;
+    }
     if (MsgDlgUnit::askYesCancel(Unit1::getText(33) + QStringLiteral("\r\r") + Unit1::getText(34)) != platform::drYes ||
         UnitMorvek100Win::checkEditPending())
         return;

@@ -462,6 +462,14 @@ bool createAppDataRoot()
     return false;
 }
 
+bool clientsChosenAtLogin()
+{
+    const TPgmParams& params = ParamsUnit::pgmParams();
+    QString value;
+    return params.findParam(QStringLiteral("datafile"), value) == 0 &&
+           params.findParam(QStringLiteral("datapath"), value) == 0;
+}
+
 void dataPathFromCommandLine(QString& folder, bool check)
 {
     folder.clear();

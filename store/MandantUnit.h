@@ -73,6 +73,10 @@ bool writeRegister(const TMandantInfosArray& reg, bool explicitRegister);
 bool registerClient(const TMandantInfoRec& client, bool explicitRegister);
 bool unregisterClient(const TMandantInfoRec& client, bool explicitRegister);
 
+// False when the command line names the data (switch "datafile" or "datapath"): the login page then opens that
+// data and offers no client of the register, a sandbox neither.
+bool clientsChosenAtLogin();
+
 // --- sandboxes ---
 // A new folder "Sandbox <local time>" in the data root; '' without a data root, when it exists or cannot be made.
 void makeSandboxFolder(QString& folder);

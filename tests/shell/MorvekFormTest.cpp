@@ -1353,6 +1353,53 @@ TEST_F(LoginCycleTest, SandboxItemLeavesASandboxAndIsRefusedInThePast)
     EXPECT_EQ(lastMessage(), Unit1::getText(44));
 }
 
+// The logout after a sandbox is made lets the login open it as a sandbox only where the login offers the clients
+// register. Where the command line names the data, that data would open again and be taken for the sandbox:
+// the user is told, and nothing is made and nobody logged out.
+TEST_F(LoginCycleTest, ASandboxOpensAsOneOrIsRefusedWhereTheStartNamesTheData)
+{
+    auto& scripted = static_cast<platform::ScriptedDialogs&>(platform::dialogs());
+    const auto sandboxes = [&] { return QDir(folder()).entryList({QStringLiteral("Sandbox *")}, QDir::Dirs); };
+    for (const QString& start : {QStringLiteral("datapath=") + folder(), QStringLiteral("datafile=") + dataPath()}) {
+        SCOPED_TRACE(start.toStdString());
+        ParamsUnit::pgmParams() = TPgmParams(QStringList{start});
+        logIn();
+        scripted.queueAnswer(platform::drYes);
+        form.menuAction("Sandbox1")->trigger();
+        EXPECT_EQ(lastMessage(), Unit1::getText(35) + QStringLiteral("\r\r") + Unit1::getText(46));
+        EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+        EXPECT_TRUE(sandboxes().isEmpty());
+        scripted.clear();
+        ASSERT_TRUE(form.logout(true));
+    }
+
+    ParamsUnit::pgmParams() = TPgmParams(QStringList());
+    pages.loginPage()->prepareAnswer = 9; // the login page shows the clients register
+    // The history writer's copy is its own (and tested there); here it has nothing to copy.
+    UnitMorvek100::setHistoryFileOps({{}, [](const QString&) { return true; }});
+    const auto ownHistory = qScopeGuard([] { UnitMorvek100::setHistoryFileOps({}); });
+    logIn();
+    scripted.queueAnswer(platform::drYes);
+    form.menuAction("Sandbox1")->trigger();
+    EXPECT_FALSE(RunStateUnit::runState().LoggedIn);
+    ASSERT_EQ(sandboxes().size(), 1);
+    // The user picks the sandbox the register now offers.
+    MandantUnit::loadClientsRegister();
+    for (const TMandantInfoRec& client : MandantUnit::clientsRegister())
+        if (client.isSandbox)
+            MandantUnit::currentClient() = client;
+    ASSERT_TRUE(MandantUnit::currentClient());
+    pages.loginPage()->onClientChosen();
+    logIn();
+    EXPECT_TRUE(RunStateUnit::runState().SandboxMode);
+    EXPECT_EQ(form.modeColour(), 0x0000FFu);
+    EXPECT_EQ(lastMessage(), Unit1::getText(28) + QStringLiteral("\r\r") + Unit1::getText(29) +
+                                 QStringLiteral("\r\r") + Unit1::getText(30));
+    EXPECT_TRUE(UnitMorvek100::openMainDB()->path().contains(sandboxes().first()));
+    ASSERT_TRUE(form.logout(true));
+    RunStateUnit::runState().SandboxMode = false;
+}
+
 TEST_F(LoginCycleTest, LoadedHistoryFilesAreDroppedOnlyWhenTheLoginPageComesBack)
 {
     int drops = 0;
