@@ -137,12 +137,17 @@ QString toggleNoKeys(TMiniDB& db, int64_t cylinder)
         StringCodecUnit::semicolonListAdd(list, "4");
     else
         StringCodecUnit::semicolonListRemove(list, "4");
+    bool saved = true;
     {
         TUpdateBracket bracket(db);
         db.setValue(cylinder, "dnl", list);
+        saved = bracket.close();
     }
     db.unlockRecord(cylinder);
     access.release();
+    // The store told of its failed save; the switch did not happen.
+    if (!saved)
+        return {};
     QString text = FrameCylsUnit::getText(8);
     if (added && db.hasLinks(cylinder, KeyClass))
         text += QLatin1Char('\n') + LngUnit::lngTextById(32);

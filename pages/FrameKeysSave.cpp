@@ -205,12 +205,14 @@ bool reactivateKey(TMiniDB& db, int64_t id)
         access.forget();
         return false;
     }
+    bool saved = true;
     {
         TUpdateBracket bracket(db);
         db.deleteValue(id, "v");
+        saved = bracket.close();
     }
     db.unlockRecord(id);
-    return true;
+    return saved;
 }
 
 QString cabinetCountNotice(int64_t id, const QString& countText, const QString& totalText)

@@ -542,9 +542,19 @@ void TFramePersons::SaveBtnClick()
     PersonsLogic::writeFields(*db, id, f);
     setBrowseState();
     platform::processMessagesGuarded();
-    db->endUpdate();
+    const bool saved = db->endUpdate();
     db->unlockRecord(id);
     releaseBuilding();
+    if (!saved) {
+        // The store told of its failed save; the input stays for another Save, a new person still new.
+        access.release();
+        if (isNew)
+            setCurrentRecord(0);
+        setEditState();
+        if (isNew)
+            setEditMode(TFrameMotherState::New);
+        return;
+    }
     if (isNew)
         HistoryUnit::logNew(static_cast<uint8_t>(PersonsLogic::PersonClass), id, name.toUtf8(), {});
     else if (oldName != name.toUtf8())

@@ -180,6 +180,7 @@ bool saveTemplateRec(TTemplateDsRec& rec)
     }
     if (!db->lockRecord(rec.id, true, access.ticket(), false))
         return false;
+    bool saved = true;
     {
         TUpdateBracket bracket(*db);
         db->setValueW(rec.id, QByteArrayLiteral("n"), rec.name);
@@ -191,11 +192,12 @@ bool saveTemplateRec(TTemplateDsRec& rec)
         else
             db->setValueW(rec.id, QByteArrayLiteral("useWord"), rec.useWordText);
         db->setValueW(rec.id, QByteArrayLiteral("WordFN"), rec.wordFileName);
+        saved = bracket.close();
     }
     db->unlockRecord(rec.id);
     access.release();
     db->refreshCachedText(rec.id);
-    return true;
+    return saved;
 }
 
 void clearTemplate(TTemplateSolutionRec& solution, uint8_t dsKind, int32_t transType)

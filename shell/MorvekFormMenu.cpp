@@ -444,6 +444,7 @@ void TMorvekForm::SpecialQuib1Click()
         return;
     }
     db->reloadDB();
+    bool saved = false;
     {
         TUpdateBracket bracket(*db);
         TItemList persons;
@@ -457,11 +458,13 @@ void TMorvekForm::SpecialQuib1Click()
             db->setValueW(id, QByteArrayLiteral("Abt"), number);
             db->setValueW(id, QByteArrayLiteral("Nr"), department);
         }
-        bracket.close();
+        saved = bracket.close();
     }
     access.release();
     UnitMorvek100Win::refreshAllPages(false);
-    MsgDlgUnit::showInfo(LngEnv()->translateText(QStringLiteral("Fertig"), langGerman).text);
+    // A failed save was told by the store.
+    if (saved)
+        MsgDlgUnit::showInfo(LngEnv()->translateText(QStringLiteral("Fertig"), langGerman).text);
 }
 
 QImage TMorvekForm::pageAreaPicture()

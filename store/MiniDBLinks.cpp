@@ -425,18 +425,20 @@ bool TMiniDB::setSingleLink(int64_t id, int64_t newId, int classOfRecord, int li
         MiniDBUnit::showLockRefusal(holder, true);
         return false;
     }
+    bool saved = true;
     {
         TUpdateBracket bracket(*this);
         if (old != 0)
             unlink(id, old, classOfRecord, linkClass);
         if (newId != 0)
             link(id, newId, classOfRecord, linkClass);
+        saved = bracket.close();
     }
     if (!items.isEmpty()) {
         QByteArray r;
         m_itemLocks->setDBAccess(r, TItemsLock::Unlock, &items);
     }
-    return true;
+    return saved;
 }
 
 bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyPieces)
@@ -475,16 +477,14 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyPieces)
         MiniDBUnit::showLockRefusal(locks.holder(), false);
         return false;
     }
+    TUpdateBracket bracket(*this);
     {
-        TUpdateBracket bracket(*this);
-        {
-            QuietWrites quiet(m_autosave, m_logExemption, id, false);
-            for (const auto& [e, k] : partners)
-                unlink(id, e, c, k);
-        }
-        touchRecord(id);
+        QuietWrites quiet(m_autosave, m_logExemption, id, false);
+        for (const auto& [e, k] : partners)
+            unlink(id, e, c, k);
     }
-    return true;
+    touchRecord(id);
+    return bracket.close();
 }
 
 int64_t TMiniDB::getMotherId(int64_t id)

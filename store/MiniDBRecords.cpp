@@ -121,7 +121,7 @@ bool TMiniDB::deactivateRecord(int64_t id)
     m_cacheChanged = true;
     noteEdit();
     m_idToActive[static_cast<size_t>(id)] = 0;
-    return true;
+    return bracket.close();
 }
 
 bool TMiniDB::deactivateRecordLocked(int64_t id)
@@ -171,7 +171,7 @@ bool TMiniDB::deleteRecord(int64_t id)
         m_names[k].clear();
     if (k < m_displayTexts.size())
         m_displayTexts[k].clear();
-    return true;
+    return bracket.close();
 }
 
 int64_t TMiniDB::duplicateRecord(int64_t id, bool markName, bool withCylinderDoors)
@@ -269,7 +269,7 @@ bool TMiniDB::mergeKeyInto(int64_t source, int64_t target)
         QByteArray refusal;
         setLinks(refusal, target, targetClass, k, &ids, false);
     }
-    return true;
+    return bracket.close();
 }
 
 void TMiniDB::replaceRecordFields(const TQStringList& fields, int64_t id)

@@ -577,11 +577,17 @@ bool isNameKey(const QByteArray& key)
 {
     return key.compare("n", Qt::CaseInsensitive) == 0 || key.compare("n2", Qt::CaseInsensitive) == 0;
 }
-// The fields a record's own texts show: its names, and the locking system that cylinders, groups and keys name
-// beside them. Tools and imports set the system after making the record.
+// The fields a record's own texts show: its names, the locking system that cylinders, groups and keys name
+// beside them, and the details the list views show (locking code, area, floor, a person's department, number and
+// company). Tools and imports write them without a page's save, and a list kept for the keystrokes must see it.
 bool isShownKey(const QByteArray& key)
 {
-    return isNameKey(key) || key.compare("ks", Qt::CaseInsensitive) == 0;
+    if (isNameKey(key))
+        return true;
+    for (const char* shown : {"ks", "k603", "area", "flr", "Abt", "Nr", "Firm"})
+        if (key.compare(shown, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 } // namespace
 

@@ -197,6 +197,8 @@ public:
     int64_t newRecord(int recordClass);
     int64_t newNamedRecord(int recordClass, const QByteArray& name, const QByteArray& secondName);
     bool ensureRecordLine(int64_t id, int recordClass);
+    // These changes answer false when the save that ends them fails; inside a caller's bracket that save is the
+    // caller's.
     bool deactivateRecord(int64_t id);
     bool deactivateRecordLocked(int64_t id);
     bool deleteRecord(int64_t id);

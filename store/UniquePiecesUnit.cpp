@@ -65,7 +65,7 @@ int64_t findOrCreatePiece(int64_t keyId, const QString& marking)
     db->setIntValue(piece, QByteArrayLiteral("prc"), keyClass);
     db->setIntValue(piece, QByteArrayLiteral("prt"), keyId);
     db->link(piece, keyId, RecordClass::KeyPiece, keyClass);
-    return piece;
+    return bracket.close() ? piece : 0;
 }
 
 std::unique_ptr<TItemList> piecesOfKey(int64_t keyId)
@@ -100,7 +100,7 @@ bool setPieceCabinet(int64_t pieceId, int64_t cabinetId, const QString& position
         return false;
     TUpdateBracket bracket(*db);
     db->setValueW(pieceId, QByteArrayLiteral("po"), position);
-    return true;
+    return bracket.close();
 }
 
 bool getKeyCabinetPosition(int64_t keyId, int64_t& cabinetId, QString& position)

@@ -50,7 +50,7 @@ private:
 namespace UniquePiecesUnit {
 
 int64_t findPiece(int64_t keyId, const QString& marking);
-// Takes write access itself; 0 when the key is 0, the marking blank or access refused.
+// Takes write access itself; 0 when the key is 0, the marking blank, access refused or the new piece not saved.
 int64_t findOrCreatePiece(int64_t keyId, const QString& marking);
 std::unique_ptr<TItemList> piecesOfKey(int64_t keyId);
 bool getPieceCabinet(int64_t pieceId, int64_t& cabinetId, QString& position);

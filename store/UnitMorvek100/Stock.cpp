@@ -140,12 +140,12 @@ bool moveQuantityToCopy(int64_t copyId, int32_t n)
     setStockText(copyId, QString::number(stockIsNumber ? copyStock + n : n), 0);
     db->setValueW(copyId, QByteArrayLiteral("total"), QString::number(totalIsNumber ? copyTotal + n : n));
     // Saved before the locks go, so that no other workstation edits the records on an older state.
-    bracket.close();
+    const bool saved = bracket.close();
     if (!items.isEmpty()) {
         QByteArray result;
         db->itemLocks()->setDBAccess(result, TItemsLock::Unlock, &items);
     }
-    return true;
+    return saved;
 }
 
 int32_t takeFromStock(int64_t copyId, int32_t n)

@@ -13,6 +13,7 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QToolButton>
+#include <optional>
 
 using morvek::test::PagesFixture;
 using namespace CylsLogic;
@@ -332,20 +334,31 @@ TEST_F(FrameCylsTest, ForbiddingKeysSaysSoTwiceWhenKeysAreLinked)
     const int64_t k = db().newNamedRecord(KeyClass, "K 1", {});
     db().link(id, k, CylinderClass, KeyClass);
     page->showRecord(id);
+    const QString saveFailed = MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + db().path();
     const struct
     {
         const char* what;
         QByteArray dnl;
         QString message;
+        bool fileFails = false;
     } cases[] = {
         {"on, with keys", "4", FrameCylsUnit::getText(8) + QLatin1Char('\n') + LngUnit::lngTextById(32)},
         {"off again", "", FrameCylsUnit::getText(8)},
+        // Only the store's word on its failed save, and the switch stays as the data file has it.
+        {"not saved", "", saveFailed, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        page->CylCannotKeys1Click();
+        m_ui->dialogs.clear();
+        {
+            std::optional<morvek::test::ScopedFailingRenames> failing;
+            if (c.fileFails)
+                failing.emplace(true);
+            page->CylCannotKeys1Click();
+        }
+        db().reloadDB();
         EXPECT_EQ(db().getValue(id, "dnl"), c.dnl);
-        EXPECT_EQ(m_ui->dialogs.lastText(), c.message);
+        EXPECT_EQ(m_ui->dialogs.lastText().toStdString(), c.message.toStdString());
     }
 }
 

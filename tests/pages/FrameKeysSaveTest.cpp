@@ -292,6 +292,18 @@ TEST_F(FrameKeysSaveTest, AKeyWhoseFileCouldNotBeWrittenIsNotReportedAsSaved)
     TMiniDB onDisk;
     ASSERT_TRUE(onDisk.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
     EXPECT_EQ(onDisk.getValue(id, "n"), "K 60");
+
+    page->KeyCancelBtnClick();
+    db().reloadDB();
+    const int64_t deleted = db().newNamedRecord(KeyClass, "K 62", {});
+    ASSERT_TRUE(db().deactivateRecord(deleted));
+    persist();
+    {
+        morvek::test::ScopedFailingRenames failing(true);
+        EXPECT_FALSE(KeysSaveLogic::reactivateKey(db(), deleted));
+    }
+    db().reloadDB();
+    EXPECT_FALSE(db().isActive(deleted));
 }
 
 TEST_F(FrameKeysSaveTest, DeletingIsRefusedWhileTheRecordIsInUse)

@@ -12,6 +12,7 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -158,6 +159,74 @@ TEST_F(FramePersonsTest, NameAndNumberWarningsComeAfterTheSave)
     m_ui->dialogs.clear();
     ASSERT_NE(savePerson(QStringLiteral("Brandt"), QStringLiteral("A7")), 0);
     EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+}
+
+// A save the data file did not take is no save: no history line, and the input stays for another Save.
+TEST_F(FramePersonsTest, ASaveTheFileDidNotTakeKeepsTheEditAndLogsNothing)
+{
+    const int64_t existing = savePerson(QStringLiteral("Lorenz"));
+    ASSERT_NE(existing, 0);
+    const struct
+    {
+        const char* what;
+        int64_t id;
+        int mode;
+    } cases[] = {{"new", 0, TFrameMotherState::New}, {"renamed", existing, TFrameMotherState::Editing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.id == 0) {
+            page->NewBtnClick();
+        } else {
+            page->showRecord(c.id);
+            editCurrent();
+        }
+        page->MaNameEd->setText(QStringLiteral("Lorenz-Ott"));
+        const qsizetype lines = historyLines().size();
+        {
+            morvek::test::ScopedFailingRenames failing(true);
+            page->SaveBtnClick();
+        }
+        EXPECT_EQ(historyLines().size(), lines);
+        EXPECT_EQ(page->editState(), c.mode);
+        EXPECT_EQ(page->currentId(), c.id);
+        EXPECT_EQ(page->MaNameEd->text(), QStringLiteral("Lorenz-Ott"));
+        page->SaveBtnClick();
+        EXPECT_EQ(page->editState(), TFrameMotherState::Browse);
+        EXPECT_EQ(historyLines().size(), lines + 1);
+        db().reloadDB();
+        EXPECT_EQ(db().getName(page->currentId()), QByteArray("Lorenz-Ott"));
+        if (c.id == 0) {
+            EXPECT_NE(page->currentId(), existing);
+        }
+    }
+}
+
+// Bulk work (an import, a tool) writes the fields the list shows without the page's save: the rows kept for the
+// keystrokes show the new texts at the next refresh and the next search.
+TEST_F(FramePersonsTest, TheListShowsWhatBulkWorkChanged)
+{
+    const int64_t id = savePerson(QStringLiteral("Weißenborn, Lars"), QStringLiteral("17"));
+    ASSERT_NE(id, 0);
+    const auto shown = [&] {
+        for (const TListEntry& e : page->ListingFrame->model()->entries())
+            if (e.id == id)
+                return e.text;
+        return QString();
+    };
+    page->ListingFrame->seekCombo()->setEditText(QStringLiteral("Weiß"));
+    ASSERT_TRUE(shown().contains(QStringLiteral("17"))) << shown().toStdString();
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(id, "Abt", "Physik");
+        db().setValue(id, "Nr", "4711");
+    }
+    for (const char* search : {"Weiß", "Weißen", ""}) {
+        SCOPED_TRACE(search);
+        page->ListingFrame->seekCombo()->setEditText(QString::fromUtf8(search));
+        page->refreshPage();
+        EXPECT_TRUE(shown().contains(QStringLiteral("Physik/4711"))) << shown().toStdString();
+    }
 }
 
 TEST_F(FramePersonsTest, ANameOfBlanksIsNoName)

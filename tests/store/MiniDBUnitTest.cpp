@@ -836,6 +836,42 @@ TEST_F(MiniDBTest, PurgeAndCopyTellWhenTheirSaveFailed)
     EXPECT_FALSE(m_db->saveCopyAs(copy));
 }
 
+// A change that saves at its end answers false when that save fails, so that no caller reports it done.
+TEST_F(MiniDBTest, ChangesThatSaveAtTheirEndAnswerFalseWhenTheSaveFails)
+{
+    const int64_t key = m_db->newRecord(4);
+    const int64_t other = m_db->newRecord(4);
+    const int64_t door = m_db->newRecord(3);
+    const int64_t building = m_db->newRecord(2);
+    m_db->link(key, door, 4, 3);
+    m_db->flushCache();
+    const struct
+    {
+        const char* what;
+        std::function<bool()> change;
+    } cases[] = {
+        {"deactivate", [&] { return m_db->deactivateRecordLocked(key); }},
+        {"delete", [&] { return m_db->deleteRecord(key); }},
+        {"merge", [&] { return m_db->mergeKeyInto(key, other); }},
+        {"single link",
+         [&] {
+             TWriteAccess access(*m_db);
+             return m_db->setSingleLink(door, building, 3, 2, access.ticket());
+         }},
+        {"remove links", [&] { return m_db->removeAllLinks(key, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = readFile(dataPath());
+        {
+            ScopedFailingRenames failing(true);
+            EXPECT_FALSE(c.change());
+        }
+        EXPECT_EQ(readFile(dataPath()), before);
+        m_db->reloadDB();
+    }
+}
+
 TEST_F(MiniDBTest, ARefusedSingleLinkLeavesTheCallersWriteAccess)
 {
     const int64_t door = m_db->newRecord(3);

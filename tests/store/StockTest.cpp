@@ -115,6 +115,17 @@ TEST_F(CopyStockTest, PiecesMoveToTheCopyAndBack)
     EXPECT_EQ(takeFromStock(mother, 1), 0);
 }
 
+TEST_F(CopyStockTest, AMoveTheFileDidNotTakeIsNoMove)
+{
+    {
+        ScopedFailingRenames failing(true);
+        EXPECT_FALSE(moveQuantityToCopy(copy, 3));
+    }
+    db().reloadDB();
+    EXPECT_EQ(value(mother, "cnt"), QStringLiteral("10"));
+    EXPECT_TRUE(value(copy, "cnt").isEmpty());
+}
+
 TEST_F(CopyStockTest, LockedElsewhereMovesNothingAndFails)
 {
     StoreWorker worker;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -53,15 +54,14 @@ protected:
     TMiniDB* m_db = nullptr;
 };
 
-// While it lives every rename fails as on a full or lost disk, so no file is written through the safe save.
+// While it lives every rename fails as on a full or lost disk, so no file is written through the safe save. With
+// dataFileOnly only the data file "Data.vdb" cannot be replaced, as on a disk that is full just then: the lock
+// files still can, so a change takes its locks and fails only at its save.
 class ScopedFailingRenames
 {
 public:
-    ScopedFailingRenames()
-        : m_old(FileCtrl2::internal::setRenameFunction([](const char*, const char*) {
-              errno = EIO;
-              return -1;
-          }))
+    explicit ScopedFailingRenames(bool dataFileOnly = false)
+        : m_old(FileCtrl2::internal::setRenameFunction(dataFileOnly ? &failDataFile : &failAll))
     {
     }
     ~ScopedFailingRenames() { FileCtrl2::internal::setRenameFunction(m_old); }
@@ -69,6 +69,15 @@ public:
     ScopedFailingRenames& operator=(const ScopedFailingRenames&) = delete;
 
 private:
+    static int failAll(const char*, const char*)
+    {
+        errno = EIO;
+        return -1;
+    }
+    static int failDataFile(const char* from, const char* to)
+    {
+        return QByteArray(to).endsWith("/Data.vdb") ? failAll(from, to) : ::rename(from, to);
+    }
     FileCtrl2::internal::RenameFunction m_old;
 };
 

@@ -110,6 +110,22 @@ TEST_F(UniquePiecesTest, KeyPositionsInCabinets)
     EXPECT_FALSE(UniquePiecesUnit::getKeyCabinetPosition(key, cabinet, position)) << "two cabinets: none chosen";
 }
 
+// What the data file did not take is answered as not done.
+TEST_F(UniquePiecesTest, APieceOrPlaceTheFileDidNotTakeIsNotDone)
+{
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("A-1"));
+    ASSERT_NE(piece, 0);
+    {
+        ScopedFailingRenames failing(true);
+        EXPECT_EQ(UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("A-2")), 0);
+        db().reloadDB();
+        EXPECT_FALSE(UniquePiecesUnit::setPieceCabinet(piece, s1, QStringLiteral("P1")));
+    }
+    db().reloadDB();
+    EXPECT_EQ(UniquePiecesUnit::findPiece(key, QStringLiteral("A-2")), 0);
+    EXPECT_EQ(db().countLinks(piece, 8), 0);
+}
+
 TEST_F(UniquePiecesTest, PieceCabinetReplacesTheOldOneAndFallsBackToTheKey)
 {
     link(key, s1);
