@@ -24,17 +24,14 @@ using namespace ChangeLogUnit;
 constexpr int DoorClass = 3;
 
 // The store keeps a change table from the fixture's start on; each change below is saved on its own.
-class ChangeLogTest : public ToolsFixture
+class ChangeLogTest : public SourceTreeFixture
 {
 protected:
     void SetUp() override
     {
-        ToolsFixture::SetUp();
+        SourceTreeFixture::SetUp();
         if (HasFatalFailure())
             return;
-        m_oldBase = PgmSet().baseFolder;
-        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
-        ListFieldsUnit::resetDictionary();
         m_ui->clock.setNow(QDateTime(QDate(2024, 1, 10), QTime(9, 0), Qt::UTC));
         ASSERT_TRUE(TimeBackUnit::attachChangeLog(db(), folder() + QStringLiteral("/TimeTravel")));
     }
@@ -42,9 +39,7 @@ protected:
     {
         destroyChangeLogForm();
         shell::setImportServices(nullptr);
-        PgmSet().baseFolder = m_oldBase;
-        ListFieldsUnit::resetDictionary();
-        ToolsFixture::TearDown();
+        SourceTreeFixture::TearDown();
     }
     void change(const std::function<void()>& what)
     {
@@ -61,7 +56,6 @@ protected:
             rows << row.cells.mid(3).join(QLatin1Char('|'));
         return rows;
     }
-    QString m_oldBase;
 };
 
 TEST_F(ChangeLogTest, FieldsOfEachChange)

@@ -21,25 +21,20 @@ using namespace RelationsUnit;
 // Three buildings with doors of the same names, cylinders on several doors, keys reaching doors directly,
 // through cylinders and as the master key of their system, persons with shared names (also in other case)
 // holding many keys each, lost and defect holdings, and keys without doors or holders.
-class ListedRowsTest : public ToolsFixture
+class ListedRowsTest : public SourceTreeFixture
 {
 protected:
     void SetUp() override
     {
-        ToolsFixture::SetUp();
+        SourceTreeFixture::SetUp();
         if (HasFatalFailure())
             return;
-        m_oldBase = PgmSet().baseFolder;
-        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
-        ListFieldsUnit::resetDictionary();
         ASSERT_TRUE(LoadFieldsCsv(Fields(), true));
         makeCampus();
     }
     void TearDown() override
     {
-        PgmSet().baseFolder = m_oldBase;
-        ListFieldsUnit::resetDictionary();
-        ToolsFixture::TearDown();
+        SourceTreeFixture::TearDown();
     }
 
     int64_t record(int recordClass, const QString& name) { return db().newNamedRecord(recordClass, name.toUtf8(), {}); }
@@ -174,7 +169,6 @@ protected:
         return rows;
     }
 
-    QString m_oldBase;
 };
 
 TEST_F(ListedRowsTest, KeysAndHoldersRowsStayAsTheyWere)

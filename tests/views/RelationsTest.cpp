@@ -18,17 +18,14 @@ using namespace RelationsUnit;
 constexpr int DoorClass = 3, KeyClass = 4, PersonClass = 5;
 
 // Key "Haupt" locks three doors and is held by two persons; key "Lose" has neither.
-class RelationsTest : public ToolsFixture
+class RelationsTest : public SourceTreeFixture
 {
 protected:
     void SetUp() override
     {
-        ToolsFixture::SetUp();
+        SourceTreeFixture::SetUp();
         if (HasFatalFailure())
             return;
-        m_oldBase = PgmSet().baseFolder;
-        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
-        ListFieldsUnit::resetDictionary();
         ASSERT_TRUE(LoadFieldsCsv(Fields(), true));
         main = db().newNamedRecord(KeyClass, "Haupt", {});
         db().setValue(main, "kt", "2");
@@ -45,9 +42,7 @@ protected:
     void TearDown() override
     {
         destroyRelationsForm();
-        PgmSet().baseFolder = m_oldBase;
-        ListFieldsUnit::resetDictionary();
-        ToolsFixture::TearDown();
+        SourceTreeFixture::TearDown();
     }
     static TRelationColumn name(int recordClass)
     {
@@ -61,7 +56,6 @@ protected:
         return texts;
     }
 
-    QString m_oldBase;
     int64_t main = 0, loose = 0, zora = 0, adam = 0;
     std::vector<int64_t> doors;
 };
