@@ -51,11 +51,14 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -460,7 +463,7 @@ bool giveCheapPassword(TMiniDB& db, int64_t user)
         TWriteAccess access(db);
         if (access.granted() && db.reloadDB() < 3) {
             TUpdateBracket bracket(db);
-            ok = UnitMorvek100::setUserPassword(db, user, QStringLiteral("campus"));
+            ok = UnitMorvek100::setUserPassword(db, user, QString::fromLatin1(CampusData::LoginPassword));
             ok = bracket.close() && ok;
         }
     }
@@ -505,7 +508,7 @@ void BM_CampusLogin(benchmark::State& state)
             if (!name || !password || !ok)
                 return 1;
             name->setCurrentIndex(name->findData(QVariant::fromValue<qlonglong>(c->shape.firstUser)));
-            password->setText(QStringLiteral("campus"));
+            password->setText(QString::fromLatin1(CampusData::LoginPassword));
             QApplication::processEvents();
             QElapsedTimer timer;
             const double cpuBefore = threadCpuMs();
@@ -918,7 +921,7 @@ int runColdStep(const QString& step, const QString& folder, int records)
         if (!name || !password || !button)
             return 1;
         name->setCurrentIndex(name->findData(QVariant::fromValue<qlonglong>(shape.firstUser)));
-        password->setText(QStringLiteral("campus"));
+        password->setText(QString::fromLatin1(CampusData::LoginPassword));
         QApplication::processEvents();
         const auto login = timedStep([&] { button->click(); });
         const long loginFaults = lastStepFaults;
@@ -965,6 +968,44 @@ int runColdStep(const QString& step, const QString& folder, int records)
 }
 
 QString g_selfPath;
+
+// A campus data folder for trials in the program: the data file, three years of history, and the first user
+// with a known password. Refuses a folder that already holds a data file.
+int writeCampusFolder(const QString& folder, int records)
+{
+    const CampusData::TShape shape = CampusData::shapeOf(records);
+    const QString dataFile = folder + QStringLiteral("/Data.vdb");
+    if (!QDir().mkpath(folder) || QFileInfo::exists(dataFile)) {
+        std::fprintf(stderr, "cannot write the campus: %s exists or cannot be made\n", qPrintable(dataFile));
+        return 1;
+    }
+    QSaveFile file(dataFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(CampusData::makeDataFile(shape)) < 0 || !file.commit()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(dataFile));
+        return 1;
+    }
+    platform::setDialogs(&dialogs());
+    ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
+    TMiniDB& db = UnitMorvek100::createMainDB();
+    if (!db.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
+        return 1;
+    pointHistoryAt(db, folder);
+    CampusData::writeHistory(db, shape);
+    const bool ok = giveCheapPassword(db, shape.firstUser);
+    HistoryUnit::setHistoryFolder({});
+    HistoryUnit::historyLogs().setProtection(nullptr);
+    UnitMorvek100::freeMainDB();
+    if (!ok)
+        return 1;
+    std::printf("campus of %d records written to %s\n"
+                "  %d buildings, %d doors, %d cylinders, %d groups, %d keys (%d single), %d bunches, %d marked copies,"
+                " %d active and %d former persons, %d holder entries of persons\n"
+                "  start: morvek -datafile=%s\n  login: %s, password %s\n",
+                shape.records, qPrintable(folder), shape.buildings, shape.doors, shape.cylinders, shape.groups,
+                shape.keys, shape.singleKeys, shape.bunches, shape.pieces, shape.activePersons, shape.formerPersons,
+                shape.holderEntries, qPrintable(dataFile), CampusData::LoginName, CampusData::LoginPassword);
+    return 0;
+}
 
 // The parent: the campus of that size made once, its first user given a cheap password, then one process per
 // repetition running the step.
@@ -1033,7 +1074,7 @@ int main(int argc, char** argv)
     // Offscreen unless a display is asked for: the windows' figures are taken under Xvfb as well.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QString step, folder;
+    QString step, folder, writeTo;
     int records = 0;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -1043,8 +1084,12 @@ int main(int argc, char** argv)
             folder = QString::fromUtf8(arg.mid(16));
         else if (arg.startsWith("--campus-records="))
             records = arg.mid(17).toInt();
+        else if (arg.startsWith("--campus-write="))
+            writeTo = QString::fromUtf8(arg.mid(15));
     }
     QApplication app(argc, argv);
+    if (!writeTo.isEmpty())
+        return writeCampusFolder(writeTo, records > 0 ? records : 150000);
     if (!step.isEmpty())
         return runColdStep(step, folder, records);
     g_selfPath = QCoreApplication::applicationFilePath();
