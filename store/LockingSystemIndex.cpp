@@ -70,11 +70,20 @@ void TIdCollector::addAll(const TItemList& ids)
         add(id);
 }
 
-const std::vector<int64_t>& TIndex::doorsOf(int32_t system) const
+namespace {
+
+template <typename Key> const std::vector<int64_t>& idsOf(const QHash<Key, std::vector<int64_t>>& hash, Key key)
 {
     static const std::vector<int64_t> none;
-    const auto it = m_doors.constFind(system);
-    return it == m_doors.cend() ? none : it.value();
+    const auto it = hash.constFind(key);
+    return it == hash.cend() ? none : it.value();
+}
+
+} // namespace
+
+const std::vector<int64_t>& TIndex::doorsOf(int32_t system) const
+{
+    return idsOf(m_doors, system);
 }
 
 void TIndex::build(const TMiniDB& db)
@@ -111,6 +120,37 @@ const TIndex& indexOf(const TMiniDB& db)
     if (index.m_counter != db.editCounter())
         index.build(db);
     return index;
+}
+
+const std::vector<int64_t>& TGroupParents::parentsOf(int64_t group) const
+{
+    return idsOf(m_parents, group);
+}
+
+void TGroupParents::build(const TMiniDB& db)
+{
+    m_parents.clear();
+    for (int64_t id = 1; id < db.idCapacity(); ++id) {
+        if (db.classOfId(id) != RecordClass::Group)
+            continue;
+        const TItemList below = linkIds(db, id, RecordClass::Group);
+        for (int64_t g : below.ids()) {
+            if (g == id)
+                continue;
+            std::vector<int64_t>& parents = m_parents[g];
+            if (parents.empty() || parents.back() != id)
+                parents.push_back(id);
+        }
+    }
+    m_counter = db.editCounter();
+}
+
+const TGroupParents& groupParentsOf(const TMiniDB& db)
+{
+    static TGroupParents parents;
+    if (parents.m_counter != db.editCounter())
+        parents.build(db);
+    return parents;
 }
 
 } // namespace LockingSystemIndex

@@ -62,4 +62,23 @@ private:
 
 const TIndex& indexOf(const TMiniDB& db);
 
+// The groups above each locking group, gathered over all groups (inactive ones too) in one pass and kept until the
+// store's edit counter moves. A subgroup link is written on the upper group only, so the groups that hold a group
+// can only be found by reading every group once.
+class TGroupParents
+{
+public:
+    // The groups that list the group among their own groups, in id order.
+    const std::vector<int64_t>& parentsOf(int64_t group) const;
+
+private:
+    friend const TGroupParents& groupParentsOf(const TMiniDB& db);
+    void build(const TMiniDB& db);
+
+    uint64_t m_counter = 0;
+    QHash<int64_t, std::vector<int64_t>> m_parents;
+};
+
+const TGroupParents& groupParentsOf(const TMiniDB& db);
+
 } // namespace LockingSystemIndex

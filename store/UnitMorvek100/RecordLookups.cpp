@@ -197,6 +197,28 @@ TItemList cylindersOfSubGroups(const TMiniDB& db, int64_t groupId)
     return std::move(cylinders.list());
 }
 
+// The keys that open the cylinders of the groups: each group's own keys and those of every group above it. A key
+// reaches its groups' cylinders and those of every subgroup below, so this walk upwards is its exact inverse. Each
+// group is read once, which also ends a loop of groups.
+void addKeysOfGroupsAbove(const TMiniDB& db, const TItemList& groups, TIdCollector& keys)
+{
+    const TGroupParents& parents = groupParentsOf(db);
+    QSet<int64_t> visited;
+    std::vector<int64_t> pending(groups.ids().rbegin(), groups.ids().rend());
+    while (!pending.empty()) {
+        const int64_t g = pending.back();
+        pending.pop_back();
+        if (g == 0 || visited.contains(g))
+            continue;
+        visited.insert(g);
+        keys.addAll(linkIds(db, g, RecordClass::Key));
+        const std::vector<int64_t>& above = parents.parentsOf(g);
+        for (auto it = above.rbegin(); it != above.rend(); ++it)
+            if (!visited.contains(*it))
+                pending.push_back(*it);
+    }
+}
+
 void installRepresentativeFinder()
 {
     static const bool installed = [] {
@@ -405,11 +427,9 @@ std::unique_ptr<TItemList> getKeysOfGroupTree(int64_t groupId)
     const TMiniDB* db = openMainDB();
     if (!db || groupId == 0)
         return take(keys);
-    keys.addAll(linkIds(*db, groupId, RecordClass::Key));
-    TItemList visited;
-    const auto tree = collectGroupTree(groupId, visited);
-    for (int64_t g : tree->ids())
-        keys.addAll(linkIds(*db, g, RecordClass::Key));
+    TItemList group;
+    group.add(groupId);
+    addKeysOfGroupsAbove(*db, group, keys);
     return take(keys);
 }
 
@@ -464,9 +484,7 @@ std::unique_ptr<TItemList> getKeysOfRecordWithGroups(int64_t id)
     if (!db || id == 0)
         return take(keys);
     keys.addAll(linkIds(*db, id, RecordClass::Key));
-    const TItemList groups = linkIds(*db, id, RecordClass::Group);
-    for (int64_t g : groups.ids())
-        keys.addAll(*getKeysOfGroupTree(g));
+    addKeysOfGroupsAbove(*db, linkIds(*db, id, RecordClass::Group), keys);
     return take(keys);
 }
 

@@ -37,11 +37,14 @@ int64_t findPersonWithKeys(int64_t id, bool fallback);
 
 // ---------------------------------------------------------------- groups, keys and cylinders
 std::unique_ptr<TItemList> getLinkedGroups(int64_t groupId);
+// The groups below the group (its subgroups and theirs), each visited once.
 std::unique_ptr<TItemList> collectGroupTree(int64_t groupId, TItemList& visited);
+// The keys that open the group's cylinders: its own and those of every group above it.
 std::unique_ptr<TItemList> getKeysOfGroupTree(int64_t groupId);
 void expandWithLinkedGroups(TItemList& list);
 std::unique_ptr<TItemList> getGroupsOfRelatedRecords(int64_t id);
 std::unique_ptr<TItemList> getCylindersOfRelatedRecords(int64_t id);
+// The keys that open a cylinder: its own key links, then those of its groups and of every group above them.
 std::unique_ptr<TItemList> getKeysOfRecordWithGroups(int64_t id);
 // The first linked key of a single-lock type; count: such keys met, counting stops at 2.
 int64_t findSingleKey(int64_t id, int& count);

@@ -18,6 +18,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/store/GroupHierarchy.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAction>
@@ -272,6 +273,38 @@ TEST_F(FrameDoorsTest, ANewLengthAndPositionGoIntoTheDoorsOwnCylinder)
     page->showRecord(d);
     EXPECT_EQ(page->CylLockEd->text(), QStringLiteral("4711"));
     EXPECT_EQ(keysGridNames().size(), 3);
+}
+
+// The keys grid answers the keys of the groups above the door's cylinder with their holders, never a subgroup's.
+TEST_F(FrameDoorsTest, MatchingKeysAndHoldersComeFromTheGroupsAboveTheCylinder)
+{
+    morvek::test::TGroupHierarchy h;
+    h.build(db(), 7);
+    persist();
+    page->refreshPage();
+    const struct
+    {
+        int64_t door;
+        const char* keys;
+        const char* holders;
+    } cases[] = {
+        {h.entrance1, "ES Haus 1 Eingang, GHS, HGS Haus 1, HS Nord", "HS Nord: Anna; Bert"},
+        {h.room11, "ES Haus 1 OG 1 Raum, GHS, GS Haus 1 OG 1, HGS Haus 1, HS Nord",
+         "GS Haus 1 OG 1: Carla, HS Nord: Anna; Bert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(db().getName(c.door).constData());
+        page->showRecord(c.door);
+        QStringList names = keysGridNames();
+        names.sort();
+        EXPECT_EQ(names.join(QStringLiteral(", ")).toStdString(), c.keys);
+        QStringList holders;
+        for (int r = 1; r < page->KeysGrid->rowCount(); ++r)
+            if (const QString persons = page->KeysGrid->cell(2, r).trimmed(); !persons.isEmpty())
+                holders << page->KeysGrid->cell(0, r).trimmed() + QStringLiteral(": ") + persons;
+        holders.sort();
+        EXPECT_EQ(holders.join(QStringLiteral(", ")).toStdString(), c.holders);
+    }
 }
 
 TEST_F(FrameDoorsTest, PendingKeyIsLinkedOnSaveAndDroppedByAnotherDoor)

@@ -1,7 +1,9 @@
 #include "store/UnitMorvek100/RecordLookups.h"
 
+#include "store/MandantUnitRelations.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
+#include "tests/store/GroupHierarchy.h"
 #include "tests/store/LockingFixture.h"
 
 using namespace morvek::test;
@@ -89,6 +91,46 @@ TEST_F(RecordLookupsTest, GroupsKeysAndDoorKeys)
     withBunch.add(bunch);
     addKeysOfBunches(withBunch);
     EXPECT_EQ(withBunch.ids(), (V{bunch, k1, m}));
+}
+
+// A cylinder is opened by exactly the keys that reach it: its own, its groups' and those of every group above them,
+// never a subgroup's.
+TEST_F(RecordLookupsTest, ACylindersKeysAreTheKeysThatReachIt)
+{
+    TGroupHierarchy h;
+    h.build(db(), 7);
+    const auto names = [&](const TItemList& ids, bool sorted = false) {
+        QStringList list;
+        for (int64_t id : ids.ids())
+            list << QString::fromUtf8(db().getName(id));
+        if (sorted)
+            list.sort();
+        return list.join(QStringLiteral(", ")).toStdString();
+    };
+    const auto eachPairAgrees = [&] {
+        for (int64_t c : h.cylinders) {
+            const auto keys = getKeysOfRecordWithGroups(c);
+            for (int64_t k : h.keys)
+                EXPECT_EQ(keys->contains(k), MandantUnit::getReachedCylinders(k, true, true)->contains(c))
+                    << db().getName(k).constData() << " / " << db().getName(c).constData();
+        }
+    };
+    eachPairAgrees();
+    const std::string entrance = "ES Haus 1 Eingang, HGS Haus 1, HS Nord, GHS";
+    EXPECT_EQ(names(*getKeysOfRecordWithGroups(h.entrance1Cylinder)), entrance);
+    EXPECT_EQ(names(*collectKeysForDoor(h.entrance1, true, false)), entrance);
+    EXPECT_EQ(names(*collectKeysForDoor(h.room11, true, false)),
+              "ES Haus 1 OG 1 Raum, GS Haus 1 OG 1, HGS Haus 1, HS Nord, GHS");
+    EXPECT_EQ(names(*getKeysOfGroupTree(h.floor11)), "GS Haus 1 OG 1, HGS Haus 1, HS Nord, GHS");
+    // A floor group under Haus 3 and Haus 2.
+    const int64_t shared = db().findByName("Z Haus 3 OG 2 Raum", 6, 0);
+    EXPECT_EQ(names(*getKeysOfRecordWithGroups(shared), true),
+              "ES Haus 3 OG 2 Raum, GHS, GS Haus 3 OG 2, HGS Haus 2, HGS Haus 3, HS Nord, HS Süd");
+
+    // A loop of groups: the floor group holds the system group again, so its key reaches every cylinder.
+    TGroupHierarchy::subgroup(db(), h.floor11, h.systemGroup);
+    eachPairAgrees();
+    EXPECT_TRUE(getKeysOfRecordWithGroups(h.entrance1Cylinder)->contains(db().findByName("GS Haus 1 OG 1", 4, 0)));
 }
 
 TEST_F(RecordLookupsTest, UnlinkingWhatIsCoveredAnyway)

@@ -1,8 +1,10 @@
 #include "exchange/ExcelUnit.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
+#include "store/MandantUnitRelations.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/store/GroupHierarchy.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/LockingPlanForm.h"
 
@@ -179,6 +181,37 @@ TEST_F(LockingPlanTest, RowsColumnsAndMarksOfOneSystem)
 
     // A cylinder without a door is listed only when no building is chosen.
     EXPECT_EQ(column(build(true, true, house), 1), QStringList({" Zyl 1", " alt"}));
+}
+
+// Each row is marked for exactly the keys that reach its cylinder: its own, its groups' and those of every group
+// above them, never a subgroup's.
+TEST_F(LockingPlanTest, MarksFollowTheGroupsAboveEachCylinder)
+{
+    TGroupHierarchy h;
+    system = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Campus"));
+    h.build(db(), system);
+    UnitMorvek100Win::fillKeySystemLists();
+    const TPlanMatrix plan = build(true);
+    ASSERT_EQ(plan.rows().size(), h.cylinders.size());
+    ASSERT_EQ(plan.keys().size(), h.keys.size());
+    const auto markedKeys = [&](int64_t cylinder) {
+        const int row = plan.rowOfCylinder(cylinder);
+        QStringList names;
+        for (int k = 0; k < static_cast<int>(plan.keys().size()); ++k)
+            if (plan.markAt(row, k))
+                names << plan.keys()[static_cast<size_t>(k)].name.trimmed();
+        names.sort();
+        return names.join(QStringLiteral(", ")).toStdString();
+    };
+    EXPECT_EQ(markedKeys(h.entrance1Cylinder), "ES Haus 1 Eingang, GHS, HGS Haus 1, HS Nord");
+    EXPECT_EQ(markedKeys(h.room11Cylinder), "ES Haus 1 OG 1 Raum, GHS, GS Haus 1 OG 1, HGS Haus 1, HS Nord");
+    for (int r = 0; r < static_cast<int>(plan.rows().size()); ++r)
+        for (int k = 0; k < static_cast<int>(plan.keys().size()); ++k) {
+            const int64_t cylinder = plan.rows()[static_cast<size_t>(r)].rec.cylinderId;
+            const int64_t key = plan.keys()[static_cast<size_t>(k)].keyId;
+            EXPECT_EQ(plan.markAt(r, k) != 0, MandantUnit::getReachedCylinders(key, true, true)->contains(cylinder))
+                << db().getName(key).constData() << " / " << db().getName(cylinder).constData();
+        }
 }
 
 TEST_F(LockingPlanTest, SortOrdersAndFinds)
