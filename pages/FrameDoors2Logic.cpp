@@ -5,7 +5,6 @@
 #include "pages/FrameKeysUnit.h"
 #include "platform/Dialogs.h"
 #include "store/ItemLockUnit.h"
-#include "store/LockingSystemIndex.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -194,12 +193,12 @@ TCylinderInput readCylinderInput(TMiniDB& db, int64_t door, int64_t building, in
     int64_t searched = system;
     if (searched == 0 && isOwnSystemBuilding(db, building))
         searched = building + OwnSystemEntry;
-    // The door's own cylinder stays the door's when only its length changed: the length typed here is written into
-    // it, and its lock number, keys and links stay with the door.
+    // The door's own cylinder stays the door's while it keeps its name: the length typed here is written into it,
+    // and its lock number, keys and links stay with the door. That holds whatever system the search below would use,
+    // for a cylinder kept out of its building's own system has none.
     const int64_t linked = door != 0 ? db.getFirstLink(door, CylinderClass) : 0;
-    if (linked != 0 && LockingSystemIndex::systemOf(db, linked) == searched &&
-        UnitMorvek100::normalizeName(QString::fromUtf8(db.getCachedName(linked))) ==
-            UnitMorvek100::normalizeName(in.cylinderName)) {
+    if (linked != 0 && UnitMorvek100::normalizeName(QString::fromUtf8(db.getCachedName(linked))) ==
+                           UnitMorvek100::normalizeName(in.cylinderName)) {
         in.cylinderId = linked;
         return in;
     }

@@ -48,7 +48,8 @@ struct TCylinderInput
     int64_t cylinderId = 0; // the cylinder named so in the system (or the building's own one), 0 when none
 };
 // system: the combo's answer with the building's own system already put in for the 1001 entry. door: the door
-// edited (0 for a new one); its linked cylinder is found by name and system alone, whatever length was typed.
+// edited (0 for a new one); its linked cylinder is found by its name alone, whatever length was typed and whatever
+// system the search would use.
 TCylinderInput readCylinderInput(TMiniDB& db, int64_t door, int64_t building, int64_t system,
                                  const QString& cylinderText, const QString& lockNumber, const QString& length);
 

@@ -275,6 +275,44 @@ TEST_F(FrameDoorsTest, ANewLengthAndPositionGoIntoTheDoorsOwnCylinder)
     EXPECT_EQ(keysGridNames().size(), 3);
 }
 
+// A building with its own system where the user keeps the door out of it: the search looks in the building's system,
+// the door's cylinder has none, and still every save keeps that cylinder.
+TEST_F(FrameDoorsTest, TheDoorKeepsItsCylinderWhateverSystemTheSearchUses)
+{
+    db().setValue(houseA, "ks", "1001");
+    persist();
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    ASSERT_TRUE(page->newRecord(QString(), 0, 0));
+    page->DoorNameEd->setText(QStringLiteral("Werkstatt"));
+    choose(page->HouseCombo, houseA);
+    page->CylCombo->setEditText(QStringLiteral("Z Werkstatt"));
+    page->CylLenEd->setText(QStringLiteral("30/30"));
+    page->SaveBtnClick();
+    const int64_t d = page->currentId();
+    ASSERT_NE(d, 0) << shownTexts().toStdString();
+    const int64_t cyl = db().getFirstLink(d, CylinderClass);
+    ASSERT_NE(cyl, 0);
+    ASSERT_TRUE(db().getValue(cyl, "ks").isEmpty());
+    db().setValue(cyl, "k603", "4711");
+    db().link(cyl, key("ES Werkstatt", "1", 0), CylinderClass, KeyClass);
+    persist();
+    const int cylinders = db().countOfClass(CylinderClass);
+    for (const char* length : {"30/30", "35/40"}) {
+        SCOPED_TRACE(length);
+        page->showRecord(d);
+        ASSERT_TRUE(page->startEdit());
+        page->CylLenEd->setText(QString::fromLatin1(length));
+        m_ui->dialogs.queueAnswer(platform::drNo);
+        page->SaveBtnClick();
+        EXPECT_EQ(page->editState(), TFrameMotherState::Browse) << shownTexts().toStdString();
+        EXPECT_EQ(db().getFirstLink(d, CylinderClass), cyl);
+        EXPECT_EQ(db().countOfClass(CylinderClass), cylinders);
+        EXPECT_EQ(db().getValue(cyl, "len"), length);
+        EXPECT_EQ(db().getValue(cyl, "k603"), "4711");
+        EXPECT_EQ(db().countLinks(cyl, KeyClass), 1);
+    }
+}
+
 // The keys grid answers the keys of the groups above the door's cylinder with their holders, never a subgroup's.
 TEST_F(FrameDoorsTest, MatchingKeysAndHoldersComeFromTheGroupsAboveTheCylinder)
 {
