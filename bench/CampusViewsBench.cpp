@@ -17,6 +17,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "tools/DatabaseExport.h"
 #include "views/KeysHoldersUnit.h"
+#include "views/LockingPlanUnit.h"
 #include "views/RelationsUnit.h"
 
 #include <QCoreApplication>
@@ -164,6 +165,29 @@ void BM_CampusKeysAndHolders(benchmark::State& state)
     state.counters["holdings"] = rows;
 }
 CAMPUS_BENCHMARK(BM_CampusKeysAndHolders);
+
+// The locking plan of the first system with single keys: every row asks which keys open its door, through the
+// groups above its cylinder.
+void BM_CampusLockingPlan(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    PlanUnit::TPlanOptions options;
+    options.system = 1;
+    options.singleKeys = true;
+    options.unusedKeys = true;
+    size_t rows = 0, marks = 0;
+    for (auto _ : state) {
+        COLD_START(state);
+        const PlanUnit::TPlanMatrix plan = PlanUnit::buildPlan(PlanUnit::planColumns(), options);
+        rows = plan.rows().size();
+        marks = 0;
+        for (const PlanUnit::TPlanRow& row : plan.rows())
+            marks += row.marks.size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["marks"] = static_cast<double>(marks);
+}
+CAMPUS_BENCHMARK(BM_CampusLockingPlan);
 
 // A tenth of the buildings marked; persons of other buildings left out, everything outside deleted. The copy
 // is made and filtered from the main store as it stands.
