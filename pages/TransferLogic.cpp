@@ -26,6 +26,8 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
+#include <algorithm>
+
 using UnitMorvek100::mainDB;
 using UnitMorvek100::owAPerson;
 using UnitMorvek100::owAStorage;
@@ -112,6 +114,12 @@ int32_t numberOf(const QString& text)
 bool isStorage(int32_t kind)
 {
     return kind == owStandardStorage || kind == owAStorage;
+}
+
+// Only a handover from or into the storage changes the stock; a loss moves pieces between holders.
+bool changesStock(const TTransferOrder& o)
+{
+    return o.source.kind == owStandardStorage || o.destination.kind == owStandardStorage;
 }
 
 QString displayDate(YmdDate ymd)
@@ -516,7 +524,7 @@ void TTransferLogic::updatePreview()
         setField(tfNewQuantity, {}, TFieldState::ReadOnly);
         return;
     }
-    if (m_order->source.kind != owStandardStorage && m_order->destination.kind != owStandardStorage) {
+    if (!changesStock(*m_order)) {
         setField(tfNewQuantity, old, TFieldState::ReadOnly);
         return;
     }
@@ -777,6 +785,41 @@ bool TTransferLogic::checkForm(int64_t& firstKey)
     return true;
 }
 
+QHash<int64_t, int32_t> TTransferLogic::stocksFallingBelow(const QHash<int64_t, int32_t>& accepted) const
+{
+    QHash<int64_t, int32_t> falling;
+    TMiniDB* db = mainDB();
+    if (!db || !m_order || !m_items || !changesStock(*m_order))
+        return falling;
+    const bool single = m_items->count() == 1;
+    const int32_t moved = m_order->count * m_order->factor;
+    for (int64_t key : m_items->ids()) {
+        const QString stockText = db->getValueW(key, QByteArrayLiteral("cnt"));
+        // Several keys were never previewed: a key that keeps no stock at all is no shortage (as in the basket).
+        if (!single && stockText.trimmed().isEmpty() &&
+            db->getValueW(key, QByteArrayLiteral("total")).trimmed().isEmpty())
+            continue;
+        const int32_t stock = numberOf(stockText);
+        const int32_t after = stock + moved;
+        // What the user has agreed to already: the stock the form showed him (asked there when it was negative),
+        // or, for several keys, the stock as it was.
+        const int32_t agreed = single ? std::min(0, numberOf(m_fields[tfNewQuantity].text)) : std::min(0, stock);
+        if (after < accepted.value(key, agreed))
+            falling.insert(key, after);
+    }
+    return falling;
+}
+
+void TTransferLogic::showStoredStock()
+{
+    TMiniDB* db = mainDB();
+    if (!db || !m_items || m_items->count() != 1)
+        return;
+    m_fields[tfOldQuantity].text = db->getValueW(m_items->get(0), QByteArrayLiteral("cnt"));
+    updatePreview();
+    changed();
+}
+
 void TTransferLogic::apply()
 {
     if (!m_applyEnabled)
@@ -799,12 +842,33 @@ void TTransferLogic::apply()
     };
 
     int32_t ticket = 0;
-    if (!db->beginWriteAccess(false, ticket)) {
-        UnitMorvek100Win::showFileBlockedMessage();
-        endWait();
-        return;
+    QHash<int64_t, int32_t> accepted;
+    for (;;) {
+        if (!db->beginWriteAccess(false, ticket)) {
+            UnitMorvek100Win::showFileBlockedMessage();
+            endWait();
+            return;
+        }
+        db->reloadDB();
+        const QHash<int64_t, int32_t> falling = stocksFallingBelow(accepted);
+        if (falling.isEmpty())
+            break;
+        // Another workstation booked meanwhile. The user decides on the stock as it now is; the other
+        // workstations are not held off while he does, so the stock is judged again once access is back.
+        db->endWriteAccess(ticket);
+        showStoredStock();
+        UnitMorvek100Win::closeWaitMessage();
+        QString question = lineBreaks(UnitMorvek100::getText(111));
+        if (m_items->count() > 1)
+            for (auto it = falling.constBegin(); it != falling.constEnd(); ++it)
+                question += QLatin1Char('\n') + QString::fromUtf8(db->getCachedName(it.key()));
+        if (MsgDlgUnit::askErrorYesCancel(question) != platform::drYes) {
+            endWait();
+            return;
+        }
+        accepted.insert(falling);
+        UnitMorvek100Win::showWaitMessage();
     }
-    db->reloadDB();
     db->beginUpdate();
     HistoryUnit::historyLogs().hold();
 

@@ -4,6 +4,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/TypesUnit.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -193,6 +194,12 @@ private:
     // Checks 1 to 15 of the execution, filling the order; false to stop (the user was told or declined).
     bool checkForm(int64_t& firstKey);
     void afterBooking(std::unique_ptr<TDoneTransfersList> done, int64_t firstKey);
+    // The keys whose stock the booking would take below zero, judged on the data as it stands now, with the
+    // stock it would leave; a key is left out while that is not below what the user has agreed to (accepted
+    // by key, else what the form showed).
+    QHash<int64_t, int32_t> stocksFallingBelow(const QHash<int64_t, int32_t>& accepted) const;
+    // The form shows the stock as the data now holds it.
+    void showStoredStock();
 
     std::unique_ptr<TTransferOrder> m_order;
     std::unique_ptr<TItemList> m_items;

@@ -721,6 +721,62 @@ TEST_F(FrameTransferTest, TwoWorkstationsBookingTheSameKeyInTurnAllLand)
     platform::setClock(&m_ui->clock);
 }
 
+TEST_F(FrameTransferTest, TheLastCopyTakenAtAnotherWorkstationIsAskedAboutBeforeTheBooking)
+{
+    using platform::drCancel;
+    using platform::drYes;
+    platform::setClock(nullptr);
+    const QString text111 = UnitMorvek100::getText(111).replace("#13#", "\n");
+    struct Case
+    {
+        const char* name;
+        int othersTake;       // pieces the other workstation issues after this one prepared its handover
+        const char* quantity; // what this one hands out
+        QList<int> answers;
+        int timesAsked;
+        int stockAfter;
+        bool booked;
+    };
+    const Case cases[] = {
+        {"taken meanwhile, cancelled", 1, "1", {drCancel}, 1, 0, false},
+        {"taken meanwhile, accepted", 1, "1", {drYes}, 1, -1, true},
+        {"negative on the form, accepted there, taken meanwhile", 1, "2", {drYes, drYes}, 2, -2, true},
+        {"negative on the form, accepted there, nothing taken", 0, "2", {drYes}, 1, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().setValue(key, "cnt", "1");
+        db().setValueW(key, "own", QString());
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        const int linesBefore = transferLines();
+        ASSERT_TRUE(prepare(tmIssue, person));
+        logic().setQuantityText(c.quantity);
+        if (c.othersTake > 0) {
+            StoreWorker other;
+            ASSERT_EQ(other.start(folder(), {"book", QString::number(key), QString::number(person),
+                                             QString::number(c.othersTake), "other@pc3"}),
+                      "ready");
+            other.release();
+            ASSERT_EQ(other.nextLine(), "done " + QByteArray::number(c.othersTake));
+        }
+        m_ui->dialogs.clear();
+        for (int a : c.answers)
+            m_ui->dialogs.queueAnswer(a);
+        logic().apply();
+        EXPECT_EQ(shownTexts().filter(text111).size(), c.timesAsked) << shownTexts().join('|').toStdString();
+        db().reloadDB();
+        EXPECT_EQ(count(key), c.stockAfter);
+        EXPECT_EQ(transferLines() - linesBefore, c.othersTake + (c.booked ? 1 : 0)) << "nothing saved on Cancel";
+        EXPECT_EQ(logic().pending(), !c.booked);
+        if (!c.booked) {
+            EXPECT_EQ(logic().field(tfOldQuantity).text, "0") << "the form shows the stock as it now is";
+            EXPECT_EQ(logic().field(tfNewQuantity).state, TFieldState::Invalid);
+            logic().cancel();
+        }
+    }
+    platform::setClock(&m_ui->clock);
+}
+
 } // namespace
 
 // The persons page's step to the transfer page, through the services the program has installed.
