@@ -145,7 +145,11 @@ bool TUserAuth::isDeniedForCabinets(TUserAuthIndex right, const TItemList& cabin
 
 bool TUserAuth::isDeniedForItem(TUserAuthIndex right, int64_t itemId, const TItemList& cabinetIds, bool quiet) const
 {
-    if (cabinetIds.isEmpty())
+    // A key is issued from and returned into a cabinet, so those two are judged by it. A loss, a find and a
+    // defect concern the key wherever its piece was issued from: any cabinet of the key assigned to the user
+    // grants them.
+    const bool byCabinet = right == UserCanKeyIssue || right == UserCanKeyReturn;
+    if (cabinetIds.isEmpty() || !byCabinet)
         return isDeniedFor(right, itemId, quiet);
     return isDeniedForCabinets(right, cabinetIds, quiet);
 }

@@ -56,12 +56,13 @@ public:
     // As isDeniedFor, but a right limited to assigned cabinets needs every one of the given cabinets to be
     // assigned to the user (none given grants nothing).
     bool isDeniedForCabinets(TUserAuthIndex right, const TItemList& cabinetIds, bool quiet) const;
-    // A handover of an item: with cabinets given (where it is taken from or put back) those decide a right
-    // limited to assigned cabinets, otherwise the item's own cabinets do.
+    // A handover of an item: for the rights of issue and return, cabinets given (where it is taken from or put
+    // back) decide a right limited to assigned cabinets; otherwise, and for every other right, the item's own
+    // cabinets do (one of them assigned grants it).
     bool isDeniedForItem(TUserAuthIndex right, int64_t itemId, const TItemList& cabinetIds, bool quiet) const;
     // The one judgement of a handover of a key or key bunch (issue, return, loss, found, defect, a
-    // possession's details), wherever it starts: a right limited to assigned cabinets is judged by storageId
-    // when that is a key cabinet (where the key is taken from or put back), else by the key's own cabinets.
+    // possession's details), wherever it starts: a right limited to assigned cabinets is judged as
+    // isDeniedForItem does, with storageId as the cabinet when that is a key cabinet.
     // Without a key (its keys are chosen later and judged then) such a right lets the handover start.
     bool isDeniedForHandover(TUserAuthIndex right, int64_t keyId, int64_t storageId, bool quiet = false) const;
     // For starting a record that has no cabinets yet: a right limited to assigned cabinets lets it start, its

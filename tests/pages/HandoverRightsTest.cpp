@@ -17,6 +17,7 @@
 #include "tests/pages/KeysPageFixture.h"
 
 #include <functional>
+#include <tuple>
 
 using morvek::test::KeysPageFixture;
 
@@ -257,6 +258,73 @@ TEST_F(HandoverRightsTest, EveryHandoverIsAllowedAtTheUsersCabinetOnly)
             }
         }
     }
+}
+
+TEST_F(HandoverRightsTest, LossFoundAndDefectNeedOnlyOneOfTheKeysCabinets)
+{
+    using UnitMorvek100::owAPerson;
+    using UnitMorvek100::owLost;
+    // The key hangs in the user's cabinet A and in B; the holder's pieces were issued from B.
+    seedAt(cabB);
+    db().link(key, cabA, 4, 8);
+    page->showRecord(key);
+    persons->showRecord(holder);
+    const std::vector<std::tuple<const char*, bool, std::function<bool()>>> actions = {
+        {"keys page: loss", true,
+         [&] {
+             keysRowOf(owAPerson);
+             page->lostPossession();
+             return transfer.prepared == 1;
+         }},
+        {"keys page: found", true,
+         [&] {
+             keysRowOf(owLost);
+             page->foundPossession();
+             return transfer.prepared == 1;
+         }},
+        {"marked copies: loss", true,
+         [&] {
+             tools.copyAction = tmLost;
+             tools.copy = keysRowOf(owAPerson);
+             page->KeyStampBtnClick();
+             return transfer.prepared == 1;
+         }},
+        {"persons page: loss", true,
+         [&] {
+             selectPersonsRow();
+             persons->LostBtnClick();
+             return transfer.prepared == 1;
+         }},
+        {"transfer page: defect from B", true, [&] { return transferPrepared(tmDamaged, cabB); }},
+        {"transfer page: found into B", true, [&] { return transferPrepared(tmFound, cabB); }},
+        // Issue and return go through the cabinet itself.
+        {"persons page: return into B", false,
+         [&] {
+             selectPersonsRow();
+             persons->ReturnBtnClick();
+             return transfer.prepared == 1;
+         }},
+        {"transfer page: issue from B", false, [&] { return transferPrepared(tmIssue, cabB); }},
+    };
+    for (const auto& [name, allowed, act] : actions) {
+        transfer.prepared = 0;
+        tools.copy = nullptr;
+        m_ui->dialogs.clear();
+        EXPECT_EQ(act(), allowed) << name;
+        EXPECT_EQ(m_ui->dialogs.shown().isEmpty(), allowed) << name << ": a refusal says why, nothing else";
+    }
+
+    // The loss, prepared from the persons page's holding, is booked.
+    TFrameTransfer real;
+    UnitMorvek100Win::registerPageFrame(shell::pgTransfer, &real);
+    selectPersonsRow();
+    m_ui->dialogs.clear();
+    persons->LostBtnClick();
+    ASSERT_TRUE(real.logic().pending()) << m_ui->dialogs.shown().size();
+    real.logic().apply();
+    EXPECT_FALSE(real.logic().pending());
+    EXPECT_EQ(HolderUnit::countOfKind(key, owLost, true), 2);
+    UnitMorvek100Win::registerPageFrame(shell::pgTransfer, &transfer);
 }
 
 } // namespace
