@@ -186,7 +186,7 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     addEditorFields({KeysystemCombo, LockTypCombo, RemMemo});
 
     OwnersGrid = makeRecordGrid(EdPanel->parentWidget(), "OwnersGrid", 4);
-    GridPageHelpers::hintWholeHolderTexts(OwnersGrid, 0);
+    GridPageHelpers::hintWholeHolderTexts(OwnersGrid, {0, {}});
     OwnersGrid->setItemDelegate(new OwnersGridDelegate(OwnersGrid, this));
     OwnersGrid->horizontalHeader()->setStretchLastSection(true);
     OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -108,7 +108,7 @@ void showHolder(int64_t holderId, bool force)
 void TFrameKeys::buildHoldersPanel(QWidget* parent, QVBoxLayout* layout)
 {
     OwnersGrid = PageWidgets::makeRecordGrid(parent, "OwnersGrid", HolderColumns);
-    GridPageHelpers::hintWholeHolderTexts(OwnersGrid, 0);
+    GridPageHelpers::hintWholeHolderTexts(OwnersGrid, {0, {}});
     OwnersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     OwnersGrid->verticalHeader()->setDefaultSectionSize(22);
     OwnersGrid->setItemDelegate(new THoldersDelegate(this, OwnersGrid));

@@ -247,6 +247,6 @@ bool TFrameKeys::outputHoldersList(TPrintOrder* printOrder)
     table.tableText = getText(9).replace(QStringLiteral("%1"), KeyNameEd->text());
     if (!WordWrapUnit::gridToTable(grid, &table, 0, 0, false))
         return false;
-    GridPageHelpers::putWholeHolderTexts(grid, 0, table);
+    GridPageHelpers::putWholeHolderTexts(grid, {0, {}}, table);
     return MorvekDatasetInfoUnit::outputTable(&table, printOrder, true);
 }

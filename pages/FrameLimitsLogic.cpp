@@ -107,7 +107,7 @@ void makeRows(const TOwnersInfoList& due, const std::function<void(int32_t row, 
             if (entry.ownerType == UnitMorvek100::owAPerson && line) {
                 text.clear();
                 person.fromLine(text, entry.holderId, *line, '(');
-                persons[i] = QString::fromUtf8(text).left(40);
+                persons[i] = QString::fromUtf8(text).left(HolderUnit::HolderTextLength);
             }
         }
     });
@@ -133,6 +133,21 @@ void makeRows(const TOwnersInfoList& due, const std::function<void(int32_t row, 
         take(static_cast<int32_t>(i),
              {key, entry.quantity, holder, shownDate(entry.date), shownDate(entry.deadline), entry.remark});
     }
+}
+
+QString wholeHolderText(const TOwnerInfo& entry)
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const QByteArray* line =
+        db && entry.ownerType == UnitMorvek100::owAPerson ? db->storedLine(entry.holderId) : nullptr;
+    if (!line) {
+        QString text;
+        HolderUnit::holderText(text, {entry.ownerType, entry.holderId}, true);
+        return text;
+    }
+    QByteArray text;
+    UnitMorvek100::bindFormatter(*db, UnitMorvek100::personWithDepartment).fromLine(text, entry.holderId, *line, '(');
+    return QString::fromUtf8(text);
 }
 
 QList<int> columnWidths(int gridWidth, int dateWidth, int countHeaderWidth)

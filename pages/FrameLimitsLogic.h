@@ -47,6 +47,11 @@ QStringList headers();
 // (department/number).
 void makeRows(const TOwnersInfoList& due, const std::function<void(int32_t row, const QStringList& cells)>& take);
 
+// The column of the holder's text, cut to HolderUnit::HolderTextLength in the grid.
+constexpr int HolderCol = 2;
+// A row's holder with its whole text, as the grid's cut one begins: persons as name (department/number).
+QString wholeHolderText(const TOwnerInfo& entry);
+
 // Columns 3 and 4 take a date's width, column 1 its header's; the other three share the rest.
 QList<int> columnWidths(int gridWidth, int dateWidth, int countHeaderWidth);
 

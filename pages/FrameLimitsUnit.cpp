@@ -15,6 +15,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -25,11 +26,20 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <memory>
 
 using LimitsLogic::getText;
 
 using GridPageHelpers::makeBanner;
 using GridPageHelpers::makeButton;
+
+namespace {
+// The holders as the grid shows them, cut; the hint, the print and the export take the whole text.
+GridPageHelpers::THolderColumn holderColumn()
+{
+    return {LimitsLogic::HolderCol, LimitsLogic::wholeHolderText};
+}
+} // namespace
 
 TFrameLimits::TFrameLimits(QWidget* parent) : TContentFrame(parent)
 {
@@ -75,6 +85,7 @@ TFrameLimits::TFrameLimits(QWidget* parent) : TContentFrame(parent)
     LimitsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     LimitsGrid->setWordWrap(false);
     LimitsGrid->verticalHeader()->setDefaultSectionSize(22);
+    GridPageHelpers::hintWholeHolderTexts(LimitsGrid, holderColumn());
     layout->addWidget(LimitsGrid, 1);
 
     LimitsInfoPanel = makeBanner(this, "LimitsInfoPanel", UnitMorvek100::getText(54));
@@ -288,12 +299,13 @@ bool TFrameLimits::printList(bool exportFirst)
         ExportBtnClick();
         return true;
     }
-    return GridPageHelpers::printGridAsList(LimitsGrid, this, LngUnit::translateGerman("Fristen"));
+    return GridPageHelpers::printGridAsList(LimitsGrid, this, LngUnit::translateGerman("Fristen"), holderColumn());
 }
 
 void TFrameLimits::ExportBtnClick()
 {
-    UnitMorvek100Win::exportGridToFile(*LimitsGrid->model(), 0, 0, this);
+    const std::unique_ptr<QAbstractItemModel> rows = GridPageHelpers::withWholeHolderTexts(LimitsGrid, holderColumn());
+    UnitMorvek100Win::exportGridToFile(*rows, 0, 0, this);
 }
 
 void TFrameLimits::stretchOverGrid(QLabel* banner)

@@ -10,6 +10,7 @@
 #include "store/UserAuthUnit.h"
 
 #include <QEvent>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -46,7 +47,7 @@ QLabel* makeBanner(QWidget* parent, const char* name, const QString& text)
     return l;
 }
 
-bool printGridAsList(TStringGrid* grid, QWidget* frame, const QString& title)
+bool printGridAsList(TStringGrid* grid, QWidget* frame, const QString& title, const THolderColumn& holders)
 {
     if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
         return false;
@@ -58,6 +59,7 @@ bool printGridAsList(TStringGrid* grid, QWidget* frame, const QString& title)
     TTable table;
     table.tableText = title;
     WordWrapUnit::gridToTable(grid, &table, 0, 0, false);
+    putWholeHolderTexts(grid, holders, table);
     if (table.count() > 0)
         table.getRow(0)->kind = rkHeader;
     FramesSizingUnit::printGridAsList(&table, form);
@@ -76,37 +78,69 @@ void paintTintedCell(QPainter* painter, const QStyleOptionViewItem& option, cons
 
 namespace {
 
-QString wholeHolderText(const TStringGrid* grid, int row)
+QString wholeHolderText(const TStringGrid* grid, const THolderColumn& holders, int row)
 {
-    if (row < grid->fixedRows() || row >= grid->rowCount())
+    if (holders.col < 0 || row < grid->fixedRows() || row >= grid->rowCount())
         return {};
     const auto* possession = dynamic_cast<const TOwnerInfo*>(grid->object(0, row));
     if (!possession)
         return {};
+    if (holders.wholeText)
+        return holders.wholeText(*possession);
     QString text;
     HolderUnit::holderText(text, {possession->ownerType, possession->holderId}, true);
     return text;
 }
 
+// The grid's model with the whole holder texts in their column.
+class TWholeHolderTextsModel : public QIdentityProxyModel
+{
+public:
+    TWholeHolderTextsModel(TStringGrid* grid, THolderColumn holders) : m_grid(grid), m_holders(std::move(holders))
+    {
+        setSourceModel(grid->model());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == m_holders.col) {
+            const QString whole = wholeHolderText(m_grid, m_holders, index.row() + m_grid->fixedRows());
+            if (!whole.isEmpty())
+                return whole;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    TStringGrid* m_grid;
+    THolderColumn m_holders;
+};
+
 } // namespace
 
-void hintWholeHolderTexts(TStringGrid* grid, int holderCol)
+void hintWholeHolderTexts(TStringGrid* grid, const THolderColumn& holders)
 {
-    grid->setCellHints([grid, holderCol](int col, int row) {
-        if (col != holderCol)
+    grid->setCellHints([grid, holders](int col, int row) {
+        if (col != holders.col)
             return QString();
-        const QString whole = wholeHolderText(grid, row);
+        const QString whole = wholeHolderText(grid, holders, row);
         return whole != grid->cell(col, row) ? whole : QString();
     });
 }
 
-void putWholeHolderTexts(const TStringGrid* grid, int holderCol, TTable& table)
+void putWholeHolderTexts(const TStringGrid* grid, const THolderColumn& holders, TTable& table)
 {
+    if (holders.col < 0)
+        return;
     for (int row = grid->fixedRows(); row < grid->rowCount() && row < table.count(); ++row) {
-        const QString whole = wholeHolderText(grid, row);
+        const QString whole = wholeHolderText(grid, holders, row);
         if (!whole.isEmpty())
-            table.getRow(row)->setCellText(holderCol, whole);
+            table.getRow(row)->setCellText(holders.col, whole);
     }
+}
+
+std::unique_ptr<QAbstractItemModel> withWholeHolderTexts(TStringGrid* grid, const THolderColumn& holders)
+{
+    return std::make_unique<TWholeHolderTextsModel>(grid, holders);
 }
 
 } // namespace GridPageHelpers

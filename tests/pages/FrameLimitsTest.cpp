@@ -1,9 +1,13 @@
 #include "exchange/ExchangeServices.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/TableUnit.h"
 #include "pages/FrameLimitsUnit.h"
 #include "pages/PagesUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/GridPrinting.h"
 #include "shell/ImportServices.h"
 #include "shell/StringGrid.h"
+#include "store/HolderUnit.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -274,6 +278,80 @@ TEST_F(FrameLimitsTest, ExportReadBackByTheOfficeSuite)
         expected << cells.join(QLatin1Char('\t'));
     }
     EXPECT_EQ(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+}
+
+// A holder's text is cut to its column in the grid, where the whole one is the hint; the printed and the exported
+// list carry it whole, for persons and key bunches alike.
+TEST_F(FrameLimitsTest, HoldersAreCutInTheGridAndWholeInTheHintThePrintAndTheExport)
+{
+    const QString person = QString::fromUtf8("Kößler, Jonas Elias (Sicherheitsdienst/51234)");
+    int64_t ring = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        const int64_t p = db().newNamedRecord(PersonClass, QByteArray("Kößler, Jonas Elias"), {});
+        db().setValueW(p, "Abt", QStringLiteral("Sicherheitsdienst"));
+        db().setValueW(p, "Nr", QStringLiteral("51234"));
+        ring = db().newNamedRecord(14, QByteArray("Bund Haustechnik Nordflügel, Ebene 3 (Reserve)"), {});
+        const int64_t k30 = db().newNamedRecord(KeyClass, "K 30", {});
+        db().setValueW(k30, "own",
+                       QStringLiteral("E%1=1|2024-01-01|2024-03-05;H%2=1|2024-01-01|2024-03-05").arg(p).arg(ring));
+    }
+    QString bunch;
+    HolderUnit::holderText(bunch, {UnitMorvek100::owBunch, ring}, true);
+    ASSERT_GT(bunch.size(), HolderUnit::HolderTextLength);
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peToday);
+    page.searchDeadlines();
+    QList<int> rowsOfK30;
+    for (int r = 1; r < page.LimitsGrid->rowCount(); ++r)
+        if (page.LimitsGrid->cell(0, r) == QStringLiteral("K 30"))
+            rowsOfK30 << r;
+    ASSERT_EQ(rowsOfK30.size(), 2);
+    QStringList wholes;
+    for (int r : rowsOfK30) {
+        const QString whole = page.LimitsGrid->model()->index(r - 1, 2).data(Qt::ToolTipRole).toString();
+        EXPECT_EQ(page.LimitsGrid->cell(2, r), whole.left(HolderUnit::HolderTextLength));
+        wholes << whole;
+    }
+    EXPECT_EQ(wholes, QStringList({person, bunch}));
+    EXPECT_FALSE(page.LimitsGrid->model()->index(rowsOfK30[0] - 1, 0).data(Qt::ToolTipRole).isValid());
+
+    // Printed: the printing layer gets the table.
+    struct Printing : TGridPrinting
+    {
+        std::unique_ptr<TListPrintSelection> openPrintSelect(QWidget*, TPrintOrder&, bool) override { return nullptr; }
+        bool runHtmlOrder(const QByteArray&, TPrintOrder&) override { return false; }
+        void signOrOpenOutput(TPrintOrder&) override {}
+        void showAfterOutput(TPrintOrder&, QWidget*) override {}
+        void printTableAsList(TTable& table, QWidget*) override
+        {
+            for (int32_t r = 0; r < table.count(); ++r)
+                holders << table.at(r)->getCellText(2);
+        }
+        QStringList holders;
+    } printing;
+    GridPrinting::setGridPrinting(&printing);
+    TContentForm form;
+    page.setParent(&form);
+    EXPECT_TRUE(page.printList(false));
+    page.setParent(nullptr);
+    GridPrinting::setGridPrinting(nullptr);
+    EXPECT_TRUE(printing.holders.contains(person)) << printing.holders.join('|').toStdString();
+    EXPECT_TRUE(printing.holders.contains(bunch));
+
+    // Exported, and read back by the program's own reader.
+    ExchangeServices::installImportServices();
+    const QString file = folder() + QStringLiteral("/due.xlsx");
+    m_ui->dialogs.queueFileName(file);
+    page.ExportBtnClick();
+    QStringList lines;
+    EXPECT_TRUE(shell::importServices().readSpreadsheetLines(file, lines));
+    shell::setImportServices(nullptr);
+    QStringList exported;
+    for (const QString& line : lines)
+        exported << line.section(QLatin1Char('\t'), 2, 2);
+    EXPECT_TRUE(exported.contains(person)) << exported.join('|').toStdString();
+    EXPECT_TRUE(exported.contains(bunch));
 }
 
 // The wheel scrolls the grid from a data row and does nothing while the current row is the header.
