@@ -855,7 +855,9 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
                 MsgDlgUnit::showInfo(LngUnit::lngTextById(187));
                 return;
             }
-            if (link && shell::viewServices().linkFileToRecord(id, QString(), QString(), true) == 0)
+            // A link from the menu joins the record's list of files; the record's own direct file (the persons
+            // page's file field) stays as it is.
+            if (link && shell::viewServices().linkFileToRecord(id, QString(), QString(), false) == 0)
                 return;
             TMiniDB* db = loadedStore();
             const QString caption = db ? QString::fromUtf8(db->getName(id)) : QString();

@@ -1106,10 +1106,11 @@ TEST_F(LoginCycleTest, LinkedFilesNeedARecordAndShowThePersonsLine)
 
     const int64_t key = add(4, "K9");
     pages.page(shell::pgKeys)->setCurrentId(key);
-    EXPECT_CALL(views, linkFileToRecord(key, QString(), QString(), true)).WillOnce(::testing::Return(0));
+    // Not direct: a direct link would replace the record's own file.
+    EXPECT_CALL(views, linkFileToRecord(key, QString(), QString(), false)).WillOnce(::testing::Return(0));
     form.menuAction("AddLinkedFile1")->trigger();
     ::testing::Mock::VerifyAndClearExpectations(&views);
-    EXPECT_CALL(views, linkFileToRecord(key, _, _, true)).WillOnce(::testing::Return(55));
+    EXPECT_CALL(views, linkFileToRecord(key, _, _, false)).WillOnce(::testing::Return(55));
     EXPECT_CALL(views, showLinkedFiles(&form, key, QStringLiteral("K9")));
     form.menuAction("AddLinkedFile1")->trigger();
 }
