@@ -295,7 +295,9 @@ QString getText(int number)
 
 bool showCabinetTool()
 {
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditSystems))
+    // The assignment changes keys: a user who may not change them is not asked for it.
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditSystems) ||
+        SpecialDeleteUnit::isRunDenied(SpecialDeleteUnit::editRightOf(RecordClass::Key)))
         return false;
     TCabinetToolForm* form = KsSelFormUnit::cabinetToolForm();
     form->fill();

@@ -238,9 +238,12 @@ void TRenameForm::retranslate()
 }
 
 namespace {
-// Asks before renaming all records of that kind, runs the rename and closes the window by its outcome.
-void askAndRename(TRenameForm* form, const QString& caption, const std::function<int()>& rename)
+// Asks a user who may rename records of that class before renaming all of them, runs the rename and closes the
+// window by its outcome.
+void askAndRename(TRenameForm* form, int recordClass, const QString& caption, const std::function<int()>& rename)
 {
+    if (SpecialDeleteUnit::isRunDenied(SpecialDeleteUnit::editRightOf(recordClass)))
+        return;
     if (MsgDlgUnit::askYesCancel(UnitMorvek100::getTextWithParam(126, caption).text) != platform::drYes)
         return;
     if (rename() >= 1)
@@ -252,18 +255,21 @@ void askAndRename(TRenameForm* form, const QString& caption, const std::function
 
 void TRenameForm::RenamePersonsBtnClick()
 {
-    askAndRename(this, UnitMorvek100::getHoldersCaption().text, [] { return renamePersonsLastFirst(false); });
+    askAndRename(this, RecordClass::Person, UnitMorvek100::getHoldersCaption().text,
+                 [] { return renamePersonsLastFirst(false); });
 }
 
 void TRenameForm::RenameCylsBtnClick()
 {
-    askAndRename(this, UnitMorvek100::getCylindersCaption().text, [] { return renameCylindersByLocking(false); });
+    askAndRename(this, RecordClass::Cylinder, UnitMorvek100::getCylindersCaption().text,
+                 [] { return renameCylindersByLocking(false); });
 }
 
 void TRenameForm::RenameKeysBtnClick()
 {
     const int mode = KeysHowCombo->currentIndex();
-    askAndRename(this, UnitMorvek100::getKeysCaption().text, [mode] { return renameKeysByLocking(mode, false); });
+    askAndRename(this, RecordClass::Key, UnitMorvek100::getKeysCaption().text,
+                 [mode] { return renameKeysByLocking(mode, false); });
 }
 
 void TRenameForm::DeletePartBtnClick()

@@ -107,6 +107,8 @@ void showSpecialFunctions(bool startOnDeletionPage)
 
 int askReturnAllKeyIssues(int32_t system, const QString& remark)
 {
+    if (isRunDenied(ReturnAllKeyIssuesRight))
+        return 0;
     int count = 0;
     if (MsgDlgUnit::askYesCancel(
             getTextWithParam(3, QLatin1Char('(') + UnitMorvek100::getText(92) + QLatin1Char(')'))) == platform::drYes &&
@@ -282,6 +284,8 @@ void TSpecialDeleteForm::afterRun(int page)
 
 void TSpecialDeleteForm::DeletePersonsWithoutKeysBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Person)))
+        return;
     if (MsgDlgUnit::askYesCancel(getText(1)) != platform::drYes || UnitMorvek100Win::checkEditPending())
         return;
     const TBulkResult result = deletePersonsWithoutKeys(this);
@@ -304,6 +308,8 @@ void TSpecialDeleteForm::deleteAllOfClass(const QString& caption, int recordClas
 
 void TSpecialDeleteForm::DeleteAllPersonsBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Person)))
+        return;
     QString department;
     if (!MsgDlgUnit::inputText(lngText(25), department, true))
         return;
@@ -316,6 +322,8 @@ void TSpecialDeleteForm::DeleteAllPersonsBtnClick()
 
 void TSpecialDeleteForm::DeleteAllKeysBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Key)))
+        return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllKeysBtn->text()));
     if (system == 0)
         return;
@@ -328,6 +336,8 @@ void TSpecialDeleteForm::DeleteAllKeysBtnClick()
 
 void TSpecialDeleteForm::DeleteAllDoorsBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Door)))
+        return;
     const int64_t building = KsSelFormUnit::chooseBuilding(DeleteAllDoorsBtn->text());
     if (building == 0)
         return;
@@ -336,6 +346,8 @@ void TSpecialDeleteForm::DeleteAllDoorsBtnClick()
 
 void TSpecialDeleteForm::DeleteAllCylsBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Cylinder)))
+        return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllCylsBtn->text()));
     if (system == 0)
         return;
@@ -345,6 +357,8 @@ void TSpecialDeleteForm::DeleteAllCylsBtnClick()
 
 void TSpecialDeleteForm::DeleteAllKeyIssuancesBtnClick()
 {
+    if (isRunDenied(ReturnAllKeyIssuesRight))
+        return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllKeyIssuancesBtn->text()));
     if (system != 0)
         askReturnAllKeyIssues(system, {});
@@ -385,6 +399,8 @@ void TSpecialDeleteForm::ChangeCabBtnClick()
 
 void TSpecialDeleteForm::AssignDoorsBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Door)))
+        return;
     int64_t source = 0;
     const int fromBuilding = MsgDlgUnit::askYesNo(lngText(172));
     if (fromBuilding == platform::drYes) {
@@ -413,6 +429,8 @@ void TSpecialDeleteForm::AssignDoorsBtnClick()
 
 void TSpecialDeleteForm::NewKeysBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Key)))
+        return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(NewKeysBtn->text()));
     if (system == 0)
         return;
@@ -426,6 +444,8 @@ void TSpecialDeleteForm::NewKeysBtnClick()
 
 void TSpecialDeleteForm::NewCylsBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Cylinder)))
+        return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(NewCylsBtn->text()));
     if (system == 0)
         return;
@@ -454,6 +474,8 @@ void TSpecialDeleteForm::GSBtnClick()
 
 void TSpecialDeleteForm::MeldKeysBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Key)))
+        return;
     if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
         meldKeys(system, this);
         afterRun(-1);
@@ -462,6 +484,8 @@ void TSpecialDeleteForm::MeldKeysBtnClick()
 
 void TSpecialDeleteForm::MeldCylsBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Cylinder)))
+        return;
     if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
         meldCylinders(system, this);
         afterRun(-1);
@@ -470,6 +494,8 @@ void TSpecialDeleteForm::MeldCylsBtnClick()
 
 void TSpecialDeleteForm::MeldKeysBtn2Click()
 {
+    if (isRunDenied(editRightOf(RecordClass::Key)))
+        return;
     if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
         meldSimilarKeys(system, this);
         afterRun(-1);
@@ -480,6 +506,8 @@ void TSpecialDeleteForm::MeldKeysBtn2Click()
 
 void TSpecialDeleteForm::ConvertCylsBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Cylinder)))
+        return;
     if (MsgDlgUnit::askYesCancel(getText(5)) != platform::drYes || UnitMorvek100Win::checkEditPending())
         return;
     const TBulkResult result = extractCylindersFromDoors(true, this);
@@ -489,6 +517,8 @@ void TSpecialDeleteForm::ConvertCylsBtnClick()
 
 void TSpecialDeleteForm::DoorsToCylsBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Cylinder)))
+        return;
     const int naming = MsgDlgUnit::askCustomButtons(getText(9), getText(10), getText(11), {}, false);
     if ((naming != 1 && naming != 2) || UnitMorvek100Win::checkEditPending())
         return;
@@ -499,6 +529,8 @@ void TSpecialDeleteForm::DoorsToCylsBtnClick()
 
 void TSpecialDeleteForm::ConvertKeysBtnClick()
 {
+    if (isRunDenied(editRightOf(RecordClass::Key)))
+        return;
     if (MsgDlgUnit::askYesCancel(getText(7)) != platform::drYes || UnitMorvek100Win::checkEditPending())
         return;
     const TBulkResult result = convertAllKeyDoorLockings(this);

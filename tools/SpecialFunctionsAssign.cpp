@@ -89,7 +89,7 @@ int moveDoorsToBuilding(int64_t source, int64_t target)
 {
     if (source == target || UnitMorvek100Win::checkEditPending())
         return -1;
-    TBulkRun run(UserCanEditDoors, nullptr);
+    TBulkRun run(editRightOf(RecordClass::Door), nullptr);
     if (!run.begin())
         return -1;
     TMiniDB& db = run.db();
@@ -133,35 +133,34 @@ namespace {
 // whose name no record of newClass in the system has yet, linked to it.
 TBulkResult createLinkedRecords(int fromClass, int newClass, int32_t system, bool byLockingNumber, QWidget* host)
 {
-    return runBulk(newClass == RecordClass::Key ? UserCanEditKeys : UserCanEditSystems, host,
-                   [&](TBulkRun& run, TBulkResult& result) {
-                       TMiniDB& db = run.db();
-                       TNameInSystemIndex existing(db, newClass, false);
-                       for (int64_t from : activeOfSystem(fromClass, system)) {
-                           if (isDaughter(db, from))
-                               continue;
-                           const QByteArray code = db.peekValue(from, QByteArrayLiteral("k603"));
-                           QByteArray name, secondName;
-                           if (byLockingNumber) {
-                               if (code.trimmed().isEmpty() || existing.find(system, text(code)) != 0)
-                                   continue;
-                               name = code;
-                           } else {
-                               if (existing.find(system, text(db.getCachedName(from))) != 0)
-                                   continue;
-                               name = db.peekValue(from, QByteArrayLiteral("n"));
-                               secondName = db.peekValue(from, QByteArrayLiteral("n2"));
-                           }
-                           const int64_t made = db.newNamedRecord(newClass, name, secondName);
-                           if (made == 0)
-                               break;
-                           db.setKeySystemId(made, system);
-                           db.setValueIfGiven(made, QByteArrayLiteral("k603"), code);
-                           db.link(made, from, newClass, fromClass);
-                           existing.add(made);
-                           ++result.count;
-                       }
-                   });
+    return runBulk(editRightOf(newClass), host, [&](TBulkRun& run, TBulkResult& result) {
+        TMiniDB& db = run.db();
+        TNameInSystemIndex existing(db, newClass, false);
+        for (int64_t from : activeOfSystem(fromClass, system)) {
+            if (isDaughter(db, from))
+                continue;
+            const QByteArray code = db.peekValue(from, QByteArrayLiteral("k603"));
+            QByteArray name, secondName;
+            if (byLockingNumber) {
+                if (code.trimmed().isEmpty() || existing.find(system, text(code)) != 0)
+                    continue;
+                name = code;
+            } else {
+                if (existing.find(system, text(db.getCachedName(from))) != 0)
+                    continue;
+                name = db.peekValue(from, QByteArrayLiteral("n"));
+                secondName = db.peekValue(from, QByteArrayLiteral("n2"));
+            }
+            const int64_t made = db.newNamedRecord(newClass, name, secondName);
+            if (made == 0)
+                break;
+            db.setKeySystemId(made, system);
+            db.setValueIfGiven(made, QByteArrayLiteral("k603"), code);
+            db.link(made, from, newClass, fromClass);
+            existing.add(made);
+            ++result.count;
+        }
+    });
 }
 
 } // namespace

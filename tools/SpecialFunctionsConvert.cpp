@@ -138,7 +138,7 @@ TBulkResult extractCylindersFromDoors(bool write, QWidget* host)
 {
     if (!write)
         return countOnly([](TMiniDB& db) { return extractPass(db, false, nullptr); });
-    return runBulk(UserCanEditSystems, host,
+    return runBulk(editRightOf(RecordClass::Cylinder), host,
                    [&](TBulkRun& run, TBulkResult& result) { result.count = extractPass(run.db(), true, &run); });
 }
 
@@ -146,7 +146,7 @@ TBulkResult createCylindersForBareDoors(bool write, bool nameLikeKey, QWidget* h
 {
     if (!write)
         return countOnly([nameLikeKey](TMiniDB& db) { return bareDoorsPass(db, false, nameLikeKey, nullptr); });
-    return runBulk(UserCanEditSystems, host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(editRightOf(RecordClass::Cylinder), host, [&](TBulkRun& run, TBulkResult& result) {
         result.count = bareDoorsPass(run.db(), true, nameLikeKey, &run);
     });
 }
@@ -178,7 +178,7 @@ bool convertKeyDoorLockings(int64_t keyId)
 
 TBulkResult convertAllKeyDoorLockings(QWidget* host)
 {
-    return runBulk(UserCanEditKeys, host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(editRightOf(RecordClass::Key), host, [&](TBulkRun& run, TBulkResult& result) {
         const std::vector<int64_t> keys = activeOfClass(run.db(), RecordClass::Key);
         run.setProgressMax(static_cast<int>(keys.size()));
         for (size_t i = 0; i < keys.size(); ++i) {

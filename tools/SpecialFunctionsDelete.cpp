@@ -31,7 +31,7 @@ bool deactivateLogged(TMiniDB& db, int64_t id, const QByteArray& name)
 
 TBulkResult deletePersonsWithoutKeys(QWidget* host)
 {
-    return runBulk(UserCanEditPersons, host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(editRightOf(RecordClass::Person), host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         const std::vector<int64_t> persons = activeOfClass(db, RecordClass::Person);
         run.setProgressMax(static_cast<int>(persons.size()));
@@ -90,7 +90,7 @@ TBulkResult deleteAllOfClass(const TDeleteRequest& request, QWidget* host)
 
 TBulkResult returnAllKeyIssues(int32_t system, const QString& remark, QWidget* host)
 {
-    return runBulk(UserCanKeyReturn, host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(ReturnAllKeyIssuesRight, host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         const std::vector<int64_t> keys =
             system != 0 ? activeOfSystem(RecordClass::Key, system) : activeOfClass(db, RecordClass::Key);
@@ -130,7 +130,7 @@ TBulkResult changeLockingSystem(int32_t oldSystem, int32_t newSystem, QWidget* h
 
 TBulkResult assignKeysToCabinet(int32_t system, int64_t cabinet, bool onlyOrphans, QWidget* host)
 {
-    return runBulk(UserCanEditKeys, host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(editRightOf(RecordClass::Key), host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         for (int64_t key : allOfClass(db, RecordClass::Key)) {
             if (onlyOrphans && hasLinksOf(db, key, RecordClass::Cabinet))

@@ -28,7 +28,7 @@ bool TBulkRun::begin()
     m_db = UnitMorvek100::openMainDB();
     if (!m_db)
         return false;
-    if (m_right >= 0 && UserAuthUnit::CurrentUserAuth().isDeniedFor(static_cast<TUserAuthIndex>(m_right), 0, m_quiet))
+    if (SpecialDeleteUnit::isRunDenied(m_right, m_quiet))
         return false;
     platform::processMessagesGuarded();
     if (!m_db->beginWriteAccess(false, m_ticket, m_quiet)) {
@@ -116,6 +116,11 @@ int editRightOf(int recordClass)
     default:
         return UserCanEditSystems;
     }
+}
+
+bool isRunDenied(int right, bool quiet)
+{
+    return right >= 0 && UserAuthUnit::CurrentUserAuth().isDeniedFor(static_cast<TUserAuthIndex>(right), 0, quiet);
 }
 
 TBulkResult runBulk(int right, QWidget* host, const std::function<void(TBulkRun& run, TBulkResult& result)>& body)

@@ -70,6 +70,12 @@ namespace SpecialDeleteUnit {
 // The right that changing records of the class needs: persons, keys and doors their own, all else the
 // right to edit locking systems.
 int editRightOf(int recordClass);
+// Booking back handovers in bulk needs the right to take keys back.
+inline constexpr int ReturnAllKeyIssuesRight = UserCanKeyReturn;
+
+// The right check of a bulk run (right < 0: none), with its message unless quiet. The run makes it when it
+// starts; a window that asks anything before a run makes it first, so that only a user who may run it is asked.
+bool isRunDenied(int right, bool quiet = false);
 
 // Runs body inside one TBulkRun; the result tells whether it ran and whether its save succeeded.
 TBulkResult runBulk(int right, QWidget* host, const std::function<void(TBulkRun& run, TBulkResult& result)>& body);

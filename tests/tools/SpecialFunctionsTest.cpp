@@ -13,12 +13,14 @@
 #include "tests/support/StoreWorker.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/KsSelFormUnit.h"
+#include "tools/MassRename.h"
 #include "tools/SpecialDeleteUnit.h"
 
 #include <QComboBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <functional>
+#include <tuple>
 
 namespace morvek::test {
 namespace {
@@ -81,8 +83,7 @@ TEST_F(SpecialFunctionsTest, ARunIsRefusedWithoutItsRightAccessOrLocksAndChanges
     lockByOtherProcess(11);
     const TBulkResult locked = deletePersonsWithoutKeys(nullptr);
     EXPECT_FALSE(locked.ran);
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc9")))
-        << m_ui->dialogs.lastText().toStdString();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc9"))) << m_ui->dialogs.lastText().toStdString();
     QFile::remove(folder() + QStringLiteral("/Data.wpi"));
     EXPECT_TRUE(active(p));
 
@@ -618,6 +619,63 @@ TEST_F(SpecialFunctionsTest, TheHandlersAskFirstAndReportWhatHappened)
     m_ui->dialogs.queueAnswer(platform::drOk);
     form->AssignDoorsBtnClick();
     EXPECT_EQ(db().getFirstLink(bare, BuildingClass), target);
+    ObjectSelUnit::setPicker(nullptr);
+    KsSelFormUnit::setChooser(nullptr);
+}
+
+TEST_F(SpecialFunctionsTest, AUserWithoutTheRightIsRefusedBeforeAnyQuestion)
+{
+    int choices = 0, picks = 0;
+    KsSelFormUnit::setChooser([&choices](int, const QString&) {
+        ++choices;
+        return int64_t(7);
+    });
+    ObjectSelUnit::setPicker([&picks](const QList<ObjectSelUnit::TPickEntry>&, bool) {
+        ++picks;
+        return int64_t(0);
+    });
+    TSpecialDeleteForm* form = SpecialDeleteUnit::specialDeleteForm();
+    TRenameForm rename;
+    const QString edit = UnitMorvek100::getText(42), handover = UnitMorvek100::getText(65);
+    const std::vector<std::tuple<const char*, std::function<void()>, QString>> handlers = {
+        {"persons without keys", [&] { form->DeletePersonsWithoutKeysBtnClick(); }, edit},
+        {"all persons", [&] { form->DeleteAllPersonsBtnClick(); }, edit},
+        {"all keys", [&] { form->DeleteAllKeysBtnClick(); }, edit},
+        {"all doors", [&] { form->DeleteAllDoorsBtnClick(); }, edit},
+        {"all cylinders", [&] { form->DeleteAllCylsBtnClick(); }, edit},
+        {"all handovers", [&] { form->DeleteAllKeyIssuancesBtnClick(); }, handover},
+        {"assign doors", [&] { form->AssignDoorsBtnClick(); }, edit},
+        {"keys from cylinders", [&] { form->NewKeysBtnClick(); }, edit},
+        {"cylinders from keys", [&] { form->NewCylsBtnClick(); }, edit},
+        {"merge keys", [&] { form->MeldKeysBtnClick(); }, edit},
+        {"merge cylinders", [&] { form->MeldCylsBtnClick(); }, edit},
+        {"merge similar keys", [&] { form->MeldKeysBtn2Click(); }, edit},
+        {"cylinders from door texts", [&] { form->ConvertCylsBtnClick(); }, edit},
+        {"cylinders for bare doors", [&] { form->DoorsToCylsBtnClick(); }, edit},
+        {"key lockings of doors", [&] { form->ConvertKeysBtnClick(); }, edit},
+        {"rename persons", [&] { rename.RenamePersonsBtnClick(); }, edit},
+        {"rename cylinders", [&] { rename.RenameCylsBtnClick(); }, edit},
+        {"rename keys", [&] { rename.RenameKeysBtnClick(); }, edit},
+    };
+    for (const auto& [name, click, refusal] : handlers) {
+        SCOPED_TRACE(name);
+        // A user who may print and nothing else.
+        UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+        UserAuthUnit::CurrentUserAuth().rights[UserCanPrint] = UaYesAll;
+        m_ui->dialogs.clear();
+        choices = picks = 0;
+        click();
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
+        EXPECT_EQ(m_ui->dialogs.lastText(), refusal);
+        EXPECT_TRUE(m_ui->dialogs.asked().isEmpty());
+        EXPECT_EQ(choices + picks, 0);
+    }
+    // A user who may work with locking systems but not change keys is not offered the cabinet tool.
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditSystems] = UaYesAll;
+    m_ui->dialogs.clear();
+    EXPECT_FALSE(CabinetToolFormUnit::showCabinetTool());
+    EXPECT_EQ(m_ui->dialogs.lastText(), edit);
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
     ObjectSelUnit::setPicker(nullptr);
     KsSelFormUnit::setChooser(nullptr);
 }
