@@ -281,14 +281,8 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent), m_cells(nul
     connect(ContinueBtn, &QPushButton::clicked, this, &TImportPlanForm::ContinueBtnClick);
     connect(ImportBtn, &QPushButton::clicked, this, &TImportPlanForm::ImportBtnClick);
     connect(KeysystemCombo, &QComboBox::currentIndexChanged, this, [this] { refreshHouseCombo(); });
-    connect(Grid, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-        int col = 0, row = 0;
-        if (Grid->cellAt(pos, col, row) && row >= Grid->fixedRows()) {
-            Grid->setRow(row);
-            Grid->setCol(col);
-        }
-        GridPopup->popup(Grid->mapToGlobal(pos));
-    });
+    // The press has made the cell under the mouse current, its column too.
+    WordWrapUnit::connectGridMenu(Grid, this, [this](const QPoint& at) { GridPopup->popup(at); });
     Grid->viewport()->setMouseTracking(true);
     MouseEvents().addControlTree(this);
     Grid->viewport()->installEventFilter(this);

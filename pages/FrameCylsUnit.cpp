@@ -225,10 +225,7 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     connect(defectCyls1, &QAction::triggered, this, [this] { defectCyls1Click(); });
     connect(PrintReceipt1, &QAction::triggered, this, [this] { PrintReceipt1Click(); });
     connect(NotDamaged1, &QAction::triggered, this, [this] { NotDamaged1Click(); });
-    connect(OwnersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        WordWrapUnit::selectGridRowAtMouse(OwnersGrid, p.x(), p.y());
-        OwnersPopup->popup(OwnersGrid->viewport()->mapToGlobal(p));
-    });
+    WordWrapUnit::connectGridMenu(OwnersGrid, this, [this](const QPoint& at) { OwnersPopup->popup(at); });
 
     ListPopup->addSeparator();
     CylCannotKeys1 =

@@ -264,10 +264,7 @@ TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, Us
     connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { FloorPlanBtnClick(); });
     connect(KeysGrid, &QAbstractItemView::clicked, this, [this] { KeysGridClick(); });
     connect(KeysGrid, &QAbstractItemView::doubleClicked, this, [this] { gotoSelectedKey(); });
-    connect(KeysGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        WordWrapUnit::selectGridRowAtMouse(KeysGrid, p.x(), p.y());
-        DoorMatchingKeysPopup->popup(KeysGrid->viewport()->mapToGlobal(p));
-    });
+    WordWrapUnit::connectGridMenu(KeysGrid, this, [this](const QPoint& at) { DoorMatchingKeysPopup->popup(at); });
     connect(DoorMatchingKeysPopup, &QMenu::aboutToShow, this, [this] { DoorMatchingKeysPopupPopup(); });
     connect(DoorGotoKey1, &QAction::triggered, this, [this] { gotoSelectedKey(); });
     connect(IssueKey1, &QAction::triggered, this, [this] { IssueKey1Click(); });

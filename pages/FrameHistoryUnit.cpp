@@ -209,10 +209,9 @@ TFrameHistory::TFrameHistory(QWidget* parent) : TContentFrame(parent)
     connect(Delete1, &QAction::triggered, this, [this] { Delete1Click(); });
     connect(GridPopup, &QMenu::aboutToShow, this, [this] { GridPopupPopup(); });
     connect(HistoryGrid, &QAbstractItemView::clicked, this, [this] { HistoryGridClick(); });
-    connect(HistoryGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        WordWrapUnit::selectGridRowAtMouse(HistoryGrid, p.x(), p.y());
+    WordWrapUnit::connectGridMenu(HistoryGrid, this, [this](const QPoint& at) {
         HistoryGridClick();
-        GridPopup->popup(HistoryGrid->viewport()->mapToGlobal(p));
+        GridPopup->popup(at);
     });
     connect(HistoryGrid, &TStringGrid::mouseUp, this, [this] { HistoryGridClick(); });
     if (TLngEnvironment* env = LngEnv()) {

@@ -178,13 +178,10 @@ void TFrameKeys::buildHoldersPanel(QWidget* parent, QVBoxLayout* layout)
         WordWrapUnit::handleGridMouseUp(OwnersGrid, button, x, y);
         updatePossessionActions();
     });
-    connect(OwnersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        // The menu is asked for on the press, before the grid's own handling selects the row under the mouse.
-        const QPoint at = OwnersGrid->viewport()->mapTo(OwnersGrid, pos);
-        WordWrapUnit::selectGridRowAtMouse(OwnersGrid, at.x(), at.y());
+    WordWrapUnit::connectGridMenu(OwnersGrid, this, [this](const QPoint& at) {
         updatePossessionActions();
         KeyOwnersPopupPopup();
-        KeyOwnersPopup->popup(OwnersGrid->viewport()->mapToGlobal(pos));
+        KeyOwnersPopup->popup(at);
     });
     connect(OwnerSeekEd, &QLineEdit::textChanged, this, [this](const QString& text) {
         QPalette palette = OwnerSeekEd->palette();

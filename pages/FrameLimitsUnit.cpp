@@ -127,10 +127,9 @@ TFrameLimits::TFrameLimits(QWidget* parent) : TContentFrame(parent)
     connect(LimitsGrid, &QAbstractItemView::clicked, this, [this] { LimitsGridClick(); });
     connect(LimitsGrid, &QAbstractItemView::doubleClicked, this, [this] { LimitsGridDblClick(); });
     connect(LimitsGrid, &TStringGrid::mouseUp, this, [this] { LimitsGridClick(); });
-    connect(LimitsGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        WordWrapUnit::selectGridRowAtMouse(LimitsGrid, p.x(), p.y());
+    WordWrapUnit::connectGridMenu(LimitsGrid, this, [this](const QPoint& at) {
         LimitsGridClick();
-        LimitsPopup->popup(LimitsGrid->viewport()->mapToGlobal(p));
+        LimitsPopup->popup(at);
     });
     if (TLngEnvironment* env = LngEnv()) {
         LngUnit::markAsFrame(this);

@@ -254,10 +254,9 @@ void TFramePersons::setupKeysPanels()
         KeyGridClick();
     });
     connect(KeyGrid, &QAbstractItemView::doubleClicked, this, [this] { KeyGridDblClick(); });
-    connect(KeyGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        WordWrapUnit::selectGridRowAtMouse(KeyGrid, p.x(), p.y());
+    WordWrapUnit::connectGridMenu(KeyGrid, this, [this](const QPoint& at) {
         KeyGridClick();
-        MaMatchingKeysPopup->popup(QCursor::pos());
+        MaMatchingKeysPopup->popup(at);
     });
     connect(MaMatchingKeysPopup, &QMenu::aboutToShow, this, [this] { MaMatchingKeysPopupPopup(); });
     connect(GotoKeyBtn, &QToolButton::clicked, this, [this] {

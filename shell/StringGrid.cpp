@@ -33,6 +33,36 @@ QString cleanCellText(const QString& text)
     return t;
 }
 
+// Passes the header's clicks on as the grid's mouseUp. A header view takes its mouse on its viewport; a release
+// that ends the drag of a column's edge resized the column and is no click (it would sort by that column).
+class THeaderClicks : public QObject
+{
+public:
+    explicit THeaderClicks(TStringGrid* grid) : QObject(grid), m_grid(grid)
+    {
+        QHeaderView* header = grid->horizontalHeader();
+        header->viewport()->installEventFilter(this);
+        connect(header, &QHeaderView::sectionResized, this, [this] { m_resized = true; });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_resized = false;
+        } else if (event->type() == QEvent::MouseButtonRelease && !m_resized) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const QPoint at = static_cast<QWidget*>(watched)->mapTo(m_grid, e->position().toPoint());
+            emit m_grid->mouseUp(e->button(), at.x(), at.y());
+        }
+        return false;
+    }
+
+private:
+    TStringGrid* m_grid;
+    bool m_resized = false;
+};
+
 } // namespace
 
 class TStringGridModel : public QAbstractTableModel
@@ -105,7 +135,7 @@ TStringGrid::TStringGrid(QWidget* parent) : TGridView(parent), m_model(new TStri
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    horizontalHeader()->installEventFilter(this);
+    new THeaderClicks(this);
     viewport()->installEventFilter(this);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { syncFromView(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { syncFromView(); });
@@ -357,7 +387,7 @@ bool TStringGrid::cellAt(QPoint point, int& col, int& row) const
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && (watched == horizontalHeader() || watched == viewport())) {
+    if (event->type() == QEvent::MouseButtonRelease && watched == viewport()) {
         auto* e = static_cast<QMouseEvent*>(event);
         const QPoint at = static_cast<QWidget*>(watched)->mapTo(this, e->position().toPoint());
         emit mouseUp(e->button(), at.x(), at.y());

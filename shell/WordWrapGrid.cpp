@@ -166,6 +166,16 @@ void selectGridRowAtMouse(TStringGrid* grid, int x, int y)
         grid->setRow(row);
 }
 
+void connectGridMenu(TStringGrid* grid, QObject* context, std::function<void(const QPoint& screenPos)> show)
+{
+    QObject::connect(grid, &QWidget::customContextMenuRequested, context,
+                     [grid, show = std::move(show)](const QPoint& inViewport) {
+                         const QPoint at = grid->viewport()->mapTo(grid, inViewport);
+                         selectGridRowAtMouse(grid, at.x(), at.y());
+                         show(grid->viewport()->mapToGlobal(inViewport));
+                     });
+}
+
 void handleGridMouseUp(TStringGrid* grid, Qt::MouseButton button, int x, int y)
 {
     if (!grid || !selectionIsOneRow(grid))

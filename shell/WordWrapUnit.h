@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,12 @@ bool selectGridRow(TStringGrid* grid, int row);
 // The current row of a string grid (0 for any other widget); fixed tells whether it is a fixed row.
 int getGridRow(const QWidget* control, bool& fixed);
 bool isMouseOverGridHeader(const QWidget* control);
+// x, y are points of the grid widget (as mouseUp gives them), not of its viewport.
 void selectGridRowAtMouse(TStringGrid* grid, int x, int y);
+// The grid's popup menu: the row under the mouse becomes the current row first (selectGridRowAtMouse), then
+// show runs with the screen point for the menu. Every grid's menu goes through here: the point Qt hands over is
+// one of the viewport, below the header, and taken for a grid point it hit the row above.
+void connectGridMenu(TStringGrid* grid, QObject* context, std::function<void(const QPoint& screenPos)> show);
 void handleGridMouseUp(TStringGrid* grid, Qt::MouseButton button, int x, int y);
 void sortGridByColumn(TStringGrid* grid, int column, bool toggle);
 void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum);

@@ -96,7 +96,7 @@ TBasketForm::TBasketForm(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const auto& returns = BasketWinUnit::MemorizedReturns();
         AddMemorizedReturns1->setEnabled(returns && returns->count() > 0);
-        GridPopupMenu->popup(Grid->mapToGlobal(pos));
+        GridPopupMenu->popup(Grid->viewport()->mapToGlobal(pos));
     });
     connect(AddMemorizedReturns1, &QAction::triggered, this, [this] { AddMemorizedReturns1Click(); });
     connect(Grid, &TTableGrid::gridClicked, this, [this] { updateButtons(); });

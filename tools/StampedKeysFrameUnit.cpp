@@ -176,13 +176,9 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     connect(NewMenu, &QAction::triggered, this, [this] { NewMenuClick(); });
     connect(EditDepotMenu, &QAction::triggered, this, [this] { EditDepotMenuClick(); });
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        // A right click selects the row under the mouse first.
-        int col = 0, row = 0;
-        if (Grid->cellAt(Grid->viewport()->mapTo(Grid, pos), col, row) && row >= Grid->fixedRows())
-            Grid->setRow(row);
+    WordWrapUnit::connectGridMenu(Grid, this, [this](const QPoint& at) {
         GridPopupMenuPopup();
-        GridPopupMenu->popup(Grid->viewport()->mapToGlobal(pos));
+        GridPopupMenu->popup(at);
     });
 
     EdPanel = new QWidget(this);

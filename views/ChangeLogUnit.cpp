@@ -374,9 +374,9 @@ TChangeLogForm::TChangeLogForm(QWidget* parent) : QDialog(parent)
             WordWrapUnit::selectGridRowAtMouse(Grid, x, y);
         GridClick();
     });
-    connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    WordWrapUnit::connectGridMenu(Grid, this, [this](const QPoint& at) {
         updatePopup();
-        GridPopup->popup(Grid->viewport()->mapToGlobal(pos));
+        GridPopup->popup(at);
     });
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
         GridClick();

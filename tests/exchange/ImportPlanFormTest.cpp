@@ -5,6 +5,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MandantUnit.h"
 #include "tests/exchange/ImportFixture.h"
+#include "tests/support/GridMouse.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,6 +151,18 @@ TEST_F(ImportPlanFormTest, WithoutHeaderTheImportWaitsForAManualTitle)
     ImportPlanDefUnit::defineData(2, 1, 4, 3);
     EXPECT_EQ(form->analysis().cellColour(4, 3, ImportPlanDefUnit::savedDefinitions()),
               TPlanAnalysis::CellColour::ManualRows);
+}
+
+// The cell menu ("active cell contains ...", copy cell) takes the right-clicked cell, not one a row above it.
+TEST_F(ImportPlanFormTest, ARightClickedCellIsTheOneItsMenuActsOn)
+{
+    ASSERT_TRUE(form->loadSheet(sheet("cells.csv", "a;b;c\r\nd;e;f\r\ng;h;i\r\nj;k;l\r\n")));
+    form->resize(1000, 700);
+    for (const auto& [row, col] : {std::pair{3, 2}, std::pair{2, 1}}) {
+        ASSERT_TRUE(rightClickGridRow(form->Grid, row, col));
+        EXPECT_EQ(form->Grid->row(), row);
+        EXPECT_EQ(form->Grid->col(), col);
+    }
 }
 
 TEST_F(ImportPlanFormTest, OpenedAgainTheWindowKeepsItsOptionsAndStartsEmpty)

@@ -7,6 +7,7 @@
 #include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
@@ -14,6 +15,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/GridMouse.h"
 
 #include <QAction>
 #include <QApplication>
@@ -308,6 +310,23 @@ TEST_F(FrameCylsTest, HoldersGridAndRevokingAnEntry)
     }
     UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
     EXPECT_EQ(page->OwnersGrid->rowCount(), 2);
+}
+
+// Revoking a defect and printing a receipt take the right-clicked holder row, not the one above it.
+TEST_F(FrameCylsTest, ARightClickedHolderRowIsTheOneItsMenuActsOn)
+{
+    const int64_t id = cylinder("Z 8", 3);
+    book(id, UnitMorvek100::owDamaged, 0, 2);
+    book(id, UnitMorvek100::owAPerson, 14, 1);
+    page->showRecord(id);
+    ASSERT_EQ(page->OwnersGrid->rowCount(), 3);
+    for (int row : {2, 1}) {
+        const auto* entry = static_cast<const TOwnerInfo*>(page->OwnersGrid->object(0, row));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(morvek::test::rightClickGridRow(page->OwnersGrid, row));
+        EXPECT_EQ(page->OwnersGrid->row(), row);
+        EXPECT_EQ(WordWrapUnit::getGridRowObject(page->OwnersGrid), entry);
+    }
 }
 
 TEST_F(FrameCylsTest, ANonNumberBooksNothingAndARefusedBookingIsNoSuccess)

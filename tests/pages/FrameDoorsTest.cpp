@@ -19,6 +19,7 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/store/GroupHierarchy.h"
+#include "tests/support/GridMouse.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAction>
@@ -469,6 +470,23 @@ TEST_F(FrameDoorsTest, KeysGridListsEachMatchingKeyOnce)
     const QString persons = personsText(db(), own);
     EXPECT_TRUE(persons.endsWith(QStringLiteral("..."))) << persons.toStdString();
     EXPECT_LT(persons.size(), 100 + 25);
+}
+
+// "Go to key" and "Issue key" of the grid's menu take the right-clicked row, not the one above it.
+TEST_F(FrameDoorsTest, ARightClickedKeyRowIsTheOneItsMenuActsOn)
+{
+    const int64_t lab = door("Labor", houseA);
+    for (const char* name : {"E 1", "E 2", "E 3"}) {
+        const int64_t k = key(name, "1", 3);
+        db().link(lab, k, DoorClass, KeyClass);
+        db().refreshCachedText(k);
+    }
+    page->showRecord(lab);
+    ASSERT_EQ(keysGridNames().size(), 3);
+    for (int row : {3, 2}) {
+        ASSERT_TRUE(morvek::test::rightClickGridRow(page->KeysGrid, row));
+        EXPECT_EQ(page->KeysGrid->row(), row);
+    }
 }
 
 TEST_F(FrameDoorsTest, EditIsRefusedWhileTheCylindersPageEditsTheDoorsCylinder)

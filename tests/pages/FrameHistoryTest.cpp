@@ -13,6 +13,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/GridMouse.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QApplication>
@@ -201,6 +202,20 @@ TEST_F(FrameHistoryTest, AKeysHistoryShowsCountsTheMatchingIssueOrReturnAndOldNa
     page->showHistory(4, key, QStringLiteral("K 17"));
     page->forgetIfShown(otto, anna);
     EXPECT_EQ(page->HistoryGrid->rowCount(), 6);
+}
+
+// The grid's menu ("Show receipt", details) takes the right-clicked line, not the one above it.
+TEST_F(FrameHistoryTest, ARightClickedLineIsTheOneItsMenuActsOn)
+{
+    book(2, "2024-01-10 09:15:00", anna, 3);
+    book(2, "2024-01-11 10:00:00", otto, 1);
+    book(3, "2024-02-01 16:45:00", anna, 3);
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    ASSERT_EQ(page->HistoryGrid->rowCount(), 4);
+    for (int row : {2, 3, 1}) {
+        ASSERT_TRUE(morvek::test::rightClickGridRow(page->HistoryGrid, row));
+        EXPECT_EQ(page->HistoryGrid->row(), row);
+    }
 }
 
 TEST_F(FrameHistoryTest, AListingOnShowIsWrittenAgainInTheNewLanguage)

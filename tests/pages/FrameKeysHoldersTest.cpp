@@ -13,6 +13,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
+#include "tests/support/GridMouse.h"
 
 #include <QAction>
 #include <QApplication>
@@ -264,6 +265,27 @@ TEST_F(FrameKeysHoldersTest, GridListsTheHoldersAndTheSearchFiltersThem)
 
     page->ShowDefectAndLostKeys->trigger(); // unchecks: lost and damaged entries leave the grid
     EXPECT_EQ(page->OwnersGrid->rowCount(), 4);
+}
+
+// Mouse clicks as the window system delivers them: on the header's viewport a click sorts by that column (a
+// second one reverses), a right click on a row makes it the row the menu acts on.
+TEST_F(FrameKeysHoldersTest, HeaderClicksSortAndARightClickChoosesTheRow)
+{
+    seedStandard();
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    const QStringList before = morvek::test::gridColumn(page->OwnersGrid, 0);
+    ASSERT_TRUE(before.first().startsWith(QString::fromUtf8("Müller")));
+    const auto [once, twice] = morvek::test::clickGridHeaderTwice(page->OwnersGrid, 0);
+    EXPECT_TRUE(once.first().startsWith(QStringLiteral("Bauer"))) << once.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(twice, morvek::test::reversed(once));
+
+    for (int row : {3, 2}) {
+        const TOwnerInfo* entry = rowPossession(row);
+        ASSERT_TRUE(morvek::test::rightClickGridRow(page->OwnersGrid, row));
+        EXPECT_EQ(page->OwnersGrid->row(), row);
+        EXPECT_EQ(WordWrapUnit::getGridRowObject(page->OwnersGrid), entry);
+    }
 }
 
 TEST_F(FrameKeysHoldersTest, TheTimeViewShowsTheIssueTimeInAWiderColumn)

@@ -12,6 +12,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/GridMouse.h"
 
 #include <QAction>
 #include <QApplication>
@@ -154,6 +155,21 @@ TEST_F(FrameLimitsTest, RowTextsTypedDateAndEmptyResult)
     page.LimitsDaysCombo->setEditText(QStringLiteral("2024-03-10"));
     EXPECT_EQ(page.searchDeadlines(), 0);
     EXPECT_TRUE(page.LimitsNoResultsPanel->isHidden());
+}
+
+// The menu of a right-clicked row acts on that row: "Go to person" is there for a holder's row, not for the
+// cabinet's row above it.
+TEST_F(FrameLimitsTest, ARightClickedRowIsTheOneItsMenuActsOn)
+{
+    page.resize(1000, 600);
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peToday);
+    ASSERT_EQ(page.searchDeadlines(), 3);
+    for (const auto& [row, person] : {std::pair{3, true}, std::pair{2, false}}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(morvek::test::rightClickGridRow(page.LimitsGrid, row));
+        EXPECT_EQ(page.LimitsGrid->row(), row);
+        EXPECT_EQ(page.LimitsGotoMa1->isEnabled(), person);
+    }
 }
 
 // A list long enough to be made in several pieces: every row reads as it reads made on its own from the

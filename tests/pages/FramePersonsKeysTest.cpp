@@ -20,6 +20,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/GridMouse.h"
 
 #include <QAction>
 #include <QApplication>
@@ -369,6 +370,42 @@ TEST_F(FramePersonsKeysTest, ReceiptsProtocolAndBasket)
     std::sort(items.begin(), items.end());
     EXPECT_EQ(items, (QList<int64_t>{key, key2, key2}));
     EXPECT_TRUE(tools.shown);
+}
+
+// A right click on a holding makes that holding the one the menu acts on: a single receipt of the second row is
+// the second row's, not the one above (the point of the menu request lies below the grid's header).
+TEST_F(FramePersonsKeysTest, ARightClickedHoldingIsTheOneItsReceiptIsFor)
+{
+    const QString g1 = QUuid::createUuid().toString(), g2 = QUuid::createUuid().toString();
+    hold(key2, QStringLiteral("E%1=1|2024-01-03||||||||%2;E%1=1|2024-01-04||||||||%3").arg(anna).arg(g1, g2));
+    hold(key, QStringLiteral("E%1=1|2024-01-05").arg(anna));
+    show();
+    ASSERT_EQ(page->KeyGrid->rowCount(), 4);
+    selectRow(1);
+    const int clicked = 2;
+    const TObject* holding = page->KeyGrid->object(0, clicked);
+    ASSERT_TRUE(morvek::test::rightClickGridRow(page->KeyGrid, clicked));
+    EXPECT_EQ(page->KeyGrid->row(), clicked);
+    EXPECT_EQ(WordWrapUnit::getGridRowObject(page->KeyGrid), holding);
+    page->PrintReceipt1->trigger();
+    ASSERT_EQ(print.receipts.size(), 1);
+    EXPECT_EQ(print.receipts[0], g2) << "not the receipt of the row above";
+}
+
+// A click on the keys grid's header (its own viewport gets the mouse) sorts by that column, a second reverses.
+TEST_F(FramePersonsKeysTest, AHeaderClickSortsTheKeys)
+{
+    hold(key2, QStringLiteral("E%1=1|2024-01-03;E%1=1|2024-01-04").arg(anna));
+    hold(key, QStringLiteral("E%1=1|2024-01-05").arg(anna));
+    show();
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    selectRow(1);
+    const QStringList before = morvek::test::gridColumn(page->KeyGrid, 0);
+    ASSERT_EQ(before, (QStringList{"K 18", "K 18", "K 17"}));
+    const auto [once, twice] = morvek::test::clickGridHeaderTwice(page->KeyGrid, 0);
+    EXPECT_EQ(once, (QStringList{"K 17", "K 18", "K 18"}));
+    EXPECT_EQ(twice, before);
 }
 
 // The lending overview's columns are chosen in the print windows, with the right to change text settings; the

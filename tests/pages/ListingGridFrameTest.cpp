@@ -2,6 +2,7 @@
 #include "pages/ListingGridFrameUnit.h"
 #include "shell/StringGrid.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/GridMouse.h"
 
 #include <QComboBox>
 
@@ -101,4 +102,24 @@ TEST_F(ListingGridFrameTest, RowsAreZebraTintedAndCarryTheirRecord)
     frame.clearGrid();
     EXPECT_EQ(frame.contextId, 0);
     EXPECT_EQ(frame.rowId(1), 0);
+}
+
+// A click on the header (its viewport takes the mouse) sorts the rows by that column, a second one reverses them.
+TEST_F(ListingGridFrameTest, AHeaderClickSortsTheRows)
+{
+    frame.writeRows = [](TStringGrid* grid, int64_t, int, const TItemList&, QComboBox*, bool, bool, int64_t,
+                         const int*) {
+        grid->setRowCount(4);
+        grid->setCell(0, 0, QStringLiteral("Name"));
+        int row = 1;
+        for (const char* name : {"Berg", "Cramer", "Albers"})
+            grid->setCell(0, row++, QString::fromLatin1(name));
+    };
+    frame.resize(600, 400);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.fillGrid();
+    const auto [once, twice] = morvek::test::clickGridHeaderTwice(frame.Grid, 0);
+    EXPECT_EQ(once, (QStringList{"Albers", "Berg", "Cramer"}));
+    EXPECT_EQ(twice, (QStringList{"Cramer", "Berg", "Albers"}));
 }

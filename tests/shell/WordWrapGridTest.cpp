@@ -1,8 +1,12 @@
 #include "foundation/TableUnit.h"
 #include "shell/WordWrapUnit.h"
+#include "tests/support/GridMouse.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -152,6 +156,34 @@ TEST_F(GridTest, HeaderClickSortsOnlyWithAOneRowSelection)
     grid->setGridSelection({0, 1, 1, 2});
     handleGridMouseUp(grid, Qt::LeftButton, onSecond.x(), onSecond.y());
     EXPECT_EQ(column(1), QStringList({"2", "1"}));
+}
+
+// Real mouse input on the header's viewport, where the header takes it: a click sorts; dragging a column's edge
+// resizes the column and sorts nothing.
+TEST_F(GridTest, HeaderClicksSortButDraggingAColumnsEdgeDoesNot)
+{
+    fill({{"b", "2"}, {"a", "1"}, {"c", "3"}});
+    QObject::connect(grid, &TStringGrid::mouseUp, grid,
+                     [this](Qt::MouseButton button, int x, int y) { handleGridMouseUp(grid, button, x, y); });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    selectGridRow(grid, 1);
+    QHeaderView* header = grid->horizontalHeader();
+    const int width = header->sectionSize(0);
+    const QPoint edge(header->sectionViewportPosition(0) + width - 1, header->height() / 2);
+    const QPoint moved = edge + QPoint(30, 0);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
+    QMouseEvent drag(QEvent::MouseMove, moved, header->viewport()->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &drag);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, moved);
+    EXPECT_GT(header->sectionSize(0), width);
+    EXPECT_EQ(column(0), QStringList({"b", "a", "c"}));
+
+    morvek::test::clickGridHeader(grid, 0);
+    EXPECT_EQ(column(0), QStringList({"a", "b", "c"}));
+    morvek::test::clickGridHeader(grid, 0);
+    EXPECT_EQ(column(0), QStringList({"c", "b", "a"}));
 }
 
 TEST_F(GridTest, RowsAreFoundSelectedAndCleared)

@@ -8,6 +8,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/support/GridMouse.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/KeyBoxUnit.h"
 #include "tools/ToolsUnit.h"
@@ -323,6 +324,25 @@ TEST_F(KeyBoxTest, LockingLabelsOfTheCylinderAndDoorPagesOpenTheCylinderView)
     EXPECT_EQ(seen.lock, QStringLiteral("88"));
     EXPECT_EQ(seen.rows.size(), 2u);
     shell::setToolServices(nullptr);
+}
+
+// A click on a column's header (the header's viewport takes the mouse) sorts by that column, again reverses.
+TEST_F(KeyBoxTest, AHeaderClickSortsAndAgainReverses)
+{
+    for (const char* name : {"Berg", "Alt", "Cram"})
+        newKey(name, "1", "2");
+    TKeyBoxForm* form = KeyBoxUnit::keyBoxForm(true);
+    form->fillCombos();
+    form->resize(900, 600);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->fillGrid();
+    ASSERT_GE(form->Grid->rowCount(), 4);
+    // Listed by name already, so the first click may reverse as well.
+    const QStringList byName{" Alt", " Berg", " Cram"};
+    const auto [once, twice] = clickGridHeaderTwice(form->Grid, 0);
+    EXPECT_TRUE(once == byName || once == reversed(byName)) << once.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(twice, reversed(once));
 }
 
 TEST_F(KeyBoxTest, WheelIsSwallowedWhileTheHeaderRowIsCurrent)

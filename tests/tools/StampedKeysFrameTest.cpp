@@ -5,6 +5,7 @@
 #include "shell/WindowFrameUnit.h"
 #include "store/UniquePiecesUnit.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/support/GridMouse.h"
 #include "tools/StampedKeysFrameUnit.h"
 
 #include <QAction>
@@ -211,6 +212,25 @@ TEST_F(StampedKeysTest, EditingACopyChangesOnlyItsCabinetAndHook)
     EXPECT_EQ(at, cabinet);
     EXPECT_EQ(hook, QStringLiteral("12"));
     EXPECT_EQ(frame.Grid->cell(1, 1), QStringLiteral(" Schrank Z"));
+}
+
+// A right click on a copy makes it the copy the menu acts on: a return for the copy a person holds, none for
+// the one kept in a cabinet.
+TEST_F(StampedKeysTest, ARightClickedCopyIsTheOneItsMenuActsOn)
+{
+    addPossession(QStringLiteral("Meier"), QString());
+    const int64_t cabinet = add(8, QByteArrayLiteral("Schrank A"));
+    setField(key, "own", db().getValueW(key, "own") + QStringLiteral(";C%1=1|2024-01-02||||A-8|||%1").arg(cabinet));
+    TStampedKeysFrame frame;
+    frame.resize(900, 500);
+    frame.loadKey(key);
+    ASSERT_EQ(frame.Grid->rowCount(), 3);
+    for (int row : {2, 1}) {
+        const bool held = frame.Grid->cell(0, row) == QStringLiteral(" A-7");
+        ASSERT_TRUE(rightClickGridRow(frame.Grid, row));
+        EXPECT_EQ(frame.Grid->row(), row);
+        EXPECT_EQ(frame.ReturnMenu->isEnabled(), held) << row;
+    }
 }
 
 TEST_F(StampedKeysTest, PopupOffersTheActionsOfTheCopysHolderAndHandsTheChoiceBack)

@@ -6,6 +6,7 @@
 #include "store/ListFieldsUnit.h"
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/support/GridMouse.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/ChangeLogUnit.h"
 
@@ -183,6 +184,28 @@ TEST_F(ChangeLogTest, MonthsFiltersAndExport)
     EXPECT_TRUE(content.startsWith(QString::fromUtf8(db().getName(user)))) << content.toStdString();
     EXPECT_FALSE(content.contains(QStringLiteral("2024-01-10  10:00"))) << content.toStdString();
     EXPECT_TRUE(content.contains(QStringLiteral("Tür B")));
+}
+
+// A right click on a change makes it the row the menu's "only this record" takes, not the one above it.
+TEST_F(ChangeLogTest, ARightClickedChangeIsTheOneItsMenuActsOn)
+{
+    for (const char* name : {"Tür A", "Tür B", "Tür C"})
+        change([&] { db().newNamedRecord(DoorClass, name, {}); });
+    prepareChangeLog();
+    TChangeLogForm* form = changeLogForm(true);
+    form->resize(1000, 600);
+    form->setMonthEnd(now());
+    form->SeekBtnClick();
+    ASSERT_GE(form->Grid->rowCount(), 4);
+    for (int row : {3, 2}) {
+        ASSERT_TRUE(rightClickGridRow(form->Grid, row));
+        EXPECT_EQ(form->Grid->row(), row);
+        const int64_t record = form->currentRecord();
+        form->OnlyRecordItem->trigger();
+        ASSERT_FALSE(form->listing().rows.empty());
+        EXPECT_EQ(form->listing().rows[0].recordId, record);
+        form->AllRecordsItem->trigger();
+    }
 }
 
 // Nothing prints the change log: with rows listed it still offers no Print button that would do nothing.

@@ -2,6 +2,7 @@
 #include "platform/WaitPanel.h"
 #include "shell/StringGrid.h"
 #include "store/ListFieldsUnit.h"
+#include "tests/support/GridMouse.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/RelationsUnit.h"
 
@@ -54,6 +55,23 @@ protected:
         for (const QStringList& row : listing.rows)
             texts << row.join(QLatin1Char('|'));
         return texts;
+    }
+
+    // Of every field list only the name field of these classes checked.
+    static void checkOnlyNames(TRelationsForm* form, std::initializer_list<int> classes)
+    {
+        for (int recordClass : {KeyClass, PersonClass, DoorClass, 6}) {
+            QListWidget* list = form->fieldList(recordClass);
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setCheckState(Qt::Unchecked);
+        }
+        for (int recordClass : classes) {
+            const TField* field = Fields().findByDbField(recordClass, QStringLiteral("n"));
+            QListWidget* list = form->fieldList(recordClass);
+            for (int i = 0; i < list->count(); ++i)
+                if (reinterpret_cast<const TField*>(list->item(i)->data(Qt::UserRole).value<quintptr>()) == field)
+                    list->item(i)->setCheckState(Qt::Checked);
+        }
     }
 
     int64_t main = 0, loose = 0, zora = 0, adam = 0;
@@ -151,21 +169,7 @@ TEST_F(RelationsTest, WindowListsTheCheckedFields)
     form->initialise();
     EXPECT_EQ(form->leadingClass(), KeyClass);
     // Only the name fields, the doors' list switched off.
-    for (int recordClass : {KeyClass, PersonClass, DoorClass, 6}) {
-        QListWidget* list = form->fieldList(recordClass);
-        for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setCheckState(Qt::Unchecked);
-    }
-    const auto check = [&](int recordClass) {
-        const TField* field = Fields().findByDbField(recordClass, QStringLiteral("n"));
-        QListWidget* list = form->fieldList(recordClass);
-        for (int i = 0; i < list->count(); ++i)
-            if (reinterpret_cast<const TField*>(list->item(i)->data(Qt::UserRole).value<quintptr>()) == field)
-                list->item(i)->setCheckState(Qt::Checked);
-    };
-    check(KeyClass);
-    check(PersonClass);
-    check(DoorClass);
+    checkOnlyNames(form, {KeyClass, PersonClass, DoorClass});
     form->classCheck(DoorClass)->setChecked(false);
     form->ListBtn->click();
     EXPECT_EQ(form->listing().leadingColumns, 1);
@@ -177,6 +181,27 @@ TEST_F(RelationsTest, WindowListsTheCheckedFields)
     form->ListBtn->click();
     EXPECT_TRUE(form->classCheck(DoorClass)->isChecked());
     EXPECT_EQ(form->Grid->cell(0, 1), QStringLiteral("Tür A"));
+}
+
+// A click on a header cell (on the header's viewport, where the mouse arrives) sorts the rows of each leading
+// record by that column; the leading column itself does not sort.
+TEST_F(RelationsTest, AHeaderClickSortsWithinEachLeadingRecord)
+{
+    TRelationsForm* form = relationsForm(true);
+    form->initialise();
+    checkOnlyNames(form, {KeyClass, PersonClass, DoorClass});
+    form->resize(1000, 700);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->ListBtn->click();
+    const QStringList keys = gridColumn(form->Grid, 0), doors = gridColumn(form->Grid, 2);
+    ASSERT_EQ(doors.mid(0, 3), (QStringList{"Tür C", "Tür A", "Tür B"}));
+    clickGridHeader(form->Grid, 0);
+    EXPECT_EQ(gridColumn(form->Grid, 2), doors);
+    clickGridHeader(form->Grid, 2);
+    EXPECT_EQ(gridColumn(form->Grid, 2).mid(0, 6),
+              (QStringList{"Tür A", "Tür A", "Tür B", "Tür B", "Tür C", "Tür C"}));
+    EXPECT_EQ(gridColumn(form->Grid, 0), keys);
 }
 
 } // namespace
