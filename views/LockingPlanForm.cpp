@@ -368,7 +368,7 @@ void TPlanForm::GridClick()
     GotoDoorBtn->setEnabled(m_door != 0);
     GotoCylinderBtn->setEnabled(m_cylinder != 0);
     GotoKeyBtn->setEnabled(m_key != 0);
-    Grid->viewport()->update();
+    Grid->updateCells();
 }
 
 void TPlanForm::setCurrentCell(int col, int row)

@@ -181,9 +181,7 @@ void TPlanGridView::setPlanModel(TPlanModel* model)
     for (QTableView* view : {static_cast<QTableView*>(this), m_top, m_left, m_corner})
         view->setModel(model);
     connect(model, &TPlanModel::currentChanged, this, [this] {
-        viewport()->update();
-        for (QTableView* view : {m_top, m_left, m_corner})
-            view->viewport()->update();
+        updateCells();
         const QModelIndex index = m_model->index(m_model->currentRow(), m_model->currentCol());
         if (currentIndex() != index)
             setCurrentIndex(index);
@@ -369,6 +367,13 @@ QModelIndex TPlanGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardMod
     const int col = std::max(next.column(), m_model->matrix().infoCount() + 1);
     const int row = std::max(next.row(), static_cast<int>(TPlanMatrix::FixedRows));
     return m_model->index(row, col);
+}
+
+void TPlanGridView::updateCells()
+{
+    viewport()->update();
+    for (QTableView* view : {m_top, m_left, m_corner})
+        view->viewport()->update();
 }
 
 void TPlanGridView::showCurrent()

@@ -69,6 +69,9 @@ public:
     void autoSizePlan();
     // Scrolls so the current cell is visible beside the fixed area.
     void showCurrent();
+    // Repaints the cells and the fixed rows and columns over them: the yellow of the current row and column is
+    // drawn in all four.
+    void updateCells();
     // The grid cell under a point of this widget; false outside.
     bool gridCellAt(QPoint point, int& col, int& row) const;
 

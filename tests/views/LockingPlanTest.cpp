@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QTableView>
 #include <QTest>
 
 namespace morvek::test {
@@ -136,6 +138,15 @@ protected:
         UnitMorvek100Win::selectComboId(form->KSCombo, system);
         form->buildPlan();
         return form;
+    }
+
+    // The window opened and shown at a fixed size, for real mouse input; none when it never showed.
+    TPlanForm* showForm()
+    {
+        TPlanForm* form = openForm();
+        form->resize(1000, 700);
+        form->show();
+        return QTest::qWaitForWindowExposed(form) ? form : nullptr;
     }
 
     int32_t system = 0, other = 0;
@@ -292,10 +303,8 @@ TEST_F(LockingPlanTest, WindowSavesTheSettingOnlyWhenChanged)
 
 TEST_F(LockingPlanTest, ClicksSelectAndButtonsAnswer)
 {
-    TPlanForm* form = openForm();
-    form->resize(1000, 700);
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    TPlanForm* form = showForm();
+    ASSERT_NE(form, nullptr);
     const TPlanMatrix& plan = form->model()->matrix();
     const int n = plan.infoCount();
     // Right click on the "M" of "E 1" in the row of "Zyl 1" (a real press on the grid).
@@ -340,6 +349,46 @@ TEST_F(LockingPlanTest, ClicksSelectAndButtonsAnswer)
     form->gridMouseDown(col, row, Qt::LeftButton, {});
     form->GotoCylinderBtn->click();
     EXPECT_EQ(form->finish(form->result()), cyl1);
+}
+
+// After a click on another mark the fixed rows and columns show the new current column and row in yellow and the
+// old ones no more ("Show key" opens the highlighted key): the window read back as it was drawn.
+TEST_F(LockingPlanTest, TheFixedRowsAndColumnsFollowTheClickedCell)
+{
+    TPlanForm* form = showForm();
+    ASSERT_NE(form, nullptr);
+    const TPlanMatrix& plan = form->model()->matrix();
+    const int n = plan.infoCount();
+    struct Cell
+    {
+        int col, row;
+    };
+    const Cell first{n + 1 + plan.columnOfKey(single), TPlanMatrix::FixedRows + plan.rowOfCylinder(cyl1)};
+    const Cell second{n + 1 + plan.columnOfKey(emergency), TPlanMatrix::FixedRows + plan.rowOfCylinder(cyl0)};
+    ASSERT_NE(first.col, second.col);
+    ASSERT_NE(first.row, second.row);
+    const auto click = [&](Cell c) {
+        const QRect r = form->Grid->visualRect(form->model()->index(c.row, c.col));
+        QTest::mouseClick(form->Grid->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::qWait(50);
+    };
+    // The colour drawn near the top left corner of a cell of one of the fixed parts.
+    const auto drawn = [&](const char* part, int row, int col) {
+        auto* view = form->Grid->findChild<QTableView*>(QString::fromLatin1(part));
+        const QRect r = view->visualRect(form->model()->index(row, col));
+        const QPoint at = view->viewport()->mapTo(form, r.topLeft() + QPoint(1, 1));
+        return form->screen()->grabWindow(form->winId()).toImage().pixelColor(at).rgb() & 0xFFFFFF;
+    };
+    constexpr QRgb Yellow = 0xFFFF00;
+    click(first);
+    EXPECT_EQ(drawn("PlanGridTop", 0, first.col), Yellow);
+    EXPECT_EQ(drawn("PlanGridLeft", first.row, 0), Yellow);
+    click(second);
+    EXPECT_EQ(form->rememberedKey(), emergency);
+    EXPECT_EQ(drawn("PlanGridTop", 0, second.col), Yellow);
+    EXPECT_EQ(drawn("PlanGridLeft", second.row, 0), Yellow);
+    EXPECT_NE(drawn("PlanGridTop", 0, first.col), Yellow) << "the key header of the old column";
+    EXPECT_NE(drawn("PlanGridLeft", first.row, 0), Yellow) << "the info column of the old row";
 }
 
 // The exported plan starts with the plan's own caption row, as the window shows it: no row of column numbers.
