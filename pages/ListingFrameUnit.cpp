@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace {
 
@@ -78,6 +80,26 @@ void TListingLogic::collectIds(TMiniDB& db, const TListingFilters& filters, TIte
 }
 
 namespace {
+
+// The list box. A page shows the record of a clicked row; a row chosen by the keyboard (arrows, Page Down, End, a
+// typed first letter) must show its record as well, or the form goes on showing, and Edit changes, the record
+// clicked before. Only a key press tells: a selection the page makes itself must not show the record again.
+class TRecordListBox : public QListView
+{
+public:
+    using QListView::QListView;
+    std::function<void(const QModelIndex&)> selectedByKey;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QModelIndexList before = selectionModel()->selectedIndexes();
+        QListView::keyPressEvent(event);
+        const QModelIndexList after = selectionModel()->selectedIndexes();
+        if (after.size() == 1 && after != before && selectedByKey)
+            selectedByKey(after.first());
+    }
+};
 
 // The ids the list builder is given: known records, inactive ones only when listed on purpose.
 TItemList listedIds(TMiniDB& db, const TItemList& ids, bool withInactive)
@@ -307,7 +329,9 @@ TListingFrame::TListingFrame(QWidget* parent) : QFrame(parent)
         w->setVisible(false);
     outer->addWidget(m_top);
 
-    m_list = new QListView(this);
+    auto* listBox = new TRecordListBox(this);
+    listBox->selectedByKey = [this](const QModelIndex& i) { emit recordClicked(m_model->idAt(i.row())); };
+    m_list = listBox;
     m_list->setObjectName(QStringLiteral("ListBox"));
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

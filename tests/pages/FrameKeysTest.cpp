@@ -16,10 +16,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <functional>
 
@@ -112,6 +114,28 @@ TEST_F(FrameKeysTest, ListsKeysAndBunchesAndShowsAKey)
     EXPECT_TRUE(page->LinkPageControl->isTabVisible(page->LinkPageControl->indexOf(page->LinkKeysSheet)));
     ASSERT_EQ(page->LinkKeysListBox->count(), 1);
     EXPECT_EQ(page->LinkKeysListBox->item(0)->data(Qt::UserRole).toLongLong(), key);
+}
+
+// A row the keyboard moves to shows its key as a click does, and Edit then edits that key; while a key is edited
+// the list takes no keys.
+TEST_F(FrameKeysTest, AKeyChosenByTheKeyboardIsShownAndEdited)
+{
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    QListView* list = page->ListingFrame->listBox();
+    ASSERT_EQ(page->ListingFrame->count(), 2);
+    const int64_t first = page->ListingFrame->model()->idAt(0), second = page->ListingFrame->model()->idAt(1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_EQ(FrameKeysUnit::CurrentKeyId, first);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, second);
+    EXPECT_EQ(page->KeyNameEd->text(), QString::fromUtf8(db().getName(second)));
+    ASSERT_TRUE(page->runCommand('E'));
+    EXPECT_TRUE(db().itemLocks()->ownItems().contains(QByteArray::number(second)));
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, second);
+    EXPECT_EQ(page->ListingFrame->selectedId(), second);
+    page->cancelEdit();
 }
 
 TEST_F(FrameKeysTest, SaveAndAbortNeverStandWhereNewOrEditStood)

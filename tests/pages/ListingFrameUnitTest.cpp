@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QListView>
+#include <QTest>
 #include <QTimer>
 
 using morvek::test::PagesFixture;
@@ -181,6 +183,44 @@ TEST_F(ListingFrameTest, KeepsTheSelectionAcrossRefills)
     frame.selectFirstIfNone();
     EXPECT_EQ(clicked, frame.model()->idAt(0));
     EXPECT_NE(clicked, 0);
+}
+
+// A row chosen by the keyboard is picked as a clicked one is, once per key; a selection made by the program is not.
+TEST_F(ListingFrameTest, KeysThatMoveTheSelectionPickTheRecord)
+{
+    TListingFrame frame;
+    frame.setRecordClasses(Door, 0, 300, 400);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.fillList();
+    const int last = frame.count() - 1;
+    ASSERT_GE(last, 2);
+    QList<int64_t> picked;
+    QObject::connect(&frame, &TListingFrame::recordClicked, [&](int64_t id) { picked << id; });
+    ASSERT_TRUE(frame.selectId(frame.model()->idAt(0)));
+    EXPECT_TRUE(picked.isEmpty()) << "selected by the program";
+    QListView* list = frame.listBox();
+    list->setFocus();
+    const struct
+    {
+        Qt::Key key;
+        int row; // -1: as before, nothing picked
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_End, last}, {Qt::Key_Down, -1}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, -2}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        picked.clear();
+        const int64_t before = frame.selectedId();
+        QTest::keyClick(list, step.key);
+        if (step.row == -1) {
+            EXPECT_TRUE(picked.isEmpty());
+            EXPECT_EQ(frame.selectedId(), before);
+            continue;
+        }
+        const int64_t expected = step.row >= 0 ? frame.model()->idAt(step.row) : frame.selectedId();
+        EXPECT_NE(expected, before);
+        EXPECT_EQ(frame.selectedId(), expected);
+        EXPECT_EQ(picked, QList<int64_t>{expected});
+    }
 }
 
 TEST_F(ListingFrameTest, RefillsFollowRenamedRecordsInTextAndOrder)
