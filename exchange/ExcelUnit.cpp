@@ -4,14 +4,15 @@
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/TableUnit.h"
+#include "platform/WaitPanel.h"
 #include "shell/StringGrid.h"
 
 #include <QAbstractItemModel>
 #include <QFileInfo>
 #include <algorithm>
+#include <climits>
 
 using SheetUnit::TOutCell;
-using SheetUnit::TOutRows;
 
 TReadExcel::TReadExcel() = default;
 TReadExcel::~TReadExcel()
@@ -117,7 +118,7 @@ QString sheetName()
     return LngEnv()->translateText(QStringLiteral("Table1"), langEnglish).text;
 }
 
-bool saveRows(const TOutRows& rows, const QString& fileName, int format)
+bool saveRows(const SheetUnit::TOutRowSource& rows, const QString& fileName, int format)
 {
     if (!FileCtrl2::isValidFullFileName(fileName))
         return false;
@@ -125,9 +126,81 @@ bool saveRows(const TOutRows& rows, const QString& fileName, int format)
         format = spreadsheetFormatOfFile(fileName);
     if (format == FormatByName)
         format = FormatXlsx;
+    platform::ProgressSteps steps(static_cast<int>(std::min<int64_t>(rows.rowCount(), INT_MAX)));
     QString error;
-    return SheetUnit::writeSheetFile(fileName, format, sheetName(), rows, error);
+    return SheetUnit::writeSheetFile(fileName, format, sheetName(), rows, error,
+                                     [&steps](int64_t, int64_t) { return steps.step(); });
 }
+
+// The grid's header lines and then its rows, typed as a spreadsheet keeps them.
+class TGridOutRows : public SheetUnit::TOutRowSource
+{
+public:
+    TGridOutRows(const TGridRowSource& grid, int firstCol, int firstRow)
+        : m_grid(grid), m_firstCol(std::max(firstCol, 0)), m_firstRow(std::max(firstRow, 0)),
+          m_cols(std::max(grid.colCount(), 0)), m_header(static_cast<size_t>(m_cols))
+    {
+        for (int c = 0; c < m_cols; ++c) {
+            const QString h = grid.headerText(c);
+            if (!h.isEmpty()) {
+                m_header[static_cast<size_t>(c)] = h.split(QLatin1Char('\n'));
+                m_headerRows = std::max(m_headerRows, static_cast<int>(m_header[static_cast<size_t>(c)].size()));
+            }
+        }
+    }
+    int64_t rowCount() const override
+    {
+        return std::max<int64_t>(0, int64_t(m_headerRows) + m_grid.rowCount() - m_firstRow);
+    }
+    void fetchRow(int64_t row, std::vector<TOutCell>& cells) const override
+    {
+        const int r = static_cast<int>(row) + m_firstRow;
+        cells.clear();
+        for (int c = m_firstCol; c < m_cols; ++c) {
+            const QString t =
+                r < m_headerRows ? m_header[static_cast<size_t>(c)].value(r) : m_grid.cellText(r - m_headerRows, c);
+            cells.push_back(SheetUnit::typedCell(BasicsUnit::trimBlanks(t)));
+        }
+    }
+
+private:
+    const TGridRowSource& m_grid;
+    const int m_firstCol;
+    const int m_firstRow;
+    const int m_cols;
+    std::vector<QStringList> m_header;
+    int m_headerRows = 0;
+};
+
+// A table's rows; numbers and dates shown as text become typed cells, so a spreadsheet can sum and sort them.
+class TTableOutRows : public SheetUnit::TOutRowSource
+{
+public:
+    TTableOutRows(const TTable& table, int firstCol, int firstRow)
+        : m_table(table), m_firstCol(std::max(firstCol, 0)), m_firstRow(std::max(firstRow, 0))
+    {
+    }
+    int64_t rowCount() const override { return std::max(0, m_table.count() - m_firstRow); }
+    void fetchRow(int64_t row, std::vector<TOutCell>& cells) const override
+    {
+        cells.clear();
+        const TTableRow* r = m_table.at(static_cast<int>(row) + m_firstRow);
+        for (int c = m_firstCol; r && c < r->count(); ++c) {
+            const TTableCell* cell = r->at(c);
+            if (!cell)
+                cells.push_back({});
+            else if (cell->kind == ckInteger || cell->kind == ckInt64)
+                cells.push_back({cell->getText(), true});
+            else
+                cells.push_back(SheetUnit::typedCell(cell->getText()));
+        }
+    }
+
+private:
+    const TTable& m_table;
+    const int m_firstCol;
+    const int m_firstRow;
+};
 
 } // namespace
 
@@ -142,62 +215,20 @@ bool readSpreadsheetLines(const QString& fileName, QStringList& lines)
     return opened;
 }
 
+bool saveGridToSpreadsheet(const TGridRowSource& grid, int firstCol, int firstRow, const QString& fileName, int format)
+{
+    return saveRows(TGridOutRows(grid, firstCol, firstRow), fileName, format);
+}
+
 bool saveGridToSpreadsheet(const QAbstractItemModel& grid, int firstCol, int firstRow, const QString& fileName,
                            int format)
 {
-    const int cols = grid.columnCount();
-    // The header's lines stand for the fixed rows of the grid.
-    std::vector<QStringList> header(static_cast<size_t>(std::max(cols, 0)));
-    int headerRows = 0;
-    for (int c = 0; c < cols; ++c) {
-        const QString h = grid.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        if (!h.isEmpty()) {
-            header[static_cast<size_t>(c)] = h.split(QLatin1Char('\n'));
-            headerRows = std::max(headerRows, static_cast<int>(header[static_cast<size_t>(c)].size()));
-        }
-    }
-    const int rows = headerRows + grid.rowCount();
-    TOutRows out;
-    out.reserve(static_cast<size_t>(std::max(0, rows - firstRow)));
-    for (int r = std::max(firstRow, 0); r < rows; ++r) {
-        std::vector<TOutCell> row;
-        row.reserve(static_cast<size_t>(std::max(0, cols - firstCol)));
-        for (int c = std::max(firstCol, 0); c < cols; ++c) {
-            QString t;
-            if (r < headerRows)
-                t = header[static_cast<size_t>(c)].value(r);
-            else
-                t = grid.data(grid.index(r - headerRows, c), Qt::DisplayRole).toString();
-            row.push_back(SheetUnit::typedCell(BasicsUnit::trimBlanks(t)));
-        }
-        out.push_back(std::move(row));
-    }
-    return saveRows(out, fileName, format);
+    return saveGridToSpreadsheet(TModelRowSource(grid), firstCol, firstRow, fileName, format);
 }
 
 bool saveTableToSpreadsheet(const TTable* table, int firstCol, int firstRow, const QString& fileName, int format)
 {
-    if (!table)
-        return false;
-    TOutRows out;
-    for (int r = std::max(firstRow, 0); r < table->count(); ++r) {
-        const TTableRow* row = table->at(r);
-        std::vector<TOutCell> cells;
-        for (int c = std::max(firstCol, 0); row && c < row->count(); ++c) {
-            const TTableCell* cell = row->at(c);
-            if (!cell) {
-                cells.push_back({});
-                continue;
-            }
-            // Numbers and dates shown as text become typed cells, so a spreadsheet can sum and sort them.
-            if (cell->kind == ckInteger || cell->kind == ckInt64)
-                cells.push_back({cell->getText(), true});
-            else
-                cells.push_back(SheetUnit::typedCell(cell->getText()));
-        }
-        out.push_back(std::move(cells));
-    }
-    return saveRows(out, fileName, format);
+    return table && saveRows(TTableOutRows(*table, firstCol, firstRow), fileName, format);
 }
 
 int spreadsheetFormatOfFile(const QString& fileName)

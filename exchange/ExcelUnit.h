@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/SheetUnit.h"
+#include "foundation/GridRowSource.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,8 +47,10 @@ constexpr int FormatCsv = 6;
 constexpr int FormatByName = 10;
 
 bool readSpreadsheetLines(const QString& fileName, QStringList& lines);
-// Writes the model's cells from that column and row on; the grid's rows are the model's header lines (the
-// fixed rows of a string grid) followed by its rows. Cells are trimmed of blanks.
+// Writes the grid's cells from that column and row on; the grid's rows are its header lines (the fixed rows of
+// a string grid) followed by its rows. Cells are trimmed of blanks. The rows are read one at a time while the
+// file is written, with the wait panel's progress and Cancel; a cancelled or failed write leaves no file.
+bool saveGridToSpreadsheet(const TGridRowSource& grid, int firstCol, int firstRow, const QString& fileName, int format);
 bool saveGridToSpreadsheet(const QAbstractItemModel& grid, int firstCol, int firstRow, const QString& fileName,
                            int format);
 bool saveTableToSpreadsheet(const TTable* table, int firstCol, int firstRow, const QString& fileName, int format);

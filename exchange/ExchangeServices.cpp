@@ -19,7 +19,7 @@ public:
     {
         return ExcelUnit::readSpreadsheetLines(fileName, lines);
     }
-    bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, const QString& fileName,
+    bool exportGridToFile(const TGridRowSource& grid, int firstCol, int firstRow, const QString& fileName,
                           int format) override
     {
         return ExcelUnit::saveGridToSpreadsheet(grid, firstCol, firstRow, fileName, format);

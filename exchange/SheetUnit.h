@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -97,10 +98,43 @@ bool needsCsvGuard(const QString& text);
 QString guardCsvText(const QString& text);
 QString unguardCsvText(const QString& text);
 
+// The rows of a file being written, asked for one at a time and in order: the writers hold one row, never the
+// whole sheet, so a list of a million rows is written in the memory of a few.
+class TOutRowSource
+{
+public:
+    virtual ~TOutRowSource() = default;
+    virtual int64_t rowCount() const = 0;
+    // Replaces cells with the row's cells (the vector is handed back each time, so its room is reused).
+    virtual void fetchRow(int64_t row, std::vector<TOutCell>& cells) const = 0;
+};
+
+// Rows already made.
+class TOutRowsSource : public TOutRowSource
+{
+public:
+    explicit TOutRowsSource(const TOutRows& rows) : m_rows(rows) {}
+    int64_t rowCount() const override { return static_cast<int64_t>(m_rows.size()); }
+    void fetchRow(int64_t row, std::vector<TOutCell>& cells) const override
+    {
+        cells = m_rows[static_cast<size_t>(row)];
+    }
+
+private:
+    const TOutRows& m_rows;
+};
+
+// Told after each row written; false stops the write, which then fails with nothing left behind.
+using TWriteProgress = std::function<bool(int64_t rowsDone, int64_t rows)>;
+
+// Said by writeSheetFile when the progress stopped it.
+QString writeCancelledError();
+
 // Format numbers of the adapter: 4 xlsx, 5 ods, 6 csv. Each writes a temporary file beside the target and
-// renames it over the target only when it is complete.
+// renames it over the target only when it is complete; a failed or stopped write removes it.
+bool writeSheetFile(const QString& fileName, int format, const QString& sheetName, const TOutRowSource& rows,
+                    QString& error, const TWriteProgress& progress = {});
 bool writeSheetFile(const QString& fileName, int format, const QString& sheetName, const TOutRows& rows,
                     QString& error);
-QByteArray csvBytes(const TOutRows& rows);
 
 } // namespace SheetUnit

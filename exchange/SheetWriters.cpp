@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cstdio>
+#include <cstring>
 #include <xlsxwriter.h>
 
 namespace SheetUnit {
@@ -65,27 +66,72 @@ TOutCell typedCell(const QString& text)
     return cell;
 }
 
-QByteArray csvBytes(const TOutRows& rows)
+QString writeCancelledError()
 {
-    QString out;
-    for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (c > 0)
-                out += QLatin1Char(';');
-            const QString t = row[c].number ? row[c].text : guardCsvText(row[c].text);
-            if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\r')) ||
-                t.contains(QLatin1Char('\n'))) {
-                QString q = t;
-                q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-                out += QLatin1Char('"') + q + QLatin1Char('"');
-            } else {
-                out += t;
-            }
-        }
-        out += QLatin1String("\r\n");
-    }
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return QStringLiteral("cancelled");
 }
+
+namespace {
+
+void appendCsvRow(QString& out, const std::vector<TOutCell>& row)
+{
+    for (size_t c = 0; c < row.size(); ++c) {
+        if (c > 0)
+            out += QLatin1Char(';');
+        const QString t = row[c].number ? row[c].text : guardCsvText(row[c].text);
+        if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\r')) ||
+            t.contains(QLatin1Char('\n'))) {
+            QString q = t;
+            q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            out += QLatin1Char('"') + q + QLatin1Char('"');
+        } else {
+            out += t;
+        }
+    }
+    out += QLatin1String("\r\n");
+}
+
+// Written out in pieces of about this size: few writes, little held.
+constexpr qsizetype WriteChunkBytes = 1 << 20;
+
+bool writeCsv(const QString& fileName, const TOutRowSource& rows, QString& error, const TWriteProgress& progress)
+{
+    FileCtrl2::TSafeSave save(fileName);
+    if (save.open() != rOk) {
+        error = QStringLiteral("the file could not be written");
+        return false;
+    }
+    QFile& file = save.file();
+    QByteArray chunk("\xEF\xBB\xBF");
+    QString line;
+    std::vector<TOutCell> cells;
+    const int64_t count = rows.rowCount();
+    bool ok = true;
+    for (int64_t r = 0; ok && r < count; ++r) {
+        rows.fetchRow(r, cells);
+        line.clear();
+        appendCsvRow(line, cells);
+        chunk += line.toUtf8();
+        if (chunk.size() >= WriteChunkBytes) {
+            ok = file.write(chunk) == chunk.size();
+            chunk.clear();
+        }
+        if (ok && progress && !progress(r + 1, count)) {
+            save.cancel();
+            error = writeCancelledError();
+            return false;
+        }
+    }
+    ok = ok && file.write(chunk) == chunk.size();
+    if (!ok || save.commit(false) != rOk) {
+        save.cancel();
+        error = QStringLiteral("the file could not be written");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 namespace {
 
@@ -162,10 +208,12 @@ QByteArray odsDateStyle(const QString& code)
     return out;
 }
 
-bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRows& rows, QString& error)
+bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRowSource& rows, QString& error,
+               const TWriteProgress& progress)
 {
     const QString temp = tempNameBeside(fileName);
     const QByteArray tempPath = QFile::encodeName(temp);
+    // Each row goes to the file as it is written, so the workbook holds one row at a time.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(tempPath.constData(), &options);
@@ -176,11 +224,21 @@ bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRows
     lxw_worksheet* ws = workbook_add_worksheet(wb, validSheetName(sheetName).toUtf8().constData());
     bool ok = ws != nullptr;
     QHash<QString, lxw_format*> dateFormats;
-    for (size_t r = 0; ok && r < rows.size(); ++r) {
-        for (size_t c = 0; ok && c < rows[r].size(); ++c) {
-            const TOutCell& cell = rows[r][c];
+    std::vector<TOutCell> cells;
+    const int64_t count = rows.rowCount();
+    for (int64_t r = 0; ok && r < count; ++r) {
+        if (r > int64_t(UINT32_MAX)) {
+            error = QStringLiteral("too many rows");
+            ok = false;
+            break;
+        }
+        rows.fetchRow(r, cells);
+        const auto row = static_cast<lxw_row_t>(r);
+        for (size_t c = 0; ok && c < cells.size(); ++c) {
+            const TOutCell& cell = cells[c];
             if (cell.text.isEmpty())
                 continue;
+            const auto col = static_cast<lxw_col_t>(c);
             lxw_error e;
             if (cell.date.isValid()) {
                 lxw_format*& format = dateFormats[cell.dateFormat];
@@ -191,17 +249,19 @@ bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRows
                 const QDate d = cell.date.date();
                 const QTime t = cell.date.time();
                 lxw_datetime when{d.year(), d.month(), d.day(), t.hour(), t.minute(), double(t.second())};
-                e = worksheet_write_datetime(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), &when, format);
+                e = worksheet_write_datetime(ws, row, col, &when, format);
             } else if (cell.number)
-                e = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                           cell.text.toDouble(), nullptr);
+                e = worksheet_write_number(ws, row, col, cell.text.toDouble(), nullptr);
             else
-                e = worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                           cell.text.toUtf8().constData(), nullptr);
-            if (e != LXW_NO_ERROR || r > UINT32_MAX) {
+                e = worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), nullptr);
+            if (e != LXW_NO_ERROR) {
                 error = QString::fromUtf8(lxw_strerror(e));
                 ok = false;
             }
+        }
+        if (ok && progress && !progress(r + 1, count)) {
+            error = writeCancelledError();
+            ok = false;
         }
     }
     const lxw_error closed = workbook_close(wb);
@@ -274,64 +334,102 @@ void appendOdsParagraph(QByteArray& out, const QByteArray& p)
     out += "</text:p>";
 }
 
-QByteArray odsContent(const QString& sheetName, const TOutRows& rows)
+// The sheet's table rows as ODF, written to a file a piece at a time; the date styles they use are gathered
+// on the way, numbered by first use, and the widest row is counted, both for the head of the content.
+class TOdsBody
 {
-    size_t cols = 1;
-    size_t cells = 0;
-    for (const auto& r : rows) {
-        cols = std::max(cols, r.size());
-        cells += r.size();
-    }
-    // One cell style per date code, named by its place.
-    QHash<QString, QByteArray> dateStyles;
-    QByteArray styles;
-    for (const auto& r : rows)
-        for (const TOutCell& cell : r)
-            if (cell.date.isValid() && !cell.text.isEmpty() && !dateStyles.contains(cell.dateFormat)) {
-                const QByteArray n = QByteArray::number(dateStyles.size() + 1);
-                dateStyles.insert(cell.dateFormat, "ce" + n);
-                styles += "<number:date-style style:name=\"N" + n + "\">" + odsDateStyle(cell.dateFormat) +
-                          "</number:date-style><style:style style:name=\"ce" + n +
-                          "\" style:family=\"table-cell\" style:data-style-name=\"N" + n + "\"/>";
+public:
+    explicit TOdsBody(QFile& file) : m_file(file) {}
+
+    bool writeRows(const TOutRowSource& rows, const TWriteProgress& progress, QString& error)
+    {
+        std::vector<TOutCell> cells;
+        const int64_t count = rows.rowCount();
+        for (int64_t r = 0; r < count; ++r) {
+            rows.fetchRow(r, cells);
+            addRow(cells);
+            if (m_out.size() >= WriteChunkBytes && !flush()) {
+                error = QStringLiteral("the file could not be written");
+                return false;
             }
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(cells * 80 + 4096));
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-           "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" office:version=\"1.2\">";
-    if (!styles.isEmpty())
-        out += "<office:automatic-styles>" + styles + "</office:automatic-styles>";
-    out += "<office:body><office:spreadsheet><table:table table:name=\"";
-    appendEscaped(out, sheetName.toUtf8());
-    out += "\"><table:table-column table:number-columns-repeated=\"" + QByteArray::number(cols) + "\"/>";
-    const auto cellsEnd = [](const std::vector<TOutCell>& r) {
+            if (progress && !progress(r + 1, count)) {
+                error = writeCancelledError();
+                return false;
+            }
+        }
+        if (count == 0)
+            m_emptyRows = 1;
+        flushEmptyRows();
+        m_out += "</table:table></office:spreadsheet></office:body></office:document-content>\n";
+        if (!flush()) {
+            error = QStringLiteral("the file could not be written");
+            return false;
+        }
+        return true;
+    }
+
+    QByteArray head(const QString& sheetName) const
+    {
+        QByteArray out;
+        out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+               "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+               "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+               "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" office:version=\"1.2\">";
+        if (!m_styles.isEmpty())
+            out += "<office:automatic-styles>" + m_styles + "</office:automatic-styles>";
+        out += "<office:body><office:spreadsheet><table:table table:name=\"";
+        appendEscaped(out, sheetName.toUtf8());
+        out += "\"><table:table-column table:number-columns-repeated=\"" + QByteArray::number(m_cols) + "\"/>";
+        return out;
+    }
+
+private:
+    bool flush()
+    {
+        const bool ok = m_file.write(m_out) == m_out.size();
+        m_out.clear();
+        return ok;
+    }
+
+    void flushEmptyRows()
+    {
+        if (m_emptyRows == 0)
+            return;
+        if (m_emptyRows == 1)
+            m_out += "<table:table-row><table:table-cell/></table:table-row>";
+        else
+            m_out += "<table:table-row table:number-rows-repeated=\"" + QByteArray::number(m_emptyRows) +
+                     "\"><table:table-cell/></table:table-row>";
+        m_emptyRows = 0;
+    }
+
+    const QByteArray& dateStyle(const QString& code)
+    {
+        auto found = m_dateStyles.find(code);
+        if (found == m_dateStyles.end()) {
+            const QByteArray n = QByteArray::number(m_dateStyles.size() + 1);
+            found = m_dateStyles.insert(code, "ce" + n);
+            m_styles += "<number:date-style style:name=\"N" + n + "\">" + odsDateStyle(code) +
+                        "</number:date-style><style:style style:name=\"ce" + n +
+                        "\" style:family=\"table-cell\" style:data-style-name=\"N" + n + "\"/>";
+        }
+        return found.value();
+    }
+
+    void addRow(const std::vector<TOutCell>& r)
+    {
+        m_cols = std::max(m_cols, r.size());
         size_t end = r.size();
         while (end > 0 && r[end - 1].text.isEmpty())
             --end;
-        return end;
-    };
-    size_t emptyRows = 0;
-    const auto flushEmptyRows = [&] {
-        if (emptyRows == 0)
-            return;
-        if (emptyRows == 1)
-            out += "<table:table-row><table:table-cell/></table:table-row>";
-        else
-            out += "<table:table-row table:number-rows-repeated=\"" + QByteArray::number(emptyRows) +
-                   "\"><table:table-cell/></table:table-row>";
-        emptyRows = 0;
-    };
-    for (const auto& r : rows) {
-        const size_t end = cellsEnd(r);
         if (end == 0) {
-            ++emptyRows;
-            continue;
+            ++m_emptyRows;
+            return;
         }
         flushEmptyRows();
-        out += "<table:table-row>";
+        m_out += "<table:table-row>";
         size_t gap = 0;
         for (size_t c = 0; c < end; ++c) {
             const TOutCell& cell = r[c];
@@ -340,43 +438,46 @@ QByteArray odsContent(const QString& sheetName, const TOutRows& rows)
                 continue;
             }
             if (gap == 1)
-                out += "<table:table-cell/>";
+                m_out += "<table:table-cell/>";
             else if (gap > 1)
-                out += "<table:table-cell table:number-columns-repeated=\"" + QByteArray::number(gap) + "\"/>";
+                m_out += "<table:table-cell table:number-columns-repeated=\"" + QByteArray::number(gap) + "\"/>";
             gap = 0;
             const QByteArray text = cell.text.toUtf8();
             if (cell.date.isValid()) {
-                out += "<table:table-cell table:style-name=\"" + dateStyles.value(cell.dateFormat) +
-                       "\" office:value-type=\"date\" office:date-value=\"" +
-                       cell.date.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\"><text:p>";
-                appendEscaped(out, text);
-                out += "</text:p></table:table-cell>";
+                m_out += "<table:table-cell table:style-name=\"" + dateStyle(cell.dateFormat) +
+                         "\" office:value-type=\"date\" office:date-value=\"" +
+                         cell.date.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\"><text:p>";
+                appendEscaped(m_out, text);
+                m_out += "</text:p></table:table-cell>";
             } else if (cell.number) {
-                out += "<table:table-cell office:value-type=\"float\" office:value=\"" + text + "\"><text:p>" + text +
-                       "</text:p></table:table-cell>";
+                m_out += "<table:table-cell office:value-type=\"float\" office:value=\"" + text + "\"><text:p>" + text +
+                         "</text:p></table:table-cell>";
             } else {
-                out += "<table:table-cell office:value-type=\"string\">";
+                m_out += "<table:table-cell office:value-type=\"string\">";
                 qsizetype start = 0;
                 for (;;) {
                     const qsizetype lf = text.indexOf('\n', start);
-                    appendOdsParagraph(out, text.mid(start, lf < 0 ? -1 : lf - start));
+                    appendOdsParagraph(m_out, text.mid(start, lf < 0 ? -1 : lf - start));
                     if (lf < 0)
                         break;
                     start = lf + 1;
                 }
-                out += "</table:table-cell>";
+                m_out += "</table:table-cell>";
             }
         }
-        out += "</table:table-row>";
+        m_out += "</table:table-row>";
     }
-    if (rows.empty())
-        emptyRows = 1;
-    flushEmptyRows();
-    out += "</table:table></office:spreadsheet></office:body></office:document-content>\n";
-    return out;
-}
 
-bool writeOds(const QString& fileName, const QString& sheetName, const TOutRows& rows, QString& error)
+    QFile& m_file;
+    QByteArray m_out;
+    QHash<QString, QByteArray> m_dateStyles;
+    QByteArray m_styles;
+    size_t m_cols = 1;
+    size_t m_emptyRows = 0;
+};
+
+bool writeOds(const QString& fileName, const QString& sheetName, const TOutRowSource& rows, QString& error,
+              const TWriteProgress& progress)
 {
     static const QByteArray mimetype("application/vnd.oasis.opendocument.spreadsheet");
     static const QByteArray manifest(
@@ -387,13 +488,45 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRows&
         "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
         "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
         "</manifest:manifest>\n");
-    const QByteArray content = odsContent(sheetName, rows);
+    // The table rows wait in a file beside the target until the head, which names the styles they use, is known.
+    QFile body(tempNameBeside(fileName));
+    if (!body.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
+        error = QStringLiteral("the file could not be written");
+        return false;
+    }
+    const auto dropBody = [&body] {
+        body.close();
+        body.remove();
+    };
+    TOdsBody table(body);
+    if (!table.writeRows(rows, progress, error)) {
+        dropBody();
+        return false;
+    }
+    const QByteArray head = table.head(sheetName);
+    qint64 headDone = 0;
+    bool bodyStarted = false;
+    ZipPackage::TEntry content{"content.xml", {}, false, {}};
+    content.read = [&](char* buffer, qint64 size) -> qint64 {
+        if (headDone < head.size()) {
+            const qint64 n = std::min(size, head.size() - headDone);
+            std::memcpy(buffer, head.constData() + headDone, static_cast<size_t>(n));
+            headDone += n;
+            return n;
+        }
+        if (!bodyStarted) {
+            bodyStarted = true;
+            if (!body.seek(0))
+                return -1;
+        }
+        return body.read(buffer, size);
+    };
     const QString temp = tempNameBeside(fileName);
     // The fastest deflate: a large sheet compresses well anyway, and the user waits for it.
-    if (!ZipPackage::write(
-            temp,
-            {{"mimetype", mimetype, true}, {"META-INF/manifest.xml", manifest, false}, {"content.xml", content, false}},
-            1)) {
+    const bool written = ZipPackage::write(
+        temp, {{"mimetype", mimetype, true, {}}, {"META-INF/manifest.xml", manifest, false, {}}, content}, 1);
+    dropBody();
+    if (!written) {
         error = QStringLiteral("the file could not be written");
         return false;
     }
@@ -402,24 +535,25 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRows&
 
 } // namespace
 
-bool writeSheetFile(const QString& fileName, int format, const QString& sheetName, const TOutRows& rows, QString& error)
+bool writeSheetFile(const QString& fileName, int format, const QString& sheetName, const TOutRowSource& rows,
+                    QString& error, const TWriteProgress& progress)
 {
     switch (format) {
     case 4:
-        return writeXlsx(fileName, sheetName, rows, error);
+        return writeXlsx(fileName, sheetName, rows, error, progress);
     case 5:
-        return writeOds(fileName, sheetName, rows, error);
-    case 6: {
-        if (FileCtrl2::writeFileAtomic(fileName, csvBytes(rows)) != rOk) {
-            error = QStringLiteral("the file could not be written");
-            return false;
-        }
-        return true;
-    }
+        return writeOds(fileName, sheetName, rows, error, progress);
+    case 6:
+        return writeCsv(fileName, rows, error, progress);
     default:
         error = QStringLiteral("unknown format");
         return false;
     }
+}
+
+bool writeSheetFile(const QString& fileName, int format, const QString& sheetName, const TOutRows& rows, QString& error)
+{
+    return writeSheetFile(fileName, format, sheetName, TOutRowsSource(rows), error);
 }
 
 } // namespace SheetUnit

@@ -26,7 +26,13 @@ ProgressSteps::ProgressSteps(int maximum) : m_maximum(maximum) {}
 
 bool ProgressSteps::step()
 {
-    ++m_position;
+    return reach(m_position + 1, m_maximum);
+}
+
+bool ProgressSteps::reach(int position, int maximum)
+{
+    m_position = position;
+    m_maximum = maximum;
     if (m_cancelled || !g_panel)
         return !m_cancelled;
     if (const qint64 now = clock().elapsed(); now >= m_nextPump) {
@@ -46,6 +52,15 @@ WaitPanel& waitPanel()
 void setWaitPanel(WaitPanel* panel)
 {
     g_panel = panel;
+}
+
+ScopedWaitPanel::ScopedWaitPanel(WaitPanel* panel) : m_previous(g_panel)
+{
+    g_panel = panel;
+}
+ScopedWaitPanel::~ScopedWaitPanel()
+{
+    g_panel = m_previous;
 }
 
 } // namespace platform

@@ -36,6 +36,9 @@ public:
     bool cancelled() const { return m_cancelled; }
     // More steps than first thought.
     void setMaximum(int maximum) { m_maximum = maximum; }
+    // For work that counts for itself (pages done of all): the same bar, pumping and Cancel as step. A maximum
+    // of 0 shows no bar yet, while the work cannot tell how much there is.
+    bool reach(int position, int maximum);
 
 private:
     int m_position = 0;
@@ -47,5 +50,19 @@ private:
 WaitPanel& waitPanel();
 // Installs a panel (not owned); nullptr restores the silent default.
 void setWaitPanel(WaitPanel* panel);
+
+// A panel in place of the installed one for as long as the object lives (an action that shows its own over
+// one window); the one before comes back after.
+class ScopedWaitPanel
+{
+public:
+    explicit ScopedWaitPanel(WaitPanel* panel);
+    ~ScopedWaitPanel();
+    ScopedWaitPanel(const ScopedWaitPanel&) = delete;
+    ScopedWaitPanel& operator=(const ScopedWaitPanel&) = delete;
+
+private:
+    WaitPanel* m_previous;
+};
 
 } // namespace platform

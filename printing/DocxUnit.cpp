@@ -815,7 +815,7 @@ bool writePackage(const QString& path, const std::vector<std::pair<QString, QByt
     std::vector<ZipPackage::TEntry> package;
     package.reserve(entries.size());
     for (const auto& [name, data] : entries)
-        package.push_back({name.toUtf8(), data, false});
+        package.push_back({name.toUtf8(), data, false, {}});
     return ZipPackage::write(path, package, 6);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/GridRowSource.h"
+
 #include <QString>
 #include <QStringList>
-
-class QAbstractItemModel;
 
 // What the shell needs of import and data exchange.
 namespace shell {
@@ -17,8 +17,9 @@ public:
     // unchanged) when the name is empty or the file missing or unreadable.
     virtual bool readSpreadsheetLines(const QString& fileName, QStringList& lines);
     // Writes the non-empty cells from that column and row on into the sheet "Table1" of a new workbook;
-    // format 10 chooses by the file's extension. True when every cell was written and the file saved.
-    virtual bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, const QString& fileName,
+    // format 10 chooses by the file's extension. True when every cell was written and the file saved; the user
+    // may cancel on the wait panel, and nothing is left of the file then.
+    virtual bool exportGridToFile(const TGridRowSource& grid, int firstCol, int firstRow, const QString& fileName,
                                   int format);
     // The table import for a record class (3 doors, 4 keys, 5 persons, 15 transfers, 0 new); true on OK.
     virtual bool runImport(int kind);

@@ -317,8 +317,8 @@ bool ImportServices::readSpreadsheetLines(const QString& fileName, QStringList& 
     return false;
 }
 
-bool ImportServices::exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow,
-                                      const QString& fileName, int format)
+bool ImportServices::exportGridToFile(const TGridRowSource& grid, int firstCol, int firstRow, const QString& fileName,
+                                      int format)
 {
     Q_UNUSED(grid);
     Q_UNUSED(firstCol);

@@ -4,7 +4,6 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
-#include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
 #include "shell/ContentFormUnit.h"
@@ -489,19 +488,13 @@ void TKeysAndHoldersFrame::GotoPersonBtnClick()
 
 void TKeysAndHoldersFrame::ExportBtnClick()
 {
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint) || !Grid->table())
+    if (!Grid->table())
         return;
-    const QString file = UnitMorvek100Win::askExportFileName();
-    if (file.isEmpty())
-        return;
-    UnitMorvek100Win::showExportMessage();
-    platform::processMessagesGuarded();
-    const bool done = ExcelUnit::saveTableToSpreadsheet(Grid->table(), 0, 0, file, ExcelUnit::FormatByName);
-    UnitMorvek100Win::closeWaitMessage();
-    if (done)
-        platform::desktopServices().showFile(file);
-    else
-        MsgDlgUnit::showError(UnitMorvek100::getText(74));
+    UnitMorvek100Win::exportToFile(
+        [this](const QString& file) {
+            return ExcelUnit::saveTableToSpreadsheet(Grid->table(), 0, 0, file, ExcelUnit::FormatByName);
+        },
+        this);
 }
 
 void TKeysAndHoldersFrame::PrintBtnClick()

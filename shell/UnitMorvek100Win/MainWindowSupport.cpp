@@ -1,6 +1,7 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 
 #include "foundation/FileCtrl2.h"
+#include "foundation/GridRowSource.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
@@ -11,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/Processes.h"
+#include "platform/WaitPanel.h"
 #include "shell/ImportServices.h"
 #include "shell/PageServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -41,6 +43,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
+#include <optional>
 
 namespace UnitMorvek100Win {
 
@@ -342,22 +345,48 @@ std::unique_ptr<TWaitPanel> showWaitPanelOn(QWidget* control)
         control ? WaitPanelUnit::showWaitPanel(control, UnitMorvek100::getText(45), QString()) : nullptr);
 }
 
-bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, QWidget* waitControl)
+bool exportToFile(const std::function<bool(const QString& fileName)>& write, QWidget* waitControl)
 {
     if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
         return false;
     const QString file = askExportFileName();
     if (file.isEmpty())
         return false;
-    std::unique_ptr<TWaitPanel> panel = showWaitPanelOn(waitControl);
+    // The writer moves the bar and asks for Cancel through the installed panel: over the window, this one.
+    TWaitPanelPresenter overWindow;
+    overWindow.setHost(waitControl);
+    std::optional<platform::ScopedWaitPanel> scoped;
+    if (waitControl)
+        scoped.emplace(&overWindow);
+    platform::WaitPanel& panel = platform::waitPanel();
+    panel.show(UnitMorvek100::getText(45), true);
     platform::processMessagesGuarded();
-    const bool done = shell::importServices().exportGridToFile(grid, firstCol, firstRow, file, 10);
-    panel.reset();
+    const bool done = write(file);
+    const bool cancelled = !done && panel.cancelled();
+    panel.hide();
+    scoped.reset();
     if (done)
         platform::desktopServices().showFile(file);
+    else if (cancelled)
+        MsgDlgUnit::showInfo(
+            LngUnit::translateGerman("Der Export wurde abgebrochen. Es wurde keine Datei geschrieben."));
     else
         MsgDlgUnit::showError(UnitMorvek100::getText(74));
     return done;
+}
+
+bool exportGridToFile(const TGridRowSource& grid, int firstCol, int firstRow, QWidget* waitControl)
+{
+    return exportToFile(
+        [&](const QString& file) {
+            return shell::importServices().exportGridToFile(grid, firstCol, firstRow, file, 10);
+        },
+        waitControl);
+}
+
+bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, QWidget* waitControl)
+{
+    return exportGridToFile(TModelRowSource(grid), firstCol, firstRow, waitControl);
 }
 
 QString findReceiptPdf(const QString& pdfGuid, const QString& pdfDate, const QString& handoverDate, bool wait,

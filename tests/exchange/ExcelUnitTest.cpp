@@ -207,7 +207,9 @@ TEST(ExcelUnitRead, CsvCellsAreTheSameFromUtf8BytesAndFromDecodedText)
         {"x\"y;z", "x\"y;z"},
         {";", ""},
         {"a;\xEF\xBB\xBFz;\"\xEF\xBB\xBFq\"\n\xEF\xBB\xBF;\xEF\xBB\xBF\xC3", nullptr},
-        {"\xEF\xBB\xBF" "a;b", nullptr},
+        {"\xEF\xBB\xBF"
+         "a;b",
+         nullptr},
         {"\xEF\xBB\xBF\xEF\xBB\xBF\"a\";b", nullptr},
         {"\xC3;\xE2\x82;\"\xC3\"\"\xA4\";\"\xE2\x82\"\xAC\xA4;b\xF0\x9F\n\xC3", nullptr},
         {"\xFF\xFE;\xC0\xAF;\xED\xA0\x80;\"\xF4\x90\x80\x80\"", nullptr},
@@ -671,5 +673,109 @@ TEST(ExcelUnitSave, TextsOfNumbersAndDatesBecomeTypedCells)
         QStringList lines;
         r.toLines(&lines);
         EXPECT_EQ(lines, QStringList{QStringLiteral("Schlüssel 1\t5\t7\t2021-03-05\t001350\t")}) << path.toStdString();
+    }
+}
+
+namespace {
+
+// Rows made when asked, as a grid that makes its cells when painted serves them; it can look at the folder the
+// file is written into while a row is read.
+class MadeRows : public SheetUnit::TOutRowSource
+{
+public:
+    explicit MadeRows(int64_t count) : m_count(count) {}
+    int64_t rowCount() const override { return m_count; }
+    void fetchRow(int64_t row, std::vector<SheetUnit::TOutCell>& cells) const override
+    {
+        if (onRow)
+            onRow(row);
+        cells.clear();
+        cells.push_back(SheetUnit::typedCell(QStringLiteral("Schlüssel %1").arg(row)));
+        cells.push_back(SheetUnit::typedCell(QString::number(row)));
+        cells.push_back(SheetUnit::typedCell(QStringLiteral("05.03.2021")));
+        cells.push_back({row % 2 ? QStringLiteral("Tür; \"innen\"\nOG") : QString()});
+    }
+    std::function<void(int64_t)> onRow;
+
+private:
+    int64_t m_count;
+};
+
+qint64 bytesBesideTarget(const QString& folder, const QString& target)
+{
+    qint64 n = 0;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        if (f.fileName() != target)
+            n += f.size();
+    return n;
+}
+
+} // namespace
+
+// A list of many rows goes to the file while it is read, a piece at a time, and reads back whole: the writer
+// never holds the sheet. (xlsx keeps its rows in the library's own temporary file in constant-memory mode.)
+TEST(ExcelUnitSave, RowsGoToTheFileWhileTheyAreReadAndReadBackWhole)
+{
+    QTemporaryDir dir;
+    constexpr int64_t Rows = 40000;
+    for (const auto& [format, name] :
+         {std::pair{ExcelUnit::FormatCsv, "big.csv"}, std::pair{ExcelUnit::FormatOds, "big.ods"},
+          std::pair{ExcelUnit::FormatXlsx, "big.xlsx"}}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        MadeRows rows(Rows);
+        qint64 writtenBeforeLastRow = -1;
+        rows.onRow = [&](int64_t r) {
+            if (r == Rows - 1)
+                writtenBeforeLastRow = bytesBesideTarget(dir.path(), QLatin1String(name));
+        };
+        QString error;
+        ASSERT_TRUE(SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), rows, error)) << name << error;
+        if (format != ExcelUnit::FormatXlsx)
+            EXPECT_GT(writtenBeforeLastRow, 1 << 20) << name;
+        EXPECT_EQ(bytesBesideTarget(dir.path(), QLatin1String(name)), 0) << name << ": left behind";
+        TReadExcel r;
+        ASSERT_TRUE(r.open(path)) << name;
+        ASSERT_EQ(r.sheet()->lastRow(), Rows - 1) << name;
+        for (const int row : {0, 1, 20001, int(Rows - 1)}) {
+            std::vector<SheetUnit::TOutCell> cells;
+            rows.onRow = nullptr;
+            rows.fetchRow(row, cells);
+            // The date cell comes back as a date in the workbooks, in ISO form.
+            if (format != ExcelUnit::FormatCsv)
+                cells[2].text = QStringLiteral("2021-03-05");
+            for (int c = 0; c < int(cells.size()); ++c)
+                EXPECT_EQ(r.sheet()->text(c, row), cells[size_t(c)].text) << name << " row " << row << " col " << c;
+        }
+    }
+}
+
+// A write stopped halfway (the user's Cancel) or failing leaves the old file as it was, a new name free, and
+// nothing beside them.
+TEST(ExcelUnitSave, AStoppedWriteLeavesTheOldFileAndNothingBesideIt)
+{
+    QTemporaryDir dir;
+    for (const auto& [format, ext] : {std::pair{ExcelUnit::FormatCsv, "csv"}, std::pair{ExcelUnit::FormatOds, "ods"},
+                                      std::pair{ExcelUnit::FormatXlsx, "xlsx"}}) {
+        const QString kept = dir.filePath(QStringLiteral("kept.") + QLatin1String(ext));
+        const QString fresh = dir.filePath(QStringLiteral("fresh.") + QLatin1String(ext));
+        writeFile(kept, "old");
+        MadeRows rows(5000);
+        int64_t asked = 0;
+        const SheetUnit::TWriteProgress stopHalfway = [&](int64_t done, int64_t all) {
+            asked = done;
+            return done < all / 2;
+        };
+        for (const QString& path : {kept, fresh}) {
+            QString error;
+            EXPECT_FALSE(SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), rows, error, stopHalfway))
+                << ext;
+            EXPECT_EQ(error, SheetUnit::writeCancelledError()) << ext;
+            EXPECT_EQ(asked, 2500) << ext << ": rows were written after the stop";
+        }
+        EXPECT_EQ(readFile(kept), QByteArray("old")) << ext;
+        EXPECT_FALSE(QFileInfo::exists(fresh)) << ext;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(kept).fileName()})
+            << ext;
+        QFile::remove(kept);
     }
 }

@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "platform/DesktopServices.h"
+#include "platform/WaitPanel.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
 #include "store/HolderUnit.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -398,6 +400,25 @@ TEST_F(MainWindowSupportTest, GridExportWaitsUnderAPanelOverItsWindow)
     QStandardItemModel grid(2, 2);
     EXPECT_TRUE(exportGridToFile(grid, 0, 0, &window));
     EXPECT_EQ(shownWhileWriting, UnitMorvek100::getText(45));
+    EXPECT_EQ(window.findChild<TWaitPanel*>(), nullptr);
+
+    // The panel's Cancel reaches the writer through the installed panel, and the user learns that nothing was
+    // written, not that the export failed; nothing is shown.
+    bool stopped = false;
+    EXPECT_CALL(exchange, exportGridToFile).WillOnce([&](auto&&...) {
+        auto* panel = window.findChild<TWaitPanel*>();
+        if (!panel || !panel->cancelButton())
+            return true;
+        panel->cancelButton()->click();
+        stopped = platform::waitPanel().cancelled();
+        return false;
+    });
+    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/Table.xlsx"));
+    EXPECT_FALSE(exportGridToFile(grid, 0, 0, &window));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              LngUnit::translateGerman("Der Export wurde abgebrochen. Es wurde keine Datei geschrieben."));
+    EXPECT_EQ(desktop.requests().size(), 1);
     EXPECT_EQ(window.findChild<TWaitPanel*>(), nullptr);
     platform::setDesktopServices(nullptr);
     UserAuthUnit::CurrentUserAuth().setAll(UaNo);

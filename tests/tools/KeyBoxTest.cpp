@@ -35,7 +35,7 @@ constexpr int DoorClass = 3, KeyClass = 4, PersonClass = 5, CylinderClass = 6, C
 class RecordingExport : public shell::ImportServices
 {
 public:
-    bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, const QString& fileName,
+    bool exportGridToFile(const TGridRowSource& grid, int firstCol, int firstRow, const QString& fileName,
                           int format) override
     {
         files << fileName;
@@ -241,7 +241,8 @@ TEST_F(KeyBoxTest, TheCylinderViewShowsEachCylindersTotal)
     const QString of = QLatin1Char(' ') + UnitMorvek100::getText(97) + QLatin1Char(' ');
     EXPECT_EQ(form->Grid->cell(4, 1), QStringLiteral("1") + of + QStringLiteral("  2 "));
     EXPECT_EQ(form->Grid->cell(4, 2), QStringLiteral("3") + of + QStringLiteral("  3 "));
-    EXPECT_TRUE(form->SumLabel->text().contains(KeyBoxUnit::getText(7).replace(QStringLiteral("%1"), QStringLiteral("5"))))
+    EXPECT_TRUE(
+        form->SumLabel->text().contains(KeyBoxUnit::getText(7).replace(QStringLiteral("%1"), QStringLiteral("5"))))
         << form->SumLabel->text().toStdString();
 }
 

@@ -230,7 +230,7 @@ class MockImportServices : public shell::ImportServices
 {
 public:
     MOCK_METHOD(bool, readSpreadsheetLines, (const QString&, QStringList&), (override));
-    MOCK_METHOD(bool, exportGridToFile, (const QAbstractItemModel&, int, int, const QString&, int), (override));
+    MOCK_METHOD(bool, exportGridToFile, (const TGridRowSource&, int, int, const QString&, int), (override));
     MOCK_METHOD(bool, runImport, (int), (override));
     MOCK_METHOD(void, runAutoImport, (const QString&, bool), (override));
     MOCK_METHOD(void, showPlanImport, (), (override));

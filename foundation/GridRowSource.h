@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QString>
+
+// What a list window shows, in the order it shows it: the column headers and each row's cell texts, asked for
+// one cell at a time. A grid that keeps its rows as strings and one that makes its cells only when they are
+// painted serve it alike, so an export reads the rows without a copy of the whole grid.
+class TGridRowSource
+{
+public:
+    virtual ~TGridRowSource() = default;
+    virtual int rowCount() const = 0;
+    virtual int colCount() const = 0;
+    // Lines separated by LF stand for the several fixed rows of a grid.
+    virtual QString headerText(int col) const = 0;
+    virtual QString cellText(int row, int col) const = 0;
+};
+
+// The texts a model displays.
+class TModelRowSource : public TGridRowSource
+{
+public:
+    explicit TModelRowSource(const QAbstractItemModel& model) : m_model(model) {}
+    int rowCount() const override { return m_model.rowCount(); }
+    int colCount() const override { return m_model.columnCount(); }
+    QString headerText(int col) const override
+    {
+        return m_model.headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    QString cellText(int row, int col) const override
+    {
+        return m_model.data(m_model.index(row, col), Qt::DisplayRole).toString();
+    }
+
+private:
+    const QAbstractItemModel& m_model;
+};
