@@ -11,7 +11,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <optional>
 #include <vector>
 
 namespace HtmlToPdfUnit {
@@ -33,7 +35,9 @@ TResultRec renderOwnEngine(TOwnEngineJob& job)
     order.marginLeft = job.marginLeft;
     order.allowedFolders = {PgmSet().baseFolder + QStringLiteral("System/"), PgmSet().dataFolder};
     order.timeLimit = std::chrono::seconds(wkHtmlToXDynamic::converterSettings().timeLimitSeconds);
+    order.progress = job.progress;
     const TResultRec result = order.execute();
+    job.cancelled = order.cancelled;
     job.pdf = order.pdfStream;
     job.errorText = order.errorText;
     return result;
@@ -45,11 +49,72 @@ OwnEngine& ownEngine()
     return engine;
 }
 
+// The program's error output tells where a run stands: the percentage of loading the document, then, where
+// its build reports them, "Page n of m" while it prints. Loading fills the first half of the bar, printing the
+// second; the documents of a run of several share the bar in turn.
+class TProgramProgress
+{
+public:
+    TProgramProgress(std::function<bool(int, int)> progress, int documents)
+        : m_progress(std::move(progress)), m_documents(std::max(documents, 1))
+    {
+    }
+    ToolRunUnit::TToolWatch watch(int document)
+    {
+        return [this, document](const QByteArray& output) {
+            m_pending += output;
+            qsizetype end = -1;
+            for (qsizetype i = 0; i < m_pending.size(); ++i)
+                if (m_pending[i] == '\r' || m_pending[i] == '\n') {
+                    read(m_pending.mid(end + 1, i - end - 1));
+                    end = i;
+                }
+            m_pending.remove(0, end + 1);
+            const int all = Scale * m_documents;
+            return m_progress(document * Scale + m_done, all);
+        };
+    }
+    void nextDocument()
+    {
+        m_pending.clear();
+        m_done = 0;
+        m_printing = false;
+    }
+
+private:
+    static constexpr int Scale = 200;
+
+    void read(const QByteArray& line)
+    {
+        static const QRegularExpression page(QStringLiteral("Page (\\d+) of (\\d+)"));
+        static const QRegularExpression percent(QStringLiteral("\\] (\\d+)%"));
+        const QString text = QString::fromLatin1(line);
+        if (text.startsWith(QLatin1String("Printing pages"))) {
+            m_printing = true;
+            m_done = std::max(m_done, Scale / 2);
+        } else if (const QRegularExpressionMatch m = page.match(text); m.hasMatch() && m.captured(2).toInt() > 0) {
+            m_done = std::max(m_done, Scale / 2 + Scale / 2 * m.captured(1).toInt() / m.captured(2).toInt());
+        } else if (const QRegularExpressionMatch p = percent.match(text); p.hasMatch() && !m_printing) {
+            m_done = std::max(m_done, std::min(p.captured(1).toInt(), 100) * Scale / 200);
+        }
+    }
+
+    std::function<bool(int, int)> m_progress;
+    int m_documents;
+    QByteArray m_pending;
+    int m_done = 0;
+    bool m_printing = false;
+};
+
 bool convertWithProgram(const QStringList& files, const TPrintOrder& order, const QString& staged, int timeLimit)
 {
     const QString program = wkHtmlToXDynamic::programPath();
+    std::optional<TProgramProgress> progress;
+    if (order.progress)
+        progress.emplace(order.progress, static_cast<int>(files.size()));
+    const auto watch = [&](int document) { return progress ? progress->watch(document) : ToolRunUnit::TToolWatch(); };
     if (files.size() == 1)
-        return runTool(program, programArguments(order, files.first(), staged), timeLimit);
+        return runTool(program, programArguments(order, files.first(), staged), timeLimit, false, watch(0));
     // The program takes one input per run: each document is converted apart and the parts are joined.
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     if (qpdf.isEmpty())
@@ -64,7 +129,11 @@ bool convertWithProgram(const QStringList& files, const TPrintOrder& order, cons
             break;
         }
         parts.append(part);
-        if (!runTool(program, programArguments(order, file, part), timeLimit) || !isCompletePdf(part)) {
+        if (progress)
+            progress->nextDocument();
+        if (!runTool(program, programArguments(order, file, part), timeLimit, false,
+                     watch(static_cast<int>(parts.size()) - 1)) ||
+            !isCompletePdf(part)) {
             ok = false;
             break;
         }
@@ -121,7 +190,9 @@ bool convertWithLibrary(const QStringList& files, const TPrintOrder& order, cons
         e.addObject(converter, object, nullptr);
         objects.push_back(object);
     }
-    const bool ok = e.convert(converter) != 0;
+    // The library gives no way to stop it halfway; a Cancel pressed meanwhile still drops what it made.
+    const auto goOn = [&order](int done) { return !order.progress || order.progress(done, 1); };
+    const bool ok = goOn(0) && e.convert(converter) != 0 && goOn(1);
     e.destroyConverter(converter);
     e.destroyGlobalSettings(global);
     for (auto* object : objects)
@@ -161,8 +232,7 @@ QStringList programArguments(const TPrintOrder& order, const QString& input, con
 {
     TPrintMargins margins;
     order.getMargins(margins);
-    QStringList args{QStringLiteral("--quiet"),
-                     QStringLiteral("--dpi"),
+    QStringList args{QStringLiteral("--dpi"),
                      QStringLiteral("300"),
                      QStringLiteral("--image-dpi"),
                      QStringLiteral("300"),
@@ -182,6 +252,9 @@ QStringList programArguments(const TPrintOrder& order, const QString& input, con
                      QStringLiteral("--encoding"),
                      QStringLiteral("utf-8"),
                      QStringLiteral("--disable-local-file-access")};
+    // A run that shows its progress reports it on its error output.
+    if (!order.progress)
+        args.prepend(QStringLiteral("--quiet"));
     for (const QString& folder : allowedFolders())
         args << QStringLiteral("--allow") << folder;
     args << QStringLiteral("--header-font-size") << QStringLiteral("10") << QStringLiteral("--header-left")
@@ -253,6 +326,11 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* order)
         ok = wkHtmlToXDynamic::usesLibrary()
                  ? convertWithLibrary(existing, *order, staged)
                  : convertWithProgram(existing, *order, staged, wkHtmlToXDynamic::converterSettings().timeLimitSeconds);
+        // Whatever the converter answered, a Cancel the user gave meanwhile leaves no PDF.
+        if (order->progress && !order->progress(1, 1)) {
+            order->cancelled = true;
+            ok = false;
+        }
         ok = ok && isCompletePdf(staged) &&
              !FileCtrl2::refuseForeignEntry(target, QStringLiteral("convertHtmlFileToPdf()")) &&
              FileCtrl2::forcedRenameFile(staged, target, false, true);

@@ -20,6 +20,9 @@ struct TOwnEngineJob
     int32_t marginRight = 0;
     int32_t marginBottom = 0;
     int32_t marginLeft = 0;
+    // As the print order's: pages done of all; false stops the job, which then sets cancelled.
+    std::function<bool(int done, int all)> progress;
+    bool cancelled = false;
     QByteArray pdf;
     QString errorText;
 };

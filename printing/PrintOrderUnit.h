@@ -102,6 +102,10 @@ public:
     QString exportFileName;
     QString pdfFileName;
     bool pdfIsTemporary = false;
+    // Told how far the PDF is made (pages done of all, 0 of 0 while that is unknown); false stops it, and then
+    // no PDF is written and cancelled is set.
+    std::function<bool(int done, int all)> progress;
+    bool cancelled = false;
 
 private:
     TValuesSampler* m_sampler = nullptr;

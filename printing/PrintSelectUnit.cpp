@@ -23,6 +23,7 @@ TResultRec renderHtmlToPdf(const QString& html, TPrintOrder* order)
         return {rEmptyString, {}};
     if (!order)
         return {rParametersErr, {}};
+    order->cancelled = false;
     if (!order->hasImages)
         return {HtmlToPdfUnit::convertHtmlTextToPdf(html, order) ? rOk : rDLLError, {}};
 
@@ -35,7 +36,9 @@ TResultRec renderHtmlToPdf(const QString& html, TPrintOrder* order)
     job.marginRight = marginMillimetres(margins.right);
     job.marginBottom = marginMillimetres(margins.bottom);
     job.marginLeft = marginMillimetres(margins.left);
+    job.progress = order->progress;
     const TResultRec result = HtmlToPdfUnit::renderWithOwnEngine(job);
+    order->cancelled = job.cancelled;
     if (result.code > rOk)
         return result;
 

@@ -2,6 +2,7 @@
 
 #include "foundation/PgmSetUnit.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,9 @@
 namespace ToolRunUnit {
 
 namespace {
+// How often a watched run is looked at: often enough for a moving bar and a prompt Cancel.
+constexpr int WatchIntervalMs = 50;
+
 QString& settingsFolderOverride()
 {
     static QString folder;
@@ -18,20 +22,33 @@ QString& settingsFolderOverride()
 }
 } // namespace
 
-bool runTool(const QString& program, const QStringList& arguments, int timeLimitSeconds, bool warningsAreOk)
+bool runTool(const QString& program, const QStringList& arguments, int timeLimitSeconds, bool warningsAreOk,
+             const TToolWatch& watch)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!watch)
+        process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(30000))
         return false;
-    if (!process.waitForFinished(timeLimitSeconds * 1000)) {
+    const auto stop = [&process] {
         process.kill();
         process.waitForFinished(5000);
         return false;
+    };
+    if (!watch) {
+        if (!process.waitForFinished(timeLimitSeconds * 1000))
+            return stop();
+    } else {
+        const QDeadlineTimer deadline(std::chrono::seconds{timeLimitSeconds});
+        while (!process.waitForFinished(WatchIntervalMs) && process.state() != QProcess::NotRunning)
+            if (deadline.hasExpired() || !watch(process.readAllStandardError()))
+                return stop();
+        if (!watch(process.readAllStandardError()))
+            return false;
     }
     if (process.exitStatus() != QProcess::NormalExit)
         return false;

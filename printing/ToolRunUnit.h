@@ -2,13 +2,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Running the external converters (wkhtmltopdf, qpdf, soffice) and checking what they wrote.
 namespace ToolRunUnit {
 
+// Watches a run: handed what the program wrote to its error output since the last call, every few
+// milliseconds while it runs and once at its end; false ends the run, killed, as failed.
+using TToolWatch = std::function<bool(const QByteArray& errorOutput)>;
+
 // Runs a program with an argument list; a run past the time limit is killed and fails. True for exit code 0
 // (or 3 with warningsAreOk: qpdf's "written with warnings").
-bool runTool(const QString& program, const QStringList& arguments, int timeLimitSeconds, bool warningsAreOk = false);
+bool runTool(const QString& program, const QStringList& arguments, int timeLimitSeconds, bool warningsAreOk = false,
+             const TToolWatch& watch = {});
 
 // A PDF that the converter finished: the header at the start and the end-of-file mark at the end.
 bool isCompletePdf(const QString& path);

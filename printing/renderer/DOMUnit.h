@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -22,10 +23,16 @@ struct TRenderBudget
 {
     QDeadlineTimer deadline{QDeadlineTimer::Forever};
     bool expired = false;
+    // Asked every so many checks of the budget; false stops the work as the user's Cancel.
+    std::function<bool()> keepGoing;
+    bool stopped = false;
+    unsigned checks = 0;
     bool exceeded()
     {
         if (!expired && deadline.hasExpired())
             expired = true;
+        if (!expired && keepGoing && (++checks & 255u) == 0 && !keepGoing())
+            expired = stopped = true;
         return expired;
     }
 };

@@ -40,6 +40,13 @@ void THtmlRenderer::setTimeLimit(std::chrono::milliseconds limit)
     m_budget.deadline = limit.count() > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
+void THtmlRenderer::setProgress(std::function<bool(int done, int all)> progress)
+{
+    m_progress = std::move(progress);
+    m_budget.keepGoing = m_progress ? std::function<bool()>([this] { return m_progress(m_pagesDone, m_pages); })
+                                    : std::function<bool()>();
+}
+
 void THtmlRenderer::setHtml(THtml* document, bool owns)
 {
     m_root.reset();
@@ -231,9 +238,13 @@ void THtmlRenderer::paintPages()
             paintPage(0);
         return;
     }
+    m_pages = n;
     for (int i = 0; i < n && !m_budget.exceeded(); ++i) {
         if (!m_adapter->selectPage(i, true))
             break;
         paintPage(i + 1);
+        m_pagesDone = i + 1;
+        if (m_progress && !m_progress(m_pagesDone, m_pages))
+            m_budget.expired = m_budget.stopped = true;
     }
 }

@@ -40,6 +40,9 @@ public:
     // Layout, pagination and painting stop once the time is up; 0 or less means no limit.
     void setTimeLimit(std::chrono::milliseconds limit);
     bool timedOut() { return m_budget.exceeded(); }
+    // Told the pages painted of all (0 of 0 before the pages are known) now and then; false stops the work.
+    void setProgress(std::function<bool(int done, int all)> progress);
+    bool stopped() const { return m_budget.stopped; }
 
 private:
     // Adds the box of one element to the container; answers the container for the next element.
@@ -57,4 +60,7 @@ private:
     TBlockElement* m_body = nullptr;
     bool m_ready = false;
     TRenderBudget m_budget;
+    std::function<bool(int, int)> m_progress;
+    int m_pagesDone = 0;
+    int m_pages = 0;
 };

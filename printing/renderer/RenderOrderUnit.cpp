@@ -11,6 +11,8 @@ TResultRec TRenderOrder::execute()
     TPdfDocument document;
     THtmlRenderer renderer;
     renderer.setTimeLimit(timeLimit);
+    renderer.setProgress(progress);
+    cancelled = false;
 
     auto html = std::make_unique<THtml>();
     html->setAllowedFolders(allowedFolders);
@@ -46,22 +48,28 @@ TResultRec TRenderOrder::execute()
         result.code = renderer.transferHtmlToDOM();
         if (result.code > rOk) {
             fail(result.code, QStringLiteral("Error transferHtmlToDOM()"));
-        } else if (!renderer.calcLayout()) {
+        } else if (!renderer.calcLayout() && !renderer.stopped()) {
             fail(renderer.bodyBox() ? rErr : rBodyTagMissing, QStringLiteral("Error calcLayout()"));
-        } else {
+        } else if (!renderer.stopped()) {
             renderer.placeElements();
             renderer.paginate();
             renderer.paintPages();
             const QByteArray bytes = renderer.timedOut() ? QByteArray() : document.finish();
-            if (renderer.timedOut())
+            const bool stopped = renderer.stopped();
+            if (!stopped && renderer.timedOut())
                 fail(rErr, QStringLiteral("The layout took longer than %1 seconds and was stopped; no PDF was "
                                           "written.")
                                .arg(static_cast<double>(timeLimit.count()) / 1000));
-            else if (bytes.isEmpty())
+            else if (!stopped && bytes.isEmpty())
                 fail(rErr, QStringLiteral("Error saving the PDF document"));
-            else
+            else if (!stopped)
                 pdfStream = bytes;
         }
+    }
+    // Stopped in any pass: what was laid out so far is no document.
+    if (renderer.stopped() && !cancelled) {
+        cancelled = true;
+        fail(rErr, QStringLiteral("The printing was cancelled; no PDF was written."));
     }
     if (errors)
         errorText = errors->lines().join(QChar(10));

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 // One HTML-to-PDF job for the program's own layout engine.
 class TRenderOrder
@@ -30,6 +31,10 @@ public:
     QStringList allowedFolders;
     // A run that takes longer ends with an error and no PDF; 0 means no limit.
     std::chrono::milliseconds timeLimit{0};
+    // Told the pages painted of all (0 of 0 while the layout runs); false stops the run: an error, no PDF, and
+    // cancelled set.
+    std::function<bool(int done, int all)> progress;
+    bool cancelled = false;
     QByteArray pdfStream;
     QString errorText;
 };

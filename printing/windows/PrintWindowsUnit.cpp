@@ -1,8 +1,11 @@
 #include "printing/windows/PrintWindowsUnit.h"
 
 #include "foundation/ErrorUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
+#include "platform/WaitPanel.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/PrintSelectUnit.h"
@@ -139,7 +142,10 @@ void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentFor
     selection.reset();
     if (result != 1)
         return;
-    UnitMorvek100Win::showBusyMessage(order.exporting());
+    // A list of thousands of pages takes minutes: the panel shows the pages done and offers Cancel.
+    platform::WaitPanel* panel = UnitMorvek100Win::showBusyMessage(order.exporting(), true);
+    platform::ProgressSteps steps(0);
+    order.progress = [&steps](int done, int all) { return steps.reach(done, all); };
     QByteArray html;
     table.toHtmlDocument(html, table.tableText);
     // A printed list says what it is and of when; the grid itself shows neither.
@@ -153,7 +159,11 @@ void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentFor
     if (body >= 0)
         html.insert(body + 6, heading.toUtf8());
     const bool done = printing.runHtmlOrder(html, order);
+    order.progress = nullptr;
+    const bool cancelled = !done && (order.cancelled || panel->cancelled());
     UnitMorvek100Win::closeWaitMessage();
+    if (cancelled)
+        MsgDlgUnit::showInfo(LngUnit::translateGerman("Der Druck wurde abgebrochen. Es wurde kein PDF geschrieben."));
     if (!done)
         return;
     printing.signOrOpenOutput(order);

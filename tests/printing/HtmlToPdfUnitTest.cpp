@@ -315,5 +315,57 @@ TEST_F(HtmlToPdfTest, DocumentWithAPicturePrintsThroughTheOwnEngine)
     EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Quittung für Müller")));
 }
 
+// A long list stopped by the user on either engine: the run ends soon after, nothing stands at the PDF's name and
+// nothing is left in the private folder; before the stop the engine told how far it was.
+TEST_F(HtmlToPdfTest, ALongPrintStoppedHalfwayLeavesNoFile)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    writeIni("[wkhtmltopdf]\nProgramPath=/usr/bin/wkhtmltopdf\n");
+    QString rows;
+    for (int i = 0; i < 6000; ++i)
+        rows += QStringLiteral("<tr><td>Schlüssel %1</td><td>Müller, Hans</td><td>Raum %1</td></tr>").arg(i);
+    const QString list = QStringLiteral("<html><body><table>") + rows + QStringLiteral("</table></body></html>");
+    QImage logo(4, 4, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    const QString logoPath = folder() + QStringLiteral("/logo.png");
+    ASSERT_TRUE(logo.save(logoPath));
+    const struct
+    {
+        const char* engine;
+        bool images;
+        int stopAtPage; // 0: at the first word from the engine
+    } cases[] = {{"wkhtmltopdf", false, 0}, {"own engine, while laying out", true, 0}, {"own engine, page 3", true, 3}};
+    for (const auto& c : cases) {
+        order.hasImages = c.images;
+        order.pdfFileName = dataFolder() + QStringLiteral("Liste.pdf");
+        order.pdfIsTemporary = false;
+        int calls = 0;
+        int pagesSeen = 0;
+        order.progress = [&](int done, int all) {
+            ++calls;
+            pagesSeen = std::max(pagesSeen, all);
+            return c.stopAtPage > 0 ? done < c.stopAtPage : false;
+        };
+        const QString html = c.images ? QString(list).replace(QStringLiteral("<table>"),
+                                                              QStringLiteral("<img src=\"%1\"><table>").arg(logoPath))
+                                      : list;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_GT(PrintSelectUnit::renderHtmlToPdf(html, &order).code, rOk) << c.engine;
+        EXPECT_LT(timer.elapsed(), 20000) << c.engine;
+        EXPECT_TRUE(order.cancelled) << c.engine;
+        EXPECT_GT(calls, 0) << c.engine;
+        if (c.stopAtPage > 0)
+            EXPECT_GT(pagesSeen, 20) << c.engine << ": the pages were not counted";
+        EXPECT_FALSE(QFileInfo::exists(order.pdfFileName)) << c.engine;
+        QString temp;
+        WideSLUnit::getInstanceTempFolder(temp, false);
+        EXPECT_TRUE(temp.isEmpty() || QDir(temp).entryList(QDir::Files).isEmpty())
+            << c.engine << ": " << QDir(temp).entryList(QDir::Files).join(u' ').toStdString();
+    }
+    order.progress = nullptr;
+}
+
 } // namespace
 } // namespace morvek::test

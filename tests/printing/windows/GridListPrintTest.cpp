@@ -1,13 +1,20 @@
 // A grid's table printed as a list: the steps of printing in their order, stopped by a cancel, a failed output or
 // a missing window.
 
+#include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
+#include "platform/WaitPanel.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/GridPrinting.h"
+#include "shell/WaitPanelUnit.h"
 #include "tests/support/TestSupport.h"
 
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,7 +54,7 @@ struct FakePrinting : TGridPrinting
     {
         log << QStringLiteral("run mode=%1").arg(order.transferMode);
         htmlSeen = html;
-        return outputMade;
+        return onRun ? onRun(order) : outputMade;
     }
     void signOrOpenOutput(TPrintOrder&) override { log << "sign"; }
     void showAfterOutput(TPrintOrder&, QWidget*) override { log << "after"; }
@@ -58,6 +65,7 @@ struct FakePrinting : TGridPrinting
     bool outputMade = true;
     TPrintOrder* orderSeen = nullptr;
     QByteArray htmlSeen;
+    std::function<bool(TPrintOrder&)> onRun;
 };
 
 class PrintGridTest : public ::testing::Test
@@ -120,4 +128,46 @@ TEST_F(PrintGridTest, CancelFailureAndMissingWindowStopEarly)
     printing.canOpen = false;
     PrintWindowsUnit::printTableAsList(printing, table, nullptr);
     EXPECT_EQ(printing.log, QStringList({"open signature=0"}));
+}
+
+// A list of many pages shows on the wait panel how many are done of all, with Cancel; Cancel stops it before
+// anything is signed or shown, and the user is told that no PDF was written.
+TEST_F(PrintGridTest, CancelOnTheWaitPanelStopsALongPrint)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    TWaitPanelPresenter presenter;
+    presenter.setHost(&window);
+    platform::setWaitPanel(&presenter);
+    constexpr int Pages = 100000;
+    int shownMaximum = 0;
+    int shownPosition = 0;
+    printing.onRun = [&](TPrintOrder& order) {
+        QTimer::singleShot(200, &window, [&] {
+            TWaitPanel* panel = presenter.panel();
+            if (!panel || !panel->cancelButton())
+                return;
+            shownMaximum = panel->progressMax();
+            shownPosition = panel->progressPos();
+            QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+        });
+        for (int page = 1; page <= Pages; ++page) {
+            if (!order.progress(page, Pages)) {
+                order.cancelled = true;
+                return false;
+            }
+            QThread::usleep(100);
+        }
+        return true;
+    };
+    PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+    platform::setWaitPanel(nullptr);
+    EXPECT_EQ(printing.log.last(), QStringLiteral("run mode=10"));
+    EXPECT_EQ(shownMaximum, Pages);
+    EXPECT_GT(shownPosition, 0);
+    EXPECT_LT(shownPosition, Pages);
+    EXPECT_EQ(presenter.panel(), nullptr);
+    EXPECT_EQ(ui.dialogs.lastText(),
+              LngUnit::translateGerman("Der Druck wurde abgebrochen. Es wurde kein PDF geschrieben."));
 }
