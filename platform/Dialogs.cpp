@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/MessagePump.h"
+
 #include <cstdio>
 
 namespace platform {
@@ -91,6 +93,8 @@ bool terminating()
 void setTerminating(bool on)
 {
     g_terminating = on;
+    // A modal loop asleep until the next event learns of it at once.
+    wakeMessageWait();
 }
 
 void plainMessage(const QString& text)

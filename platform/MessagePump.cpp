@@ -1,5 +1,6 @@
 #include "platform/MessagePump.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 namespace platform {
@@ -19,6 +20,20 @@ void processMessagesGuarded()
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
     --g_depth;
+}
+
+void waitForMessagesGuarded()
+{
+    ++g_depth;
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    --g_depth;
+}
+
+void wakeMessageWait()
+{
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
 }
 
 GuardedProcessingScope::GuardedProcessingScope()

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -240,8 +239,9 @@ int TWindowFrame::showModal(QWidget* focusControl)
                 m_modalResult = wrClose;
                 break;
             }
+            // Asleep until the user or a timer does something: an open window that waits costs nothing.
             if (pass > 0)
-                QThread::msleep(10);
+                platform::waitForMessagesGuarded();
         }
     }
     m_modalMarker = nullptr;
@@ -267,9 +267,15 @@ void TWindowFrame::requestClose(int result)
         closeWithResult(result);
 }
 
-void TWindowFrame::closeWithResult(int result)
+void TWindowFrame::setModalResult(int result)
 {
     m_modalResult = result;
+    platform::wakeMessageWait();
+}
+
+void TWindowFrame::closeWithResult(int result)
+{
+    setModalResult(result);
     hide();
     if (m_modalMarker)
         return;

@@ -8,8 +8,10 @@
 #include "shell/WordWrapUnit.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -176,6 +178,24 @@ TEST_F(WindowFrameTest, LoopEndsWithCloseWhenTheProgramTerminates)
     EXPECT_EQ(runModal(window, [&] { terminating = true; }), wrClose);
     EXPECT_EQ(window->modalResult(), wrClose);
     EXPECT_EQ(window->showModal(), wrClose); // no loop at all while terminating
+    delete window;
+}
+
+// An open window waiting for the user sleeps: over a second in which nothing happens its loop wakes for the
+// painting after it shows and the timer that closes it, where a poll wakes every few milliseconds.
+TEST_F(WindowFrameTest, AnOpenWindowSleepsUntilSomethingHappens)
+{
+    TWindowFrame* window = openWindow();
+    int wakeUps = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, form.get(), [&] { ++wakeUps; });
+    QElapsedTimer open;
+    open.start();
+    QTimer::singleShot(1000, form.get(), [&] { window->okButton()->click(); });
+    EXPECT_EQ(window->showModal(), wrOk);
+    QObject::disconnect(counting);
+    EXPECT_GE(open.elapsed(), 1000);
+    EXPECT_LT(wakeUps, 30);
     delete window;
 }
 
