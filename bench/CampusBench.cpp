@@ -22,7 +22,9 @@
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/MsgDlgFrameUnit.h"
 #include "pages/PagesUnit.h"
+#include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "shell/InstallSetUnit.h"
 #include "shell/MorvekForm.h"
@@ -31,6 +33,7 @@
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "store/AccessProtectUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
@@ -453,6 +456,14 @@ double threadCpuMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The CPU time of all the process's threads.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Gives the campus's first user a password whose check costs next to nothing, so the login's figure is what
 // follows the check.
 bool giveCheapPassword(TMiniDB& db, int64_t user)
@@ -546,7 +557,8 @@ const char* const ColdSteps[] = {"start",          "login",
                                  "doors-typing",   "handover",
                                  "key-history",    "deadlines-search",
                                  "every-page",     "keys-and-holders",
-                                 "relations-list"};
+                                 "relations-list", "relations-export",
+                                 "modal-idle"};
 
 double procStatusMb(const char* field)
 {
@@ -874,6 +886,75 @@ bool relationsFigures(TColdFigures& f)
     return ok;
 }
 
+// "Exportieren" of the relations list with the window's default choices, as the user meets it: the window opened
+// from its menu entry, the list made, then from the click on "Exportieren" until the CSV file stands (cold).
+// The memory before that click is what the export adds to.
+bool relationsExportFigures(TColdFigures& f, double& rssBefore)
+{
+    auto* form = MorvekForm();
+    QAction* menu = form ? form->menuAction(QStringLiteral("Relations1")) : nullptr;
+    if (!menu)
+        return false;
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("Relations.csv"));
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    bool ok = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* list = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("ListBtn")) : nullptr;
+        auto* save = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("ExportBtn")) : nullptr;
+        if (!list || !save || !dialog->isVisible())
+            return;
+        poll.stop();
+        list->click();
+        QApplication::processEvents();
+        dialogs().queueFileName(file);
+        rssBefore = procStatusMb("VmRSS:");
+        takeCold(f, timedStep([&] { save->click(); }));
+        ok = QFileInfo(file).size() > 0 && desktop.requests().size() == 1;
+        if (ok) {
+            QFile written(file);
+            qint64 lines = 0;
+            if (written.open(QIODevice::ReadOnly))
+                while (!written.atEnd())
+                    lines += written.readLine().endsWith('\n') ? 1 : 0;
+            std::fprintf(stderr, "relations export: %lld lines, %.1f MB\n", static_cast<long long>(lines),
+                         static_cast<double>(QFileInfo(file).size()) / 1e6);
+        }
+        dialog->done(2);
+    });
+    poll.start();
+    menu->trigger();
+    platform::setDesktopServices(nullptr);
+    return ok;
+}
+
+// A framed modal window (the info window) left open three seconds with nothing happening: the process's CPU time
+// over them, as a percentage of one core, stands in the CPU column; the time column holds the seconds open.
+bool modalIdleFigures(TColdFigures& f)
+{
+    QWidget* form = MorvekForm();
+    if (!form)
+        return false;
+    constexpr int OpenMs = 3000;
+    double cpuBefore = 0;
+    QTimer::singleShot(300, form, [&] {
+        if (auto* window = form->findChild<TWindowFrame*>(); window && window->inModalLoop()) {
+            cpuBefore = processCpuMs();
+            QTimer::singleShot(OpenMs, window, [window] { window->okButton()->click(); });
+        }
+    });
+    QElapsedTimer open;
+    open.start();
+    MsgDlgFrameUnit::showInfoWindow(form, QStringLiteral("Bitte warten"));
+    f.coldMs = static_cast<double>(open.elapsed());
+    f.cpuMs = (processCpuMs() - cpuBefore) * 100.0 / OpenMs;
+    return cpuBefore > 0 && f.coldMs >= OpenMs;
+}
+
 // The child: starts as the program does, logs the campus's first user in and takes the step; prints the
 // figures on one line.
 int runColdStep(const QString& step, const QString& folder, int records)
@@ -956,6 +1037,10 @@ int runColdStep(const QString& step, const QString& folder, int records)
             ok = keysAndHoldersFigures(f);
         } else if (step == QLatin1String("relations-list")) {
             ok = relationsFigures(f);
+        } else if (step == QLatin1String("relations-export")) {
+            ok = relationsExportFigures(f, rssBefore);
+        } else if (step == QLatin1String("modal-idle")) {
+            ok = modalIdleFigures(f);
         }
         return 0;
     };
