@@ -1,6 +1,5 @@
 #include "platform/MessagePump.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 namespace platform {
@@ -20,20 +19,6 @@ void processMessagesGuarded()
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
     --g_depth;
-}
-
-void waitForMessagesGuarded()
-{
-    ++g_depth;
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    --g_depth;
-}
-
-void wakeMessageWait()
-{
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        dispatcher->wakeUp();
 }
 
 GuardedProcessingScope::GuardedProcessingScope()

@@ -79,7 +79,7 @@ public:
     void centreInParent();
 
     int modalResult() const { return m_modalResult; }
-    void setModalResult(int result);
+    void setModalResult(int result) { m_modalResult = result; }
     bool inModalLoop() const { return m_modalMarker != nullptr; }
     // The owning form destroys itself under a running loop.
     void markFormDestroyed();

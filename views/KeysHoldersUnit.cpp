@@ -4,6 +4,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
+#include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
 #include "shell/ContentFormUnit.h"
@@ -488,13 +489,19 @@ void TKeysAndHoldersFrame::GotoPersonBtnClick()
 
 void TKeysAndHoldersFrame::ExportBtnClick()
 {
-    if (!Grid->table())
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint) || !Grid->table())
         return;
-    UnitMorvek100Win::exportToFile(
-        [this](const QString& file) {
-            return ExcelUnit::saveTableToSpreadsheet(Grid->table(), 0, 0, file, ExcelUnit::FormatByName);
-        },
-        this);
+    const QString file = UnitMorvek100Win::askExportFileName();
+    if (file.isEmpty())
+        return;
+    UnitMorvek100Win::showExportMessage();
+    platform::processMessagesGuarded();
+    const bool done = ExcelUnit::saveTableToSpreadsheet(Grid->table(), 0, 0, file, ExcelUnit::FormatByName);
+    UnitMorvek100Win::closeWaitMessage();
+    if (done)
+        platform::desktopServices().showFile(file);
+    else
+        MsgDlgUnit::showError(UnitMorvek100::getText(74));
 }
 
 void TKeysAndHoldersFrame::PrintBtnClick()

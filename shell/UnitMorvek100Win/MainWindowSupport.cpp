@@ -345,7 +345,7 @@ std::unique_ptr<TWaitPanel> showWaitPanelOn(QWidget* control)
         control ? WaitPanelUnit::showWaitPanel(control, UnitMorvek100::getText(45), QString()) : nullptr);
 }
 
-bool exportToFile(const std::function<bool(const QString& fileName)>& write, QWidget* waitControl)
+bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, QWidget* waitControl)
 {
     if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
         return false;
@@ -361,7 +361,7 @@ bool exportToFile(const std::function<bool(const QString& fileName)>& write, QWi
     platform::WaitPanel& panel = platform::waitPanel();
     panel.show(UnitMorvek100::getText(45), true);
     platform::processMessagesGuarded();
-    const bool done = write(file);
+    const bool done = shell::importServices().exportGridToFile(TModelRowSource(grid), firstCol, firstRow, file, 10);
     const bool cancelled = !done && panel.cancelled();
     panel.hide();
     scoped.reset();
@@ -373,20 +373,6 @@ bool exportToFile(const std::function<bool(const QString& fileName)>& write, QWi
     else
         MsgDlgUnit::showError(UnitMorvek100::getText(74));
     return done;
-}
-
-bool exportGridToFile(const TGridRowSource& grid, int firstCol, int firstRow, QWidget* waitControl)
-{
-    return exportToFile(
-        [&](const QString& file) {
-            return shell::importServices().exportGridToFile(grid, firstCol, firstRow, file, 10);
-        },
-        waitControl);
-}
-
-bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, QWidget* waitControl)
-{
-    return exportGridToFile(TModelRowSource(grid), firstCol, firstRow, waitControl);
 }
 
 QString findReceiptPdf(const QString& pdfGuid, const QString& pdfDate, const QString& handoverDate, bool wait,

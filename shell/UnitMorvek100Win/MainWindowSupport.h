@@ -13,7 +13,6 @@ class QAbstractButton;
 class QAbstractItemModel;
 class QLabel;
 class QWidget;
-class TGridRowSource;
 class TOwnerInfo;
 class TWaitPanel;
 
@@ -80,12 +79,8 @@ QString makeExportFileName();
 QString askExportFileName(const QString& proposed = {});
 // A wait panel of its own with "Bitte warten" over the control, beside the main window's one; the caller frees it.
 std::unique_ptr<TWaitPanel> showWaitPanelOn(QWidget* control);
-// Offers a save dialog (with the print right) and has write put the export there, with a wait panel (progress
-// and Cancel) over waitControl when one is given; then shows the file, or says that the export was cancelled or
-// failed. True when written.
-bool exportToFile(const std::function<bool(const QString& fileName)>& write, QWidget* waitControl);
-// The same for the grid from that column and row on.
-bool exportGridToFile(const TGridRowSource& grid, int firstCol, int firstRow, QWidget* waitControl);
+// Offers a save dialog and writes the grid from that column and row on, with a wait panel over waitControl
+// when one is given; true when written.
 bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow, QWidget* waitControl);
 // The receipt PDF of a handover; '' when the GUID is not a GUID or nothing was found.
 QString findReceiptPdf(const QString& pdfGuid, const QString& pdfDate, const QString& handoverDate, bool wait,

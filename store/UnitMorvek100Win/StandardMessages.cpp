@@ -60,14 +60,14 @@ void errorUnlessTerminating(const QString& text)
 
 bool g_waitShown = false;
 
-platform::WaitPanel* showWaitText(const QString& text, bool cancellable = false)
+platform::WaitPanel* showWaitText(const QString& text)
 {
     if (services().setPageControlEnabled)
         services().setPageControlEnabled(false);
     platform::WaitPanel& panel = platform::waitPanel();
     if (g_waitShown)
         panel.hide();
-    panel.show(text, cancellable);
+    panel.show(text, false);
     g_waitShown = true;
     platform::processMessagesGuarded();
     return &panel;
@@ -205,9 +205,9 @@ platform::WaitPanel* showExportMessage()
 {
     return showWaitText(UnitMorvek100::getText(154));
 }
-platform::WaitPanel* showBusyMessage(bool exporting, bool cancellable)
+platform::WaitPanel* showBusyMessage(bool exporting)
 {
-    return showWaitText(UnitMorvek100::getText(exporting ? 154 : 7), cancellable);
+    return exporting ? showExportMessage() : showPrintingMessage();
 }
 
 void closeWaitMessage()

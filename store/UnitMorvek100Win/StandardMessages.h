@@ -58,7 +58,7 @@ bool isValidRecordName(const QString& name, const QString& fieldCaption);
 platform::WaitPanel* showWaitMessage();
 platform::WaitPanel* showPrintingMessage();
 platform::WaitPanel* showExportMessage();
-platform::WaitPanel* showBusyMessage(bool exporting, bool cancellable = false);
+platform::WaitPanel* showBusyMessage(bool exporting);
 void closeWaitMessage();
 
 } // namespace UnitMorvek100Win

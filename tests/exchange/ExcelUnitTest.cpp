@@ -721,18 +721,23 @@ TEST(ExcelUnitSave, RowsGoToTheFileWhileTheyAreReadAndReadBackWhole)
     for (const auto& [format, name] :
          {std::pair{ExcelUnit::FormatCsv, "big.csv"}, std::pair{ExcelUnit::FormatOds, "big.ods"},
           std::pair{ExcelUnit::FormatXlsx, "big.xlsx"}}) {
-        const QString path = dir.filePath(QLatin1String(name));
+        // Each file in a folder of its own, so what stands beside it is the writer's.
+        const QString folder = dir.filePath(QLatin1String(name) + QStringLiteral(".d"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
         MadeRows rows(Rows);
         qint64 writtenBeforeLastRow = -1;
         rows.onRow = [&](int64_t r) {
             if (r == Rows - 1)
-                writtenBeforeLastRow = bytesBesideTarget(dir.path(), QLatin1String(name));
+                writtenBeforeLastRow = bytesBesideTarget(folder, QLatin1String(name));
         };
         QString error;
-        ASSERT_TRUE(SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), rows, error)) << name << error;
-        if (format != ExcelUnit::FormatXlsx)
+        ASSERT_TRUE(SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), rows, error))
+            << name << error.toStdString();
+        if (format != ExcelUnit::FormatXlsx) {
             EXPECT_GT(writtenBeforeLastRow, 1 << 20) << name;
-        EXPECT_EQ(bytesBesideTarget(dir.path(), QLatin1String(name)), 0) << name << ": left behind";
+        }
+        EXPECT_EQ(bytesBesideTarget(folder, QLatin1String(name)), 0) << name << ": left behind";
         TReadExcel r;
         ASSERT_TRUE(r.open(path)) << name;
         ASSERT_EQ(r.sheet()->lastRow(), Rows - 1) << name;
