@@ -25,6 +25,7 @@
 #include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 namespace PrintWindowsUnit {
@@ -143,7 +144,8 @@ void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentFor
     if (result != 1)
         return;
     // A list of thousands of pages takes minutes: the panel shows the pages done and offers Cancel.
-    platform::WaitPanel* panel = UnitMorvek100Win::showBusyMessage(order.exporting(), true);
+    platform::WaitPanel* panel = UnitMorvek100Win::showBusyMessage(order.exporting());
+    panel->show(UnitMorvek100::getText(order.exporting() ? 154 : 7), true);
     platform::ProgressSteps steps(0);
     order.progress = [&steps](int done, int all) { return steps.reach(done, all); };
     QByteArray html;

@@ -356,13 +356,16 @@ TEST_F(HtmlToPdfTest, ALongPrintStoppedHalfwayLeavesNoFile)
         EXPECT_LT(timer.elapsed(), 20000) << c.engine;
         EXPECT_TRUE(order.cancelled) << c.engine;
         EXPECT_GT(calls, 0) << c.engine;
-        if (c.stopAtPage > 0)
+        if (c.stopAtPage > 0) {
             EXPECT_GT(pagesSeen, 20) << c.engine << ": the pages were not counted";
+        }
         EXPECT_FALSE(QFileInfo::exists(order.pdfFileName)) << c.engine;
+        // The documents and PDFs of the run; the folder's own marker stays.
+        const QStringList runFiles{QStringLiteral("*.pdf"), QStringLiteral("*.htm")};
         QString temp;
         WideSLUnit::getInstanceTempFolder(temp, false);
-        EXPECT_TRUE(temp.isEmpty() || QDir(temp).entryList(QDir::Files).isEmpty())
-            << c.engine << ": " << QDir(temp).entryList(QDir::Files).join(u' ').toStdString();
+        EXPECT_TRUE(temp.isEmpty() || QDir(temp).entryList(runFiles).isEmpty())
+            << c.engine << ": " << QDir(temp).entryList(runFiles).join(u' ').toStdString();
     }
     order.progress = nullptr;
 }

@@ -12,7 +12,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QPushButton>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -150,7 +149,7 @@ TEST_F(PrintGridTest, CancelOnTheWaitPanelStopsALongPrint)
                 return;
             shownMaximum = panel->progressMax();
             shownPosition = panel->progressPos();
-            QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+            panel->cancelButton()->click();
         });
         for (int page = 1; page <= Pages; ++page) {
             if (!order.progress(page, Pages)) {
