@@ -1,7 +1,6 @@
 #include "platform/Dialogs.h"
 
-#include "platform/MessagePump.h"
-
+#include <QAbstractEventDispatcher>
 #include <cstdio>
 
 namespace platform {
@@ -94,7 +93,8 @@ void setTerminating(bool on)
 {
     g_terminating = on;
     // A modal loop asleep until the next event learns of it at once.
-    wakeMessageWait();
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
 }
 
 void plainMessage(const QString& text)

@@ -5,6 +5,7 @@
 #include "shell/ContentFormUnit.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -240,8 +241,9 @@ int TWindowFrame::showModal(QWidget* focusControl)
                 break;
             }
             // Asleep until the user or a timer does something: an open window that waits costs nothing.
+            // (The guarded scope above counts this wait as the window's own loop.)
             if (pass > 0)
-                platform::waitForMessagesGuarded();
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
     m_modalMarker = nullptr;
@@ -267,15 +269,12 @@ void TWindowFrame::requestClose(int result)
         closeWithResult(result);
 }
 
-void TWindowFrame::setModalResult(int result)
-{
-    m_modalResult = result;
-    platform::wakeMessageWait();
-}
-
 void TWindowFrame::closeWithResult(int result)
 {
-    setModalResult(result);
+    m_modalResult = result;
+    // The modal loop, asleep until the next event, ends at once.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
     hide();
     if (m_modalMarker)
         return;
