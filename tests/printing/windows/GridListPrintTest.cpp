@@ -11,6 +11,7 @@
 #include "shell/WaitPanelUnit.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -169,4 +170,43 @@ TEST_F(PrintGridTest, CancelOnTheWaitPanelStopsALongPrint)
     EXPECT_EQ(presenter.panel(), nullptr);
     EXPECT_EQ(ui.dialogs.lastText(),
               LngUnit::translateGerman("Der Druck wurde abgebrochen. Es wurde kein PDF geschrieben."));
+}
+
+// The panel of a long list print with its pages and Cancel, on both screens and in both languages, taken
+// halfway; only with MORVEK_SCREENSHOT_DIR set.
+TEST_F(PrintGridTest, TheProgressPanelOfALongPrintOnBothScreensAndInBothLanguages)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "MORVEK_SCREENSHOT_DIR not set";
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
+    for (const auto& [lang, suffix] : {std::pair{langGerman, "de"}, std::pair{langEnglish, "en"}}) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+            QWidget window;
+            window.resize(screen);
+            window.show();
+            TWaitPanelPresenter presenter;
+            presenter.setHost(&window);
+            platform::setWaitPanel(&presenter);
+            printing.onRun = [&](TPrintOrder& order) {
+                for (int page = 1; page <= 2699; ++page) {
+                    if (!order.progress(page, 2699))
+                        return false;
+                    if (page == 1300) {
+                        QApplication::processEvents();
+                        window.grab().save(shots + QStringLiteral("/ListPrintProgress-%1-%2.png")
+                                                       .arg(QLatin1String(suffix))
+                                                       .arg(screen.width()));
+                    }
+                    QThread::usleep(200);
+                }
+                return true;
+            };
+            PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+            platform::setWaitPanel(nullptr);
+        }
+    }
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    LngEnv()->unloadFiles();
 }
