@@ -24,6 +24,9 @@ constexpr qint64 MaxTotalBytes = 256ll * 1024 * 1024;
 constexpr qint64 MaxTextPartBytes = 16ll * 1024 * 1024;
 constexpr qint64 MaxTreeNodes = 500000;
 constexpr int MaxDepth = 256;
+// The XML reader checks an element's attributes for repeats pair by pair, so a few thousand on one element cost
+// minutes; a document's root, which declares every namespace Word knows, carries about forty.
+constexpr int MaxAttributes = 128;
 // Stand-ins in a paragraph's searchable text for what is not text; no token contains them.
 constexpr QChar BreakMark = QLatin1Char('\n');
 constexpr QChar TabMark = QLatin1Char('\t');
@@ -177,8 +180,9 @@ struct TDocxDocument::PackagePart
     QString w; // the WordprocessingML prefix with its colon ("w:"), or '' for the default namespace
     std::vector<Paragraph> paragraphs;
 
-    // False for XML that is not well-formed, too deep, or would take more nodes than nodeBudget holds (the
-    // budget is shared by the parts of one package and lowered by what this part took).
+    // False for XML that is not well-formed, too deep, has an element inside a text element, or would take more
+    // nodes than nodeBudget holds (the budget is shared by the parts of one package and lowered by what this part
+    // took).
     bool parse(const QByteArray& bytes, qint64& nodeBudget);
     QByteArray serialize() const;
     void collectParagraphs();
@@ -268,6 +272,21 @@ bool TDocxDocument::PackagePart::parse(const QByteArray& bytes, qint64& nodeBudg
                 w = qn.mid(6).toString() + QLatin1Char(':');
         }
         break;
+    }
+    // A text element holds text only: filling one replaces all it holds, and a paragraph inside it would be
+    // filled after it was gone.
+    std::vector<const TXmlNode*> stack{&document};
+    while (!stack.empty()) {
+        const TXmlNode* node = stack.back();
+        stack.pop_back();
+        const bool text = is(node, "t");
+        for (const auto& child : node->children) {
+            if (child->kind != TXmlNode::Element)
+                continue;
+            if (text)
+                return false;
+            stack.push_back(child.get());
+        }
     }
     return true;
 }
@@ -710,8 +729,27 @@ bool TDocxDocument::ensureParsed()
     for (size_t index : order) {
         const QByteArray& bytes = m_entries[index].data;
         for (const char *p = bytes.constData(), *end = p + bytes.size();
-             (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr; ++p)
-            opening += p + 1 < end && p[1] != '/' && p[1] != '?';
+             (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr; ++p) {
+            if (p + 1 >= end || p[1] == '/' || p[1] == '?')
+                continue;
+            ++opening;
+            if (p[1] == '!')
+                continue;
+            // Each attribute has one quoted value; the tag ends at the first '>' outside them.
+            int attributes = 0;
+            char quote = 0;
+            for (++p; p < end && (quote || *p != '>'); ++p) {
+                if (quote) {
+                    quote = *p == quote ? 0 : quote;
+                } else if (*p == '"' || *p == '\'') {
+                    quote = *p;
+                    if (++attributes > MaxAttributes)
+                        return false;
+                }
+            }
+            if (p == end)
+                break;
+        }
     }
     if (opening > MaxTreeNodes)
         return false;

@@ -49,7 +49,8 @@ public:
     TDocxDocument& operator=(const TDocxDocument&) = delete;
 
     // False for a file that is not a readable Word package (no "word/document.xml", too large, duplicate
-    // entries, or a text part that is not well-formed XML, is nested too deep or would take too many nodes).
+    // entries, or a text part that is not well-formed XML, is nested too deep, would take too many nodes, has an
+    // element carrying too many attributes or an element inside a text element).
     bool load(const QString& path);
     bool isLoaded() const { return !m_entries.empty(); }
 

@@ -2,12 +2,12 @@
 
 #include "foundation/TableUnit.h"
 #include "tests/printing/DocxTestSupport.h"
+#include "tests/support/ThreadTime.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
-#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace DocxUnit;
@@ -185,17 +185,12 @@ TEST_F(DocxUnitTest, SavingRewritesOnlyChangedPartsAndRefusesWhatIsNoWordPackage
 // building what it asks for: in a small part of a second of this thread's own time, however busy the machine.
 TEST_F(DocxUnitTest, HostileTemplatesAreRefused)
 {
-    const auto cpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-    };
     for (const char* name : {"hostile-deep-run.docx", "hostile-text-bomb.docx", "hostile-node-bomb.docx"}) {
         SCOPED_TRACE(name);
-        const qint64 start = cpuMs();
+        const qint64 start = morvek::test::threadCpuMs();
         TDocxDocument doc;
         EXPECT_FALSE(doc.load(QStringLiteral(MORVEK_TEST_DATA "/printing/") + name));
-        EXPECT_LT(cpuMs() - start, 150);
+        EXPECT_LT(morvek::test::threadCpuMs() - start, 150);
         EXPECT_FALSE(doc.isLoaded());
         EXPECT_FALSE(doc.contains(QStringLiteral("#A#")));
     }
@@ -211,6 +206,59 @@ TEST_F(DocxUnitTest, HostileTemplatesAreRefused)
     TDocxDocument doc;
     ASSERT_TRUE(doc.load(path("deep.docx")));
     EXPECT_TRUE(doc.contains(QStringLiteral("#A#")));
+}
+
+// A text element holds text only. A paragraph inside one was filled after the outer text had replaced it (and
+// freed it): such templates are refused, whether the shape stands in the body or in a header.
+TEST_F(DocxUnitTest, AnElementInsideATextElementIsRefused)
+{
+    const QByteArray nested = "<w:p><w:r><w:t><w:p><w:r><w:t>#NAME#</w:t></w:r></w:p></w:t></w:r></w:p>";
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+        QByteArray header;
+    } cases[] = {
+        {"body.docx", nested, "<w:p/>"},
+        {"header.docx", "<w:p><w:r><w:t>#NAME#</w:t></w:r></w:p>", nested},
+        {"run.docx", "<w:p><w:r><w:t>#NA<w:r/>ME#</w:t></w:r></w:p>", "<w:p/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeDocx(path(QLatin1String(c.name)), c.body, c.header));
+        TDocxDocument doc;
+        EXPECT_FALSE(doc.load(path(QLatin1String(c.name))));
+        EXPECT_EQ(doc.replaceAll(QStringLiteral("#NAME#"), QStringLiteral("x")), 0);
+    }
+    TDocxDocument doc;
+    EXPECT_FALSE(doc.load(QStringLiteral(MORVEK_TEST_DATA "/printing/hostile-paragraph-in-text.docx")));
+    EXPECT_EQ(doc.replaceAll(QStringLiteral("#NAME#"), QStringLiteral("x")), 0);
+}
+
+// The XML reader compares an element's attributes pair by pair: 80,000 on one paragraph took it many seconds.
+// An element with more attributes than a document's root declares namespaces is refused before any parsing.
+TEST_F(DocxUnitTest, AnElementWithTooManyAttributesIsRefusedBeforeParsing)
+{
+    const auto attributes = [](int count) {
+        QByteArray a;
+        for (int i = 0; i < count; ++i)
+            a += " a" + QByteArray::number(i) + "=\"x>'\"";
+        return a;
+    };
+    const struct
+    {
+        int count;
+        bool loads;
+    } cases[] = {{128, true}, {129, false}, {80000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        ASSERT_TRUE(writeDocx(path("a.docx"), "<w:p" + attributes(c.count) + "><w:r><w:t>#A#</w:t></w:r></w:p>"));
+        const qint64 start = morvek::test::threadCpuMs();
+        TDocxDocument doc;
+        EXPECT_EQ(doc.load(path("a.docx")), c.loads);
+        EXPECT_LT(morvek::test::threadCpuMs() - start, 1000);
+        EXPECT_EQ(doc.contains(QStringLiteral("#A#")), c.loads);
+    }
 }
 
 } // namespace
