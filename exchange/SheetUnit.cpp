@@ -18,12 +18,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <freexl.h>
 #include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -97,17 +99,16 @@ bool hasEntry(zip_t* z, const char* name)
     return zip_name_locate(z, name, ZIP_FL_NOCASE) >= 0;
 }
 
-// An entry inflated as the scanner asks for it, so a big part is never held or decoded whole; its stored
-// size is not trusted, the bound is.
+// An entry inflated as the scanner asks for it, so a big part is never held or decoded whole; no more is
+// inflated than the entry declares.
 class EntryStream : public TXmlSource
 {
 public:
-    EntryStream(zip_file_t* file, int64_t limit) : m_file(file), m_limit(limit) {}
+    EntryStream(zip_file_t* file, int64_t declared) : m_file(file), m_limit(declared) {}
     ~EntryStream() override { zip_fclose(m_file); }
     EntryStream(const EntryStream&) = delete;
     EntryStream& operator=(const EntryStream&) = delete;
     bool failed() const { return m_failed; }
-    bool tooLarge() const { return m_tooLarge; }
 
     int64_t read(char* data, int64_t maxSize) override
     {
@@ -120,7 +121,7 @@ public:
         }
         m_total += n;
         if (m_total > m_limit) {
-            m_failed = m_tooLarge = true;
+            m_failed = true;
             return -1;
         }
         return n;
@@ -131,7 +132,6 @@ private:
     int64_t m_limit;
     int64_t m_total = 0;
     bool m_failed = false;
-    bool m_tooLarge = false;
 };
 
 std::unique_ptr<EntryStream> openEntry(zip_t* z, const QString& name, QString& error)
@@ -141,12 +141,24 @@ std::unique_ptr<EntryStream> openEntry(zip_t* z, const QString& name, QString& e
         error = QStringLiteral("part missing: ") + name;
         return nullptr;
     }
+    // The size the zip declares refuses a part before a byte of it is inflated; a part that inflates to more than
+    // it declared is damaged.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+        error = QStringLiteral("part unreadable: ") + name;
+        return nullptr;
+    }
+    if (stat.size > static_cast<zip_uint64_t>(bounds().maxEntryBytes)) {
+        error = QStringLiteral("part too large: ") + name;
+        return nullptr;
+    }
     zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
     if (!f) {
         error = QStringLiteral("part unreadable: ") + name;
         return nullptr;
     }
-    return std::make_unique<EntryStream>(f, bounds().maxEntryBytes);
+    return std::make_unique<EntryStream>(f, static_cast<int64_t>(stat.size));
 }
 
 // The next token; false at the end of the part or on an error.
@@ -160,7 +172,7 @@ bool scanNext(TSheetXml& xml)
 bool scanFinished(const TSheetXml& xml, const EntryStream& stream, const QString& name, QString& error)
 {
     if (stream.failed()) {
-        error = (stream.tooLarge() ? QStringLiteral("part too large: ") : QStringLiteral("part unreadable: ")) + name;
+        error = QStringLiteral("part unreadable: ") + name;
         return false;
     }
     if (xml.hasError()) {
@@ -577,8 +589,9 @@ bool readSheetFile(const QString& fileName, TSheet& sheet, QString& error)
             error = QStringLiteral("file unreadable");
             break;
         }
-        // Every byte may become a character of some cell: a text beyond the bound is not read at all.
-        if (file.size() > bounds().maxTextBytes) {
+        // A sheet within the bounds is written in at most a byte for each of its characters (two bytes each in
+        // the sheet) and a separator and two quotes for each cell: a larger text is not read at all.
+        if (file.size() > bounds().maxTextBytes / 2 + 3 * bounds().maxCells) {
             error = TooLarge;
             break;
         }
@@ -653,6 +666,15 @@ template <typename Unit> bool readCsvUnits(const Unit* p, qsizetype n, TSheet& s
     int64_t row = 0;
     int64_t col = 0;
     QString field;
+    // A field longer than the texts may still grow is refused before it is copied out of the text, as far as its
+    // length tells: a byte of UTF-8 is at most a character.
+    const auto fits = [&](qsizetype units) {
+        if (units <= (bounds().maxTextBytes - sheet.textBytes()) / 2)
+            return true;
+        error = TooLarge;
+        return false;
+    };
+    constexpr bool exact = std::is_same_v<Unit, QChar>;
     const auto endField = [&]() {
         const bool ok = placeText(sheet, col, row, unguardCsvText(field), error);
         field = QString();
@@ -678,18 +700,26 @@ template <typename Unit> bool readCsvUnits(const Unit* p, qsizetype n, TSheet& s
                 const qsizetype start = i;
                 while (i < n && !is(p[i], '"'))
                     ++i;
+                if (exact && !fits(field.size() + (i - start)))
+                    return false;
                 appendUnits(field, p + start, i - start);
+                if (!fits(field.size()))
+                    return false;
             }
             // Text after the closing quote belongs to the field as it stands.
             const qsizetype start = i;
             while (i < n && !fieldEnds(i))
                 ++i;
+            if (exact && !fits(field.size() + (i - start)))
+                return false;
             if (i > start)
                 appendUnits(field, p + start, i - start);
         } else if (!fieldEnds(i)) {
             const qsizetype start = i;
             while (i < n && !fieldEnds(i))
                 ++i;
+            if (exact && !fits(i - start))
+                return false;
             field = unitText(p + start, i - start);
         }
         if (i >= n)
@@ -819,16 +849,36 @@ bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
     const QString base = QStringLiteral("xl/");
     const QString sheetPath = resolvePartPath(base, byId.value(firstSheetRel));
 
-    std::vector<QString> shared;
+    // Grown in blocks: ten million texts never stand twice in memory while the table grows.
+    std::deque<QString> shared;
     if (byType.contains(QStringLiteral("sharedStrings"))) {
         const QString sharedPath = resolvePartPath(base, byType.value(QStringLiteral("sharedStrings")));
         const std::unique_ptr<EntryStream> stream = openEntry(z.get(), sharedPath, error);
         if (!stream)
             return false;
         TSheetXml xml(*stream);
+        // Each text is there for the cells to name: a table of more texts than the sheet may have cells, or of
+        // more text than it may hold, only fills the memory. Its own count refuses it before it is read.
+        int64_t sharedBytes = 0;
         while (scanNext(xml)) {
-            if (xml.isStart("si"))
+            if (xml.isStart("sst")) {
+                bool ok = false;
+                if (attributeInteger(xml.attribute("uniqueCount"), &ok) > bounds().maxCells && ok) {
+                    error = TooLarge;
+                    return false;
+                }
+            } else if (xml.isStart("si")) {
+                if (int64_t(shared.size()) >= bounds().maxCells) {
+                    error = TooLarge;
+                    return false;
+                }
                 shared.push_back(readStringItem(xml));
+                sharedBytes += int64_t(shared.back().size()) * 2;
+                if (sharedBytes > bounds().maxTextBytes) {
+                    error = TooLarge;
+                    return false;
+                }
+            }
         }
         if (!scanFinished(xml, *stream, sharedPath, error))
             return false;
@@ -1042,9 +1092,12 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
     int depthInTable = 0;
     bool tableSeen = false;
     int64_t row = 0;
+    // The row's cells that hold text, from the column each begins in: a repeated row places only them, however
+    // many empty cells stand between.
     struct Cell
     {
         QString text;
+        int64_t col;
         int64_t repeat;
     };
     std::vector<Cell> cells;
@@ -1078,7 +1131,7 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
         const int64_t rowRepeat =
             rowRepeatText.empty() ? 1 : std::clamp<int64_t>(attributeInteger(rowRepeatText), 1, bounds().maxRows);
         cells.clear();
-        bool rowHasText = false;
+        int64_t rowCol = 0;
         while (scanNext(xml)) {
             if (xml.isEnd("table-row"))
                 break;
@@ -1128,24 +1181,18 @@ bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
                 value = paragraphs.join(QLatin1Char('\n'));
             else if (isFloat && paragraphs.size() == 1 && isZeroPaddedOf(paragraphs.first(), value))
                 value = paragraphs.first();
-            rowHasText = rowHasText || !value.isEmpty();
-            cells.push_back({value, repeat});
+            if (!value.isEmpty())
+                cells.push_back({value, rowCol, repeat});
+            // Beyond the last column nothing can be placed; held there, the count cannot overflow.
+            rowCol = std::min(rowCol + repeat, int64_t(bounds().maxCols));
         }
         if (xml.hasError())
             break;
-        if (rowHasText) {
-            for (int64_t k = 0; k < rowRepeat; ++k) {
-                int64_t col = 0;
-                for (const Cell& c : cells) {
-                    if (c.text.isEmpty()) {
-                        col += c.repeat;
-                        continue;
-                    }
-                    for (int64_t j = 0; j < c.repeat; ++j)
-                        if (!placeText(sheet, col++, row + k, c.text, error))
-                            return false;
-                }
-            }
+        for (int64_t k = 0; k < rowRepeat && !cells.empty(); ++k) {
+            for (const Cell& c : cells)
+                for (int64_t j = 0; j < c.repeat; ++j)
+                    if (!placeText(sheet, c.col + j, row + k, c.text, error))
+                        return false;
         }
         row += rowRepeat;
         if (row > bounds().maxRows)

@@ -319,9 +319,10 @@ bool TSheetXml::transcode(const QByteArray& declared)
     const QByteArray utf8 = text.toUtf8();
     m_ownSource = std::make_unique<TMemorySource>(QByteArray());
     m_source = m_ownSource.get();
-    m_buf.assign(utf8.begin(), utf8.end());
+    m_buf.resize(size_t(utf8.size()) + 1);
+    std::memcpy(m_buf.data(), utf8.constData(), size_t(utf8.size()));
     m_pos = 0;
-    m_end = m_buf.size();
+    m_end = size_t(utf8.size());
     m_eof = true;
     return validate(0, m_end);
 }
@@ -554,6 +555,10 @@ TSheetXml::Token TSheetXml::scanText()
             break;
         }
         from = m_end - m_pos;
+        // A long text comes in pieces, so the buffer never holds more than one: a few kilobytes of a zip can
+        // inflate to gigabytes of blanks.
+        if (from >= ChunkSize && (length = textPieceEnd(from)) > 0)
+            break;
         if (!fill()) {
             if (!m_readError.isEmpty())
                 return fail(m_readError);
@@ -575,6 +580,27 @@ TSheetXml::Token TSheetXml::scanText()
     m_pos += length;
     m_token = Token::Text;
     return m_token;
+}
+
+// Where a piece of a long text may end: between characters, outside a reference, and not where a line end or a
+// "]]>" could go on into the next piece.
+size_t TSheetXml::textPieceEnd(size_t available) const
+{
+    const char* t = m_buf.data() + m_pos;
+    // The last bytes may be a character that is still arriving.
+    size_t cut = available - 4;
+    while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80)
+        --cut;
+    if (const void* amp = memrchr(t, '&', cut)) {
+        const size_t at = size_t(static_cast<const char*>(amp) - t);
+        if (at > 0 && !std::memchr(t + at, ';', cut - at))
+            cut = at;
+    }
+    if (cut > 0 && t[cut - 1] == '\r')
+        --cut;
+    for (int k = 0; k < 2 && cut > 0 && t[cut - 1] == ']'; ++k)
+        --cut;
+    return cut;
 }
 
 TSheetXml::Token TSheetXml::scanEndTag()
@@ -690,11 +716,10 @@ TSheetXml::Token TSheetXml::scanStartTag()
             if (!decodeXml(a.raw, true, a.decoded, why))
                 return fail(why);
         }
-        for (const Attribute& other : m_attributes)
-            if (other.qualified == a.qualified)
-                return fail(QStringLiteral("a repeated attribute"));
         m_attributes.push_back(std::move(a));
     }
+    if (hasRepeatedAttribute())
+        return fail(QStringLiteral("a repeated attribute"));
     m_local = localOf(qualified);
     if (!selfClosing) {
         m_openStarts.push_back(m_openNames.size());
@@ -704,6 +729,25 @@ TSheetXml::Token TSheetXml::scanStartTag()
     m_pos += i + 1;
     m_token = Token::StartElement;
     return m_token;
+}
+
+// Pair by pair for the few attributes elements have; sorted names for many, where pairs would take minutes.
+bool TSheetXml::hasRepeatedAttribute() const
+{
+    constexpr size_t FewAttributes = 16;
+    if (m_attributes.size() <= FewAttributes) {
+        for (size_t i = 1; i < m_attributes.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (m_attributes[i].qualified == m_attributes[j].qualified)
+                    return true;
+        return false;
+    }
+    std::vector<std::string_view> names;
+    names.reserve(m_attributes.size());
+    for (const Attribute& a : m_attributes)
+        names.push_back(a.qualified);
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
 
 std::string_view TSheetXml::attribute(std::string_view name) const

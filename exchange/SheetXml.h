@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +78,33 @@ private:
         std::string decoded; // the value when it is not plain
     };
 
+    // Grown by realloc, which moves a large block by remapping its pages: a long token is never held twice while
+    // the buffer grows, and the new room is not written before data is read into it.
+    class TBuffer
+    {
+    public:
+        TBuffer() = default;
+        ~TBuffer() { std::free(m_data); }
+        TBuffer(const TBuffer&) = delete;
+        TBuffer& operator=(const TBuffer&) = delete;
+        char* data() { return m_data; }
+        const char* data() const { return m_data; }
+        size_t size() const { return m_size; }
+        char operator[](size_t i) const { return m_data[i]; }
+        void resize(size_t size)
+        {
+            char* grown = static_cast<char*>(std::realloc(m_data, size));
+            if (!grown)
+                throw std::bad_alloc();
+            m_data = grown;
+            m_size = size;
+        }
+
+    private:
+        char* m_data = nullptr;
+        size_t m_size = 0;
+    };
+
     void begin();
     bool fill();
     bool validate(size_t from, size_t to);
@@ -86,12 +115,14 @@ private:
     Token scanText();
     Token scanStartTag();
     Token scanEndTag();
+    size_t textPieceEnd(size_t available) const;
+    bool hasRepeatedAttribute() const;
     size_t find(std::string_view terminator, size_t from);
     QString endError(const QString& otherwise) const { return m_readError.isEmpty() ? otherwise : m_readError; }
 
     TXmlSource* m_source = nullptr;
     std::unique_ptr<TXmlSource> m_ownSource;
-    std::vector<char> m_buf;
+    TBuffer m_buf;
     size_t m_pos = 0;
     size_t m_end = 0;
     int64_t m_dropped = 0;     // bytes of the part before the buffer's start, for the error's position

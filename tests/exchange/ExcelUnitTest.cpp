@@ -8,6 +8,7 @@
 #include "tests/exchange/XlsParts.h"
 #include "tests/exchange/ZipParts.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTime.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -281,6 +283,90 @@ TEST(ExcelUnitRead, OdsBlanksTabsBreaksAndRepeatsOnlyWhereTheyHoldText)
     EXPECT_EQ(r.sheet()->lastRow(), 0);
 }
 
+// A row whose text stands before 100,000 empty cells, repeated 100,000 times: the repeats place only the text,
+// in a fraction of a second of this thread's time, where walking the empty cells for every row took seconds.
+TEST(ExcelUnitRead, RepeatedOdsRowsPlaceOnlyTheirTexts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.ods"));
+    QByteArray content = "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\"><office:body>"
+                         "<office:spreadsheet><table:table><table:table-row table:number-rows-repeated=\"100000\">"
+                         "<table:table-cell/><table:table-cell table:number-columns-repeated=\"2\"><text:p>x</text:p>"
+                         "</table:table-cell>";
+    for (int i = 0; i < 100000; ++i)
+        content += "<table:table-cell/>";
+    content += "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+    writeZip(path, {{"content.xml", content}});
+    const qint64 start = threadCpuMs();
+    TReadExcel r;
+    ASSERT_TRUE(r.open(path)) << r.lastError().toStdString();
+    EXPECT_LT(threadCpuMs() - start, 2000);
+    const SheetUnit::TSheet& sheet = *r.sheet();
+    EXPECT_EQ(sheet.lastRow(), 99999);
+    EXPECT_EQ(sheet.lastCol(), 2);
+    for (const int32_t row : {0, 99999}) {
+        EXPECT_EQ(sheet.text(0, row), QString());
+        EXPECT_EQ(sheet.text(1, row), QStringLiteral("x"));
+        EXPECT_EQ(sheet.text(2, row), QStringLiteral("x"));
+    }
+}
+
+// A part is read no further than its zip declares: one declared larger than the bound is refused before a byte of
+// it is inflated (here its data is damaged, which inflating would have told), and one that inflates to more than
+// it declares is damaged (the zip library hands out all it inflates).
+TEST(ExcelUnitRead, APartIsReadNoFurtherThanItsZipDeclares)
+{
+    QTemporaryDir dir;
+    const QByteArray sheetName = "xl/worksheets/sheet1.xml";
+    const QByteArray sheet = "<worksheet><sheetData><row><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
+    const auto xlsx = [&](const QString& name) {
+        const QString path = dir.filePath(name);
+        writeZip(path, {{"xl/workbook.xml", xlsxWorkbook()},
+                        {"xl/_rels/workbook.xml.rels", xlsxRels()},
+                        {sheetName, sheet + QByteArray(2000, ' ')}});
+        return path;
+    };
+    // The local header of the sheet in the zip, and its entry in the central directory.
+    const auto headers = [&](const QByteArray& zip, bool central) {
+        const QByteArray signature = central ? "PK\x01\x02" : "PK\x03\x04";
+        const qsizetype nameLengthAt = central ? 28 : 26;
+        const qsizetype nameAt = central ? 46 : 30;
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
+            if (zip.mid(at + nameAt, qFromLittleEndian<quint16>(zip.constData() + at + nameLengthAt)) == sheetName)
+                return at;
+        }
+        ADD_FAILURE() << "no header";
+        return qsizetype(0);
+    };
+
+    const QString damaged = xlsx(QStringLiteral("damaged.xlsx"));
+    QByteArray zip = readFile(damaged);
+    const qsizetype local = headers(zip, false);
+    const qsizetype data = local + 30 + qFromLittleEndian<quint16>(zip.constData() + local + 26) +
+                           qFromLittleEndian<quint16>(zip.constData() + local + 28);
+    zip.replace(data, qFromLittleEndian<quint32>(zip.constData() + local + 18),
+                QByteArray(qFromLittleEndian<quint32>(zip.constData() + local + 18), char(0xFF)));
+    writeFile(damaged, zip);
+    SheetUnit::TSheet out;
+    QString error;
+    {
+        BoundsGuard guard({1024, 100, 100, 1000});
+        EXPECT_FALSE(SheetUnit::readXlsxFile(damaged, out, error));
+        EXPECT_EQ(error, QStringLiteral("part too large: ") + sheetName);
+    }
+    EXPECT_FALSE(SheetUnit::readXlsxFile(damaged, out, error));
+    EXPECT_EQ(error, QStringLiteral("part unreadable: ") + sheetName);
+
+    const QString lying = xlsx(QStringLiteral("lying.xlsx"));
+    ASSERT_TRUE(SheetUnit::readXlsxFile(lying, out, error)) << error.toStdString();
+    zip = readFile(lying);
+    for (const bool central : {false, true})
+        qToLittleEndian<quint32>(quint32(sheet.size()), zip.data() + headers(zip, central) + (central ? 24 : 22));
+    writeFile(lying, zip);
+    EXPECT_FALSE(SheetUnit::readXlsxFile(lying, out, error));
+    EXPECT_EQ(error, QStringLiteral("part unreadable: ") + sheetName);
+}
+
 TEST(ExcelUnitRead, EachBoundRefusesASmallCraftedFile)
 {
     QTemporaryDir dir;
@@ -341,6 +427,34 @@ TEST(ExcelUnitRead, EachBoundRefusesASmallCraftedFile)
                                                 QByteArray(100, 'x') + "</text:p></table:table-cell>");
     const QString longCsv = dir.filePath(QStringLiteral("long.csv"));
     writeFile(longCsv, QByteArray(3000, 'x'));
+    const auto sharedTexts = [&](const QString& name, const QByteArray& table) {
+        const QString path = dir.filePath(name);
+        writeZip(path,
+                 {{"xl/workbook.xml", xlsxWorkbook()},
+                  {"xl/_rels/workbook.xml.rels",
+                   "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                   "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+                  {"xl/sharedStrings.xml", table},
+                  {"xl/worksheets/sheet1.xml", sheetXml("<row><c r=\"A1\" t=\"s\"><v>0</v></c></row>")}});
+        return path;
+    };
+    QByteArray emptyTexts;
+    for (int i = 0; i < 20; ++i)
+        emptyTexts += "<si/>";
+    const QString commasCsv = dir.filePath(QStringLiteral("commas.csv"));
+    {
+        // Just within those bounds each reads.
+        BoundsGuard guard({int64_t(1) << 20, 100, 100, 20, 2000});
+        TReadExcel within;
+        EXPECT_TRUE(within.open(sharedTexts(QStringLiteral("twenty.xlsx"), "<sst>" + emptyTexts + "</sst>")))
+            << within.lastError().toStdString();
+        writeFile(commasCsv, QByteArray(2000 / 2 + 3 * 20, ','));
+        EXPECT_TRUE(within.open(commasCsv)) << within.lastError().toStdString();
+    }
+    const QString manyShared = sharedTexts(QStringLiteral("many.xlsx"), "<sst>" + emptyTexts + "<si/></sst>");
+    const QString declaredShared =
+        sharedTexts(QStringLiteral("declared.xlsx"), "<sst uniqueCount=\"21\"><si><t>a</t></si></sst>");
+    writeFile(commasCsv, QByteArray(2000 / 2 + 3 * 20 + 1, ','));
     const struct
     {
         const char* what;
@@ -362,6 +476,11 @@ TEST(ExcelUnitRead, EachBoundRefusesASmallCraftedFile)
         {"counted blanks", blanks, {int64_t(1) << 20, 100, 100, 1000, 2000}},
         {"repeated cells", repeated, {int64_t(1) << 20, 100, 100, 1000, 2000}},
         {"csv text", longCsv, {int64_t(1) << 20, 100, 100, 1000, 2000}},
+        // More shared texts than the sheet may have cells, counted or declared, however empty they are; a csv
+        // larger than a sheet within the bounds is written in, however few texts it holds.
+        {"shared text count", manyShared, {int64_t(1) << 20, 100, 100, 20}},
+        {"declared shared texts", declaredShared, {int64_t(1) << 20, 100, 100, 20}},
+        {"csv size", commasCsv, {int64_t(1) << 20, 100, 100, 20, 2000}},
     };
     for (const auto& c : cases) {
         BoundsGuard guard(c.bounds);

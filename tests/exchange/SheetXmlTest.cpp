@@ -3,6 +3,7 @@
 #include "exchange/SheetUnit.h"
 #include "tests/exchange/ZipParts.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTime.h"
 
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -107,19 +108,19 @@ QString odsFile(const QTemporaryDir& dir, const QByteArray& tableContent)
     return path;
 }
 
-// Hands the bytes out a few at a time, or fails after a given count.
+// Hands the bytes out a few at a time (after a first read of up to first bytes), or fails after a given count.
 class TDripSource : public SheetUnit::TXmlSource
 {
 public:
-    TDripSource(QByteArray bytes, int64_t step, int64_t failAt = -1)
-        : m_bytes(std::move(bytes)), m_step(step), m_failAt(failAt)
+    TDripSource(QByteArray bytes, int64_t step, int64_t failAt = -1, int64_t first = 0)
+        : m_bytes(std::move(bytes)), m_step(step), m_failAt(failAt), m_first(first)
     {
     }
     int64_t read(char* to, int64_t max) override
     {
         if (m_failAt >= 0 && m_at >= m_failAt)
             return -1;
-        const int64_t n = std::min({max, m_step, int64_t(m_bytes.size()) - m_at});
+        const int64_t n = std::min({max, m_at == 0 ? std::max(m_step, m_first) : m_step, int64_t(m_bytes.size()) - m_at});
         std::memcpy(to, m_bytes.constData() + m_at, size_t(n));
         m_at += n;
         return n;
@@ -129,6 +130,7 @@ private:
     QByteArray m_bytes;
     int64_t m_step;
     int64_t m_failAt;
+    int64_t m_first;
     int64_t m_at = 0;
 };
 
@@ -467,6 +469,109 @@ TEST(SheetXmlScanner, MalformedPartsEndInAnErrorNamingTheFault)
                 << c.xml.toStdString() << ": " << xml.errorString().toStdString();
             EXPECT_EQ(xml.next(), TSheetXml::Token::Error);
         }
+    }
+}
+
+// Repeated attributes are found among many as among few, and an element with 200,000 attributes (a few hundred
+// kilobytes zipped) is scanned in a fraction of a second of this thread's time, where comparing every pair took
+// most of a minute.
+TEST(SheetXmlScanner, RepeatedAttributesAreFoundAmongManyInLinearTime)
+{
+    const struct
+    {
+        int count;
+        int repeatOf; // the last attribute repeats this one's name, -1 for none
+    } cases[] = {{3, -1}, {3, 0}, {17, -1}, {17, 5}, {200000, -1}, {200000, 0}, {200000, 199998}};
+    for (const auto& c : cases) {
+        QByteArray part = "<a";
+        for (int i = 0; i < c.count; ++i)
+            part += " n" + QByteArray::number(i == c.count - 1 && c.repeatOf >= 0 ? c.repeatOf : i) + "=\"\"";
+        part += " r=\"x\"/>";
+        const qint64 start = morvek::test::threadCpuMs();
+        TSheetXml xml(part);
+        const QStringList tokens = tokensOf(xml);
+        EXPECT_LT(morvek::test::threadCpuMs() - start, 2000) << c.count;
+        if (c.repeatOf < 0) {
+            EXPECT_EQ(tokens, (QStringList{QStringLiteral("<a r=x>"), QStringLiteral("</a>")})) << c.count;
+        } else {
+            EXPECT_EQ(tokens, QStringList{QStringLiteral("error")}) << c.count << " " << c.repeatOf;
+            EXPECT_TRUE(xml.errorString().contains(QStringLiteral("a repeated attribute")));
+        }
+    }
+}
+
+// A text longer than a read comes out in pieces that join to the text: whatever stands where a piece ends (a
+// character of several bytes, a reference, a line end, the start of "]]>") reads as in one piece, and the scanner
+// never asks for more room than a few reads, however many megabytes of blanks a part inflates to.
+TEST(SheetXmlScanner, LongTextsComeInPiecesAndTheBufferStaysSmall)
+{
+    class TWatchedSource : public SheetUnit::TXmlSource
+    {
+    public:
+        explicit TWatchedSource(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+        int64_t read(char* to, int64_t max) override
+        {
+            largestAsked = std::max(largestAsked, max);
+            const int64_t n = std::min(max, int64_t(m_bytes.size()) - m_at);
+            std::memcpy(to, m_bytes.constData() + m_at, size_t(n));
+            m_at += n;
+            return n;
+        }
+        int64_t largestAsked = 0;
+
+    private:
+        QByteArray m_bytes;
+        int64_t m_at = 0;
+    };
+    // The text of the "t" elements as the scanner hands it out.
+    const auto textOf = [](TSheetXml& xml) {
+        QString read;
+        bool inText = false;
+        while (xml.next() != TSheetXml::Token::End && !xml.hasError()) {
+            if (xml.token() == TSheetXml::Token::StartElement)
+                inText = xml.name() == "t";
+            else if (xml.token() == TSheetXml::Token::EndElement)
+                inText = false;
+            else if (inText)
+                xml.appendText(read);
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        return read;
+    };
+    const QByteArray tails[] = {"&amp;", "&#x20AC;", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E", "\r\n", "]]", "]"};
+    for (const QByteArray& tail : tails) {
+        for (int shift = 0; shift < 8; ++shift) {
+            // Byte by byte past the first read, a piece ends four bytes before the scanner's read size, near the tail.
+            const QByteArray text = QByteArray(256 * 1024 - 8 + shift, 'a') + tail + "b" + QByteArray(64, ' ');
+            TDripSource source("<r><t>" + text + "</t></r>", 1, -1, 255 * 1024);
+            TSheetXml xml(source);
+            QString expected = QString::fromUtf8(text);
+            expected.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+                .replace(QStringLiteral("&#x20AC;"), QStringLiteral("€"))
+                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            EXPECT_TRUE(textOf(xml) == expected) << tail.toHex().toStdString() << " " << shift;
+        }
+    }
+    constexpr int Blanks = 8 * 1024 * 1024;
+    QByteArray part;
+    part.reserve(3 * Blanks + 32);
+    part.append("<r>").append(Blanks, ' ').append("<t>x").append(Blanks, ' ').append("y</t>").append(Blanks, '\n');
+    part.append("</r>");
+    TWatchedSource source(part);
+    TSheetXml xml(source);
+    const QString text = textOf(xml);
+    EXPECT_EQ(text.size(), Blanks + 2);
+    EXPECT_TRUE(text.startsWith(QLatin1String("x ")) && text.endsWith(QLatin1String(" y")) &&
+                text.count(QLatin1Char(' ')) == Blanks);
+    EXPECT_LT(source.largestAsked, 2 * 1024 * 1024);
+    // "]]>" cut by a piece's end is still found.
+    for (int shift = 0; shift < 7; ++shift) {
+        TDripSource source("<r>" + QByteArray(256 * 1024 - 7 + shift, 'a') + "]]>" + QByteArray(64, ' ') + "</r>", 1, -1,
+                           255 * 1024);
+        TSheetXml xml(source);
+        while (xml.next() != TSheetXml::Token::End && !xml.hasError()) {
+        }
+        EXPECT_TRUE(xml.errorString().contains(QStringLiteral("']]>' in a text"))) << shift;
     }
 }
 
