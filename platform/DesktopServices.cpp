@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-// Beyond this much a text is not a desktop entry a desktop would still read as one.
+// A text is read in pieces of this size; its whole length is searched, as a desktop reads a whole entry.
 constexpr qint64 TextScanBytes = 1024 * 1024;
 // A zip's central directory larger than this is not an archive a desktop runs.
 constexpr qint64 MaxCentralDirectory = 16 * 1024 * 1024;
@@ -58,43 +58,168 @@ TProgramKind kindOfType(const QMimeType& type)
     return TProgramKind::None;
 }
 
-// The text of a file that may be UTF-8 or UTF-16 (with or without byte-order mark); empty for other bytes.
-QString textOf(const QByteArray& bytes)
+// Names a desktop starts programs from where the media database here knows no type for them: Windows programs,
+// scripts and shortcuts, which a desktop with a Windows emulator runs, and programs of other interpreters.
+struct RunnableSuffix
 {
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16).decode(bytes);
+    const char* suffix;
+    TProgramKind kind;
+};
+constexpr RunnableSuffix RunnableSuffixes[] = {
+    {"bat", TProgramKind::Script},        {"cmd", TProgramKind::Script},
+    {"reg", TProgramKind::Script},        {"vbs", TProgramKind::Script},
+    {"js", TProgramKind::Script},         {"ps1", TProgramKind::Script},
+    {"bash", TProgramKind::Script},       {"zsh", TProgramKind::Script},
+    {"com", TProgramKind::Executable},    {"scr", TProgramKind::Executable},
+    {"cpl", TProgramKind::Executable},    {"bin", TProgramKind::Executable},
+    {"lnk", TProgramKind::Launcher},      {"run", TProgramKind::Installer},
+    {"pyz", TProgramKind::RunnableArchive},
+};
+
+enum class TextCoding
+{
+    None,
+    Utf8,
+    Utf16,
+    Utf16LE,
+    Utf16BE
+};
+
+// How the file's first bytes are text: UTF-8, or UTF-16 with or without byte-order mark; None for other bytes.
+TextCoding textCodingOf(const QByteArray& head)
+{
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+        return TextCoding::Utf16;
     // UTF-16 without a mark: every other byte of plain text is zero.
-    const qsizetype n = std::min<qsizetype>(bytes.size() & ~qsizetype(1), 4096);
+    const qsizetype n = std::min<qsizetype>(head.size() & ~qsizetype(1), 4096);
     qsizetype evenZeros = 0, oddZeros = 0;
     for (qsizetype i = 0; i < n; i += 2) {
-        evenZeros += bytes[i] == '\0';
-        oddZeros += bytes[i + 1] == '\0';
+        evenZeros += head[i] == '\0';
+        oddZeros += head[i + 1] == '\0';
     }
     if (n >= 4 && oddZeros * 2 > n / 2 && evenZeros < oddZeros / 4)
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
+        return TextCoding::Utf16LE;
     if (n >= 4 && evenZeros * 2 > n / 2 && oddZeros < evenZeros / 4)
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
-    if (bytes.contains('\0'))
-        return {};
-    return QString::fromUtf8(bytes);
+        return TextCoding::Utf16BE;
+    return head.contains('\0') ? TextCoding::None : TextCoding::Utf8;
 }
 
-// A desktop entry has its groups in lines of their own: "[Desktop Entry]", "[Desktop Action ...]".
-bool hasDesktopGroup(const QString& text)
+QStringDecoder decoderFor(TextCoding coding)
 {
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (line.startsWith(QChar(0xFEFF)))
-            line = line.mid(1).trimmed();
-        if (line.startsWith(QLatin1String("[Desktop ")) && line.endsWith(QLatin1Char(']')))
-            return true;
+    switch (coding) {
+    case TextCoding::Utf16:
+        return QStringDecoder(QStringDecoder::Utf16);
+    case TextCoding::Utf16LE:
+        return QStringDecoder(QStringDecoder::Utf16LE);
+    case TextCoding::Utf16BE:
+        return QStringDecoder(QStringDecoder::Utf16BE);
+    default:
+        return QStringDecoder(QStringDecoder::Utf8);
     }
-    return false;
 }
 
-// A Java archive: a zip whose central directory (found from its end, as the runtime finds it, so a stub before
-// it changes nothing) lists the manifest.
-bool hasJavaManifest(QFile& file)
+// A desktop entry has its groups in lines of their own: "[Desktop Entry]", "[Desktop Action ...]", blanks and a
+// byte-order mark around them allowed. Fed piece by piece, so a line as long as the file costs no memory.
+class DesktopGroupFinder
+{
+public:
+    void feed(QStringView text)
+    {
+        static constexpr QStringView Group = u"[Desktop ";
+        for (const QChar c : text) {
+            if (c == QLatin1Char('\n')) {
+                endLine();
+                continue;
+            }
+            switch (m_state) {
+            case State::Leading:
+                if (c.isSpace())
+                    break;
+                if (c == QChar(0xFEFF) && !m_markSeen) {
+                    m_markSeen = true;
+                    break;
+                }
+                m_state = State::Group;
+                m_matched = 0;
+                [[fallthrough]];
+            case State::Group:
+                if (c != Group[m_matched]) {
+                    m_state = State::Other;
+                } else if (++m_matched == Group.size()) {
+                    m_state = State::Name;
+                    m_last = QLatin1Char('p');
+                }
+                break;
+            case State::Name:
+                if (!c.isSpace())
+                    m_last = c;
+                break;
+            case State::Other:
+                break;
+            }
+        }
+    }
+    bool found() const { return m_found; }
+    bool finish()
+    {
+        endLine();
+        return m_found;
+    }
+
+private:
+    enum class State
+    {
+        Leading,
+        Group,
+        Name,
+        Other
+    };
+    void endLine()
+    {
+        m_found = m_found || (m_state == State::Name && m_last == QLatin1Char(']'));
+        m_state = State::Leading;
+        m_markSeen = false;
+    }
+    State m_state = State::Leading;
+    qsizetype m_matched = 0;
+    QChar m_last;
+    bool m_markSeen = false;
+    bool m_found = false;
+};
+
+// The file read on from its head to its end as the text the head begins.
+bool hasDesktopGroup(QFile& file, const QByteArray& head, TextCoding coding)
+{
+    QStringDecoder decoder = decoderFor(coding);
+    DesktopGroupFinder finder;
+    finder.feed(QString(decoder.decode(head)));
+    while (!finder.found() && !file.atEnd()) {
+        const QByteArray piece = file.read(TextScanBytes);
+        if (piece.isEmpty())
+            break;
+        finder.feed(QString(decoder.decode(piece)));
+    }
+    return finder.finish();
+}
+
+// A registry file, which the registry editor merges as soon as it is opened.
+bool isRegistryText(const QByteArray& head, TextCoding coding)
+{
+    QStringDecoder decoder = decoderFor(coding);
+    const QString start = QString(decoder.decode(head.left(256))).trimmed();
+    return start.startsWith(QLatin1String("REGEDIT4")) ||
+           start.startsWith(QLatin1String("Windows Registry Editor Version 5.00"));
+}
+
+// A Windows shortcut: its header size and class come first.
+bool isShortcut(const QByteArray& head)
+{
+    return head.startsWith(QByteArray::fromHex("4C0000000114020000000000C000000000000046"));
+}
+
+// An archive run as a program: a zip whose central directory (found from its end, as the runtimes find it, so a
+// stub before it changes nothing) lists a Java manifest or a Python main module.
+bool isRunnableZip(QFile& file)
 {
     const qint64 size = file.size();
     const qint64 tail = std::min<qint64>(size, 22 + 65535);
@@ -115,8 +240,9 @@ bool hasJavaManifest(QFile& file)
         const qsizetype comment = qFromLittleEndian<quint16>(dir.constData() + p + 32);
         if (p + 46 + nameLength > dir.size())
             return false;
-        if (QByteArrayView(dir.constData() + p + 46, nameLength).compare("META-INF/MANIFEST.MF", Qt::CaseInsensitive) ==
-            0)
+        const QByteArrayView name(dir.constData() + p + 46, nameLength);
+        if (name.compare("META-INF/MANIFEST.MF", Qt::CaseInsensitive) == 0 || name == "__main__.py" ||
+            name == "__main__.pyc")
             return true;
         p += 46 + nameLength + extra + comment;
     }
@@ -159,9 +285,15 @@ TProgramFile programFileOf(const QString& path)
         return {TProgramKind::Script, {}};
     if (head.startsWith("\177ELF") || head.startsWith("MZ"))
         return {TProgramKind::Executable, {}};
-    if (hasDesktopGroup(textOf(head)))
+    if (isShortcut(head))
         return {TProgramKind::Launcher, {}};
-    if (hasJavaManifest(file))
+    if (const TextCoding coding = textCodingOf(head); coding != TextCoding::None) {
+        if (isRegistryText(head, coding))
+            return {TProgramKind::Script, {}};
+        if (hasDesktopGroup(file, head, coding))
+            return {TProgramKind::Launcher, {}};
+    }
+    if (isRunnableZip(file))
         return {TProgramKind::RunnableArchive, {}};
     if (isInstallerDocument(file, head))
         return {TProgramKind::Installer, {}};
@@ -175,6 +307,10 @@ TProgramFile programFileOf(const QString& path)
     const QMimeType byName = types.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
     if (const TProgramKind kind = kindOfType(byName); kind != TProgramKind::None)
         return {kind, byName.name()};
+    const QString suffix = info.suffix().toLower();
+    for (const RunnableSuffix& r : RunnableSuffixes)
+        if (suffix == QLatin1String(r.suffix))
+            return {r.kind, QStringLiteral("*.") + suffix};
     return {};
 }
 

@@ -88,14 +88,16 @@ enum class TProgramKind
 struct TProgramFile
 {
     TProgramKind kind = TProgramKind::None;
-    // The media type that told it, when a type did; empty when the content alone did.
+    // The media type that told it, or the name pattern ("*.bat") where the name alone did; empty when the content
+    // did.
     QString type;
 };
 
 // Tells a file the desktop would run rather than show, by what it is: its mode, its content (magic bytes, a
-// desktop entry's groups in UTF-8 or UTF-16, an archive's manifest, an installer's class) and the media types
-// of its content and of its name, since the desktop picks the program by the latter. A document someone linked
-// into the data can be anything; a missing file is none.
+// desktop entry's groups anywhere in a text in UTF-8 or UTF-16, a registry file's heading, an archive's manifest
+// or main module, an installer's class) and the media types of its content and of its name, since the desktop
+// picks the program by the latter, and the names of Windows programs, scripts and shortcuts, which a desktop with
+// a Windows emulator runs. A document someone linked into the data can be anything; a missing file is none.
 TProgramFile programFileOf(const QString& path);
 bool isProgramFile(const QString& path);
 

@@ -667,7 +667,7 @@ void TFloorPlanFrame::showLinkOfFloor()
     if (link.isEmpty())
         return;
     InfoLabel3->setVisible(true);
-    if (ViewsFiles::isUnsafeToOpen(link)) {
+    if (platform::isProgramFile(link)) {
         // A program or script is never started by merely looking at a floor.
         InfoLabel3->setText(getText(2) + QLatin1Char(' ') + QFileInfo(link).fileName());
         return;

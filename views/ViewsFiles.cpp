@@ -6,24 +6,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "views/FloorplanDoorsUnit.h"
 
-#include <QFileInfo>
-
 namespace ViewsFiles {
-
-bool isUnsafeToOpen(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isExecutable())
-        return true;
-    static const QStringList Kinds = {
-        QStringLiteral("desktop"), QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("zsh"),
-        QStringLiteral("csh"),     QStringLiteral("py"),  QStringLiteral("pl"),   QStringLiteral("rb"),
-        QStringLiteral("jar"),     QStringLiteral("run"), QStringLiteral("bin"),  QStringLiteral("appimage"),
-        QStringLiteral("exe"),     QStringLiteral("com"), QStringLiteral("bat"),  QStringLiteral("cmd"),
-        QStringLiteral("vbs"),     QStringLiteral("js"),  QStringLiteral("ps1"),  QStringLiteral("msi"),
-        QStringLiteral("scr"),     QStringLiteral("lnk")};
-    return Kinds.contains(info.suffix().toLower());
-}
 
 bool deactivatePlanWithSymbols(int64_t planId)
 {

@@ -9,8 +9,6 @@ class TMiniDB;
 // File and record steps the floor plans and linked files share.
 namespace ViewsFiles {
 
-// Programs, scripts and desktop entries: never opened without the user asking for that very file.
-bool isUnsafeToOpen(const QString& path);
 // The plan record and all its door symbols deactivated in one change; false when not saved.
 bool deactivatePlanWithSymbols(int64_t planId);
 // The record's links of a class in their stored order.

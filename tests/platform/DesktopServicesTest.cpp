@@ -62,16 +62,39 @@ TEST(DesktopServices, ProgramsAreToldByWhatTheFileIs)
         {"archive.zip", QStringLiteral("archive.zip"), TProgramKind::None, ""},
         {"table.xls", QStringLiteral(MORVEK_TEST_DATA "/exchange/sample.xls"), TProgramKind::None, ""},
         {"notes.txt", QStringLiteral("text:See the [Desktop Entry] group.\n"), TProgramKind::None, ""},
+        // A desktop reads a whole entry: a group behind a megabyte of comment, its line cut by the first read.
+        {"notes.txt",
+         QStringLiteral("text:#") + QString(1024 * 1024 - 7, QLatin1Char('x')) +
+             QStringLiteral("\n[Desktop Entry]\nExec=x\n"),
+         TProgramKind::Launcher, ""},
+        // Windows programs, scripts and shortcuts, which a desktop with a Windows emulator runs: by name, where the
+        // media database here knows no type for them, and by content where it tells.
+        {"start.bat", QStringLiteral("text:@echo off\r\n"), TProgramKind::Script, "*.bat"},
+        {"start.cmd", QStringLiteral("text:@echo off\r\n"), TProgramKind::Script, "*.cmd"},
+        {"keys.reg", QStringLiteral("text:x"), TProgramKind::Script, "*.reg"},
+        {"tool.com", QStringLiteral("text:x"), TProgramKind::Executable, "*.com"},
+        {"saver.scr", QStringLiteral("text:x"), TProgramKind::Executable, "*.scr"},
+        {"panel.cpl", QStringLiteral("text:x"), TProgramKind::Executable, "*.cpl"},
+        {"start.lnk", QStringLiteral("text:x"), TProgramKind::Launcher, "*.lnk"},
+        {"setup.run", QStringLiteral("text:x"), TProgramKind::Installer, "*.run"},
+        {"tool.pyz", QStringLiteral("text:x"), TProgramKind::RunnableArchive, "*.pyz"},
+        {"report.pdf", QStringLiteral("hex:4C0000000114020000000000C000000000000046") + QString(112, QLatin1Char('0')),
+         TProgramKind::Launcher, ""},
+        {"report.pdf", QStringLiteral("text:Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\x]\r\n"),
+         TProgramKind::Script, ""},
+        {"report.pdf", QStringLiteral("text:REGEDIT4\n"), TProgramKind::Script, ""},
+        {"report.pdf", QStringLiteral("zipapp.pdf"), TProgramKind::RunnableArchive, ""},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.content.toStdString());
+        SCOPED_TRACE(c.name + (" " + c.content.left(80)).toStdString());
         const QString copy = dir.filePath(QLatin1String(c.name));
         QFile::remove(copy);
-        if (c.content.startsWith(QLatin1String("text:"))) {
+        if (c.content.startsWith(QLatin1String("text:")) || c.content.startsWith(QLatin1String("hex:"))) {
             QFile f(copy);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.content.mid(5).toUtf8());
+            f.write(c.content.startsWith(QLatin1String("hex:")) ? QByteArray::fromHex(c.content.mid(4).toLatin1())
+                                                                 : c.content.mid(5).toUtf8());
         } else {
             const QString source = c.content.startsWith(QLatin1Char('/'))
                                        ? c.content

@@ -192,6 +192,14 @@ TEST_F(FloorPlanFrameTest, AFloorWithALinkAndNoPictureOpensTheLinkUnlessItIsAPro
     EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("UG"), 0, nullptr));
     EXPECT_EQ(m_desktop.requests().size(), 1) << "a script is never started by looking at a floor";
     EXPECT_TRUE(m_frame->InfoLabel3->text().endsWith(QStringLiteral("UG.sh")));
+
+    // The floor asks the same rule as every opener: a registry file is merged as soon as it is opened.
+    const QString registry = folder() + QStringLiteral("/DG.reg");
+    morvek::test::writeFile(registry, "REGEDIT4\r\n");
+    ASSERT_TRUE(FloorplanFrameUnit::setFloorLinkFile(m_building, QStringLiteral("DG"), registry));
+    EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("DG"), 0, nullptr));
+    EXPECT_EQ(m_desktop.requests().size(), 1);
+    EXPECT_TRUE(m_frame->InfoLabel3->text().endsWith(QStringLiteral("DG.reg")));
 }
 
 TEST_F(FloorPlanFrameTest, AddingAPlanStoresItAsJpegAndShowsIt)
