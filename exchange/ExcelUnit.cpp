@@ -29,9 +29,20 @@ bool TReadExcel::open(const QString& fileName)
         m_error = QStringLiteral("not a full file name");
         return false;
     }
+    return read(fileName, [&](SheetUnit::TSheet& sheet) { return SheetUnit::readSheetFile(fileName, sheet, m_error); });
+}
+
+bool TReadExcel::open(QFile& file, const QString& fileName)
+{
+    m_error.clear();
+    return read(fileName, [&](SheetUnit::TSheet& sheet) { return SheetUnit::readSheetFile(file, sheet, m_error); });
+}
+
+bool TReadExcel::read(const QString& fileName, const std::function<bool(SheetUnit::TSheet&)>& readSheet)
+{
     if (!m_sheet)
         m_sheet = std::make_unique<SheetUnit::TSheet>();
-    if (!SheetUnit::readSheetFile(fileName, *m_sheet, m_error)) {
+    if (!readSheet(*m_sheet)) {
         close();
         m_fileName.clear();
         return false;

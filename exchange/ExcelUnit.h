@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAbstractItemModel;
@@ -20,6 +21,9 @@ public:
 
     // Reads the file (format told by its content); false, with the reader closed, when it cannot be read.
     bool open(const QString& fileName);
+    // The same of a file already open for reading under that name: what is read is the file opened, not what the
+    // name names now.
+    bool open(QFile& file, const QString& fileName);
     // Copies the sheet into the grid from that column and row on (the grid grows, never shrinks); cells are
     // cleaned of control characters and, with prefixBlank, shown after one blank.
     bool toGrid(TStringGrid* grid, int colOffset, int rowOffset, bool prefixBlank) const;
@@ -34,6 +38,8 @@ public:
     const QString& lastError() const { return m_error; }
 
 private:
+    bool read(const QString& fileName, const std::function<bool(SheetUnit::TSheet&)>& readSheet);
+
     std::unique_ptr<SheetUnit::TSheet> m_sheet;
     QString m_fileName;
     QString m_error;

@@ -543,10 +543,20 @@ void TImportForm::prepare(bool quiet)
 
 bool TImportForm::loadTable(const QString& fileName, bool quiet)
 {
+    return loadTableWith(fileName, quiet, [&](TReadExcel& reader) { return reader.open(fileName); });
+}
+
+bool TImportForm::loadTable(QFile& file, const QString& fileName, bool quiet)
+{
+    return loadTableWith(fileName, quiet, [&](TReadExcel& reader) { return reader.open(file, fileName); });
+}
+
+bool TImportForm::loadTableWith(const QString& fileName, bool quiet, const std::function<bool(TReadExcel&)>& open)
+{
     platform::WaitPanel& wait = platform::waitPanel();
     wait.show(de("Bitte warten"), false);
     TReadExcel reader;
-    const bool opened = reader.open(fileName);
+    const bool opened = open(reader);
     if (!opened) {
         wait.hide();
         if (quiet)

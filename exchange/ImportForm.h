@@ -3,6 +3,8 @@
 #include "exchange/ImportRules.h"
 
 #include <QDialog>
+#include <QFile>
+#include <functional>
 
 class QAction;
 class QButtonGroup;
@@ -16,6 +18,7 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+class TReadExcel;
 class TStringGrid;
 
 // The window that imports a table: a file is loaded, its kind chosen, each column given a field, the table
@@ -83,6 +86,9 @@ public:
     // Window steps the import unit's routines call.
     void prepare(bool quiet);
     bool loadTable(const QString& fileName, bool quiet);
+    // The table of a file already open for reading under that name, read from that file whatever the name names
+    // by now.
+    bool loadTable(QFile& file, const QString& fileName, bool quiet);
     void refreshAssignmentRow();
     bool isFieldAssigned(int fieldId) const;
     bool run(bool checkOnly, bool quiet);
@@ -107,6 +113,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool loadTableWith(const QString& fileName, bool quiet, const std::function<bool(TReadExcel&)>& open);
     void showTable();
     void updateButtons();
     void TableContentComboChange();

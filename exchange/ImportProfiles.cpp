@@ -23,6 +23,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ImportUnit {
 
@@ -42,22 +45,72 @@ QString absoluteAgainst(const QString& name, const QString& folder)
     return QDir(folder).filePath(name);
 }
 
-// A profile may come from anywhere and run unattended: the table it names is read only from the profile's own
-// folder and below, the import folder or the data folder, where it lies for real (links resolved). The rest of
-// the user's files (keys, mail, other programs' data) is never imported as records of a shared data file.
-bool isTableInAllowedFolder(const QString& path, const QString& profileFolder)
+// A folder that holds much more than tables meant for import: the root, the home folder and what holds it, the
+// system's temporary folders. None of them counts as a whole, whatever the settings name.
+bool isBroadFolder(const QString& canonical)
 {
-    const QFileInfo info(path);
-    const QString real = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
-    QStringList roots{profileFolder, MorvekMain::programSettings().importPath, PgmSet().dataFolder};
+    if (canonical == QLatin1String("/"))
+        return true;
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    if (!home.isEmpty() && (home == canonical || home.startsWith(canonical + QLatin1Char('/'))))
+        return true;
+    for (const QString& temp :
+         {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm")})
+        if (QDir(temp).canonicalPath() == canonical)
+            return true;
+    return false;
+}
+
+// A profile may come from anywhere and run unattended: the table it names is read only from the import folder
+// or the data folder (a profile lying below one of them reads its own folder that way), where it lies for real.
+// A profile in the home folder or a temporary folder does not make that folder its own: the rest of the
+// user's files (keys, mail, other programs' data) is never imported as records of a shared data file.
+bool liesInAllowedFolder(const QString& real)
+{
+    QStringList roots{MorvekMain::programSettings().importPath, PgmSet().dataFolder};
     if (TMiniDB* db = UnitMorvek100::mainDB())
         roots << db->folder();
     for (const QString& root : roots) {
         const QString folder = root.isEmpty() ? QString() : QFileInfo(root).canonicalFilePath();
-        if (!folder.isEmpty() && folder != QLatin1String("/") && real.startsWith(folder + QLatin1Char('/')))
+        if (!folder.isEmpty() && !isBroadFolder(folder) && real.startsWith(folder + QLatin1Char('/')))
             return true;
     }
     return false;
+}
+
+bool isTableInAllowedFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return liesInAllowedFolder(info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath()));
+}
+
+enum class TableOpening
+{
+    Opened,
+    Outside,
+    Unreadable
+};
+
+// Others may change the folder while the profile runs: the table is opened once, with no link followed at its
+// name, and where the opened file lies and what it is are checked on the open file itself, which alone is read.
+TableOpening openProfileTable(const QString& path, QFile& file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return isTableInAllowedFolder(path) ? TableOpening::Unreadable : TableOpening::Outside;
+    if (!liesInAllowedFolder(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)))) {
+        ::close(fd);
+        return TableOpening::Outside;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return TableOpening::Unreadable;
+    }
+    return TableOpening::Opened;
 }
 
 } // namespace
@@ -167,18 +220,26 @@ bool loadImportProfile(TImportForm* form, const QString& fileName, bool automati
     const QString table = value("DataFileName");
     if (!table.isEmpty() &&
         (automatic || MsgDlgUnit::askYesNo(getText(26) + QLatin1Char('\n') + table) == platform::drYes)) {
-        const QString profileFolder = QFileInfo(fileName).absolutePath();
-        const QString path = absoluteAgainst(table, profileFolder);
-        if (!isTableInAllowedFolder(path, profileFolder)) {
-            const QString text = LngUnit::translateGerman(
-                "Das Profil nennt eine Tabelle außerhalb seines eigenen Ordners, des Import- und des Datenordners:");
+        const QString path = absoluteAgainst(table, QFileInfo(fileName).absolutePath());
+        QFile file;
+        const TableOpening opening = openProfileTable(path, file);
+        if (opening == TableOpening::Outside) {
+            const QString text =
+                LngUnit::translateGerman("Das Profil nennt eine Tabelle außerhalb des Import- und des Datenordners:");
             if (quiet)
                 UnitMorvek100::appendErrorLogLine(text, path);
             else
                 MsgDlgUnit::showError(text + QLatin1Char('\n') + path);
             return false;
         }
-        result = form->loadTable(path, quiet);
+        if (opening == TableOpening::Unreadable) {
+            if (quiet)
+                UnitMorvek100::logFileNotLoaded(path);
+            else
+                MsgDlgUnit::showError(UnitMorvek100::getText(91) + QLatin1Char('\n') + path);
+            return false;
+        }
+        result = form->loadTable(file, path, quiet);
         if (result) {
             form->HeadingCheck->setChecked(value("ContainsColumnHeader").toInt() > 0);
             form->refreshAssignmentRow();

@@ -24,6 +24,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
@@ -85,13 +86,46 @@ struct ZipCloser
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
-ZipPtr openZip(const QString& fileName, QString& error)
+// The archive is read through a descriptor of its own on the opened file, so the name is never looked up again.
+ZipPtr openZip(QFile& file, QString& error)
 {
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &code);
-    if (!z)
-        error = QStringLiteral("not a readable zip file");
+    error = QStringLiteral("not a readable zip file");
+    const int fd = file.isOpen() ? ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0) : -1;
+    FILE* stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!stream) {
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    zip_error_t code;
+    zip_error_init(&code);
+    zip_source_t* source = zip_source_filep_create(stream, 0, -1, &code);
+    zip_t* z = source ? zip_open_from_source(source, ZIP_RDONLY, &code) : nullptr;
+    if (!source)
+        std::fclose(stream);
+    else if (!z)
+        zip_source_free(source);
+    zip_error_fini(&code);
+    if (z)
+        error.clear();
     return ZipPtr(z);
+}
+
+// Opens the named file for one of the readers of an opened file.
+template <typename Reader> bool readNamedFile(const QString& fileName, QString& error, const Reader& read)
+{
+    QFile file(fileName);
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("file not found");
+        return false;
+    }
+    return read(file);
+}
+
+// The opened file is a plain file (not a device or a pipe that would never end).
+bool isPlainFile(const QFile& file, struct stat& st)
+{
+    return file.isOpen() && ::fstat(file.handle(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool hasEntry(zip_t* z, const char* name)
@@ -542,11 +576,17 @@ TFileKind fileKindOfContent(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return TFileKind::Unknown;
+    return fileKindOfContent(file);
+}
+
+TFileKind fileKindOfContent(QFile& file)
+{
+    if (!file.seek(0))
+        return TFileKind::Unknown;
     const QByteArray head = file.read(8192);
-    file.close();
     if (head.startsWith("PK\x03\x04")) {
         QString error;
-        ZipPtr z = openZip(fileName, error);
+        ZipPtr z = openZip(file, error);
         if (!z)
             return TFileKind::Unknown;
         if (hasEntry(z.get(), "xl/workbook.xml"))
@@ -567,32 +607,40 @@ TFileKind fileKindOfContent(const QString& fileName)
 bool readSheetFile(const QString& fileName, TSheet& sheet, QString& error)
 {
     sheet.clear();
+    return readNamedFile(fileName, error, [&](QFile& file) { return readSheetFile(file, sheet, error); });
+}
+
+bool readSheetFile(QFile& file, TSheet& sheet, QString& error)
+{
+    sheet.clear();
     error.clear();
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+    struct stat st
+    {
+    };
+    if (!isPlainFile(file, st)) {
         error = QStringLiteral("file not found");
         return false;
     }
     bool ok = false;
-    switch (fileKindOfContent(fileName)) {
+    switch (fileKindOfContent(file)) {
     case TFileKind::Xlsx:
-        ok = readXlsxFile(fileName, sheet, error);
+        ok = readXlsxFile(file, sheet, error);
         break;
     case TFileKind::Ods:
-        ok = readOdsFile(fileName, sheet, error);
+        ok = readOdsFile(file, sheet, error);
         break;
     case TFileKind::Xls:
-        ok = readXlsFile(fileName, sheet, error);
+        ok = readXlsFile(file, sheet, error);
         break;
     case TFileKind::Text: {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("file unreadable");
-            break;
-        }
         // A sheet within the bounds is written in at most a byte for each of its characters (two bytes each in
         // the sheet) and a separator and two quotes for each cell: a larger text is not read at all.
-        if (file.size() > bounds().maxTextBytes / 2 + 3 * bounds().maxCells) {
+        if (st.st_size > bounds().maxTextBytes / 2 + 3 * bounds().maxCells) {
             error = TooLarge;
+            break;
+        }
+        if (!file.seek(0)) {
+            error = QStringLiteral("file unreadable");
             break;
         }
         ok = readCsvBytes(file.readAll(), sheet, error);
@@ -817,7 +865,12 @@ QString unguardCsvText(const QString& text)
 
 bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error)
 {
-    ZipPtr z = openZip(fileName, error);
+    return readNamedFile(fileName, error, [&](QFile& file) { return readXlsxFile(file, sheet, error); });
+}
+
+bool readXlsxFile(QFile& file, TSheet& sheet, QString& error)
+{
+    ZipPtr z = openZip(file, error);
     if (!z)
         return false;
     QString firstSheetRel;
@@ -1081,7 +1134,12 @@ QString odsDateText(const QString& value)
 
 bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error)
 {
-    ZipPtr z = openZip(fileName, error);
+    return readNamedFile(fileName, error, [&](QFile& file) { return readOdsFile(file, sheet, error); });
+}
+
+bool readOdsFile(QFile& file, TSheet& sheet, QString& error)
+{
+    ZipPtr z = openZip(file, error);
     if (!z)
         return false;
     const QString contentPath = QStringLiteral("content.xml");
@@ -1790,16 +1848,22 @@ bool readAllFrom(int fd, XlsDecoder& decoder, pid_t child)
 
 bool readXlsFile(const QString& fileName, TSheet& sheet, QString& error)
 {
+    return readNamedFile(fileName, error, [&](QFile& file) { return readXlsFile(file, sheet, error); });
+}
+
+bool readXlsFile(QFile& file, TSheet& sheet, QString& error)
+{
     // What can be told before the library sees the file: a plain file of a sane size with the signature of a
     // compound document.
     error = QStringLiteral("not a readable xls file");
-    const QFileInfo info(fileName);
-    QFile file(fileName);
-    if (!info.isFile() || info.size() < 512 || info.size() > bounds().maxEntryBytes ||
-        !file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray::fromHex("D0CF11E0A1B11AE1"))
+    struct stat st
+    {
+    };
+    if (!isPlainFile(file, st) || st.st_size < 512 || st.st_size > bounds().maxEntryBytes || !file.seek(0) ||
+        file.read(8) != QByteArray::fromHex("D0CF11E0A1B11AE1"))
         return false;
-    file.close();
-    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+    // The child inherits the descriptor and the library opens the file through it, never by its name.
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(file.handle());
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;

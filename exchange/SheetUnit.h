@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -62,15 +63,22 @@ enum class TFileKind
 
 // The format told by the file's first bytes and, for zip files, by the parts they hold.
 TFileKind fileKindOfContent(const QString& fileName);
+TFileKind fileKindOfContent(QFile& file);
 
 // Reads the first worksheet; false with a short English reason for a missing, unreadable, unknown or
 // oversized file.
 bool readSheetFile(const QString& fileName, TSheet& sheet, QString& error);
+// The same of a file already open for reading (its position does not matter): what is read is the file opened,
+// whatever stands under its name by now.
+bool readSheetFile(QFile& file, TSheet& sheet, QString& error);
 // The format readers behind it; the text reader also serves data in memory.
 bool readCsvBytes(const QByteArray& bytes, TSheet& sheet, QString& error);
 bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error);
+bool readXlsxFile(QFile& file, TSheet& sheet, QString& error);
 bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error);
+bool readOdsFile(QFile& file, TSheet& sheet, QString& error);
 bool readXlsFile(const QString& fileName, TSheet& sheet, QString& error);
+bool readXlsFile(QFile& file, TSheet& sheet, QString& error);
 
 // A cell to write: its text, and whether it goes in as a number or, with a valid date, as a date shown by
 // dateFormat (a code of "D", "DD", "M", "MM", "YYYY", "h", "hh", "mm", "ss" and the separators between them).

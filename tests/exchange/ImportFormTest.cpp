@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -304,7 +305,7 @@ TEST_F(ImportFormTest, ProfilesKeepTheWindowsChoices)
     EXPECT_FALSE(ImportUnit::loadImportProfile(form, table, false, true));
 }
 
-// A profile names its table only inside its own folder, the import folder or the data folder; anything else
+// A profile names its table only inside the import folder or the data folder; anything else
 // (a system file, or a link to one planted in the data folder) is refused with a message, also unattended.
 TEST_F(ImportFormTest, AProfileReadsNoTableOutsideItsFolders)
 {
@@ -331,17 +332,26 @@ TEST_F(ImportFormTest, AProfileReadsNoTableOutsideItsFolders)
     EXPECT_TRUE(form->hasTable());
 }
 
-// A profile in a shared folder may not name the user's own files (a key below the home folder), and one
-// opened beside its sheet anywhere reads it. The refusal speaks the user's language, in the log as in a box.
-TEST_F(ImportFormTest, AProfileReadsItsOwnFolderButNotTheRestOfTheHome)
+// A profile in a shared folder may not name the user's own files (a key below the home folder); one lying below
+// the import folder reads its own folder, one lying in the home folder or a temporary folder does not, nor does
+// an import folder that is the home or a temporary folder as a whole. The refusal speaks the user's language, in
+// the log as in a box.
+TEST_F(ImportFormTest, AProfileReadsOnlyTheImportAndDataFolders)
 {
     QTemporaryDir home;
     QTemporaryDir shared;
-    QTemporaryDir elsewhere;
+    QTemporaryDir temp;
+    QTemporaryDir imports;
     const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
     const auto restore = qScopeGuard([&] {
         qputenv("HOME", oldHome);
+        if (oldTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemp);
         LngEnv()->setLanguage(langGerman, langEnglish);
         LngEnv()->unloadFiles();
     });
@@ -350,26 +360,38 @@ TEST_F(ImportFormTest, AProfileReadsItsOwnFolderButNotTheRestOfTheHome)
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".ssh/sub")));
     const QString key = home.filePath(QStringLiteral(".ssh/id_test"));
     writeFile(key, "-----BEGIN KEY-----\nsecret\n");
-    writeFile(elsewhere.filePath(QStringLiteral("t.csv")), "Name\r\nAnna\r\n");
-    writeFile(home.filePath(QStringLiteral(".ssh/sub/t.csv")), "Name\r\nAnna\r\n");
-    const QString refusal =
-        QStringLiteral("The profile names a table outside its own folder, the import folder and the data "
-                       "folder:");
+    for (const QString& sheet :
+         {temp.filePath(QStringLiteral("t.csv")), home.filePath(QStringLiteral(".ssh/sub/t.csv")),
+          imports.filePath(QStringLiteral("sub/t.csv"))})
+        writeFile(sheet, "Name\r\nAnna\r\n");
+    const QString refusal = QStringLiteral("The profile names a table outside the import folder and the data folder:");
     const struct
     {
         const char* what;
+        QString importFolder;
         QString profile;
         QString table;
         bool loads;
     } cases[] = {
-        {"a key in the home", shared.filePath(QStringLiteral("p.ipo")), key, false},
-        {"a key named relative", shared.filePath(QStringLiteral("p.ipo")), QDir(shared.path()).relativeFilePath(key),
-         false},
-        {"the sheet beside it", elsewhere.filePath(QStringLiteral("p.ipo")), QStringLiteral("t.csv"), true},
-        {"a sheet below it", home.filePath(QStringLiteral(".ssh/p.ipo")), QStringLiteral("sub/t.csv"), true},
+        {"a key in the home", imports.path(), shared.filePath(QStringLiteral("p.ipo")), key, false},
+        {"a key named relative", imports.path(), shared.filePath(QStringLiteral("p.ipo")),
+         QDir(shared.path()).relativeFilePath(key), false},
+        {"the sheet beside a profile in the import folder", imports.path(),
+         imports.filePath(QStringLiteral("sub/p.ipo")), QStringLiteral("t.csv"), true},
+        {"a key beside a profile in the home", imports.path(), home.filePath(QStringLiteral("p.ipo")),
+         QStringLiteral(".ssh/id_test"), false},
+        {"a sheet below a profile in the home", imports.path(), home.filePath(QStringLiteral(".ssh/p.ipo")),
+         QStringLiteral("sub/t.csv"), false},
+        {"the sheet beside a profile in the temporary folder", imports.path(), temp.filePath(QStringLiteral("p.ipo")),
+         QStringLiteral("t.csv"), false},
+        {"the home as the import folder", home.path(), home.filePath(QStringLiteral("p.ipo")),
+         QStringLiteral(".ssh/id_test"), false},
+        {"the temporary folder as the import folder", temp.path(), temp.filePath(QStringLiteral("p.ipo")),
+         QStringLiteral("t.csv"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        MorvekMain::programSettings().importPath = c.importFolder;
         writeFile(c.profile, "DataFileName=" + c.table.toUtf8() +
                                  "\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\nFields=166;\r\n");
         form->dropTable();
@@ -381,6 +403,62 @@ TEST_F(ImportFormTest, AProfileReadsItsOwnFolderButNotTheRestOfTheHome)
     form->dropTable();
     EXPECT_FALSE(ImportUnit::loadImportProfile(form, cases[0].profile, true, false));
     EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(refusal)) << m_ui->dialogs.lastText().toStdString();
+}
+
+// Another user of the shared folder flips the table a profile names between a plain file and a link to a file
+// only the importing user may read, as fast as a second process can: whatever moment each import meets, none
+// of them reads that file.
+TEST_F(ImportFormTest, ATableSwappedForALinkWhileItIsImportedIsNeverRead)
+{
+    QTemporaryDir own;
+    const QString secret = own.filePath(QStringLiteral("secret.csv"));
+    writeFile(secret, "Name\r\nPRIVATE\r\n");
+    const QString shared = folder() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString profile = shared + QStringLiteral("/p.ipo");
+    writeFile(profile, "DataFileName=t.csv\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\nFields=166;\r\n");
+    const char* flip = R"(
+        my ($dir, $target) = @ARGV;
+        sub put { open(my $f, '>', "$dir/$_[0]") or die; print $f "Name\r\nAnna\r\n"; close($f); }
+        $| = 1;
+        put("p.tmp");
+        print "ready\n";
+        # Each state stands as long as the other: the next plain file is written while one stands.
+        while (1) {
+            rename("$dir/p.tmp", "$dir/t.csv");
+            put("p.tmp");
+            symlink($target, "$dir/l.tmp");
+            rename("$dir/l.tmp", "$dir/t.csv");
+            put("x.tmp");
+        })";
+    QProcess flipper;
+    flipper.start(QStringLiteral("perl"), {QStringLiteral("-e"), QString::fromLatin1(flip), shared, secret});
+    ASSERT_TRUE(flipper.waitForReadyRead(10000)) << "perl is needed for the second process";
+    const auto stop = qScopeGuard([&] {
+        flipper.kill();
+        flipper.waitForFinished();
+    });
+    const auto holdsSecret = [&] {
+        for (int r = 0; r < form->table().rowCount(); ++r)
+            for (int c = 0; c < form->table().colCount(); ++c)
+                if (form->table().cell(c, r).contains(QLatin1String("PRIVATE")))
+                    return true;
+        return false;
+    };
+    // At least 120 imports, and on a busy machine until a few of them met the plain file.
+    int tries = 0;
+    int loaded = 0;
+    int leaked = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while ((tries < 120 || loaded < 10) && clock.elapsed() < 10000) {
+        form->dropTable();
+        ++tries;
+        loaded += ImportUnit::loadImportProfile(form, profile, true, true) ? 1 : 0;
+        leaked += holdsSecret() ? 1 : 0;
+    }
+    EXPECT_EQ(leaked, 0) << "of " << tries << " imports, " << leaked << " read the linked file";
+    EXPECT_GT(loaded, 0) << "the table was never read while it was a plain file";
 }
 
 TEST_F(ImportFormTest, AutoImportResolvesTheProfileAgainstTheImportPathAndLogs)
