@@ -1198,9 +1198,12 @@ std::unique_ptr<QFile> createFileForWrite(const QString& name)
     if (!isValidFullFileName(name))
         return nullptr;
     const QByteArray n = fsName(name);
+    // Writers are kept apart by the write lock; a read lock, which anyone who may read the file can take and
+    // keep, holds no writer off (those who write agree on their own lock file).
     auto attempt = [&] {
         const int fd = ::open(n.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 && (!platform::tryLockFd(fd, true) || ::ftruncate(fd, 0) != 0)) {
+        if (fd >= 0 &&
+            ((!platform::tryLockFd(fd, true) && platform::writeLockedElsewhere(fd)) || ::ftruncate(fd, 0) != 0)) {
             ::close(fd);
             return -1;
         }

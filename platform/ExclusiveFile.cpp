@@ -280,6 +280,11 @@ bool isLockedElsewhere(const QString& path)
     return locked;
 }
 
+bool writeLockedElsewhere(int fd)
+{
+    return fd >= 0 && lockHeld(fd, F_RDLCK);
+}
+
 bool tryLockFd(int fd, bool exclusive)
 {
     if (fd < 0)

@@ -60,6 +60,9 @@ bool isLockedElsewhere(const QString& path);
 // a lock only writers can take cannot be had on it). False when another open holds a conflicting lock.
 bool tryLockFd(int fd, bool exclusive);
 
+// True when another open holds the write lock of the file fd is open on; read locks do not count.
+bool writeLockedElsewhere(int fd);
+
 // Creates a new file that did not exist before (O_EXCL, no link followed) and closes it again.
 // Answers false when the name was taken or the file could not be made; errnoOut gets the reason.
 bool createNewFile(const QString& path, int* errnoOut = nullptr);

@@ -729,6 +729,38 @@ TEST_F(MiniDBTest, AReadLockOnTheLockFileKeepsNobodyOut)
     EXPECT_EQ(reader.finish(), 0);
 }
 
+// Saving in place writes the data file itself: a read lock on it, which anyone who may read the file can take and
+// keep (another local user where the tests may make one), holds no save off. Writers keep agreeing on the lock
+// file: a peer that saves meanwhile waits for it, and both saves are kept.
+TEST_F(MiniDBTest, AReadLockOnTheDataFileKeepsNoInPlaceSaveOut)
+{
+    m_db->setAltSaveMethod(true);
+    ASSERT_TRUE(m_db->flushCacheAndSaveDB());
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dataPath()).constData(), 0644), 0);
+    QStringList readers{QString()};
+    if (::getuid() == 0)
+        readers << QStringLiteral("65534");
+    for (const QString& uid : readers) {
+        SCOPED_TRACE(uid.toStdString());
+        QStringList args{QStringLiteral("read-lock"), QStringLiteral("Data.vdb")};
+        if (!uid.isEmpty())
+            args << uid;
+        StoreWorker reader;
+        ASSERT_EQ(reader.start(folder(), args), QByteArray("ready"));
+        const QByteArray mine = "mine" + uid.toLatin1();
+        m_db->newNamedRecord(4, mine, {});
+        EXPECT_TRUE(m_db->flushCacheAndSaveDB()) << m_ui->dialogs.lastText().toStdString();
+        StoreWorker peer;
+        ASSERT_TRUE(peer.start(folder(), {QStringLiteral("save"), QStringLiteral("theirs") + uid}).startsWith("done "));
+        EXPECT_EQ(reader.finish(), 0);
+        auto fresh = openStore();
+        EXPECT_TRUE(fresh->usesAltSaveMethod());
+        EXPECT_NE(fresh->findByName(mine, 4, 0), 0);
+        EXPECT_NE(fresh->findByName(QStringLiteral("theirs").toLatin1() + uid.toLatin1(), 4, 0), 0);
+    }
+}
+
 TEST_F(MiniDBTest, NestedBracketsSaveOnce)
 {
     m_db->newRecord(4);
