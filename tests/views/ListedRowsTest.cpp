@@ -32,10 +32,7 @@ protected:
         ASSERT_TRUE(LoadFieldsCsv(Fields(), true));
         makeCampus();
     }
-    void TearDown() override
-    {
-        SourceTreeFixture::TearDown();
-    }
+    void TearDown() override { SourceTreeFixture::TearDown(); }
 
     int64_t record(int recordClass, const QString& name) { return db().newNamedRecord(recordClass, name.toUtf8(), {}); }
     void link(int64_t a, int64_t b) { db().link(a, b, db().classOfId(a), db().classOfId(b)); }
@@ -169,6 +166,60 @@ protected:
         return rows;
     }
 
+    // Each lead with and without the doors' columns: the rows (relation and cells), and the relations in the order
+    // of each column's sort, which keeps every row with its relation.
+    static void compareRelations(const QMap<QString, QStringList>& expected, const QString& prefix,
+                                 const std::map<int, std::vector<TRelationColumn>>& all)
+    {
+        using namespace RecordClass;
+        for (const auto& [recordClass, columns] : all)
+            for (const TRelationColumn& column : columns)
+                ASSERT_NE(column.field, nullptr) << recordClass;
+        std::vector<TRelationRec> relations = collectRelations();
+        ASSERT_FALSE(relations.empty());
+        for (const bool withDoors : {true, false})
+            for (const int lead : {Key, Person, Cylinder, Door}) {
+                std::vector<TRelationColumn> columns;
+                int leadingColumns = 0;
+                for (int recordClass : classOrder(lead)) {
+                    if (recordClass != lead && recordClass == Door && !withDoors)
+                        continue;
+                    columns.insert(columns.end(), all.at(recordClass).begin(), all.at(recordClass).end());
+                    if (recordClass == lead)
+                        leadingColumns = static_cast<int>(columns.size());
+                }
+                const QString name =
+                    prefix + QStringLiteral(" led by %1%2").arg(lead).arg(withDoors ? "" : " without doors");
+                TRelationListing listing = listRelations(relations, lead, columns, leadingColumns);
+                QStringList rows;
+                for (size_t r = 0; r < listing.rows.size(); ++r)
+                    rows << QString::number(listing.relationOfRow[r]) + QLatin1Char(':') +
+                                listing.rows[r].join(QLatin1Char('|'));
+                compare(expected, name, rows);
+                // Each column's sort: the relations in their new order.
+                QStringList sorts;
+                for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
+                    TRelationListing sorted = listing;
+                    sortBlocks(sorted, relations, lead, column);
+                    QStringList order;
+                    for (size_t index : sorted.relationOfRow)
+                        order << QString::number(index);
+                    sorts << QStringLiteral("%1: %2").arg(column).arg(order.join(QLatin1Char(',')));
+                    for (size_t r = 0; r < sorted.rows.size(); ++r)
+                        ASSERT_EQ(sorted.rows[r], listing.rows[static_cast<size_t>(
+                                                      std::find(listing.relationOfRow.begin(),
+                                                                listing.relationOfRow.end(), sorted.relationOfRow[r]) -
+                                                      listing.relationOfRow.begin())])
+                            << "a row keeps its relation";
+                }
+                compare(expected, name + QStringLiteral(" sorted"), sorts);
+            }
+    }
+
+    static TRelationColumn columnOf(int recordClass, const char* dbField)
+    {
+        return {Fields().findByDbField(recordClass, QString::fromLatin1(dbField)), recordClass};
+    }
 };
 
 TEST_F(ListedRowsTest, KeysAndHoldersRowsStayAsTheyWere)
@@ -199,59 +250,57 @@ TEST_F(ListedRowsTest, KeysAndHoldersRowsStayAsTheyWere)
 TEST_F(ListedRowsTest, RelationsRowsSortsAndDroppedDuplicatesStayAsTheyWere)
 {
     using namespace RecordClass;
-    const QMap<QString, QStringList> expected = expectedSections();
-    const auto field = [](int recordClass, const char* dbField) -> TRelationColumn {
-        return {Fields().findByDbField(recordClass, QString::fromLatin1(dbField)), recordClass};
-    };
     // Every class with names and a second field; then without the doors' columns, so that rows differing
     // only in the door are dropped.
-    const std::map<int, std::vector<TRelationColumn>> all{
-        {Key, {field(Key, "n"), field(Key, "kt")}},
-        {Person, {field(Person, "DbID"), field(Person, "n"), field(Person, "Abt")}},
-        {Cylinder, {field(Cylinder, "n")}},
-        {Door, {field(Door, "n"), field(Door, "rom")}}};
-    for (const auto& [recordClass, columns] : all)
-        for (const TRelationColumn& column : columns)
-            ASSERT_NE(column.field, nullptr) << recordClass;
-    std::vector<TRelationRec> relations = collectRelations();
-    ASSERT_FALSE(relations.empty());
-    for (const bool withDoors : {true, false})
-        for (const int lead : {Key, Person, Cylinder, Door}) {
-            std::vector<TRelationColumn> columns;
-            int leadingColumns = 0;
-            for (int recordClass : classOrder(lead)) {
-                if (recordClass != lead && recordClass == Door && !withDoors)
-                    continue;
-                columns.insert(columns.end(), all.at(recordClass).begin(), all.at(recordClass).end());
-                if (recordClass == lead)
-                    leadingColumns = static_cast<int>(columns.size());
-            }
-            const QString name =
-                QStringLiteral("relations led by %1%2").arg(lead).arg(withDoors ? "" : " without doors");
-            TRelationListing listing = listRelations(relations, lead, columns, leadingColumns);
-            QStringList rows;
-            for (size_t r = 0; r < listing.rows.size(); ++r)
-                rows << QString::number(listing.relationOfRow[r]) + QLatin1Char(':') +
-                            listing.rows[r].join(QLatin1Char('|'));
-            compare(expected, name, rows);
-            // Each column's sort: the relations in their new order.
-            QStringList sorts;
-            for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
-                TRelationListing sorted = listing;
-                sortBlocks(sorted, relations, lead, column);
-                QStringList order;
-                for (size_t index : sorted.relationOfRow)
-                    order << QString::number(index);
-                sorts << QStringLiteral("%1: %2").arg(column).arg(order.join(QLatin1Char(',')));
-                for (size_t r = 0; r < sorted.rows.size(); ++r)
-                    ASSERT_EQ(sorted.rows[r], listing.rows[static_cast<size_t>(std::find(listing.relationOfRow.begin(),
-                                                                                         listing.relationOfRow.end(),
-                                                                                         sorted.relationOfRow[r]) -
-                                                                               listing.relationOfRow.begin())])
-                        << "a row keeps its relation";
-            }
-            compare(expected, name + QStringLiteral(" sorted"), sorts);
-        }
+    compareRelations(expectedSections(), QStringLiteral("relations"),
+                     {{Key, {columnOf(Key, "n"), columnOf(Key, "kt")}},
+                      {Person, {columnOf(Person, "DbID"), columnOf(Person, "n"), columnOf(Person, "Abt")}},
+                      {Cylinder, {columnOf(Cylinder, "n")}},
+                      {Door, {columnOf(Door, "n"), columnOf(Door, "rom")}}});
+}
+
+// Master keys over a hierarchy of groups: a top group whose sub-groups are linked on it alone (as the groups page
+// links them), one of them linked back to the top and to a sibling, reaching cylinders of doors in every building;
+// a master key of the top group and a group key of a sub-group, both held by persons of shared names, so many
+// rows repeat once the doors' columns are left out.
+TEST_F(ListedRowsTest, RelationsOfMasterKeysOverGroupsStayAsTheyWere)
+{
+    using namespace RecordClass;
+    TItemList cylinders, persons;
+    db().getActiveIdsOfClass(Cylinder, &cylinders);
+    db().getActiveIdsOfClass(Person, &persons);
+    const auto cylinder = [&](int i) { return cylinders.ids()[static_cast<size_t>(i % cylinders.count())]; };
+    const auto person = [&](int i) { return persons.ids()[static_cast<size_t>(i % persons.count())]; };
+    const int64_t top = record(Group, QStringLiteral("Haus gesamt"));
+    const int64_t west = record(Group, QStringLiteral("Flügel West"));
+    const int64_t east = record(Group, QStringLiteral("Flügel Ost"));
+    const int64_t floor = record(Group, QStringLiteral("1. OG"));
+    for (const auto& [parent, sub] :
+         std::vector<std::pair<int64_t, int64_t>>{{top, west}, {top, east}, {east, floor}, {east, top}, {east, west}})
+        db().addLinkOneWay(parent, sub, Group);
+    for (const auto& [group, cylinderIndexes] :
+         std::vector<std::pair<int64_t, std::vector<int>>>{{west, {0, 2}}, {east, {3, 2}}, {floor, {5, 6, 1}}})
+        for (int i : cylinderIndexes)
+            link(group, cylinder(i));
+    const int64_t master = record(Key, QStringLiteral("HS Haus"));
+    const int64_t groupKey = record(Key, QStringLiteral("GS Ost"));
+    db().setValue(master, "kt", "4");
+    db().setValue(groupKey, "kt", "2");
+    link(master, top);
+    link(groupKey, east);
+    QStringList masterHolders, groupHolders;
+    for (int p : {0, 2, 5, 3})
+        masterHolders << QStringLiteral("E%1=1|2024-04-01").arg(person(p));
+    for (int p : {5, 0, 7})
+        groupHolders << QStringLiteral("E%1=1|2024-04-02").arg(person(p));
+    groupHolders << QStringLiteral("F%1=1|2024-04-03").arg(person(1));
+    db().setValue(master, "own", masterHolders.join(QLatin1Char(';')).toUtf8());
+    db().setValue(groupKey, "own", groupHolders.join(QLatin1Char(';')).toUtf8());
+    compareRelations(expectedSections(), QStringLiteral("master keys"),
+                     {{Key, {columnOf(Key, "n")}},
+                      {Person, {columnOf(Person, "n")}},
+                      {Cylinder, {columnOf(Cylinder, "n")}},
+                      {Door, {columnOf(Door, "n")}}});
 }
 
 } // namespace
