@@ -557,8 +557,8 @@ const char* const ColdSteps[] = {"start",          "login",
                                  "doors-typing",   "handover",
                                  "key-history",    "deadlines-search",
                                  "every-page",     "keys-and-holders",
-                                 "relations-list", "relations-export",
-                                 "modal-idle"};
+                                 "relations-list", "relations-persons",
+                                 "relations-export", "modal-idle"};
 
 double procStatusMb(const char* field)
 {
@@ -594,6 +594,9 @@ struct TColdFigures
     double cpuMs = -1;
     // Page faults of the cold run: first use of fresh memory, a large share of a first visit's time.
     long faults = -1;
+    // The rows a list window showed, and what the process still holds once the window closed.
+    long rows = -1;
+    double rssAfterMb = -1;
 };
 
 long lastStepFaults = 0;
@@ -833,22 +836,27 @@ bool keysAndHoldersFigures(TColdFigures& f)
             auto* table = qobject_cast<TTableGrid*>(grid);
             return table && table->table() && table->table()->count() > 1;
         };
-        watch.close = [form] {
-            if (auto* frame = form->findChild<TKeysAndHoldersFrame*>())
+        watch.close = [form, &f] {
+            if (auto* frame = form->findChild<TKeysAndHoldersFrame*>()) {
+                f.rows = frame->Grid->table() ? frame->Grid->table()->count() - 1 : -1;
                 frame->CloseBtn->click();
+            }
         };
         watch.start();
         ok = watch.run(menu) && ok;
         return watch.figures;
     };
     takeCold(f, open());
+    QApplication::processEvents();
+    f.rssAfterMb = procStatusMb("VmRSS:");
     f.warmMs = open().first;
     return ok;
 }
 
 // "Liste der Beziehungen/Verknüpfungen" opened from its menu entry; from the click on "Auflisten" with the
-// window's default choices until the grid shows the list (cold), then a second opening listed again (warm).
-bool relationsFigures(TColdFigures& f)
+// window's default choices (or another leading class, by its place in the combo) until the grid shows the list
+// (cold), then a second opening listed again (warm).
+bool relationsFigures(TColdFigures& f, int leadIndex)
 {
     auto* form = MorvekForm();
     QAction* menu = form ? form->menuAction(QStringLiteral("Relations1")) : nullptr;
@@ -861,7 +869,11 @@ bool relationsFigures(TColdFigures& f)
         // Paints while the list is made show the grid before it.
         bool listed = false;
         watch.accepts = [&](QWidget* grid) { return listed && grid->window() == window; };
-        watch.close = [&] { window->done(2); };
+        watch.close = [&] {
+            auto* grid = window->findChild<TStringGrid*>(QStringLiteral("Grid"));
+            f.rows = grid ? grid->rowCount() - 1 : -1;
+            window->done(2);
+        };
         // Once the window shows: the click on "Auflisten".
         QTimer poll;
         poll.setInterval(10);
@@ -872,6 +884,8 @@ bool relationsFigures(TColdFigures& f)
                 return;
             poll.stop();
             window = dialog;
+            if (auto* lead = dialog->findChild<QComboBox*>(QStringLiteral("LeadCombo")))
+                lead->setCurrentIndex(leadIndex);
             watch.start();
             list->click();
             listed = true;
@@ -882,6 +896,8 @@ bool relationsFigures(TColdFigures& f)
         return watch.figures;
     };
     takeCold(f, open());
+    QApplication::processEvents();
+    f.rssAfterMb = procStatusMb("VmRSS:");
     f.warmMs = open().first;
     return ok;
 }
@@ -1036,7 +1052,9 @@ int runColdStep(const QString& step, const QString& folder, int records)
         } else if (step == QLatin1String("keys-and-holders")) {
             ok = keysAndHoldersFigures(f);
         } else if (step == QLatin1String("relations-list")) {
-            ok = relationsFigures(f);
+            ok = relationsFigures(f, 0);
+        } else if (step == QLatin1String("relations-persons")) {
+            ok = relationsFigures(f, 1);
         } else if (step == QLatin1String("relations-export")) {
             ok = relationsExportFigures(f, rssBefore);
         } else if (step == QLatin1String("modal-idle")) {
@@ -1046,8 +1064,8 @@ int runColdStep(const QString& step, const QString& folder, int records)
     };
     const int code = MorvekMain::runMain(args, services);
     platform::setWaitPanel(nullptr);
-    std::printf("figures %s %.2f %.2f %.2f %.1f %.1f %ld\n", ok && code == 0 ? "ok" : "failed", f.coldMs, f.warmMs,
-                f.cpuMs, procStatusMb("VmHWM:"), rssBefore, f.faults);
+    std::printf("figures %s %.2f %.2f %.2f %.1f %.1f %ld %ld %.1f\n", ok && code == 0 ? "ok" : "failed", f.coldMs,
+                f.warmMs, f.cpuMs, procStatusMb("VmHWM:"), rssBefore, f.faults, f.rows, f.rssAfterMb);
     std::fflush(stdout);
     return ok && code == 0 ? 0 : 1;
 }
@@ -1109,7 +1127,7 @@ void BM_CampusCold(benchmark::State& state, const char* step)
     HistoryUnit::historyLogs().setProtection(nullptr);
     UnitMorvek100::freeMainDB();
     forgetOpenCampus();
-    double warm = 0, cpu = 0, peak = 0, before = 0, faults = 0;
+    double warm = 0, cpu = 0, peak = 0, before = 0, faults = 0, rows = -1, after = 0;
     // To profile a step: the data folder is kept and the child's command shown.
     if (qEnvironmentVariableIsSet("MORVEK_CAMPUS_SHOW")) {
         c->dir.setAutoRemove(false);
@@ -1130,7 +1148,7 @@ void BM_CampusCold(benchmark::State& state, const char* step)
         }
         const QByteArray out = child.readAllStandardOutput();
         const QList<QByteArray> figures = out.mid(out.lastIndexOf("figures ")).trimmed().split(' ');
-        if (figures.size() != 8 || figures.at(1) != "ok") {
+        if (figures.size() != 10 || figures.at(1) != "ok") {
             state.SkipWithError(("the step failed: " + out.right(300)).constData());
             break;
         }
@@ -1140,6 +1158,8 @@ void BM_CampusCold(benchmark::State& state, const char* step)
         peak = std::max(peak, figures.at(5).toDouble());
         before += figures.at(6).toDouble();
         faults += figures.at(7).toDouble();
+        rows = figures.at(8).toDouble();
+        after = std::max(after, figures.at(9).toDouble());
     }
     if (state.iterations() > 0) {
         const auto n = static_cast<double>(state.iterations());
@@ -1148,6 +1168,10 @@ void BM_CampusCold(benchmark::State& state, const char* step)
         state.counters["peak_MB"] = peak;
         state.counters["rss_before_MB"] = before / n;
         state.counters["faults"] = faults / n;
+        if (rows >= 0)
+            state.counters["rows"] = rows;
+        if (after > 0)
+            state.counters["rss_after_close_MB"] = after;
     }
 }
 
