@@ -127,7 +127,7 @@ void BM_CampusRelations(benchmark::State& state)
     for (auto _ : state) {
         COLD_START(state);
         std::vector<RelationsUnit::TRelationRec> relations = RelationsUnit::collectRelations();
-        rows = RelationsUnit::listRelations(relations, KeyClass, columns, leadingColumns).rows.size();
+        rows = RelationsUnit::listRelations(relations, KeyClass, columns, leadingColumns).rowCount();
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["peak_mb"] = peakMegabytes();

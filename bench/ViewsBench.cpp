@@ -131,7 +131,7 @@ void BM_RelationsListing(benchmark::State& state)
     };
     size_t rows = 0;
     for (auto _ : state)
-        rows = RelationsUnit::listRelations(relations, PersonClass, {name(PersonClass), name(KeyClass)}, 1).rows.size();
+        rows = RelationsUnit::listRelations(relations, PersonClass, {name(PersonClass), name(KeyClass)}, 1).rowCount();
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_RelationsListing)->Unit(benchmark::kMillisecond)->Iterations(3);

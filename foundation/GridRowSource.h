@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModel>
 #include <QString>
+#include <QStringView>
+#include <functional>
 
 // What a list window shows, in the order it shows it: the column headers and each row's cell texts, asked for
 // one cell at a time. A grid that keeps its rows as strings and one that makes its cells only when they are
@@ -15,6 +17,13 @@ public:
     // Lines separated by LF stand for the several fixed rows of a grid.
     virtual QString headerText(int col) const = 0;
     virtual QString cellText(int row, int col) const = 0;
+    // Every text the column's cells show, each at least once: the widest of them sizes the column. A source of
+    // a million rows over a few thousand records names each of its texts once.
+    virtual void visitColumnTexts(int col, const std::function<void(QStringView)>& visit) const
+    {
+        for (int r = 0; r < rowCount(); ++r)
+            visit(cellText(r, col));
+    }
 };
 
 // The texts a model displays.

@@ -172,11 +172,26 @@ void TStringGrid::setColCount(int count)
 void TStringGrid::setRowCount(int count)
 {
     count = std::max(0, count);
-    if (count == rowCount())
+    if (count == rowCount() && !m_source)
         return;
+    m_source.reset();
     m_rows.resize(static_cast<std::size_t>(count));
+    // A long list emptied gives its rows back.
+    if (m_rows.capacity() > 2 * m_rows.size() + 64)
+        m_rows.shrink_to_fit();
     m_fixedRows = std::min(m_fixedRows, count);
     m_row = std::min(m_row, count - 1);
+    changed(true);
+}
+
+void TStringGrid::setRowSource(std::shared_ptr<const TGridRowSource> source)
+{
+    m_source = std::move(source);
+    if (m_source) {
+        m_rows.resize(static_cast<std::size_t>(m_fixedRows));
+        m_rows.shrink_to_fit();
+    }
+    m_row = std::min(m_row, rowCount() - 1);
     changed(true);
 }
 
@@ -188,7 +203,8 @@ void TStringGrid::setFixedCols(int count)
 
 void TStringGrid::setFixedRows(int count)
 {
-    m_fixedRows = std::clamp(count, 0, rowCount());
+    // The fixed rows are held, also above a row source.
+    m_fixedRows = std::clamp(count, 0, static_cast<int>(m_rows.size()));
     changed(true);
 }
 
@@ -196,6 +212,8 @@ QString TStringGrid::cell(int col, int row) const
 {
     if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount())
         return {};
+    if (isSourceRow(row))
+        return m_source->cellText(row - static_cast<int>(m_rows.size()), col);
     const QString& text = m_rows[static_cast<std::size_t>(row)].text;
     if (col == 0 && !text.contains(CellSeparator))
         return text;
@@ -206,7 +224,7 @@ QString TStringGrid::cell(int col, int row) const
 
 void TStringGrid::setCell(int col, int row, const QString& value)
 {
-    if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount())
+    if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount() || isSourceRow(row))
         return;
     QString& text = m_rows[static_cast<std::size_t>(row)].text;
     qsizetype start = 0, length = 0;
@@ -228,6 +246,11 @@ QStringList TStringGrid::rowCells(int row) const
 {
     if (row < 0 || row >= rowCount() || m_colCount == 0)
         return {};
+    if (isSourceRow(row)) {
+        QStringList cells;
+        visitRowCells(row, [&cells](int, QStringView text) { cells << text.toString(); });
+        return cells;
+    }
     QStringList cells = m_rows[static_cast<std::size_t>(row)].text.split(CellSeparator);
     if (cells.size() > m_colCount)
         cells.resize(m_colCount);
@@ -236,7 +259,7 @@ QStringList TStringGrid::rowCells(int row) const
 
 void TStringGrid::setCells(int row, int firstCol, const QStringList& texts)
 {
-    if (row < 0 || row >= rowCount() || firstCol < 0)
+    if (row < 0 || row >= rowCount() || firstCol < 0 || isSourceRow(row))
         return;
     QString& text = m_rows[static_cast<std::size_t>(row)].text;
     if (text.isEmpty() && firstCol == 0) {
@@ -270,7 +293,7 @@ void TStringGrid::setCells(int row, int firstCol, const QStringList& texts)
 
 TObject* TStringGrid::object(int col, int row) const
 {
-    if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount())
+    if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount() || isSourceRow(row))
         return nullptr;
     const Row& r = m_rows[static_cast<std::size_t>(row)];
     if (col == 0)
@@ -280,7 +303,7 @@ TObject* TStringGrid::object(int col, int row) const
 
 void TStringGrid::setObject(int col, int row, TObject* object)
 {
-    if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount())
+    if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount() || isSourceRow(row))
         return;
     Row& r = m_rows[static_cast<std::size_t>(row)];
     if (col == 0) {
@@ -343,7 +366,7 @@ void TStringGrid::endUpdate()
 
 void TStringGrid::insertRows(int position, int count)
 {
-    if (count < 1 || position < 0 || position > rowCount())
+    if (count < 1 || position < 0 || position > rowCount() || m_source)
         return;
     m_rows.insert(m_rows.begin() + position, static_cast<std::size_t>(count), Row());
     changed(true);
@@ -351,7 +374,7 @@ void TStringGrid::insertRows(int position, int count)
 
 void TStringGrid::reorderRows(int first, const std::vector<int>& order)
 {
-    if (first < 0 || first + static_cast<int>(order.size()) > rowCount())
+    if (first < 0 || first + static_cast<int>(order.size()) > rowCount() || m_source)
         return;
     std::vector<Row> moved;
     moved.reserve(order.size());

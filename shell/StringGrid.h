@@ -1,11 +1,13 @@
 #pragma once
 
+#include "foundation/GridRowSource.h"
 #include "shell/GridView.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TObject;
@@ -36,8 +38,14 @@ public:
 
     int colCount() const { return m_colCount; }
     void setColCount(int count);
-    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    int rowCount() const { return static_cast<int>(m_rows.size()) + (m_source ? m_source->rowCount() : 0); }
+    // Ends a row source: the grid holds that many rows again, those below the fixed rows empty.
     void setRowCount(int count);
+    // The rows below the fixed rows come from the source (nullptr: none): a list of a million rows keeps what each
+    // row refers to, and a cell's text is made when it is painted, exported or measured. The grid keeps only its
+    // fixed rows; the source's rows take no texts or objects, and it tells the grid of a change by being set again.
+    void setRowSource(std::shared_ptr<const TGridRowSource> source);
+    const TGridRowSource* rowSource() const { return m_source.get(); }
     int fixedCols() const { return m_fixedCols; }
     void setFixedCols(int count);
     int fixedRows() const { return m_fixedRows; }
@@ -60,6 +68,13 @@ public:
     {
         if (row < 0 || row >= rowCount())
             return;
+        if (isSourceRow(row)) {
+            for (int c = 0; c < m_colCount; ++c) {
+                const QString text = m_source->cellText(row - static_cast<int>(m_rows.size()), c);
+                visit(c, QStringView(text));
+            }
+            return;
+        }
         const QStringView text = m_rows[static_cast<std::size_t>(row)].text;
         qsizetype start = 0;
         for (int c = 0; c < m_colCount; ++c) {
@@ -116,6 +131,7 @@ private:
     friend class TStringGridModel;
 
     void changed(bool structure);
+    bool isSourceRow(int row) const { return m_source && row >= static_cast<int>(m_rows.size()); }
     void applyViewState();
     void syncFromView();
 
@@ -132,4 +148,5 @@ private:
     bool m_syncing = false;
     TStringGridModel* m_model;
     std::function<QString(int, int)> m_cellHints;
+    std::shared_ptr<const TGridRowSource> m_source;
 };

@@ -273,22 +273,27 @@ void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum)
     std::vector<int> widths(static_cast<std::size_t>(std::max(cols, 0)), 0);
     std::vector<bool> full(widths.size(), false);
     int open = cols;
-    for (int r = 0; r < grid->rowCount() && open > 0; ++r) {
-        grid->visitRowCells(r, [&](int c, QStringView text) {
-            if (text.isEmpty() || full[static_cast<std::size_t>(c)])
-                return;
-            const int measured = advances.width(text);
-            int& width = widths[static_cast<std::size_t>(c)];
-            if (measured > width) {
-                width = measured;
-                if (width > maximum) {
-                    width = maximum;
-                    full[static_cast<std::size_t>(c)] = true;
-                    --open;
-                }
+    const auto measure = [&](int c, QStringView text) {
+        if (text.isEmpty() || full[static_cast<std::size_t>(c)])
+            return;
+        const int measured = advances.width(text);
+        int& width = widths[static_cast<std::size_t>(c)];
+        if (measured > width) {
+            width = measured;
+            if (width > maximum) {
+                width = maximum;
+                full[static_cast<std::size_t>(c)] = true;
+                --open;
             }
-        });
-    }
+        }
+    };
+    // Rows of a source are measured by the texts they show, each once.
+    const TGridRowSource* source = grid->rowSource();
+    const int heldRows = source ? grid->rowCount() - source->rowCount() : grid->rowCount();
+    for (int r = 0; r < heldRows && open > 0; ++r)
+        grid->visitRowCells(r, measure);
+    for (int c = 0; source && c < cols && open > 0; ++c)
+        source->visitColumnTexts(c, [&](QStringView text) { measure(c, text); });
     int sum = 0;
     for (int c = 0; c < cols; ++c) {
         grid->setColWidth(c, widths[static_cast<std::size_t>(c)] + 8);

@@ -26,12 +26,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -531,6 +533,8 @@ TWindowFrame* showKeysAndHolders(QWidget* form)
     window->fitToContent();
     window->maximize();
     window->setTitle(german("Schlüssel und Besitzer"), langFinal);
+    // The table goes with the window's widgets, after the window itself announced its end.
+    QObject::connect(window, &QObject::destroyed, qApp, [] { QTimer::singleShot(0, qApp, &giveBackFreedMemory); });
     frame->refresh();
     return window;
 }

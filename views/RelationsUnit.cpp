@@ -29,6 +29,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 using namespace ViewsReportUi;
@@ -55,21 +56,38 @@ std::vector<TRelationRec> collectRelations(platform::ProgressSteps* steps)
     db->getActiveIdsOfClass(RecordClass::Key, &keys);
     if (steps)
         steps->setMaximum(keys.count());
+    // The doors and holders of every key first: a million relations are then written once into their place,
+    // not moved again and again while the list grows.
+    struct TKeyReach
+    {
+        std::unique_ptr<TItemList> persons, doors;
+    };
+    std::vector<TKeyReach> reach;
+    reach.reserve(static_cast<size_t>(keys.count()));
+    size_t count = 0;
     for (int64_t key : keys.ids()) {
         if (steps && !steps->step())
             return {};
-        const auto persons = HolderUnit::holdersOfKind(key, UnitMorvek100::owAPerson);
-        const auto doors = MandantUnit::getLockedDoors(key);
-        if (!doors->isEmpty()) {
-            for (int64_t door : doors->ids()) {
+        TKeyReach r{HolderUnit::holdersOfKind(key, UnitMorvek100::owAPerson), MandantUnit::getLockedDoors(key)};
+        count +=
+            static_cast<size_t>(std::max(r.persons->count(), 1)) * static_cast<size_t>(std::max(r.doors->count(), 1));
+        reach.push_back(std::move(r));
+    }
+    relations.reserve(count);
+    for (size_t k = 0; k < reach.size(); ++k) {
+        const int64_t key = keys.ids()[k];
+        const TItemList& persons = *reach[k].persons;
+        const TItemList& doors = *reach[k].doors;
+        if (!doors.isEmpty()) {
+            for (int64_t door : doors.ids()) {
                 const int64_t cylinder = LockingSystemIndex::firstLink(*db, door, RecordClass::Cylinder);
-                if (persons->isEmpty())
+                if (persons.isEmpty())
                     relations.push_back({key, cylinder, door, 0, false});
-                for (int64_t person : persons->ids())
+                for (int64_t person : persons.ids())
                     relations.push_back({key, cylinder, door, person, false});
             }
-        } else if (!persons->isEmpty()) {
-            for (int64_t person : persons->ids())
+        } else if (!persons.isEmpty()) {
+            for (int64_t person : persons.ids())
                 relations.push_back({key, 0, 0, person, false});
         } else {
             relations.push_back({key, 0, 0, 0, false});
@@ -108,6 +126,147 @@ std::array<int, 4> classOrder(int leadingClass)
     }
 }
 
+// Each column's texts, numbered: a record's text is made once per column, and equal texts get one number, so rows
+// compare by their numbers and sort by the ranks of their texts.
+class TRelationCells
+{
+public:
+    TRelationCells(const std::vector<TRelationRec>& relations, const std::vector<TRelationColumn>& columns, TMiniDB& db)
+        : m_relations(relations), m_db(db)
+    {
+        // Record ids are dense: tables indexed by id serve where hashes of some hundred thousand entries would
+        // miss the cache at every look-up. An id beyond them (no record) goes through a hash.
+        m_capacity = static_cast<size_t>(std::max<int64_t>(db.idCapacity(), 0));
+        m_columns.resize(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            m_columns[c].field = columns[c].field;
+            m_columns[c].recordClass = columns[c].recordClass;
+            m_columns[c].textOfRecord.assign(m_capacity, -1);
+        }
+    }
+
+    size_t columnCount() const { return m_columns.size(); }
+    // The number of the text of the relation's cell in the column.
+    int32_t textOf(size_t column, size_t relation)
+    {
+        TColumn& c = m_columns[column];
+        const int64_t record = leadingId(m_relations[relation], c.recordClass);
+        if (record >= 0 && static_cast<size_t>(record) < m_capacity) {
+            int32_t& known = c.textOfRecord[static_cast<size_t>(record)];
+            if (known < 0)
+                known = numberText(c, record);
+            return known;
+        }
+        const auto it = c.textOfOther.constFind(record);
+        if (it != c.textOfOther.cend())
+            return *it;
+        const int32_t n = numberText(c, record);
+        c.textOfOther.insert(record, n);
+        return n;
+    }
+    const QString& text(size_t column, int32_t number) const
+    {
+        return m_columns[column].texts[static_cast<size_t>(number)];
+    }
+    // The rank of the text among the column's texts in the case-insensitive order of the user's language; equal
+    // ranks for texts that order does not tell apart.
+    int32_t rank(size_t column, int32_t number)
+    {
+        TColumn& c = m_columns[column];
+        if (c.rankOfText.size() != c.texts.size())
+            rankTexts(c);
+        return c.rankOfText[static_cast<size_t>(number)];
+    }
+    size_t textCount(size_t column) const { return m_columns[column].texts.size(); }
+    bool ranked(size_t column) const { return m_columns[column].rankOfText.size() == m_columns[column].texts.size(); }
+    // Ranks the texts of the numbers (each once) among themselves: rankOf[number] for each, from 0.
+    void rankAmong(size_t column, std::vector<int32_t>& numbers, std::vector<int32_t>& rankOf) const
+    {
+        rankNumbers(m_columns[column], numbers, rankOf);
+    }
+    void visitTexts(size_t column, const std::function<void(QStringView)>& visit) const
+    {
+        for (const QString& text : m_columns[column].texts)
+            visit(text);
+    }
+    // The listing is made: texts met later no longer need to find their equals.
+    void listed()
+    {
+        for (TColumn& c : m_columns)
+            c.numberOfText = {};
+    }
+
+private:
+    struct TColumn
+    {
+        const TField* field = nullptr;
+        int recordClass = 0;
+        std::vector<int32_t> textOfRecord;
+        QHash<int64_t, int32_t> textOfOther;
+        std::vector<QString> texts;
+        QHash<QString, int32_t> numberOfText;
+        std::vector<int32_t> rankOfText;
+    };
+
+    int32_t numberText(TColumn& c, int64_t record)
+    {
+        QString text;
+        if (record != 0)
+            ListFieldsUnit::fieldValue(m_db, c.field, text, record);
+        const auto it = c.numberOfText.constFind(text);
+        if (it != c.numberOfText.cend())
+            return *it;
+        const auto n = static_cast<int32_t>(c.texts.size());
+        c.numberOfText.insert(text, n);
+        c.texts.push_back(std::move(text));
+        return n;
+    }
+    static void rankTexts(TColumn& c)
+    {
+        std::vector<int32_t> all(c.texts.size());
+        std::iota(all.begin(), all.end(), 0);
+        c.rankOfText.assign(c.texts.size(), 0);
+        rankNumbers(c, all, c.rankOfText);
+    }
+    // The collator's own comparison, as a sort of the rows by their texts asks it: its sort keys order some texts
+    // otherwise.
+    static void rankNumbers(const TColumn& c, std::vector<int32_t>& numbers, std::vector<int32_t>& rankOf)
+    {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const auto text = [&c](int32_t n) -> const QString& { return c.texts[static_cast<size_t>(n)]; };
+        std::sort(numbers.begin(), numbers.end(),
+                  [&](int32_t a, int32_t b) { return collator.compare(text(a), text(b)) < 0; });
+        int32_t rank = 0;
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (i > 0 && collator.compare(text(numbers[i - 1]), text(numbers[i])) != 0)
+                ++rank;
+            rankOf[static_cast<size_t>(numbers[i])] = rank;
+        }
+    }
+
+    const std::vector<TRelationRec>& m_relations;
+    TMiniDB& m_db;
+    size_t m_capacity = 0;
+    std::vector<TColumn> m_columns;
+};
+
+QString TRelationListing::cell(size_t row, int column) const
+{
+    if (!cells || row >= relationOfRow.size() || column < 0 || static_cast<size_t>(column) >= cells->columnCount())
+        return {};
+    const auto c = static_cast<size_t>(column);
+    return cells->text(c, cells->textOf(c, relationOfRow[row]));
+}
+
+QStringList TRelationListing::rowCells(size_t row) const
+{
+    QStringList out;
+    for (int c = 0; cells && c < static_cast<int>(cells->columnCount()); ++c)
+        out << cell(row, c);
+    return out;
+}
+
 TRelationListing listRelations(std::vector<TRelationRec>& relations, int leadingClass,
                                const std::vector<TRelationColumn>& columns, int leadingColumns)
 {
@@ -121,8 +280,6 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
         ListFieldsUnit::fieldCaption(column.field, caption, false);
         listing.captions << caption;
     }
-    // Record ids are dense: tables indexed by id serve where hashes of some hundred thousand entries would miss
-    // the cache at every look-up. An id beyond them (no record) is looked at without them.
     const size_t capacity = static_cast<size_t>(std::max<int64_t>(db->idCapacity(), 0));
     constexpr size_t None = SIZE_MAX;
     // The relations of each leading record, in collection order: a chain through the relations per id.
@@ -136,6 +293,7 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
         (lastOf[l] == None ? firstOf[l] : nextOf[lastOf[l]]) = i;
         lastOf[l] = i;
     }
+    lastOf = {};
     TItemList leaders;
     db->getIdsOfClass(leadingClass, &leaders);
     std::vector<std::pair<QString, int64_t>> named;
@@ -145,59 +303,35 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
     std::stable_sort(named.begin(), named.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
 
-    // A cell's value depends only on its column's field and the record of the field's class: each is made once
-    // per record and column, with its hash, so a row's hash comes from its cells' without reading their texts.
-    struct TCell
-    {
-        QString text;
-        size_t hash = 0;
+    listing.cells = std::make_shared<TRelationCells>(relations, columns, *db);
+    TRelationCells& cells = *listing.cells;
+    const size_t columnCount = columns.size();
+    // A row is the numbers of its cells' texts; rows are equal when their numbers are. The rows kept in the
+    // current run of equal first cells, by the hash of their numbers.
+    std::vector<int32_t> row(columnCount);
+    const auto sameRow = [&](size_t kept) {
+        for (size_t c = 0; c < columnCount; ++c)
+            if (cells.textOf(c, listing.relationOfRow[kept]) != row[c])
+                return false;
+        return true;
     };
-    struct TColumnCells
-    {
-        std::vector<int32_t> cellOfRecord;
-        std::vector<TCell> cells;
-    };
-    std::vector<TColumnCells> values(columns.size());
-    for (TColumnCells& column : values)
-        column.cellOfRecord.assign(capacity, -1);
-    const auto makeCell = [&](size_t c, int64_t record) {
-        TCell cell;
-        if (record != 0)
-            ListFieldsUnit::fieldValue(*db, columns[c].field, cell.text, record);
-        cell.hash = qHash(cell.text);
-        return cell;
-    };
-    const auto cellOf = [&](size_t c, int64_t record) {
-        if (record < 0 || static_cast<size_t>(record) >= capacity)
-            return makeCell(c, record);
-        TColumnCells& column = values[c];
-        int32_t& known = column.cellOfRecord[static_cast<size_t>(record)];
-        if (known < 0) {
-            known = static_cast<int32_t>(column.cells.size());
-            column.cells.push_back(makeCell(c, record));
-        }
-        return column.cells[static_cast<size_t>(known)];
-    };
-    // The rows kept in the current run of equal first cells, by the hash of their cells.
     QMultiHash<size_t, size_t> runRows;
+    int32_t runFirst = -1;
     const auto addRow = [&](size_t index) {
-        TRelationRec& relation = relations[index];
-        relation.listed = true;
-        QStringList row;
-        row.reserve(static_cast<qsizetype>(columns.size()));
+        relations[index].listed = true;
         size_t hash = 0;
-        for (size_t c = 0; c < columns.size(); ++c) {
-            const TCell cell = cellOf(c, leadingId(relation, columns[c].recordClass));
-            row << cell.text;
-            hash ^= cell.hash + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+        for (size_t c = 0; c < columnCount; ++c) {
+            row[c] = cells.textOf(c, index);
+            hash ^= qHash(row[c]) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
         }
-        if (listing.rows.empty() || row.value(0) != listing.rows.back().value(0))
+        const int32_t first = columnCount > 0 ? row[0] : -1;
+        if (listing.relationOfRow.empty() || first != runFirst)
             runRows.clear();
+        runFirst = first;
         for (auto it = runRows.constFind(hash); it != runRows.cend() && it.key() == hash; ++it)
-            if (listing.rows[*it] == row)
+            if (sameRow(*it))
                 return;
-        runRows.insert(hash, listing.rows.size());
-        listing.rows.push_back(std::move(row));
+        runRows.insert(hash, listing.relationOfRow.size());
         listing.relationOfRow.push_back(index);
     };
     for (const auto& entry : named) {
@@ -210,6 +344,8 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
     for (size_t i = 0; i < relations.size(); ++i)
         if (!relations[i].listed)
             addRow(i);
+    cells.listed();
+    listing.relationOfRow.shrink_to_fit();
     if (leadingColumns > 0 && leadingColumns < static_cast<int>(columns.size()))
         sortBlocks(listing, relations, leadingClass, leadingColumns);
     return listing;
@@ -217,40 +353,66 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
 
 void sortBlocks(TRelationListing& listing, const std::vector<TRelationRec>& relations, int leadingClass, int column)
 {
-    if (column <= 0)
+    if (column <= 0 || !listing.cells || static_cast<size_t>(column) >= listing.cells->columnCount())
         return;
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    const QString none;
-    const auto textOf = [&](size_t row) -> const QString& {
-        const QStringList& cells = listing.rows[row];
-        return column < cells.size() ? cells.at(column) : none;
-    };
-    size_t start = 0;
-    while (start < listing.rows.size()) {
-        const int64_t lead = leadingId(relations[listing.relationOfRow[start]], leadingClass);
+    TRelationCells& cells = *listing.cells;
+    const auto c = static_cast<size_t>(column);
+    std::vector<size_t>& rows = listing.relationOfRow;
+    // The blocks of rows of one leading record.
+    std::vector<std::pair<size_t, size_t>> blocks;
+    for (size_t start = 0; start < rows.size();) {
+        const int64_t lead = leadingId(relations[rows[start]], leadingClass);
         size_t end = start + 1;
-        while (end < listing.rows.size() && leadingId(relations[listing.relationOfRow[end]], leadingClass) == lead)
+        while (end < rows.size() && leadingId(relations[rows[end]], leadingClass) == lead)
             ++end;
-        if (end - start > 1) {
-            std::vector<size_t> order(end - start);
-            std::iota(order.begin(), order.end(), start);
-            std::stable_sort(order.begin(), order.end(),
-                             [&](size_t a, size_t b) { return collator.compare(textOf(a), textOf(b)) < 0; });
-            std::vector<QStringList> rows;
-            std::vector<size_t> owners;
-            rows.reserve(order.size());
-            owners.reserve(order.size());
-            for (size_t i : order) {
-                rows.push_back(std::move(listing.rows[i]));
-                owners.push_back(listing.relationOfRow[i]);
-            }
-            for (size_t i = 0; i < order.size(); ++i) {
-                listing.rows[start + i] = std::move(rows[i]);
-                listing.relationOfRow[start + i] = owners[i];
+        if (end - start > 1)
+            blocks.emplace_back(start, end);
+        start = end;
+    }
+    // Rows are ordered by the ranks of their texts: of all the column's texts at once, or, where that would compare
+    // more texts (a column of many names over blocks of few), of the few different texts of each block.
+    const size_t texts = cells.textCount(c);
+    std::vector<int32_t> localRank(texts, -1);
+    const auto comparisons = [](size_t n) { return static_cast<double>(n) * std::log2(static_cast<double>(n) + 1); };
+    double blockwise = 0;
+    std::vector<int32_t> distinct;
+    const auto collectDistinct = [&](const std::pair<size_t, size_t>& block) {
+        distinct.clear();
+        for (size_t r = block.first; r < block.second; ++r) {
+            const int32_t n = cells.textOf(c, rows[r]);
+            if (localRank[static_cast<size_t>(n)] < 0) {
+                localRank[static_cast<size_t>(n)] = 0;
+                distinct.push_back(n);
             }
         }
-        start = end;
+    };
+    const auto forgetDistinct = [&] {
+        for (int32_t n : distinct)
+            localRank[static_cast<size_t>(n)] = -1;
+    };
+    if (!cells.ranked(c))
+        for (const auto& block : blocks) {
+            collectDistinct(block);
+            blockwise += comparisons(distinct.size());
+            forgetDistinct();
+        }
+    const bool global = cells.ranked(c) || blockwise >= comparisons(texts);
+    std::vector<std::pair<int32_t, size_t>> keyed;
+    for (const auto& block : blocks) {
+        if (!global) {
+            collectDistinct(block);
+            cells.rankAmong(c, distinct, localRank);
+        }
+        keyed.clear();
+        for (size_t r = block.first; r < block.second; ++r) {
+            const int32_t n = cells.textOf(c, rows[r]);
+            keyed.emplace_back(global ? cells.rank(c, n) : localRank[static_cast<size_t>(n)], rows[r]);
+        }
+        if (!global)
+            forgetDistinct();
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            rows[block.first + i] = keyed[i].second;
     }
 }
 
@@ -356,7 +518,7 @@ void TRelationsForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     // The last column takes the width that is left.
-    if (!m_listing.rows.empty())
+    if (m_listing.rowCount() > 0)
         WordWrapUnit::autoSizeGridColumns(Grid, true, 300);
 }
 
@@ -402,15 +564,22 @@ QCheckBox* TRelationsForm::classCheck(int recordClass) const
 void TRelationsForm::ListBtnClick()
 {
     ListBtn->setEnabled(false);
+    // The wait panel over the window while the relations are collected and listed; the old rows are not shown.
+    Grid->hide();
+    platform::waitPanel().show(german("Bitte warten"), m_relations.empty());
+    platform::processMessagesGuarded();
+    const auto done = [this] {
+        platform::waitPanel().hide();
+        Grid->show();
+        ListBtn->setEnabled(true);
+    };
     if (m_relations.empty()) {
-        platform::waitPanel().show(german("Bitte warten"), true);
         platform::ProgressSteps steps(0);
         m_relations = collectRelations(&steps);
-        platform::waitPanel().hide();
     }
     const int leading = leadingClass();
     if (m_relations.empty() || leading == 0) {
-        ListBtn->setEnabled(true);
+        done();
         return;
     }
     classCheck(leading)->setChecked(true);
@@ -433,22 +602,49 @@ void TRelationsForm::ListBtnClick()
         if (recordClass == leading)
             leadingColumns = static_cast<int>(columns.size());
     }
-    platform::processMessagesGuarded();
+    // The rows of the last listing go before the new ones are made.
+    Grid->setRowCount(Grid->fixedRows());
+    m_listing = {};
     m_listing = listRelations(m_relations, leading, columns, leadingColumns);
     showListing();
-    ListBtn->setEnabled(true);
+    done();
 }
+
+namespace {
+
+// The grid's rows are the listing's: cells made when they are shown.
+class TRelationRows : public TGridRowSource
+{
+public:
+    explicit TRelationRows(const TRelationListing& listing) : m_listing(listing) {}
+    int rowCount() const override { return static_cast<int>(m_listing.rowCount()); }
+    int colCount() const override { return static_cast<int>(m_listing.captions.size()); }
+    QString headerText(int col) const override { return m_listing.captions.value(col); }
+    QString cellText(int row, int col) const override { return m_listing.cell(static_cast<size_t>(row), col); }
+    void visitColumnTexts(int col, const std::function<void(QStringView)>& visit) const override
+    {
+        if (m_listing.cells && col >= 0 && static_cast<size_t>(col) < m_listing.cells->columnCount())
+            m_listing.cells->visitTexts(static_cast<size_t>(col), visit);
+    }
+
+private:
+    const TRelationListing& m_listing;
+};
+
+} // namespace
 
 void TRelationsForm::showListing()
 {
     Grid->beginUpdate();
     Grid->setColCount(std::max<int>(1, static_cast<int>(m_listing.captions.size())));
-    Grid->setRowCount(1 + std::max<int>(1, static_cast<int>(m_listing.rows.size())));
+    Grid->setRowCount(1);
     Grid->setCells(0, 0, m_listing.captions);
-    if (m_listing.rows.empty())
+    if (m_listing.rowCount() == 0) {
+        Grid->setRowCount(2);
         Grid->setCells(1, 0, QStringList(Grid->colCount(), QString()));
-    for (size_t r = 0; r < m_listing.rows.size(); ++r)
-        Grid->setCells(static_cast<int>(r) + 1, 0, m_listing.rows[r]);
+    } else {
+        Grid->setRowSource(std::make_shared<TRelationRows>(m_listing));
+    }
     WordWrapUnit::autoSizeGridColumns(Grid, true, 300);
     Grid->endUpdate();
     Grid->setRow(1);
@@ -458,8 +654,20 @@ void TRelationsForm::sortByColumn(int column)
 {
     if (column <= 0)
         return;
+    platform::waitPanel().show(german("Bitte warten"), false);
+    platform::processMessagesGuarded();
     sortBlocks(m_listing, m_relations, leadingClass(), column);
     showListing();
+    platform::waitPanel().hide();
+}
+
+void TRelationsForm::releaseRelations()
+{
+    Grid->setRowCount(Grid->fixedRows() + 1);
+    m_listing = {};
+    m_relations.clear();
+    m_relations.shrink_to_fit();
+    giveBackFreedMemory();
 }
 
 namespace RelationsUnit {

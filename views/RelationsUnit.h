@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -45,13 +46,22 @@ struct TRelationColumn
     int recordClass = 0;
 };
 
+class TRelationCells;
+
+// The rows refer to their relations; a cell is the text of the relation's record of the column's class, made once
+// per record and column (TRelationCells), so a list of a million rows holds no string per row.
 struct TRelationListing
 {
     QStringList captions;
-    std::vector<QStringList> rows;
     // The relation each row shows.
     std::vector<size_t> relationOfRow;
     int leadingColumns = 0;
+    // Shared by copies of the listing; it reads the relations the listing was made of, which must outlive it.
+    std::shared_ptr<TRelationCells> cells;
+
+    size_t rowCount() const { return relationOfRow.size(); }
+    QString cell(size_t row, int column) const;
+    QStringList rowCells(size_t row) const;
 };
 
 // The rows led by the records of the class in name order, then the relations no record led; a row equal to
@@ -75,7 +85,8 @@ public:
     void initialise();
     void ListBtnClick();
     void sortByColumn(int column);
-    void releaseRelations() { m_relations.clear(); }
+    // Gives back the relations, the rows and the grid's cells: the next opening lists anew.
+    void releaseRelations();
     int leadingClass() const;
     const RelationsUnit::TRelationListing& listing() const { return m_listing; }
     QListWidget* fieldList(int recordClass) const;

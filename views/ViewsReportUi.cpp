@@ -5,6 +5,9 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLabel>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace ViewsReportUi {
 
@@ -77,6 +80,13 @@ void minimiseProgramWith(const QWidget* window, const QEvent* event)
     if (event->type() == QEvent::WindowStateChange && window->isMinimized())
         if (QWidget* main = UnitMorvek100Win::mainForm())
             main->showMinimized();
+}
+
+void giveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace ViewsReportUi

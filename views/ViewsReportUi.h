@@ -42,5 +42,8 @@ void showNotice(QLabel* notice, QAbstractScrollArea* grid, const QString& text);
 void placeNotice(QLabel* notice, QAbstractScrollArea* grid);
 // Minimising a report window minimises the whole program.
 void minimiseProgramWith(const QWidget* window, const QEvent* event);
+// After a list window freed its rows: the allocator hands the free memory back to the system, which it would
+// otherwise keep for the process (a list of a million rows leaves some hundred megabytes).
+void giveBackFreedMemory();
 
 } // namespace ViewsReportUi

@@ -274,6 +274,54 @@ TEST_F(GridTest, AutoSizedColumnsHoldTheirTextsWhole)
             EXPECT_GE(grid->colWidth(c), metrics.horizontalAdvance(row.at(c)) + 8) << row.at(c).toStdString();
 }
 
+// Rows the grid does not hold: read from their source below the held title row, sized by the texts the source
+// names (not row by row), refusing texts, and gone once the grid is given a row count again.
+TEST_F(GridTest, RowsOfASourceAreReadSizedAndEnded)
+{
+    class Source : public TGridRowSource
+    {
+    public:
+        int rowCount() const override { return 1000000; }
+        int colCount() const override { return 2; }
+        QString headerText(int) const override { return {}; }
+        QString cellText(int row, int col) const override
+        {
+            ++asked;
+            return QStringLiteral("%1:%2").arg(col).arg(row % 3 == 0 ? QStringLiteral("WWWWWWWWWW")
+                                                                     : QStringLiteral("i"));
+        }
+        void visitColumnTexts(int col, const std::function<void(QStringView)>& visit) const override
+        {
+            visit(cellText(0, col));
+            visit(cellText(1, col));
+        }
+        mutable int asked = 0;
+    };
+    grid->setColCount(2);
+    grid->setRowCount(1);
+    grid->setCells(0, 0, {"A", "B"});
+    const auto source = std::make_shared<Source>();
+    grid->setRowSource(source);
+    EXPECT_EQ(grid->rowCount(), 1000001);
+    EXPECT_EQ(grid->cell(1, 0), QStringLiteral("B"));
+    EXPECT_EQ(grid->cell(1, 4), QStringLiteral("1:WWWWWWWWWW"));
+    EXPECT_EQ(grid->rowCells(2), QStringList({"0:i", "1:i"}));
+    EXPECT_EQ(grid->model()->data(grid->model()->index(3, 1)).toString(), QStringLiteral("1:WWWWWWWWWW"));
+    grid->setCell(0, 5, QStringLiteral("x"));
+    EXPECT_EQ(grid->cell(0, 5), QStringLiteral("0:i"));
+
+    source->asked = 0;
+    autoSizeGridColumns(grid, false, 300);
+    EXPECT_LT(source->asked, 10);
+    EXPECT_GE(grid->colWidth(1), QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("1:WWWWWWWWWW")) + 8);
+
+    grid->setRowCount(3);
+    EXPECT_EQ(grid->rowSource(), nullptr);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->cell(0, 0), QStringLiteral("A"));
+    EXPECT_EQ(grid->cell(0, 2), QString());
+}
+
 TEST_F(GridTest, TableAndGridConvertBothWays)
 {
     TTable table;

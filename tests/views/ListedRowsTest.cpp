@@ -192,9 +192,9 @@ protected:
                     prefix + QStringLiteral(" led by %1%2").arg(lead).arg(withDoors ? "" : " without doors");
                 TRelationListing listing = listRelations(relations, lead, columns, leadingColumns);
                 QStringList rows;
-                for (size_t r = 0; r < listing.rows.size(); ++r)
+                for (size_t r = 0; r < listing.rowCount(); ++r)
                     rows << QString::number(listing.relationOfRow[r]) + QLatin1Char(':') +
-                                listing.rows[r].join(QLatin1Char('|'));
+                                listing.rowCells(r).join(QLatin1Char('|'));
                 compare(expected, name, rows);
                 // Each column's sort: the relations in their new order.
                 QStringList sorts;
@@ -205,11 +205,12 @@ protected:
                     for (size_t index : sorted.relationOfRow)
                         order << QString::number(index);
                     sorts << QStringLiteral("%1: %2").arg(column).arg(order.join(QLatin1Char(',')));
-                    for (size_t r = 0; r < sorted.rows.size(); ++r)
-                        ASSERT_EQ(sorted.rows[r], listing.rows[static_cast<size_t>(
-                                                      std::find(listing.relationOfRow.begin(),
-                                                                listing.relationOfRow.end(), sorted.relationOfRow[r]) -
-                                                      listing.relationOfRow.begin())])
+                    for (size_t r = 0; r < sorted.rowCount(); ++r)
+                        ASSERT_EQ(sorted.rowCells(r),
+                                  listing.rowCells(static_cast<size_t>(std::find(listing.relationOfRow.begin(),
+                                                                                 listing.relationOfRow.end(),
+                                                                                 sorted.relationOfRow[r]) -
+                                                                       listing.relationOfRow.begin())))
                             << "a row keeps its relation";
                 }
                 compare(expected, name + QStringLiteral(" sorted"), sorts);

@@ -52,8 +52,8 @@ protected:
     static QStringList rows(const TRelationListing& listing)
     {
         QStringList texts;
-        for (const QStringList& row : listing.rows)
-            texts << row.join(QLatin1Char('|'));
+        for (size_t r = 0; r < listing.rowCount(); ++r)
+            texts << listing.rowCells(r).join(QLatin1Char('|'));
         return texts;
     }
 
@@ -86,6 +86,25 @@ public:
 
 private:
     mutable int m_asked = 0;
+};
+
+// Notes what the window shows each time the wait panel comes and goes.
+class WatchingPanel : public platform::WaitPanel
+{
+public:
+    explicit WatchingPanel(TRelationsForm* form) : m_form(form) {}
+    void show(const QString&, bool) override { note("show"); }
+    void hide() override { note("hide"); }
+    QStringList seen;
+
+private:
+    void note(const char* what)
+    {
+        seen << QStringLiteral("%1: list %2, grid %3")
+                    .arg(QLatin1String(what), m_form->ListBtn->isEnabled() ? "on" : "off",
+                         m_form->Grid->isVisibleTo(m_form) ? "shown" : "hidden");
+    }
+    TRelationsForm* m_form;
 };
 
 TEST_F(RelationsTest, StepsCollectTheSameAndCancelLeavesNothing)
@@ -202,6 +221,47 @@ TEST_F(RelationsTest, AHeaderClickSortsWithinEachLeadingRecord)
     EXPECT_EQ(gridColumn(form->Grid, 2).mid(0, 6),
               (QStringList{"Tür A", "Tür A", "Tür B", "Tür B", "Tür C", "Tür C"}));
     EXPECT_EQ(gridColumn(form->Grid, 0), keys);
+}
+
+// The first listing collects and lists, a second one (another lead) lists the collected relations again: each
+// under the wait panel, with "Auflisten" off and the grid hidden until its new rows are there.
+TEST_F(RelationsTest, ListingHidesTheGridUnderTheWaitPanel)
+{
+    TRelationsForm* form = relationsForm(true);
+    form->initialise();
+    WatchingPanel panel(form);
+    platform::setWaitPanel(&panel);
+    const QStringList whileListing{"show: list off, grid hidden", "hide: list off, grid hidden"};
+    for (const int lead : {0, 1}) {
+        SCOPED_TRACE(lead);
+        panel.seen.clear();
+        form->LeadCombo->setCurrentIndex(lead);
+        form->ListBtn->click();
+        EXPECT_EQ(panel.seen, whileListing);
+        EXPECT_TRUE(form->ListBtn->isEnabled());
+        EXPECT_TRUE(form->Grid->isVisibleTo(form));
+        EXPECT_EQ(form->Grid->cell(0, 1), lead == 0 ? QStringLiteral("Haupt") : QStringLiteral("Adam"));
+    }
+    platform::setWaitPanel(nullptr);
+}
+
+// Closing the window gives back the relations and the rows; the next opening lists anew from the store.
+TEST_F(RelationsTest, ClosingGivesTheRowsBack)
+{
+    TRelationsForm* form = relationsForm(true);
+    form->initialise();
+    form->ListBtn->click();
+    const int listed = form->Grid->rowCount();
+    ASSERT_GE(listed, 1 + 6 + 1) << "six rows of the main key, one of the loose key";
+    form->releaseRelations();
+    EXPECT_EQ(form->listing().rowCount(), 0u);
+    EXPECT_EQ(form->Grid->rowCount(), 2) << "the title row and an empty one";
+    EXPECT_EQ(form->Grid->cell(0, 1), QString());
+
+    db().newNamedRecord(KeyClass, "Anker", {});
+    form->ListBtn->click();
+    EXPECT_EQ(form->Grid->rowCount(), listed + 1);
+    EXPECT_EQ(form->Grid->cell(0, 1), QStringLiteral("Anker"));
 }
 
 } // namespace
