@@ -1528,6 +1528,14 @@ bool limitFileNameBytes(QString& fileName, int maxBytes, qsizetype keptTail)
     return true;
 }
 
+QString fileNameFromText(const QString& text, char32_t replacement, qsizetype keptTail, int maxBytes)
+{
+    QString name = text;
+    cleanFileNameW(name, replacement, 0);
+    limitFileNameBytes(name, maxBytes, keptTail);
+    return name;
+}
+
 AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLength)
 {
     QString s = BasicsUnit::toUnicode(text);

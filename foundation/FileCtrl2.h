@@ -256,6 +256,11 @@ bool cleanFileNameW(QString& text, char32_t replacement, int maxLength);
 // characters at the end (0: a name without extension, which may hold dots). True when it was cut. Every name
 // the program makes from record texts passes here.
 bool limitFileNameBytes(QString& fileName, int maxBytes = 255, qsizetype keptTail = -1);
+// The one way from a text to a file name: every character a name cannot hold (controls, \ / : * ? " < > |)
+// becomes replacement (0 removes it), so that a date's slashes never make folders, then the name is cut as
+// limitFileNameBytes cuts it, keeping its ending.
+QString fileNameFromText(const QString& text, char32_t replacement = U'-', qsizetype keptTail = -1,
+                         int maxBytes = 255);
 AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLength);
 void listSubfolders(const QString& folder, const QString& mask, QStringList& list);
 // Removes the entry name of folder with everything below it, following no link on the way: a link met is

@@ -582,9 +582,8 @@ void makeDocumentName(QString& name, const TPrintOrder* order)
         if (kind != QLatin1String("-"))
             append(kind);
     }
-    name = FileCtrl2::toSafeFileName(name, 255);
     // It has no extension to keep, and a key's name may hold dots.
-    FileCtrl2::limitFileNameBytes(name, 255, 0);
+    name = FileCtrl2::fileNameFromText(FileCtrl2::toSafeFileName(name, 255), U'-', 0);
 }
 
 } // namespace OutputQuittungUnit

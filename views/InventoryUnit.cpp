@@ -1,6 +1,7 @@
 #include "views/InventoryUnit.h"
 
 #include "exchange/ExcelUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -171,10 +172,7 @@ QString proposedFileName()
 {
     QString date;
     ParamsUnit::formatYmd(date, ParamsUnit::todayYmd());
-    // The date separator may be a slash: the name must not point into a folder.
-    date.replace(QLatin1Char('/'), QLatin1Char('-'));
-    date.replace(QLatin1Char('\\'), QLatin1Char('-'));
-    return german("Schlüssel-Inventur") + QLatin1Char(' ') + date + QStringLiteral(".xlsx");
+    return FileCtrl2::fileNameFromText(german("Schlüssel-Inventur") + QLatin1Char(' ') + date + QStringLiteral(".xlsx"));
 }
 
 std::unique_ptr<TTable> buildInventoryTable()

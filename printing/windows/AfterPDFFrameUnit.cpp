@@ -181,8 +181,7 @@ QString suggestedCopyName(const TPrintOrder& order)
         splitName(name, base, extension);
         name = order.documentName + extension;
     }
-    FileCtrl2::limitFileNameBytes(name);
-    return name;
+    return FileCtrl2::fileNameFromText(name);
 }
 
 bool copyWithDialog(const QString& source, const QString& suggestedName)

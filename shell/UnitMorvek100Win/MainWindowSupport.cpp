@@ -325,11 +325,10 @@ void openInternetLink(const QString& url)
 
 QString makeExportFileName()
 {
-    QString name = LngEnv()->translateText(QStringLiteral("Tabelle"), langGerman).text + QLatin1Char(' ') +
-                   QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) + QStringLiteral(".xlsx");
-    // A short date may hold slashes, which a file name cannot.
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    return name;
+    return FileCtrl2::fileNameFromText(LngEnv()->translateText(QStringLiteral("Tabelle"), langGerman).text +
+                                       QLatin1Char(' ') +
+                                       QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) +
+                                       QStringLiteral(".xlsx"));
 }
 
 QString askExportFileName(const QString& proposed)
@@ -474,9 +473,7 @@ QString shortcutTarget(const QString& entryFile)
 
 QString shortcutNameOf(const QString& text)
 {
-    QString name = text;
-    FileCtrl2::cleanFileNameW(name, 0, 0);
-    return name.trimmed();
+    return FileCtrl2::fileNameFromText(text, 0).trimmed();
 }
 
 bool createShortcut(const QString& target, const QStringList& arguments, const QString& folder, const QString& linkName,

@@ -540,6 +540,31 @@ TEST(FileCtrl2Names, NamesAreCutToTheirByteLengthKeepingTheExtension)
     }
 }
 
+TEST(FileCtrl2Names, AFileNameFromATextHoldsNoFolderAndFitsTheFileSystem)
+{
+    const struct
+    {
+        QString text;
+        char32_t replacement;
+        qsizetype keptTail;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("Keys 14/12/2026.pdf"), U'-', -1, QStringLiteral("Keys 14-12-2026.pdf")},
+        {QStringLiteral("a\\b:c*d?e\"f<g>h|i\tj.xlsx"), U'-', -1, QStringLiteral("a-b-c-d-e-f-g-h-i-j.xlsx")},
+        {QStringLiteral("Start: Keys"), 0, -1, QStringLiteral("Start Keys")},
+        {QStringLiteral("Schlüssel 14.12.2026"), U'-', -1, QStringLiteral("Schlüssel 14.12.2026")},
+        {QString(200, QChar(0x00E4)) + QStringLiteral("/x.pdf"), U'-', -1,
+         QString(125, QChar(0x00E4)) + QStringLiteral(".pdf")},
+        {QStringLiteral("3.K01/090 ") + QString(200, QChar(0x4E2D)), U'_', 0,
+         QStringLiteral("3.K01_090 ") + QString(81, QChar(0x4E2D))},
+    };
+    for (const auto& c : cases) {
+        const QString name = fileNameFromText(c.text, c.replacement, c.keptTail);
+        EXPECT_EQ(name, c.expected) << c.text.left(30).toStdString();
+        EXPECT_TRUE(isValidFileName(name)) << name.toStdString();
+    }
+}
+
 TEST_F(FileCtrl2Test, TextWithoutMarkIsReadAsUtf8WhenItIsUtf8)
 {
     AnsiString text;

@@ -231,6 +231,11 @@ TEST_F(AfterPDFTest, CopySuggestsTheDocumentNameOnlyForATemporaryPdf)
     order.pdfIsTemporary = false;
     EXPECT_EQ(suggestedCopyName(order), QStringLiteral("Tmp1.pdf.out.pdf"));
 
+    // A list's name with an English date: its slashes would make folders of the name.
+    order.pdfIsTemporary = true;
+    order.documentName = QStringLiteral("Keys 14/12/2026");
+    EXPECT_EQ(suggestedCopyName(order), QStringLiteral("Keys 14-12-2026.pdf"));
+
     // A long name is cut to the 255 bytes a file system allows, at a character and before the extension.
     order.pdfIsTemporary = true;
     order.documentName = QString(240, QChar(0x00E4));
