@@ -80,20 +80,27 @@ QString idCellText(int64_t id)
     return QString(2 * std::max<qsizetype>(0, 3 - digits.size()), QLatin1Char(' ')) + digits;
 }
 
-int64_t pickFromList(const QList<TPickEntry>& entries, bool allowAll)
+namespace {
+
+struct TPickRow
 {
-    if (entries.isEmpty())
-        return 0;
-    if (picker())
-        return picker()(entries, allowAll);
+    QString first;
+    QString second;
+    int64_t id = 0;
+};
+
+// Shows the window over the rows (one empty data row when there are none) under the two captions; the id of
+// the row chosen with OK, AllChosen for "Alle auswählen", else 0.
+int64_t showPicker(const QString& caption0, const QString& caption1, const QList<TPickRow>& rows, bool allowAll)
+{
     TObjectSelWin window(QApplication::activeWindow());
     TStringGrid* grid = window.Grid;
-    grid->setRowCount(static_cast<int>(entries.size()) + 1);
-    grid->setCell(0, 0, QStringLiteral(" ID"));
-    grid->setCell(1, 0, QLatin1Char(' ') + UnitMorvek100::getText(2));
-    for (int i = 0; i < entries.size(); ++i) {
-        grid->setCell(0, i + 1, idCellText(entries.at(i).id));
-        grid->setCell(1, i + 1, QLatin1Char(' ') + entries.at(i).text);
+    grid->setRowCount(std::max(static_cast<int>(rows.size()), 1) + 1);
+    grid->setCell(0, 0, caption0);
+    grid->setCell(1, 0, caption1);
+    for (int i = 0; i < rows.size(); ++i) {
+        grid->setCell(0, i + 1, rows.at(i).first);
+        grid->setCell(1, i + 1, rows.at(i).second);
     }
     window.OkBtn->setEnabled(false);
     window.AllBtn->setEnabled(allowAll);
@@ -102,9 +109,24 @@ int64_t pickFromList(const QList<TPickEntry>& entries, bool allowAll)
     const int row = grid->row();
     if (result == 5)
         return AllChosen;
-    if (result == 1 && row > 0 && row <= entries.size())
-        return entries.at(row - 1).id;
+    if (result == 1 && row > 0 && row <= rows.size())
+        return rows.at(row - 1).id;
     return 0;
+}
+
+} // namespace
+
+int64_t pickFromList(const QList<TPickEntry>& entries, bool allowAll)
+{
+    if (entries.isEmpty())
+        return 0;
+    if (picker())
+        return picker()(entries, allowAll);
+    QList<TPickRow> rows;
+    rows.reserve(entries.size());
+    for (const TPickEntry& entry : entries)
+        rows.append({idCellText(entry.id), QLatin1Char(' ') + entry.text, entry.id});
+    return showPicker(QStringLiteral(" ID"), QLatin1Char(' ') + UnitMorvek100::getText(2), rows, allowAll);
 }
 
 int64_t pickBuilding()
@@ -131,21 +153,24 @@ int64_t pickDoorOnFloor(int64_t buildingId, const QString& floor)
         return 0;
     TItemList doors;
     UnitMorvek100::getRecordsOfBuilding(RecordClass::Door, buildingId, doors);
-    QList<TPickEntry> entries;
+    QList<TPickRow> rows;
     for (int64_t id : doors.ids()) {
         if (db->getValueW(id, "flr") != floor)
             continue;
         const QString room =
             BasicsUnit::trimBlanks(db->getValueW(id, "romn") + QLatin1Char(' ') + db->getValueW(id, "rom"));
-        QString text = QString::fromUtf8(db->getCachedDisplayText(id, false));
-        if (!room.isEmpty())
-            text += QStringLiteral("  \u2013  ") + room;
-        entries.append({text, id});
+        rows.append({QString::fromUtf8(db->getCachedDisplayText(id, false)), room, id});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const TPickEntry& a, const TPickEntry& b) {
-        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
+    std::stable_sort(rows.begin(), rows.end(), [](const TPickRow& a, const TPickRow& b) {
+        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
     });
-    return pickFromList(entries, false);
+    for (TPickRow& row : rows) {
+        row.first.prepend(QLatin1Char(' '));
+        row.second.prepend(QLatin1Char(' '));
+    }
+    // A floor without doors still shows the window, with its one empty row.
+    return showPicker(QLatin1Char(' ') + UnitMorvek100::getDoorCaption().text,
+                      QLatin1Char(' ') + UnitMorvek100::getText(87), rows, false);
 }
 
 void setPicker(TPicker p)

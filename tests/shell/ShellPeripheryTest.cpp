@@ -2,6 +2,7 @@
 #include "platform/DesktopServices.h"
 #include "shell/ContactUnit.h"
 #include "shell/ObjectSelUnit.h"
+#include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/CopyToClients.h"
 #include "shell/WebBrowserUnit.h"
 #include "store/MandantUnit.h"
@@ -9,12 +10,14 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UserAuthUnit.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/AnswerObjectSel.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -220,6 +223,31 @@ TEST_F(ShellPeripheryTest, BuildingPickerListsActiveBuildingsByName)
     ASSERT_EQ(offered.size(), 2);
     EXPECT_EQ(offered.at(0).id, a);
     EXPECT_FALSE(allowAll);
+}
+
+TEST_F(ShellPeripheryTest, DoorPickerOnAFloorWithoutDoorsShowsOneEmptyRowAndPicksNothing)
+{
+    const int64_t building = add(2, "Haus");
+    const int64_t door = add(3, "Door");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(door, "flr", QStringLiteral("EG"));
+        db().link(door, building, 3, 2);
+    }
+    int rows = 0;
+    bool okEnabled = true;
+    AnswerObjectSel answer([&](TObjectSelWin& window) {
+        rows = window.Grid->rowCount();
+        window.Grid->setRow(1);
+        window.GridClick();
+        okEnabled = window.OkBtn->isEnabled();
+        window.OkBtn->click();
+    });
+    EXPECT_EQ(ObjectSelUnit::pickDoorOnFloor(building, QStringLiteral("OG")), 0);
+    EXPECT_EQ(answer.shown(), 1);
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(okEnabled);
 }
 
 TEST_F(ShellPeripheryTest, CopyReachesEveryOtherClientOnceAndNamesTheOnesItMissed)

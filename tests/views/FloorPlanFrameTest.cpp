@@ -3,8 +3,11 @@
 #include "platform/DesktopServices.h"
 #include "platform/WaitPanel.h"
 #include "shell/ObjectSelUnit.h"
+#include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/support/AnswerObjectSel.h"
 #include "tests/support/CancelAtPanel.h"
 #include "tests/views/ViewsFixture.h"
 #include "tools/TableGridUnit.h"
@@ -533,20 +536,23 @@ TEST_F(FloorPlanFrameTest, TheDoorPickerListsTheFloorsDoorsByName)
         db().setValueW(upstairs, "flr", QStringLiteral("OG"));
         db().link(upstairs, m_building, DoorClass, BuildingClass);
     }
-    QList<ObjectSelUnit::TPickEntry> offered;
-    ObjectSelUnit::setPicker([&](const QList<ObjectSelUnit::TPickEntry>& entries, bool) {
-        offered = entries;
-        return entries.isEmpty() ? 0 : entries.first().id;
-    });
     ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
     m_frame->openPictureMenuAt(QPoint(50, 50), false);
     m_frame->insertSymbol();
+    QStringList shown;
+    morvek::test::AnswerObjectSel answer([&](TObjectSelWin& window) {
+        for (int row = 0; row < window.Grid->rowCount(); ++row)
+            shown << window.Grid->cell(0, row) + QLatin1Char('|') + window.Grid->cell(1, row);
+        window.Grid->setRow(1);
+        window.GridClick();
+        window.OkBtn->click();
+    });
     m_frame->chooseDoor();
-    ObjectSelUnit::setPicker(nullptr);
-    ASSERT_EQ(offered.size(), 2);
-    EXPECT_EQ(offered[0].id, other);
-    EXPECT_TRUE(offered[0].text.contains(QStringLiteral("007")));
-    EXPECT_EQ(offered[1].id, m_door);
+    ASSERT_EQ(answer.shown(), 1);
+    // The door's display name and its room, under the door caption and "Raum".
+    EXPECT_EQ(shown, QStringList({QLatin1Char(' ') + UnitMorvek100::getDoorCaption().text + QStringLiteral("| ") +
+                                      UnitMorvek100::getText(87),
+                                  QStringLiteral(" Archiv| 007"), QString::fromUtf8(" Tür 101| ")}));
     EXPECT_EQ(m_frame->visual().selectedCoord.doorId, other);
     EXPECT_EQ(m_frame->DoorEd->text(), QStringLiteral("Archiv"));
 }
