@@ -87,6 +87,8 @@ public:
     QComboBox* keySystemCombo() override { return KeysystemCombo; }
     QComboBox* buildingFilterCombo() override;
     void readUserSettings() override;
+    // Sorting by locking sorts by the lock number, so the list names the cylinders with it (view 1, stored).
+    void prepareLockingSortKeys() override { setListView(1, true, false); }
 
     // ---- page operations
     void initPage() override;

@@ -107,6 +107,8 @@ public:
     QComboBox* buildingFilterCombo() override;
     // After a login: the user's list view.
     void readUserSettings() override { applyStoredListView(); }
+    // Sorting by locking sorts by the locking number, so the list names the keys with it (view 1, stored).
+    void prepareLockingSortKeys() override { setListView(1, true, false); }
 
     // ---- holders (filled in with the holders grid)
     void setupHoldersGrid() override;

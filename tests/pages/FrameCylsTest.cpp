@@ -396,6 +396,20 @@ TEST_F(FrameCylsTest, ChoosingTheActiveViewStoresNothing)
     EXPECT_EQ(db().getCachedDisplayText(id, false), "Z 11\tZentral");
 }
 
+TEST_F(FrameCylsTest, SortingByLockingShowsAndStoresTheLockNumberView)
+{
+    const int64_t user = db().firstOfClass(1);
+    const int64_t id = cylinder("Z 11", 3);
+    db().setValue(id, "k603", "4711");
+    db().refreshCachedText(id);
+    page->setListView(0, false, false);
+    // What the main menu's "by locking" asks of the page before it sorts.
+    page->prepareLockingSortKeys();
+    EXPECT_TRUE(page->ViewCylLock1->isChecked());
+    EXPECT_EQ(db().getIniValue(user, "CylName"), "1");
+    EXPECT_EQ(db().getCachedDisplayText(id, false), "Z 11\t4711");
+}
+
 TEST_F(FrameCylsTest, StockLabelsPassTheirTexts)
 {
     const int64_t id = cylinder("Z 12", 3);

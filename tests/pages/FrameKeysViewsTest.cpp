@@ -108,6 +108,17 @@ TEST_F(FrameKeysViewsTest, AViewRelabelsTheKeysAndIsStoredForTheUser)
     EXPECT_TRUE(keyListText().contains(QString::fromUtf8("Nordflügel")));
 }
 
+TEST_F(FrameKeysViewsTest, SortingByLockingShowsAndStoresTheLockingView)
+{
+    ASSERT_TRUE(page->ViewKeyKS1->isChecked());
+    // What the main menu's "by locking" asks of the page before it sorts.
+    page->prepareLockingSortKeys();
+    EXPECT_TRUE(page->ViewKeyLock1->isChecked());
+    EXPECT_EQ(db().getIniValue(user, "KeyName"), QByteArray("1"));
+    page->refreshPage();
+    EXPECT_TRUE(keyListText().contains(QStringLiteral("4711")));
+}
+
 TEST_F(FrameKeysViewsTest, TheListPopupFiltersAndCounts)
 {
     page->KeysPopupPopup();
@@ -117,6 +128,8 @@ TEST_F(FrameKeysViewsTest, TheListPopupFiltersAndCounts)
 
     page->ShowOnlyBunches1->trigger();
     EXPECT_EQ(page->ListingFrame->count(), 1);
+    page->KeysPopupPopup();
+    EXPECT_EQ(page->Count1->text(), QString::fromUtf8("Info: In dieser Liste wird 1 Eintrag angezeigt"));
     page->ShowOnlyBunches1->trigger();
     EXPECT_EQ(page->ListingFrame->count(), 2);
 
