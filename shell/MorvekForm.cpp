@@ -249,10 +249,12 @@ void TMorvekForm::applyWindowState(const QString& state)
         return;
     const MorvekFormLayout::TWindowPlacement p = MorvekFormLayout::placementOfState(state, screen->availableGeometry());
     if (p.centre) {
-        QRect r = frameGeometry();
+        // Centred at the size the window has, but never smaller than its pages need.
+        const QSize inside = size().expandedTo(QSize(MorvekFormLayout::MinWidth, MorvekFormLayout::MinHeight));
+        QRect r(frameGeometry().topLeft(), inside + (frameGeometry().size() - size()));
         r.moveCenter(screen->geometry().center());
         BasicsWinUnit::setFrameBounds(
-            this, BasicsWinUnit::frameFitting(QRect(r.topLeft(), size()), screen->availableGeometry()));
+            this, BasicsWinUnit::frameFitting(QRect(r.topLeft(), inside), screen->availableGeometry()));
         return;
     }
     BasicsWinUnit::setFrameBounds(this, p.bounds);
@@ -558,6 +560,9 @@ void TMorvekForm::PageControlChange(int index)
     pageChanged(index);
     if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(index))
         m_switcher.switchTo(frame->widget());
+    // The buildings page prints no list: Ctrl+P is off there rather than doing nothing.
+    if (QAction* print = menuAction(QStringLiteral("Print1")))
+        print->setEnabled(index != shell::pgBuildings);
 }
 
 void TMorvekForm::setPagesVisible(bool visible)

@@ -429,9 +429,12 @@ void TMorvekForm::SpecialQuib1Click()
     TMiniDB* db = loadedStore();
     if (!db)
         return;
+    // Every person is rewritten and saved: the window tells to wait meanwhile, and is free again before any answer.
+    std::unique_ptr<TWaitPanel> panel = UnitMorvek100Win::showWaitPanelOn(this);
     platform::processMessagesGuarded();
     TWriteAccess access(*db);
     if (!access.granted()) {
+        panel.reset();
         UnitMorvek100Win::showFileBlockedMessage();
         return;
     }
@@ -440,6 +443,7 @@ void TMorvekForm::SpecialQuib1Click()
         db->itemLocks()->getOtherLockHolder(holder);
     if (!holder.isEmpty()) {
         access.release();
+        panel.reset();
         MiniDBUnit::showExclusiveAccessRefused(holder);
         return;
     }
@@ -461,6 +465,7 @@ void TMorvekForm::SpecialQuib1Click()
         saved = bracket.close();
     }
     access.release();
+    panel.reset();
     UnitMorvek100Win::refreshAllPages(false);
     // A failed save was told by the store.
     if (saved)

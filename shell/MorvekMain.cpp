@@ -220,7 +220,8 @@ void deadlineCheck()
                 lines << QStringLiteral("...");
                 break;
             }
-            lines << client.name + QStringLiteral(": ") + dueText(due);
+            // The main client has no name of its own; its title names it.
+            lines << (client.name.isEmpty() ? client.title : client.name) + QStringLiteral(": ") + dueText(due);
         }
     }
     db.setState(1);

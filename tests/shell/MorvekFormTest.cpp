@@ -209,6 +209,13 @@ TEST_F(MorvekFormTest, WindowStateIsSavedAtCloseAndAppliedAtTheNextStart)
     EXPECT_EQ(QRect(again.pos(), again.size()), QRect(4, 5, 789, 533));
     again.setWindowState(Qt::WindowMaximized);
     EXPECT_EQ(again.getWindowStateText(), QStringLiteral("1"));
+
+    // A state without its height centres the window, at least at the size its pages need.
+    again.showNormal();
+    again.resize(300, 200);
+    again.applyWindowState(QStringLiteral("10;20;900"));
+    EXPECT_GE(again.width(), MorvekFormLayout::MinWidth);
+    EXPECT_GE(again.height(), MorvekFormLayout::MinHeight);
 }
 
 TEST_F(MorvekFormTest, ASecondStartBringsTheWindowBackAsItWasLeftAndWhollyOnTheScreen)
@@ -454,7 +461,13 @@ TEST_F(LoginCycleTest, PrintOnPagesWithoutListsSaysSo)
         form.menuAction("Print1")->trigger();
         EXPECT_EQ(lastMessage(), Unit1::getText(14)) << page;
     }
+    // The buildings page prints no list: Print is off there and reaches nothing.
+    form.switchToPage(shell::pgBuildings, true);
+    EXPECT_FALSE(form.menuAction("Print1")->isEnabled());
+    form.menuAction("Print1")->trigger();
+    EXPECT_FALSE(pages.page(shell::pgBuildings)->calls.contains("printList:0"));
     form.switchToPage(shell::pgDoors, true);
+    EXPECT_TRUE(form.menuAction("Print1")->isEnabled());
     form.menuAction("Print1")->trigger();
     EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("printList:0"));
 }
@@ -623,8 +636,18 @@ TEST_F(SwapTest, DepartmentAndNumberOfEveryPersonAreSwappedInOneSave)
     const int64_t a = person(QString::fromUtf8("Küche"), "17");
     const int64_t b = person("", "42");
     logIn();
+    form.show();
+    // The first messages the swap lets through see whether the window tells to wait.
+    QString waitText;
+    QTimer::singleShot(0, &form, [&] {
+        if (const auto* panel = form.findChild<TWaitPanel*>(); panel && panel->isVisible())
+            waitText = panel->messageLabel()->text();
+    });
     dialogs().queueAnswer(platform::drYes);
     form.menuAction("SpecialQuib1")->trigger();
+    EXPECT_EQ(waitText, UnitMorvek100::getText(45));
+    EXPECT_EQ(form.findChild<TWaitPanel*>(), nullptr);
+    EXPECT_EQ(lastMessage(), LngEnv()->translateText(QStringLiteral("Fertig"), langGerman).text);
     EXPECT_EQ(stored(a, "Abt"), "17");
     EXPECT_EQ(stored(a, "Nr"), QString::fromUtf8("Küche"));
     EXPECT_EQ(stored(b, "Abt"), "42");
@@ -644,6 +667,7 @@ TEST_F(SwapTest, AnotherWorkstationsRecordLockStopsTheSwapAndIsNamed)
     EXPECT_TRUE(lastMessage().contains(QStringLiteral(" pc2"))) << lastMessage().toStdString();
     EXPECT_EQ(stored(a, "Abt"), "Lager");
     EXPECT_FALSE(db().hasWriteAccess());
+    EXPECT_EQ(form.findChild<TWaitPanel*>(), nullptr);
     EXPECT_EQ(editor.finish(), 0);
 }
 

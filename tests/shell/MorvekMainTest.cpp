@@ -9,6 +9,7 @@
 #include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/support/TestSupport.h"
 
@@ -291,6 +292,30 @@ TEST_F(StartTest, DeadlineCheckListsTenClientsAndMore)
     EXPECT_EQ(lines.last(), LngUnit::lngTextById(14));
     ASSERT_EQ(launcher.started().size(), 1); // Yes starts the program anew, without arguments
     EXPECT_EQ(launcher.started().first(), QStringList{PgmSet().exeFile});
+    MandantUnit::dataRoot().clear();
+    MandantUnit::clientsRegister().clear();
+    MandantUnit::currentClient().reset();
+}
+
+TEST_F(StartTest, DeadlineCheckNamesTheMainClientByItsTitle)
+{
+    MandantUnit::dataRoot() = PgmSet().dataFolder;
+    QDir().mkpath(PgmSet().dataFolder);
+    TMandantInfosArray reg;
+    MandantUnit::addTitleEntry(reg);
+    TMandantInfoRec north;
+    north.name = QStringLiteral("Nord");
+    north.title = QStringLiteral("Werk Nord");
+    reg.push_back(north);
+    ASSERT_TRUE(MandantUnit::writeRegister(reg, false));
+    pages.dueCounts = QList<int>(2, 4);
+    ui.dialogs.queueAnswer(platform::drNo);
+    EXPECT_EQ(run({"DeadlineCheck"}), 0);
+    const QStringList lines = ui.dialogs.lastText().split('\r');
+    // The main client has no name of its own: its line begins with its title, never with the colon.
+    EXPECT_TRUE(lines.contains(QStringLiteral("Nord: ") + LngUnit::lngTextByIdInt(16, 4))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(UnitMorvek100::getText(123) + QStringLiteral(": ") + LngUnit::lngTextByIdInt(16, 4)))
+        << lines.join('|').toStdString();
     MandantUnit::dataRoot().clear();
     MandantUnit::clientsRegister().clear();
     MandantUnit::currentClient().reset();
