@@ -1263,8 +1263,9 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
     if (!o.checkOnly && !o.quiet && report.stoppedAtRow >= 0) {
         const int firstNotTaken = report.stoppedAtRow + (table.isRowRefused(report.stoppedAtRow) ? 0 : 1);
         if (firstNotTaken < table.rowCount())
-            tell(o, getText(40)
-                        .replace(QStringLiteral("%1"), QString::number(firstNotTaken - table.fixedRows()))
+            tell(o, LngUnit::textForCount(firstNotTaken - table.fixedRows(), getText(40),
+                                          "Die %1 Zeile vor Zeile %2 wurde übernommen (grün markiert), ab Zeile %2 "
+                                          "nichts.")
                         .replace(QStringLiteral("%2"), QString::number(firstNotTaken)));
     }
     if (report.rowsWithoutPerson > 0)

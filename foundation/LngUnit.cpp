@@ -614,6 +614,12 @@ QString lngTextByIdInt(int32_t id, int64_t number)
     return lngTextByIdParam(id, QString::number(number));
 }
 
+QString textForCount(int64_t count, const QString& plural, const char* germanSingular)
+{
+    QString text = count == 1 ? translateGerman(germanSingular) : plural;
+    return text.replace(QStringLiteral("%1"), QString::number(count));
+}
+
 TLngStrRec lngRecById2Params(int32_t id, const QString& param1, const QString& param2)
 {
     return withParams(lngRecById(id), &param1, &param2);

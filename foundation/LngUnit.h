@@ -270,6 +270,9 @@ QString lngTextById(int32_t id);
 TLngStrRec lngRecById(int32_t id);
 QString lngTextByIdParam(int32_t id, const QString& param);
 QString lngTextByIdInt(int32_t id, int64_t number);
+// A text that names a count: for exactly one its singular form (a German text of the language file, shown in the
+// program's language), else the plural text as the caller has it; %1 becomes the count either way.
+QString textForCount(int64_t count, const QString& plural, const char* germanSingular);
 TLngStrRec lngRecById2Params(int32_t id, const QString& param1, const QString& param2);
 
 TMLStringList* newMLStringList(uint8_t langId);

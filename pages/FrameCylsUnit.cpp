@@ -589,7 +589,7 @@ void TFrameCyls::CylsListPopupPopup()
     CylCannotKeys1->setEnabled(getSelectedListId() != 0);
     CylCannotKeys1->setChecked(db && currentId() != 0 &&
                                StringCodecUnit::semicolonListHas("4", db->peekValue(currentId(), "dnl")));
-    Count1->setText(UnitMorvek100::getTextWithParam(102, QString::number(ListingFrame->count())).text);
+    Count1->setText(UnitMorvek100::listCountText(ListingFrame->count()));
 }
 
 void TFrameCyls::CylCannotKeys1Click()

@@ -321,6 +321,7 @@ void TFrameDoors2::translateTexts()
     ListingFrame->translateTexts();
     MultiCylsGrid->setCell(0, 0, QLatin1Char(' ') + UnitMorvek100::getCylinderCaption().text);
     MultiCylsGrid->setCell(1, 0, QLatin1Char(' ') + UnitMorvek100::getText(1));
+    FloorPlanBtn->setText(UnitMorvek100::getText(96) + m_planMarks);
 }
 
 void TFrameDoors2::fillSystemCombo()
@@ -371,6 +372,7 @@ void TFrameDoors2::clearRecord()
         const QSignalBlocker blocker(KeysystemCombo);
         KeysystemCombo->setCurrentIndex(0);
     }
+    m_planMarks.clear();
     FloorPlanBtn->setText(UnitMorvek100::getText(96));
     MultiCylsGrid->setVisible(false);
     m_cylIds.clear();
@@ -445,13 +447,13 @@ void TFrameDoors2::showRecord(int64_t id)
     setFitted(CylPosEd, QString::fromUtf8(db->peekValue(c, "pos")));
     fitEditorHeight();
     fillKeysGrid();
-    QString plan = UnitMorvek100::getText(96);
+    m_planMarks.clear();
     if (shell::viewServices().hasFloorplan(ListingFrameUnit::comboId(HouseCombo), FloorEd->text())) {
-        plan += QString::fromUtf8(" •");
+        m_planMarks = QString::fromUtf8(" •");
         if (db->hasLinks(id, SymbolClass))
-            plan += QString::fromUtf8("•");
+            m_planMarks += QString::fromUtf8("•");
     }
-    FloorPlanBtn->setText(plan);
+    FloorPlanBtn->setText(UnitMorvek100::getText(96) + m_planMarks);
     EdBtn->setEnabled(true);
     KillBtn->setEnabled(true);
 }
@@ -778,7 +780,7 @@ bool TFrameDoors2::eventFilter(QObject* watched, QEvent* event)
 void TFrameDoors2::DoorsListPopupPopup()
 {
     ShowInFloorplan1->setEnabled(currentId() != 0 && shell::viewServices().floorplanOfRecord(currentId()) != 0);
-    Count1->setText(UnitMorvek100::getTextWithParam(102, QString::number(ListingFrame->count())).text);
+    Count1->setText(UnitMorvek100::listCountText(ListingFrame->count()));
 }
 
 void TFrameDoors2::DoorsListBoxClick()

@@ -255,6 +255,7 @@ private:
     int64_t m_pendingKey = 0;
     std::vector<int64_t> m_keyIds; // per data row of the keys grid
     std::vector<int64_t> m_cylIds; // per data row of the cylinders grid
+    QString m_planMarks;           // after the floor-plan button's caption: a plan, and the door on it
     QString m_cylComboText;
 };
 

@@ -308,7 +308,7 @@ void TFrameKeys::KeysPopupPopup()
     Split1->setEnabled(selected != 0 && db && db->getClass(selected) == KeysLogic::KeyClass);
     ReactivateEntry1->setEnabled(selected != 0 && db && !db->isActive(selected));
     KeysPrint1->setEnabled(ListingFrame->count() > 0);
-    Count1->setText(UnitMorvek100::getTextWithParam(102, QString::number(ListingFrame->count())).text);
+    Count1->setText(UnitMorvek100::listCountText(ListingFrame->count()));
 }
 
 void TFrameKeys::KeyNameEdExit()

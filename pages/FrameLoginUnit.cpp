@@ -312,6 +312,20 @@ int TFrameLogin::prepareLogin()
     return 9;
 }
 
+void TFrameLogin::translateTexts()
+{
+    arrangeControls();
+    // The client list names the main client and its headings in the language: read anew, on the same row.
+    if (!clientChoiceShown())
+        return;
+    const int row = MandantGrid->row();
+    if (MandantUnit::clientsChosenAtLogin())
+        MandantUnit::loadClientsRegister();
+    fillClientGrid();
+    if (row > 0 && row < MandantGrid->rowCount())
+        MandantGrid->setRow(row);
+}
+
 void TFrameLogin::fillClientGrid()
 {
     TMandantInfosArray& clients = MandantUnit::clientsRegister();
@@ -341,7 +355,9 @@ void TFrameLogin::fillClientGrid()
             for (int r = 0; r < static_cast<int>(clients.size()) && r < MandantGrid->rowCount(); ++r) {
                 const TMandantInfoRec& e = clients[static_cast<size_t>(r)];
                 const QString* fields[] = {&e.name, &e.title, &e.text2, &e.text3, &e.path};
-                MandantGrid->setCell(filled, r, BasicsUnit::withLeadingBlank(*fields[f]));
+                // The headings the program writes ("ID", "Title") are English in the register.
+                const QString text = r == 0 ? LngEnv()->translateText(*fields[f], langEnglish).text : *fields[f];
+                MandantGrid->setCell(filled, r, BasicsUnit::withLeadingBlank(text));
             }
             ++filled;
         }
@@ -455,7 +471,7 @@ void TFrameLogin::startLoginBox()
         }
     }
 
-    if (hasArgument("ShowMsg")) {
+    if (hasArgument("ShowMsg") && LoginLogic::showMessageDue(argument("ShowMsg"))) {
         const QString text = LoginLogic::decodeShowMessage(argument("ShowMsg"));
         if (!text.isEmpty())
             MsgDlgUnit::showInfo(text);

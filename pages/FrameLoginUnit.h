@@ -37,7 +37,7 @@ public:
     int prepareLogin() override;
     void startLoginBox() override;
     void freeNoticePanels() override;
-    void translateTexts() override { arrangeControls(); }
+    void translateTexts() override;
 
     void arrangeControls();
 

@@ -260,8 +260,7 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
         TMiniDB* db = UnitMorvek100::mainDB();
         FinallyDeletePerson1->setEnabled(db && currentId() != 0 && !db->isActive(currentId()));
         EditBarcode1->setEnabled(ListingFrame->selectedId() != 0);
-        Count1->setText(
-            UnitMorvek100::getText(102).replace(QStringLiteral("%1"), QString::number(ListingFrame->count())));
+        Count1->setText(UnitMorvek100::listCountText(ListingFrame->count()));
     });
     ListingFrame->setRecordClasses(PersonsLogic::PersonClass, 0, 0, 0);
     setupInputAids();

@@ -199,6 +199,8 @@ TLinkingFrame::TLinkingFrame(QWidget* parent) : QFrame(parent)
 
     CheckListBox = new UnitMorvek100Win::TRecordListBox(this, true);
     CheckListBox->setObjectName(QStringLiteral("CheckListBox"));
+    // Its lines have the list's columns, after the check mark.
+    CheckListBox->setItemDelegate(new TTabbedItemDelegate(CheckListBox));
     CheckListBox->setContextMenuPolicy(Qt::CustomContextMenu);
     colourBase(CheckListBox, EditColour);
     CheckListBox->hide();

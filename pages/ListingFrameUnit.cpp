@@ -215,7 +215,10 @@ void TTabbedItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QStyle* style = widget ? widget->style() : nullptr;
     if (style)
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-    const QRect r = opt.rect.adjusted(3, 0, -3, 0);
+    QRect r = opt.rect.adjusted(3, 0, -3, 0);
+    // A check mark comes first: the text begins after it.
+    if (style && (opt.features & QStyleOptionViewItem::HasCheckIndicator))
+        r.setLeft(style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).left());
     painter->save();
     painter->setFont(opt.font);
     painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));

@@ -13,6 +13,7 @@
 #include "store/UserAuthUnit.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <algorithm>
 #include <map>
 
@@ -153,6 +154,15 @@ QString decodeShowMessage(const QString& value)
     if (!decoded)
         return {};
     return QString::fromUtf8(*decoded);
+}
+
+bool showMessageDue(const QString& value)
+{
+    static QStringList shown;
+    if (shown.contains(value))
+        return false;
+    shown.append(value);
+    return true;
 }
 
 namespace {

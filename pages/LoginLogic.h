@@ -52,6 +52,9 @@ void recordLogin(int64_t userId, const QString& storedName, const QString& enter
 
 // The base64 text of the switch "ShowMsg"; '' when it is not valid base64.
 QString decodeShowMessage(const QString& value);
+// Whether the message of that ShowMsg value is still to be shown: the command line's message comes once per
+// start, not each time the login page is prepared again (after a sandbox and its logout).
+bool showMessageDue(const QString& value);
 
 // Wrong passwords in a row for one user make this workstation wait before it checks the next one for that
 // user: the first FreeFailures cost nothing, then FirstDelayMs, doubling with every further failure up to

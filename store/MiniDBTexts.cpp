@@ -1,6 +1,6 @@
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
-#include "platform/Dialogs.h"
+#include "foundation/MsgDlgUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
@@ -53,10 +53,8 @@ QString getStoreTextParam(int n, const QString& p)
 
 void showStoreError(const QString& text)
 {
-    platform::MessageRequest r;
-    r.kind = platform::MessageKind::Error;
-    r.text = text;
-    platform::dialogs().showMessage(r);
+    // Titled as every other error box of the program.
+    MsgDlgUnit::showError(text);
 }
 
 void showLockRefusal(const QByteArray& holder, bool saving)

@@ -378,7 +378,7 @@ TStockList buildStockList(const TStockQuery& q)
         if (m.stock >= 1)
             list.availableCopies += m.stock;
     }
-    list.sumText = getText(6).replace(QStringLiteral("%1"), QString::number(list.entries)) + QLatin1Char(' ') +
+    list.sumText = LngUnit::textForCount(list.entries, getText(6), "%1 Eintrag gefunden.") + QLatin1Char(' ') +
                    getText(7).replace(QStringLiteral("%1"), QString::number(list.totalCopies)) + QStringLiteral(", ") +
                    getText(15).replace(QStringLiteral("%1"), QString::number(list.availableCopies));
     if (list.rows.empty())

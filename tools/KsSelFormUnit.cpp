@@ -133,7 +133,7 @@ TKsToolForm::TKsToolForm(QWidget* parent) : QDialog(parent)
     layOutPair(grid, 1, Label2, KsNewCombo);
     grid->setColumnStretch(1, 1);
     ToolsUi::layOutDialog(this, grid, ChangeBtn, CancelBtn);
-    setMinimumWidth(380);
+    ToolsUi::setMinimumWidthForTitle(this, 380);
     layout()->setSizeConstraint(QLayout::SetMinimumSize);
     connect(ChangeBtn, &QPushButton::clicked, this, [this] { ChangeBtnClick(); });
 }
@@ -192,7 +192,7 @@ TCabinetToolForm::TCabinetToolForm(QWidget* parent) : QDialog(parent)
     grid->addWidget(OnlyOrphansCheck, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     ToolsUi::layOutDialog(this, grid, ChangeBtn, CancelBtn);
-    setMinimumWidth(420);
+    ToolsUi::setMinimumWidthForTitle(this, 420);
     layout()->setSizeConstraint(QLayout::SetMinimumSize);
     connect(ChangeBtn, &QPushButton::clicked, this, [this] { ChangeBtnClick(); });
 }

@@ -549,7 +549,7 @@ void TDemoDataForm::GenerateBtnClick()
         return;
     m_lastMade = made;
     m_runTotal += made;
-    MsgDlgUnit::showInfo(LngUnit::lngTextByIdParam(28, QString::number(made)));
+    MsgDlgUnit::showInfo(LngUnit::textForCount(made, LngUnit::lngTextById(28), "Es wurde %1 Datensatz erzeugt."));
 }
 
 void TDemoDataForm::closeEvent(QCloseEvent* event)

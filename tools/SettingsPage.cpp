@@ -523,7 +523,7 @@ void TSettingsFrame::retranslate()
     RandomUsernameCheck->setText(german("Uneindeutige Reservierung verwenden (nicht empfohlen)"));
     KeyCutCheck->setText(german("Schlüssel-Einschnitte und Zylinder-Bestiftung erfassen"));
     SaveWithoutBakCheck->setText(german("Speicherung ohne .bak-Datei"));
-    AutoLoginLabel->setText(german("autoLogin-Parameter:"));
+    AutoLoginLabel->setText(german("Parameter für automatische Anmeldung:"));
     TemplateLabels[0]->setText(german("Übersicht ..."));
     TemplateLabels[1]->setText(german("Schlüssel (Einzelquittung)"));
     TemplateLabels[2]->setText(german("Schließzylinder ..."));

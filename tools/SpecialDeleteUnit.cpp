@@ -32,11 +32,6 @@ using ToolsUi::named;
 namespace {
 constexpr int PageDoors = 2, PageCyls = 3, PageKeys = 5, PagePersons = 7;
 
-QString withCount(const QString& text, int count)
-{
-    return QString(text).replace(QStringLiteral("%1"), QString::number(count));
-}
-
 QString notDeletedCaption()
 {
     return german("Nicht gelöscht, weil nicht alles zurückgebucht werden konnte:");
@@ -439,7 +434,7 @@ void TSpecialDeleteForm::NewKeysBtnClick()
         return;
     const TBulkResult result = createKeysFromCylinders(system, naming == platform::drYes, this);
     afterRun(-1);
-    reportResult(result, withCount(lngText(28), result.count));
+    reportResult(result, LngUnit::textForCount(result.count, lngText(28), "Es wurde %1 Datensatz erzeugt."));
 }
 
 void TSpecialDeleteForm::NewCylsBtnClick()
@@ -451,7 +446,7 @@ void TSpecialDeleteForm::NewCylsBtnClick()
         return;
     const TBulkResult result = createCylindersFromKeys(system, this);
     afterRun(-1);
-    reportResult(result, withCount(lngText(28), result.count));
+    reportResult(result, LngUnit::textForCount(result.count, lngText(28), "Es wurde %1 Datensatz erzeugt."));
 }
 
 void TSpecialDeleteForm::ESCylBtnClick()

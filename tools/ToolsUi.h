@@ -3,13 +3,16 @@
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "platform/desktop/QtDialogs.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 // What the tool windows share in building their widgets.
 namespace ToolsUi {
@@ -59,6 +62,16 @@ inline void layOutDialog(QDialog* dialog, QLayout* fields, QPushButton* save, QP
     layout->addLayout(fields);
     layout->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
+// At least that width, and as wide as the title bar needs to show the window's caption whole. The width goes
+// into the window's layout too, which sets the minimum size of a window that grows with its fields.
+inline void setMinimumWidthForTitle(QWidget* window, int width)
+{
+    const int least = std::max(width, platform::titleBarWidth(window->windowTitle()));
+    window->setMinimumWidth(least);
+    if (QLayout* layout = window->layout())
+        layout->addItem(new QSpacerItem(least, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
 }
 
 } // namespace ToolsUi

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -79,6 +80,12 @@ constexpr int FileDialogHeight = 600;
 constexpr int FileDialogSidebar = 220;
 } // namespace
 
+int titleBarWidth(const QString& caption)
+{
+    const QString shown = caption + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    return QFontMetrics(QApplication::font()).horizontalAdvance(shown) + TitleBarExtra;
+}
+
 QWidget* dialogParent(QObject* requested)
 {
     if (auto* w = qobject_cast<QWidget*>(requested))
@@ -141,10 +148,7 @@ int QtDialogs::runMessage(const MessageRequest& request, bool* checked)
     }
     // A short message makes a narrow box, and the title bar then cuts the caption: the box is made wide enough.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        // The window manager shows the program's name after the caption.
-        const QString shown = request.caption + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
-        const int titleWidth = box.fontMetrics().horizontalAdvance(shown) + TitleBarExtra;
-        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+        grid->addItem(new QSpacerItem(titleBarWidth(request.caption), 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
                       1, grid->columnCount());
     }
     m_running = &box;

@@ -34,5 +34,8 @@ private:
 
 // The window dialogs centre on: the request's parent, else the active window.
 QWidget* dialogParent(QObject* requested);
+// The width a window needs for the title bar to show its caption whole: the window manager adds the program's
+// name after it, an icon and the window buttons.
+int titleBarWidth(const QString& caption);
 
 } // namespace platform

@@ -215,6 +215,11 @@ QString getText(int index)
 {
     return getTextRec(index).text;
 }
+QString listCountText(int count)
+{
+    return LngUnit::textForCount(count, getText(102), "Info: In dieser Liste wird %1 Eintrag angezeigt");
+}
+
 TLngStrRec getTextWithParam(int index, const QString& param)
 {
     return LngUnit::mlStringByIdParam(textTable(), index, param);

@@ -49,6 +49,8 @@ inline QString DepartmentTermSetting;
 QString getText(int index);
 TLngStrRec getTextRec(int index);
 TLngStrRec getTextWithParam(int index, const QString& param);
+// The list pop-ups' count line (text 102), in the singular for one entry.
+QString listCountText(int count);
 inline QString passText(const QString& text)
 {
     return text;

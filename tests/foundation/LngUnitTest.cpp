@@ -4,6 +4,7 @@
 #include "foundation/LngLineBreaks.h"
 #include "tests/support/TestSupport.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -376,6 +377,33 @@ TEST(LngFileShipped, LoadsWithGermanAndEnglishInEveryGroup)
     EXPECT_EQ(LngUnit::TranslateTextTo(&env, "Schließen", 7, 9, 0).text, "Close");
 }
 
+// One of a thing is said in the singular, in both languages; the plural stays the caller's text.
+TEST(LngFileShipped, ACountOfOneTakesTheSingular)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    const struct
+    {
+        const char* singular;
+        const char* english;
+    } cases[] = {
+        {"Info: In dieser Liste wird %1 Eintrag angezeigt", "Info: this list shows 1 entry"},
+        {"%1 Eintrag gefunden.", "1 entry found."},
+        {"Die %1 Zeile vor Zeile %2 wurde übernommen (grün markiert), ab Zeile %2 nichts.",
+         "The 1 row before row %2 was taken over (marked green), nothing from row %2 on."},
+        {"Es wurde %1 Datensatz erzeugt.", "1 record was created."},
+    };
+    for (const auto& c : cases) {
+        LngEnv()->setLanguage(langEnglish, langEnglish);
+        EXPECT_EQ(LngUnit::textForCount(1, QStringLiteral("%1 things"), c.singular), QString::fromUtf8(c.english));
+        EXPECT_EQ(LngUnit::textForCount(2, QStringLiteral("%1 things"), c.singular), QStringLiteral("2 things"));
+        EXPECT_EQ(LngUnit::textForCount(0, QStringLiteral("%1 things"), c.singular), QStringLiteral("0 things"));
+        LngEnv()->setLanguage(langGerman, langEnglish);
+        EXPECT_EQ(LngUnit::textForCount(1, QStringLiteral("%1 Dinge"), c.singular),
+                  QString::fromUtf8(c.singular).replace(QStringLiteral("%1"), QStringLiteral("1")));
+    }
+    LngUnit::resetEnvironment();
+}
+
 // The field lists show the captions of the field dictionary translated from German, so each needs an English line.
 TEST(LngFileShipped, TranslatesEveryFieldCaptionIntoEnglish)
 {
@@ -392,7 +420,7 @@ TEST(LngFileShipped, TranslatesEveryFieldCaptionIntoEnglish)
     ASSERT_GE(fieldColumn, 0);
 
     // Captions that are English already (names of identifiers, words shared by both languages).
-    const QStringList alreadyEnglish = {"Name", "DbID", "extID", "Position", "Person", "Person extID"};
+    const QStringList alreadyEnglish = {"Name", "DbID", "Position", "Person"};
     int checked = 0;
     for (qsizetype r = 1; r < rows.size(); ++r) {
         const QList<QByteArray> cells = rows[r].trimmed().split('\t');
@@ -402,6 +430,8 @@ TEST(LngFileShipped, TranslatesEveryFieldCaptionIntoEnglish)
         if (german.isEmpty())
             continue;
         ++checked;
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("^[a-z]+[A-Z]")).match(german).hasMatch())
+            << german.toStdString() << " reads as an internal name";
         const TLngStrRec english = LngUnit::TranslateTextTo(&env, german, langGerman, langEnglish, 0);
         EXPECT_EQ(english.langId, langEnglish) << german.toStdString();
         EXPECT_FALSE(english.text.trimmed().isEmpty()) << german.toStdString();

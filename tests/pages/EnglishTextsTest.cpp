@@ -17,6 +17,7 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/WindowTexts.h"
 
+#include <QRegularExpression>
 #include <functional>
 #include <memory>
 
@@ -130,10 +131,10 @@ TEST_F(EnglishTextsTest, EveryTextOfTheMendedWindowsReadsInBothLanguages)
         "Restriktionen", "Für den Benutzer nicht sichtbar:", "Sperren", "Erlauben", "Übernehmen", "Rückgängig",
         "Fenster schließen",
         // field lists of the print and relations windows, the handover import
-        "DbID", "extID", "Schlüssel-DbID", "Person extID", "Übergabeart", "Liste der Beziehungen/Verknüpfungen",
+        "DbID", "Externe ID", "Schlüssel-DbID", "Person externe ID", "Übergabeart", "Liste der Beziehungen/Verknüpfungen",
         "Ansicht/Sortierung nach", "Auflisten",
         // settings, users and rights
-        "autoLogin-Parameter:", "Benutzer + Benutzerrechte", "Einstellungen ändern",
+        "Parameter für automatische Anmeldung:", "Benutzer + Benutzerrechte", "Einstellungen ändern",
         "Es ist keinem Benutzer das Recht \"Benutzer + Benutzerrechte\" zugewiesen.",
         "Es ist keinem Benutzer das Recht \"Einstellungen ändern\" zugewiesen.",
         "Bitte einen Namen eingeben oder Abbrechen wählen", "Abbruch",
@@ -165,6 +166,10 @@ TEST_F(EnglishTextsTest, EveryTextOfTheMendedWindowsReadsInBothLanguages)
         EXPECT_FALSE(de.text.trimmed().isEmpty());
         EXPECT_FALSE(en.text.trimmed().isEmpty());
         EXPECT_FALSE(looksGerman(en.text)) << en.text.toStdString();
+        // An identifier's shape ("extID", "autoLogin-...") reads as the program's inside, in either language.
+        for (const QString& shown : {de.text, en.text})
+            EXPECT_FALSE(QRegularExpression(QStringLiteral("^[a-z]+[A-Z]")).match(shown).hasMatch())
+                << shown.toStdString();
         if (!same.contains(german)) {
             EXPECT_NE(en.text, de.text);
         }

@@ -20,6 +20,7 @@
 #include "tests/printing/PrintingFixture.h"
 #include "tests/store/GroupHierarchy.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAction>
@@ -123,6 +124,24 @@ protected:
     std::unique_ptr<TFrameDoors2> page;
     const int64_t houseA = 8, houseB = 10;
 };
+
+TEST_F(FrameDoorsTest, TheFloorPlanButtonFollowsALanguageSwitchOnTheShownDoor)
+{
+    const int64_t d = door("Tor", 0);
+    page->refreshPage();
+    {
+        morvek::test::ScopedLanguage english(langEnglish, langEnglish);
+        ASSERT_TRUE(english.loaded());
+        UnitMorvek100::refreshVocabulary();
+        page->showRecord(d);
+        EXPECT_EQ(page->FloorPlanBtn->text(), QStringLiteral("Floor plan"));
+        LngEnv()->setLanguage(langGerman, langEnglish);
+        UnitMorvek100::refreshVocabulary();
+        page->translateTexts();
+        EXPECT_EQ(page->FloorPlanBtn->text(), QStringLiteral("Grundriss"));
+    }
+    UnitMorvek100::refreshVocabulary();
+}
 
 TEST_F(FrameDoorsTest, DoorNamesAreUniquePerBuildingAfterNormalising)
 {

@@ -10,6 +10,7 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/EventLogs.h"
 #include "store/UnitMorvek100/Passwords.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
 
 #include <QApplication>
@@ -380,6 +381,12 @@ TEST_F(FrameLoginTest, ShowMsgIsPlainTextAndBadBase64ShowsNothing)
     setArguments({QStringLiteral("ShowMsg=SGFsbG8")}); // missing padding is added
     page->startLoginBox();
     EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Hallo"));
+
+    // The login box again (after a sandbox and its logout) does not tell the start's message twice.
+    m_ui->dialogs.clear();
+    page->prepareLogin();
+    page->startLoginBox();
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
 }
 
 TEST_F(FrameLoginTest, ClientChoicePreselectsTheLastClientAndRowZeroNeverChooses)
@@ -433,6 +440,41 @@ TEST_F(FrameLoginTest, ClientChoicePreselectsTheLastClientAndRowZeroNeverChooses
     m_ui->dialogs.clear();
     EXPECT_EQ(page->prepareLogin(), 14);
     EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Login incomplete: database selection required"));
+}
+
+TEST_F(FrameLoginTest, TheClientListSpeaksTheLanguageItIsSwitchedTo)
+{
+    MandantUnit::dataRoot() = folder() + QLatin1Char('/');
+    MandantUnit::explicitRegisterFile().clear();
+    TMandantInfosArray reg;
+    MandantUnit::addTitleEntry(reg);
+    TMandantInfoRec north;
+    north.name = QStringLiteral("Nord");
+    north.title = QStringLiteral("Werk Nord");
+    reg.push_back(north);
+    ASSERT_TRUE(MandantUnit::writeRegister(reg, false));
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    const auto column = [this](int col) {
+        QStringList cells;
+        for (int row = 0; row < page->MandantGrid->rowCount(); ++row)
+            cells << page->MandantGrid->cell(col, row).trimmed();
+        return cells;
+    };
+    // Shown in English first, then switched as the language menu does.
+    LngEnv()->setLanguage(langEnglish, langEnglish);
+    UnitMorvek100::refreshVocabulary();
+    ASSERT_EQ(page->prepareLogin(), 9);
+    EXPECT_EQ(column(1), QStringList({"Title", "Werk Nord", "Original database"}));
+    page->MandantGrid->setRow(2);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    UnitMorvek100::refreshVocabulary();
+    page->translateTexts();
+    EXPECT_EQ(column(0), QStringList({"Kennung", "Nord", ""}));
+    EXPECT_EQ(column(1), QStringList({"Titel", "Werk Nord", "Original-Datenbank"}));
+    EXPECT_EQ(page->MandantGrid->row(), 2);
+    page.reset();
+    LngUnit::resetEnvironment();
+    UnitMorvek100::refreshVocabulary();
 }
 
 TEST_F(FrameLoginTest, LanguageFileHoldsThePagesTexts)

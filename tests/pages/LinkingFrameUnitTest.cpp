@@ -5,6 +5,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -120,6 +121,36 @@ TEST_F(LinkingFrameTest, NotEditingSavesNothingAndIdZeroFails)
     EXPECT_FALSE(frame->EdPanel->isVisibleTo(frame.get()));
     frame->setBrowseState(true);
     EXPECT_TRUE(frame->EdPanel->isVisibleTo(frame.get()));
+}
+
+// The right end of the darkest ink in the first row: where a list's second column ends.
+int inkEnd(UnitMorvek100Win::TRecordListBox* list)
+{
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    int end = -1;
+    for (int y = row.top(); y <= row.bottom() && y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 100)
+                end = std::max(end, x);
+    return end;
+}
+
+TEST_F(LinkingFrameTest, TheCheckListKeepsTheSecondColumnWhereTheListHasIt)
+{
+    const UnitMorvek100Win::TListEntries entries{{QStringLiteral("Tor\tHaus A"), door1}};
+    frame->setRecord(single, 0);
+    frame->setBrowseState(true);
+    frame->showLinks();
+    frame->Listbox->recordModel()->setEntries(entries);
+    QApplication::processEvents();
+    const int browse = inkEnd(frame->Listbox);
+    edit(single);
+    frame->CheckListBox->recordModel()->setEntries(entries, {true});
+    QApplication::processEvents();
+    const int editing = inkEnd(frame->CheckListBox);
+    ASSERT_GT(browse, frame->Listbox->viewport()->width() / 2) << "the second column stands on the right";
+    EXPECT_NEAR(editing, browse, 4);
 }
 
 TEST_F(LinkingFrameTest, CheckMarksSurviveASearchAndSelectNoneTouchesOnlyTheListed)

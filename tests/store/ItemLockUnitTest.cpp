@@ -52,6 +52,10 @@ TEST_F(ItemLockTest, OtherIdentitiesLines)
     EXPECT_EQ(holder, QByteArray("c@pc4"));
     EXPECT_FALSE(m_db->lockRecord(5, true, 0, false));
     EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc4")));
+    // The refusal is titled as every other error box.
+    ASSERT_FALSE(m_ui->dialogs.shown().isEmpty());
+    EXPECT_EQ(m_ui->dialogs.shown().last().caption, QStringLiteral("Error"));
+    EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Error);
 }
 
 TEST_F(ItemLockTest, WholeStoreLockNests)

@@ -10,12 +10,15 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UserAuthUnit.h"
 #include "tests/support/CancelAtPanel.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
 #include "tests/tools/ToolsFixture.h"
+#include "platform/desktop/QtDialogs.h"
 #include "tools/KsSelFormUnit.h"
 #include "tools/MassRename.h"
 #include "tools/SpecialDeleteUnit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -266,6 +269,24 @@ TEST_F(SpecialFunctionsTest, TheChoiceDialogStaysOpenOnTheDash)
     form->Combo->setCurrentIndex(1);
     form->OkBtnClick();
     EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+TEST_F(SpecialFunctionsTest, TheToolDialogsAreWideEnoughForTheirWholeCaption)
+{
+    for (const uint8_t language : {langGerman, langEnglish}) {
+        morvek::test::ScopedLanguage scoped(language, langEnglish);
+        ASSERT_TRUE(scoped.loaded());
+        TKsToolForm ks;
+        TCabinetToolForm cabinets;
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&ks, &cabinets}) {
+            ASSERT_FALSE(dialog->windowTitle().isEmpty());
+            dialog->show();
+            QApplication::processEvents();
+            EXPECT_GE(dialog->width(), platform::titleBarWidth(dialog->windowTitle()))
+                << dialog->windowTitle().toStdString();
+            dialog->hide();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- assignments and link repairs
