@@ -159,7 +159,9 @@ int64_t pickDoorOnFloor(int64_t buildingId, const QString& floor)
             continue;
         const QString room =
             BasicsUnit::trimBlanks(db->getValueW(id, "romn") + QLatin1Char(' ') + db->getValueW(id, "rom"));
-        rows.append({QString::fromUtf8(db->getCachedDisplayText(id, false)), room, id});
+        // The display name without the extra text the list formatter puts after a tab.
+        const QString name = QString::fromUtf8(db->getCachedDisplayText(id, false)).section(QLatin1Char('\t'), 0, 0);
+        rows.append({name, room, id});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const TPickRow& a, const TPickRow& b) {
         return a.first.compare(b.first, Qt::CaseInsensitive) < 0;

@@ -887,9 +887,9 @@ TEST_F(ImportRulesTest, ACheckCountsTheRowsBeforeAsBooked)
     EXPECT_FALSE(runImport(t, a, o, &report));
     EXPECT_EQ(marks(), QStringLiteral("+x.."));
     EXPECT_EQ(report.rowsRefused, 1);
-    EXPECT_EQ(m_ui->dialogs.lastText(), ImportUnit::getText(40)
-                                            .replace(QStringLiteral("%1"), QStringLiteral("1"))
-                                            .replace(QStringLiteral("%2"), QStringLiteral("2")));
+    // One row taken over is said in the singular.
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              QString::fromUtf8("Die 1 Zeile vor Zeile 2 wurde übernommen (grün markiert), ab Zeile 2 nichts."));
     EXPECT_EQ(db().getValueW(key, "cnt"), QStringLiteral("0"));
 }
 

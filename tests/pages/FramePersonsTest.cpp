@@ -509,8 +509,7 @@ TEST_F(FramePersonsTest, SelectingFromOutsideClearsASearchThatHidesThePersonAndR
     emit page->ListPopup->aboutToShow();
     EXPECT_TRUE(page->EditBarcode1->isEnabled());
     EXPECT_FALSE(page->FinallyDeletePerson1->isEnabled()); // only for a deleted person
-    EXPECT_EQ(page->Count1->text(),
-              UnitMorvek100::getText(102).replace(QStringLiteral("%1"), QString::number(page->ListingFrame->count())));
+    EXPECT_EQ(page->Count1->text(), UnitMorvek100::listCountText(page->ListingFrame->count()));
 
     page->ListingFrame->externCombo()->setCurrentIndex(2);
     page->refreshPage();
