@@ -102,6 +102,8 @@ int64_t showPicker(const QString& caption0, const QString& caption1, const QList
         grid->setCell(0, i + 1, rows.at(i).first);
         grid->setCell(1, i + 1, rows.at(i).second);
     }
+    // A door's name is longer than an id: the first column is as wide as what it shows, within half the window.
+    WordWrapUnit::autoSizeGridColumns(grid, false, window.width() / 2);
     window.OkBtn->setEnabled(false);
     window.AllBtn->setEnabled(allowAll);
     grid->setFocus();

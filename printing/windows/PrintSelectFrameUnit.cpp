@@ -163,6 +163,7 @@ namespace {
 
 constexpr int BoxLeft = 16;
 constexpr int BoxWidth = 376;
+constexpr int ChoiceLeft = 16;
 
 } // namespace
 
@@ -232,8 +233,9 @@ void TPrintSelectFrame::addChoice(const QString& caption, int value, bool enable
     auto* button = new QRadioButton(caption, WhatBox);
     button->setObjectName(QStringLiteral("Choice%1").arg(m_choices.size() + 1));
     // The group box's title takes the first rows of its inside.
-    button->setGeometry(16, m_nextTop + 14, BoxWidth - 32, 22);
+    button->setGeometry(ChoiceLeft, m_nextTop + 14, BoxWidth - 2 * ChoiceLeft, 22);
     button->setProperty("tag", (value & 0xFF) | (showFields ? ChoiceShowsFields : 0));
+    button->setProperty("caption", caption);
     button->setEnabled(enabled);
     button->setChecked(checked);
     button->show();
@@ -369,13 +371,51 @@ void TPrintSelectFrame::arrangeBoxes()
     const bool fields = !FieldsBox->isHidden();
     TWindowFrame* window = hostWindowFrame();
     constexpr int BesideGap = 14;
+    // A choice names a person or a key, so its caption can be longer than the box was drawn for: the lists'
+    // column grows to the widest caption, as far as the form leaves room, and a caption still too long ends in
+    // "..." with the whole text as its hint.
+    int widest = 0;
+    for (QRadioButton* b : m_choices) {
+        b->setText(b->property("caption").toString());
+        widest = std::max(widest, b->sizeHint().width());
+    }
+    const auto fitFileTypeBox = [this](int width) {
+        FileTypeBox->resize(width, FileTypeBox->height());
+        TemplateCombo->resize(width - 2 * ChoiceLeft - 4, TemplateCombo->height());
+        TemplateEdBtn->move(TemplateCombo->geometry().right() + 1 - TemplateEdBtn->width(), TemplateEdBtn->y());
+    };
+    const int margins = DesignWidth - BoxWidth;
+    auto columnWidth = [&](bool beside) {
+        int width = std::max(BoxWidth, widest + 2 * ChoiceLeft);
+        if (window && window->parentWidget()) {
+            const int frameExtra = window->width() - this->width();
+            const int room = clientRectOf(window->parentWidget()).width() - frameExtra - margins -
+                             (beside ? BoxWidth + BesideGap : 0);
+            width = std::max(BoxWidth, std::min(width, room));
+        }
+        return width;
+    };
     auto place = [&](int fieldsHeight, bool beside) {
         const TBoxPlacement p = PrintSelectLogic::arrangeBoxes(m_nextTop, fields, fieldsHeight, beside);
-        const int width = beside ? DesignWidth + BoxWidth + BesideGap : DesignWidth;
-        WhatBox->setGeometry(BoxLeft, WhatBoxTop, BoxWidth, p.whatHeight);
+        const int column = columnWidth(beside);
+        const int width = margins + column + (beside ? BoxWidth + BesideGap : 0);
+        for (QRadioButton* b : m_choices) {
+            const QString caption = b->property("caption").toString();
+            b->setText(caption);
+            b->resize(column - 2 * ChoiceLeft, b->height());
+            const bool cut = b->sizeHint().width() > b->width();
+            if (cut) {
+                // What the text may take: the button's width less what its indicator and spacing need.
+                const int textRoom = b->width() - (b->sizeHint().width() - b->fontMetrics().horizontalAdvance(caption));
+                b->setText(b->fontMetrics().elidedText(caption, Qt::ElideRight, std::max(0, textRoom)));
+            }
+            b->setToolTip(cut ? caption : QString());
+        }
+        WhatBox->setGeometry(BoxLeft, WhatBoxTop, column, p.whatHeight);
         WhatBox->setVisible(p.whatHeight > 0);
-        FieldsBox->setGeometry(BoxLeft, p.fieldsTop, BoxWidth, fieldsHeight);
-        FileTypeBox->move(beside ? BoxLeft + BoxWidth + BesideGap : BoxLeft, p.fileTypeTop);
+        FieldsBox->setGeometry(BoxLeft, p.fieldsTop, column, fieldsHeight);
+        FileTypeBox->move(beside ? BoxLeft + column + BesideGap : BoxLeft, p.fileTypeTop);
+        fitFileTypeBox(beside ? BoxWidth : column);
         setDesignSize(width, p.contentHeight);
         setMinimumSize(width, p.contentHeight);
         if (window)

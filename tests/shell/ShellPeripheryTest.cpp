@@ -11,6 +11,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/AnswerObjectSel.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -331,6 +332,26 @@ TEST_F(ShellPeripheryTest, Pictures)
     form.fill();
     form.show();
     form.grab().save(out + QStringLiteral("/contact.png"));
+
+    // The door picker of a floor, in both languages.
+    const int64_t building = add(2, "Haus");
+    const char* const rooms[] = {"Hörsaal 1", "Labor Biochemie", ""};
+    for (int i = 0; i < 3; ++i) {
+        const int64_t door = add(3, QByteArray("Raum 1.00") + QByteArray::number(i + 1));
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(door, "flr", QStringLiteral("1. OG"));
+        db().setValueW(door, "rom", QString::fromUtf8(rooms[i]));
+        db().link(door, building, 3, 2);
+    }
+    for (const uint8_t lang : {langGerman, langEnglish}) {
+        ScopedLanguage language(lang, lang);
+        AnswerObjectSel answer([&](TObjectSelWin& window) {
+            window.grab().save(out + QStringLiteral("/door-picker-%1.png").arg(lang == langGerman ? "de" : "en"));
+            window.reject();
+        });
+        ObjectSelUnit::pickDoorOnFloor(building, QStringLiteral("1. OG"));
+    }
 }
 
 } // namespace

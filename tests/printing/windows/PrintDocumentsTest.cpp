@@ -23,6 +23,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -615,36 +616,43 @@ TEST_F(PrintDocumentsTest, Pictures)
     const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
     if (shots.isEmpty())
         GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
-    const struct
-    {
-        const char* name;
-        TransferModeType mode;
-        QList<PrintRunUnit::TChoice> choices;
-    } windows[] = {
-        {"Receipt", tmIssue, {PrintSelectEinzelquittungUnit::receiptChoice(QStringLiteral("Anna Beispiel"), tmIssue)}},
-        {"Protocol", tmIssueOverview,
-         PrintSelectHandoverProtocolUnit::protocolChoices(QStringLiteral("Anna Beispiel"), tmIssueOverview, 12)},
-    };
-    for (const auto& w : windows)
-        for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
-            TContentForm form;
-            form.resize(size);
-            form.show();
-            TPrintOrder order;
-            order.dsKind = 4;
-            order.transferMode = w.mode;
-            TPrintSelectFrame* frame = PrintSelectFrameUnit::openPrintSelect(&form, order, true);
-            ASSERT_NE(frame, nullptr);
-            frame->clearChoices();
-            for (const PrintRunUnit::TChoice& c : w.choices)
-                frame->addChoice(c.caption, c.value, c.enabled, false, c.checked);
-            frame->setFieldList(nullptr);
-            frame->fillTemplateCombo(0);
-            frame->showWindow();
-            QApplication::processEvents();
-            form.grab().save(shots +
-                             QStringLiteral("/PrintWindow-%1-%2.png").arg(QLatin1String(w.name)).arg(size.width()));
-        }
+    // A long name, as the choices carry it.
+    const QString name = QStringLiteral("Dr. Anna-Katharina Beispiel-Mustermann");
+    for (const uint8_t lang : {langGerman, langEnglish}) {
+        ScopedLanguage language(lang, lang);
+        const struct
+        {
+            const char* name;
+            TransferModeType mode;
+            QList<PrintRunUnit::TChoice> choices;
+        } windows[] = {
+            {"Receipt", tmIssue, {PrintSelectEinzelquittungUnit::receiptChoice(name, tmIssue)}},
+            {"Protocol", tmIssueOverview,
+             PrintSelectHandoverProtocolUnit::protocolChoices(name, tmIssueOverview, 12)},
+        };
+        for (const auto& w : windows)
+            for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+                TContentForm form;
+                form.resize(size);
+                form.show();
+                TPrintOrder order;
+                order.dsKind = 4;
+                order.transferMode = w.mode;
+                TPrintSelectFrame* frame = PrintSelectFrameUnit::openPrintSelect(&form, order, true);
+                ASSERT_NE(frame, nullptr);
+                frame->clearChoices();
+                for (const PrintRunUnit::TChoice& c : w.choices)
+                    frame->addChoice(c.caption, c.value, c.enabled, false, c.checked);
+                frame->setFieldList(nullptr);
+                frame->fillTemplateCombo(0);
+                frame->showWindow();
+                QApplication::processEvents();
+                form.grab().save(shots + QStringLiteral("/PrintWindow-%1-%2-%3.png")
+                                             .arg(QLatin1String(w.name))
+                                             .arg(size.width())
+                                             .arg(lang == langGerman ? "de" : "en"));
+            }
+    }
 }
 
 } // namespace

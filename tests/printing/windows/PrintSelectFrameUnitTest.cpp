@@ -207,6 +207,43 @@ TEST_F(PrintSelectWindowTest, OnAFormTooLowForTheStackTheFileTypesStandBeside)
     delete window;
 }
 
+// A choice carries a person's or a key's name: the window grows to show it whole, and only where the form has
+// no more room is it shortened, with the whole caption as its hint.
+TEST_F(PrintSelectWindowTest, ChoiceCaptionsAreShownWholeOrShortenedWithTheirHint)
+{
+    const QString longName = QStringLiteral("Dr. Anna-Katharina Beispiel-Mustermann (Zentrale Verwaltung/100145)");
+    const struct
+    {
+        const char* name;
+        QString caption;
+        bool whole;
+    } cases[] = {
+        {"short", QStringLiteral("nur den angezeigten Schlüssel"), true},
+        {"a long name", QStringLiteral("Übergabeprotokoll für ") + longName, true},
+        {"wider than the form", QStringLiteral("alle Inhaber des Schlüssels ") + longName.repeated(3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, false);
+        ASSERT_NE(f, nullptr);
+        f->addChoice(QStringLiteral("nur diese Person"), 1, true, false, true);
+        f->addChoice(c.caption, 2, true, false, false);
+        f->fillTemplateCombo(0);
+        f->showWindow();
+        auto* button = f->findChild<QRadioButton*>(QStringLiteral("Choice2"));
+        ASSERT_NE(button, nullptr);
+        TWindowFrame* window = f->hostWindowFrame();
+        EXPECT_LE(window->width(), clientRectOf(form.get()).width());
+        // Nothing reaches past its box, whatever the caption.
+        EXPECT_LE(button->sizeHint().width(), button->width());
+        EXPECT_LE(button->geometry().right(), f->WhatBox->contentsRect().right());
+        EXPECT_LE(f->TemplateEdBtn->geometry().right(), f->FileTypeBox->contentsRect().right());
+        EXPECT_EQ(button->text() == c.caption, c.whole);
+        EXPECT_EQ(button->toolTip(), c.whole ? QString() : c.caption);
+        delete window;
+    }
+}
+
 TEST_F(PrintSelectWindowTest, TemplateChoicesFollowThePdfRadio)
 {
     TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, true);
