@@ -22,6 +22,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <array>
 
@@ -481,19 +482,33 @@ bool outputWord(TPrintOrder* order)
     QString copy;
     WideSLUnit::newTempFileName(copy, QLatin1Char('.') + QFileInfo(templateFile).suffix());
     bool ok = false;
+    bool opened = false;
+    bool saving = false;
     if (!copy.isEmpty() && FileCtrl2::copyFileChecked(templateFile, copy, false, true, false)) {
         if (std::unique_ptr<TWordDocument> document = word->open(copy)) {
+            opened = true;
             fillWordDocument(getPlaceholderList(), *document, *sampler);
             const bool docx = order->fileKind == PrintOrderUnit::fkWord;
             if (!UnitMorvek100Win::terminating() &&
                 (!order->pdfFileName.isEmpty() ||
                  order->giveTemporaryFileName(docx ? QStringLiteral(".docx") : QStringLiteral(".pdf")))) {
+                saving = true;
                 ok = document->saveAs(order->pdfFileName,
                                       docx ? DocumentSeams::WordFormatDocx : DocumentSeams::WordFormatPdf) &&
                      QFileInfo(order->pdfFileName).isFile();
             }
         }
     }
+    // A template the reader refuses (damaged, or built to break the filling) or a document that could not be
+    // written would otherwise end the print without a word.
+    if (!opened)
+        MsgDlgUnit::showError(
+            LngEnv()->translateText(QStringLiteral("Die Word-Vorlage kann nicht gelesen werden:"), langGerman).text +
+            QLatin1Char('\r') + QDir::toNativeSeparators(templateFile));
+    else if (saving && !ok)
+        MsgDlgUnit::showError(
+            LngEnv()->translateText(QStringLiteral("Das Word-Dokument konnte nicht gespeichert werden."), langGerman)
+                .text);
     if (ok && order->outputTime.isNull())
         order->outputTime = platform::now().toLocalTime();
     word.reset();

@@ -230,6 +230,47 @@ TEST_F(WordDocOLETest, SavingConvertsInAPrivateProfileAndOnlyACompletePdfCounts)
     EXPECT_TRUE(old.findText(QStringLiteral("#A#")));
 }
 
+// A receipt whose Word template the reader refuses, or whose document the office program does not write, ends
+// with a message saying which, and leaves no file.
+TEST_F(WordDocOLETest, ARefusedTemplateOrAnUnwrittenDocumentIsTold)
+{
+    useStandIn();
+    WordDocOLEUnit::installWordStarter();
+    addPossession(QStringLiteral("Erika Muster"), {});
+    const QString hostile = dataFolder() + QStringLiteral("hostile.docx");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MORVEK_TEST_DATA "/printing/hostile-paragraph-in-text.docx"), hostile));
+    const QString plain = dataFolder() + QStringLiteral("plain.docx");
+    ASSERT_TRUE(writeDocx(plain, "<w:p><w:r><w:t>#Person#</w:t></w:r></w:p>"));
+    const struct
+    {
+        const char* name;
+        QString templateFile;
+        bool silentOffice;
+        QString message;
+    } cases[] = {
+        {"template refused", hostile, false,
+         LngEnv()->translateText(QStringLiteral("Die Word-Vorlage kann nicht gelesen werden:"), langGerman).text +
+             QLatin1Char('\r') + QDir::toNativeSeparators(hostile)},
+        {"nothing written", plain, true,
+         LngEnv()->translateText(QStringLiteral("Das Word-Dokument konnte nicht gespeichert werden."), langGerman)
+             .text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.silentOffice)
+            QFile(office(QStringLiteral("silent"))).open(QIODevice::WriteOnly);
+        auto order = receiptOrder(tmIssue);
+        order->templateSolution.useWord = true;
+        order->templateSolution.wordFile = c.templateFile;
+        order->pdfFileName = dataFolder() + QStringLiteral("Quittung.pdf");
+        m_dialogs.clear();
+        EXPECT_FALSE(OutputQuittungUnit::outputDocument(order.get()));
+        EXPECT_EQ(m_dialogs.lastText(), c.message);
+        EXPECT_FALSE(QFileInfo::exists(order->pdfFileName));
+        QFile::remove(office(QStringLiteral("silent")));
+    }
+}
+
 TEST_F(WordDocOLETest, KeepRunningSharesOneProfileUntilSwitchedOff)
 {
     useStandIn();
