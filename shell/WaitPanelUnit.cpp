@@ -4,6 +4,7 @@
 #include "foundation/LngUnitForms.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/ContentFrameUnit.h"
+#include "shell/WindowFrameUnit.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -65,6 +66,57 @@ TWaitPanel::TWaitPanel(QWidget* parent, const QString& message, const QString& c
         connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelClick(); });
     }
     layoutPanel();
+    // The action behind the panel lets the windows breathe now and then; a click, key or close reaching them
+    // meanwhile would change the rows it is still reading (a list re-sorted under an export, a grid freed).
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this)
+            continue;
+        m_windowsBelow << w;
+        for (TWindowFrame* frame : w->findChildren<TWindowFrame*>())
+            m_windowsBelow << frame;
+    }
+    qApp->installEventFilter(this);
+}
+
+bool TWaitPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+    case QEvent::Close:
+        break;
+    default:
+        return false;
+    }
+    if (event->type() == QEvent::Close && !event->spontaneous())
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (widget == this || isAncestorOf(widget)))
+        return false;
+    // A menu action's shortcut has no window of its own: it always belongs to a window below.
+    if (!widget)
+        return event->type() == QEvent::Shortcut;
+    // The program's own framed windows live inside the main window: one opened after the panel is free too.
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<TWindowFrame*>(w) || w->isWindow()) {
+            if (!m_windowsBelow.contains(w))
+                return false;
+            if (w->isWindow())
+                break;
+        }
+    }
+    event->ignore();
+    return true;
 }
 
 void TWaitPanel::layoutPanel()

@@ -30,6 +30,9 @@ public:
     QPushButton* cancelButton() const { return m_cancelButton; }
     QLabel* messageLabel() const { return m_label; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void layoutPanel();
     void cancelClick();
@@ -41,6 +44,8 @@ private:
     int m_progressPos = 0;
     int m_progressMax = 0;
     bool m_cancelled = false;
+    // The program's windows when the panel came; a window opened later (a question the action asks) is free.
+    QList<QPointer<QWidget>> m_windowsBelow;
 };
 
 // The controls a long action disabled, so that exactly those come back.

@@ -2,6 +2,7 @@
 
 #include "shell/ContentFormUnit.h"
 #include "shell/MouseOverUnit.h"
+#include "shell/WindowFrameUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -193,6 +194,54 @@ TEST(WaitPanel, StepsOfALongActionMoveTheBarAndMeetCancelArrivingAsAnEvent)
     EXPECT_EQ(presenter.panel()->progressBar()->value(), 10);
     platform::waitPanel().hide();
     platform::setWaitPanel(nullptr);
+}
+
+// While a long action lets the windows breathe, what the user does reaches only the panel and windows opened
+// after it (a question the action asks): a click or key on the window below would change the rows the action
+// still reads.
+TEST(WaitPanel, WhileShownOnlyThePanelAndLaterWindowsTakeInput)
+{
+    TContentForm form;
+    form.resize(640, 480);
+    auto* below = new QPushButton(QStringLiteral("Sort"), &form);
+    below->setGeometry(10, 10, 100, 30);
+    auto* oldFrame = new TWindowFrame(&form);
+    auto* inOldFrame = new QPushButton(QStringLiteral("Refresh"), oldFrame);
+    form.show();
+    oldFrame->show();
+    int clicks = 0;
+    for (QPushButton* b : {below, inOldFrame})
+        QObject::connect(b, &QPushButton::clicked, [&clicks] { ++clicks; });
+
+    TWaitPanelPresenter presenter;
+    presenter.setHost(&form);
+    presenter.show(QStringLiteral("Exporting"), true);
+    ASSERT_NE(presenter.panel(), nullptr);
+    QTest::mouseClick(below, Qt::LeftButton);
+    QTest::keyClick(below, Qt::Key_Space);
+    QTest::mouseClick(inOldFrame, Qt::LeftButton);
+    EXPECT_EQ(clicks, 0);
+
+    // A question asked meanwhile, as a window of its own or framed inside the form, is answered.
+    QWidget dialog;
+    auto* answer = new QPushButton(QStringLiteral("Yes"), &dialog);
+    dialog.show();
+    auto* newFrame = new TWindowFrame(&form);
+    auto* inNewFrame = new QPushButton(QStringLiteral("No"), newFrame);
+    newFrame->show();
+    int answers = 0;
+    for (QPushButton* b : {answer, inNewFrame})
+        QObject::connect(b, &QPushButton::clicked, [&answers] { ++answers; });
+    QTest::mouseClick(answer, Qt::LeftButton);
+    QTest::mouseClick(inNewFrame, Qt::LeftButton);
+    EXPECT_EQ(answers, 2);
+
+    QTest::mouseClick(presenter.panel()->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(presenter.cancelled());
+    presenter.hide();
+    QTest::mouseClick(below, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    delete newFrame;
 }
 
 TEST(WaitPanel, RestoreEnablesOnlyWhatWasDisabled)
