@@ -4,6 +4,8 @@
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 
+#include <QVarLengthArray>
+
 namespace LockingSystemIndex {
 
 TItemList linkIds(const TMiniDB& db, int64_t id, int linkClass)
@@ -86,6 +88,17 @@ const std::vector<int64_t>& TIndex::doorsOf(int32_t system) const
     return idsOf(m_doors, system);
 }
 
+const std::vector<int64_t>& TIndex::masterKeysOf(int32_t system) const
+{
+    return idsOf(m_masterKeys, system);
+}
+
+int64_t TIndex::masterKeyOf(int32_t system) const
+{
+    const std::vector<int64_t>& keys = masterKeysOf(system);
+    return keys.empty() ? 0 : keys.front();
+}
+
 void TIndex::build(const TMiniDB& db)
 {
     m_used.clear();
@@ -99,15 +112,21 @@ void TIndex::build(const TMiniDB& db)
         if (system != 0)
             m_used.insert(system);
         if (c == 3) {
-            const int64_t cylinder = firstLink(db, id, RecordClass::Cylinder);
-            const int32_t cylinderSystem = cylinder != 0 ? systemOf(db, cylinder) : 0;
+            // A master key opens every cylinder of its system, so the door of any of them, not only of the
+            // first: the keys of a door count the master keys of all its cylinders' systems.
+            QVarLengthArray<int32_t, 4> systems;
             if (system != 0)
-                m_doors[system].push_back(id);
-            if (cylinderSystem != 0 && cylinderSystem != system)
-                m_doors[cylinderSystem].push_back(id);
-        } else if (c == 4 && system != 0 && !m_masterKeys.contains(system) &&
-                   db.peekValue(id, QByteArrayLiteral("kt")) == "5") {
-            m_masterKeys.insert(system, id);
+                systems.append(system);
+            const TItemList cylinders = linkIds(db, id, RecordClass::Cylinder);
+            for (int64_t cylinder : cylinders.ids()) {
+                const int32_t cylinderSystem = systemOf(db, cylinder);
+                if (cylinderSystem != 0 && !systems.contains(cylinderSystem))
+                    systems.append(cylinderSystem);
+            }
+            for (int32_t s : systems)
+                m_doors[s].push_back(id);
+        } else if (c == 4 && system != 0 && db.peekValue(id, QByteArrayLiteral("kt")) == "5") {
+            m_masterKeys[system].push_back(id);
         }
     }
     m_counter = db.editCounter();

@@ -45,10 +45,12 @@ class TIndex
 {
 public:
     bool isUsed(int32_t system) const { return m_used.contains(system); }
-    // Active doors in id order whose own "ks" is the system or whose first cylinder has it.
+    // Active doors in id order whose own "ks" is the system or one of whose cylinders has it.
     const std::vector<int64_t>& doorsOf(int32_t system) const;
-    // The first active key of type "5" of the system; 0 when none.
-    int64_t masterKeyOf(int32_t system) const { return m_masterKeys.value(system, 0); }
+    // The active keys of type "5" of the system, in id order.
+    const std::vector<int64_t>& masterKeysOf(int32_t system) const;
+    // The first of them; 0 when none.
+    int64_t masterKeyOf(int32_t system) const;
 
 private:
     friend const TIndex& indexOf(const TMiniDB& db);
@@ -57,7 +59,7 @@ private:
     uint64_t m_counter = 0;
     QSet<int32_t> m_used;
     QHash<int32_t, std::vector<int64_t>> m_doors;
-    QHash<int32_t, int64_t> m_masterKeys;
+    QHash<int32_t, std::vector<int64_t>> m_masterKeys;
 };
 
 const TIndex& indexOf(const TMiniDB& db);

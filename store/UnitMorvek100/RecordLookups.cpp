@@ -515,17 +515,20 @@ std::unique_ptr<TItemList> collectKeysForDoor(int64_t doorId, bool withMasterKey
         return take(keys);
     keys.addAll(linkIds(*db, doorId, RecordClass::Key));
     const TItemList cylinders = linkIds(*db, doorId, RecordClass::Cylinder);
-    auto addMasterKey = [&](int64_t record) {
-        if (const int64_t master = findMasterKeyOfSystem(systemOf(*db, record)))
-            keys.add(master);
+    // Every master key of the system opens the door, as each of them lists it among its doors: those of each
+    // cylinder's system and of the door's own.
+    auto addMasterKeys = [&](int64_t record) {
+        if (const int32_t system = systemOf(*db, record))
+            for (int64_t master : indexOf(*db).masterKeysOf(system))
+                keys.add(master);
     };
     for (int64_t c : cylinders.ids()) {
         keys.addAll(*getKeysOfRecordWithGroups(c));
         if (withMasterKeys)
-            addMasterKey(c);
+            addMasterKeys(c);
     }
-    if (withMasterKeys && cylinders.isEmpty())
-        addMasterKey(doorId);
+    if (withMasterKeys)
+        addMasterKeys(doorId);
     if (withBunches) {
         const TItemList collected = keys.list();
         for (int64_t k : collected.ids())

@@ -26,7 +26,7 @@ TEST_F(LockingRelationsTest, DoorsOfKeysThroughCylindersAndGroups)
     EXPECT_EQ(ids(getReachedCylinders(k1, false, true)), (V{c2, c5}));
     EXPECT_EQ(ids(getReachedCylinders(g2, true, true)), (V{c5, c2}));
     EXPECT_EQ(ids(getKeyDoors(k1)), (V{d3, d1, d2, d5}));
-    // A master key opens its system's doors (own "ks" or first cylinder's) and nothing else.
+    // A master key opens its system's doors (own "ks" or any cylinder's) and nothing else.
     EXPECT_EQ(ids(getKeyDoors(m)), (V{d1, d2, d3, d4}));
     EXPECT_EQ(ids(getBunchDoors(bunch)), (V{d3, d1, d2, d5, d4}));
     EXPECT_EQ(ids(getLockedDoors(bunch)), ids(getBunchDoors(bunch)));

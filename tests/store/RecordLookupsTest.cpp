@@ -133,6 +133,53 @@ TEST_F(RecordLookupsTest, ACylindersKeysAreTheKeysThatReachIt)
     EXPECT_TRUE(getKeysOfRecordWithGroups(h.entrance1Cylinder)->contains(db().findByName("GS Haus 1 OG 1", 4, 0)));
 }
 
+// A door is opened by exactly the keys that list it among their doors, master keys included: a door with
+// cylinders of two systems, a door whose own system is not its cylinder's, a door without a cylinder, and a
+// system with two master keys.
+TEST_F(RecordLookupsTest, ADoorsKeysAreTheKeysWhoseDoorsHoldIt)
+{
+    TGroupHierarchy h;
+    h.build(db(), 7);
+    const auto record = [&](int recordClass, const QByteArray& name, int32_t system) {
+        const int64_t id = db().newNamedRecord(recordClass, name, {});
+        db().setKeySystemId(id, system);
+        return id;
+    };
+    const auto masterKey = [&](const QByteArray& name, int32_t system) {
+        const int64_t k = record(4, name, system);
+        db().setValue(k, "kt", "5");
+        h.keys.push_back(k);
+        return k;
+    };
+    const int64_t otherMaster = masterKey("GHS Anlage 8", 8);
+    const int64_t secondMaster = masterKey("GHS 2", 7);
+    // An entrance with a cylinder of system 7 first and one of system 8 second.
+    const int64_t twoSystems = record(3, "Tor", 7);
+    for (int32_t system : {7, 8}) {
+        const int64_t c = record(6, "Z Tor " + QByteArray::number(system), system);
+        db().link(twoSystems, c, 3, 6);
+    }
+    // A door of system 8 whose only cylinder is of system 7, and a door of system 8 without a cylinder.
+    const int64_t ownSystem = record(3, "Archiv", 8);
+    db().link(ownSystem, record(6, "Z Archiv", 7), 3, 6);
+    const int64_t noCylinder = record(3, "Lager", 8);
+    h.doors.insert(h.doors.end(), {twoSystems, ownSystem, noCylinder});
+
+    for (int64_t d : h.doors) {
+        const auto keys = collectKeysForDoor(d, true, false);
+        for (int64_t k : h.keys)
+            EXPECT_EQ(keys->contains(k), MandantUnit::getKeyDoors(k)->contains(d))
+                << db().getName(k).constData() << " / " << db().getName(d).constData();
+    }
+    for (int64_t d : {twoSystems, ownSystem}) {
+        const auto keys = collectKeysForDoor(d, true, false);
+        for (int64_t k : {h.systemKey, secondMaster, otherMaster})
+            EXPECT_TRUE(keys->contains(k)) << db().getName(k).constData() << " / " << db().getName(d).constData();
+    }
+    EXPECT_TRUE(collectKeysForDoor(noCylinder, true, false)->contains(otherMaster));
+    EXPECT_FALSE(collectKeysForDoor(noCylinder, true, false)->contains(h.systemKey));
+}
+
 TEST_F(RecordLookupsTest, UnlinkingWhatIsCoveredAnyway)
 {
     link(k1, d1); // also reached through C1
