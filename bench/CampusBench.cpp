@@ -12,9 +12,11 @@
 
 #include "bench/BenchRun.h"
 #include "bench/CampusData.h"
+#include "exchange/ExchangeServices.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TableUnit.h"
 #include "foundation/TypesUnit.h"
+#include "foundation/WideSLUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameLimitsUnit.h"
@@ -25,6 +27,9 @@
 #include "pages/MsgDlgFrameUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/DesktopServices.h"
+#include "printing/windows/AfterPDFFrameUnit.h"
+#include "printing/windows/PrintSelectFrameUnit.h"
+#include "printing/windows/PrintWindowsUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/InstallSetUnit.h"
 #include "shell/MorvekForm.h"
@@ -46,16 +51,21 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tools/TableGridUnit.h"
+#include "tools/ToolsUnit.h"
 #include "views/KeysHoldersUnit.h"
 #include "views/ViewsUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -65,6 +75,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -558,7 +569,10 @@ const char* const ColdSteps[] = {"start",          "login",
                                  "key-history",    "deadlines-search",
                                  "every-page",     "keys-and-holders",
                                  "relations-list", "relations-persons",
-                                 "relations-export", "modal-idle"};
+                                 "relations-export", "plan-export",
+                                 "keys-holders-pdf", "keys-holders-pdf-cancel",
+                                 "persons-print",  "persons-print-cancel",
+                                 "modal-idle"};
 
 double procStatusMb(const char* field)
 {
@@ -902,17 +916,18 @@ bool relationsFigures(TColdFigures& f, int leadIndex)
     return ok;
 }
 
-// "Exportieren" of the relations list with the window's default choices, as the user meets it: the window opened
-// from its menu entry, the list made, then from the click on "Exportieren" until the CSV file stands (cold).
-// The memory before that click is what the export adds to.
-bool relationsExportFigures(TColdFigures& f, double& rssBefore)
+// "Exportieren" of a list window opened from its menu entry, as the user meets it: the choices made, "Auflisten"
+// first where the window has it (the relations list with its default choices), then from the click on "Exportieren"
+// until the CSV file stands (cold). The memory before that click is what the export adds to.
+bool exportFigures(TColdFigures& f, double& rssBefore, const QString& menuName,
+                   const std::function<void(QDialog*)>& choose = [](QDialog*) {})
 {
     auto* form = MorvekForm();
-    QAction* menu = form ? form->menuAction(QStringLiteral("Relations1")) : nullptr;
+    QAction* menu = form ? form->menuAction(menuName) : nullptr;
     if (!menu)
         return false;
     QTemporaryDir out;
-    const QString file = out.filePath(QStringLiteral("Relations.csv"));
+    const QString file = out.filePath(QStringLiteral("List.csv"));
     platform::RecordingDesktopServices desktop;
     platform::setDesktopServices(&desktop);
     bool ok = false;
@@ -920,12 +935,14 @@ bool relationsExportFigures(TColdFigures& f, double& rssBefore)
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        auto* list = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("ListBtn")) : nullptr;
         auto* save = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("ExportBtn")) : nullptr;
-        if (!list || !save || !dialog->isVisible())
+        if (!save || !dialog->isVisible())
             return;
         poll.stop();
-        list->click();
+        if (auto* list = dialog->findChild<QPushButton*>(QStringLiteral("ListBtn")))
+            list->click();
+        choose(dialog);
+        QApplication::processEvents();
         QApplication::processEvents();
         dialogs().queueFileName(file);
         rssBefore = procStatusMb("VmRSS:");
@@ -937,7 +954,8 @@ bool relationsExportFigures(TColdFigures& f, double& rssBefore)
             if (written.open(QIODevice::ReadOnly))
                 while (!written.atEnd())
                     lines += written.readLine().endsWith('\n') ? 1 : 0;
-            std::fprintf(stderr, "relations export: %lld lines, %.1f MB\n", static_cast<long long>(lines),
+            f.rows = static_cast<long>(lines);
+            std::fprintf(stderr, "%s export: %lld lines, %.1f MB\n", qPrintable(menuName), static_cast<long long>(lines),
                          static_cast<double>(QFileInfo(file).size()) / 1e6);
         }
         dialog->done(2);
@@ -946,6 +964,178 @@ bool relationsExportFigures(TColdFigures& f, double& rssBefore)
     menu->trigger();
     platform::setDesktopServices(nullptr);
     return ok;
+}
+
+// The PDFs below the folder written since the moment.
+QStringList pdfsSince(const QString& folder, const QDateTime& since)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).lastModified() >= since)
+            found << path;
+    }
+    return found;
+}
+
+int pdfPages(const QString& path)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    if (!info.waitForFinished(60000))
+        return -1;
+    for (const QByteArray& line : info.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+// A list printed as the user does: the print window (its default choices) from its OK until the window that offers
+// the written PDF shows (cold; the CPU time with the converter's), the wait panel's pages done watched meanwhile and
+// the PDF's pages counted. With cancelHalfway the panel's Cancel is clicked once half the pages are done: the time
+// runs until the print has stopped, and no PDF may be left.
+bool printFigures(TColdFigures& f, const QString& folder, bool cancelHalfway, const std::function<void()>& openList,
+                  const std::function<QAbstractButton*()>& printButton, const std::function<void()>& closeList)
+{
+    const QDateTime since = QDateTime::currentDateTime().addSecs(-1);
+    // A list's PDF is a temporary file of this instance, opened when it is written.
+    const auto writtenPdfs = [&] {
+        QString temporary;
+        WideSLUnit::getInstanceTempFolder(temporary, false);
+        QStringList found = pdfsSince(folder, since) + pdfsSince(QDir::homePath(), since);
+        if (!temporary.isEmpty())
+            found += pdfsSince(temporary, since);
+        found.removeDuplicates();
+        return found;
+    };
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    int state = 0;
+    int shownMax = 0, shownPos = 0, panelsSeen = 0, ticks = 0, visiblePanels = 0;
+    bool ok = false;
+    QElapsedTimer timer;
+    double cpuBefore = 0;
+    bool done = false;
+    QEventLoop wait;
+    const auto stop = [&] {
+        f.coldMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        rusage children{};
+        getrusage(RUSAGE_CHILDREN, &children);
+        f.cpuMs = processCpuMs() + static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) * 1e3 +
+                  static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e3 - cpuBefore;
+    };
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (state == 0) {
+            QAbstractButton* print = printButton();
+            if (!print)
+                return;
+            state = 1;
+            QTimer::singleShot(0, print, [print] { print->click(); });
+        } else if (state == 1) {
+            auto* select = qApp->activeWindow() ? qApp->activeWindow()->findChild<TPrintSelectFrame*>() : nullptr;
+            TWindowFrame* window = select ? select->hostWindowFrame() : nullptr;
+            if (!window || !window->inModalLoop() || !select->isVisible())
+                return;
+            state = 2;
+            rusage children{};
+            getrusage(RUSAGE_CHILDREN, &children);
+            cpuBefore = processCpuMs() + static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) * 1e3 +
+                        static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e3;
+            timer.start();
+            QTimer::singleShot(0, window, [window] { window->okButton()->click(); });
+        } else if (state == 2) {
+            ++ticks;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                for (TWaitPanel* panel : top->findChildren<TWaitPanel*>())
+                    if (panel->isVisible() && ++visiblePanels && panel->progressMax() > 0) {
+                        ++panelsSeen;
+                        shownMax = std::max(shownMax, panel->progressMax());
+                        shownPos = std::max(shownPos, panel->progressPos());
+                        if (cancelHalfway && panel->progressPos() * 2 >= panel->progressMax() && panel->cancelButton())
+                            QTimer::singleShot(0, panel->cancelButton(), &QPushButton::click);
+                    }
+            TAfterPDFFrame* after = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (!after)
+                    after = top->findChild<TAfterPDFFrame*>();
+            const bool stopped = cancelHalfway && dialogs().lastText().contains(QLatin1String("abgebrochen"));
+            if (after && after->isVisible()) {
+                stop();
+                state = 3;
+                const QStringList written = writtenPdfs();
+                f.rows = written.size() == 1 ? pdfPages(written.first()) : -1;
+                ok = !cancelHalfway && f.rows > 0;
+                rusage children{};
+                getrusage(RUSAGE_CHILDREN, &children);
+                std::fprintf(stderr,
+                             "print: %ld pages; the panel showed pages up to %d of %d (%d of %d looks, %d panels); "
+                             "converter peak %.1f MB\n",
+                             f.rows, shownPos, shownMax, panelsSeen, ticks, visiblePanels,
+                             static_cast<double>(children.ru_maxrss) / 1024.0);
+                QTimer::singleShot(0, after, [after] {
+                    if (TWindowFrame* window = after->hostWindowFrame())
+                        window->requestClose(wrClose);
+                });
+            } else if (stopped) {
+                stop();
+                state = 3;
+                const QStringList left = writtenPdfs();
+                ok = left.isEmpty() && shownPos < shownMax;
+                std::fprintf(stderr, "print cancelled at %d of %d pages; PDFs left: %lld\n", shownPos, shownMax,
+                             static_cast<long long>(left.size()));
+            }
+        } else if (state == 3) {
+            poll.stop();
+            QTimer::singleShot(0, [&] {
+                closeList();
+                done = true;
+                wait.quit();
+            });
+        }
+    });
+    poll.start();
+    openList();
+    if (!done)
+        wait.exec();
+    platform::setDesktopServices(nullptr);
+    return ok;
+}
+
+// "PDF/Drucken" of "Schlüssel und Besitzer" (the window opened from its menu entry, its table shown).
+bool keysAndHoldersPrintFigures(TColdFigures& f, const QString& folder, bool cancelHalfway)
+{
+    auto* form = MorvekForm();
+    QAction* menu = form ? form->menuAction(QStringLiteral("ExportKeysAndHoldersExcel")) : nullptr;
+    if (!menu)
+        return false;
+    const auto frame = [form] { return form->findChild<TKeysAndHoldersFrame*>(); };
+    return printFigures(
+        f, folder, cancelHalfway, [menu] { menu->trigger(); },
+        [&]() -> QAbstractButton* {
+            TKeysAndHoldersFrame* shown = frame();
+            const bool filled = shown && shown->isVisible() && shown->Grid->table() && shown->Grid->table()->count() > 1;
+            return filled ? shown->PrintBtn : nullptr;
+        },
+        [&] {
+            if (TKeysAndHoldersFrame* shown = frame())
+                shown->CloseBtn->click();
+        });
+}
+
+// "Drucken" of the persons page with the print window's default choice: every person listed.
+bool personsPrintFigures(TColdFigures& f, const QString& folder, bool cancelHalfway)
+{
+    TFrameMother* page = nullptr;
+    return printFigures(
+        f, folder, cancelHalfway,
+        [&] {
+            switchTo(shell::pgPersons);
+            page = dynamic_cast<TFrameMother*>(UnitMorvek100Win::getFrameOfPage(shell::pgPersons));
+        },
+        [&]() -> QAbstractButton* { return page && page->PrintBtn->isVisible() ? page->PrintBtn : nullptr; }, [] {});
 }
 
 // A framed modal window (the info window) left open three seconds with nothing happening: the process's CPU time
@@ -979,8 +1169,11 @@ int runColdStep(const QString& step, const QString& folder, int records)
     platform::setDialogs(&dialogs());
     installProgramServices();
     InstallSetUnit::installInstallServices();
-    // The windows of the views and the wait panel over them, as the program has them.
+    // The windows of the views, the prints and the exports and the wait panel over them, as the program has them.
     ViewsUnit::installViewServices();
+    PrintWindowsUnit::installPrintServices();
+    ToolsUnit::installToolServices();
+    ExchangeServices::installImportServices();
     TWaitPanelPresenter waitPanel;
     platform::setWaitPanel(&waitPanel);
     ItemLockUnit::setUserIdentity(QByteArrayLiteral("bench@pc1"));
@@ -1056,7 +1249,18 @@ int runColdStep(const QString& step, const QString& folder, int records)
         } else if (step == QLatin1String("relations-persons")) {
             ok = relationsFigures(f, 1);
         } else if (step == QLatin1String("relations-export")) {
-            ok = relationsExportFigures(f, rssBefore);
+            ok = exportFigures(f, rssBefore, QStringLiteral("Relations1"));
+        } else if (step == QLatin1String("plan-export")) {
+            // The plan opens on the keys of no locking system: the first system with its single keys.
+            ok = exportFigures(f, rssBefore, QStringLiteral("Plan1"), [](QDialog* plan) {
+                plan->findChild<QComboBox*>(QStringLiteral("KSCombo"))->setCurrentIndex(1);
+                if (auto* single = plan->findChild<QCheckBox*>(QStringLiteral("SingleKeysCheck")); !single->isChecked())
+                    single->click();
+            });
+        } else if (step == QLatin1String("keys-holders-pdf") || step == QLatin1String("keys-holders-pdf-cancel")) {
+            ok = keysAndHoldersPrintFigures(f, folder, step.endsWith(QLatin1String("cancel")));
+        } else if (step == QLatin1String("persons-print") || step == QLatin1String("persons-print-cancel")) {
+            ok = personsPrintFigures(f, folder, step.endsWith(QLatin1String("cancel")));
         } else if (step == QLatin1String("modal-idle")) {
             ok = modalIdleFigures(f);
         }
