@@ -11,6 +11,7 @@
 #include "platform/MessagePump.h"
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/PrintSelectUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFrameUnit.h"
 #include "shell/PersonServices.h"
@@ -433,7 +434,6 @@ bool TFramePersons::printPersons(bool asExport)
         TTableCols* columns = ListFieldsUnit::personListColumns();
         if (!columns || columns->visibleCount() < 1)
             return Done;
-        UnitMorvek100Win::showBusyMessage(o.exporting());
         TDsInfoList list;
         list.recordClass = RecordClass::Person;
         if (o.choice == ShownPersonChoice) {
@@ -443,9 +443,10 @@ bool TFramePersons::printPersons(bool asExport)
             list.addIds(QList<int64_t>(listed->ids().begin(), listed->ids().end()));
         }
         o.getSampler()->title = UnitMorvek100::HolderTerm.text;
-        const bool printed = MorvekDatasetInfoUnit::printRecords(&list, columns, &o, true);
-        UnitMorvek100Win::closeWaitMessage();
-        if (!printed)
+        bool cancelled = false;
+        const bool printed = PrintSelectUnit::runWithProgress(
+            o, [&] { return MorvekDatasetInfoUnit::printRecords(&list, columns, &o, true); }, &cancelled);
+        if (!printed && !cancelled)
             UnitMorvek100Win::showPrintErrorMessage();
         return Done;
     };

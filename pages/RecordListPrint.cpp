@@ -6,6 +6,7 @@
 #include "foundation/TableUnit.h"
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/PrintSelectUnit.h"
 #include "shell/PrintServices.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -25,7 +26,6 @@ bool output(const TRecordListPrint& listing, int64_t record, TPrintOrder& order,
     lastTemplate = order.templateSolution.ds.id;
     if (!listing.columns || listing.columns->visibleCount() == 0)
         return false;
-    UnitMorvek100Win::showBusyMessage(order.exporting());
     TDsInfoList list;
     list.recordClass = static_cast<uint8_t>(listing.recordClass);
     QList<int64_t> ids;
@@ -38,9 +38,10 @@ bool output(const TRecordListPrint& listing, int64_t record, TPrintOrder& order,
     }
     list.addIds(ids);
     order.getSampler()->title = listing.samplerTitle;
-    const bool done = MorvekDatasetInfoUnit::printRecords(&list, listing.columns, &order, true);
-    UnitMorvek100Win::closeWaitMessage();
-    if (!done)
+    bool cancelled = false;
+    const bool done = PrintSelectUnit::runWithProgress(
+        order, [&] { return MorvekDatasetInfoUnit::printRecords(&list, listing.columns, &order, true); }, &cancelled);
+    if (!done && !cancelled)
         UnitMorvek100Win::showPrintErrorMessage();
     return done;
 }

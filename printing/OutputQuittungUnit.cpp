@@ -447,6 +447,9 @@ bool outputHtml(TPrintOrder* order)
     if (filled.contains(QLatin1String("<img src=\"")))
         order->hasImages = true;
     const TResultRec result = PrintSelectUnit::renderHtmlToPdf(filled, order);
+    // A print the user stopped is told as such by whoever showed its progress, not as a failure.
+    if (result.code > rOk && order->cancelled)
+        return false;
     if (result.code > rOk) {
         platform::plainMessage(QStringLiteral("Err #38a\r") +
                                (result.text.isEmpty() ? ErrorUnit::getResultText(result.code) : result.text));

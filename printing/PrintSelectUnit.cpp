@@ -1,8 +1,13 @@
 #include "printing/PrintSelectUnit.h"
 
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/WaitPanel.h"
 #include "printing/HtmlToPdfUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QFileInfo>
 
@@ -51,6 +56,24 @@ TResultRec renderHtmlToPdf(const QString& html, TPrintOrder* order)
         FileCtrl2::writeFileAtomic(order->pdfFileName, job.pdf, false, FileCtrl2::TSaveSync::whenReplacing) != rOk)
         return {rCannotCreateFile, {}};
     return result;
+}
+
+bool runWithProgress(TPrintOrder& order, const std::function<bool()>& print, bool* cancelled)
+{
+    // A list of thousands of pages takes minutes: the panel shows how far it is and offers Cancel.
+    platform::WaitPanel* panel = UnitMorvek100Win::showBusyMessage(order.exporting());
+    panel->show(UnitMorvek100::getText(order.exporting() ? 154 : 7), true);
+    platform::ProgressSteps steps(0);
+    order.progress = [&steps](int done, int all) { return steps.reach(done, all); };
+    const bool done = print();
+    order.progress = nullptr;
+    const bool stopped = !done && (order.cancelled || panel->cancelled());
+    UnitMorvek100Win::closeWaitMessage();
+    if (stopped)
+        MsgDlgUnit::showInfo(LngUnit::translateGerman("Der Druck wurde abgebrochen. Es wurde kein PDF geschrieben."));
+    if (cancelled)
+        *cancelled = stopped;
+    return done;
 }
 
 } // namespace PrintSelectUnit

@@ -143,29 +143,22 @@ void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentFor
     selection.reset();
     if (result != 1)
         return;
-    // A list of thousands of pages takes minutes: the panel shows the pages done and offers Cancel.
-    platform::WaitPanel* panel = UnitMorvek100Win::showBusyMessage(order.exporting());
-    panel->show(UnitMorvek100::getText(order.exporting() ? 154 : 7), true);
-    platform::ProgressSteps steps(0);
-    order.progress = [&steps](int done, int all) { return steps.reach(done, all); };
-    QByteArray html;
-    table.toHtmlDocument(html, table.tableText);
-    // A printed list says what it is and of when; the grid itself shows neither.
-    QString today;
-    ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
-    QString heading;
-    if (!table.tableText.isEmpty())
-        heading = QStringLiteral("<h2>") + TableUnit::htmlCellText(table.tableText, false) + QStringLiteral("</h2>");
-    heading += QStringLiteral("<p>") + TableUnit::htmlCellText(today, false) + QStringLiteral("</p>");
-    const qsizetype body = html.indexOf("<body>");
-    if (body >= 0)
-        html.insert(body + 6, heading.toUtf8());
-    const bool done = printing.runHtmlOrder(html, order);
-    order.progress = nullptr;
-    const bool cancelled = !done && (order.cancelled || panel->cancelled());
-    UnitMorvek100Win::closeWaitMessage();
-    if (cancelled)
-        MsgDlgUnit::showInfo(LngUnit::translateGerman("Der Druck wurde abgebrochen. Es wurde kein PDF geschrieben."));
+    const bool done = PrintSelectUnit::runWithProgress(order, [&] {
+        QByteArray html;
+        table.toHtmlDocument(html, table.tableText);
+        // A printed list says what it is and of when; the grid itself shows neither.
+        QString today;
+        ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
+        QString heading;
+        if (!table.tableText.isEmpty())
+            heading =
+                QStringLiteral("<h2>") + TableUnit::htmlCellText(table.tableText, false) + QStringLiteral("</h2>");
+        heading += QStringLiteral("<p>") + TableUnit::htmlCellText(today, false) + QStringLiteral("</p>");
+        const qsizetype body = html.indexOf("<body>");
+        if (body >= 0)
+            html.insert(body + 6, heading.toUtf8());
+        return printing.runHtmlOrder(html, order);
+    });
     if (!done)
         return;
     printing.signOrOpenOutput(order);

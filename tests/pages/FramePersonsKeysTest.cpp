@@ -1,19 +1,23 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/PgmSetUnit.h"
+#include "foundation/WideSLUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/GridPageHelpers.h"
 #include "pages/ListingFrameUnit.h"
 #include "printing/ItemTableOfAPersonUnit.h"
+#include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "shell/PersonServices.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
+#include "store/ListFieldsUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/LockingSystems.h"
@@ -33,9 +37,12 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QUuid>
 
@@ -68,11 +75,14 @@ public:
     QStringList calls;
 };
 
-// The print window: records its choices and closes with OK on the choice set.
+// The print window: records its choices and closes with OK on the choice set (and the template, if one is set).
 class FakeSelection : public shell::PrintSelection
 {
 public:
-    FakeSelection(TPrintOrder& order, QStringList& log, int choose) : m_order(order), m_log(log), m_choose(choose) {}
+    FakeSelection(TPrintOrder& order, QStringList& log, int choose, const QString& html)
+        : m_order(order), m_log(log), m_choose(choose), m_html(html)
+    {
+    }
     void clearChoices() override {}
     void addChoice(const QString& caption, int value, bool enabled, bool, bool checked) override
     {
@@ -87,6 +97,8 @@ public:
     int showWindow() override
     {
         m_order.choice = static_cast<uint8_t>(m_choose);
+        if (!m_html.isEmpty())
+            m_order.templateSolution.html = m_html;
         return 1;
     }
 
@@ -94,6 +106,7 @@ private:
     TPrintOrder& m_order;
     QStringList& m_log;
     int m_choose;
+    QString m_html;
 };
 
 class FakePrint : public shell::PrintServices
@@ -101,11 +114,12 @@ class FakePrint : public shell::PrintServices
 public:
     std::unique_ptr<shell::PrintSelection> openPrintSelect(QWidget*, TPrintOrder& order, bool) override
     {
-        return std::make_unique<FakeSelection>(order, window, choose);
+        return std::make_unique<FakeSelection>(order, window, choose, listTemplate);
     }
     void showAfterOutput(TPrintOrder&, QWidget*) override { window << QStringLiteral("after"); }
     QStringList window;
     int choose = 1;
+    QString listTemplate;
     void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession, std::unique_ptr<TDoneTransfersList>) override
     {
         receipts << possession->guid;
@@ -608,6 +622,59 @@ TEST_F(FramePersonsKeysTest, PersonListChoicesAndAFailingRoutine)
     EXPECT_TRUE(page->printPersons(false));
     EXPECT_TRUE(print.window.first().endsWith(QStringLiteral(" 1 0")));
     EXPECT_EQ(print.window.last(), QStringLiteral("after"));
+}
+
+// A long list of persons printed: the wait panel shows how far the converter is, and its Cancel stops the print;
+// nothing is then written or left in the private folder, no print error is shown, and the user is told so.
+TEST_F(FramePersonsKeysTest, APersonListPrintShowsItsProgressAndStopsAtCancel)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (int i = 0; i < 300; ++i)
+            db().newNamedRecord(PersonClass, "Person " + QByteArray::number(i), {});
+    }
+    page->clearRecord();
+    // The shipped field dictionary gives the list's columns.
+    const QString oldBase = PgmSet().baseFolder;
+    PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+    ListFieldsUnit::resetDictionary();
+    const auto restore = qScopeGuard([&] {
+        PgmSet().baseFolder = oldBase;
+        ListFieldsUnit::resetDictionary();
+    });
+    TWaitPanelPresenter presenter;
+    presenter.setHost(page.get());
+    platform::setWaitPanel(&presenter);
+    int shownMaximum = 0;
+    QTimer cancel;
+    cancel.setInterval(0);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        TWaitPanel* panel = presenter.panel();
+        if (!panel || panel->progressMax() == 0 || !panel->cancelButton())
+            return;
+        shownMaximum = panel->progressMax();
+        cancel.stop();
+        panel->cancelButton()->click();
+    });
+    cancel.start();
+    print.choose = 1;
+    OutputQuittungUnit::makeDefaultListTemplate(print.listTemplate);
+    page->printPersons(false);
+    platform::setWaitPanel(nullptr);
+    EXPECT_GT(shownMaximum, 0);
+    EXPECT_EQ(presenter.panel(), nullptr);
+    QStringList shown;
+    for (const platform::MessageRequest& m : m_ui->dialogs.shown())
+        shown << m.text;
+    EXPECT_EQ(shown.join(u'|').toStdString(),
+              LngUnit::translateGerman("Der Druck wurde abgebrochen. Es wurde kein PDF geschrieben.").toStdString());
+    QString temp;
+    WideSLUnit::getInstanceTempFolder(temp, false);
+    EXPECT_TRUE(temp.isEmpty() || QDir(temp).entryList({QStringLiteral("*.pdf"), QStringLiteral("*.htm")}).isEmpty())
+        << QDir(temp).entryList().join(u' ').toStdString();
 }
 
 TEST_F(FramePersonsKeysTest, Pictures)
