@@ -861,18 +861,23 @@ QString copyBeside(const QString& name)
     return copy;
 }
 
+QString placeRefusalText(const QString& name, bool folderSwapped)
+{
+    const char* text =
+        folderSwapped
+            ? "Der Ordner wurde während der Arbeit gegen einen anderen ausgetauscht. Darin wird nichts gelesen "
+              "oder gespeichert."
+            : "An dieser Stelle steht eine Verknüpfung oder etwas anderes, als das Programm dort ablegt. Sie "
+              "wird weder gelesen noch beschrieben.";
+    return LngUnit::translateGerman(text) + QLatin1Char('\r') + name;
+}
+
 namespace {
 // The refusal of a place the program will not work through, in the user's language, with what stands there.
 void refusePlace(const QString& name, const QString& place, const QString& what)
 {
     TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, place, what, name);
-    const char* text =
-        what == QLatin1String("(folder swapped)")
-            ? "Der Ordner wurde während der Arbeit gegen einen anderen ausgetauscht. Darin wird nichts gelesen "
-              "oder gespeichert."
-            : "An dieser Stelle steht eine Verknüpfung oder etwas anderes, als das Programm dort ablegt. Sie "
-              "wird weder gelesen noch beschrieben.";
-    platform::plainMessage(LngUnit::translateGerman(text) + QLatin1Char('\r') + name);
+    platform::plainMessage(placeRefusalText(name, what == QLatin1String("(folder swapped)")));
 }
 } // namespace
 

@@ -700,6 +700,8 @@ void TFrameKeys::KeyCancelBtnClick()
         setBrowseState(0);
         if (TMiniDB* db = UnitMorvek100::mainDB())
             db->unlockRecord(CurrentKeyId);
+        // A change whose save failed gives way to what is stored: the page never shows what was not saved.
+        FrameMotherUnit::reloadDBIfChanged();
         refreshPage();
     } else {
         clearRecord();

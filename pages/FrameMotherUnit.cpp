@@ -582,6 +582,8 @@ void TFrameMother::CancelBtnClick()
         setBrowseState();
         if (TMiniDB* db = store())
             db->unlockRecord(m_state.currentRecord);
+        // A change whose save failed gives way to what is stored: the page never shows what was not saved.
+        reloadDBIfChanged();
         showRecord(m_state.currentRecord);
     } else {
         clearRecord();
@@ -715,7 +717,11 @@ bool TFrameMother::saveRecord(const QString& name, QWidget* nameField, const QSt
         writeFields(target, id);
         return true;
     };
-    steps.afterSave = [this](TMiniDB&, int64_t, bool) { setBrowseState(); };
+    // A save that failed keeps the edit open: what the page shows was not stored.
+    steps.afterSave = [this](TMiniDB&, int64_t, bool saved) {
+        if (saved)
+            setBrowseState();
+    };
     const TRecordSaveResult result = saveRecordSteps(*db, m_state.currentRecord, steps);
     // A record made before its lock was refused stays the page's, as the next Save's.
     m_state.currentRecord = result.id;

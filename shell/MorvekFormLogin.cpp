@@ -421,6 +421,14 @@ void TMorvekForm::openClientData()
     }
     if (!opened) {
         UnitMorvek100Win::closeLoaderWindow();
+        // A data file refused for what stands in its place was told as such: that, not a missing right, is why
+        // nobody can log in, and another client may still be chosen.
+        if (!db.openRefusal().isEmpty()) {
+            run.ChangesBlocked = true;
+            if (shell::LoginPage* login = loginFrame())
+                login->showDataUnavailable(db.openRefusal());
+            return;
+        }
         MsgDlgUnit::showError(Unit1::getTextParam(4, folder));
         terminate();
         return;

@@ -6,6 +6,7 @@
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -37,6 +38,30 @@ TAccessProtection* pathlessDefault()
 TAccessProtection::TAccessProtection(const QString& path) : m_path(path)
 {
     registry().all.push_back(this);
+    rememberFolder();
+}
+
+void TAccessProtection::rememberFolder()
+{
+    // Another store of this process still working in the folder keeps the folder it opened: a swap since then
+    // stays refused for both.
+    const int otherStores = m_references - 1 - (registry().defaultProtection == this ? 1 : 0);
+    if (otherStores > 0 && m_folderMark.isSet())
+        return;
+    m_folderMark =
+        m_path.isEmpty() ? FileCtrl2::TFolderMark() : FileCtrl2::markFolder(QFileInfo(m_path).absolutePath());
+    m_placeRefused = false;
+}
+
+bool TAccessProtection::refusesPlace()
+{
+    if (m_placeRefused || m_path.isEmpty())
+        return m_placeRefused;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!m_folderMark.isSet())
+        m_folderMark = FileCtrl2::markFolder(folder);
+    m_placeRefused = FileCtrl2::refuseSwappedFolder(folder, m_folderMark, QStringLiteral("TAccessProtection.Start()"));
+    return m_placeRefused;
 }
 
 TAccessProtection::~TAccessProtection()
@@ -56,8 +81,13 @@ int32_t TAccessProtection::nextTicket()
 
 bool TAccessProtection::tryOpen()
 {
-    if (m_file.openLock(m_path) != platform::ExclusiveFile::OpenResult::Ok)
+    if (refusesPlace() || m_file.openLock(m_path) != platform::ExclusiveFile::OpenResult::Ok)
         return false;
+    // The folder may have been swapped while the lock was taken: a lock elsewhere guards nothing here.
+    if (refusesPlace()) {
+        m_file.close();
+        return false;
+    }
     m_open = true;
     ++m_era;
     return true;
@@ -84,7 +114,8 @@ bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int
     const AccessProtectRegistry& r = registry();
     bool panelShown = false;
     bool ok = false;
-    for (int attempt = 2; attempt <= r.attempts && !ok; ++attempt) {
+    // A refused place was told once; waiting does not bring the folder back.
+    for (int attempt = 2; attempt <= r.attempts && !ok && !p.m_placeRefused; ++attempt) {
         if (waitPanel && !panelShown) {
             platform::waitPanel().show(QString(), false);
             panelShown = true;
@@ -98,7 +129,7 @@ bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int
     if (!ok) {
         TStatusMsgList::addEntry(StatusLog(), 4, rCannotCreateFile, QStringLiteral("TAccessProtection.Start()"),
                                  p.m_path, {});
-        if (!quiet)
+        if (!quiet && !p.m_placeRefused)
             platform::plainMessage(QStringLiteral("Cannot write file\r") + p.m_path);
         return false;
     }

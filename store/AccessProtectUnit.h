@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FileCtrl2.h"
 #include "platform/ExclusiveFile.h"
 
 #include <QList>
@@ -38,6 +39,15 @@ public:
     // the lock stays held and this number stays the same, nobody has written the data file.
     uint64_t era() const { return m_era; }
     void noteFileWritten() { ++m_era; }
+    // True (reported at the first refusal) when the folder of the lock file is no longer the one the lock was
+    // first taken in: another folder put in its place, or a link to one. Nothing of the data file's family (the
+    // lock file, the record locks) is then made, locked or written there; a refusal stays until the data file
+    // is opened anew.
+    bool refusesPlace();
+    bool placeRefused() const { return m_placeRefused; }
+    // The folder as it stands now is the one the lock belongs to: at each open of the data file that no other
+    // store of this process works on.
+    void rememberFolder();
 
 private:
     friend struct AccessProtectRegistry;
@@ -51,6 +61,8 @@ private:
     QString m_path;
     bool m_open = false;
     bool m_answerWithoutPath = true;
+    FileCtrl2::TFolderMark m_folderMark;
+    bool m_placeRefused = false;
     int32_t m_references = 0;
     uint64_t m_era = 1;
 };

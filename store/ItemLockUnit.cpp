@@ -155,8 +155,10 @@ bool TItemsLock::readFile(QByteArray& bytes) const
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (attempt > 1)
             platform::sleepMs(300);
-        // The lock file is shared: a link planted in its place is refused, neither read nor written through.
-        if (FileCtrl2::refuseLink(m_path, QStringLiteral("TItemsLock.readFile()")))
+        // The lock file is shared: a link planted in its place, or at its folder, is refused, neither read nor
+        // written through.
+        if ((m_protection && m_protection->refusesPlace()) ||
+            FileCtrl2::refuseLink(m_path, QStringLiteral("TItemsLock.readFile()")))
             return false;
         QFileInfo info(m_path);
         if (!info.exists()) {
@@ -271,7 +273,7 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
         for (const LockLine& l : lines)
             out += l.name + '=' + l.value + "\r\n";
         // Replaced whole, so that a reader without the lock never sees a half-written file.
-        if (FileCtrl2::writeFileAtomic(m_path, out) != rOk) {
+        if ((m_protection && m_protection->refusesPlace()) || FileCtrl2::writeFileAtomic(m_path, out) != rOk) {
             stop();
             if (action == Lock)
                 items->clear();
@@ -286,8 +288,8 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
 void TItemsLock::getOtherLockHolder(QByteArray& holder) const
 {
     holder.clear();
-    // A link planted in place of the lock file would show its target's lines as holders.
-    if (QFileInfo(m_path).isSymLink())
+    // A link planted in place of the lock file, or of its folder, would show its target's lines as holders.
+    if ((m_protection && m_protection->refusesPlace()) || QFileInfo(m_path).isSymLink())
         return;
     TQStringList lines;
     if (SLUnit::loadFileToStringlist(m_path, &lines, true, false, CP_ACP) != rOk)

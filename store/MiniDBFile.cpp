@@ -32,8 +32,17 @@ uint64_t heldEra(const TAccessProtection* protection)
 }
 } // namespace
 
+bool TMiniDB::placeRefused() const
+{
+    return m_placeRefused || (m_accessProtection && m_accessProtection->placeRefused());
+}
+
 void TMiniDB::showSaveFailed() const
 {
+    // A refused place was told once, by whichever of the data file's family met it first: a save it keeps from
+    // the file is no failure to tell besides.
+    if (placeRefused())
+        return;
     MiniDBUnit::showStoreError(MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + m_path);
 }
 
@@ -61,12 +70,14 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
     }
     // Others may write a shared data folder: a link there could lead to any file the user may read and write.
     if (FileCtrl2::refuseLink(m_path, QStringLiteral("DB.open()"))) {
+        m_openRefusal = FileCtrl2::placeRefusalText(m_path, false);
         m_path.clear();
         return false;
     }
-    m_folderMark = FileCtrl2::markFolder(m_folder);
     m_placeRefused = false;
     AccessProtectUnit::acquire(m_folder + m_name + QStringLiteral(".wpf"), m_accessProtection);
+    // The data file, its lock files and its record locks belong to the folder as it stands now.
+    m_accessProtection->rememberFolder();
     m_itemLocks = std::make_unique<TItemsLock>(m_folder + m_name + QStringLiteral(".wpi"), m_accessProtection);
     m_fileStamp = FileCtrl2::TFileStamp();
     m_stampEra = 0;
@@ -83,11 +94,9 @@ bool TMiniDB::refusedPlace()
 {
     if (m_placeRefused)
         return true;
-    const QString place = QStringLiteral("DB.reloadDB()");
-    if (!m_folderMark.isSet())
-        m_folderMark = FileCtrl2::markFolder(m_folder);
-    m_placeRefused =
-        FileCtrl2::refuseSwappedFolder(m_folder, m_folderMark, place) || FileCtrl2::refuseLink(m_path, place);
+    // The folder is remembered, and a swap told, once for the data file and its lock files together.
+    m_placeRefused = (m_accessProtection && m_accessProtection->refusesPlace()) ||
+                     FileCtrl2::refuseLink(m_path, QStringLiteral("DB.reloadDB()"));
     return m_placeRefused;
 }
 
@@ -140,8 +149,8 @@ void TMiniDB::close()
     m_modified = false;
     m_fileSeen = false;
     m_saveFailed = false;
-    m_folderMark = {};
     m_placeRefused = false;
+    m_openRefusal.clear();
 }
 
 // ---------------------------------------------------------------- loading
@@ -250,7 +259,9 @@ int TMiniDB::reloadInternal(bool keepCache)
     const bool dropping = m_modified && m_state == StateNormal && (m_fileSeen || m_saveFailed);
     if (dropping) {
         status(4, rFileTimeChanged, Place, QStringLiteral("(Unsaved changes dropped)"), m_path);
-        showSaveFailed();
+        // A change whose save failed was told when it failed; one that no save was tried for is told now.
+        if (!m_saveFailed)
+            showSaveFailed();
     }
     // Inside a bracket the dropped part of its change is gone, so the rest must not be saved either.
     m_saveFailed = dropping && m_updateDepth > 0;

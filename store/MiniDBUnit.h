@@ -112,6 +112,12 @@ public:
     // ---------------------------------------------------------------- opening, loading, saving
     bool open(const QString& folder, const QString& name, const QString& applicationName);
     bool openPath(const QString& fullPath, const QString& applicationName);
+    // Why the last open refused the data file where it lies (told already, in the user's language); '' when
+    // it did not.
+    const QString& openRefusal() const { return m_openRefusal; }
+    // Whether the data file's place was refused since it was opened (a link at it, another folder in its folder's
+    // place), as told to the user then: nothing is read from or saved into it any more.
+    bool placeRefused() const;
     void close();
     TStandardResult loadFromVDB();
     // path '' is the store's own file.
@@ -494,9 +500,8 @@ private:
     bool m_fileSeen = false;
     // The image in memory holds a change whose save failed: it is never saved, and the next reload drops it.
     bool m_saveFailed = false;
-    // The data folder as first seen after open.
-    FileCtrl2::TFolderMark m_folderMark;
     bool m_placeRefused = false;
+    QString m_openRefusal;
 };
 
 // Holds write access for a scope: every exit gives the ticket back.

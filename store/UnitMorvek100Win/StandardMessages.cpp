@@ -103,11 +103,13 @@ void showFileBlockedMessage()
 bool reloadedUnderWriteAccess(TMiniDB& db, const TWriteAccess& access)
 {
     if (!access.granted()) {
-        showFileBlockedMessage();
+        // A refused place was told as such already; the file is not blocked by anyone.
+        if (!db.placeRefused())
+            showFileBlockedMessage();
         return false;
     }
-    db.reloadDB();
-    return true;
+    // Nothing is changed in an image that no longer stands for any file it could be saved to.
+    return db.reloadDB() != 3 || !db.placeRefused();
 }
 
 void showCannotOpenDatabaseMessage()

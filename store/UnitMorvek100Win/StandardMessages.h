@@ -37,7 +37,8 @@ QString getTextWithParam(int number, const QString& value);
 // Nothing is shown while the program terminates.
 void showFileBlockedMessage();
 // The start of a change: without the write access the blocked message is shown and the answer is false;
-// with it the data file is reloaded so the change works on what other workstations saved.
+// with it the data file is reloaded so the change works on what other workstations saved. A refused place of
+// the data file (told when met) answers false without another message.
 bool reloadedUnderWriteAccess(TMiniDB& db, const TWriteAccess& access);
 void showCannotOpenDatabaseMessage();
 void showPrintErrorMessage();

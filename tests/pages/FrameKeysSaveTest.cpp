@@ -293,7 +293,11 @@ TEST_F(FrameKeysSaveTest, AKeyWhoseFileCouldNotBeWrittenIsNotReportedAsSaved)
     ASSERT_TRUE(onDisk.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
     EXPECT_EQ(onDisk.getValue(id, "n"), "K 60");
 
+    // Abort shows what is stored, not the name that was never saved, and tells the failure no second time.
+    const qsizetype told = m_ui->dialogs.shown().size();
     page->KeyCancelBtnClick();
+    EXPECT_EQ(page->KeyNameEd->text(), QStringLiteral("K 60"));
+    EXPECT_EQ(m_ui->dialogs.shown().size(), told);
     db().reloadDB();
     const int64_t deleted = db().newNamedRecord(KeyClass, "K 62", {});
     ASSERT_TRUE(db().deactivateRecord(deleted));

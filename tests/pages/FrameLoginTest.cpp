@@ -1,3 +1,4 @@
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/StringCodecUnit.h"
@@ -539,6 +540,20 @@ TEST_F(FrameLoginTest, Pictures)
     if (shots.isEmpty())
         GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
     ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    // A data file refused for what stands in its place, named in place of a login.
+    db().close();
+    for (const auto& [language, code] : {std::pair{langGerman, "de"}, std::pair{langEnglish, "en"}}) {
+        LngEnv()->setLanguage(language, langEnglish);
+        for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            page->resize(size);
+            page->show();
+            ASSERT_EQ(page->prepareLogin(), 20);
+            page->showDataUnavailable(FileCtrl2::placeRefusalText(folder() + QStringLiteral("/Data.vdb"), false));
+            QApplication::processEvents();
+            page->grab().save(shots + QStringLiteral("/LoginPage-refused-%1-%2.png").arg(code).arg(size.width()));
+        }
+    }
+    ASSERT_TRUE(db().open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
     LngEnv()->setLanguage(langGerman, langEnglish);
     MandantUnit::dataRoot() = folder() + QLatin1Char('/');
     TMandantInfosArray reg;

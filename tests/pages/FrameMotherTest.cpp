@@ -1,3 +1,4 @@
+#include "foundation/FileCtrl2Internal.h"
 #include "pages/FrameMotherUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "store/ItemLockUnit.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -527,4 +529,55 @@ TEST_F(FrameMotherTest, LocksBesideTheRecordsOwnComeFirstAndGoBackAtEachEnd)
         if (db().itemLocks() && db().itemLocks()->ownItems().split(',').contains(QByteArray::number(result.id)))
             db().unlockRecord(result.id);
     }
+}
+
+// A Save that cannot reach the data file, refused for the folder (another one put in its place) or failed at the
+// file (its rename refused, told by the rename and by the store), is told once and leaves the edit open; Abort
+// then shows what is stored, not what was typed, and tells nothing more.
+TEST_F(FrameMotherTest, ARefusedSaveLeavesWhatIsStoredOnThePage)
+{
+    const QString data = folder();
+    const QString other = data + QStringLiteral("-other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const struct
+    {
+        const char* what;
+        std::function<void()> plant;
+        std::function<void()> remove;
+        qsizetype messages;
+    } cases[] = {
+        {"rename refused", [] { FileCtrl2::internal::setRenameFunction([](const char*, const char*) { return -1; }); },
+         [] { FileCtrl2::internal::setRenameFunction(nullptr); }, 2},
+        {"folder swapped",
+         [&] { ASSERT_TRUE(QDir().rename(data, data + QStringLiteral(".old")) && QFile::link(other, data)); },
+         [&] { ASSERT_TRUE(QFile::remove(data) && QDir().rename(data + QStringLiteral(".old"), data)); }, 1},
+    };
+    const auto textsSince = [this](qsizetype first) {
+        QStringList texts;
+        for (qsizetype i = first; i < m_ui->dialogs.shown().size(); ++i)
+            texts << m_ui->dialogs.shown().at(i).text;
+        return texts;
+    };
+    const int64_t door = idOf(Door, QString::fromUtf8("Tür 3 Lager"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        page->ListingFrameListBoxClick(door);
+        const QString stored = page->RemEd->text();
+        ASSERT_TRUE(page->runCommand('E'));
+        page->RemEd->setText(QStringLiteral("typed, never saved"));
+        c.plant();
+        const qsizetype shown = m_ui->dialogs.shown().size();
+        page->SaveBtn->click();
+        QStringList told = textsSince(shown);
+        EXPECT_EQ(told.size(), c.messages) << told.join(u'|').toStdString();
+        told.removeDuplicates();
+        EXPECT_EQ(told.size(), c.messages) << "the same message twice";
+        EXPECT_EQ(page->editState(), TFrameMotherState::Editing);
+        page->CancelBtn->click();
+        EXPECT_EQ(page->RemEd->text(), stored);
+        EXPECT_EQ(db().getValueW(door, "r"), stored);
+        EXPECT_EQ(textsSince(shown).size(), c.messages) << textsSince(shown).join(u'|').toStdString();
+        c.remove();
+    }
+    EXPECT_TRUE(QDir(other).isEmpty());
 }

@@ -396,6 +396,27 @@ TEST_F(LoginCycleTest, UnwritableDataFolderBlocksChanges)
               pages.loginPage()->unavailableReason);
 }
 
+// A data file refused for what stands in its place (a link planted there) is told once, and the login page names
+// that reason in place of a login, not a missing right to write a folder that may be written.
+TEST_F(LoginCycleTest, ARefusedDataFileIsNamedForWhatItIs)
+{
+    ASSERT_TRUE(form.logout(true));
+    db().close();
+    const QString elsewhere = folder() + QStringLiteral("/elsewhere.vdb");
+    ASSERT_TRUE(QFile::rename(dataPath(), elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, dataPath()));
+    auto& dialogs = static_cast<platform::ScriptedDialogs&>(platform::dialogs());
+    dialogs.clear();
+    form.openClientData();
+    EXPECT_FALSE(platform::terminating());
+    EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);
+    EXPECT_EQ(pages.loginPage()->unavailableReason, FileCtrl2::placeRefusalText(dataPath(), false));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.lastText(), pages.loginPage()->unavailableReason);
+    QFile::remove(dataPath());
+    ASSERT_TRUE(QFile::rename(elsewhere, dataPath()));
+}
+
 // A language change renews the texts of the tour and the basket, and a resize places the tour's panel.
 void allowLanguageAndLayoutCalls(MockToolServices& tools)
 {

@@ -309,7 +309,7 @@ TEST_F(MiniDBTest, FailedSaveIsNeverWrittenLaterAndTheNextReloadDropsIt)
     EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << "the failure was told once";
     EXPECT_EQ(openStore()->getValue(id, "n"), QByteArray("mine"));
     EXPECT_EQ(m_db->reloadDB(), 1);
-    EXPECT_FALSE(m_ui->dialogs.shown().isEmpty());
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << "dropping it tells the failure no second time";
     EXPECT_EQ(m_db->getValue(id, "n"), QByteArray("mine"));
     EXPECT_FALSE(m_db->modified());
     EXPECT_FALSE(m_db->savingFailed());
@@ -523,6 +523,43 @@ TEST_F(MiniDBTest, ALinkedDataFileOrASwappedFolderIsNeitherReadNorSaved)
         EXPECT_TRUE(m_ui->dialogs.lastText().contains(refusal)) << c.what;
         EXPECT_EQ(readFile(privateFile), secret) << c.what;
     }
+}
+
+// The lock files belong to the folder the store opened, as its data file does: once another folder (a link to one)
+// stands in its place, no lock file is made, locked or written there, not even a record lock, and the refusal is
+// told once for the save, with no "saving failed" besides, nor undone by another store opening the name anew.
+TEST_F(MiniDBTest, LockFilesAreNeitherMadeNorWrittenInASwappedFolder)
+{
+    ScopedLanguage english(langEnglish, langGerman);
+    const QString shared = folder() + QStringLiteral("/shared");
+    const QString other = folder() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    TMiniDB db;
+    ASSERT_TRUE(db.open(shared, QStringLiteral("Data"), QStringLiteral("Morvek")));
+    const int64_t id = db.newNamedRecord(4, "mine", {});
+    ASSERT_TRUE(db.flushCacheAndSaveDB());
+    ASSERT_TRUE(QDir().rename(shared, shared + QStringLiteral(".old")));
+    ASSERT_TRUE(QFile::link(other, shared));
+
+    const qsizetype shownBefore = m_ui->dialogs.shown().size();
+    db.newNamedRecord(4, "after", {});
+    EXPECT_FALSE(db.flushCacheAndSaveDB());
+    EXPECT_EQ(m_ui->dialogs.shown().size(), shownBefore + 1);
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Nothing in it is read or saved.")))
+        << m_ui->dialogs.lastText().toStdString();
+    int32_t ticket = 0;
+    EXPECT_FALSE(db.beginWriteAccess(false, ticket, true));
+    EXPECT_FALSE(db.lockRecord(id, false, 0, false));
+    QByteArray holder;
+    db.itemLocks()->getOtherLockHolder(holder);
+    EXPECT_TRUE(holder.isEmpty());
+    // Another store of the process opening the name now takes nothing of the other folder for the first one's.
+    TMiniDB second;
+    EXPECT_FALSE(second.open(shared, QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_FALSE(db.beginWriteAccess(false, ticket, true));
+    EXPECT_EQ(m_ui->dialogs.shown().size(), shownBefore + 1);
+    EXPECT_TRUE(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString();
 }
 
 TEST_F(MiniDBTest, OpenRemovesOldLeftoverTemporaryFiles)
