@@ -1,4 +1,7 @@
+#include "foundation/LngUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/WaitPanel.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/ListFieldsUnit.h"
 #include "store/TimeBackUnit.h"
@@ -17,6 +20,7 @@
 #include <QDateTime>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace morvek::test {
 namespace {
@@ -123,13 +127,27 @@ TEST_F(ViewsShotsTest, WindowsAtBothScreenSizes)
     LoadFieldsCsv(Fields(), true);
     TRelationsForm* relations = RelationsUnit::relationsForm(true);
     relations->initialise();
-    relations->ListBtn->click();
-    for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
-        relations->resize(screen);
-        relations->show();
-        QApplication::processEvents();
-        relations->grab().save(shots + QStringLiteral("/Relations-%1.png").arg(screen.width()));
+    // Also while the list is made: "Auflisten" off, the wait panel over the window; in both languages.
+    TWaitPanelPresenter panel;
+    panel.setHost(relations);
+    platform::setWaitPanel(&panel);
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
+    for (const auto& [lang, suffix] : {std::pair{langGerman, "de"}, std::pair{langEnglish, "en"}}) {
+        LngEnv()->setLanguage(lang, langEnglish);
+        relations->retranslate();
+        for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+            relations->resize(screen);
+            relations->show();
+            const QString name = QStringLiteral("/Relations-%1-%2").arg(QLatin1String(suffix)).arg(screen.width());
+            QTimer::singleShot(0, relations, [&] { relations->grab().save(shots + name + QStringLiteral("-listing.png")); });
+            relations->ListBtn->click();
+            QApplication::processEvents();
+            relations->grab().save(shots + name + QStringLiteral(".png"));
+        }
     }
+    platform::setWaitPanel(nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    LngEnv()->unloadFiles();
     relations->hide();
 
     ChangeLogUnit::prepareChangeLog();
