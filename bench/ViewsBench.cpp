@@ -125,7 +125,7 @@ void BM_RelationsListing(benchmark::State& state)
     relations.reserve(200000);
     for (int i = 0; i < 200000; ++i)
         relations.push_back({keys.get(i % keys.count()), 0, doors.get((i * 7) % doors.count()),
-                             i % 5 == 0 ? 0 : persons.get((i / 3) % persons.count()), false});
+                             i % 5 == 0 ? 0 : persons.get((i / 3) % persons.count())});
     const auto name = [](int recordClass) {
         return RelationsUnit::TRelationColumn{Fields().findByDbField(recordClass, QStringLiteral("n")), recordClass};
     };

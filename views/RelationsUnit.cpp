@@ -82,15 +82,15 @@ std::vector<TRelationRec> collectRelations(platform::ProgressSteps* steps)
             for (int64_t door : doors.ids()) {
                 const int64_t cylinder = LockingSystemIndex::firstLink(*db, door, RecordClass::Cylinder);
                 if (persons.isEmpty())
-                    relations.push_back({key, cylinder, door, 0, false});
+                    relations.push_back({key, cylinder, door, 0});
                 for (int64_t person : persons.ids())
-                    relations.push_back({key, cylinder, door, person, false});
+                    relations.push_back({key, cylinder, door, person});
             }
         } else if (!persons.isEmpty()) {
             for (int64_t person : persons.ids())
-                relations.push_back({key, 0, 0, person, false});
+                relations.push_back({key, 0, 0, person});
         } else {
-            relations.push_back({key, 0, 0, 0, false});
+            relations.push_back({key, 0, 0, 0});
         }
     }
     return relations;
@@ -267,7 +267,7 @@ QStringList TRelationListing::rowCells(size_t row) const
     return out;
 }
 
-TRelationListing listRelations(std::vector<TRelationRec>& relations, int leadingClass,
+TRelationListing listRelations(const std::vector<TRelationRec>& relations, int leadingClass,
                                const std::vector<TRelationColumn>& columns, int leadingColumns)
 {
     TRelationListing listing;
@@ -285,7 +285,6 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
     // The relations of each leading record, in collection order: a chain through the relations per id.
     std::vector<size_t> firstOf(capacity, None), lastOf(capacity, None), nextOf(relations.size(), None);
     for (size_t i = 0; i < relations.size(); ++i) {
-        relations[i].listed = false;
         const int64_t lead = leadingId(relations[i], leadingClass);
         if (lead < 0 || static_cast<size_t>(lead) >= capacity)
             continue;
@@ -315,10 +314,14 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
                 return false;
         return true;
     };
+    // Which relations a row already shows: a bit each, beside the relations, which a million rows make large enough
+    // that every byte more in each costs fresh memory to fault in.
+    std::vector<bool> listed(relations.size(), false);
+    listing.relationOfRow.reserve(relations.size());
     QMultiHash<size_t, size_t> runRows;
     int32_t runFirst = -1;
     const auto addRow = [&](size_t index) {
-        relations[index].listed = true;
+        listed[index] = true;
         size_t hash = 0;
         for (size_t c = 0; c < columnCount; ++c) {
             row[c] = cells.textOf(c, index);
@@ -338,14 +341,16 @@ TRelationListing listRelations(std::vector<TRelationRec>& relations, int leading
         if (entry.second < 0 || static_cast<size_t>(entry.second) >= capacity)
             continue;
         for (size_t index = firstOf[static_cast<size_t>(entry.second)]; index != None; index = nextOf[index])
-            if (!relations[index].listed)
+            if (!listed[index])
                 addRow(index);
     }
     for (size_t i = 0; i < relations.size(); ++i)
-        if (!relations[i].listed)
+        if (!listed[i])
             addRow(i);
     cells.listed();
-    listing.relationOfRow.shrink_to_fit();
+    // Few rows are dropped as a rule: only a list much shorter than its relations is copied to a smaller place.
+    if (listing.relationOfRow.size() < relations.size() / 2)
+        listing.relationOfRow.shrink_to_fit();
     if (leadingColumns > 0 && leadingColumns < static_cast<int>(columns.size()))
         sortBlocks(listing, relations, leadingClass, leadingColumns);
     return listing;

@@ -29,7 +29,6 @@ struct TRelationRec
     int64_t cylinderId = 0;
     int64_t doorId = 0;
     int64_t personId = 0;
-    bool listed = false;
 };
 
 // Every active key's relations: one per (door, person) pair, doors outer; per door or per person when the key
@@ -66,7 +65,7 @@ struct TRelationListing
 
 // The rows led by the records of the class in name order, then the relations no record led; a row equal to
 // one above it in its run of equal first cells is dropped.
-TRelationListing listRelations(std::vector<TRelationRec>& relations, int leadingClass,
+TRelationListing listRelations(const std::vector<TRelationRec>& relations, int leadingClass,
                                const std::vector<TRelationColumn>& columns, int leadingColumns);
 // Reorders the rows of each block of one leading record by the column's text; nothing for column 0.
 void sortBlocks(TRelationListing& listing, const std::vector<TRelationRec>& relations, int leadingClass, int column);
