@@ -132,13 +132,18 @@ void TIndex::build(const TMiniDB& db)
     m_counter = db.editCounter();
 }
 
+// The edit counter comes from one sequence for all stores, so equal counters mean the same store unchanged.
+template <typename Table> const Table& keptFor(const TMiniDB& db)
+{
+    static Table table;
+    if (table.m_counter != db.editCounter())
+        table.build(db);
+    return table;
+}
+
 const TIndex& indexOf(const TMiniDB& db)
 {
-    // The edit counter comes from one sequence for all stores, so equal counters mean the same store unchanged.
-    static TIndex index;
-    if (index.m_counter != db.editCounter())
-        index.build(db);
-    return index;
+    return keptFor<TIndex>(db);
 }
 
 const std::vector<int64_t>& TGroupParents::parentsOf(int64_t group) const
@@ -166,10 +171,7 @@ void TGroupParents::build(const TMiniDB& db)
 
 const TGroupParents& groupParentsOf(const TMiniDB& db)
 {
-    static TGroupParents parents;
-    if (parents.m_counter != db.editCounter())
-        parents.build(db);
-    return parents;
+    return keptFor<TGroupParents>(db);
 }
 
 } // namespace LockingSystemIndex

@@ -15,6 +15,9 @@ class TMiniDB;
 
 namespace LockingSystemIndex {
 
+// A table over all records, built on first use and again once the store's edit counter moved.
+template <typename Table> const Table& keptFor(const TMiniDB& db);
+
 // The record's links of a class (positive ids in stored order), read without touching the unpacked record.
 TItemList linkIds(const TMiniDB& db, int64_t id, int linkClass);
 int64_t firstLink(const TMiniDB& db, int64_t id, int linkClass);
@@ -53,7 +56,7 @@ public:
     int64_t masterKeyOf(int32_t system) const;
 
 private:
-    friend const TIndex& indexOf(const TMiniDB& db);
+    template <typename Table> friend const Table& keptFor(const TMiniDB& db);
     void build(const TMiniDB& db);
 
     uint64_t m_counter = 0;
@@ -74,7 +77,7 @@ public:
     const std::vector<int64_t>& parentsOf(int64_t group) const;
 
 private:
-    friend const TGroupParents& groupParentsOf(const TMiniDB& db);
+    template <typename Table> friend const Table& keptFor(const TMiniDB& db);
     void build(const TMiniDB& db);
 
     uint64_t m_counter = 0;

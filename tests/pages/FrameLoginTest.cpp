@@ -13,6 +13,7 @@
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 
 using morvek::test::PagesFixture;
+using morvek::test::writeClientsRegister;
 
 namespace {
 constexpr int User = 1;
@@ -394,17 +396,8 @@ TEST_F(FrameLoginTest, ClientChoicePreselectsTheLastClientAndRowZeroNeverChooses
 {
     MandantUnit::dataRoot() = folder() + QLatin1Char('/');
     MandantUnit::explicitRegisterFile().clear();
-    TMandantInfosArray reg;
-    MandantUnit::addTitleEntry(reg);
-    TMandantInfoRec a;
-    a.name = QStringLiteral("Nord");
-    a.title = QStringLiteral("Werk Nord");
-    TMandantInfoRec b;
-    b.name = QStringLiteral("Sued");
-    b.title = QStringLiteral("Werk Süd");
-    reg.push_back(a);
-    reg.push_back(b);
-    ASSERT_TRUE(MandantUnit::writeRegister(reg, false));
+    ASSERT_TRUE(writeClientsRegister(
+        {{QStringLiteral("Nord"), QStringLiteral("Werk Nord")}, {QStringLiteral("Sued"), QStringLiteral("Werk Süd")}}));
     QString key;
     MandantUnit::loadClientsRegister();
     ASSERT_GE(MandantUnit::clientsRegister().size(), 3u);
@@ -447,13 +440,7 @@ TEST_F(FrameLoginTest, TheClientListSpeaksTheLanguageItIsSwitchedTo)
 {
     MandantUnit::dataRoot() = folder() + QLatin1Char('/');
     MandantUnit::explicitRegisterFile().clear();
-    TMandantInfosArray reg;
-    MandantUnit::addTitleEntry(reg);
-    TMandantInfoRec north;
-    north.name = QStringLiteral("Nord");
-    north.title = QStringLiteral("Werk Nord");
-    reg.push_back(north);
-    ASSERT_TRUE(MandantUnit::writeRegister(reg, false));
+    ASSERT_TRUE(writeClientsRegister({{QStringLiteral("Nord"), QStringLiteral("Werk Nord")}}));
     ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
     const auto column = [this](int col) {
         QStringList cells;
@@ -556,15 +543,10 @@ TEST_F(FrameLoginTest, Pictures)
     ASSERT_TRUE(db().open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
     LngEnv()->setLanguage(langGerman, langEnglish);
     MandantUnit::dataRoot() = folder() + QLatin1Char('/');
-    TMandantInfosArray reg;
-    MandantUnit::addTitleEntry(reg);
-    for (const char* name : {"Nord", "Sued", "Verwaltung"}) {
-        TMandantInfoRec c;
-        c.name = QString::fromLatin1(name);
-        c.title = QStringLiteral("Werk ") + c.name;
-        reg.push_back(c);
-    }
-    ASSERT_TRUE(MandantUnit::writeRegister(reg, false));
+    QList<std::pair<QString, QString>> clients;
+    for (const char* name : {"Nord", "Sued", "Verwaltung"})
+        clients.append({QString::fromLatin1(name), QStringLiteral("Werk ") + QString::fromLatin1(name)});
+    ASSERT_TRUE(writeClientsRegister(clients));
     page->setBackupHintWanted(true);
     for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
         page->resize(size);

@@ -11,6 +11,7 @@
 #include "store/UnitMorvek100/ProgramInfo.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/shell/fakes/ServiceFakes.h"
+#include "tests/store/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -269,15 +270,12 @@ TEST_F(StartTest, DeadlineCheckListsTenClientsAndMore)
 {
     MandantUnit::dataRoot() = PgmSet().dataFolder;
     QDir().mkpath(PgmSet().dataFolder);
-    TMandantInfosArray reg;
-    MandantUnit::addTitleEntry(reg);
+    QList<std::pair<QString, QString>> clients;
     for (int i = 1; i <= 12; ++i) {
-        TMandantInfoRec client;
-        client.name = QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0'));
-        client.title = client.name;
-        reg.push_back(client);
+        const QString name = QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0'));
+        clients.append({name, name});
     }
-    ASSERT_TRUE(MandantUnit::writeRegister(reg, false));
+    ASSERT_TRUE(writeClientsRegister(clients));
     pages.dueCounts = QList<int>(12, 3);
     ui.dialogs.queueAnswer(platform::drYes);
     EXPECT_EQ(run({"DeadlineCheck"}), 0);
@@ -301,13 +299,7 @@ TEST_F(StartTest, DeadlineCheckNamesTheMainClientByItsTitle)
 {
     MandantUnit::dataRoot() = PgmSet().dataFolder;
     QDir().mkpath(PgmSet().dataFolder);
-    TMandantInfosArray reg;
-    MandantUnit::addTitleEntry(reg);
-    TMandantInfoRec north;
-    north.name = QStringLiteral("Nord");
-    north.title = QStringLiteral("Werk Nord");
-    reg.push_back(north);
-    ASSERT_TRUE(MandantUnit::writeRegister(reg, false));
+    ASSERT_TRUE(writeClientsRegister({{QStringLiteral("Nord"), QStringLiteral("Werk Nord")}}));
     pages.dueCounts = QList<int>(2, 4);
     ui.dialogs.queueAnswer(platform::drNo);
     EXPECT_EQ(run({"DeadlineCheck"}), 0);

@@ -2,6 +2,7 @@
 
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
+#include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "tests/support/UndoAfterEachTest.h"
@@ -97,6 +98,19 @@ bool MainStoreFixture::changeElsewhere(const std::function<void(TMiniDB&)>& chan
     TUpdateBracket bracket(second);
     change(second);
     return bracket.close();
+}
+
+bool writeClientsRegister(const QList<std::pair<QString, QString>>& clients)
+{
+    TMandantInfosArray reg;
+    MandantUnit::addTitleEntry(reg);
+    for (const auto& [name, title] : clients) {
+        TMandantInfoRec client;
+        client.name = name;
+        client.title = title;
+        reg.push_back(client);
+    }
+    return MandantUnit::writeRegister(reg, false);
 }
 
 } // namespace morvek::test

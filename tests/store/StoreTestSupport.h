@@ -5,6 +5,7 @@
 #include "tests/support/StoreWorker.h"
 #include "tests/support/TestSupport.h"
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace morvek::test {
 
@@ -80,5 +82,8 @@ private:
     }
     FileCtrl2::internal::RenameFunction m_old;
 };
+
+// Writes the clients register of the data root: its title row and one client per (name, title), in order.
+bool writeClientsRegister(const QList<std::pair<QString, QString>>& clients);
 
 } // namespace morvek::test
