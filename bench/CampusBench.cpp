@@ -493,6 +493,35 @@ bool giveCheapPassword(TMiniDB& db, int64_t user)
     return ok;
 }
 
+// For trials as a user of a key office's front desk: the campus's second user ("Pforte 1", same password) may
+// hand over keys of key cabinet A only and edit nothing; the first keeps every right.
+bool giveCabinetUser(TMiniDB& db, const CampusData::TShape& shape)
+{
+    const int64_t admin = shape.firstUser, desk = shape.firstUser + 1, cabinet = shape.firstCabinet;
+    TUserAuthArray all;
+    all.fill(UaYesAll);
+    all[UserCan_Last_AllesVerboten] = UaNo;
+    TUserAuthArray limited;
+    limited.fill(UaNo);
+    for (TUserAuthIndex right : {UserCanKeyIssue, UserCanKeyReturn, UserCanKeyLost, UserCanKeyOrder})
+        limited[right] = UaAssignedCabinet;
+    limited[UserCanPrint] = UaYesAll;
+    UnitMorvek100::setPasswordHashLimits(1, 8192);
+    bool ok = false;
+    {
+        TWriteAccess access(db);
+        if (access.granted() && db.reloadDB() < 3) {
+            TUpdateBracket bracket(db);
+            db.link(desk, cabinet, RecordClass::User, RecordClass::Cabinet);
+            ok = UnitMorvek100::setUserPassword(db, desk, QString::fromLatin1(CampusData::LoginPassword)) &&
+                 UserAuthUnit::storeUserAuths(db, admin, all) && UserAuthUnit::storeUserAuths(db, desk, limited);
+            ok = bracket.close() && ok;
+        }
+    }
+    UnitMorvek100::resetPasswordHashLimits();
+    return ok;
+}
+
 // From the click on the login button until the main window has handled what the login left queued: the
 // whole start runs as the program's, its event loop replaced by the login. The data file is loaded before
 // (the login page waits on it), the password check is cheap (see giveCheapPassword).
@@ -1298,7 +1327,7 @@ int writeCampusFolder(const QString& folder, int records)
         return 1;
     pointHistoryAt(db, folder);
     CampusData::writeHistory(db, shape);
-    const bool ok = giveCheapPassword(db, shape.firstUser);
+    const bool ok = giveCheapPassword(db, shape.firstUser) && giveCabinetUser(db, shape);
     HistoryUnit::setHistoryFolder({});
     HistoryUnit::historyLogs().setProtection(nullptr);
     UnitMorvek100::freeMainDB();
@@ -1307,7 +1336,8 @@ int writeCampusFolder(const QString& folder, int records)
     std::printf("campus of %d records written to %s\n"
                 "  %d buildings, %d doors, %d cylinders, %d groups, %d keys (%d single), %d bunches, %d marked copies,"
                 " %d active and %d former persons, %d holder entries of persons\n"
-                "  start: morvek -datafile=%s\n  login: %s, password %s\n",
+                "  start: morvek -datafile=%s\n  login: %s, password %s (every right); Pforte 1, the same password"
+                " (handovers of key cabinet A only)\n",
                 shape.records, qPrintable(folder), shape.buildings, shape.doors, shape.cylinders, shape.groups,
                 shape.keys, shape.singleKeys, shape.bunches, shape.pieces, shape.activePersons, shape.formerPersons,
                 shape.holderEntries, qPrintable(dataFile), CampusData::LoginName, CampusData::LoginPassword);
