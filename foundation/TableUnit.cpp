@@ -6,6 +6,7 @@
 #include "foundation/ParamsUnit.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -582,12 +583,95 @@ void TTable::sortRows()
         put(first + i, entries[static_cast<std::size_t>(i)].row);
 }
 
+namespace {
+
+bool isWrittenDataRow(const TTableRow* row)
+{
+    return row && row->kind == rkData && row->count() > 0;
+}
+
+// A row no one sees, holding the longest line and the longest word each column has anywhere in the table: a run
+// laid out on its own then gets the column widths of the whole table, so that its pages match the others.
+QString runWidthsRow(const TTable& table, const TTableCols& cols)
+{
+    std::vector<QString> lines, words;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    for (int32_t r = 0; r < table.count(); ++r) {
+        const TTableRow* row = table.at(r);
+        if (!isWrittenDataRow(row))
+            continue;
+        if (lines.size() < static_cast<size_t>(row->count())) {
+            lines.resize(static_cast<size_t>(row->count()));
+            words.resize(lines.size());
+        }
+        for (int32_t c = 0; c < row->count(); ++c) {
+            const TTableCell* cell = row->at(c);
+            if (!cell || !cols.isVisible(c))
+                continue;
+            const QString text = cell->getText();
+            QString& longestLine = lines[static_cast<size_t>(c)];
+            QString& longestWord = words[static_cast<size_t>(c)];
+            if (text.size() <= longestWord.size())
+                continue;
+            for (const QString& line : text.split(lineBreak)) {
+                if (line.size() > longestLine.size())
+                    longestLine = line;
+                if (line.size() > longestWord.size())
+                    for (const QString& word : line.split(space))
+                        if (word.size() > longestWord.size())
+                            longestWord = word;
+            }
+        }
+    }
+    const QLatin1String hiddenText("<div style=\"height:0;overflow:hidden;\">");
+    QString row = QStringLiteral("<tr style=\"visibility:hidden;\">");
+    bool firstCell = true;
+    for (size_t c = 0; c < lines.size(); ++c) {
+        if (!cols.isVisible(static_cast<int32_t>(c)))
+            continue;
+        if (!firstCell)
+            row += u'\t';
+        firstCell = false;
+        row += QLatin1String("<td style=\"padding-top:0;padding-bottom:0;border-top:0;border-bottom:0;line-height:0;\">") +
+               hiddenText + TableUnit::htmlCellText(lines[c], false) + QLatin1String("</div>") + hiddenText +
+               TableUnit::htmlCellText(words[c], false) + QLatin1String("</div></td>");
+    }
+    return row + QLatin1String("</tr>");
+}
+
+} // namespace
+
+namespace TableUnit {
+
+int32_t rowsPerRun(int32_t columns)
+{
+    return std::max<int32_t>(500, RunCells / std::max<int32_t>(columns, 1));
+}
+
+} // namespace TableUnit
+
 void TTable::writeTable(const QString& attributes, TGrowingString& buffer) const
 {
     QString tableTag = QStringLiteral("<table");
     if (BasicsUnit::isNotBlank(attributes))
         tableTag += u' ' + BasicsUnit::trimRightW(attributes);
     tableTag += u'>' + LineEnd;
+
+    // A list of thousands of pages is converted in runs: marks where a run may end, and the widths every run
+    // lays its columns out from (as comments, so that a document converted whole is unchanged).
+    int32_t dataRows = 0;
+    for (int32_t r = 0; r < count(); ++r)
+        dataRows += isWrittenDataRow(at(r)) ? 1 : 0;
+    int32_t columns = 0;
+    for (int32_t c = 0; c < maxCellCount(); ++c)
+        columns += m_cols->isVisible(c) ? 1 : 0;
+    const int32_t runRows = TableUnit::rowsPerRun(columns);
+    QString widthsComment;
+    if (dataRows > runRows)
+        widthsComment = QLatin1String(TableUnit::RunWidthsMark) + runWidthsRow(*this, *m_cols) +
+                        QLatin1String("-->") + LineEnd;
+    int32_t rowsInRun = 0;
 
     HtmlState open;
     QString out;
@@ -630,9 +714,17 @@ void TTable::writeTable(const QString& attributes, TGrowingString& buffer) const
         if (!part) {
             out += QLatin1String(header ? "<thead>" : "<tbody>") + LineEnd;
             part = true;
+            if (!header) {
+                out += widthsComment;
+                rowsInRun = 0;
+            }
         }
         if (row->count() == 0)
             continue;
+        if (!header && !widthsComment.isEmpty() && rowsInRun++ == runRows) {
+            out += QLatin1String(TableUnit::RunMark) + LineEnd;
+            rowsInRun = 1;
+        }
 
         out += QLatin1String("<tr>");
         bool firstCell = true;

@@ -3,16 +3,21 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/PgmSetUnit.h"
+#include "foundation/TableUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/ToolRunUnit.h"
 #include "printing/renderer/RenderOrderUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -50,61 +55,68 @@ OwnEngine& ownEngine()
 }
 
 // The program's error output tells where a run stands: the percentage of loading the document, then, where
-// its build reports them, "Page n of m" while it prints. Loading fills the first half of the bar, printing the
-// second; the documents of a run of several share the bar in turn.
+// its build reports them, "Page n of m" while it prints. Loading fills the first half of a document's share of
+// the bar, printing the second; documents converted side by side each move their own share.
 class TProgramProgress
 {
 public:
     TProgramProgress(std::function<bool(int, int)> progress, int documents)
-        : m_progress(std::move(progress)), m_documents(std::max(documents, 1))
+        : m_progress(std::move(progress)), m_documents(static_cast<size_t>(std::max(documents, 1)))
     {
     }
-    ToolRunUnit::TToolWatch watch(int document)
+    bool read(int document, const QByteArray& output, bool ended)
     {
-        return [this, document](const QByteArray& output) {
-            m_pending += output;
-            qsizetype end = -1;
-            for (qsizetype i = 0; i < m_pending.size(); ++i)
-                if (m_pending[i] == '\r' || m_pending[i] == '\n') {
-                    read(m_pending.mid(end + 1, i - end - 1));
-                    end = i;
-                }
-            m_pending.remove(0, end + 1);
-            const int all = Scale * m_documents;
-            return m_progress(document * Scale + m_done, all);
-        };
-    }
-    void nextDocument()
-    {
-        m_pending.clear();
-        m_done = 0;
-        m_printing = false;
+        TDocument& d = m_documents.at(static_cast<size_t>(document));
+        d.pending += output;
+        qsizetype end = -1;
+        for (qsizetype i = 0; i < d.pending.size(); ++i)
+            if (d.pending[i] == '\r' || d.pending[i] == '\n') {
+                readLine(d, d.pending.mid(end + 1, i - end - 1));
+                end = i;
+            }
+        d.pending.remove(0, end + 1);
+        if (ended)
+            d.done = Scale;
+        int done = 0;
+        for (const TDocument& each : m_documents)
+            done += each.done;
+        return m_progress(done, Scale * static_cast<int>(m_documents.size()));
     }
 
 private:
     static constexpr int Scale = 200;
+    struct TDocument
+    {
+        QByteArray pending;
+        int done = 0;
+        bool printing = false;
+    };
 
-    void read(const QByteArray& line)
+    static void readLine(TDocument& d, const QByteArray& line)
     {
         static const QRegularExpression page(QStringLiteral("Page (\\d+) of (\\d+)"));
         static const QRegularExpression percent(QStringLiteral("\\] (\\d+)%"));
         const QString text = QString::fromLatin1(line);
         if (text.startsWith(QLatin1String("Printing pages"))) {
-            m_printing = true;
-            m_done = std::max(m_done, Scale / 2);
+            d.printing = true;
+            d.done = std::max(d.done, Scale / 2);
         } else if (const QRegularExpressionMatch m = page.match(text); m.hasMatch() && m.captured(2).toInt() > 0) {
-            m_done = std::max(m_done, Scale / 2 + Scale / 2 * m.captured(1).toInt() / m.captured(2).toInt());
-        } else if (const QRegularExpressionMatch p = percent.match(text); p.hasMatch() && !m_printing) {
-            m_done = std::max(m_done, std::min(p.captured(1).toInt(), 100) * Scale / 200);
+            d.done = std::max(d.done, Scale / 2 + Scale / 2 * m.captured(1).toInt() / m.captured(2).toInt());
+        } else if (const QRegularExpressionMatch p = percent.match(text); p.hasMatch() && !d.printing) {
+            d.done = std::max(d.done, std::min(p.captured(1).toInt(), 100) * Scale / 200);
         }
     }
 
     std::function<bool(int, int)> m_progress;
-    int m_documents;
-    QByteArray m_pending;
-    int m_done = 0;
-    bool m_printing = false;
+    std::vector<TDocument> m_documents;
 };
+
+// Runs of one list are converted side by side, as many as the machine has cores for (each takes a few hundred
+// megabytes at most).
+int convertersAtOnce()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
 
 bool convertWithProgram(const QStringList& files, const TPrintOrder& order, const QString& staged, int timeLimit)
 {
@@ -112,14 +124,20 @@ bool convertWithProgram(const QStringList& files, const TPrintOrder& order, cons
     std::optional<TProgramProgress> progress;
     if (order.progress)
         progress.emplace(order.progress, static_cast<int>(files.size()));
-    const auto watch = [&](int document) { return progress ? progress->watch(document) : ToolRunUnit::TToolWatch(); };
+    ToolRunUnit::TRunsWatch watch;
+    if (progress)
+        watch = [&progress](int document, const QByteArray& output, bool ended) {
+            return progress->read(document, output, ended);
+        };
     if (files.size() == 1)
-        return runTool(program, programArguments(order, files.first(), staged), timeLimit, false, watch(0));
+        return ToolRunUnit::runTools(program, {programArguments(order, files.first(), staged)}, timeLimit, 1, false,
+                                     watch);
     // The program takes one input per run: each document is converted apart and the parts are joined.
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     if (qpdf.isEmpty())
         return false;
     QStringList parts;
+    QList<QStringList> runs;
     bool ok = true;
     for (const QString& file : files) {
         QString part;
@@ -129,15 +147,10 @@ bool convertWithProgram(const QStringList& files, const TPrintOrder& order, cons
             break;
         }
         parts.append(part);
-        if (progress)
-            progress->nextDocument();
-        if (!runTool(program, programArguments(order, file, part), timeLimit, false,
-                     watch(static_cast<int>(parts.size()) - 1)) ||
-            !isCompletePdf(part)) {
-            ok = false;
-            break;
-        }
+        runs.append(programArguments(order, file, part));
     }
+    ok = ok && ToolRunUnit::runTools(program, runs, timeLimit, convertersAtOnce(), false, watch) &&
+         std::all_of(parts.begin(), parts.end(), isCompletePdf);
     if (ok) {
         QStringList joinArguments{QStringLiteral("--empty"), QStringLiteral("--pages")};
         joinArguments << parts << QStringLiteral("--") << staged;
@@ -200,7 +213,233 @@ bool convertWithLibrary(const QStringList& files, const TPrintOrder& order, cons
     return ok;
 }
 
+// An element open where a run ends, with what a run beginning there repeats of it.
+struct TOpenElement
+{
+    QString name;
+    QStringView startTag;
+    // A table's head rows, and the hidden widths row its body begins with.
+    QStringView head;
+    QString widthsRow;
+};
+
+using TContext = std::vector<TOpenElement>;
+
+bool isVoidElement(const QString& name)
+{
+    static const QStringList names{"area", "base",  "br",    "col",   "embed", "hr",  "img",
+                                   "input", "link", "meta", "param", "source", "track", "wbr"};
+    return names.contains(name);
+}
+
+// The '>' ending the tag whose name ends at from; quoted attribute values may hold one.
+qsizetype tagEnd(const QString& html, qsizetype from)
+{
+    QChar quote;
+    for (qsizetype i = from; i < html.size(); ++i) {
+        const QChar c = html.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void closeWhileTop(TContext& open, std::initializer_list<const char*> names)
+{
+    while (!open.empty() && std::any_of(names.begin(), names.end(),
+                                        [&](const char* n) { return open.back().name == QLatin1String(n); }))
+        open.pop_back();
+}
+
+// The implied ends HTML gives an unclosed paragraph or table cell when the next one begins.
+void closeImplied(TContext& open, const QString& name)
+{
+    static const QStringList endParagraph{"p",  "div", "table", "ul", "ol", "h1", "h2",
+                                          "h3", "h4",  "h5",    "h6", "pre", "blockquote"};
+    if (endParagraph.contains(name))
+        closeWhileTop(open, {"p"});
+    if (name == QLatin1String("tr"))
+        closeWhileTop(open, {"td", "th", "tr"});
+    else if (name == QLatin1String("td") || name == QLatin1String("th"))
+        closeWhileTop(open, {"td", "th"});
+    else if (name == QLatin1String("tbody") || name == QLatin1String("thead") || name == QLatin1String("tfoot"))
+        closeWhileTop(open, {"td", "th", "tr", "tbody", "thead", "tfoot"});
+    else if (name == QLatin1String("li"))
+        closeWhileTop(open, {"li"});
+}
+
+QString uncommentWidths(QString text)
+{
+    const QLatin1String mark(TableUnit::RunWidthsMark);
+    for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at)) {
+        const qsizetype end = text.indexOf(QLatin1String("-->"), at);
+        if (end < 0)
+            break;
+        text.remove(end, 3);
+        text.remove(at, mark.size());
+    }
+    return text;
+}
+
+// Whether the converter prints the order's header and footer: a build that does numbers its pages, and runs
+// converted apart would each count from one.
+bool programPrintsMargins(const QString& program)
+{
+    static QHash<QString, std::pair<QDateTime, bool>> known;
+    const QDateTime changed = QFileInfo(program).lastModified();
+    if (const auto it = known.constFind(program); it != known.constEnd() && it->first == changed)
+        return it->second;
+    QByteArray version;
+    const bool prints = !ToolRunUnit::readToolOutput(program, {QStringLiteral("--version")}, 30, version) ||
+                        version.contains("patched qt");
+    known.insert(program, {changed, prints});
+    return prints;
+}
+
 } // namespace
+
+QStringList splitIntoRuns(const QString& html)
+{
+    const QLatin1String runMark(TableUnit::RunMark);
+    const QLatin1String widthsMark(TableUnit::RunWidthsMark);
+    if (!html.contains(runMark))
+        return {html};
+    const QStringView text(html);
+    TContext open;
+    QStringView prolog, head;
+    bool looseStyle = false;
+    struct TCut
+    {
+        qsizetype at;
+        qsizetype after;
+        TContext context;
+    };
+    std::vector<TCut> cuts;
+    qsizetype i = 0;
+    while (i < html.size()) {
+        const qsizetype lt = html.indexOf(u'<', i);
+        if (lt < 0 || lt + 1 >= html.size())
+            break;
+        if (text.mid(lt).startsWith(QLatin1String("<!--"))) {
+            const qsizetype close = html.indexOf(QLatin1String("-->"), lt + 4);
+            if (close < 0)
+                return {html};
+            const QStringView comment = text.mid(lt, close + 3 - lt);
+            if (comment == runMark) {
+                // A run ends only between the rows of a table's body, in a document whose head is whole.
+                if (open.size() < 4 || open[0].name != QLatin1String("html") ||
+                    open[1].name != QLatin1String("body") || open.back().name != QLatin1String("tbody") ||
+                    open[open.size() - 2].name != QLatin1String("table") || head.isEmpty() || looseStyle)
+                    return {html};
+                cuts.push_back({lt, close + 3, open});
+            } else if (comment.startsWith(widthsMark) && !open.empty() && open.back().name == QLatin1String("tbody")) {
+                open.back().widthsRow = text.mid(lt + widthsMark.size(), close - lt - widthsMark.size()).toString();
+            }
+            i = close + 3;
+            continue;
+        }
+        const QChar next = html.at(lt + 1);
+        if (next == u'!' || next == u'?') {
+            const qsizetype end = html.indexOf(u'>', lt);
+            if (end < 0)
+                return {html};
+            if (open.empty())
+                prolog = text.left(end + 1);
+            i = end + 1;
+            continue;
+        }
+        const bool closing = next == u'/';
+        const qsizetype nameStart = lt + (closing ? 2 : 1);
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < html.size() && html.at(nameEnd).isLetterOrNumber())
+            ++nameEnd;
+        if (nameEnd == nameStart) {
+            i = lt + 1;
+            continue;
+        }
+        const QString name = html.mid(nameStart, nameEnd - nameStart).toLower();
+        const qsizetype gt = tagEnd(html, nameEnd);
+        if (gt < 0)
+            return {html};
+        i = gt + 1;
+        if (closing) {
+            const auto it = std::find_if(open.rbegin(), open.rend(), [&](const TOpenElement& e) { return e.name == name; });
+            if (it == open.rend())
+                continue;
+            const qsizetype opened = std::distance(it, open.rend()) - 1;
+            const QStringView element = text.mid(0, gt + 1);
+            if (name == QLatin1String("head")) {
+                const qsizetype start = open[static_cast<size_t>(opened)].startTag.data() - text.data();
+                head = element.mid(start);
+            } else if (name == QLatin1String("thead") && opened > 0 &&
+                       open[static_cast<size_t>(opened) - 1].name == QLatin1String("table") &&
+                       open[static_cast<size_t>(opened) - 1].head.isEmpty()) {
+                const qsizetype start = open[static_cast<size_t>(opened)].startTag.data() - text.data();
+                open[static_cast<size_t>(opened) - 1].head = element.mid(start);
+            }
+            open.resize(static_cast<size_t>(opened));
+            continue;
+        }
+        closeImplied(open, name);
+        if ((name == QLatin1String("style") || name == QLatin1String("link")) &&
+            std::none_of(open.begin(), open.end(), [](const TOpenElement& e) { return e.name == QLatin1String("head"); }))
+            looseStyle = true;
+        static const QStringList rawText{"script", "style", "title", "textarea", "xmp"};
+        if (rawText.contains(name)) {
+            const qsizetype end = html.indexOf(QLatin1String("</") + name, i, Qt::CaseInsensitive);
+            if (end < 0)
+                return {html};
+            const qsizetype endGt = html.indexOf(u'>', end);
+            if (endGt < 0)
+                return {html};
+            i = endGt + 1;
+            continue;
+        }
+        if (isVoidElement(name) || html.at(gt - 1) == u'/')
+            continue;
+        open.push_back({name, text.mid(lt, gt + 1 - lt), {}, {}});
+    }
+    if (cuts.empty())
+        return {html};
+
+    const auto reopen = [&](const TContext& context) {
+        QString out = prolog.toString();
+        for (const TOpenElement& e : context) {
+            out += e.startTag;
+            if (e.name == QLatin1String("html"))
+                out += head;
+            out += e.head;
+            out += e.widthsRow;
+        }
+        return out;
+    };
+    const auto closeAll = [](const TContext& context) {
+        QString out;
+        for (auto it = context.rbegin(); it != context.rend(); ++it)
+            out += QLatin1String("</") + it->name + u'>';
+        return out;
+    };
+    QStringList runs;
+    qsizetype from = 0;
+    const TContext* opened = nullptr;
+    for (const TCut& cut : cuts) {
+        QString run = opened ? reopen(*opened) : QString();
+        run += text.mid(from, cut.at - from);
+        runs.append(uncommentWidths(run + closeAll(cut.context)));
+        from = cut.after;
+        opened = &cut.context;
+    }
+    QString last = reopen(*opened);
+    last += text.mid(from);
+    runs.append(uncommentWidths(last));
+    return runs;
+}
 
 void setOwnEngine(OwnEngine engine)
 {
@@ -275,9 +514,20 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
 {
     if (!order)
         return false;
+    // A list of thousands of pages goes to the converter in runs of rows: its memory stays that of one run, and
+    // the bar moves with the runs done. Only where the converter numbers no pages, which a run would restart.
+    const bool inRuns =
+        std::any_of(texts.begin(), texts.end(),
+                    [](const QString& text) { return text.contains(QLatin1String(TableUnit::RunMark)); }) &&
+        wkHtmlToXDynamic::initDLL() && !wkHtmlToXDynamic::usesLibrary() &&
+        !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty() &&
+        !programPrintsMargins(wkHtmlToXDynamic::programPath());
+    QStringList documents;
+    for (const QString& text : texts)
+        documents.append(inRuns ? splitIntoRuns(text) : QStringList{text});
     QStringList files;
     bool ok = true;
-    for (const QString& text : texts) {
+    for (const QString& text : std::as_const(documents)) {
         if (text.isEmpty())
             continue;
         QString name;

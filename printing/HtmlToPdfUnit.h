@@ -40,6 +40,11 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order);
 // True only when the converter reported success and a complete PDF stands under the order's PDF name.
 bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* order);
 
+// A document holding a long table written in runs (TableUnit::RunMark), as documents of a run each: every one
+// reopens the elements open where it begins (with the document's head, the table's head rows and its widths
+// row) and closes those open where it ends. A document whose runs cannot be told apart safely stays whole.
+QStringList splitIntoRuns(const QString& html);
+
 // The wkhtmltopdf program's arguments for one input file written to output.
 QStringList programArguments(const TPrintOrder& order, const QString& input, const QString& output);
 // The folders the converter may read local files from: the instance temp folder and the data folder.

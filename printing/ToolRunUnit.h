@@ -16,6 +16,16 @@ using TToolWatch = std::function<bool(const QByteArray& errorOutput)>;
 bool runTool(const QString& program, const QStringList& arguments, int timeLimitSeconds, bool warningsAreOk = false,
              const TToolWatch& watch = {});
 
+// Runs the program once for each argument list, at most parallel runs at once, each with the time limit of its
+// own. watch is told which run wrote what, and at last that it ended; false from it, a run past its limit or one
+// that fails ends all runs still going, killed. True when every run succeeded.
+using TRunsWatch = std::function<bool(int run, const QByteArray& errorOutput, bool ended)>;
+bool runTools(const QString& program, const QList<QStringList>& argumentLists, int timeLimitSeconds, int parallel,
+              bool warningsAreOk = false, const TRunsWatch& watch = {});
+
+// What a short run of a program writes to its standard output; false when it did not end with exit code 0.
+bool readToolOutput(const QString& program, const QStringList& arguments, int timeLimitSeconds, QByteArray& output);
+
 // A PDF that the converter finished: the header at the start and the end-of-file mark at the end.
 bool isCompletePdf(const QString& path);
 

@@ -488,3 +488,51 @@ TEST(Table, HtmlDocumentIsWellFormedForAnHtmlParser)
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
     EXPECT_TRUE(lint.readAllStandardError().isEmpty());
 }
+
+// A long list is converted in runs of rows: the marks between runs come every rowsPerRun rows of a body, and the
+// body begins with a comment holding a hidden row of each shown column's longest line and longest word, so that
+// each run lays its columns out as the whole table would. A list of one run is written as before.
+TEST(Table, ALongTableIsWrittenInRunsWithTheWidestTextsOfItsColumns)
+{
+    const int32_t runRows = TableUnit::rowsPerRun(2); // of three columns, one is hidden
+    ASSERT_EQ(TableUnit::rowsPerRun(1000), 500);
+    for (const int32_t rows : {runRows, runRows + 1, 2 * runRows, 2 * runRows + 1}) {
+        TTable table;
+        TTableRow* head = table.getRow(0);
+        head->kind = rkHeader;
+        head->setCellText(0, QStringLiteral("Key"));
+        for (int32_t r = 1; r <= rows; ++r) {
+            TTableRow* row = table.getRow(r);
+            row->setCellText(0, QStringLiteral("K%1").arg(r));
+            row->setCellText(1, QStringLiteral("secret"));
+            row->setCellText(2, QStringLiteral("x"));
+        }
+        table.cols()->getCol(1)->hidden = true;
+        table.at(7)->setCellText(0, QStringLiteral("Büro <3>\r\nshort line"));
+        table.at(9)->setCellText(0, QStringLiteral("a Zentralschlüsselanlage"));
+        table.at(5)->setCellText(1, QStringLiteral("a hidden text longer than any other"));
+        const QString text = html(table);
+
+        const int32_t runs = (rows + runRows - 1) / runRows;
+        SCOPED_TRACE(rows);
+        EXPECT_EQ(text.count(QLatin1String(TableUnit::RunMark)), runs - 1);
+        if (runs == 1) {
+            EXPECT_FALSE(text.contains(QLatin1String(TableUnit::RunWidthsMark)));
+            continue;
+        }
+        // Each mark stands between rows and ends a run of runRows rows.
+        const QStringList parts = text.split(QLatin1String(TableUnit::RunMark));
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            EXPECT_EQ(parts.at(i).count(QLatin1String("<tr><td>")), runRows) << i;
+        EXPECT_TRUE(parts.first().contains(QLatin1String("<tbody>\r\n") + QLatin1String(TableUnit::RunWidthsMark)));
+        const qsizetype start = text.indexOf(QLatin1String(TableUnit::RunWidthsMark));
+        const QString widths = text.mid(start, text.indexOf(QLatin1String("-->"), start) - start);
+        EXPECT_EQ(text.count(QLatin1String(TableUnit::RunWidthsMark)), 1);
+        EXPECT_TRUE(widths.contains(QStringLiteral("visibility:hidden")));
+        EXPECT_TRUE(widths.contains(QStringLiteral(">a Zentralschlüsselanlage</div>")));
+        EXPECT_TRUE(widths.contains(QStringLiteral(">Zentralschlüsselanlage</div>")));
+        EXPECT_FALSE(widths.contains(QStringLiteral("hidden text")));
+        EXPECT_TRUE(widths.contains(QStringLiteral(">x</div>")));
+        EXPECT_EQ(widths.count(QLatin1String("<td ")), 2);
+    }
+}

@@ -2,9 +2,11 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/HashUnit.h"
+#include "foundation/TableUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/PrintSelectUnit.h"
+#include "printing/ToolRunUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 #include "tests/printing/PrintingFixture.h"
 
@@ -13,8 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <set>
 #include <unistd.h>
 
 namespace morvek::test {
@@ -221,6 +227,239 @@ TEST_F(HtmlToPdfTest, SeveralTextsBecomeOnePdfThroughTheRealProgram)
     EXPECT_TRUE(text.contains(QString::fromUtf8("Erste Seite äöü")));
     EXPECT_TRUE(text.contains(QStringLiteral("Zweite Seite")));
     EXPECT_TRUE(htmFiles().isEmpty());
+}
+
+// A run is a whole document: it reopens what was open where it begins (the document's head, the elements around
+// the list with their attributes, the table's head rows, its widths row) and closes what is open where it ends;
+// the texts before and after the list print once. A document whose runs cannot be told apart safely stays whole.
+TEST(HtmlRuns, ALongListIsSplitIntoWholeDocumentsOrKeptWhole)
+{
+    const QString mark = QLatin1String(TableUnit::RunMark);
+    const QString widths = QLatin1String(TableUnit::RunWidthsMark) + QStringLiteral("<tr w></tr>-->");
+    const QString head = QStringLiteral("<head><meta charset=\"utf-8\"><style>td{color:red}</style></head>");
+    const QString table = QStringLiteral("<table class=\"L\"><thead><tr><th>N</th></tr></thead>");
+    const struct
+    {
+        const char* what;
+        QString html;
+        QStringList runs;
+    } cases[] = {
+        {"a list in a template",
+         QStringLiteral("<!DOCTYPE html>\n<html>") + head + "<body><h1>Persons</h1><div class=\"a\">" + table +
+             "<tbody>" + widths + "<tr><td>1</td></tr>" + mark + "<tr><td>2</td></tr>" + mark +
+             "<tr><td>3</td></tr></tbody></table><p>Signed</p></div></body></html>",
+         {QStringLiteral("<!DOCTYPE html>\n<html>") + head + "<body><h1>Persons</h1><div class=\"a\">" + table +
+              "<tbody><tr w></tr><tr><td>1</td></tr></tbody></table></div></body></html>",
+          QStringLiteral("<!DOCTYPE html><html>") + head + "<body><div class=\"a\">" + table +
+              "<tbody><tr w></tr><tr><td>2</td></tr></tbody></table></div></body></html>",
+          QStringLiteral("<!DOCTYPE html><html>") + head + "<body><div class=\"a\">" + table +
+              "<tbody><tr w></tr><tr><td>3</td></tr></tbody></table><p>Signed</p></div></body></html>"}},
+        {"in a cell of a layout table, after an unclosed paragraph, a '>' in an attribute",
+         QStringLiteral("<html>") + head + "<body class=\"b\"><p>Note<table><tr><td title=\"a>b\">" + table +
+             "<tbody><tr><td>1</td></tr>" + mark + "<tr><td>2</td></tr></tbody></table></td></tr></table></body></html>",
+         {QStringLiteral("<html>") + head + "<body class=\"b\"><p>Note<table><tr><td title=\"a>b\">" + table +
+              "<tbody><tr><td>1</td></tr></tbody></table></td></tr></table></body></html>",
+          QStringLiteral("<html>") + head + "<body class=\"b\"><table><tr><td title=\"a>b\">" + table +
+              "<tbody><tr><td>2</td></tr></tbody></table></td></tr></table></body></html>"}},
+        {"no head", QStringLiteral("<html><body><table><tbody><tr><td>1</td></tr>") + mark +
+                        "<tr><td>2</td></tr></tbody></table></body></html>", {}},
+        {"a style sheet outside the head",
+         QStringLiteral("<html>") + head + "<body><style>td{color:blue}</style>" + table + "<tbody><tr><td>1</td></tr>" +
+             mark + "<tr><td>2</td></tr></tbody></table></body></html>", {}},
+        {"the mark in the template's own text",
+         QStringLiteral("<html>") + head + "<body><p>" + mark + "</p></body></html>", {}},
+        {"an unended comment", QStringLiteral("<html>") + head + "<body>" + table + "<tbody><tr><td>1</td></tr>" +
+                                   mark + "<!-- <tr><td>2</td></tr></tbody></table></body></html>", {}},
+        {"no mark", QStringLiteral("<html>") + head + "<body>" + table + "<tbody>" + widths + "</tbody></table></body></html>", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HtmlToPdfUnit::splitIntoRuns(c.html), c.runs.isEmpty() ? QStringList{c.html} : c.runs) << c.what;
+}
+
+// The program's list of every row, split in runs: each run is HTML a parser takes without a complaint, and
+// together the runs hold every row once, in order.
+TEST(HtmlRuns, TheRunsOfAWrittenListHoldEveryRowOnceInOrder)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    TTable table;
+    table.getRow(0)->kind = rkHeader;
+    table.at(0)->setCellText(0, QStringLiteral("Schlüssel"));
+    const int32_t rows = 2 * TableUnit::rowsPerRun(2) + 7;
+    for (int32_t r = 1; r <= rows; ++r) {
+        table.setCellText(0, r, QStringLiteral("K%1").arg(r));
+        table.setCellText(1, r, QStringLiteral("Müller & Söhne"));
+    }
+    QByteArray bytes;
+    table.toHtmlDocument(bytes, QStringLiteral("Liste"));
+    const QString html = QString::fromUtf8(bytes);
+    const QStringList runs = HtmlToPdfUnit::splitIntoRuns(html);
+    ASSERT_EQ(runs.size(), 3);
+    QStringList seen;
+    static const QRegularExpression key(QStringLiteral("<tr><td>(K\\d+)</td>"));
+    for (const QString& run : runs) {
+        EXPECT_TRUE(run.startsWith(QLatin1String("<!DOCTYPE html>")));
+        EXPECT_TRUE(run.contains(QLatin1String("<title>Liste</title>")));
+        EXPECT_EQ(run.count(QLatin1String("<th ")), 1);
+        EXPECT_EQ(run.count(QLatin1String("visibility:hidden")), 1);
+        EXPECT_FALSE(run.contains(QLatin1String("<!--")));
+        EXPECT_TRUE(run.endsWith(QLatin1String("</body></html>")));
+        for (auto it = key.globalMatch(run); it.hasNext();)
+            seen << it.next().captured(1);
+        if (xmllint.isEmpty())
+            continue;
+        QProcess lint;
+        lint.start(xmllint, {QStringLiteral("--html"), QStringLiteral("--noout"), QStringLiteral("-")});
+        ASSERT_TRUE(lint.waitForStarted());
+        lint.write(run.toUtf8());
+        lint.closeWriteChannel();
+        ASSERT_TRUE(lint.waitForFinished());
+        EXPECT_EQ(lint.readAllStandardError(), QByteArray());
+    }
+    ASSERT_EQ(seen.size(), rows);
+    for (int32_t r = 0; r < rows; ++r)
+        ASSERT_EQ(seen.at(r), QStringLiteral("K%1").arg(r + 1));
+}
+
+// Runs are converted side by side and joined into one PDF; the bar moves with the runs done. A converter that
+// numbers its pages (a build "with patched qt") gets the list whole, as its numbers would restart in each run.
+// A Cancel stops every run: no PDF, no part left.
+TEST_F(HtmlToPdfTest, ALongListIsConvertedInRunsWhereTheConverterNumbersNoPages)
+{
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (qpdf.isEmpty())
+        GTEST_SKIP() << "qpdf is not installed";
+    const QByteArray dir = QFile::encodeName(folder());
+    // Writes a one-page PDF and records each input document.
+    const QString page = folder() + QStringLiteral("/page.pdf");
+    {
+        QPdfWriter writer(page);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("page"));
+    }
+    // A program of each build: the answer to "--version" is kept for as long as the program stays the same.
+    const auto useProgram = [&](const QByteArray& version) {
+        const QString script = folder() + QStringLiteral("/fake-wkhtmltopdf-") + QString::number(qHash(version));
+        writeFile(script, "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '" + version + "'; exit 0; fi\n" +
+                          "for last; do :; done\nfor a; do [ \"$a\" = \"$last\" ] || input=$a; done\n" +
+                          "cp \"$input\" '" + dir + "/inputs/'$$\n" +
+                          "echo 'Printing pages (2/2)' >&2\n" + "[ -f '" + dir + "/sleep.txt' ] && sleep 3\n" +
+                          "cp '" + QFile::encodeName(page) + "' \"$last\"\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeIni("[wkhtmltopdf]\nProgramPath=" + QFile::encodeName(script) + "\nTimeLimitSeconds=20\n");
+        wkHtmlToXDynamic::resetForTests();
+    };
+    const QString head = QStringLiteral("<html><head><title>t</title></head><body><table><tbody>");
+    QString html = head;
+    for (int i = 1; i <= 4; ++i)
+        html += QStringLiteral("<tr><td>R%1</td></tr>").arg(i) + (i < 4 ? QString::fromLatin1(TableUnit::RunMark) : QString());
+    html += QStringLiteral("</tbody></table></body></html>");
+    // The documents in the order of their first row: runs side by side end in any order.
+    const auto inputs = [&] {
+        QStringList documents;
+        const QDir recorded(folder() + QStringLiteral("/inputs"));
+        for (const QString& name : recorded.entryList(QDir::Files))
+            documents << QString::fromUtf8(readFile(recorded.filePath(name)));
+        std::sort(documents.begin(), documents.end(), [](const QString& a, const QString& b) {
+            return a.mid(a.indexOf(QLatin1String(">R"))) < b.mid(b.indexOf(QLatin1String(">R")));
+        });
+        return documents;
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray version;
+        qsizetype documents;
+    };
+    for (const Case& c : {Case{"Debian's build", "wkhtmltopdf 0.12.6", 4},
+                          Case{"a build that prints headers", "wkhtmltopdf 0.12.6 (with patched qt)", 1}}) {
+        useProgram(c.version);
+        QDir(folder() + QStringLiteral("/inputs")).removeRecursively();
+        QDir().mkpath(folder() + QStringLiteral("/inputs"));
+        std::vector<std::pair<int, int>> steps;
+        order.progress = [&](int done, int all) {
+            steps.emplace_back(done, all);
+            return true;
+        };
+        ASSERT_TRUE(convertHtmlTextToPdf(html, &order)) << c.what;
+        order.progress = nullptr;
+        QByteArray pages;
+        EXPECT_EQ(runProgram(qpdf, {QStringLiteral("--show-npages"), order.pdfFileName}, &pages), 0) << c.what;
+        EXPECT_EQ(pages.trimmed(), QByteArray::number(c.documents)) << c.what;
+        const QStringList documents = inputs();
+        ASSERT_EQ(documents.size(), c.documents) << c.what;
+        QStringList rows;
+        for (const QString& document : documents) {
+            EXPECT_TRUE(document.startsWith(QLatin1String("<html><head><title>t</title></head>"))) << c.what;
+            for (int i = 1; i <= 4; ++i)
+                if (document.contains(QStringLiteral(">R%1<").arg(i)))
+                    rows << QString::number(i);
+        }
+        EXPECT_EQ(rows.join(u','), QStringLiteral("1,2,3,4")) << c.what;
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back().first, steps.back().second) << c.what;
+        for (size_t i = 1; i < steps.size(); ++i)
+            EXPECT_LE(steps[i - 1].first * steps[i].second, steps[i].first * steps[i - 1].second) << c.what;
+        if (c.documents == 4) {
+            std::set<int> shares;
+            for (const auto& [done, all] : steps)
+                shares.insert(done * 8 / std::max(all, 1));
+            EXPECT_GE(shares.size(), 4u) << c.what << ": the bar did not move with the runs";
+        }
+    }
+
+    // Stopped while the runs go on: they end at once, and nothing is left.
+    useProgram("wkhtmltopdf 0.12.6");
+    writeFile(folder() + QStringLiteral("/sleep.txt"), "");
+    QFile::remove(order.pdfFileName);
+    order.progress = [](int done, int) { return done == 0; };
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(convertHtmlTextToPdf(html, &order));
+    order.progress = nullptr;
+    EXPECT_LT(timer.elapsed(), 2500);
+    EXPECT_FALSE(QFileInfo::exists(order.pdfFileName));
+    QString temp;
+    WideSLUnit::getInstanceTempFolder(temp, false);
+    EXPECT_TRUE(QDir(temp).entryList({QStringLiteral("*.pdf"), QStringLiteral("*.htm")}).isEmpty());
+}
+
+// Runs of a program side by side: never more at once than asked, each one run, and one that fails ends the others
+// and starts no more.
+TEST_F(HtmlToPdfTest, RunsSideBySideKeepToTheirNumberAndStopAtAFailure)
+{
+    const QString script = folder() + QStringLiteral("/worker");
+    const QByteArray dir = QFile::encodeName(folder());
+    writeFile(script, "#!/bin/sh\ntouch '" + dir + "/running.'$1\nls '" + dir + "' | grep -c '^running' >> '" +
+                          dir + "/together.txt'\necho $1 >> '" + dir + "/started.txt'\nsleep 0.3\nrm '" + dir +
+                          "/running.'$1\n[ \"$1\" = \"$2\" ] && exit 1\nexit 0\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const struct
+    {
+        const char* what;
+        int parallel;
+        QString failing;
+        bool ok;
+        int started;
+    } cases[] = {{"two at once", 2, {}, true, 5}, {"one at once", 1, {}, true, 5}, {"the second fails", 1, "2", false, 2}};
+    for (const auto& c : cases) {
+        for (const char* file : {"/together.txt", "/started.txt"})
+            QFile::remove(folder() + QLatin1String(file));
+        QList<QStringList> runs;
+        for (int i = 1; i <= 5; ++i)
+            runs.append({QString::number(i), c.failing.isEmpty() ? QStringLiteral("0") : c.failing});
+        EXPECT_EQ(ToolRunUnit::runTools(script, runs, 10, c.parallel), c.ok) << c.what;
+        const QStringList together =
+            QString::fromLatin1(readFile(folder() + QStringLiteral("/together.txt"))).split(u'\n', Qt::SkipEmptyParts);
+        int most = 0;
+        for (const QString& n : together)
+            most = std::max(most, n.toInt());
+        EXPECT_EQ(most, c.parallel) << c.what;
+        EXPECT_EQ(QString::fromLatin1(readFile(folder() + QStringLiteral("/started.txt")))
+                      .split(u'\n', Qt::SkipEmptyParts)
+                      .size(),
+                  c.started)
+            << c.what;
+    }
 }
 
 TEST_F(HtmlToPdfTest, LibraryRouteSetsTheSameSettings)
