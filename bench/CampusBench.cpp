@@ -1100,7 +1100,7 @@ bool printFigures(TColdFigures& f, const QString& folder, bool cancelHalfway, co
                 rusage children{};
                 getrusage(RUSAGE_CHILDREN, &children);
                 std::fprintf(stderr,
-                             "print: %ld pages; the panel showed pages up to %d of %d (%d of %d looks, %d panels); "
+                             "print: %ld pages; the panel's bar reached %d of %d (%d of %d looks, %d panels); "
                              "converter peak %.1f MB\n",
                              f.rows, shownPos, shownMax, panelsSeen, ticks, visiblePanels,
                              static_cast<double>(children.ru_maxrss) / 1024.0);
@@ -1113,7 +1113,7 @@ bool printFigures(TColdFigures& f, const QString& folder, bool cancelHalfway, co
                 state = 3;
                 const QStringList left = writtenPdfs();
                 ok = left.isEmpty() && shownPos < shownMax;
-                std::fprintf(stderr, "print cancelled at %d of %d pages; PDFs left: %lld\n", shownPos, shownMax,
+                std::fprintf(stderr, "print cancelled with the bar at %d of %d; PDFs left: %lld\n", shownPos, shownMax,
                              static_cast<long long>(left.size()));
             }
         } else if (state == 3) {
