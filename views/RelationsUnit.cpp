@@ -39,6 +39,69 @@ namespace RelationsUnit {
 namespace {
 constexpr std::array<int, 4> Classes{RecordClass::Key, RecordClass::Person, RecordClass::Cylinder, RecordClass::Door};
 
+// The rows kept in the current run of equal first cells, found by the hash of their cells' numbers. A million rows
+// make tens of thousands of runs: the table is emptied for each without giving its memory back.
+class TRunRows
+{
+public:
+    // Whether a row of this hash for which same(row) holds is kept.
+    template <typename Same> bool contains(size_t hash, const Same& same) const
+    {
+        for (size_t i = slotOf(hash);; i = (i + 1) & (m_slots.size() - 1)) {
+            const TSlot& slot = m_slots[i];
+            if (slot.row == Empty)
+                return false;
+            if (slot.hash == hash && same(slot.row))
+                return true;
+        }
+    }
+    void insert(size_t hash, size_t row)
+    {
+        if ((m_used.size() + 1) * 2 > m_slots.size())
+            grow();
+        place(hash, row);
+    }
+    void clear()
+    {
+        for (size_t i : m_used)
+            m_slots[i].row = Empty;
+        m_used.clear();
+    }
+
+private:
+    static constexpr size_t Empty = SIZE_MAX;
+    struct TSlot
+    {
+        size_t hash = 0;
+        size_t row = Empty;
+    };
+    size_t slotOf(size_t hash) const { return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ULL) >> m_shift); }
+    void place(size_t hash, size_t row)
+    {
+        size_t i = slotOf(hash);
+        while (m_slots[i].row != Empty)
+            i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = {hash, row};
+        m_used.push_back(i);
+    }
+    void grow()
+    {
+        std::vector<TSlot> kept;
+        kept.reserve(m_used.size());
+        for (size_t i : m_used)
+            kept.push_back(m_slots[i]);
+        m_slots.assign(m_slots.size() * 2, TSlot{});
+        --m_shift;
+        m_used.clear();
+        for (const TSlot& slot : kept)
+            place(slot.hash, slot.row);
+    }
+
+    std::vector<TSlot> m_slots = std::vector<TSlot>(16);
+    int m_shift = 64 - 4;
+    std::vector<size_t> m_used;
+};
+
 int indexOfClass(int recordClass)
 {
     return static_cast<int>(std::find(Classes.begin(), Classes.end(), recordClass) - Classes.begin());
@@ -318,9 +381,18 @@ TRelationListing listRelations(const std::vector<TRelationRec>& relations, int l
     // that every byte more in each costs fresh memory to fault in.
     std::vector<bool> listed(relations.size(), false);
     listing.relationOfRow.reserve(relations.size());
-    QMultiHash<size_t, size_t> runRows;
+    TRunRows runRows;
     int32_t runFirst = -1;
-    const auto addRow = [&](size_t index) {
+    // The rows of one leading record follow each other: where a leader's rows begin, kept as they are added, since
+    // finding them again later reads the relations in row order, all over memory.
+    int64_t blockLead = 0;
+    size_t blockStart = 0;
+    const auto endBlock = [&] {
+        if (listing.relationOfRow.size() - blockStart > 1)
+            listing.blocks.emplace_back(blockStart, listing.relationOfRow.size());
+        blockStart = listing.relationOfRow.size();
+    };
+    const auto addRow = [&](size_t index, int64_t lead) {
         listed[index] = true;
         size_t hash = 0;
         for (size_t c = 0; c < columnCount; ++c) {
@@ -331,10 +403,13 @@ TRelationListing listRelations(const std::vector<TRelationRec>& relations, int l
         if (listing.relationOfRow.empty() || first != runFirst)
             runRows.clear();
         runFirst = first;
-        for (auto it = runRows.constFind(hash); it != runRows.cend() && it.key() == hash; ++it)
-            if (sameRow(*it))
-                return;
+        if (runRows.contains(hash, sameRow))
+            return;
         runRows.insert(hash, listing.relationOfRow.size());
+        if (lead != blockLead || listing.relationOfRow.empty()) {
+            endBlock();
+            blockLead = lead;
+        }
         listing.relationOfRow.push_back(index);
     };
     for (const auto& entry : named) {
@@ -342,38 +417,29 @@ TRelationListing listRelations(const std::vector<TRelationRec>& relations, int l
             continue;
         for (size_t index = firstOf[static_cast<size_t>(entry.second)]; index != None; index = nextOf[index])
             if (!listed[index])
-                addRow(index);
+                addRow(index, entry.second);
     }
     for (size_t i = 0; i < relations.size(); ++i)
         if (!listed[i])
-            addRow(i);
+            addRow(i, leadingId(relations[i], leadingClass));
+    endBlock();
     cells.listed();
     // Few rows are dropped as a rule: only a list much shorter than its relations is copied to a smaller place.
     if (listing.relationOfRow.size() < relations.size() / 2)
         listing.relationOfRow.shrink_to_fit();
     if (leadingColumns > 0 && leadingColumns < static_cast<int>(columns.size()))
-        sortBlocks(listing, relations, leadingClass, leadingColumns);
+        sortBlocks(listing, leadingColumns);
     return listing;
 }
 
-void sortBlocks(TRelationListing& listing, const std::vector<TRelationRec>& relations, int leadingClass, int column)
+void sortBlocks(TRelationListing& listing, int column)
 {
     if (column <= 0 || !listing.cells || static_cast<size_t>(column) >= listing.cells->columnCount())
         return;
     TRelationCells& cells = *listing.cells;
     const auto c = static_cast<size_t>(column);
     std::vector<size_t>& rows = listing.relationOfRow;
-    // The blocks of rows of one leading record.
-    std::vector<std::pair<size_t, size_t>> blocks;
-    for (size_t start = 0; start < rows.size();) {
-        const int64_t lead = leadingId(relations[rows[start]], leadingClass);
-        size_t end = start + 1;
-        while (end < rows.size() && leadingId(relations[rows[end]], leadingClass) == lead)
-            ++end;
-        if (end - start > 1)
-            blocks.emplace_back(start, end);
-        start = end;
-    }
+    const std::vector<std::pair<size_t, size_t>>& blocks = listing.blocks;
     // Rows are ordered by the ranks of their texts: of all the column's texts at once, or, where that would compare
     // more texts (a column of many names over blocks of few), of the few different texts of each block.
     const size_t texts = cells.textCount(c);
@@ -661,7 +727,7 @@ void TRelationsForm::sortByColumn(int column)
         return;
     platform::waitPanel().show(german("Bitte warten"), false);
     platform::processMessagesGuarded();
-    sortBlocks(m_listing, m_relations, leadingClass(), column);
+    sortBlocks(m_listing, column);
     showListing();
     platform::waitPanel().hide();
 }

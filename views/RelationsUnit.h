@@ -54,6 +54,8 @@ struct TRelationListing
     QStringList captions;
     // The relation each row shows.
     std::vector<size_t> relationOfRow;
+    // The rows of each leading record that has more than one, as [first, end) ranges; sorting keeps them.
+    std::vector<std::pair<size_t, size_t>> blocks;
     int leadingColumns = 0;
     // Shared by copies of the listing; it reads the relations the listing was made of, which must outlive it.
     std::shared_ptr<TRelationCells> cells;
@@ -68,7 +70,7 @@ struct TRelationListing
 TRelationListing listRelations(const std::vector<TRelationRec>& relations, int leadingClass,
                                const std::vector<TRelationColumn>& columns, int leadingColumns);
 // Reorders the rows of each block of one leading record by the column's text; nothing for column 0.
-void sortBlocks(TRelationListing& listing, const std::vector<TRelationRec>& relations, int leadingClass, int column);
+void sortBlocks(TRelationListing& listing, int column);
 
 } // namespace RelationsUnit
 

@@ -200,7 +200,7 @@ protected:
                 QStringList sorts;
                 for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
                     TRelationListing sorted = listing;
-                    sortBlocks(sorted, relations, lead, column);
+                    sortBlocks(sorted, column);
                     QStringList order;
                     for (size_t index : sorted.relationOfRow)
                         order << QString::number(index);

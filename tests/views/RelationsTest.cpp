@@ -160,10 +160,10 @@ TEST_F(RelationsTest, CollectingListingAndDuplicates)
 
     // Sorting by a later column reorders inside each leading block; column 0 sorts nothing.
     TRelationListing sorted = byPerson;
-    sortBlocks(sorted, relations, PersonClass, 2);
+    sortBlocks(sorted, 2);
     EXPECT_EQ(rows(sorted).mid(0, 3), QStringList({"Adam|Haupt|Tür A", "Adam|Haupt|Tür B", "Adam|Haupt|Tür C"}));
     TRelationListing unchanged = sorted;
-    sortBlocks(unchanged, relations, PersonClass, 0);
+    sortBlocks(unchanged, 0);
     EXPECT_EQ(rows(unchanged), rows(sorted));
 }
 
