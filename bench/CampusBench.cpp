@@ -1024,6 +1024,42 @@ int pdfPages(const QString& path)
 // the written PDF shows (cold; the CPU time with the converter's), the wait panel's pages done watched meanwhile and
 // the PDF's pages counted. With cancelHalfway the panel's Cancel is clicked once half the pages are done: the time
 // runs until the print has stopped, and no PDF may be left.
+// The converters this process runs now: the peak of the largest one so far (its own, "VmHWM") and what they hold
+// together. The children's rusage peak is no measure here: a child forked from this process counts its copy of
+// the program until it starts the converter.
+struct TConverterMemory
+{
+    double peakOneMb = 0;
+    double peakTogetherMb = 0;
+
+    void sample()
+    {
+        double together = 0;
+        const QString self = QString::number(::getpid());
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+            if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+            if (!line.contains("(wkhtmltopdf)") || fields.value(1) != self.toLatin1())
+                continue;
+            QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& entry : status.readAll().split('\n')) {
+                const double mb = entry.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+                if (entry.startsWith("VmHWM:"))
+                    peakOneMb = std::max(peakOneMb, mb);
+                else if (entry.startsWith("VmRSS:"))
+                    together += mb;
+            }
+        }
+        peakTogetherMb = std::max(peakTogetherMb, together);
+    }
+};
+
 bool printFigures(TColdFigures& f, const QString& folder, bool cancelHalfway, const std::function<void()>& openList,
                   const std::function<QAbstractButton*()>& printButton, const std::function<void()>& closeList)
 {
@@ -1042,6 +1078,7 @@ bool printFigures(TColdFigures& f, const QString& folder, bool cancelHalfway, co
     platform::setDesktopServices(&desktop);
     int state = 0;
     int shownMax = 0, shownPos = 0, panelsSeen = 0, ticks = 0, visiblePanels = 0;
+    TConverterMemory converters;
     bool ok = false;
     QElapsedTimer timer;
     double cpuBefore = 0;
@@ -1077,6 +1114,7 @@ bool printFigures(TColdFigures& f, const QString& folder, bool cancelHalfway, co
             QTimer::singleShot(0, window, [window] { window->okButton()->click(); });
         } else if (state == 2) {
             ++ticks;
+            converters.sample();
             for (QWidget* top : QApplication::topLevelWidgets())
                 for (TWaitPanel* panel : top->findChildren<TWaitPanel*>())
                     if (panel->isVisible() && ++visiblePanels && panel->progressMax() > 0) {
@@ -1097,13 +1135,11 @@ bool printFigures(TColdFigures& f, const QString& folder, bool cancelHalfway, co
                 const QStringList written = writtenPdfs();
                 f.rows = written.size() == 1 ? pdfPages(written.first()) : -1;
                 ok = !cancelHalfway && f.rows > 0;
-                rusage children{};
-                getrusage(RUSAGE_CHILDREN, &children);
                 std::fprintf(stderr,
                              "print: %ld pages; the panel's bar reached %d of %d (%d of %d looks, %d panels); "
-                             "converter peak %.1f MB\n",
-                             f.rows, shownPos, shownMax, panelsSeen, ticks, visiblePanels,
-                             static_cast<double>(children.ru_maxrss) / 1024.0);
+                             "converter peak %.1f MB, converters together %.1f MB\n",
+                             f.rows, shownPos, shownMax, panelsSeen, ticks, visiblePanels, converters.peakOneMb,
+                             converters.peakTogetherMb);
                 QTimer::singleShot(0, after, [after] {
                     if (TWindowFrame* window = after->hostWindowFrame())
                         window->requestClose(wrClose);
