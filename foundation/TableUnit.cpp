@@ -591,12 +591,14 @@ bool isWrittenDataRow(const TTableRow* row)
 }
 
 // A row no one sees, holding the longest line and the longest word each column has anywhere in the table: a run
-// laid out on its own then gets the column widths of the whole table, so that its pages match the others.
+// laid out on its own then gets the column widths of the whole table, so that its pages match the others. It
+// stands in a body of its own, so that style sheets counting a body's rows count the data rows as before. Lines
+// end only where a cell's text breaks them (CR LF); words end at the blanks HTML breaks a line at, not at a
+// no-break space.
 QString runWidthsRow(const TTable& table, const TTableCols& cols)
 {
     std::vector<QString> lines, words;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression space(QStringLiteral("[ \\t\\n\\r\\f]+"));
     for (int32_t r = 0; r < table.count(); ++r) {
         const TTableRow* row = table.at(r);
         if (!isWrittenDataRow(row))
@@ -614,7 +616,7 @@ QString runWidthsRow(const TTable& table, const TTableCols& cols)
             QString& longestWord = words[static_cast<size_t>(c)];
             if (text.size() <= longestWord.size())
                 continue;
-            for (const QString& line : text.split(lineBreak)) {
+            for (const QString& line : text.split(QLatin1String("\r\n"))) {
                 if (line.size() > longestLine.size())
                     longestLine = line;
                 if (line.size() > longestWord.size())
@@ -625,7 +627,7 @@ QString runWidthsRow(const TTable& table, const TTableCols& cols)
         }
     }
     const QLatin1String hiddenText("<div style=\"height:0;overflow:hidden;\">");
-    QString row = QStringLiteral("<tr style=\"visibility:hidden;\">");
+    QString row = QStringLiteral("<tbody><tr style=\"visibility:hidden;\">");
     bool firstCell = true;
     for (size_t c = 0; c < lines.size(); ++c) {
         if (!cols.isVisible(static_cast<int32_t>(c)))
@@ -637,7 +639,7 @@ QString runWidthsRow(const TTable& table, const TTableCols& cols)
                hiddenText + TableUnit::htmlCellText(lines[c], false) + QLatin1String("</div>") + hiddenText +
                TableUnit::htmlCellText(words[c], false) + QLatin1String("</div></td>");
     }
-    return row + QLatin1String("</tr>");
+    return row + QLatin1String("</tr></tbody>");
 }
 
 } // namespace
@@ -712,12 +714,12 @@ void TTable::writeTable(const QString& attributes, TGrowingString& buffer) const
         }
         bool& part = header ? open.thead : open.tbody;
         if (!part) {
-            out += QLatin1String(header ? "<thead>" : "<tbody>") + LineEnd;
-            part = true;
             if (!header) {
                 out += widthsComment;
                 rowsInRun = 0;
             }
+            out += QLatin1String(header ? "<thead>" : "<tbody>") + LineEnd;
+            part = true;
         }
         if (row->count() == 0)
             continue;

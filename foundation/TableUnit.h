@@ -195,9 +195,9 @@ namespace TableUnit {
 // A cell text for HTML: the XML entities, and CR LF as a line break when asked.
 QString htmlCellText(const QString& text, bool lineBreaks);
 
-// A table of more rows than one run holds is written with RunMark between its runs, and its body begins with a
-// comment, RunWidthsMark + a hidden row + "-->", that a run converted on its own takes as its first row. Cell
-// texts are escaped, so neither can come from a record.
+// A table of more rows than one run holds is written with RunMark between its runs, and before its body stands a
+// comment, RunWidthsMark + a hidden body of one row + "-->", that a run converted on its own takes in. Cell texts
+// are escaped, so neither can come from a record.
 inline constexpr char RunMark[] = "<!--run-->";
 inline constexpr char RunWidthsMark[] = "<!--run-widths ";
 // The cells a run holds; a run has at least 500 rows.

@@ -26,7 +26,6 @@ namespace HtmlToPdfUnit {
 namespace {
 
 using ToolRunUnit::isCompletePdf;
-using ToolRunUnit::runTool;
 
 // Documents with pictures are laid out and drawn by the program's own engine.
 TResultRec renderOwnEngine(TOwnEngineJob& job)
@@ -121,9 +120,11 @@ int convertersAtOnce()
 bool convertWithProgram(const QStringList& files, const TPrintOrder& order, const QString& staged, int timeLimit)
 {
     const QString program = wkHtmlToXDynamic::programPath();
+    // Documents converted apart are joined at the end: the join takes a share of the bar, and Cancel stops it too.
+    const int joins = files.size() > 1 ? 1 : 0;
     std::optional<TProgramProgress> progress;
     if (order.progress)
-        progress.emplace(order.progress, static_cast<int>(files.size()));
+        progress.emplace(order.progress, static_cast<int>(files.size()) + joins);
     ToolRunUnit::TRunsWatch watch;
     if (progress)
         watch = [&progress](int document, const QByteArray& output, bool ended) {
@@ -154,7 +155,12 @@ bool convertWithProgram(const QStringList& files, const TPrintOrder& order, cons
     if (ok) {
         QStringList joinArguments{QStringLiteral("--empty"), QStringLiteral("--pages")};
         joinArguments << parts << QStringLiteral("--") << staged;
-        ok = runTool(qpdf, joinArguments, timeLimit, true);
+        const int join = static_cast<int>(files.size());
+        ok = ToolRunUnit::runTools(qpdf, {joinArguments}, timeLimit, 1, true,
+                                   progress ? ToolRunUnit::TRunsWatch([&](int, const QByteArray& output, bool ended) {
+                                       return progress->read(join, output, ended);
+                                   })
+                                            : ToolRunUnit::TRunsWatch());
     }
     for (const QString& part : parts)
         FileCtrl2::deleteOrDefer(part);
@@ -218,7 +224,7 @@ struct TOpenElement
 {
     QString name;
     QStringView startTag;
-    // A table's head rows, and the hidden widths row its body begins with.
+    // A table's head rows, and the hidden body of its widths row.
     QStringView head;
     QString widthsRow;
 };
@@ -257,12 +263,13 @@ void closeWhileTop(TContext& open, std::initializer_list<const char*> names)
         open.pop_back();
 }
 
-// The implied ends HTML gives an unclosed paragraph or table cell when the next one begins.
-void closeImplied(TContext& open, const QString& name)
+// The implied ends HTML gives an unclosed paragraph or table cell when the next one begins. A table ends a
+// paragraph only in a document with a DOCTYPE; in one without, the paragraph holds it.
+void closeImplied(TContext& open, const QString& name, bool doctype)
 {
-    static const QStringList endParagraph{"p",  "div", "table", "ul", "ol", "h1", "h2",
-                                          "h3", "h4",  "h5",    "h6", "pre", "blockquote"};
-    if (endParagraph.contains(name))
+    static const QStringList endParagraph{"p",  "div", "ul", "ol", "h1", "h2",        "h3",
+                                          "h4", "h5",  "h6", "pre", "blockquote"};
+    if (endParagraph.contains(name) || (doctype && name == QLatin1String("table")))
         closeWhileTop(open, {"p"});
     if (name == QLatin1String("tr"))
         closeWhileTop(open, {"td", "th", "tr"});
@@ -296,7 +303,7 @@ bool programPrintsMargins(const QString& program)
     if (const auto it = known.constFind(program); it != known.constEnd() && it->first == changed)
         return it->second;
     QByteArray version;
-    const bool prints = !ToolRunUnit::readToolOutput(program, {QStringLiteral("--version")}, 30, version) ||
+    const bool prints = !ToolRunUnit::readToolOutput(program, {QStringLiteral("--version")}, 10, version) ||
                         version.contains("patched qt");
     known.insert(program, {changed, prints});
     return prints;
@@ -338,7 +345,7 @@ QStringList splitIntoRuns(const QString& html)
                     open[open.size() - 2].name != QLatin1String("table") || head.isEmpty() || looseStyle)
                     return {html};
                 cuts.push_back({lt, close + 3, open});
-            } else if (comment.startsWith(widthsMark) && !open.empty() && open.back().name == QLatin1String("tbody")) {
+            } else if (comment.startsWith(widthsMark) && !open.empty() && open.back().name == QLatin1String("table")) {
                 open.back().widthsRow = text.mid(lt + widthsMark.size(), close - lt - widthsMark.size()).toString();
             }
             i = close + 3;
@@ -386,7 +393,7 @@ QStringList splitIntoRuns(const QString& html)
             open.resize(static_cast<size_t>(opened));
             continue;
         }
-        closeImplied(open, name);
+        closeImplied(open, name, prolog.contains(QLatin1String("<!doctype"), Qt::CaseInsensitive));
         if ((name == QLatin1String("style") || name == QLatin1String("link")) &&
             std::none_of(open.begin(), open.end(), [](const TOpenElement& e) { return e.name == QLatin1String("head"); }))
             looseStyle = true;
@@ -401,11 +408,13 @@ QStringList splitIntoRuns(const QString& html)
             i = endGt + 1;
             continue;
         }
-        if (isVoidElement(name) || html.at(gt - 1) == u'/')
+        // HTML ends only its void elements at once; a "/>" on any other is no end.
+        if (isVoidElement(name))
             continue;
         open.push_back({name, text.mid(lt, gt + 1 - lt), {}, {}});
     }
-    if (cuts.empty())
+    // A style sheet anywhere counts for the whole document, so one outside the head would reach only some runs.
+    if (cuts.empty() || looseStyle)
         return {html};
 
     const auto reopen = [&](const TContext& context) {

@@ -511,6 +511,8 @@ TEST(Table, ALongTableIsWrittenInRunsWithTheWidestTextsOfItsColumns)
         table.at(7)->setCellText(0, QStringLiteral("Büro <3>\r\nshort line"));
         table.at(9)->setCellText(0, QStringLiteral("a Zentralschlüsselanlage"));
         table.at(5)->setCellText(1, QStringLiteral("a hidden text longer than any other"));
+        // A bare line feed is written as a character, not a break; a no-break space joins its words.
+        table.at(11)->setCellText(2, QStringLiteral("x\u00A0yyyyyyyyyyyyyyyyyyyyyyyyyyyy\nz"));
         const QString text = html(table);
 
         const int32_t runs = (rows + runRows - 1) / runRows;
@@ -524,7 +526,9 @@ TEST(Table, ALongTableIsWrittenInRunsWithTheWidestTextsOfItsColumns)
         const QStringList parts = text.split(QLatin1String(TableUnit::RunMark));
         for (qsizetype i = 0; i + 1 < parts.size(); ++i)
             EXPECT_EQ(parts.at(i).count(QLatin1String("<tr><td>")), runRows) << i;
-        EXPECT_TRUE(parts.first().contains(QLatin1String("<tbody>\r\n") + QLatin1String(TableUnit::RunWidthsMark)));
+        EXPECT_TRUE(parts.first().contains(QLatin1String("</thead>\r\n") + QLatin1String(TableUnit::RunWidthsMark) +
+                                           QLatin1String("<tbody><tr style=\"visibility:hidden;\">")));
+        EXPECT_TRUE(parts.first().contains(QLatin1String("</tr></tbody>-->\r\n<tbody>\r\n<tr><td>K1</td>")));
         const qsizetype start = text.indexOf(QLatin1String(TableUnit::RunWidthsMark));
         const QString widths = text.mid(start, text.indexOf(QLatin1String("-->"), start) - start);
         EXPECT_EQ(text.count(QLatin1String(TableUnit::RunWidthsMark)), 1);
@@ -532,7 +536,8 @@ TEST(Table, ALongTableIsWrittenInRunsWithTheWidestTextsOfItsColumns)
         EXPECT_TRUE(widths.contains(QStringLiteral(">a Zentralschlüsselanlage</div>")));
         EXPECT_TRUE(widths.contains(QStringLiteral(">Zentralschlüsselanlage</div>")));
         EXPECT_FALSE(widths.contains(QStringLiteral("hidden text")));
-        EXPECT_TRUE(widths.contains(QStringLiteral(">x</div>")));
+        EXPECT_TRUE(widths.contains(QStringLiteral(">x\u00A0yyyyyyyyyyyyyyyyyyyyyyyyyyyy&#10;z</div>")));
+        EXPECT_TRUE(widths.contains(QStringLiteral(">x\u00A0yyyyyyyyyyyyyyyyyyyyyyyyyyyy</div>")));
         EXPECT_EQ(widths.count(QLatin1String("<td ")), 2);
     }
 }

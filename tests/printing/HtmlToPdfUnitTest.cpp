@@ -235,9 +235,11 @@ TEST_F(HtmlToPdfTest, SeveralTextsBecomeOnePdfThroughTheRealProgram)
 TEST(HtmlRuns, ALongListIsSplitIntoWholeDocumentsOrKeptWhole)
 {
     const QString mark = QLatin1String(TableUnit::RunMark);
-    const QString widths = QLatin1String(TableUnit::RunWidthsMark) + QStringLiteral("<tr w></tr>-->");
+    const QString widthsBody = QStringLiteral("<tbody><tr w></tr></tbody>");
+    const QString widths = QLatin1String(TableUnit::RunWidthsMark) + widthsBody + QStringLiteral("-->");
     const QString head = QStringLiteral("<head><meta charset=\"utf-8\"><style>td{color:red}</style></head>");
     const QString table = QStringLiteral("<table class=\"L\"><thead><tr><th>N</th></tr></thead>");
+    const QString rows = QStringLiteral("<tbody><tr><td>1</td></tr>") + mark + "<tr><td>2</td></tr></tbody></table>";
     const struct
     {
         const char* what;
@@ -245,32 +247,40 @@ TEST(HtmlRuns, ALongListIsSplitIntoWholeDocumentsOrKeptWhole)
         QStringList runs;
     } cases[] = {
         {"a list in a template",
-         QStringLiteral("<!DOCTYPE html>\n<html>") + head + "<body><h1>Persons</h1><div class=\"a\">" + table +
-             "<tbody>" + widths + "<tr><td>1</td></tr>" + mark + "<tr><td>2</td></tr>" + mark +
+         QStringLiteral("<!DOCTYPE html>\n<html>") + head + "<body><h1>Persons</h1><div class=\"a\">" + table + widths +
+             "<tbody><tr><td>1</td></tr>" + mark + "<tr><td>2</td></tr>" + mark +
              "<tr><td>3</td></tr></tbody></table><p>Signed</p></div></body></html>",
          {QStringLiteral("<!DOCTYPE html>\n<html>") + head + "<body><h1>Persons</h1><div class=\"a\">" + table +
-              "<tbody><tr w></tr><tr><td>1</td></tr></tbody></table></div></body></html>",
-          QStringLiteral("<!DOCTYPE html><html>") + head + "<body><div class=\"a\">" + table +
-              "<tbody><tr w></tr><tr><td>2</td></tr></tbody></table></div></body></html>",
-          QStringLiteral("<!DOCTYPE html><html>") + head + "<body><div class=\"a\">" + table +
-              "<tbody><tr w></tr><tr><td>3</td></tr></tbody></table><p>Signed</p></div></body></html>"}},
-        {"in a cell of a layout table, after an unclosed paragraph, a '>' in an attribute",
-         QStringLiteral("<html>") + head + "<body class=\"b\"><p>Note<table><tr><td title=\"a>b\">" + table +
-             "<tbody><tr><td>1</td></tr>" + mark + "<tr><td>2</td></tr></tbody></table></td></tr></table></body></html>",
-         {QStringLiteral("<html>") + head + "<body class=\"b\"><p>Note<table><tr><td title=\"a>b\">" + table +
-              "<tbody><tr><td>1</td></tr></tbody></table></td></tr></table></body></html>",
-          QStringLiteral("<html>") + head + "<body class=\"b\"><table><tr><td title=\"a>b\">" + table +
+              widthsBody + "<tbody><tr><td>1</td></tr></tbody></table></div></body></html>",
+          QStringLiteral("<!DOCTYPE html><html>") + head + "<body><div class=\"a\">" + table + widthsBody +
+              "<tbody><tr><td>2</td></tr></tbody></table></div></body></html>",
+          QStringLiteral("<!DOCTYPE html><html>") + head + "<body><div class=\"a\">" + table + widthsBody +
+              "<tbody><tr><td>3</td></tr></tbody></table><p>Signed</p></div></body></html>"}},
+        {"in a cell of a layout table, after a paragraph a table ends, a '>' in an attribute",
+         QStringLiteral("<!DOCTYPE html><html>") + head + "<body class=\"b\"><p>Note<table><tr><td title=\"a>b\">" +
+             table + rows + "</td></tr></table></body></html>",
+         {QStringLiteral("<!DOCTYPE html><html>") + head + "<body class=\"b\"><p>Note<table><tr><td title=\"a>b\">" +
+              table + "<tbody><tr><td>1</td></tr></tbody></table></td></tr></table></body></html>",
+          QStringLiteral("<!DOCTYPE html><html>") + head + "<body class=\"b\"><table><tr><td title=\"a>b\">" + table +
               "<tbody><tr><td>2</td></tr></tbody></table></td></tr></table></body></html>"}},
-        {"no head", QStringLiteral("<html><body><table><tbody><tr><td>1</td></tr>") + mark +
-                        "<tr><td>2</td></tr></tbody></table></body></html>", {}},
-        {"a style sheet outside the head",
-         QStringLiteral("<html>") + head + "<body><style>td{color:blue}</style>" + table + "<tbody><tr><td>1</td></tr>" +
-             mark + "<tr><td>2</td></tr></tbody></table></body></html>", {}},
+        {"without a DOCTYPE a paragraph holds the table; \"/>\" ends no div",
+         QStringLiteral("<html>") + head + "<body><div class=\"s\"/><p>Note" + table + rows +
+             "</p></div></body></html>",
+         {QStringLiteral("<html>") + head + "<body><div class=\"s\"/><p>Note" + table +
+              "<tbody><tr><td>1</td></tr></tbody></table></p></div></body></html>",
+          QStringLiteral("<html>") + head + "<body><div class=\"s\"/><p>" + table +
+              "<tbody><tr><td>2</td></tr></tbody></table></p></div></body></html>"}},
+        {"no head", QStringLiteral("<html><body><table>") + rows + "</body></html>", {}},
+        {"a style sheet outside the head, before the list",
+         QStringLiteral("<html>") + head + "<body><style>td{color:blue}</style>" + table + rows + "</body></html>", {}},
+        {"a style sheet outside the head, after the list",
+         QStringLiteral("<html>") + head + "<body>" + table + rows + "<link rel=\"stylesheet\" href=\"a.css\">" +
+             "</body></html>", {}},
         {"the mark in the template's own text",
          QStringLiteral("<html>") + head + "<body><p>" + mark + "</p></body></html>", {}},
         {"an unended comment", QStringLiteral("<html>") + head + "<body>" + table + "<tbody><tr><td>1</td></tr>" +
                                    mark + "<!-- <tr><td>2</td></tr></tbody></table></body></html>", {}},
-        {"no mark", QStringLiteral("<html>") + head + "<body>" + table + "<tbody>" + widths + "</tbody></table></body></html>", {}},
+        {"no mark", QStringLiteral("<html>") + head + "<body>" + table + widths + "</table></body></html>", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HtmlToPdfUnit::splitIntoRuns(c.html), c.runs.isEmpty() ? QStringList{c.html} : c.runs) << c.what;
