@@ -4,6 +4,8 @@
 #include "foundation/LngLineBreaks.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -440,6 +442,39 @@ TEST(LngFileShipped, TranslatesEveryFieldCaptionIntoEnglish)
         }
     }
     EXPECT_GT(checked, 100);
+}
+
+} // namespace
+
+namespace {
+
+// A group of a language file ends at a blank line. Two phrases of one language in a group (a blank line
+// forgotten between two entries) leave the first entry untranslated, with the later one in its place.
+TEST(ShippedLanguageFiles, EachGroupHoldsOnePhrasePerLanguage)
+{
+    const QDir folder(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages"));
+    const QStringList files = folder.entryList({QStringLiteral("*.lng")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    static const QRegularExpression phrase(QStringLiteral("^([A-Z]{2})="));
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QString text = QString::fromUtf8(file.readAll());
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        for (const QString& group : text.split(QStringLiteral("\r\n\r\n"))) {
+            QStringList seen;
+            for (const QString& line : group.split(QStringLiteral("\r\n"))) {
+                const QRegularExpressionMatch m = phrase.match(line.trimmed());
+                if (!m.hasMatch())
+                    continue;
+                EXPECT_FALSE(seen.contains(m.captured(1)))
+                    << name.toStdString() << ": two " << m.captured(1).toStdString() << " phrases in\n"
+                    << group.toStdString();
+                seen << m.captured(1);
+            }
+        }
+    }
 }
 
 } // namespace
