@@ -603,9 +603,10 @@ const char* const ColdSteps[] = {"start",          "login",
                                  "persons-print",  "persons-print-cancel",
                                  "modal-idle"};
 
-double procStatusMb(const char* field)
+// A memory field of a process's status ("VmHWM:", "VmRSS:"), in megabytes; -1 when it cannot be read.
+double procStatusMb(const char* field, const QString& process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/") + process + QStringLiteral("/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
@@ -1045,16 +1046,8 @@ struct TConverterMemory
             const QList<QByteArray> fields = line.mid(close + 2).split(' ');
             if (!line.contains("(wkhtmltopdf)") || fields.value(1) != self.toLatin1())
                 continue;
-            QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
-            if (!status.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray& entry : status.readAll().split('\n')) {
-                const double mb = entry.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-                if (entry.startsWith("VmHWM:"))
-                    peakOneMb = std::max(peakOneMb, mb);
-                else if (entry.startsWith("VmRSS:"))
-                    together += mb;
-            }
+            peakOneMb = std::max(peakOneMb, procStatusMb("VmHWM:", pid));
+            together += std::max(procStatusMb("VmRSS:", pid), 0.0);
         }
         peakTogetherMb = std::max(peakTogetherMb, together);
     }

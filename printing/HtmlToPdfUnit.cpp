@@ -342,7 +342,7 @@ QStringList splitIntoRuns(const QString& html)
                 // A run ends only between the rows of a table's body, in a document whose head is whole.
                 if (open.size() < 4 || open[0].name != QLatin1String("html") ||
                     open[1].name != QLatin1String("body") || open.back().name != QLatin1String("tbody") ||
-                    open[open.size() - 2].name != QLatin1String("table") || head.isEmpty() || looseStyle)
+                    open[open.size() - 2].name != QLatin1String("table") || head.isEmpty())
                     return {html};
                 cuts.push_back({lt, close + 3, open});
             } else if (comment.startsWith(widthsMark) && !open.empty() && open.back().name == QLatin1String("table")) {
