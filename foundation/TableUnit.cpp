@@ -590,54 +590,97 @@ bool isWrittenDataRow(const TTableRow* row)
     return row && row->kind == rkData && row->count() > 0;
 }
 
-// A row no one sees, holding the longest line and the longest word each column has anywhere in the table: a run
-// laid out on its own then gets the column widths of the whole table, so that its pages match the others. It
-// stands in a body of its own, so that style sheets counting a body's rows count the data rows as before. Lines
-// end only where a cell's text breaks them (CR LF); words end at the blanks HTML breaks a line at, not at a
-// no-break space.
+// How wide a text prints, in thousandths of an em of the lists' sans-serif face (its metrics are those of
+// Helvetica, which Arial and Liberation Sans share). Counting characters would take "iiiiiiii" for wider than
+// "WWWWW", and the runs of a list would then lay that column out differently.
+int64_t printedWidth(QStringView text)
+{
+    static constexpr uint16_t ascii[95] = {
+        278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278, // space to /
+        556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, // 0 to ?
+        1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, // @ to O
+        667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556, // P to _
+        333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556, // ` to o
+        556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};     // p to ~
+    int64_t width = 0;
+    for (const QChar ch : text) {
+        char16_t c = ch.unicode();
+        if (c > 126 && c < 0x2E80) {
+            // An accented letter prints as wide as its base letter.
+            const QString decomposed = ch.decomposition();
+            if (!decomposed.isEmpty() && decomposed.at(0).unicode() >= 32 && decomposed.at(0).unicode() <= 126)
+                c = decomposed.at(0).unicode();
+        }
+        if (c >= 32 && c <= 126)
+            width += ascii[c - 32];
+        else if (c == u'\u00DF')
+            width += 611;
+        else if (c == u'\u00A0')
+            width += 278;
+        else
+            width += c >= 0x2E80 ? 1000 : 556;
+    }
+    return width;
+}
+
+// A row no one sees, holding the widest line and the widest word each column has anywhere in the table, as
+// printed: a run laid out on its own then gets the column widths of the whole table, so that its pages match the
+// others. It stands in a body of its own, so that style sheets counting a body's rows count the data rows as
+// before. Lines end only where a cell's text breaks them (CR LF); words end at the blanks HTML breaks a line at,
+// not at a no-break space.
 QString runWidthsRow(const TTable& table, const TTableCols& cols)
 {
-    std::vector<QString> lines, words;
+    struct TWidest
+    {
+        QString line, word;
+        int64_t lineWidth = 0, wordWidth = 0;
+    };
+    std::vector<TWidest> widest;
     static const QRegularExpression space(QStringLiteral("[ \\t\\n\\r\\f]+"));
     for (int32_t r = 0; r < table.count(); ++r) {
         const TTableRow* row = table.at(r);
         if (!isWrittenDataRow(row))
             continue;
-        if (lines.size() < static_cast<size_t>(row->count())) {
-            lines.resize(static_cast<size_t>(row->count()));
-            words.resize(lines.size());
-        }
+        if (widest.size() < static_cast<size_t>(row->count()))
+            widest.resize(static_cast<size_t>(row->count()));
         for (int32_t c = 0; c < row->count(); ++c) {
             const TTableCell* cell = row->at(c);
             if (!cell || !cols.isVisible(c))
                 continue;
             const QString text = cell->getText();
-            QString& longestLine = lines[static_cast<size_t>(c)];
-            QString& longestWord = words[static_cast<size_t>(c)];
-            if (text.size() <= longestWord.size())
+            TWidest& w = widest[static_cast<size_t>(c)];
+            if (printedWidth(text) <= w.wordWidth)
                 continue;
             for (const QString& line : text.split(QLatin1String("\r\n"))) {
-                if (line.size() > longestLine.size())
-                    longestLine = line;
-                if (line.size() > longestWord.size())
-                    for (const QString& word : line.split(space))
-                        if (word.size() > longestWord.size())
-                            longestWord = word;
+                const int64_t lineWidth = printedWidth(line);
+                if (lineWidth > w.lineWidth) {
+                    w.lineWidth = lineWidth;
+                    w.line = line;
+                }
+                if (lineWidth > w.wordWidth)
+                    for (const QString& word : line.split(space)) {
+                        const int64_t wordWidth = printedWidth(word);
+                        if (wordWidth > w.wordWidth) {
+                            w.wordWidth = wordWidth;
+                            w.word = word;
+                        }
+                    }
             }
         }
     }
     const QLatin1String hiddenText("<div style=\"height:0;overflow:hidden;\">");
     QString row = QStringLiteral("<tbody><tr style=\"visibility:hidden;\">");
     bool firstCell = true;
-    for (size_t c = 0; c < lines.size(); ++c) {
+    for (size_t c = 0; c < widest.size(); ++c) {
         if (!cols.isVisible(static_cast<int32_t>(c)))
             continue;
         if (!firstCell)
             row += u'\t';
         firstCell = false;
-        row += QLatin1String("<td style=\"padding-top:0;padding-bottom:0;border-top:0;border-bottom:0;line-height:0;\">") +
-               hiddenText + TableUnit::htmlCellText(lines[c], false) + QLatin1String("</div>") + hiddenText +
-               TableUnit::htmlCellText(words[c], false) + QLatin1String("</div></td>");
+        row +=
+            QLatin1String("<td style=\"padding-top:0;padding-bottom:0;border-top:0;border-bottom:0;line-height:0;\">") +
+            hiddenText + TableUnit::htmlCellText(widest[c].line, false) + QLatin1String("</div>") + hiddenText +
+            TableUnit::htmlCellText(widest[c].word, false) + QLatin1String("</div></td>");
     }
     return row + QLatin1String("</tr></tbody>");
 }

@@ -541,3 +541,45 @@ TEST(Table, ALongTableIsWrittenInRunsWithTheWidestTextsOfItsColumns)
         EXPECT_EQ(widths.count(QLatin1String("<td ")), 2);
     }
 }
+
+// The hidden row holds the text that prints widest, not the one of most characters: a run holding only the
+// narrow one would otherwise lay the column out narrower than the runs holding the wide one.
+TEST(Table, TheRunWidthsRowHoldsTheTextsThatPrintWidest)
+{
+    struct TCase
+    {
+        QStringList texts;
+        QString widestLine, widestWord;
+    };
+    const std::vector<TCase> cases = {
+        {{QStringLiteral("iiiiiiiiiiiiiiii"), QStringLiteral("WWWWWWWW")},
+         QStringLiteral("WWWWWWWW"),
+         QStringLiteral("WWWWWWWW")},
+        {{QStringLiteral("MMMMMM"), QStringLiteral("lllllll lllllll lllllll")},
+         QStringLiteral("lllllll lllllll lllllll"),
+         QStringLiteral("MMMMMM")},
+        {{QStringLiteral("ÄÖÜÄÖÜ"), QStringLiteral("Illlllllllll")},
+         QStringLiteral("ÄÖÜÄÖÜ"),
+         QStringLiteral("ÄÖÜÄÖÜ")},
+        {{QStringLiteral("fifififi\r\nii ii"), QStringLiteral("1.1.")},
+         QStringLiteral("fifififi"),
+         QStringLiteral("fifififi")},
+    };
+    const int32_t runRows = TableUnit::rowsPerRun(1);
+    for (const TCase& c : cases) {
+        TTable table;
+        for (int32_t r = 0; r < 2 * runRows; ++r)
+            table.getRow(r)->setCellText(0, QStringLiteral("x"));
+        for (qsizetype i = 0; i < c.texts.size(); ++i)
+            table.at(static_cast<int32_t>(i) * runRows + 3)->setCellText(0, c.texts.at(i));
+        const QString text = html(table);
+        const qsizetype start = text.indexOf(QLatin1String(TableUnit::RunWidthsMark));
+        ASSERT_GE(start, 0);
+        const QString widths = text.mid(start, text.indexOf(QLatin1String("-->"), start) - start);
+        SCOPED_TRACE(c.texts.join(u'|').toStdString());
+        const QStringList divs = widths.split(QLatin1String("<div style=\"height:0;overflow:hidden;\">"));
+        ASSERT_EQ(divs.size(), 3);
+        EXPECT_EQ(divs.at(1), c.widestLine + QLatin1String("</div>"));
+        EXPECT_EQ(divs.at(2), c.widestWord + QLatin1String("</div></td></tr></tbody>"));
+    }
+}
