@@ -291,7 +291,8 @@ int askTaskDialog(QObject* parent, const QString& text, const QString& caption1,
     r.kind = platform::MessageKind::Plain;
     r.taskDialog = true;
     r.parent = parent;
-    r.caption = withCancel || !caption2.isEmpty() ? QStringLiteral(" Confirm") : QStringLiteral(" Info");
+    r.caption = QLatin1Char(' ') +
+                fromEnglish(withCancel || !caption2.isEmpty() ? QStringLiteral("Confirm") : QStringLiteral("Info"));
     r.text = text;
     r.defaultResult = platform::drNone;
     const std::pair<const QString*, int> custom[] = {

@@ -1,6 +1,7 @@
 #include "foundation/MsgDlgUnit.h"
 
 #include "foundation/LngUnit.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/TestSupport.h"
 
 #include <QObject>
@@ -176,6 +177,20 @@ TEST_F(MsgDlgDialogsTest, TaskDialogCaptionsOrderAndResults)
     showTaskInfo(nullptr, "info");
     EXPECT_EQ(last().buttons, QList<int>{platform::drYes});
     EXPECT_EQ(last().buttonCaptions.value(platform::drYes), "Ok");
+}
+
+// A question of a German user's window is captioned in German, as its buttons are.
+TEST_F(MsgDlgDialogsTest, TaskDialogCaptionsAreInTheUsersLanguage)
+{
+    morvek::test::ScopedLanguage german(langGerman, langEnglish);
+    ASSERT_TRUE(german.loaded());
+    askTaskDialog(nullptr, "t", "A", "B", "", false);
+    EXPECT_EQ(last().caption, QStringLiteral(" Bestätigen"));
+    askTaskDialog(nullptr, "t", "A", "", "", false);
+    EXPECT_EQ(last().caption, QStringLiteral(" Info"));
+    LngEnv()->setLanguage(langEnglish, langGerman);
+    askTaskDialog(nullptr, "t", "A", "B", "", false);
+    EXPECT_EQ(last().caption, QStringLiteral(" Confirm"));
 }
 
 TEST_F(MsgDlgDialogsTest, InputTextChangesTheValueOnlyWhenEditableAndConfirmed)
