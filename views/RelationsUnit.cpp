@@ -330,6 +330,17 @@ QStringList TRelationListing::rowCells(size_t row) const
     return out;
 }
 
+QStringList columnCaptions(const std::vector<TRelationColumn>& columns)
+{
+    QStringList captions;
+    for (const TRelationColumn& column : columns) {
+        QString caption;
+        ListFieldsUnit::fieldCaption(column.field, caption, false);
+        captions << caption;
+    }
+    return captions;
+}
+
 TRelationListing listRelations(const std::vector<TRelationRec>& relations, int leadingClass,
                                const std::vector<TRelationColumn>& columns, int leadingColumns)
 {
@@ -338,11 +349,7 @@ TRelationListing listRelations(const std::vector<TRelationRec>& relations, int l
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db)
         return listing;
-    for (const TRelationColumn& column : columns) {
-        QString caption;
-        ListFieldsUnit::fieldCaption(column.field, caption, false);
-        listing.captions << caption;
-    }
+    listing.captions = columnCaptions(columns);
     const size_t capacity = static_cast<size_t>(std::max<int64_t>(db->idCapacity(), 0));
     constexpr size_t None = SIZE_MAX;
     // The relations of each leading record, in collection order: a chain through the relations per id.
@@ -575,6 +582,26 @@ void TRelationsForm::retranslate()
     ExportBtn->setToolTip(german("Exportieren als Excel- oder CSV-Datei"));
     CloseBtn->setText(german("Schließen"));
     CloseBtn->setToolTip(german("Fenster schließen"));
+    // The field lists, the leading choice and the listed columns are titled from the field dictionary and the
+    // class captions: they follow the language too.
+    for (QListWidget* list : FieldLists)
+        for (int i = 0; list && i < list->count(); ++i) {
+            QString caption;
+            ListFieldsUnit::fieldCaption(
+                reinterpret_cast<const TField*>(list->item(i)->data(Qt::UserRole).value<quintptr>()), caption, false);
+            list->item(i)->setText(caption);
+        }
+    const std::pair<int, QString> leading[] = {{RecordClass::Key, UnitMorvek100::getKeysCaption().text},
+                                               {RecordClass::Person, UnitMorvek100::getHoldersCaption().text},
+                                               {RecordClass::Cylinder, UnitMorvek100::getCylindersCaption().text},
+                                               {RecordClass::Door, german("Türen")}};
+    for (const auto& [recordClass, caption] : leading)
+        if (const int i = LeadCombo->findData(recordClass); i >= 0)
+            LeadCombo->setItemText(i, caption);
+    if (!m_columns.empty() && m_listing.captions.size() == static_cast<qsizetype>(m_columns.size())) {
+        m_listing.captions = RelationsUnit::columnCaptions(m_columns);
+        Grid->setCells(0, 0, m_listing.captions);
+    }
 }
 
 void TRelationsForm::changeEvent(QEvent* event)
@@ -598,10 +625,8 @@ void TRelationsForm::initialise()
     if (m_initialised)
         return;
     m_initialised = true;
-    LeadCombo->addItem(UnitMorvek100::getKeysCaption().text, RecordClass::Key);
-    LeadCombo->addItem(UnitMorvek100::getHoldersCaption().text, RecordClass::Person);
-    LeadCombo->addItem(UnitMorvek100::getCylindersCaption().text, RecordClass::Cylinder);
-    LeadCombo->addItem(german("Türen"), RecordClass::Door);
+    for (const int recordClass : Classes)
+        LeadCombo->addItem(QString(), recordClass);
     LeadCombo->setCurrentIndex(0);
     for (size_t i = 0; i < Classes.size(); ++i) {
         TWStringList fields;
@@ -613,6 +638,7 @@ void TRelationsForm::initialise()
             item->setData(Qt::UserRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(fields.getObject(f))));
         }
     }
+    retranslate();
 }
 
 int TRelationsForm::leadingClass() const
@@ -677,6 +703,7 @@ void TRelationsForm::ListBtnClick()
     Grid->setRowCount(Grid->fixedRows());
     m_listing = {};
     m_listing = listRelations(m_relations, leading, columns, leadingColumns);
+    m_columns = std::move(columns);
     showListing();
     done();
 }

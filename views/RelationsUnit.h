@@ -65,6 +65,8 @@ struct TRelationListing
     QStringList rowCells(size_t row) const;
 };
 
+// The columns' titles in the language shown now.
+QStringList columnCaptions(const std::vector<TRelationColumn>& columns);
 // The rows led by the records of the class in name order, then the relations no record led; a row equal to
 // one above it in its run of equal first cells is dropped.
 TRelationListing listRelations(const std::vector<TRelationRec>& relations, int leadingClass,
@@ -112,6 +114,8 @@ private:
 
     std::vector<RelationsUnit::TRelationRec> m_relations;
     RelationsUnit::TRelationListing m_listing;
+    // The columns of the listing shown, so that a language change can title them anew.
+    std::vector<RelationsUnit::TRelationColumn> m_columns;
     bool m_initialised = false;
 };
 

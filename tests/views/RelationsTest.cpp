@@ -2,12 +2,16 @@
 #include "platform/WaitPanel.h"
 #include "shell/StringGrid.h"
 #include "store/ListFieldsUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/RelationsUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -262,6 +266,47 @@ TEST_F(RelationsTest, ClosingGivesTheRowsBack)
     form->ListBtn->click();
     EXPECT_EQ(form->Grid->rowCount(), listed + 1);
     EXPECT_EQ(form->Grid->cell(0, 1), QStringLiteral("Anker"));
+}
+
+// Opened in English and switched to German, the window titles its field lists, its leading choice and the
+// listed columns in German, as a window opened in German does.
+TEST_F(RelationsTest, FieldsAndColumnsFollowALanguageChange)
+{
+    ScopedLanguage language(langEnglish, langGerman);
+    ASSERT_TRUE(language.loaded());
+    TRelationsForm* form = relationsForm(true);
+    form->initialise();
+    QListWidget* keys = form->fieldList(KeyClass);
+    for (int i = 0; i < keys->count(); ++i)
+        keys->item(i)->setCheckState(Qt::Checked);
+    form->ListBtn->click();
+    const QStringList english = form->listing().captions;
+    const auto captionsNow = [&] {
+        QStringList fields, columns, leading;
+        for (int i = 0; i < keys->count(); ++i)
+            fields << keys->item(i)->text();
+        for (int c = 0; c < form->Grid->colCount(); ++c)
+            columns << form->Grid->cell(c, 0);
+        for (int i = 0; i < form->LeadCombo->count(); ++i)
+            leading << form->LeadCombo->itemText(i);
+        return std::tuple{fields, columns, leading};
+    };
+
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(form, &change);
+    const auto [fields, columns, leading] = captionsNow();
+    TRelationsForm fresh;
+    fresh.initialise();
+    QStringList freshFields;
+    for (int i = 0; i < fresh.fieldList(KeyClass)->count(); ++i)
+        freshFields << fresh.fieldList(KeyClass)->item(i)->text();
+    EXPECT_EQ(fields, freshFields);
+    EXPECT_EQ(columns.mid(0, keys->count()), freshFields);
+    EXPECT_NE(columns, english);
+    EXPECT_EQ(columns, form->listing().captions);
+    EXPECT_EQ(leading.at(0), UnitMorvek100::getKeysCaption().text);
+    EXPECT_EQ(leading.at(3), QStringLiteral("Türen"));
 }
 
 } // namespace
