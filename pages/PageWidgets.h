@@ -51,11 +51,12 @@ inline TStringGrid* makeRecordGrid(QWidget* parent, const char* name, int column
     return grid;
 }
 
-// A long text gets a smaller font rather than being cut off.
+// A long text gets a smaller font rather than being cut off; one still too long shows its beginning.
 inline void setFitted(QLineEdit* edit, const QString& text)
 {
     edit->setText(text);
     UnitMorvek100Win::setTextFitFont(edit, text);
+    edit->setCursorPosition(0);
 }
 
 // A remark's lines in its text area, and the lines as entered: none for an empty area.

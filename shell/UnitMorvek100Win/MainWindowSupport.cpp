@@ -36,10 +36,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
@@ -660,6 +663,11 @@ void placeBannerLabel(QLabel* label, const QString& text, QWidget* panel)
     label->show();
 }
 
+namespace {
+// The margin an edit field keeps on each side of its text, inside its contents.
+constexpr int LineEditTextMargin = 2;
+} // namespace
+
 bool setTextFitFont(QWidget* control, const QString& text)
 {
     if (!control)
@@ -676,7 +684,19 @@ bool setTextFitFont(QWidget* control, const QString& text)
         font.setPointSize(points);
         return QFontMetrics(font).horizontalAdvance(text);
     };
-    const int room = control->contentsRect().width();
+    int room = control->contentsRect().width();
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        // An edit field draws its text inside its frame and a margin of its own: measured by its whole width, a
+        // text a letter too long counts as fitting and shows without its first letter.
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->contentsRect();
+        option.lineWidth =
+            edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QMargins margins = edit->textMargins();
+        room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() - margins.left() -
+               margins.right() - 2 * LineEditTextMargin;
+    }
     while (room < widthAt(size) && size > 8)
         --size;
     const bool fits = widthAt(size) <= room;

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -223,6 +224,30 @@ TEST_F(MainWindowSupportTest, CaptionFontShrinksToEightAtMost)
     EXPECT_EQ(label.font().pointSize(), 8);
     setMainForm(nullptr);
     EXPECT_TRUE(setTextFitFont(&label, QStringLiteral("Anything")));
+}
+
+// A text said to fit an edit field shows from its first letter: the field's frame and margins are not room
+// for text.
+TEST_F(MainWindowSupportTest, AnEditFieldsTextThatFitsShowsItsFirstLetter)
+{
+    QWidget form;
+    setMainForm(&form);
+    QLineEdit edit;
+    const QString text = QStringLiteral("Doppelzylinder mit Not- und Gefahrenfunktion");
+    int fitting = 0;
+    for (int width = 100; width <= 420; width += 1) {
+        edit.setFont(QFont());
+        edit.resize(width, 24);
+        edit.setText(text);
+        if (!setTextFitFont(&edit, text))
+            continue;
+        ++fitting;
+        edit.end(false);
+        (void)edit.grab();
+        ASSERT_EQ(edit.cursorPositionAt(QPoint(1, edit.height() / 2)), 0) << width << " pixels";
+    }
+    EXPECT_GT(fitting, 100);
+    setMainForm(nullptr);
 }
 
 TEST_F(MainWindowSupportTest, ViewTabsAndSortingLandInTheUserRecord)
