@@ -540,14 +540,23 @@ void TSettingsFrame::fillTermCombos()
     const QVariant persons = PersonsTermCombo->currentData();
     const QVariant department = PersonsDeptTermCombo->currentData();
     const bool takeEnabled = PersonsTermTakeBtn->isEnabled();
-    // Each item shows its word in the user's language and keeps the German word it stores.
-    const auto fill = [](QComboBox* combo, const QStringList& words) {
+    // Each item shows its word in the user's language and keeps the German word it stores. Two words that read
+    // alike in that language are offered once, as the stored word where it is one of them, so that taking the
+    // shown word never swaps the word other users see.
+    const auto fill = [](QComboBox* combo, const QStringList& words, const QString& stored) {
         combo->clear();
-        for (const QString& word : words)
-            combo->addItem(LngEnv()->translateText(word, langGerman).text, word);
+        for (const QString& word : words) {
+            const QString shown = LngEnv()->translateText(word, langGerman).text;
+            const int same = combo->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+            if (same < 0)
+                combo->addItem(shown, word);
+            else if (word == stored)
+                combo->setItemData(same, word);
+        }
     };
-    fill(PersonsTermCombo, SettingsUnit::personsTermChoices(UnitMorvek100::PersonsTermSetting));
-    fill(PersonsDeptTermCombo, SettingsUnit::departmentTermChoices());
+    fill(PersonsTermCombo, SettingsUnit::personsTermChoices(UnitMorvek100::PersonsTermSetting),
+         UnitMorvek100::PersonsTermSetting);
+    fill(PersonsDeptTermCombo, SettingsUnit::departmentTermChoices(), UnitMorvek100::DepartmentTermSetting);
     PersonsTermCombo->setCurrentIndex(std::max(0, PersonsTermCombo->findData(persons)));
     PersonsDeptTermCombo->setCurrentIndex(std::max(0, PersonsDeptTermCombo->findData(department)));
     PersonsTermTakeBtn->setEnabled(takeEnabled);

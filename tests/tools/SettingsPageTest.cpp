@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 
 namespace morvek::test {
@@ -128,6 +129,27 @@ TEST_F(SettingsPageTest, TermsAreOfferedInTheUsersLanguageAndStoredInGerman)
     frame.PersonsTermTakeBtnClick();
     EXPECT_TRUE(dataIni().contains(QStringLiteral("PersonsTerm=Mieter")));
     EXPECT_EQ(UnitMorvek100::HolderTerm.text, QStringLiteral("Tenant"));
+    LngEnv()->setLanguage(langGerman, langEnglish);
+}
+
+// "Mitarbeiter" and "Personen" both read "Persons" in English: the list offers it once, keeping the word that
+// is stored, so that taking it leaves the German users' word as it was.
+TEST_F(SettingsPageTest, WordsThatReadAlikeAreOfferedOnceAsTheStoredWord)
+{
+    LngEnv()->setLanguage(langEnglish, langGerman);
+    for (const QString& stored : {QStringLiteral("Personen"), QStringLiteral("Mitarbeiter")}) {
+        SCOPED_TRACE(stored.toStdString());
+        UnitMorvek100::PersonsTermSetting = stored;
+        TSettingsFrame frame;
+        frame.loadValues(false);
+        QStringList shown;
+        for (int i = 0; i < frame.PersonsTermCombo->count(); ++i)
+            shown << frame.PersonsTermCombo->itemText(i);
+        EXPECT_EQ(shown.count(QStringLiteral("Persons")), 1) << shown.join(u',').toStdString();
+        EXPECT_EQ(shown.size(), QSet<QString>(shown.begin(), shown.end()).size());
+        EXPECT_EQ(frame.PersonsTermCombo->currentText(), QStringLiteral("Persons"));
+        EXPECT_EQ(frame.PersonsTermCombo->currentData().toString(), stored);
+    }
     LngEnv()->setLanguage(langGerman, langEnglish);
 }
 
