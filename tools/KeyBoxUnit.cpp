@@ -487,7 +487,6 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent)
     HouseCombo = named(new QComboBox(TopPanel), "HouseCombo");
     ShowLabel = named(new QLabel(TopPanel), "ShowLabel");
     WhatBox = named(new QListWidget(TopPanel), "WhatBox");
-    WhatBox->setMaximumHeight(96);
     withBunchesCheck = named(new QCheckBox(TopPanel), "withBunchesCheck");
     withBunchesCheck->setChecked(true);
     CabsMultiLineCheck = named(new QCheckBox(TopPanel), "CabsMultiLineCheck");
@@ -499,12 +498,14 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent)
     top->addWidget(Label3, 2, 0);
     top->addWidget(HouseCombo, 2, 1);
     top->addWidget(ShowLabel, 0, 2, Qt::AlignRight | Qt::AlignTop);
-    top->addWidget(WhatBox, 0, 3, 3, 1);
+    top->addWidget(WhatBox, 0, 3, 4, 1);
     top->addWidget(withBunchesCheck, 0, 4);
     top->addWidget(CabsMultiLineCheck, 1, 4);
     top->addWidget(HoldersMultiLineCheck, 2, 4);
     top->setColumnStretch(1, 1);
     top->setColumnStretch(3, 1);
+    // The choices list is as tall as its entries; the rows beside it keep to the top.
+    top->setRowStretch(3, 1);
     layout->addWidget(TopPanel);
 
     Grid = named(new TStringGrid(this), "Grid");
@@ -634,6 +635,7 @@ void TKeyBoxForm::changeEvent(QEvent* event)
 void TKeyBoxForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+    fitColumns(false);
     noResultsPanel->setGeometry(2, Grid->height() / 2 - 20, std::max(0, Grid->width() - 4), 40);
 }
 
@@ -664,6 +666,7 @@ void TKeyBoxForm::fillCombos()
             WhatBox->setCurrentRow(i);
     if (WhatBox->currentRow() < 0)
         WhatBox->setCurrentRow(1);
+    WhatBox->setFixedHeight(WhatBox->count() * WhatBox->sizeHintForRow(0) + 2 * WhatBox->frameWidth());
 
     const int64_t keepSystem = KSCombo->count() > 0 ? UnitMorvek100Win::getComboId(KSCombo, 0) : KeyBoxUnit::AllSystems;
     KSCombo->clear();
@@ -747,6 +750,28 @@ void TKeyBoxForm::colourSearchFields()
     GroupCombo->setStyleSheet(GroupCombo->currentIndex() > 0 ? QStringLiteral("background: #FFFF00;") : QString());
 }
 
+// Each column is as wide as its texts need, its header's among them, and at least as wide as the list asks;
+// the remark column, the last, takes what is left. Fixed widths cut long names while an empty remark column
+// kept the room.
+void TKeyBoxForm::fitColumns(bool measure)
+{
+    constexpr int MaxColumnWidth = 320;
+    const int columns = Grid->colCount();
+    if (measure) {
+        WordWrapUnit::autoSizeGridColumns(Grid, false, MaxColumnWidth);
+        m_remarkNeeds = columns > 0 ? Grid->colWidth(columns - 1) : 0;
+    }
+    int used = 0;
+    for (int c = 0; c + 1 < columns; ++c) {
+        const int listWidth = c < static_cast<int>(m_list.widths.size()) ? m_list.widths[static_cast<size_t>(c)] : 0;
+        if (measure)
+            Grid->setColWidth(c, std::max(Grid->colWidth(c), listWidth));
+        used += Grid->colWidth(c);
+    }
+    if (columns > 0)
+        Grid->setColWidth(columns - 1, std::max(m_remarkNeeds, Grid->viewport()->width() - used - 2));
+}
+
 void TKeyBoxForm::fillGrid()
 {
     if (m_filling)
@@ -783,6 +808,7 @@ void TKeyBoxForm::fillGrid()
         if (select < 0 && remembered != 0 && m_list.rows[static_cast<size_t>(r)].recordId == remembered)
             select = r + 1;
     }
+    fitColumns(true);
     Grid->endUpdate();
     GotoKeyBtn->setText(KeyBoxUnit::getText(m_list.kind == RecordClass::Cylinder ? 13 : 12));
     withBunchesCheck->setEnabled(m_list.kind == RecordClass::Key);

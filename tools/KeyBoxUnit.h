@@ -103,6 +103,7 @@ public:
     void fillGroupCombo();
     // Refills the grid from the filters (every filter change while visible).
     void fillGrid();
+    void fitColumns(bool measure);
     KeyBoxUnit::TStockQuery query() const;
     void GridClick();
     void ExportBtnClick();
@@ -158,4 +159,6 @@ private:
     // One object per listed row, kept in column 0 of its grid row, so a sorted grid still finds its row.
     std::vector<std::unique_ptr<TObject>> m_rowRefs;
     bool m_filling = false;
+    // What the remark column needs for its texts; it takes more where the window has room.
+    int m_remarkNeeds = 0;
 };

@@ -31,6 +31,15 @@ TEST_F(ToolWindowsShotsTest, WindowsAtBothScreenSizes)
     const int64_t person = db().newNamedRecord(5, "Paula Prell", {});
     db().link(key, cabA, 4, 8);
     db().setValue(key, "cnt", "3");
+    // Names as long as a campus has them: the stock columns widen for them.
+    UnitMorvek100::LockingSystemNames[1] = QStringLiteral("Zentralanlage Klinikum Größenbach");
+    const int64_t longKey = db().newNamedRecord(4, "GHS Eingänge Klinikum Nordflügel Haus A bis F", {});
+    db().setValue(longKey, "ks", "1");
+    db().setValue(longKey, "k603", "GHS 0.001.12");
+    db().setValue(longKey, "cnt", "1");
+    db().setValue(longKey, "total", "2");
+    const int64_t longCabinet = db().newNamedRecord(8, "Schlüsseltresor Pforte Haupteingang", {});
+    db().link(longKey, longCabinet, 4, 8);
     for (const char* name : {"Haupteingang Nord 12", "Werkstatt", "Büro 1.07 Verwaltung"}) {
         const int64_t k = db().newNamedRecord(4, name, {});
         db().setValue(k, "cnt", "2");
@@ -48,8 +57,11 @@ TEST_F(ToolWindowsShotsTest, WindowsAtBothScreenSizes)
     shell::toolServices().rememberPossession(*owners->at(0), false);
 
     TBasketForm* basket = BasketWinUnit::BasketForm();
-    for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
-        const QString suffix = QStringLiteral("-%1.png").arg(screen.width());
+    for (const auto& [screen, language] :
+         {std::pair{QSize(1280, 800), langGerman}, std::pair{QSize(1920, 1080), langGerman},
+          std::pair{QSize(1280, 800), langEnglish}, std::pair{QSize(1920, 1080), langEnglish}}) {
+        LngEnv()->setLanguage(language, language == langGerman ? langEnglish : langGerman);
+        const QString suffix = QStringLiteral("-%1%2.png").arg(screen.width()).arg(language == langGerman ? "" : "-en");
         basket->resize(std::min(830, screen.width() - 450), basket->height());
         basket->CancelBtnClick();
         basket->show();
@@ -62,6 +74,8 @@ TEST_F(ToolWindowsShotsTest, WindowsAtBothScreenSizes)
         basket->grab().save(shots + QStringLiteral("/BasketIssue") + suffix);
 
         TKeyBoxForm* stock = KeyBoxUnit::keyBoxForm(true);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(stock, &change);
         stock->resize(std::min(screen.width() - 140, 1400), std::min(screen.height() - 180, 1000));
         stock->fillCombos();
         stock->show();
@@ -70,6 +84,7 @@ TEST_F(ToolWindowsShotsTest, WindowsAtBothScreenSizes)
         stock->grab().save(shots + QStringLiteral("/KeyStock") + suffix);
         stock->hide();
     }
+    LngEnv()->setLanguage(langGerman, langEnglish);
     TFristEdForm possession;
     possession.loadPossession(*owners->at(0));
     possession.show();
