@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -272,8 +273,14 @@ TWindowFrame* TStampedKeysFrame::openForKey(QWidget* parentForm, int64_t keyId)
     frame->EdPanel->hide();
     // Read-only here: no popup menu to point at.
     frame->Label1->hide();
-    window->setContent(frame, true);
     frame->loadKey(keyId);
+    // The window takes the width its columns need, the holder's among them, as far as the main window has room.
+    int needed = 2 * frame->Grid->frameWidth() + frame->Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    for (int c = 0; c < frame->Grid->colCount(); ++c)
+        needed += frame->Grid->colWidth(c);
+    const int room = parentForm->width() - 80;
+    frame->resize(std::max(frame->width(), std::min(needed, room)), frame->height());
+    window->setContent(frame, true);
     window->fitToContent();
     window->setAutoCenter();
     window->setTitle(StampedKeysFrameUnit::titleText(), langFinal);

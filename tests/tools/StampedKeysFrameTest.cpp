@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 
 namespace morvek::test {
 namespace {
@@ -76,6 +77,16 @@ TEST_F(StampedKeysTest, WindowIsReadOnlyAndShowsTheKeysCopies)
     EXPECT_EQ(frame->KennungLabel->text(), StampedKeysFrameUnit::markingLabelText());
     EXPECT_EQ(frame->Grid->rowCount(), 2);
     EXPECT_EQ(TStampedKeysFrame::openForKey(nullptr, key), nullptr);
+
+    // A holder of a long name: the window is as wide as the columns, none of them behind a scroll bar.
+    addPossession(QStringLiteral("Dr. Maximiliane Zimmermann-Öztürk (Verwaltung Campus Nord)"), QString());
+    form.show();
+    window.reset(TStampedKeysFrame::openForKey(&form, key));
+    frame = window->findChild<TStampedKeysFrame*>();
+    window->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->Grid->horizontalScrollBar()->isVisible());
+    form.hide();
 
     const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
     if (shots.isEmpty())
