@@ -439,7 +439,7 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
     m_groupEnabled = true;
     enableInputs();
     if (m_items->count() == 1) {
-        setField(tfKeyName, db ? QString::fromUtf8(db->getDisplayText(single, false, ' ')) : QString(),
+        setField(tfKeyName, db ? QString::fromUtf8(db->getDisplayText(single, false, '(')) : QString(),
                  TFieldState::ReadOnly);
         setField(tfOldQuantity, db ? db->getValueW(single, QByteArrayLiteral("cnt")) : QString(),
                  TFieldState::ReadOnly);

@@ -10,6 +10,7 @@
 #include "store/HolderUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -175,6 +176,15 @@ TEST_F(FrameTransferTest, ALongKeyNameIsShownWhole)
     ASSERT_TRUE(prepare(tmIssue, person));
     EXPECT_TRUE(page->TransferKeyNameEd->text().startsWith(name)) << page->TransferKeyNameEd->text().toStdString();
     EXPECT_TRUE(page->TransferKeyNameEd->toolTip().startsWith(name));
+    logic().cancel();
+
+    // The key's locking system stands apart from its name, not run on after a blank.
+    db().setValue(key, "ks", "1");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QString system = UnitMorvek100::getLockingSystemName(1);
+    ASSERT_FALSE(system.isEmpty());
+    ASSERT_TRUE(prepare(tmIssue, person));
+    EXPECT_EQ(page->TransferKeyNameEd->text(), name + QStringLiteral("  (") + system + u')');
     logic().cancel();
 }
 
