@@ -551,7 +551,14 @@ void TFramePersons::IssuePopupPopup()
     TMiniDB* db = UnitMorvek100::mainDB();
     const int64_t key = FrameKeysUnit::CurrentKeyId;
     const QString name = db && key != 0 ? QString::fromUtf8(db->getCachedName(key)) : QString();
-    IssueKey1->setText(FramePersons2Unit::getText(2).replace(QStringLiteral("%1"), name));
+    // Without a key on the keys page the caption names none, rather than ending in a colon.
+    QString caption = FramePersons2Unit::getText(2);
+    if (name.isEmpty()) {
+        caption = caption.left(caption.indexOf(QLatin1String("%1"))).trimmed();
+        if (caption.endsWith(u':'))
+            caption.chop(1);
+    }
+    IssueKey1->setText(caption.replace(QStringLiteral("%1"), name));
     IssueKey1->setEnabled(key != 0);
 }
 

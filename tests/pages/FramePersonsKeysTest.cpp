@@ -355,6 +355,23 @@ TEST_F(FramePersonsKeysTest, ReturnAndLossStartOnTheTransferPage)
     EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(100));
 }
 
+// The issue menu names the key the keys page shows; without one its item names none and is off, rather than
+// ending in a colon.
+TEST_F(FramePersonsKeysTest, TheIssueItemNamesTheKeysPagesKeyOrNone)
+{
+    show();
+    const int64_t kept = FrameKeysUnit::CurrentKeyId;
+    for (const int64_t shown : {int64_t(0), key2}) {
+        FrameKeysUnit::CurrentKeyId = shown;
+        emit page->IssuePopup->aboutToShow();
+        const QString name = QString::fromUtf8(db().getCachedName(key2));
+        EXPECT_EQ(page->IssueKey1->text(), shown == 0 ? QStringLiteral("Ausgeben des Schlüssels")
+                                                      : QStringLiteral("Ausgeben des Schlüssels: ") + name);
+        EXPECT_EQ(page->IssueKey1->isEnabled(), shown != 0);
+    }
+    FrameKeysUnit::CurrentKeyId = kept;
+}
+
 TEST_F(FramePersonsKeysTest, ReceiptsProtocolAndBasket)
 {
     const QString g1 = QUuid::createUuid().toString(), g2 = QUuid::createUuid().toString();
