@@ -196,8 +196,6 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     // The link sheets below the record list; they show their records' details beside the names.
     LinkPageControl = new QTabWidget(this);
     LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
-    // The three tabs stay readable: the list side widens for them rather than hiding one behind scroll arrows.
-    LinkPageControl->setUsesScrollButtons(false);
     LinkDoorsFrame = LinkingFrameUnit::addLinkSheet(LinkPageControl, "LinkDoorsFrame",
                                                     UnitMorvek100::getDoorsCaption().text, DoorClass);
     LinkGroupsFrame = LinkingFrameUnit::addLinkSheet(LinkPageControl, "LinkGroupsFrame",

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -352,6 +353,35 @@ TEST_F(KeysPageAsMadeTest, ShowsItsOwnCaptionsThroughLanguageChangesAndListsNewK
     ASSERT_TRUE(keys.KeySaveBtnClick()) << m_ui->dialogs.lastText().toStdString();
     EXPECT_EQ(keys.ListingFrame->count(), 3);
     EXPECT_EQ(keys.ListingFrame->selectedId(), FrameKeysUnit::CurrentKeyId);
+}
+
+// The link tabs marked as holding links stay whole: the list side widens for them rather than clipping the last
+// one behind scroll arrows.
+TEST_F(KeysPageAsMadeTest, MarkedLinkTabsStayWhole)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    TFrameKeys keys;
+    // The page as a main window of 1080 by 600 pixels holds it, on a screen of 1280 by 800.
+    keys.resize(1060, 530);
+    shell::RecordPage& page = keys;
+    page.initPage();
+    page.setBrowseState(KeyClass);
+    keys.show();
+    // A key shown brings the page's full button row, which takes room from the list side.
+    keys.showRecord(key);
+    for (TLinkingFrame* frame : {keys.LinkDoorsFrame, keys.LinkGroupsFrame, keys.LinkCylsFrame})
+        frame->markTitleChanged(true);
+    QApplication::processEvents();
+    const QTabBar* bar = keys.LinkPageControl->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        SCOPED_TRACE(bar->tabText(i).toStdString());
+        EXPECT_TRUE(bar->tabText(i).endsWith(QString::fromUtf8("\u2022")));
+        EXPECT_LE(bar->tabRect(i).right(), bar->width() - 1);
+        EXPECT_LE(bar->mapTo(&keys, bar->tabRect(i).topRight()).x(), keys.LinkPageControl->geometry().right());
+    }
 }
 
 TEST_F(KeysPageAsMadeTest, StockBoxesExplainThemselvesInBothLanguages)
