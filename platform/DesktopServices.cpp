@@ -1,18 +1,28 @@
 #include "platform/DesktopServices.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-// A text is read in pieces of this size; its whole length is searched, as a desktop reads a whole entry.
-constexpr qint64 TextScanBytes = 1024 * 1024;
+// What is read of a file's start to tell it by its magic and as text.
+constexpr qint64 HeadBytes = 64 * 1024;
+// How far a text's leading blank lines and comments are followed to the first group of a desktop entry.
+constexpr qint64 LeadScanBytes = 1024 * 1024;
 // A zip's central directory larger than this is not an archive a desktop runs.
 constexpr qint64 MaxCentralDirectory = 16 * 1024 * 1024;
 
@@ -66,13 +76,32 @@ struct RunnableSuffix
     TProgramKind kind;
 };
 constexpr RunnableSuffix RunnableSuffixes[] = {
-    {"bat", TProgramKind::Script},        {"cmd", TProgramKind::Script},
-    {"reg", TProgramKind::Script},        {"vbs", TProgramKind::Script},
-    {"js", TProgramKind::Script},         {"ps1", TProgramKind::Script},
-    {"bash", TProgramKind::Script},       {"zsh", TProgramKind::Script},
-    {"com", TProgramKind::Executable},    {"scr", TProgramKind::Executable},
-    {"cpl", TProgramKind::Executable},    {"bin", TProgramKind::Executable},
-    {"lnk", TProgramKind::Launcher},      {"run", TProgramKind::Installer},
+    {"bat", TProgramKind::Script},
+    {"cmd", TProgramKind::Script},
+    {"reg", TProgramKind::Script},
+    {"vbs", TProgramKind::Script},
+    {"vbe", TProgramKind::Script},
+    {"js", TProgramKind::Script},
+    {"jse", TProgramKind::Script},
+    {"wsf", TProgramKind::Script},
+    {"hta", TProgramKind::Script},
+    {"ps1", TProgramKind::Script},
+    {"bash", TProgramKind::Script},
+    {"zsh", TProgramKind::Script},
+    {"com", TProgramKind::Executable},
+    {"scr", TProgramKind::Executable},
+    {"cpl", TProgramKind::Executable},
+    {"bin", TProgramKind::Executable},
+    {"lnk", TProgramKind::Launcher},
+    {"pif", TProgramKind::Launcher},
+    {"scf", TProgramKind::Launcher},
+    {"msc", TProgramKind::Launcher},
+    {"appref-ms", TProgramKind::Launcher},
+    {"settingcontent-ms", TProgramKind::Launcher},
+    {"application", TProgramKind::Installer},
+    {"msp", TProgramKind::Installer},
+    {"inf", TProgramKind::Installer},
+    {"run", TProgramKind::Installer},
     {"pyz", TProgramKind::RunnableArchive},
 };
 
@@ -118,88 +147,127 @@ QStringDecoder decoderFor(TextCoding coding)
     }
 }
 
-// A desktop entry has its groups in lines of their own: "[Desktop Entry]", "[Desktop Action ...]", blanks and a
-// byte-order mark around them allowed. Fed piece by piece, so a line as long as the file costs no memory.
-class DesktopGroupFinder
+// How a desktop entry begins: blank lines and comments, then its first group ("[Desktop Entry]", "[Desktop Action
+// ...]"); any other line before it makes the text no entry. A line holding a NUL is taken both ways a reader may take
+// it, cut at the NUL and with the NUL left out, so that neither reading hides a group; byte-order marks count as
+// nothing. Fed piece by piece, it keeps no more of a line than a group's heading needs.
+class DesktopLead
 {
 public:
-    void feed(QStringView text)
+    enum class Verdict
     {
-        static constexpr QStringView Group = u"[Desktop ";
+        Undecided,
+        Group,
+        Other
+    };
+    Verdict feed(QStringView text)
+    {
         for (const QChar c : text) {
             if (c == QLatin1Char('\n')) {
-                endLine();
+                if (const Verdict v = endLine(); v != Verdict::Undecided)
+                    return v;
                 continue;
             }
-            switch (m_state) {
-            case State::Leading:
-                if (c.isSpace())
-                    break;
-                if (c == QChar(0xFEFF) && !m_markSeen) {
-                    m_markSeen = true;
-                    break;
-                }
-                m_state = State::Group;
-                m_matched = 0;
-                [[fallthrough]];
-            case State::Group:
-                if (c != Group[m_matched]) {
-                    m_state = State::Other;
-                } else if (++m_matched == Group.size()) {
-                    m_state = State::Name;
-                    m_last = QLatin1Char('p');
-                }
-                break;
-            case State::Name:
-                if (!c.isSpace())
-                    m_last = c;
-                break;
-            case State::Other:
-                break;
+            if (c == QChar(0xFEFF))
+                continue;
+            if (c.isNull()) {
+                m_cutEnded = true;
+                continue;
             }
+            m_whole.add(c);
+            if (!m_cutEnded)
+                m_cut.add(c);
+            if (m_whole.state == State::Other && m_cut.state == State::Other)
+                return Verdict::Other;
         }
+        return Verdict::Undecided;
     }
-    bool found() const { return m_found; }
-    bool finish()
+    // The text ended here.
+    Verdict finish()
     {
-        endLine();
-        return m_found;
+        const Verdict v = endLine();
+        return v == Verdict::Undecided ? Verdict::Other : v;
     }
 
 private:
     enum class State
     {
-        Leading,
-        Group,
-        Name,
+        Blank,
+        Comment,
+        MaybeGroup,
         Other
     };
-    void endLine()
+    static constexpr QStringView GroupStart = u"[Desktop ";
+    struct View
     {
-        m_found = m_found || (m_state == State::Name && m_last == QLatin1Char(']'));
-        m_state = State::Leading;
-        m_markSeen = false;
+        State state = State::Blank;
+        QString line; // from its "[" on, while it may be a group
+        void add(QChar c)
+        {
+            switch (state) {
+            case State::Blank:
+                if (c.isSpace())
+                    return;
+                state = c == QLatin1Char('#') ? State::Comment : State::MaybeGroup;
+                [[fallthrough]];
+            case State::MaybeGroup:
+                if (state != State::MaybeGroup)
+                    return;
+                line.append(c);
+                if (line.size() <= GroupStart.size() && !GroupStart.startsWith(line))
+                    state = State::Other;
+                return;
+            case State::Comment:
+            case State::Other:
+                return;
+            }
+        }
+        bool isGroup() const
+        {
+            return state == State::MaybeGroup && line.size() > GroupStart.size() &&
+                   QStringView(line).trimmed().endsWith(QLatin1Char(']'));
+        }
+        bool isLead() const { return state == State::Blank || state == State::Comment; }
+    };
+    Verdict endLine()
+    {
+        Verdict v = Verdict::Other;
+        if (m_whole.isGroup() || m_cut.isGroup())
+            v = Verdict::Group;
+        else if (m_whole.isLead() || m_cut.isLead())
+            v = Verdict::Undecided;
+        m_whole = {};
+        m_cut = {};
+        m_cutEnded = false;
+        return v;
     }
-    State m_state = State::Leading;
-    qsizetype m_matched = 0;
-    QChar m_last;
-    bool m_markSeen = false;
-    bool m_found = false;
+    View m_whole;
+    View m_cut;
+    bool m_cutEnded = false;
 };
 
-// The file read on from its head to its end as the text the head begins.
-bool hasDesktopGroup(QFile& file, const QByteArray& head, TextCoding coding)
+// Whether the file, read from its start, begins as a desktop entry. Only its start is read: blanks and comments
+// up to the first other line. A start of more than LeadScanBytes that is all blanks and comments cannot be told
+// from an entry's without reading on, and no document begins so; it counts as one.
+bool beginsAsDesktopEntry(QFile& file, const QByteArray& head)
 {
-    QStringDecoder decoder = decoderFor(coding);
-    DesktopGroupFinder finder;
-    finder.feed(QString(decoder.decode(head)));
-    while (!finder.found() && !file.atEnd()) {
-        const QByteArray piece = file.read(TextScanBytes);
+    const TextCoding coding = textCodingOf(head);
+    // Bytes that are no text still reach a reader that skips or stops at NULs.
+    QStringDecoder decoder = decoderFor(coding == TextCoding::None ? TextCoding::Utf8 : coding);
+    DesktopLead lead;
+    DesktopLead::Verdict verdict = lead.feed(QString(decoder.decode(head)));
+    for (qint64 read = head.size(); verdict == DesktopLead::Verdict::Undecided;) {
+        if (file.atEnd())
+            return lead.finish() == DesktopLead::Verdict::Group;
+        if (read >= LeadScanBytes)
+            return true;
+        const QByteArray piece = file.read(std::min(HeadBytes, LeadScanBytes - read));
         if (piece.isEmpty())
-            break;
-        finder.feed(QString(decoder.decode(piece)));
+            return lead.finish() == DesktopLead::Verdict::Group;
+        read += piece.size();
+        verdict = lead.feed(QString(decoder.decode(piece)));
     }
-    return finder.finish();
+    return verdict == DesktopLead::Verdict::Group;
 }
 
 // A registry file, which the registry editor merges as soon as it is opened.
@@ -268,31 +336,154 @@ bool isInstallerDocument(QFile& file, const QByteArray& head)
            root.mid(84, 12) == QByteArray::fromHex("00000000C000000000000046");
 }
 
+// What the name alone makes of a file: the desktop picks the program by the type of its name.
+TProgramFile programFileOfName(const QString& name)
+{
+    static const QMimeDatabase types;
+    const QMimeType byName = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (const TProgramKind kind = kindOfType(byName); kind != TProgramKind::None)
+        return {kind, byName.name()};
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    for (const RunnableSuffix& r : RunnableSuffixes)
+        if (suffix == QLatin1String(r.suffix))
+            return {r.kind, QStringLiteral("*.") + suffix};
+    return {};
+}
+
+QByteArray nativeName(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// A descriptor closed when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Hands the descriptor over; it is not closed here then.
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// Opens a plain file for reading as it stands under the name, never through a link in its last part and never
+// waiting on a pipe or device.
+THandOver openPlain(const QString& path, Descriptor& fd, struct stat& st)
+{
+    fd.reset(::open(nativeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno == ENOENT || errno == ENOTDIR ? THandOver::Missing
+               : errno == ELOOP                    ? THandOver::NotPlainFile
+                                                   : THandOver::Unreadable;
+    if (::fstat(fd.get(), &st) != 0)
+        return THandOver::Unreadable;
+    return S_ISREG(st.st_mode) ? THandOver::Opened : THandOver::NotPlainFile;
+}
+
+bool copyAll(int from, int to)
+{
+    // The kernel copies without a trip through this process where the file systems allow it.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+    }
+}
+
+// The private read-only copy of what the descriptor reads, named like the file, in a folder of its own in
+// copyFolder named after the file's identity and stamp: showing the same unchanged file again hands over the copy
+// made before instead of copying it anew. '' when it could not be made.
+QString privateCopy(int source, const struct stat& st, const QString& name, const QString& copyFolder)
+{
+    const QString folder = copyFolder + QStringLiteral("/%1-%2-%3-%4.%5-%6.%7")
+                                            .arg(quint64(st.st_dev), 0, 16)
+                                            .arg(quint64(st.st_ino), 0, 16)
+                                            .arg(quint64(st.st_size), 0, 16)
+                                            .arg(quint64(st.st_mtim.tv_sec), 0, 16)
+                                            .arg(quint64(st.st_mtim.tv_nsec), 0, 16)
+                                            .arg(quint64(st.st_ctim.tv_sec), 0, 16)
+                                            .arg(quint64(st.st_ctim.tv_nsec), 0, 16);
+    const QString copy = folder + QLatin1Char('/') + name;
+    struct stat made
+    {
+    };
+    if (::lstat(nativeName(copy).constData(), &made) == 0 && S_ISREG(made.st_mode) && made.st_uid == ::getuid() &&
+        made.st_size == st.st_size && (made.st_mode & 0777) == 0400)
+        return copy;
+    if (!makePrivateFolder(folder))
+        return {};
+    const QString part = folder + QStringLiteral("/.part");
+    ::unlink(nativeName(part).constData());
+    Descriptor to(::open(nativeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (to.get() < 0)
+        return {};
+    const bool copied = copyAll(source, to.get()) && ::fchmod(to.get(), 0400) == 0 && ::close(to.release()) == 0 &&
+                        ::rename(nativeName(part).constData(), nativeName(copy).constData()) == 0;
+    if (!copied) {
+        ::unlink(nativeName(part).constData());
+        return {};
+    }
+    return copy;
+}
+
 } // namespace
 
-TProgramFile programFileOf(const QString& path)
+TProgramFile programFileOf(QFile& file, const QString& name)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    if (info.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther))
-        return {TProgramKind::RunBit, {}};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray head = file.read(TextScanBytes);
+    if (const TProgramFile byName = programFileOfName(name); byName.kind != TProgramKind::None)
+        return byName;
+    const QByteArray head = file.read(HeadBytes);
     if (head.startsWith("#!"))
         return {TProgramKind::Script, {}};
     if (head.startsWith("\177ELF") || head.startsWith("MZ"))
         return {TProgramKind::Executable, {}};
     if (isShortcut(head))
         return {TProgramKind::Launcher, {}};
-    if (const TextCoding coding = textCodingOf(head); coding != TextCoding::None) {
-        if (isRegistryText(head, coding))
-            return {TProgramKind::Script, {}};
-        if (hasDesktopGroup(file, head, coding))
-            return {TProgramKind::Launcher, {}};
-    }
+    if (const TextCoding coding = textCodingOf(head); coding != TextCoding::None && isRegistryText(head, coding))
+        return {TProgramKind::Script, {}};
+    if (beginsAsDesktopEntry(file, head))
+        return {TProgramKind::Launcher, {}};
     if (isRunnableZip(file))
         return {TProgramKind::RunnableArchive, {}};
     if (isInstallerDocument(file, head))
@@ -304,19 +495,74 @@ TProgramFile programFileOf(const QString& path)
     if (!byContent.inherits(QStringLiteral("text/plain")))
         if (const TProgramKind kind = kindOfType(byContent); kind != TProgramKind::None)
             return {kind, byContent.name()};
-    const QMimeType byName = types.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-    if (const TProgramKind kind = kindOfType(byName); kind != TProgramKind::None)
-        return {kind, byName.name()};
-    const QString suffix = info.suffix().toLower();
-    for (const RunnableSuffix& r : RunnableSuffixes)
-        if (suffix == QLatin1String(r.suffix))
-            return {r.kind, QStringLiteral("*.") + suffix};
     return {};
+}
+
+TProgramFile programFileOf(const QString& path)
+{
+    const int fd = ::open(nativeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QFile file;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return programFileOf(file, QFileInfo(path).fileName());
 }
 
 bool isProgramFile(const QString& path)
 {
     return programFileOf(path).kind != TProgramKind::None;
+}
+
+TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolder)
+{
+    TDocumentHandOver out;
+    const QString name = QFileInfo(path).fileName();
+    // A program by its name is refused before anything is read or copied.
+    out.program = programFileOfName(name);
+    if (out.program.kind != TProgramKind::None) {
+        out.result = THandOver::Program;
+        return out;
+    }
+    Descriptor source;
+    struct stat st
+    {
+    };
+    out.result = openPlain(path, source, st);
+    if (out.result != THandOver::Opened)
+        return out;
+    // What is judged is the copy nobody else can change, so what was judged is what the desktop gets, however the
+    // name or the file's content changes meanwhile.
+    const QString copy = makePrivateFolder(copyFolder) ? privateCopy(source.get(), st, name, copyFolder) : QString();
+    struct stat made
+    {
+    };
+    Descriptor judged;
+    if (copy.isEmpty() || openPlain(copy, judged, made) != THandOver::Opened) {
+        out.result = THandOver::Unreadable;
+        return out;
+    }
+    QFile file;
+    if (!file.open(judged.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        out.result = THandOver::Unreadable;
+        return out;
+    }
+    out.program = programFileOf(file, name);
+    if (out.program.kind != TProgramKind::None) {
+        ::unlink(nativeName(copy).constData());
+        ::rmdir(nativeName(QFileInfo(copy).path()).constData());
+        out.result = THandOver::Program;
+        return out;
+    }
+    out.copy = copy;
+    out.result = desktopServices().openDocument(copy) ? THandOver::Opened : THandOver::NotOpened;
+    return out;
 }
 
 namespace {

@@ -78,7 +78,6 @@ private:
 enum class TProgramKind
 {
     None,
-    RunBit,          // marked as executable, whatever it holds
     Executable,      // machine code (ELF, DOS/Windows)
     Script,          // "#!" or a type the desktop hands to an interpreter
     Launcher,        // a desktop entry in any group or encoding, or another type that starts a program
@@ -93,13 +92,40 @@ struct TProgramFile
     QString type;
 };
 
-// Tells a file the desktop would run rather than show, by what it is: its mode, its content (magic bytes, a
-// desktop entry's groups anywhere in a text in UTF-8 or UTF-16, a registry file's heading, an archive's manifest
-// or main module, an installer's class) and the media types of its content and of its name, since the desktop
-// picks the program by the latter, and the names of Windows programs, scripts and shortcuts, which a desktop with
-// a Windows emulator runs. A document someone linked into the data can be anything; a missing file is none.
+// Tells a file the desktop would run rather than show, by what it is: its content (magic bytes, a desktop entry's
+// first group in a text in UTF-8 or UTF-16, a registry file's heading, an archive's manifest or main module, an
+// installer's class) and the media types of its content and of its name, since the desktop picks the program by the
+// latter, and the names of Windows programs, scripts and shortcuts, which a desktop with a Windows emulator runs.
+// Not by its mode: on a Windows share or a memory stick every file carries the run bit. Only the file's start is
+// read (and an archive's or installer's directory), however large the file. A document someone linked into the
+// data can be anything; a missing file is none.
+// The file is open for reading at its start; name is its name, by which the desktop would pick the program.
+TProgramFile programFileOf(QFile& file, const QString& name);
 TProgramFile programFileOf(const QString& path);
 bool isProgramFile(const QString& path);
+
+// How handing a linked document to the desktop went.
+enum class THandOver
+{
+    Opened,       // handed over, and the desktop took it
+    NotOpened,    // handed over; the desktop has no program for it
+    Program,      // refused: the desktop would run it
+    Missing,      // no file of that name
+    NotPlainFile, // refused: a link, a folder, a pipe or a device
+    Unreadable,   // it could not be read, or its copy not be made
+};
+struct TDocumentHandOver
+{
+    THandOver result = THandOver::Missing;
+    TProgramFile program; // what it was taken for, when refused as a program
+    QString copy;         // what the desktop was given
+};
+// Hands a document that someone else may change to the desktop as the file that was checked: opens it once,
+// without following a link in its last part, copies what that opening reads into a private read-only file of the
+// same name in copyFolder (made private when missing), judges that copy and hands it over when it is no program.
+// Another user who swaps or rewrites the file meanwhile changes neither what is judged nor what is opened. An
+// unchanged file shown again is handed over as the copy made before.
+TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolder);
 
 DesktopServices& desktopServices();
 // Installs an implementation (not owned); nullptr restores the default that opens nothing.

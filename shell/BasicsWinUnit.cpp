@@ -2,6 +2,7 @@
 
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
@@ -206,14 +207,41 @@ void showFileInExplorer(const QString& file)
         platform::desktopServices().showFile(file);
 }
 
+platform::TDocumentHandOver handOverDocument(const QString& path)
+{
+    // The instance's own temporary folder: private, and gone with the instance.
+    QString folder;
+    WideSLUnit::getInstanceTempFolder(folder, true);
+    return platform::handOverDocument(path, folder.isEmpty() ? QString() : folder + QStringLiteral("Opened"));
+}
+
 bool openDocument(const QString& path)
 {
-    const platform::TProgramFile program = platform::programFileOf(path);
-    if (program.kind == platform::TProgramKind::None)
-        return platform::desktopServices().openDocument(path);
+    using platform::THandOver;
     using platform::TProgramKind;
+    const platform::TDocumentHandOver handed = handOverDocument(path);
+    switch (handed.result) {
+    case THandOver::Opened:
+        return true;
+    case THandOver::NotOpened:
+        return false;
+    case THandOver::Missing:
+        MsgDlgUnit::showFileNotFound(path);
+        return false;
+    case THandOver::NotPlainFile:
+        MsgDlgUnit::showError(LngUnit::translateGerman("Die Datei ist eine Verknüpfung auf eine andere Datei, ein "
+                                                       "Ordner oder ein Gerät und wird nicht geöffnet:") +
+                              QLatin1Char('\n') + path);
+        return false;
+    case THandOver::Unreadable:
+        MsgDlgUnit::showError(
+            LngUnit::translateGerman("Die Datei konnte nicht gelesen und darum nicht geöffnet werden:") +
+            QLatin1Char('\n') + path);
+        return false;
+    case THandOver::Program:
+        break;
+    }
     static const std::pair<TProgramKind, const char*> reasons[] = {
-        {TProgramKind::RunBit, "Sie ist als ausführbar markiert."},
         {TProgramKind::Executable, "Sie ist ein ausführbares Programm."},
         {TProgramKind::Script, "Sie ist ein Skript."},
         {TProgramKind::Launcher, "Sie ist ein Starter, der ein Programm aufruft."},
@@ -222,10 +250,10 @@ bool openDocument(const QString& path)
     };
     QString reason;
     for (const auto& [kind, text] : reasons)
-        if (kind == program.kind)
+        if (kind == handed.program.kind)
             reason = LngUnit::translateGerman(text);
-    if (!program.type.isEmpty())
-        reason += QStringLiteral(" (") + program.type + QLatin1Char(')');
+    if (!handed.program.type.isEmpty())
+        reason += QStringLiteral(" (") + handed.program.type + QLatin1Char(')');
     MsgDlgUnit::showError(
         LngUnit::translateGerman("Die Datei ist ein Programm, ein Skript oder ein Starter und wird nicht geöffnet:") +
         QLatin1Char('\n') + path + QLatin1Char('\n') + reason);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 
 #include <QList>
@@ -44,10 +45,14 @@ platform::FileDialogRequest& getPdfSaveDialog(const QString& name = QString());
 // ---------------------------------------------------------------- desktop
 void openFolderInExplorer(const QString& folder);
 void showFileInExplorer(const QString& file);
-// Opens a document with the desktop's program for it. A file the desktop would run instead (a program, a script,
-// a launcher, a runnable archive, an installer) is refused with a message that says what it was taken for.
-// False when it was refused or nothing opened it.
+// Opens a document someone may have linked with the desktop's program for it, handed over as a private copy of the
+// file that was checked (platform::handOverDocument), kept in the instance's temporary folder. A file the desktop
+// would run instead (a program, a script, a launcher, a runnable archive, an installer) is refused with a message
+// that says what it was taken for; so are links and files that are no plain files. False when it was refused or
+// nothing opened it.
 bool openDocument(const QString& path);
+// The same without any message.
+platform::TDocumentHandOver handOverDocument(const QString& path);
 // Opens an address or document; with a control, the control is disabled meanwhile so a double click does not
 // open it twice.
 void openUrlFromControl(QWidget* control, const QString& url);

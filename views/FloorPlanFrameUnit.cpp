@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -667,13 +668,10 @@ void TFloorPlanFrame::showLinkOfFloor()
     if (link.isEmpty())
         return;
     InfoLabel3->setVisible(true);
-    if (platform::isProgramFile(link)) {
-        // A program or script is never started by merely looking at a floor.
-        InfoLabel3->setText(getText(2) + QLatin1Char(' ') + QFileInfo(link).fileName());
-        return;
-    }
-    InfoLabel3->setText(getText(2));
-    UnitMorvek100Win::openUrl(link);
+    // Looking at a floor never starts a program or script, and asks nothing: what is refused is named here.
+    const platform::THandOver handed = BasicsWinUnit::handOverDocument(link).result;
+    const bool refused = handed == platform::THandOver::Program || handed == platform::THandOver::NotPlainFile;
+    InfoLabel3->setText(refused ? getText(2) + QLatin1Char(' ') + QFileInfo(link).fileName() : getText(2));
 }
 
 void TFloorPlanFrame::renderView()
@@ -1245,10 +1243,8 @@ void TFloorPlanFrame::addLink()
     const QString path = QFileInfo(request.fileName).absoluteFilePath();
     if (!FloorplanFrameUnit::setFloorLinkFile(m_buildingId, m_floor, path))
         return;
-    InfoLabel3->setText(getText(2));
-    InfoLabel3->setVisible(true);
-    // Chosen by the user just now: opening it is the point.
-    UnitMorvek100Win::openUrl(path);
+    // Opened as on every showing of the floor: a file chosen in a shared folder may be swapped meanwhile.
+    showLinkOfFloor();
 }
 
 void TFloorPlanFrame::removeLink()

@@ -1,16 +1,22 @@
 #include "platform/DesktopServices.h"
 
+#include "platform/PrivateFolder.h"
 #include "platform/desktop/QtDesktopServices.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-// What the desktop would run is told by content and run bit, whatever the file is called: a linked
-// "report.pdf" that is a launcher, a script or an executable is never handed to the opener.
-TEST(DesktopServices, ProgramsAreToldByContentAndRunBitNotByName)
+// What the desktop would run is told by content, whatever the file is called and whatever its mode: on a Windows
+// share mounted with file_mode=0755 or a FAT stick every file carries the run bit, and a document there opens, while
+// a linked "report.pdf" that is a launcher, a script or an executable is never handed to the opener.
+TEST(DesktopServices, ProgramsAreToldByContentNotByNameOrMode)
 {
     const struct
     {
@@ -22,17 +28,19 @@ TEST(DesktopServices, ProgramsAreToldByContentAndRunBitNotByName)
         {"windows.pdf", true},       {"document.pdf", false},
         {"notes.txt", false},
     };
+    const QFileDevice::Permissions ownOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions shareLike = ownOnly | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                               QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     QTemporaryDir dir;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        const QString copy = dir.filePath(QStringLiteral("report.pdf"));
-        QFile::remove(copy);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVEK_TEST_DATA "/platform/") + QLatin1String(c.file), copy));
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        EXPECT_EQ(platform::isProgramFile(copy), c.program);
-        // A run bit alone makes a program of any content.
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        EXPECT_TRUE(platform::isProgramFile(copy));
+        for (const QFileDevice::Permissions mode : {ownOnly, shareLike}) {
+            SCOPED_TRACE(std::string(c.file) + (mode == shareLike ? " 0755" : " 0600"));
+            const QString copy = dir.filePath(QStringLiteral("report.pdf"));
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(QStringLiteral(MORVEK_TEST_DATA "/platform/") + QLatin1String(c.file), copy));
+            ASSERT_TRUE(QFile::setPermissions(copy, mode));
+            EXPECT_EQ(platform::isProgramFile(copy), c.program);
+        }
     }
     EXPECT_FALSE(platform::isProgramFile(dir.filePath(QStringLiteral("missing.pdf"))));
 }
@@ -62,11 +70,20 @@ TEST(DesktopServices, ProgramsAreToldByWhatTheFileIs)
         {"archive.zip", QStringLiteral("archive.zip"), TProgramKind::None, ""},
         {"table.xls", QStringLiteral(MORVEK_TEST_DATA "/exchange/sample.xls"), TProgramKind::None, ""},
         {"notes.txt", QStringLiteral("text:See the [Desktop Entry] group.\n"), TProgramKind::None, ""},
-        // A desktop reads a whole entry: a group behind a megabyte of comment, its line cut by the first read.
+        // An entry's first group comes before any other line but blanks and comments.
+        {"notes.txt", QStringLiteral("text:Doors\n[Desktop Entry]\nExec=x\n"), TProgramKind::None, ""},
+        // A start of a megabyte that is all comment cannot be told from an entry's without reading on.
         {"notes.txt",
          QStringLiteral("text:#") + QString(1024 * 1024 - 7, QLatin1Char('x')) +
              QStringLiteral("\n[Desktop Entry]\nExec=x\n"),
          TProgramKind::Launcher, ""},
+        // A NUL first: one reader skips it, another ends the line there.
+        {"report.pdf", QStringLiteral("text:") + QChar(0) + QStringLiteral("[Desktop Entry]\nExec=x\n"),
+         TProgramKind::Launcher, ""},
+        {"report.pdf", QStringLiteral("text:") + QChar(0) + QStringLiteral("x\n[Desktop Entry]\nExec=x\n"),
+         TProgramKind::Launcher, ""},
+        {"report.pdf", QStringLiteral("text:x") + QChar(0) + QStringLiteral("\n[Desktop Entry]\nExec=x\n"),
+         TProgramKind::None, ""},
         // Windows programs, scripts and shortcuts, which a desktop with a Windows emulator runs: by name, where the
         // media database here knows no type for them, and by content where it tells.
         {"start.bat", QStringLiteral("text:@echo off\r\n"), TProgramKind::Script, "*.bat"},
@@ -78,6 +95,18 @@ TEST(DesktopServices, ProgramsAreToldByWhatTheFileIs)
         {"start.lnk", QStringLiteral("text:x"), TProgramKind::Launcher, "*.lnk"},
         {"setup.run", QStringLiteral("text:x"), TProgramKind::Installer, "*.run"},
         {"tool.pyz", QStringLiteral("text:x"), TProgramKind::RunnableArchive, "*.pyz"},
+        {"page.hta", QStringLiteral("text:x"), TProgramKind::Script, "*.hta"},
+        {"job.wsf", QStringLiteral("text:x"), TProgramKind::Script, "*.wsf"},
+        {"job.vbe", QStringLiteral("text:x"), TProgramKind::Script, "*.vbe"},
+        {"job.jse", QStringLiteral("text:x"), TProgramKind::Script, "*.jse"},
+        {"tool.pif", QStringLiteral("text:x"), TProgramKind::Launcher, "*.pif"},
+        {"shell.scf", QStringLiteral("text:x"), TProgramKind::Launcher, "*.scf"},
+        {"console.msc", QStringLiteral("text:x"), TProgramKind::Launcher, "*.msc"},
+        {"tool.appref-ms", QStringLiteral("text:x"), TProgramKind::Launcher, "*.appref-ms"},
+        {"x.settingcontent-ms", QStringLiteral("text:x"), TProgramKind::Launcher, "*.settingcontent-ms"},
+        {"Tool.Application", QStringLiteral("text:x"), TProgramKind::Installer, "*.application"},
+        {"fix.msp", QStringLiteral("text:x"), TProgramKind::Installer, "*.msp"},
+        {"driver.inf", QStringLiteral("text:x"), TProgramKind::Installer, "*.inf"},
         {"report.pdf", QStringLiteral("hex:4C0000000114020000000000C000000000000046") + QString(112, QLatin1Char('0')),
          TProgramKind::Launcher, ""},
         {"report.pdf", QStringLiteral("text:Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\x]\r\n"),
@@ -94,7 +123,7 @@ TEST(DesktopServices, ProgramsAreToldByWhatTheFileIs)
             QFile f(copy);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.content.startsWith(QLatin1String("hex:")) ? QByteArray::fromHex(c.content.mid(4).toLatin1())
-                                                                 : c.content.mid(5).toUtf8());
+                                                                : c.content.mid(5).toUtf8());
         } else {
             const QString source = c.content.startsWith(QLatin1Char('/'))
                                        ? c.content
@@ -150,4 +179,88 @@ TEST(DesktopServices, ALauncherIsMarkedTrustedThroughGio)
         EXPECT_EQ(log.readAll(), "set " + launcher.toUtf8() + " metadata::trusted true\nset -t string " +
                                      launcher.toUtf8() + " metadata::xfce-exe-checksum " + sha + "\n");
     }
+}
+
+// Judging reads a file's start, not the whole: a floor linked to a text of 2 GB (sparse here, after a first
+// megabyte of real lines) is told at once on every showing.
+TEST(DesktopServices, ALargeTextIsToldFromItsStart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rooms.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray line = "Room 1.01, ground floor, east wing\n";
+    for (qint64 written = 0; written < 2 * 1024 * 1024; written += line.size())
+        ASSERT_EQ(file.write(line), line.size());
+    ASSERT_TRUE(file.resize(qint64(2) << 30));
+    file.close();
+    QElapsedTimer timer;
+    timer.start();
+    for (int showing = 0; showing < 3; ++showing)
+        EXPECT_FALSE(platform::isProgramFile(path));
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+// A linked document reaches the desktop as a private read-only copy of what was opened and judged; a link, a pipe
+// or a folder under the name is refused without waiting on it, a program leaves no copy behind, and an unchanged
+// file shown again is handed over as the copy made before.
+TEST(DesktopServices, ADocumentIsHandedOverAsAPrivateCopyOfWhatWasJudged)
+{
+    using platform::THandOver;
+    QTemporaryDir dir;
+    const QString copies = dir.filePath(QStringLiteral("copies"));
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QByteArray pdf = "%PDF-1.4\n%%EOF\n";
+    const auto put = [&](const char* name, const QByteArray& content) {
+        QFile f(shared + QLatin1Char('/') + QLatin1String(name));
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    };
+    ASSERT_TRUE(put("plan.pdf", pdf) && put("entry.pdf", "[Desktop Entry]\nExec=x\n") && put("tool.bat", "x"));
+    ASSERT_TRUE(QFile::link(shared + QStringLiteral("/plan.pdf"), shared + QStringLiteral("/link.pdf")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(shared + QStringLiteral("/pipe.pdf")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/folder.pdf")));
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    const struct
+    {
+        const char* name;
+        THandOver result;
+    } cases[] = {
+        {"plan.pdf", THandOver::Opened},       {"entry.pdf", THandOver::Program},
+        {"tool.bat", THandOver::Program},      {"link.pdf", THandOver::NotPlainFile},
+        {"pipe.pdf", THandOver::NotPlainFile}, {"folder.pdf", THandOver::NotPlainFile},
+        {"missing.pdf", THandOver::Missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::TDocumentHandOver handed =
+            platform::handOverDocument(shared + QLatin1Char('/') + QLatin1String(c.name), copies);
+        EXPECT_EQ(handed.result, c.result);
+        EXPECT_EQ(handed.copy.isEmpty(), c.result != THandOver::Opened);
+    }
+    platform::setDesktopServices(nullptr);
+    ASSERT_EQ(desktop.requests().size(), 1);
+    const QString copy = desktop.requests().first().mid(9);
+    EXPECT_TRUE(copy.startsWith(copies + QLatin1Char('/')) && copy.endsWith(QStringLiteral("/plan.pdf")))
+        << copy.toStdString();
+    EXPECT_EQ(morvek::test::readFile(copy), pdf);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0400u);
+    EXPECT_TRUE(platform::isPrivateFolder(copies));
+    EXPECT_TRUE(platform::isPrivateFolder(QFileInfo(copy).path()));
+    // Nothing of the program stayed behind: only the document's copy is there.
+    EXPECT_EQ(QDir(copies).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+    // Shown again unchanged: the same copy. Changed: a new copy of what it holds now.
+    platform::setDesktopServices(&desktop);
+    EXPECT_EQ(platform::handOverDocument(shared + QStringLiteral("/plan.pdf"), copies).copy, copy);
+    ASSERT_TRUE(put("plan.pdf", pdf + "% second\n"));
+    const QString changed = platform::handOverDocument(shared + QStringLiteral("/plan.pdf"), copies).copy;
+    platform::setDesktopServices(nullptr);
+    EXPECT_NE(changed, copy);
+    EXPECT_EQ(morvek::test::readFile(changed), pdf + "% second\n");
 }

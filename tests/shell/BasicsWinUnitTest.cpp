@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionViewItem>
@@ -358,14 +360,77 @@ TEST(BasicsWinUnitTest, OpenDocumentRefusesProgramsAndSaysWhy)
     morvek::test::writeFile(letter, "Dear all,\n");
     morvek::test::writeFile(script, "rm -rf ~/x\n");
     EXPECT_TRUE(openDocument(letter));
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(letter, link));
+    EXPECT_FALSE(openDocument(link));
+    EXPECT_EQ(ui.dialogs.lastText(),
+              QStringLiteral("The file is a link to another file, a folder or a device and is not opened:\n") + link);
     EXPECT_FALSE(openDocument(script));
     platform::setDesktopServices(nullptr);
     LngEnv()->setLanguage(langGerman, langEnglish);
     LngEnv()->unloadFiles();
-    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + letter});
+    // The desktop gets a private copy of what was checked, under the file's own name.
+    ASSERT_EQ(desktop.requests().size(), 1);
+    const QString copy = desktop.requests().first().mid(9);
+    EXPECT_TRUE(desktop.requests().first().startsWith(QStringLiteral("document:")));
+    EXPECT_TRUE(copy.endsWith(QStringLiteral("/letter.txt")) && copy != letter) << copy.toStdString();
+    EXPECT_EQ(morvek::test::readFile(copy), "Dear all,\n");
     EXPECT_EQ(ui.dialogs.lastText(),
               QStringLiteral("The file is a program, a script or a launcher and is not opened:\n") + script +
                   QStringLiteral("\nIt is a script. (application/x-shellscript)"));
+}
+
+// The desktop's opener, another program: it reads what it is given at once.
+class ReadingDesktop : public platform::DesktopServices
+{
+public:
+    struct Handed
+    {
+        QString path;
+        QByteArray start;
+    };
+    bool openDocument(const QString& path) override
+    {
+        QFile file(path);
+        handed.append({path, file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray()});
+        return true;
+    }
+    QList<Handed> handed;
+};
+
+// Another user flips a linked plan.pdf between a document and a Windows program, by name and in place, while it is
+// opened again and again: what was checked is what the desktop gets, so the program never reaches it.
+TEST(BasicsWinUnitTest, AFileFlippedByAnotherUserIsHandedOverAsItWasChecked)
+{
+    morvek::test::ScopedUi ui;
+    QTemporaryDir dir;
+    morvek::test::writeFile(dir.filePath(QStringLiteral("document")), "%PDF-1.4\n1 0 obj <<>> endobj\n%%EOF\n");
+    morvek::test::writeFile(dir.filePath(QStringLiteral("program")), QByteArray("MZ\x90") + QByteArray(61, '\0'));
+    QProcess flipper;
+    flipper.start(QStringLiteral(MORVEK_FILE_FLIPPER), {dir.path()});
+    ASSERT_TRUE(flipper.waitForReadyRead(10000));
+    ASSERT_EQ(flipper.readLine().trimmed(), "flipping");
+    const QString plan = dir.filePath(QStringLiteral("plan.pdf"));
+    ReadingDesktop desktop;
+    platform::setDesktopServices(&desktop);
+    // A few hundred openings, and on until both were met, however the two processes are scheduled.
+    int refused = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int opening = 0; opening < 400 || ((refused == 0 || desktop.handed.isEmpty()) && timer.elapsed() < 30000);
+         ++opening)
+        refused += openDocument(plan) ? 0 : 1;
+    platform::setDesktopServices(nullptr);
+    flipper.closeWriteChannel();
+    ASSERT_TRUE(flipper.waitForFinished(10000));
+    EXPECT_EQ(flipper.exitCode(), 0);
+    // Both were met: the flips came between the openings.
+    EXPECT_GT(refused, 0);
+    EXPECT_FALSE(desktop.handed.isEmpty());
+    for (const ReadingDesktop::Handed& h : desktop.handed) {
+        EXPECT_FALSE(h.start.startsWith("MZ")) << "a program was handed over: " << h.path.toStdString();
+        EXPECT_NE(h.path, plan);
+    }
 }
 
 TEST(BasicsWinUnitTest, TabbedItemDrawsItsSecondColumnRightAligned)

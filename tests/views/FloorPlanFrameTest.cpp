@@ -187,13 +187,20 @@ TEST_F(FloorPlanFrameTest, AFloorWithALinkAndNoPictureOpensTheLinkUnlessItIsAPro
     EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("OG"), 0, nullptr));
     EXPECT_TRUE(m_frame->NoPlanPanel->isVisibleTo(m_frame.get()));
     EXPECT_EQ(m_frame->InfoLabel3->text(), FloorPlanFrameLogic::getText(2));
-    EXPECT_EQ(m_desktop.requests(), QStringList{QStringLiteral("url:") + drawing});
+    // The desktop gets a private copy of the file that was checked; showing the floor again hands over the same.
+    ASSERT_EQ(m_desktop.requests().size(), 1);
+    const QString copy = m_desktop.requests().first().mid(9);
+    EXPECT_TRUE(m_desktop.requests().first().startsWith(QStringLiteral("document:")));
+    EXPECT_TRUE(copy.endsWith(QStringLiteral("/OG.pdf")) && copy != drawing) << copy.toStdString();
+    EXPECT_EQ(morvek::test::readFile(copy), "%PDF");
+    EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("OG"), 0, nullptr));
+    EXPECT_EQ(m_desktop.requests(), QStringList(2, QStringLiteral("document:") + copy));
 
     const QString script = folder() + QStringLiteral("/UG.sh");
     morvek::test::writeFile(script, "#!/bin/sh\n");
     ASSERT_TRUE(FloorplanFrameUnit::setFloorLinkFile(m_building, QStringLiteral("UG"), script));
     EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("UG"), 0, nullptr));
-    EXPECT_EQ(m_desktop.requests().size(), 1) << "a script is never started by looking at a floor";
+    EXPECT_EQ(m_desktop.requests().size(), 2) << "a script is never started by looking at a floor";
     EXPECT_TRUE(m_frame->InfoLabel3->text().endsWith(QStringLiteral("UG.sh")));
 
     // The floor asks the same rule as every opener: a registry file is merged as soon as it is opened.
@@ -201,7 +208,7 @@ TEST_F(FloorPlanFrameTest, AFloorWithALinkAndNoPictureOpensTheLinkUnlessItIsAPro
     morvek::test::writeFile(registry, "REGEDIT4\r\n");
     ASSERT_TRUE(FloorplanFrameUnit::setFloorLinkFile(m_building, QStringLiteral("DG"), registry));
     EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("DG"), 0, nullptr));
-    EXPECT_EQ(m_desktop.requests().size(), 1);
+    EXPECT_EQ(m_desktop.requests().size(), 2);
     EXPECT_TRUE(m_frame->InfoLabel3->text().endsWith(QStringLiteral("DG.reg")));
 }
 
