@@ -84,7 +84,8 @@ QByteArray unquoteItem(const char* p, qsizetype n, bool quoted);
 // Strict decimal with an optional sign; 0 when the text is not a number (or does not fit).
 int64_t toNumber(QByteArrayView text);
 
-// Index facts of one record line: the first "i", "c", "v" and "n" items (keys without regard to case).
+// Index facts of one record line: its first item when that is "i", and the first "c", "v" and "n" items (keys
+// without regard to case). A line that does not begin with "i" is no record (id 0).
 struct LineFacts
 {
     int64_t id = 0;

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -155,10 +156,12 @@ void scanLineFacts(const QByteArray& line, LineFacts& f, bool wantName, bool* li
     if (lineFeed)
         *lineFeed = (marks & 2) != 0;
     const bool mayHaveV = (marks & 1) != 0;
+    bool firstItem = true;
     forEachCommaItem(line.constData(), line.size(), [&](const char* p, qsizetype n, bool quoted) {
+        const bool first = std::exchange(firstItem, false);
         if (n >= 2 && p[1] == '=') {
             const char k = upperAscii(p[0]);
-            if (k == 'I' && !haveId) {
+            if (k == 'I' && first) {
                 haveId = true;
                 f.id = quoted ? toNumber(unquoteItem(p + 2, n - 2, true)) : toNumber(QByteArrayView(p + 2, n - 2));
             } else if (k == 'C' && !haveClass) {
@@ -176,6 +179,10 @@ void scanLineFacts(const QByteArray& line, LineFacts& f, bool wantName, bool* li
                 f.nameQuoted = quoted;
             }
         }
+        // Every record begins with its id. A header line begins with its own name, and what follows is a value
+        // anyone may have typed (a locking system named "i=5"): such a line is never a record.
+        if (!haveId)
+            return false;
         return mayHaveV || !(haveId && haveClass && (f.hasName || !wantName));
     });
 }
@@ -760,7 +767,10 @@ void TMiniDB::putRecordText(int64_t id, const QByteArray& line)
             f.replace(eq + 1, 5, QByteArray(1, '\x1e'));
         m_cache.add(f);
     }
-    m_cache.setValueX(QByteArrayLiteral("i"), QByteArray::number(id));
+    // The id leads the line, or the next load would not take it for a record.
+    for (int k; (k = m_cache.indexOfName(QByteArrayLiteral("i"))) >= 0;)
+        m_cache.deleteAt(k);
+    m_cache.insert(0, "i=" + QByteArray::number(id));
     m_cacheChanged = true;
     noteEdit();
     m_idToActive[static_cast<size_t>(id)] = m_cache.getValue('v') != "0" ? 1 : 0;

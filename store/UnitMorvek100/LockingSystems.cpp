@@ -9,6 +9,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 using namespace LockingSystemIndex;
@@ -119,6 +120,22 @@ QByteArray namesLineRead()
     return read.store == mainDBSerial() ? read.line : QByteArray();
 }
 
+// The names are the comma text of one header line of the data file. Older versions of the program take a line
+// for a record as soon as any of its fields is "i" with a number, so a name such as "i=5" would lock them out of
+// the file. A blank between "i" and "=" keeps every name from forming such a field; one blank more in each such
+// run, taken off again on reading, keeps the blanks a name holds itself.
+QString storedSystemName(const QString& name)
+{
+    static const QRegularExpression idField(QStringLiteral("([iI])( *)="));
+    return QString(name).replace(idField, QStringLiteral("\\1 \\2="));
+}
+
+QString readSystemName(const QString& stored)
+{
+    static const QRegularExpression escaped(QStringLiteral("([iI]) ( *)="));
+    return QString(stored).replace(escaped, QStringLiteral("\\1\\2="));
+}
+
 } // namespace
 
 void loadLockingSystemNames()
@@ -137,7 +154,7 @@ void loadLockingSystemNames()
     if (!value.isEmpty()) {
         const QStringList names = BasicsUnit::parseCommaText(QString::fromUtf8(value));
         for (int k = 1; k <= names.size() && k <= MaxNamedLockingSystem; ++k)
-            LockingSystemNames[static_cast<size_t>(k)] = names.at(k - 1);
+            LockingSystemNames[static_cast<size_t>(k)] = readSystemName(names.at(k - 1));
     }
     db->refreshAllCachedTexts();
 }
@@ -158,7 +175,7 @@ bool saveLockingSystemNames()
         return false;
     QStringList names;
     for (int n = 1; n <= MaxNamedLockingSystem; ++n)
-        names.append(LockingSystemNames[static_cast<size_t>(n)]);
+        names.append(storedSystemName(LockingSystemNames[static_cast<size_t>(n)]));
     while (!names.isEmpty() && names.last().isEmpty())
         names.removeLast();
     return db->setHeaderValue(NamesHeader, BasicsUnit::toCommaText(names).toUtf8());

@@ -25,6 +25,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace morvek::test;
 
@@ -218,6 +219,39 @@ TEST_F(MiniDBTest, FilesTheIndexCannotReadWholeOpenReadOnly)
         EXPECT_LE(db.idCapacity(), TMiniDB::MaxRecordId + 1);
         EXPECT_FALSE(db.saveDB() && db.modified());
         EXPECT_EQ(readFile(dataPath()), c.bytes);
+    }
+}
+
+// A header line holds values anyone may type (a locking system named "i=2"): whatever follows its name, it is no
+// record. The file opens whole, each record keeps its own line, and the header line stays as it was.
+TEST_F(MiniDBTest, AHeaderLineIsNeverARecordWhateverItsValue)
+{
+    for (const QByteArray value :
+         {QByteArray("A,i=20000000"), QByteArray("x,I=2"), QByteArray("\"a b,i=3\",i=1"), QByteArray("i=3")}) {
+        SCOPED_TRACE(value.constData());
+        const QByteArray names = "KeysystemNames=" + value;
+        m_db.reset();
+        writeFile(dataPath(), header(3) + fileOf({"i=1,c=4,n=a", "i=2,c=4,n=b", "i=3,c=4,n=c", names}));
+        m_ui->dialogs.clear();
+        TMiniDB db;
+        ASSERT_TRUE(db.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")))
+            << m_ui->dialogs.lastText().toStdString();
+        EXPECT_EQ(db.state(), TMiniDB::StateNormal);
+        EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+        EXPECT_EQ(db.lastId(), 3);
+        for (const auto& [id, own] :
+             {std::pair{1, "i=1,c=4,n=a"}, std::pair{2, "i=2,c=4,n=b"}, std::pair{3, "i=3,c=4,n=c"}}) {
+            QByteArray line;
+            EXPECT_TRUE(db.getRecordLine(id, line));
+            EXPECT_EQ(line, own);
+            EXPECT_EQ(db.getClass(id), 4) << id;
+        }
+        EXPECT_EQ(db.getHeaderValue("KeysystemNames"), value);
+        TWriteAccess access(db);
+        ASSERT_TRUE(access.granted());
+        EXPECT_EQ(db.newRecord(4), 4);
+        ASSERT_TRUE(db.flushCacheAndSaveDB());
+        EXPECT_TRUE(readFile(dataPath()).contains("\r\n" + names + "\r\n"));
     }
 }
 
@@ -1239,7 +1273,8 @@ TEST(MiniDBLineScanTest, ScannerAgreesWithTheCommaTextReader)
         "i=10,c=4,n=a b,v=1",
         "  i=11 , c=300 ,,n=,v=0",
         "\"i=12\",\"c=6\",\"v=0\"",
-        "c=4,i=13,l3=1;2,n=\"q\"",
+        "c=4,i=13,l3=1;2,n=\"q\"", // no record: its id is not its first field
+        "KeysystemNames=A,i=13",
         "i=14,c=4,\"n=x\"\"\"",
         "i=x,c=4",
         "",
@@ -1262,6 +1297,13 @@ TEST(MiniDBLineScanTest, ScannerAgreesWithTheCommaTextReader)
         EXPECT_EQ(lineFeed, line.contains('\n')) << line.constData();
         MiniDBInternal::LineFacts f;
         MiniDBInternal::scanLineFacts(line, f);
+        // Only a line that begins with its id is a record.
+        const bool record = fields.count() > 0 && fields.at(0).toLower().startsWith("i=");
+        if (!record) {
+            EXPECT_EQ(f.id, 0) << line.constData();
+            EXPECT_EQ(index.id, 0) << line.constData();
+            continue;
+        }
         const int64_t c = MiniDBInternal::toNumber(fields.getValue('c'));
         EXPECT_EQ(f.id, MiniDBInternal::toNumber(fields.getValue('i'))) << line.constData();
         EXPECT_EQ(f.recordClass, c >= 0 && c <= 255 ? c : 0) << line.constData();

@@ -1,4 +1,11 @@
+#include "foundation/BasicsUnit.h"
+#include "pages/FrameLoginUnit.h"
+#include "pages/LoginLogic.h"
+#include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/ClientData.h"
@@ -6,9 +13,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace morvek::test {
 namespace {
@@ -125,6 +134,70 @@ TEST_F(SystemNamesTest, NamesSavedElsewhereMeanwhileStay)
     EXPECT_EQ(UnitMorvek100::LockingSystemNames[4], QStringLiteral("Werk West"));
     UnitMorvek100::loadLockingSystemNames();
     EXPECT_EQ(UnitMorvek100::LockingSystemNames[3], QStringLiteral("Werk Ost"));
+}
+
+// Whatever a locking system is called, the data file opens again and its users log in: the header line holding
+// the names is never read as a record, neither here nor by a reader that takes any field "i" with a number for
+// a record's id.
+TEST_F(SystemNamesTest, ANameLikeARecordFieldNeverLocksTheDataFile)
+{
+    const struct
+    {
+        int system;
+        const char* name;
+    } cases[] = {{3, "i=20000000"},
+                 {1, "x,i=5"},
+                 {4, "\"i=7\""},
+                 {5, "Gro\xc3\x9f I=2 Stra\xc3\x9f"
+                     "e"},
+                 {6, "i =8"}};
+    const auto reopen = [this] {
+        UnitMorvek100::freeMainDB();
+        m_db = &UnitMorvek100::createMainDB();
+        HistoryUnit::historyLogs().setProtection(m_db->accessProtection());
+        return m_db->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek"));
+    };
+    static const QRegularExpression recordId(QStringLiteral("^[iI]=\\+?0*[1-9][0-9]*$"));
+    KeySystemsFormUnit::TNameTable expected = KeySystemsFormUnit::currentNames();
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(name.toStdString());
+        TKeySystemsForm form;
+        form.loadNames();
+        form.Edits[static_cast<size_t>(c.system)]->setText(name);
+        form.SaveBtnClick();
+        ASSERT_EQ(form.lastSave(), KeySystemsFormUnit::nsSaved) << m_ui->dialogs.lastText().toStdString();
+        expected[static_cast<size_t>(c.system)] = name;
+
+        QByteArray namesLine;
+        for (const QByteArray& line : readFile(folder() + QStringLiteral("/Data.vdb")).split('\n'))
+            if (line.startsWith("KeysystemNames="))
+                namesLine = line.chopped(line.endsWith('\r') ? 1 : 0);
+        for (const QByteArray& item : BasicsUnit::parseCommaTextBytes(namesLine))
+            EXPECT_FALSE(recordId.match(QString::fromUtf8(item)).hasMatch()) << namesLine.constData();
+
+        m_ui->dialogs.clear();
+        ASSERT_TRUE(reopen()) << m_ui->dialogs.lastText().toStdString();
+        EXPECT_EQ(db().state(), TMiniDB::StateNormal);
+        EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+        EXPECT_EQ(db().getName(key), "K 17");
+        UnitMorvek100::loadLockingSystemNames();
+        EXPECT_EQ(KeySystemsFormUnit::currentNames(), expected);
+
+        RunStateUnit::runState() = TRunState();
+        LoginLogic::resetLoginFailures();
+        int loggedIn = 0, ended = 0;
+        TFrameLogin login;
+        login.setOnLogin([&] { ++loggedIn; });
+        login.setTerminate([&] { ++ended; });
+        login.startLoginBox();
+        login.LoginNameCombo->setEditable(true);
+        login.LoginNameCombo->setEditText(QStringLiteral("Anna"));
+        login.LoginPWEd->setText(QString::fromLatin1(HashPassword));
+        login.LoginOkBtnClick();
+        EXPECT_EQ(loggedIn, 1);
+        EXPECT_EQ(ended, 0);
+    }
 }
 
 TEST_F(SystemNamesTest, ClipboardLinesFillEmptyFieldsUntilNoneIsLeft)
