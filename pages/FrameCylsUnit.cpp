@@ -458,11 +458,6 @@ void TFrameCyls::linkEdBtnClick(TLinkingFrame* frame)
     frame->startEdit(0);
 }
 
-bool TFrameCyls::saveLinks()
-{
-    return m_links.saveLinks(currentId(), CylinderClass);
-}
-
 TCylInput TFrameCyls::enteredCylinder() const
 {
     TCylInput in;
@@ -490,10 +485,8 @@ void TFrameCyls::SaveBtnClick()
     const bool doorsEdited = LinkDoorsFrame->isEditing();
     const bool isNew = currentId() == 0;
     const TCylInput input = enteredCylinder();
-    const TCylSaveResult result = saveCylinder(*db, currentId(), input, [this](TMiniDB&, int64_t id) {
-        setCurrentRecord(id);
-        return saveLinks();
-    });
+    const TCylSaveResult result = saveCylinder(
+        *db, currentId(), input, [this](TMiniDB&, int64_t id) { return m_links.saveLinks(id, CylinderClass); });
     if (!takeSaveResult(result, NameEd))
         return;
     m_links.setPageEditing(false);

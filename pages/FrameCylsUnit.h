@@ -103,7 +103,6 @@ public:
     void reshowRecord();
     void setListView(int view, bool store, bool refresh);
     void setLinkRecords(int64_t system);
-    bool saveLinks();
     void setLockKindCombo(const QString* value);
     void NewBtnClick() override;
     void SaveBtnClick() override;

@@ -239,11 +239,6 @@ void TFrameGroups::linkEdBtnClick(TLinkingFrame* frame)
     frame->startEdit(0);
 }
 
-bool TFrameGroups::saveAllLinks()
-{
-    return m_links.saveLinks(currentId(), GroupClass);
-}
-
 void TFrameGroups::SaveBtnClick()
 {
     TMiniDB* db = saveGate(NameEd, NameEd->text(), QStringLiteral("TFrameGroups.SaveBtnClick"),
@@ -254,10 +249,8 @@ void TFrameGroups::SaveBtnClick()
     input.name = NameEd->text();
     input.system = ListingFrameUnit::comboId(KeysystemCombo);
     input.remark = PageWidgets::memoLines(RemMemo);
-    const TGroupSaveResult result = saveGroup(*db, currentId(), input, [this](int64_t id) {
-        setCurrentRecord(id);
-        return saveAllLinks();
-    });
+    const TGroupSaveResult result =
+        saveGroup(*db, currentId(), input, [this](int64_t id) { return m_links.saveLinks(id, GroupClass); });
     if (!takeSaveResult(result, NameEd))
         return;
     m_links.setPageEditing(false);

@@ -74,7 +74,6 @@ public:
     void NewBtnClick() override;
     void SaveBtnClick() override;
     void setLinkContext(int64_t systemId);
-    bool saveAllLinks();
     void linkEdBtnClick(TLinkingFrame* frame);
 
     // Published controls.

@@ -748,6 +748,9 @@ bool TFrameMother::takeSaveResult(const TRecordSaveResult& result, QWidget* name
         setEditMode(TFrameMotherState::Editing);
         return false;
     default:
+        // A new record the save could not store is gone: the next Save makes it anew.
+        if (result.id == 0)
+            setCurrentRecord(0);
         return false;
     }
     setCurrentRecord(result.id);
@@ -836,7 +839,10 @@ TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveStep
         saved = bracket.close();
     }
     saved = (!whole || whole->close()) && saved;
-    if (!linked) {
+    // A new record exists only once it is saved: the next reload drops it, and its id may then go to another
+    // workstation's record. The next Save makes it anew.
+    const bool lost = isNew && !saved;
+    if (!linked && !lost) {
         releaseOthers(0);
         access.release();
         result.outcome = RecordSaveOutcome::LinksRefused;
@@ -849,6 +855,8 @@ TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveStep
     if (steps.afterSave)
         steps.afterSave(db, id, saved);
     access.release();
+    if (lost)
+        result.id = 0;
     result.outcome = saved ? RecordSaveOutcome::Saved : RecordSaveOutcome::AccessRefused;
     return result;
 }

@@ -88,6 +88,7 @@ enum class RecordSaveOutcome
 struct TRecordSaveResult
 {
     RecordSaveOutcome outcome = RecordSaveOutcome::AccessRefused;
+    // The record saved or edited; 0 for a new record whose save failed, which the next Save makes anew.
     int64_t id = 0;
 };
 

@@ -1,5 +1,13 @@
 #include "foundation/FileCtrl2Internal.h"
+#include "pages/FrameBuildings2Unit.h"
+#include "pages/FrameCabinetUnit.h"
+#include "pages/FrameCylsUnit.h"
+#include "pages/FrameDoors2Unit.h"
+#include "pages/FrameGroupsUnit.h"
+#include "pages/FrameKeysUnit.h"
 #include "pages/FrameMotherUnit.h"
+#include "pages/FramePersons2Unit.h"
+#include "pages/FrameUsersUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/RunStateUnit.h"
@@ -13,11 +21,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QToolButton>
+#include <functional>
 
 using morvek::test::PagesFixture;
 
@@ -580,4 +590,108 @@ TEST_F(FrameMotherTest, ARefusedSaveLeavesWhatIsStoredOnThePage)
         c.remove();
     }
     EXPECT_TRUE(QDir(other).isEmpty());
+}
+
+namespace {
+
+// Every page that makes records, each with the class it makes and its name field.
+struct NewRecordPage
+{
+    const char* what;
+    int recordClass;
+    const char* nameField;
+    std::function<std::unique_ptr<shell::RecordPage>()> make;
+};
+
+template <typename Page> std::unique_ptr<shell::RecordPage> madePage()
+{
+    auto page = std::make_unique<Page>();
+    page->resize(1280, 800);
+    page->initPage();
+    page->initLayout();
+    page->refreshPage();
+    return page;
+}
+
+} // namespace
+
+class NewRecordSaveTest : public morvek::test::KeysFixture
+{
+protected:
+    static constexpr int DoorCategory = 17;
+    void SetUp() override
+    {
+        KeysFixture::SetUp();
+        FrameKeysUnit::CurrentKeyId = 0;
+        FrameKeysUnit::KeysEditMode = 0;
+    }
+    void TearDown() override
+    {
+        FrameKeysUnit::CurrentKeyId = 0;
+        FrameKeysUnit::KeysEditMode = 0;
+        KeysFixture::TearDown();
+    }
+};
+
+// A new record whose first save failed is not in the data file: the next Save makes it anew and stores it, even
+// when another workstation's new record took the id the failed save had used.
+TEST_F(NewRecordSaveTest, AFailedFirstSaveOfANewRecordLeavesTheNextSaveToStoreIt)
+{
+    const NewRecordPage pages[] = {
+        {"building", 2, "BuildingNameEd", madePage<TFrameBuildings2>},
+        {"door", 3, "DoorNameEd", madePage<TFrameDoors2>},
+        {"cylinder", 6, "NameEd", madePage<TFrameCyls>},
+        {"locking group", 7, "NameEd", madePage<TFrameGroups>},
+        {"key", 4, "KeyNameEd", madePage<TFrameKeys>},
+        {"key bunch", 14, "KeyNameEd", madePage<TFrameKeys>},
+        {"cabinet", 8, "NameEd", madePage<TFrameCabinet>},
+        {"person", 5, "MaNameEd", madePage<TFramePersons>},
+        {"user", 1, "UserNameEd", madePage<TFrameUsers>},
+    };
+    const QString backup = folder() + QStringLiteral("/Data.vdb.bak");
+    const auto storedNamed = [this](int recordClass, const QByteArray& name) {
+        TMiniDB stored;
+        EXPECT_TRUE(stored.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        return stored.findByName(name, recordClass, 0);
+    };
+    for (const NewRecordPage& p : pages) {
+        SCOPED_TRACE(p.what);
+        const QByteArray name = QByteArray("Neu ") + p.what;
+        std::unique_ptr<shell::RecordPage> page = p.make();
+        ASSERT_TRUE(page->newRecord(p.recordClass) || page->runCommand('N'));
+        auto* nameField = page->widget()->findChild<QLineEdit*>(QString::fromLatin1(p.nameField));
+        ASSERT_NE(nameField, nullptr);
+        nameField->setText(QString::fromUtf8(name));
+
+        QFile::remove(backup);
+        ASSERT_TRUE(QDir().mkpath(backup));
+        m_ui->dialogs.clear();
+        page->runCommand('S');
+        EXPECT_FALSE(m_ui->dialogs.shown().isEmpty()) << "the failed save is told";
+        EXPECT_TRUE(page->isEditing());
+        EXPECT_EQ(storedNamed(p.recordClass, name), 0);
+        ASSERT_TRUE(QDir(backup).removeRecursively());
+
+        // Another workstation makes a record meanwhile, with the next free id.
+        int64_t other = 0;
+        {
+            TMiniDB elsewhere;
+            ASSERT_TRUE(elsewhere.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+            TWriteAccess access(elsewhere);
+            ASSERT_TRUE(access.granted());
+            other = elsewhere.newNamedRecord(DoorCategory, "Fremd", {});
+            ASSERT_TRUE(elsewhere.flushCacheAndSaveDB());
+        }
+
+        m_ui->dialogs.clear();
+        page->runCommand('S');
+        EXPECT_FALSE(page->isEditing()) << m_ui->dialogs.lastText().toStdString();
+        const int64_t saved = storedNamed(p.recordClass, name);
+        EXPECT_NE(saved, 0) << "the record is in the data file";
+        EXPECT_NE(saved, other);
+        TMiniDB stored;
+        ASSERT_TRUE(stored.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        EXPECT_EQ(stored.getName(other), "Fremd");
+        EXPECT_EQ(stored.getClass(other), DoorCategory);
+    }
 }
