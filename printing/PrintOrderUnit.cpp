@@ -13,6 +13,7 @@
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -232,6 +233,14 @@ TStandardResult TValuesSampler::servedValue(const QString& head, const QString& 
     }
     if (head == QLatin1String("building")) {
         value = text(UnitMorvek100::getKeyPlaceNameAlt(mainId, ids[RecordClass::Person]));
+        return rOk;
+    }
+    // What the document is about, in the vocabulary's word for its class: a cylinder's papers name a cylinder.
+    if (name == QLatin1String("item.class")) {
+        TMiniDB* db = UnitMorvek100::openMainDB();
+        const int recordClass = db && mainId > 0 ? db->classOfId(mainId) : 0;
+        if (recordClass > 0)
+            value = text(UnitMorvek100::getClassCaption(db, recordClass, false).text);
         return rOk;
     }
     TMiniDB* db = UnitMorvek100::openMainDB();

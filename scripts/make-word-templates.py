@@ -17,13 +17,17 @@ ALIASES = {
     "handover.actionverb": "ActionVerb", "list": "KeyTable",
 }
 LIST_TITLE = {"de": "Liste", "en": "List"}
+# Values Word documents have no alias for, written as the word they stand for most often.
+FIXED_WORDS = {"item.class": {"de": "Schlüssel", "en": "Key"}}
 W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 
 
 def aliased(text, code):
     text = re.sub(r'<span class="licensee"><!doc\.licensee /></span>', "#general:Licensee#  ", text)
     text = text.replace("<!doc.title />", LIST_TITLE[code])
-    text = re.sub(r"<!([a-z.]+)[^>]*/>", lambda m: "#" + ALIASES[m.group(1)] + "#", text)
+    text = re.sub(r"<!([a-z.]+)[^>]*/>",
+                  lambda m: FIXED_WORDS[m.group(1)][code] if m.group(1) in FIXED_WORDS else "#" + ALIASES[m.group(1)] + "#",
+                  text)
     return html.unescape(re.sub(r"<[^>]+>", "", text)).strip()
 
 

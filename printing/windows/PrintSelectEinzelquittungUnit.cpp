@@ -10,6 +10,7 @@
 #include "shell/PrintServices.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -29,6 +30,8 @@ const TMLStringList* textTable()
         LngUnit::mlAddString(l, QStringLiteral("Quittung zur Ausgabe an"), 15);
         LngUnit::mlAddString(l, QString::fromUtf8("Quittung zur Rückgabe von"), 16);
         LngUnit::mlAddString(l, QString::fromUtf8("Schlüsselquittung für"), 17);
+        LngUnit::mlAddString(l, QStringLiteral("%1-Quittung"), 18);
+        LngUnit::mlAddString(l, QString::fromUtf8("%1-Quittung für"), 19);
         return l;
     }();
     return list;
@@ -41,10 +44,22 @@ QString getText(int number)
     return LngUnit::mlStringById(textTable(), number).text;
 }
 
-PrintRunUnit::TChoice receiptChoice(const QString& holderName, TransferModeType kind)
+PrintRunUnit::TChoice receiptChoice(const QString& holderName, TransferModeType kind, int itemClass)
 {
-    const int words = kind == tmIssue ? 15 : kind == tmReturn ? 16 : 17;
-    const QString caption = holderName.isEmpty() ? getText(10) : getText(words) + QLatin1Char(' ') + holderName;
+    const bool keys = itemClass == RecordClass::Key || itemClass == RecordClass::Bunch;
+    const auto receiptOfItem = [&](int keyWords, int itemWords) {
+        if (keys)
+            return getText(keyWords);
+        const QString word = UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), itemClass, false).text;
+        return LngUnit::mlStringByIdParam(textTable(), itemWords, word).text;
+    };
+    QString caption;
+    if (holderName.isEmpty())
+        caption = receiptOfItem(10, 18);
+    else if (kind == tmIssue || kind == tmReturn)
+        caption = getText(kind == tmIssue ? 15 : 16) + QLatin1Char(' ') + holderName;
+    else
+        caption = receiptOfItem(17, 19) + QLatin1Char(' ') + holderName;
     return {caption, ReceiptChoice, !holderName.isEmpty(), true};
 }
 
@@ -98,8 +113,8 @@ void TSelWin_Einzelquittung::run(std::unique_ptr<TOwnerInfo> possession, std::un
     order.printRoutine = [](TPrintOrder& o) { print(&o); };
 
     const QString holderName = personId != 0 ? db->getValueW(personId, QByteArrayLiteral("n")) : QString();
-    const int result =
-        PrintRunUnit::runSelection(order, {receiptChoice(holderName, order.transferMode)}, preselection, true);
+    const int result = PrintRunUnit::runSelection(order, {receiptChoice(holderName, order.transferMode, order.dsKind)},
+                                                  preselection, true);
     if (result != 1)
         return;
     if (PrintRunUnit::reportMissingWordTemplate(order))

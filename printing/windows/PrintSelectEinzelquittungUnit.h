@@ -28,11 +28,11 @@ namespace PrintSelectEinzelquittungUnit {
 inline constexpr int ReceiptChoice = 20;
 
 // The unit's texts: 10 "Schlüsselquittung", 15 "Quittung zur Ausgabe an", 16 "Quittung zur Rückgabe von",
-// 17 "Schlüsselquittung für".
+// 17 "Schlüsselquittung für", 18 "%1-Quittung", 19 "%1-Quittung für" (%1 the word for the item's class).
 QString getText(int number);
-// The one choice of the print window: named after the holder and worded by the handover's kind, and only with a
-// holder enabled; always checked.
-PrintRunUnit::TChoice receiptChoice(const QString& holderName, TransferModeType kind);
+// The one choice of the print window: named after the holder and worded by the handover's kind and the class of
+// the item (a key receipt only for keys and key bunches), and only with a holder enabled; always checked.
+PrintRunUnit::TChoice receiptChoice(const QString& holderName, TransferModeType kind, int itemClass);
 void printSingleReceipt(std::unique_ptr<TOwnerInfo> possession, std::unique_ptr<TDoneTransfersList> transfers);
 // The order's print routine: 9 when the receipt was output (then opened or signed), 10 when not or when the
 // receipt is not chosen, 11 without an order.

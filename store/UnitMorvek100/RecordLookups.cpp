@@ -836,7 +836,9 @@ void fillRelatedNames(QStringList& list, int64_t id)
             list << getText(19) + QLatin1Char(' ') + getLockingSystemName(system);
             return;
         }
-    const auto doors = MandantUnit::getLockedDoors(id);
+    // A cylinder stands for the doors it sits in; the doors a key locks come through its cylinders and groups.
+    const auto doors =
+        db->classOfId(id) == RecordClass::Cylinder ? MandantUnit::getCoveredDoors(id) : MandantUnit::getLockedDoors(id);
     for (int64_t d : doors->ids())
         list << text(db->getDisplayText(d, false, '('));
     list.sort(Qt::CaseInsensitive);

@@ -76,6 +76,7 @@ int64_t getFloorOf(int64_t id, int64_t& building, QString& floor);
 void getAreaList(QStringList& list);
 void getDepartmentList(QStringList& list);
 void getCompanyList(QStringList& list);
+// The doors a key or key bunch locks, or a cylinder sits in, as their display texts, sorted; "-" for none.
 void fillRelatedNames(QStringList& list, int64_t id);
 TNamedItems getKeyNameList(int64_t id, bool withSystem, bool withBunches);
 QString getKeyNamesText(int64_t id, bool withSystem, bool withBunches);

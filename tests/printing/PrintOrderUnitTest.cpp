@@ -109,6 +109,39 @@ TEST_F(PrintOrderTest, RecordTextsAreEscapedForHtmlButMarkupValuesAreNot)
     EXPECT_EQ(value(sampler, QStringLiteral("doors")), QString::fromUtf8("Lager <2>\r\nTür Büro 1.07"));
 }
 
+// A cylinder's papers list the doors it sits in, not the doors the other cylinders of its locking groups reach as
+// a key's would, and name it by the word for its class.
+TEST_F(PrintOrderTest, ACylinderStandsForTheDoorsItSitsInAndIsNamedACylinder)
+{
+    addPossession(QStringLiteral("Meier"), {});
+    const int64_t cylinder = add(6, QByteArrayLiteral("Z K01 0.01"));
+    link(cylinder, add(3, QByteArrayLiteral("Tür 0.01")));
+    const int64_t group = add(7, QByteArrayLiteral("Flur K01"));
+    const int64_t neighbour = add(6, QByteArrayLiteral("Z K01 0.02"));
+    link(neighbour, add(3, QByteArrayLiteral("Tür 0.02")));
+    for (int64_t c : {cylinder, neighbour})
+        link(c, group);
+    link(key, group);
+    const struct
+    {
+        const char* what;
+        int64_t item;
+        const char* doors;
+        const char* word;
+    } cases[] = {
+        {"cylinder", cylinder, "Tür 0.01", "Zylinder"},
+        {"key", key, "Tür 0.01\r\nTür 0.02\r\nTür Büro 1.07", "Schlüssel"},
+        {"no record", 0, "-", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TValuesSampler sampler;
+        sampler.mainId = c.item;
+        EXPECT_EQ(value(sampler, QStringLiteral("doors")), QString::fromUtf8(c.doors));
+        EXPECT_EQ(value(sampler, QStringLiteral("item.class")), QString::fromUtf8(c.word));
+    }
+}
+
 TEST_F(PrintOrderTest, ImageTagNamesAnExistingFileOnly)
 {
     writeFile(dataFolder() + QStringLiteral("Images/logo \"a\".png"), "png");

@@ -186,12 +186,12 @@ TEST_F(PrintDocumentsTest, ChoicesNameTheHolderAndOfferTheBatchOnlyForListedIssu
                     {tmReturn, "Quittung zur Rückgabe von Meier"},
                     {tmLost, "Schlüsselquittung für Meier"}};
     for (const auto& c : captions) {
-        const PrintRunUnit::TChoice named = receiptChoice(QStringLiteral("Meier"), c.kind);
+        const PrintRunUnit::TChoice named = receiptChoice(QStringLiteral("Meier"), c.kind, 4);
         EXPECT_EQ(named.caption, QString::fromUtf8(c.caption));
         EXPECT_TRUE(named.enabled && named.checked);
         EXPECT_EQ(named.value, 20);
     }
-    const PrintRunUnit::TChoice nameless = receiptChoice(QString(), tmIssue);
+    const PrintRunUnit::TChoice nameless = receiptChoice(QString(), tmIssue, 4);
     EXPECT_EQ(nameless.caption, QString::fromUtf8("Schlüsselquittung"));
     EXPECT_TRUE(!nameless.enabled && nameless.checked);
 
@@ -258,6 +258,40 @@ TEST_F(PrintDocumentsTest, ReceiptPrintsToPdfAndOffersItAfterwards)
     PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), nullptr);
     EXPECT_EQ(script.afterOutput.size(), 3);
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Err #54")));
+}
+
+// A cylinder reported lost: the print window offers no key receipt, and the report names a cylinder and lists the
+// one door it sits in, not the doors the other cylinders of its locking group sit in.
+TEST_F(PrintDocumentsTest, ACylindersLossReportNamesACylinderAndTheDoorItSitsIn)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    const int64_t cylinder = add(6, QByteArrayLiteral("Z K01 0.01"));
+    link(cylinder, add(3, QByteArrayLiteral("Tür K01 0.01")));
+    const int64_t group = add(7, QByteArrayLiteral("Flur K01"));
+    for (const char* other : {"0.02", "0.03"}) {
+        const int64_t neighbour = add(6, QByteArray("Z K01 ") + other);
+        link(neighbour, add(3, QByteArray("Tür K01 ") + other));
+        link(neighbour, group);
+    }
+    link(cylinder, group);
+    QString guid;
+    HolderUnit::bookHolding(guid, cylinder, false, THolder{UnitMorvek100::owLost, 0}, 1, ParamsUnit::todayYmd(), 0, {},
+                            {}, {}, {}, {}, 0, {});
+    const auto owners = HolderUnit::loadOwnerList(cylinder, 0, true);
+    ASSERT_TRUE(owners && owners->count() == 1);
+
+    PrintSelectEinzelquittungUnit::printSingleReceipt(owners->at(0)->clone(), nullptr);
+    EXPECT_EQ(script.choices, QStringList{QStringLiteral("Zylinder-Quittung|20|0|1")});
+    ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
+    const QString text = script.afterOutputTexts[0];
+    for (const char* expected : {"Verlust", "Zylinder", "Z K01 0.01", "Tür K01 0.01"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    for (const char* wrong : {"Schlüssel", "Tür K01 0.02", "Tür K01 0.03"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(wrong))) << wrong << "\n" << text.toStdString();
+
+    EXPECT_EQ(PrintSelectEinzelquittungUnit::receiptChoice(QStringLiteral("Meier"), tmLost, 6).caption,
+              QString::fromUtf8("Zylinder-Quittung für Meier"));
 }
 
 TEST_F(PrintDocumentsTest, ProtocolOfOnePersonOpensTheAfterWindowOnlyWhenPrinted)
@@ -626,9 +660,8 @@ TEST_F(PrintDocumentsTest, Pictures)
             TransferModeType mode;
             QList<PrintRunUnit::TChoice> choices;
         } windows[] = {
-            {"Receipt", tmIssue, {PrintSelectEinzelquittungUnit::receiptChoice(name, tmIssue)}},
-            {"Protocol", tmIssueOverview,
-             PrintSelectHandoverProtocolUnit::protocolChoices(name, tmIssueOverview, 12)},
+            {"Receipt", tmIssue, {PrintSelectEinzelquittungUnit::receiptChoice(name, tmIssue, 4)}},
+            {"Protocol", tmIssueOverview, PrintSelectHandoverProtocolUnit::protocolChoices(name, tmIssueOverview, 12)},
         };
         for (const auto& w : windows)
             for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
