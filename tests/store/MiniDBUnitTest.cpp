@@ -226,7 +226,7 @@ TEST_F(MiniDBTest, FilesTheIndexCannotReadWholeOpenReadOnly)
 // record. The file opens whole, each record keeps its own line, and the header line stays as it was.
 TEST_F(MiniDBTest, AHeaderLineIsNeverARecordWhateverItsValue)
 {
-    for (const QByteArray value :
+    for (const QByteArray& value :
          {QByteArray("A,i=20000000"), QByteArray("x,I=2"), QByteArray("\"a b,i=3\",i=1"), QByteArray("i=3")}) {
         SCOPED_TRACE(value.constData());
         const QByteArray names = "KeysystemNames=" + value;
