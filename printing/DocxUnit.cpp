@@ -9,6 +9,7 @@
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <zip.h>
 
 namespace DocxUnit {
@@ -728,11 +729,31 @@ bool TDocxDocument::ensureParsed()
     qint64 opening = 0;
     for (size_t index : order) {
         const QByteArray& bytes = m_entries[index].data;
+        const std::string_view all(bytes.constData(), size_t(bytes.size()));
         for (const char *p = bytes.constData(), *end = p + bytes.size();
              (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr; ++p) {
-            if (p + 1 >= end || p[1] == '/' || p[1] == '?')
+            const std::string_view rest = all.substr(size_t(p - bytes.constData()));
+            // Comments, CDATA sections and processing instructions may hold '<' and quotes of no tag: they end
+            // only at their own closing marks, or the scan would take a quote in them for an open value.
+            const auto skipPast = [&](size_t open, std::string_view close) {
+                const size_t at = rest.find(close, open);
+                p = at == std::string_view::npos ? end - 1 : p + at + close.size() - 1;
+            };
+            if (rest.substr(0, 2) == "<?") {
+                skipPast(2, "?>");
+                continue;
+            }
+            if (p + 1 >= end || p[1] == '/')
                 continue;
             ++opening;
+            if (rest.substr(0, 4) == "<!--") {
+                skipPast(4, "-->");
+                continue;
+            }
+            if (rest.substr(0, 9) == "<![CDATA[") {
+                skipPast(9, "]]>");
+                continue;
+            }
             if (p[1] == '!')
                 continue;
             // Each attribute has one quoted value; the tag ends at the first '>' outside them.

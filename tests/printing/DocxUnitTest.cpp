@@ -259,6 +259,30 @@ TEST_F(DocxUnitTest, AnElementWithTooManyAttributesIsRefusedBeforeParsing)
         EXPECT_LT(morvek::test::threadCpuMs() - start, 1000);
         EXPECT_EQ(doc.contains(QStringLiteral("#A#")), c.loads);
     }
+    // A quote without its pair in a comment, a CDATA section or a processing instruction is no attribute value:
+    // the element after it is still counted, and a template with such a quote and few attributes still loads.
+    const struct
+    {
+        const char* where;
+        QByteArray before;
+    } hiding[] = {
+        {"comment", "<!-- <x \" -->"},
+        {"comment with a single quote", "<!-- <x ' -->"},
+        {"CDATA section", "<w:p><w:r><w:t><![CDATA[<x \"]]></w:t></w:r></w:p>"},
+        {"processing instruction", "<?note <x \" ?>"},
+    };
+    for (const auto& h : hiding) {
+        SCOPED_TRACE(h.where);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.count);
+            ASSERT_TRUE(writeDocx(path("h.docx"),
+                                  h.before + "<w:p" + attributes(c.count) + "><w:r><w:t>#A#</w:t></w:r></w:p>"));
+            const qint64 start = morvek::test::threadCpuMs();
+            TDocxDocument doc;
+            EXPECT_EQ(doc.load(path("h.docx")), c.loads);
+            EXPECT_LT(morvek::test::threadCpuMs() - start, 1000);
+        }
+    }
 }
 
 } // namespace
