@@ -435,20 +435,112 @@ TSheetXml::Token TSheetXml::atEndOfData()
 }
 
 // Where the next terminator at or after m_pos + from begins, counted from m_pos (which a read may move); npos
-// when the part ends first.
-size_t TSheetXml::find(std::string_view terminator, size_t from)
+// when the part ends first, or when none is found within limit bytes (the read error then says so).
+size_t TSheetXml::find(std::string_view terminator, size_t from, size_t limit)
 {
     for (;;) {
         const size_t start = m_pos + from;
         if (m_end >= start + terminator.size()) {
             const void* hit = memmem(m_buf.data() + start, m_end - start, terminator.data(), terminator.size());
-            if (hit)
-                return size_t(static_cast<const char*>(hit) - m_buf.data()) - m_pos;
-            from = m_end - m_pos - (terminator.size() - 1);
+            const size_t at = hit ? size_t(static_cast<const char*>(hit) - m_buf.data()) - m_pos : 0;
+            if (hit && at <= limit)
+                return at;
+            if (!hit)
+                from = m_end - m_pos - (terminator.size() - 1);
+        }
+        if (m_end - m_pos > limit) {
+            m_readError = tooLongTag();
+            return std::string_view::npos;
         }
         if (!fill())
             return std::string_view::npos;
     }
+}
+
+QString TSheetXml::tooLongTag()
+{
+    return QStringLiteral("markup longer than %1 MB").arg(MaxTagBytes / (1024 * 1024));
+}
+
+// A comment is passed over as it streams by, so however long it is the buffer holds a piece of it.
+bool TSheetXml::passComment()
+{
+    size_t from = 0; // counted from m_pos: where its end may still begin
+    for (;;) {
+        const size_t available = m_end - m_pos;
+        if (available >= from + 3) {
+            if (const void* hit = memmem(m_buf.data() + m_pos + from, available - from, "--", 2)) {
+                const size_t at = size_t(static_cast<const char*>(hit) - m_buf.data()) - m_pos;
+                if (at + 3 <= available) {
+                    m_pos += at;
+                    if (m_buf[m_pos + 2] != '>') {
+                        fail(QStringLiteral("'--' in a comment"));
+                        return false;
+                    }
+                    m_pos += 3;
+                    return true;
+                }
+                from = at;
+            } else {
+                // Only the last byte may still begin the end.
+                m_pos += available - 1;
+                from = 0;
+            }
+        }
+        if (!fill()) {
+            fail(endError(QStringLiteral("unclosed comment")));
+            return false;
+        }
+    }
+}
+
+// A CDATA section comes in pieces as a long text does, its line ends made "\n": a section of a quarter gigabyte
+// is never held whole.
+TSheetXml::Token TSheetXml::scanCdata()
+{
+    size_t length = 0;
+    size_t closing = 0;
+    for (size_t from = 0;;) {
+        const size_t available = m_end - m_pos;
+        if (available >= from + 3) {
+            if (const void* hit = memmem(m_buf.data() + m_pos + from, available - from, "]]>", 3)) {
+                length = size_t(static_cast<const char*>(hit) - m_buf.data()) - m_pos;
+                closing = 3;
+                m_inCdata = false;
+                break;
+            }
+            from = available - 2;
+        }
+        if (available >= ChunkSize) {
+            // Between characters, and not where a line end or the section's end could go on into the next piece.
+            size_t cut = available - 2;
+            while (cut > 0 && (static_cast<unsigned char>(m_buf[m_pos + cut]) & 0xC0) == 0x80)
+                --cut;
+            if (cut > 0 && m_buf[m_pos + cut - 1] == '\r')
+                --cut;
+            if (cut > 0) {
+                length = cut;
+                break;
+            }
+        }
+        if (!fill())
+            return fail(endError(QStringLiteral("unclosed CDATA section")));
+    }
+    m_text = std::string_view(m_buf.data() + m_pos, length);
+    m_pos += length + closing;
+    m_textDecoded = false;
+    if (std::memchr(m_text.data(), '\r', length)) {
+        m_decodedText.clear();
+        for (size_t i = 0; i < length; ++i) {
+            if (m_text[i] != '\r')
+                m_decodedText += m_text[i];
+            else if (i + 1 >= length || m_text[i + 1] != '\n')
+                m_decodedText += '\n';
+        }
+        m_textDecoded = true;
+    }
+    m_token = Token::Text;
+    return m_token;
 }
 
 TSheetXml::Token TSheetXml::next()
@@ -457,6 +549,8 @@ TSheetXml::Token TSheetXml::next()
         return m_token;
     if (!m_begun)
         begin();
+    if (m_inCdata)
+        return scanCdata();
     if (m_pendingEnd) {
         m_pendingEnd = false;
         m_token = Token::EndElement;
@@ -486,7 +580,7 @@ TSheetXml::Token TSheetXml::next()
         if (head[1] == '/')
             return scanEndTag();
         if (head[1] == '?') {
-            const size_t close = find("?>", 2);
+            const size_t close = find("?>", 2, MaxTagBytes);
             if (close == std::string_view::npos)
                 return fail(endError(QStringLiteral("unclosed processing instruction")));
             const std::string_view instruction(m_buf.data() + m_pos + 2, close - 2);
@@ -507,36 +601,17 @@ TSheetXml::Token TSheetXml::next()
         if (head[1] != '!')
             return scanStartTag();
         if (head.substr(0, 4) == "<!--") {
-            const size_t close = find("-->", 4);
-            if (close == std::string_view::npos)
-                return fail(endError(QStringLiteral("unclosed comment")));
-            const std::string_view comment(m_buf.data() + m_pos + 4, close - 4);
-            if (comment.find("--") != std::string_view::npos || (!comment.empty() && comment.back() == '-'))
-                return fail(QStringLiteral("'--' in a comment"));
-            m_pos += close + 3;
+            m_pos += 4;
+            if (!passComment())
+                return m_token;
             continue;
         }
         if (head.substr(0, 9) == "<![CDATA[") {
             if (m_openStarts.empty())
                 return fail(QStringLiteral("a CDATA section outside the document"));
-            const size_t close = find("]]>", 9);
-            if (close == std::string_view::npos)
-                return fail(endError(QStringLiteral("unclosed CDATA section")));
-            m_text = std::string_view(m_buf.data() + m_pos + 9, close - 9);
-            m_pos += close + 3;
-            m_textDecoded = false;
-            if (m_text.find('\r') != std::string_view::npos) {
-                m_decodedText.clear();
-                for (size_t i = 0; i < m_text.size(); ++i) {
-                    if (m_text[i] != '\r')
-                        m_decodedText += m_text[i];
-                    else if (i + 1 >= m_text.size() || m_text[i + 1] != '\n')
-                        m_decodedText += '\n';
-                }
-                m_textDecoded = true;
-            }
-            m_token = Token::Text;
-            return m_token;
+            m_pos += 9;
+            m_inCdata = true;
+            return scanCdata();
         }
         if (head.substr(0, 9) == "<!DOCTYPE")
             return fail(QStringLiteral("document type declarations are refused"));
@@ -605,7 +680,7 @@ size_t TSheetXml::textPieceEnd(size_t available) const
 
 TSheetXml::Token TSheetXml::scanEndTag()
 {
-    const size_t close = find(">", 2);
+    const size_t close = find(">", 2, MaxTagBytes);
     if (close == std::string_view::npos)
         return fail(endError(QStringLiteral("unclosed end tag")));
     std::string_view name(m_buf.data() + m_pos + 2, close - 2);
@@ -639,6 +714,8 @@ TSheetXml::Token TSheetXml::scanStartTag()
     size_t i = 1;
     char quote = 0;
     for (;;) {
+        if (i > MaxTagBytes)
+            return fail(tooLongTag());
         if (m_pos + i >= m_end) {
             if (!fill())
                 return fail(endError(QStringLiteral("unclosed start tag")));

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +31,10 @@ public:
 class TSheetXml
 {
 public:
+    // A tag, a processing instruction or an end tag names and numbers a cell or a part; one longer than this is
+    // refused rather than held. Texts, CDATA sections and comments come or pass in pieces, whatever their length.
+    static constexpr size_t MaxTagBytes = size_t(16) * 1024 * 1024;
+
     enum class Token
     {
         StartElement,
@@ -117,7 +122,10 @@ private:
     Token scanEndTag();
     size_t textPieceEnd(size_t available) const;
     bool hasRepeatedAttribute() const;
-    size_t find(std::string_view terminator, size_t from);
+    size_t find(std::string_view terminator, size_t from, size_t limit = SIZE_MAX);
+    bool passComment();
+    Token scanCdata();
+    static QString tooLongTag();
     QString endError(const QString& otherwise) const { return m_readError.isEmpty() ? otherwise : m_readError; }
 
     TXmlSource* m_source = nullptr;
@@ -141,6 +149,7 @@ private:
     std::string_view m_text;
     bool m_textDecoded = false;
     bool m_pendingEnd = false;
+    bool m_inCdata = false;
     bool m_rootDone = false;
     std::vector<Attribute> m_attributes;
     std::string m_decodedText;

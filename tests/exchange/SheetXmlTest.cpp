@@ -457,6 +457,8 @@ TEST(SheetXmlScanner, MalformedPartsEndInAnErrorNamingTheFault)
         {"<a b=\"<\"/>", "'<' in an attribute value"},
         {"<a <b/>", "'<' in a tag"},
         {"<a b=\"1", "unclosed start tag"},
+        {"<a><!-- x -- y --></a>", "'--' in a comment"},
+        {"<a><!-- x ---></a>", "'--' in a comment"},
         {"<a></a", "unclosed end tag"},
     };
     for (const auto& c : cases) {
@@ -469,6 +471,16 @@ TEST(SheetXmlScanner, MalformedPartsEndInAnErrorNamingTheFault)
                 << c.xml.toStdString() << ": " << xml.errorString().toStdString();
             EXPECT_EQ(xml.next(), TSheetXml::Token::Error);
         }
+    }
+    // A tag, an end tag or a processing instruction longer than any a sheet needs is refused, not held.
+    const QByteArray longMarkup[] = {"<a b=\"" + QByteArray(TSheetXml::MaxTagBytes, 'x') + "\"/>",
+                                     "<a></a" + QByteArray(TSheetXml::MaxTagBytes, ' ') + ">",
+                                     "<?pi " + QByteArray(TSheetXml::MaxTagBytes, ' ') + "?><a/>"};
+    for (const QByteArray& part : longMarkup) {
+        TSheetXml xml(part);
+        EXPECT_EQ(tokensOf(xml).last(), QStringLiteral("error")) << part.left(8).toStdString();
+        EXPECT_TRUE(xml.errorString().contains(QLatin1String("markup longer than 16 MB")))
+            << xml.errorString().toStdString();
     }
 }
 
@@ -564,6 +576,22 @@ TEST(SheetXmlScanner, LongTextsComeInPiecesAndTheBufferStaysSmall)
     EXPECT_TRUE(text.startsWith(QLatin1String("x ")) && text.endsWith(QLatin1String(" y")) &&
                 text.count(QLatin1Char(' ')) == Blanks);
     EXPECT_LT(source.largestAsked, 2 * 1024 * 1024);
+    // A CDATA section comes in pieces the same way, its references as they stand, and a comment passes so.
+    for (const QByteArray& tail : tails) {
+        for (int shift = 0; shift < 8; ++shift) {
+            const QByteArray text = QByteArray(256 * 1024 - 8 + shift, 'a') + tail + "b";
+            TDripSource source("<r><t><![CDATA[" + text + "]]></t></r>", 1, -1, 255 * 1024);
+            TSheetXml xml(source);
+            EXPECT_TRUE(textOf(xml) == QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+                << tail.toHex().toStdString() << " " << shift;
+        }
+    }
+    const QByteArray marked = "<r><!--" + QByteArray(Blanks, '-').replace("--", "- ") + "--><t><![CDATA[x" +
+                              QByteArray(Blanks, '\r') + "y]]></t></r>";
+    TWatchedSource markedSource(marked);
+    TSheetXml markedXml(markedSource);
+    EXPECT_TRUE(textOf(markedXml) == QLatin1Char('x') + QString(Blanks, QLatin1Char('\n')) + QLatin1Char('y'));
+    EXPECT_LT(markedSource.largestAsked, 2 * 1024 * 1024);
     // "]]>" cut by a piece's end is still found.
     for (int shift = 0; shift < 7; ++shift) {
         TDripSource source("<r>" + QByteArray(256 * 1024 - 7 + shift, 'a') + "]]>" + QByteArray(64, ' ') + "</r>", 1, -1,
