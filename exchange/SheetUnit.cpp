@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
@@ -168,11 +169,18 @@ private:
     bool m_failed = false;
 };
 
+// A part's name as a message shows it: a file may name a part in a quarter gigabyte of text.
+QString shownName(const QString& name)
+{
+    constexpr qsizetype Readable = 120;
+    return name.size() <= Readable ? name : name.left(Readable) + QStringLiteral("...");
+}
+
 std::unique_ptr<EntryStream> openEntry(zip_t* z, const QString& name, QString& error)
 {
     const zip_int64_t index = zip_name_locate(z, name.toUtf8().constData(), ZIP_FL_NOCASE);
     if (index < 0) {
-        error = QStringLiteral("part missing: ") + name;
+        error = QStringLiteral("part missing: ") + shownName(name);
         return nullptr;
     }
     // The size the zip declares refuses a part before a byte of it is inflated; a part that inflates to more than
@@ -180,16 +188,16 @@ std::unique_ptr<EntryStream> openEntry(zip_t* z, const QString& name, QString& e
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-        error = QStringLiteral("part unreadable: ") + name;
+        error = QStringLiteral("part unreadable: ") + shownName(name);
         return nullptr;
     }
     if (stat.size > static_cast<zip_uint64_t>(bounds().maxEntryBytes)) {
-        error = QStringLiteral("part too large: ") + name;
+        error = QStringLiteral("part too large: ") + shownName(name);
         return nullptr;
     }
     zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
     if (!f) {
-        error = QStringLiteral("part unreadable: ") + name;
+        error = QStringLiteral("part unreadable: ") + shownName(name);
         return nullptr;
     }
     return std::make_unique<EntryStream>(f, static_cast<int64_t>(stat.size));
@@ -206,11 +214,11 @@ bool scanNext(TSheetXml& xml)
 bool scanFinished(const TSheetXml& xml, const EntryStream& stream, const QString& name, QString& error)
 {
     if (stream.failed()) {
-        error = QStringLiteral("part unreadable: ") + name;
+        error = QStringLiteral("part unreadable: ") + shownName(name);
         return false;
     }
     if (xml.hasError()) {
-        error = xml.errorString() + QStringLiteral(" in ") + name;
+        error = xml.errorString() + QStringLiteral(" in ") + shownName(name);
         return false;
     }
     return true;
@@ -299,33 +307,35 @@ bool isPlainWholeNumber(const QString& text)
     return true;
 }
 
-// Excel's escapes of control characters in texts ("_x000D_").
-QString decodeXlsxEscapes(const QString& text)
+// Excel's escapes of control characters in texts ("_x000D_"), decoded in place: a long text is never held twice.
+QString decodeXlsxEscapes(QString text)
 {
     if (!text.contains(QLatin1String("_x")))
         return text;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('_') && i + 6 < text.size() && text[i + 1] == QLatin1Char('x') &&
-            text[i + 6] == QLatin1Char('_')) {
+    QChar* p = text.data();
+    const qsizetype n = text.size();
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == QLatin1Char('_') && i + 6 < n && p[i + 1] == QLatin1Char('x') && p[i + 6] == QLatin1Char('_')) {
             bool ok = false;
-            const uint code = text.mid(i + 2, 4).toUInt(&ok, 16);
+            const uint code = QStringView(p + i + 2, 4).toUInt(&ok, 16);
             if (ok) {
-                out += QChar(static_cast<char16_t>(code));
+                p[out++] = QChar(static_cast<char16_t>(code));
                 i += 6;
                 continue;
             }
         }
-        out += text[i];
+        p[out++] = p[i];
     }
-    return out;
+    text.truncate(out);
+    return text;
 }
 
-// The concatenated texts of all "t" elements inside the current element (plain and rich strings).
-QString readStringItem(TSheetXml& xml)
+// The concatenated texts of all "t" elements inside the current element (plain and rich strings); false as soon
+// as they grow beyond room characters, before a text of a quarter gigabyte is held whole.
+bool readStringItem(TSheetXml& xml, QString& text, int64_t room)
 {
-    QString text;
+    text.clear();
     int depth = 1;
     bool inT = false;
     while (depth > 0 && scanNext(xml)) {
@@ -347,12 +357,15 @@ QString readStringItem(TSheetXml& xml)
         case TSheetXml::Token::Text:
             if (inT)
                 xml.appendText(text);
+            if (text.size() > room)
+                return false;
             break;
         default:
             break;
         }
     }
-    return decodeXlsxEscapes(text);
+    text = decodeXlsxEscapes(std::move(text));
+    return true;
 }
 
 QString resolvePartPath(const QString& base, const QString& target)
@@ -490,6 +503,14 @@ bool readRelations(zip_t* z, const QString& relsPath, QHash<QString, QString>& b
 
 const QString TooLarge = QStringLiteral("the sheet is larger than allowed");
 
+// A sheet within the bounds is written in at most a byte for each of its characters (two bytes each in the sheet)
+// and a separator and two quotes for each cell: a larger text is not read at all. It bounds the text as it is
+// held while its cells are made, the bytes of UTF-8 or the characters of any other encoding decoded.
+int64_t csvTextBound()
+{
+    return bounds().maxTextBytes / 2 + 3 * bounds().maxCells;
+}
+
 bool placeText(TSheet& sheet, int64_t col, int64_t row, const QString& text, QString& error)
 {
     if (text.isEmpty())
@@ -540,7 +561,8 @@ bool TSheet::setText(int32_t col, int32_t row, const QString& text)
     const int64_t cols = std::max<int64_t>(m_lastCol, col) + 1;
     if (rows * cols > b.maxCells)
         return false;
-    const int64_t textBytes = m_textBytes - int64_t(this->text(col, row).size()) * 2 + int64_t(text.size()) * 2;
+    const auto held = [](const QString& t) { return t.isEmpty() ? 0 : CellBytes + int64_t(t.size()) * 2; };
+    const int64_t textBytes = m_textBytes - held(this->text(col, row)) + held(text);
     if (textBytes > b.maxTextBytes)
         return false;
     m_textBytes = textBytes;
@@ -552,9 +574,12 @@ bool TSheet::setText(int32_t col, int32_t row, const QString& text)
     }
     auto& r = m_rows[static_cast<size_t>(row)];
     if (col >= static_cast<int32_t>(r.size())) {
-        // Rows mostly reach as far as the ones before: one allocation per row instead of one per doubling.
+        // Rows mostly reach as far as the ones before: one allocation per row instead of one per doubling. A
+        // row that goes on growing doubles its room, so a wide row is read in linear time.
         if (r.capacity() <= static_cast<size_t>(col))
-            r.reserve(static_cast<size_t>(std::max(col, std::min(m_lastCol, RowReserveLimit)) + 1));
+            r.reserve(
+                std::max({static_cast<size_t>(col) + 1, static_cast<size_t>(std::min(m_lastCol, RowReserveLimit)) + 1,
+                          std::min(2 * r.capacity(), static_cast<size_t>(b.maxCols))}));
         r.resize(static_cast<size_t>(col) + 1);
     }
     r[static_cast<size_t>(col)] = text;
@@ -567,6 +592,16 @@ void TSheet::clear()
     m_rows.clear();
     m_lastCol = 0;
     m_textBytes = 0;
+    m_besideBytes = 0;
+}
+
+bool TSheet::holdBeside(int64_t bytes)
+{
+    if (m_textBytes + bytes > bounds().maxTextBytes)
+        return false;
+    m_textBytes += bytes;
+    m_besideBytes += bytes;
+    return true;
 }
 
 // ---------------------------------------------------------------- telling the format
@@ -633,9 +668,7 @@ bool readSheetFile(QFile& file, TSheet& sheet, QString& error)
         ok = readXlsFile(file, sheet, error);
         break;
     case TFileKind::Text: {
-        // A sheet within the bounds is written in at most a byte for each of its characters (two bytes each in
-        // the sheet) and a separator and two quotes for each cell: a larger text is not read at all.
-        if (st.st_size > bounds().maxTextBytes / 2 + 3 * bounds().maxCells) {
+        if (st.st_size > csvTextBound()) {
             error = TooLarge;
             break;
         }
@@ -790,9 +823,13 @@ template <typename Unit> bool readCsvUnits(const Unit* p, qsizetype n, TSheet& s
 
 } // namespace
 
-bool readCsvBytes(const QByteArray& bytes, TSheet& sheet, QString& error)
+bool readCsvBytes(QByteArray bytes, TSheet& sheet, QString& error)
 {
-    if (WideSLUnit::detectCodePage(bytes) == CP_UTF8) {
+    const int codePage = WideSLUnit::detectCodePage(bytes);
+    // Plain ASCII reads the same in the 8-bit code page as in UTF-8, straight from its bytes.
+    const bool ascii = codePage == CP_ACP && std::none_of(bytes.cbegin(), bytes.cend(),
+                                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (codePage == CP_UTF8 || ascii) {
         int markLength = 0;
         FileCtrl2::detectBomBytes(bytes.constData(), bytes.size(), markLength);
         // Decoding the whole text dropped a second mark right after the first as well.
@@ -800,8 +837,20 @@ bool readCsvBytes(const QByteArray& bytes, TSheet& sheet, QString& error)
             markLength += 3;
         return readCsvUnits(bytes.constData() + markLength, bytes.size() - markLength, sheet, error);
     }
+    // Any other encoding is decoded whole, two bytes a character, each of at least one byte (two in UTF-16 and
+    // UTF-32): what would not fit the bound as decoded text is refused before it is made.
+    int markLength = 0;
+    const auto mark = FileCtrl2::detectBomBytes(bytes.constData(), bytes.size(), markLength);
+    const bool wide = mark == FileCtrl2::bomUTF16LE || mark == FileCtrl2::bomUTF16BE || mark == FileCtrl2::bomUTF32LE ||
+                      mark == FileCtrl2::bomUTF32BE;
+    if ((wide ? bytes.size() : int64_t(bytes.size()) * 2) > csvTextBound()) {
+        error = TooLarge;
+        return false;
+    }
     QString text;
     WideSLUnit::decodeTextAuto(text, bytes);
+    // The bytes are let go before the cells are made: the decoded text and the cells are all that stand then.
+    bytes = QByteArray();
     return readCsvUnits(text.constData(), text.size(), sheet, error);
 }
 
@@ -921,21 +970,30 @@ bool readXlsxFile(QFile& file, TSheet& sheet, QString& error)
                     return false;
                 }
             } else if (xml.isStart("si")) {
-                if (int64_t(shared.size()) >= bounds().maxCells) {
+                QString text;
+                if (int64_t(shared.size()) >= bounds().maxCells ||
+                    !readStringItem(xml, text, (bounds().maxTextBytes - sharedBytes) / 2)) {
                     error = TooLarge;
                     return false;
                 }
-                shared.push_back(readStringItem(xml));
-                sharedBytes += int64_t(shared.back().size()) * 2;
+                // Each text of the table costs what a cell holding it would.
+                sharedBytes += TSheet::CellBytes + int64_t(text.size()) * 2;
                 if (sharedBytes > bounds().maxTextBytes) {
                     error = TooLarge;
                     return false;
                 }
+                shared.push_back(std::move(text));
             }
         }
         if (!scanFinished(xml, *stream, sharedPath, error))
             return false;
+        if (!sheet.holdBeside(sharedBytes)) {
+            error = TooLarge;
+            return false;
+        }
     }
+    // The table is let go with the reader: the sheet's count is its cells' alone after.
+    const auto letGoShared = qScopeGuard([&] { sheet.holdBeside(-sheet.heldBeside()); });
     XlsxStyles styles;
     if (byType.contains(QStringLiteral("styles")) &&
         !readXlsxStyles(z.get(), resolvePartPath(base, byType.value(QStringLiteral("styles"))), styles, error))
@@ -1000,7 +1058,10 @@ bool readXlsxFile(QFile& file, TSheet& sheet, QString& error)
                 if (!xml.readElementText(value))
                     break;
             } else if (xml.isStart("is")) {
-                inlineText = readStringItem(xml);
+                if (!readStringItem(xml, inlineText, (bounds().maxTextBytes - sheet.textBytes()) / 2)) {
+                    error = TooLarge;
+                    return false;
+                }
                 hasInline = true;
             } else if (xml.token() == TSheetXml::Token::StartElement) {
                 xml.skipElement();
@@ -1017,7 +1078,7 @@ bool readXlsxFile(QFile& file, TSheet& sheet, QString& error)
         } else if (type == CellType::Inline || hasInline) {
             text = inlineText;
         } else if (type == CellType::Str) {
-            text = decodeXlsxEscapes(value);
+            text = decodeXlsxEscapes(std::move(value));
         } else if (type == CellType::Boolean) {
             text = value == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         } else if (type == CellType::Date) {
@@ -1729,7 +1790,7 @@ private:
             if (left < 5 + size_t(length))
                 return false;
             m_shared.push_back(QString::fromUtf8(p + 5, qsizetype(length)));
-            m_sharedBytes += m_shared.back().size() * 2;
+            m_sharedBytes += TSheet::CellBytes + m_shared.back().size() * 2;
             if (m_sharedBytes > bounds().maxTextBytes)
                 return finish(State::Failed, TooLarge);
             m_used += 5 + qsizetype(length);

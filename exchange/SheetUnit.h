@@ -20,8 +20,10 @@ struct TSheetBounds
     int32_t maxRows = 1048576;
     int32_t maxCols = 16384;
     int64_t maxCells = 10000000; // rows times columns of the extent
-    // The cells' texts together, two bytes a character, each cell counted however many share one text: what
-    // a grid or table made of the sheet holds at least.
+    // The cells' texts together, two bytes a character and the room of a string for each cell holding text,
+    // each cell counted however many share one text: what a grid or table made of the sheet holds at least.
+    // What the reader holds beside (a workbook's shared texts) counts against it too, so that a file within
+    // the bounds is read in a few hundred megabytes.
     int64_t maxTextBytes = int64_t(256) * 1024 * 1024;
 };
 TSheetBounds sheetBounds();
@@ -36,8 +38,14 @@ public:
     int32_t lastRow() const { return m_rows.empty() ? 0 : static_cast<int32_t>(m_rows.size()) - 1; }
     int32_t lastCol() const { return m_lastCol; }
     bool isEmpty() const { return m_rows.empty(); }
-    // The cells' texts together as the bound counts them.
+    // What a cell holding text takes beside its characters: its string in the row and the string's own header.
+    static constexpr int64_t CellBytes = 56;
+    // The cells' texts together as the bound counts them, with what the reader holds beside.
     int64_t textBytes() const { return m_textBytes; }
+    // Counts memory the reader holds for the sheet beside its cells against the same bound; false when it does
+    // not fit. A negative count gives it back.
+    bool holdBeside(int64_t bytes);
+    int64_t heldBeside() const { return m_besideBytes; }
     const QString& text(int32_t col, int32_t row) const;
     // False when the cell lies beyond the bounds or the texts would grow past them; an empty text stores
     // nothing. A text given to many cells is held once.
@@ -50,6 +58,7 @@ private:
     std::vector<std::vector<QString>> m_rows;
     int32_t m_lastCol = 0;
     int64_t m_textBytes = 0;
+    int64_t m_besideBytes = 0;
 };
 
 enum class TFileKind
@@ -72,7 +81,7 @@ bool readSheetFile(const QString& fileName, TSheet& sheet, QString& error);
 // whatever stands under its name by now.
 bool readSheetFile(QFile& file, TSheet& sheet, QString& error);
 // The format readers behind it; the text reader also serves data in memory.
-bool readCsvBytes(const QByteArray& bytes, TSheet& sheet, QString& error);
+bool readCsvBytes(QByteArray bytes, TSheet& sheet, QString& error);
 bool readXlsxFile(const QString& fileName, TSheet& sheet, QString& error);
 bool readXlsxFile(QFile& file, TSheet& sheet, QString& error);
 bool readOdsFile(const QString& fileName, TSheet& sheet, QString& error);

@@ -311,6 +311,39 @@ TEST(ExcelUnitRead, RepeatedOdsRowsPlaceOnlyTheirTexts)
     }
 }
 
+// One row of 16,384 repeated text cells, the row repeated: a row that goes on growing doubles its room, so the
+// sheet is read, or refused at its bounds, in a second of this thread's time, where growing each row cell by
+// cell took a minute.
+TEST(ExcelUnitRead, WideRowsAreReadInLinearTime)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        int rows;
+        bool loads;
+    } cases[] = {{40, true}, {1048576, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const QString path = dir.filePath(QStringLiteral("wide.ods"));
+        writeZip(path, {{"content.xml", "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" "
+                                        "xmlns:text=\"x\"><office:body><office:spreadsheet><table:table>"
+                                        "<table:table-row table:number-rows-repeated=\"" +
+                                            QByteArray::number(c.rows) +
+                                            "\"><table:table-cell table:number-columns-repeated=\"16384\" "
+                                            "office:value-type=\"string\"><text:p>x</text:p></table:table-cell>"
+                                            "</table:table-row></table:table></office:spreadsheet></office:body>"
+                                            "</office:document-content>"}});
+        const qint64 start = threadCpuMs();
+        TReadExcel r;
+        EXPECT_EQ(r.open(path), c.loads) << r.lastError().toStdString();
+        EXPECT_LT(threadCpuMs() - start, 3000);
+        if (c.loads) {
+            EXPECT_EQ(r.sheet()->lastCol(), 16383);
+            EXPECT_EQ(r.sheet()->text(16383, c.rows - 1), QStringLiteral("x"));
+        }
+    }
+}
+
 // A part is read no further than its zip declares: one declared larger than the bound is refused before a byte of
 // it is inflated (here its data is damaged, which inflating would have told), and one that inflates to more than
 // it declares is damaged (the zip library hands out all it inflates).
@@ -511,7 +544,7 @@ TEST(ExcelUnitRead, AnXlsHoldsItsSharedTextsOnceWithinTheBound)
     EXPECT_EQ(sheet.text(0, 1023), QString::fromLatin1(longText));
     EXPECT_EQ(sheet.text(1, 1023), QStringLiteral("Schloss"));
     EXPECT_TRUE(sheet.text(0, 1023).isSharedWith(sheet.text(0, 0)));
-    EXPECT_EQ(sheet.textBytes(), int64_t(1024) * (8000 + 7) * 2);
+    EXPECT_EQ(sheet.textBytes(), int64_t(1024) * ((8000 + 7) * 2 + 2 * SheetUnit::TSheet::CellBytes));
 
     SheetUnit::TSheetBounds b;
     b.maxTextBytes = int64_t(1) << 20;
