@@ -93,12 +93,14 @@ enum class TableOpening
 
 // Others may change the folder while the profile runs: the table is opened once, with no link followed at its
 // name, and where the opened file lies and what it is are checked on the open file itself, which alone is read.
-TableOpening openProfileTable(const QString& path, QFile& file)
+// The folder rule holds for a profile that runs unattended; one the user picked by hand reads the table it
+// names wherever the user keeps it.
+TableOpening openProfileTable(const QString& path, QFile& file, bool anyFolder)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return isTableInAllowedFolder(path) ? TableOpening::Unreadable : TableOpening::Outside;
-    if (!liesInAllowedFolder(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)))) {
+        return anyFolder || isTableInAllowedFolder(path) ? TableOpening::Unreadable : TableOpening::Outside;
+    if (!anyFolder && !liesInAllowedFolder(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)))) {
         ::close(fd);
         return TableOpening::Outside;
     }
@@ -222,7 +224,7 @@ bool loadImportProfile(TImportForm* form, const QString& fileName, bool automati
         (automatic || MsgDlgUnit::askYesNo(getText(26) + QLatin1Char('\n') + table) == platform::drYes)) {
         const QString path = absoluteAgainst(table, QFileInfo(fileName).absolutePath());
         QFile file;
-        const TableOpening opening = openProfileTable(path, file);
+        const TableOpening opening = openProfileTable(path, file, !automatic);
         if (opening == TableOpening::Outside) {
             const QString text =
                 LngUnit::translateGerman("Das Profil nennt eine Tabelle außerhalb des Import- und des Datenordners:");

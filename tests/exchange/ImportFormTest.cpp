@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -330,6 +331,49 @@ TEST_F(ImportFormTest, AProfileReadsNoTableOutsideItsFolders)
     writeFile(profile, "DataFileName=own.csv\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\nFields=166;\r\n");
     EXPECT_TRUE(ImportUnit::loadImportProfile(form, profile, true, false));
     EXPECT_TRUE(form->hasTable());
+}
+
+// A profile the user saved beside a table of their own, outside the import and data folders, and loads again by
+// hand reads that table on the user's Yes; a link put in the table's place is still never followed, and the same
+// profile run unattended still reads nothing outside those folders.
+TEST_F(ImportFormTest, AProfileLoadedByHandReadsItsTableWhereverTheUserKeepsIt)
+{
+    QTemporaryDir documents;
+    const QString table = documents.filePath(QStringLiteral("persons.csv"));
+    writeFile(table, "Name\r\nAnna\r\n");
+    m_ui->dialogs.queueFileName(table);
+    form->OpenBtn->click();
+    ASSERT_TRUE(form->hasTable());
+    form->selectKind(5);
+    form->fillAssignmentFromIds(QStringLiteral("166;"));
+    const QString profile = documents.filePath(QStringLiteral("persons.ipo"));
+    m_ui->dialogs.queueFileName(profile);
+    form->SaveProfile1->trigger();
+    ASSERT_TRUE(QFileInfo::exists(profile));
+    const auto loadByHand = [&] {
+        form->dropTable();
+        m_ui->dialogs.queueFileName(profile);
+        m_ui->dialogs.queueAnswer(platform::drYes);
+        form->LoadProfile1->trigger();
+    };
+    loadByHand();
+    EXPECT_TRUE(form->hasTable()) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(form->FnEd->text(), table);
+    EXPECT_EQ(form->table().cell(0, 2).trimmed(), QStringLiteral("Anna"));
+
+    form->dropTable();
+    QFile::remove(folder() + QStringLiteral("/errors.log"));
+    EXPECT_FALSE(ImportUnit::loadImportProfile(form, profile, true, true));
+    EXPECT_FALSE(form->hasTable());
+    EXPECT_TRUE(errorLog().contains(table)) << errorLog().toStdString();
+
+    const QString secret = documents.filePath(QStringLiteral("secret.csv"));
+    writeFile(secret, "Name\r\nPRIVATE\r\n");
+    ASSERT_TRUE(QFile::remove(table));
+    ASSERT_TRUE(QFile::link(secret, table));
+    loadByHand();
+    EXPECT_FALSE(form->hasTable());
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(table)) << m_ui->dialogs.lastText().toStdString();
 }
 
 // A profile in a shared folder may not name the user's own files (a key below the home folder); one lying below
