@@ -756,10 +756,11 @@ bool TDocxDocument::ensureParsed()
             }
             if (p[1] == '!')
                 continue;
-            // Each attribute has one quoted value; the tag ends at the first '>' outside them.
+            // Each attribute has one quoted value; the tag ends at the first '>' outside them. A '<' stands in no
+            // tag of a well-formed part: it begins the next markup, so a tag broken off hides none after it.
             int attributes = 0;
             char quote = 0;
-            for (++p; p < end && (quote || *p != '>'); ++p) {
+            for (++p; p < end && *p != '<' && (quote || *p != '>'); ++p) {
                 if (quote) {
                     quote = *p == quote ? 0 : quote;
                 } else if (*p == '"' || *p == '\'') {
@@ -770,6 +771,8 @@ bool TDocxDocument::ensureParsed()
             }
             if (p == end)
                 break;
+            if (*p == '<')
+                --p;
         }
     }
     if (opening > MaxTreeNodes)

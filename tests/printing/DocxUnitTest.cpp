@@ -194,6 +194,16 @@ TEST_F(DocxUnitTest, HostileTemplatesAreRefused)
         EXPECT_FALSE(doc.isLoaded());
         EXPECT_FALSE(doc.contains(QStringLiteral("#A#")));
     }
+    // A tag whose '>' was lost does not hide the tags after it from the count: every '<' begins markup, so a
+    // template of more elements than the bound is refused before parsing, however broken its end.
+    {
+        const QByteArray tags = QByteArray("<w:r/>").repeated(480000) + QByteArray("<w:r/").repeated(100000);
+        ASSERT_TRUE(writeDocx(path("lost.docx"), "<w:p>" + tags + "></w:p>"));
+        const qint64 start = morvek::test::threadCpuMs();
+        TDocxDocument doc;
+        EXPECT_FALSE(doc.load(path("lost.docx")));
+        EXPECT_LT(morvek::test::threadCpuMs() - start, 150);
+    }
     // Nesting as deep as real documents go still loads, and its text is found across the levels.
     QByteArray deep = "<w:p><w:r>";
     for (int i = 0; i < 200; ++i)
