@@ -595,6 +595,26 @@ void TSheet::clear()
     m_besideBytes = 0;
 }
 
+bool TSheet::repeatLastRow(int32_t count)
+{
+    if (count <= 0 || m_rows.empty())
+        return count <= 0;
+    const TSheetBounds& b = bounds();
+    const int64_t rows = int64_t(rowCount()) + count;
+    if (rows > b.maxRows || rows * (int64_t(m_lastCol) + 1) > b.maxCells)
+        return false;
+    const std::vector<QString> last = m_rows.back();
+    int64_t rowBytes = 0;
+    for (const QString& t : last)
+        rowBytes += t.isEmpty() ? 0 : CellBytes + int64_t(t.size()) * 2;
+    if (rowBytes > (b.maxTextBytes - m_textBytes) / count)
+        return false;
+    m_textBytes += rowBytes * count;
+    LargePages::adviseHeap();
+    m_rows.resize(size_t(rows), last);
+    return true;
+}
+
 bool TSheet::holdBeside(int64_t bytes)
 {
     if (m_textBytes + bytes > bounds().maxTextBytes)
@@ -1307,11 +1327,16 @@ bool readOdsFile(QFile& file, TSheet& sheet, QString& error)
         }
         if (xml.hasError())
             break;
-        for (int64_t k = 0; k < rowRepeat && !cells.empty(); ++k) {
+        if (!cells.empty()) {
             for (const Cell& c : cells)
                 for (int64_t j = 0; j < c.repeat; ++j)
-                    if (!placeText(sheet, c.col + j, row + k, c.text, error))
+                    if (!placeText(sheet, c.col + j, row, c.text, error))
                         return false;
+            // The repeats share the row's texts, copied whole rather than cell by cell.
+            if (!sheet.repeatLastRow(int32_t(rowRepeat - 1))) {
+                error = TooLarge;
+                return false;
+            }
         }
         row += rowRepeat;
         if (row > bounds().maxRows)

@@ -50,6 +50,8 @@ public:
     // False when the cell lies beyond the bounds or the texts would grow past them; an empty text stores
     // nothing. A text given to many cells is held once.
     bool setText(int32_t col, int32_t row, const QString& text);
+    // The last row again count times below it, sharing its texts; false beyond the bounds.
+    bool repeatLastRow(int32_t count);
     void clear();
     int32_t rowCount() const { return static_cast<int32_t>(m_rows.size()); }
     const std::vector<QString>& row(int32_t r) const { return m_rows[static_cast<size_t>(r)]; }

@@ -311,35 +311,45 @@ TEST(ExcelUnitRead, RepeatedOdsRowsPlaceOnlyTheirTexts)
     }
 }
 
-// One row of 16,384 repeated text cells, the row repeated: a row that goes on growing doubles its room, so the
-// sheet is read, or refused at its bounds, in a second of this thread's time, where growing each row cell by
-// cell took a minute.
+// Rows of 16,384 cells: a row that goes on growing doubles its room, and a repeated row is copied whole, so a
+// wide sheet is read, or refused at its bounds, in a second or two of this thread's time, where growing each row
+// cell by cell took a minute.
 TEST(ExcelUnitRead, WideRowsAreReadInLinearTime)
 {
     QTemporaryDir dir;
-    const struct
-    {
-        int rows;
-        bool loads;
-    } cases[] = {{40, true}, {1048576, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.rows);
-        const QString path = dir.filePath(QStringLiteral("wide.ods"));
+    const auto ods = [&](int rows) {
+        const QString path = dir.filePath(QStringLiteral("wide%1.ods").arg(rows));
         writeZip(path, {{"content.xml", "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" "
                                         "xmlns:text=\"x\"><office:body><office:spreadsheet><table:table>"
                                         "<table:table-row table:number-rows-repeated=\"" +
-                                            QByteArray::number(c.rows) +
+                                            QByteArray::number(rows) +
                                             "\"><table:table-cell table:number-columns-repeated=\"16384\" "
                                             "office:value-type=\"string\"><text:p>x</text:p></table:table-cell>"
                                             "</table:table-row></table:table></office:spreadsheet></office:body>"
                                             "</office:document-content>"}});
+        return path;
+    };
+    const QString csv = dir.filePath(QStringLiteral("wide.csv"));
+    QByteArray row = QByteArray("x,").repeated(16384);
+    row.chop(1);
+    writeFile(csv, (row + "\n").repeated(100));
+    const struct
+    {
+        QString file;
+        int rows;
+        bool loads;
+    } cases[] = {{csv, 100, true}, {ods(100), 100, true}, {ods(1048576), 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
         const qint64 start = threadCpuMs();
         TReadExcel r;
-        EXPECT_EQ(r.open(path), c.loads) << r.lastError().toStdString();
+        EXPECT_EQ(r.open(c.file), c.loads) << r.lastError().toStdString();
         EXPECT_LT(threadCpuMs() - start, 3000);
         if (c.loads) {
+            EXPECT_EQ(r.sheet()->lastRow(), c.rows - 1);
             EXPECT_EQ(r.sheet()->lastCol(), 16383);
             EXPECT_EQ(r.sheet()->text(16383, c.rows - 1), QStringLiteral("x"));
+            EXPECT_TRUE(r.sheet()->text(16383, c.rows - 1).isSharedWith(r.sheet()->text(0, 0)) || c.file == csv);
         }
     }
 }
