@@ -323,6 +323,10 @@ void TStringGrid::setRow(int row)
     if (row < 0 || row >= rowCount())
         return;
     m_row = row;
+    // A grid of whole rows selects the data row it moves to, as a click or an arrow key does: the row the buttons
+    // act on is the one that shows selected. A selection cleared afterwards leaves the row current but not chosen.
+    if (selectionBehavior() == QAbstractItemView::SelectRows && row >= m_fixedRows)
+        m_selection = {m_fixedCols, row, m_colCount - 1, row};
     applyViewState();
 }
 
@@ -378,9 +382,23 @@ void TStringGrid::reorderRows(int first, const std::vector<int>& order)
         return;
     std::vector<Row> moved;
     moved.reserve(order.size());
-    for (int from : order)
-        moved.push_back(std::move(m_rows[static_cast<std::size_t>(first + from)]));
+    std::vector<int> placeOf(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        moved.push_back(std::move(m_rows[static_cast<std::size_t>(first + order[k])]));
+        placeOf[static_cast<std::size_t>(order[k])] = first + static_cast<int>(k);
+    }
     std::move(moved.begin(), moved.end(), m_rows.begin() + first);
+    // The selected record stays selected, wherever its row went: the buttons beside a grid act on the current
+    // row, which must still be the one the user chose.
+    const auto placed = [&](int row) {
+        return row >= first && row < first + static_cast<int>(order.size())
+                   ? placeOf[static_cast<std::size_t>(row - first)]
+                   : row;
+    };
+    const bool oneRow = m_selection.top >= 0 && m_selection.top == m_selection.bottom;
+    if (oneRow)
+        m_selection.top = m_selection.bottom = placed(m_selection.top);
+    m_row = placed(m_row);
     changed(true);
 }
 
@@ -443,8 +461,12 @@ void TStringGrid::applyViewState()
     const int top = std::max(m_selection.top, m_fixedRows) - m_fixedRows;
     const int bottom = m_selection.bottom - m_fixedRows;
     if (m_selection.left >= 0 && bottom >= top && bottom >= 0 && bottom < m_model->rowCount()) {
-        const QModelIndex from = m_model->index(top, std::clamp(m_selection.left, 0, m_colCount - 1));
-        const QModelIndex to = m_model->index(bottom, std::clamp(m_selection.right, 0, m_colCount - 1));
+        // A grid that selects whole rows shows them whole, whatever columns the rectangle names: a row chosen
+        // by its cells otherwise lit one cell.
+        const bool rows = selectionBehavior() == QAbstractItemView::SelectRows;
+        const QModelIndex from = m_model->index(top, rows ? 0 : std::clamp(m_selection.left, 0, m_colCount - 1));
+        const QModelIndex to =
+            m_model->index(bottom, rows ? m_colCount - 1 : std::clamp(m_selection.right, 0, m_colCount - 1));
         sm->select(QItemSelection(from, to), QItemSelectionModel::Select);
     }
     if (m_row >= m_fixedRows && m_row < rowCount())

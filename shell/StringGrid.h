@@ -91,6 +91,7 @@ public:
     void setCellHints(std::function<QString(int col, int row)> hints) { m_cellHints = std::move(hints); }
 
     int row() const { return m_row; }
+    // In a grid that selects whole rows a data row set as the current row is selected as well.
     void setRow(int row);
     int col() const { return m_col; }
     void setCol(int col);
@@ -106,7 +107,8 @@ public:
 
     // Rows from the position on move down by count (texts and objects); the new rows are empty.
     void insertRows(int position, int count);
-    // Data rows in a new order: row first + k receives the row that was at first + order[k].
+    // Data rows in a new order: row first + k receives the row that was at first + order[k]. The current row and
+    // a selection of one row move with their rows.
     void reorderRows(int first, const std::vector<int>& order);
 
     // The grid cell under a point of the grid widget; false outside the cells. Points over the header give

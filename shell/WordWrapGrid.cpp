@@ -1,5 +1,7 @@
 #include "foundation/BasicsUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WordWrapUnit.h"
 
 #include <QCollator>
@@ -20,6 +22,35 @@ bool isDecimal(const QString& text)
     for (QChar c : text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
+    return true;
+}
+
+bool isDigitAt(const QString& text, qsizetype at)
+{
+    return text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9');
+}
+
+// A text that begins with a date as the lists show it, day or month first in the user's order (dd.mm.yyyy,
+// with "." "/" or "-"), possibly followed by a blank and more (a time): in iso the same with the date written
+// year first, which sorts as the dates do. False for any other text.
+bool shownDateAsIso(const QString& text, QString& iso)
+{
+    const QChar order = ParamsUnit::dateOrderLetter();
+    if (order != QLatin1Char('D') && order != QLatin1Char('M'))
+        return false;
+    const QString t = text.trimmed();
+    if (t.size() < 10 || (t.size() > 10 && t.at(10) != QLatin1Char(' ')))
+        return false;
+    const QChar separator = t.at(2);
+    if ((separator != QLatin1Char('.') && separator != QLatin1Char('/') && separator != QLatin1Char('-')) ||
+        t.at(5) != separator)
+        return false;
+    for (const qsizetype at : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (!isDigitAt(t, at))
+            return false;
+    const bool dayFirst = order == QLatin1Char('D');
+    iso = t.mid(6, 4) + QLatin1Char('-') + t.mid(dayFirst ? 3 : 0, 2) + QLatin1Char('-') + t.mid(dayFirst ? 0 : 3, 2) +
+          t.mid(10);
     return true;
 }
 
@@ -197,7 +228,7 @@ void sortGridByColumn(TStringGrid* grid, int column, bool toggle)
     const int count = grid->rowCount() - first;
     if (count < 1)
         return;
-    QCollator collator;
+    QCollator collator(UnitMorvek100Win::collationLocale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // Digit runs padded to one length sort by their value; an empty cell sorts as the last Latin-1 letter.
     // Keys are folded as well, so the order stays case-blind where the locale has no collation. Columns
@@ -218,10 +249,17 @@ void sortGridByColumn(TStringGrid* grid, int column, bool toggle)
     std::vector<QString> texts(static_cast<std::size_t>(textIndex.size()));
     for (auto it = textIndex.cbegin(); it != textIndex.cend(); ++it)
         texts[static_cast<std::size_t>(it.value())] = it.key();
+    // A column of dates sorts by date: shown day first, its text alone would sort by the day.
+    std::vector<QString> dates(texts.size());
+    bool allDates = true;
+    for (std::size_t i = 0; i < texts.size() && allDates; ++i)
+        allDates = texts[i].isEmpty() || shownDateAsIso(texts[i], dates[i]);
     const QString emptyKey(QChar(0xFF));
-    for (const QString& text : texts)
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const QString& text = allDates ? dates[i] : texts[i];
         keys.push_back(
             collator.sortKey(text.isEmpty() ? emptyKey : BasicsUnit::padNumbersForSort(text).toCaseFolded()));
+    }
     std::vector<int> byKey(keys.size());
     std::iota(byKey.begin(), byKey.end(), 0);
     std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });

@@ -40,6 +40,17 @@
 
 namespace UnitMorvek100Win {
 
+QLocale collationLocale()
+{
+    const QString code = LngUnit::getCurrentLangCode().toLower();
+    // Without a known language the C locale would compare code points: the common order of Latin letters
+    // (English has no rules of its own) stands in.
+    QLocale locale(code);
+    if (code.isEmpty() || locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    return locale;
+}
+
 namespace {
 
 const QByteArray SystemField = QByteArrayLiteral("ks");
@@ -50,19 +61,6 @@ const char* const ListVersionProperty = "classListVersion";
 int32_t systemOf(const TMiniDB& db, int64_t id)
 {
     return db.peekValue(id, SystemField).trimmed().toInt();
-}
-
-// The locale whose collation orders names in the program's language ("Öztürk" among the O in German), not by
-// code point.
-QLocale collationLocale()
-{
-    const QString code = LngUnit::getCurrentLangCode().toLower();
-    // Without a known language the C locale would compare code points: the common order of Latin letters
-    // (English has no rules of its own) stands in.
-    QLocale locale(code);
-    if (code.isEmpty() || locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English);
-    return locale;
 }
 
 // The text a list's sort key is collated as. The mark that puts an entry after all others of its group (the
@@ -572,6 +570,11 @@ void fillValueCombo(QComboBox* combo, QStringList values, const QString& firstEn
 }
 
 } // namespace
+
+void sortByName(TListEntries& list)
+{
+    sortEntries(list);
+}
 
 // ---------------------------------------------------------------- the list model and its view
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -101,6 +102,12 @@ private:
 };
 
 // ---------------------------------------------------------------- list builders
+
+// The locale whose collation orders names as the pages list them, in the program's language ("Öztürk" among the
+// O), not by code point.
+QLocale collationLocale();
+// Entries by text in the pages' order; equal texts keep their order.
+void sortByName(TListEntries& list);
 
 // The search text of a search field: trimmed; "alle anzeigen" in any case is no search.
 QString prepareSearchText(const QString& text);

@@ -288,6 +288,26 @@ TEST_F(FrameKeysHoldersTest, HeaderClicksSortAndARightClickChoosesTheRow)
     }
 }
 
+// A header click keeps the clicked holding selected: Return then acts on it, not on the holding the sort put
+// in its row.
+TEST_F(FrameKeysHoldersTest, AfterASortReturnActsOnTheClickedHolding)
+{
+    seedStandard();
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    QTest::mouseClick(page->OwnersGrid->viewport(), Qt::LeftButton, {},
+                      morvek::test::gridRowCenter(page->OwnersGrid, 1));
+    const TOwnerInfo* chosen = rowPossession(1);
+    ASSERT_EQ(chosen->holderId, mueller);
+    morvek::test::clickGridHeader(page->OwnersGrid, 0);
+    ASSERT_NE(rowPossession(1), chosen) << "the sort moved the holding";
+    EXPECT_EQ(WordWrapUnit::getGridRowObject(page->OwnersGrid), chosen);
+    page->KeyReturnBtn->click();
+    ASSERT_EQ(transfer.calls.size(), 1u);
+    EXPECT_EQ(transfer.calls[0].holder, mueller);
+    EXPECT_EQ(transfer.calls[0].guid, QString::fromLatin1(GuidA));
+}
+
 TEST_F(FrameKeysHoldersTest, TheTimeViewShowsTheIssueTimeInAWiderColumn)
 {
     seedStandard();

@@ -1,3 +1,4 @@
+#include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "shell/WordWrapUnit.h"
 #include "tests/support/GridMouse.h"
@@ -7,6 +8,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -184,6 +186,83 @@ TEST_F(GridTest, HeaderClicksSortButDraggingAColumnsEdgeDoesNot)
     EXPECT_EQ(column(0), QStringList({"a", "b", "c"}));
     morvek::test::clickGridHeader(grid, 0);
     EXPECT_EQ(column(0), QStringList({"c", "b", "a"}));
+}
+
+// A row clicked on the viewport stays the selected and current one through header clicks in both directions:
+// the buttons beside a grid act on the current row.
+TEST_F(GridTest, ASortKeepsTheClickedRecordSelected)
+{
+    fill({{"c", "3"}, {"a", "1"}, {"d", "4"}, {"b", "2"}});
+    QObject::connect(grid, &TStringGrid::mouseUp, grid,
+                     [this](Qt::MouseButton button, int x, int y) { handleGridMouseUp(grid, button, x, y); });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, morvek::test::gridRowCenter(grid, 4));
+    TObject* chosen = objects[3].get();
+    ASSERT_EQ(grid->object(0, grid->row()), chosen);
+    for (const int col : {0, 0, 1}) {
+        morvek::test::clickGridHeader(grid, col);
+        SCOPED_TRACE(column(col).join(QLatin1Char(',')).toStdString());
+        const int row = grid->row();
+        EXPECT_EQ(grid->object(0, row), chosen);
+        EXPECT_EQ(grid->gridSelection().top, row);
+        EXPECT_EQ(grid->gridSelection().bottom, row);
+        EXPECT_TRUE(grid->selectionModel()->isRowSelected(row - grid->fixedRows(), {}));
+        EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+    }
+}
+
+// A column of dates as the lists show them sorts by date, in the user's date order and with a time after the
+// date; a column that is not all dates sorts by its text.
+TEST_F(GridTest, DatesSortByDateNotByTheirText)
+{
+    const QString oldOrder = ParamsUnit::dateOrderPattern();
+    const struct
+    {
+        const char* order;
+        QStringList cells;
+        QStringList ascending;
+    } cases[] = {
+        {"d/m/y",
+         {"01/05/2024", "", "17/09/2024", "09/10/2024", "01/10/2024", "31/12/2023"},
+         {"31/12/2023", "01/05/2024", "17/09/2024", "01/10/2024", "09/10/2024", ""}},
+        {"d.m.y",
+         {"17.09.2024 08:15", "01.10.2023 12:00", "17.09.2024 07:05"},
+         {"01.10.2023 12:00", "17.09.2024 07:05", "17.09.2024 08:15"}},
+        {"m/d/y", {"01/15/2024", "12/01/2023", "09/17/2024"}, {"12/01/2023", "01/15/2024", "09/17/2024"}},
+        {"d/m/y", {"17/09/2024", "Lager", "01/10/2024"}, {"01/10/2024", "17/09/2024", "Lager"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cells.join(QLatin1Char(',')).toStdString());
+        ParamsUnit::setDateOrder(QString::fromLatin1(c.order));
+        std::vector<QStringList> rows;
+        for (const QString& cell : c.cells)
+            rows.push_back({cell});
+        fill(rows);
+        sortGridByColumn(grid, 0, true);
+        EXPECT_EQ(column(0), c.ascending);
+        sortGridByColumn(grid, 0, true);
+        QStringList descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(column(0), descending);
+    }
+    ParamsUnit::setDateOrder(oldOrder);
+}
+
+// A row made current in code is the selected one, shown selected across the whole row.
+TEST_F(GridTest, ACurrentRowSetInCodeIsSelectedWhole)
+{
+    fill({{"a", "1", "x"}, {"b", "2", "y"}});
+    grid->setRow(2);
+    EXPECT_EQ(grid->gridSelection().top, 2);
+    EXPECT_EQ(grid->gridSelection().bottom, 2);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 3);
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(1, {}));
+    grid->setGridSelection({1, 1, 1, 1});
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(0, {})) << "one cell named, the whole row shown";
+    clearGridSelection(grid);
+    EXPECT_FALSE(grid->selectionModel()->hasSelection());
+    EXPECT_EQ(grid->row(), 2) << "the row stays current";
 }
 
 TEST_F(GridTest, RowsAreFoundSelectedAndCleared)
