@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -57,6 +58,11 @@ TObjectSelWin::TObjectSelWin(QWidget* parent) : QDialog(parent)
     connect(ESCBtn, &QPushButton::clicked, this, [this] { done(2); });
     connect(AllBtn, &QPushButton::clicked, this, [this] { done(5); });
     connect(Grid, &QAbstractItemView::clicked, this, [this] { GridClick(); });
+    // A row chosen with the arrow keys (or Space) is chosen as by a click: OK takes it, and Return with it.
+    connect(Grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (Grid->selectionModel()->hasSelection())
+            GridClick();
+    });
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { GridDblClick(); });
 }
 
@@ -104,6 +110,8 @@ int64_t showPicker(const QString& caption0, const QString& caption1, const QList
     }
     // A door's name is longer than an id: the first column is as wide as what it shows, within half the window.
     WordWrapUnit::autoSizeGridColumns(grid, false, window.width() / 2);
+    // Nothing shows chosen while OK is off.
+    WordWrapUnit::clearGridSelection(grid);
     window.OkBtn->setEnabled(false);
     window.AllBtn->setEnabled(allowAll);
     grid->setFocus();

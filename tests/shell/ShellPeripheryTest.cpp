@@ -20,7 +20,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
+#include <map>
 
 namespace morvek::test {
 namespace {
@@ -249,6 +251,52 @@ TEST_F(ShellPeripheryTest, DoorPickerOnAFloorWithoutDoorsShowsOneEmptyRowAndPick
     EXPECT_EQ(answer.shown(), 1);
     EXPECT_EQ(rows, 2);
     EXPECT_TRUE(okEnabled);
+}
+
+// The door picker answered from the keyboard alone: nothing is chosen (OK off) until an arrow key (or Space)
+// chooses a row, and Return then takes the chosen door.
+TEST_F(ShellPeripheryTest, DoorPickerIsConfirmedByKeyboard)
+{
+    const int64_t building = add(2, "Haus");
+    std::map<QString, int64_t> doors;
+    for (const char* name : {"Raum 1", "Raum 2", "Raum 3"}) {
+        const int64_t door = add(3, name);
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(door, "flr", QStringLiteral("EG"));
+        db().link(door, building, 3, 2);
+        doors[QString::fromLatin1(name)] = door;
+    }
+    const struct
+    {
+        std::vector<Qt::Key> keys;
+        const char* chosen; // nullptr: nothing chosen, the window stays open
+    } cases[] = {
+        {{}, nullptr},
+        {{Qt::Key_Down, Qt::Key_Down}, "Raum 3"},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "Raum 2"},
+        {{Qt::Key_Down, Qt::Key_Up}, "Raum 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen ? c.chosen : "none");
+        bool okAtStart = true, okAfterKeys = false, stayedOpen = false;
+        AnswerObjectSel answer([&](TObjectSelWin& window) {
+            okAtStart = window.OkBtn->isEnabled() || window.Grid->selectionModel()->hasSelection();
+            for (const Qt::Key key : c.keys)
+                QTest::keyClick(window.Grid, key);
+            okAfterKeys = window.OkBtn->isEnabled();
+            QTest::keyClick(window.Grid, Qt::Key_Return);
+            stayedOpen = window.isVisible();
+            if (stayedOpen)
+                window.reject();
+        });
+        const int64_t picked = ObjectSelUnit::pickDoorOnFloor(building, QStringLiteral("EG"));
+        ASSERT_EQ(answer.shown(), 1);
+        EXPECT_FALSE(okAtStart);
+        EXPECT_EQ(okAfterKeys, c.chosen != nullptr);
+        EXPECT_EQ(stayedOpen, c.chosen == nullptr);
+        EXPECT_EQ(picked, c.chosen ? doors.at(QString::fromLatin1(c.chosen)) : 0);
+    }
 }
 
 TEST_F(ShellPeripheryTest, CopyReachesEveryOtherClientOnceAndNamesTheOnesItMissed)
