@@ -20,6 +20,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -127,6 +128,8 @@ TFrameLimits::TFrameLimits(QWidget* parent) : TContentFrame(parent)
     connect(LimitsGrid, &QAbstractItemView::clicked, this, [this] { LimitsGridClick(); });
     connect(LimitsGrid, &QAbstractItemView::doubleClicked, this, [this] { LimitsGridDblClick(); });
     connect(LimitsGrid, &TStringGrid::mouseUp, this, [this] { LimitsGridClick(); });
+    // A row chosen with the keys counts as one clicked.
+    connect(LimitsGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { LimitsGridClick(); });
     WordWrapUnit::connectGridMenu(LimitsGrid, this, [this](const QPoint& at) {
         LimitsGridClick();
         LimitsPopup->popup(at);
@@ -237,7 +240,10 @@ int TFrameLimits::searchDeadlines()
 
 TOwnerInfo* TFrameLimits::selectedEntry() const
 {
-    if (!m_dueList || LimitsGrid->row() < 1)
+    // Only a row the user selected: a search leaves none selected, though the grid's current row stays on row 1.
+    const int row = LimitsGrid->row();
+    const TGridRect selection = LimitsGrid->gridSelection();
+    if (!m_dueList || row < 1 || row < selection.top || row > selection.bottom)
         return nullptr;
     return dynamic_cast<TOwnerInfo*>(LimitsGrid->object(0, LimitsGrid->row()));
 }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -155,6 +156,33 @@ TEST_F(FrameLimitsTest, RowTextsTypedDateAndEmptyResult)
     page.LimitsDaysCombo->setEditText(QStringLiteral("2024-03-10"));
     EXPECT_EQ(page.searchDeadlines(), 0);
     EXPECT_TRUE(page.LimitsNoResultsPanel->isHidden());
+}
+
+// "Go to key" and "Go to holder" wait for a row the user selects (a click or the arrow keys), and a new
+// search takes them away again; row 1 being the grid's current row is no choice.
+TEST_F(FrameLimitsTest, GoToButtonsWaitForASelectedRow)
+{
+    page.resize(1000, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peToday);
+    const auto buttons = [this] {
+        return std::pair{page.LimitsGotoKeyBtn->isEnabled(), page.LimitsGotoMaBtn->isEnabled()};
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(page.searchDeadlines(), 3);
+        EXPECT_EQ(buttons(), std::pair(false, false));
+        EXPECT_FALSE(page.LimitsGotoKey1->isEnabled());
+        QTest::mouseClick(page.LimitsGrid->viewport(), Qt::LeftButton, {},
+                          morvek::test::gridRowCenter(page.LimitsGrid, 3));
+        EXPECT_EQ(buttons(), std::pair(true, true)) << "Anna's row";
+    }
+    ASSERT_EQ(page.searchDeadlines(), 3);
+    page.LimitsGrid->setFocus();
+    QTest::keyClick(page.LimitsGrid, Qt::Key_Down);
+    EXPECT_EQ(page.LimitsGrid->row(), 2);
+    EXPECT_EQ(buttons(), std::pair(true, false)) << "the cabinet's row has no holder to go to";
 }
 
 // The menu of a right-clicked row acts on that row: "Go to person" is there for a holder's row, not for the
