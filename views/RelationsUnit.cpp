@@ -6,6 +6,7 @@
 #include "platform/WaitPanel.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
 #include "store/ListFieldsUnit.h"
@@ -295,7 +296,7 @@ private:
     // otherwise.
     static void rankNumbers(const TColumn& c, std::vector<int32_t>& numbers, std::vector<int32_t>& rankOf)
     {
-        QCollator collator;
+        QCollator collator(UnitMorvek100Win::collationLocale());
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         const auto text = [&c](int32_t n) -> const QString& { return c.texts[static_cast<size_t>(n)]; };
         std::sort(numbers.begin(), numbers.end(),
@@ -365,12 +366,11 @@ TRelationListing listRelations(const std::vector<TRelationRec>& relations, int l
     lastOf = {};
     TItemList leaders;
     db->getIdsOfClass(leadingClass, &leaders);
-    std::vector<std::pair<QString, int64_t>> named;
-    named.reserve(static_cast<size_t>(leaders.count()));
+    UnitMorvek100Win::TListEntries named;
+    named.reserve(leaders.count());
     for (int64_t id : leaders.ids())
-        named.emplace_back(QString::fromUtf8(db->getCachedName(id)), id);
-    std::stable_sort(named.begin(), named.end(),
-                     [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
+        named.append({QString::fromUtf8(db->getCachedName(id)), id});
+    UnitMorvek100Win::sortByName(named);
 
     listing.cells = std::make_shared<TRelationCells>(relations, columns, *db);
     TRelationCells& cells = *listing.cells;
@@ -420,11 +420,11 @@ TRelationListing listRelations(const std::vector<TRelationRec>& relations, int l
         listing.relationOfRow.push_back(index);
     };
     for (const auto& entry : named) {
-        if (entry.second < 0 || static_cast<size_t>(entry.second) >= capacity)
+        if (entry.object < 0 || static_cast<size_t>(entry.object) >= capacity)
             continue;
-        for (size_t index = firstOf[static_cast<size_t>(entry.second)]; index != None; index = nextOf[index])
+        for (size_t index = firstOf[static_cast<size_t>(entry.object)]; index != None; index = nextOf[index])
             if (!listed[index])
-                addRow(index, entry.second);
+                addRow(index, entry.object);
     }
     for (size_t i = 0; i < relations.size(); ++i)
         if (!listed[i])
@@ -745,7 +745,7 @@ void TRelationsForm::showListing()
     }
     WordWrapUnit::autoSizeGridColumns(Grid, true, 300);
     Grid->endUpdate();
-    Grid->setRow(1);
+    WordWrapUnit::selectGridRow(Grid, 1);
 }
 
 void TRelationsForm::sortByColumn(int column)
@@ -754,8 +754,18 @@ void TRelationsForm::sortByColumn(int column)
         return;
     platform::waitPanel().show(german("Bitte warten"), false);
     platform::processMessagesGuarded();
+    // The row the user selected stays selected: its relation is found again in the new order.
+    const int selected = Grid->row() - Grid->fixedRows();
+    const bool known = selected >= 0 && static_cast<size_t>(selected) < m_listing.rowCount();
+    const size_t relation = known ? m_listing.relationOfRow[static_cast<size_t>(selected)] : 0;
     sortBlocks(m_listing, column);
     showListing();
+    if (known) {
+        const auto& rows = m_listing.relationOfRow;
+        const auto at = std::find(rows.begin(), rows.end(), relation);
+        if (at != rows.end())
+            WordWrapUnit::selectGridRow(Grid, Grid->fixedRows() + static_cast<int>(at - rows.begin()));
+    }
     platform::waitPanel().hide();
 }
 

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -76,6 +77,20 @@ protected:
                 if (reinterpret_cast<const TField*>(list->item(i)->data(Qt::UserRole).value<quintptr>()) == field)
                     list->item(i)->setCheckState(Qt::Checked);
         }
+    }
+
+    // The window shown with the name fields of keys, persons and doors, listed by keys.
+    TRelationsForm* shownListing()
+    {
+        TRelationsForm* form = relationsForm(true);
+        form->initialise();
+        checkOnlyNames(form, {KeyClass, PersonClass, DoorClass});
+        form->resize(1000, 700);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form))
+            return nullptr;
+        form->ListBtn->click();
+        return form;
     }
 
     int64_t main = 0, loose = 0, zora = 0, adam = 0;
@@ -210,13 +225,8 @@ TEST_F(RelationsTest, WindowListsTheCheckedFields)
 // record by that column; the leading column itself does not sort.
 TEST_F(RelationsTest, AHeaderClickSortsWithinEachLeadingRecord)
 {
-    TRelationsForm* form = relationsForm(true);
-    form->initialise();
-    checkOnlyNames(form, {KeyClass, PersonClass, DoorClass});
-    form->resize(1000, 700);
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    form->ListBtn->click();
+    TRelationsForm* form = shownListing();
+    ASSERT_TRUE(form);
     const QStringList keys = gridColumn(form->Grid, 0), doors = gridColumn(form->Grid, 2);
     ASSERT_EQ(doors.mid(0, 3), (QStringList{"Tür C", "Tür A", "Tür B"}));
     clickGridHeader(form->Grid, 0);
@@ -225,6 +235,44 @@ TEST_F(RelationsTest, AHeaderClickSortsWithinEachLeadingRecord)
     EXPECT_EQ(gridColumn(form->Grid, 2).mid(0, 6),
               (QStringList{"Tür A", "Tür A", "Tür B", "Tür B", "Tür C", "Tür C"}));
     EXPECT_EQ(gridColumn(form->Grid, 0), keys);
+}
+
+// Persons lead in the order the pages list names: "Öztürk" among the O, before "Zimmermann".
+TEST_F(RelationsTest, PersonsLeadInThePagesOrderOfNames)
+{
+    const int64_t zimmermann = db().newNamedRecord(PersonClass, "Zimmermann", {});
+    const int64_t oeztuerk = db().newNamedRecord(PersonClass, "Öztürk", {});
+    db().setValue(loose, "own",
+                  QStringLiteral("E%1=1|2024-01-01;E%2=1|2024-01-02").arg(zimmermann).arg(oeztuerk).toUtf8());
+    const std::vector<TRelationRec> relations = collectRelations();
+    const TRelationListing byPerson = listRelations(relations, PersonClass, {name(PersonClass), name(KeyClass)}, 1);
+    QStringList leaders;
+    for (size_t r = 0; r < byPerson.rowCount(); ++r)
+        if (const QString first = byPerson.cell(r, 0); !first.isEmpty() && !leaders.contains(first))
+            leaders << first;
+    EXPECT_EQ(leaders, (QStringList{"Adam", QString::fromUtf8("Öztürk"), "Zimmermann", "Zora"}));
+}
+
+// After "Auflisten" the first row is selected across all its columns; a row the user clicks stays the selected
+// one when a header click sorts the rows.
+TEST_F(RelationsTest, TheSelectedRowIsWholeAndSurvivesASort)
+{
+    TRelationsForm* form = shownListing();
+    ASSERT_TRUE(form);
+    QItemSelectionModel* selection = form->Grid->selectionModel();
+    EXPECT_EQ(form->Grid->row(), 1);
+    EXPECT_TRUE(selection->isRowSelected(0, {}));
+    EXPECT_EQ(selection->selectedIndexes().size(), form->Grid->colCount());
+
+    // The row of Zora and "Tür C" (the fourth), clicked; sorted by the door column it moves, and stays selected.
+    QTest::mouseClick(form->Grid->viewport(), Qt::LeftButton, {}, gridRowCenter(form->Grid, 4));
+    const QStringList chosen = form->Grid->rowCells(form->Grid->row());
+    ASSERT_EQ(chosen.join(QLatin1Char('|')), QString::fromUtf8("Haupt|Zora|Tür C"));
+    clickGridHeader(form->Grid, 2);
+    EXPECT_NE(form->Grid->row(), 4);
+    EXPECT_EQ(form->Grid->rowCells(form->Grid->row()), chosen);
+    EXPECT_TRUE(selection->isRowSelected(form->Grid->row() - 1, {}));
+    EXPECT_EQ(selection->selectedRows().size(), 1);
 }
 
 // The first listing collects and lists, a second one (another lead) lists the collected relations again: each
