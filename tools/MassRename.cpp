@@ -31,18 +31,22 @@ namespace RenameFormUnit {
 namespace {
 
 // Gives each listed record the name rename makes of its current one ('' keeps it); the count, -1 when the run
-// did not take place.
-int renameRecords(int recordClass, const std::vector<int64_t>& ids, bool quiet,
+// did not take place. With a host the wait panel shows the progress and offers Cancel: a cancelled run stops
+// before the next record and saves the records renamed until then, as the other bulk runs do.
+int renameRecords(int recordClass, const std::vector<int64_t>& ids, bool quiet, QWidget* waitHost,
                   const std::function<QString(TMiniDB&, int64_t)>& rename)
 {
     if (!quiet && UnitMorvek100Win::checkEditPending())
         return -1;
-    TBulkRun run(SpecialDeleteUnit::editRightOf(recordClass), nullptr, quiet);
+    TBulkRun run(SpecialDeleteUnit::editRightOf(recordClass), waitHost, quiet);
     if (!run.begin())
         return -1;
     TMiniDB& db = run.db();
     int count = 0;
+    run.setProgressMax(static_cast<int>(ids.size()));
     for (int64_t id : ids) {
+        if (!run.progress())
+            break;
         if (db.classOfId(id) != recordClass || !db.isActive(id))
             continue;
         const QString name = rename(db, id);
@@ -97,39 +101,41 @@ QString keyNameByLocking(const QString& name, const QString& number, int mode)
     }
 }
 
-int renamePersonsLastFirst(bool quiet)
+int renamePersonsLastFirst(bool quiet, QWidget* waitHost)
 {
-    return renameRecords(RecordClass::Person, activeOf(RecordClass::Person), quiet,
+    return renameRecords(RecordClass::Person, activeOf(RecordClass::Person), quiet, waitHost,
                          [](TMiniDB& db, int64_t id) { return lastNameFirst(field(db, id, "n")); });
 }
 
-int renameCylindersByLocking(bool quiet)
+int renameCylindersByLocking(bool quiet, QWidget* waitHost)
 {
-    return renameRecords(RecordClass::Cylinder, activeOf(RecordClass::Cylinder), quiet, [](TMiniDB& db, int64_t id) {
-        const QString number = field(db, id, "k603").trimmed();
-        if (number.isEmpty())
-            return QString();
-        const QString length = field(db, id, "len");
-        db.deleteValue(id, QByteArrayLiteral("n2"));
-        return length.isEmpty() ? number : number + QStringLiteral("  ") + length;
-    });
+    return renameRecords(RecordClass::Cylinder, activeOf(RecordClass::Cylinder), quiet, waitHost,
+                         [](TMiniDB& db, int64_t id) {
+                             const QString number = field(db, id, "k603").trimmed();
+                             if (number.isEmpty())
+                                 return QString();
+                             const QString length = field(db, id, "len");
+                             db.deleteValue(id, QByteArrayLiteral("n2"));
+                             return length.isEmpty() ? number : number + QStringLiteral("  ") + length;
+                         });
 }
 
-int renameKeysByLocking(int mode, bool quiet)
+int renameKeysByLocking(int mode, bool quiet, QWidget* waitHost)
 {
-    return renameRecords(RecordClass::Key, activeOf(RecordClass::Key), quiet, [mode](TMiniDB& db, int64_t id) {
-        const QString number = field(db, id, "k603").trimmed();
-        return number.isEmpty() ? QString() : keyNameByLocking(field(db, id, "n"), number, mode);
-    });
+    return renameRecords(RecordClass::Key, activeOf(RecordClass::Key), quiet, waitHost,
+                         [mode](TMiniDB& db, int64_t id) {
+                             const QString number = field(db, id, "k603").trimmed();
+                             return number.isEmpty() ? QString() : keyNameByLocking(field(db, id, "n"), number, mode);
+                         });
 }
 
-int removeNamePart(const TItemList& ids, const QString& word, int recordClass)
+int removeNamePart(const TItemList& ids, const QString& word, int recordClass, QWidget* waitHost)
 {
     if (word.isEmpty())
         return 0;
     TItemList once = ids;
     once.removeDuplicates();
-    return renameRecords(recordClass, once.ids(), false,
+    return renameRecords(recordClass, once.ids(), false, waitHost,
                          [&word](TMiniDB& db, int64_t id) { return cutAtWord(field(db, id, "n"), word); });
 }
 
@@ -256,20 +262,20 @@ void askAndRename(TRenameForm* form, int recordClass, const QString& caption, co
 void TRenameForm::RenamePersonsBtnClick()
 {
     askAndRename(this, RecordClass::Person, UnitMorvek100::getHoldersCaption().text,
-                 [] { return renamePersonsLastFirst(false); });
+                 [this] { return renamePersonsLastFirst(false, this); });
 }
 
 void TRenameForm::RenameCylsBtnClick()
 {
     askAndRename(this, RecordClass::Cylinder, UnitMorvek100::getCylindersCaption().text,
-                 [] { return renameCylindersByLocking(false); });
+                 [this] { return renameCylindersByLocking(false, this); });
 }
 
 void TRenameForm::RenameKeysBtnClick()
 {
     const int mode = KeysHowCombo->currentIndex();
     askAndRename(this, RecordClass::Key, UnitMorvek100::getKeysCaption().text,
-                 [mode] { return renameKeysByLocking(mode, false); });
+                 [this, mode] { return renameKeysByLocking(mode, false, this); });
 }
 
 void TRenameForm::DeletePartBtnClick()
@@ -280,7 +286,7 @@ void TRenameForm::DeletePartBtnClick()
     const std::unique_ptr<TItemList> ids = page ? page->listedIds() : nullptr;
     if (!ids || ids->isEmpty())
         return;
-    const int count = removeNamePart(*ids, SeekEd->text(), UnitMorvek100Win::getActivePageRecordClass());
+    const int count = removeNamePart(*ids, SeekEd->text(), UnitMorvek100Win::getActivePageRecordClass(), this);
     if (count < 0)
         return; // the refusal was shown; the window stays open
     if (count >= 1)

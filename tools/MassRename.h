@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 // Renaming records in bulk: persons to "last name, first name", cylinders and keys after their locking number,
 // and the records of the current page view cut at a search word.
@@ -22,12 +23,13 @@ QString cutAtWord(const QString& name, const QString& word);
 QString keyNameByLocking(const QString& name, const QString& number, int mode);
 
 // The number of records renamed; -1 when the run did not take place or its save failed. Without quiet they
-// refuse while a page is editing and show the refusals.
-int renamePersonsLastFirst(bool quiet);
-int renameCylindersByLocking(bool quiet);
-int renameKeysByLocking(int mode, bool quiet);
+// refuse while a page is editing and show the refusals. With a host the wait panel shows the progress and offers
+// Cancel, which stops the run before the next record and keeps (saves) the records renamed until then.
+int renamePersonsLastFirst(bool quiet, QWidget* waitHost = nullptr);
+int renameCylindersByLocking(bool quiet, QWidget* waitHost = nullptr);
+int renameKeysByLocking(int mode, bool quiet, QWidget* waitHost = nullptr);
 // The listed records of recordClass (duplicates once) cut at the word.
-int removeNamePart(const TItemList& ids, const QString& word, int recordClass);
+int removeNamePart(const TItemList& ids, const QString& word, int recordClass, QWidget* waitHost = nullptr);
 
 // True when the window closed after a rename.
 bool showMassRename();

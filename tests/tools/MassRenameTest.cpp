@@ -1,8 +1,12 @@
 #include "tools/MassRename.h"
 
+#include "store/ItemLockUnit.h"
 #include "store/UserAuthUnit.h"
+#include "tests/support/CancelAtPanel.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/DatabaseAdmin.h"
+
+#include <QPushButton>
 
 namespace morvek::test {
 namespace {
@@ -79,6 +83,47 @@ TEST_F(MassRenameTest, PersonsAndNamePartsAreRenamedInTheStore)
     UserAuthUnit::CurrentUserAuth().rights[UserCanEditDoors] = UaNo;
     EXPECT_EQ(removeNamePart(ids, QStringLiteral("3"), DoorClass), -1);
     EXPECT_EQ(db().peekValue(d1, "n"), "Tür 3");
+}
+
+// Renaming every person from the window runs under the wait panel with its progress and Cancel. Cancel stops the
+// run before the next person: those renamed until then are saved, the others keep their names, and the store is
+// left unlocked; the window closes as after a rename.
+TEST_F(MassRenameTest, PersonsAreRenamedUnderTheWaitPanelAndCancelKeepsWhatWasDone)
+{
+    int earlier = 0;
+    const std::vector<int64_t> persons =
+        addSavedPersons({"Anna Schmidt", "Bert Meier", "Carla Huber", "Dora Vogel"}, earlier);
+    const auto saved = [this](int64_t id) {
+        TMiniDB other;
+        EXPECT_TRUE(other.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        return QString::fromUtf8(other.peekValue(id, "n"));
+    };
+    {
+        // Asked before each person: the earlier ones and two of the new ones go through.
+        CancelAtPanel panel(earlier + 3);
+        platform::ScopedWaitPanel shown(&panel);
+        TRenameForm form;
+        m_ui->dialogs.queueAnswer(platform::drYes);
+        form.RenamePersonsBtn->click();
+        EXPECT_EQ(panel.shown, 1);
+        EXPECT_TRUE(panel.offeredCancel);
+        EXPECT_EQ(panel.lastMaximum, earlier + 4);
+        EXPECT_GE(panel.hidden, 1);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(saved(persons[0]), QStringLiteral("Schmidt, Anna"));
+    EXPECT_EQ(saved(persons[1]), QStringLiteral("Meier, Bert"));
+    EXPECT_EQ(saved(persons[2]), QStringLiteral("Carla Huber"));
+    EXPECT_EQ(db().peekValue(persons[3], "n"), "Dora Vogel");
+    EXPECT_FALSE(db().hasWriteAccess());
+    EXPECT_EQ(db().itemLocks()->storeLockDepth(), 0);
+
+    CancelAtPanel never;
+    platform::ScopedWaitPanel shown(&never);
+    TRenameForm form;
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    form.RenamePersonsBtn->click();
+    EXPECT_EQ(saved(persons[3]), QStringLiteral("Vogel, Dora"));
 }
 
 TEST_F(MassRenameTest, TheFieldEditorMovesAssignsAndGuardsItsFields)

@@ -109,14 +109,10 @@ TEST_F(SpecialFunctionsTest, ARunIsRefusedWithoutItsRightAccessOrLocksAndChanges
 
 TEST_F(SpecialFunctionsTest, CancelStopsARunBeforeTheNextRecordAndSavesWhatItDid)
 {
-    TItemList earlier;
-    db().getActiveIdsOfClass(PersonClass, &earlier);
-    std::vector<int64_t> bare;
-    for (const char* name : {"A", "B", "C", "D"})
-        bare.push_back(make(PersonClass, name));
-    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    int earlier = 0;
+    const std::vector<int64_t> bare = addSavedPersons({"A", "B", "C", "D"}, earlier);
     // Asked before each candidate: the earlier persons and two of the new ones go through.
-    CancelAtPanel panel(earlier.count() + 3);
+    CancelAtPanel panel(earlier + 3);
     platform::setWaitPanel(&panel);
     QWidget host;
     const TBulkResult result = deletePersonsWithoutKeys(&host);

@@ -3,10 +3,13 @@
 #include "foundation/LngUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "store/ListFieldsUnit.h"
+#include "store/RecordClasses.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
 
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 namespace morvek::test {
 
@@ -21,6 +24,20 @@ protected:
             return;
         m_language.emplace(langGerman, langEnglish);
         ASSERT_TRUE(m_language->loaded());
+    }
+
+    // Active persons of these names added after those the fixture has, and saved; earlier is how many there were.
+    // A run over all persons reaches the new ones after the earlier ones.
+    std::vector<int64_t> addSavedPersons(std::initializer_list<const char*> names, int& earlier)
+    {
+        TItemList before;
+        db().getActiveIdsOfClass(RecordClass::Person, &before);
+        earlier = before.count();
+        std::vector<int64_t> persons;
+        for (const char* name : names)
+            persons.push_back(db().newNamedRecord(RecordClass::Person, name, {}));
+        EXPECT_TRUE(db().flushCacheAndSaveDB());
+        return persons;
     }
 
     std::optional<ScopedLanguage> m_language;
