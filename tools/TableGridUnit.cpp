@@ -550,6 +550,11 @@ void TTableGrid::mousePressEvent(QMouseEvent* event)
         return;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool marking = rangeSelect && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+    // The clicked row is in view already: the press must not scroll the view, neither at once nor by the view's
+    // delayed scroll to the pressed cell, which for a column cut at the right edge moved the first columns out of
+    // view.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     GridMouseDown(row, modifiers);
     // A Ctrl or Shift click marks through the list and leaves the selection and the mark mode alone, so an
     // emptied marking stays in mode 2 until the next plain click.
@@ -560,6 +565,7 @@ void TTableGrid::mousePressEvent(QMouseEvent* event)
         // cell and answers the second click of a double click with neither an editor nor doubleClicked.
         TGridView::mousePressEvent(event);
     }
+    setAutoScroll(scrolls);
     emit gridClicked();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -134,6 +135,39 @@ TEST(TableGridTest, DoubleClickAndClicksThroughTheMouse)
     QLineEdit* editor = openEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("n3"));
+}
+
+// Clicks on a cell of a column cut at the right edge, left and right, choose its row and leave the view where it
+// is, also once the view's delayed scroll after a press would have come: the first columns stay in view.
+TEST(TableGridTest, AClickInAColumnCutAtTheEdgeDoesNotScrollAside)
+{
+    QWidget window;
+    window.resize(520, 300);
+    auto* grid = new TTableGrid(&window);
+    grid->setGeometry(0, 0, 500, 300);
+    auto* table = new TTable();
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 8; ++c)
+            table->setCellText(c, r, QStringLiteral("row %1 column %2 ....").arg(r).arg(c));
+    table->fixedRows = 1;
+    grid->setTable(table, true, true);
+    grid->fitColumnWidths(true, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int cut = grid->columnAt(grid->viewport()->width() - 2);
+    ASSERT_GT(cut, 0);
+    ASSERT_GT(grid->columnViewportPosition(cut) + grid->columnWidth(cut), grid->viewport()->width());
+    const auto inCut = [&](int row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row - grid->fixedRows(), cut));
+        return QPoint((cell.left() + grid->viewport()->width()) / 2, cell.center().y());
+    };
+    for (const auto& [button, row] : {std::pair{Qt::LeftButton, 2}, std::pair{Qt::RightButton, 3}}) {
+        SCOPED_TRACE(row);
+        QTest::mouseClick(grid->viewport(), button, Qt::NoModifier, inCut(row));
+        QTest::qWait(QApplication::doubleClickInterval() + 150);
+        EXPECT_EQ(grid->currentGridRow(), row);
+        EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    }
 }
 
 TEST(TableGridTest, DeleteRowsRemovesExactlyTheListedRows)
