@@ -538,6 +538,7 @@ TRelationsForm::TRelationsForm(QWidget* parent) : QDialog(parent)
     Grid->setColCount(1);
     Grid->setRowCount(2);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    WordWrapUnit::clearGridSelection(Grid);
     splitter->addWidget(TopPanel);
     splitter->addWidget(Grid);
     splitter->setStretchFactor(1, 1);
@@ -772,6 +773,8 @@ void TRelationsForm::sortByColumn(int column)
 void TRelationsForm::releaseRelations()
 {
     Grid->setRowCount(Grid->fixedRows() + 1);
+    // The empty row stands for no listing: nothing in it shows selected.
+    WordWrapUnit::clearGridSelection(Grid);
     m_listing = {};
     m_relations.clear();
     m_relations.shrink_to_fit();

@@ -308,6 +308,7 @@ TEST_F(RelationsTest, ClosingGivesTheRowsBack)
     form->releaseRelations();
     EXPECT_EQ(form->listing().rowCount(), 0u);
     EXPECT_EQ(form->Grid->rowCount(), 2) << "the title row and an empty one";
+    EXPECT_FALSE(form->Grid->selectionModel()->hasSelection()) << "the empty row shows unselected";
     EXPECT_EQ(form->Grid->cell(0, 1), QString());
 
     db().newNamedRecord(KeyClass, "Anker", {});
