@@ -516,6 +516,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent)
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setItemDelegate(new StockCellDelegate(this));
     layout->addWidget(Grid, 1);
+    Grid->viewport()->installEventFilter(this);
     noResultsPanel = named(new QLabel(Grid), "noResultsPanel");
     noResultsPanel->setAlignment(Qt::AlignCenter);
     noResultsPanel->setFont(bold);
@@ -635,8 +636,15 @@ void TKeyBoxForm::changeEvent(QEvent* event)
 void TKeyBoxForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    fitColumns(false);
     noResultsPanel->setGeometry(2, Grid->height() / 2 - 20, std::max(0, Grid->width() - 4), 40);
+}
+
+bool TKeyBoxForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The grid has its new size only once the window's layout placed it, after the window's own resize.
+    if (watched == Grid->viewport() && event->type() == QEvent::Resize)
+        fitColumns(false);
+    return QDialog::eventFilter(watched, event);
 }
 
 void TKeyBoxForm::fillCombos()

@@ -346,6 +346,30 @@ TEST_F(KeyBoxTest, AHeaderClickSortsAndAgainReverses)
     EXPECT_EQ(twice, reversed(once));
 }
 
+// A long name widens its column past the list's width for it; the remark column, the last, ends where the grid
+// does, also after the window was made larger.
+TEST_F(KeyBoxTest, ColumnsFitTheirTextsAndTheRemarkTakesTheRest)
+{
+    const QString longName = QStringLiteral("GHS Eingänge Klinikum Nordflügel Haus A bis F");
+    newKey(longName.toUtf8().constData(), "1", "2");
+    TKeyBoxForm* form = KeyBoxUnit::keyBoxForm(true);
+    form->fillCombos();
+    form->resize(1000, 600);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->fillGrid();
+    for (const int width : {1000, 1300}) {
+        form->resize(width, 600);
+        QApplication::processEvents();
+        SCOPED_TRACE(width);
+        EXPECT_GE(form->Grid->colWidth(0), form->Grid->fontMetrics().horizontalAdvance(longName));
+        int sum = 0;
+        for (int c = 0; c < form->Grid->colCount(); ++c)
+            sum += form->Grid->colWidth(c);
+        EXPECT_GE(sum, form->Grid->viewport()->width() - 4);
+    }
+}
+
 TEST_F(KeyBoxTest, WheelIsSwallowedWhileTheHeaderRowIsCurrent)
 {
     for (int i = 0; i < 60; ++i)
