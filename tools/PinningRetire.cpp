@@ -1,12 +1,16 @@
 #include "tools/PinningRetire.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "platform/Dialogs.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tools/ToolsUi.h"
 
@@ -42,6 +46,12 @@ TRetireResult retire(int64_t cylinderId, int action, const QString& countText, c
         MsgDlgUnit::showError(ToolsUi::lngText(230));
         return rrBadDate;
     }
+    // As every booking that takes a stock below zero, this one asks first; the number is not used up on Cancel.
+    UnitMorvek100Win::reloadDBIfChanged();
+    if (UnitMorvek100::getAvailableCount(cylinderId, false) < count &&
+        MsgDlgUnit::askErrorYesCancel(LngUnit::withLineBreaks(UnitMorvek100::getText(111), LngUnit::LineBreak::Cr)) !=
+            platform::drYes)
+        return rrCancelled;
     // The running number is used up only once every input is valid.
     const int64_t number = UnitMorvek100::nextFormSeqNo(true);
     if (number <= 0)

@@ -18,10 +18,11 @@ namespace DefectCylUnit {
 enum TRetireResult
 {
     rrBooked,
-    rrNoAction, // no action chosen (text 232)
-    rrBadCount, // not a whole number of 1 or more (text 233)
-    rrBadDate,  // not a full date (text 230)
-    rrNoNumber, // the running form number could not be taken
+    rrNoAction,  // no action chosen (text 232)
+    rrBadCount,  // not a whole number of 1 or more (text 233)
+    rrBadDate,   // not a full date (text 230)
+    rrNoNumber,  // the running form number could not be taken
+    rrCancelled, // the stock would fall below zero and the user did not go on (text 111)
     rrNotBooked,
 };
 // action 0 defect or destruction, 1 loss, -1 none. On success guid receives the booked entry's GUID.

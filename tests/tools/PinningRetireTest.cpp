@@ -1,7 +1,9 @@
 #include "tools/PinningRetire.h"
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/ParamsUnit.h"
 #include "store/HolderUnit.h"
+#include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/Pinning.h"
@@ -101,6 +103,7 @@ protected:
         if (HasFatalFailure())
             return;
         cylinder = db().newNamedRecord(6, "Z 1", {});
+        db().setValue(cylinder, "total", "5");
         ASSERT_TRUE(db().flushCacheAndSaveDB());
     }
     QString today() const
@@ -171,6 +174,66 @@ TEST_F(RetireTest, TwoRetirementsTakeConsecutiveNumbersAndTheDialogClosesOnlyWhe
     numbers.sort();
     EXPECT_EQ(numbers, QStringList({"0001", "0002"}));
     EXPECT_EQ(pieces, 4);
+}
+
+TEST_F(RetireTest, RetiringBelowZeroAsksFirstAndCancelBooksNothing)
+{
+    using platform::drCancel;
+    using platform::drYes;
+    const QString question = LngUnit::withLineBreaks(UnitMorvek100::getText(111), LngUnit::LineBreak::Cr);
+    struct Case
+    {
+        const char* total;
+        int alreadyOut; // pieces retired before
+        const char* count;
+        int answer; // 0: none expected
+        DefectCylUnit::TRetireResult expected;
+        int availableAfter;
+    };
+    const Case cases[] = {
+        {"2", 0, "2", 0, DefectCylUnit::rrBooked, 0},
+        {"2", 2, "1", drCancel, DefectCylUnit::rrCancelled, 0},
+        {"2", 2, "1", drYes, DefectCylUnit::rrBooked, -1},
+        {"2", 1, "3", drCancel, DefectCylUnit::rrCancelled, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.total) + " less " + std::to_string(c.alreadyOut) + ", retiring " + c.count);
+        db().setValue(cylinder, "total", c.total);
+        db().setValue(cylinder, "own", {});
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        QString guid;
+        if (c.alreadyOut > 0)
+            ASSERT_TRUE(HolderUnit::bookHolding(guid, cylinder, false, {UnitMorvek100::owDamaged, 0}, c.alreadyOut,
+                                                ParamsUnit::todayYmd(), 0, {}, {}, {}, {}, {}, 0, {}));
+        const QByteArray ownBefore = db().getValue(cylinder, "own");
+        const auto formNumber = [this] {
+            const int64_t settings = db().getSettingsRecordId(false);
+            return settings != 0 ? db().getValue(settings, "FormSeqNo") : QByteArray();
+        };
+        const QByteArray numberBefore = formNumber();
+        m_ui->dialogs.clear();
+        if (c.answer != 0)
+            m_ui->dialogs.queueAnswer(c.answer);
+
+        TDefectCylForm form;
+        form.loadCylinder(cylinder);
+        form.ActionCombo->setCurrentIndex(0);
+        form.CntEd->setText(QString::fromLatin1(c.count));
+        form.OkBtnClick();
+
+        EXPECT_EQ(form.lastResult(), c.expected);
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.expected == DefectCylUnit::rrBooked);
+        int asked = 0;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            asked += r.text == question ? 1 : 0;
+        EXPECT_EQ(asked, c.answer != 0 ? 1 : 0);
+        EXPECT_EQ(m_ui->dialogs.shown().size(), asked) << "no other message";
+        EXPECT_EQ(UnitMorvek100::getAvailableCount(cylinder, false), c.availableAfter);
+        if (c.expected == DefectCylUnit::rrCancelled) {
+            EXPECT_EQ(db().getValue(cylinder, "own"), ownBefore);
+            EXPECT_EQ(formNumber(), numberBefore) << "no running number is used up";
+        }
+    }
 }
 
 TEST_F(RetireTest, TheDateSteppersReadTheDatePartAndStartFromToday)
