@@ -326,6 +326,9 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
         m_items->addList(request.items);
     else if (FrameKeysUnit::CurrentKeyId != 0)
         m_items->add(FrameKeysUnit::CurrentKeyId);
+    // The entry named by the GUID belongs to one key; several keys are found by holder, date and document.
+    if (m_items->count() == 1)
+        m_order->entryGuid = request.prevLineGuid;
 
     TUserAuthIndex right = UserCan_Last_AllesVerboten;
     switch (request.kind) {
@@ -902,6 +905,7 @@ void TTransferLogic::apply()
     db->endWriteAccess(ticket);
     if (!saved) {
         // Nothing of it was kept: the handover stays prepared, as when the file was blocked.
+        o.tellHoldingChange();
         o.itemId = 0;
         endWait();
         return;
@@ -964,6 +968,8 @@ void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int6
         shell::printServices().printHandoverProtocol(holder.id, std::move(done), true);
     o.kind = tmNone;
 
+    // Told once the pages show the stored state.
+    o.tellHoldingChange();
     if (!m_notBooked.isEmpty())
         MsgDlgUnit::showError(getText(14) + QLatin1Char('\n') + m_notBooked.join(QLatin1Char('\n')));
 

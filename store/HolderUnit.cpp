@@ -575,25 +575,38 @@ void mergeRemark(TOwnerInfo& entry, const QString& remark)
 
 } // namespace
 
-void bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolder& holder, int32_t delta, YmdDate date,
+bool bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolder& holder, int32_t delta, YmdDate date,
                  YmdDate deadline, const QString& remark, const QString& documentNumber, const QString& copyId,
-                 const QString& protocolId, const QString& dateTimeText, int64_t cabinetId, const QString& guid)
+                 const QString& protocolId, const QString& dateTimeText, int64_t cabinetId, const QString& guid,
+                 THoldingChange* change)
 {
     guidOut.clear();
+    if (change)
+        *change = THoldingChange{};
     TMiniDB* db = openMainDB();
     if (item == 0 || !db)
-        return;
+        return false;
     TItemEdit edit(*db, item);
     if (!edit.ok())
-        return;
+        return false;
     TOwnersInfoList list;
     list.loadAll(item);
     const QString key = entryKeyOf(holder);
+    const bool takesPieces = findExisting && delta < 0;
     TOwnerInfo* entry = nullptr;
     if (findExisting) {
         entry = guid.isEmpty() ? nullptr : list.findByGuid(guid);
-        if (!entry)
+        // A GUID names its entry for good: when the holding pieces are taken from is gone, another holding of
+        // the same holder does not stand in for it.
+        if (!entry && !(takesPieces && !guid.isEmpty()))
             entry = list.findByKey(key, date > 0 ? isoDate(date) : QString(), documentNumber);
+    }
+    // What the caller read is out of date (another workstation booked from the holding since): taking the
+    // pieces anyway would book them twice and leave a negative holding.
+    if (takesPieces && (!entry || entry->quantityCount() < -delta)) {
+        if (change)
+            *change = THoldingChange{true, item, holder, entry ? entry->quantityCount() : 0, -delta};
+        return false;
     }
     std::unique_ptr<TOwnerInfo> fresh;
     if (!entry) {
@@ -647,9 +660,21 @@ void bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolde
     if (keep && fresh)
         list.addEntry(fresh.release());
     if (!list.save())
-        return;
+        return false;
     if (entry)
         guidOut = entry->guid;
+    return true;
+}
+
+void showHoldingChange(const THoldingChange& change)
+{
+    if (!change.changed)
+        return;
+    TMiniDB* db = openMainDB();
+    QString holderName;
+    holderText(holderName, change.holder, true);
+    UnitMorvek100Win::showHoldingChangedMessage(db ? QString::fromUtf8(db->getCachedName(change.item)) : QString(),
+                                                holderName, change.held, change.wanted);
 }
 
 bool getEntryGuid(int64_t item, const QString& entryText, QString& guid)

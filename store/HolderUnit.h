@@ -131,14 +131,32 @@ private:
 // Who holds which key: booking quantities onto holders and questions about holdings.
 namespace HolderUnit {
 
+// A booking that was to take pieces from a holding found it gone or holding fewer pieces: another workstation
+// booked from it after the caller had read it.
+struct THoldingChange
+{
+    bool changed = false;
+    int64_t item = 0;
+    THolder holder;
+    int32_t held = 0; // what the holding holds now; 0 when it is gone
+    int32_t wanted = 0;
+};
+
 std::unique_ptr<TOwnersInfoList> loadOwnerList(int64_t item, int64_t holderFilter, bool withLostAndDamaged);
 
 // Books delta pieces onto the holder inside write access and the item's record lock, reading the list
 // afresh. guidOut: the GUID of the entry that holds the booking, empty when it vanished or nothing was
-// booked. date and deadline are packed dates (deadline < 0 clears it, 0 keeps it).
-void bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolder& holder, int32_t delta, YmdDate date,
+// booked. date and deadline are packed dates (deadline < 0 clears it, 0 keeps it). Pieces taken from an
+// existing holding (findExisting, delta < 0) are booked only when that holding still holds them; otherwise
+// change (when given) says what is stored now. A given GUID names the holding for good. False when nothing was
+// booked.
+bool bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolder& holder, int32_t delta, YmdDate date,
                  YmdDate deadline, const QString& remark, const QString& documentNumber, const QString& copyId,
-                 const QString& protocolId, const QString& dateTimeText, int64_t cabinetId, const QString& guid);
+                 const QString& protocolId, const QString& dateTimeText, int64_t cabinetId, const QString& guid,
+                 THoldingChange* change = nullptr);
+// Tells the user what another workstation did to the holding; nothing when it did not change. Called once the
+// write access is given back, so that no other workstation waits while the message is read.
+void showHoldingChange(const THoldingChange& change);
 bool getEntryGuid(int64_t item, const QString& entryText, QString& guid);
 // A person's or bunch's display text is cut to HolderTextLength for the fixed columns of the grids; whole gives
 // it uncut, for documents, where a cut personnel number would make the line ambiguous, and for the grids' hints.

@@ -101,7 +101,10 @@ bool TTransferOrderList::executeAll(int32_t& failedIndex, TDoneTransfersList* do
         if (done)
             done->addFromOrder(*order);
     }
-    if (!scope.finish()) {
+    const bool saved = scope.finish();
+    if (failedIndex >= 0 && at(failedIndex) && !db->hasWriteAccess())
+        at(failedIndex)->tellHoldingChange();
+    if (!saved) {
         // The batch's save failed: none of its bookings stands.
         r.bookedCount = 0;
         for (int32_t i = 0; i < count(); ++i)

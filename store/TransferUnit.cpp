@@ -221,6 +221,7 @@ bool TTransferOrder::execute()
     const YmdDate startDate = readIsoDate(entryDate);
     int64_t countCabinet = 0; // the cabinet whose "ct" moves by n
     int64_t totalCabinet = 0; // the cabinet whose "tl" moves by n
+    bool booked = true;
     switch (kind) {
     case tmOrder:
         cnt += n;
@@ -230,43 +231,50 @@ bool TTransferOrder::execute()
     case tmIssue:
         cnt += n;
         countCabinet = source.id;
-        HolderUnit::bookHolding(lineGuid, itemId, false, destination, -n, date, deadline, remark, documentNumber,
-                                copyId, protocolId, dateTimeText, cabinetId, {});
+        booked = HolderUnit::bookHolding(lineGuid, itemId, false, destination, -n, date, deadline, remark,
+                                         documentNumber, copyId, protocolId, dateTimeText, cabinetId, {});
         break;
     case tmReturn:
         cnt += n;
         countCabinet = destination.id;
-        HolderUnit::bookHolding(lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
-                                protocolId, dateTimeText, 0, previousLineGuid);
+        booked = HolderUnit::bookHolding(lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
+                                         protocolId, dateTimeText, 0, entryGuid, &holdingChange);
         break;
     case tmDamaged:
         cnt += n;
         countCabinet = totalCabinet = source.id;
-        HolderUnit::bookHolding(lineGuid, itemId, false, destination, -n, date, deadline, remark, documentNumber,
-                                copyId, protocolId, dateTimeText, cabinetId, {});
+        booked = HolderUnit::bookHolding(lineGuid, itemId, false, destination, -n, date, deadline, remark,
+                                         documentNumber, copyId, protocolId, dateTimeText, cabinetId, {});
         break;
     case tmLost: {
         QString sourceGuid;
-        HolderUnit::bookHolding(sourceGuid, itemId, true, source, n, startDate, 0, {}, entryDocumentNumber, {}, {}, {},
-                                0, previousLineGuid);
-        HolderUnit::bookHolding(lineGuid, itemId, false, destination, -n, date, deadline, remark, documentNumber,
-                                copyId, protocolId, dateTimeText, 0, {});
+        booked = HolderUnit::bookHolding(sourceGuid, itemId, true, source, n, startDate, 0, {}, entryDocumentNumber, {},
+                                         {}, {}, 0, entryGuid, &holdingChange) &&
+                 HolderUnit::bookHolding(lineGuid, itemId, false, destination, -n, date, deadline, remark,
+                                         documentNumber, copyId, protocolId, dateTimeText, 0, {});
         break;
     }
     case tmFound:
         cnt += n;
         countCabinet = destination.id;
-        HolderUnit::bookHolding(lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
-                                protocolId, dateTimeText, cabinetId, previousLineGuid);
+        booked = HolderUnit::bookHolding(lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
+                                         protocolId, dateTimeText, cabinetId, entryGuid, &holdingChange);
         break;
     case tmNotDamaged:
         cnt += n;
         countCabinet = totalCabinet = destination.id;
-        HolderUnit::bookHolding(lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
-                                protocolId, dateTimeText, 0, previousLineGuid);
+        booked = HolderUnit::bookHolding(lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
+                                         protocolId, dateTimeText, 0, entryGuid, &holdingChange);
         break;
     default:
         break;
+    }
+    if (!booked) {
+        scope.finish();
+        // Inside a caller's write access the caller tells it once that access is given back.
+        if (!db->hasWriteAccess())
+            tellHoldingChange();
+        return false;
     }
     if (counted) {
         db->setValue(itemId, QByteArrayLiteral("cnt"), QByteArray::number(cnt));
@@ -284,6 +292,12 @@ bool TTransferOrder::execute()
     // Booked only once saved: a failed save answers failure and its history line is dropped.
     executed = scope.finish();
     return executed;
+}
+
+void TTransferOrder::tellHoldingChange()
+{
+    HolderUnit::showHoldingChange(holdingChange);
+    holdingChange = HolderUnit::THoldingChange{};
 }
 
 void TTransferOrder::writeHistory()
@@ -420,7 +434,8 @@ bool bookFromEntry(const TOwnerInfo& entry, const QString& remark, YmdDate date,
     order.remark = remark;
     order.copyId = entry.copyId;
     order.destination = THolder{UnitMorvek100::owStandardStorage, entry.cabinetId};
-    // A not-defect booking finds its entry by key, date and document number.
+    // A not-defect booking continues no history line of the entry, but takes its pieces from that entry alone.
+    order.entryGuid = entry.guid;
     if (kind == tmReturn) {
         order.previousLineGuid = entry.guid;
         if (order.source.kind == UnitMorvek100::owUnknown)

@@ -27,6 +27,9 @@ public:
     bool execute();
     // The handover line of the history; called by execute.
     void writeHistory();
+    // Tells the user that the holding this order was to take pieces from was changed at another workstation
+    // (nothing when it was not). Execute tells it itself unless it ran inside the caller's write access.
+    void tellHoldingChange();
 
     TransferModeType kind = tmNone;
     int64_t itemId = 0;
@@ -37,6 +40,9 @@ public:
     QString entryDate;
     QString entryDocumentNumber;
     QString previousLineGuid;
+    // The GUID of the one entry the handover takes its pieces from, when the order names one; pieces are then
+    // taken from that entry alone. Without it the entry is found by holder, entry date and document number.
+    QString entryGuid;
     int64_t secondUserId = 0;
     THolder source;
     THolder destination;
@@ -54,6 +60,7 @@ public:
     int32_t referenceNumber = 0;
     bool executed = false;
     QString lineGuid;
+    HolderUnit::THoldingChange holdingChange;
 };
 
 // How a batch ended. There is no rollback: the orders before the failed one stay booked with their history

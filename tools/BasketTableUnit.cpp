@@ -278,6 +278,7 @@ int BasketRowToTransferOrder(const TBasketTable* table, int rowIndex, std::uniqu
         o->entryDate = row->possession->date;
         o->entryDocumentNumber = row->possession->documentNumber;
         o->previousLineGuid = row->possession->guid;
+        o->entryGuid = row->possession->guid;
     } else {
         o->source = {UnitMorvek100::owStandardStorage, row->cabinetId};
         o->factor = -1;

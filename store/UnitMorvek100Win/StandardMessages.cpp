@@ -1,6 +1,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include "foundation/ItemListUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
@@ -44,6 +45,9 @@ const TMLStringList* textTable()
             {14, "Bitte beenden Sie zuerst die aktuelle Übergabe."},
             {15, "Dieser Datensatz wurde inzwischen an einem anderen Arbeitsplatz geändert.#13#Die Maske zeigt jetzt "
                  "den gespeicherten Stand."},
+            {16, "Dieser Besitz wurde inzwischen an einem anderen Arbeitsplatz geändert. Es wurde nichts "
+                 "gebucht.#13##13#%1 bei %2: jetzt %3, zu buchen %4.#13##13#Die Seite zeigt jetzt den gespeicherten "
+                 "Stand."},
         };
         for (const auto& [number, text] : texts)
             LngUnit::mlAddString(l, QString::fromUtf8(text), number);
@@ -93,6 +97,13 @@ QString getText(int number)
 QString getTextWithParam(int number, const QString& value)
 {
     return LngUnit::mlStringByIdParam(textTable(), number, value).text;
+}
+
+void showHoldingChangedMessage(const QString& itemName, const QString& holderText, int32_t held, int32_t wanted)
+{
+    // One pass over the placeholders, so that a name holding "%2" stays as it is.
+    errorUnlessTerminating(LngUnit::withLineBreaks(getText(16), LngUnit::LineBreak::Cr)
+                               .arg(itemName, holderText, QString::number(held), QString::number(wanted)));
 }
 
 void showFileBlockedMessage()

@@ -36,6 +36,9 @@ QString getTextWithParam(int number, const QString& value);
 
 // Nothing is shown while the program terminates.
 void showFileBlockedMessage();
+// A booking that was to take wanted pieces from a holding found that another workstation had changed it: the
+// holding now holds held pieces (0 when it is gone), and nothing was booked.
+void showHoldingChangedMessage(const QString& itemName, const QString& holderText, int32_t held, int32_t wanted);
 // The start of a change: without the write access the blocked message is shown and the answer is false;
 // with it the data file is reloaded so the change works on what other workstations saved. A refused place of
 // the data file (told when met) answers false without another message.

@@ -1,3 +1,4 @@
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "pages/FrameKeysHoldersLogic.h"
@@ -11,9 +12,11 @@
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include <QToolButton>
 
 using morvek::test::KeysPageFixture;
+using morvek::test::StoreWorker;
 using UnitMorvek100::OwnerType;
 
 namespace {
@@ -522,6 +526,41 @@ TEST_F(FrameKeysHoldersTest, NotDefectBooksOnlyAfterYes)
     page->NotDamaged1Click();
     EXPECT_EQ(HolderUnit::countOfKind(key, UnitMorvek100::owDamaged, true), 0);
     EXPECT_EQ(rowOfKind(UnitMorvek100::owDamaged), -1); // the grid shows the key again
+}
+
+TEST_F(FrameKeysHoldersTest, NotDefectOfADefectTakenBackAtAnotherWorkstationBooksNothingAndTellsIt)
+{
+    // Two defect entries alike but for their GUIDs: only the GUID tells them apart.
+    const QString taken = QStringLiteral("{BBBBBBBB-2222-3333-4444-555555555555}");
+    const QString kept = QStringLiteral("{CCCCCCCC-2222-3333-4444-555555555555}");
+    seedHolders({QStringLiteral("G0=1|2026-03-08||||||||") + taken, QStringLiteral("G0=1|2026-03-08||||||||") + kept});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    StoreWorker other;
+    ASSERT_EQ(other.start(folder(), {"take-back", QString::number(key), taken, "1", "other@pc3"}), "done 1");
+    ASSERT_EQ(other.finish(), 0);
+
+    int row = -1;
+    for (int r = 1; r < page->OwnersGrid->rowCount(); ++r)
+        if (rowPossession(r) && rowPossession(r)->guid == taken)
+            row = r;
+    ASSERT_GT(row, 0) << "the page still shows what it read before";
+    selectRow(row);
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    page->NotDamaged1Click();
+
+    db().reloadDB();
+    const std::unique_ptr<TOwnersInfoList> now = HolderUnit::loadOwnerList(key, 0, true);
+    ASSERT_EQ(now->count(), 1);
+    EXPECT_EQ(now->at(0)->guid, kept) << "the other defect entry is not taken instead";
+    EXPECT_EQ(now->at(0)->quantityCount(), 1);
+    QString holder;
+    HolderUnit::holderText(holder, {UnitMorvek100::owDamaged, 0}, true);
+    EXPECT_EQ(
+        m_ui->dialogs.lastText(),
+        LngUnit::withLineBreaks(UnitMorvek100Win::getText(16), LngUnit::LineBreak::Cr).arg("K 17", holder, "0", "1"));
+    EXPECT_EQ(rowOfKind(UnitMorvek100::owDamaged), 1) << "the grid shows the stored state";
+    EXPECT_EQ(page->OwnersGrid->rowCount(), 2);
 }
 
 TEST_F(FrameKeysHoldersTest, IssuingWarnsWhenNoCopyIsAvailable)

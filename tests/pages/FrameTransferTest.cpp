@@ -1,4 +1,5 @@
 #include "foundation/FileCtrl2Internal.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
@@ -12,6 +13,7 @@
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/store/StoreTestSupport.h"
@@ -783,6 +785,64 @@ TEST_F(FrameTransferTest, TheLastCopyTakenAtAnotherWorkstationIsAskedAboutBefore
             EXPECT_EQ(logic().field(tfNewQuantity).state, TFieldState::Invalid);
             logic().cancel();
         }
+    }
+    platform::setClock(&m_ui->clock);
+}
+
+TEST_F(FrameTransferTest, AHoldingBookedFromAtAnotherWorkstationIsNotBookedAgainFromTheOlderScreen)
+{
+    platform::setClock(nullptr);
+    struct Case
+    {
+        const char* name;
+        TransferModeType kind;
+        int32_t heldKind; // the holding the page shows, of two pieces
+        int othersTake;   // pieces the other workstation takes back from it meanwhile
+    };
+    const Case cases[] = {
+        {"return, all taken back", tmReturn, UnitMorvek100::owAPerson, 2},
+        {"return, one taken back", tmReturn, UnitMorvek100::owAPerson, 1},
+        {"loss, all taken back", tmLost, UnitMorvek100::owAPerson, 2},
+        {"found again, one taken back", tmFound, UnitMorvek100::owLost, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().setValue(key, "cnt", "2");
+        db().setValueW(key, "own", QString());
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        QString guid;
+        ASSERT_TRUE(HolderUnit::bookHolding(guid, key, false, {c.heldKind, person}, 2, ParamsUnit::todayYmd(), 0, {},
+                                            {}, {}, {}, {}, 0, {}));
+        // What this workstation shows, and starts its handover from.
+        const std::unique_ptr<TOwnerInfo> shown =
+            HolderUnit::loadOwnerList(key, person, true)->findByGuid(guid)->clone();
+        StoreWorker other;
+        ASSERT_EQ(other.start(folder(),
+                              {"take-back", QString::number(key), guid, QString::number(c.othersTake), "other@pc3"}),
+                  "done 1");
+        ASSERT_EQ(other.finish(), 0);
+        const int linesBefore = transferLines();
+        db().reloadDB();
+        const QByteArray ownBefore = db().getValue(key, "own");
+        const QByteArray cntBefore = db().getValue(key, "cnt");
+
+        m_ui->dialogs.clear();
+        ASSERT_TRUE(UnitMorvek100Win::prepareTransferOf(c.kind, shown.get()));
+        logic().apply();
+
+        db().reloadDB();
+        EXPECT_EQ(db().getValue(key, "own"), ownBefore) << "nothing booked twice";
+        EXPECT_EQ(db().getValue(key, "cnt"), cntBefore);
+        EXPECT_EQ(transferLines(), linesBefore);
+        const std::unique_ptr<TOwnersInfoList> now = HolderUnit::loadOwnerList(key, 0, true);
+        for (int i = 0; i < now->count(); ++i)
+            EXPECT_GT(now->at(i)->quantityCount(), 0) << now->at(i)->entryText.toStdString();
+        QString holder;
+        HolderUnit::holderText(holder, {c.heldKind, person}, true);
+        const QString told = LngUnit::withLineBreaks(UnitMorvek100Win::getText(16), LngUnit::LineBreak::Cr)
+                                 .arg("K 17", holder, QString::number(2 - c.othersTake), "2");
+        EXPECT_TRUE(wasShown(told)) << shownTexts().join('|').toStdString();
+        EXPECT_FALSE(logic().pending());
     }
     platform::setClock(&m_ui->clock);
 }

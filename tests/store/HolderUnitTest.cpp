@@ -233,6 +233,50 @@ TEST_F(HolderUnitTest, BookingFindsOrAddsEntriesAndKeepsLinksInStep)
     EXPECT_FALSE(db().isLinkedTo(person, 4, key));
 }
 
+TEST_F(HolderUnitTest, PiecesAreTakenOnlyFromTheNamedHoldingWhileItHoldsThem)
+{
+    const YmdDate may1 = day(2024, 5, 1);
+    struct Case
+    {
+        const char* name;
+        int held;   // the named holding's pieces
+        bool named; // the booking names it by its GUID (else by holder, date and document)
+        bool gone;  // another workstation took it back meanwhile
+        int take;
+        bool booked;
+        int heldAfter; // the person's pieces over all entries
+    };
+    const Case cases[] = {
+        {"part of it", 2, true, false, 1, true, 2},
+        {"all of it", 2, true, false, 2, true, 1},
+        {"more than it holds", 1, true, false, 2, false, 2},
+        {"gone, another holding of the person stays", 1, true, true, 1, false, 1},
+        {"by key, more than it holds", 1, false, false, 2, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().setValue(key, "own", {});
+        const QString other = book(key, false, {owAPerson, person}, 1, may1, 0, {}, QStringLiteral("D1"));
+        const QString named = book(key, false, {owAPerson, person}, c.held, may1, 0, {}, QStringLiteral("D2"));
+        QString guid;
+        if (c.gone)
+            HolderUnit::bookHolding(guid, key, true, {owAPerson, person}, -c.held, 0, 0, {}, {}, {}, {}, {}, 0, named);
+        const QString before = own(key);
+        HolderUnit::THoldingChange change;
+        EXPECT_EQ(HolderUnit::bookHolding(guid, key, true, {owAPerson, person}, -c.take, may1, 0, {},
+                                          QStringLiteral("D2"), {}, {}, {}, 0, c.named ? named : QString(), &change),
+                  c.booked);
+        EXPECT_EQ(HolderUnit::countOfKind(key, owAPerson, true), c.heldAfter);
+        EXPECT_EQ(change.changed, !c.booked);
+        if (c.booked)
+            continue;
+        EXPECT_EQ(own(key), before) << "nothing booked";
+        EXPECT_EQ(change.held, c.gone ? 0 : c.held);
+        EXPECT_EQ(change.wanted, c.take);
+        EXPECT_TRUE(own(key).contains(other));
+    }
+}
+
 TEST_F(HolderUnitTest, BookingMergesRemarksDatesDeadlinesAndCopyIds)
 {
     const YmdDate may1 = (2024 << 16) | (5 << 8) | 1, apr1 = (2024 << 16) | (4 << 8) | 1,

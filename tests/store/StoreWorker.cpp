@@ -13,6 +13,10 @@
 //   store_worker FOLDER book ITEM PERSON N IDENTITY
 //                                                once a line arrives, issues one piece of ITEM to PERSON N
 //                                                times, each a transfer order of its own, and prints "done N"
+//   store_worker FOLDER take-back ITEM GUID N IDENTITY
+//                                                takes N pieces back from the holding GUID of ITEM as the keys page
+//                                                does (not-defect for a defect holding, else a return) and prints
+//                                                "done 1", or "done 0" when nothing was booked
 //   store_worker FOLDER read-lock NAME [UID]     as a user who may only read (UID, when given, taken first):
 //                                                opens NAME of the folder read-only, holds a read lock on it
 //                                                until a line arrives; prints "cannot open" when it may not
@@ -20,6 +24,7 @@
 
 #include "store/AccessProtectUnit.h"
 #include "store/HistoryUnit.h"
+#include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
@@ -79,7 +84,7 @@ int main(int argc, char** argv)
         ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
     else if (command == "deactivate" && argc >= 5)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
-    else if (command == "book" && argc >= 7)
+    else if ((command == "book" || command == "take-back") && argc >= 7)
         ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
     else
         ItemLockUnit::setUserIdentity(QByteArrayLiteral("worker@other"));
@@ -98,16 +103,40 @@ int main(int argc, char** argv)
         say(numbers);
         return 0;
     }
-    if (command == "book" && argc >= 7) {
-        // Short retries, so that the two workers' bookings interleave.
-        AccessProtectUnit::setRetryPolicy(5000, 2);
+    // The main store with its history, as the program books handovers.
+    const auto openForBookings = [&folder] {
         TMiniDB& main = UnitMorvek100::createMainDB();
         if (!main.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
-            return 3;
+            return false;
         HistoryUnit::historyLogs().setProtection(main.accessProtection());
         HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
         HistoryUnit::setHistoryFolder(folder);
         UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        return true;
+    };
+    if (command == "take-back" && argc >= 7) {
+        if (!openForBookings())
+            return 3;
+        const int64_t item = QByteArray(argv[3]).toLongLong();
+        const std::unique_ptr<TOwnersInfoList> list = HolderUnit::loadOwnerList(item, 0, true);
+        const TOwnerInfo* held = list->findByGuid(QString::fromUtf8(argv[4]));
+        if (!held)
+            return 7;
+        const std::unique_ptr<TOwnerInfo> entry = held->clone();
+        entry->quantity = QString::fromUtf8(argv[5]);
+        const bool booked = entry->ownerType == UnitMorvek100::owDamaged
+                                ? TransferUnit::bookNotDamaged(*entry, QString())
+                                : TransferUnit::returnEntry(*entry, QString(), 0);
+        HistoryUnit::historyLogs().flushAll(true, false);
+        UnitMorvek100::freeMainDB();
+        say(booked ? "done 1" : "done 0");
+        return 0;
+    }
+    if (command == "book" && argc >= 7) {
+        // Short retries, so that the two workers' bookings interleave.
+        AccessProtectUnit::setRetryPolicy(5000, 2);
+        if (!openForBookings())
+            return 3;
         const int64_t item = QByteArray(argv[3]).toLongLong();
         const int64_t person = QByteArray(argv[4]).toLongLong();
         say("ready");

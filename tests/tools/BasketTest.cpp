@@ -1,4 +1,5 @@
 #include "foundation/ErrorUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
@@ -7,6 +8,8 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "tests/support/StoreWorker.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
@@ -430,6 +433,30 @@ TEST_F(BasketTest, RefusalsBookNothing)
     EXPECT_EQ(r.executedCount, 2) << shownTexts().join("|").toStdString();
     EXPECT_EQ(transferLines(), 2);
     EXPECT_TRUE(HolderUnit::loadOwnerList(keys[1], other, false)->count() == 0);
+}
+
+TEST_F(BasketTest, APossessionTakenBackAtAnotherWorkstationIsNotReturnedAgain)
+{
+    const QString guid = issue(keys[0], person);
+    shell::toolServices().rememberPossession(*possessionOf(keys[0], person), false);
+    StoreWorker otherWorkstation;
+    ASSERT_EQ(otherWorkstation.start(folder(), {"take-back", QString::number(keys[0]), guid, "1", "other@pc3"}),
+              "done 1");
+    ASSERT_EQ(otherWorkstation.finish(), 0);
+    db().reloadDB();
+    const QByteArray own = db().getValue(keys[0], "own");
+    const QByteArray cnt = db().getValue(keys[0], "cnt");
+
+    form()->Grid->markAll();
+    const auto r = applyOnForm(BasketWinUnit::bmReturn, 0, false);
+    EXPECT_EQ(r.executedCount, 0);
+    EXPECT_TRUE(basket().hasAnyItems());
+    db().reloadDB();
+    EXPECT_EQ(db().getValue(keys[0], "own"), own) << "no entry with a negative quantity";
+    EXPECT_EQ(db().getValue(keys[0], "cnt"), cnt) << "the key is not put back into stock twice";
+    const QString told = LngUnit::withLineBreaks(UnitMorvek100Win::getText(16), LngUnit::LineBreak::Cr)
+                             .arg("S 1", "Paula Prell", "0", "1");
+    EXPECT_TRUE(shownTexts().contains(told)) << shownTexts().join("|").toStdString();
 }
 
 TEST_F(BasketTest, OnlyKeysAndBunchesAreHandedOverAndBunchesNotOntoBunches)
