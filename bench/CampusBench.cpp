@@ -27,10 +27,10 @@
 #include "pages/MsgDlgFrameUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/DesktopServices.h"
+#include "platform/Dialogs.h"
 #include "printing/windows/AfterPDFFrameUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
-#include "platform/Dialogs.h"
 #include "shell/InstallSetUnit.h"
 #include "shell/MorvekForm.h"
 #include "shell/MorvekMain.h"
@@ -55,13 +55,13 @@
 #include "views/KeysHoldersUnit.h"
 #include "views/ViewsUnit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDialog>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -83,6 +83,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <sys/resource.h>
 #include <tuple>
 #include <unistd.h>
@@ -590,17 +591,31 @@ BENCHMARK(BM_CampusLogin)->Apply(perSize)->UseManualTime()->Iterations(3);
 
 namespace {
 
-const char* const ColdSteps[] = {"start",          "login",
-                                 "due-holdings",   "persons-page",
-                                 "persons-search", "persons-typing",
-                                 "doors-page",     "doors-search",
-                                 "doors-typing",   "handover",
-                                 "key-history",    "deadlines-search",
-                                 "every-page",     "keys-and-holders",
-                                 "relations-list", "relations-persons",
-                                 "relations-export", "plan-export",
-                                 "keys-holders-pdf", "keys-holders-pdf-cancel",
-                                 "persons-print",  "persons-print-cancel",
+const char* const ColdSteps[] = {"start",
+                                 "login",
+                                 "due-holdings",
+                                 "persons-page",
+                                 "persons-search",
+                                 "persons-typing",
+                                 "doors-page",
+                                 "doors-search",
+                                 "doors-typing",
+                                 "handover",
+                                 "key-history",
+                                 "deadlines-search",
+                                 "every-page",
+                                 "keys-and-holders",
+                                 "relations-list",
+                                 "relations-persons",
+                                 "relations-export",
+                                 "relations-export-xlsx",
+                                 "relations-export-ods",
+                                 "relations-export-cancel",
+                                 "plan-export",
+                                 "keys-holders-pdf",
+                                 "keys-holders-pdf-cancel",
+                                 "persons-print",
+                                 "persons-print-cancel",
                                  "modal-idle"};
 
 // A memory field of a process's status ("VmHWM:", "VmRSS:"), in megabytes; -1 when it cannot be read.
@@ -641,6 +656,9 @@ struct TColdFigures
     // The rows a list window showed, and what the process still holds once the window closed.
     long rows = -1;
     double rssAfterMb = -1;
+    // What follows the step: a list window's close until its memory is given back, an export's stop from the click
+    // on Cancel until the export has ended.
+    double afterMs = -1;
 };
 
 long lastStepFaults = 0;
@@ -866,7 +884,8 @@ private:
 };
 
 // "Schlüssel und Besitzer" from its menu entry until its grid shows the table (cold), then once more (warm);
-// each time closed through its own button.
+// each time closed through its own button. The first close is timed from the click until the window is gone and
+// what was queued behind it (the memory given back) is done.
 bool keysAndHoldersFigures(TColdFigures& f)
 {
     auto* form = MorvekForm();
@@ -874,15 +893,17 @@ bool keysAndHoldersFigures(TColdFigures& f)
     if (!menu)
         return false;
     bool ok = true;
+    QElapsedTimer closing;
     const auto open = [&] {
         TPaintWatch watch;
         watch.accepts = [](QWidget* grid) {
             auto* table = qobject_cast<TTableGrid*>(grid);
             return table && table->table() && table->table()->count() > 1;
         };
-        watch.close = [form, &f] {
+        watch.close = [form, &f, &closing] {
             if (auto* frame = form->findChild<TKeysAndHoldersFrame*>()) {
                 f.rows = frame->Grid->table() ? frame->Grid->table()->count() - 1 : -1;
+                closing.start();
                 frame->CloseBtn->click();
             }
         };
@@ -890,7 +911,10 @@ bool keysAndHoldersFigures(TColdFigures& f)
         ok = watch.run(menu) && ok;
         return watch.figures;
     };
-    takeCold(f, open());
+    const auto cold = open();
+    QApplication::processEvents();
+    f.afterMs = closing.isValid() ? static_cast<double>(closing.nsecsElapsed()) / 1e6 : -1;
+    takeCold(f, cold);
     QApplication::processEvents();
     f.rssAfterMb = procStatusMb("VmRSS:");
     f.warmMs = open().first;
@@ -948,16 +972,20 @@ bool relationsFigures(TColdFigures& f, int leadIndex)
 
 // "Exportieren" of a list window opened from its menu entry, as the user meets it: the choices made, "Auflisten"
 // first where the window has it (the relations list with its default choices), then from the click on "Exportieren"
-// until the CSV file stands (cold). The memory before that click is what the export adds to.
-bool exportFigures(TColdFigures& f, double& rssBefore, const QString& menuName,
-                   const std::function<void(QDialog*)>& choose = [](QDialog*) {})
+// until the file stands (cold; CSV, xlsx or ods by the file's name). The memory before that click is what the export
+// adds to. With cancelHalfway the wait panel's Cancel is clicked once half the rows are written: the time from that
+// click until the export has ended is the after figure, and no file may be left.
+bool exportFigures(
+    TColdFigures& f, double& rssBefore, const QString& menuName,
+    const std::function<void(QDialog*)>& choose = [](QDialog*) {}, const QString& fileName = QStringLiteral("List.csv"),
+    bool cancelHalfway = false)
 {
     auto* form = MorvekForm();
     QAction* menu = form ? form->menuAction(menuName) : nullptr;
     if (!menu)
         return false;
     QTemporaryDir out;
-    const QString file = out.filePath(QStringLiteral("List.csv"));
+    const QString file = out.filePath(fileName);
     platform::RecordingDesktopServices desktop;
     platform::setDesktopServices(&desktop);
     bool ok = false;
@@ -976,9 +1004,37 @@ bool exportFigures(TColdFigures& f, double& rssBefore, const QString& menuName,
         QApplication::processEvents();
         dialogs().queueFileName(file);
         rssBefore = procStatusMb("VmRSS:");
+        QElapsedTimer cancelled;
+        QTimer cancel;
+        cancel.setInterval(10);
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                for (TWaitPanel* panel : top->findChildren<TWaitPanel*>())
+                    if (!cancelled.isValid() && panel->isVisible() && panel->progressMax() > 0 &&
+                        panel->progressPos() * 2 >= panel->progressMax() && panel->cancelButton()) {
+                        cancelled.start();
+                        panel->cancelButton()->click();
+                    }
+        });
+        if (cancelHalfway)
+            cancel.start();
         takeCold(f, timedStep([&] { save->click(); }));
-        ok = QFileInfo(file).size() > 0 && desktop.requests().size() == 1;
-        if (ok) {
+        cancel.stop();
+        if (cancelHalfway) {
+            f.afterMs = cancelled.isValid() ? static_cast<double>(cancelled.nsecsElapsed()) / 1e6 : -1;
+            ok = cancelled.isValid() && !QFileInfo::exists(file) && QDir(out.path()).isEmpty() &&
+                 desktop.requests().isEmpty();
+            std::fprintf(stderr, "export cancelled: %.1f ms after the click, files left: %lld\n", f.afterMs,
+                         static_cast<long long>(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size()));
+        } else {
+            ok = QFileInfo(file).size() > 0 && desktop.requests().size() == 1;
+        }
+        if (ok && !cancelHalfway && !fileName.endsWith(QLatin1String(".csv"))) {
+            auto* grid = dialog->findChild<TStringGrid*>(QStringLiteral("Grid"));
+            f.rows = grid ? grid->rowCount() : -1;
+            std::fprintf(stderr, "%s export: %ld rows, %.1f MB\n", qPrintable(fileName), f.rows,
+                         static_cast<double>(QFileInfo(file).size()) / 1e6);
+        } else if (ok && !cancelHalfway) {
             QFile written(file);
             qint64 lines = 0;
             if (written.open(QIODevice::ReadOnly))
@@ -1308,6 +1364,13 @@ int runColdStep(const QString& step, const QString& folder, int records)
             ok = relationsFigures(f, 1);
         } else if (step == QLatin1String("relations-export")) {
             ok = exportFigures(f, rssBefore, QStringLiteral("Relations1"));
+        } else if (step == QLatin1String("relations-export-xlsx") || step == QLatin1String("relations-export-ods")) {
+            ok = exportFigures(
+                f, rssBefore, QStringLiteral("Relations1"), [](QDialog*) {},
+                QStringLiteral("List.") + step.mid(step.lastIndexOf(QLatin1Char('-')) + 1));
+        } else if (step == QLatin1String("relations-export-cancel")) {
+            ok = exportFigures(
+                f, rssBefore, QStringLiteral("Relations1"), [](QDialog*) {}, QStringLiteral("List.xlsx"), true);
         } else if (step == QLatin1String("plan-export")) {
             // The plan opens on the keys of no locking system: the first system with its single keys.
             ok = exportFigures(f, rssBefore, QStringLiteral("Plan1"), [](QDialog* plan) {
@@ -1326,8 +1389,8 @@ int runColdStep(const QString& step, const QString& folder, int records)
     };
     const int code = MorvekMain::runMain(args, services);
     platform::setWaitPanel(nullptr);
-    std::printf("figures %s %.2f %.2f %.2f %.1f %.1f %ld %ld %.1f\n", ok && code == 0 ? "ok" : "failed", f.coldMs,
-                f.warmMs, f.cpuMs, procStatusMb("VmHWM:"), rssBefore, f.faults, f.rows, f.rssAfterMb);
+    std::printf("figures %s %.2f %.2f %.2f %.1f %.1f %ld %ld %.1f %.2f\n", ok && code == 0 ? "ok" : "failed", f.coldMs,
+                f.warmMs, f.cpuMs, procStatusMb("VmHWM:"), rssBefore, f.faults, f.rows, f.rssAfterMb, f.afterMs);
     std::fflush(stdout);
     return ok && code == 0 ? 0 : 1;
 }
@@ -1390,7 +1453,7 @@ void BM_CampusCold(benchmark::State& state, const char* step)
     HistoryUnit::historyLogs().setProtection(nullptr);
     UnitMorvek100::freeMainDB();
     forgetOpenCampus();
-    double warm = 0, cpu = 0, peak = 0, before = 0, faults = 0, rows = -1, after = 0;
+    double warm = 0, cpu = 0, peak = 0, before = 0, faults = 0, rows = -1, after = 0, afterMs = -1;
     // To profile a step: the data folder is kept and the child's command shown.
     if (qEnvironmentVariableIsSet("MORVEK_CAMPUS_SHOW")) {
         c->dir.setAutoRemove(false);
@@ -1411,7 +1474,7 @@ void BM_CampusCold(benchmark::State& state, const char* step)
         }
         const QByteArray out = child.readAllStandardOutput();
         const QList<QByteArray> figures = out.mid(out.lastIndexOf("figures ")).trimmed().split(' ');
-        if (figures.size() != 10 || figures.at(1) != "ok") {
+        if (figures.size() != 11 || figures.at(1) != "ok") {
             state.SkipWithError(("the step failed: " + out.right(300)).constData());
             break;
         }
@@ -1423,6 +1486,7 @@ void BM_CampusCold(benchmark::State& state, const char* step)
         faults += figures.at(7).toDouble();
         rows = figures.at(8).toDouble();
         after = std::max(after, figures.at(9).toDouble());
+        afterMs = std::max(afterMs, figures.at(10).toDouble());
     }
     if (state.iterations() > 0) {
         const auto n = static_cast<double>(state.iterations());
@@ -1435,6 +1499,9 @@ void BM_CampusCold(benchmark::State& state, const char* step)
             state.counters["rows"] = rows;
         if (after > 0)
             state.counters["rss_after_close_MB"] = after;
+        if (afterMs >= 0)
+            state.counters[std::string_view(step).find("cancel") != std::string_view::npos ? "cancel_ms" : "close_ms"] =
+                afterMs;
     }
 }
 

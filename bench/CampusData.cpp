@@ -41,6 +41,40 @@ const QStringList Departments = {
     QStringLiteral("Haustechnik"),     QStringLiteral("Sport"),      QStringLiteral("Musik"),
     QStringLiteral("Studierendenwerk")};
 
+// What an office writes into the records beyond their names: addresses, rooms, phones and remarks.
+const QStringList Streets = {QStringLiteral("Albertstraße"),          QStringLiteral("Hebelstraße"),
+                             QStringLiteral("Stefan-Meier-Straße"),   QStringLiteral("Werthmannstraße"),
+                             QStringLiteral("Platz der Universität"), QStringLiteral("Rempartstraße"),
+                             QStringLiteral("Hermann-Herder-Straße"), QStringLiteral("Georges-Köhler-Allee"),
+                             QStringLiteral("Schänzlestraße"),        QStringLiteral("Tennenbacher Straße"),
+                             QStringLiteral("Fahnenbergplatz"),       QStringLiteral("Belfortstraße")};
+const QStringList RoomKinds = {
+    QStringLiteral("Büro"),        QStringLiteral("Labor"),       QStringLiteral("Seminarraum"),
+    QStringLiteral("Hörsaal"),     QStringLiteral("Teeküche"),    QStringLiteral("Lager"),
+    QStringLiteral("Technikraum"), QStringLiteral("Sekretariat"), QStringLiteral("Besprechungsraum"),
+    QStringLiteral("WC Damen"),    QStringLiteral("WC Herren"),   QStringLiteral("Archiv"),
+    QStringLiteral("Werkstatt"),   QStringLiteral("Serverraum"),  QStringLiteral("Kopierraum"),
+    QStringLiteral("Bibliothek")};
+const QStringList PersonRemarks = {QStringLiteral("Schlüssel nur gegen Vorlage des Dienstausweises"),
+                                   QStringLiteral("Vertrag befristet, Verlängerung beantragt"),
+                                   QStringLiteral("Hilfskraft, Rückgabe zum Semesterende"),
+                                   QStringLiteral("Gastwissenschaftler, Betreuung durch das Sekretariat"),
+                                   QStringLiteral("Elternzeit, Schlüssel im Sekretariat hinterlegt"),
+                                   QStringLiteral("Zugang auch am Wochenende genehmigt (Dekanat)"),
+                                   QStringLiteral("Quittung unterschrieben, Kopie in der Personalakte")};
+const QStringList KeyRemarks = {QStringLiteral("Nachbestellung beim Hersteller läuft"),
+                                QStringLiteral("Sicherungskarte im Tresor der Verwaltung"),
+                                QStringLiteral("Nur mit Genehmigung der Bauabteilung ausgeben"),
+                                QStringLiteral("Ein Exemplar im Schlüsseldepot der Pforte"),
+                                QStringLiteral("Profil gesperrt, Kopien nur über den Hersteller")};
+const QStringList DoorRemarks = {
+    QStringLiteral("Fluchttür, Panikfunktion"), QStringLiteral("Brandschutztür, selbstschließend"),
+    QStringLiteral("Zutritt nur nach Unterweisung"), QStringLiteral("Zylinder 2025 getauscht"),
+    QStringLiteral("Elektronischer Türöffner vorhanden")};
+const QStringList CylinderTypes = {QStringLiteral("Doppelzylinder"), QStringLiteral("Halbzylinder"),
+                                   QStringLiteral("Knaufzylinder"), QStringLiteral("Hebelzylinder"),
+                                   QStringLiteral("Vorhangschloss")};
+
 // A small deterministic mix, so the data does not depend on a library's random generator.
 uint32_t mix(uint64_t v)
 {
@@ -312,6 +346,54 @@ QString systemNameOf(int sys)
     return QStringLiteral("Campus %1").arg(QChar(u'A' + sys));
 }
 
+// A building's postal address, as its records and its people's carry it: two lines.
+QString addressOf(int b)
+{
+    return QStringLiteral("%1 %2\r\n7%3 Freiburg im Breisgau")
+        .arg(Streets.at(b % Streets.size()))
+        .arg(1 + b % 97)
+        .arg(9085 + b % 30, 4, 10, QLatin1Char('0'));
+}
+
+QString phoneOf(uint32_t r)
+{
+    return QStringLiteral("+49 761 203-%1").arg(1000 + r % 9000);
+}
+
+// A name as the local part of a mail address: lower case, umlauts written out, other accents dropped.
+QString mailPart(const QString& name)
+{
+    QString out;
+    for (const QChar c : name.toLower()) {
+        if (c == u'ä')
+            out += QLatin1String("ae");
+        else if (c == u'ö')
+            out += QLatin1String("oe");
+        else if (c == u'ü')
+            out += QLatin1String("ue");
+        else if (c == u'ß')
+            out += QLatin1String("ss");
+        else if (c == u'ı')
+            out += QLatin1Char('i');
+        else if (c.isLetter())
+            for (const QChar d : QString(c).normalized(QString::NormalizationForm_D))
+                if (d.category() != QChar::Mark_NonSpacing)
+                    out += d;
+    }
+    return out;
+}
+
+// A remark is stored as a list of items; a comma inside one stays in it.
+QByteArray remarkField(const QString& remark)
+{
+    return field("r", BasicsUnit::toCommaText(QStringList{remark}));
+}
+
+QString roomTextOf(int d)
+{
+    return RoomKinds.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(d) * 7 + 1) % RoomKinds.size()));
+}
+
 } // namespace
 
 QString lastNameOf(int64_t personIndex)
@@ -375,7 +457,7 @@ QByteArray makeDataFile(const TShape& s)
     const TLayout layout(s);
     const THoldings holdings = holdingsOf(s, layout);
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(s.records) * 220);
+    out.reserve(static_cast<qsizetype>(s.records) * 260);
     const auto line = [&out](const QList<QByteArray>& fields) {
         out += BasicsUnit::toCommaTextBytes(fields);
         out += "\r\n";
@@ -410,7 +492,8 @@ QByteArray makeDataFile(const TShape& s)
     }
     for (int b = 0; b < s.buildings; ++b) {
         auto f = head(s.firstBuilding + b, 2);
-        f << field("n", buildingNameOf(b)) << ks(layout.systemOfBuilding(b));
+        f << field("n", buildingNameOf(b)) << ks(layout.systemOfBuilding(b)) << field("Adr", addressOf(b))
+          << field("n2", QStringLiteral("Institutsgebäude %1").arg(Departments.at(b % Departments.size())));
         QList<int64_t> doors;
         for (int d = layout.firstDoor(b); d < layout.firstDoor(b + 1); ++d)
             doors << s.firstDoor + d;
@@ -424,7 +507,11 @@ QByteArray makeDataFile(const TShape& s)
         f << field("n",
                    QStringLiteral("Raum %1.%2").arg(floor).arg(d - layout.firstDoor(b) + 1, 3, 10, QLatin1Char('0')))
           << field("flr", QStringLiteral("%1. OG").arg(floor)) << ks(layout.systemOfBuilding(b))
-          << rawField("l2", num(s.firstBuilding + b)) << rawField("l6", idList(cylindersOfDoor[d]));
+          << field("romn", QStringLiteral("%1.%2").arg(floor).arg(d - layout.firstDoor(b) + 1, 3, 10, QLatin1Char('0')))
+          << field("rom", roomTextOf(d)) << rawField("l2", num(s.firstBuilding + b))
+          << rawField("l6", idList(cylindersOfDoor[d]));
+        if (d % 4 == 0)
+            f << remarkField(DoorRemarks.at(d / 4 % DoorRemarks.size()));
         line(f);
     }
     for (int c = 0; c < s.cylinders; ++c) {
@@ -432,7 +519,10 @@ QByteArray makeDataFile(const TShape& s)
         auto f = head(s.firstCylinder + c, 6);
         f << field("n", QStringLiteral("Zylinder %1").arg(c + 1))
           << ks(layout.systemOfBuilding(layout.buildingOfDoor(d))) << rawField("l3", num(s.firstDoor + d))
-          << rawField("l7", num(layout.floorGroup(layout.floorOfDoor[d])));
+          << rawField("l7", num(layout.floorGroup(layout.floorOfDoor[d])))
+          << field("ctyp", CylinderTypes.at(c % CylinderTypes.size()))
+          << field("len", QStringLiteral("%1/%2").arg(30 + c % 3 * 5).arg(30 + c % 4 * 5))
+          << field("pos", c < s.doors ? QStringLiteral("außen") : QStringLiteral("innen"));
         if (layout.singleOfCylinder[c] >= 0)
             f << rawField("l4", num(layout.singleKey(layout.singleOfCylinder[c])));
         line(f);
@@ -530,7 +620,12 @@ QByteArray makeDataFile(const TShape& s)
         }
         f << field("n", name) << ks(sys) << field("total", QString::number(own.size() + 2))
           << field("cnt", QStringLiteral("2")) << field("area", Departments.at(k % Departments.size()))
-          << field("kt", QString::number(type));
+          << field("kt", QString::number(type)) << field("Hook", QStringLiteral("H %1-%2").arg(k / 100).arg(k % 100))
+          << field("keyemboss",
+                   QStringLiteral("SL %1").arg(mix(static_cast<uint64_t>(k)) % 100000, 5, 10, QLatin1Char('0')))
+          << field("n2", QStringLiteral("%1 %2").arg(Departments.at(k % Departments.size()), roomTextOf(k)));
+        if (k % 3 == 0)
+            f << remarkField(KeyRemarks.at(k / 3 % KeyRemarks.size()));
         if (!own.isEmpty())
             f << field("own", QString::fromUtf8(own.join(';')));
         if (groupId != 0)
@@ -573,6 +668,21 @@ QByteArray makeDataFile(const TShape& s)
           << field("Abt",
                    Departments.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(p) + 77) % Departments.size())))
           << field("Nr", QString::number(100000 + p));
+        const QString first =
+            FirstNames.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(p) * 5 + 3) % FirstNames.size()));
+        const uint32_t r = mix(static_cast<uint64_t>(p) * 13 + 5);
+        const int building = static_cast<int>(r % static_cast<uint32_t>(s.buildings));
+        f << field("Tel", phoneOf(r))
+          << field("eMail", QStringLiteral("%1.%2@uni-campus.de").arg(mailPart(first), mailPart(lastNameOf(p))))
+          << field("Adr", addressOf(building))
+          << field("Room", QStringLiteral("%1, Raum %2.%3")
+                               .arg(buildingNameOf(building))
+                               .arg(r >> 8 & 3)
+                               .arg((r >> 10) % 40 + 1, 3, 10, QLatin1Char('0')));
+        if (p % 11 == 0)
+            f << field("Firm", QStringLiteral("Gebäudereinigung Südbaden GmbH"));
+        if (p % 3 == 0)
+            f << remarkField(PersonRemarks.at(p / 3 % PersonRemarks.size()));
         // Students leave after their studies; some of those who hold keys leave this year.
         if (former)
             f << field("Out", dateOf(2023, p));

@@ -14,7 +14,10 @@ class TMiniDB;
 // 3,000 former persons, 60 % of the active ones holding keys (75,000 holder entries of persons, one in five with a
 // deadline, most of those due), 1,300 lost and 230 defect entries, 2,100 entries of bunches; and three years of
 // history with about 188,000 lines. Names come from lists of German, Turkish and other first and last names with
-// umlauts, so sorting and searching meet real texts.
+// umlauts, so sorting and searching meet real texts. The records carry what an office fills in: persons their
+// phone, e-mail, address, room, firm and remarks, keys their hook, embossing, department and remarks, doors their
+// room number and kind and remarks, cylinders their type and length, buildings their address; 150,000 records make
+// a data file of about 36 MB, as a university's does.
 namespace CampusData {
 
 struct TShape
