@@ -8,9 +8,10 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <xlsxwriter.h>
 
 namespace SheetUnit {
 
@@ -208,69 +209,305 @@ QByteArray odsDateStyle(const QString& code)
     return out;
 }
 
+// The entity XML writes for a character, null for one it writes as it is.
+const char* xmlEntity(char16_t c)
+{
+    switch (c) {
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '&':
+        return "&amp;";
+    case '"':
+        return "&quot;";
+    default:
+        return nullptr;
+    }
+}
+
+// A text as XML character data, appended as UTF-8 without a string of its own. What XML cannot carry (control
+// characters, a lone surrogate) and a CR, which a reader would fold into the LF after it, go in as the workbook's
+// "_xHHHH_" escapes; a text that looks like one is kept by escaping its underscore.
+void appendXlsxText(QByteArray& out, QStringView text)
+{
+    const qsizetype n = text.size();
+    const char16_t* p = text.utf16();
+    const auto escape = [&out](unsigned code) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "_x%04X_", code);
+        out.append(hex, 7);
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            if (const char* entity = xmlEntity(c))
+                out += entity;
+            else if (c == '_' && i + 6 < n && p[i + 1] == 'x' && p[i + 6] == '_' &&
+                     std::all_of(p + i + 2, p + i + 6, [](char16_t h) { return h < 0x80 && std::isxdigit(h); }))
+                escape('_');
+            else if (c < 32 && c != '\t' && c != '\n')
+                escape(c);
+            else
+                out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, p[++i]);
+            out += static_cast<char>(0xF0 | (u >> 18));
+            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c) || c >= 0xFFFE) {
+            escape(c);
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+void appendXmlAttribute(QByteArray& out, const QString& text)
+{
+    out += text.toUtf8().replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;").replace('"', "&quot;");
+}
+
+// The worksheet of an xlsx package as XML, made a piece at a time while the package is compressed: each row is
+// written as it is read, so a million rows stand neither in memory nor in a file before they are packed, and a
+// stop ends the write at once. Numbers go in as their texts, which are plain decimals already; texts inline.
+class TXlsxSheet
+{
+public:
+    TXlsxSheet(const TOutRowSource& rows, const TWriteProgress& progress) : m_rows(rows), m_progress(progress)
+    {
+        m_count = rows.rowCount();
+        m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData>";
+    }
+
+    // The package's read of the part: the next bytes, 0 at the end, -1 when a row failed or the user stopped.
+    qint64 read(char* buffer, qint64 size)
+    {
+        while (m_out.size() - m_done < size && m_row <= m_count) {
+            if (m_done > 0) {
+                m_out.remove(0, m_done);
+                m_done = 0;
+            }
+            if (!fill())
+                return -1;
+        }
+        const qint64 n = std::min<qint64>(size, m_out.size() - m_done);
+        std::memcpy(buffer, m_out.constData() + m_done, static_cast<size_t>(n));
+        m_done += n;
+        return n;
+    }
+
+    const QString& error() const { return m_error; }
+    // The styles part, known once the rows are written: a cell format per date format the cells used.
+    QByteArray styles() const
+    {
+        QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        if (!m_dateCodes.isEmpty()) {
+            out += "<numFmts count=\"" + QByteArray::number(m_dateCodes.size()) + "\">";
+            for (qsizetype i = 0; i < m_dateCodes.size(); ++i) {
+                out += "<numFmt numFmtId=\"" + QByteArray::number(FirstFormatId + i) + "\" formatCode=\"";
+                appendXmlAttribute(out, QString::fromLatin1(xlsxDateCode(m_dateCodes[i])));
+                out += "\"/>";
+            }
+            out += "</numFmts>";
+        }
+        out += "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+               "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+               "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+               "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+               "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+               "<cellXfs count=\"" +
+               QByteArray::number(m_dateCodes.size() + 1) +
+               "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+        for (qsizetype i = 0; i < m_dateCodes.size(); ++i)
+            out += "<xf numFmtId=\"" + QByteArray::number(FirstFormatId + i) +
+                   "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+        out += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+               "</styleSheet>";
+        return out;
+    }
+
+private:
+    static constexpr int FirstFormatId = 164;
+    static constexpr int64_t MaxRows = 1048576;
+    static constexpr size_t MaxCols = 16384;
+    static constexpr qsizetype PieceBytes = 1 << 16;
+
+    // Rows until a piece stands ready, or the end.
+    bool fill()
+    {
+        while (m_out.size() < PieceBytes && m_row < m_count) {
+            if (m_row >= MaxRows) {
+                m_error = QStringLiteral("too many rows");
+                return false;
+            }
+            m_rows.fetchRow(m_row, m_cells);
+            if (m_cells.size() > MaxCols) {
+                m_error = QStringLiteral("too many columns");
+                return false;
+            }
+            appendRow();
+            ++m_row;
+            if (m_progress && !m_progress(m_row, m_count)) {
+                m_error = writeCancelledError();
+                return false;
+            }
+        }
+        if (m_row == m_count) {
+            m_out += "</sheetData></worksheet>";
+            ++m_row;
+        }
+        return true;
+    }
+
+    const QByteArray& columnLetters(size_t c)
+    {
+        while (m_columnLetters.size() <= c) {
+            size_t n = m_columnLetters.size() + 1;
+            QByteArray letters;
+            for (; n > 0; n = (n - 1) / 26)
+                letters.prepend(static_cast<char>('A' + (n - 1) % 26));
+            m_columnLetters.push_back(letters);
+        }
+        return m_columnLetters[c];
+    }
+
+    int dateStyle(const QString& code)
+    {
+        qsizetype i = m_dateCodes.indexOf(code);
+        if (i < 0) {
+            i = m_dateCodes.size();
+            m_dateCodes << code;
+        }
+        return static_cast<int>(i) + 1;
+    }
+
+    void appendRow()
+    {
+        const QByteArray number = QByteArray::number(m_row + 1);
+        bool open = false;
+        for (size_t c = 0; c < m_cells.size(); ++c) {
+            const TOutCell& cell = m_cells[c];
+            if (cell.text.isEmpty())
+                continue;
+            if (!open) {
+                m_out += "<row r=\"" + number + "\">";
+                open = true;
+            }
+            m_out += "<c r=\"";
+            m_out += columnLetters(c);
+            m_out += number;
+            if (cell.date.isValid()) {
+                // Days since the workbook's epoch, in which 1900 was a leap year.
+                const QDate d = cell.date.date();
+                int64_t days = QDate(1899, 12, 30).daysTo(d) - (d < QDate(1900, 3, 1) ? 1 : 0);
+                const int seconds = cell.date.time().msecsSinceStartOfDay() / 1000;
+                m_out += "\" s=\"" + QByteArray::number(dateStyle(cell.dateFormat)) + "\"><v>";
+                m_out += seconds == 0 ? QByteArray::number(days)
+                                      : QByteArray::number(static_cast<double>(days) + seconds / 86400.0, 'g', 16);
+                m_out += "</v></c>";
+            } else if (cell.number) {
+                m_out += "\"><v>";
+                appendXlsxText(m_out, cell.text);
+                m_out += "</v></c>";
+            } else {
+                const QChar first = cell.text.front(), last = cell.text.back();
+                m_out += first.isSpace() || last.isSpace() ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                                           : "\" t=\"inlineStr\"><is><t>";
+                appendXlsxText(m_out, cell.text);
+                m_out += "</t></is></c>";
+            }
+        }
+        if (open)
+            m_out += "</row>";
+    }
+
+    const TOutRowSource& m_rows;
+    const TWriteProgress& m_progress;
+    int64_t m_count = 0;
+    // The next row to write; one past the count once the end is written.
+    int64_t m_row = 0;
+    std::vector<TOutCell> m_cells;
+    QByteArray m_out;
+    qsizetype m_done = 0;
+    std::vector<QByteArray> m_columnLetters;
+    QStringList m_dateCodes;
+    QString m_error;
+};
+
 bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRowSource& rows, QString& error,
                const TWriteProgress& progress)
 {
+    static const QByteArray types(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>");
+    static const QByteArray packageRels(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+        "Target=\"xl/workbook.xml\"/></Relationships>");
+    static const QByteArray workbookRels(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/></Relationships>");
+    QByteArray workbook("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                        "<sheets><sheet name=\"");
+    appendXmlAttribute(workbook, validSheetName(sheetName));
+    workbook += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+
+    TXlsxSheet sheet(rows, progress);
+    ZipPackage::TEntry sheetEntry{"xl/worksheets/sheet1.xml", {}, false, {}};
+    sheetEntry.read = [&sheet](char* buffer, qint64 size) { return sheet.read(buffer, size); };
+    // The package writes its parts in order: the styles after the sheet whose dates they format.
+    QByteArray styles;
+    qint64 stylesDone = -1;
+    ZipPackage::TEntry stylesEntry{"xl/styles.xml", {}, false, {}};
+    stylesEntry.read = [&](char* buffer, qint64 size) -> qint64 {
+        if (stylesDone < 0) {
+            styles = sheet.styles();
+            stylesDone = 0;
+        }
+        const qint64 n = std::min(size, styles.size() - stylesDone);
+        std::memcpy(buffer, styles.constData() + stylesDone, static_cast<size_t>(n));
+        stylesDone += n;
+        return n;
+    };
     const QString temp = tempNameBeside(fileName);
-    const QByteArray tempPath = QFile::encodeName(temp);
-    // Each row goes to the file as it is written, so the workbook holds one row at a time.
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* wb = workbook_new_opt(tempPath.constData(), &options);
-    if (!wb) {
-        error = QStringLiteral("the workbook could not be made");
-        return false;
-    }
-    lxw_worksheet* ws = workbook_add_worksheet(wb, validSheetName(sheetName).toUtf8().constData());
-    bool ok = ws != nullptr;
-    QHash<QString, lxw_format*> dateFormats;
-    std::vector<TOutCell> cells;
-    const int64_t count = rows.rowCount();
-    for (int64_t r = 0; ok && r < count; ++r) {
-        if (r > int64_t(UINT32_MAX)) {
-            error = QStringLiteral("too many rows");
-            ok = false;
-            break;
-        }
-        rows.fetchRow(r, cells);
-        const auto row = static_cast<lxw_row_t>(r);
-        for (size_t c = 0; ok && c < cells.size(); ++c) {
-            const TOutCell& cell = cells[c];
-            if (cell.text.isEmpty())
-                continue;
-            const auto col = static_cast<lxw_col_t>(c);
-            lxw_error e;
-            if (cell.date.isValid()) {
-                lxw_format*& format = dateFormats[cell.dateFormat];
-                if (!format) {
-                    format = workbook_add_format(wb);
-                    format_set_num_format(format, xlsxDateCode(cell.dateFormat).constData());
-                }
-                const QDate d = cell.date.date();
-                const QTime t = cell.date.time();
-                lxw_datetime when{d.year(), d.month(), d.day(), t.hour(), t.minute(), double(t.second())};
-                e = worksheet_write_datetime(ws, row, col, &when, format);
-            } else if (cell.number)
-                e = worksheet_write_number(ws, row, col, cell.text.toDouble(), nullptr);
-            else
-                e = worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), nullptr);
-            if (e != LXW_NO_ERROR) {
-                error = QString::fromUtf8(lxw_strerror(e));
-                ok = false;
-            }
-        }
-        if (ok && progress && !progress(r + 1, count)) {
-            error = writeCancelledError();
-            ok = false;
-        }
-    }
-    const lxw_error closed = workbook_close(wb);
-    if (ok && closed != LXW_NO_ERROR) {
-        error = QString::fromUtf8(lxw_strerror(closed));
-        ok = false;
-    }
-    if (!ok) {
-        QFile::remove(temp);
+    // The fastest deflate, as for the other office files: the user waits for the package, which is small anyway.
+    const bool written = ZipPackage::write(temp,
+                                           {{"[Content_Types].xml", types, false, {}},
+                                            {"_rels/.rels", packageRels, false, {}},
+                                            {"xl/workbook.xml", workbook, false, {}},
+                                            {"xl/_rels/workbook.xml.rels", workbookRels, false, {}},
+                                            sheetEntry,
+                                            stylesEntry},
+                                           1);
+    if (!written) {
+        error = sheet.error().isEmpty() ? QStringLiteral("the file could not be written") : sheet.error();
         return false;
     }
     return renameOver(temp, fileName, error);
@@ -280,19 +517,11 @@ bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRowS
 void appendEscaped(QByteArray& out, const QByteArray& utf8)
 {
     for (const char c : utf8) {
+        if (const char* entity = xmlEntity(static_cast<unsigned char>(c))) {
+            out += entity;
+            continue;
+        }
         switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
         case '\r':
             out += "&#13;";
             break;

@@ -916,6 +916,56 @@ TEST(ExcelUnitSave, RowsGoToTheFileWhileTheyAreReadAndReadBackWhole)
     }
 }
 
+// What XML would change or cannot carry comes back from a workbook as written: escapes of the workbook's own form,
+// a text that looks like one, a CR before an LF, blanks at the ends, characters beyond the first plane.
+TEST(ExcelUnitSave, XlsxTextsComeBackAsWritten)
+{
+    const QStringList texts{QStringLiteral("a_x0041_b"), QStringLiteral("a\rb"),
+                            QStringLiteral("a\r\nb"),    QStringLiteral("  lead"),
+                            QStringLiteral("tail\t"),    QString::fromUtf16(u"x\u0001y"),
+                            QStringLiteral("<&>\"'"),    QString::fromUtf16(u"\U0001F511 Tür"),
+                            QStringLiteral("_x00zz_")};
+    SheetUnit::TOutRows rows(1);
+    for (const QString& text : texts)
+        rows[0].push_back(SheetUnit::TOutCell(text));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("texts.xlsx"));
+    QString error;
+    ASSERT_TRUE(SheetUnit::writeSheetFile(path, ExcelUnit::FormatXlsx, QStringLiteral("Tür & Tor"), rows, error))
+        << error.toStdString();
+    TReadExcel r;
+    ASSERT_TRUE(r.open(path)) << r.lastError().toStdString();
+    for (int c = 0; c < texts.size(); ++c)
+        EXPECT_EQ(r.sheet()->text(c, 0), texts[c]) << c;
+}
+
+// The user's Cancel ends a write at once: what the writer does after the stop is a small part of what the rows
+// before it took (this thread's processor time, so a busy machine does not blur it), however much it had written.
+TEST(ExcelUnitSave, AStopEndsTheWriteAtOnce)
+{
+    QTemporaryDir dir;
+    for (const auto& [format, name] :
+         {std::pair{ExcelUnit::FormatXlsx, "stop.xlsx"}, std::pair{ExcelUnit::FormatOds, "stop.ods"},
+          std::pair{ExcelUnit::FormatCsv, "stop.csv"}}) {
+        MadeRows rows(40000);
+        const qint64 start = threadCpuMs();
+        qint64 stopped = -1;
+        const SheetUnit::TWriteProgress stopHalfway = [&](int64_t done, int64_t all) {
+            if (done < all / 2)
+                return true;
+            stopped = threadCpuMs();
+            return false;
+        };
+        QString error;
+        EXPECT_FALSE(SheetUnit::writeSheetFile(dir.filePath(QLatin1String(name)), format, QStringLiteral("Table1"),
+                                               rows, error, stopHalfway));
+        const qint64 after = threadCpuMs() - stopped;
+        ASSERT_GE(stopped, 0) << name;
+        EXPECT_LE(after, (stopped - start) / 10)
+            << name << ": " << after << " ms after the stop, " << stopped - start << " ms before it";
+    }
+}
+
 // A write stopped halfway (the user's Cancel) or failing leaves the old file as it was, a new name free, and
 // nothing beside them.
 TEST(ExcelUnitSave, AStoppedWriteLeavesTheOldFileAndNothingBesideIt)
