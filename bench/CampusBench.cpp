@@ -898,11 +898,11 @@ bool keysAndHoldersFigures(TColdFigures& f)
         TPaintWatch watch;
         watch.accepts = [](QWidget* grid) {
             auto* table = qobject_cast<TTableGrid*>(grid);
-            return table && table->table() && table->table()->count() > 1;
+            return table && table->rowCount() > 1;
         };
         watch.close = [form, &f, &closing] {
             if (auto* frame = form->findChild<TKeysAndHoldersFrame*>()) {
-                f.rows = frame->Grid->table() ? frame->Grid->table()->count() - 1 : -1;
+                f.rows = frame->Grid->rowCount() - 1;
                 closing.start();
                 frame->CloseBtn->click();
             }
@@ -1230,7 +1230,7 @@ bool keysAndHoldersPrintFigures(TColdFigures& f, const QString& folder, bool can
         f, folder, cancelHalfway, [menu] { menu->trigger(); },
         [&]() -> QAbstractButton* {
             TKeysAndHoldersFrame* shown = frame();
-            const bool filled = shown && shown->isVisible() && shown->Grid->table() && shown->Grid->table()->count() > 1;
+            const bool filled = shown && shown->isVisible() && shown->Grid->rowCount() > 1;
             return filled ? shown->PrintBtn : nullptr;
         },
         [&] {

@@ -183,32 +183,46 @@ private:
     int m_headerRows = 0;
 };
 
-// A table's rows; numbers and dates shown as text become typed cells, so a spreadsheet can sum and sort them.
+// A table cell as written: numbers and dates shown as text become typed cells, so a spreadsheet can sum and sort them.
+TOutCell outCellOf(const TTableCell& cell)
+{
+    if (cell.kind == ckInteger || cell.kind == ckInt64)
+        return {cell.getText(), true};
+    return SheetUnit::typedCell(cell.getText());
+}
+
+// A table's rows, then those of the source that follows them.
 class TTableOutRows : public SheetUnit::TOutRowSource
 {
 public:
-    TTableOutRows(const TTable& table, int firstCol, int firstRow)
-        : m_table(table), m_firstCol(std::max(firstCol, 0)), m_firstRow(std::max(firstRow, 0))
+    TTableOutRows(const TTable& table, const TTableRowSource* after, int firstCol, int firstRow)
+        : m_table(table), m_after(after), m_firstCol(std::max(firstCol, 0)), m_firstRow(std::max(firstRow, 0))
     {
     }
-    int64_t rowCount() const override { return std::max(0, m_table.count() - m_firstRow); }
+    int64_t rowCount() const override
+    {
+        return std::max(0, m_table.count() + (m_after ? m_after->rowCount() : 0) - m_firstRow);
+    }
     void fetchRow(int64_t row, std::vector<TOutCell>& cells) const override
     {
         cells.clear();
-        const TTableRow* r = m_table.at(static_cast<int>(row) + m_firstRow);
-        for (int c = m_firstCol; r && c < r->count(); ++c) {
-            const TTableCell* cell = r->at(c);
-            if (!cell)
-                cells.push_back({});
-            else if (cell->kind == ckInteger || cell->kind == ckInt64)
-                cells.push_back({cell->getText(), true});
-            else
-                cells.push_back(SheetUnit::typedCell(cell->getText()));
+        const int r = static_cast<int>(row) + m_firstRow;
+        if (r >= m_table.count()) {
+            TTableCell cell(nullptr);
+            for (int c = m_firstCol; c < m_after->colCount(); ++c)
+                cells.push_back(m_after->cellAt(r - m_table.count(), c, cell) ? outCellOf(cell) : TOutCell());
+            return;
+        }
+        const TTableRow* tableRow = m_table.at(r);
+        for (int c = m_firstCol; tableRow && c < tableRow->count(); ++c) {
+            const TTableCell* cell = tableRow->at(c);
+            cells.push_back(cell ? outCellOf(*cell) : TOutCell());
         }
     }
 
 private:
     const TTable& m_table;
+    const TTableRowSource* m_after;
     const int m_firstCol;
     const int m_firstRow;
 };
@@ -239,7 +253,13 @@ bool saveGridToSpreadsheet(const QAbstractItemModel& grid, int firstCol, int fir
 
 bool saveTableToSpreadsheet(const TTable* table, int firstCol, int firstRow, const QString& fileName, int format)
 {
-    return table && saveRows(TTableOutRows(*table, firstCol, firstRow), fileName, format);
+    return table && saveRows(TTableOutRows(*table, nullptr, firstCol, firstRow), fileName, format);
+}
+
+bool saveTableToSpreadsheet(const TTable* table, const TTableRowSource& rowsAfter, int firstCol, int firstRow,
+                            const QString& fileName, int format)
+{
+    return table && saveRows(TTableOutRows(*table, &rowsAfter, firstCol, firstRow), fileName, format);
 }
 
 int spreadsheetFormatOfFile(const QString& fileName)

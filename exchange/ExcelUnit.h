@@ -60,6 +60,9 @@ bool saveGridToSpreadsheet(const TGridRowSource& grid, int firstCol, int firstRo
 bool saveGridToSpreadsheet(const QAbstractItemModel& grid, int firstCol, int firstRow, const QString& fileName,
                            int format);
 bool saveTableToSpreadsheet(const TTable* table, int firstCol, int firstRow, const QString& fileName, int format);
+// The same of a table's rows followed by the rows of a source (a long list whose cells are made when asked).
+bool saveTableToSpreadsheet(const TTable* table, const TTableRowSource& rowsAfter, int firstCol, int firstRow,
+                            const QString& fileName, int format);
 int spreadsheetFormatOfFile(const QString& fileName);
 bool isSpreadsheetFileName(const QString& fileName);
 QString spreadsheetOpenFilter(const QString& caption, const QString& extraCaption, const QString& extraMask);

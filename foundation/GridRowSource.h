@@ -5,6 +5,8 @@
 #include <QStringView>
 #include <functional>
 
+class TTableCell;
+
 // What a list window shows, in the order it shows it: the column headers and each row's cell texts, asked for
 // one cell at a time. A grid that keeps its rows as strings and one that makes its cells only when they are
 // painted serve it alike, so an export reads the rows without a copy of the whole grid.
@@ -44,4 +46,18 @@ public:
 
 private:
     const QAbstractItemModel& m_model;
+};
+
+// Rows a table grid shows below its table's own rows (its header), made when they are painted, measured or exported: a
+// list of tens of thousands of rows keeps what each row refers to, not a table row with its cells.
+class TTableRowSource
+{
+public:
+    virtual ~TTableRowSource() = default;
+    virtual int rowCount() const = 0;
+    virtual int colCount() const = 0;
+    // The cell as a table row would hold it (kind, text or value, bold, hidden); false where the row has none.
+    virtual bool cellAt(int row, int col, TTableCell& cell) const = 0;
+    // Every cell of the column that is shown, each different one at least once: the widest sizes the column.
+    virtual void visitColumnCells(int col, const std::function<void(const TTableCell&)>& visit) const = 0;
 };

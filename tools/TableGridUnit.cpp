@@ -158,9 +158,9 @@ public:
     }
     int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_grid->m_colCount; }
 
-    const TTableCell* cellOf(int col, int gridRow) const
+    const TTableCell* cellOf(int col, int gridRow, TTableCell& scratch) const
     {
-        const TTableCell* cell = m_grid->m_table->getCell(col, gridRow);
+        const TTableCell* cell = m_grid->cellAt(col, gridRow, scratch);
         return cell && !cell->hidden ? cell : nullptr;
     }
 
@@ -169,7 +169,8 @@ public:
         if (!index.isValid())
             return {};
         const int row = m_grid->gridRowOf(index.row());
-        const TTableCell* cell = cellOf(index.column(), row);
+        TTableCell scratch(nullptr);
+        const TTableCell* cell = cellOf(index.column(), row, scratch);
         switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
@@ -185,7 +186,8 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || m_grid->headerRows() == 0)
             return {};
-        const TTableCell* cell = cellOf(section, 0);
+        TTableCell scratch(nullptr);
+        const TTableCell* cell = cellOf(section, 0, scratch);
         return cell ? cell->getText() : QString();
     }
 
@@ -193,7 +195,8 @@ public:
     {
         Qt::ItemFlags f = QAbstractTableModel::flags(index);
         if (index.isValid() && m_grid->isColumnEditable(index.column()) &&
-            m_grid->gridRowOf(index.row()) >= m_grid->m_fixedRows)
+            m_grid->gridRowOf(index.row()) >= m_grid->m_fixedRows &&
+            m_grid->gridRowOf(index.row()) < m_grid->m_table->count())
             f |= Qt::ItemIsEditable;
         return f;
     }
@@ -246,7 +249,8 @@ public:
         } else {
             painter->fillRect(option.rect, row % 2 == 1 ? QColor(Qt::white) : rgb(TableGridUnit::EvenRowColor));
         }
-        const TTableCell* cell = m_grid->table()->getCell(col, row);
+        TTableCell scratch(nullptr);
+        const TTableCell* cell = m_grid->cellAt(col, row, scratch);
         if (!cell || cell->hidden)
             return;
         painter->save();
@@ -311,6 +315,7 @@ void TTableGrid::setTable(TTable* table, bool ownsTable, bool freeOld)
         return;
     }
     m_marks.reset();
+    m_source.reset();
     if (freeOld && m_ownsTable)
         delete m_table;
     m_table = table;
@@ -318,17 +323,34 @@ void TTableGrid::setTable(TTable* table, bool ownsTable, bool freeOld)
     refresh(false);
 }
 
+void TTableGrid::setRowSource(std::shared_ptr<const TTableRowSource> source)
+{
+    m_marks.reset();
+    m_source = std::move(source);
+    refresh(false);
+}
+
+const TTableCell* TTableGrid::cellAt(int col, int row, TTableCell& scratch) const
+{
+    if (row < m_table->count())
+        return m_table->getCell(col, row);
+    if (!m_source || col < 0 || !m_source->cellAt(row - m_table->count(), col, scratch))
+        return nullptr;
+    return &scratch;
+}
+
 void TTableGrid::clear(bool alsoText)
 {
     m_marks.reset();
+    m_source.reset();
     m_table->clear(alsoText);
     refresh(false);
 }
 
 void TTableGrid::refresh(bool fitColumns)
 {
-    const int rows = std::max(1, static_cast<int>(m_table->count()));
-    const int cols = std::max(1, static_cast<int>(m_table->maxCellCount()));
+    const int rows = std::max(1, static_cast<int>(m_table->count()) + (m_source ? m_source->rowCount() : 0));
+    const int cols = std::max({1, static_cast<int>(m_table->maxCellCount()), m_source ? m_source->colCount() : 0});
     m_rowCount = rows;
     m_colCount = cols;
     m_fixedCols = std::clamp(static_cast<int>(m_table->fixedCols), 0, cols);
@@ -365,39 +387,45 @@ std::vector<int> TTableGrid::measureColumns(int maxWidth) const
     std::vector<int> widths(static_cast<size_t>(std::max(m_colCount, 0)), 0);
     std::vector<char> full(widths.size(), 0);
     int open = m_colCount;
-    // Row by row: the cells of a row lie together, a column's cells each in another row.
-    for (int row = 0; row < m_rowCount && open > 0; ++row) {
-        const TTableRow* r = m_table->at(row);
-        const int cells = r ? std::min(m_colCount, static_cast<int>(r->count())) : 0;
-        for (int col = 0; col < cells; ++col) {
-            const TTableCell* cell = r->at(col);
-            if (!cell || cell->hidden || full[static_cast<size_t>(col)])
-                continue;
-            int w = 0;
-            if (cell->kind == ckText) {
-                w = textWidth(cell->text);
-            } else {
-                const QPair<int32_t, int64_t> value{cell->kind, cell->value};
-                auto it = valueWidths.constFind(value);
-                if (it == valueWidths.cend()) {
-                    cell->getText(text);
-                    it = valueWidths.insert(value, textWidth(text));
-                }
-                w = *it;
+    const auto measure = [&](int col, const TTableCell& cell) {
+        if (cell.hidden || full[static_cast<size_t>(col)])
+            return;
+        int w = 0;
+        if (cell.kind == ckText) {
+            w = textWidth(cell.text);
+        } else {
+            const QPair<int32_t, int64_t> value{cell.kind, cell.value};
+            auto it = valueWidths.constFind(value);
+            if (it == valueWidths.cend()) {
+                cell.getText(text);
+                it = valueWidths.insert(value, textWidth(text));
             }
-            if (cell->bold)
-                w += w / 8;
-            int& width = widths[static_cast<size_t>(col)];
-            if (w > width) {
-                width = w;
-                if (width > maxWidth) {
-                    width = maxWidth;
-                    full[static_cast<size_t>(col)] = 1;
-                    --open;
-                }
+            w = *it;
+        }
+        if (cell.bold)
+            w += w / 8;
+        int& width = widths[static_cast<size_t>(col)];
+        if (w > width) {
+            width = w;
+            if (width > maxWidth) {
+                width = maxWidth;
+                full[static_cast<size_t>(col)] = 1;
+                --open;
             }
         }
+    };
+    // Row by row: the cells of a row lie together, a column's cells each in another row.
+    const int tableRows = std::min(m_rowCount, static_cast<int>(m_table->count()));
+    for (int row = 0; row < tableRows && open > 0; ++row) {
+        const TTableRow* r = m_table->at(row);
+        const int cells = r ? std::min(m_colCount, static_cast<int>(r->count())) : 0;
+        for (int col = 0; col < cells; ++col)
+            if (const TTableCell* cell = r->at(col))
+                measure(col, *cell);
     }
+    for (int col = 0; m_source && col < m_colCount; ++col)
+        if (!full[static_cast<size_t>(col)])
+            m_source->visitColumnCells(col, [&](const TTableCell& cell) { measure(col, cell); });
     for (int& width : widths)
         width += ColumnPadding;
     return widths;
@@ -616,7 +644,7 @@ void TTableGrid::GridSetEditText(int col, int row, const QString& text)
         OnEditorDone(col, row, value, accept);
     if (!accept)
         return;
-    TTableRow* tableRow = m_table->getRow(row);
+    TTableRow* tableRow = row < m_table->count() ? m_table->getRow(row) : nullptr;
     TTableCell* cell = tableRow ? tableRow->getCell(col) : nullptr;
     if (!cell)
         return;

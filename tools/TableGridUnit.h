@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/GridRowSource.h"
 #include "foundation/IntegerListUnit.h"
 #include "shell/GridView.h"
 
@@ -58,7 +59,13 @@ public:
 
     TTable* table() const { return m_table; }
     bool ownsTable() const { return m_ownsTable; }
+    // A new table ends the row source.
     void setTable(TTable* table, bool ownsTable, bool freeOld);
+    // The rows after the table's (its header) come from the source; nullptr: none. They are not editable.
+    void setRowSource(std::shared_ptr<const TTableRowSource> source);
+    const TTableRowSource* rowSource() const { return m_source.get(); }
+    // The cell shown at a grid position, from the table or the source (then made in scratch); null for none.
+    const TTableCell* cellAt(int col, int row, TTableCell& scratch) const;
     void clear(bool alsoText);
     void refresh(bool fitColumns);
     void fitColumnWidths(bool fillWidth, int maxWidth);
@@ -131,6 +138,7 @@ private:
     TTableGridMarks m_marks;
     QSet<int> m_editableCols;
     TTableGridModel* m_model;
+    std::shared_ptr<const TTableRowSource> m_source;
 };
 
 namespace TableGridUnit {

@@ -35,7 +35,10 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <numeric>
 
 using namespace ViewsReportUi;
 
@@ -61,21 +64,6 @@ enum Column
     cDoor,
     cBuilding
 };
-
-// An Integer cell: the number, 0 for a text that is no number, nothing for an empty text.
-void setIntegerCell(TTableRow* row, int col, const QString& text)
-{
-    TTableCell* cell = row->getCell(col);
-    cell->rightAligned = true;
-    if (text.isEmpty())
-        return;
-    row->setCellInteger(col, isIntegerText(text) ? text.toInt() : 0);
-}
-
-QString name(const TMiniDB& db, int64_t id)
-{
-    return id == 0 ? QString() : QString::fromUtf8(db.getCachedName(id));
-}
 
 } // namespace
 
@@ -122,31 +110,50 @@ void addHeaderRow(TTableRow* row)
 
 namespace {
 
-// What rows of one key, one holder or one key in one building share: read once per table. A key's rows
-// follow each other, so its values and its places are kept only while its rows are made.
-struct TRowCache
+// The swaps that turn the key order's columns into the person order's, in every row and in the column list.
+constexpr std::array<std::pair<int, int>, 6> PersonOrderSwaps{{{0, 9}, {1, 10}, {2, 11}, {3, 6}, {4, 9}, {5, 10}}};
+
+// The key order's column shown in each column of the person order.
+std::array<int, ColumnCount> personColumns()
 {
-    struct Key
-    {
-        int64_t id = -1;
-        QString name, system, type, stock, total;
-        // The door shown per building of a holder, and that door's building (else the holder's).
-        QHash<int64_t, QPair<QString, QString>> places;
-    };
-    struct Holder
-    {
-        QString name, department, number;
-        int64_t building = 0;
-    };
-    Key key;
-    // By record id, numbered as met: a table of record ids serves where a hash of some ten thousand holders
-    // would miss the cache at every row.
-    std::vector<int32_t> holderOfRecord;
-    std::vector<Holder> holders;
-    // Issue dates repeat over thousands of entries: each text is turned into a date once (NaN for none).
-    QHash<QString, double> dates;
-    QStringList actions = UnitMorvek100::getText(47).split(QLatin1Char(';'));
+    std::array<int, ColumnCount> columns{};
+    std::iota(columns.begin(), columns.end(), 0);
+    for (const auto& [a, b] : PersonOrderSwaps)
+        std::swap(columns[static_cast<size_t>(a)], columns[static_cast<size_t>(b)]);
+    return columns;
+}
+
+// Shown columns of a row that repeats the key (key order) or the holder (person order) of the row above it.
+bool hiddenWhenRepeated(bool byHolders, int col)
+{
+    return col == 0 || col == 2 || (byHolders && col == 1);
+}
+
+// An Integer cell's content: the number, 0 for a text that is no number, nothing for an empty text.
+struct TNumber
+{
+    bool empty = true;
+    int32_t value = 0;
 };
+
+TNumber numberOf(const QString& text)
+{
+    return text.isEmpty() ? TNumber{} : TNumber{false, isIntegerText(text) ? text.toInt() : 0};
+}
+
+void setNumber(TTableCell& cell, TNumber number)
+{
+    cell.rightAligned = true;
+    if (!number.empty) {
+        cell.kind = ckInteger;
+        cell.value = number.value;
+    }
+}
+
+QString name(const TMiniDB& db, int64_t id)
+{
+    return id == 0 ? QString() : QString::fromUtf8(db.getCachedName(id));
+}
 
 double issueDate(const QString& text)
 {
@@ -159,88 +166,222 @@ double issueDate(const QString& text)
     return date.isValid() ? ParamsUnit::utcToDateTimeDouble(date) : std::nan("");
 }
 
-void fillEntryRowCached(TMiniDB& db, TTableRow* row, const TOwnerInfo& entry, TRowCache& cache)
+// The sort key of the person order: the holder's sort text with accents folded, then its id.
+QString holderSortKey(const QString& sortText, int64_t holder)
 {
-    const int64_t key = entry.itemId, holder = entry.holderId;
-    row->reserveCells(ColumnCount);
-    row->sortId1 = key;
-    row->sortId2 = holder;
-    TRowCache::Key* k = &cache.key;
-    if (k->id != key)
-        *k = {key,
-              name(db, key),
-              UnitMorvek100::getRecordLockingSystemName(key),
-              UnitMorvek100::getKeyTypeShortName(&db, key),
-              QString::fromUtf8(db.peekValue(key, "cnt")),
-              QString::fromUtf8(db.peekValue(key, "total")),
-              {}};
-    if (cache.holderOfRecord.empty())
-        cache.holderOfRecord.assign(static_cast<size_t>(std::max<int64_t>(db.idCapacity(), 0)) + 1, -1);
-    // Ids beyond the store's (no record) share the last place; such a holder shows empty texts either way.
-    const size_t slot = std::min(static_cast<size_t>(std::max<int64_t>(holder, 0)), cache.holderOfRecord.size() - 1);
-    int32_t& known = cache.holderOfRecord[slot];
-    if (known < 0) {
-        known = static_cast<int32_t>(cache.holders.size());
-        cache.holders.push_back({name(db, holder), QString::fromUtf8(db.peekValue(holder, "Abt")),
-                                 QString::fromUtf8(db.peekValue(holder, "Nr")),
-                                 holder != 0 ? UnitMorvek100::getBuildingOf(holder) : 0});
-    }
-    const TRowCache::Holder* h = &cache.holders[static_cast<size_t>(known)];
-    auto place = k->places.find(h->building);
-    if (place == k->places.end()) {
-        int64_t door = 0, building = 0;
-        UnitMorvek100::findRelatedInBuilding(key, h->building, door, building);
-        place = k->places.insert(h->building, {name(db, door), name(db, building != 0 ? building : h->building)});
-    }
-    row->setCellText(cKey, k->name);
-    if (isIntegerText(entry.copyId))
-        setIntegerCell(row, cCopy, entry.copyId);
-    else
-        row->setCellText(cCopy, entry.copyId);
-    row->setCellText(cSystem, k->system);
-    row->setCellText(cKeyType, k->type);
-    setIntegerCell(row, cStock, k->stock);
-    setIntegerCell(row, cTotal, k->total);
-    if (entry.date.size() == 10) {
-        auto date = cache.dates.constFind(entry.date);
-        if (date == cache.dates.constEnd())
-            date = cache.dates.insert(entry.date, issueDate(entry.date));
-        if (!std::isnan(*date))
-            row->setCellDate(cDate, *date);
-    }
-    row->setCellText(cAction, cache.actions.value(UnitMorvek100::mapTransferKindCode(entry.ownerType) - 1));
-    setIntegerCell(row, cQuantity, entry.quantity);
-    row->setCellText(cHolder, h->name);
-    row->setCellText(cDepartment, h->department);
-    row->setCellText(cNumber, h->number);
-    row->setCellText(cRemark, entry.remark);
-    row->setCellText(cDoor, place->first);
-    row->setCellText(cBuilding, place->second);
+    QString folded;
+    for (const QChar c : sortText.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded += c;
+    return folded + QStringLiteral("%1").arg(static_cast<quint64>(holder), 16, 16, QLatin1Char('0'));
 }
 
 } // namespace
 
-void fillEntryRow(TTableRow* row, const TOwnerInfo& entry)
+struct TKeysAndHoldersRows::TData
 {
-    TMiniDB* db = UnitMorvek100::openMainDB();
-    if (!db || !row)
-        return;
-    TRowCache cache;
-    fillEntryRowCached(*db, row, entry, cache);
-}
+    struct Key
+    {
+        int64_t id = 0;
+        QString name, system, type;
+        TNumber stock, total;
+    };
+    struct Holder
+    {
+        int64_t id = 0;
+        QString name, department, number;
+        int64_t building = 0;
+        int32_t firstRow = 0;
+    };
+    struct Place
+    {
+        QString door, building;
+        int32_t firstRow = 0;
+    };
+    // A holding: its key, holder and place by number, and its entry's own values.
+    struct Row
+    {
+        int32_t key = 0, holder = 0, place = 0;
+        int32_t copyNumber = 0;
+        double date = 0;
+        TNumber quantity;
+        QString copyText, remark;
+        int16_t action = -1;
+        bool copyIsNumber = false;
+    };
 
-bool buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
-                              const QString& department, platform::ProgressSteps* steps)
-{
     TMiniDB* db = UnitMorvek100::openMainDB();
-    if (!table || !db)
+    std::vector<Key> keys;
+    std::vector<Holder> holders;
+    std::vector<Place> places;
+    std::vector<Row> rows;
+    // The rows in the person order; empty in the key order.
+    std::vector<int32_t> order;
+    bool byHolders = false;
+    // Holders by record id: a table of ids serves where a hash of some ten thousand holders would miss the cache at
+    // every row; an id beyond the store's (no record) goes through the hash.
+    std::vector<int32_t> holderOfRecord;
+    QHash<int64_t, int32_t> holderOfOther;
+    // The places of the key whose rows are being added, by the holder's building.
+    QHash<int64_t, int32_t> placeOfBuilding;
+    // Issue dates repeat over thousands of entries: each text is turned into a date once (NaN for none).
+    QHash<QString, double> dates;
+    QStringList actions = UnitMorvek100::getText(47).split(QLatin1Char(';'));
+    std::array<int, ColumnCount> personColumns = KeysAndHoldersTableUnit::personColumns();
+
+    const Row& shown(int row) const { return rows[static_cast<size_t>(order.empty() ? row : order[size_t(row)])]; }
+
+    int32_t holderOf(int64_t id)
+    {
+        if (holderOfRecord.empty())
+            holderOfRecord.assign(static_cast<size_t>(std::max<int64_t>(db->idCapacity(), 0)) + 1, -1);
+        const bool inTable = id >= 0 && static_cast<size_t>(id) < holderOfRecord.size();
+        const int32_t known = inTable ? holderOfRecord[static_cast<size_t>(id)] : holderOfOther.value(id, -1);
+        if (known >= 0)
+            return known;
+        const auto made = static_cast<int32_t>(holders.size());
+        holders.push_back({id, name(*db, id), QString::fromUtf8(db->peekValue(id, "Abt")),
+                           QString::fromUtf8(db->peekValue(id, "Nr")), id != 0 ? UnitMorvek100::getBuildingOf(id) : 0,
+                           static_cast<int32_t>(rows.size())});
+        if (inTable)
+            holderOfRecord[static_cast<size_t>(id)] = made;
+        else
+            holderOfOther.insert(id, made);
+        return made;
+    }
+
+    void add(const TOwnerInfo& entry)
+    {
+        const int64_t key = entry.itemId;
+        if (keys.empty() || keys.back().id != key) {
+            keys.push_back({key, name(*db, key), UnitMorvek100::getRecordLockingSystemName(key),
+                            UnitMorvek100::getKeyTypeShortName(db, key),
+                            numberOf(QString::fromUtf8(db->peekValue(key, "cnt"))),
+                            numberOf(QString::fromUtf8(db->peekValue(key, "total")))});
+            placeOfBuilding.clear();
+        }
+        Row row;
+        row.key = static_cast<int32_t>(keys.size()) - 1;
+        row.holder = holderOf(entry.holderId);
+        const Holder& h = holders[static_cast<size_t>(row.holder)];
+        auto place = placeOfBuilding.constFind(h.building);
+        if (place == placeOfBuilding.cend()) {
+            int64_t door = 0, building = 0;
+            UnitMorvek100::findRelatedInBuilding(key, h.building, door, building);
+            places.push_back(
+                {name(*db, door), name(*db, building != 0 ? building : h.building), static_cast<int32_t>(rows.size())});
+            place = placeOfBuilding.insert(h.building, static_cast<int32_t>(places.size()) - 1);
+        }
+        row.place = *place;
+        row.copyIsNumber = isIntegerText(entry.copyId);
+        if (row.copyIsNumber)
+            row.copyNumber = numberOf(entry.copyId).value;
+        else
+            row.copyText = entry.copyId;
+        row.date = std::nan("");
+        if (entry.date.size() == 10) {
+            auto date = dates.constFind(entry.date);
+            if (date == dates.constEnd())
+                date = dates.insert(entry.date, issueDate(entry.date));
+            row.date = *date;
+        }
+        row.action = static_cast<int16_t>(UnitMorvek100::mapTransferKindCode(entry.ownerType) - 1);
+        row.quantity = numberOf(entry.quantity);
+        row.remark = entry.remark;
+        rows.push_back(std::move(row));
+    }
+
+    // The cell of the key order's column.
+    void fill(const Row& r, int col, TTableCell& cell) const
+    {
+        cell.kind = ckText;
+        cell.text.clear();
+        cell.value = 0;
+        cell.rightAligned = cell.hidden = cell.bold = false;
+        const Key& k = keys[static_cast<size_t>(r.key)];
+        const Holder& h = holders[static_cast<size_t>(r.holder)];
+        const Place& p = places[static_cast<size_t>(r.place)];
+        switch (col) {
+        case cKey:
+            cell.text = k.name;
+            break;
+        case cCopy:
+            if (r.copyIsNumber)
+                setNumber(cell, {false, r.copyNumber});
+            else
+                cell.text = r.copyText;
+            break;
+        case cSystem:
+            cell.text = k.system;
+            break;
+        case cKeyType:
+            cell.text = k.type;
+            break;
+        case cStock:
+            setNumber(cell, k.stock);
+            break;
+        case cTotal:
+            setNumber(cell, k.total);
+            break;
+        case cDate:
+            if (!std::isnan(r.date)) {
+                cell.kind = ckDate;
+                cell.setDateValue(r.date);
+            }
+            break;
+        case cAction:
+            cell.text = actions.value(r.action);
+            break;
+        case cQuantity:
+            setNumber(cell, r.quantity);
+            break;
+        case cHolder:
+            cell.text = h.name;
+            break;
+        case cDepartment:
+            cell.text = h.department;
+            break;
+        case cNumber:
+            cell.text = h.number;
+            break;
+        case cRemark:
+            cell.text = r.remark;
+            break;
+        case cDoor:
+            cell.text = p.door;
+            break;
+        case cBuilding:
+            cell.text = p.building;
+            break;
+        default:
+            break;
+        }
+    }
+
+    int sourceColumn(int col) const { return byHolders ? personColumns[static_cast<size_t>(col)] : col; }
+    // Whether the shown row repeats the key (key order) or the holder (person order) of the row above it.
+    bool repeats(int row) const
+    {
+        if (row <= 0)
+            return false;
+        const Row &above = shown(row - 1), &here = shown(row);
+        return byHolders ? holders[size_t(above.holder)].id == holders[size_t(here.holder)].id : above.key == here.key;
+    }
+};
+
+TKeysAndHoldersRows::TKeysAndHoldersRows() : d(std::make_unique<TData>()) {}
+TKeysAndHoldersRows::~TKeysAndHoldersRows() = default;
+
+bool TKeysAndHoldersRows::collect(int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
+                                  const QString& department, platform::ProgressSteps* steps)
+{
+    TMiniDB* db = d->db;
+    if (!db)
         return true;
-    addHeaderRow(table->getRow(0));
     TItemList items, bunches;
     db->getActiveIdsOfClass(RecordClass::Key, &items);
     db->getActiveIdsOfClass(RecordClass::Bunch, &bunches);
     items.addList(&bunches);
-    TRowCache cache;
     if (steps)
         steps->setMaximum(items.count());
     for (int64_t item : items.ids()) {
@@ -262,18 +403,188 @@ bool buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndD
             if (departmentFilterOn && kind != UnitMorvek100::owDamaged &&
                 QString::fromUtf8(db->peekValue(entry->holderId, "Abt")) != department)
                 continue;
-            fillEntryRowCached(*db, table->getRow(table->count()), *entry, cache);
+            d->add(*entry);
         }
     }
-    table->shareRepeatedTexts();
     return true;
+}
+
+void TKeysAndHoldersRows::add(const TOwnerInfo& entry)
+{
+    if (d->db)
+        d->add(entry);
+}
+
+void TKeysAndHoldersRows::sortByHolders()
+{
+    // Each holder's key made once; the rows then follow their holders' ranks, in their order within a holder.
+    std::vector<std::pair<QString, int32_t>> keyed;
+    keyed.reserve(d->holders.size());
+    QString sortText;
+    for (size_t i = 0; i < d->holders.size(); ++i) {
+        BasicsUnit::padNumbersForSort(sortText, d->holders[i].name);
+        keyed.emplace_back(holderSortKey(sortText, d->holders[i].id), static_cast<int32_t>(i));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        const QString &ka = a.first, &kb = b.first;
+        return std::lexicographical_compare(ka.utf16(), ka.utf16() + ka.size(), kb.utf16(), kb.utf16() + kb.size());
+    });
+    std::vector<int32_t> rank(d->holders.size());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        rank[static_cast<size_t>(keyed[i].second)] = static_cast<int32_t>(i);
+    d->order.resize(d->rows.size());
+    std::iota(d->order.begin(), d->order.end(), 0);
+    std::stable_sort(d->order.begin(), d->order.end(), [&](int32_t a, int32_t b) {
+        return rank[static_cast<size_t>(d->rows[size_t(a)].holder)] <
+               rank[static_cast<size_t>(d->rows[size_t(b)].holder)];
+    });
+    d->byHolders = true;
+}
+
+bool TKeysAndHoldersRows::byHolders() const
+{
+    return d->byHolders;
+}
+
+int TKeysAndHoldersRows::rowCount() const
+{
+    return static_cast<int>(d->rows.size());
+}
+
+bool TKeysAndHoldersRows::cellAt(int row, int col, TTableCell& cell) const
+{
+    if (row < 0 || row >= rowCount() || col < 0 || col >= ColumnCount)
+        return false;
+    d->fill(d->shown(row), d->sourceColumn(col), cell);
+    const bool repeated = d->repeats(row);
+    cell.hidden = repeated && hiddenWhenRepeated(byHolders(), col);
+    cell.bold = col == 0 && !repeated;
+    return true;
+}
+
+void TKeysAndHoldersRows::visitColumnCells(int col, const std::function<void(const TTableCell&)>& visit) const
+{
+    if (col < 0 || col >= ColumnCount)
+        return;
+    const int source = d->sourceColumn(col);
+    TTableCell cell(nullptr);
+    // A key's, holder's or place's texts once, from its first row: each shows unhidden there (or, hidden in later
+    // rows, the same text). The entry's own cells row by row.
+    const auto visitRow = [&](int32_t row) {
+        d->fill(d->rows[static_cast<size_t>(row)], source, cell);
+        cell.bold = col == 0;
+        visit(cell);
+    };
+    switch (source) {
+    case cKey:
+    case cSystem:
+    case cKeyType:
+    case cStock:
+    case cTotal:
+        for (size_t r = 0; r < d->rows.size(); ++r)
+            if (r == 0 || d->rows[r].key != d->rows[r - 1].key)
+                visitRow(static_cast<int32_t>(r));
+        break;
+    case cHolder:
+    case cDepartment:
+    case cNumber:
+        for (const TData::Holder& h : d->holders)
+            visitRow(h.firstRow);
+        break;
+    case cDoor:
+    case cBuilding:
+        for (const TData::Place& p : d->places)
+            visitRow(p.firstRow);
+        break;
+    default:
+        for (size_t r = 0; r < d->rows.size(); ++r)
+            visitRow(static_cast<int32_t>(r));
+    }
+}
+
+int64_t TKeysAndHoldersRows::keyOf(int row) const
+{
+    return row >= 0 && row < rowCount() ? d->keys[static_cast<size_t>(d->shown(row).key)].id : 0;
+}
+
+int64_t TKeysAndHoldersRows::holderOf(int row) const
+{
+    return row >= 0 && row < rowCount() ? d->holders[static_cast<size_t>(d->shown(row).holder)].id : 0;
+}
+
+void TKeysAndHoldersRows::addHeader(TTable* table) const
+{
+    if (!table)
+        return;
+    addHeaderRow(table->getRow(table->count()));
+    if (byHolders())
+        for (const auto& [a, b] : PersonOrderSwaps)
+            table->exchangeColumns(a, b, true);
+}
+
+void TKeysAndHoldersRows::fillTable(TTable* table, bool marked) const
+{
+    if (!table)
+        return;
+    addHeader(table);
+    TTableCell cell(nullptr);
+    for (int r = 0; r < rowCount(); ++r) {
+        TTableRow* row = table->getRow(table->count());
+        row->reserveCells(ColumnCount);
+        row->sortId1 = keyOf(r);
+        row->sortId2 = holderOf(r);
+        for (int c = 0; c < ColumnCount; ++c) {
+            cellAt(r, c, cell);
+            TTableCell* out = row->getCell(c);
+            out->kind = cell.kind;
+            out->text = cell.text;
+            out->value = cell.value;
+            out->rightAligned = cell.rightAligned;
+            out->hidden = marked && cell.hidden;
+            out->bold = marked && cell.bold;
+        }
+    }
+}
+
+void fillEntryRow(TTableRow* row, const TOwnerInfo& entry)
+{
+    if (!row)
+        return;
+    TKeysAndHoldersRows one;
+    one.add(entry);
+    if (one.rowCount() == 0)
+        return;
+    TTable table;
+    one.fillTable(&table, false);
+    row->reserveCells(ColumnCount);
+    row->sortId1 = one.keyOf(0);
+    row->sortId2 = one.holderOf(0);
+    for (int c = 0; c < ColumnCount; ++c) {
+        const TTableCell* from = table.getCell(c, 1);
+        TTableCell* to = row->getCell(c);
+        to->kind = from->kind;
+        to->text = from->text;
+        to->value = from->value;
+        to->rightAligned = from->rightAligned;
+    }
+}
+
+bool buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
+                              const QString& department, platform::ProgressSteps* steps)
+{
+    if (!table || !UnitMorvek100::openMainDB())
+        return true;
+    TKeysAndHoldersRows rows;
+    const bool built = rows.collect(systemId, withLostAndDefect, departmentFilterOn, department, steps);
+    rows.fillTable(table, false);
+    return built;
 }
 
 void sortByHolders(TTable* table)
 {
     if (!table)
         return;
-    for (const auto& [a, b] : {std::pair{0, 9}, {1, 10}, {2, 11}, {3, 6}, {4, 9}, {5, 10}})
+    for (const auto& [a, b] : PersonOrderSwaps)
         table->exchangeColumns(a, b, true);
     for (int32_t r = 0; r < table->count(); ++r) {
         TTableRow* row = table->at(r);
@@ -282,18 +593,14 @@ void sortByHolders(TTable* table)
         QString text;
         if (TTableCell* cell = row->getCell(0))
             cell->getSortText(text);
-        QString folded;
-        for (const QChar c : text.normalized(QString::NormalizationForm_D))
-            if (c.category() != QChar::Mark_NonSpacing)
-                folded += c;
-        row->sortKey = folded + QStringLiteral("%1").arg(static_cast<quint64>(row->sortId2), 16, 16, QLatin1Char('0'));
+        row->sortKey = holderSortKey(text, row->sortId2);
     }
     table->sortRows();
 }
 
 namespace {
 
-void markRepeated(TTable* table, bool byHolder, std::initializer_list<int> hiddenCells)
+void markRepeated(TTable* table, bool byHolder)
 {
     if (!table)
         return;
@@ -304,8 +611,9 @@ void markRepeated(TTable* table, bool byHolder, std::initializer_list<int> hidde
             continue;
         const int64_t id = byHolder ? row->sortId2 : row->sortId1;
         const bool repeated = id == previous;
-        for (int c : hiddenCells)
-            row->getCell(c)->hidden = repeated;
+        for (int c = 0; c < ColumnCount; ++c)
+            if (hiddenWhenRepeated(byHolder, c))
+                row->getCell(c)->hidden = repeated;
         row->getCell(0)->bold = !repeated;
         previous = id;
     }
@@ -315,12 +623,12 @@ void markRepeated(TTable* table, bool byHolder, std::initializer_list<int> hidde
 
 void markRepeatedKeys(TTable* table)
 {
-    markRepeated(table, false, {0, 2});
+    markRepeated(table, false);
 }
 
 void markRepeatedHolders(TTable* table)
 {
-    markRepeated(table, true, {0, 1, 2});
+    markRepeated(table, true);
 }
 
 } // namespace KeysAndHoldersTableUnit
@@ -438,43 +746,40 @@ void TKeysAndHoldersFrame::refresh()
     const int64_t system = SystemCombo->currentIndex() < 0
                                ? AllSystems
                                : UnitMorvek100Win::comboObject(SystemCombo, SystemCombo->currentIndex());
+    // The rows of the last listing go before the new ones are made.
     Grid->clear(true);
+    m_rows.reset();
     platform::processMessagesGuarded();
-    auto table = std::make_unique<TTable>();
+    auto rows = std::make_shared<TKeysAndHoldersRows>();
     platform::waitPanel().show(german("Bitte warten"), true);
     platform::ProgressSteps steps(0);
-    const bool built =
-        buildKeysAndHoldersTable(table.get(), system, LostCheck->isChecked(), DepartmentCombo->currentIndex() > 0,
-                                 DepartmentCombo->currentText(), &steps);
+    const bool built = rows->collect(system, LostCheck->isChecked(), DepartmentCombo->currentIndex() > 0,
+                                     DepartmentCombo->currentText(), &steps);
     platform::waitPanel().hide();
     // Cancelled: the list stays empty until the next refresh.
     if (!built)
         return;
-    if (byHolders()) {
-        sortByHolders(table.get());
-        markRepeatedHolders(table.get());
-    } else {
-        markRepeatedKeys(table.get());
-    }
-    table->fixedRows = 1;
-    Grid->setTable(table.release(), true, true);
+    if (byHolders())
+        rows->sortByHolders();
+    auto header = std::make_unique<TTable>();
+    rows->addHeader(header.get());
+    header->fixedRows = 1;
+    Grid->setTable(header.release(), true, true);
+    Grid->setRowSource(rows);
+    m_rows = std::move(rows);
     Grid->fitColumnWidths(true, 300);
 }
 
-TTableRow* TKeysAndHoldersFrame::currentRow() const
+int TKeysAndHoldersFrame::currentRow() const
 {
-    TTable* table = Grid->table();
-    const int row = Grid->currentGridRow();
-    if (!table || row < 0 || row >= table->count())
-        return nullptr;
-    TTableRow* found = table->at(row);
-    return found && found->kind == rkData ? found : nullptr;
+    const int row = Grid->currentGridRow() - Grid->table()->count();
+    return m_rows && Grid->rowSource() && row >= 0 && row < m_rows->rowCount() ? row : -1;
 }
 
 void TKeysAndHoldersFrame::GotoKeyBtnClick()
 {
-    if (TTableRow* row = currentRow()) {
-        gotoKeyId = row->sortId1;
+    if (const int row = currentRow(); row >= 0) {
+        gotoKeyId = m_rows->keyOf(row);
         if (TWindowFrame* window = hostWindowFrame())
             window->requestClose(wrOk);
     }
@@ -482,8 +787,8 @@ void TKeysAndHoldersFrame::GotoKeyBtnClick()
 
 void TKeysAndHoldersFrame::GotoPersonBtnClick()
 {
-    if (TTableRow* row = currentRow()) {
-        gotoPersonId = row->sortId2;
+    if (const int row = currentRow(); row >= 0) {
+        gotoPersonId = m_rows->holderOf(row);
         if (TWindowFrame* window = hostWindowFrame())
             window->requestClose(wrOk);
     }
@@ -491,14 +796,14 @@ void TKeysAndHoldersFrame::GotoPersonBtnClick()
 
 void TKeysAndHoldersFrame::ExportBtnClick()
 {
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint) || !Grid->table())
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint) || !m_rows)
         return;
     const QString file = UnitMorvek100Win::askExportFileName();
     if (file.isEmpty())
         return;
     UnitMorvek100Win::showExportMessage();
     platform::processMessagesGuarded();
-    const bool done = ExcelUnit::saveTableToSpreadsheet(Grid->table(), 0, 0, file, ExcelUnit::FormatByName);
+    const bool done = ExcelUnit::saveTableToSpreadsheet(Grid->table(), *m_rows, 0, 0, file, ExcelUnit::FormatByName);
     UnitMorvek100Win::closeWaitMessage();
     if (done)
         platform::desktopServices().showFile(file);
@@ -508,14 +813,18 @@ void TKeysAndHoldersFrame::ExportBtnClick()
 
 void TKeysAndHoldersFrame::PrintBtnClick()
 {
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint) || !Grid->table())
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint) || !m_rows)
         return;
     TContentForm* form = getHostForm();
     if (!form) {
         MsgDlgUnit::showError(QStringLiteral("Error: wrong type of parent window"));
         return;
     }
-    FramesSizingUnit::printGridAsList(Grid->table(), form);
+    // The list print lays out a table: the rows as the grid shows them, made for it and gone with it.
+    TTable table;
+    m_rows->fillTable(&table, true);
+    table.fixedRows = 1;
+    FramesSizingUnit::printGridAsList(&table, form);
 }
 
 namespace KeysAndHoldersFrameUnit {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "foundation/GridRowSource.h"
 #include "shell/ContentFrameUnit.h"
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -41,6 +43,41 @@ void sortByHolders(TTable* table);
 void markRepeatedKeys(TTable* table);
 void markRepeatedHolders(TTable* table);
 
+// The list's rows as the window shows them: each row refers to its key, its holder and its place and keeps what its
+// entry says; a key's, a holder's and a place's texts are read once for all their rows. Cells are made when they
+// are painted, measured or exported, so the list holds no cell and no string per row.
+class TKeysAndHoldersRows : public TTableRowSource
+{
+public:
+    TKeysAndHoldersRows();
+    ~TKeysAndHoldersRows() override;
+
+    // The holdings as buildKeysAndHoldersTable lists them; false (those before it kept) once the user cancelled.
+    bool collect(int64_t systemId, bool withLostAndDefect, bool departmentFilterOn, const QString& department,
+                 platform::ProgressSteps* steps = nullptr);
+    // One entry after those collected.
+    void add(const TOwnerInfo& entry);
+    // The person order: columns rearranged, rows by holder name and id.
+    void sortByHolders();
+    bool byHolders() const;
+
+    int rowCount() const override;
+    int colCount() const override { return ColumnCount; }
+    // The cell in the order's columns, the repeated ones of a key or holder hidden as the marking does.
+    bool cellAt(int row, int col, TTableCell& cell) const override;
+    void visitColumnCells(int col, const std::function<void(const TTableCell&)>& visit) const override;
+    int64_t keyOf(int row) const;
+    int64_t holderOf(int row) const;
+    // The header row of the order.
+    void addHeader(TTable* table) const;
+    // The header row, then a row per holding (key and holder ids kept), marked when asked.
+    void fillTable(TTable* table, bool marked) const;
+
+private:
+    struct TData;
+    std::unique_ptr<TData> d;
+};
+
 } // namespace KeysAndHoldersTableUnit
 
 // The frame "Schlüssel und Besitzer" in a window frame of the main window.
@@ -57,8 +94,8 @@ public:
     void GotoPersonBtnClick();
     void ExportBtnClick();
     void PrintBtnClick();
-    // The table row of the grid's current row, null for none or the header.
-    TTableRow* currentRow() const;
+    // The listed row of the grid's current row, -1 for none or the header.
+    int currentRow() const;
 
     int64_t gotoKeyId = 0;
     int64_t gotoPersonId = 0;
@@ -81,6 +118,7 @@ public:
 
 private:
     bool m_filled = false;
+    std::shared_ptr<KeysAndHoldersTableUnit::TKeysAndHoldersRows> m_rows;
 };
 
 namespace KeysAndHoldersFrameUnit {

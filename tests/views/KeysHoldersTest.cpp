@@ -6,12 +6,16 @@
 #include "shell/WindowFrameUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
+#include "tools/TableGridUnit.h"
 #include "views/KeysHoldersUnit.h"
 
+#include <QAbstractItemModel>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace morvek::test {
 namespace {
@@ -57,6 +61,14 @@ protected:
             texts << (!cell || (shownOnly && cell->hidden) ? QString() : cell->getText());
         }
         return texts;
+    }
+
+    // The window as the menu opens it over a form of 1280 by 800; the frame in it, null without.
+    static TKeysAndHoldersFrame* openWindow(TContentForm& form, std::unique_ptr<TWindowFrame>& window)
+    {
+        form.resize(1280, 800);
+        window.reset(KeysAndHoldersFrameUnit::showKeysAndHolders(&form));
+        return window ? window->findChild<TKeysAndHoldersFrame*>() : nullptr;
     }
 
     int64_t anna = 0, bert = 0, namesake = 0, other = 0;
@@ -193,6 +205,62 @@ TEST_F(KeysHoldersTest, ExportReadByTheSpreadsheetProgramKeepsTexts)
     EXPECT_TRUE(all.contains("K 17,-7,")) << all.constData();
 }
 
+// The window's grid shows the table's cells as the marked table has them (a hidden cell empty), in key order and,
+// after a click on the person order, in that; "Person aufrufen" names the holder of the row chosen.
+TEST_F(KeysHoldersTest, TheGridShowsTheMarkedTableInEitherOrder)
+{
+    TContentForm form;
+    std::unique_ptr<TWindowFrame> window;
+    TKeysAndHoldersFrame* frame = openWindow(form, window);
+    ASSERT_NE(frame, nullptr);
+    const auto shown = [&] {
+        const QAbstractItemModel& model = *frame->Grid->model();
+        QList<QStringList> rows;
+        QStringList header;
+        for (int c = 0; c < model.columnCount(); ++c)
+            header << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        rows << header;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model.columnCount(); ++c)
+                cells << model.data(model.index(r, c), Qt::DisplayRole).toString();
+            rows << cells;
+        }
+        return rows;
+    };
+    const auto ofTable = [](const TTable& table) {
+        QList<QStringList> rows;
+        for (int r = 0; r < table.count(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < ColumnCount; ++c) {
+                const TTableCell* cell = table.getCell(c, r);
+                cells << (cell && !cell->hidden ? cell->getText() : QString());
+            }
+            rows << cells;
+        }
+        return rows;
+    };
+    TTable byKeys;
+    buildKeysAndHoldersTable(&byKeys, AllSystems, true, false, QString());
+    markRepeatedKeys(&byKeys);
+    EXPECT_EQ(shown(), ofTable(byKeys));
+
+    QTest::mouseClick(frame->SortHoldersRadio, Qt::LeftButton);
+    ASSERT_TRUE(frame->byHolders());
+    TTable byHolders;
+    buildKeysAndHoldersTable(&byHolders, AllSystems, true, false, QString());
+    sortByHolders(&byHolders);
+    markRepeatedHolders(&byHolders);
+    EXPECT_EQ(shown(), ofTable(byHolders));
+    for (int r = 1; r < byHolders.count(); ++r)
+        if (byHolders.at(r)->sortId2 == namesake) {
+            frame->Grid->setCurrentGridRow(r);
+            break;
+        }
+    frame->GotoPersonBtn->click();
+    EXPECT_EQ(frame->gotoPersonId, namesake);
+}
+
 // The window offers its own Close button and nothing that reads as cancelling.
 TEST_F(KeysHoldersTest, TheWindowClosesOnlyThroughItsOwnButton)
 {
@@ -227,10 +295,8 @@ TEST_F(KeysHoldersTest, PrintHandsTheTableToTheListPrintInItsForm)
     TGridPrinting* const installed = GridPrinting::gridPrinting();
     GridPrinting::setGridPrinting(&printing);
     TContentForm form;
-    form.resize(1280, 800);
-    std::unique_ptr<TWindowFrame> window(KeysAndHoldersFrameUnit::showKeysAndHolders(&form));
-    ASSERT_NE(window, nullptr);
-    auto* frame = window->findChild<TKeysAndHoldersFrame*>();
+    std::unique_ptr<TWindowFrame> window;
+    TKeysAndHoldersFrame* frame = openWindow(form, window);
     ASSERT_NE(frame, nullptr);
     m_ui->dialogs.clear();
     frame->PrintBtn->click();

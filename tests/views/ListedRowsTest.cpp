@@ -248,6 +248,26 @@ TEST_F(ListedRowsTest, KeysAndHoldersRowsStayAsTheyWere)
     }
 }
 
+// The window's rows: each refers to its key and holder, the person order sorts on keys made once per holder, the
+// repeats are marked as the rows are shown. Laid out as a table, they are the table's rows above.
+TEST_F(ListedRowsTest, KeysAndHoldersWindowRowsAreTheTableRows)
+{
+    using namespace KeysAndHoldersTableUnit;
+    const QMap<QString, QStringList> expected = expectedSections();
+    // Each listing of the window with lost and defect keys: by key, by holder, and by holder of one department.
+    for (const auto& [name, byHolders, technikOnly] :
+         {std::tuple{"keys by key", false, false}, std::tuple{"keys by holder", true, false},
+          std::tuple{"keys of Technik by holder", true, true}}) {
+        TKeysAndHoldersRows rows;
+        ASSERT_TRUE(rows.collect(AllSystems, true, technikOnly, QStringLiteral("Technik")));
+        if (byHolders)
+            rows.sortByHolders();
+        TTable table;
+        rows.fillTable(&table, true);
+        compare(expected, QString::fromLatin1(name), tableRows(table));
+    }
+}
+
 TEST_F(ListedRowsTest, RelationsRowsSortsAndDroppedDuplicatesStayAsTheyWere)
 {
     using namespace RecordClass;
