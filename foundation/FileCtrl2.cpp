@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/MessagePump.h"
+#include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
 
 #include <QDir>
@@ -59,9 +60,32 @@ QString nativePath(const QString& name)
 {
     return platform::toNativePath(name);
 }
-QByteArray fsName(const QString& name)
+using platform::AtName;
+
+// Every name reaches the system through here: a file of a pinned folder relative to its kept descriptor.
+AtName fsName(const QString& name)
 {
-    return QFile::encodeName(platform::toNativePath(name));
+    return platform::atName(name);
+}
+
+int lstatAt(const AtName& n, struct stat& st)
+{
+    return ::fstatat(n.dir, n.c(), &st, AT_SYMLINK_NOFOLLOW);
+}
+
+int statAt(const AtName& n, struct stat& st)
+{
+    return ::fstatat(n.dir, n.c(), &st, n.statFlags());
+}
+
+int openAt(const AtName& n, int flags, mode_t mode = 0)
+{
+    return ::openat(n.dir, n.c(), flags | n.noFollow(), mode);
+}
+
+int unlinkAt(const AtName& n)
+{
+    return ::unlinkat(n.dir, n.c(), 0);
 }
 
 bool isSlash(QChar c)
@@ -78,12 +102,12 @@ QString folderOf(const QString& name)
     return QFileInfo(nativePath(name)).absolutePath();
 }
 
-bool entryExists(const QByteArray& name)
+bool entryExists(const AtName& name)
 {
     struct stat st
     {
     };
-    return ::lstat(name.constData(), &st) == 0;
+    return lstatAt(name, st) == 0;
 }
 
 qint64 mtimeNs(const struct stat& st)
@@ -125,7 +149,9 @@ template <typename F> bool withRetries(F attempt)
 
 int systemRename(const char* from, const char* to)
 {
-    return ::rename(from, to);
+    const AtName source = fsName(QFile::decodeName(from));
+    const AtName target = fsName(QFile::decodeName(to));
+    return ::renameat(source.dir, source.c(), target.dir, target.c());
 }
 internal::RenameFunction g_rename = &systemRename;
 
@@ -162,7 +188,7 @@ public:
     static inline bool s_gone = false;
 
     // False when no thread could be started.
-    bool add(const QByteArray& name)
+    bool add(const AtName& name)
     {
         {
             const std::lock_guard lock(m_mutex);
@@ -193,11 +219,11 @@ private:
             m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
             if (m_queue.empty())
                 return;
-            const QByteArray name = std::move(m_queue.front());
+            const AtName name = std::move(m_queue.front());
             m_queue.pop_front();
             m_busy = true;
             lock.unlock();
-            ::unlink(name.constData());
+            unlinkAt(name);
             lock.lock();
             m_busy = false;
             if (m_queue.empty())
@@ -208,7 +234,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<QByteArray> m_queue;
+    std::deque<AtName> m_queue;
     bool m_busy = false;
     bool m_stop = false;
     std::thread m_worker;
@@ -220,19 +246,21 @@ BackgroundRemover& backgroundRemover()
     return remover;
 }
 
-void removeInBackground(const QByteArray& name)
+void removeInBackground(const AtName& name)
 {
     if (BackgroundRemover::s_gone || !backgroundRemover().add(name))
-        ::unlink(name.constData());
+        unlinkAt(name);
 }
 
 // One atomic rename(2), replacing what stands under the target name; err gets the last failure's errno.
 // A move to another file system cannot be atomic and is left to the caller.
-bool renameReplacing(const QByteArray& from, const QByteArray& to, int* err = nullptr)
+bool renameReplacing(const QString& from, const QString& to, int* err = nullptr)
 {
+    const QByteArray source = QFile::encodeName(nativePath(from));
+    const QByteArray target = QFile::encodeName(nativePath(to));
     int last = 0;
     const bool ok = withRetries([&] {
-        if (g_rename(from.constData(), to.constData()) == 0)
+        if (g_rename(source.constData(), target.constData()) == 0)
             return Attempt::Done;
         last = errno;
         return last == EXDEV ? Attempt::GiveUp : Attempt::Retry;
@@ -256,9 +284,9 @@ bool writeFully(int fd, const char* data, qint64 length)
     return true;
 }
 
-void syncFile(const QByteArray& name)
+void syncFile(const QString& name)
 {
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = openAt(fsName(name), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         g_sync(fd);
         ::close(fd);
@@ -268,7 +296,7 @@ void syncFile(const QByteArray& name)
 // Makes a finished rename survive a crash of the machine.
 void syncFolder(const QString& folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = platform::openFolder(folder);
     if (fd >= 0) {
         g_sync(fd);
         ::close(fd);
@@ -370,7 +398,7 @@ QString copyIntoTemp(int srcFd, qint64 expectedSize, const QString& folder, int 
     ok = ok && g_sync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
-        ::unlink(QFile::encodeName(name).constData());
+        unlinkAt(fsName(name));
         return {};
     }
     return name;
@@ -381,10 +409,10 @@ QString copyIntoTemp(int srcFd, qint64 expectedSize, const QString& folder, int 
 // second name, so that the rename only drops a name and freeing its blocks is left for later: setAside gets
 // that name (empty when there is none), for the caller to remove once the save is done. Whatever moment a
 // crash hits, the target and the .bak are whole files.
-bool keepBackupOf(const QString& target, QByteArray& setAside)
+bool keepBackupOf(const QString& target, QString& setAside)
 {
     setAside.clear();
-    const QByteArray tgt = fsName(target);
+    const AtName tgt = fsName(target);
     const QString folder = folderOf(target);
     struct stat tgtStat
     {
@@ -392,13 +420,14 @@ bool keepBackupOf(const QString& target, QByteArray& setAside)
     struct stat bakStat
     {
     };
-    const QByteArray bak = fsName(target + QStringLiteral(".bak"));
-    const bool bakExists = ::lstat(bak.constData(), &bakStat) == 0;
+    const QString bakName = target + QStringLiteral(".bak");
+    const AtName bak = fsName(bakName);
+    const bool bakExists = lstatAt(bak, bakStat) == 0;
     // A save killed between its two renames can leave the backup as a second name of the file itself; a
     // rename between two names of one file does nothing, so the backup name is freed first (the file stays).
-    if (bakExists && ::lstat(tgt.constData(), &tgtStat) == 0 && tgtStat.st_dev == bakStat.st_dev &&
+    if (bakExists && lstatAt(tgt, tgtStat) == 0 && tgtStat.st_dev == bakStat.st_dev &&
         tgtStat.st_ino == bakStat.st_ino) {
-        if (::unlink(bak.constData()) != 0)
+        if (unlinkAt(bak) != 0)
             return false;
     } else if (bakExists && S_ISREG(bakStat.st_mode) && bakStat.st_size >= g_asideMinSize) {
         // Without a second name the older backup is simply replaced, as any small one is.
@@ -406,8 +435,9 @@ bool keepBackupOf(const QString& target, QByteArray& setAside)
             const QString aside = makeTempFileName(folder);
             if (aside.isEmpty())
                 break;
-            setAside = QFile::encodeName(aside);
-            if (::link(bak.constData(), setAside.constData()) == 0)
+            setAside = aside;
+            const AtName asideName = fsName(aside);
+            if (::linkat(bak.dir, bak.c(), asideName.dir, asideName.c(), 0) == 0)
                 break;
             setAside.clear();
             if (errno != EEXIST)
@@ -416,7 +446,7 @@ bool keepBackupOf(const QString& target, QByteArray& setAside)
     }
     auto dropAside = [&] {
         if (!setAside.isEmpty())
-            ::unlink(setAside.constData());
+            unlinkAt(fsName(setAside));
         setAside.clear();
     };
     QString tmp;
@@ -426,7 +456,8 @@ bool keepBackupOf(const QString& target, QByteArray& setAside)
             dropAside();
             return false;
         }
-        if (::link(tgt.constData(), QFile::encodeName(tmp).constData()) == 0)
+        const AtName tmpName = fsName(tmp);
+        if (::linkat(tgt.dir, tgt.c(), tmpName.dir, tmpName.c(), 0) == 0)
             break;
         if (errno == EEXIST)
             continue;
@@ -434,7 +465,7 @@ bool keepBackupOf(const QString& target, QByteArray& setAside)
         break;
     }
     if (tmp.isEmpty()) {
-        const int src = ::open(tgt.constData(), O_RDONLY | O_CLOEXEC);
+        const int src = openAt(tgt, O_RDONLY | O_CLOEXEC);
         if (src >= 0) {
             struct stat st
             {
@@ -448,21 +479,20 @@ bool keepBackupOf(const QString& target, QByteArray& setAside)
             return false;
         }
     }
-    const QByteArray tmpName = QFile::encodeName(tmp);
-    if (!renameReplacing(tmpName, bak)) {
-        ::unlink(tmpName.constData());
+    if (!renameReplacing(tmp, bakName)) {
+        unlinkAt(fsName(tmp));
         dropAside();
         return false;
     }
     return true;
 }
 
-bool isLinkEntry(const QByteArray& name)
+bool isLinkEntry(const AtName& name)
 {
     struct stat st
     {
     };
-    return ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    return lstatAt(name, st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Puts the complete file source in place of target. On failure the target is as it was; detail names what
@@ -471,8 +501,8 @@ bool isLinkEntry(const QByteArray& name)
 TStandardResult replaceFile(const QString& source, const QString& target, bool keepBackup, QString& detail,
                             bool sourceSynced = false, bool syncFolderAfter = true)
 {
-    const QByteArray src = fsName(source);
-    const QByteArray tgt = fsName(target);
+    const AtName src = fsName(source);
+    const AtName tgt = fsName(target);
     const QString bak = target + QStringLiteral(".bak");
     if (isLinkEntry(tgt)) {
         detail = target;
@@ -480,9 +510,9 @@ TStandardResult replaceFile(const QString& source, const QString& target, bool k
     }
     // Flushed first, so that a crash cannot leave an empty file under the target name.
     if (!sourceSynced)
-        syncFile(src);
+        syncFile(source);
     const bool backup = keepBackup && entryExists(tgt);
-    QByteArray olderBackup;
+    QString olderBackup;
     if (backup && !keepBackupOf(target, olderBackup)) {
         detail = target + QLatin1Char('\r') + bak;
         return rCannotRenameFile;
@@ -490,21 +520,21 @@ TStandardResult replaceFile(const QString& source, const QString& target, bool k
     // Removed once the save is done, its folder's flush included, so that freeing it holds up nothing.
     struct DropLater
     {
-        QByteArray name;
+        QString name;
         ~DropLater()
         {
             if (!name.isEmpty())
-                removeInBackground(name);
+                removeInBackground(fsName(name));
         }
     } dropLater{olderBackup};
     int err = 0;
-    if (!renameReplacing(src, tgt, &err)) {
+    if (!renameReplacing(source, target, &err)) {
         detail = source + QLatin1Char('\r') + target;
         if (err != EXDEV)
             return rCannotRenameFile;
         // Another file system: copy beside the target first, so that the replacement itself stays atomic.
         // The copy keeps size and time, as a move would, so stamps taken of the source stay true.
-        const int fd = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = openAt(src, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return rCannotRenameFile;
         struct stat st
@@ -516,11 +546,11 @@ TStandardResult replaceFile(const QString& source, const QString& target, bool k
         ::close(fd);
         if (tmp.isEmpty())
             return rCannotRenameFile;
-        if (!renameReplacing(QFile::encodeName(tmp), tgt)) {
-            ::unlink(QFile::encodeName(tmp).constData());
+        if (!renameReplacing(tmp, target)) {
+            unlinkAt(fsName(tmp));
             return rCannotRenameFile;
         }
-        if (::unlink(src.constData()) != 0)
+        if (unlinkAt(src) != 0)
             addPendingDelete(source);
     }
     if (syncFolderAfter)
@@ -533,7 +563,7 @@ TStandardResult replaceFile(const QString& source, const QString& target, bool k
 
 bool removeFile(const QString& name)
 {
-    return ::unlink(fsName(name).constData()) == 0 || errno == ENOENT;
+    return unlinkAt(fsName(name)) == 0 || errno == ENOENT;
 }
 
 void retryDeletes(QStringList& names)
@@ -562,7 +592,7 @@ TStandardResult openWithRetry(const QString& name, int openMode, int attempts, i
     file.close();
     if (name.isEmpty())
         return rNoFilename;
-    const QByteArray n = fsName(name);
+    const AtName n = fsName(name);
     const int access = openMode & 3;
     const int flags = O_CLOEXEC | (access == OpenMode::Write       ? O_WRONLY
                                    : access == OpenMode::ReadWrite ? O_RDWR
@@ -572,7 +602,7 @@ TStandardResult openWithRetry(const QString& name, int openMode, int attempts, i
                                                                        : QIODevice::ReadOnly;
     const int share = openMode & 0x70;
     for (int i = 1;; ++i) {
-        const int fd = ::open(n.constData(), flags);
+        const int fd = openAt(n, flags);
         if (fd < 0 && errno == ENOENT)
             return rFileNotFound;
         if (fd >= 0) {
@@ -637,24 +667,24 @@ void waitForBackgroundRemovals()
 
 TStandardResult clearReadOnly(const QString& name)
 {
-    const QByteArray n = fsName(name);
+    const AtName n = fsName(name);
     struct stat st
     {
     };
-    if (name.isEmpty() || ::stat(n.constData(), &st) != 0)
+    if (name.isEmpty() || statAt(n, st) != 0)
         return rFileNotFound;
     if (st.st_mode & S_IWUSR)
         return rOk_NotChanged;
-    return ::chmod(n.constData(), (st.st_mode & 07777) | S_IWUSR) == 0 ? rOk : rErr;
+    return ::fchmodat(n.dir, n.c(), (st.st_mode & 07777) | S_IWUSR, 0) == 0 ? rOk : rErr;
 }
 
 bool deleteFileRetry(const QString& name)
 {
     if (name.isEmpty())
         return true;
-    const QByteArray n = fsName(name);
+    const AtName n = fsName(name);
     return withRetries([&] {
-        if (::unlink(n.constData()) == 0 || !entryExists(n))
+        if (unlinkAt(n) == 0 || !entryExists(n))
             return Attempt::Done;
         return Attempt::Retry;
     });
@@ -672,7 +702,7 @@ bool deleteFileEvenIfReadOnly(const QString& name)
     if (!isValidFullFileName(name)) {
         code = rInvalidFilename;
     } else {
-        if (::lstat(fsName(name).constData(), &st) != 0)
+        if (lstatAt(fsName(name), st) != 0)
             return true;
         if (S_ISDIR(st.st_mode))
             return false;
@@ -694,7 +724,16 @@ bool moveFileRetry(const QString& source, const QString& target)
         return false;
     const QString from = nativePath(source);
     const QString to = nativePath(target);
-    return withRetries([&] { return QFile::rename(from, to) ? Attempt::Done : Attempt::Retry; });
+    const AtName f = fsName(from);
+    const AtName t = fsName(to);
+    return withRetries([&] {
+        if (::renameat2(f.dir, f.c(), t.dir, t.c(), RENAME_NOREPLACE) == 0)
+            return Attempt::Done;
+        // Another file system, or one that cannot refuse to replace: moved as Qt moves, by name.
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS)
+            return QFile::rename(from, to) ? Attempt::Done : Attempt::Retry;
+        return Attempt::Retry;
+    });
 }
 
 namespace {
@@ -752,7 +791,7 @@ TStandardResult TSafeSave::open()
     struct stat old
     {
     };
-    const bool replacing = ::lstat(fsName(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replacing = lstatAt(fsName(m_target), old) == 0 && S_ISREG(old.st_mode);
     // A replacement stays private until it has the old file's permissions, so nobody opens it in between.
     const int fd = createTempFd(folderOf(m_target), {}, {}, m_tempName, replacing ? 0600 : 0644);
     if (fd < 0)
@@ -848,7 +887,7 @@ TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bo
 
 QString copyBeside(const QString& name)
 {
-    const int fd = ::open(fsName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openAt(fsName(name), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return {};
     struct stat st
@@ -881,6 +920,11 @@ void refusePlace(const QString& name, const QString& place, const QString& what)
 }
 } // namespace
 
+bool isLink(const QString& name)
+{
+    return !name.isEmpty() && isLinkEntry(fsName(name));
+}
+
 bool refuseLink(const QString& name, const QString& place)
 {
     if (name.isEmpty() || !isLinkEntry(fsName(name)))
@@ -894,7 +938,7 @@ bool refuseForeignEntry(const QString& name, const QString& place)
     struct stat st
     {
     };
-    if (name.isEmpty() || ::lstat(fsName(name).constData(), &st) != 0)
+    if (name.isEmpty() || lstatAt(fsName(name), st) != 0)
         return false;
     if (S_ISREG(st.st_mode) && st.st_uid == ::getuid())
         return false;
@@ -918,7 +962,7 @@ bool makeFolderRefusingLinks(const QString& folder, const QString& place)
     struct stat st
     {
     };
-    if (::lstat(fsName(name).constData(), &st) != 0)
+    if (lstatAt(fsName(name), st) != 0)
         return false;
     if (S_ISDIR(st.st_mode))
         return true;
@@ -961,7 +1005,8 @@ TFolderMark markFolder(const QString& folder)
     {
     };
     TFolderMark mark;
-    if (::stat(fsName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // By name on purpose: the mark is of the folder the name stands for now.
+    if (::stat(QFile::encodeName(nativePath(folder)).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
         mark.device = st.st_dev;
         mark.inode = st.st_ino;
     }
@@ -981,7 +1026,7 @@ bool refuseSwappedFolder(const QString& folder, const TFolderMark& mark, const Q
 
 int removeLeftoverTempFiles(const QString& folder, qint64 minAgeSeconds)
 {
-    const int dirFd = ::open(fsName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = platform::openFolder(folder);
     if (dirFd < 0)
         return 0;
     DIR* dir = ::fdopendir(dirFd);
@@ -1027,7 +1072,7 @@ bool copyFileChecked(const QString& source, const QString& target, bool createFo
 {
     if (!isFullPath(source) || !isFullPath(target))
         return false;
-    const QByteArray tgt = fsName(target);
+    const AtName tgt = fsName(target);
     if (!overwrite && entryExists(tgt))
         return false;
     const qint64 size = getFileSize(source);
@@ -1202,11 +1247,11 @@ std::unique_ptr<QFile> createFileForWrite(const QString& name)
 {
     if (!isValidFullFileName(name))
         return nullptr;
-    const QByteArray n = fsName(name);
+    const AtName n = fsName(name);
     // Writers are kept apart by the write lock; a read lock, which anyone who may read the file can take and
     // keep, holds no writer off (those who write agree on their own lock file).
     auto attempt = [&] {
-        const int fd = ::open(n.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd = openAt(n, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 &&
             ((!platform::tryLockFd(fd, true) && platform::writeLockedElsewhere(fd)) || ::ftruncate(fd, 0) != 0)) {
             ::close(fd);
@@ -1269,7 +1314,7 @@ TStandardResult checkFolderWritable(const QString& folder, bool create)
         return rInternalErr;
     TStandardResult result = writeFully(fd, "    ", 4) ? rOk : rFileWriteErr;
     ::close(fd);
-    if (::unlink(QFile::encodeName(probe).constData()) != 0 && result == rOk)
+    if (unlinkAt(fsName(probe)) != 0 && result == rOk)
         result = rCannotDeleteFile;
     return result;
 }
@@ -1282,7 +1327,7 @@ bool getFindData(const QString& name, TFindData& data)
     struct stat st
     {
     };
-    if (name.isEmpty() || ::stat(fsName(name).constData(), &st) != 0)
+    if (name.isEmpty() || statAt(fsName(name), st) != 0)
         return false;
     data.name = QFileInfo(nativePath(name)).fileName();
     data.isFolder = S_ISDIR(st.st_mode);
@@ -1306,7 +1351,7 @@ bool getFileStamp(const QString& name, TFileStamp& stamp)
     struct stat st
     {
     };
-    if (name.isEmpty() || ::stat(fsName(name).constData(), &st) != 0) {
+    if (name.isEmpty() || statAt(fsName(name), st) != 0) {
         stamp = TFileStamp{};
         return false;
     }
@@ -1339,7 +1384,7 @@ QString makeTempFileName(const QString& folder, const QString& prefix, const QSt
         return {};
     for (;;) {
         const QString name = tempName(f, prefix, extension);
-        if (!entryExists(QFile::encodeName(name)))
+        if (!entryExists(fsName(name)))
             return name;
     }
 }
@@ -1353,7 +1398,7 @@ std::unique_ptr<QFile> makeTempFile(const QString& folder, QString& name, const 
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        ::unlink(QFile::encodeName(name).constData());
+        unlinkAt(fsName(name));
         name.clear();
         return nullptr;
     }

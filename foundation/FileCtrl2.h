@@ -142,6 +142,8 @@ QString copyBeside(const QString& name);
 // True when name is a symbolic link; the refusal is then reported (status entry under place and a message
 // box). Files the program writes in a shared folder are never written through a link someone planted there.
 bool refuseLink(const QString& name, const QString& place);
+// True when name is a symbolic link (not reported).
+bool isLink(const QString& name);
 // What a refusal of such a place tells the user, in the user's language: a link or something foreign at name, or
 // with folderSwapped another folder put in the place of the one the program worked in.
 QString placeRefusalText(const QString& name, bool folderSwapped);

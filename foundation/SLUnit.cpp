@@ -806,13 +806,13 @@ bool saveToFile_asAnsi(const TQStringList* list, const QString& name, TStandardR
         return finish(false);
     }
     platform::sleepMs(50);
-    if (file && !QFile::remove(platform::toNativePath(name)))
+    if (file && !FileCtrl2::deleteFileRetry(name))
         logStatus(3, rCannotDeleteFile, Place, {}, name);
     return finish(false);
 }
 
 bool saveToFile_asAnsi_detourTMP(const TQStringList* list, const QString& name, bool keepBackup,
-                                 FileCtrl2::TFileStamp* stamp, TStandardResult* result)
+                                 FileCtrl2::TFileStamp* stamp, TStandardResult* result, bool messages)
 {
     static const char* Place = "SLUnit.saveToFile_asAnsi_detourTMP()";
     TStandardResult code = rOk;
@@ -830,22 +830,28 @@ bool saveToFile_asAnsi_detourTMP(const TQStringList* list, const QString& name, 
     code = save.open();
     if (code == rInvalidPath)
         return finish(false, code); // a link under the name: reported by the safe save
+    const auto tell = [messages](const QString& text) {
+        if (messages)
+            platform::plainMessage(text);
+    };
     if (code != rOk) {
-        platform::plainMessage(QStringLiteral("Cannot write file") + QChar(13) + name);
+        logStatus(4, code, Place, {}, name);
+        tell(QStringLiteral("Cannot write file") + QChar(13) + name);
         return finish(false, rCannotCreateFile);
     }
     if (writeLinesToHandle(save.file(), list, &code) < 0) {
         const QString tmpName = save.tempName();
         save.cancel();
-        platform::plainMessage(QStringLiteral("Cannot write file") + QChar(13) + tmpName);
+        logStatus(4, code, Place, {}, tmpName);
+        tell(QStringLiteral("Cannot write file") + QChar(13) + tmpName);
         return finish(false, code);
     }
     const QString tmpName = save.tempName();
-    code = save.commit(keepBackup, stamp, true);
+    code = save.commit(keepBackup, stamp, messages);
     if (code == rFileWriteErr)
-        platform::plainMessage(QStringLiteral("Cannot write file") + QChar(13) + tmpName);
+        tell(QStringLiteral("Cannot write file") + QChar(13) + tmpName);
     else if (code == rFileReadErr)
-        platform::plainMessage(QStringLiteral("Cannot get time stamp of file") + QChar(13) + tmpName);
+        tell(QStringLiteral("Cannot get time stamp of file") + QChar(13) + tmpName);
     return finish(code == rOk, code);
 }
 

@@ -117,8 +117,10 @@ bool saveToFile_asAnsi(const TQStringList* list, const QString& name, TStandardR
 // follows has less to wait for.
 qint64 writeLinesToHandle(QIODevice& file, const TQStringList* list, TStandardResult* result = nullptr);
 // The safe save: the list goes to a new temporary file in the target's folder, which then replaces the
-// target in one rename (the old file kept as ".bak" when asked). stamp receives the new file's stamp.
+// target in one rename (the old file kept as ".bak" when asked). stamp receives the new file's stamp. Without
+// messages a failure is only logged and answered in result, for a caller that tells it in its own words.
 bool saveToFile_asAnsi_detourTMP(const TQStringList* list, const QString& name, bool keepBackup,
-                                 FileCtrl2::TFileStamp* stamp = nullptr, TStandardResult* result = nullptr);
+                                 FileCtrl2::TFileStamp* stamp = nullptr, TStandardResult* result = nullptr,
+                                 bool messages = true);
 
 } // namespace SLUnit

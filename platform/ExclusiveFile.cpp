@@ -1,5 +1,7 @@
 #include "platform/ExclusiveFile.h"
 
+#include "platform/PinnedFolder.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,10 +12,6 @@
 namespace platform {
 
 namespace {
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
 
 bool lockWholeFile(int fd, short type)
 {
@@ -28,13 +26,14 @@ bool lockWholeFile(int fd, short type)
 // Read and write for each class of user that may write the folder holding the file.
 mode_t lockFileMode(const QString& path)
 {
+    const AtName at = atName(path);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QByteArray folder = slash > 0 ? encoded(path.left(slash)) : QByteArray(slash == 0 ? "/" : ".");
+    const QByteArray folder = slash > 0 ? QFile::encodeName(path.left(slash)) : QByteArray(slash == 0 ? "/" : ".");
     struct stat st
     {
     };
     mode_t mode = 0600;
-    if (::stat(folder.constData(), &st) == 0) {
+    if ((at.pinned() ? ::fstatat(at.dir, ".", &st, 0) : ::stat(folder.constData(), &st)) == 0) {
         if (st.st_mode & S_IWGRP)
             mode |= 0060;
         if (st.st_mode & S_IWOTH)
@@ -59,20 +58,21 @@ bool writeFully(int fd, const char* data, qint64 len)
 }
 
 // A replacement of a lock file is made under this name; while its lock is held, a replacement is under way.
-QByteArray replacementName(const QByteArray& name)
+QString replacementName(const QString& name)
 {
-    return name + '~';
+    return name + QLatin1Char('~');
 }
 
-bool standsAt(int fd, const QByteArray& name)
+bool standsAt(int fd, const QString& name)
 {
+    const AtName at = atName(name);
     struct stat held
     {
     };
     struct stat named
     {
     };
-    if (fd < 0 || ::fstat(fd, &held) != 0 || ::lstat(name.constData(), &named) != 0)
+    if (fd < 0 || ::fstat(fd, &held) != 0 || ::fstatat(at.dir, at.c(), &named, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino && held.st_nlink > 0;
 }
@@ -88,9 +88,9 @@ bool lockHeld(int fd, short probe)
     return ::fcntl(fd, F_OFD_GETLK, &range) != 0 || range.l_type != F_UNLCK;
 }
 
-bool replacementUnderWay(const QByteArray& name)
+bool replacementUnderWay(const QString& name)
 {
-    const int fd = ::open(replacementName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = openAt(replacementName(name), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     const bool held = lockHeld(fd, F_WRLCK);
@@ -103,13 +103,14 @@ bool replacementUnderWay(const QByteArray& name)
 // A peer takes the lock, then looks for a replacement under way, then whether its file still stands under the
 // name; a replacement is announced (its lock taken) before the lock there is looked at: of two that meet, at
 // least one sees the other and gives way.
-int replaceLockFile(const QByteArray& name, mode_t mode, bool onlyIfFree)
+int replaceLockFile(const QString& name, mode_t mode, bool onlyIfFree)
 {
-    const QByteArray fresh = replacementName(name);
-    const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    const AtName fresh = atName(replacementName(name));
+    const AtName target = atName(name);
+    const int fd = ::openat(fresh.dir, fresh.c(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
         return -1;
-    if (!lockWholeFile(fd, F_WRLCK) || !standsAt(fd, fresh)) {
+    if (!lockWholeFile(fd, F_WRLCK) || !standsAt(fd, replacementName(name))) {
         ::close(fd);
         return -1;
     }
@@ -117,19 +118,19 @@ int replaceLockFile(const QByteArray& name, mode_t mode, bool onlyIfFree)
     {
     };
     if (::fstat(fd, &st) != 0 || (st.st_uid == ::getuid() && (st.st_mode & 0777) != mode && ::fchmod(fd, mode) != 0)) {
-        ::unlink(fresh.constData());
+        ::unlinkat(fresh.dir, fresh.c(), 0);
         ::close(fd);
         return -1;
     }
     bool taken = false;
     if (onlyIfFree) {
-        const int current = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int current = ::openat(target.dir, target.c(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         taken = current >= 0 ? lockHeld(current, F_RDLCK) : errno != ENOENT;
         if (current >= 0)
             ::close(current);
     }
-    if (taken || ::rename(fresh.constData(), name.constData()) != 0) {
-        ::unlink(fresh.constData());
+    if (taken || ::renameat(fresh.dir, fresh.c(), target.dir, target.c()) != 0) {
+        ::unlinkat(fresh.dir, fresh.c(), 0);
         ::close(fd);
         return -1;
     }
@@ -145,11 +146,11 @@ ExclusiveFile::~ExclusiveFile()
 ExclusiveFile::OpenResult ExclusiveFile::open(const QString& path, bool create)
 {
     close();
-    const QByteArray name = encoded(path);
+    const AtName name = atName(path);
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
-    int fd = create ? ::open(name.constData(), flags | O_CREAT | O_EXCL, 0600) : -1;
+    int fd = create ? ::openat(name.dir, name.c(), flags | O_CREAT | O_EXCL, 0600) : -1;
     if (fd < 0 && (!create || errno == EEXIST))
-        fd = ::open(name.constData(), flags);
+        fd = ::openat(name.dir, name.c(), flags);
     if (fd < 0)
         return errno == ENOENT ? OpenResult::NotFound : OpenResult::Failed;
     struct stat st
@@ -172,10 +173,9 @@ ExclusiveFile::OpenResult ExclusiveFile::open(const QString& path, bool create)
 
 ExclusiveFile::OpenResult ExclusiveFile::openLock(const QString& path)
 {
-    const QByteArray name = encoded(path);
     const OpenResult opened = open(path, true);
     if (opened == OpenResult::Ok) {
-        if (replacementUnderWay(name) || !isStillAtPath()) {
+        if (replacementUnderWay(path) || !isStillAtPath()) {
             close();
             return OpenResult::Locked;
         }
@@ -185,7 +185,7 @@ ExclusiveFile::OpenResult ExclusiveFile::openLock(const QString& path)
         const mode_t mode = lockFileMode(path);
         if (::fstat(m_fd, &st) == 0 && st.st_uid != ::getuid() && (st.st_mode & 0777 & ~mode) != 0) {
             // Once free, such a file could be kept by someone who may only read; replaced while it is held.
-            const int fd = replaceLockFile(name, mode, false);
+            const int fd = replaceLockFile(path, mode, false);
             if (fd >= 0) {
                 ::close(m_fd);
                 m_fd = fd;
@@ -195,14 +195,14 @@ ExclusiveFile::OpenResult ExclusiveFile::openLock(const QString& path)
     }
     if (opened != OpenResult::Locked)
         return opened;
-    const int probe = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int probe = openAt(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (probe < 0)
         return OpenResult::Locked;
     const bool peerHoldsIt = lockHeld(probe, F_RDLCK);
     ::close(probe);
     if (peerHoldsIt)
         return OpenResult::Locked;
-    const int fd = replaceLockFile(name, lockFileMode(path), true);
+    const int fd = replaceLockFile(path, lockFileMode(path), true);
     if (fd < 0)
         return OpenResult::Locked;
     m_fd = fd;
@@ -262,12 +262,12 @@ bool ExclusiveFile::sync()
 
 bool ExclusiveFile::isStillAtPath() const
 {
-    return standsAt(m_fd, encoded(m_path));
+    return standsAt(m_fd, m_path);
 }
 
 bool isLockedElsewhere(const QString& path)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = openAt(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     struct flock range
@@ -297,7 +297,7 @@ bool tryLockFd(int fd, bool exclusive)
 
 int createNewFileFd(const QString& path, unsigned mode)
 {
-    return ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    return openAt(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 bool createNewFile(const QString& path, int* errnoOut)

@@ -46,10 +46,11 @@ void TAccessProtection::rememberFolder()
     // Another store of this process still working in the folder keeps the folder it opened: a swap since then
     // stays refused for both.
     const int otherStores = m_references - 1 - (registry().defaultProtection == this ? 1 : 0);
-    if (otherStores > 0 && m_folderMark.isSet())
+    if (otherStores > 0 && m_folder)
         return;
-    m_folderMark =
-        m_path.isEmpty() ? FileCtrl2::TFolderMark() : FileCtrl2::markFolder(QFileInfo(m_path).absolutePath());
+    m_folder.reset();
+    if (!m_path.isEmpty())
+        m_folder = platform::PinnedFolder::pin(QFileInfo(m_path).absolutePath());
     m_placeRefused = false;
 }
 
@@ -58,9 +59,13 @@ bool TAccessProtection::refusesPlace()
     if (m_placeRefused || m_path.isEmpty())
         return m_placeRefused;
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!m_folderMark.isSet())
-        m_folderMark = FileCtrl2::markFolder(folder);
-    m_placeRefused = FileCtrl2::refuseSwappedFolder(folder, m_folderMark, QStringLiteral("TAccessProtection.Start()"));
+    // A folder missing at the open is pinned once it has been made.
+    if (!m_folder)
+        m_folder = platform::PinnedFolder::pin(folder);
+    if (!m_folder)
+        return false;
+    m_placeRefused = FileCtrl2::refuseSwappedFolder(folder, {m_folder->device(), m_folder->inode()},
+                                                    QStringLiteral("TAccessProtection.Start()"));
     return m_placeRefused;
 }
 

@@ -2,10 +2,12 @@
 
 #include "foundation/FileCtrl2.h"
 #include "platform/ExclusiveFile.h"
+#include "platform/PinnedFolder.h"
 
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class TAccessProtection;
 namespace AccessProtectUnit {
@@ -46,7 +48,8 @@ public:
     bool refusesPlace();
     bool placeRefused() const { return m_placeRefused; }
     // The folder as it stands now is the one the lock belongs to: at each open of the data file that no other
-    // store of this process works on.
+    // store of this process works on. It is pinned (kept open) from then on, so that every file of the data
+    // file's family is reached in it, whatever its name is made to stand for later.
     void rememberFolder();
 
 private:
@@ -61,7 +64,7 @@ private:
     QString m_path;
     bool m_open = false;
     bool m_answerWithoutPath = true;
-    FileCtrl2::TFolderMark m_folderMark;
+    std::shared_ptr<platform::PinnedFolder> m_folder;
     bool m_placeRefused = false;
     int32_t m_references = 0;
     uint64_t m_era = 1;

@@ -160,13 +160,14 @@ bool TItemsLock::readFile(QByteArray& bytes) const
         if ((m_protection && m_protection->refusesPlace()) ||
             FileCtrl2::refuseLink(m_path, QStringLiteral("TItemsLock.readFile()")))
             return false;
-        QFileInfo info(m_path);
-        if (!info.exists()) {
+        // Looked at where it is written: by its name alone another folder's state could empty this one's locks.
+        FileCtrl2::TFindData info;
+        if (!FileCtrl2::getFindData(m_path, info)) {
             if (FileCtrl2::writeFileAtomic(m_path, QByteArray()) == rOk)
                 return true;
             continue;
         }
-        if (info.isFile() && FileCtrl2::readFileBytes(m_path, bytes) == rOk)
+        if (!info.isFolder && FileCtrl2::readFileBytes(m_path, bytes) == rOk)
             return true;
     }
     return false;
@@ -289,7 +290,7 @@ void TItemsLock::getOtherLockHolder(QByteArray& holder) const
 {
     holder.clear();
     // A link planted in place of the lock file, or of its folder, would show its target's lines as holders.
-    if ((m_protection && m_protection->refusesPlace()) || QFileInfo(m_path).isSymLink())
+    if ((m_protection && m_protection->refusesPlace()) || FileCtrl2::isLink(m_path))
         return;
     TQStringList lines;
     if (SLUnit::loadFileToStringlist(m_path, &lines, true, false, CP_ACP) != rOk)

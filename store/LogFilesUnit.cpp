@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/ExclusiveFile.h"
+#include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
 #include "store/AccessProtectUnit.h"
 #include "store/CryUnit.h"
@@ -279,8 +280,7 @@ bool TLogFile::checkWritable()
         showLoadError();
         return false;
     }
-    const QByteArray name = QFile::encodeName(platform::toNativePath(m_fileName));
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = platform::openAt(m_fileName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
         return true;
@@ -350,6 +350,7 @@ void TLogFilesList::configure(const QString& folder, const QString& prefix, cons
     m_extension = extension;
     m_perYearFolders = perYearFolders;
     m_chosenMark = f.isEmpty() ? FileCtrl2::TFolderMark() : FileCtrl2::markFolder(chosenFolder());
+    m_pin = m_ownFolder && !f.isEmpty() ? platform::PinnedFolder::pin(f, true) : nullptr;
 }
 
 QString TLogFilesList::chosenFolder() const
@@ -368,6 +369,8 @@ bool TLogFilesList::refusesPlaceOf(const QString& fileName, const QString& place
         return false;
     if (!m_chosenMark.isSet())
         m_chosenMark = FileCtrl2::markFolder(chosen);
+    if (m_ownFolder && !m_pin)
+        m_pin = platform::PinnedFolder::pin(m_folder, true);
     if (FileCtrl2::refuseSwappedFolder(chosen, m_chosenMark, place))
         return true;
     return FileCtrl2::refuseLinkBelow(chosen, platform::toNativePath(fileName), place);
@@ -759,11 +762,10 @@ bool appendToFile(const QString& fileName, const QByteArray& data)
     // Log files live in the shared data folder: a link planted there is refused, never appended through.
     if (FileCtrl2::refuseLink(fileName, Place))
         return false;
-    const QByteArray name = QFile::encodeName(platform::toNativePath(fileName));
-    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int fd = platform::openAt(fileName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     bool fresh = false;
     if (fd < 0 && errno == ENOENT) {
-        if (!QDir().mkpath(QFileInfo(platform::toNativePath(fileName)).path()))
+        if (!platform::makeFolders(QFileInfo(platform::toNativePath(fileName)).path()))
             return false;
         fd = platform::createNewFileFd(fileName);
         fresh = true;
@@ -832,10 +834,10 @@ bool convertOldLogFile(const QString& fileName)
     }
     // The original stays as it is unless it could be kept under ".bak": an existing ".bak" is never replaced.
     const QString backup = fileName + QStringLiteral(".bak");
-    if (!QFile::rename(fileName, backup))
+    if (!FileCtrl2::moveFileRetry(fileName, backup))
         return false;
     if (FileCtrl2::writeFileAtomic(fileName, contents) != rOk) {
-        QFile::rename(backup, fileName);
+        FileCtrl2::moveFileRetry(backup, fileName);
         return false;
     }
     return true;

@@ -15,6 +15,9 @@
 #include <vector>
 
 class TAccessProtection;
+namespace platform {
+class PinnedFolder;
+}
 class TCustomerCry;
 struct TLineReferences;
 class TGrowingString;
@@ -138,6 +141,8 @@ private:
     bool m_perYearFolders = false;
     bool m_ownFolder = false;
     mutable FileCtrl2::TFolderMark m_chosenMark;
+    // An own folder is kept open once it stands: its files are reached through it, never through its name again.
+    mutable std::shared_ptr<platform::PinnedFolder> m_pin;
     int32_t m_holdCount = 0;
     bool m_readOnly = false;
     TAccessProtection* m_protection = nullptr;

@@ -78,9 +78,9 @@ bool TMiniDB::lockRecord(int64_t id, bool showMessage, int32_t writeTicket, bool
 void TMiniDB::unlockRecord(int64_t id)
 {
     m_autosave = true;
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, false, true);
     if (!access.granted()) {
-        showSaveFailed();
+        showSaveFailed(true);
         return;
     }
     flushCacheAndSaveDB();

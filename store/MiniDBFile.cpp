@@ -37,13 +37,16 @@ bool TMiniDB::placeRefused() const
     return m_placeRefused || (m_accessProtection && m_accessProtection->placeRefused());
 }
 
-void TMiniDB::showSaveFailed() const
+void TMiniDB::showSaveFailed(bool lockRefused) const
 {
     // A refused place was told once, by whichever of the data file's family met it first: a save it keeps from
     // the file is no failure to tell besides.
     if (placeRefused())
         return;
-    MiniDBUnit::showStoreError(MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + m_path);
+    const QString what = lockRefused ? MiniDBUnit::getStoreText(4) + QLatin1Char(' ') + MiniDBUnit::getStoreText(6)
+                                     : MiniDBUnit::getStoreText(10);
+    MiniDBUnit::showStoreError(MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + m_path + QStringLiteral("\r\r") +
+                               what);
 }
 
 // ---------------------------------------------------------------- open and close
@@ -471,7 +474,8 @@ bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
             FileCtrl2::getFileStamp(target, *stamp);
         return true;
     }
-    return SLUnit::saveToFile_asAnsi_detourTMP(&m_lines, target, true, stamp);
+    // The data file's own save is told by the store, once; a copy elsewhere tells its own failure.
+    return SLUnit::saveToFile_asAnsi_detourTMP(&m_lines, target, true, stamp, nullptr, target != m_path);
 }
 
 bool TMiniDB::saveDB()
@@ -504,7 +508,8 @@ bool TMiniDB::saveDB()
     }
     status(0, rFctCall, Place, {}, m_path);
     setLastIdLine();
-    TWriteAccess access(*this);
+    // Told once, below, in the user's words.
+    TWriteAccess access(*this, false, true);
     bool ok = access.granted();
     if (ok) {
         // Another workstation's save since this store's last read would be lost under this image.
@@ -524,6 +529,7 @@ bool TMiniDB::saveDB()
         m_newFile = false;
         return true;
     }
+    const bool lockRefused = !access.granted();
     access.release();
     m_saveFailed = true;
     // The unpacked record may hold the change that was not saved; a later write-back must not revive it.
@@ -531,7 +537,7 @@ bool TMiniDB::saveDB()
         m_cache.clear();
         m_cachedId = 0;
     }
-    showSaveFailed();
+    showSaveFailed(lockRefused);
     return false;
 }
 
@@ -580,7 +586,7 @@ void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
     noteEdit();
     if (m_changeLog && id != m_logExemption && m_logExemption != NoLogging) {
         const QString snapshot = m_changeLog->logRecordVersion(id, text);
-        if (!snapshot.isEmpty() && !QFileInfo::exists(snapshot) && prepareSnapshotPlace(snapshot, true))
+        if (!snapshot.isEmpty() && FileCtrl2::getFileSize(snapshot) < 0 && prepareSnapshotPlace(snapshot, true))
             writeSnapshot(snapshot);
     }
     m_modified = true;

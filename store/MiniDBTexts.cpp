@@ -20,6 +20,8 @@ const char* const StoreTexts[] = {
     "Fehlerhaftes Dateiformat oder falsche Verschlüsselung.",
     "Es konnte kein exklusiver Datenbankzugriff reserviert werden.#13#Warten Sie bis die Eingabe am "
     "Arbeitsplatz %1 beendet wurde.",
+    "Die Datei konnte nicht ersetzt werden. Prüfen Sie, ob der Datenordner erreichbar ist, Sie darin schreiben "
+    "dürfen und genug Platz frei ist, und geben Sie die Änderung dann erneut ein.",
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
@@ -43,7 +44,7 @@ bool TMiniDB::prepareSnapshotPlace(const QString& path, bool tellUnmade)
     if (m_changeLog->refusesPlaceOf(path, QStringLiteral("DB.writeSnapshot()")))
         return false;
     const QString folder = QFileInfo(path).path();
-    if (QDir().mkpath(folder))
+    if (platform::makeFolders(folder))
         return true;
     if (tellUnmade)
         MiniDBUnit::showStoreError(ErrorUnit::getResultText(rCannotCreateFolder) + QLatin1Char('\r') + folder);
@@ -55,7 +56,7 @@ void TMiniDB::writeMonthSnapshot()
     if (!m_changeLog)
         return;
     const QString path = m_changeLog->snapshotPathFor(ParamsUnit::nowUtc());
-    if (path.isEmpty() || QFileInfo::exists(path) || !prepareSnapshotPlace(path, false))
+    if (path.isEmpty() || FileCtrl2::getFileSize(path) >= 0 || !prepareSnapshotPlace(path, false))
         return;
     writeSnapshot(path);
 }
@@ -72,8 +73,10 @@ bool TMiniDB::replayChangeTableFile(const QString& path, double limit, bool appl
         *lastUserId = 0;
     if (FileCtrl2::refuseLink(path, QStringLiteral("DB.replayChangeTableFile()")) || refusedPlace())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    qint64 size = 0;
+    if (FileCtrl2::openFileRetry(path, FileCtrl2::OpenMode::Read | FileCtrl2::OpenMode::ShareDenyNone, 1, file, size) !=
+        rOk)
         return false;
     if (collector)
         collector->beginUpdate();
@@ -166,7 +169,7 @@ bool TMiniDB::reconstructFromTimeTravel(const QString& folder, int fromYear, int
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     const QString snapshot = monthFile(base, fromYear, fromMonth, QStringLiteral(".vdb"));
-    if (!QFileInfo::exists(snapshot) || m_path.isEmpty())
+    if (FileCtrl2::getFileSize(snapshot) < 0 || m_path.isEmpty())
         return false;
     // The folder of the change tables is the program's own, in the folder the user chose.
     const QString chosen = QFileInfo(base.chopped(1)).path();

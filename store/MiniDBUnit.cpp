@@ -800,9 +800,9 @@ QByteArray TMiniDB::getHeaderValue(const QByteArray& name) const
 bool TMiniDB::setHeaderValue(const QByteArray& name, const QByteArray& value)
 {
     // A direct save like any other change: under write access, on top of what others saved.
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, false, true);
     if (!access.granted()) {
-        showSaveFailed();
+        showSaveFailed(true);
         return false;
     }
     reloadDB();

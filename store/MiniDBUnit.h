@@ -369,7 +369,9 @@ private:
     QString formatProblem(int64_t& hiddenId) const;
     void resetNewFileLines();
     void growArrays(int64_t newLength);
-    void showSaveFailed() const;
+    // The one message of a save that did not reach the data file: the file, and what to do about the lock held
+    // elsewhere (lockRefused) or the file that could not be written.
+    void showSaveFailed(bool lockRefused = false) const;
     // Under the write lock.
     void removeLeftoverTempFiles();
     // True (reported at the first refusal) when a link stands in place of the data file or its folder is no
@@ -508,9 +510,9 @@ private:
 class TWriteAccess
 {
 public:
-    explicit TWriteAccess(TMiniDB& db, bool waitPanel = false) : m_db(&db)
+    explicit TWriteAccess(TMiniDB& db, bool waitPanel = false, bool quiet = false) : m_db(&db)
     {
-        m_granted = db.beginWriteAccess(waitPanel, m_ticket);
+        m_granted = db.beginWriteAccess(waitPanel, m_ticket, quiet);
     }
     ~TWriteAccess() { release(); }
     TWriteAccess(const TWriteAccess&) = delete;

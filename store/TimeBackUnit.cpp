@@ -58,7 +58,7 @@ QString TTimebackLog::logRecordVersion(int64_t id, const QByteArray& line)
     const QString path = snapshotPathFor(now);
     if (path.isEmpty())
         return {};
-    if (QFileInfo::exists(path)) {
+    if (FileCtrl2::getFileSize(path) >= 0) {
         m_snapshotMonth = month;
         return {};
     }
@@ -101,7 +101,7 @@ int findMonthSnapshot(const TMiniDB& db, double time, QString& path)
     if (!db.changeLog())
         return 1;
     const QString candidate = db.changeLog()->snapshotPathFor(ParamsUnit::dateTimeDoubleToUtc(time));
-    if (candidate.isEmpty() || !QFileInfo::exists(candidate) ||
+    if (candidate.isEmpty() || FileCtrl2::getFileSize(candidate) < 0 ||
         db.changeLog()->refusesPlaceOf(candidate, QStringLiteral("TimeBackUnit.findMonthSnapshot()")))
         return 2;
     path = candidate;

@@ -542,8 +542,8 @@ TEST_F(FrameMotherTest, LocksBesideTheRecordsOwnComeFirstAndGoBackAtEachEnd)
 }
 
 // A Save that cannot reach the data file, refused for the folder (another one put in its place) or failed at the
-// file (its rename refused, told by the rename and by the store), is told once and leaves the edit open; Abort
-// then shows what is stored, not what was typed, and tells nothing more.
+// file (its rename refused), is told once and leaves the edit open; Abort then shows what is stored, not what was
+// typed, and tells nothing more.
 TEST_F(FrameMotherTest, ARefusedSaveLeavesWhatIsStoredOnThePage)
 {
     const QString data = folder();
@@ -557,7 +557,7 @@ TEST_F(FrameMotherTest, ARefusedSaveLeavesWhatIsStoredOnThePage)
         qsizetype messages;
     } cases[] = {
         {"rename refused", [] { FileCtrl2::internal::setRenameFunction([](const char*, const char*) { return -1; }); },
-         [] { FileCtrl2::internal::setRenameFunction(nullptr); }, 2},
+         [] { FileCtrl2::internal::setRenameFunction(nullptr); }, 1},
         {"folder swapped",
          [&] { ASSERT_TRUE(QDir().rename(data, data + QStringLiteral(".old")) && QFile::link(other, data)); },
          [&] { ASSERT_TRUE(QFile::remove(data) && QDir().rename(data + QStringLiteral(".old"), data)); }, 1},

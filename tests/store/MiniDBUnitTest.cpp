@@ -7,6 +7,7 @@
 #include "platform/ExclusiveFile.h"
 #include "platform/WaitPanel.h"
 #include "store/AccessProtectUnit.h"
+#include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/RunStateUnit.h"
@@ -14,6 +15,7 @@
 #include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -352,6 +354,55 @@ TEST_F(MiniDBTest, FailedSaveIsNeverWrittenLaterAndTheNextReloadDropsIt)
     EXPECT_EQ(openStore()->getValue(id, "n"), QByteArray("saved"));
 }
 
+// A save that does not reach the data file is told in one message, in the user's language, naming the file and
+// what to do: not besides in the words of the file routines underneath, nor of the lock.
+TEST_F(MiniDBTest, ARefusedSaveIsToldOnceNamingTheFileAndWhatToDo)
+{
+    const int64_t id = m_db->newNamedRecord(4, "mine", {});
+    m_db->flushCache();
+    AccessProtectUnit::setRetryPolicy(2, 50);
+    enum class Cause
+    {
+        Rename,
+        Lock
+    };
+    const struct
+    {
+        uint8_t language;
+        Cause cause;
+        const char* told;
+    } cases[] = {
+        {langEnglish, Cause::Rename, "Saving the database failed."},
+        {langEnglish, Cause::Rename, "Check that the data folder can be reached, that you may write in it"},
+        {langGerman, Cause::Rename, "Prüfen Sie, ob der Datenordner erreichbar ist, Sie darin schreiben dürfen"},
+        {langEnglish, Cause::Lock, "No write access could be reserved. Please try again later."},
+        {langGerman, Cause::Lock, "Speichern der Datenbank fehlgeschlagen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        ScopedLanguage language(c.language, c.language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        m_db->reloadDB();
+        m_ui->dialogs.clear();
+        {
+            std::optional<ScopedFailingRenames> renames;
+            StoreWorker holder;
+            if (c.cause == Cause::Rename)
+                renames.emplace(true);
+            else
+                ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
+            m_db->setValue(id, "n", "unsaved");
+            EXPECT_FALSE(m_db->flushCacheAndSaveDB());
+        }
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
+        const QString text = m_ui->dialogs.lastText();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.told))) << text.toStdString();
+        EXPECT_TRUE(text.contains(dataPath())) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("FileCtrl2")) || text.contains(QStringLiteral("Cannot")))
+            << text.toStdString();
+    }
+}
+
 // An image read before another workstation saved is never written over that save.
 TEST_F(MiniDBTest, SaveNeverOverwritesAFileChangedSinceItWasRead)
 {
@@ -594,6 +645,71 @@ TEST_F(MiniDBTest, LockFilesAreNeitherMadeNorWrittenInASwappedFolder)
     EXPECT_EQ(m_ui->dialogs.shown().size(), shownBefore + 1);
     EXPECT_TRUE(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
         << QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString();
+}
+
+// Another local user flips the name of the data folder (a link) between it and another folder as fast as it can
+// while changes are booked, each with its record lock and history line: whichever moment a flip hits, nothing of
+// the data file's family is made or written in the other folder, and the data file holds only its own records.
+TEST_F(MiniDBTest, ADataFolderNameFlippedWhileBookingLeadsNowhereElse)
+{
+    const QString real = folder() + QStringLiteral("/real");
+    const QString other = folder() + QStringLiteral("/other");
+    const QString shared = folder() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(real));
+    {
+        TMiniDB theirs;
+        ASSERT_TRUE(theirs.open(other, QStringLiteral("Data"), QStringLiteral("Morvek")));
+        theirs.newNamedRecord(4, "foreign", {});
+        ASSERT_TRUE(theirs.flushCacheAndSaveDB());
+    }
+    // Each entry with a hash of what it holds, in one text that a failure shows readably.
+    const auto contents = [](const QString& dir) {
+        QStringList entries;
+        for (const QFileInfo& e :
+             QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            entries << e.fileName() + QLatin1Char('=') +
+                           QString::fromLatin1(
+                               QCryptographicHash::hash(readFile(e.filePath()), QCryptographicHash::Sha1).toHex());
+        return entries.join(QLatin1Char(' ')).toStdString();
+    };
+    const std::string otherBefore = contents(other);
+    StoreWorker flipper;
+    ASSERT_EQ(flipper.start(shared, {QStringLiteral("flip"), real, other}), QByteArray("ready"));
+    HistoryUnit::setHistoryFolder(shared);
+    AccessProtectUnit::setRetryPolicy(1, 0);
+    for (int round = 0; round < 300; ++round) {
+        TMiniDB db;
+        ASSERT_TRUE(db.open(shared, QStringLiteral("Data"), QStringLiteral("Morvek"))) << round;
+        flipper.release();
+        const QByteArray name = "mine" + QByteArray::number(round);
+        {
+            TWriteAccess access(db);
+            if (access.granted() && db.reloadDB() < 3) {
+                int64_t id = 0;
+                {
+                    TUpdateBracket bracket(db);
+                    id = db.newNamedRecord(4, name, {});
+                }
+                if (id > 0 && db.lockRecord(id, false, access.ticket(), false)) {
+                    db.setValue(id, "r", "booked");
+                    db.unlockRecord(id);
+                }
+            }
+        }
+        HistoryUnit::appendHistoryLine("2026", "a=New,o=" + name, true);
+        flipper.release();
+        ASSERT_EQ(flipper.nextLine(), QByteArray("still")) << round;
+    }
+    HistoryUnit::setHistoryFolder({});
+    EXPECT_EQ(flipper.finish(), 0);
+    EXPECT_EQ(contents(other), otherBefore);
+    TMiniDB mine;
+    ASSERT_TRUE(mine.open(real, QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(mine.findByName("foreign", 4, 0), 0);
+    int booked = 0;
+    for (int round = 0; round < 300; ++round)
+        booked += mine.findByName("mine" + QByteArray::number(round), 4, 0) > 0 ? 1 : 0;
+    EXPECT_GT(booked, 0);
 }
 
 TEST_F(MiniDBTest, OpenRemovesOldLeftoverTemporaryFiles)

@@ -20,6 +20,9 @@
 //   store_worker FOLDER read-lock NAME [UID]     as a user who may only read (UID, when given, taken first):
 //                                                opens NAME of the folder read-only, holds a read lock on it
 //                                                until a line arrives; prints "cannot open" when it may not
+//   store_worker LINK flip REAL OTHER            another local user: each line that arrives starts or stops
+//                                                flipping the link LINK between the folders REAL and OTHER as
+//                                                fast as it can; a stop leaves it at REAL and prints "still"
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "store/AccessProtectUnit.h"
@@ -35,12 +38,14 @@
 #include "store/UserAuthUnit.h"
 
 #include <QFile>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +73,47 @@ int lockAfterReload(TMiniDB& db, TWriteAccess& access, int64_t id)
         return 6;
     }
     return 0;
+}
+// Points the link at target in one rename, so that the name always stands for one of the two folders.
+bool pointLink(const QByteArray& link, const QByteArray& target)
+{
+    const QByteArray fresh = link + ".flip";
+    ::unlink(fresh.constData());
+    return ::symlink(target.constData(), fresh.constData()) == 0 && ::rename(fresh.constData(), link.constData()) == 0;
+}
+
+int flipLink(const QString& linkPath, const QString& realPath, const QString& otherPath)
+{
+    const QByteArray link = QFile::encodeName(linkPath);
+    const QByteArray real = QFile::encodeName(realPath);
+    const QByteArray other = QFile::encodeName(otherPath);
+    if (!pointLink(link, real))
+        return 3;
+    say("ready");
+    std::atomic<bool> flipping = false;
+    std::atomic<bool> failed = false;
+    std::thread flipper;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!flipping) {
+            flipping = true;
+            flipper = std::thread([&] {
+                for (bool toOther = true; flipping; toOther = !toOther)
+                    if (!pointLink(link, toOther ? other : real))
+                        failed = true;
+            });
+        } else {
+            flipping = false;
+            flipper.join();
+            if (!pointLink(link, real))
+                failed = true;
+            say("still");
+        }
+    }
+    flipping = false;
+    if (flipper.joinable())
+        flipper.join();
+    return failed ? 4 : 0;
 }
 } // namespace
 
@@ -198,6 +244,8 @@ int main(int argc, char** argv)
         waitForLine();
         return 0;
     }
+    if (command == "flip" && argc >= 5)
+        return flipLink(folder, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     TMiniDB db;
     if (!db.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
         return 3;
