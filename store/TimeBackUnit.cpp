@@ -5,6 +5,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "platform/HandoverToken.h"
+#include "platform/PinnedFolder.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 
@@ -87,6 +88,8 @@ bool attachChangeLog(TMiniDB& db, const QString& timeTravelFolder)
     const TRunState& rs = RunStateUnit::runState();
     if (rs.ChangesBlocked || rs.SandboxMode || rs.TimeTravelMode || timeTravelFolder.isEmpty())
         return false;
+    // Made now, so that the family is kept open from its first file on and none of them is reached by name.
+    platform::makeFolders(timeTravelFolder);
     auto log = std::make_unique<TTimebackLog>();
     log->setup(timeTravelFolder);
     log->setProtection(db.accessProtection());

@@ -353,7 +353,8 @@ TEST_F(FrameCylsTest, ForbiddingKeysSaysSoTwiceWhenKeysAreLinked)
     const int64_t k = db().newNamedRecord(KeyClass, "K 1", {});
     db().link(id, k, CylinderClass, KeyClass);
     page->showRecord(id);
-    const QString saveFailed = MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + db().path();
+    const QString saveFailed = MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + db().path() + QStringLiteral("\r\r") +
+                               MiniDBUnit::getStoreText(10);
     const struct
     {
         const char* what;

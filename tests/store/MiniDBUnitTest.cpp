@@ -11,6 +11,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/RunStateUnit.h"
+#include "store/TimeBackUnit.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
@@ -648,8 +649,9 @@ TEST_F(MiniDBTest, LockFilesAreNeitherMadeNorWrittenInASwappedFolder)
 }
 
 // Another local user flips the name of the data folder (a link) between it and another folder as fast as it can
-// while changes are booked, each with its record lock and history line: whichever moment a flip hits, nothing of
-// the data file's family is made or written in the other folder, and the data file holds only its own records.
+// while changes are booked, each with its record lock, history line, change table line and month snapshot:
+// whichever moment a flip hits, nothing of the data file's family is made or written in the other folder, and the
+// data file holds only its own records.
 TEST_F(MiniDBTest, ADataFolderNameFlippedWhileBookingLeadsNowhereElse)
 {
     const QString real = folder() + QStringLiteral("/real");
@@ -680,6 +682,7 @@ TEST_F(MiniDBTest, ADataFolderNameFlippedWhileBookingLeadsNowhereElse)
     for (int round = 0; round < 300; ++round) {
         TMiniDB db;
         ASSERT_TRUE(db.open(shared, QStringLiteral("Data"), QStringLiteral("Morvek"))) << round;
+        ASSERT_TRUE(TimeBackUnit::attachChangeLog(db, shared + QStringLiteral("/TimeTravel/")));
         flipper.release();
         const QByteArray name = "mine" + QByteArray::number(round);
         {
