@@ -426,11 +426,12 @@ namespace {
 // The selected possession with a GUID, as a copy: showing the holder may refresh pages and so the grid's
 // entries. Without the right nothing (judged before a GUID is written); without a possession the button is
 // switched off.
-std::unique_ptr<TOwnerInfo> possessionForTransfer(TFrameKeys& page, TUserAuthIndex right, QPushButton* button)
+std::unique_ptr<TOwnerInfo> possessionForTransfer(TFrameKeys& page, const PossessionActions::TRefusal& refused,
+                                                  QPushButton* button)
 {
     bool denied = false;
     const TOwnerInfo* selected = PossessionActions::permittedWithGuid(
-        right, [&page](bool withGuid) { return page.getSelectedPossession(withGuid); }, &denied);
+        refused, [&page](bool withGuid) { return page.getSelectedPossession(withGuid); }, &denied);
     if (!selected) {
         if (!denied)
             button->setEnabled(false);
@@ -438,11 +439,16 @@ std::unique_ptr<TOwnerInfo> possessionForTransfer(TFrameKeys& page, TUserAuthInd
     }
     return selected->clone();
 }
+std::unique_ptr<TOwnerInfo> possessionForTransfer(TFrameKeys& page, TUserAuthIndex right, QPushButton* button)
+{
+    return possessionForTransfer(
+        page, [right](const TOwnerInfo& p) { return PossessionActions::isDenied(right, p); }, button);
+}
 } // namespace
 
 void TFrameKeys::returnPossession()
 {
-    const std::unique_ptr<TOwnerInfo> p = possessionForTransfer(*this, UserCanKeyReturn, KeyReturnBtn);
+    const std::unique_ptr<TOwnerInfo> p = possessionForTransfer(*this, PossessionActions::isReturnDenied, KeyReturnBtn);
     if (!p)
         return;
     TMiniDB* db = UnitMorvek100::mainDB();

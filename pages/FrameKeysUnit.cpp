@@ -547,7 +547,7 @@ void TFrameKeys::setBrowseState(int kind)
         QLatin1Char(':'));
     ListingFrame->listBox()->setEnabled(true);
     ListingFrame->seekCombo()->setEnabled(true);
-    const bool mayEdit = FrameMotherUnit::offersRight(UserCanEditKeys, 0, true);
+    const bool mayEdit = FrameMotherUnit::offersRight(UserCanEditKeys, 0);
     GridPageHelpers::keepPlacesWhenHidden({KeyNewBtn, KeyEdBtn, KeySaveBtn, KeyCancelBtn}, mayEdit);
     KeyNewBtn->setVisible(mayEdit);
     KeyEdBtn->setVisible(current && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
@@ -640,7 +640,7 @@ bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t key
         return false;
     FrameMotherUnit::reloadDBIfChanged();
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db || UserAuthUnit::CurrentUserAuth().isDeniedForNew(UserCanEditKeys) || cabinetsPageEditing())
+    if (!db || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditKeys) || cabinetsPageEditing())
         return false;
     clearRecord();
     ListingFrame->clearSelection();
@@ -730,9 +730,13 @@ bool TFrameKeys::runCommand(char letter)
         duplicateRecord();
         return true;
     case 'E':
+        if (FrameMotherUnit::refusesCommand(UserCanEditKeys, CurrentKeyId))
+            return true;
         button = KeyEdBtn;
         break;
     case 'N':
+        if (FrameMotherUnit::refusesCommand(UserCanEditKeys, 0))
+            return true;
         button = KeyNewBtn;
         break;
     case 'S':

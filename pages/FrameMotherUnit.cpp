@@ -92,7 +92,7 @@ void refreshAllPages(shell::RecordPage* asking)
         asking->refreshPage();
 }
 
-bool offersRight(TUserAuthIndex right, int64_t recordId, bool forNew)
+bool offersRight(TUserAuthIndex right, int64_t recordId)
 {
     // A store that is not in its normal state names its state at every check of an editing right, even a quiet
     // one; it offers editing only with its demonstration data.
@@ -101,7 +101,12 @@ bool offersRight(TUserAuthIndex right, int64_t recordId, bool forNew)
     if (state != TMiniDB::StateNormal && state != TMiniDB::StateDemo && right <= UserCanTextSettings)
         return false;
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-    return forNew ? !auth.isDeniedForNew(right, true) : !auth.isDeniedFor(right, recordId, true);
+    return !auth.isDeniedFor(right, recordId, true);
+}
+
+bool refusesCommand(TUserAuthIndex right, int64_t recordId)
+{
+    return UserAuthUnit::CurrentUserAuth().isDeniedFor(right, recordId, false);
 }
 
 bool clickCommandButton(QAbstractButton* button)
@@ -479,9 +484,13 @@ bool TFrameMother::runCommand(char letter)
         duplicateRecord();
         return true;
     case 'N':
+        if (FrameMotherUnit::refusesCommand(m_state.editRight, 0))
+            return true;
         button = NewBtn;
         break;
     case 'E':
+        if (FrameMotherUnit::refusesCommand(m_state.editRight, m_state.currentRecord))
+            return true;
         button = EdBtn;
         break;
     case 'S':

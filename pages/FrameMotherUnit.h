@@ -62,9 +62,12 @@ void refreshAllPages(shell::RecordPage* asking);
 QString getText(int number);
 // A menu command runs a page's button only where the user could click it: shown and enabled.
 bool clickCommandButton(QAbstractButton* button);
-// Whether a control of the right is offered for the record (0: none; forNew: a record yet to be made): what the
+// A menu command that changes a record (0: a new one) asks the right first, as its button's click would: a button
+// hidden for want of the right cannot say why, the refusal does.
+bool refusesCommand(TUserAuthIndex right, int64_t recordId);
+// Whether a control of the right is offered for the record (0: none, or a record yet to be made): what the
 // right would refuse is not shown, and looking tells the user nothing.
-bool offersRight(TUserAuthIndex right, int64_t recordId, bool forNew = false);
+bool offersRight(TUserAuthIndex right, int64_t recordId);
 
 // The start of an edit of id as a form shows it: the data file read again when another workstation changed it,
 // then editableStore gives the store where the user may edit (else null), and the record is locked and compared

@@ -431,7 +431,7 @@ void TFramePersons::startReturnOrLoss(bool loss)
         (loss ? LostBtn : ReturnBtn)->setEnabled(false);
         return;
     }
-    if (PossessionActions::isDenied(loss ? UserCanKeyLost : UserCanKeyReturn, *p))
+    if (loss ? PossessionActions::isDenied(UserCanKeyLost, *p) : PossessionActions::isReturnDenied(*p))
         return;
     if (p->itemId == FrameKeysUnit::CurrentKeyId && FrameKeysUnit::KeysEditMode != 0) {
         MsgDlgUnit::showError(UnitMorvek100::getText(100));
@@ -571,6 +571,9 @@ void TFramePersons::IssueKey1Click()
 
 void TFramePersons::SelectOtherKey1Click()
 {
+    // The key chosen there is issued at once: the right is asked before the user goes choosing.
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyIssue))
+        return;
     if (UnitMorvek100Win::OnSwitchToPage)
         UnitMorvek100Win::OnSwitchToPage(shell::pgKeys, false);
 }

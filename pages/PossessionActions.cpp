@@ -23,6 +23,11 @@ bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession)
     return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, possession.itemId, possession.cabinetId);
 }
 
+bool isReturnDenied(const TOwnerInfo& possession)
+{
+    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyReturn, possession.itemId, 0);
+}
+
 bool refusedAsReadOnly()
 {
     TMiniDB* db = UnitMorvek100::mainDB();
@@ -67,13 +72,18 @@ void printReceiptOf(const TOwnerInfo& possession)
     shell::printServices().printSingleReceipt(possession.clone(), std::move(transfers));
 }
 
-TOwnerInfo* permittedWithGuid(TUserAuthIndex right, const TSelected& selected, bool* denied)
+TOwnerInfo* permittedWithGuid(const TRefusal& refused, const TSelected& selected, bool* denied)
 {
     const TOwnerInfo* shown = selected(false);
-    const bool refused = shown && isDenied(right, *shown);
+    const bool refuses = shown && refused(*shown);
     if (denied)
-        *denied = refused;
-    return shown && !refused ? selected(true) : nullptr;
+        *denied = refuses;
+    return shown && !refuses ? selected(true) : nullptr;
+}
+
+TOwnerInfo* permittedWithGuid(TUserAuthIndex right, const TSelected& selected, bool* denied)
+{
+    return permittedWithGuid([right](const TOwnerInfo& p) { return isDenied(right, p); }, selected, denied);
 }
 
 bool ensureGuid(TOwnerInfo*& possession, const TGuidLookup& grid)

@@ -13,6 +13,9 @@ namespace PossessionActions {
 // The user may not hand the possession's key over with the right (judged by its cabinet, as every handover
 // is); a denial has told the user why.
 bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession);
+// The user may not start a return of the possession. The key goes back into a cabinet the user chooses on the
+// transfer page, whose booking judges that one: any cabinet of the key assigned to the user lets it start.
+bool isReturnDenied(const TOwnerInfo& possession);
 // The store refuses changes (demonstration or read-only state): its own explanation is shown.
 bool refusedAsReadOnly();
 // Gives every entry of the possession's key a stored GUID; guid receives the possession's. False (nothing
@@ -26,9 +29,12 @@ void printReceiptOf(const TOwnerInfo& possession);
 
 // The selected possession as the page's grid gives it (withGuid: given a stored GUID first, else null).
 using TSelected = std::function<TOwnerInfo*(bool withGuid)>;
-// The selected possession with a GUID for an action under the right, judged on the shown entry before a GUID is
-// written; null when none is selected, the right is denied (denied set; the denial told the user why) or no GUID
-// could be stored.
+// Whether the user is refused an action on the possession (the refusal told the user why).
+using TRefusal = std::function<bool(const TOwnerInfo& possession)>;
+// The selected possession with a GUID for an action, judged on the shown entry before a GUID is written; null
+// when none is selected, the action is refused (denied set) or no GUID could be stored.
+TOwnerInfo* permittedWithGuid(const TRefusal& refused, const TSelected& selected, bool* denied = nullptr);
+// The same for an action under the right (isDenied).
 TOwnerInfo* permittedWithGuid(TUserAuthIndex right, const TSelected& selected, bool* denied = nullptr);
 
 // What a page's grid of possessions does while a possession is given its GUID.

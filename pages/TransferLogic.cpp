@@ -349,7 +349,10 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
     default:
         break;
     }
-    if (right != UserCan_Last_AllesVerboten && isDeniedForItems(right, *m_items, request.storageId))
+    // A return's cabinet is only proposed: the user may choose another of the key's cabinets, and the execution
+    // judges the one chosen.
+    const int64_t judgedStorage = request.kind == tmReturn ? 0 : request.storageId;
+    if (right != UserCan_Last_AllesVerboten && isDeniedForItems(right, *m_items, judgedStorage))
         return false;
 
     int64_t holderId = request.holderId;

@@ -389,8 +389,7 @@ void refreshAfterTransfer()
 
 TUserAuthIndex rightForTransfer(int kind)
 {
-    return kind == tmNotDamaged ? UserAuthUnit::rightOfTransferKind(tmDamaged)
-                                : UserAuthUnit::rightOfTransferKind(kind);
+    return kind == tmNotDamaged ? UserAuthUnit::rightOfTransferKind(tmReturn) : UserAuthUnit::rightOfTransferKind(kind);
 }
 
 bool isTransferDenied(const TTransferOrder& order)

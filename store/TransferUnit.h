@@ -141,7 +141,8 @@ namespace TransferUnit {
 YmdDate& backdatedEarliest();
 uint8_t& backdatedNotice();
 
-// The right a transfer kind needs. A not-defect booking undoes a defect one and needs the same right.
+// The right a transfer kind needs. A not-defect booking takes the key back from the defect holder into its
+// cabinet: the return right, as the holders grid asks before it.
 TUserAuthIndex rightForTransfer(int kind);
 // The logged-in user may not book the order; the refusal has been shown.
 bool isTransferDenied(const TTransferOrder& order);

@@ -118,9 +118,10 @@ bool TUserAuth::isAllowedFor(TUserAuthIndex right, int64_t recordId) const
 bool TUserAuth::isDeniedFor(TUserAuthIndex right, int64_t recordId, bool quiet) const
 {
     return isDeniedLimited(right, quiet, [&] {
-        // Without a record there is no cabinet to judge by: a right limited to cabinets cannot be granted.
+        if (recordId == 0)
+            return true;
         TMiniDB* db = UnitMorvek100::mainDB();
-        if (recordId == 0 || !db)
+        if (!db)
             return false;
         TItemList cabinets;
         cabinetsOf(*db, recordId, cabinets);
@@ -157,7 +158,7 @@ bool TUserAuth::isDeniedForItem(TUserAuthIndex right, int64_t itemId, const TIte
 bool TUserAuth::isDeniedForHandover(TUserAuthIndex right, int64_t keyId, int64_t storageId, bool quiet) const
 {
     if (keyId == 0)
-        return isDeniedLimited(right, quiet, [] { return true; });
+        return isDeniedFor(right, 0, quiet);
     TItemList cabinets;
     TMiniDB* db = UnitMorvek100::mainDB();
     if (storageId > 0 && db && db->classOfId(storageId) == RecordClass::Cabinet)
@@ -165,9 +166,11 @@ bool TUserAuth::isDeniedForHandover(TUserAuthIndex right, int64_t keyId, int64_t
     return isDeniedForItem(right, keyId, cabinets, quiet);
 }
 
-bool TUserAuth::isDeniedForNew(TUserAuthIndex right, bool quiet) const
+bool TUserAuth::isDeniedToChange(int64_t recordId, bool quiet) const
 {
-    return isDeniedLimited(right, quiet, [] { return true; });
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const int recordClass = db && recordId != 0 ? db->getClass(recordId) : 0;
+    return isDeniedFor(UserAuthUnit::editRightOfClass(recordClass), recordId, quiet);
 }
 
 bool TUserAuth::isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted) const
@@ -284,6 +287,24 @@ TUserAuthIndex rightOfTransferKind(int kind)
         return UserCanKeyLost;
     default:
         return UserCan_Last_AllesVerboten;
+    }
+}
+
+TUserAuthIndex editRightOfClass(int recordClass)
+{
+    switch (recordClass) {
+    case RecordClass::Person:
+        return UserCanEditPersons;
+    case RecordClass::Key:
+    case RecordClass::Bunch:
+        return UserCanEditKeys;
+    case RecordClass::Door:
+        return UserCanEditDoors;
+    case RecordClass::User:
+        return UserCanEditUsers;
+    default:
+        // Buildings, cylinders, groups, cabinets and locking systems, and whatever belongs to them.
+        return UserCanEditSystems;
     }
 }
 

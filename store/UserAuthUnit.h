@@ -50,8 +50,12 @@ public:
     void setAll(TUserAuthorisation value);
     bool isAllowedFor(TUserAuthIndex right, int64_t recordId) const;
     bool hasAssignedCabinet(const TItemList& cabinetIds) const;
+    // Without a record a right limited to assigned cabinets grants: the cabinets are judged where a key and its
+    // cabinet are known (a handover's booking refuses another cabinet).
     bool isDeniedFor(TUserAuthIndex right, int64_t recordId, bool quiet) const;
     bool isDenied(TUserAuthIndex right) const { return isDeniedFor(right, 0, false); }
+    // Changing the record: the edit right of the page that shows its class, judged for the record.
+    bool isDeniedToChange(int64_t recordId, bool quiet = false) const;
     bool isDeniedForAny(TUserAuthIndex right, const TItemList* recordIds) const;
     // As isDeniedFor, but a right limited to assigned cabinets needs every one of the given cabinets to be
     // assigned to the user (none given grants nothing).
@@ -65,9 +69,6 @@ public:
     // isDeniedForItem does, with storageId as the cabinet when that is a key cabinet.
     // Without a key (its keys are chosen later and judged then) such a right lets the handover start.
     bool isDeniedForHandover(TUserAuthIndex right, int64_t keyId, int64_t storageId, bool quiet = false) const;
-    // For starting a record that has no cabinets yet: a right limited to assigned cabinets lets it start, its
-    // cabinets are judged when it is saved.
-    bool isDeniedForNew(TUserAuthIndex right, bool quiet = false) const;
 
     TUserAuthArray rights;
     TItemList hiddenLockingSystems; // user field "cnvks"
@@ -96,6 +97,8 @@ bool storeUserAuths(TMiniDB& db, int64_t userId, const TUserAuthArray& rights);
 // Names of the active users whose stored value of the right is UaYesAll, separated by CR.
 void usersWithRight(QByteArray& text, TUserAuthIndex right);
 TUserAuthIndex rightOfTransferKind(int kind);
+// The edit right of the page that shows records of the class.
+TUserAuthIndex editRightOfClass(int recordClass);
 
 // The rights after a login of userId: with RightsInUse the user's stored rights, otherwise every right.
 // Managing users and settings is given to the user only as a rescue, when no active user holds that right and

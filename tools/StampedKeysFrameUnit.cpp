@@ -17,6 +17,7 @@
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -409,6 +410,9 @@ bool TStampedKeysFrame::chooseAction(int action)
 
 void TStampedKeysFrame::NewMenuClick()
 {
+    // A marked copy is part of its key: the key's edit right, asked before the panel opens.
+    if (UserAuthUnit::CurrentUserAuth().isDeniedToChange(KeyId))
+        return;
     EditedLine = nullptr;
     Grid->setEnabled(false);
     UnitMorvek100Win::fillClassCombo(CabinetCombo, RecordClass::Cabinet, 0);
@@ -422,7 +426,7 @@ void TStampedKeysFrame::NewMenuClick()
 void TStampedKeysFrame::EditDepotMenuClick()
 {
     TUniquePieces_LineInfo* line = currentLine();
-    if (!line || line->marking.isEmpty())
+    if (!line || line->marking.isEmpty() || UserAuthUnit::CurrentUserAuth().isDeniedToChange(KeyId))
         return;
     // The copy's cabinet and hook are changed from what is saved: the edit starts on the copy's record, and
     // another workstation's change redraws the list before the panel shows the copy.

@@ -21,6 +21,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
 #include "tools/TableGridUnit.h"
 #include "views/LinkedFilesDataUnit.h"
 #include "views/ViewsFiles.h"
@@ -198,7 +199,8 @@ int64_t linkPathToRecord(const QString& path, int64_t recordId, const QString& d
 int64_t linkFileToRecord(int64_t recordId, const QString& date, const QString& remark, bool linkDirect)
 {
     QString path;
-    if (recordId <= 0 || !chooseFile(recordId, path))
+    // A file joins the record: the right to change the record is asked before a file is chosen.
+    if (recordId <= 0 || UserAuthUnit::CurrentUserAuth().isDeniedToChange(recordId) || !chooseFile(recordId, path))
         return 0;
     return linkPathToRecord(path, recordId, date, QString(), remark, linkDirect);
 }
@@ -363,7 +365,8 @@ void TLinkedFilesFrame::deleteEntry(int row)
     TMiniDB* db = store();
     const int64_t attachment = attachmentOfRow(row);
     const int64_t file = fileOfAttachment(attachment);
-    if (!db || attachment == 0 || !db->deactivateRecordLocked(attachment))
+    if (!db || attachment == 0 || UserAuthUnit::CurrentUserAuth().isDeniedToChange(m_recordId) ||
+        !db->deactivateRecordLocked(attachment))
         return;
     // Deactivating the file record removes its folder link: its path is taken first.
     const QString path = fullPathOfFile(file);
@@ -387,7 +390,8 @@ void TLinkedFilesFrame::copyToDataFolder(int row)
 {
     TMiniDB* db = store();
     const int64_t file = fileOfAttachment(attachmentOfRow(row));
-    if (!db || file == 0 || isInDataFolder(folderOfFile(file)) || !UnitMorvek100Win::isWritableMode())
+    if (!db || file == 0 || isInDataFolder(folderOfFile(file)) || !UnitMorvek100Win::isWritableMode() ||
+        UserAuthUnit::CurrentUserAuth().isDeniedToChange(m_recordId))
         return;
     const QString source = fullPathOfFile(file);
     if (!QFileInfo(source).isFile()) {

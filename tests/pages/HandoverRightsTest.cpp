@@ -297,13 +297,15 @@ TEST_F(HandoverRightsTest, LossFoundAndDefectNeedOnlyOneOfTheKeysCabinets)
          }},
         {"transfer page: defect from B", true, [&] { return transferPrepared(tmDamaged, cabB); }},
         {"transfer page: found into B", true, [&] { return transferPrepared(tmFound, cabB); }},
-        // Issue and return go through the cabinet itself.
-        {"persons page: return into B", false,
+        // A return may go back into the user's cabinet A: the transfer page lets the user choose it and judges
+        // the one chosen. An issue goes through the cabinet it is taken from.
+        {"persons page: return of a piece issued from B", true,
          [&] {
              selectPersonsRow();
              persons->ReturnBtnClick();
              return transfer.prepared == 1;
          }},
+        {"transfer page: return proposed into B", true, [&] { return transferPrepared(tmReturn, cabB); }},
         {"transfer page: issue from B", false, [&] { return transferPrepared(tmIssue, cabB); }},
     };
     for (const auto& [name, allowed, act] : actions) {

@@ -318,9 +318,9 @@ TEST_F(TransferTest, RefusedRightChangesNothing)
         TransferModeType kind;
         TUserAuthIndex right;
     };
-    const Case cases[] = {{tmOrder, UserCanKeyOrder},     {tmIssue, UserCanKeyIssue}, {tmReturn, UserCanKeyReturn},
-                          {tmDamaged, UserCanKeyOrder},   {tmLost, UserCanKeyLost},   {tmFound, UserCanKeyLost},
-                          {tmNotDamaged, UserCanKeyOrder}};
+    const Case cases[] = {{tmOrder, UserCanKeyOrder},      {tmIssue, UserCanKeyIssue}, {tmReturn, UserCanKeyReturn},
+                          {tmDamaged, UserCanKeyOrder},    {tmLost, UserCanKeyLost},   {tmFound, UserCanKeyLost},
+                          {tmNotDamaged, UserCanKeyReturn}};
     const QByteArray before = readFile(dataPath());
     for (const Case& c : cases) {
         UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);

@@ -147,8 +147,8 @@ TEST_F(UserAuthTest, AssignedCabinetsDecideHandovers)
     EXPECT_EQ(errorsShown(), 0);
     EXPECT_TRUE(auth.isDeniedFor(UserCanKeyIssue, keyOut, false));
     EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(65));
-    // With nothing to check the cabinet against, a right limited to cabinets does not grant.
-    EXPECT_TRUE(auth.isDenied(UserCanKeyIssue));
+    // Without a record the right limited to cabinets grants: the cabinet is judged where it is known.
+    EXPECT_FALSE(auth.isDenied(UserCanKeyIssue));
 
     EXPECT_TRUE(auth.isAllowedFor(UserCanKeyIssue, own));
     EXPECT_FALSE(auth.isAllowedFor(UserCanKeyIssue, other));
@@ -162,7 +162,7 @@ TEST_F(UserAuthTest, AssignedCabinetsDecideHandovers)
     EXPECT_TRUE(auth.isDeniedForAny(UserCanKeyIssue, &keys));
     EXPECT_EQ(errorsShown(), 1);
     const TItemList none;
-    EXPECT_TRUE(auth.isDeniedForAny(UserCanKeyIssue, &none)); // like isDenied
+    EXPECT_FALSE(auth.isDeniedForAny(UserCanKeyIssue, &none)); // like isDenied
 
     // Every cabinet given must be assigned; none given grants nothing.
     TItemList cabinets;
