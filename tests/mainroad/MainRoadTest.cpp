@@ -32,6 +32,7 @@
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
+#include "tests/mainroad/ModalAnswers.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
 #include "tools/BasketGridUnit.h"
@@ -58,6 +59,7 @@
 #include <memory>
 #include <optional>
 
+using morvek::test::Answers;
 using morvek::test::KeysFixture;
 
 namespace {
@@ -96,32 +98,6 @@ bool headStartsWithSeparator(const QString& pdfText)
         .match(pdfText)
         .hasMatch();
 }
-
-// Answers the next modal window holding a frame of type F on the form: the action runs inside its loop. A
-// window that never comes leaves the answer unused once the step is over (see ~Answers).
-class Answers
-{
-public:
-    explicit Answers(QWidget* form) : m_form(form) {}
-    ~Answers() { *m_alive = false; }
-    template <typename F> void next(std::function<void(F*)> action) { post<F>(std::move(action)); }
-
-private:
-    template <typename F> void post(std::function<void(F*)> action)
-    {
-        QTimer::singleShot(0, m_form, [this, alive = m_alive, action] {
-            if (!*alive)
-                return;
-            F* frame = m_form->findChild<F*>();
-            if (frame && frame->hostWindowFrame() && frame->hostWindowFrame()->inModalLoop())
-                action(frame);
-            else
-                post<F>(action);
-        });
-    }
-    QWidget* m_form;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-};
 
 class MainRoadTest : public KeysFixture
 {

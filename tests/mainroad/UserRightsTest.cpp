@@ -1,0 +1,513 @@
+// Who may do what, pressed as a key office's users press it: the main window with its real pages, the basket, the
+// marked copies and the linked files, each user with the rights of a typical role.
+
+#include "foundation/GuidUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/TableUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/FramePersons2Unit.h"
+#include "pages/FrameTransferUnit.h"
+#include "pages/PagesUnit.h"
+#include "platform/Dialogs.h"
+#include "shell/MorvekForm.h"
+#include "shell/PageServices.h"
+#include "shell/PersonServices.h"
+#include "shell/PrintServices.h"
+#include "shell/StringGrid.h"
+#include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/ViewServices.h"
+#include "store/HolderUnit.h"
+#include "store/RecordClasses.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+#include "tests/mainroad/ModalAnswers.h"
+#include "tests/pages/PagesTestSupport.h"
+#include "tests/support/GridMouse.h"
+#include "tools/BasketGridUnit.h"
+#include "tools/BasketTableUnit.h"
+#include "tools/BasketWinUnit.h"
+#include "tools/StampedKeysFrameUnit.h"
+#include "tools/TableGridUnit.h"
+#include "tools/ToolsUnit.h"
+#include "views/LinkedFilesFrameUnit.h"
+#include "views/ViewsUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QUuid>
+#include <functional>
+#include <vector>
+
+using morvek::test::Answers;
+using morvek::test::KeysFixture;
+using UnitMorvek100::owDamaged;
+
+namespace {
+
+// Every question is answered Yes (a task dialog: its first button), every message recorded.
+class YesDialogs : public platform::ScriptedDialogs
+{
+public:
+    int showMessage(const platform::MessageRequest& request) override
+    {
+        const int plain = ScriptedDialogs::showMessage(request);
+        return request.buttons.contains(platform::drYes) ? platform::drYes : plain;
+    }
+};
+
+// The roles: a front desk limited to its own key cabinet, a technician of the locking system, somebody who only
+// prints lists, the administrator.
+enum TUser
+{
+    Desk,
+    Technician,
+    PrintOnly,
+    Admin,
+    UserCount
+};
+
+TUserAuthArray rightsOf(TUser user)
+{
+    TUserAuthArray rights;
+    rights.fill(user == Admin ? UaYesAll : UaNo);
+    rights[UserCanPrint] = UaYesAll;
+    if (user == Desk)
+        for (TUserAuthIndex right : {UserCanKeyIssue, UserCanKeyReturn, UserCanKeyLost})
+            rights[right] = UaAssignedCabinet;
+    if (user == Technician)
+        for (TUserAuthIndex right : {UserCanEditKeys, UserCanEditDoors, UserCanEditSystems})
+            rights[right] = UaYesAll;
+    rights[UserCan_Last_AllesVerboten] = UaNo;
+    return rights;
+}
+
+// What a command ends in: done, or refused with the rights' text before anything else was asked.
+enum TOutcome
+{
+    Done,
+    NoChanges,      // "You have no permission to make changes."
+    NoHandover,     // "You have no permission for this handover."
+    NotThisCabinet, // the handover's cabinet is not the user's
+};
+
+QString refusalText(TOutcome outcome)
+{
+    switch (outcome) {
+    case NoChanges:
+        return UnitMorvek100::getText(42);
+    case NoHandover:
+        return UnitMorvek100::getText(65);
+    case NotThisCabinet:
+        return LngUnit::lngTextById(240);
+    default:
+        return {};
+    }
+}
+
+QAction* itemOf(QMenu* menu, const char* name)
+{
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    return nullptr;
+}
+
+// Clicks the named item of the popup menu that is open, as the mouse does; false when there is none to click.
+bool clickOpenMenuItem(const char* name)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* item = menu ? itemOf(menu, name) : nullptr;
+    if (!item || !item->isEnabled() || !item->isVisible()) {
+        if (menu)
+            menu->close();
+        ADD_FAILURE() << "no item " << name << " to click";
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
+}
+
+// The same for a menu that runs its own loop (exec): the click comes from inside it.
+void clickItemOfNextMenu(const char* name)
+{
+    QTimer::singleShot(0, [name] {
+        if (qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            clickOpenMenuItem(name);
+        else
+            clickItemOfNextMenu(name);
+    });
+}
+
+// The row of a grid of possessions whose possession matches; the persons page keeps it behind a table row.
+int rowOf(TStringGrid* grid, const std::function<bool(const TOwnerInfo&)>& match)
+{
+    for (int r = grid->fixedRows(); r < grid->rowCount(); ++r) {
+        TObject* cell = grid->object(0, r);
+        const auto* row = dynamic_cast<const TTableRow*>(cell);
+        const auto* p = dynamic_cast<const TOwnerInfo*>(row ? row->linkedObject() : cell);
+        if (p && match(*p))
+            return r;
+    }
+    return -1;
+}
+
+void clickRow(TStringGrid* grid, int row)
+{
+    grid->scrollTo(grid->model()->index(row - grid->fixedRows(), 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, morvek::test::gridRowCenter(grid, row));
+}
+
+class UserRightsTest : public KeysFixture, public ::testing::WithParamInterface<TUser>
+{
+protected:
+    void SetUp() override
+    {
+        KeysFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        platform::setDialogs(&dialogs);
+        pages::installPageServices();
+        ToolsUnit::installToolServices();
+        ViewsUnit::installViewServices();
+
+        paula = db().newNamedRecord(RecordClass::Person, "Paula Prell", {});
+        bruno = db().newNamedRecord(RecordClass::Person, "Bruno Brand", {});
+        lina = db().newNamedRecord(RecordClass::Person, "Lina Link", {});
+        mona = db().newNamedRecord(RecordClass::Person, "Mona Menü", {});
+        dora = db().newNamedRecord(RecordClass::Person, "Dora Dokument", {});
+        // The user's own cabinet is A.
+        db().link(user, cabA, RecordClass::User, RecordClass::Cabinet);
+        toIssue = keyIn("Korb 1", {cabA});
+        basketBack = keyIn("Korb 2", {cabA});
+        hold(basketBack, bruno, cabA);
+        // Kept in both cabinets, issued to Paula from B.
+        for (int64_t* k : {&backFromKeys, &backFromPersons, &backIntoB}) {
+            *k = keyIn(k == &backFromKeys ? "Zwei 1" : k == &backFromPersons ? "Zwei 2" : "Zwei 3", {cabA, cabB});
+            hold(*k, paula, cabB);
+        }
+        defect = keyIn("Defekt 1", {cabA});
+        db().setValueW(defect, "own", QStringLiteral("G0=1|2026-01-12||||||08:15|%1|%2").arg(cabA).arg(newGuid()));
+        copies = keyIn("Kennung 1", {cabA});
+        document = folder() + QStringLiteral("/Plan.pdf");
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0);
+        file.close();
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        attachment = LinkedFilesFrameUnit::linkPathToRecord(document, dora, QString(), QString(), QString(), true);
+        ASSERT_NE(attachment, 0);
+
+        UserAuthUnit::CurrentUserAuth().rights = rightsOf(GetParam());
+        form.afterFormCreate1();
+        ASSERT_TRUE(form.afterFormCreate2(nullptr));
+        // As after the user's login.
+        RunStateUnit::runState().LoggedIn = true;
+        RunStateUnit::runState().LoggedUserId = user;
+        form.resize(1280, 800);
+        form.show();
+        form.switchToPage(shell::pgKeys, true);
+        keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
+        form.switchToPage(shell::pgPersons, true);
+        persons = dynamic_cast<TFramePersons*>(UnitMorvek100Win::getFrameOfPage(shell::pgPersons));
+        form.switchToPage(shell::pgTransfer, true);
+        transfer = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+        ASSERT_TRUE(keys && persons && transfer);
+    }
+    void TearDown() override
+    {
+        emptyBasket();
+        form.hide();
+        UnitMorvek100Win::clearPageFrames();
+        shell::setPageServices(nullptr);
+        shell::setToolServices(nullptr);
+        shell::setViewServices(nullptr);
+        shell::setPersonServices(nullptr);
+        shell::setPrintServices(nullptr);
+        platform::setDialogs(&m_ui->dialogs);
+        KeysFixture::TearDown();
+    }
+
+    static void emptyBasket()
+    {
+        BasketWinUnit::destroyBasketForm();
+        TBasketTable* basket = BasketTableUnit::BasketTable();
+        basket->clear(true);
+        basket->buildHeader();
+        basket->getRow(1);
+    }
+    static QString newGuid() { return GuidUnit::guidToText(QUuid::createUuid()); }
+    int64_t keyIn(const char* name, std::initializer_list<int64_t> cabinets)
+    {
+        const int64_t k = db().newNamedRecord(RecordClass::Key, name, {});
+        db().setValue(k, "cnt", "2");
+        db().setValue(k, "total", "3");
+        for (int64_t c : cabinets)
+            db().link(k, c, RecordClass::Key, RecordClass::Cabinet);
+        return k;
+    }
+    // One piece of the key held by the person, issued from the cabinet.
+    void hold(int64_t k, int64_t person, int64_t cabinet)
+    {
+        db().link(k, person, RecordClass::Key, RecordClass::Person);
+        db().setValueW(k, "own",
+                       QStringLiteral("E%1=1|2026-01-10||||||08:15|%2|%3").arg(person).arg(cabinet).arg(newGuid()));
+    }
+    bool held(int64_t k, int64_t person)
+    {
+        return db().getValueW(k, "own").contains(QStringLiteral("E%1=").arg(person));
+    }
+
+    void clickMainMenu(const char* menu, const char* item)
+    {
+        QMenu* m = form.menuAction(QString::fromLatin1(menu))->menu();
+        ASSERT_NE(m, nullptr) << menu;
+        m->popup(form.mapToGlobal(QPoint(10, 10)));
+        clickOpenMenuItem(item);
+    }
+    void showKey(int64_t k)
+    {
+        form.switchToPage(shell::pgKeys, true);
+        keys->showRecord(k);
+    }
+    void showPerson(int64_t person)
+    {
+        form.switchToPage(shell::pgPersons, true);
+        persons->showRecord(person);
+    }
+    // A holding row of the persons page, clicked.
+    void clickHolding(int64_t k)
+    {
+        const int row = rowOf(persons->KeyGrid, [k](const TOwnerInfo& p) { return p.itemId == k; });
+        ASSERT_GT(row, 0);
+        clickRow(persons->KeyGrid, row);
+    }
+    // The return prepared on the transfer page, into the cabinet, executed.
+    void returnInto(int64_t cabinet)
+    {
+        if (!transfer->logic().pending())
+            return;
+        QComboBox* into = transfer->findChild<QComboBox*>(QStringLiteral("TransferNewOwnerEd"));
+        const int index = into->findData(QVariant::fromValue<qlonglong>(cabinet));
+        ASSERT_GE(index, 0);
+        into->setCurrentIndex(index);
+        emit into->activated(index);
+        QTest::mouseClick(transfer->findChild<QPushButton*>(QStringLiteral("TransferApplyBtn")), Qt::LeftButton);
+    }
+    // The basket's rows all marked and handed over in the mode its button chooses.
+    void basketHandover(const char* modeButton, int64_t to)
+    {
+        TBasketForm* basket = BasketWinUnit::BasketForm();
+        ASSERT_TRUE(basket && basket->isVisible());
+        QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(basket->findChild<QPushButton*>(QString::fromLatin1(modeButton)), Qt::LeftButton);
+        if (to != 0)
+            UnitMorvek100Win::selectComboId(basket->NewOwnerCombo, to);
+        basket->PrintOverviewCheck->setChecked(false);
+        basket->PrintSingleCheck->setChecked(false);
+        QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
+    }
+
+    struct TCommand
+    {
+        const char* name;
+        std::function<void()> press;
+        std::function<bool()> done;
+        TOutcome expected[UserCount];
+    };
+    std::vector<TCommand> commands();
+
+    YesDialogs dialogs;
+    TMorvekForm form;
+    TFrameKeys* keys = nullptr;
+    TFramePersons* persons = nullptr;
+    TFrameTransfer* transfer = nullptr;
+    int64_t paula = 0, bruno = 0, lina = 0, mona = 0, dora = 0;
+    int64_t toIssue = 0, basketBack = 0, backFromKeys = 0, backFromPersons = 0, backIntoB = 0, defect = 0, copies = 0;
+    int64_t attachment = 0;
+    QString document;
+    bool copyPanelOpened = false;
+};
+
+std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
+{
+    return {
+        {"basket: issue to a person",
+         [&] {
+             showKey(toIssue);
+             clickMainMenu("Edit1", "Mem1");
+             basketHandover("ModeToPersonBtn", paula);
+         },
+         [&] { return held(toIssue, paula); },
+         {Done, NoHandover, NoHandover, Done}},
+        {"basket: return",
+         [&] {
+             showPerson(bruno);
+             clickHolding(basketBack);
+             morvek::test::rightClickViewport(persons->KeyGrid,
+                                              morvek::test::gridRowCenter(persons->KeyGrid, persons->KeyGrid->row()));
+             clickOpenMenuItem("TakeBackAllMenu1");
+             basketHandover("ReturnBtn", 0);
+         },
+         [&] { return !held(basketBack, bruno); },
+         {Done, NoHandover, NoHandover, Done}},
+        {"keys page: return into the own cabinet of a key issued from another",
+         [&] {
+             showKey(backFromKeys);
+             clickRow(keys->OwnersGrid,
+                      rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == paula; }));
+             QTest::mouseClick(keys->KeyReturnBtn, Qt::LeftButton);
+             returnInto(cabA);
+         },
+         [&] { return !held(backFromKeys, paula); },
+         {Done, NoHandover, NoHandover, Done}},
+        {"persons page: return into the own cabinet of a key issued from another",
+         [&] {
+             showPerson(paula);
+             clickHolding(backFromPersons);
+             QTest::mouseClick(persons->ReturnBtn, Qt::LeftButton);
+             returnInto(cabA);
+         },
+         [&] { return !held(backFromPersons, paula); },
+         {Done, NoHandover, NoHandover, Done}},
+        {"persons page: return into another's cabinet",
+         [&] {
+             showPerson(paula);
+             clickHolding(backIntoB);
+             QTest::mouseClick(persons->ReturnBtn, Qt::LeftButton);
+             returnInto(cabB);
+         },
+         [&] { return !held(backIntoB, paula); },
+         {NotThisCabinet, NoHandover, NoHandover, Done}},
+        {"keys page: withdraw a damage report",
+         [&] {
+             showKey(defect);
+             const int row = rowOf(keys->OwnersGrid, [](const TOwnerInfo& p) { return p.ownerType == owDamaged; });
+             clickRow(keys->OwnersGrid, row);
+             morvek::test::rightClickViewport(keys->OwnersGrid, morvek::test::gridRowCenter(keys->OwnersGrid, row));
+             clickOpenMenuItem("NotDamaged1");
+         },
+         [&] { return HolderUnit::countOfKind(defect, owDamaged, true) == 0; },
+         {Done, NoHandover, NoHandover, Done}},
+        {"persons page: File ... > Link with file",
+         [&] {
+             showPerson(lina);
+             dialogs.queueFileName(document);
+             QTest::mouseClick(persons->findChild<QToolButton*>(QStringLiteral("FileBtn")), Qt::LeftButton);
+             clickOpenMenuItem("LinkFileToPerson1");
+         },
+         [&] { return !LinkedFilesFrameUnit::directAttachmentPath(lina).isEmpty(); },
+         {NoChanges, NoChanges, NoChanges, Done}},
+        {"main menu: Edit > Link with file",
+         [&] {
+             showPerson(mona);
+             dialogs.queueFileName(document);
+             Answers answers(&form);
+             answers.next<TLinkedFilesFrame>([](TLinkedFilesFrame* f) { f->hostWindowFrame()->cancelBtnClick(); });
+             clickMainMenu("Edit1", "AddLinkedFile1");
+         },
+         [&] { return db().countLinks(mona, RecordClass::AttachmentDateGroup) > 0; },
+         {NoChanges, NoChanges, NoChanges, Done}},
+        {"linked files window: Delete entry",
+         [&] {
+             showPerson(dora);
+             Answers answers(&form);
+             answers.next<TLinkedFilesFrame>([](TLinkedFilesFrame* f) {
+                 QAbstractItemView* grid = f->Grid;
+                 const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
+                 QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+                 clickItemOfNextMenu("DeleteEntry1");
+                 morvek::test::rightClickViewport(grid, at);
+                 f->hostWindowFrame()->cancelBtnClick();
+             });
+             QTest::mouseClick(persons->findChild<QToolButton*>(QStringLiteral("FileBtn")), Qt::LeftButton);
+             clickOpenMenuItem("ShowLinkedFiles2");
+         },
+         [&] { return !db().isActive(attachment); },
+         {NoChanges, NoChanges, NoChanges, Done}},
+        {"marked copies: New marking",
+         [&] {
+             showKey(copies);
+             bool panel = false;
+             Answers answers(&form);
+             answers.next<TStampedKeysFrame>([&panel](TStampedKeysFrame* f) {
+                 morvek::test::rightClickViewport(f->Grid, QPoint(20, 20));
+                 clickOpenMenuItem("NewMenu");
+                 panel = f->EdPanel->isVisible();
+                 f->hostWindowFrame()->cancelBtnClick();
+             });
+             QTest::mouseClick(keys->KeyStampBtn, Qt::LeftButton);
+             copyPanelOpened = panel;
+         },
+         [&] { return copyPanelOpened; },
+         {NoChanges, Done, NoChanges, Done}},
+        {"persons page: Issue > choose another key",
+         [&] {
+             showPerson(paula);
+             QTest::mouseClick(persons->IssueBtn, Qt::LeftButton);
+             clickOpenMenuItem("SelectOtherKey1");
+         },
+         [&] { return form.PageControl->currentIndex() == shell::pgKeys; },
+         {Done, NoHandover, NoHandover, Done}},
+        {"keys page: Edit > New",
+         [&] {
+             showKey(copies);
+             clickMainMenu("Edit1", "New1");
+         },
+         [&] { return FrameKeysUnit::KeysEditMode == 2; },
+         {NoChanges, Done, NoChanges, Done}},
+    };
+}
+
+TEST_P(UserRightsTest, EachCommandIsDoneOrRefusedBeforeAnythingIsAsked)
+{
+    const TUser user = GetParam();
+    for (const TCommand& c : commands()) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        c.press();
+        const TOutcome expected = c.expected[user];
+        QStringList shown;
+        for (const platform::MessageRequest& r : dialogs.shown())
+            shown << r.text;
+        EXPECT_EQ(c.done(), expected == Done) << shown.join(u'|').toStdString();
+        if (expected != Done) {
+            // The refusal is what the user hears first: no question, dialog or file picker before it.
+            EXPECT_EQ(shown.value(0).toStdString(), refusalText(expected).toStdString())
+                << shown.join(u'|').toStdString();
+            EXPECT_TRUE(dialogs.fileDialogs().isEmpty());
+        }
+        if (FrameKeysUnit::KeysEditMode != 0)
+            keys->cancelEdit();
+        if (transfer->logic().pending())
+            transfer->logic().cancel();
+        emptyBasket();
+    }
+}
+
+std::string roleName(const ::testing::TestParamInfo<TUser>& info)
+{
+    switch (info.param) {
+    case Desk:
+        return "DeskOfOneCabinet";
+    case Technician:
+        return "Technician";
+    case PrintOnly:
+        return "PrintOnly";
+    default:
+        return "Administrator";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, UserRightsTest, ::testing::Values(Desk, Technician, PrintOnly, Admin), roleName);
+
+} // namespace
