@@ -4,6 +4,7 @@
 #include "shell/StringGrid.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/UniquePiecesUnit.h"
+#include "store/UserAuthUnit.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/support/GridMouse.h"
 #include "tools/StampedKeysFrameUnit.h"
@@ -18,8 +19,20 @@
 namespace morvek::test {
 namespace {
 
+// Marking copies and placing them change the key: the tests' user may edit keys.
 class StampedKeysTest : public PrintingFixture
 {
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    }
+    void TearDown() override
+    {
+        UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+        PrintingFixture::TearDown();
+    }
 };
 
 TEST_F(StampedKeysTest, KeyWithoutCopiesShowsAnEmptyGridAndNone)
