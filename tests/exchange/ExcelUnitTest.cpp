@@ -338,13 +338,14 @@ TEST(ExcelUnitRead, WideRowsAreReadInLinearTime)
         QString file;
         int rows;
         bool loads;
-    } cases[] = {{csv, 100, true}, {ods(100), 100, true}, {ods(1048576), 0, false}};
+        qint64 cpuMs; // a row repeated past the bounds is refused after one row of cells, not millions
+    } cases[] = {{csv, 100, true, 3000}, {ods(100), 100, true, 3000}, {ods(1048576), 0, false, 300}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         const qint64 start = threadCpuMs();
         TReadExcel r;
         EXPECT_EQ(r.open(c.file), c.loads) << r.lastError().toStdString();
-        EXPECT_LT(threadCpuMs() - start, 3000);
+        EXPECT_LT(threadCpuMs() - start, c.cpuMs);
         if (c.loads) {
             EXPECT_EQ(r.sheet()->lastRow(), c.rows - 1);
             EXPECT_EQ(r.sheet()->lastCol(), 16383);
