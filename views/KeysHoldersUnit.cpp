@@ -660,6 +660,12 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget* parent) : TContentFrame(pare
     DepartmentCombo = named(new QComboBox(TopPanel), "DepartmentCombo");
     DepartmentCombo->setMinimumWidth(180);
     DepartmentLabel->setBuddy(DepartmentCombo);
+    // A long system or department name widens its list when opened, not the row: the check box beside them
+    // stays whole on a smaller screen.
+    for (QComboBox* combo : {SystemCombo, DepartmentCombo}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(20);
+    }
     LostCheck = named(new QCheckBox(TopPanel), "LostCheck");
     LostCheck->setChecked(true);
     top->addWidget(sortBox);
