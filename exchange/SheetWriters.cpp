@@ -735,6 +735,9 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRowSo
     const QByteArray head = table.head(sheetName);
     qint64 headDone = 0;
     bool bodyStarted = false;
+    // Packing the rows takes a good part of the whole; a Cancel meanwhile ends it as it ends the rows.
+    bool cancelled = false;
+    const int64_t count = rows.rowCount();
     ZipPackage::TEntry content{"content.xml", {}, false, {}};
     content.read = [&](char* buffer, qint64 size) -> qint64 {
         if (headDone < head.size()) {
@@ -748,6 +751,10 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRowSo
             if (!body.seek(0))
                 return -1;
         }
+        if (progress && !progress(count, count)) {
+            cancelled = true;
+            return -1;
+        }
         return body.read(buffer, size);
     };
     const QString temp = tempNameBeside(fileName);
@@ -756,7 +763,7 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRowSo
         temp, {{"mimetype", mimetype, true, {}}, {"META-INF/manifest.xml", manifest, false, {}}, content}, 1);
     dropBody();
     if (!written) {
-        error = QStringLiteral("the file could not be written");
+        error = cancelled ? writeCancelledError() : QStringLiteral("the file could not be written");
         return false;
     }
     return renameOver(temp, fileName, error);

@@ -967,6 +967,31 @@ TEST(ExcelUnitSave, AStopEndsTheWriteAtOnce)
     }
 }
 
+// The open document's rows are written ahead and packed after: a Cancel while they are packed ends the write as
+// at once as one among the rows, and leaves nothing.
+TEST(ExcelUnitSave, AStopWhileTheRowsArePackedEndsTheWrite)
+{
+    QTemporaryDir dir;
+    MadeRows rows(40000);
+    const qint64 start = threadCpuMs();
+    qint64 stopped = -1;
+    int askedWhenDone = 0;
+    const SheetUnit::TWriteProgress stopWhilePacking = [&](int64_t done, int64_t all) {
+        if (done < all || ++askedWhenDone < 3)
+            return true;
+        stopped = threadCpuMs();
+        return false;
+    };
+    QString error;
+    EXPECT_FALSE(SheetUnit::writeSheetFile(dir.filePath(QStringLiteral("stop.ods")), ExcelUnit::FormatOds,
+                                           QStringLiteral("Table1"), rows, error, stopWhilePacking));
+    EXPECT_EQ(error, SheetUnit::writeCancelledError());
+    ASSERT_GE(stopped, 0) << "the packing was never asked about a stop";
+    const qint64 after = threadCpuMs() - stopped;
+    EXPECT_LE(after, (stopped - start) / 10) << after << " ms after the stop, " << stopped - start << " ms before it";
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // A write stopped halfway (the user's Cancel) or failing leaves the old file as it was, a new name free, and
 // nothing beside them.
 TEST(ExcelUnitSave, AStoppedWriteLeavesTheOldFileAndNothingBesideIt)
