@@ -611,6 +611,7 @@ const char* const ColdSteps[] = {"start",
                                  "relations-export-xlsx",
                                  "relations-export-ods",
                                  "relations-export-cancel",
+                                 "relations-export-ods-cancel",
                                  "plan-export",
                                  "keys-holders-pdf",
                                  "keys-holders-pdf-cancel",
@@ -973,12 +974,13 @@ bool relationsFigures(TColdFigures& f, int leadIndex)
 // "Exportieren" of a list window opened from its menu entry, as the user meets it: the choices made, "Auflisten"
 // first where the window has it (the relations list with its default choices), then from the click on "Exportieren"
 // until the file stands (cold; CSV, xlsx or ods by the file's name). The memory before that click is what the export
-// adds to. With cancelHalfway the wait panel's Cancel is clicked once half the rows are written: the time from that
-// click until the export has ended is the after figure, and no file may be left.
+// adds to. With cancelAt the wait panel's Cancel is clicked once that share of the bar is reached (half: among the
+// rows; whole: while an ods is packed): the time from that click until the export has ended is the after figure,
+// and no file may be left.
 bool exportFigures(
     TColdFigures& f, double& rssBefore, const QString& menuName,
     const std::function<void(QDialog*)>& choose = [](QDialog*) {}, const QString& fileName = QStringLiteral("List.csv"),
-    bool cancelHalfway = false)
+    double cancelAt = 0)
 {
     auto* form = MorvekForm();
     QAction* menu = form ? form->menuAction(menuName) : nullptr;
@@ -1011,16 +1013,17 @@ bool exportFigures(
             for (QWidget* top : QApplication::topLevelWidgets())
                 for (TWaitPanel* panel : top->findChildren<TWaitPanel*>())
                     if (!cancelled.isValid() && panel->isVisible() && panel->progressMax() > 0 &&
-                        panel->progressPos() * 2 >= panel->progressMax() && panel->cancelButton()) {
+                        panel->progressPos() >= cancelAt * panel->progressMax() && panel->cancelButton()) {
                         cancelled.start();
                         panel->cancelButton()->click();
                     }
         });
-        if (cancelHalfway)
+        const bool cancelling = cancelAt > 0;
+        if (cancelling)
             cancel.start();
         takeCold(f, timedStep([&] { save->click(); }));
         cancel.stop();
-        if (cancelHalfway) {
+        if (cancelling) {
             f.afterMs = cancelled.isValid() ? static_cast<double>(cancelled.nsecsElapsed()) / 1e6 : -1;
             ok = cancelled.isValid() && !QFileInfo::exists(file) && QDir(out.path()).isEmpty() &&
                  desktop.requests().isEmpty();
@@ -1029,12 +1032,12 @@ bool exportFigures(
         } else {
             ok = QFileInfo(file).size() > 0 && desktop.requests().size() == 1;
         }
-        if (ok && !cancelHalfway && !fileName.endsWith(QLatin1String(".csv"))) {
+        if (ok && !cancelling && !fileName.endsWith(QLatin1String(".csv"))) {
             auto* grid = dialog->findChild<TStringGrid*>(QStringLiteral("Grid"));
             f.rows = grid ? grid->rowCount() : -1;
             std::fprintf(stderr, "%s export: %ld rows, %.1f MB\n", qPrintable(fileName), f.rows,
                          static_cast<double>(QFileInfo(file).size()) / 1e6);
-        } else if (ok && !cancelHalfway) {
+        } else if (ok && !cancelling) {
             QFile written(file);
             qint64 lines = 0;
             if (written.open(QIODevice::ReadOnly))
@@ -1370,7 +1373,10 @@ int runColdStep(const QString& step, const QString& folder, int records)
                 QStringLiteral("List.") + step.mid(step.lastIndexOf(QLatin1Char('-')) + 1));
         } else if (step == QLatin1String("relations-export-cancel")) {
             ok = exportFigures(
-                f, rssBefore, QStringLiteral("Relations1"), [](QDialog*) {}, QStringLiteral("List.xlsx"), true);
+                f, rssBefore, QStringLiteral("Relations1"), [](QDialog*) {}, QStringLiteral("List.xlsx"), 0.5);
+        } else if (step == QLatin1String("relations-export-ods-cancel")) {
+            ok = exportFigures(
+                f, rssBefore, QStringLiteral("Relations1"), [](QDialog*) {}, QStringLiteral("List.ods"), 1.0);
         } else if (step == QLatin1String("plan-export")) {
             // The plan opens on the keys of no locking system: the first system with its single keys.
             ok = exportFigures(f, rssBefore, QStringLiteral("Plan1"), [](QDialog* plan) {
