@@ -889,7 +889,7 @@ bool runIsDenied(const TImportOptions& o)
         rights = {UserCanEditSystems};
     }
     for (TUserAuthIndex r : rights)
-        if (auth.isDeniedFor(r, 0, o.quiet)) {
+        if (auth.isDeniedForEvery(r, o.quiet)) {
             if (o.quiet)
                 tell(o, getText(35));
             return true;

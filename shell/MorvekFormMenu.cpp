@@ -47,6 +47,25 @@ using shell::RecordPage;
 
 namespace {
 
+// Each right asked in turn: the first denial shows its own message and stops the command.
+bool allowed(std::initializer_list<TUserAuthIndex> rights)
+{
+    for (TUserAuthIndex right : rights)
+        if (UserAuthUnit::CurrentUserAuth().isDenied(right))
+            return false;
+    return true;
+}
+
+// The same for a command that works through every record of its kinds (an import, a field of every record):
+// a right limited to the user's cabinets does not reach the records of the others.
+bool allowedForEvery(std::initializer_list<TUserAuthIndex> rights)
+{
+    for (TUserAuthIndex right : rights)
+        if (UserAuthUnit::CurrentUserAuth().isDeniedForEvery(right, false))
+            return false;
+    return true;
+}
+
 enum Flags : int
 {
     None = 0,
@@ -320,12 +339,6 @@ void TMorvekForm::buildMainMenu()
 
     // Commands that call one window of another part of the program after the gate.
     using UnitMorvek100Win::canRunMenuCommand;
-    const auto allowed = [](std::initializer_list<TUserAuthIndex> rights) {
-        for (TUserAuthIndex right : rights)
-            if (UserAuthUnit::CurrentUserAuth().isDenied(right))
-                return false;
-        return true;
-    };
     on("Mem1", [] {
         if (canRunMenuCommand())
             UnitMorvek100Win::rememberCurrentRecord();
@@ -354,7 +367,7 @@ void TMorvekForm::buildMainMenu()
         if (const int64_t id = shell::toolServices().showBarcodeWindow(0); id != 0)
             UnitMorvek100Win::gotoRecord(id, true);
     });
-    on("RandomData1", [allowed] {
+    on("RandomData1", [] {
         if (canRunMenuCommand() && allowed({UserCanEditSystems, UserCanEditPersons, UserCanEditKeys, UserCanEditDoors}))
             shell::toolServices().showDemoDataDialog();
     });
@@ -370,11 +383,11 @@ void TMorvekForm::buildMainMenu()
         if (shell::toolServices().showMassRename())
             UnitMorvek100Win::refreshAllPages(false);
     });
-    on("DBAdmin1", [allowed] {
+    on("DBAdmin1", [] {
         if (!canRunMenuCommand() || UnitMorvek100Win::checkEditPending())
             return;
         UnitMorvek100Win::reloadDBIfChanged();
-        if (allowed({UserCanEditSystems}) && shell::toolServices().showDatabaseAdmin())
+        if (allowedForEvery({UserCanEditSystems}) && shell::toolServices().showDatabaseAdmin())
             UnitMorvek100Win::refreshAllPages(false);
     });
     on("ImportShowBooking1", [] {
@@ -714,13 +727,6 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
     const auto on = [this](const char* name, auto handler) {
         connect(m_actions.value(QString::fromLatin1(name)), &QAction::triggered, this, handler);
     };
-    // Each right asked in turn: the first denial shows its own message and stops the command.
-    const auto allowed = [](std::initializer_list<TUserAuthIndex> rights) {
-        for (TUserAuthIndex right : rights)
-            if (UserAuthUnit::CurrentUserAuth().isDenied(right))
-                return false;
-        return true;
-    };
     const auto page = [](int index) { return UnitMorvek100Win::getFrameOfPage(index); };
 
     on("SelDBFile1", [] {
@@ -730,8 +736,8 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
     on("Sandbox1", [this] { Sandbox1Click(); });
     on("InstallPgmMenu", [this] { InstallPgmMenuClick(); });
 
-    on("ImportPlan1", [this, allowed] {
-        if (!canRunMenuCommand() || !allowed({UserCanEditSystems, UserCanEditKeys}) || checkEditPending())
+    on("ImportPlan1", [this] {
+        if (!canRunMenuCommand() || !allowedForEvery({UserCanEditSystems, UserCanEditKeys}) || checkEditPending())
             return;
         hide();
         shell::importServices().showPlanImport();
@@ -739,8 +745,8 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         show();
     });
     for (const char* name : {"ImportKWD1", "ImportXML1"})
-        on(name, [this, allowed, xml = name[6] == 'X'] {
-            if (!canRunMenuCommand() || !allowed({UserCanEditSystems, UserCanEditKeys}) || checkEditPending())
+        on(name, [this, xml = name[6] == 'X'] {
+            if (!canRunMenuCommand() || !allowedForEvery({UserCanEditSystems, UserCanEditKeys}) || checkEditPending())
                 return;
             withPagesHidden([xml] {
                 if (xml)
@@ -759,20 +765,20 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         else
             shell::importServices().runImport(kind);
     };
-    on("ImportKeys1", [allowed, importOnPage] {
-        if (canRunMenuCommand() && allowed({UserCanEditKeys}))
+    on("ImportKeys1", [importOnPage] {
+        if (canRunMenuCommand() && allowedForEvery({UserCanEditKeys}))
             importOnPage(shell::pgKeys, 4);
     });
-    on("ImportPersons1", [allowed, importOnPage] {
-        if (canRunMenuCommand() && allowed({UserCanEditPersons}))
+    on("ImportPersons1", [importOnPage] {
+        if (canRunMenuCommand() && allowedForEvery({UserCanEditPersons}))
             importOnPage(shell::pgPersons, 5);
     });
-    on("ImportDoors1", [allowed, importOnPage] {
-        if (canRunMenuCommand() && allowed({UserCanEditDoors}))
+    on("ImportDoors1", [importOnPage] {
+        if (canRunMenuCommand() && allowedForEvery({UserCanEditDoors}))
             importOnPage(shell::pgDoors, 3);
     });
-    on("ImportTransfer1", [this, allowed, importOnPage, page] {
-        if (!canRunMenuCommand() || !allowed({UserCanEditPersons, UserCanEditKeys}))
+    on("ImportTransfer1", [this, importOnPage, page] {
+        if (!canRunMenuCommand() || !allowedForEvery({UserCanEditPersons, UserCanEditKeys}))
             return;
         if (RecordPage* keys = page(shell::pgKeys); keys && keys->isEditing()) {
             switchToPage(shell::pgKeys, true);
@@ -781,12 +787,12 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         }
         importOnPage(shell::pgPersons, 15);
     });
-    on("ImportNew1", [allowed] {
-        if (canRunMenuCommand() && allowed({UserCanEditSystems}) && !checkEditPending())
+    on("ImportNew1", [] {
+        if (canRunMenuCommand() && allowedForEvery({UserCanEditSystems}) && !checkEditPending())
             shell::importServices().runImport(0);
     });
-    on("ImportInventoryTaking1", [this, allowed] {
-        if (!canRunMenuCommand() || !allowed({UserCanEditSystems}) || checkEditPending())
+    on("ImportInventoryTaking1", [this] {
+        if (!canRunMenuCommand() || !allowedForEvery({UserCanEditSystems}) || checkEditPending())
             return;
         withPagesHidden([] {
             shell::viewServices().importInventoryCounts();
@@ -794,13 +800,13 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         });
     });
 
-    on("DBExport1", [this, allowed] {
+    on("DBExport1", [this] {
         if (canRunMenuCommand() && allowed({UserCanPrint}) && !checkEditPending())
             withPagesHidden([] { shell::toolServices().showDBExport(); });
     });
     // The page's list exported; the user is first told the folder the files go to, and the save dialog opens
     // there with a name of this list and day, not the last export's.
-    const auto exportPage = [this, allowed, page](int pageIndex, int recordClass) {
+    const auto exportPage = [this, page](int pageIndex, int recordClass) {
         if (!canRunMenuCommand() || !allowed({UserCanPrint}))
             return;
         switchToPage(pageIndex, true);
@@ -817,7 +823,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
     on("ExportDoors1", [exportPage] { exportPage(shell::pgDoors, 3); });
     for (const char* name : {"ExportKeysAndHoldersExcel", "KeysAndHoldersMenu1"})
         on(name, [this] { ExportKeysAndHoldersExcelClick(); });
-    on("ExportInventoryTemplate1", [allowed] {
+    on("ExportInventoryTemplate1", [] {
         if (!RunStateUnit::runState().LoggedIn) {
             UnitMorvek100Win::requireLogin();
             return;
@@ -908,7 +914,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         doors = dynamic_cast<shell::DoorsPage*>(page(shell::pgDoors));
         shell::viewServices().showFloorplan(doors ? doors->floorPlanFrame() : nullptr);
     });
-    on("ChangeLog1", [allowed] {
+    on("ChangeLog1", [] {
         if (!canRunMenuCommand() || !allowed({UserCanPrint}))
             return;
         UnitMorvek100Win::showWaitMessage();

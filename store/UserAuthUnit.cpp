@@ -129,6 +129,11 @@ bool TUserAuth::isDeniedFor(TUserAuthIndex right, int64_t recordId, bool quiet) 
     });
 }
 
+bool TUserAuth::isDeniedForEvery(TUserAuthIndex right, bool quiet) const
+{
+    return isDeniedLimited(right, quiet, [] { return false; });
+}
+
 bool TUserAuth::isDeniedForCabinets(TUserAuthIndex right, const TItemList& cabinetIds, bool quiet) const
 {
     return isDeniedLimited(right, quiet, [&] {

@@ -54,6 +54,9 @@ public:
     // cabinet are known (a handover's booking refuses another cabinet).
     bool isDeniedFor(TUserAuthIndex right, int64_t recordId, bool quiet) const;
     bool isDenied(TUserAuthIndex right) const { return isDeniedFor(right, 0, false); }
+    // A run over every record of the store (a bulk function, a whole import) reaches the records of every
+    // cabinet, so a right limited to assigned cabinets does not grant it.
+    bool isDeniedForEvery(TUserAuthIndex right, bool quiet) const;
     // Changing the record: the edit right of the page that shows its class, judged for the record.
     bool isDeniedToChange(int64_t recordId, bool quiet = false) const;
     bool isDeniedForAny(TUserAuthIndex right, const TItemList* recordIds) const;

@@ -120,7 +120,7 @@ int editRightOf(int recordClass)
 
 bool isRunDenied(int right, bool quiet)
 {
-    return right >= 0 && UserAuthUnit::CurrentUserAuth().isDeniedFor(static_cast<TUserAuthIndex>(right), 0, quiet);
+    return right >= 0 && UserAuthUnit::CurrentUserAuth().isDeniedForEvery(static_cast<TUserAuthIndex>(right), quiet);
 }
 
 TBulkResult runBulk(int right, QWidget* host, const std::function<void(TBulkRun& run, TBulkResult& result)>& body)

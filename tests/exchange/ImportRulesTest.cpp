@@ -473,7 +473,8 @@ TEST_F(ImportRulesTest, ARepeatGroupLeftBlankIsNoRowOfItsOwn)
     EXPECT_FALSE(t.isRowRefused(2));
 }
 
-// Each kind asks the right the main menu asks for it; users also the right to edit users.
+// Each kind asks the right the main menu asks for it; users also the right to edit users. An import reaches
+// records of every cabinet, so a right limited to the user's own cabinets does not let it run.
 TEST_F(ImportRulesTest, ARunFirstChecksTheMenusRight)
 {
     const struct
@@ -481,14 +482,24 @@ TEST_F(ImportRulesTest, ARunFirstChecksTheMenusRight)
         int kind;
         TUserAuthIndex denied;
         bool runs;
+        TUserAuthorisation value = UaNo;
     } cases[] = {
-        {4, UserCanEditKeys, false},    {4, UserCanEditPersons, true}, {5, UserCanEditPersons, false},
-        {3, UserCanEditDoors, false},   {15, UserCanEditKeys, false},  {15, UserCanEditPersons, false},
-        {6, UserCanEditSystems, false}, {1, UserCanEditUsers, false},  {1, UserCanEditSystems, false},
+        {4, UserCanEditKeys, false},
+        {4, UserCanEditPersons, true},
+        {5, UserCanEditPersons, false},
+        {3, UserCanEditDoors, false},
+        {15, UserCanEditKeys, false},
+        {15, UserCanEditPersons, false},
+        {6, UserCanEditSystems, false},
+        {1, UserCanEditUsers, false},
+        {1, UserCanEditSystems, false},
+        {4, UserCanEditKeys, false, UaAssignedCabinet},
+        {5, UserCanEditPersons, false, UaAssignedCabinet},
+        {15, UserCanEditKeys, false, UaAssignedCabinet},
     };
     for (const auto& c : cases) {
         UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
-        UserAuthUnit::CurrentUserAuth().rights[c.denied] = UaNo;
+        UserAuthUnit::CurrentUserAuth().rights[c.denied] = c.value;
         auto t = table({{"X1"}});
         TImportOptions o;
         o.kind = c.kind;

@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTabWidget>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <tuple>
@@ -640,6 +642,8 @@ TEST_F(SpecialFunctionsTest, TheHandlersAskFirstAndReportWhatHappened)
     KsSelFormUnit::setChooser(nullptr);
 }
 
+// A run works through every record of its kinds: a user without the right, and one whose rights reach only the
+// records of their own key cabinets, are refused before anything is asked.
 TEST_F(SpecialFunctionsTest, AUserWithoutTheRightIsRefusedBeforeAnyQuestion)
 {
     int choices = 0, picks = 0;
@@ -653,41 +657,60 @@ TEST_F(SpecialFunctionsTest, AUserWithoutTheRightIsRefusedBeforeAnyQuestion)
     });
     TSpecialDeleteForm* form = SpecialDeleteUnit::specialDeleteForm();
     TRenameForm rename;
-    const QString edit = UnitMorvek100::getText(42), handover = UnitMorvek100::getText(65);
-    const std::vector<std::tuple<const char*, std::function<void()>, QString>> handlers = {
-        {"persons without keys", [&] { form->DeletePersonsWithoutKeysBtnClick(); }, edit},
-        {"all persons", [&] { form->DeleteAllPersonsBtnClick(); }, edit},
-        {"all keys", [&] { form->DeleteAllKeysBtnClick(); }, edit},
-        {"all doors", [&] { form->DeleteAllDoorsBtnClick(); }, edit},
-        {"all cylinders", [&] { form->DeleteAllCylsBtnClick(); }, edit},
-        {"all handovers", [&] { form->DeleteAllKeyIssuancesBtnClick(); }, handover},
-        {"assign doors", [&] { form->AssignDoorsBtnClick(); }, edit},
-        {"keys from cylinders", [&] { form->NewKeysBtnClick(); }, edit},
-        {"cylinders from keys", [&] { form->NewCylsBtnClick(); }, edit},
-        {"merge keys", [&] { form->MeldKeysBtnClick(); }, edit},
-        {"merge cylinders", [&] { form->MeldCylsBtnClick(); }, edit},
-        {"merge similar keys", [&] { form->MeldKeysBtn2Click(); }, edit},
-        {"cylinders from door texts", [&] { form->ConvertCylsBtnClick(); }, edit},
-        {"cylinders for bare doors", [&] { form->DoorsToCylsBtnClick(); }, edit},
-        {"key lockings of doors", [&] { form->ConvertKeysBtnClick(); }, edit},
-        {"rename persons", [&] { rename.RenamePersonsBtnClick(); }, edit},
-        {"rename cylinders", [&] { rename.RenameCylsBtnClick(); }, edit},
-        {"rename keys", [&] { rename.RenameKeysBtnClick(); }, edit},
+    form->show();
+    rename.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form) && QTest::qWaitForWindowExposed(&rename));
+    // The button pressed as the mouse presses it, its page of the window brought to the front first.
+    const auto press = [](QWidget* window, const char* name) {
+        auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        for (QWidget* w = button->parentWidget(); w && w != window; w = w->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+                tabs && tabs->indexOf(w) >= 0)
+                tabs->setCurrentWidget(w);
+        QApplication::processEvents();
+        ASSERT_TRUE(button->isVisible()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
     };
-    for (const auto& [name, click, refusal] : handlers) {
-        SCOPED_TRACE(name);
-        // A user who may print and nothing else.
-        UserAuthUnit::CurrentUserAuth().setAll(UaNo);
-        UserAuthUnit::CurrentUserAuth().rights[UserCanPrint] = UaYesAll;
-        m_ui->dialogs.clear();
-        choices = picks = 0;
-        click();
-        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
-        EXPECT_EQ(m_ui->dialogs.lastText(), refusal);
-        EXPECT_TRUE(m_ui->dialogs.asked().isEmpty());
-        EXPECT_EQ(choices + picks, 0);
+    const QString edit = UnitMorvek100::getText(42), handover = UnitMorvek100::getText(65);
+    const std::vector<std::tuple<QWidget*, const char*, QString>> buttons = {
+        {form, "DeletePersonsWithoutKeysBtn", edit},
+        {form, "DeleteAllPersonsBtn", edit},
+        {form, "DeleteAllKeysBtn", edit},
+        {form, "DeleteAllDoorsBtn", edit},
+        {form, "DeleteAllCylsBtn", edit},
+        {form, "DeleteAllKeyIssuancesBtn", handover},
+        {form, "AssignDoorsBtn", edit},
+        {form, "NewKeysBtn", edit},
+        {form, "NewCylsBtn", edit},
+        {form, "MeldKeysBtn", edit},
+        {form, "MeldCylsBtn", edit},
+        {form, "MeldKeysBtn2", edit},
+        {form, "ConvertCylsBtn", edit},
+        {form, "DoorsToCylsBtn", edit},
+        {form, "ConvertKeysBtn", edit},
+        {&rename, "RenamePersonsBtn", edit},
+        {&rename, "RenameCylsBtn", edit},
+        {&rename, "RenameKeysBtn", edit},
+    };
+    // Somebody who may print and nothing else; somebody whose every right is limited to their own cabinets.
+    for (const TUserAuthorisation limit : {UaNo, UaAssignedCabinet}) {
+        for (const auto& [window, name, refusal] : buttons) {
+            SCOPED_TRACE(std::string(name) + (limit == UaNo ? " (print only)" : " (own cabinets)"));
+            UserAuthUnit::CurrentUserAuth().setAll(limit);
+            UserAuthUnit::CurrentUserAuth().rights[UserCanPrint] = UaYesAll;
+            m_ui->dialogs.clear();
+            choices = picks = 0;
+            press(window, name);
+            ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
+            EXPECT_EQ(m_ui->dialogs.lastText(), refusal);
+            EXPECT_TRUE(m_ui->dialogs.asked().isEmpty());
+            EXPECT_EQ(choices + picks, 0);
+        }
     }
+    form->hide();
     // A user who may work with locking systems but not change keys is not offered the cabinet tool.
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
     UserAuthUnit::CurrentUserAuth().rights[UserCanEditSystems] = UaYesAll;
     m_ui->dialogs.clear();
     EXPECT_FALSE(CabinetToolFormUnit::showCabinetTool());
