@@ -409,12 +409,6 @@ bool TKeysAndHoldersRows::collect(int64_t systemId, bool withLostAndDefect, bool
     return true;
 }
 
-void TKeysAndHoldersRows::add(const TOwnerInfo& entry)
-{
-    if (d->db)
-        d->add(entry);
-}
-
 void TKeysAndHoldersRows::sortByHolders()
 {
     // Each holder's key made once; the rows then follow their holders' ranks, in their order within a holder.
@@ -543,29 +537,6 @@ void TKeysAndHoldersRows::fillTable(TTable* table, bool marked) const
             out->hidden = marked && cell.hidden;
             out->bold = marked && cell.bold;
         }
-    }
-}
-
-void fillEntryRow(TTableRow* row, const TOwnerInfo& entry)
-{
-    if (!row)
-        return;
-    TKeysAndHoldersRows one;
-    one.add(entry);
-    if (one.rowCount() == 0)
-        return;
-    TTable table;
-    one.fillTable(&table, false);
-    row->reserveCells(ColumnCount);
-    row->sortId1 = one.keyOf(0);
-    row->sortId2 = one.holderOf(0);
-    for (int c = 0; c < ColumnCount; ++c) {
-        const TTableCell* from = table.getCell(c, 1);
-        TTableCell* to = row->getCell(c);
-        to->kind = from->kind;
-        to->text = from->text;
-        to->value = from->value;
-        to->rightAligned = from->rightAligned;
     }
 }
 

@@ -12,7 +12,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class TOwnerInfo;
 class TTable;
 class TTableGrid;
 class TTableRow;
@@ -32,8 +31,6 @@ inline constexpr int ColumnCount = 15;
 // round trip through a number.
 bool isIntegerText(const QString& text);
 void addHeaderRow(TTableRow* row);
-// The entry's cells in key order; the row keeps the key id (sortId1) and holder id (sortId2).
-void fillEntryRow(TTableRow* row, const TOwnerInfo& entry);
 // Fills an empty table; the department filter compares the holder's "Abt" exactly (defect entries pass). With
 // steps, one step per key or bunch; false (the table part filled) once the user cancelled.
 bool buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
@@ -55,8 +52,6 @@ public:
     // The holdings as buildKeysAndHoldersTable lists them; false (those before it kept) once the user cancelled.
     bool collect(int64_t systemId, bool withLostAndDefect, bool departmentFilterOn, const QString& department,
                  platform::ProgressSteps* steps = nullptr);
-    // One entry after those collected.
-    void add(const TOwnerInfo& entry);
     // The person order: columns rearranged, rows by holder name and id.
     void sortByHolders();
     bool byHolders() const;
