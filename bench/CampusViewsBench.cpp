@@ -152,14 +152,17 @@ void BM_CampusRelationsWindow(benchmark::State& state)
 }
 CAMPUS_BENCHMARK(BM_CampusRelationsWindow);
 
+// The window's rows in the key order, laid out with their repeats marked as the print lays them out.
 void BM_CampusKeysAndHolders(benchmark::State& state)
 {
     OPEN_CAMPUS(state);
     int rows = 0;
     for (auto _ : state) {
         COLD_START(state);
+        KeysAndHoldersTableUnit::TKeysAndHoldersRows listed;
+        listed.collect(KeysAndHoldersTableUnit::AllSystems, true, false, {});
         TTable table;
-        KeysAndHoldersTableUnit::buildKeysAndHoldersTable(&table, KeysAndHoldersTableUnit::AllSystems, true, false, {});
+        listed.fillTable(&table, true);
         rows = table.count() - 1;
     }
     state.counters["holdings"] = rows;

@@ -66,6 +66,8 @@ void BM_Search(benchmark::State& state)
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The window's rows, in the key order (0) or sorted by holder (1), laid out with their repeats marked as the print
+// lays them out.
 void BM_KeysAndHolders(benchmark::State& state)
 {
     if (!campus().ok()) {
@@ -74,10 +76,12 @@ void BM_KeysAndHolders(benchmark::State& state)
     }
     int rows = 0;
     for (auto _ : state) {
-        TTable table;
-        KeysAndHoldersTableUnit::buildKeysAndHoldersTable(&table, KeysAndHoldersTableUnit::AllSystems, true, false, {});
+        KeysAndHoldersTableUnit::TKeysAndHoldersRows listed;
+        listed.collect(KeysAndHoldersTableUnit::AllSystems, true, false, {});
         if (state.range(0))
-            KeysAndHoldersTableUnit::sortByHolders(&table);
+            listed.sortByHolders();
+        TTable table;
+        listed.fillTable(&table, true);
         rows = table.count() - 1;
     }
     state.counters["holdings"] = rows;

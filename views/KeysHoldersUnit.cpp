@@ -551,57 +551,6 @@ bool buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndD
     return built;
 }
 
-void sortByHolders(TTable* table)
-{
-    if (!table)
-        return;
-    for (const auto& [a, b] : PersonOrderSwaps)
-        table->exchangeColumns(a, b, true);
-    for (int32_t r = 0; r < table->count(); ++r) {
-        TTableRow* row = table->at(r);
-        if (row->kind == rkHeader)
-            continue;
-        QString text;
-        if (TTableCell* cell = row->getCell(0))
-            cell->getSortText(text);
-        row->sortKey = holderSortKey(text, row->sortId2);
-    }
-    table->sortRows();
-}
-
-namespace {
-
-void markRepeated(TTable* table, bool byHolder)
-{
-    if (!table)
-        return;
-    int64_t previous = -1;
-    for (int32_t r = 0; r < table->count(); ++r) {
-        TTableRow* row = table->at(r);
-        if (row->kind == rkHeader)
-            continue;
-        const int64_t id = byHolder ? row->sortId2 : row->sortId1;
-        const bool repeated = id == previous;
-        for (int c = 0; c < ColumnCount; ++c)
-            if (hiddenWhenRepeated(byHolder, c))
-                row->getCell(c)->hidden = repeated;
-        row->getCell(0)->bold = !repeated;
-        previous = id;
-    }
-}
-
-} // namespace
-
-void markRepeatedKeys(TTable* table)
-{
-    markRepeated(table, false);
-}
-
-void markRepeatedHolders(TTable* table)
-{
-    markRepeated(table, true);
-}
-
 } // namespace KeysAndHoldersTableUnit
 
 using namespace KeysAndHoldersTableUnit;

@@ -35,10 +35,6 @@ void addHeaderRow(TTableRow* row);
 // steps, one step per key or bunch; false (the table part filled) once the user cancelled.
 bool buildKeysAndHoldersTable(TTable* table, int64_t systemId, bool withLostAndDefect, bool departmentFilterOn,
                               const QString& department, platform::ProgressSteps* steps = nullptr);
-// The person order: columns rearranged, rows sorted by holder name and id.
-void sortByHolders(TTable* table);
-void markRepeatedKeys(TTable* table);
-void markRepeatedHolders(TTable* table);
 
 // The list's rows as the window shows them: each row refers to its key, its holder and its place and keeps what its
 // entry says; a key's, a holder's and a place's texts are read once for all their rows. Cells are made when they
@@ -58,7 +54,8 @@ public:
 
     int rowCount() const override;
     int colCount() const override { return ColumnCount; }
-    // The cell in the order's columns, the repeated ones of a key or holder hidden as the marking does.
+    // The cell in the order's columns: in a row that repeats the key (key order) or the holder (person order) of the
+    // row above, the key's or holder's columns hidden; the first column bold where a key or holder starts.
     bool cellAt(int row, int col, TTableCell& cell) const override;
     void visitColumnCells(int col, const std::function<void(const TTableCell&)>& visit) const override;
     int64_t keyOf(int row) const;

@@ -63,6 +63,17 @@ protected:
         return texts;
     }
 
+    // The window's rows with lost and defect keys in the key or the person order, laid out as a table with the
+    // repeats marked, as the window shows them.
+    static void listed(TTable& table, bool byHolders)
+    {
+        TKeysAndHoldersRows rows;
+        ASSERT_TRUE(rows.collect(AllSystems, true, false, QString()));
+        if (byHolders)
+            rows.sortByHolders();
+        rows.fillTable(&table, true);
+    }
+
     // The window as the menu opens it over a form of 1280 by 800; the frame in it, null without.
     static TKeysAndHoldersFrame* openWindow(TContentForm& form, std::unique_ptr<TWindowFrame>& window)
     {
@@ -91,7 +102,7 @@ TEST(KeysHoldersText, IntegerTexts)
 TEST_F(KeysHoldersTest, RowsFiltersAndOrders)
 {
     TTable table;
-    buildKeysAndHoldersTable(&table, AllSystems, true, false, QString());
+    listed(table, false);
     ASSERT_EQ(table.count(), 7);
     EXPECT_EQ(table.at(0)->kind, rkHeader);
     // The row of a holder's entry of a kind ("Ausgabe", "Verlust", "Defekt") on the key "K 17".
@@ -122,7 +133,6 @@ TEST_F(KeysHoldersTest, RowsFiltersAndOrders)
     EXPECT_TRUE(table.getCell(6, bertRow)->getText().isEmpty());
 
     // Key order: only the first row of a key shows its name and system.
-    markRepeatedKeys(&table);
     EXPECT_EQ(column(table, 0, true), QStringList({"K 17", "", "", "", "", "Z 9"}));
     EXPECT_TRUE(table.getCell(0, 1)->bold);
     EXPECT_TRUE(table.getCell(2, 2)->hidden);
@@ -137,18 +147,18 @@ TEST_F(KeysHoldersTest, RowsFiltersAndOrders)
     EXPECT_EQ(sorted(column(technik, 7)), QStringList({"Ausgabe", "Ausgabe", "Defekt"}));
 
     // Person order: holder first; namesakes stay apart, ordered by their ids.
-    sortByHolders(&table);
-    markRepeatedHolders(&table);
-    EXPECT_EQ(table.getCell(0, 0)->text, UnitMorvek100::getHolderCaption().text);
-    EXPECT_EQ(table.getCell(4, 0)->text, UnitMorvek100::getKeyCaption().text);
-    const QStringList holders = column(table, 0);
+    TTable byHolders;
+    listed(byHolders, true);
+    EXPECT_EQ(byHolders.getCell(0, 0)->text, UnitMorvek100::getHolderCaption().text);
+    EXPECT_EQ(byHolders.getCell(4, 0)->text, UnitMorvek100::getKeyCaption().text);
+    const QStringList holders = column(byHolders, 0);
     EXPECT_EQ(holders, QStringList({"", "Anna Alt", "Anna Alt", "Anna Alt", "Bert Bau", "Bert Bau"}));
     QList<int64_t> ids;
     for (int r = 2; r < 5; ++r)
-        ids << table.at(r)->sortId2;
+        ids << byHolders.at(r)->sortId2;
     EXPECT_EQ(ids, QList<int64_t>({anna, anna, namesake}));
-    EXPECT_FALSE(table.getCell(0, 4)->hidden) << "the namesake starts a group of its own";
-    EXPECT_TRUE(table.getCell(0, 3)->hidden);
+    EXPECT_FALSE(byHolders.getCell(0, 4)->hidden) << "the namesake starts a group of its own";
+    EXPECT_TRUE(byHolders.getCell(0, 3)->hidden);
 }
 
 // Cancel pressed when the listing asks the second time.
@@ -241,16 +251,13 @@ TEST_F(KeysHoldersTest, TheGridShowsTheMarkedTableInEitherOrder)
         return rows;
     };
     TTable byKeys;
-    buildKeysAndHoldersTable(&byKeys, AllSystems, true, false, QString());
-    markRepeatedKeys(&byKeys);
+    listed(byKeys, false);
     EXPECT_EQ(shown(), ofTable(byKeys));
 
     QTest::mouseClick(frame->SortHoldersRadio, Qt::LeftButton);
     ASSERT_TRUE(frame->byHolders());
     TTable byHolders;
-    buildKeysAndHoldersTable(&byHolders, AllSystems, true, false, QString());
-    sortByHolders(&byHolders);
-    markRepeatedHolders(&byHolders);
+    listed(byHolders, true);
     EXPECT_EQ(shown(), ofTable(byHolders));
     for (int r = 1; r < byHolders.count(); ++r)
         if (byHolders.at(r)->sortId2 == namesake) {

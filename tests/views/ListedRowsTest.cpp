@@ -223,6 +223,8 @@ protected:
     }
 };
 
+// The window's rows: each refers to its key and holder, the person order sorts on keys made once per holder, the
+// repeats are marked as the rows are shown. Laid out as a table, they are the rows the table showed.
 TEST_F(ListedRowsTest, KeysAndHoldersRowsStayAsTheyWere)
 {
     using namespace KeysAndHoldersTableUnit;
@@ -235,36 +237,13 @@ TEST_F(ListedRowsTest, KeysAndHoldersRowsStayAsTheyWere)
     for (const Case& c : {Case{"keys by key", false, true, false}, Case{"keys by holder", true, true, false},
                           Case{"keys without lost and defect", false, false, false},
                           Case{"keys of Technik by holder", true, true, true}}) {
-        TTable table;
-        ASSERT_TRUE(buildKeysAndHoldersTable(&table, AllSystems, c.withLostAndDefect, c.departmentFilter,
-                                             QStringLiteral("Technik")));
-        if (c.byHolders) {
-            sortByHolders(&table);
-            markRepeatedHolders(&table);
-        } else {
-            markRepeatedKeys(&table);
-        }
-        compare(expected, QString::fromLatin1(c.name), tableRows(table));
-    }
-}
-
-// The window's rows: each refers to its key and holder, the person order sorts on keys made once per holder, the
-// repeats are marked as the rows are shown. Laid out as a table, they are the table's rows above.
-TEST_F(ListedRowsTest, KeysAndHoldersWindowRowsAreTheTableRows)
-{
-    using namespace KeysAndHoldersTableUnit;
-    const QMap<QString, QStringList> expected = expectedSections();
-    // Each listing of the window with lost and defect keys: by key, by holder, and by holder of one department.
-    for (const auto& [name, byHolders, technikOnly] :
-         {std::tuple{"keys by key", false, false}, std::tuple{"keys by holder", true, false},
-          std::tuple{"keys of Technik by holder", true, true}}) {
         TKeysAndHoldersRows rows;
-        ASSERT_TRUE(rows.collect(AllSystems, true, technikOnly, QStringLiteral("Technik")));
-        if (byHolders)
+        ASSERT_TRUE(rows.collect(AllSystems, c.withLostAndDefect, c.departmentFilter, QStringLiteral("Technik")));
+        if (c.byHolders)
             rows.sortByHolders();
         TTable table;
         rows.fillTable(&table, true);
-        compare(expected, QString::fromLatin1(name), tableRows(table));
+        compare(expected, QString::fromLatin1(c.name), tableRows(table));
     }
 }
 
