@@ -169,12 +169,14 @@ public:
         if (!index.isValid())
             return {};
         const int row = m_grid->gridRowOf(index.row());
-        TTableCell scratch(nullptr);
-        const TTableCell* cell = cellOf(index.column(), row, scratch);
+        // A view asks every painted cell for a dozen roles; a row source makes the cell anew at each ask.
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
+        case Qt::ToolTipRole: {
+            TTableCell scratch(nullptr);
+            const TTableCell* cell = cellOf(index.column(), row, scratch);
             return cell ? cell->getText() : QString();
+        }
         case Qt::EditRole:
             return m_grid->GridGetEditText(index.column(), row);
         default:

@@ -293,6 +293,45 @@ TEST(TableGridTest, ANameTabNumberTextSplitsIntoTwoParts)
     }
 }
 
+// Rows of a source are made at each ask, and a view asks every painted cell for many roles: only the roles that
+// show the cell's text make it.
+TEST(TableGridTest, ARowSourceMakesACellOnlyForTheRolesThatShowIt)
+{
+    class Source : public TTableRowSource
+    {
+    public:
+        int rowCount() const override { return 2; }
+        int colCount() const override { return 1; }
+        bool cellAt(int row, int, TTableCell& cell) const override
+        {
+            ++made;
+            cell.kind = ckText;
+            cell.text = QStringLiteral("s%1").arg(row);
+            return true;
+        }
+        void visitColumnCells(int, const std::function<void(const TTableCell&)>&) const override {}
+        mutable int made = 0;
+    };
+    TTableGrid grid;
+    grid.setTable(numberedTable(1), true, true);
+    const auto source = std::make_shared<Source>();
+    grid.setRowSource(source);
+    const QAbstractItemModel& model = *grid.model();
+    const QModelIndex second = model.index(1, 0);
+    for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+        source->made = 0;
+        EXPECT_EQ(model.data(second, role).toString(), QStringLiteral("s1")) << role;
+        EXPECT_EQ(source->made, 1) << role;
+    }
+    for (const int role : {int(Qt::DecorationRole), int(Qt::FontRole), int(Qt::TextAlignmentRole),
+                           int(Qt::BackgroundRole), int(Qt::ForegroundRole), int(Qt::CheckStateRole),
+                           int(Qt::SizeHintRole), int(Qt::AccessibleTextRole)}) {
+        source->made = 0;
+        EXPECT_FALSE(model.data(second, role).isValid()) << role;
+        EXPECT_EQ(source->made, 0) << role;
+    }
+}
+
 TEST(TableGridTest, MarkMembershipStaysFastWithAllOfManyRowsMarked)
 {
     TTableGridMarks marks;
