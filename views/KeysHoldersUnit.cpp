@@ -209,6 +209,18 @@ struct TKeysAndHoldersRows::TData
         int16_t action = -1;
         bool copyIsNumber = false;
     };
+    // What only the collecting looks up; it goes with the collecting rather than stay as long as the window.
+    struct Lookups
+    {
+        // Holders by record id: a table of ids serves where a hash of some ten thousand holders would miss the
+        // cache at every row; an id beyond the store's (no record) goes through the hash.
+        std::vector<int32_t> holderOfRecord;
+        QHash<int64_t, int32_t> holderOfOther;
+        // The places of the key whose rows are being added, by the holder's building.
+        QHash<int64_t, int32_t> placeOfBuilding;
+        // Issue dates repeat over thousands of entries: each text is turned into a date once (NaN for none).
+        QHash<QString, double> dates;
+    };
 
     TMiniDB* db = UnitMorvek100::openMainDB();
     std::vector<Key> keys;
@@ -218,25 +230,19 @@ struct TKeysAndHoldersRows::TData
     // The rows in the person order; empty in the key order.
     std::vector<int32_t> order;
     bool byHolders = false;
-    // Holders by record id: a table of ids serves where a hash of some ten thousand holders would miss the cache at
-    // every row; an id beyond the store's (no record) goes through the hash.
-    std::vector<int32_t> holderOfRecord;
-    QHash<int64_t, int32_t> holderOfOther;
-    // The places of the key whose rows are being added, by the holder's building.
-    QHash<int64_t, int32_t> placeOfBuilding;
-    // Issue dates repeat over thousands of entries: each text is turned into a date once (NaN for none).
-    QHash<QString, double> dates;
     QStringList actions = UnitMorvek100::getText(47).split(QLatin1Char(';'));
     std::array<int, ColumnCount> personColumns = KeysAndHoldersTableUnit::personColumns();
 
     const Row& shown(int row) const { return rows[static_cast<size_t>(order.empty() ? row : order[size_t(row)])]; }
 
-    int32_t holderOf(int64_t id)
+    // The holder's number: one for each id, so that rows of the same holder share it.
+    int32_t holderOf(int64_t id, Lookups& seen)
     {
+        std::vector<int32_t>& holderOfRecord = seen.holderOfRecord;
         if (holderOfRecord.empty())
             holderOfRecord.assign(static_cast<size_t>(std::max<int64_t>(db->idCapacity(), 0)) + 1, -1);
         const bool inTable = id >= 0 && static_cast<size_t>(id) < holderOfRecord.size();
-        const int32_t known = inTable ? holderOfRecord[static_cast<size_t>(id)] : holderOfOther.value(id, -1);
+        const int32_t known = inTable ? holderOfRecord[static_cast<size_t>(id)] : seen.holderOfOther.value(id, -1);
         if (known >= 0)
             return known;
         const auto made = static_cast<int32_t>(holders.size());
@@ -246,11 +252,11 @@ struct TKeysAndHoldersRows::TData
         if (inTable)
             holderOfRecord[static_cast<size_t>(id)] = made;
         else
-            holderOfOther.insert(id, made);
+            seen.holderOfOther.insert(id, made);
         return made;
     }
 
-    void add(const TOwnerInfo& entry)
+    void add(const TOwnerInfo& entry, Lookups& seen)
     {
         const int64_t key = entry.itemId;
         if (keys.empty() || keys.back().id != key) {
@@ -258,31 +264,31 @@ struct TKeysAndHoldersRows::TData
                             UnitMorvek100::getKeyTypeShortName(db, key),
                             numberOf(QString::fromUtf8(db->peekValue(key, "cnt"))),
                             numberOf(QString::fromUtf8(db->peekValue(key, "total")))});
-            placeOfBuilding.clear();
+            seen.placeOfBuilding.clear();
         }
         Row row;
         row.key = static_cast<int32_t>(keys.size()) - 1;
-        row.holder = holderOf(entry.holderId);
+        row.holder = holderOf(entry.holderId, seen);
         const Holder& h = holders[static_cast<size_t>(row.holder)];
-        auto place = placeOfBuilding.constFind(h.building);
-        if (place == placeOfBuilding.cend()) {
+        auto place = seen.placeOfBuilding.constFind(h.building);
+        if (place == seen.placeOfBuilding.cend()) {
             int64_t door = 0, building = 0;
             UnitMorvek100::findRelatedInBuilding(key, h.building, door, building);
             places.push_back(
                 {name(*db, door), name(*db, building != 0 ? building : h.building), static_cast<int32_t>(rows.size())});
-            place = placeOfBuilding.insert(h.building, static_cast<int32_t>(places.size()) - 1);
+            place = seen.placeOfBuilding.insert(h.building, static_cast<int32_t>(places.size()) - 1);
         }
         row.place = *place;
         row.copyIsNumber = isIntegerText(entry.copyId);
         if (row.copyIsNumber)
-            row.copyNumber = numberOf(entry.copyId).value;
+            row.copyNumber = entry.copyId.toInt();
         else
             row.copyText = entry.copyId;
         row.date = std::nan("");
         if (entry.date.size() == 10) {
-            auto date = dates.constFind(entry.date);
-            if (date == dates.constEnd())
-                date = dates.insert(entry.date, issueDate(entry.date));
+            auto date = seen.dates.constFind(entry.date);
+            if (date == seen.dates.constEnd())
+                date = seen.dates.insert(entry.date, issueDate(entry.date));
             row.date = *date;
         }
         row.action = static_cast<int16_t>(UnitMorvek100::mapTransferKindCode(entry.ownerType) - 1);
@@ -365,7 +371,7 @@ struct TKeysAndHoldersRows::TData
         if (row <= 0)
             return false;
         const Row &above = shown(row - 1), &here = shown(row);
-        return byHolders ? holders[size_t(above.holder)].id == holders[size_t(here.holder)].id : above.key == here.key;
+        return byHolders ? above.holder == here.holder : above.key == here.key;
     }
 };
 
@@ -378,6 +384,7 @@ bool TKeysAndHoldersRows::collect(int64_t systemId, bool withLostAndDefect, bool
     TMiniDB* db = d->db;
     if (!db)
         return true;
+    TData::Lookups lookups;
     TItemList items, bunches;
     db->getActiveIdsOfClass(RecordClass::Key, &items);
     db->getActiveIdsOfClass(RecordClass::Bunch, &bunches);
@@ -403,7 +410,7 @@ bool TKeysAndHoldersRows::collect(int64_t systemId, bool withLostAndDefect, bool
             if (departmentFilterOn && kind != UnitMorvek100::owDamaged &&
                 QString::fromUtf8(db->peekValue(entry->holderId, "Abt")) != department)
                 continue;
-            d->add(*entry);
+            d->add(*entry, lookups);
         }
     }
     return true;
@@ -419,10 +426,8 @@ void TKeysAndHoldersRows::sortByHolders()
         BasicsUnit::padNumbersForSort(sortText, d->holders[i].name);
         keyed.emplace_back(holderSortKey(sortText, d->holders[i].id), static_cast<int32_t>(i));
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        const QString &ka = a.first, &kb = b.first;
-        return std::lexicographical_compare(ka.utf16(), ka.utf16() + ka.size(), kb.utf16(), kb.utf16() + kb.size());
-    });
+    // The keys differ (each holder's ends in its id); QString orders them by their UTF-16 units.
+    std::sort(keyed.begin(), keyed.end());
     std::vector<int32_t> rank(d->holders.size());
     for (size_t i = 0; i < keyed.size(); ++i)
         rank[static_cast<size_t>(keyed[i].second)] = static_cast<int32_t>(i);

@@ -45,7 +45,8 @@ public:
     TKeysAndHoldersRows();
     ~TKeysAndHoldersRows() override;
 
-    // The holdings as buildKeysAndHoldersTable lists them; false (those before it kept) once the user cancelled.
+    // The holdings as buildKeysAndHoldersTable lists them, into a new list; false (those before it kept) once the
+    // user cancelled.
     bool collect(int64_t systemId, bool withLostAndDefect, bool departmentFilterOn, const QString& department,
                  platform::ProgressSteps* steps = nullptr);
     // The person order: columns rearranged, rows by holder name and id.
