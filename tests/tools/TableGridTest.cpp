@@ -323,9 +323,9 @@ TEST(TableGridTest, ARowSourceMakesACellOnlyForTheRolesThatShowIt)
         EXPECT_EQ(model.data(second, role).toString(), QStringLiteral("s1")) << role;
         EXPECT_EQ(source->made, 1) << role;
     }
-    for (const int role : {int(Qt::DecorationRole), int(Qt::FontRole), int(Qt::TextAlignmentRole),
-                           int(Qt::BackgroundRole), int(Qt::ForegroundRole), int(Qt::CheckStateRole),
-                           int(Qt::SizeHintRole), int(Qt::AccessibleTextRole)}) {
+    for (const int role :
+         {int(Qt::DecorationRole), int(Qt::FontRole), int(Qt::TextAlignmentRole), int(Qt::BackgroundRole),
+          int(Qt::ForegroundRole), int(Qt::CheckStateRole), int(Qt::SizeHintRole), int(Qt::AccessibleTextRole)}) {
         source->made = 0;
         EXPECT_FALSE(model.data(second, role).isValid()) << role;
         EXPECT_EQ(source->made, 0) << role;
