@@ -99,6 +99,11 @@ TEST_F(StampedKeysTest, WindowIsReadOnlyAndShowsTheKeysCopies)
     window->show();
     QApplication::processEvents();
     EXPECT_FALSE(frame->Grid->horizontalScrollBar()->isVisible());
+    // Nor is the name cut inside its column.
+    const int holderCol = frame->Grid->colCount() - 1, longRow = frame->Grid->rowCount() - 1;
+    const QString holder = frame->Grid->cell(holderCol, longRow);
+    ASSERT_TRUE(holder.contains(QStringLiteral("Öztürk"))) << holder.toStdString();
+    EXPECT_GE(frame->Grid->colWidth(holderCol), frame->Grid->fontMetrics().horizontalAdvance(holder));
     form.hide();
 
     const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
