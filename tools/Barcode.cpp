@@ -4,7 +4,6 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MiniDBUnit.h"
-#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
@@ -38,29 +37,6 @@ QString statusText(int status)
     }
 }
 
-namespace {
-
-TUserAuthIndex editRightOfClass(int recordClass)
-{
-    switch (recordClass) {
-    case RecordClass::User:
-        return UserCanEditUsers;
-    case RecordClass::Key:
-    case RecordClass::Cabinet:
-    case RecordClass::Bunch:
-        return UserCanEditKeys;
-    case RecordClass::Person:
-        return UserCanEditPersons;
-    case RecordClass::Group:
-    case RecordClass::LockingSystem:
-        return UserCanEditSystems;
-    default:
-        return UserCanEditDoors;
-    }
-}
-
-} // namespace
-
 TCodeCheck checkCode(const QString& code, int64_t shownId)
 {
     const QString trimmed = code.trimmed();
@@ -80,7 +56,7 @@ bool mayEditRecord(int64_t recordId, bool quiet)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db || recordId == 0)
         return false;
-    return !UserAuthUnit::CurrentUserAuth().isDeniedFor(editRightOfClass(db->getClass(recordId)), recordId, quiet);
+    return !UserAuthUnit::CurrentUserAuth().isDeniedToChange(recordId, quiet);
 }
 
 TBarcodeSave saveBarcode(int64_t recordId, const QString& code)

@@ -297,7 +297,7 @@ bool showCabinetTool()
 {
     // The assignment changes keys: a user who may not change them is not asked for it.
     if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditSystems) ||
-        SpecialDeleteUnit::isRunDenied(SpecialDeleteUnit::editRightOf(RecordClass::Key)))
+        SpecialDeleteUnit::isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
         return false;
     TCabinetToolForm* form = KsSelFormUnit::cabinetToolForm();
     form->fill();

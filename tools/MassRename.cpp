@@ -38,7 +38,7 @@ int renameRecords(int recordClass, const std::vector<int64_t>& ids, bool quiet, 
 {
     if (!quiet && UnitMorvek100Win::checkEditPending())
         return -1;
-    TBulkRun run(SpecialDeleteUnit::editRightOf(recordClass), waitHost, quiet);
+    TBulkRun run(UserAuthUnit::editRightOfClass(recordClass), waitHost, quiet);
     if (!run.begin())
         return -1;
     TMiniDB& db = run.db();
@@ -248,7 +248,7 @@ namespace {
 // window by its outcome.
 void askAndRename(TRenameForm* form, int recordClass, const QString& caption, const std::function<int()>& rename)
 {
-    if (SpecialDeleteUnit::isRunDenied(SpecialDeleteUnit::editRightOf(recordClass)))
+    if (SpecialDeleteUnit::isRunDenied(UserAuthUnit::editRightOfClass(recordClass)))
         return;
     if (MsgDlgUnit::askYesCancel(UnitMorvek100::getTextWithParam(126, caption).text) != platform::drYes)
         return;

@@ -279,7 +279,7 @@ void TSpecialDeleteForm::afterRun(int page)
 
 void TSpecialDeleteForm::DeletePersonsWithoutKeysBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Person)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Person)))
         return;
     if (MsgDlgUnit::askYesCancel(getText(1)) != platform::drYes || UnitMorvek100Win::checkEditPending())
         return;
@@ -303,7 +303,7 @@ void TSpecialDeleteForm::deleteAllOfClass(const QString& caption, int recordClas
 
 void TSpecialDeleteForm::DeleteAllPersonsBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Person)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Person)))
         return;
     QString department;
     if (!MsgDlgUnit::inputText(lngText(25), department, true))
@@ -317,7 +317,7 @@ void TSpecialDeleteForm::DeleteAllPersonsBtnClick()
 
 void TSpecialDeleteForm::DeleteAllKeysBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Key)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
         return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllKeysBtn->text()));
     if (system == 0)
@@ -331,7 +331,7 @@ void TSpecialDeleteForm::DeleteAllKeysBtnClick()
 
 void TSpecialDeleteForm::DeleteAllDoorsBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Door)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Door)))
         return;
     const int64_t building = KsSelFormUnit::chooseBuilding(DeleteAllDoorsBtn->text());
     if (building == 0)
@@ -341,7 +341,7 @@ void TSpecialDeleteForm::DeleteAllDoorsBtnClick()
 
 void TSpecialDeleteForm::DeleteAllCylsBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Cylinder)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)))
         return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllCylsBtn->text()));
     if (system == 0)
@@ -394,7 +394,7 @@ void TSpecialDeleteForm::ChangeCabBtnClick()
 
 void TSpecialDeleteForm::AssignDoorsBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Door)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Door)))
         return;
     int64_t source = 0;
     const int fromBuilding = MsgDlgUnit::askYesNo(lngText(172));
@@ -424,7 +424,7 @@ void TSpecialDeleteForm::AssignDoorsBtnClick()
 
 void TSpecialDeleteForm::NewKeysBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Key)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
         return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(NewKeysBtn->text()));
     if (system == 0)
@@ -439,7 +439,7 @@ void TSpecialDeleteForm::NewKeysBtnClick()
 
 void TSpecialDeleteForm::NewCylsBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Cylinder)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)))
         return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(NewCylsBtn->text()));
     if (system == 0)
@@ -469,7 +469,7 @@ void TSpecialDeleteForm::GSBtnClick()
 
 void TSpecialDeleteForm::MeldKeysBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Key)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
         return;
     if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
         meldKeys(system, this);
@@ -479,7 +479,7 @@ void TSpecialDeleteForm::MeldKeysBtnClick()
 
 void TSpecialDeleteForm::MeldCylsBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Cylinder)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)))
         return;
     if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
         meldCylinders(system, this);
@@ -489,7 +489,7 @@ void TSpecialDeleteForm::MeldCylsBtnClick()
 
 void TSpecialDeleteForm::MeldKeysBtn2Click()
 {
-    if (isRunDenied(editRightOf(RecordClass::Key)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
         return;
     if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
         meldSimilarKeys(system, this);
@@ -501,7 +501,7 @@ void TSpecialDeleteForm::MeldKeysBtn2Click()
 
 void TSpecialDeleteForm::ConvertCylsBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Cylinder)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)))
         return;
     if (MsgDlgUnit::askYesCancel(getText(5)) != platform::drYes || UnitMorvek100Win::checkEditPending())
         return;
@@ -512,7 +512,7 @@ void TSpecialDeleteForm::ConvertCylsBtnClick()
 
 void TSpecialDeleteForm::DoorsToCylsBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Cylinder)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)))
         return;
     const int naming = MsgDlgUnit::askCustomButtons(getText(9), getText(10), getText(11), {}, false);
     if ((naming != 1 && naming != 2) || UnitMorvek100Win::checkEditPending())
@@ -524,7 +524,7 @@ void TSpecialDeleteForm::DoorsToCylsBtnClick()
 
 void TSpecialDeleteForm::ConvertKeysBtnClick()
 {
-    if (isRunDenied(editRightOf(RecordClass::Key)))
+    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
         return;
     if (MsgDlgUnit::askYesCancel(getText(7)) != platform::drYes || UnitMorvek100Win::checkEditPending())
         return;

@@ -89,7 +89,7 @@ int moveDoorsToBuilding(int64_t source, int64_t target)
 {
     if (source == target || UnitMorvek100Win::checkEditPending())
         return -1;
-    TBulkRun run(editRightOf(RecordClass::Door), nullptr);
+    TBulkRun run(UserAuthUnit::editRightOfClass(RecordClass::Door), nullptr);
     if (!run.begin())
         return -1;
     TMiniDB& db = run.db();
@@ -110,7 +110,7 @@ int removeLinksToInactiveBuildings(int recordClass, bool quiet)
 {
     if (!quiet && UnitMorvek100Win::checkEditPending())
         return -1;
-    TBulkRun run(editRightOf(recordClass), nullptr, quiet);
+    TBulkRun run(UserAuthUnit::editRightOfClass(recordClass), nullptr, quiet);
     if (!run.begin())
         return -1;
     TMiniDB& db = run.db();
@@ -133,7 +133,7 @@ namespace {
 // whose name no record of newClass in the system has yet, linked to it.
 TBulkResult createLinkedRecords(int fromClass, int newClass, int32_t system, bool byLockingNumber, QWidget* host)
 {
-    return runBulk(editRightOf(newClass), host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(UserAuthUnit::editRightOfClass(newClass), host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         TNameInSystemIndex existing(db, newClass, false);
         for (int64_t from : activeOfSystem(fromClass, system)) {

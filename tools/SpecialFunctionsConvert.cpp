@@ -12,6 +12,7 @@
 #include <functional>
 
 using namespace SpecialFunctionsInternal;
+using UserAuthUnit::editRightOfClass;
 
 namespace SpecialDeleteUnit {
 
@@ -138,7 +139,7 @@ TBulkResult extractCylindersFromDoors(bool write, QWidget* host)
 {
     if (!write)
         return countOnly([](TMiniDB& db) { return extractPass(db, false, nullptr); });
-    return runBulk(editRightOf(RecordClass::Cylinder), host,
+    return runBulk(editRightOfClass(RecordClass::Cylinder), host,
                    [&](TBulkRun& run, TBulkResult& result) { result.count = extractPass(run.db(), true, &run); });
 }
 
@@ -146,7 +147,7 @@ TBulkResult createCylindersForBareDoors(bool write, bool nameLikeKey, QWidget* h
 {
     if (!write)
         return countOnly([nameLikeKey](TMiniDB& db) { return bareDoorsPass(db, false, nameLikeKey, nullptr); });
-    return runBulk(editRightOf(RecordClass::Cylinder), host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(editRightOfClass(RecordClass::Cylinder), host, [&](TBulkRun& run, TBulkResult& result) {
         result.count = bareDoorsPass(run.db(), true, nameLikeKey, &run);
     });
 }
@@ -178,7 +179,7 @@ bool convertKeyDoorLockings(int64_t keyId)
 
 TBulkResult convertAllKeyDoorLockings(QWidget* host)
 {
-    return runBulk(editRightOf(RecordClass::Key), host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(editRightOfClass(RecordClass::Key), host, [&](TBulkRun& run, TBulkResult& result) {
         const std::vector<int64_t> keys = activeOfClass(run.db(), RecordClass::Key);
         run.setProgressMax(static_cast<int>(keys.size()));
         for (size_t i = 0; i < keys.size(); ++i) {

@@ -31,7 +31,7 @@ bool deactivateLogged(TMiniDB& db, int64_t id, const QByteArray& name)
 
 TBulkResult deletePersonsWithoutKeys(QWidget* host)
 {
-    return runBulk(editRightOf(RecordClass::Person), host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(UserAuthUnit::editRightOfClass(RecordClass::Person), host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         const std::vector<int64_t> persons = activeOfClass(db, RecordClass::Person);
         run.setProgressMax(static_cast<int>(persons.size()));
@@ -51,7 +51,7 @@ TBulkResult deletePersonsWithoutKeys(QWidget* host)
 
 TBulkResult deleteAllOfClass(const TDeleteRequest& request, QWidget* host)
 {
-    return runBulk(editRightOf(request.recordClass), host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(UserAuthUnit::editRightOfClass(request.recordClass), host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         const QByteArray department = BasicsUnit::upperCaseFast(request.department.trimmed().toUtf8());
         QString remark = request.remark;
@@ -130,7 +130,7 @@ TBulkResult changeLockingSystem(int32_t oldSystem, int32_t newSystem, QWidget* h
 
 TBulkResult assignKeysToCabinet(int32_t system, int64_t cabinet, bool onlyOrphans, QWidget* host)
 {
-    return runBulk(editRightOf(RecordClass::Key), host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(UserAuthUnit::editRightOfClass(RecordClass::Key), host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         for (int64_t key : allOfClass(db, RecordClass::Key)) {
             if (onlyOrphans && hasLinksOf(db, key, RecordClass::Cabinet))

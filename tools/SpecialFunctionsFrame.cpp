@@ -104,20 +104,6 @@ bool TBulkRun::finish()
 
 namespace SpecialDeleteUnit {
 
-int editRightOf(int recordClass)
-{
-    switch (recordClass) {
-    case RecordClass::Person:
-        return UserCanEditPersons;
-    case RecordClass::Key:
-        return UserCanEditKeys;
-    case RecordClass::Door:
-        return UserCanEditDoors;
-    default:
-        return UserCanEditSystems;
-    }
-}
-
 bool isRunDenied(int right, bool quiet)
 {
     return right >= 0 && UserAuthUnit::CurrentUserAuth().isDeniedForEvery(static_cast<TUserAuthIndex>(right), quiet);

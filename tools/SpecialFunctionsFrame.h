@@ -67,9 +67,6 @@ private:
 
 namespace SpecialDeleteUnit {
 
-// The right that changing records of the class needs: persons, keys and doors their own, all else the
-// right to edit locking systems.
-int editRightOf(int recordClass);
 // Booking back handovers in bulk needs the right to take keys back.
 inline constexpr int ReturnAllKeyIssuesRight = UserCanKeyReturn;
 

@@ -14,6 +14,7 @@
 #include <map>
 
 using namespace SpecialFunctionsInternal;
+using UserAuthUnit::editRightOfClass;
 
 namespace SpecialDeleteUnit {
 
@@ -132,7 +133,7 @@ int64_t findByNormalisedName(const QString& name, int64_t ignoreId, const std::v
 
 TBulkResult meldKeys(int32_t system, QWidget* host)
 {
-    return runBulk(editRightOf(RecordClass::Key), host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(editRightOfClass(RecordClass::Key), host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         // Equal locking number and equal link sets put keys into one group; the first in id order absorbs the
         // rest. Keys without a number are left alone: an empty number says nothing about the key's locking.
@@ -171,7 +172,7 @@ TBulkResult meldKeys(int32_t system, QWidget* host)
 
 TBulkResult meldSimilarKeys(int32_t system, QWidget* host)
 {
-    return runBulk(editRightOf(RecordClass::Key), host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(editRightOfClass(RecordClass::Key), host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         std::vector<int64_t> toComplete, candidates;
         for (int64_t key : activeOfSystem(RecordClass::Key, system)) {
@@ -224,7 +225,7 @@ TBulkResult meldSimilarKeys(int32_t system, QWidget* host)
 
 TBulkResult meldCylinders(int32_t system, QWidget* host)
 {
-    return runBulk(editRightOf(RecordClass::Cylinder), host, [&](TBulkRun& run, TBulkResult& result) {
+    return runBulk(editRightOfClass(RecordClass::Cylinder), host, [&](TBulkRun& run, TBulkResult& result) {
         TMiniDB& db = run.db();
         struct Survivor
         {

@@ -24,8 +24,11 @@ QByteArray storedValue(int64_t id, const QByteArray& field)
     return other.getValue(id, field);
 }
 
+constexpr int BuildingClass = 2;
 constexpr int KeyClass = 4;
 constexpr int PersonClass = 5;
+constexpr int CylinderClass = 6;
+constexpr int CabinetClass = 8;
 
 class BarcodeTest : public ToolsFixture
 {
@@ -101,6 +104,20 @@ TEST_F(BarcodeTest, AssignAndLookUpInTheWindow)
     UserAuthUnit::CurrentUserAuth().rights[UserCanEditPersons] = UaYesAll;
     form.EditBtnClick();
     EXPECT_TRUE(form.SaveBtn->isEnabled());
+}
+
+TEST_F(BarcodeTest, TheCodeOfABuildingCylinderOrCabinetAsksTheRightItsPageAsks)
+{
+    TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    for (const int recordClass : {BuildingClass, CylinderClass, CabinetClass}) {
+        const int64_t id = db().newNamedRecord(recordClass, "B 1", {});
+        for (const bool systems : {false, true}) {
+            auth.rights[UserCanEditSystems] = systems ? UaYesAll : UaNo;
+            auth.rights[UserCanEditDoors] = auth.rights[UserCanEditKeys] = systems ? UaNo : UaYesAll;
+            EXPECT_EQ(BarcodeFormUnit::mayEditRecord(id, true), systems) << recordClass;
+        }
+    }
+    auth.rights[UserCanEditDoors] = auth.rights[UserCanEditKeys] = UaYesAll;
 }
 
 TEST_F(BarcodeTest, ANewCategoryIsSavedAndSelected)
