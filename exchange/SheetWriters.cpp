@@ -143,10 +143,10 @@ QString tempNameBeside(const QString& fileName)
            QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".tmp");
 }
 
-bool renameOver(const QString& from, const QString& to, QString& error)
+// The package, written whole beside the file by the zip library, replaces the file as any save does.
+bool putInPlace(const QString& temp, const QString& fileName, QString& error)
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        QFile::remove(from);
+    if (FileCtrl2::replaceWithFinishedFile(temp, fileName) != rOk) {
         error = QStringLiteral("the file could not be replaced");
         return false;
     }
@@ -510,7 +510,7 @@ bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRowS
         error = sheet.error().isEmpty() ? QStringLiteral("the file could not be written") : sheet.error();
         return false;
     }
-    return renameOver(temp, fileName, error);
+    return putInPlace(temp, fileName, error);
 }
 
 // Text for XML, appended as UTF-8; characters XML cannot carry at all become blanks, a CR a reference.
@@ -766,7 +766,7 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRowSo
         error = cancelled ? writeCancelledError() : QStringLiteral("the file could not be written");
         return false;
     }
-    return renameOver(temp, fileName, error);
+    return putInPlace(temp, fileName, error);
 }
 
 } // namespace

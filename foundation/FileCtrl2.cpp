@@ -737,6 +737,31 @@ bool moveFileRetry(const QString& source, const QString& target)
 }
 
 namespace {
+// The permissions a replacement of target takes: the old file's, writable by the owner so that it can be replaced
+// again; -1 when no plain file stands under the name.
+int replacementMode(const QString& target)
+{
+    struct stat old
+    {
+    };
+    if (lstatAt(fsName(target), old) != 0 || !S_ISREG(old.st_mode))
+        return -1;
+    return static_cast<int>((old.st_mode & 0777) | S_IWUSR);
+}
+
+// replaceFile without messages; a source that could not be put in place is removed.
+TStandardResult replaceOrDrop(const QString& source, const QString& target, bool keepBackup, bool sourceSynced,
+                              bool syncFolderAfter, const QString& place)
+{
+    QString detail;
+    const TStandardResult r = replaceFile(source, target, keepBackup, detail, sourceSynced, syncFolderAfter);
+    if (r != rOk) {
+        deleteOrDefer(source);
+        addStatus(r, place, detail);
+    }
+    return r;
+}
+
 bool forcedRename(const QString& source, const QString& target, bool keepBackup, bool dropSourceOnFailure,
                   bool sourceSynced)
 {
@@ -788,16 +813,13 @@ TStandardResult TSafeSave::open()
         return rInvalidFilename;
     if (refuseLink(m_target, place))
         return rInvalidPath;
-    struct stat old
-    {
-    };
-    const bool replacing = lstatAt(fsName(m_target), old) == 0 && S_ISREG(old.st_mode);
+    const int mode = replacementMode(m_target);
     // A replacement stays private until it has the old file's permissions, so nobody opens it in between.
-    const int fd = createTempFd(folderOf(m_target), {}, {}, m_tempName, replacing ? 0600 : 0644);
+    const int fd = createTempFd(folderOf(m_target), {}, {}, m_tempName, mode >= 0 ? 0600 : 0644);
     if (fd < 0)
         return rCannotCreateFile;
-    if (replacing)
-        ::fchmod(fd, (old.st_mode & 0777) | S_IWUSR);
+    if (mode >= 0)
+        ::fchmod(fd, static_cast<mode_t>(mode));
     m_file = std::make_unique<QFile>();
     if (!m_file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -846,13 +868,25 @@ TStandardResult TSafeSave::commit(bool keepBackup, TFileStamp* stamp, bool messa
     m_tempName.clear();
     if (messages)
         return forcedRename(tmp, m_target, keepBackup, true, true) ? rOk : rCannotRenameFile;
-    QString detail;
-    const TStandardResult r = replaceFile(tmp, m_target, keepBackup, detail, true, durable);
-    if (r != rOk) {
-        deleteOrDefer(tmp);
-        addStatus(r, place, detail);
+    return replaceOrDrop(tmp, m_target, keepBackup, true, durable, place);
+}
+
+TStandardResult replaceWithFinishedFile(const QString& finished, const QString& target)
+{
+    static const QString place = QStringLiteral("FileCtrl2.replaceWithFinishedFile()");
+    if (!isValidFullFileName(target)) {
+        deleteOrDefer(finished);
+        addStatus(rInvalidFilename, place, target);
+        return rInvalidFilename;
     }
-    return r;
+    if (const int mode = replacementMode(target); mode >= 0) {
+        const int fd = openAt(fsName(finished), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fchmod(fd, static_cast<mode_t>(mode));
+            ::close(fd);
+        }
+    }
+    return replaceOrDrop(finished, target, false, false, true, place);
 }
 
 void startWriteBack(int fd, qint64 offset, qint64 length)

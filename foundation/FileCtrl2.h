@@ -125,6 +125,13 @@ private:
     TSaveSync m_sync = TSaveSync::always;
 };
 
+// Puts finished, a complete file another writer made beside target (a library that writes its own temporary
+// file), in place of target as TSafeSave::commit does without messages: it takes the old file's permissions, is
+// flushed to disk, put in place in one rename and the folder flushed; a link under the target name is refused.
+// On failure finished is removed and target is as it was. 9 in place, 34 not a valid full file name, 36 a link
+// stands under the target name, 49 not replaced.
+TStandardResult replaceWithFinishedFile(const QString& finished, const QString& target);
+
 // Starts writing a stretch of an open file to disk and returns without waiting: a flush that follows then waits
 // only for what is left. Only a hint; it makes nothing durable.
 void startWriteBack(int fd, qint64 offset, qint64 length);

@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 using namespace morvek::test;
@@ -990,6 +991,43 @@ TEST(ExcelUnitSave, AStopWhileTheRowsArePackedEndsTheWrite)
     const qint64 after = threadCpuMs() - stopped;
     EXPECT_LE(after, (stopped - start) / 10) << after << " ms after the stop, " << stopped - start << " ms before it";
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// An export over an existing file replaces it as every save does: the file keeps its permissions, and a link
+// planted under its name is refused, never replaced, with nothing left beside it.
+TEST(ExcelUnitSave, AnExportReplacesAFileAsEverySaveDoes)
+{
+    QTemporaryDir dir;
+    const auto modeOf = [](const QString& path) {
+        struct stat st
+        {
+        };
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 0777;
+    };
+    MadeRows rows(3);
+    for (const auto& [format, ext] : {std::pair{ExcelUnit::FormatCsv, "csv"}, std::pair{ExcelUnit::FormatOds, "ods"},
+                                      std::pair{ExcelUnit::FormatXlsx, "xlsx"}}) {
+        const QString kept = dir.filePath(QStringLiteral("kept.") + QLatin1String(ext));
+        const QString planted = dir.filePath(QStringLiteral("planted.") + QLatin1String(ext));
+        writeFile(kept, "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+        QString error;
+        ASSERT_TRUE(SheetUnit::writeSheetFile(kept, format, QStringLiteral("Table1"), rows, error)) << ext;
+        EXPECT_NE(readFile(kept), QByteArray("old")) << ext;
+        EXPECT_EQ(modeOf(kept), 0640u) << ext;
+
+        const QByteArray written = readFile(kept);
+        ASSERT_TRUE(QFile::link(kept, planted));
+        EXPECT_FALSE(SheetUnit::writeSheetFile(planted, format, QStringLiteral("Table1"), rows, error)) << ext;
+        EXPECT_TRUE(QFileInfo(planted).isSymLink()) << ext;
+        EXPECT_EQ(readFile(kept), written) << ext;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name),
+                  (QStringList{QFileInfo(kept).fileName(), QFileInfo(planted).fileName()}))
+            << ext;
+        QFile::remove(planted);
+        QFile::remove(kept);
+    }
 }
 
 // A write stopped halfway (the user's Cancel) or failing leaves the old file as it was, a new name free, and
