@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
+#include "platform/Descriptor.h"
 #include "platform/Dialogs.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/MessagePump.h"
@@ -61,6 +62,7 @@ QString nativePath(const QString& name)
     return platform::toNativePath(name);
 }
 using platform::AtName;
+using platform::writeFully;
 
 // Every name reaches the system through here: a file of a pinned folder relative to its kept descriptor.
 AtName fsName(const QString& name)
@@ -268,20 +270,6 @@ bool renameReplacing(const QString& from, const QString& to, int* err = nullptr)
     if (err)
         *err = ok ? 0 : last;
     return ok;
-}
-
-bool writeFully(int fd, const char* data, qint64 length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(length));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= n;
-    }
-    return true;
 }
 
 void syncFile(const QString& name)

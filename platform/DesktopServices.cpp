@@ -1,5 +1,6 @@
 #include "platform/DesktopServices.h"
 
+#include "platform/Descriptor.h"
 #include "platform/PrivateFolder.h"
 
 #include <QFileInfo>
@@ -355,32 +356,6 @@ QByteArray nativeName(const QString& path)
     return QFile::encodeName(path);
 }
 
-// A descriptor closed when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // Hands the descriptor over; it is not closed here then.
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 // Opens a plain file for reading as it stands under the name, never through a link in its last part and never
 // waiting on a pipe or device.
 THandOver openPlain(const QString& path, Descriptor& fd, struct stat& st)
@@ -420,14 +395,8 @@ bool copyAll(int from, int to)
                 continue;
             return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            done += w;
-        }
+        if (!writeFully(to, buffer.data(), n))
+            return false;
     }
 }
 
@@ -467,12 +436,9 @@ QString privateCopy(int source, const struct stat& st, const QString& name, cons
     return copy;
 }
 
-} // namespace
-
-TProgramFile programFileOf(QFile& file, const QString& name)
+// What the file's content makes of it, whatever its name.
+TProgramFile programFileOfContent(QFile& file)
 {
-    if (const TProgramFile byName = programFileOfName(name); byName.kind != TProgramKind::None)
-        return byName;
     const QByteArray head = file.read(HeadBytes);
     if (head.startsWith("#!"))
         return {TProgramKind::Script, {}};
@@ -496,6 +462,15 @@ TProgramFile programFileOf(QFile& file, const QString& name)
         if (const TProgramKind kind = kindOfType(byContent); kind != TProgramKind::None)
             return {kind, byContent.name()};
     return {};
+}
+
+} // namespace
+
+TProgramFile programFileOf(QFile& file, const QString& name)
+{
+    if (const TProgramFile byName = programFileOfName(name); byName.kind != TProgramKind::None)
+        return byName;
+    return programFileOfContent(file);
 }
 
 TProgramFile programFileOf(const QString& path)
@@ -553,7 +528,7 @@ TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolde
         out.result = THandOver::Unreadable;
         return out;
     }
-    out.program = programFileOf(file, name);
+    out.program = programFileOfContent(file);
     if (out.program.kind != TProgramKind::None) {
         ::unlink(nativeName(copy).constData());
         ::rmdir(nativeName(QFileInfo(copy).path()).constData());

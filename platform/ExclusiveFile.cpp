@@ -1,5 +1,6 @@
 #include "platform/ExclusiveFile.h"
 
+#include "platform/Descriptor.h"
 #include "platform/PinnedFolder.h"
 
 #include <QFile>
@@ -40,21 +41,6 @@ mode_t lockFileMode(const QString& path)
             mode |= 0006;
     }
     return mode;
-}
-
-bool writeFully(int fd, const char* data, qint64 len)
-{
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(len));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        len -= n;
-    }
-    return true;
 }
 
 // A replacement of a lock file is made under this name; while its lock is held, a replacement is under way.

@@ -1,5 +1,6 @@
 #include "platform/PinnedFolder.h"
 
+#include "platform/Descriptor.h"
 #include "platform/SystemInfo.h"
 
 #include <QDir>
@@ -74,18 +75,6 @@ std::shared_ptr<PinnedFolder> findPinHolding(const QString& key, QStringList& le
     return nullptr;
 }
 
-class HeldFd
-{
-public:
-    explicit HeldFd(int fd) : m_fd(fd) {}
-    ~HeldFd() { ::close(m_fd); }
-    HeldFd(const HeldFd&) = delete;
-    HeldFd& operator=(const HeldFd&) = delete;
-
-private:
-    int m_fd;
-};
-
 // The folder below pin that levels lead to, each level opened without following a link. A level that cannot be
 // opened so leaves the rest to be named relative to the last one reached: never through a name above the pin.
 AtName descend(std::shared_ptr<PinnedFolder> pin, const QStringList& levels, const QString& leaf)
@@ -99,7 +88,7 @@ AtName descend(std::shared_ptr<PinnedFolder> pin, const QStringList& levels, con
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             break;
-        at.hold = std::make_shared<HeldFd>(fd);
+        at.hold = std::make_shared<Descriptor>(fd);
         at.dir = fd;
         rest.removeFirst();
     }
@@ -220,7 +209,7 @@ bool makeFolders(const QString& folder)
         const int fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return false;
-        hold = std::make_shared<HeldFd>(fd);
+        hold = std::make_shared<Descriptor>(fd);
         dir = fd;
     }
     return true;
