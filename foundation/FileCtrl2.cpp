@@ -30,6 +30,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace FileCtrl2 {
@@ -149,13 +150,8 @@ template <typename F> bool withRetries(F attempt)
     }
 }
 
-int systemRename(const char* from, const char* to)
-{
-    const AtName source = fsName(QFile::decodeName(from));
-    const AtName target = fsName(QFile::decodeName(to));
-    return ::renameat(source.dir, source.c(), target.dir, target.c());
-}
-internal::RenameFunction g_rename = &systemRename;
+// A test's rename in place of the system's; null for the system's.
+internal::RenameFunction g_rename = nullptr;
 
 int systemSync(int fd)
 {
@@ -258,11 +254,17 @@ void removeInBackground(const AtName& name)
 // A move to another file system cannot be atomic and is left to the caller.
 bool renameReplacing(const QString& from, const QString& to, int* err = nullptr)
 {
-    const QByteArray source = QFile::encodeName(nativePath(from));
-    const QByteArray target = QFile::encodeName(nativePath(to));
+    const AtName source = fsName(from);
+    const AtName target = fsName(to);
+    const auto rename = [&] {
+        if (g_rename)
+            return g_rename(QFile::encodeName(nativePath(from)).constData(),
+                            QFile::encodeName(nativePath(to)).constData());
+        return ::renameat(source.dir, source.c(), target.dir, target.c());
+    };
     int last = 0;
     const bool ok = withRetries([&] {
-        if (g_rename(source.constData(), target.constData()) == 0)
+        if (rename() == 0)
             return Attempt::Done;
         last = errno;
         return last == EXDEV ? Attempt::GiveUp : Attempt::Retry;
@@ -620,9 +622,7 @@ namespace internal {
 
 RenameFunction setRenameFunction(RenameFunction function)
 {
-    const RenameFunction previous = g_rename;
-    g_rename = function ? function : &systemRename;
-    return previous;
+    return std::exchange(g_rename, function);
 }
 
 SyncFunction setSyncFunction(SyncFunction function)

@@ -7,7 +7,7 @@
 namespace FileCtrl2::internal {
 
 // The rename(2) behind every atomic replacement. A test installs one that fails to show that the old file
-// survives; nullptr restores the system's. Answers the previous function.
+// survives; nullptr restores the system's. Answers the previous function (nullptr for the system's).
 using RenameFunction = int (*)(const char* from, const char* to);
 RenameFunction setRenameFunction(RenameFunction function);
 

@@ -759,19 +759,22 @@ bool appendToFile(const QString& fileName, const QByteArray& data)
         return false;
     if (data.isEmpty())
         return true;
-    // Log files live in the shared data folder: a link planted there is refused, never appended through.
-    if (FileCtrl2::refuseLink(fileName, Place))
-        return false;
     int fd = platform::openAt(fileName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    // Log files live in the shared data folder: a link planted there is refused, never appended through. The open
+    // meets it without following it; only then is the name looked at again, to report it.
+    if (error == ELOOP && FileCtrl2::refuseLink(fileName, Place))
+        return false;
     bool fresh = false;
-    if (fd < 0 && errno == ENOENT) {
+    if (error == ENOENT) {
         if (!platform::makeFolders(QFileInfo(platform::toNativePath(fileName)).path()))
             return false;
         fd = platform::createNewFileFd(fileName);
+        error = fd < 0 ? errno : 0;
         fresh = true;
     }
     if (fd < 0) {
-        if (errno == ELOOP || errno == EEXIST)
+        if (error == ELOOP || error == EEXIST)
             TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, Place, QStringLiteral("(link refused)"), fileName);
         return false;
     }
