@@ -586,7 +586,8 @@ void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
     noteEdit();
     if (m_changeLog && id != m_logExemption && m_logExemption != NoLogging) {
         const QString snapshot = m_changeLog->logRecordVersion(id, text);
-        if (!snapshot.isEmpty() && FileCtrl2::getFileSize(snapshot) < 0 && prepareSnapshotPlace(snapshot, true))
+        // A path comes back only when no snapshot of the month stands there yet.
+        if (!snapshot.isEmpty() && prepareSnapshotPlace(snapshot, true))
             writeSnapshot(snapshot);
     }
     m_modified = true;
