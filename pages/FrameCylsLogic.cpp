@@ -106,12 +106,11 @@ bool revokeEntry(const TOwnerInfo& entry)
     UnitMorvek100::toNumber(entry.quantity, n);
     const QString before = entry.entryText;
     QString guid;
-    HolderUnit::bookHolding(guid, entry.itemId, true, THolder{entry.ownerType, entry.holderId}, -n,
-                            ParamsUnit::todayYmd(), 0, QString(), entry.documentNumber, entry.copyId, entry.protocolId,
-                            QString(), 0, entry.guid);
-    if (!guid.isEmpty())
+    if (HolderUnit::bookHolding(guid, entry.itemId, true, THolder{entry.ownerType, entry.holderId}, -n,
+                                ParamsUnit::todayYmd(), 0, QString(), entry.documentNumber, entry.copyId,
+                                entry.protocolId, QString(), 0, entry.guid))
         return true;
-    // No GUID back: either the entry went (its quantity reached 0) or nothing was booked at all.
+    // Nothing booked: the entry is revoked all the same when another workstation took it away meanwhile.
     const std::unique_ptr<TOwnersInfoList> now = HolderUnit::loadOwnerList(entry.itemId, 0, true);
     for (int32_t i = 0; i < now->count(); ++i)
         if (const TOwnerInfo* e = now->at(i);
