@@ -724,26 +724,6 @@ bool TFrameKeys::trySelectRecord(int64_t id)
 
 bool TFrameKeys::runCommand(char letter)
 {
-    QToolButton* button = nullptr;
-    switch (letter) {
-    case 'D':
-        duplicateRecord();
-        return true;
-    case 'E':
-        if (FrameMotherUnit::refusesCommand(UserCanEditKeys, CurrentKeyId))
-            return true;
-        button = KeyEdBtn;
-        break;
-    case 'N':
-        if (FrameMotherUnit::refusesCommand(UserCanEditKeys, 0))
-            return true;
-        button = KeyNewBtn;
-        break;
-    case 'S':
-        button = KeySaveBtn;
-        break;
-    default:
-        return false;
-    }
-    return FrameMotherUnit::clickCommandButton(button);
+    return FrameMotherUnit::runRecordCommand(letter, UserCanEditKeys, CurrentKeyId, {KeyNewBtn, KeyEdBtn, KeySaveBtn},
+                                             [this] { duplicateRecord(); });
 }

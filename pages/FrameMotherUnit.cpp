@@ -117,6 +117,24 @@ bool clickCommandButton(QAbstractButton* button)
     return true;
 }
 
+bool runRecordCommand(char letter, TUserAuthIndex right, int64_t recordId, const TCommandButtons& buttons,
+                      const std::function<void()>& duplicate)
+{
+    switch (letter) {
+    case 'D':
+        duplicate();
+        return true;
+    case 'N':
+        return refusesCommand(right, 0) || clickCommandButton(buttons.newButton);
+    case 'E':
+        return refusesCommand(right, recordId) || clickCommandButton(buttons.editButton);
+    case 'S':
+        return clickCommandButton(buttons.saveButton);
+    default:
+        return false;
+    }
+}
+
 QString getText(int number)
 {
     return LngUnit::mlStringById(textTable(), number).text;
@@ -478,28 +496,8 @@ void TFrameMother::refreshPage()
 
 bool TFrameMother::runCommand(char letter)
 {
-    QToolButton* button = nullptr;
-    switch (letter) {
-    case 'D':
-        duplicateRecord();
-        return true;
-    case 'N':
-        if (FrameMotherUnit::refusesCommand(m_state.editRight, 0))
-            return true;
-        button = NewBtn;
-        break;
-    case 'E':
-        if (FrameMotherUnit::refusesCommand(m_state.editRight, m_state.currentRecord))
-            return true;
-        button = EdBtn;
-        break;
-    case 'S':
-        button = SaveBtn;
-        break;
-    default:
-        return false;
-    }
-    return FrameMotherUnit::clickCommandButton(button);
+    return runRecordCommand(letter, m_state.editRight, m_state.currentRecord, {NewBtn, EdBtn, SaveBtn},
+                            [this] { duplicateRecord(); });
 }
 
 int64_t TFrameMother::duplicateRecord()

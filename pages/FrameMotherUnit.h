@@ -65,6 +65,18 @@ bool clickCommandButton(QAbstractButton* button);
 // A menu command that changes a record (0: a new one) asks the right first, as its button's click would: a button
 // hidden for want of the right cannot say why, the refusal does.
 bool refusesCommand(TUserAuthIndex right, int64_t recordId);
+// The buttons a record page's menu commands run.
+struct TCommandButtons
+{
+    QAbstractButton* newButton = nullptr;
+    QAbstractButton* editButton = nullptr;
+    QAbstractButton* saveButton = nullptr;
+};
+// A record page's menu command by its letter: D duplicates, N and E (of recordId) ask right before they run their
+// button, S runs the save button. False for a letter the page has no command for and for a button the user could
+// not click.
+bool runRecordCommand(char letter, TUserAuthIndex right, int64_t recordId, const TCommandButtons& buttons,
+                      const std::function<void()>& duplicate);
 // Whether a control of the right is offered for the record (0: none, or a record yet to be made): what the
 // right would refuse is not shown, and looking tells the user nothing.
 bool offersRight(TUserAuthIndex right, int64_t recordId);
