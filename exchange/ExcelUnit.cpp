@@ -290,18 +290,6 @@ QString spreadsheetOpenFilter(const QString& caption, const QString& extraCaptio
     return filter;
 }
 
-QString columnLetters(int n)
-{
-    if (n < 1)
-        return {};
-    const int q = (n - 1) / 26;
-    const int r = (n - 1) % 26;
-    QString text(QChar(u'A' + r));
-    if (q > 0)
-        text.prepend(QChar(u'A' + q - 1));
-    return text;
-}
-
 void sanitizeCellText(QString& text, QChar replacement)
 {
     // Only a text that changes is copied: cells sharing one text keep sharing it.

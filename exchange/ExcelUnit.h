@@ -66,7 +66,7 @@ bool saveTableToSpreadsheet(const TTable* table, const TTableRowSource& rowsAfte
 int spreadsheetFormatOfFile(const QString& fileName);
 bool isSpreadsheetFileName(const QString& fileName);
 QString spreadsheetOpenFilter(const QString& caption, const QString& extraCaption, const QString& extraMask);
-QString columnLetters(int n);
+using SheetUnit::columnLetters;
 void sanitizeCellText(QString& text, QChar replacement);
 
 } // namespace ExcelUnit

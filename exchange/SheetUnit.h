@@ -116,6 +116,8 @@ bool needsCsvGuard(const QString& text);
 // The apostrophe written before such a text, and taken off again on reading.
 QString guardCsvText(const QString& text);
 QString unguardCsvText(const QString& text);
+// The letters a spreadsheet names its column n (from 1) by: A to Z, AA to ZZ, AAA and on; '' below 1.
+QString columnLetters(int n);
 
 // The rows of a file being written, asked for one at a time and in order: the writers hold one row, never the
 // whole sheet, so a list of a million rows is written in the memory of a few.

@@ -72,6 +72,14 @@ QString writeCancelledError()
     return QStringLiteral("cancelled");
 }
 
+QString columnLetters(int n)
+{
+    QString letters;
+    for (; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters;
+}
+
 namespace {
 
 void appendCsvRow(QString& out, const std::vector<TOutCell>& row)
@@ -371,13 +379,9 @@ private:
 
     const QByteArray& columnLetters(size_t c)
     {
-        while (m_columnLetters.size() <= c) {
-            size_t n = m_columnLetters.size() + 1;
-            QByteArray letters;
-            for (; n > 0; n = (n - 1) / 26)
-                letters.prepend(static_cast<char>('A' + (n - 1) % 26));
-            m_columnLetters.push_back(letters);
-        }
+        while (m_columnLetters.size() <= c)
+            m_columnLetters.push_back(
+                SheetUnit::columnLetters(static_cast<int>(m_columnLetters.size()) + 1).toLatin1());
         return m_columnLetters[c];
     }
 

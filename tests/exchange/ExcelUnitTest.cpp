@@ -67,6 +67,9 @@ TEST(ExcelUnitNames, LettersFormatsAndFilter)
     EXPECT_EQ(ExcelUnit::columnLetters(26), QStringLiteral("Z"));
     EXPECT_EQ(ExcelUnit::columnLetters(27), QStringLiteral("AA"));
     EXPECT_EQ(ExcelUnit::columnLetters(702), QStringLiteral("ZZ"));
+    EXPECT_EQ(ExcelUnit::columnLetters(703), QStringLiteral("AAA"));
+    EXPECT_EQ(ExcelUnit::columnLetters(18278), QStringLiteral("ZZZ"));
+    EXPECT_EQ(ExcelUnit::columnLetters(0), QString());
     EXPECT_FALSE(ExcelUnit::isSpreadsheetFileName(QStringLiteral("/a/b.csv")));
     EXPECT_TRUE(ExcelUnit::isSpreadsheetFileName(QStringLiteral("/a/b.XLSX")));
     EXPECT_TRUE(ExcelUnit::isSpreadsheetFileName(QStringLiteral("/a/b.ods")));
