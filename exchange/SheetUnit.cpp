@@ -1,6 +1,7 @@
 #include "exchange/SheetUnit.h"
 
 #include "exchange/SheetXml.h"
+#include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LargePages.h"
 #include "foundation/WideSLUnit.h"
@@ -847,8 +848,7 @@ bool readCsvBytes(QByteArray bytes, TSheet& sheet, QString& error)
 {
     const int codePage = WideSLUnit::detectCodePage(bytes);
     // Plain ASCII reads the same in the 8-bit code page as in UTF-8, straight from its bytes.
-    const bool ascii = codePage == CP_ACP && std::none_of(bytes.cbegin(), bytes.cend(),
-                                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool ascii = codePage == CP_ACP && BasicsUnit::isAscii(bytes);
     if (codePage == CP_UTF8 || ascii) {
         int markLength = 0;
         FileCtrl2::detectBomBytes(bytes.constData(), bytes.size(), markLength);
