@@ -562,7 +562,7 @@ bool TSheet::setText(int32_t col, int32_t row, const QString& text)
     const int64_t cols = std::max<int64_t>(m_lastCol, col) + 1;
     if (rows * cols > b.maxCells)
         return false;
-    const auto held = [](const QString& t) { return t.isEmpty() ? 0 : CellBytes + int64_t(t.size()) * 2; };
+    const auto held = [](const QString& t) { return t.isEmpty() ? 0 : heldBytes(t); };
     const int64_t textBytes = m_textBytes - held(this->text(col, row)) + held(text);
     if (textBytes > b.maxTextBytes)
         return false;
@@ -607,7 +607,7 @@ bool TSheet::repeatLastRow(int32_t count)
     const std::vector<QString> last = m_rows.back();
     int64_t rowBytes = 0;
     for (const QString& t : last)
-        rowBytes += t.isEmpty() ? 0 : CellBytes + int64_t(t.size()) * 2;
+        rowBytes += t.isEmpty() ? 0 : heldBytes(t);
     if (rowBytes > (b.maxTextBytes - m_textBytes) / count)
         return false;
     m_textBytes += rowBytes * count;
@@ -997,7 +997,7 @@ bool readXlsxFile(QFile& file, TSheet& sheet, QString& error)
                     return false;
                 }
                 // Each text of the table costs what a cell holding it would.
-                sharedBytes += TSheet::CellBytes + int64_t(text.size()) * 2;
+                sharedBytes += TSheet::heldBytes(text);
                 if (sharedBytes > bounds().maxTextBytes) {
                     error = TooLarge;
                     return false;
@@ -1815,7 +1815,7 @@ private:
             if (left < 5 + size_t(length))
                 return false;
             m_shared.push_back(QString::fromUtf8(p + 5, qsizetype(length)));
-            m_sharedBytes += TSheet::CellBytes + m_shared.back().size() * 2;
+            m_sharedBytes += TSheet::heldBytes(m_shared.back());
             if (m_sharedBytes > bounds().maxTextBytes)
                 return finish(State::Failed, TooLarge);
             m_used += 5 + qsizetype(length);

@@ -40,6 +40,8 @@ public:
     bool isEmpty() const { return m_rows.empty(); }
     // What a cell holding text takes beside its characters: its string in the row and the string's own header.
     static constexpr int64_t CellBytes = 56;
+    // What a cell holding the text counts against the bound.
+    static int64_t heldBytes(const QString& text) { return CellBytes + int64_t(text.size()) * 2; }
     // The cells' texts together as the bound counts them, with what the reader holds beside.
     int64_t textBytes() const { return m_textBytes; }
     // Counts memory the reader holds for the sheet beside its cells against the same bound; false when it does
