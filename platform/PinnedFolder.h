@@ -25,7 +25,6 @@ public:
     PinnedFolder& operator=(const PinnedFolder&) = delete;
 
     int fd() const { return m_fd; }
-    const QString& folder() const { return m_folder; }
     quint64 device() const { return m_device; }
     quint64 inode() const { return m_inode; }
     bool subtree() const { return m_subtree; }
