@@ -235,15 +235,14 @@ TStandardResult TValuesSampler::servedValue(const QString& head, const QString& 
         value = text(UnitMorvek100::getKeyPlaceNameAlt(mainId, ids[RecordClass::Person]));
         return rOk;
     }
+    TMiniDB* db = UnitMorvek100::openMainDB();
     // What the document is about, in the vocabulary's word for its class: a cylinder's papers name a cylinder.
     if (name == QLatin1String("item.class")) {
-        TMiniDB* db = UnitMorvek100::openMainDB();
         const int recordClass = db && mainId > 0 ? db->classOfId(mainId) : 0;
         if (recordClass > 0)
             value = text(UnitMorvek100::getClassCaption(db, recordClass, false).text);
         return rOk;
     }
-    TMiniDB* db = UnitMorvek100::openMainDB();
     if (db && LoadFieldsCsv(Fields(), true)) {
         QString field;
         ListFieldsUnit::getValueByName(*db, field, name, mainId, &ids);
