@@ -299,14 +299,13 @@ TEST_F(FrameKeysHoldersTest, AfterASortReturnActsOnTheClickedHolding)
     seedStandard();
     page->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-    QTest::mouseClick(page->OwnersGrid->viewport(), Qt::LeftButton, {},
-                      morvek::test::gridRowCenter(page->OwnersGrid, 1));
+    morvek::test::clickGridRow(page->OwnersGrid, 1);
     const TOwnerInfo* chosen = rowPossession(1);
     ASSERT_EQ(chosen->holderId, mueller);
     morvek::test::clickGridHeader(page->OwnersGrid, 0);
     ASSERT_NE(rowPossession(1), chosen) << "the sort moved the holding";
     EXPECT_EQ(WordWrapUnit::getGridRowObject(page->OwnersGrid), chosen);
-    page->KeyReturnBtn->click();
+    QTest::mouseClick(page->KeyReturnBtn, Qt::LeftButton);
     ASSERT_EQ(transfer.calls.size(), 1u);
     EXPECT_EQ(transfer.calls[0].holder, mueller);
     EXPECT_EQ(transfer.calls[0].guid, QString::fromLatin1(GuidA));
@@ -544,10 +543,12 @@ TEST_F(FrameKeysHoldersTest, NotDefectOfADefectTakenBackAtAnotherWorkstationBook
         if (rowPossession(r) && rowPossession(r)->guid == taken)
             row = r;
     ASSERT_GT(row, 0) << "the page still shows what it read before";
-    selectRow(row);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    morvek::test::clickGridRow(page->OwnersGrid, row);
     m_ui->dialogs.clear();
     m_ui->dialogs.queueAnswer(platform::drYes);
-    page->NotDamaged1Click();
+    ASSERT_TRUE(morvek::test::clickMenuItem(morvek::test::openGridRowMenu(page->OwnersGrid, row), "NotDamaged1"));
 
     db().reloadDB();
     const std::unique_ptr<TOwnersInfoList> now = HolderUnit::loadOwnerList(key, 0, true);

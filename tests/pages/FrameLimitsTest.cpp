@@ -174,8 +174,7 @@ TEST_F(FrameLimitsTest, GoToButtonsWaitForASelectedRow)
         ASSERT_EQ(page.searchDeadlines(), 3);
         EXPECT_EQ(buttons(), std::pair(false, false));
         EXPECT_FALSE(page.LimitsGotoKey1->isEnabled());
-        QTest::mouseClick(page.LimitsGrid->viewport(), Qt::LeftButton, {},
-                          morvek::test::gridRowCenter(page.LimitsGrid, 3));
+        morvek::test::clickGridRow(page.LimitsGrid, 3);
         EXPECT_EQ(buttons(), std::pair(true, true)) << "Anna's row";
     }
     ASSERT_EQ(page.searchDeadlines(), 3);

@@ -197,7 +197,7 @@ TEST_F(GridTest, ASortKeepsTheClickedRecordSelected)
                      [this](Qt::MouseButton button, int x, int y) { handleGridMouseUp(grid, button, x, y); });
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, morvek::test::gridRowCenter(grid, 4));
+    morvek::test::clickGridRow(grid, 4);
     TObject* chosen = objects[3].get();
     ASSERT_EQ(grid->object(0, grid->row()), chosen);
     for (const int col : {0, 0, 1}) {

@@ -47,10 +47,31 @@ inline QStringList reversed(QStringList texts)
     return texts;
 }
 
-// The middle of a grid row (a row of the grid, fixed rows counted) in the viewport's coordinates.
-inline QPoint gridRowCenter(const TStringGrid* grid, int row, int col = 0)
+// The model index of a grid cell (fixed rows counted). A grid that says which view row shows a grid row (the table
+// grid keeps only its header row out of the view) is asked; the string grid's view starts below its fixed rows.
+template <class Grid>
+QModelIndex gridIndex(const Grid* grid, int row, int col = 0)
 {
-    return grid->visualRect(grid->model()->index(row - grid->fixedRows(), col)).center();
+    if constexpr (requires { grid->viewRowOf(row); })
+        return grid->model()->index(grid->viewRowOf(row), col);
+    else
+        return grid->model()->index(row - grid->fixedRows(), col);
+}
+
+// The middle of a grid row (a row of the grid, fixed rows counted) in the viewport's coordinates.
+template <class Grid>
+QPoint gridRowCenter(const Grid* grid, int row, int col = 0)
+{
+    return grid->visualRect(gridIndex(grid, row, col)).center();
+}
+
+// A left click on the middle of a grid row, scrolled into view first as the user would. The grid's window is
+// expected shown: a hidden grid has no row rectangles to click.
+template <class Grid>
+void clickGridRow(Grid* grid, int row, int col = 0)
+{
+    grid->scrollTo(gridIndex(grid, row, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, gridRowCenter(grid, row, col));
 }
 
 // A right click as the window system delivers it: the press, the menu request at the same point, the release.
@@ -63,20 +84,43 @@ inline void rightClickViewport(QAbstractScrollArea* view, QPoint at)
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
 }
 
-// Right-clicks the middle of a grid cell (fixed rows counted) of the shown window and closes the popup menu it
-// opened; answers whether a menu opened.
-inline bool rightClickGridRow(TStringGrid* grid, int row, int col = 0)
+// Right-clicks the middle of a grid cell (fixed rows counted) of the shown window; answers the popup menu that
+// opened and stays open, or null.
+inline QMenu* openGridRowMenu(TStringGrid* grid, int row, int col = 0)
 {
     QWidget* window = grid->window();
     window->show();
     if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    grid->scrollTo(grid->model()->index(row - grid->fixedRows(), col));
+        return nullptr;
+    grid->scrollTo(gridIndex(grid, row, col));
     rightClickViewport(grid, gridRowCenter(grid, row, col));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// The same, closing the menu again; answers whether a menu opened.
+inline bool rightClickGridRow(TStringGrid* grid, int row, int col = 0)
+{
+    QMenu* menu = openGridRowMenu(grid, row, col);
     if (menu)
         menu->close();
     return menu != nullptr;
+}
+
+// Clicks the item of an open menu named so, where the mouse finds it; a menu without such an item the user could
+// click is closed and answers false.
+inline bool clickMenuItem(QMenu* menu, const char* name)
+{
+    QAction* item = nullptr;
+    for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+        if (a->objectName() == QLatin1String(name))
+            item = a;
+    if (!item || !item->isEnabled() || !item->isVisible() || menu->actionGeometry(item).isEmpty()) {
+        if (menu)
+            menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
 }
 
 } // namespace morvek::test

@@ -5,6 +5,7 @@
 #include "shell/GridPrinting.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/support/GridMouse.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/TableGridUnit.h"
 #include "views/KeysHoldersUnit.h"
@@ -259,12 +260,14 @@ TEST_F(KeysHoldersTest, TheGridShowsTheMarkedTableInEitherOrder)
     TTable byHolders;
     listed(byHolders, true);
     EXPECT_EQ(shown(), ofTable(byHolders));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     for (int r = 1; r < byHolders.count(); ++r)
         if (byHolders.at(r)->sortId2 == namesake) {
-            frame->Grid->setCurrentGridRow(r);
+            clickGridRow(frame->Grid, r);
             break;
         }
-    frame->GotoPersonBtn->click();
+    QTest::mouseClick(frame->GotoPersonBtn, Qt::LeftButton);
     EXPECT_EQ(frame->gotoPersonId, namesake);
 }
 

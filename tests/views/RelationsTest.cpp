@@ -265,7 +265,7 @@ TEST_F(RelationsTest, TheSelectedRowIsWholeAndSurvivesASort)
     EXPECT_EQ(selection->selectedIndexes().size(), form->Grid->colCount());
 
     // The row of Zora and "Tür C" (the fourth), clicked; sorted by the door column it moves, and stays selected.
-    QTest::mouseClick(form->Grid->viewport(), Qt::LeftButton, {}, gridRowCenter(form->Grid, 4));
+    clickGridRow(form->Grid, 4);
     const QStringList chosen = form->Grid->rowCells(form->Grid->row());
     ASSERT_EQ(chosen.join(QLatin1Char('|')), QString::fromUtf8("Haupt|Zora|Tür C"));
     clickGridHeader(form->Grid, 2);
