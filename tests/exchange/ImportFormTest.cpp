@@ -8,6 +8,7 @@
 #include "shell/WaitPanelUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/exchange/ImportFixture.h"
+#include "tests/support/MenuMouse.h"
 
 #include <QAction>
 #include <QApplication>
@@ -341,20 +342,22 @@ TEST_F(ImportFormTest, AProfileLoadedByHandReadsItsTableWhereverTheUserKeepsIt)
     QTemporaryDir documents;
     const QString table = documents.filePath(QStringLiteral("persons.csv"));
     writeFile(table, "Name\r\nAnna\r\n");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     m_ui->dialogs.queueFileName(table);
-    form->OpenBtn->click();
+    QTest::mouseClick(form->OpenBtn, Qt::LeftButton);
     ASSERT_TRUE(form->hasTable());
     form->selectKind(5);
     form->fillAssignmentFromIds(QStringLiteral("166;"));
     const QString profile = documents.filePath(QStringLiteral("persons.ipo"));
     m_ui->dialogs.queueFileName(profile);
-    form->SaveProfile1->trigger();
+    ASSERT_TRUE(morvek::test::clickMenuBarItem(form->MainMenu, form->FileMenu, "SaveProfile1"));
     ASSERT_TRUE(QFileInfo::exists(profile));
     const auto loadByHand = [&] {
         form->dropTable();
         m_ui->dialogs.queueFileName(profile);
         m_ui->dialogs.queueAnswer(platform::drYes);
-        form->LoadProfile1->trigger();
+        ASSERT_TRUE(morvek::test::clickMenuBarItem(form->MainMenu, form->FileMenu, "LoadProfile1"));
     };
     loadByHand();
     EXPECT_TRUE(form->hasTable()) << m_ui->dialogs.lastText().toStdString();

@@ -4,6 +4,7 @@
 // cells take the mouse on the grid's viewport, its column header on the header's own viewport.
 
 #include "shell/StringGrid.h"
+#include "tests/support/MenuMouse.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -104,23 +105,6 @@ inline bool rightClickGridRow(TStringGrid* grid, int row, int col = 0)
     if (menu)
         menu->close();
     return menu != nullptr;
-}
-
-// Clicks the item of an open menu named so, where the mouse finds it; a menu without such an item the user could
-// click is closed and answers false.
-inline bool clickMenuItem(QMenu* menu, const char* name)
-{
-    QAction* item = nullptr;
-    for (QAction* a : menu ? menu->actions() : QList<QAction*>())
-        if (a->objectName() == QLatin1String(name))
-            item = a;
-    if (!item || !item->isEnabled() || !item->isVisible() || menu->actionGeometry(item).isEmpty()) {
-        if (menu)
-            menu->close();
-        return false;
-    }
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    return true;
 }
 
 } // namespace morvek::test

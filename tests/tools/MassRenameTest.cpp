@@ -7,6 +7,7 @@
 #include "tools/DatabaseAdmin.h"
 
 #include <QPushButton>
+#include <QTest>
 
 namespace morvek::test {
 namespace {
@@ -103,8 +104,10 @@ TEST_F(MassRenameTest, PersonsAreRenamedUnderTheWaitPanelAndCancelKeepsWhatWasDo
         CancelAtPanel panel(earlier + 3);
         platform::ScopedWaitPanel shown(&panel);
         TRenameForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         m_ui->dialogs.queueAnswer(platform::drYes);
-        form.RenamePersonsBtn->click();
+        QTest::mouseClick(form.RenamePersonsBtn, Qt::LeftButton);
         EXPECT_EQ(panel.shown, 1);
         EXPECT_TRUE(panel.offeredCancel);
         EXPECT_EQ(panel.lastMaximum, earlier + 4);
@@ -121,8 +124,10 @@ TEST_F(MassRenameTest, PersonsAreRenamedUnderTheWaitPanelAndCancelKeepsWhatWasDo
     CancelAtPanel never;
     platform::ScopedWaitPanel shown(&never);
     TRenameForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     m_ui->dialogs.queueAnswer(platform::drYes);
-    form.RenamePersonsBtn->click();
+    QTest::mouseClick(form.RenamePersonsBtn, Qt::LeftButton);
     EXPECT_EQ(saved(persons[3]), QStringLiteral("Vogel, Dora"));
 }
 

@@ -89,7 +89,7 @@ protected:
         form->show();
         if (!QTest::qWaitForWindowExposed(form))
             return nullptr;
-        form->ListBtn->click();
+        QTest::mouseClick(form->ListBtn, Qt::LeftButton);
         return form;
     }
 
@@ -328,7 +328,7 @@ TEST_F(RelationsTest, FieldsAndColumnsFollowALanguageChange)
     QListWidget* keys = form->fieldList(KeyClass);
     for (int i = 0; i < keys->count(); ++i)
         keys->item(i)->setCheckState(Qt::Checked);
-    form->ListBtn->click();
+    QTest::mouseClick(form->ListBtn, Qt::LeftButton);
     const QStringList english = form->listing().captions;
     const auto captionsNow = [&] {
         QStringList fields, columns, leading;
