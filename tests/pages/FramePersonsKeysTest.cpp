@@ -360,14 +360,20 @@ TEST_F(FramePersonsKeysTest, ReturnAndLossStartOnTheTransferPage)
 TEST_F(FramePersonsKeysTest, TheIssueItemNamesTheKeysPagesKeyOrNone)
 {
     show();
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     const int64_t kept = FrameKeysUnit::CurrentKeyId;
     for (const int64_t shown : {int64_t(0), key2}) {
         FrameKeysUnit::CurrentKeyId = shown;
-        emit page->IssuePopup->aboutToShow();
+        QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+        QWidget* menu = QApplication::activePopupWidget();
+        EXPECT_EQ(menu, page->IssuePopup) << "the button opens its menu";
         const QString name = QString::fromUtf8(db().getCachedName(key2));
         EXPECT_EQ(page->IssueKey1->text(), shown == 0 ? QStringLiteral("Ausgeben des Schlüssels")
                                                       : QStringLiteral("Ausgeben des Schlüssels: ") + name);
         EXPECT_EQ(page->IssueKey1->isEnabled(), shown != 0);
+        if (menu)
+            menu->close();
     }
     FrameKeysUnit::CurrentKeyId = kept;
 }

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace morvek::test {
 namespace {
@@ -164,8 +165,10 @@ TEST_F(SystemNamesTest, ANameLikeARecordFieldNeverLocksTheDataFile)
         SCOPED_TRACE(name.toStdString());
         TKeySystemsForm form;
         form.loadNames();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.Edits[static_cast<size_t>(c.system)]->setText(name);
-        form.SaveBtnClick();
+        QTest::mouseClick(form.SaveBtn, Qt::LeftButton);
         ASSERT_EQ(form.lastSave(), KeySystemsFormUnit::nsSaved) << m_ui->dialogs.lastText().toStdString();
         expected[static_cast<size_t>(c.system)] = name;
 
@@ -194,7 +197,9 @@ TEST_F(SystemNamesTest, ANameLikeARecordFieldNeverLocksTheDataFile)
         login.LoginNameCombo->setEditable(true);
         login.LoginNameCombo->setEditText(QStringLiteral("Anna"));
         login.LoginPWEd->setText(QString::fromLatin1(HashPassword));
-        login.LoginOkBtnClick();
+        login.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+        QTest::mouseClick(login.LoginOkBtn, Qt::LeftButton);
         EXPECT_EQ(loggedIn, 1);
         EXPECT_EQ(ended, 0);
     }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 namespace morvek::test {
 namespace {
@@ -219,7 +220,9 @@ TEST_F(RetireTest, RetiringBelowZeroAsksFirstAndCancelBooksNothing)
         form.loadCylinder(cylinder);
         form.ActionCombo->setCurrentIndex(0);
         form.CntEd->setText(QString::fromLatin1(c.count));
-        form.OkBtnClick();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.OkBtn, Qt::LeftButton);
 
         EXPECT_EQ(form.lastResult(), c.expected);
         EXPECT_EQ(form.result() == QDialog::Accepted, c.expected == DefectCylUnit::rrBooked);
