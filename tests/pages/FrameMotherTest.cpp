@@ -18,6 +18,7 @@
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/StoreWorker.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
+#include <QTest>
 #include <QToolButton>
 #include <functional>
 
@@ -594,14 +596,27 @@ TEST_F(FrameMotherTest, ARefusedSaveLeavesWhatIsStoredOnThePage)
 
 namespace {
 
-// Every page that makes records, each with the class it makes and its name field.
+// Every page that makes records, each with the class it makes, its name field and the prefix of its New and Save
+// buttons' names.
 struct NewRecordPage
 {
     const char* what;
     int recordClass;
     const char* nameField;
+    const char* buttons;
     std::function<std::unique_ptr<shell::RecordPage>()> make;
 };
+
+// Clicks the page's command button of that name as the user does; false when the page shows no such button the
+// user could press.
+bool clickPageButton(QWidget* page, const char* prefix, const char* name)
+{
+    auto* button = page->findChild<QAbstractButton*>(QLatin1String(prefix) + QLatin1String(name));
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
 
 template <typename Page> std::unique_ptr<shell::RecordPage> madePage()
 {
@@ -638,15 +653,15 @@ protected:
 TEST_F(NewRecordSaveTest, AFailedFirstSaveOfANewRecordLeavesTheNextSaveToStoreIt)
 {
     const NewRecordPage pages[] = {
-        {"building", 2, "BuildingNameEd", madePage<TFrameBuildings2>},
-        {"door", 3, "DoorNameEd", madePage<TFrameDoors2>},
-        {"cylinder", 6, "NameEd", madePage<TFrameCyls>},
-        {"locking group", 7, "NameEd", madePage<TFrameGroups>},
-        {"key", 4, "KeyNameEd", madePage<TFrameKeys>},
-        {"key bunch", 14, "KeyNameEd", madePage<TFrameKeys>},
-        {"cabinet", 8, "NameEd", madePage<TFrameCabinet>},
-        {"person", 5, "MaNameEd", madePage<TFramePersons>},
-        {"user", 1, "UserNameEd", madePage<TFrameUsers>},
+        {"building", 2, "BuildingNameEd", "", madePage<TFrameBuildings2>},
+        {"door", 3, "DoorNameEd", "", madePage<TFrameDoors2>},
+        {"cylinder", 6, "NameEd", "", madePage<TFrameCyls>},
+        {"locking group", 7, "NameEd", "", madePage<TFrameGroups>},
+        {"key", 4, "KeyNameEd", "Key", madePage<TFrameKeys>},
+        {"key bunch", 14, "KeyNameEd", "Key", madePage<TFrameKeys>},
+        {"cabinet", 8, "NameEd", "", madePage<TFrameCabinet>},
+        {"person", 5, "MaNameEd", "", madePage<TFramePersons>},
+        {"user", 1, "UserNameEd", "User", madePage<TFrameUsers>},
     };
     const QString backup = folder() + QStringLiteral("/Data.vdb.bak");
     const auto storedNamed = [this](int recordClass, const QByteArray& name) {
@@ -658,7 +673,9 @@ TEST_F(NewRecordSaveTest, AFailedFirstSaveOfANewRecordLeavesTheNextSaveToStoreIt
         SCOPED_TRACE(p.what);
         const QByteArray name = QByteArray("Neu ") + p.what;
         std::unique_ptr<shell::RecordPage> page = p.make();
-        ASSERT_TRUE(page->newRecord(p.recordClass) || page->runCommand('N'));
+        page->widget()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page->widget()));
+        ASSERT_TRUE(page->newRecord(p.recordClass) || clickPageButton(page->widget(), p.buttons, "NewBtn"));
         auto* nameField = page->widget()->findChild<QLineEdit*>(QString::fromLatin1(p.nameField));
         ASSERT_NE(nameField, nullptr);
         nameField->setText(QString::fromUtf8(name));
@@ -666,7 +683,7 @@ TEST_F(NewRecordSaveTest, AFailedFirstSaveOfANewRecordLeavesTheNextSaveToStoreIt
         QFile::remove(backup);
         ASSERT_TRUE(QDir().mkpath(backup));
         m_ui->dialogs.clear();
-        page->runCommand('S');
+        EXPECT_TRUE(clickPageButton(page->widget(), p.buttons, "SaveBtn"));
         EXPECT_FALSE(m_ui->dialogs.shown().isEmpty()) << "the failed save is told";
         EXPECT_TRUE(page->isEditing());
         EXPECT_EQ(storedNamed(p.recordClass, name), 0);
@@ -684,7 +701,7 @@ TEST_F(NewRecordSaveTest, AFailedFirstSaveOfANewRecordLeavesTheNextSaveToStoreIt
         }
 
         m_ui->dialogs.clear();
-        page->runCommand('S');
+        EXPECT_TRUE(clickPageButton(page->widget(), p.buttons, "SaveBtn"));
         EXPECT_FALSE(page->isEditing()) << m_ui->dialogs.lastText().toStdString();
         const int64_t saved = storedNamed(p.recordClass, name);
         EXPECT_NE(saved, 0) << "the record is in the data file";
