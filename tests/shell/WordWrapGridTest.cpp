@@ -44,6 +44,16 @@ protected:
         }
     }
 
+    // Shows the window with the grid's mouse releases handled as the program's lists have them, so a header
+    // click sorts; false when the window did not come up.
+    bool showSortingOnHeaderClicks()
+    {
+        QObject::connect(grid, &TStringGrid::mouseUp, grid,
+                         [this](Qt::MouseButton button, int x, int y) { handleGridMouseUp(grid, button, x, y); });
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
     QStringList column(int c) const
     {
         QStringList texts;
@@ -165,10 +175,7 @@ TEST_F(GridTest, HeaderClickSortsOnlyWithAOneRowSelection)
 TEST_F(GridTest, HeaderClicksSortButDraggingAColumnsEdgeDoesNot)
 {
     fill({{"b", "2"}, {"a", "1"}, {"c", "3"}});
-    QObject::connect(grid, &TStringGrid::mouseUp, grid,
-                     [this](Qt::MouseButton button, int x, int y) { handleGridMouseUp(grid, button, x, y); });
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(showSortingOnHeaderClicks());
     selectGridRow(grid, 1);
     QHeaderView* header = grid->horizontalHeader();
     const int width = header->sectionSize(0);
@@ -193,10 +200,7 @@ TEST_F(GridTest, HeaderClicksSortButDraggingAColumnsEdgeDoesNot)
 TEST_F(GridTest, ASortKeepsTheClickedRecordSelected)
 {
     fill({{"c", "3"}, {"a", "1"}, {"d", "4"}, {"b", "2"}});
-    QObject::connect(grid, &TStringGrid::mouseUp, grid,
-                     [this](Qt::MouseButton button, int x, int y) { handleGridMouseUp(grid, button, x, y); });
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(showSortingOnHeaderClicks());
     morvek::test::clickGridRow(grid, 4);
     TObject* chosen = objects[3].get();
     ASSERT_EQ(grid->object(0, grid->row()), chosen);
@@ -232,6 +236,7 @@ TEST_F(GridTest, DatesSortByDateNotByTheirText)
         {"m/d/y", {"01/15/2024", "12/01/2023", "09/17/2024"}, {"12/01/2023", "01/15/2024", "09/17/2024"}},
         {"d/m/y", {"17/09/2024", "Lager", "01/10/2024"}, {"01/10/2024", "17/09/2024", "Lager"}},
     };
+    ASSERT_TRUE(showSortingOnHeaderClicks());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cells.join(QLatin1Char(',')).toStdString());
         ParamsUnit::setDateOrder(QString::fromLatin1(c.order));
@@ -239,12 +244,10 @@ TEST_F(GridTest, DatesSortByDateNotByTheirText)
         for (const QString& cell : c.cells)
             rows.push_back({cell});
         fill(rows);
-        sortGridByColumn(grid, 0, true);
-        EXPECT_EQ(column(0), c.ascending);
-        sortGridByColumn(grid, 0, true);
-        QStringList descending = c.ascending;
-        std::reverse(descending.begin(), descending.end());
-        EXPECT_EQ(column(0), descending);
+        morvek::test::clickGridRow(grid, 1);
+        const auto [once, twice] = morvek::test::clickGridHeaderTwice(grid, 0);
+        EXPECT_EQ(once, c.ascending);
+        EXPECT_EQ(twice, morvek::test::reversed(c.ascending));
     }
     ParamsUnit::setDateOrder(oldOrder);
 }
