@@ -71,6 +71,16 @@ protected:
         return out;
     }
 
+    // Presses the search button of the shown page; answers how many entries the grid then lists.
+    int clickSearch()
+    {
+        QTest::mouseClick(page.SeekBtn, Qt::LeftButton);
+        int found = 0;
+        for (int r = 1; r < page.LimitsGrid->rowCount(); ++r)
+            found += page.LimitsGrid->object(0, r) ? 1 : 0;
+        return found;
+    }
+
     TFrameLimits page;
     int64_t anna = 0, bert = 0, carla = 0;
 };
@@ -171,13 +181,13 @@ TEST_F(FrameLimitsTest, GoToButtonsWaitForASelectedRow)
     };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(page.searchDeadlines(), 3);
+        ASSERT_EQ(clickSearch(), 3);
         EXPECT_EQ(buttons(), std::pair(false, false));
         EXPECT_FALSE(page.LimitsGotoKey1->isEnabled());
         morvek::test::clickGridRow(page.LimitsGrid, 3);
         EXPECT_EQ(buttons(), std::pair(true, true)) << "Anna's row";
     }
-    ASSERT_EQ(page.searchDeadlines(), 3);
+    ASSERT_EQ(clickSearch(), 3);
     page.LimitsGrid->setFocus();
     QTest::keyClick(page.LimitsGrid, Qt::Key_Down);
     EXPECT_EQ(page.LimitsGrid->row(), 2);
