@@ -11,6 +11,7 @@
 #include "store/RunStateUnit.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <optional>
 
 using morvek::test::KeysFixture;
 using morvek::test::KeysPageFixture;
@@ -308,17 +310,24 @@ protected:
     {
         FrameKeysUnit::KeysEditMode = 0;
         FrameKeysUnit::CurrentKeyId = 0;
+        m_language.reset();
         LngUnit::resetEnvironment();
         KeysFixture::TearDown();
     }
+    // The shipped language file, German first and English second, for the rest of the test.
+    bool loadGerman()
+    {
+        m_language.emplace(langGerman, langEnglish);
+        return m_language->loaded();
+    }
+    std::optional<morvek::test::ScopedLanguage> m_language;
 };
 
 } // namespace
 
 TEST_F(KeysPageAsMadeTest, ShowsItsOwnCaptionsThroughLanguageChangesAndListsNewKeys)
 {
-    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
-    LngEnv()->setLanguage(langGerman, langEnglish);
+    ASSERT_TRUE(loadGerman());
     TFrameKeys keys;
     keys.resize(1280, 800);
     shell::RecordPage& page = keys;
@@ -359,8 +368,7 @@ TEST_F(KeysPageAsMadeTest, ShowsItsOwnCaptionsThroughLanguageChangesAndListsNewK
 // one behind scroll arrows.
 TEST_F(KeysPageAsMadeTest, MarkedLinkTabsStayWhole)
 {
-    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
-    LngEnv()->setLanguage(langGerman, langEnglish);
+    ASSERT_TRUE(loadGerman());
     TFrameKeys keys;
     // The page as a main window of 1080 by 600 pixels holds it, on a screen of 1280 by 800.
     keys.resize(1060, 530);
@@ -386,8 +394,7 @@ TEST_F(KeysPageAsMadeTest, MarkedLinkTabsStayWhole)
 
 TEST_F(KeysPageAsMadeTest, StockBoxesExplainThemselvesInBothLanguages)
 {
-    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
-    LngEnv()->setLanguage(langGerman, langEnglish);
+    ASSERT_TRUE(loadGerman());
     // Minimum-stock mode: the total reads "max.", next to a minimum box.
     db().setValue(db().getSettingsRecordId(true), "MinStkKeys", "1");
     db().flushCache();
@@ -434,8 +441,7 @@ TEST_F(KeysPageAsMadeTest, TheNewKeysCountHintBreaksItsLinesWhereItsTextsDo)
 
 TEST_F(KeysPageAsMadeTest, CaptionsSetWhileTheTextsAreRefreshedFollowTheLanguage)
 {
-    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
-    LngEnv()->setLanguage(langGerman, langEnglish);
+    ASSERT_TRUE(loadGerman());
     TFrameKeys keys;
     // The main window registers its pages as frames when it translates itself.
     LngUnit::registerForm(*LngEnv(), &keys, langGerman);
