@@ -47,6 +47,14 @@ QString html(const TTable& table, const QString& attributes = {})
     return QString::fromUtf8(bytes);
 }
 
+// The hidden row an html table carries for the column widths of its runs, from its mark to the end of the comment
+// holding it; null when the table has none.
+QString runWidthsRow(const QString& text)
+{
+    const qsizetype start = text.indexOf(QLatin1String(TableUnit::RunWidthsMark));
+    return start < 0 ? QString() : text.mid(start, text.indexOf(QLatin1String("-->"), start) - start);
+}
+
 } // namespace
 
 TEST(Table, RowsAndCellsAreCreatedOnDemandOnlyWhereAsked)
@@ -529,8 +537,7 @@ TEST(Table, ALongTableIsWrittenInRunsWithTheWidestTextsOfItsColumns)
         EXPECT_TRUE(parts.first().contains(QLatin1String("</thead>\r\n") + QLatin1String(TableUnit::RunWidthsMark) +
                                            QLatin1String("<tbody><tr style=\"visibility:hidden;\">")));
         EXPECT_TRUE(parts.first().contains(QLatin1String("</tr></tbody>-->\r\n<tbody>\r\n<tr><td>K1</td>")));
-        const qsizetype start = text.indexOf(QLatin1String(TableUnit::RunWidthsMark));
-        const QString widths = text.mid(start, text.indexOf(QLatin1String("-->"), start) - start);
+        const QString widths = runWidthsRow(text);
         EXPECT_EQ(text.count(QLatin1String(TableUnit::RunWidthsMark)), 1);
         EXPECT_TRUE(widths.contains(QStringLiteral("visibility:hidden")));
         EXPECT_TRUE(widths.contains(QStringLiteral(">a Zentralschlüsselanlage</div>")));
@@ -573,9 +580,8 @@ TEST(Table, TheRunWidthsRowHoldsTheTextsThatPrintWidest)
         for (qsizetype i = 0; i < c.texts.size(); ++i)
             table.at(static_cast<int32_t>(i) * runRows + 3)->setCellText(0, c.texts.at(i));
         const QString text = html(table);
-        const qsizetype start = text.indexOf(QLatin1String(TableUnit::RunWidthsMark));
-        ASSERT_GE(start, 0);
-        const QString widths = text.mid(start, text.indexOf(QLatin1String("-->"), start) - start);
+        const QString widths = runWidthsRow(text);
+        ASSERT_FALSE(widths.isNull());
         SCOPED_TRACE(c.texts.join(u'|').toStdString());
         const QStringList divs = widths.split(QLatin1String("<div style=\"height:0;overflow:hidden;\">"));
         ASSERT_EQ(divs.size(), 3);
