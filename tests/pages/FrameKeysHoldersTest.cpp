@@ -515,14 +515,16 @@ TEST_F(FrameKeysHoldersTest, NotDefectBooksOnlyAfterYes)
     seedStandard();
     const int damagedBefore = HolderUnit::countOfKind(key, UnitMorvek100::owDamaged, true);
     ASSERT_EQ(damagedBefore, 1);
-    selectRow(rowOfKind(UnitMorvek100::owDamaged));
+    const auto notDefect = [this] {
+        const int row = rowOfKind(UnitMorvek100::owDamaged);
+        return morvek::test::clickMenuItem(morvek::test::openGridRowMenu(page->OwnersGrid, row), "NotDamaged1");
+    };
     m_ui->dialogs.queueAnswer(platform::drCancel);
-    page->NotDamaged1Click();
+    ASSERT_TRUE(notDefect());
     EXPECT_EQ(HolderUnit::countOfKind(key, UnitMorvek100::owDamaged, true), 1);
 
-    selectRow(rowOfKind(UnitMorvek100::owDamaged));
     m_ui->dialogs.queueAnswer(platform::drYes);
-    page->NotDamaged1Click();
+    ASSERT_TRUE(notDefect());
     EXPECT_EQ(HolderUnit::countOfKind(key, UnitMorvek100::owDamaged, true), 0);
     EXPECT_EQ(rowOfKind(UnitMorvek100::owDamaged), -1); // the grid shows the key again
 }
