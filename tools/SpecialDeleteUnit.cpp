@@ -21,6 +21,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -84,7 +85,10 @@ QString getTextWithParam(int number, const QString& param)
 
 TSpecialDeleteForm* specialDeleteForm()
 {
-    static TSpecialDeleteForm* form = new TSpecialDeleteForm(UnitMorvek100Win::mainForm());
+    // Kept for the run; made again only when the main window it belongs to has gone (a new main window).
+    static QPointer<TSpecialDeleteForm> form;
+    if (!form)
+        form = new TSpecialDeleteForm(UnitMorvek100Win::mainForm());
     return form;
 }
 

@@ -29,6 +29,8 @@
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
 #include "tools/BasketWinUnit.h"
+#include "tools/KsSelFormUnit.h"
+#include "tools/SpecialDeleteUnit.h"
 #include "tools/StampedKeysFrameUnit.h"
 #include "tools/TableGridUnit.h"
 #include "tools/ToolsUnit.h"
@@ -44,6 +46,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUuid>
 #include <functional>
@@ -336,6 +339,7 @@ protected:
     int64_t attachment = 0;
     QString document;
     bool copyPanelOpened = false;
+    int systemChoices = 0;
 };
 
 std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
@@ -458,6 +462,34 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          },
          [&] { return form.PageControl->currentIndex() == shell::pgKeys; },
          {Done, NoHandover, NoHandover, Done}},
+        {"Edit > Special functions: delete all key handovers",
+         [&] {
+             KsSelFormUnit::setChooser([this](int, const QString&) {
+                 ++systemChoices;
+                 return int64_t(0);
+             });
+             QTimer poll;
+             poll.setInterval(5);
+             QObject::connect(&poll, &QTimer::timeout, [&poll] {
+                 auto* window = qobject_cast<TSpecialDeleteForm*>(QApplication::activeModalWidget());
+                 if (!window)
+                     return;
+                 poll.stop();
+                 // The first opening lays the window out before a click can land on its buttons.
+                 EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+                 window->PageControl->setCurrentWidget(window->DelSheet);
+                 QApplication::processEvents();
+                 QTest::mouseClick(window->DeleteAllKeyIssuancesBtn, Qt::LeftButton);
+                 window->reject();
+             });
+             poll.start();
+             clickMainMenu("Edit1", "SpecialFunctions1");
+             KsSelFormUnit::setChooser(nullptr);
+         },
+         // The run reaches every cabinet's handovers: it goes on to ask for the locking system only with the
+         // right for all of them.
+         [&] { return systemChoices > 0; },
+         {NoHandover, NoHandover, NoHandover, Done}},
         {"keys page: Edit > New",
          [&] {
              showKey(copies);
