@@ -602,15 +602,25 @@ int64_t printedWidth(QStringView text)
         667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556, // P to _
         333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556, // ` to o
         556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};     // p to ~
+    // An accented letter prints as wide as its base letter; the bases are looked up once, not per character
+    // of every cell of a long list.
+    static const std::vector<char16_t> base = [] {
+        std::vector<char16_t> out(0x2E80);
+        for (char16_t c = 0; c < out.size(); ++c) {
+            out[c] = c;
+            if (c <= 126)
+                continue;
+            const QString decomposed = QChar(c).decomposition();
+            if (!decomposed.isEmpty() && decomposed.at(0).unicode() >= 32 && decomposed.at(0).unicode() <= 126)
+                out[c] = decomposed.at(0).unicode();
+        }
+        return out;
+    }();
     int64_t width = 0;
     for (const QChar ch : text) {
         char16_t c = ch.unicode();
-        if (c > 126 && c < 0x2E80) {
-            // An accented letter prints as wide as its base letter.
-            const QString decomposed = ch.decomposition();
-            if (!decomposed.isEmpty() && decomposed.at(0).unicode() >= 32 && decomposed.at(0).unicode() <= 126)
-                c = decomposed.at(0).unicode();
-        }
+        if (c < base.size())
+            c = base[c];
         if (c >= 32 && c <= 126)
             width += ascii[c - 32];
         else if (c == u'\u00DF')
