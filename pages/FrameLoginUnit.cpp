@@ -507,6 +507,14 @@ void TFrameLogin::LoginOkBtnClick()
         return;
     }
     TMiniDB* db = UnitMorvek100::openMainDB();
+    // The page may have waited here while another workstation changed a password or rights.
+    if (db && !LoginLogic::readSavedChanges(*db)) {
+        if (hasArgument("autoLogin") && automaticLoginFailed())
+            return;
+        if (LoginPWEd->isEnabled() && LoginPWEd->isVisible())
+            LoginPWEd->setFocus();
+        return;
+    }
     RunStateUnit::runState().LoggedUserId = 0;
     int named = 0;
     QString storedName;

@@ -44,6 +44,17 @@ QList<TUserEntry> listUsers(TMiniDB& db, bool& rightsInUse)
     return users;
 }
 
+bool readSavedChanges(TMiniDB& db)
+{
+    if (db.state() == TMiniDB::StateNormal) {
+        const int reloaded = db.reloadDB();
+        if (reloaded == 3 || reloaded == 4)
+            return false;
+    }
+    RunStateUnit::runState().RightsInUse = UserAuthUnit::rightsInUseIn(db);
+    return true;
+}
+
 int64_t findCandidate(TMiniDB& db, const QString& enteredName, int& namedCount, QString& storedName)
 {
     namedCount = 0;

@@ -24,6 +24,12 @@ QList<TUserEntry> listUsers(TMiniDB& db, bool& rightsInUse);
 // entered name treated the same way; 0 when none. namedCount: the users with a non-empty name scanned.
 int64_t findCandidate(TMiniDB& db, const QString& enteredName, int& namedCount, QString& storedName);
 
+// Reads what another workstation saved since the data was read (a password changed, rights given or taken, a user
+// removed), so that a login is judged and its rights are applied as stored now, and tells the run state whether
+// rights are in use. A store kept from saving (a carried user record, a past state) holds what the file does
+// not and is judged as it is. False when the file changed and could not be read again (told already).
+bool readSavedChanges(TMiniDB& db);
+
 // True when the user record holds a password in any stored form.
 bool userHasPassword(TMiniDB& db, int64_t userId);
 // True when some active user holds a password.

@@ -12,8 +12,10 @@
 #include "store/UnitMorvek100/EventLogs.h"
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -180,6 +182,48 @@ TEST_F(FrameLoginTest, ASuccessfulLoginRecordsUserHistoryAndLastUser)
     // The next login box preselects the last user.
     page->startLoginBox();
     EXPECT_EQ(page->LoginNameCombo->currentText(), QStringLiteral("Bernd"));
+}
+
+// One workstation waits at the login page while another changes a password and gives rights: the login is judged,
+// and its rights applied, as stored when OK is pressed.
+TEST_F(FrameLoginTest, ALoginIsJudgedByWhatAnotherWorkstationSavedMeanwhile)
+{
+    page->startLoginBox();
+    const int64_t anna = idOf(User, QStringLiteral("Anna"));
+    const int64_t bernd = idOf(User, QStringLiteral("Bernd"));
+    {
+        morvek::test::StoreWorker admin;
+        ASSERT_EQ(admin.start(folder(), {QStringLiteral("set-password"), QString::number(anna),
+                                         QStringLiteral("Anna-Neu7"), QStringLiteral("admin@pc2")}),
+                  "done");
+    }
+    EXPECT_FALSE(login(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)))
+        << "the old password is no longer stored";
+    EXPECT_TRUE(login(QStringLiteral("Anna"), QStringLiteral("Anna-Neu7")));
+
+    // Until now nobody held rights, so anyone had all of them; Bernd is made a user who only prints.
+    page->startLoginBox();
+    ASSERT_FALSE(RunStateUnit::runState().RightsInUse);
+    TUserAuthArray printOnly;
+    printOnly.fill(UaNo);
+    printOnly[UserCanPrint] = UaYesAll;
+    QString digits;
+    for (int i = 0; i < UserCan_Last_AllesVerboten; ++i)
+        digits += QString::number(printOnly[static_cast<size_t>(i)]);
+    {
+        morvek::test::StoreWorker admin;
+        ASSERT_EQ(admin.start(folder(), {QStringLiteral("set-rights"), QString::number(bernd), digits,
+                                         QStringLiteral("admin@pc2")}),
+                  "done");
+    }
+    ASSERT_TRUE(login(QStringLiteral("Bernd"), QString::fromLatin1(morvek::test::DigestPassword)));
+    // As the main window does after the login.
+    UserAuthUnit::loadRightsAfterLogin(RunStateUnit::runState().LoggedUserId);
+    const TUserAuthArray& rights = UserAuthUnit::CurrentUserAuth().rights;
+    EXPECT_EQ(rights[UserCanKeyIssue], UaNo);
+    EXPECT_EQ(rights[UserCanKeyReturn], UaNo);
+    EXPECT_EQ(rights[UserCanEditKeys], UaNo);
+    EXPECT_EQ(rights[UserCanPrint], UaYesAll);
 }
 
 TEST_F(FrameLoginTest, AWrongPasswordNamesTheUserAdministrators)

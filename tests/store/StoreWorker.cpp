@@ -10,6 +10,11 @@
 //                                                edits one field of a record as a page does (record lock,
 //                                                write, unlock saves) and prints "done"
 //   store_worker FOLDER deactivate ID IDENTITY   deactivates a record as a page does and prints "done"
+//   store_worker FOLDER set-password ID PASSWORD IDENTITY
+//                                                gives user ID a new password as the users page does, prints "done"
+//   store_worker FOLDER set-rights ID RIGHTS IDENTITY
+//                                                stores user ID's rights as the users page does, one digit per
+//                                                right (the stored values, from the first right on), prints "done"
 //   store_worker FOLDER book ITEM PERSON N IDENTITY
 //                                                once a line arrives, issues one piece of ITEM to PERSON N
 //                                                times, each a transfer order of its own, and prints "done N"
@@ -35,6 +40,7 @@
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Passwords.h"
 #include "store/UserAuthUnit.h"
 
 #include <QFile>
@@ -128,6 +134,8 @@ int main(int argc, char** argv)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
     else if (command == "set-value" && argc >= 7)
         ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
+    else if ((command == "set-password" || command == "set-rights") && argc >= 6)
+        ItemLockUnit::setUserIdentity(QByteArray(argv[5]));
     else if (command == "deactivate" && argc >= 5)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
     else if ((command == "book" || command == "take-back") && argc >= 7)
@@ -303,6 +311,17 @@ int main(int argc, char** argv)
         return edit([&](int64_t id) {
             db.setValueW(id, QByteArray(argv[4]), QString::fromUtf8(argv[5]));
             return true;
+        });
+    if (command == "set-password" && argc >= 6)
+        return edit([&](int64_t id) { return UnitMorvek100::setUserPassword(db, id, QString::fromUtf8(argv[4])); });
+    if (command == "set-rights" && argc >= 6)
+        return edit([&](int64_t id) {
+            TUserAuthArray rights;
+            rights.fill(UaNo);
+            const QByteArray digits(argv[4]);
+            for (int i = 0; i < digits.size() && i < static_cast<int>(rights.size()); ++i)
+                rights[static_cast<size_t>(i)] = static_cast<TUserAuthorisation>(digits[i] - '0');
+            return UserAuthUnit::storeUserAuths(db, id, rights);
         });
     if (command == "deactivate" && argc >= 5)
         return edit([&](int64_t id) { return db.deactivateRecord(id); });
