@@ -1,7 +1,11 @@
 #include "shell/StringGrid.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -32,6 +36,48 @@ QString cleanCellText(const QString& text)
     t.replace(CellSeparator, QLatin1Char(' '));
     return t;
 }
+
+// Space chooses the row under the cursor, as a click does. The view would also take it as the first letter of a
+// type-ahead search, which in cells that begin with a blank (record pickers, lists of names) moves the choice to
+// the next row; a blank typed within a search is still part of the text sought.
+class TSpaceChoosesRow : public QObject
+{
+public:
+    explicit TSpaceChoosesRow(TStringGrid* grid) : QObject(grid), m_grid(grid)
+    {
+        m_clock.start();
+        grid->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_grid || event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const qint64 now = m_clock.elapsed();
+        const bool searching = m_typedAt >= 0 && now - m_typedAt < QApplication::keyboardInputInterval();
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && !searching) {
+            const QModelIndex current = m_grid->currentIndex();
+            if (current.isValid() && m_grid->selectionMode() != QAbstractItemView::NoSelection) {
+                QItemSelectionModel::SelectionFlags how = QItemSelectionModel::ClearAndSelect;
+                if (m_grid->selectionBehavior() == QAbstractItemView::SelectRows)
+                    how |= QItemSelectionModel::Rows;
+                m_grid->selectionModel()->select(current, how);
+            }
+            return true;
+        }
+        const QString text = key->text();
+        if (!text.isEmpty() && text.at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            m_typedAt = now;
+        return false;
+    }
+
+private:
+    TStringGrid* m_grid;
+    QElapsedTimer m_clock;
+    qint64 m_typedAt = -1;
+};
 
 // Passes the header's clicks on as the grid's mouseUp. A header view takes its mouse on its viewport; a release
 // that ends the drag of a column's edge resized the column and is no click (it would sort by that column).
@@ -136,6 +182,7 @@ TStringGrid::TStringGrid(QWidget* parent) : TGridView(parent), m_model(new TStri
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     new THeaderClicks(this);
+    new TSpaceChoosesRow(this);
     viewport()->installEventFilter(this);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { syncFromView(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { syncFromView(); });
@@ -238,7 +285,11 @@ void TStringGrid::setCell(int col, int row, const QString& value)
     } else {
         text.replace(start, length, cleanCellText(value));
     }
-    if (m_updateDepth == 0)
+    // A cell written inside an update is shown when the update ends, as every other change is: the view
+    // otherwise keeps painting what the cell held before until something else repaints it.
+    if (m_updateDepth > 0)
+        m_structureDirty = true;
+    else
         m_model->cellChanged(col, row);
 }
 

@@ -23,7 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QListView>
+#include <QSignalSpy>
 #include <QSplitter>
+#include <QTest>
 #include <QToolButton>
 #include <optional>
 
@@ -310,6 +313,44 @@ TEST_F(FrameCylsTest, HoldersGridAndRevokingAnEntry)
     }
     UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
     EXPECT_EQ(page->OwnersGrid->rowCount(), 2);
+}
+
+// A cylinder without holdings clicked after one with a holding, once the page was left and shown again: the holders
+// grid shows the clicked cylinder's rows, so its view must be told that the row it painted was emptied.
+TEST_F(FrameCylsTest, TheHoldersGridShowsTheClickedCylindersRows)
+{
+    const int64_t held = cylinder("Z 1", 3);
+    const int64_t free = cylinder("Z 2", 3);
+    book(held, UnitMorvek100::owAPerson, 14, 1);
+    page->refreshPage();
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    QListView* list = page->ListingFrame->listBox();
+    const auto click = [&](int64_t id) {
+        const QModelIndex index = list->model()->index(page->ListingFrame->model()->rowOf(id), 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        QApplication::processEvents();
+    };
+    click(held);
+    ASSERT_EQ(page->currentId(), held);
+    ASSERT_FALSE(page->OwnersGrid->cell(0, 1).isEmpty());
+    // Another page and back.
+    page->hide();
+    page->show();
+    QApplication::processEvents();
+
+    QAbstractItemModel* shown = page->OwnersGrid->model();
+    QSignalSpy resets(shown, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(shown, &QAbstractItemModel::dataChanged);
+    click(free);
+    ASSERT_EQ(page->currentId(), free);
+    EXPECT_EQ(page->OwnersGrid->rowCount(), 2);
+    EXPECT_TRUE(page->OwnersGrid->cell(0, 1).isEmpty());
+    bool told = !resets.isEmpty();
+    for (const QList<QVariant>& change : changes)
+        told = told || change.at(0).toModelIndex().row() == 0;
+    EXPECT_TRUE(told) << "the view still paints the holding of " << db().getName(held).constData();
 }
 
 // Revoking a defect and printing a receipt take the right-clicked holder row, not the one above it.

@@ -253,8 +253,8 @@ TEST_F(ShellPeripheryTest, DoorPickerOnAFloorWithoutDoorsShowsOneEmptyRowAndPick
     EXPECT_TRUE(okEnabled);
 }
 
-// The door picker answered from the keyboard alone: nothing is chosen (OK off) until an arrow key (or Space)
-// chooses a row, and Return then takes the chosen door.
+// The door picker answered from the keyboard alone, the keys sent to the list: nothing is chosen (OK off) until
+// an arrow key or Space chooses a row, and Return then takes the chosen door.
 TEST_F(ShellPeripheryTest, DoorPickerIsConfirmedByKeyboard)
 {
     const int64_t building = add(2, "Haus");
@@ -276,6 +276,11 @@ TEST_F(ShellPeripheryTest, DoorPickerIsConfirmedByKeyboard)
         {{Qt::Key_Down, Qt::Key_Down}, "Raum 3"},
         {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "Raum 2"},
         {{Qt::Key_Down, Qt::Key_Up}, "Raum 1"},
+        // Space chooses the highlighted row, as a click does, though every cell begins with a blank.
+        {{Qt::Key_Space}, "Raum 1"},
+        {{Qt::Key_Down, Qt::Key_Space}, "Raum 2"},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Space}, "Raum 3"},
+        {{Qt::Key_Down, Qt::Key_Space, Qt::Key_Space}, "Raum 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen ? c.chosen : "none");
