@@ -392,11 +392,35 @@ TUserAuthIndex rightForTransfer(int kind)
     return kind == tmNotDamaged ? UserAuthUnit::rightOfTransferKind(tmReturn) : UserAuthUnit::rightOfTransferKind(kind);
 }
 
+namespace {
+// The first cabinet an issue or a return names that its key does not hang in; 0 when there is none. The
+// pieces are counted in the cabinet named and the cabinet rights judge it: another cabinet would part the
+// key's stock from its cabinets' counts and let a user limited to one cabinet hand over the keys of any.
+int64_t foreignCabinet(const TTransferOrder& order)
+{
+    TMiniDB* db = openMainDB();
+    if (!db || (order.kind != tmIssue && order.kind != tmReturn))
+        return 0;
+    for (const int64_t id : {order.cabinetId, isStorage(order.source.kind) ? order.source.id : int64_t(0),
+                             isStorage(order.destination.kind) ? order.destination.id : int64_t(0)})
+        if (id > 0 && db->classOfId(id) == RecordClass::Cabinet &&
+            !db->isLinkedTo(order.itemId, RecordClass::Cabinet, id))
+            return id;
+    return 0;
+}
+} // namespace
+
 bool isTransferDenied(const TTransferOrder& order)
 {
     // Kinds that cannot be executed are reported by execute itself.
     if (order.kind <= tmNone || order.kind > tmNotDamaged)
         return false;
+    if (const int64_t cabinet = foreignCabinet(order); cabinet != 0) {
+        TMiniDB* db = openMainDB();
+        UnitMorvek100Win::showNotInCabinetMessage(QString::fromUtf8(db->getCachedName(order.itemId)),
+                                                  QString::fromUtf8(db->getCachedName(cabinet)));
+        return true;
+    }
     TItemList cabinets;
     const auto add = [&](int64_t id) {
         if (id > 0 && !cabinets.contains(id))

@@ -144,7 +144,8 @@ uint8_t& backdatedNotice();
 // The right a transfer kind needs. A not-defect booking takes the key back from the defect holder into its
 // cabinet: the return right, as the holders grid asks before it.
 TUserAuthIndex rightForTransfer(int kind);
-// The logged-in user may not book the order; the refusal has been shown.
+// The logged-in user may not book the order, or it issues a key from or returns it into a cabinet the key does
+// not hang in; the refusal has been shown.
 bool isTransferDenied(const TTransferOrder& order);
 
 bool returnEntry(const TOwnerInfo& entry, const QString& remark, YmdDate date);

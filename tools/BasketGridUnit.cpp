@@ -1,6 +1,9 @@
 #include "tools/BasketGridUnit.h"
 
 #include "foundation/ErrorUnit.h"
+#include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
+#include "store/UnitMorvek100/MainStore.h"
 
 TBasketGrid::TBasketGrid(QWidget* parent) : TTableGrid(parent)
 {
@@ -45,16 +48,60 @@ void TBasketGrid::makeStatistics(TBasketStatisticsRec& marked, TBasketStatistics
         basket->makeStatistics(rows.get(), marked, unmarked);
 }
 
+namespace {
+bool isKeyOrBunchRow(const TBasketRow* row)
+{
+    return row && (row->kind == RecordClass::Key || row->kind == RecordClass::Bunch);
+}
+} // namespace
+
+std::unique_ptr<TItemList> TBasketGrid::cabinetsOfMarkedRows() const
+{
+    auto fitting = std::make_unique<TItemList>();
+    const TBasketTable* basket = getBasketTable();
+    const std::unique_ptr<TIntegerList> rows = getMarkedRows();
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!basket || !rows || !db)
+        return fitting;
+    bool first = true;
+    for (int i = 0; i < rows->count(); ++i) {
+        const TBasketRow* row = basket->basketRow(rows->get(i));
+        if (!isKeyOrBunchRow(row))
+            continue;
+        TItemList own;
+        db->getLinks(row->itemId, RecordClass::Cabinet, own);
+        // A key kept in no cabinet takes none, whatever the others share.
+        if (own.isEmpty())
+            continue;
+        if (first) {
+            for (int64_t id : own.ids())
+                if (db->isActive(id))
+                    fitting->add(id);
+            first = false;
+            continue;
+        }
+        TItemList shared;
+        for (int64_t id : fitting->ids())
+            if (own.contains(id))
+                shared.add(id);
+        fitting->clear();
+        fitting->addList(&shared);
+    }
+    return fitting;
+}
+
 bool TBasketGrid::assignCabinets_markedRows(int64_t cabinetId)
 {
     TBasketTable* basket = getBasketTable();
     const std::unique_ptr<TIntegerList> rows = getMarkedRows();
-    if (!basket || !rows)
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!basket || !rows || !db)
         return false;
     bool any = false;
     for (int i = 0; i < rows->count(); ++i) {
         TBasketRow* row = basket->basketRow(rows->get(i));
-        if (row && (row->kind == 4 || row->kind == 14)) {
+        // A key is handed over from or into its own cabinets only: another cabinet is not given to its row.
+        if (isKeyOrBunchRow(row) && (cabinetId == 0 || db->isLinkedTo(row->itemId, RecordClass::Cabinet, cabinetId))) {
             basket->setRowCabinet(row, cabinetId);
             any = true;
         }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "foundation/ItemListUnit.h"
 #include "tools/BasketTableUnit.h"
 #include "tools/TableGridUnit.h"
+
+#include <memory>
 
 class TTransferOrderList;
 
@@ -18,6 +21,10 @@ public:
     TBasketRow* getBasketTableRow(int row) const;
     void GridEditorDone(int col, int row, QString& text, bool& accept);
     void makeStatistics(TBasketStatisticsRec& marked, TBasketStatisticsRec& unmarked) const;
+    // The active cabinets every marked key or key bunch kept in cabinets hangs in: what the marked rows can be
+    // given (keys kept in no cabinet take none and are left out).
+    std::unique_ptr<TItemList> cabinetsOfMarkedRows() const;
+    // Gives the cabinet to the marked rows whose key hangs in it; 0 takes the cabinet from every marked key row.
     bool assignCabinets_markedRows(int64_t cabinetId);
     int fillTransferOrderList(TTransferOrderList* list, int& failedRow) const;
 };

@@ -272,12 +272,21 @@ void TBasketForm::updateButtons()
     GotoBtn->setEnabled(any);
     ModeToPersonBtn->setEnabled(true);
     ReturnBtn->setEnabled(true);
+    if (!CabinetPanel->isHidden())
+        fillCabinetCombo();
+}
+
+void TBasketForm::fillCabinetCombo()
+{
+    const std::unique_ptr<TItemList> fitting = Grid->cabinetsOfMarkedRows();
+    const int64_t chosen = UnitMorvek100Win::getComboId(CabCombo, 0);
+    UnitMorvek100Win::fillIdCombo(CabCombo, *fitting, true, fitting->contains(chosen) ? chosen : 0);
 }
 
 void TBasketForm::fillCombos()
 {
     if (CabinetPanel->isVisible() || !isVisible())
-        UnitMorvek100Win::fillClassCombo(CabCombo, RecordClass::Cabinet, 0);
+        fillCabinetCombo();
     if (Mode == bmToPerson || Mode == bmToBunch) {
         const int recordClass = Mode == bmToPerson ? RecordClass::Person : RecordClass::Bunch;
         int64_t preselect = 0;
@@ -351,6 +360,7 @@ void TBasketForm::CancelBtnClick()
     TopPanel->show();
     CabinetPanel->show();
     ButtonsPanel->show();
+    fillCabinetCombo();
 }
 
 void TBasketForm::AddBtnClick()
@@ -433,7 +443,7 @@ void TBasketForm::ApplyBtnClick()
     Grid->refresh(false);
     if (m_lastResult.showCabinetPanel) {
         CabinetPanel->show();
-        UnitMorvek100Win::fillClassCombo(CabCombo, RecordClass::Cabinet, 0);
+        fillCabinetCombo();
     }
     if (m_lastResult.outcome == BasketWinUnit::THandoverResult::Executed) {
         CancelBtnClick();

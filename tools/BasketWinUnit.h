@@ -63,6 +63,8 @@ public:
     void retranslate();
     void updateButtons();
     void fillCombos();
+    // The cabinets the marked rows can be given, the choice kept while it still fits.
+    void fillCabinetCombo();
     void growHeight();
     void setMode(int mode);
     void AddBtnClick();

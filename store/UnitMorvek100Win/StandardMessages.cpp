@@ -48,6 +48,8 @@ const TMLStringList* textTable()
             {16, "Dieser Besitz wurde inzwischen an einem anderen Arbeitsplatz geändert. Es wurde nichts "
                  "gebucht.#13##13#%1 bei %2: jetzt %3, zu buchen %4.#13##13#Die Seite zeigt jetzt den gespeicherten "
                  "Stand."},
+            {17, "%1 hängt nicht im Schrank %2. Ein Schlüssel wird nur aus seinen eigenen Schränken ausgegeben und "
+                 "in sie zurückgenommen; diese Übergabe wurde nicht gebucht."},
         };
         for (const auto& [number, text] : texts)
             LngUnit::mlAddString(l, QString::fromUtf8(text), number);
@@ -104,6 +106,11 @@ void showHoldingChangedMessage(const QString& itemName, const QString& holderTex
     // One pass over the placeholders, so that a name holding "%2" stays as it is.
     errorUnlessTerminating(LngUnit::withLineBreaks(getText(16), LngUnit::LineBreak::Cr)
                                .arg(itemName, holderText, QString::number(held), QString::number(wanted)));
+}
+
+void showNotInCabinetMessage(const QString& itemName, const QString& cabinetName)
+{
+    errorUnlessTerminating(getText(17).arg(itemName, cabinetName));
 }
 
 void showFileBlockedMessage()

@@ -39,6 +39,8 @@ void showFileBlockedMessage();
 // A booking that was to take wanted pieces from a holding found that another workstation had changed it: the
 // holding now holds held pieces (0 when it is gone), and nothing was booked.
 void showHoldingChangedMessage(const QString& itemName, const QString& holderText, int32_t held, int32_t wanted);
+// A handover named a cabinet the key does not hang in; nothing was booked.
+void showNotInCabinetMessage(const QString& itemName, const QString& cabinetName);
 // The start of a change: without the write access the blocked message is shown and the answer is false;
 // with it the data file is reloaded so the change works on what other workstations saved. A refused place of
 // the data file (told when met) answers false without another message.

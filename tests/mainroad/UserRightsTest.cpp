@@ -22,6 +22,7 @@
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 #include "tests/mainroad/ModalAnswers.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -523,6 +524,114 @@ TEST_P(UserRightsTest, EachCommandIsDoneOrRefusedBeforeAnythingIsAsked)
         if (transfer->logic().pending())
             transfer->logic().cancel();
         emptyBasket();
+    }
+}
+
+// A key is handed over from and into its own cabinets only, through the basket's buttons: its cabinet list offers
+// the cabinets the marked rows hang in, and an order naming another cabinet books nothing and says which key and
+// which cabinet. The key's stock, its cabinet's count and the holding's cabinet agree after every booking.
+TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
+{
+    const TUser role = GetParam();
+    if (role != Desk && role != Admin)
+        GTEST_SKIP() << "a user who hands no keys over is refused before any cabinet is judged";
+    // Kept in cabinet B alone: three pieces, two in stock and counted there, one held by Erna from a booking
+    // that named cabinet A, as an earlier basket left it.
+    const int64_t onlyB = keyIn("Nur B", {cabB});
+    db().setLinkAttribute(onlyB, cabB, "ct", "2");
+    db().setLinkAttribute(onlyB, cabB, "tl", "3");
+    const int64_t both = keyIn("Beide", {cabA, cabB});
+    const int64_t erna = db().newNamedRecord(RecordClass::Person, "Erna Eigen", {});
+    hold(onlyB, erna, cabA);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QString cabinetA = QString::fromUtf8(db().getCachedName(cabA));
+    const auto cabinetCount = [&] {
+        QByteArray count;
+        db().getLinkAttribute(count, onlyB, cabB, "ct");
+        return count;
+    };
+    const auto heldFrom = [&](int64_t person) {
+        const std::unique_ptr<TOwnersInfoList> entries = HolderUnit::loadOwnerList(onlyB, person, false);
+        return entries && entries->count() == 1 ? entries->at(0)->cabinetId : int64_t(-1);
+    };
+    TBasketForm* basket = nullptr;
+    const auto offered = [&](int64_t cabinet) {
+        return basket->CabCombo->findData(QVariant::fromValue<qlonglong>(cabinet)) >= 0;
+    };
+    // The cabinet chosen in the list (where it is offered) given to all rows.
+    const auto assignToAll = [&](int64_t cabinet) {
+        QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
+        UnitMorvek100Win::selectComboId(basket->CabCombo, cabinet);
+        QTest::mouseClick(basket->SetCabinetBtn, Qt::LeftButton);
+    };
+
+    // Issue: the list offers what every marked key hangs in.
+    showKey(onlyB);
+    clickMainMenu("Edit1", "Mem1");
+    showKey(both);
+    clickMainMenu("Edit1", "Mem1");
+    basket = BasketWinUnit::BasketForm();
+    ASSERT_TRUE(basket && basket->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(basket));
+    morvek::test::clickGridRow(basket->Grid, 2);
+    EXPECT_TRUE(offered(cabA) && offered(cabB)) << "one row of a key in both cabinets";
+    QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(offered(cabA)) << "Nur B does not hang in A";
+    EXPECT_TRUE(offered(cabB));
+    // Cabinet A cannot be given to the key of cabinet B: its issue asks for a cabinet and books nothing.
+    assignToAll(cabA);
+    EXPECT_NE(basket->Grid->getBasketTableRow(1)->cabinetId, cabA);
+    dialogs.clear();
+    basketHandover("ModeToPersonBtn", paula);
+    EXPECT_EQ(db().getValue(onlyB, "cnt"), "2");
+    EXPECT_EQ(cabinetCount(), "2");
+    EXPECT_EQ(heldFrom(paula), -1);
+    // From cabinet B: the administrator's issue is booked there, the desk of cabinet A is refused.
+    assignToAll(cabB);
+    dialogs.clear();
+    QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
+    if (role == Admin) {
+        EXPECT_EQ(db().getValue(onlyB, "cnt"), "1");
+        EXPECT_EQ(cabinetCount(), "1");
+        EXPECT_EQ(heldFrom(paula), cabB);
+    } else {
+        EXPECT_EQ(dialogs.shown().value(0).text,
+                  LngUnit::lngTextById(240) + QStringLiteral("\r") + QString::fromUtf8(db().getCachedName(cabB)));
+        EXPECT_EQ(db().getValue(onlyB, "cnt"), "2");
+        EXPECT_EQ(heldFrom(paula), -1);
+    }
+    emptyBasket();
+
+    // Return: Erna's piece into cabinet A, where the key does not hang, books nothing and names both.
+    showPerson(erna);
+    clickHolding(onlyB);
+    morvek::test::rightClickViewport(persons->KeyGrid,
+                                     morvek::test::gridRowCenter(persons->KeyGrid, persons->KeyGrid->row()));
+    clickOpenMenuItem("TakeBackAllMenu1");
+    basket = BasketWinUnit::BasketForm();
+    ASSERT_TRUE(basket && basket->isVisible());
+    const QByteArray cntBefore = db().getValue(onlyB, "cnt");
+    const QByteArray countBefore = cabinetCount();
+    dialogs.clear();
+    basketHandover("ReturnBtn", 0);
+    EXPECT_EQ(dialogs.shown().value(0).text, UnitMorvek100Win::getText(17).arg(QStringLiteral("Nur B"), cabinetA));
+    EXPECT_EQ(heldFrom(erna), cabA) << "nothing booked";
+    EXPECT_EQ(db().getValue(onlyB, "cnt"), cntBefore);
+    EXPECT_EQ(cabinetCount(), countBefore);
+    // Into its own cabinet B: the administrator's return is booked there, the desk of cabinet A is refused.
+    assignToAll(cabB);
+    EXPECT_EQ(basket->Grid->getBasketTableRow(1)->cabinetId, cabB);
+    dialogs.clear();
+    basketHandover("ReturnBtn", 0);
+    if (role == Admin) {
+        EXPECT_EQ(heldFrom(erna), -1);
+        EXPECT_EQ(db().getValue(onlyB, "cnt"), QByteArray::number(cntBefore.toInt() + 1));
+        EXPECT_EQ(cabinetCount(), QByteArray::number(countBefore.toInt() + 1));
+        EXPECT_EQ(db().getValue(onlyB, "cnt"), cabinetCount()) << "stock and cabinet agree";
+    } else {
+        EXPECT_EQ(dialogs.shown().value(0).text,
+                  LngUnit::lngTextById(240) + QStringLiteral("\r") + QString::fromUtf8(db().getCachedName(cabB)));
+        EXPECT_EQ(heldFrom(erna), cabA);
     }
 }
 

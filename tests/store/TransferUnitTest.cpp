@@ -10,6 +10,7 @@
 #include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 #include "tests/store/StoreTestSupport.h"
 
@@ -379,6 +380,82 @@ TEST_F(TransferTest, RightLimitedToCabinetsChecksEveryCabinetTouched)
     QString text;
     list.cabinetsDeniedText(text, tmIssue);
     EXPECT_EQ(text, QStringLiteral("\rTresor"));
+}
+
+TEST_F(TransferTest, AnIssueOrReturnNamingACabinetTheKeyDoesNotHangInBooksNothingAndNamesBoth)
+{
+    // The key hangs in "Schrank" only. An administrator may hand over from every cabinet, a desk user from
+    // "Tresor" alone: neither takes the key from "Tresor" nor puts it back there.
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().link(user, other, 1, 8);
+    }
+    QString guid;
+    {
+        auto held = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        held->cabinetId = cabinet;
+        ASSERT_TRUE(held->execute());
+        guid = held->lineGuid;
+    }
+    const QString told = UnitMorvek100Win::getText(17).arg(QStringLiteral("K1"), QStringLiteral("Tresor"));
+    struct Case
+    {
+        const char* name;
+        TransferModeType kind;
+        int64_t storage;   // the cabinet taken from (issue) or put into (return)
+        int64_t cabinetId; // the order's own cabinet
+    };
+    const Case cases[] = {
+        {"issue from the other cabinet", tmIssue, other, other},
+        {"issue counted in its cabinet, booked as from the other", tmIssue, cabinet, other},
+        {"issue booked from its cabinet, counted in the other", tmIssue, other, cabinet},
+        {"return into the other cabinet", tmReturn, other, other},
+    };
+    for (const TUserAuthorisation rights : {UaYesAll, UaAssignedCabinet}) {
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        UserAuthUnit::CurrentUserAuth().rights[UserCanKeyIssue] = rights;
+        UserAuthUnit::CurrentUserAuth().rights[UserCanKeyReturn] = rights;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rights == UaYesAll ? ", administrator" : ", desk"));
+            const QByteArray before = readFile(dataPath());
+            const int linesBefore = historyLines().size();
+            const bool issue = c.kind == tmIssue;
+            auto o = issue ? keyOrder(tmIssue, {owStandardStorage, c.storage}, {owAPerson, person}, 1, -1)
+                           : keyOrder(tmReturn, {owAPerson, person}, {owStandardStorage, c.storage}, 1, +1);
+            o->cabinetId = c.cabinetId;
+            o->entryGuid = issue ? QString() : guid;
+            m_ui->dialogs.clear();
+            EXPECT_FALSE(o->execute());
+            EXPECT_EQ(str(m_ui->dialogs.lastText()), str(told));
+            EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+            // In a batch the order is refused before the first booking, wherever it stands.
+            TTransferOrderList batch;
+            auto fine = keyOrder(tmOrder, {owManu, 0}, {owStandardStorage, cabinet}, 1, +1);
+            fine->cabinetId = cabinet;
+            batch.add(fine.release());
+            batch.add(o.release());
+            int32_t failed = -1;
+            TDoneTransfersList done;
+            TTransferBatchResult result;
+            m_ui->dialogs.clear();
+            EXPECT_FALSE(batch.executeAll(failed, &done, &result));
+            EXPECT_EQ(failed, 1);
+            EXPECT_EQ(result.bookedCount, 0);
+            EXPECT_EQ(str(m_ui->dialogs.lastText()), str(told));
+            EXPECT_EQ(readFile(dataPath()), before) << "nothing booked";
+            EXPECT_EQ(historyLines().size(), linesBefore);
+            EXPECT_EQ(counts(), "4/5 4/5");
+            EXPECT_TRUE(link("ct", other).isEmpty());
+        }
+    }
+    // The holding came from the key's own cabinet and goes back into it.
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    auto back = keyOrder(tmReturn, {owAPerson, person}, {owStandardStorage, cabinet}, 1, +1);
+    back->cabinetId = cabinet;
+    back->entryGuid = guid;
+    EXPECT_TRUE(back->execute());
+    EXPECT_EQ(counts(), "5/5 5/5");
 }
 
 TEST_F(TransferTest, BatchFailingHalfWayKeepsEarlierBookingsAndSaysSo)
