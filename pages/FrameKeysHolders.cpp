@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
 #include <QUuid>
@@ -101,6 +102,19 @@ void showHolder(int64_t holderId, bool force)
         return;
     if (UnitMorvek100Win::OnSwitchToPage)
         UnitMorvek100Win::OnSwitchToPage(UnitMorvek100Win::getPageOfRecordClass(db->getClass(holderId)), force);
+}
+
+// Prepares the handover of the possession on the transfer page, with its holder shown on the holder's page
+// first when asked. That page is only passed on the way: Execute goes back to the page the handover was
+// started from.
+void prepareFromHolder(int kind, const TOwnerInfo& possession, bool showHolderFirst)
+{
+    const QTabWidget* pages = UnitMorvek100Win::pageControl();
+    const int startedOn = pages ? pages->currentIndex() : -1;
+    if (showHolderFirst)
+        showHolder(possession.holderId, true);
+    if (UnitMorvek100Win::prepareTransferOf(kind, &possession) && startedOn >= 0 && startedOn != shell::pgTransfer)
+        UnitMorvek100Win::PreviousPage = startedOn;
 }
 
 } // namespace
@@ -453,17 +467,13 @@ void TFrameKeys::returnPossession()
         return;
     TMiniDB* db = UnitMorvek100::mainDB();
     const int holderClass = db ? db->getClass(p->holderId) : 0;
-    if (holderClass != KeysLogic::KeyClass && holderClass != KeysLogic::BunchClass)
-        showHolder(p->holderId, true);
-    UnitMorvek100Win::prepareTransferOf(tmReturn, p.get());
+    prepareFromHolder(tmReturn, *p, holderClass != KeysLogic::KeyClass && holderClass != KeysLogic::BunchClass);
 }
 
 void TFrameKeys::lostPossession()
 {
-    if (const std::unique_ptr<TOwnerInfo> p = possessionForTransfer(*this, UserCanKeyLost, KeyLostBtn)) {
-        showHolder(p->holderId, true);
-        UnitMorvek100Win::prepareTransferOf(tmLost, p.get());
-    }
+    if (const std::unique_ptr<TOwnerInfo> p = possessionForTransfer(*this, UserCanKeyLost, KeyLostBtn))
+        prepareFromHolder(tmLost, *p, true);
 }
 
 void TFrameKeys::foundPossession()
@@ -595,10 +605,8 @@ void TFrameKeys::KeyStampBtnClick()
     case tmLost:
         // As the holders grid does it: a loss is reported only for a copy a person holds.
         if (line->entry && line->entry->ownerType == UnitMorvek100::owAPerson &&
-            !PossessionActions::isDenied(UserCanKeyLost, *line->entry)) {
-            showHolder(line->entry->holderId, true);
-            UnitMorvek100Win::prepareTransferOf(tmLost, line->entry);
-        }
+            !PossessionActions::isDenied(UserCanKeyLost, *line->entry))
+            prepareFromHolder(tmLost, *line->entry, true);
         break;
     case tmFound:
         if (line->entry && line->entry->ownerType == UnitMorvek100::owLost &&

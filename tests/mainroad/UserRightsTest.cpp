@@ -635,6 +635,32 @@ TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
     }
 }
 
+// A return or a loss started from the keys page's holders grid passes the holder's page on its way to the transfer
+// page; Execute goes back to the keys page it was started from.
+TEST_P(UserRightsTest, AHandoverStartedFromTheKeysPagesHoldersGridEndsOnTheKeysPage)
+{
+    if (GetParam() != Admin)
+        GTEST_SKIP() << "the way back does not depend on the role";
+    const struct
+    {
+        const char* name;
+        int64_t key;
+        QPushButton* button;
+    } cases[] = {{"return", backFromKeys, keys->KeyReturnBtn}, {"loss", backIntoB, keys->KeyLostBtn}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showKey(c.key);
+        clickRow(keys->OwnersGrid, rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == paula; }));
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_EQ(form.PageControl->currentIndex(), shell::pgTransfer);
+        ASSERT_TRUE(transfer->logic().pending());
+        QTest::mouseClick(transfer->findChild<QPushButton*>(QStringLiteral("TransferApplyBtn")), Qt::LeftButton);
+        EXPECT_FALSE(transfer->logic().pending());
+        EXPECT_FALSE(held(c.key, paula)) << "booked";
+        EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+    }
+}
+
 std::string roleName(const ::testing::TestParamInfo<TUser>& info)
 {
     switch (info.param) {
