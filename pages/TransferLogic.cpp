@@ -851,8 +851,8 @@ void TTransferLogic::apply()
     QHash<int64_t, int32_t> accepted;
     for (;;) {
         if (!db->beginWriteAccess(false, ticket)) {
-            UnitMorvek100Win::showFileBlockedMessage();
             endWait();
+            UnitMorvek100Win::showFileBlockedMessage();
             return;
         }
         db->reloadDB();
@@ -906,20 +906,24 @@ void TTransferLogic::apply()
         HistoryUnit::historyLogs().dropHeld();
     HistoryUnit::historyLogs().release();
     db->endWriteAccess(ticket);
+    // What is told from here on is told with the wait panel gone.
     if (!saved) {
         // Nothing of it was kept: the handover stays prepared, as when the file was blocked.
+        endWait();
         o.tellHoldingChange();
         o.itemId = 0;
-        endWait();
         return;
     }
+    UnitMorvek100Win::closeWaitMessage();
 
     m_notBooked.clear();
-    if (failedAt >= 0)
+    // A key whose holding was found changed is told so with its holding, as not booked; the list of keys not
+    // booked is told only when it names more than that key.
+    const bool failedToldAlone = failedAt == m_items->count() - 1 && o.holdingChange.changed;
+    if (failedAt >= 0 && !failedToldAlone)
         for (int32_t i = failedAt; i < m_items->count(); ++i)
             m_notBooked.append(QString::fromUtf8(db->getCachedName(m_items->get(i))));
     afterBooking(std::move(done), firstKey);
-    UnitMorvek100Win::closeWaitMessage();
     m_applyEnabled = pending();
     changed();
 }

@@ -4,6 +4,7 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
+#include "platform/WaitPanel.h"
 #include "shell/PrintServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
@@ -844,6 +845,70 @@ TEST_F(FrameTransferTest, AHoldingBookedFromAtAnotherWorkstationIsNotBookedAgain
         EXPECT_TRUE(wasShown(told)) << shownTexts().join('|').toStdString();
         EXPECT_FALSE(logic().pending());
     }
+    platform::setClock(&m_ui->clock);
+}
+
+// The wait panel as the program shows it, and the messages told with whether it showed at the time.
+class WatchedPanel : public platform::WaitPanel
+{
+public:
+    void show(const QString&, bool) override { showing = true; }
+    void hide() override { showing = false; }
+    bool showing = false;
+};
+class DialogsOverPanel : public platform::ScriptedDialogs
+{
+public:
+    explicit DialogsOverPanel(const WatchedPanel& panel) : m_panel(panel) {}
+    int showMessage(const platform::MessageRequest& request) override
+    {
+        told.append({request.text, m_panel.showing});
+        return ScriptedDialogs::showMessage(request);
+    }
+    QList<QPair<QString, bool>> told; // text, wait panel showing
+private:
+    const WatchedPanel& m_panel;
+};
+
+TEST_F(FrameTransferTest, ARefusedStaleBookingIsToldOnceWithTheWaitPanelGone)
+{
+    platform::setClock(nullptr);
+    WatchedPanel panel;
+    DialogsOverPanel dialogs(panel);
+    platform::setWaitPanel(&panel);
+    platform::setDialogs(&dialogs);
+    for (const TransferModeType kind : {tmReturn, tmLost}) {
+        SCOPED_TRACE(kind);
+        db().setValue(key, "cnt", "2");
+        db().setValueW(key, "own", QString());
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        QString guid;
+        ASSERT_TRUE(HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owAPerson, person}, 1,
+                                            ParamsUnit::todayYmd(), 0, {}, {}, {}, {}, {}, 0, {}));
+        const std::unique_ptr<TOwnerInfo> shown =
+            HolderUnit::loadOwnerList(key, person, true)->findByGuid(guid)->clone();
+        // Another workstation takes the piece back after this one showed it.
+        StoreWorker other;
+        ASSERT_EQ(other.start(folder(), {"take-back", QString::number(key), guid, "1", "other@pc3"}), "done 1");
+        ASSERT_EQ(other.finish(), 0);
+
+        ASSERT_TRUE(UnitMorvek100Win::prepareTransferOf(kind, shown.get()));
+        dialogs.clear();
+        dialogs.told.clear();
+        logic().apply();
+
+        QString holder;
+        HolderUnit::holderText(holder, {UnitMorvek100::owAPerson, person}, true);
+        const QString stale = LngUnit::withLineBreaks(UnitMorvek100Win::getText(16), LngUnit::LineBreak::Cr)
+                                  .arg("K 17", holder, "0", "1");
+        ASSERT_EQ(dialogs.told.size(), 1) << dialogs.lastText().toStdString();
+        EXPECT_EQ(dialogs.told[0].first, stale);
+        EXPECT_FALSE(dialogs.told[0].second) << "told with the wait panel gone";
+        EXPECT_FALSE(panel.showing);
+        EXPECT_FALSE(logic().pending());
+    }
+    platform::setDialogs(&m_ui->dialogs);
+    platform::setWaitPanel(nullptr);
     platform::setClock(&m_ui->clock);
 }
 
