@@ -511,6 +511,8 @@ TRelationsForm::TRelationsForm(QWidget* parent) : QDialog(parent)
     auto* lead = new QHBoxLayout;
     LeadLabel = named(new QLabel(TopPanel), "LeadLabel");
     LeadCombo = named(new QComboBox(TopPanel), "LeadCombo");
+    // Its captions come after the first showing and change with the language and the word for persons.
+    LeadCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     LeadLabel->setBuddy(LeadCombo);
     ListBtn = named(new QPushButton(TopPanel), "ListBtn");
     lead->addWidget(LeadLabel);

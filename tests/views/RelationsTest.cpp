@@ -15,6 +15,8 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QTest>
 
 namespace morvek::test {
 namespace {
@@ -356,6 +358,35 @@ TEST_F(RelationsTest, FieldsAndColumnsFollowALanguageChange)
     EXPECT_EQ(columns, form->listing().captions);
     EXPECT_EQ(leading.at(0), UnitMorvek100::getKeysCaption().text);
     EXPECT_EQ(leading.at(3), QStringLiteral("Türen"));
+}
+
+// The leading choice shows its captions whole, also when they change after the window was first shown: a switch of
+// the language, the data folder's own word for persons.
+TEST_F(RelationsTest, TheLeadingChoiceShowsItsCaptionsWhole)
+{
+    ScopedLanguage language(langEnglish, langGerman);
+    ASSERT_TRUE(language.loaded());
+    TRelationsForm* form = relationsForm(true);
+    form->initialise();
+    form->resize(1280, 800);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    const TLngStrRec holders = UnitMorvek100::HolderTerm;
+    UnitMorvek100::HolderTerm.text = QStringLiteral("Mitarbeiterinnen und Mitarbeiter");
+    LngEnv()->setLanguage(langGerman, langEnglish);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(form, &change);
+    QCoreApplication::processEvents();
+    QComboBox* lead = form->LeadCombo;
+    for (int i = 0; i < lead->count(); ++i) {
+        QStyleOptionComboBox option;
+        option.initFrom(lead);
+        const QSize text(lead->fontMetrics().boundingRect(lead->itemText(i)).width(), lead->fontMetrics().height());
+        EXPECT_GE(lead->width(), lead->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, lead).width())
+            << lead->itemText(i).toStdString();
+    }
+    UnitMorvek100::HolderTerm = holders;
+    form->hide();
 }
 
 } // namespace
