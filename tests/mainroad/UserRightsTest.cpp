@@ -3,6 +3,7 @@
 
 #include "foundation/GuidUnit.h"
 #include "foundation/LngUnit.h"
+#include "foundation/PgmSetUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
@@ -19,6 +20,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/ViewServices.h"
 #include "store/HolderUnit.h"
+#include "store/MandantUnit.h"
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -43,8 +45,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -172,6 +176,25 @@ void clickRow(TStringGrid* grid, int row)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, morvek::test::gridRowCenter(grid, row));
 }
 
+// The services main() installs, over the scripted dialogs, and their removal.
+void installProgramServices(platform::ScriptedDialogs& dialogs)
+{
+    platform::setDialogs(&dialogs);
+    pages::installPageServices();
+    ToolsUnit::installToolServices();
+    ViewsUnit::installViewServices();
+}
+
+void removeProgramServices()
+{
+    UnitMorvek100Win::clearPageFrames();
+    shell::setPageServices(nullptr);
+    shell::setToolServices(nullptr);
+    shell::setViewServices(nullptr);
+    shell::setPersonServices(nullptr);
+    shell::setPrintServices(nullptr);
+}
+
 class UserRightsTest : public KeysFixture, public ::testing::WithParamInterface<TUser>
 {
 protected:
@@ -180,10 +203,7 @@ protected:
         KeysFixture::SetUp();
         if (HasFatalFailure())
             return;
-        platform::setDialogs(&dialogs);
-        pages::installPageServices();
-        ToolsUnit::installToolServices();
-        ViewsUnit::installViewServices();
+        installProgramServices(dialogs);
 
         paula = db().newNamedRecord(RecordClass::Person, "Paula Prell", {});
         bruno = db().newNamedRecord(RecordClass::Person, "Bruno Brand", {});
@@ -231,12 +251,7 @@ protected:
     {
         emptyBasket();
         form.hide();
-        UnitMorvek100Win::clearPageFrames();
-        shell::setPageServices(nullptr);
-        shell::setToolServices(nullptr);
-        shell::setViewServices(nullptr);
-        shell::setPersonServices(nullptr);
-        shell::setPrintServices(nullptr);
+        removeProgramServices();
         platform::setDialogs(&m_ui->dialogs);
         KeysFixture::TearDown();
     }
@@ -676,5 +691,92 @@ std::string roleName(const ::testing::TestParamInfo<TUser>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, UserRightsTest, ::testing::Values(Desk, Technician, PrintOnly, Admin), roleName);
+
+// Logins one after the other on one running program, each typed into the login page and confirmed with its OK
+// button: what a login shows depends on the user who logs in, never on who logged in before.
+class LoginSequenceTest : public KeysFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeysFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        installProgramServices(dialogs);
+        {
+            TWriteAccess access(db());
+            TUpdateBracket bracket(db());
+            for (const auto& [name, role] : {std::pair{"Anna", Admin}, {"Bernd", PrintOnly}, {"Carla", Desk}})
+                ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), idOf(1, QString::fromLatin1(name)), rightsOf(role)));
+        }
+        m_oldData = PgmSet().dataFolder;
+        PgmSet().dataFolder = folder() + QStringLiteral("/");
+        form.afterFormCreate1();
+        ASSERT_TRUE(form.afterFormCreate2(nullptr));
+        form.resize(1280, 800);
+        form.show();
+    }
+    void TearDown() override
+    {
+        if (RunStateUnit::runState().LoggedIn)
+            form.logout(true);
+        form.hide();
+        removeProgramServices();
+        platform::setDialogs(&m_ui->dialogs);
+        PgmSet().dataFolder = m_oldData;
+        // The login cycle made the data folder the data root; the next window must not open it again.
+        MandantUnit::dataRoot().clear();
+        MandantUnit::currentClient().reset();
+        KeysFixture::TearDown();
+    }
+    bool logIn(const QString& name, const QString& password)
+    {
+        auto* combo = form.findChild<QComboBox*>(QStringLiteral("LoginNameCombo"));
+        auto* edit = form.findChild<QLineEdit*>(QStringLiteral("LoginPWEd"));
+        auto* ok = form.findChild<QPushButton*>(QStringLiteral("LoginOkBtn"));
+        if (!combo || !edit || !ok || combo->findText(name) < 0)
+            return false;
+        combo->setCurrentIndex(combo->findText(name));
+        QTest::keyClicks(edit, password);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return RunStateUnit::runState().LoggedIn;
+    }
+
+    YesDialogs dialogs;
+    TMorvekForm form;
+    QString m_oldData;
+};
+
+TEST_F(LoginSequenceTest, TheTransferTabFollowsTheRightsOfWhoeverLogsIn)
+{
+    const struct
+    {
+        const char* name;
+        const char* password;
+        bool transferTab;
+    } logins[] = {
+        {"Anna", morvek::test::HashPassword, true},    // administrator
+        {"Bernd", morvek::test::DigestPassword, false}, // prints only
+        {"Carla", morvek::test::ClearPassword, true},  // issues and takes back at her cabinet
+        {"Bernd", morvek::test::DigestPassword, false},
+        {"Bernd", morvek::test::DigestPassword, false},
+        {"Anna", morvek::test::HashPassword, true},
+    };
+    for (const auto& l : logins) {
+        SCOPED_TRACE(l.name);
+        ASSERT_TRUE(logIn(QString::fromLatin1(l.name), QString::fromLatin1(l.password)));
+        QApplication::processEvents();
+        EXPECT_EQ(form.PageControl->isTabVisible(shell::pgTransfer), l.transferTab);
+        // Each page the user may see is visited, then the user logs out from the last one.
+        QTabBar* tabs = form.PageControl->tabBar();
+        for (int page = 0; page < tabs->count(); ++page)
+            if (form.PageControl->isTabVisible(page) && page != shell::pgHelp)
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        if (l.transferTab)
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(shell::pgTransfer).center());
+        form.menuAction(QStringLiteral("Logout1"))->trigger();
+        ASSERT_FALSE(RunStateUnit::runState().LoggedIn);
+    }
+}
 
 } // namespace
