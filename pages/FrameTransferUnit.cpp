@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -71,6 +73,19 @@ QLabel* addLabel(QGridLayout* grid, int row, const char* text, const char* name 
         label->setObjectName(QString::fromLatin1(name));
     grid->addWidget(label, row, 0);
     return label;
+}
+
+// The pixels an edit lacks to show its whole text (negative: the pixels it has to spare), as the edit lays its text
+// out: within its contents, two pixels in from either side.
+int lackingWidth(const QLineEdit* edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QMargins margins = edit->textMargins();
+    const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() -
+                     margins.left() - margins.right() - 4;
+    return edit->fontMetrics().horizontalAdvance(edit->text()) + 1 - room;
 }
 
 QLineEdit* newEdit(const char* name, int maxLength = 0)
@@ -341,8 +356,18 @@ void TFrameTransfer::changeEvent(QEvent* event)
 void TFrameTransfer::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    // The form keeps its width, the help takes up to 650 pixels, and what is left is shared by three gaps.
-    const int formWidth = std::max(560, std::min(720, m_formPanel->sizeHint().width()));
+    arrangePanels();
+}
+
+void TFrameTransfer::arrangePanels()
+{
+    // The form keeps its width, the help takes up to 650 pixels, and what is left is shared by three gaps. A key's
+    // name with its locking system is the form's longest text: the form widens for it as far as the help keeps its
+    // least width.
+    int formWidth = std::max(560, std::min(720, m_formPanel->sizeHint().width()));
+    if (TransferKeyNameEd->isVisible() && TransferKeyNameEd->width() < m_formPanel->width())
+        formWidth =
+            std::max(formWidth, std::min(m_formPanel->width() + lackingWidth(TransferKeyNameEd), width() - 244));
     const int helpWidth = std::max(200, std::min(650, width() - formWidth - 44));
     const int gap = std::max(4, (width() - formWidth - helpWidth) / 3);
     m_formPanel->setFixedWidth(formWidth);
@@ -354,6 +379,7 @@ void TFrameTransfer::resizeEvent(QResizeEvent* event)
 void TFrameTransfer::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    arrangePanels();
     takeOverPickedHolder();
 }
 
@@ -445,10 +471,13 @@ void TFrameTransfer::applyState()
     else
         highlightModePanel(nullptr);
 
+    const QString keyName = TransferKeyNameEd->text();
     showField(TransferKeyNameEd, m_logic.field(tfKeyName));
-    // A name longer than the field shows its beginning; the hint holds it whole.
+    // A name longer than the field the page can give it shows its beginning; the hint holds it whole.
     TransferKeyNameEd->setCursorPosition(0);
     TransferKeyNameEd->setToolTip(m_logic.field(tfKeyName).text);
+    if (TransferKeyNameEd->text() != keyName)
+        arrangePanels();
     showField(TransferKeyEmbossCombo, m_logic.field(tfCopyMark));
     showField(TransferOldOwnerEd, m_logic.field(tfOldOwner));
     showField(TransferNewOwnerEd, m_logic.field(tfNewOwner));

@@ -126,6 +126,7 @@ private:
     void showHolderChoice(QComboBox* combo, const THolderChoice& choice, QString& shownKey);
     QPushButton* modeButton(int kind) const;
     void showModeHelp(const QString& page, int kind);
+    void arrangePanels();
 
     TTransferLogic m_logic;
     QString m_oldFillKey;

@@ -28,6 +28,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionFrame>
+#include <QStyle>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -580,6 +582,39 @@ TEST_F(FrameTransferTest, TheChosenModeFollowsAChangeOfLanguage)
     }
     page.reset();
     LngUnit::resetEnvironment();
+}
+
+// A key's name with its locking system is the longest text of the form: the form widens for it where the page has
+// room, at 1280 and 1600 pixels, and narrows again for a short one.
+TEST_F(FrameTransferTest, TheKeysNameIsShownWholeWhereThePageHasRoom)
+{
+    QLineEdit* name = page->TransferKeyNameEd;
+    const auto shownWhole = [&] {
+        QStyleOptionFrame option;
+        option.initFrom(name);
+        option.lineWidth = name->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, name);
+        const int room = name->style()->subElementRect(QStyle::SE_LineEditContents, &option, name).width() - 4;
+        return name->fontMetrics().horizontalAdvance(name->text()) < room;
+    };
+    db().setValueW(key, "n", QString::fromUtf8("ES S01 0.02 Hörsaalgebäude Campus Nord, Eingang West, Technikzentrale"));
+    for (const int width : {1280, 1600}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 760);
+        page->show();
+        QApplication::processEvents();
+        const int idle = page->findChild<QWidget*>(QStringLiteral("TransferFormPanel"))->width();
+        FrameKeysUnit::CurrentKeyId = key;
+        ASSERT_TRUE(prepare(tmIssue, person));
+        QApplication::processEvents();
+        EXPECT_TRUE(shownWhole()) << name->text().toStdString();
+        logic().cancel();
+        FrameKeysUnit::CurrentKeyId = key2;
+        ASSERT_TRUE(prepare(tmIssue, person));
+        QApplication::processEvents();
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("TransferFormPanel"))->width(), idle);
+        logic().cancel();
+        page->hide();
+    }
 }
 
 TEST_F(FrameTransferTest, Pictures)
