@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -78,6 +81,28 @@ constexpr int TitleBarExtra = 160;
 constexpr int FileDialogWidth = 960;
 constexpr int FileDialogHeight = 600;
 constexpr int FileDialogSidebar = 220;
+
+// The folder the user last chose a file or folder in, for the dialogs whose caller names no folder of its own.
+QString& lastChosenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where a file dialog opens: the caller's folder, else the folder of a full file name it presets, else the folder
+// last chosen in this run, else the user's documents; never the program's working folder, which means nothing to
+// the user.
+QString startFolder(const FileDialogRequest& request)
+{
+    if (!request.initialDir.isEmpty())
+        return request.initialDir;
+    if (QFileInfo(request.fileName).isAbsolute())
+        return QFileInfo(request.fileName).absolutePath();
+    if (!lastChosenFolder().isEmpty() && QFileInfo(lastChosenFolder()).isDir())
+        return lastChosenFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 } // namespace
 
 int titleBarWidth(const QString& caption)
@@ -148,8 +173,8 @@ int QtDialogs::runMessage(const MessageRequest& request, bool* checked)
     }
     // A short message makes a narrow box, and the title bar then cuts the caption: the box is made wide enough.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        grid->addItem(new QSpacerItem(titleBarWidth(request.caption), 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
-                      1, grid->columnCount());
+        grid->addItem(new QSpacerItem(titleBarWidth(request.caption), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     m_running = &box;
     box.exec();
@@ -216,7 +241,7 @@ bool QtDialogs::runFileDialog(FileDialogRequest& request)
 {
     if (terminating())
         return false;
-    QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialDir);
+    QFileDialog dialog(QApplication::activeWindow(), request.title, startFolder(request));
     dialog.setObjectName(QStringLiteral("FileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     switch (request.kind) {
@@ -258,6 +283,8 @@ bool QtDialogs::runFileDialog(FileDialogRequest& request)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     request.fileName = dialog.selectedFiles().constFirst();
+    const QFileInfo chosen(request.fileName);
+    lastChosenFolder() = request.kind == FileDialogKind::Folder ? chosen.absoluteFilePath() : chosen.absolutePath();
     return true;
 }
 

@@ -6,10 +6,13 @@
 #include "platform/MessagePump.h"
 #include "platform/desktop/QtDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WhenModalShows.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -41,21 +44,7 @@ private:
     platform::QtDialogs m_dialogs;
 };
 
-// Runs action on the modal window once it shows; the watch ends with that or when the answer is deleted.
-QTimer* whenModalShows(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-    return timer;
-}
+using morvek::test::whenModalShows;
 
 QAbstractButton* buttonOfResult(QWidget* dialog, int result)
 {
@@ -209,6 +198,56 @@ TEST(BasicsWinUnitTest, RealDialogsLeaveRoomForTheirTitleAndColumns)
     EXPECT_TRUE(columnsFit);
     EXPECT_GT(nameWidth, 0);
     EXPECT_LE(nameWidth, viewWidth);
+}
+
+// The windows that ask for a file name no folder (a plan picture, a link, a photo, a linked file): each opens where
+// the user last chose a file or folder in this run, whichever dialog that was, and never in the working folder.
+TEST(BasicsWinUnitTest, AFileDialogWithoutAFolderOfItsOwnOpensWhereTheUserLastChose)
+{
+    RealDialogs real;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pictures = dir.path() + QStringLiteral("/Pläne"), folders = dir.path() + QStringLiteral("/Ablage");
+    ASSERT_TRUE(QDir().mkpath(pictures) && QDir().mkpath(folders));
+    const QString picture = pictures + QStringLiteral("/EG.jpg");
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    file.close();
+    const auto openedIn = [](platform::FileDialogRequest& request, const QString& choose) {
+        QString shown;
+        whenModalShows([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->directory().absolutePath();
+            if (choose.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(choose);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        const bool chosen = executeDialog(&request);
+        EXPECT_EQ(chosen, !choose.isEmpty());
+        return shown;
+    };
+    platform::FileDialogRequest fresh;
+    EXPECT_NE(openedIn(fresh, QString()), QDir::currentPath());
+    platform::FileDialogRequest first;
+    first.initialDir = dir.path();
+    EXPECT_EQ(openedIn(first, picture), dir.path());
+    EXPECT_EQ(first.fileName, picture);
+    platform::FileDialogRequest next;
+    EXPECT_EQ(openedIn(next, QString()), pictures);
+    EXPECT_NE(openedIn(next, QString()), QDir::currentPath());
+    // A folder chosen is the folder the next one opens in; a cancelled dialog changes nothing.
+    platform::FileDialogRequest folder;
+    folder.kind = platform::FileDialogKind::Folder;
+    EXPECT_EQ(openedIn(folder, folders), pictures);
+    platform::FileDialogRequest save;
+    save.kind = platform::FileDialogKind::Save;
+    EXPECT_EQ(openedIn(save, QString()), folders);
+    platform::FileDialogRequest link;
+    EXPECT_EQ(openedIn(link, QString()), folders);
 }
 
 TEST(BasicsWinUnitTest, ReadOnlyInputIsConfirmedButKeepsTheValue)
