@@ -40,7 +40,6 @@ QPointer<TBookingForm>& formSlot()
 TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("BookingForm"));
-    setWindowTitle(de("Buchungen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -51,14 +50,14 @@ TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent)
     ContentFrameUnit::addGradientImage(TopPanel, 44, GradientTopColour, GradientBottomColour);
     auto* top = new QHBoxLayout(TopPanel);
     top->setContentsMargins(12, 6, 16, 6);
-    CaptionLabel = new QLabel(de("Änderungsprotokoll"), TopPanel);
+    CaptionLabel = new QLabel(TopPanel);
     CaptionLabel->setObjectName(QStringLiteral("Label1"));
     QFont bold = CaptionLabel->font();
     bold.setBold(true);
     CaptionLabel->setFont(bold);
     top->addWidget(CaptionLabel);
     top->addStretch(1);
-    CancelBtn = new QPushButton(de("Fenster schließen"), TopPanel);
+    CancelBtn = new QPushButton(TopPanel);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setAutoDefault(false);
     top->addWidget(CancelBtn);
@@ -77,6 +76,14 @@ TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent)
     Grid->horizontalHeader()->setFont(titleFont);
     layout->addWidget(Grid, 1);
     resize(1000, 600);
+    retranslate();
+}
+
+void TBookingForm::retranslate()
+{
+    setWindowTitle(de("Buchungen"));
+    CaptionLabel->setText(de("Änderungsprotokoll"));
+    CancelBtn->setText(de("Fenster schließen"));
 }
 
 void TBookingForm::fillGrid(const QStringList& table)
@@ -101,6 +108,9 @@ void TBookingForm::resizeEvent(QResizeEvent* event)
 
 void TBookingForm::changeEvent(QEvent* event)
 {
+    // The window is kept for the run: it follows a language switch.
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
     ImportUnit::minimizeProgramInstead(this, event);
     QDialog::changeEvent(event);
 }

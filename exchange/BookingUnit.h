@@ -25,6 +25,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void retranslate();
     // The last column takes the width left over, which is known only once the window has its size.
     void resizeEvent(QResizeEvent* event) override;
 };

@@ -463,12 +463,14 @@ void TSpecialDeleteForm::ESCylBtnClick()
 void TSpecialDeleteForm::GSBtnClick()
 {
     if (repairLinkLists(RecordClass::Key, RecordClass::Cylinder, false) == 0) {
-        MsgDlgUnit::showInfo(QStringLiteral("No incorrect connections found."));
+        MsgDlgUnit::showInfo(LngUnit::translateGerman("Keine fehlerhaften Verknüpfungen gefunden."));
         return;
     }
     const TBulkResult result = repairLinkListsRun(RecordClass::Key, RecordClass::Cylinder, this);
     afterRun(-1);
-    reportResult(result, QString::number(result.count) + QStringLiteral(" connections have been fixed."));
+    reportResult(result,
+                 LngUnit::textForCount(result.count, LngUnit::translateGerman("%1 Verknüpfungen wurden repariert."),
+                                       "%1 Verknüpfung wurde repariert."));
 }
 
 void TSpecialDeleteForm::MeldKeysBtnClick()

@@ -3,6 +3,7 @@
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
+#include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
@@ -123,13 +124,6 @@ constexpr TColorValue Cream = 0xE1FFFF;
 QString german(const char* text)
 {
     return LngUnit::translateGerman(text);
-}
-
-QAction* menuItem(QMenu* menu, const char* name, const char* caption)
-{
-    QAction* a = menu->addAction(german(caption));
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
 }
 
 QFrame* creamPanel(QWidget* parent, const char* name)
@@ -318,10 +312,52 @@ TFloorPlanFrame::TFloorPlanFrame(QWidget* parent) : QFrame(parent), m_visual(std
     m_newSymbolCoord.dim = 40;
     m_newSymbolCoord.rot = 2;
     buildControls();
-    showNoPlan(getText(4));
+    showNoPlan([] { return getText(4); });
 }
 
 TFloorPlanFrame::~TFloorPlanFrame() = default;
+
+void TFloorPlanFrame::showDesignText(const TDesignText& text)
+{
+    if (!text.object)
+        return;
+    if (text.caption)
+        LngUnit::setComponentCaption(text.object, german(text.caption));
+    if (text.hint)
+        LngUnit::setComponentHint(text.object, german(text.hint));
+}
+
+QAction* TFloorPlanFrame::menuItem(QMenu* menu, const char* name, const char* caption)
+{
+    QAction* a = menu->addAction(QString());
+    a->setObjectName(QString::fromLatin1(name));
+    return designed(a, caption);
+}
+
+void TFloorPlanFrame::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (!HintPanel)
+        return;
+    if (event->type() == QEvent::FontChange) {
+        // Taken into the full-screen window and back, the frame takes that window's font and then its page's
+        // again: a hint sized for the other font would squeeze its lines over each other. It belonged to a hover
+        // in the other window anyway; the next hover builds it anew.
+        HintPanel->setVisible(false);
+        m_hintSymbolId = 0;
+        return;
+    }
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    // The frame is made inside pages and windows that may have been made in another language: it sets its own
+    // texts, and the texts of the state it shows.
+    for (const TDesignText& text : m_designTexts)
+        showDesignText(text);
+    if (m_noPlanText)
+        showNoPlanText();
+    if (m_linkText)
+        InfoLabel3->setText(m_linkText());
+}
 
 void TFloorPlanFrame::buildControls()
 {
@@ -333,17 +369,17 @@ void TFloorPlanFrame::buildControls()
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
     auto* top = new QHBoxLayout(TopPanel);
     top->setContentsMargins(6, 4, 6, 4);
-    TitleLabel = new QLabel(german("Grundriss"), TopPanel);
+    TitleLabel = designed(new QLabel(TopPanel), "Grundriss");
     TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
     QFont bold = TitleLabel->font();
     bold.setBold(true);
     TitleLabel->setFont(bold);
-    FileBtn = new QPushButton(german("Datei"), TopPanel);
+    FileBtn = designed(new QPushButton(TopPanel), "Datei");
     FileBtn->setObjectName(QStringLiteral("FileBtn"));
-    FullScreenBtn = new QPushButton(german("Vollbild"), TopPanel);
+    FullScreenBtn = designed(new QPushButton(TopPanel), "Vollbild");
     FullScreenBtn->setObjectName(QStringLiteral("FullScreenBtn"));
     FullScreenBtn->setToolTip(QStringLiteral("[F8]"));
-    CloseBtn = new QPushButton(german("Schließen"), TopPanel);
+    CloseBtn = designed(new QPushButton(TopPanel), "Schließen");
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     CloseBtn->setToolTip(QStringLiteral("[ESC]"));
     top->addWidget(TitleLabel);
@@ -357,7 +393,7 @@ void TFloorPlanFrame::buildControls()
     TopPanel2->setObjectName(QStringLiteral("TopPanel2"));
     auto* top2 = new QHBoxLayout(TopPanel2);
     top2->setContentsMargins(6, 0, 6, 4);
-    top2->addWidget(new QLabel(german("Zoom:"), TopPanel2));
+    top2->addWidget(designed(new QLabel(TopPanel2), "Zoom:"));
     ZoomLabel = new QLabel(QStringLiteral("100%"), TopPanel2);
     ZoomLabel->setObjectName(QStringLiteral("ZoomLabel"));
     ZoomLabel->setMinimumWidth(QFontMetrics(ZoomLabel->font()).horizontalAdvance(QStringLiteral("200% ")));
@@ -366,7 +402,7 @@ void TFloorPlanFrame::buildControls()
     top2->addWidget(ZoomLabel);
     top2->addWidget(ScreenZoomUpDown);
     top2->addSpacing(16);
-    top2->addWidget(new QLabel(german("Drehung:"), TopPanel2));
+    top2->addWidget(designed(new QLabel(TopPanel2), "Drehung:"));
     RotationLabel = new QLabel(QStringLiteral("0°"), TopPanel2);
     RotationLabel->setObjectName(QStringLiteral("RotationLabel"));
     RotationLabel->setMinimumWidth(QFontMetrics(RotationLabel->font()).horizontalAdvance(QStringLiteral("270° ")));
@@ -422,36 +458,36 @@ void TFloorPlanFrame::buildControls()
     SizeUpDown = new TUpDown(EdPanel, QStringLiteral("SizeUpDown"), false, [this](bool up) { changeSize(up); });
     auto* arrows = new QHBoxLayout;
     arrows->setSpacing(6);
-    arrows->addWidget(new QLabel(german("Drehung"), EdPanel));
+    arrows->addWidget(designed(new QLabel(EdPanel), "Drehung"));
     arrows->addWidget(RotateUpDown);
     arrows->addSpacing(8);
-    arrows->addWidget(new QLabel(german("Position"), EdPanel));
+    arrows->addWidget(designed(new QLabel(EdPanel), "Position"));
     arrows->addWidget(PosLeftRight);
     arrows->addWidget(PosUpDown);
     arrows->addSpacing(8);
-    arrows->addWidget(new QLabel(german("Größe"), EdPanel));
+    arrows->addWidget(designed(new QLabel(EdPanel), "Größe"));
     arrows->addWidget(SizeUpDown);
     arrows->addStretch(1);
     ed->addLayout(arrows, 0, 0, 1, 3);
-    ed->addWidget(new QLabel(german("Hinweis:"), EdPanel), 1, 0);
+    ed->addWidget(designed(new QLabel(EdPanel), "Hinweis:"), 1, 0);
     HintEd = new QLineEdit(EdPanel);
     HintEd->setObjectName(QStringLiteral("HintEd"));
     ed->addWidget(HintEd, 1, 1, 1, 2);
-    ed->addWidget(new QLabel(german("Tür:"), EdPanel), 2, 0);
+    ed->addWidget(designed(new QLabel(EdPanel), "Tür:"), 2, 0);
     DoorEd = new QLineEdit(EdPanel);
     DoorEd->setObjectName(QStringLiteral("DoorEd"));
     DoorEd->setReadOnly(true);
     SelectDoorBtn = new QPushButton(QStringLiteral("..."), EdPanel);
     SelectDoorBtn->setObjectName(QStringLiteral("SelectDoorBtn"));
-    SelectDoorBtn->setToolTip(german("Tür auswählen"));
+    designed(SelectDoorBtn, nullptr, "Tür auswählen");
     SelectDoorBtn->setFixedWidth(30);
     ed->addWidget(DoorEd, 2, 1);
     ed->addWidget(SelectDoorBtn, 2, 2);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    EdSaveBtn = new QPushButton(german("Übernehmen"), EdPanel);
+    EdSaveBtn = designed(new QPushButton(EdPanel), "Übernehmen");
     EdSaveBtn->setObjectName(QStringLiteral("EdSaveBtn"));
-    EdCancelBtn = new QPushButton(german("Abbrechen"), EdPanel);
+    EdCancelBtn = designed(new QPushButton(EdPanel), "Abbrechen");
     EdCancelBtn->setObjectName(QStringLiteral("EdCancelBtn"));
     buttons->addStretch(1);
     buttons->addWidget(EdSaveBtn);
@@ -531,22 +567,29 @@ void TFloorPlanFrame::newVisual()
     m_hintSymbolId = 0;
 }
 
-void TFloorPlanFrame::showNoPlan(const QString& shownText)
+void TFloorPlanFrame::showNoPlan(std::function<QString()> shownText)
 {
-    const QString text = LngUnit::withLineBreaks(shownText, LngUnit::LineBreak::Lf);
     Image->setVisible(false);
     // Nothing of the last picture stays: no room to scroll, no zoom.
     Image->setFixedSize(0, 0);
     showZoomAndRotation();
     EdPanel->setVisible(false);
     HintPanel->setVisible(false);
+    m_noPlanText = std::move(shownText);
+    m_linkText = nullptr;
+    InfoLabel3->clear();
+    InfoLabel3->setVisible(false);
+    NoPlanPanel->setVisible(true);
+    showNoPlanText();
+}
+
+void TFloorPlanFrame::showNoPlanText()
+{
+    const QString text = LngUnit::withLineBreaks(m_noPlanText(), LngUnit::LineBreak::Lf);
     const int lineBreak = text.indexOf(QLatin1Char('\n'));
     InfoLabel1->setText(lineBreak < 0 ? text : text.left(lineBreak));
     InfoLabel2->setText(lineBreak < 0 ? QString() : text.mid(lineBreak + 1));
     InfoLabel2->setVisible(!InfoLabel2->text().isEmpty());
-    InfoLabel3->clear();
-    InfoLabel3->setVisible(false);
-    NoPlanPanel->setVisible(true);
     centreNoPlanPanel();
 }
 
@@ -584,6 +627,9 @@ void TFloorPlanFrame::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     centreNoPlanPanel();
+    // A hint shown takes the width and place the plan area now has.
+    if (m_hintSymbolId != 0 && HintPanel->isVisibleTo(Image))
+        showHint(m_hintSymbolId);
 }
 
 void TFloorPlanFrame::applyProperties()
@@ -638,10 +684,10 @@ bool TFloorPlanFrame::showPlan(int64_t buildingId, const QString& floor, int64_t
                 showZoomAndRotation();
             } else {
                 // Cancelled, the floor stands chosen without its picture; showing it again reads it anew.
-                showNoPlan(cancelled ? getText(3) : getText(1));
+                showNoPlan([cancelled] { return getText(cancelled ? 3 : 1); });
             }
         } else {
-            showNoPlan(LngUnit::lngTextById(3));
+            showNoPlan([] { return LngUnit::lngTextById(3); });
         }
         if (!loaded) {
             showLinkOfFloor();
@@ -671,7 +717,9 @@ void TFloorPlanFrame::showLinkOfFloor()
     // Looking at a floor never starts a program or script, and asks nothing: what is refused is named here.
     const platform::THandOver handed = BasicsWinUnit::handOverDocument(link).result;
     const bool refused = handed == platform::THandOver::Program || handed == platform::THandOver::NotPlainFile;
-    InfoLabel3->setText(refused ? getText(2) + QLatin1Char(' ') + QFileInfo(link).fileName() : getText(2));
+    const QString name = refused ? QFileInfo(link).fileName() : QString();
+    m_linkText = [name] { return name.isEmpty() ? getText(2) : getText(2) + QLatin1Char(' ') + name; };
+    InfoLabel3->setText(m_linkText());
 }
 
 void TFloorPlanFrame::renderView()
@@ -873,6 +921,11 @@ void TFloorPlanFrame::placePanels(bool scrollEditor)
             at.setY(symbol.y() - 10 - HintPanel->height());
         if (at.x() + HintPanel->width() > visible.right() && symbol.x() - 10 - HintPanel->width() >= 0)
             at.setX(symbol.x() - 10 - HintPanel->width());
+        // Where neither side has room (a narrow plan area), the hint stands inside the visible part, over the
+        // picture beside the symbol, rather than cut at the edge.
+        const QRect room = visible.intersected(Image->rect());
+        if (at.x() + HintPanel->width() > room.right() + 1)
+            at.setX(qMax(room.left(), room.right() + 1 - HintPanel->width()));
         HintPanel->move(at);
     }
 }
@@ -966,10 +1019,12 @@ void TFloorPlanFrame::showHint(int64_t symbolId)
         HintLabels[i]->setVisible(!line.isEmpty());
         widest = qMax(widest, QFontMetrics(HintLabels[i]->font()).horizontalAdvance(line));
     }
-    // Up to its widest line, at most 320 pixels; longer lines (a long list of keys) wrap instead of being cut.
-    constexpr int MaxHintWidth = 320;
-    const bool wrap = widest + 20 > MaxHintWidth;
-    HintPanel->setFixedWidth(qMin(widest + 20, MaxHintWidth));
+    // Up to its widest line, at most 320 pixels and never wider than the plan area shows (the narrow plan beside
+    // the doors page's fields); longer lines (a long list of keys) wrap instead of being cut.
+    constexpr int MaxHintWidth = 320, MinHintWidth = 120;
+    const int maxWidth = qMax(MinHintWidth, qMin(MaxHintWidth, ScrollBox->viewport()->width() - 4));
+    const bool wrap = widest + 20 > maxWidth;
+    HintPanel->setFixedWidth(qMin(widest + 20, maxWidth));
     for (int i = 0; i < 4; ++i)
         HintLabels[i]->setWordWrap(wrap);
     if (QLayout* layout = HintPanel->layout()) {
@@ -1033,15 +1088,17 @@ bool TFloorPlanFrame::mayEditDoors() const
     return !UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditDoors);
 }
 
+int64_t TFloorPlanFrame::makePlanRecord()
+{
+    if (m_visual->planId == 0)
+        m_visual->planId = newFloorplanRecord(m_buildingId, m_floor, m_visual->views.fileName());
+    return m_visual->planId;
+}
+
 void TFloorPlanFrame::insertSymbol()
 {
-    if (!mayEditDoors())
+    if (!mayEditDoors() || makePlanRecord() == 0)
         return;
-    if (m_visual->planId == 0) {
-        m_visual->planId = newFloorplanRecord(m_buildingId, m_floor, m_visual->views.fileName());
-        if (m_visual->planId == 0)
-            return;
-    }
     m_newSymbolCoord.doorId = 0;
     m_newSymbolCoord.remark.clear();
     const int64_t symbol = newDoorSymbol(m_visual->planId, m_newSymbolCoord, 3);
@@ -1257,10 +1314,12 @@ void TFloorPlanFrame::removeLink()
 
 void TFloorPlanFrame::editProperties()
 {
-    if (!mayEditDoors() || m_visual->planId == 0)
+    // A picture shown without a plan record (no symbol placed yet, or the picture added again after its removal)
+    // has the default properties: they are edited all the same, and the record is made when they are saved.
+    if (!mayEditDoors() || !m_visual->views.firstView())
         return;
     const auto old = m_visual->props;
-    if (!FloorplanPropsFormUnit::editFloorplanProps(m_visual->planId))
+    if (!FloorplanPropsFormUnit::editFloorplanProps(m_visual->planId, [this] { return makePlanRecord(); }))
         return;
     applyProperties();
     const auto& now = m_visual->props;
@@ -1274,7 +1333,7 @@ void TFloorPlanFrame::buildingChosen()
     newVisual();
     m_buildingId = building;
     m_floor.clear();
-    showNoPlan(getText(3));
+    showNoPlan([] { return getText(3); });
     QStringList floors;
     UnitMorvek100::getFloorsOfBuilding(building, floors);
     FloorCombo->clear();

@@ -4,8 +4,10 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -158,6 +160,7 @@ public:
     QAction* Properties1 = nullptr;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -166,7 +169,24 @@ protected:
 private:
     friend class TFloorPlanImage;
     void buildControls();
-    void showNoPlan(const QString& text);
+    // The text is asked again when the language changes.
+    void showNoPlan(std::function<QString()> text);
+    void showNoPlanText();
+    // A text of the design language, shown in the program's language and shown anew when the language changes.
+    struct TDesignText
+    {
+        QPointer<QObject> object;
+        const char* caption = nullptr;
+        const char* hint = nullptr;
+    };
+    template <class T> T* designed(T* object, const char* caption, const char* hint = nullptr)
+    {
+        m_designTexts.push_back({object, caption, hint});
+        showDesignText(m_designTexts.back());
+        return object;
+    }
+    static void showDesignText(const TDesignText& text);
+    QAction* menuItem(QMenu* menu, const char* name, const char* caption);
     void renderView();
     void placePanels(bool scrollEditor);
     void showZoomAndRotation();
@@ -178,7 +198,12 @@ private:
     void showLinkOfFloor();
     void turnView(bool right);
     bool mayEditDoors() const;
+    // The shown plan's record, made when it has none yet; 0 when it could not be made.
+    int64_t makePlanRecord();
 
+    std::vector<TDesignText> m_designTexts;
+    std::function<QString()> m_noPlanText;
+    std::function<QString()> m_linkText;
     TFloorPlanHost* m_host = nullptr;
     std::unique_ptr<VisualFloorplanUnit::TVisualFloorplan> m_visual;
     FloorplanDoorsUnit::TDoorCoord m_newSymbolCoord;

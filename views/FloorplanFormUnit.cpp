@@ -101,6 +101,9 @@ void TFloorplanForm::keyPressEvent(QKeyEvent* event)
 void TFloorplanForm::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
+    // Kept for the run: its title follows a language switch.
+    if (event->type() == QEvent::LanguageChange)
+        setWindowTitle(german(" Grundriss"));
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
         return;
     // Minimising the plan minimises the whole program, so no modal window stays hidden behind it.
@@ -270,7 +273,9 @@ void showFullScreen(TFloorPlanFrame* frame)
     auto* splitter = qobject_cast<QSplitter*>(parent);
     const int splitterIndex = splitter ? splitter->indexOf(frame) : -1;
     const QList<int> splitterSizes = splitter ? splitter->sizes() : QList<int>();
-    const bool wasVisible = frame->isVisible();
+    // Whether its page shows the frame, not whether it is on screen: while another page is current it is not, and
+    // hidden afterwards it would leave the doors page with neither list nor plan.
+    const bool wasVisible = !frame->isHidden();
     auto* boxLayout = qobject_cast<QBoxLayout*>(parentLayout);
     const std::function<void()> oldClose = frame->onClose, oldFull = frame->onFullScreen;
     frame->setParent(form);
@@ -345,16 +350,19 @@ bool showFloorPlanOfRecord(int64_t recordId, bool tryFloorOfRecord)
 
 namespace FloorplanPropsFormUnit {
 
-bool editFloorplanProps(int64_t planId)
+bool editFloorplanProps(int64_t planId, const std::function<int64_t()>& makePlan)
 {
     FloorplanDoorsUnit::TFloorplanPropsRec props;
-    if (planId == 0 || !FloorplanDoorsUnit::readFloorplanProps(planId, props))
+    if (planId == 0 ? !makePlan : !FloorplanDoorsUnit::readFloorplanProps(planId, props))
         return false;
     TFloorplanPropsForm form(UnitMorvek100Win::mainForm());
     form.setProps(props);
     if (FloorplanFormUnit::runModal(&form) != QDialog::Accepted)
         return false;
-    return FloorplanDoorsUnit::saveFloorplanProps(planId, form.props());
+    // A plan without its record yet gets it only now: a cancelled dialog leaves the store as it was.
+    if (planId == 0)
+        planId = makePlan();
+    return planId != 0 && FloorplanDoorsUnit::saveFloorplanProps(planId, form.props());
 }
 
 } // namespace FloorplanPropsFormUnit

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -76,5 +77,7 @@ int runModal(QDialog* dialog);
 } // namespace FloorplanFormUnit
 
 namespace FloorplanPropsFormUnit {
-bool editFloorplanProps(int64_t planId);
+// A plan id of 0 is a plan whose record is not made yet: the dialog starts from the default properties and
+// makePlan makes the record when they are confirmed.
+bool editFloorplanProps(int64_t planId, const std::function<int64_t()>& makePlan = {});
 } // namespace FloorplanPropsFormUnit

@@ -601,9 +601,14 @@ void TRelationsForm::retranslate()
     for (const auto& [recordClass, caption] : leading)
         if (const int i = LeadCombo->findData(recordClass); i >= 0)
             LeadCombo->setItemText(i, caption);
-    if (!m_columns.empty() && m_listing.captions.size() == static_cast<qsizetype>(m_columns.size())) {
-        m_listing.captions = RelationsUnit::columnCaptions(m_columns);
-        Grid->setCells(0, 0, m_listing.captions);
+    // The titles of the columns last listed stay over the grid while it is empty (its listing given back when the
+    // window closed): they follow the language as the listed ones do.
+    if (!m_columns.empty()) {
+        const QStringList captions = RelationsUnit::columnCaptions(m_columns);
+        if (m_listing.captions.size() == captions.size())
+            m_listing.captions = captions;
+        if (Grid->colCount() == captions.size())
+            Grid->setCells(0, 0, captions);
     }
 }
 

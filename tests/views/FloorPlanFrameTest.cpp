@@ -6,6 +6,7 @@
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/support/AnswerObjectSel.h"
 #include "tests/support/CancelAtPanel.h"
@@ -16,13 +17,17 @@
 #include "views/ViewsUnit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -408,6 +413,143 @@ TEST_F(FloorPlanFrameTest, FullScreenHostsTheFrameAndPutsAHiddenOneBack)
     EXPECT_FALSE(frame->TopPanel2->isVisibleTo(frame));
     EXPECT_TRUE(frame->FullScreenBtn->isEnabled());
     EXPECT_EQ(layout->indexOf(frame), 0);
+}
+
+// The mouse moved over a widget without a button held, as the window system reports it.
+void hover(QWidget* widget, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+// A hint of a door with a remark, its name and its cylinder, first shown in the full-screen window (the program's
+// font, a wide plan) and then, the frame back in a narrow page of a larger font, over the same symbol: every line has
+// the room its font needs, none stands over another, and the hint stands inside the plan area's visible part.
+TEST_F(FloorPlanFrameTest, AfterTheFullScreenPlanAHintFitsItsFontAndTheNarrowPlanArea)
+{
+    const int64_t cylinder = add(RecordClass::Cylinder, "Z 4711");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().link(m_door, cylinder, DoorClass, RecordClass::Cylinder);
+    }
+    symbolAt(m_door);
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(db().getFirstLink(m_door, SymbolClass), "r",
+                       QStringLiteral("Haupteingang Nord, Zugang zur Bibliothek und zum Lesesaal"));
+    }
+    QWidget page;
+    QFont larger = QApplication::font();
+    larger.setPointSize(larger.pointSize() + 5);
+    page.setFont(larger);
+    auto* layout = new QVBoxLayout(&page);
+    auto* frame = new TFloorPlanFrame(&page);
+    layout->addWidget(frame);
+    page.resize(300, 500);
+    page.show();
+    ASSERT_TRUE(frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    bool shownFullScreen = false;
+    FloorplanFormUnit::setModalRunner([&](QDialog* window) {
+        window->resize(1200, 800);
+        window->show();
+        QApplication::processEvents();
+        hover(frame->Image, QPoint(100, 100));
+        shownFullScreen = frame->HintPanel->isVisibleTo(frame->Image);
+        window->hide();
+        return int(QDialog::Accepted);
+    });
+    FloorplanFormUnit::showFullScreen(frame);
+    ASSERT_TRUE(shownFullScreen);
+    QApplication::processEvents();
+    hover(frame->Image, QPoint(100, 100));
+    ASSERT_TRUE(frame->HintPanel->isVisibleTo(frame->Image));
+    QApplication::processEvents();
+    int lines = 0, lastBottom = -1;
+    for (QLabel* label : frame->HintLabels) {
+        if (!label->isVisibleTo(frame->HintPanel))
+            continue;
+        ++lines;
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        EXPECT_GT(label->geometry().top(), lastBottom) << label->text().toStdString();
+        lastBottom = label->geometry().bottom();
+        EXPECT_LE(label->geometry().right(), frame->HintPanel->width()) << label->text().toStdString();
+    }
+    EXPECT_EQ(lines, 3);
+    EXPECT_LE(lastBottom, frame->HintPanel->height());
+    QWidget* viewport = frame->ScrollBox->viewport();
+    const QRect shown(frame->HintPanel->mapTo(viewport, QPoint(0, 0)), frame->HintPanel->size());
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), viewport->width() - 1) << "cut at the plan area's right edge";
+}
+
+// "Grundriss Eigenschaften ..." on a picture that has no plan record yet (no symbol placed, or the picture added
+// again after its removal), chosen from the picture's menu: the properties start from the defaults; cancelled,
+// nothing is made; confirmed, the plan record is made with them and the frame shows that plan.
+TEST_F(FloorPlanFrameTest, PropertiesOfAPictureWithoutAPlanRecordMakeTheRecordWhenConfirmed)
+{
+    m_frame->show();
+    ASSERT_TRUE(m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr));
+    ASSERT_EQ(m_frame->visual().planId, 0);
+    const auto chooseProperties = [this] {
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            for (QAction* a : menu->actions())
+                if (a->objectName() == QLatin1String("Properties1")) {
+                    EXPECT_TRUE(a->isEnabled());
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    return;
+                }
+            menu->close();
+            ADD_FAILURE() << "no properties item";
+        });
+        timer->start();
+        const QPoint at(300, 250);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_frame->Image->mapToGlobal(at));
+        QApplication::sendEvent(m_frame->Image, &event);
+    };
+    int asked = 0;
+    FloorplanFormUnit::setModalRunner([&](QDialog* dialog) {
+        ++asked;
+        auto* props = dynamic_cast<TFloorplanPropsForm*>(dialog);
+        EXPECT_NE(props, nullptr);
+        if (!props)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(props->ZoomCombo->currentIndex(), 0);
+        EXPECT_FALSE(props->GrauCheck->isChecked());
+        EXPECT_EQ(props->colour1(), DefaultNormalColour);
+        EXPECT_EQ(props->colour2(), DefaultSelectedColour);
+        return int(QDialog::Rejected);
+    });
+    chooseProperties();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(floorplanOf(m_building, QStringLiteral("EG")), 0) << "cancelled, nothing made";
+
+    FloorplanFormUnit::setModalRunner([&](QDialog* dialog) {
+        ++asked;
+        auto* props = dynamic_cast<TFloorplanPropsForm*>(dialog);
+        props->ZoomCombo->setCurrentIndex(1);
+        props->GrauCheck->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    chooseProperties();
+    EXPECT_EQ(asked, 2);
+    const int64_t plan = floorplanOf(m_building, QStringLiteral("EG"));
+    ASSERT_NE(plan, 0);
+    EXPECT_EQ(m_frame->visual().planId, plan);
+    TFloorplanPropsRec stored;
+    ASSERT_TRUE(readFloorplanProps(plan, stored));
+    EXPECT_EQ(stored.zoom, 1);
+    EXPECT_TRUE(stored.gray);
+    EXPECT_TRUE(m_frame->visual().props.gray);
 }
 
 // The doors page shows the views' frame in place of its list: "Grundriss" opens the door's plan with its

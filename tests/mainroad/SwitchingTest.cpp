@@ -1,0 +1,281 @@
+// What a user switches while windows stay made: the main window's pages (the doors page's floor plan taken full
+// screen from another page) and the program's language (the windows kept for the run and the texts they show).
+
+#include "exchange/BookingUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "pages/FrameDoors2Unit.h"
+#include "pages/ListingFrameUnit.h"
+#include "pages/PagesUnit.h"
+#include "platform/Dialogs.h"
+#include "shell/MorvekForm.h"
+#include "shell/PageServices.h"
+#include "shell/PersonServices.h"
+#include "shell/PrintServices.h"
+#include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/ViewServices.h"
+#include "store/ListFieldsUnit.h"
+#include "store/MandantUnit.h"
+#include "store/RecordClasses.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/pages/PagesTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
+#include "tests/support/WhenModalShows.h"
+#include "tests/support/WindowTexts.h"
+#include "tools/SpecialDeleteUnit.h"
+#include "tools/ToolsUnit.h"
+#include "views/FloorPlanFrameUnit.h"
+#include "views/FloorplanDoorsUnit.h"
+#include "views/FloorplanFormUnit.h"
+#include "views/RelationsUnit.h"
+#include "views/ViewsUnit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+using morvek::test::KeysFixture;
+using morvek::test::whenModalShows;
+
+namespace {
+
+// The main window with its real pages, logged in with every right, in the language the test starts in.
+class SwitchingTest : public KeysFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeysFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_oldSettings = PgmSet();
+        m_oldRoot = MandantUnit::dataRoot();
+        // The shipped language file and field dictionary; plan pictures below the test's folder.
+        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+        MandantUnit::dataRoot() = folder() + QLatin1Char('/');
+        m_language.emplace(langGerman, langEnglish);
+        ASSERT_TRUE(m_language->loaded());
+        ListFieldsUnit::resetDictionary();
+        UnitMorvek100::refreshVocabulary();
+        pages::installPageServices();
+        ToolsUnit::installToolServices();
+        ViewsUnit::installViewServices();
+
+        building = db().newNamedRecord(RecordClass::Building, "Haus Plan", {});
+        door = db().newNamedRecord(RecordClass::Door, "Tür 101", {});
+        db().setValueW(door, "flr", QStringLiteral("EG"));
+        db().link(door, building, RecordClass::Door, RecordClass::Building);
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        QImage plan(600, 400, QImage::Format_RGB32);
+        plan.fill(Qt::white);
+        const QString picture = FloorplanDoorsUnit::floorplanPictureFile(building, QStringLiteral("EG"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).absolutePath()));
+        ASSERT_TRUE(plan.save(picture, "JPG", 95));
+
+        form.afterFormCreate1();
+        ASSERT_TRUE(form.afterFormCreate2(nullptr));
+        RunStateUnit::runState().LoggedIn = true;
+        RunStateUnit::runState().LoggedUserId = user;
+        form.resize(1280, 800);
+        form.show();
+        // The tabs the user clicks, shown as after a login.
+        form.switchToPage(shell::pgDoors, true);
+        form.switchToPage(shell::pgKeys, true);
+        QApplication::setActiveWindow(&form);
+    }
+    void TearDown() override
+    {
+        RelationsUnit::destroyRelationsForm();
+        BookingUnit::freeBookingForm();
+        form.hide();
+        UnitMorvek100Win::clearPageFrames();
+        shell::setPageServices(nullptr);
+        shell::setToolServices(nullptr);
+        shell::setViewServices(nullptr);
+        shell::setPersonServices(nullptr);
+        shell::setPrintServices(nullptr);
+        Unit1::loadQtTranslations(QString());
+        ListFieldsUnit::resetDictionary();
+        // The main window takes the data root as the program's data folder: the test's folder goes with it.
+        PgmSet() = m_oldSettings;
+        MandantUnit::dataRoot() = m_oldRoot;
+        KeysFixture::TearDown();
+    }
+
+    // The page's tab clicked, as the user changes pages.
+    void clickTab(int page)
+    {
+        auto* tabs = form.PageControl->findChild<QTabBar*>();
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        ASSERT_EQ(form.PageControl->currentIndex(), page);
+    }
+    TFrameDoors2* doorsPage() { return dynamic_cast<TFrameDoors2*>(UnitMorvek100Win::getFrameOfPage(shell::pgDoors)); }
+
+    TPgmSet m_oldSettings;
+    QString m_oldRoot;
+    int64_t building = 0, door = 0;
+    std::optional<morvek::test::ScopedLanguage> m_language;
+    TMorvekForm form;
+};
+
+// "Grundriss" on the doors page puts the plan in the list's place; from the keys page F8 takes it full screen and
+// Escape ends that; back on the doors page the plan still stands where it stood, and "Grundriss" gives the list
+// back and takes the plan again, each with the pane's width.
+TEST_F(SwitchingTest, TheDoorsPagesPlanStaysAfterTheFullScreenPlanWasOpenedFromAnotherPage)
+{
+    clickTab(shell::pgDoors);
+    TFrameDoors2* doors = doorsPage();
+    ASSERT_NE(doors, nullptr);
+    doors->showRecord(door);
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    QWidget* plan = doors->FloorPlanFrame;
+    ASSERT_TRUE(plan->isVisible());
+    const int paneWidth = plan->width();
+    ASSERT_GT(paneWidth, 100);
+    EXPECT_FALSE(doors->ListingFrame->isVisible());
+
+    clickTab(shell::pgKeys);
+    bool hosted = false;
+    whenModalShows([&](QWidget* modal) {
+        hosted = modal->objectName() == QLatin1String("FloorplanForm") && plan->window() == modal;
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QTest::keyClick(&form, Qt::Key_F8);
+    EXPECT_TRUE(hosted) << "F8 did not show the plan full screen";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    clickTab(shell::pgDoors);
+    QApplication::processEvents();
+    EXPECT_TRUE(plan->isVisible());
+    EXPECT_EQ(plan->width(), paneWidth);
+    EXPECT_FALSE(doors->ListingFrame->isVisible());
+
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(plan->isVisible());
+    EXPECT_TRUE(doors->ListingFrame->isVisible());
+    EXPECT_GT(doors->ListingFrame->width(), 100);
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(plan->isVisible());
+    EXPECT_EQ(plan->width(), paneWidth);
+}
+
+// The texts a user reads in the windows that stay made for the run, switched from one language to the other through
+// the language menu's routine: what still reads as before the switch, though the language file has it in the
+// language switched to, or has no such text at all.
+QStringList leftOver(const QMap<QString, QString>& before, const QMap<QString, QString>& after, uint8_t language)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-zÄÖÜäöüß]{4,}"));
+    QStringList left;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const QString& text = it.value();
+        if (before.value(it.key()) != text || !text.contains(word))
+            continue;
+        if (!LngUnit::findGroupOfText(LngEnv(), nullptr, text, language, false, nullptr))
+            left << it.key() + QStringLiteral(": ") + text;
+    }
+    return left;
+}
+
+class LanguageSwitchTest : public SwitchingTest, public ::testing::WithParamInterface<uint8_t>
+{
+};
+
+TEST_P(LanguageSwitchTest, EveryKeptWindowReadsInTheLanguageSwitchedTo)
+{
+    const uint8_t from = GetParam();
+    const uint8_t to = from == langGerman ? langEnglish : langGerman;
+    Unit1::applyLanguage(from);
+    QApplication::processEvents();
+
+    struct TCase
+    {
+        const char* window;
+        // Opens the window (or does what shows the texts) and gives its texts; called again after the switch.
+        std::function<QMap<QString, QString>(bool again)> texts;
+    };
+    const std::vector<TCase> cases = {
+        {"relations window: its empty grid after a listing",
+         [&](bool again) {
+             if (!again) {
+                 // Listed, then closed: the window gives its rows back and keeps its column titles.
+                 whenModalShows([](QWidget* modal) {
+                     auto* relations = qobject_cast<TRelationsForm*>(modal);
+                     ASSERT_NE(relations, nullptr);
+                     QTest::mouseClick(relations->ListBtn, Qt::LeftButton);
+                     QTest::mouseClick(relations->CloseBtn, Qt::LeftButton);
+                 });
+                 RelationsUnit::showRelations();
+             }
+             TRelationsForm* relations = RelationsUnit::relationsForm(false);
+             EXPECT_NE(relations, nullptr);
+             return relations ? morvek::test::windowTexts(relations) : QMap<QString, QString>();
+         }},
+        {"doors page: the floor-plan panel",
+         [&](bool again) {
+             if (!again) {
+                 clickTab(shell::pgDoors);
+                 doorsPage()->showRecord(door);
+                 QTest::mouseClick(doorsPage()->FloorPlanBtn, Qt::LeftButton);
+             }
+             return morvek::test::windowTexts(doorsPage()->FloorPlanFrame);
+         }},
+        {"special functions: \"Verknüpfungen reparieren\" finds nothing",
+         [&](bool) {
+             TSpecialDeleteForm* special = SpecialDeleteUnit::specialDeleteForm();
+             special->show();
+             for (int tab = 0; tab < special->PageControl->count(); ++tab)
+                 if (special->PageControl->widget(tab)->isAncestorOf(special->GSBtn))
+                     special->PageControl->setCurrentIndex(tab);
+             m_ui->dialogs.clear();
+             QTest::mouseClick(special->GSBtn, Qt::LeftButton);
+             special->hide();
+             QMap<QString, QString> shown;
+             for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+                 shown.insert(QStringLiteral("message %1").arg(shown.size()), r.text);
+             EXPECT_FALSE(shown.isEmpty());
+             return shown;
+         }},
+        {"import: the bookings window",
+         [&](bool again) {
+             if (!again) {
+                 whenModalShows([](QWidget* modal) { modal->close(); });
+                 BookingUnit::showBookings({QStringLiteral("ID\tkt"), QStringLiteral("7\t3")});
+             }
+             return morvek::test::windowTexts(BookingUnit::bookingForm());
+         }},
+    };
+    std::vector<QMap<QString, QString>> before;
+    for (const TCase& c : cases)
+        before.push_back(c.texts(false));
+    Unit1::applyLanguage(to);
+    QApplication::processEvents();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].window);
+        const QMap<QString, QString> after = cases[i].texts(true);
+        EXPECT_GT(after.size(), 0);
+        const QStringList left = leftOver(before[i], after, to);
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEitherLanguage, LanguageSwitchTest, ::testing::Values(langGerman, langEnglish),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                             return std::string(info.param == langGerman ? "GermanToEnglish" : "EnglishToGerman");
+                         });
+
+} // namespace
