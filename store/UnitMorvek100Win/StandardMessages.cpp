@@ -48,8 +48,8 @@ const TMLStringList* textTable()
             {16, "Dieser Besitz wurde inzwischen an einem anderen Arbeitsplatz geändert. Es wurde nichts "
                  "gebucht.#13##13#%1 bei %2: jetzt %3, zu buchen %4.#13##13#Die Seite zeigt jetzt den gespeicherten "
                  "Stand."},
-            {17, "%1 hängt nicht im Schrank %2. Ein Schlüssel wird nur aus seinen eigenen Schränken ausgegeben und "
-                 "in sie zurückgenommen; diese Übergabe wurde nicht gebucht."},
+            {17, "\"%1\" hängt nicht in \"%2\". Ein Schlüssel wird nur aus seinen eigenen Schränken ausgegeben und in "
+                 "sie zurückgenommen; diese Übergabe wurde nicht gebucht."},
         };
         for (const auto& [number, text] : texts)
             LngUnit::mlAddString(l, QString::fromUtf8(text), number);
