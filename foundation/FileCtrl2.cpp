@@ -113,6 +113,15 @@ bool entryExists(const AtName& name)
     return lstatAt(name, st) == 0;
 }
 
+// A folder stands under name (below a kept folder: reached beneath it, not through a link).
+bool folderExists(const QString& name)
+{
+    struct stat st
+    {
+    };
+    return statAt(fsName(name), st) == 0 && S_ISDIR(st.st_mode);
+}
+
 qint64 mtimeNs(const struct stat& st)
 {
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -980,7 +989,7 @@ bool makeFolderRefusingLinks(const QString& folder, const QString& place)
         return false;
     // mkdir never follows a link at the last name; one standing there is found by the look that follows.
     if (!isLinkEntry(fsName(name)))
-        QDir().mkpath(name);
+        platform::makeFolders(name);
     struct stat st
     {
     };
@@ -1014,6 +1023,12 @@ QStringList levelsBelow(const QString& base, const QString& name)
 
 bool refuseLinkBelow(const QString& base, const QString& name, const QString& place)
 {
+    // Below a kept folder the way is judged as it is used: beneath that folder, whatever base names.
+    const AtName at = fsName(name);
+    if (at.pinned() && at.error == ELOOP) {
+        refusePlace(folderOf(name), place, QStringLiteral("(link refused)"));
+        return true;
+    }
     const QStringList levels = levelsBelow(base, name);
     for (const QString& level : levels)
         if (refuseLink(level, place))
@@ -1101,7 +1116,7 @@ bool copyFileChecked(const QString& source, const QString& target, bool createFo
     if (size < 0)
         return false;
     const QString folder = folderOf(target);
-    if (!QFileInfo(folder).isDir() && !(createFolder && QDir().mkpath(folder)))
+    if (!folderExists(folder) && !(createFolder && platform::makeFolders(folder)))
         return false;
     QFile src;
     qint64 openedSize = 0;
@@ -1316,9 +1331,9 @@ TStandardResult checkFolderWritable(const QString& folder, bool create)
         return rParametersErr;
     QString dir = nativePath(folder);
     if (create) {
-        if (!QDir().mkpath(dir))
+        if (!platform::makeFolders(dir))
             return rCannotCreateFolder;
-    } else if (!QFileInfo(dir).isDir()) {
+    } else if (!folderExists(dir)) {
         return rFolderNotFound;
     }
     if (!dir.endsWith(QLatin1Char('/')))

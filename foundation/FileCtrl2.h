@@ -163,7 +163,8 @@ bool refuseForeignEntry(const QString& name, const QString& place);
 // reached through a link someone planted there.
 bool makeFolderRefusingLinks(const QString& folder, const QString& place);
 // True (reported as refuseLink reports it) when a link stands at name or at any level between base (excluded)
-// and name: no level below the folder the user chose is reached through a link.
+// and name, or, below a kept folder, anywhere on the way to name beneath it: no level below the folder the user
+// chose is reached through a link.
 bool refuseLinkBelow(const QString& base, const QString& name, const QString& place);
 
 // Which folder a path named when it was marked (links on the way followed, as the user chose them). A folder the

@@ -719,10 +719,12 @@ bool TFrameLogin::loadDealerLogo()
     if (!ini.isEmpty())
         candidates << ini + name;
     for (const QString& path : candidates) {
-        if (!QFileInfo::exists(path))
+        // Read as every file of the data folder is, beneath the kept folder; the picture is judged from the bytes.
+        QByteArray bytes;
+        if (FileCtrl2::readFileBytes(path, bytes) != rOk)
             continue;
         QImage image;
-        if (image.load(path)) {
+        if (image.loadFromData(bytes)) {
             m_logo = image;
             return true;
         }

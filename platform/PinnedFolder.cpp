@@ -8,8 +8,12 @@
 #include <QHash>
 #include <QStringList>
 #include <cerrno>
+#include <atomic>
+#include <cstdlib>
+#include <linux/openat2.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -19,7 +23,6 @@ struct Registry
 {
     std::mutex mutex;
     QHash<QString, std::weak_ptr<PinnedFolder>> pins;
-    int subtrees = 0;
 };
 
 Registry& registry()
@@ -51,7 +54,8 @@ std::shared_ptr<PinnedFolder> findPin(const QString& key)
     return it == r.pins.cend() ? nullptr : it->lock();
 }
 
-// The pin of the folder itself, or of a subtree holding it; levels gets the folders between them, top first.
+// The pin of the folder itself, or of the nearest pinned folder above it; levels gets the folders between them,
+// top first.
 std::shared_ptr<PinnedFolder> findPinHolding(const QString& key, QStringList& levels)
 {
     levels.clear();
@@ -60,13 +64,12 @@ std::shared_ptr<PinnedFolder> findPinHolding(const QString& key, QStringList& le
     {
         Registry& r = registry();
         const std::lock_guard lock(r.mutex);
-        if (r.subtrees == 0)
+        if (r.pins.isEmpty())
             return nullptr;
     }
     for (QString above = parentKey(key), below = key; !above.isEmpty(); below = above, above = parentKey(above)) {
         levels.prepend(below.mid(below.lastIndexOf(QLatin1Char('/')) + 1));
-        auto pin = findPin(above);
-        if (pin && pin->subtree())
+        if (auto pin = findPin(above))
             return pin;
         if (above == QLatin1String("/"))
             break;
@@ -75,31 +78,131 @@ std::shared_ptr<PinnedFolder> findPinHolding(const QString& key, QStringList& le
     return nullptr;
 }
 
-// The folder below pin that levels lead to, each level opened without following a link. A level that cannot be
-// opened so leaves the rest to be named relative to the last one reached: never through a name above the pin.
+// A folder that is gone: every name looked up in it is missing, and nothing can be made in it. A level below a
+// pin that is not there is answered through it, so that a caller sees "no such file" (and may make the level)
+// without the rest of the path ever being named through a folder that is not kept.
+int goneFolder()
+{
+    static const int fd = [] {
+        QByteArray name = QFile::encodeName(QDir::tempPath()) + "/morvek-gone-XXXXXX";
+        if (!::mkdtemp(name.data()))
+            return -1;
+        const int made = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::rmdir(name.constData());
+        return made;
+    }();
+    return fd;
+}
+
+// The levels below pin that lead to leaf's folder, opened beneath it; leaf itself is named relative to that
+// folder. A level that cannot be opened so (missing, a link, not a folder) is never passed by name.
 AtName descend(std::shared_ptr<PinnedFolder> pin, const QStringList& levels, const QString& leaf)
 {
     AtName at;
     at.dir = pin->fd();
     at.hold = pin;
-    QStringList rest = levels;
-    while (!rest.isEmpty()) {
-        const int fd = ::openat(at.dir, QFile::encodeName(rest.first()).constData(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            break;
+    at.name = QFile::encodeName(leaf);
+    if (levels.isEmpty())
+        return at;
+    const int fd = openBeneath(pin->fd(), QFile::encodeName(levels.join(QLatin1Char('/'))),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
         at.hold = std::make_shared<Descriptor>(fd);
         at.dir = fd;
-        rest.removeFirst();
+    } else {
+        // Missing: every use answers "no such file". Anything else (a link, a file): every use fails.
+        at.error = errno;
+        at.dir = errno == ENOENT ? goneFolder() : -1;
     }
-    rest.append(leaf);
-    at.name = QFile::encodeName(rest.join(QLatin1Char('/')));
     return at;
+}
+
+// -1, with errno ELOOP where a link stands at name (a folder open that does not follow it says ENOTDIR), as
+// openat2 answers.
+int linkAsLoop(int dir, const char* name)
+{
+    const int error = errno;
+    struct stat st
+    {
+    };
+    errno = error == ENOTDIR && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP
+                                                                                                          : error;
+    return -1;
+}
+
+// One level after another, each opened relative to the last and never through a link, for systems without
+// openat2.
+int walkBeneath(int dir, const QByteArray& path, int flags, unsigned mode)
+{
+    const QList<QByteArray> levels = path.split('/');
+    Descriptor last;
+    int at = dir;
+    for (qsizetype i = 0; i + 1 < levels.size(); ++i) {
+        const QByteArray& level = levels.at(i);
+        if (level.isEmpty() || level == ".")
+            continue;
+        if (level == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        const int fd = ::openat(at, level.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return linkAsLoop(at, level);
+        last.reset(fd);
+        at = fd;
+    }
+    const QByteArray& leaf = levels.last();
+    if (leaf == "..") {
+        errno = EXDEV;
+        return -1;
+    }
+    const char* name = leaf.isEmpty() ? "." : leaf.constData();
+    const int fd = ::openat(at, name, flags | O_NOFOLLOW, mode);
+    return fd >= 0 ? fd : linkAsLoop(at, name);
 }
 } // namespace
 
-PinnedFolder::PinnedFolder(int fd, const QString& folder, quint64 device, quint64 inode, bool subtree)
-    : m_fd(fd), m_folder(folder), m_device(device), m_inode(inode), m_subtree(subtree)
+namespace {
+std::atomic<bool> g_levelWalk = false;
+}
+
+void useLevelWalk(bool on)
+{
+    g_levelWalk = on;
+}
+
+int openBeneath(int dir, const QByteArray& path, int flags, unsigned mode)
+{
+    if (path.startsWith('/')) {
+        errno = EXDEV;
+        return -1;
+    }
+#ifdef SYS_openat2
+    static std::atomic<bool> missing = false;
+    if (!missing.load(std::memory_order_relaxed) && !g_levelWalk.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = static_cast<quint64>(flags | O_CLOEXEC);
+        how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const long fd = ::syscall(SYS_openat2, dir, path.constData(), &how, sizeof how);
+            if (fd >= 0)
+                return static_cast<int>(fd);
+            // EAGAIN: a rename raced the lookup, which is then refused rather than guessed; asked again.
+            if (errno != EAGAIN)
+                break;
+        }
+        if (errno != ENOSYS && errno != EPERM && errno != E2BIG && errno != EAGAIN)
+            return -1;
+        if (errno == ENOSYS || errno == E2BIG)
+            missing = true;
+    }
+#endif
+    return walkBeneath(dir, path, flags | O_CLOEXEC, mode);
+}
+
+PinnedFolder::PinnedFolder(int fd, const QString& folder, quint64 device, quint64 inode)
+    : m_fd(fd), m_folder(folder), m_device(device), m_inode(inode)
 {
 }
 
@@ -111,23 +214,30 @@ PinnedFolder::~PinnedFolder()
         const auto it = r.pins.find(m_folder);
         if (it != r.pins.end() && it->expired())
             r.pins.erase(it);
-        if (m_subtree)
-            --r.subtrees;
     }
     ::close(m_fd);
 }
 
-std::shared_ptr<PinnedFolder> PinnedFolder::pin(const QString& folder, bool subtree)
+std::shared_ptr<PinnedFolder> PinnedFolder::pin(const QString& folder, Place place)
 {
     const QString key = folderKey(folder);
     if (key.isEmpty() || !key.startsWith(QLatin1Char('/')))
         return nullptr;
     if (auto existing = findPin(key))
         return existing;
-    // A folder below a pinned one is opened through that pin, so that it is the one the program works in; a link
-    // in its own place is followed, as the user chose it.
+    // A folder below a pinned one is opened beneath that pin, so that it is the one the program works in. One of
+    // the program's own refuses a link in its place like any file there; the folder the user chose follows one,
+    // and is opened by the name the user gave when the way to it is not a plain one.
     const AtName at = atName(key);
-    const int fd = ::openat(at.dir, at.c(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = -1;
+    if (!at.pinned())
+        fd = ::openat(at.dir, at.c(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    else if (place == Place::Own)
+        fd = openBeneath(at.dir, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    else if (at.dir >= 0 && at.error == 0)
+        fd = ::openat(at.dir, at.c(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && at.pinned() && place == Place::Chosen)
+        fd = ::open(QFile::encodeName(key).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat st
@@ -143,10 +253,8 @@ std::shared_ptr<PinnedFolder> PinnedFolder::pin(const QString& folder, bool subt
         ::close(fd);
         return existing;
     }
-    std::shared_ptr<PinnedFolder> made(new PinnedFolder(fd, key, st.st_dev, st.st_ino, subtree));
+    std::shared_ptr<PinnedFolder> made(new PinnedFolder(fd, key, st.st_dev, st.st_ino));
     r.pins.insert(key, made);
-    if (subtree)
-        ++r.subtrees;
     return made;
 }
 
@@ -199,14 +307,14 @@ bool makeFolders(const QString& folder)
     }
     if (!pin)
         return QDir().mkpath(key);
-    // mkdir never follows a link at the name it makes; each level is then entered without following one.
+    // mkdir never follows a link at the name it makes; each level is then entered beneath the last.
     std::shared_ptr<const void> hold = pin;
     int dir = pin->fd();
     for (const QString& level : std::as_const(levels)) {
         const QByteArray name = QFile::encodeName(level);
         if (::mkdirat(dir, name.constData(), 0777) != 0 && errno != EEXIST)
             return false;
-        const int fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = openBeneath(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return false;
         hold = std::make_shared<Descriptor>(fd);

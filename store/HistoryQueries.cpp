@@ -1,4 +1,5 @@
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/SLUnit.h"
@@ -390,8 +391,10 @@ int32_t deleteLines(const QByteArray& yearText, const QList<int32_t>& references
 
 bool copyLogFile(const QString& source, const QString& target)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    qint64 size = 0;
+    if (FileCtrl2::openFileRetry(source, FileCtrl2::OpenMode::Read | FileCtrl2::OpenMode::ShareDenyNone, 1, in, size) !=
+        rOk)
         return false;
     QFile out(target);
     if (!out.exists())

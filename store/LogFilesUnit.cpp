@@ -350,7 +350,7 @@ void TLogFilesList::configure(const QString& folder, const QString& prefix, cons
     m_extension = extension;
     m_perYearFolders = perYearFolders;
     m_chosenMark = f.isEmpty() ? FileCtrl2::TFolderMark() : FileCtrl2::markFolder(chosenFolder());
-    m_pin = m_ownFolder && !f.isEmpty() ? platform::PinnedFolder::pin(f, true) : nullptr;
+    m_pin = m_ownFolder && !f.isEmpty() ? platform::PinnedFolder::pin(f, platform::PinnedFolder::Place::Own) : nullptr;
 }
 
 QString TLogFilesList::chosenFolder() const
@@ -370,8 +370,11 @@ bool TLogFilesList::refusesPlaceOf(const QString& fileName, const QString& place
     if (!m_chosenMark.isSet())
         m_chosenMark = FileCtrl2::markFolder(chosen);
     if (m_ownFolder && !m_pin)
-        m_pin = platform::PinnedFolder::pin(m_folder, true);
-    if (FileCtrl2::refuseSwappedFolder(chosen, m_chosenMark, place))
+        m_pin = platform::PinnedFolder::pin(m_folder, platform::PinnedFolder::Place::Own);
+    // A file reached beneath a kept folder (the data folder, or the family's own) goes where the data file goes,
+    // however the folder's name is swapped meanwhile: judging that name again would only refuse a line whose
+    // booking was already saved through the kept folder. The levels below are judged beneath it, as they are used.
+    if (!platform::atName(fileName).pinned() && FileCtrl2::refuseSwappedFolder(chosen, m_chosenMark, place))
         return true;
     return FileCtrl2::refuseLinkBelow(chosen, platform::toNativePath(fileName), place);
 }

@@ -1,10 +1,14 @@
 #include "views/BinDatabaseUnit.h"
 
+#include "platform/ExclusiveFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -104,21 +108,20 @@ bool TBinDatabase::open(const QString& fileName)
     if (!FileCtrl2::makeFolderRefusingLinks(QFileInfo(fileName).absolutePath(), place) ||
         FileCtrl2::refuseLink(fileName, place))
         return false;
-    QFile file(fileName);
-    if (!file.exists()) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // Made and read beneath the kept data folder, never through the names on the way.
+    if (FileCtrl2::getFileSize(fileName) < 0) {
+        const int fd = platform::createNewFileFd(fileName);
+        if (fd < 0 && errno != EEXIST)
             return false;
-        file.close();
+        if (fd >= 0)
+            ::close(fd);
     }
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || !load(bytes)) {
+    QByteArray bytes;
+    if (FileCtrl2::readFileBytes(fileName, bytes) != rOk || !load(bytes)) {
         m_index.clear();
         m_data.clear();
         return false;
     }
-    file.close();
     m_state = 2;
     m_fileName = fileName;
     m_indexChanged = m_dataChanged = false;

@@ -657,7 +657,7 @@ bool TFloorPlanFrame::showPlan(int64_t buildingId, const QString& floor, int64_t
         m_buildingId = buildingId;
         m_floor = floor;
         m_visual->planId = floorplanOf(buildingId, floor);
-        if (QFileInfo::exists(file)) {
+        if (FileCtrl2::getFileSize(file) >= 0) {
             // No text of an earlier state stands behind the wait panel.
             Image->setVisible(false);
             NoPlanPanel->setVisible(false);
@@ -1283,7 +1283,7 @@ void TFloorPlanFrame::removePlan()
     const int64_t plan = floorplanOf(m_buildingId, m_floor);
     if (plan != 0 && !ViewsFiles::deactivatePlanWithSymbols(plan))
         return;
-    QFile::remove(floorplanPictureFile(m_buildingId, m_floor));
+    FileCtrl2::deleteFileRetry(floorplanPictureFile(m_buildingId, m_floor));
     newVisual();
     showPlan(m_buildingId, m_floor, 0, ScrollBox);
 }

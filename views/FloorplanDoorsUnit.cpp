@@ -428,7 +428,7 @@ QString floorLinkFile(int64_t buildingId, const QString& floor, bool mustExist)
 
 bool hasFloorplan(int64_t buildingId, const QString& floor)
 {
-    if (QFileInfo::exists(FloorplanDoorsUnit::floorplanPictureFile(buildingId, floor)))
+    if (FileCtrl2::getFileSize(FloorplanDoorsUnit::floorplanPictureFile(buildingId, floor)) >= 0)
         return true;
     return !floorLinkFile(buildingId, floor, true).isEmpty();
 }

@@ -1,5 +1,6 @@
 #include "views/FloorplanFormUnit.h"
 
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "shell/MorvekForm.h"
 #include "shell/PageServices.h"
@@ -318,7 +319,7 @@ void showFullScreen(TFloorPlanFrame* frame)
 
 bool showFloorPlanOf(int64_t buildingId, const QString& floor, int64_t selectId, bool force)
 {
-    if (!force && !QFileInfo::exists(FloorplanDoorsUnit::floorplanPictureFile(buildingId, floor)))
+    if (!force && FileCtrl2::getFileSize(FloorplanDoorsUnit::floorplanPictureFile(buildingId, floor)) < 0)
         return false;
     if (auto* main = dynamic_cast<TMorvekForm*>(UnitMorvek100Win::mainForm()))
         main->switchToPage(shell::pgDoors, false);

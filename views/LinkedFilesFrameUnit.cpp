@@ -379,7 +379,7 @@ void TLinkedFilesFrame::deleteEntry(int row)
                              info.absolutePath() + QStringLiteral("\n\n") + LngUnit::lngTextById(197);
         const int answer = MsgDlgUnit::askTaskDialog(window(), text, english("Keep file"),
                                                      english("Delete file from disk"), QString(), false);
-        if (answer == 2 && !path.isEmpty() && !QFile::remove(path))
+        if (answer == 2 && !path.isEmpty() && !FileCtrl2::deleteFileRetry(path))
             MsgDlgUnit::showInfo(LngUnit::lngTextById(189) + QLatin1Char('\n') + path + QLatin1Char('\n') +
                                  LngUnit::lngTextById(190) + QLatin1Char('\n') + LngUnit::lngTextById(191));
     }
@@ -407,8 +407,9 @@ void TLinkedFilesFrame::copyToDataFolder(int row)
     const QFileInfo sourceInfo(source);
     const QString name = LinkedFilesFrameUnit::copyName(sourceInfo.fileName(), target, sourceInfo.absolutePath(),
                                                         [] { return int(QRandomGenerator::global()->bounded(100)); });
-    // QFile::copy never overwrites an existing file.
-    if (name.isEmpty() || !QFile::copy(source, FileCtrl2::withTrailingDelimiter(target) + name))
+    // Written beneath the kept data folder through a temporary file; an existing file is never overwritten.
+    if (name.isEmpty() ||
+        !FileCtrl2::copyFileChecked(source, FileCtrl2::withTrailingDelimiter(target) + name, false, false, false))
         return;
     platform::processMessagesGuarded();
     {

@@ -1,5 +1,6 @@
 #include "views/PhotoStoreUnit.h"
 
+#include "foundation/FileCtrl2.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -29,7 +30,7 @@ int openPhotoStore(bool create)
         return -1;
     if (store().isOpen() && store().fileName() == file)
         return 1;
-    if (!create && !QFileInfo::exists(file))
+    if (!create && FileCtrl2::getFileSize(file) < 0)
         return 0;
     return store().open(file) ? 1 : -1;
 }

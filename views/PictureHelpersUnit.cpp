@@ -80,7 +80,13 @@ QImage readPicture(const QString& fileName, platform::ProgressSteps* steps, qint
     if (fileName.isEmpty())
         return {};
     QImageReader::setAllocationLimit(g_allocationLimit);
-    QFile file(fileName);
+    // Opened as every file of the data folder is (beneath the kept folder, no link followed); the reader gets
+    // the open file, never the name.
+    QFile file;
+    qint64 fileSize = 0;
+    if (FileCtrl2::openFileRetry(fileName, FileCtrl2::OpenMode::Read | FileCtrl2::OpenMode::ShareDenyNone, 1, file,
+                                 fileSize) != rOk)
+        return {};
     std::optional<platform::SteppedDevice> stepped;
     if (steps) {
         stepped.emplace(file, *steps, piece);
@@ -91,7 +97,7 @@ QImage readPicture(const QString& fileName, platform::ProgressSteps* steps, qint
     if (stepped)
         reader.setDevice(&*stepped);
     else
-        reader.setFileName(fileName);
+        reader.setDevice(&file);
     reader.setAutoTransform(false);
     // The reader fills a picture of the right size and type that it is given.
     const QSize size = reader.size();

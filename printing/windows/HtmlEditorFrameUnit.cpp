@@ -7,6 +7,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
+#include "platform/PinnedFolder.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/windows/PrintFrameSupport.h"
@@ -754,12 +755,13 @@ void THtmlEditorFrame::MoveFileBtnClick()
         MsgDlgUnit::showError(LngUnit::lngTextById(FileExistsText) + QLatin1Char('\r') + target);
         return;
     }
-    if (!QDir().mkpath(folder)) {
+    if (!platform::makeFolders(folder)) {
         MsgDlgUnit::showError(LngUnit::lngTextById(FolderNotCreatedText));
         return;
     }
     MoveFileBtn->setEnabled(false);
-    bool ok = QFile::rename(path, target);
+    // Into the data folder beneath the kept folder, never over a file standing there.
+    bool ok = FileCtrl2::moveFileRetry(path, target);
     if (!ok)
         ok = FileCtrl2::copyFileChecked(path, target, false, false, true);
     if (!ok) {

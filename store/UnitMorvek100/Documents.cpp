@@ -7,6 +7,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "platform/Clock.h"
+#include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
 #include "store/MiniDBUnit.h"
 #include "store/PgmIniUnit.h"
@@ -70,7 +71,7 @@ QString getDocumentsSubfolder(const QString& name, bool create)
     if (name.isEmpty() || documents.isEmpty())
         return {};
     const QString folder = documents + name + QLatin1Char('/');
-    if (create && !QDir().mkpath(platform::toNativePath(folder)))
+    if (create && !platform::makeFolders(folder))
         return {};
     return folder;
 }

@@ -1,10 +1,13 @@
 #include "store/UnitMorvek100/EventLogs.h"
 
 #include "platform/Clock.h"
+#include "platform/PinnedFolder.h"
+#include "platform/SystemInfo.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace UnitMorvek100 {
 
@@ -12,12 +15,17 @@ bool appendEventLogLine(const QString& fileName, const QString& kind, const QStr
 {
     if (fileName.isEmpty() || kind.isEmpty() || text.isEmpty())
         return false;
-    const QFileInfo info(fileName);
-    if (!info.exists() && !QDir().mkpath(info.absolutePath()))
+    // A log in the data folder is reached beneath the kept folder, through no link.
+    if (!platform::makeFolders(QFileInfo(platform::toNativePath(fileName)).absolutePath()))
         return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const int fd = platform::openAt(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
         return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const QString line = platform::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char('\t') + kind +
                          QLatin1Char('\t') + text + QLatin1Char('\t') + detail + QStringLiteral("\r\n");
     const QByteArray bytes = line.toUtf8();

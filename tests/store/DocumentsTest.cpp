@@ -1,5 +1,6 @@
 #include "store/UnitMorvek100/Documents.h"
 
+#include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "store/AccessProtectUnit.h"
@@ -81,6 +82,45 @@ TEST_F(DocumentsTest, DocumentsFolderAndYearFolders)
     PgmSet().dataFolder = dir.path() + QStringLiteral("/other/");
     writeFile(PgmSet().dataFolder + QStringLiteral("Documents"), "a file where the folder belongs");
     EXPECT_EQ(UnitMorvek100::getYearDocumentsFolder(false, true), QString());
+}
+
+// Another local user swaps the documents folder, or a year's folder below it, with a link to a folder of theirs
+// as fast as they can while receipts are kept and linked files copied in: whichever moment a swap hits, nothing
+// is made or written in their folder, and what was kept is in the program's own folders.
+TEST_F(DocumentsTest, DocumentFoldersSwappedWhileKeepingFilesLeadNowhereElse)
+{
+    const QString receipt = dir.path() + QStringLiteral("/receipt.pdf");
+    writeFile(receipt, "%PDF-1.4 receipt");
+    const QDateTime when(QDate(2024, 5, 2), QTime(10, 0));
+    ASSERT_FALSE(UnitMorvek100::getYearDocumentsFolder(true, true).isEmpty());
+    ASSERT_FALSE(UnitMorvek100::getDocumentsSubfolder(QStringLiteral("2024"), true).isEmpty());
+    for (const QString& swapped : {documents().chopped(1), documents() + QStringLiteral("2024")}) {
+        QTemporaryDir theirDir;
+        const QString theirs = theirDir.path();
+        writeFile(theirs + QStringLiteral("/2024/theirs.pdf"), "their receipt");
+        const std::string theirsBefore = morvek::test::treeContents(theirs);
+        morvek::test::FolderSwapper swapper;
+        ASSERT_TRUE(swapper.begin(swapped, theirs));
+        QStringList kept;
+        for (int round = 0; round < 20; ++round) {
+            swapper.start();
+            QDateTime date = when;
+            QUuid guid;
+            const QString name = UnitMorvek100::makeDocumentFileName(QString::number(round), QString(), date, guid, false);
+            if (!name.isEmpty() && FileCtrl2::copyFileChecked(receipt, name, true, true, false))
+                kept << name;
+            const QString attached = UnitMorvek100::getYearDocumentsFolder(true, true);
+            const QString copy = attached + QStringLiteral("plan ") + QString::number(round) + QStringLiteral(".pdf");
+            if (!attached.isEmpty() && FileCtrl2::copyFileChecked(receipt, copy, false, false, false))
+                kept << copy;
+            ASSERT_TRUE(swapper.stop()) << round;
+        }
+        EXPECT_EQ(swapper.finish(), 0);
+        EXPECT_EQ(morvek::test::treeContents(theirs), theirsBefore) << swapped.toStdString();
+        EXPECT_FALSE(kept.isEmpty()) << swapped.toStdString();
+        for (const QString& k : std::as_const(kept))
+            EXPECT_EQ(morvek::test::readFile(k), "%PDF-1.4 receipt") << k.toStdString();
+    }
 }
 
 TEST_F(DocumentsTest, NewDocumentFileNames)

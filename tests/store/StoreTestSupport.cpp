@@ -7,6 +7,11 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "tests/support/UndoAfterEachTest.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
 namespace morvek::test {
 
 namespace {
@@ -111,6 +116,42 @@ bool writeClientsRegister(const QList<std::pair<QString, QString>>& clients)
         reg.push_back(client);
     }
     return MandantUnit::writeRegister(reg, false);
+}
+
+std::string treeContents(const QString& dir)
+{
+    QStringList entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo e(it.next());
+        const QByteArray what = e.isSymLink() ? QFile::encodeName(e.symLinkTarget())
+                                : e.isDir()   ? QByteArray("folder")
+                                              : readFile(e.filePath());
+        entries << QDir(dir).relativeFilePath(e.filePath()) + QLatin1Char('=') +
+                       QString::fromLatin1(QCryptographicHash::hash(what, QCryptographicHash::Sha1).toHex().left(8));
+    }
+    entries.sort();
+    return entries.join(QLatin1Char(' ')).toStdString();
+}
+
+bool FolderSwapper::begin(const QString& name, const QString& other)
+{
+    m_link = name + QStringLiteral(".link");
+    return m_worker.start(name, {QStringLiteral("swap"), other}) == "ready";
+}
+
+bool FolderSwapper::stop()
+{
+    m_worker.release();
+    return m_worker.nextLine() == "still";
+}
+
+int FolderSwapper::finish()
+{
+    const int code = m_worker.finish();
+    QFile::remove(m_link);
+    return code;
 }
 
 } // namespace morvek::test

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace morvek::test {
@@ -81,6 +82,28 @@ private:
         return QByteArray(to).endsWith("/Data.vdb") ? failAll(from, to) : ::rename(from, to);
     }
     FileCtrl2::internal::RenameFunction m_old;
+};
+
+// Every entry below dir (links not followed) with a hash of what a file holds or where a link points, in one
+// text that a failure shows readably: another user's folder is compared before and after.
+std::string treeContents(const QString& dir);
+
+// Another local user who may write into the shared folder swaps the real folder name and a link to other in
+// turns, as fast as it can, between start() and stop(); at stop() the real folder stands there again.
+class FolderSwapper
+{
+public:
+    // False when the worker could not begin (the folder must stand).
+    bool begin(const QString& name, const QString& other);
+    void start() { m_worker.release(); }
+    // True once the real folder stands under the name again.
+    bool stop();
+    // The worker's exit code after it was let go (0 when every swap worked).
+    int finish();
+
+private:
+    StoreWorker m_worker;
+    QString m_link;
 };
 
 // Writes the clients register of the data root: its title row and one client per (name, title), in order.

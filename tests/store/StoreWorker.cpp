@@ -28,6 +28,8 @@
 //   store_worker LINK flip REAL OTHER            another local user: each line that arrives starts or stops
 //                                                flipping the link LINK between the folders REAL and OTHER as
 //                                                fast as it can; a stop leaves it at REAL and prints "still"
+//   store_worker NAME swap OTHER                 the same with the real folder NAME and a link to OTHER trading
+//                                                places under NAME; a stop leaves the real folder there
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "store/AccessProtectUnit.h"
@@ -51,6 +53,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -88,13 +91,10 @@ bool pointLink(const QByteArray& link, const QByteArray& target)
     return ::symlink(target.constData(), fresh.constData()) == 0 && ::rename(fresh.constData(), link.constData()) == 0;
 }
 
-int flipLink(const QString& linkPath, const QString& realPath, const QString& otherPath)
+// Each line that arrives starts or stops step, run as fast as it can (with true and false in turns); a stop
+// settles the name and prints "still".
+int flipOnLines(const std::function<bool(bool)>& step, const std::function<bool()>& settle)
 {
-    const QByteArray link = QFile::encodeName(linkPath);
-    const QByteArray real = QFile::encodeName(realPath);
-    const QByteArray other = QFile::encodeName(otherPath);
-    if (!pointLink(link, real))
-        return 3;
     say("ready");
     std::atomic<bool> flipping = false;
     std::atomic<bool> failed = false;
@@ -105,13 +105,13 @@ int flipLink(const QString& linkPath, const QString& realPath, const QString& ot
             flipping = true;
             flipper = std::thread([&] {
                 for (bool toOther = true; flipping; toOther = !toOther)
-                    if (!pointLink(link, toOther ? other : real))
+                    if (!step(toOther))
                         failed = true;
             });
         } else {
             flipping = false;
             flipper.join();
-            if (!pointLink(link, real))
+            if (!settle())
                 failed = true;
             say("still");
         }
@@ -119,7 +119,45 @@ int flipLink(const QString& linkPath, const QString& realPath, const QString& ot
     flipping = false;
     if (flipper.joinable())
         flipper.join();
+    if (!settle())
+        failed = true;
     return failed ? 4 : 0;
+}
+
+int flipLink(const QString& linkPath, const QString& realPath, const QString& otherPath)
+{
+    const QByteArray link = QFile::encodeName(linkPath);
+    const QByteArray real = QFile::encodeName(realPath);
+    const QByteArray other = QFile::encodeName(otherPath);
+    if (!pointLink(link, real))
+        return 3;
+    return flipOnLines([&](bool toOther) { return pointLink(link, toOther ? other : real); },
+                       [&] { return pointLink(link, real); });
+}
+
+// The real folder NAME and a link to OTHER trade places under the name in one exchange each time, so that the
+// name always stands for one of them; a stop leaves the real folder there.
+int swapFolder(const QString& namePath, const QString& otherPath)
+{
+    const QByteArray name = QFile::encodeName(namePath);
+    const QByteArray link = name + ".link";
+    ::unlink(link.constData());
+    struct stat st
+    {
+    };
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ::symlink(QFile::encodeName(otherPath).constData(), link.constData()) != 0)
+        return 3;
+    const auto exchange = [&] {
+        return ::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0;
+    };
+    return flipOnLines([&](bool) { return exchange(); },
+                       [&] {
+                           struct stat now
+                           {
+                           };
+                           return ::lstat(name.constData(), &now) == 0 && (S_ISDIR(now.st_mode) || exchange());
+                       });
 }
 } // namespace
 
@@ -254,6 +292,8 @@ int main(int argc, char** argv)
     }
     if (command == "flip" && argc >= 5)
         return flipLink(folder, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    if (command == "swap" && argc >= 4)
+        return swapFolder(folder, QString::fromLocal8Bit(argv[3]));
     TMiniDB db;
     if (!db.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
         return 3;

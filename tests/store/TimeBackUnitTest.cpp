@@ -144,6 +144,40 @@ TEST_F(TimeBackTest, LinksInTheTimeTravelFoldersAreRefused)
     }
 }
 
+// Another local user swaps the change tables' folder, or the year's folder below it, with a link to a folder of
+// theirs as fast as they can while the program starts (taking the month's snapshot) and saves changes: whichever
+// moment a swap hits, nothing is made or written in their folder, and the program's own folder gets its lines.
+TEST_F(TimeBackTest, ChangeTableFoldersSwappedWhileWritingLeadNowhereElse)
+{
+    const int64_t id = newUser("Anna");
+    for (const QString& swapped : {travelFolder(), travelFolder() + QStringLiteral("/2024")}) {
+        const QString theirs = folder() + QStringLiteral("/theirs");
+        QDir(theirs).removeRecursively();
+        writeFile(theirs + QStringLiteral("/2024/2024-02.tbl"), "their table");
+        writeFile(theirs + QStringLiteral("/2024-02.tbl"), "their table");
+        const std::string theirsBefore = treeContents(theirs);
+        // Each round is a start of the program: nothing of the folders is kept open from the round before.
+        m_db->setChangeLog(nullptr);
+        FolderSwapper swapper;
+        ASSERT_TRUE(swapper.begin(swapped, theirs));
+        int written = 0;
+        for (int round = 0; round < 24; ++round) {
+            QFile::remove(monthPath("2024-02", ".vdb"));
+            const qsizetype linesBefore = readFile(monthPath("2024-02", ".tbl")).count('\n');
+            swapper.start();
+            ASSERT_TRUE(TimeBackUnit::attachChangeLog(*m_db, travelFolder()));
+            rename(id, "Round" + QByteArray::number(round));
+            m_db->setChangeLog(nullptr);
+            ASSERT_TRUE(swapper.stop());
+            written += readFile(monthPath("2024-02", ".tbl")).count('\n') > linesBefore ? 1 : 0;
+        }
+        EXPECT_EQ(swapper.finish(), 0);
+        EXPECT_EQ(treeContents(theirs), theirsBefore) << swapped.toStdString();
+        EXPECT_GT(written, 0) << swapped.toStdString();
+        m_ui->dialogs.clear();
+    }
+}
+
 TEST_F(TimeBackTest, LinesOfOneBracketAreWrittenAtItsEnd)
 {
     const int64_t id = newUser("Anna");

@@ -3,6 +3,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/GuidUnit.h"
+#include "store/AccessProtectUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/PrintedDocument.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
@@ -564,6 +566,51 @@ TEST_F(TransferTest, ABookingWhoseHistoryLineCannotBeWrittenIsRefused)
     auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
     EXPECT_TRUE(o->execute());
     EXPECT_EQ(historyLines().size(), 1);
+}
+
+// Another local user swaps the data folder with a link to a folder of theirs as fast as they can while keys are
+// issued, each booking a start of the program of its own: a booking reported done has its history line in the
+// folder its data file was saved in, and nothing is made or written in their folder.
+TEST_F(TransferTest, EveryBookingDoneUnderAFolderSwapHasItsHistoryLine)
+{
+    QTemporaryDir theirDir;
+    const QString theirs = theirDir.path();
+    writeFile(theirs + QStringLiteral("/Log2024.vlg"), "their history\n");
+    const std::string theirsBefore = treeContents(theirs);
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(key, "cnt", "100");
+        db().setValue(key, "total", "100");
+        db().setLinkAttribute(key, cabinet, "ct", "100");
+        db().setLinkAttribute(key, cabinet, "tl", "100");
+    }
+    AccessProtectUnit::setRetryPolicy(1, 0);
+    FolderSwapper swapper;
+    ASSERT_TRUE(swapper.begin(folder(), theirs));
+    int done = 0;
+    for (int round = 0; round < 25; ++round) {
+        swapper.start();
+        auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        done += o->execute() ? 1 : 0;
+        ASSERT_TRUE(swapper.stop()) << round;
+        // The next start, on the folder as it stands now.
+        HistoryUnit::historyLogs().clear();
+        HistoryUnit::historyLogs().setProtection(nullptr);
+        UnitMorvek100::freeMainDB();
+        m_db = &UnitMorvek100::createMainDB();
+        ASSERT_TRUE(m_db->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek"))) << round;
+        HistoryUnit::historyLogs().setProtection(db().accessProtection());
+        HistoryUnit::setHistoryFolder(folder());
+    }
+    EXPECT_EQ(swapper.finish(), 0);
+    EXPECT_EQ(treeContents(theirs), theirsBefore);
+    int lines = 0;
+    for (const QByteArray& l : historyLines())
+        lines += item(l, "a") == "Trans2" ? 1 : 0;
+    EXPECT_EQ(lines, done);
+    EXPECT_EQ(value(key, "cnt"), QByteArray::number(100 - done));
+    EXPECT_GT(done, 0);
 }
 
 // Two programs issuing the same key at once: every booking lands, in stock, holder list and history.

@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -232,6 +233,45 @@ TEST_F(FloorPlanFrameTest, AddingAPlanStoresItAsJpegAndShowsIt)
     EXPECT_EQ(reader.size(), QSize(200, 100));
     EXPECT_FALSE(m_frame->NoPlanPanel->isVisibleTo(m_frame.get()));
     EXPECT_EQ(m_frame->Image->size(), QSize(200, 100));
+}
+
+// Another local user swaps the floor plans' folder, or the "Images" folder above it, with a link to a folder of
+// theirs as fast as they can while plans are added and shown: whichever moment a swap hits, no picture of theirs
+// is overwritten nor anything made there.
+TEST_F(FloorPlanFrameTest, APlanFolderSwappedWhileAddingAPlanLeadsNowhereElse)
+{
+    const QString picked = folder() + QStringLiteral("/picked.png");
+    QImage drawing(60, 40, QImage::Format_RGB32);
+    drawing.fill(Qt::gray);
+    ASSERT_TRUE(drawing.save(picked, "PNG"));
+    const QString stored = floorplanPictureFile(m_building, QStringLiteral("EG"));
+    const QString plans = QFileInfo(stored).path();
+    const QString name = QFileInfo(stored).fileName();
+    int stores = 0;
+    for (const QString& swapped : {plans, QFileInfo(plans).path()}) {
+        QTemporaryDir theirDir;
+        const QString theirs = theirDir.path();
+        morvek::test::writeFile(theirs + QLatin1Char('/') + name, "their picture");
+        morvek::test::writeFile(theirs + QStringLiteral("/Floorplan/") + name, "their picture");
+        const std::string theirsBefore = morvek::test::treeContents(theirs);
+        ASSERT_TRUE(QFile::remove(stored));
+        morvek::test::FolderSwapper swapper;
+        ASSERT_TRUE(swapper.begin(swapped, theirs));
+        for (int round = 0; round < 15; ++round) {
+            m_frame = std::make_unique<TFloorPlanFrame>();
+            m_frame->setHost(&m_host);
+            swapper.start();
+            m_frame->showPlan(m_building, QStringLiteral("EG"), 0, nullptr);
+            m_ui->dialogs.queueFileName(picked);
+            m_frame->addPlan();
+            ASSERT_TRUE(swapper.stop()) << round;
+            stores += QImageReader(stored).size() == QSize(60, 40) ? 1 : 0;
+        }
+        EXPECT_EQ(swapper.finish(), 0);
+        EXPECT_EQ(morvek::test::treeContents(theirs), theirsBefore) << swapped.toStdString();
+        m_ui->dialogs.clear();
+    }
+    EXPECT_GT(stores, 0) << "a plan is stored in the program's own folder";
 }
 
 TEST_F(FloorPlanFrameTest, ADoorlessSymbolIsNotSelectedWhileThePageEdits)

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -341,6 +343,42 @@ TEST_F(PhotoStoreTest, NothingIsWrittenWhileAnotherProcessHoldsTheWriteLock)
     EXPECT_FALSE(PhotoStoreUnit::deletePhoto(5));
     EXPECT_EQ(worker.finish(), 0);
     EXPECT_EQ(morvek::test::readFile(PhotoStoreUnit::photoStoreFile()), before);
+}
+
+// Another local user swaps the photo store's folder with a link to a folder of theirs (holding a photo store of
+// theirs) as fast as they can while the program opens the store and saves photos: whichever moment a swap hits,
+// their folder is left as it was, and the photos saved are in the program's own store.
+TEST_F(PhotoStoreTest, AnImagesFolderSwappedWhileSavingLeadsNowhereElse)
+{
+    ASSERT_EQ(PhotoStoreUnit::openPhotoStore(true), 1);
+    QTemporaryDir theirDir;
+    const QString theirs = theirDir.path();
+    {
+        TBinDatabase their;
+        int32_t id = 0;
+        ASSERT_TRUE(their.open(theirs + QStringLiteral("/Persons.bdb")));
+        ASSERT_TRUE(their.writeEntry(id, 0, 0, "their photo") && their.flush());
+    }
+    const std::string theirsBefore = morvek::test::treeContents(theirs);
+    const QString images = QFileInfo(PhotoStoreUnit::photoStoreFile()).path();
+    morvek::test::FolderSwapper swapper;
+    ASSERT_TRUE(swapper.begin(images, theirs));
+    QList<int64_t> saved;
+    for (int64_t person = 1; person <= 20; ++person) {
+        // Each round a start of the program: the store is opened anew.
+        PhotoStoreUnit::closePhotoStore();
+        swapper.start();
+        if (PhotoStoreUnit::openPhotoStore(true) == 1 && PhotoStoreUnit::writePhoto(person, "photo " + QByteArray::number(person)))
+            saved.append(person);
+        ASSERT_TRUE(swapper.stop()) << person;
+    }
+    PhotoStoreUnit::closePhotoStore();
+    EXPECT_EQ(swapper.finish(), 0);
+    EXPECT_EQ(morvek::test::treeContents(theirs), theirsBefore);
+    ASSERT_FALSE(saved.isEmpty());
+    ASSERT_EQ(PhotoStoreUnit::openPhotoStore(false), 1);
+    for (const int64_t person : saved)
+        EXPECT_EQ(PhotoStoreUnit::readPhoto(person), "photo " + QByteArray::number(person)) << person;
 }
 
 } // namespace
