@@ -939,7 +939,11 @@ QString placeRefusalText(const QString& name, bool folderSwapped)
               "oder gespeichert."
             : "An dieser Stelle steht eine Verknüpfung oder etwas anderes, als das Programm dort ablegt. Sie "
               "wird weder gelesen noch beschrieben.";
-    return LngUnit::translateGerman(text) + QLatin1Char('\r') + name;
+    QString told = LngUnit::translateGerman(text);
+    if (folderSwapped)
+        told += QLatin1Char(' ') + LngUnit::translateGerman("Beenden Sie das Programm und starten Sie es neu, sobald "
+                                                            "der Ordner wieder der richtige ist.");
+    return told + QLatin1Char('\r') + name;
 }
 
 namespace {

@@ -1,10 +1,14 @@
 #include "store/AccessProtectUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
+#include "store/AccessRefusal.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -25,6 +29,27 @@ namespace {
 AccessProtectRegistry& registry()
 {
     static AccessProtectRegistry r;
+    return r;
+}
+
+// The last write access asked for: what refused it, and whether the user has been told.
+enum class Refusal
+{
+    None,
+    Held,     // another workstation holds the lock file
+    Unusable, // the lock file cannot be made or opened in the data folder
+    Place     // the data folder was swapped meanwhile
+};
+struct LastRefusal
+{
+    Refusal kind = Refusal::None;
+    QString folder;
+    bool told = false;
+    platform::ExclusiveFile::OpenResult lastOpen = platform::ExclusiveFile::OpenResult::Ok;
+};
+LastRefusal& lastRefusal()
+{
+    static LastRefusal r;
     return r;
 }
 
@@ -86,7 +111,10 @@ int32_t TAccessProtection::nextTicket()
 
 bool TAccessProtection::tryOpen()
 {
-    if (refusesPlace() || m_file.openLock(m_path) != platform::ExclusiveFile::OpenResult::Ok)
+    if (refusesPlace())
+        return false;
+    lastRefusal().lastOpen = m_file.openLock(m_path);
+    if (lastRefusal().lastOpen != platform::ExclusiveFile::OpenResult::Ok)
         return false;
     // The folder may have been swapped while the lock was taken: a lock elsewhere guards nothing here.
     if (refusesPlace()) {
@@ -106,6 +134,8 @@ bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int
         return false;
     }
     TAccessProtection& p = *protection;
+    lastRefusal() = LastRefusal{};
+    const bool refusedBefore = p.m_placeRefused;
     if (p.m_open) {
         ticket = p.nextTicket();
         return true;
@@ -134,8 +164,18 @@ bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int
     if (!ok) {
         TStatusMsgList::addEntry(StatusLog(), 4, rCannotCreateFile, QStringLiteral("TAccessProtection.Start()"),
                                  p.m_path, {});
-        if (!quiet && !p.m_placeRefused)
-            platform::plainMessage(QStringLiteral("Cannot write file\r") + p.m_path);
+        LastRefusal& refusal = lastRefusal();
+        refusal.folder = QFileInfo(p.m_path).absolutePath();
+        refusal.kind = p.m_placeRefused                                                   ? Refusal::Place
+                       : refusal.lastOpen == platform::ExclusiveFile::OpenResult::Locked ? Refusal::Held
+                                                                                          : Refusal::Unusable;
+        // A swap found just now was told as it was found; one found before is told again by the caller's message
+        // (a booking, a save the user asked for), in place of "blocked".
+        refusal.told = refusal.kind == Refusal::Place && !refusedBefore;
+        if (!quiet && refusal.kind != Refusal::Place) {
+            MsgDlgUnit::showError(AccessProtectUnit::refusalText());
+            refusal.told = true;
+        }
         return false;
     }
     ticket = p.nextTicket();
@@ -154,6 +194,30 @@ void TAccessProtection::Stop(int32_t ticket)
 }
 
 namespace AccessProtectUnit {
+
+QString refusalText()
+{
+    const LastRefusal& r = lastRefusal();
+    switch (r.kind) {
+    case Refusal::Place:
+        return FileCtrl2::placeRefusalText(r.folder, true);
+    case Refusal::Unusable:
+        return LngUnit::translateGerman("Im Datenordner kann nicht geschrieben werden. Prüfen Sie, ob der Ordner "
+                                        "erreichbar ist und Sie darin schreiben dürfen.") +
+               QLatin1Char('\r') + r.folder;
+    case Refusal::None:
+    case Refusal::Held:
+        break;
+    }
+    return LngUnit::translateGerman("Die Daten werden gerade an einem anderen Arbeitsplatz geändert. Warten Sie "
+                                    "einen Moment und versuchen Sie es dann noch einmal; dauert es an, beenden Sie "
+                                    "das Programm an den anderen Arbeitsplätzen.");
+}
+
+bool refusalTold()
+{
+    return lastRefusal().told;
+}
 
 TAccessProtection* defaultProtection()
 {

@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
+#include "store/AccessRefusal.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -115,7 +116,10 @@ void showNotInCabinetMessage(const QString& itemName, const QString& cabinetName
 
 void showFileBlockedMessage()
 {
-    errorUnlessTerminating(UnitMorvek100::getText(27));
+    // The refused write access has already said why, in the one message the user gets about it.
+    if (AccessProtectUnit::refusalTold())
+        return;
+    errorUnlessTerminating(AccessProtectUnit::refusalText());
 }
 
 bool reloadedUnderWriteAccess(TMiniDB& db, const TWriteAccess& access)

@@ -7,6 +7,7 @@
 #include "platform/ExclusiveFile.h"
 #include "platform/WaitPanel.h"
 #include "store/AccessProtectUnit.h"
+#include "store/AccessRefusal.h"
 #include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
@@ -857,7 +858,10 @@ TEST_F(MiniDBTest, WriteAccessIsRefusedWhileAnotherProcessHoldsTheLockFile)
     EXPECT_EQ(m_ui->clock.sleptMs(), 2700);
     EXPECT_EQ(panel.shown, 1);
     EXPECT_EQ(panel.hidden, 1);
-    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(QStringLiteral("Cannot write file\r")));
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Error);
+    EXPECT_EQ(m_ui->dialogs.lastText(), AccessProtectUnit::refusalText());
+    EXPECT_FALSE(m_ui->dialogs.lastText().contains(QStringLiteral("Cannot write file")));
     EXPECT_EQ(holder.finish(), 0);
     EXPECT_TRUE(m_db->beginWriteAccess(false, ticket));
     m_db->endWriteAccess(ticket);

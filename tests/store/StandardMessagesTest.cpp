@@ -62,7 +62,8 @@ TEST_F(StandardMessagesTest, WordingAndKind)
     };
     const Case cases[] = {
         {showFileBlockedMessage, MessageKind::Error,
-         "Der Dateizugriff wird derzeit von einem anderen Benutzer blockiert."},
+         "Die Daten werden gerade an einem anderen Arbeitsplatz geändert. Warten Sie einen Moment und versuchen Sie es "
+         "dann noch einmal; dauert es an, beenden Sie das Programm an den anderen Arbeitsplätzen."},
         {showCannotOpenDatabaseMessage, MessageKind::Error,
          "Es konnte keine neue Datenbank angelegt werden.\r/daten/morvek/"},
         {showPrintErrorMessage, MessageKind::Error, "Fehler beim Drucken"},

@@ -1,5 +1,6 @@
 #include "store/UnitMorvek100/Stock.h"
 
+#include "store/AccessRefusal.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -147,7 +148,8 @@ TEST_F(CopyStockTest, RefusedWriteAccessShowsTheBlockedMessage)
     StoreWorker worker;
     ASSERT_EQ(worker.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
     EXPECT_FALSE(moveQuantityToCopy(copy, 3));
-    EXPECT_EQ(m_ui->dialogs.lastText(), getText(27));
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_EQ(m_ui->dialogs.lastText(), AccessProtectUnit::refusalText());
     EXPECT_EQ(worker.finish(), 0);
     EXPECT_EQ(value(mother, "cnt"), QStringLiteral("10"));
 }

@@ -4,6 +4,7 @@
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/GuidUnit.h"
 #include "store/AccessProtectUnit.h"
+#include "store/AccessRefusal.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/PrintedDocument.h"
@@ -14,6 +15,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -517,11 +519,52 @@ TEST_F(TransferTest, LockedRecordOrBlockedFileBooksNothing)
     int32_t failed = 0;
     EXPECT_FALSE(batch.executeAll(failed, nullptr));
     EXPECT_EQ(failed, -1);
-    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(27));
+    EXPECT_EQ(m_ui->dialogs.lastText(), AccessProtectUnit::refusalText());
     EXPECT_EQ(holder.finish(), 0);
     db().reloadDB();
     EXPECT_EQ(value(key, "cnt"), "5");
     EXPECT_TRUE(historyLines().isEmpty());
+}
+
+// A booking refused because another workstation holds the write lock is told once, in the user's language, with
+// what to do, and not in the words of the lock underneath; once the data folder was swapped, every later booking
+// tells that, not that another user blocks the file.
+TEST_F(TransferTest, ARefusedBookingTellsOnceWhatStandsInTheWay)
+{
+    AccessProtectUnit::setRetryPolicy(2, 10);
+    const auto book = [&](const char* what, const char* told) {
+        m_ui->dialogs.clear();
+        auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        EXPECT_FALSE(o->execute()) << what;
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << what << ": " << m_ui->dialogs.lastText().toStdString();
+        const QString text = m_ui->dialogs.lastText();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(told))) << what << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Cannot")) || text.contains(QStringLiteral(".wpf")) ||
+                     text.contains(QStringLiteral("blocked by another user")))
+            << what << ": " << text.toStdString();
+    };
+    {
+        StoreWorker holder;
+        ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), "ready");
+        {
+            ScopedLanguage english(langEnglish, langGerman);
+            book("lock held, English", "another workstation right now. Wait a moment and try again");
+        }
+        {
+            ScopedLanguage german(langGerman, langEnglish);
+            book("lock held, German", "anderen Arbeitsplatz geändert. Warten Sie einen Moment");
+        }
+        EXPECT_EQ(holder.finish(), 0);
+    }
+    const QString moved = folder() + QStringLiteral(".moved");
+    ASSERT_TRUE(QDir().rename(folder(), moved));
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ScopedLanguage english(langEnglish, langGerman);
+    for (const char* what : {"first booking after the swap", "second booking after the swap", "third"})
+        book(what, "replaced by another one");
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("start it again"))) << m_ui->dialogs.lastText().toStdString();
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+    ASSERT_TRUE(QDir().rename(moved, folder()));
 }
 
 // A booking and its history line go together: a log that cannot take the line refuses the booking.
