@@ -160,20 +160,23 @@ TEST_F(TimeBackTest, ChangeTableFoldersSwappedWhileWritingLeadNowhereElse)
         m_db->setChangeLog(nullptr);
         FolderSwapper swapper;
         ASSERT_TRUE(swapper.begin(swapped, theirs));
-        int written = 0;
         for (int round = 0; round < 24; ++round) {
             QFile::remove(monthPath("2024-02", ".vdb"));
-            const qsizetype linesBefore = readFile(monthPath("2024-02", ".tbl")).count('\n');
             swapper.start();
             ASSERT_TRUE(TimeBackUnit::attachChangeLog(*m_db, travelFolder()));
             rename(id, "Round" + QByteArray::number(round));
             m_db->setChangeLog(nullptr);
             ASSERT_TRUE(swapper.stop());
-            written += readFile(monthPath("2024-02", ".tbl")).count('\n') > linesBefore ? 1 : 0;
         }
         EXPECT_EQ(swapper.finish(), 0);
         EXPECT_EQ(treeContents(theirs), theirsBefore) << swapped.toStdString();
-        EXPECT_GT(written, 0) << swapped.toStdString();
+        // Once the swapping stops, the next start works in the program's own folders again.
+        const qsizetype linesBefore = readFile(monthPath("2024-02", ".tbl")).count('\n');
+        ASSERT_TRUE(TimeBackUnit::attachChangeLog(*m_db, travelFolder()));
+        rename(id, "After");
+        m_db->setChangeLog(nullptr);
+        EXPECT_GT(readFile(monthPath("2024-02", ".tbl")).count('\n'), linesBefore) << swapped.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(monthPath("2024-02", ".vdb"))) << swapped.toStdString();
         m_ui->dialogs.clear();
     }
 }

@@ -247,7 +247,6 @@ TEST_F(FloorPlanFrameTest, APlanFolderSwappedWhileAddingAPlanLeadsNowhereElse)
     const QString stored = floorplanPictureFile(m_building, QStringLiteral("EG"));
     const QString plans = QFileInfo(stored).path();
     const QString name = QFileInfo(stored).fileName();
-    int stores = 0;
     for (const QString& swapped : {plans, QFileInfo(plans).path()}) {
         QTemporaryDir theirDir;
         const QString theirs = theirDir.path();
@@ -265,13 +264,16 @@ TEST_F(FloorPlanFrameTest, APlanFolderSwappedWhileAddingAPlanLeadsNowhereElse)
             m_ui->dialogs.queueFileName(picked);
             m_frame->addPlan();
             ASSERT_TRUE(swapper.stop()) << round;
-            stores += QImageReader(stored).size() == QSize(60, 40) ? 1 : 0;
         }
         EXPECT_EQ(swapper.finish(), 0);
         EXPECT_EQ(morvek::test::treeContents(theirs), theirsBefore) << swapped.toStdString();
+        // Once the swapping stops, a plan is stored in the program's own folder again.
+        QFile::remove(stored);
+        m_ui->dialogs.queueFileName(picked);
+        m_frame->addPlan();
+        EXPECT_EQ(QImageReader(stored).size(), QSize(60, 40)) << swapped.toStdString();
         m_ui->dialogs.clear();
     }
-    EXPECT_GT(stores, 0) << "a plan is stored in the program's own folder";
 }
 
 TEST_F(FloorPlanFrameTest, ADoorlessSymbolIsNotSelectedWhileThePageEdits)

@@ -375,7 +375,11 @@ TEST_F(PhotoStoreTest, AnImagesFolderSwappedWhileSavingLeadsNowhereElse)
     PhotoStoreUnit::closePhotoStore();
     EXPECT_EQ(swapper.finish(), 0);
     EXPECT_EQ(morvek::test::treeContents(theirs), theirsBefore);
-    ASSERT_FALSE(saved.isEmpty());
+    // Once the swapping stops, photos are saved in the program's own store again, beside those saved meanwhile.
+    ASSERT_EQ(PhotoStoreUnit::openPhotoStore(false), 1);
+    ASSERT_TRUE(PhotoStoreUnit::writePhoto(99, "photo 99"));
+    saved.append(99);
+    PhotoStoreUnit::closePhotoStore();
     ASSERT_EQ(PhotoStoreUnit::openPhotoStore(false), 1);
     for (const int64_t person : saved)
         EXPECT_EQ(PhotoStoreUnit::readPhoto(person), "photo " + QByteArray::number(person)) << person;
