@@ -754,8 +754,10 @@ bool TDocxDocument::ensureParsed()
                 skipPast(9, "]]>");
                 continue;
             }
+            // A Word part never declares a document type; the XML reader would read all of one (attribute
+            // lists of many thousands of entries take it minutes) before any check could turn it away.
             if (p[1] == '!')
-                continue;
+                return false;
             // Each attribute has one quoted value; the tag ends at the first '>' outside them. A '<' stands in no
             // tag of a well-formed part: it begins the next markup, so a tag broken off hides none after it.
             int attributes = 0;

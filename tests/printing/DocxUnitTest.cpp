@@ -296,3 +296,55 @@ TEST_F(DocxUnitTest, AnElementWithTooManyAttributesIsRefusedBeforeParsing)
 }
 
 } // namespace
+
+// The XML reader reads a whole document type declaration before it hands one over: attribute lists of tens of
+// thousands of entries took it seconds to minutes. A Word part never carries one, in the body or in a header,
+// and the template is refused before anything parses it; the same words in a comment are no declaration.
+TEST_F(DocxUnitTest, ADocumentTypeDeclarationIsRefusedBeforeParsing)
+{
+    QByteArray entries;
+    for (int i = 0; i < 40000; ++i)
+        entries += " a" + QByteArray::number(i) + " CDATA #IMPLIED";
+    const QByteArray declaration = "<!DOCTYPE w:document [<!ATTLIST w:p" + entries + ">]>";
+    const QByteArray body = "<w:p><w:r><w:t>#A#</w:t></w:r></w:p>";
+    const QByteArray prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+    const QByteArray root = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                            "<w:body>" +
+                            body + "</w:body></w:document>";
+    ASSERT_TRUE(writeDocx(path("plain.docx"), body));
+    TDocxDocument plain;
+    ASSERT_TRUE(plain.load(path("plain.docx")));
+    const QByteArray header = plain.partBytes(QStringLiteral("word/header1.xml"));
+    const struct
+    {
+        const char* where;
+        QByteArray document;
+        QByteArray header;
+    } cases[] = {
+        {"body", prolog + declaration + root, header},
+        {"body without prolog", declaration + root, header},
+        {"header", prolog + root, prolog + declaration + header.mid(header.indexOf("<w:hdr"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        std::vector<std::pair<QString, QByteArray>> parts;
+        for (const char* entry : {"[Content_Types].xml", "_rels/.rels", "word/document.xml",
+                                  "word/_rels/document.xml.rels", "word/header1.xml"}) {
+            const QString name = QString::fromLatin1(entry);
+            parts.emplace_back(name, name == QLatin1String("word/document.xml")  ? c.document
+                                     : name == QLatin1String("word/header1.xml") ? c.header
+                                                                                 : plain.partBytes(name));
+        }
+        ASSERT_TRUE(DocxUnit::writePackage(path("dtd.docx"), parts));
+        const qint64 start = morvek::test::threadCpuMs();
+        TDocxDocument doc;
+        EXPECT_FALSE(doc.load(path("dtd.docx")));
+        EXPECT_LT(morvek::test::threadCpuMs() - start, 150);
+        EXPECT_FALSE(doc.contains(QStringLiteral("#A#")));
+    }
+    ASSERT_TRUE(
+        writeDocx(path("comment.docx"), "<!-- <!DOCTYPE w:document [<!ATTLIST w:p a CDATA #IMPLIED>]> -->" + body));
+    TDocxDocument commented;
+    EXPECT_TRUE(commented.load(path("comment.docx")));
+    EXPECT_TRUE(commented.contains(QStringLiteral("#A#")));
+}
