@@ -10,6 +10,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/FramesSizingUnit.h"
 #include "shell/ObjectSelUnit.h"
@@ -541,8 +542,8 @@ void TFrameHistory::ShowBeleg1Click()
             : UnitMorvek100Win::findReceiptPdf(pdfGuid, pdfDate, QString::fromUtf8(line.info.date), true, false);
     if (path.isEmpty())
         MsgDlgUnit::showInfo(LngUnit::lngTextById(97));
-    else
-        platform::desktopServices().openDocument(path);
+    else if (!platform::desktopServices().openDocument(path))
+        BasicsWinUnit::tellNoViewer(path);
 }
 
 void TFrameHistory::ShowDetails1Click()
@@ -635,7 +636,10 @@ bool TFrameHistory::printList(bool exportFirst)
         ExportBtnClick();
         return true;
     }
-    return GridPageHelpers::printGridAsList(HistoryGrid, this, LngUnit::translateGerman("Protokoll"));
+    // A record's history is titled with the record; the history of everything is the log itself.
+    const QString title =
+        m_shownId != 0 && !m_shownName.isEmpty() ? getText(10).replace(QStringLiteral("%1"), m_shownName) : getText(9);
+    return GridPageHelpers::printGridAsList(HistoryGrid, this, title);
 }
 
 void TFrameHistory::ExportBtnClick()

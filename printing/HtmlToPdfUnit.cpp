@@ -44,6 +44,7 @@ TResultRec renderOwnEngine(TOwnEngineJob& job)
     job.cancelled = order.cancelled;
     job.pdf = order.pdfStream;
     job.errorText = order.errorText;
+    job.notes = order.notes;
     return result;
 }
 
@@ -458,6 +459,7 @@ void setOwnEngine(OwnEngine engine)
 TResultRec renderWithOwnEngine(TOwnEngineJob& job)
 {
     job.errorText.clear();
+    job.notes.clear();
     if (!ownEngine()) {
         job.errorText = QStringLiteral("The layout engine is not available.");
         return {rErr, job.errorText};
@@ -555,7 +557,7 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
     if (files.isEmpty())
         ok = false;
     if (ok) {
-        if (order->pdfFileName.isEmpty() && !order->giveTemporaryFileName(QStringLiteral(".pdf")))
+        if (!order->prepareOutputFileName(QStringLiteral(".pdf")))
             ok = false;
         else
             ok = convertHtmlFileToPdf(files, order);
@@ -592,7 +594,8 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* order)
         }
         ok = ok && isCompletePdf(staged) &&
              !FileCtrl2::refuseForeignEntry(target, QStringLiteral("convertHtmlFileToPdf()")) &&
-             FileCtrl2::forcedRenameFile(staged, target, false, true);
+             // A folder that cannot be written is told to the user once by the print, in the user's language.
+             FileCtrl2::replaceWithFinishedFile(staged, target) == rOk;
     }
     if (!ok && !staged.isEmpty() && QFileInfo::exists(staged))
         FileCtrl2::deleteOrDefer(staged);

@@ -25,6 +25,8 @@ struct TOwnEngineJob
     bool cancelled = false;
     QByteArray pdf;
     QString errorText;
+    // Told to the user though the PDF was made: pictures left out, and why.
+    QStringList notes;
 };
 
 namespace HtmlToPdfUnit {

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -211,6 +212,13 @@ void getTemplateFileName(QString& path, uint8_t /*dsKind*/, int32_t mode, bool w
         path.clear();
 }
 
+bool isBuiltinTemplateFile(const QString& path)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString folder = QDir(PgmSet().baseFolder + QStringLiteral("System/Languages")).canonicalPath();
+    return !file.isEmpty() && !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
+}
+
 void loadTemplateText(QString& text, uint8_t dsKind, int32_t mode)
 {
     text.clear();
@@ -407,8 +415,50 @@ QString templateNotFoundText()
     return LngEnv()->translateText(QStringLiteral("Druckvorlage nicht gefunden"), langGerman).text;
 }
 
+bool refuseUnwritableFolder(const QString& folder)
+{
+    if (folder.isEmpty() || FileCtrl2::checkFolderWritable(folder, false) == rOk)
+        return false;
+    MsgDlgUnit::showError(LngUnit::withLineBreaks(
+        LngEnv()
+            ->translateText(QStringLiteral("Das Dokument kann nicht in den Ordner %1 geschrieben werden.#13#Prüfen "
+                                           "Sie, ob Sie in diesem Ordner schreiben dürfen und genug Platz frei ist, "
+                                           "oder wählen Sie einen anderen Ordner."),
+                            langGerman)
+            .text.replace(QStringLiteral("%1"), QDir::toNativeSeparators(folder)),
+        LngUnit::LineBreak::Lf));
+    return true;
+}
+
+namespace {
+// What the document was made without, said once per order in a box of its own: the PDF itself was made.
+void tellOutputNotes(TPrintOrder& order)
+{
+    QStringList fresh;
+    for (const QString& note : order.outputNotes)
+        if (!order.notesTold.contains(note))
+            fresh.append(note);
+    if (fresh.isEmpty())
+        return;
+    order.notesTold += fresh;
+    MsgDlgUnit::showWarning(fresh.join(QLatin1Char('\n')));
+}
+
+// After a failed output: a folder that cannot be written is told once, in the user's language, in place of
+// what the writer knows (an internal place name, an error number); the order then stops a run of outputs.
+bool toldUnwritableFolder(TPrintOrder& order)
+{
+    if (order.pdfFileName.isEmpty() || !refuseUnwritableFolder(QFileInfo(order.pdfFileName).absolutePath()))
+        return false;
+    order.outputNotWritten = true;
+    return true;
+}
+} // namespace
+
 bool outputDocument(TPrintOrder* order)
 {
+    if (order)
+        order->outputNotWritten = false;
     if (order && order->templateSolution.useWord)
         return outputWord(order);
     return outputHtml(order);
@@ -451,6 +501,8 @@ bool outputHtml(TPrintOrder* order)
     if (result.code > rOk && order->cancelled)
         return false;
     if (result.code > rOk) {
+        if (toldUnwritableFolder(*order))
+            return false;
         platform::plainMessage(QStringLiteral("Err #38a\r") +
                                (result.text.isEmpty() ? ErrorUnit::getResultText(result.code) : result.text));
         return false;
@@ -459,6 +511,7 @@ bool outputHtml(TPrintOrder* order)
         platform::plainMessage(QStringLiteral("Err #38b"));
         return false;
     }
+    tellOutputNotes(*order);
     if (order->outputTime.isNull())
         order->outputTime = platform::now().toLocalTime();
     return true;
@@ -493,8 +546,7 @@ bool outputWord(TPrintOrder* order)
             fillWordDocument(getPlaceholderList(), *document, *sampler);
             const bool docx = order->fileKind == PrintOrderUnit::fkWord;
             if (!UnitMorvek100Win::terminating() &&
-                (!order->pdfFileName.isEmpty() ||
-                 order->giveTemporaryFileName(docx ? QStringLiteral(".docx") : QStringLiteral(".pdf")))) {
+                order->prepareOutputFileName(docx ? QStringLiteral(".docx") : QStringLiteral(".pdf"))) {
                 saving = true;
                 ok = document->saveAs(order->pdfFileName,
                                       docx ? DocumentSeams::WordFormatDocx : DocumentSeams::WordFormatPdf) &&
@@ -508,7 +560,7 @@ bool outputWord(TPrintOrder* order)
         MsgDlgUnit::showError(
             LngEnv()->translateText(QStringLiteral("Die Word-Vorlage kann nicht gelesen werden:"), langGerman).text +
             QLatin1Char('\r') + QDir::toNativeSeparators(templateFile));
-    else if (saving && !ok)
+    else if (saving && !ok && !toldUnwritableFolder(*order))
         MsgDlgUnit::showError(
             LngEnv()->translateText(QStringLiteral("Das Word-Dokument konnte nicht gespeichert werden."), langGerman)
                 .text);

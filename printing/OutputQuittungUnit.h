@@ -51,6 +51,8 @@ QString templateLanguageCode();
 // System/Languages/<code>/Templates/<name>.html (or .docx) below the base folder; '' for a mode without one.
 // With mustExist a missing file is looked for once more in "en", else ''.
 void getTemplateFileName(QString& path, uint8_t dsKind, int32_t mode, bool word, bool mustExist);
+// True for a template the program ships in its own folder: it is read there, never moved or changed.
+bool isBuiltinTemplateFile(const QString& path);
 void loadTemplateText(QString& text, uint8_t dsKind, int32_t mode);
 void makeDefaultListTemplate(QString& text);
 // The name="value" pairs after start; nullopt when there are none.
@@ -62,6 +64,8 @@ int evaluatePlaceholder(const QString& tagText, TValuesSampler* sampler, QString
 void fillTemplate(QString& text, const QString& templateText, TValuesSampler* sampler, int& errorLine,
                   int& placeholderLine, QString& badName);
 void resolveTemplate(TTemplateSolutionRec& solution, bool allowWord, bool checkFile, bool keepMissing, bool fallBack);
+// True when the folder cannot be written: the user was then told which, and what to do, in the user's language.
+bool refuseUnwritableFolder(const QString& folder);
 bool outputDocument(TPrintOrder* order);
 bool outputHtml(TPrintOrder* order);
 bool outputWord(TPrintOrder* order);

@@ -312,6 +312,15 @@ bool TPrintOrder::giveTemporaryFileName(const QString& extension)
     return true;
 }
 
+bool TPrintOrder::prepareOutputFileName(const QString& extension)
+{
+    if (!pdfFileName.isEmpty() && pdfIsTemporary && !pdfFileName.endsWith(extension, Qt::CaseInsensitive)) {
+        FileCtrl2::deleteOrDefer(pdfFileName);
+        pdfFileName.clear();
+    }
+    return !pdfFileName.isEmpty() || giveTemporaryFileName(extension);
+}
+
 QString TPrintOrder::printedDocumentNumber() const
 {
     QString text;

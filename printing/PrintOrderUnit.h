@@ -69,6 +69,10 @@ public:
     // A new temporary file name in the instance folder becomes the PDF name, deleted at program end at the
     // latest; False when none can be had.
     bool giveTemporaryFileName(const QString& extension);
+    // Makes sure the output has a file name, a temporary one when none was given. A temporary name ends in the
+    // output's extension (with its dot): one left from an earlier output of another kind (a sample PDF before a
+    // Word document) gives way to a new name, and its file is deleted. False when no name can be had.
+    bool prepareOutputFileName(const QString& extension);
 
     QString printedDocumentNumber() const override;
     QDateTime printedTime() const override { return outputTime; }
@@ -106,6 +110,13 @@ public:
     // no PDF is written and cancelled is set.
     std::function<bool(int done, int all)> progress;
     bool cancelled = false;
+    // The output file could not be written into its folder, and the user was told so: a run of outputs into
+    // that folder stops instead of failing once per document.
+    bool outputNotWritten = false;
+    // What the last output tells the user though it was made (pictures left out, and why), and what of it was
+    // told already: a run of documents from one template says it once.
+    QStringList outputNotes;
+    QStringList notesTold;
 
 private:
     TValuesSampler* m_sampler = nullptr;

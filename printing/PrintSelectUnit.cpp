@@ -29,6 +29,7 @@ TResultRec renderHtmlToPdf(const QString& html, TPrintOrder* order)
     if (!order)
         return {rParametersErr, {}};
     order->cancelled = false;
+    order->outputNotes.clear();
     if (!order->hasImages)
         return {HtmlToPdfUnit::convertHtmlTextToPdf(html, order) ? rOk : rDLLError, {}};
 
@@ -44,13 +45,14 @@ TResultRec renderHtmlToPdf(const QString& html, TPrintOrder* order)
     job.progress = order->progress;
     const TResultRec result = HtmlToPdfUnit::renderWithOwnEngine(job);
     order->cancelled = job.cancelled;
+    order->outputNotes = job.notes;
     if (result.code > rOk)
         return result;
 
     if (order->pdfIsTemporary && !order->pdfFileName.isEmpty() && QFileInfo::exists(order->pdfFileName) &&
         !FileCtrl2::deleteFileRetry(order->pdfFileName))
         order->pdfFileName.clear();
-    if (order->pdfFileName.isEmpty() && !order->giveTemporaryFileName(QStringLiteral(".pdf")))
+    if (!order->prepareOutputFileName(QStringLiteral(".pdf")))
         return {rCannotCreateFile, {}};
     if (job.pdf.isEmpty() || FileCtrl2::refuseForeignEntry(order->pdfFileName, QStringLiteral("renderHtmlToPdf()")) ||
         FileCtrl2::writeFileAtomic(order->pdfFileName, job.pdf, false, FileCtrl2::TSaveSync::whenReplacing) != rOk)

@@ -321,8 +321,9 @@ bool TWordOLE::saveAs(const QString& target, uint8_t fileFormat)
     } else {
         staged = docx;
     }
+    // A folder that cannot be written is told to the user once by the print, in the user's language.
     ok = ok && !FileCtrl2::refuseForeignEntry(target, QStringLiteral("TWordOLE.saveAs()")) &&
-         FileCtrl2::forcedRenameFile(staged, target, false, true);
+         FileCtrl2::replaceWithFinishedFile(staged, target) == rOk;
     removeFolder(job);
     return ok;
 }

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -193,7 +194,29 @@ platform::FileDialogRequest& getPdfSaveDialog(const QString& name)
                             fromGerman(QStringLiteral("Dokument")), {QStringLiteral(".pdf")}, name);
 }
 
+platform::FileDialogRequest& getWordSaveDialog(const QString& name)
+{
+    static platform::FileDialogRequest dialog;
+    static bool made = false;
+    return sharedSaveDialog(dialog, made, fromGerman(QStringLiteral("Word-Dokument speichern")),
+                            QStringLiteral("Word (*.docx)|*.docx"), QStringLiteral("docx"),
+                            fromGerman(QStringLiteral("Dokument")), {QStringLiteral(".docx")}, name);
+}
+
 // ---------------------------------------------------------------- desktop
+
+QString noViewerText(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("docx") || suffix == QLatin1String("doc") || suffix == QLatin1String("rtf"))
+        return fromGerman(QStringLiteral("Auf diesem Rechner öffnet kein Programm Word-Dokumente."));
+    return fromGerman(QStringLiteral("Auf diesem Rechner öffnet kein Programm PDF-Dateien."));
+}
+
+void tellNoViewer(const QString& fileName)
+{
+    MsgDlgUnit::showInfo(noViewerText(fileName) + QLatin1Char('\n') + QDir::toNativeSeparators(fileName));
+}
 
 void openFolderInExplorer(const QString& folder)
 {

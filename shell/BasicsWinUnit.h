@@ -41,6 +41,8 @@ void presetSaveDialog(platform::FileDialogRequest* dialog, const QString& path);
 // The shared save dialogs for exports (xlsx, csv) and PDF files; name presets the file name.
 platform::FileDialogRequest& getExportSaveDialog(const QString& name = QString());
 platform::FileDialogRequest& getPdfSaveDialog(const QString& name = QString());
+// The same for Word documents (docx).
+platform::FileDialogRequest& getWordSaveDialog(const QString& name = QString());
 
 // ---------------------------------------------------------------- desktop
 void openFolderInExplorer(const QString& folder);
@@ -53,6 +55,12 @@ void showFileInExplorer(const QString& file);
 bool openDocument(const QString& path);
 // The same without any message.
 platform::TDocumentHandOver handOverDocument(const QString& path);
+// What the user is told when no program on this computer opens a document of the file's kind (a PDF, a Word
+// document), in the user's language: one sentence, the same wherever a document was to be shown.
+QString noViewerText(const QString& fileName);
+// Tells it in a message box, with the file, when a document the user asked to see was handed over and nothing
+// opened it.
+void tellNoViewer(const QString& fileName);
 // Opens an address or document; with a control, the control is disabled meanwhile so a double click does not
 // open it twice.
 void openUrlFromControl(QWidget* control, const QString& url);

@@ -22,6 +22,9 @@ const char* const StoreTexts[] = {
     "Arbeitsplatz %1 beendet wurde.",
     "Die Datei konnte nicht ersetzt werden. Prüfen Sie, ob der Datenordner erreichbar ist, Sie darin schreiben "
     "dürfen und genug Platz frei ist, und geben Sie die Änderung dann erneut ein.",
+    "Der Monatsstand für die Zeitreise konnte nicht in den Ordner %1 geschrieben werden.#13#Prüfen Sie, ob der "
+    "Ordner erreichbar ist, Sie darin schreiben dürfen und genug Platz frei ist. Ohne ihn kann die Zeitreise nicht "
+    "zu Ständen dieses Monats zurückgehen.",
 };
 } // namespace
 

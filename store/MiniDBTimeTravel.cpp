@@ -1,5 +1,6 @@
 // The change table's side of the store: month snapshots, replaying tables and rebuilding past states.
 
+#include "foundation/LngLineBreaks.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "platform/PinnedFolder.h"
@@ -24,6 +25,19 @@ QString monthFile(const QString& folder, int year, int month, const QString& ext
 {
     return QStringLiteral("%1%2/%2-%3%4").arg(folder).arg(year).arg(month, 2, 10, QLatin1Char('0')).arg(extension);
 }
+
+// Says once per snapshot file and run, in the user's language, that it could not be written, and where: every
+// later change of the month tries it again.
+void tellSnapshotNotWritten(const QString& path)
+{
+    static QString told;
+    if (told == path)
+        return;
+    told = path;
+    MiniDBUnit::showStoreError(LngUnit::withLineBreaks(
+        MiniDBUnit::getStoreTextParam(11, QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
+        LngUnit::LineBreak::Lf));
+}
 } // namespace
 
 bool TMiniDB::writeSnapshot(const QString& path)
@@ -36,7 +50,10 @@ bool TMiniDB::writeSnapshot(const QString& path)
             TimeBackUnit::blankPasswordFields(line);
         copy.add(line);
     }
-    return SLUnit::saveToFile_asAnsi_detourTMP(&copy, path, false);
+    if (SLUnit::saveToFile_asAnsi_detourTMP(&copy, path, false))
+        return true;
+    tellSnapshotNotWritten(path);
+    return false;
 }
 
 bool TMiniDB::prepareSnapshotPlace(const QString& path, bool tellUnmade)
@@ -47,7 +64,7 @@ bool TMiniDB::prepareSnapshotPlace(const QString& path, bool tellUnmade)
     if (platform::makeFolders(folder))
         return true;
     if (tellUnmade)
-        MiniDBUnit::showStoreError(ErrorUnit::getResultText(rCannotCreateFolder) + QLatin1Char('\r') + folder);
+        tellSnapshotNotWritten(path);
     return false;
 }
 
@@ -56,7 +73,7 @@ void TMiniDB::writeMonthSnapshot()
     if (!m_changeLog)
         return;
     const QString path = m_changeLog->snapshotPathFor(ParamsUnit::nowUtc());
-    if (path.isEmpty() || FileCtrl2::getFileSize(path) >= 0 || !prepareSnapshotPlace(path, false))
+    if (path.isEmpty() || FileCtrl2::getFileSize(path) >= 0 || !prepareSnapshotPlace(path, true))
         return;
     writeSnapshot(path);
 }

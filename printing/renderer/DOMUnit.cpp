@@ -1,6 +1,7 @@
 #include "printing/renderer/DOMUnit.h"
 
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "printing/renderer/HtmlUnit.h"
 #include "printing/renderer/TableReflowUnit.h"
 
@@ -200,21 +201,35 @@ void TBR::execRequest(TRequest& request)
     height = request.adapter->textHeight(LineProbe);
 }
 
-void TImg::load(const THtml* document)
+void TImg::load(const THtml* document, TErrorList* errors)
 {
     m_loadTried = true;
     const QByteArray raw = m_element ? m_element->getAttribute("src", false) : QByteArray();
-    QString name = QString::fromUtf8(XmlAsListUnit::decodeCharacterReferences(raw));
-    if (name.left(7).toLower() == u"file://") {
+    const QString given = QString::fromUtf8(XmlAsListUnit::decodeCharacterReferences(raw));
+    QString name = given;
+    if (name.left(7).toLower() == u"file://")
         name = QUrl(QString::fromUtf8(raw)).toLocalFile();
-        if (name.isEmpty())
-            return;
-    }
-    if (!FileCtrl2::isValidFullFileName(name) || !document || !document->mayRead(name))
+    // A picture left out is said, with the reason, so that a receipt without its logo is not a riddle.
+    const auto leftOut = [&](const char* reason) {
+        if (errors)
+            TErrorList::addError(errors, DOMUnit::PictureLeftOut,
+                                 LngUnit::translateGerman("Das Bild wird nicht gedruckt:") + QStringLiteral(" \"") +
+                                     given + QStringLiteral("\" - ") + LngUnit::translateGerman(reason));
+    };
+    if (!FileCtrl2::isValidFullFileName(name)) {
+        leftOut("Bilder werden mit ihrem vollen Pfad angegeben, etwa mit <!image file=\"%DATAPATH%\\logo.png\" />.");
         return;
+    }
+    if (!document || !document->mayRead(name)) {
+        leftOut(QFileInfo::exists(name) ? "Bilder werden nur aus dem Datenordner und dem Programmordner gedruckt."
+                                        : "Die Datei ist nicht vorhanden.");
+        return;
+    }
     auto image = std::make_unique<TImageFile>();
     if (DOMUnit::loadPictureToBitmap(name, *image))
         m_image = std::move(image);
+    else
+        leftOut("Die Datei ist kein lesbares Bild.");
 }
 
 void TImg::execRequest(TRequest& request)
@@ -222,7 +237,7 @@ void TImg::execRequest(TRequest& request)
     if (request.kind != calcMinMaxWidth)
         return;
     if (!m_loadTried)
-        load(request.document);
+        load(request.document, request.errors);
     width = height = 0;
     if (!m_image)
         return;

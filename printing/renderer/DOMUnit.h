@@ -217,7 +217,7 @@ public:
     TImageFile* imageFile() const { return m_image.get(); }
 
 private:
-    void load(const THtml* document);
+    void load(const THtml* document, TErrorList* errors);
     bool m_loadTried = false;
     std::unique_ptr<TImageFile> m_image;
 };
@@ -393,6 +393,9 @@ private:
 };
 
 namespace DOMUnit {
+// The code of the error-list entries that name a picture left out of the document and why; the user is told
+// them though the document was made.
+inline constexpr TStandardResult PictureLeftOut = rInvalidFilename;
 // Adds the words and white-space runs of a text element to a block.
 void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement);
 // Reads a picture given by its full file name (a drive, two slashes or "/" start one) into 24-bit pixels.

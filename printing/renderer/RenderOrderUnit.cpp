@@ -1,6 +1,7 @@
 #include "printing/renderer/RenderOrderUnit.h"
 
 #include "foundation/FileCtrl2.h"
+#include "printing/renderer/DOMUnit.h"
 #include "printing/renderer/HtmlRenderingUnit.h"
 #include "printing/renderer/OutputAdapterForPdfUnit.h"
 
@@ -8,6 +9,7 @@ TResultRec TRenderOrder::execute()
 {
     TResultRec result{rErr, {}};
     errorText.clear();
+    notes.clear();
     TPdfDocument document;
     THtmlRenderer renderer;
     renderer.setTimeLimit(timeLimit);
@@ -71,8 +73,14 @@ TResultRec TRenderOrder::execute()
         cancelled = true;
         fail(rErr, QStringLiteral("The printing was cancelled; no PDF was written."));
     }
-    if (errors)
+    notes.clear();
+    if (errors) {
         errorText = errors->lines().join(QChar(10));
+        for (int i = 0; i < errors->count(); ++i)
+            if (const TError* e = errors->getError(i);
+                e && e->code == DOMUnit::PictureLeftOut && !notes.contains(e->text))
+                notes.append(e->text);
+    }
     if (result.code > rOk)
         result.text = errorText;
     return result;

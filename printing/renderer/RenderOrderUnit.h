@@ -37,4 +37,7 @@ public:
     bool cancelled = false;
     QByteArray pdfStream;
     QString errorText;
+    // What the user is told even when the PDF was made (pictures left out, and why), each once, in the user's
+    // language; the same lines stand in errorText.
+    QStringList notes;
 };

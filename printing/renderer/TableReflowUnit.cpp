@@ -53,6 +53,10 @@ TDomTable::TDomTable(TBlockElement* tableBlock) : m_table(tableBlock)
             cell->clearFixedWidth();
             column.minWidth = std::max(column.minWidth, cell->minContentWidth() + cell->horizontalExtras());
             column.maxWidth = std::max(column.maxWidth, cell->outerWidthOf(1));
+            // A share of the table was resolved against a row that had no width yet: it is kept as the share.
+            const TCssSize& width = static_cast<const TBlockElement*>(cell)->blockStyle().width;
+            if (width.kind == TCssSizeType::isNumber && width.unit == cuPercent && width.number > 0)
+                column.share = std::max(column.share, std::min(width.number, 100.0));
             column.cells.push_back(cell);
         }
         if (column.cells.empty())
@@ -127,27 +131,70 @@ void TDomTable::shrink(int available)
     finishRows(firstRowWidth());
 }
 
+void TDomTable::applyShares(int tableWidth, int available)
+{
+    if (tableWidth <= 0)
+        return;
+    const size_t firstCells = m_rows.empty() ? 0 : std::min(m_rows.front().cells.size(), m_columns.size());
+    int64_t least = 0;
+    bool shared = false;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        TDomTableColumn& column = m_columns[i];
+        if (column.share > 0) {
+            shared = true;
+            // The share is the column's width whatever its content: short content does not narrow it, and long
+            // content wraps inside it.
+            column.maxWidth = std::max(column.minWidth, CssFilesUnit::roundStored(tableWidth * column.share / 100.0));
+        }
+        if (i < firstCells)
+            least += column.share > 0 ? column.maxWidth : column.minWidth;
+    }
+    // The shares hold while the other columns can give way; a table too narrow for them all shrinks the shared
+    // columns too, down to their content.
+    if (shared && least <= available)
+        for (TDomTableColumn& column : m_columns)
+            if (column.share > 0)
+                column.minWidth = column.maxWidth;
+}
+
 void TDomTable::grow(int target)
 {
     if (m_rows.empty() || m_columns.empty() || target <= 0)
         return;
-    // d follows d' = (target - first row at d) div columns. When the first row has fewer cells than the table
-    // has columns, d' does not reach 0: it settles on one value or swings between two (the step only falls as d
-    // rises), so the loop ends there rather than running for ever.
+    // Growing starts from the widths the shrinking left, so columns that had to wrap to fit never widen past
+    // the target again; columns given a share keep it, unless every column has one.
+    std::vector<int> base;
+    std::vector<size_t> growing;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const TDomTableColumn& column = m_columns[i];
+        base.push_back(column.width >= 0 ? column.width : column.maxWidth);
+        if (column.share <= 0)
+            growing.push_back(i);
+    }
+    if (growing.empty())
+        for (size_t i = 0; i < m_columns.size(); ++i)
+            growing.push_back(i);
+    // d follows d' = (target - first row at d) div growing columns. When the first row has fewer cells than the
+    // table has columns, d' does not reach 0: it settles on one value or swings between two (the step only falls
+    // as d rises), so the loop ends there rather than running for ever.
     int d = 0;
     int previous = -1;
     int beforePrevious = -1;
     int c = 0;
     do {
-        for (TDomTableColumn& column : m_columns)
-            if (column.maxWidth + d != column.width)
-                setColumnWidth(column, column.maxWidth + d);
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            TDomTableColumn& column = m_columns[i];
+            const bool grows = std::find(growing.begin(), growing.end(), i) != growing.end();
+            const int width = base[i] + (grows ? d : 0);
+            if (width != column.width)
+                setColumnWidth(column, width);
+        }
         c = firstRowWidth();
         if (target - c <= 0)
             break;
         beforePrevious = previous;
         previous = d;
-        d = (target - c) / static_cast<int>(m_columns.size());
+        d = (target - c) / static_cast<int>(growing.size());
     } while (d > 0 && d != previous && d != beforePrevious);
     finishRows(c);
 }
@@ -164,6 +211,7 @@ void TDomTable::fitWidth(int available)
     }
     if (c > 0 && c < available)
         available = c;
+    applyShares(c > 0 ? c : available, available);
     shrink(available);
     if (m_table->hasFixedWidth() && m_table->fixedOuterWidth() < c)
         grow(c);

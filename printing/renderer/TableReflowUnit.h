@@ -13,6 +13,8 @@ struct TDomTableColumn
     int minWidth = 0;
     int maxWidth = 0;
     int width = -1; // current; -1 until set
+    // The largest share of the table's width its cells ask for (a percentage width), 0 when none does.
+    double share = 0;
     std::vector<TBlockElement*> cells;
 };
 
@@ -44,6 +46,7 @@ private:
     void setColumnWidth(TDomTableColumn& column, int width);
     int firstRowWidth() const;
     void finishRows(int firstWidth);
+    void applyShares(int tableWidth, int available);
     void shrink(int available);
     void grow(int target);
 

@@ -106,13 +106,13 @@ void splitName(const QString& text, QString& base, QString& extension)
     extension = part;
 }
 
-QString buildFileName(const QString& text, const QUuid& guid)
+QString buildFileName(const QString& text, const QUuid& guid, const QString& defaultExtension)
 {
     QString base;
     QString extension;
     splitName(text, base, extension);
     if (extension.isEmpty())
-        extension = QStringLiteral(".pdf");
+        extension = defaultExtension;
     // The name is cut to the file system's length before the GUID, which finds the document again.
     const QString guidPart = guid.isNull() ? QString() : QLatin1Char(' ') + GuidUnit::guidToText(guid);
     QString limited = base + extension;
@@ -146,7 +146,10 @@ TRenameResult renamePdf(TPrintOrder& order, const QString& text)
         return TRenameResult::Unchanged;
     if (!FileCtrl2::isValidFileName(entered))
         return TRenameResult::InvalidName;
-    const QString name = buildFileName(entered, order.documentGuid);
+    // A name without an extension keeps the document's own: a Word document does not become a ".pdf".
+    const QString own = QFileInfo(order.pdfFileName).suffix();
+    const QString name =
+        buildFileName(entered, order.documentGuid, own.isEmpty() ? QStringLiteral(".pdf") : QLatin1Char('.') + own);
     if (name.isEmpty() || !FileCtrl2::isValidFileName(name))
         return TRenameResult::InvalidName;
     const QString oldPath = order.pdfFileName;
@@ -184,9 +187,10 @@ QString suggestedCopyName(const TPrintOrder& order)
     return FileCtrl2::fileNameFromText(name);
 }
 
-bool copyWithDialog(const QString& source, const QString& suggestedName)
+bool copyWithDialog(const QString& source, const QString& suggestedName, bool word)
 {
-    platform::FileDialogRequest& dialog = BasicsWinUnit::getPdfSaveDialog(suggestedName);
+    platform::FileDialogRequest& dialog =
+        word ? BasicsWinUnit::getWordSaveDialog(suggestedName) : BasicsWinUnit::getPdfSaveDialog(suggestedName);
     if (!BasicsWinUnit::executeDialog(&dialog))
         return true;
     const QString target = dialog.fileName;
@@ -396,9 +400,10 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
     const bool notOpened = order->afterOutput == OutputQuittungUnit::NotOpened;
     if (notOpened) {
         m_textArea->newLine();
-        m_textArea->addMultiLineText(LngUnit::translateGerman(
-            "Auf diesem Rechner öffnet kein Programm PDF-Dateien. Die Datei liegt in ihrem Ordner; Sie können sie "
-            "auch an einen anderen Ort kopieren."));
+        m_textArea->addMultiLineText(
+            BasicsWinUnit::noViewerText(order->pdfFileName) + QLatin1Char(' ') +
+            LngUnit::translateGerman("Die Datei liegt in ihrem Ordner; Sie können sie auch an einen anderen Ort "
+                                     "kopieren."));
         m_textArea->newLine();
     }
     germanCaption(OpenFileBtn, notOpened ? QStringLiteral("Ordner zeigen")
@@ -508,7 +513,7 @@ void TAfterPDFFrame::CopyToBtnClick()
     QString source;
     m_order->getOutputFileName(source);
     if (!source.isEmpty())
-        copyWithDialog(source, suggestedCopyName(*m_order));
+        copyWithDialog(source, suggestedCopyName(*m_order), m_order->fileKind == PrintOrderUnit::fkWord);
 }
 
 void TAfterPDFFrame::DeleteBtnClick()

@@ -18,9 +18,9 @@ namespace AfterPDFLogic {
 QString displayName(const QString& fileName);
 // The extension is the last dot part of 2 to 6 printable ASCII characters (dot included, not at the start).
 void splitName(const QString& text, QString& base, QString& extension);
-// The file name an entered text stands for: ".pdf" when it names no extension, the GUID kept before it.
-// '' when nothing is left.
-QString buildFileName(const QString& text, const QUuid& guid);
+// The file name an entered text stands for: defaultExtension (with its dot) when it names none, the GUID kept
+// before it. '' when nothing is left.
+QString buildFileName(const QString& text, const QUuid& guid, const QString& defaultExtension = QStringLiteral(".pdf"));
 // The same file: equal canonical paths (letter case counts); paths that do not exist compare as absolute paths.
 bool sameFile(const QString& a, const QString& b);
 
@@ -37,9 +37,10 @@ enum class TRenameResult
 // file is never overwritten.
 TRenameResult renamePdf(TPrintOrder& order, const QString& text);
 
-// Asks for a target with the shared PDF save dialog and copies the source there; nothing when cancelled or
-// the target is the source. False when the copy failed (the error was shown).
-bool copyWithDialog(const QString& source, const QString& suggestedName);
+// Asks for a target with the shared save dialog of the output's kind (PDF, or Word with word) and copies the
+// source there; nothing when cancelled or the target is the source. False when the copy failed (the error was
+// shown).
+bool copyWithDialog(const QString& source, const QString& suggestedName, bool word = false);
 // The name the copy dialog suggests for the order's output.
 QString suggestedCopyName(const TPrintOrder& order);
 // Deletes the PDF and its signed copy (retried at program end when a viewer holds them).

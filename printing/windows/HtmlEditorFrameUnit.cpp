@@ -125,6 +125,10 @@ TWordFileState wordFileState(const QString& storedName, bool wordKnownUnavailabl
     } else if (!QFileInfo(path).isFile()) {
         state.label1 = 215;
         state.label2 = 212;
+    } else if (OutputQuittungUnit::isBuiltinTemplateFile(path)) {
+        // The program's own template stays where the program keeps it; a copy is what the user may change.
+        state.label1 = 212;
+        state.label2 = 211;
     } else if (!isInsideDataFolder(path)) {
         state.move = true;
         state.label1 = 212;
@@ -592,8 +596,13 @@ void THtmlEditorFrame::NewBtnClick()
 void THtmlEditorFrame::DeleteBtnClick()
 {
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (db && m_loaded.id != 0)
+    if (db && m_loaded.id != 0) {
+        const QString question =
+            german("Druckvorlage \"%1\" wirklich löschen?").replace(QStringLiteral("%1"), m_loaded.name);
+        if (MsgDlgUnit::askYesNo(question) != platform::drYes)
+            return;
         db->deactivateRecordLocked(m_loaded.id);
+    }
     if (TWindowFrame* window = hostWindowFrame())
         window->closeWithResult(wrCancel);
 }
@@ -629,7 +638,11 @@ void THtmlEditorFrame::PreviewBtnClick()
     const bool hasImages = m_order->hasImages;
     const int32_t afterOutput = m_order->afterOutput;
     m_order->purpose = PrintOrderUnit::SamplePurpose;
+    m_order->afterOutput = 0;
     m_order->printRoutine(*m_order);
+    // A sample has no after-output window to say that nothing showed it.
+    if (m_order->afterOutput == OutputQuittungUnit::NotOpened)
+        BasicsWinUnit::tellNoViewer(m_order->pdfFileName);
     platform::processMessagesGuarded();
     QThread::msleep(200);
     m_order->purpose = purpose;
@@ -745,6 +758,8 @@ void THtmlEditorFrame::MoveFileBtnClick()
         MsgDlgUnit::showError(german("Datei nicht gefunden"));
         return;
     }
+    if (OutputQuittungUnit::isBuiltinTemplateFile(path))
+        return;
     QString folder;
     const auto& client = MandantUnit::currentClient();
     MandantUnit::clientFolder(folder, client ? &*client : nullptr, QStringLiteral("PrintTemplates"));

@@ -491,10 +491,10 @@ void TPrintSelectFrame::TemplateEdBtnClick()
     if (TWindowFrame* editor = THtmlEditorFrame::showEditor(form, id, m_order, {})) {
         const int result = editor->showModal();
         delete editor;
-        if (result == wrOk) {
-            fillTemplateCombo(m_order->templateSolution.ds.id);
-            TemplateComboSelect();
-        }
+        // The list follows what the editor did, saved or deleted: a deleted template is offered no more, and
+        // the order leaves it for the one the list now shows.
+        fillTemplateCombo(result == wrOk ? m_order->templateSolution.ds.id : id);
+        TemplateComboSelect();
     }
     TemplateEdBtn->setEnabled(true);
     window->show();

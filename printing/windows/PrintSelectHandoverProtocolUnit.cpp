@@ -210,7 +210,8 @@ bool TSelWin_HandoverProtocol::printPerson(int64_t person, TPrintOrder* order, b
         OutputQuittungUnit::openOrSign(order);
     if (showWait)
         UnitMorvek100Win::closeWaitMessage();
-    if (!ok)
+    // A folder that cannot be written was told already, once and in the user's words.
+    if (!ok && !order->outputNotWritten)
         UnitMorvek100Win::showPrintErrorMessage();
     return ok;
 }
@@ -244,6 +245,8 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
         !QFileInfo(request.fileName).isDir())
         return;
     const QString folder = QDir(request.fileName).absolutePath();
+    if (OutputQuittungUnit::refuseUnwritableFolder(folder))
+        return;
     QString today;
     ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
     const QString prefix = folder + QLatin1Char('/') + today + QLatin1Char(' ');
@@ -270,12 +273,13 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
         if (presenter && presenter->panel())
             presenter->panel()->setProgressPos(++done);
         QCoreApplication::processEvents();
-        if (panel.cancelled() || platform::terminating())
+        if (panel.cancelled() || platform::terminating() || order->outputNotWritten)
             break;
     }
     WordDocOLEUnit::setKeepWordRunning(false);
     UnitMorvek100Win::closeWaitMessage();
-    platform::desktopServices().openFolder(folder);
+    if (!order->outputNotWritten)
+        platform::desktopServices().openFolder(folder);
 }
 
 QString TSelWin_HandoverProtocol::makePersonPdfName(int64_t person, const QString& prefix)

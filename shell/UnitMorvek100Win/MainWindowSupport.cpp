@@ -8,14 +8,17 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/Clock.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/Processes.h"
 #include "platform/WaitPanel.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ImportServices.h"
 #include "shell/PageServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WaitPanelUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
@@ -328,9 +331,12 @@ void openInternetLink(const QString& url)
 
 QString makeExportFileName()
 {
+    // Today in the system's short form, with month names in the user's language: a German list is no "15 Dec".
+    const auto exportDateText = [](const QDate& date) {
+        return collationLocale().toString(date, QLocale().dateFormat(QLocale::ShortFormat));
+    };
     return FileCtrl2::fileNameFromText(LngEnv()->translateText(QStringLiteral("Tabelle"), langGerman).text +
-                                       QLatin1Char(' ') +
-                                       QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) +
+                                       QLatin1Char(' ') + exportDateText(platform::now().date()) +
                                        QStringLiteral(".xlsx"));
 }
 
@@ -401,7 +407,8 @@ bool openReceiptPdf(const TOwnerInfo& possession, bool reportMissing)
     const QString path = findReceiptPdfOfHolding(possession, true, reportMissing);
     if (path.isEmpty())
         return false;
-    platform::desktopServices().openDocument(path);
+    if (!platform::desktopServices().openDocument(path))
+        BasicsWinUnit::tellNoViewer(path);
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
+#include "foundation/TableUnit.h"
 #include "pages/FrameHistoryLogic.h"
 #include "pages/FrameHistoryUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/GridPrinting.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/PersonServices.h"
 #include "shell/StringGrid.h"
@@ -14,6 +17,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QApplication>
@@ -21,6 +25,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <tuple>
 
 using morvek::test::KeysFixture;
@@ -216,6 +221,37 @@ TEST_F(FrameHistoryTest, ARightClickedLineIsTheOneItsMenuActsOn)
         ASSERT_TRUE(morvek::test::rightClickGridRow(page->HistoryGrid, row));
         EXPECT_EQ(page->HistoryGrid->row(), row);
     }
+}
+
+// The print of a record's history names the record in its title, in the user's language; the history of
+// everything is titled as the log.
+TEST_F(FrameHistoryTest, APrintedHistoryIsTitledWithItsRecord)
+{
+    struct Recording : TGridPrinting
+    {
+        std::unique_ptr<TListPrintSelection> openPrintSelect(QWidget*, TPrintOrder&, bool) override { return {}; }
+        bool runHtmlOrder(const QByteArray&, TPrintOrder&) override { return false; }
+        void signOrOpenOutput(TPrintOrder&) override {}
+        void showAfterOutput(TPrintOrder&, QWidget*) override {}
+        void printTableAsList(TTable& table, QWidget*) override { titles.append(table.tableText); }
+        QStringList titles;
+    } printing;
+    TGridPrinting* const installed = GridPrinting::gridPrinting();
+    GridPrinting::setGridPrinting(&printing);
+    book(2, "2024-01-10 09:15:00", anna, 1);
+    TContentForm form;
+    page->setParent(&form);
+    for (const uint8_t lang : {langGerman, langEnglish}) {
+        morvek::test::ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
+        page->showHistory(4, key, QStringLiteral("K 17"));
+        QTest::mouseClick(page->HistoryPrintBtn, Qt::LeftButton);
+        page->showHistory(0, 0, QString());
+        QTest::mouseClick(page->HistoryPrintBtn, Qt::LeftButton);
+    }
+    page->setParent(nullptr);
+    GridPrinting::setGridPrinting(installed);
+    EXPECT_EQ(printing.titles, (QStringList{QString::fromUtf8("Protokoll für K 17"), QStringLiteral("Protokoll"),
+                                            QStringLiteral("Log of K 17"), QStringLiteral("Log")}));
 }
 
 TEST_F(FrameHistoryTest, AListingOnShowIsWrittenAgainInTheNewLanguage)

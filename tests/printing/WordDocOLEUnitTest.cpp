@@ -271,6 +271,39 @@ TEST_F(WordDocOLETest, ARefusedTemplateOrAnUnwrittenDocumentIsTold)
     }
 }
 
+// A Word document goes under a Word name: a temporary ".pdf" left in the order by an earlier output (a sample
+// print of the template) is not reused for it, and its file goes.
+TEST_F(WordDocOLETest, AWordDocumentNeverTakesATemporaryPdfName)
+{
+    useStandIn();
+    WordDocOLEUnit::installWordStarter();
+    addPossession(QStringLiteral("Erika Muster"), {});
+    const QString plain = dataFolder() + QStringLiteral("plain.docx");
+    ASSERT_TRUE(writeDocx(plain, "<w:p><w:r><w:t>#Person#</w:t></w:r></w:p>"));
+    auto order = receiptOrder(tmIssue);
+    ASSERT_TRUE(order->giveTemporaryFileName(QStringLiteral(".pdf")));
+    const QString sample = order->pdfFileName;
+    QFile left(sample);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("%PDF-1.4 sample");
+    left.close();
+    order->templateSolution.useWord = true;
+    order->templateSolution.wordFile = plain;
+    order->fileKind = PrintOrderUnit::fkWord;
+    ASSERT_TRUE(OutputQuittungUnit::outputDocument(order.get())) << m_dialogs.lastText().toStdString();
+    EXPECT_TRUE(order->pdfFileName.endsWith(QStringLiteral(".docx"))) << order->pdfFileName.toStdString();
+    EXPECT_TRUE(order->pdfIsTemporary);
+    QFile made(order->pdfFileName);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(made.read(2) == "PK");
+    EXPECT_FALSE(QFileInfo::exists(sample));
+    // A name the user chose is kept as it is.
+    order->pdfFileName = dataFolder() + QStringLiteral("Quittung.docx");
+    order->pdfIsTemporary = false;
+    ASSERT_TRUE(OutputQuittungUnit::outputDocument(order.get()));
+    EXPECT_EQ(order->pdfFileName, dataFolder() + QStringLiteral("Quittung.docx"));
+}
+
 TEST_F(WordDocOLETest, KeepRunningSharesOneProfileUntilSwitchedOff)
 {
     useStandIn();

@@ -4,6 +4,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/WaitPanel.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
 #include "store/HolderUnit.h"
@@ -359,6 +360,59 @@ TEST_F(MainWindowSupportTest, TitlesAndFolders)
 
 namespace morvek::test {
 namespace {
+
+// The export's default name takes today in the system's short date form, with the month in the user's language.
+TEST_F(MainWindowSupportTest, TheExportNameNamesTheMonthInTheUsersLanguage)
+{
+    m_ui->clock.setNow(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    const bool monthByName = QLocale().dateFormat(QLocale::ShortFormat).contains(QStringLiteral("MMM"));
+    {
+        ScopedLanguage german(langGerman, langEnglish);
+        ASSERT_TRUE(german.loaded());
+        const QString name = makeExportFileName();
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Tabelle "))) << name.toStdString();
+        EXPECT_FALSE(name.contains(QStringLiteral("Dec"))) << name.toStdString();
+        if (monthByName)
+            EXPECT_TRUE(name.contains(QStringLiteral("Dez"))) << name.toStdString();
+    }
+    ScopedLanguage english(langEnglish, langGerman);
+    const QString name = makeExportFileName();
+    EXPECT_FALSE(name.contains(QStringLiteral("Dez"))) << name.toStdString();
+    if (monthByName)
+        EXPECT_TRUE(name.contains(QStringLiteral("Dec"))) << name.toStdString();
+    EXPECT_TRUE(name.contains(QStringLiteral("15"))) << name.toStdString();
+}
+
+// "Show receipt" where no program opens PDF files says so, in the words the window after a print uses.
+TEST_F(MainWindowSupportTest, AReceiptNothingOpensIsTold)
+{
+    const QString guid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    UnitMorvek100::DocPathSetting = folder() + QStringLiteral("/Documents");
+    const QString receipt =
+        folder() + QStringLiteral("/Documents/2024/2024-03-05 10.15 #0007 ") + guid + QStringLiteral(".pdf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(receipt).absolutePath()));
+    writeFile(receipt, "%PDF-1.4");
+    TOwnerInfo holding;
+    holding.pdfGuid = guid;
+    holding.pdfDate = QStringLiteral("2024-03-05");
+    holding.date = QStringLiteral("2024-03-05");
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "a viewer" : "no viewer");
+        platform::RecordingDesktopServices desktop(opens);
+        platform::setDesktopServices(&desktop);
+        m_ui->dialogs.clear();
+        EXPECT_TRUE(openReceiptPdf(holding, false));
+        platform::setDesktopServices(nullptr);
+        EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + receipt});
+        if (opens) {
+            EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+        } else {
+            ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+            EXPECT_EQ(m_ui->dialogs.lastText(), BasicsWinUnit::noViewerText(receipt) + QLatin1Char('\n') + receipt);
+        }
+    }
+    UnitMorvek100::DocPathSetting.clear();
+}
 
 TEST_F(MainWindowSupportTest, GridExportShowsTheFileOrSaysItFailed)
 {

@@ -1,5 +1,7 @@
 #include "store/TimeBackUnit.h"
 
+#include "foundation/LngLineBreaks.h"
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/StringCodecUnit.h"
@@ -7,6 +9,7 @@
 #include "store/MiniDBInternal.h"
 #include "store/RunStateUnit.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -178,6 +181,40 @@ TEST_F(TimeBackTest, ChangeTableFoldersSwappedWhileWritingLeadNowhereElse)
         EXPECT_GT(readFile(monthPath("2024-02", ".tbl")).count('\n'), linesBefore) << swapped.toStdString();
         EXPECT_TRUE(QFileInfo::exists(monthPath("2024-02", ".vdb"))) << swapped.toStdString();
         m_ui->dialogs.clear();
+    }
+}
+
+// A month snapshot that cannot be written (here its year's folder cannot be made: a file stands in its place, which
+// stops root too) is told once, in the user's language, naming the folder: when the store opens and at the
+// month's first change, not again at every later change.
+TEST_F(TimeBackTest, ASnapshotThatCannotBeWrittenIsToldOnce)
+{
+    for (const uint8_t lang : {langGerman, langEnglish}) {
+        ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        const int year = lang == langGerman ? 2025 : 2026;
+        setClock(QDate(year, 1, 10), QTime(9, 0));
+        const QString blocked = travelFolder() + QLatin1Char('/') + QString::number(year);
+        writeFile(blocked, "a file where the year's folder belongs");
+        const QString told = LngUnit::withLineBreaks(
+            MiniDBUnit::getStoreTextParam(11, QDir::toNativeSeparators(blocked)), LngUnit::LineBreak::Lf);
+        EXPECT_EQ(told.contains(QStringLiteral("Zeitreise")), lang == langGerman) << told.toStdString();
+        m_ui->dialogs.clear();
+        ASSERT_TRUE(TimeBackUnit::attachChangeLog(*m_db, travelFolder()));
+        EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "told when the store opens";
+        EXPECT_EQ(m_ui->dialogs.lastText(), told);
+        m_ui->dialogs.clear();
+        const int64_t id = newUser("Anna");
+        rename(id, "Berta");
+        rename(id, "Clara");
+        EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+        // Another month's snapshot that fails is told again.
+        setClock(QDate(year, 2, 1), QTime(9, 0));
+        rename(id, "Doris");
+        rename(id, "Emma");
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+        EXPECT_EQ(m_ui->dialogs.lastText(), told);
+        EXPECT_TRUE(QFileInfo(blocked).isFile());
     }
 }
 

@@ -228,12 +228,25 @@ TEST(TextLinesTest, PicturesTakeTheirSizeFromCssAndAttributes)
         ASSERT_NE(img, nullptr);
         EXPECT_EQ(img->width, w) << html.constData();
         EXPECT_EQ(img->height, h) << html.constData();
-        EXPECT_TRUE(a.errors().isEmpty()) << a.errors().join(u'|').toStdString();
+        // A picture left out is named in the error list, with the reason, in the user's language.
+        if (w > 0) {
+            EXPECT_TRUE(a.errors().isEmpty()) << a.errors().join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(a.errors().size(), 1) << html.constData();
+            EXPECT_TRUE(a.errors().first().contains(QStringLiteral("Das Bild wird nicht gedruckt:")));
+        }
     }
-    // A picture outside the template's, the System and the data folder is not read, and the error list says so.
+    EXPECT_TRUE(Layout("<div><img src=\"logo.png\"></div>", 400, {}, {dir.path()})
+                    .errors()
+                    .join(u'|')
+                    .contains(QStringLiteral("\"logo.png\" - Bilder werden mit ihrem vollen Pfad angegeben")));
+    // A picture outside the template's, the System and the data folder is not read, and the error list says so:
+    // once as it was refused and once for the user.
     Layout outside("<div><img " + src + "></div>", 400);
     EXPECT_EQ(outside.box<TImg>("img")->width, 0);
-    EXPECT_EQ(outside.errors().size(), 1);
+    ASSERT_EQ(outside.errors().size(), 2);
+    EXPECT_TRUE(outside.errors().last().contains(QStringLiteral("Datenordner")))
+        << outside.errors().last().toStdString();
 }
 
 TEST(TextLinesTest, LineHeightSpacesAllButTheLastLine)

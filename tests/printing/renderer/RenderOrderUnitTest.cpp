@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -414,6 +415,60 @@ TEST_F(BuiltInTemplatesTest, SignatureLinesAreDrawnAboveTheirLabels)
         }
     }
     EXPECT_EQ(templates, 12);
+}
+
+} // namespace
+
+namespace {
+
+// A receipt's tables fit the room between the margins however wide the left one is (up to the 100 mm a user
+// can save): no word stands in the right margin or off the paper, the long values wrap in their cells instead,
+// and the label column keeps its share of the table (td width:35%) whether a row wraps or not.
+TEST_F(BuiltInTemplatesTest, TablesFitBetweenWideMarginsAndCellsKeepTheirShare)
+{
+    QFile file(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/de/Templates/IssueKey.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString html = QString::fromUtf8(file.readAll());
+    const QString longValue = QString::fromUtf8("Schlüsselverwaltung, Gebäudemanagement und Technischer Betrieb, "
+                                                "Campus Nord, Haus 4, Raum 1.07");
+    html.replace(QStringLiteral("<!person.name />"), longValue);
+    html.replace(QRegularExpression(QStringLiteral("<!([a-z.]+) ?/>")), QStringLiteral("Wert"));
+    constexpr double PageWidth = 595.28; // A4, points
+    constexpr double PointsPerMm = 72 / 25.4;
+    order.marginRight = 20;
+    for (const int left : {20, 80, 90, 95, 100}) {
+        SCOPED_TRACE(left);
+        order.marginLeft = left;
+        const std::vector<Word> drawn = words(renderToFile(html.toUtf8()));
+        ASSERT_FALSE(drawn.empty());
+        const double from = left * PointsPerMm;
+        const double to = PageWidth - order.marginRight * PointsPerMm;
+        QStringList all;
+        for (const Word& w : drawn) {
+            all << w.text;
+            EXPECT_GE(w.xMin, from - 0.5) << w.text.toStdString();
+            EXPECT_LE(w.xMax, to + 0.5) << w.text.toStdString() << " stands in the right margin";
+        }
+        for (const QString& word : longValue.split(u' '))
+            EXPECT_TRUE(all.contains(word)) << word.toStdString() << " is missing";
+        // The value column begins after the label column's 35 % of the table, in the wrapping row as in the
+        // short ones. The value's first word is looked for on the label's line (the reader may list a column's
+        // words apart).
+        const auto firstValueWord = [&](const QString& label, const QString& value) {
+            for (const Word& l : drawn)
+                for (const Word& v : drawn)
+                    if (l.text == label && v.text == value && std::abs(v.yMin - l.yMin) < 1 && v.xMin > l.xMax)
+                        return v.xMin;
+            return -1.0;
+        };
+        const double share = from + 0.35 * (to - from);
+        for (const auto& [label, value] : {std::pair{QString::fromUtf8("Empfänger"), longValue.section(u' ', 0, 0)},
+                                           std::pair{QStringLiteral("Anzahl"), QStringLiteral("Wert")}}) {
+            const double x = firstValueWord(label, value);
+            EXPECT_GE(x, share) << label.toStdString();
+            EXPECT_LE(x, share + 14) << label.toStdString();
+        }
+    }
 }
 
 } // namespace

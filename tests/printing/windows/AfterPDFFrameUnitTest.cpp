@@ -11,6 +11,7 @@
 #include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/printing/windows/WindowTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -417,31 +418,82 @@ TEST_F(AfterPDFTest, AWordDocumentIsCalledADocument)
     EXPECT_FALSE(QFileInfo::exists(docx));
 }
 
+// After a Word document the window's sentences, its save dialog and a new name follow the Word document: no
+// program for Word documents is told as such, "Save as" offers Word files and suggests a ".docx" name, and a
+// name typed without an extension stays a Word document's.
+TEST_F(AfterPDFTest, AWordDocumentsSentencesDialogAndNameAreAWordDocuments)
+{
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    platform::RecordingDesktopServices noViewer(false);
+    platform::setDesktopServices(&noViewer);
+    const QString docx = folder() + QStringLiteral("/Tmp1.docx");
+    writeFile(docx, "PK");
+    order.pdfFileName = docx;
+    order.fileKind = PrintOrderUnit::fkWord;
+    order.documentName = QStringLiteral("2024-03-05 Meier");
+    OutputQuittungUnit::openForViewing(order);
+    ASSERT_EQ(order.afterOutput, OutputQuittungUnit::NotOpened);
+    QString texts;
+    actOnWindow(form, [&](TAfterPDFFrame* frame) {
+        for (const QLabel* l : frame->findChildren<QLabel*>())
+            texts += l->text() + QLatin1Char(' ');
+        m_ui->dialogs.queueFileName(QString());
+        frame->CopyToBtn->click();
+        frame->DeleteBtn->click();
+    });
+    AfterPDFFrameUnit::showAfterOutput(&order, &form);
+    platform::setDesktopServices(&desktop);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Word-Dokumente"))) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("PDF"))) << texts.toStdString();
+    ASSERT_FALSE(m_ui->dialogs.fileDialogs().isEmpty());
+    const platform::FileDialogRequest& asked = m_ui->dialogs.fileDialogs().last();
+    EXPECT_FALSE(asked.filter.contains(QStringLiteral("pdf"), Qt::CaseInsensitive)) << asked.filter.toStdString();
+    EXPECT_TRUE(asked.filter.contains(QStringLiteral("*.docx"))) << asked.filter.toStdString();
+    EXPECT_EQ(asked.defaultExt, QStringLiteral("docx"));
+    EXPECT_FALSE(asked.fileName.endsWith(QStringLiteral(".pdf"))) << asked.fileName.toStdString();
+
+    const QString stored = folder() + QStringLiteral("/2024-03-05 10.15 #0007 ") + GuidText + QStringLiteral(".docx");
+    writeFile(stored, "PK");
+    order.pdfFileName = stored;
+    order.pdfIsTemporary = false;
+    EXPECT_EQ(renamePdf(order, QStringLiteral("Quittung Meier")), TRenameResult::Renamed);
+    EXPECT_EQ(order.pdfFileName, folder() + QStringLiteral("/Quittung Meier ") + GuidText + QStringLiteral(".docx"));
+}
+
 // The window with and without a program for PDF files, written as pictures for looking at.
 TEST_F(AfterPDFTest, Pictures)
 {
     const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
     if (shots.isEmpty())
         GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
-    for (bool opens : {true, false})
-        for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
-            TContentForm form;
-            form.resize(size);
-            form.show();
-            platform::RecordingDesktopServices viewer(opens);
-            platform::setDesktopServices(&viewer);
-            writeFile(pdf, "%PDF-1.4 unsigned");
-            order.pdfFileName = pdf;
-            order.pdfIsTemporary = true;
-            OutputQuittungUnit::openForViewing(order);
-            actOnWindow(form, [&](TAfterPDFFrame* frame) {
-                form.grab().save(shots + QStringLiteral("/AfterPdf-") + (opens ? "Opened-" : "NotOpened-") +
-                                 QString::number(size.width()) + QStringLiteral(".png"));
-                frame->DeleteBtn->click();
-            });
-            AfterPDFFrameUnit::showAfterOutput(&order, &form);
-            platform::setDesktopServices(&desktop);
-        }
+    for (const uint8_t lang : {langGerman, langEnglish}) {
+        morvek::test::ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
+        for (const bool word : {false, true})
+            for (bool opens : {true, false})
+                for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+                    TContentForm form;
+                    form.resize(size);
+                    form.show();
+                    platform::RecordingDesktopServices viewer(opens);
+                    platform::setDesktopServices(&viewer);
+                    const QString file = word ? folder() + QStringLiteral("/Tmp1.docx") : pdf;
+                    writeFile(file, word ? "PK" : "%PDF-1.4 unsigned");
+                    order.pdfFileName = file;
+                    order.pdfIsTemporary = true;
+                    order.fileKind = word ? PrintOrderUnit::fkWord : PrintOrderUnit::fkPdf;
+                    OutputQuittungUnit::openForViewing(order);
+                    actOnWindow(form, [&](TAfterPDFFrame* frame) {
+                        form.grab().save(shots + QStringLiteral("/AfterPdf-") + (lang == langGerman ? "de-" : "en-") +
+                                         (word ? "Word-" : "Pdf-") + (opens ? "Opened-" : "NotOpened-") +
+                                         QString::number(size.width()) + QStringLiteral(".png"));
+                        frame->DeleteBtn->click();
+                    });
+                    AfterPDFFrameUnit::showAfterOutput(&order, &form);
+                    platform::setDesktopServices(&desktop);
+                }
+    }
 }
 
 TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)

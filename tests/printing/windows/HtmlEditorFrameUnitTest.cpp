@@ -1,6 +1,7 @@
 #include "printing/windows/HtmlEditorFrameUnit.h"
 
 #include "foundation/LngUnit.h"
+#include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
@@ -10,7 +11,9 @@
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/support/ScopedLanguage.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -167,14 +170,23 @@ TEST_F(HtmlEditorTest, NewTemplateIsSavedWithItsMarginsAndLoadsAgain)
     EXPECT_TRUE(close(editor, wrClose));
     EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
 
-    // New detaches the loaded template; Delete deactivates the record.
+    // New detaches the loaded template; Delete asks, and deactivates the record only when confirmed.
     editor->NewBtnClick();
     EXPECT_EQ(editor->loadedTemplate().id, 0);
     EXPECT_TRUE(editor->NameEd->text().isEmpty());
     editor = open(id);
-    editor->DeleteBtnClick();
-    EXPECT_EQ(window->modalResult(), wrCancel);
     QList<int64_t> ids;
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueAnswer(platform::drNo);
+    editor->DeleteBtn->click();
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_EQ(shown(), QString::fromUtf8("Druckvorlage \"Meine Quittung\" wirklich löschen?"));
+    PrintTemplatesUnit::filterTemplates(4, tmIssue, ids);
+    EXPECT_EQ(ids, QList<int64_t>{id});
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    editor->DeleteBtn->click();
+    EXPECT_EQ(window->modalResult(), wrCancel);
+    ids.clear();
     PrintTemplatesUnit::filterTemplates(4, tmIssue, ids);
     EXPECT_TRUE(ids.isEmpty());
 }
@@ -255,6 +267,62 @@ TEST_F(HtmlEditorTest, AReceiptPrintedAfterAPreviewGetsItsRunningNumber)
     EXPECT_EQ(UnitMorvek100::nextFormSeqNo(false), next + 1);
 }
 
+// The Word template the program ships stands in its own folder: the editor shows it but never offers to move it,
+// and a move asked for anyway leaves it where it is.
+TEST_F(HtmlEditorTest, TheBuiltInWordTemplateIsNeverMoved)
+{
+    // A copy of the program's folder, so that nothing here can move a file of the sources.
+    const QString base = folder() + QStringLiteral("-program/");
+    for (const char* language : {"de", "en"}) {
+        const QString source = QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/%1/Templates/IssueKey.docx")
+                                   .arg(QLatin1String(language));
+        const QString copy =
+            base + QStringLiteral("System/Languages/%1/Templates/IssueKey.docx").arg(QLatin1String(language));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        ASSERT_TRUE(QFile::copy(source, copy));
+    }
+    const QString kept = PgmSet().baseFolder;
+    PgmSet().baseFolder = base;
+    THtmlEditorFrame* editor = open(0);
+    ASSERT_NE(editor, nullptr);
+    QString builtin;
+    OutputQuittungUnit::getTemplateFileName(builtin, 4, tmIssue, true, true);
+    ASSERT_TRUE(builtin.startsWith(base)) << builtin.toStdString();
+    EXPECT_TRUE(OutputQuittungUnit::isBuiltinTemplateFile(builtin));
+    editor->WordFileRadio->setChecked(true);
+    editor->WordFileRadioClick();
+    EXPECT_EQ(resolveTemplatePath(editor->FilenameEd->text()), builtin);
+    EXPECT_FALSE(editor->MoveFileBtn->isEnabled());
+    EXPECT_TRUE(editor->SaveDefaultFileAsBtn->isEnabled());
+    editor->MoveFileBtnClick();
+    EXPECT_TRUE(QFileInfo::exists(builtin));
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("PrintTemplates/IssueKey.docx")));
+    EXPECT_EQ(resolveTemplatePath(editor->FilenameEd->text()), builtin);
+    PgmSet().baseFolder = kept;
+}
+
+// The preview of a template where no program opens PDF files says so, as the window after a print does.
+TEST_F(HtmlEditorTest, APreviewNothingOpensIsTold)
+{
+    order.printRoutine = [](TPrintOrder& o) {
+        o.pdfFileName = QStringLiteral("/tmp/Probe.pdf");
+        o.afterOutput = OutputQuittungUnit::NotOpened;
+    };
+    THtmlEditorFrame* editor = open(0);
+    ASSERT_NE(editor, nullptr);
+    editor->SynEdit1->setPlainText(GoodHtml);
+    m_ui->dialogs.clear();
+    editor->PreviewBtn->click();
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_TRUE(shown().startsWith(QString::fromUtf8("Auf diesem Rechner öffnet kein Programm PDF-Dateien.")))
+        << shown().toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("/tmp/Probe.pdf")));
+    order.printRoutine = [](TPrintOrder& o) { o.afterOutput = 3; };
+    m_ui->dialogs.clear();
+    editor->PreviewBtn->click();
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+}
+
 TEST_F(HtmlEditorTest, WordFilesAreStoredBelowTheDataPathAndNotMovedOverOthers)
 {
     THtmlEditorFrame* editor = open(0);
@@ -293,6 +361,35 @@ TEST_F(HtmlEditorTest, WordFilesAreStoredBelowTheDataPathAndNotMovedOverOthers)
     EXPECT_FALSE(QFileInfo::exists(outside));
     EXPECT_EQ(editor->FilenameEd->text(), QStringLiteral("*DataPath*/PrintTemplates/Quittung.docx"));
     EXPECT_GT(editor->loadedTemplate().id, 0); // saved at once
+}
+
+} // namespace
+
+namespace {
+
+// The editor in both modes, the Word mode on the shipped template, written as pictures for looking at.
+TEST_F(HtmlEditorTest, Pictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    for (const uint8_t lang : {langGerman, langEnglish}) {
+        morvek::test::ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
+        for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            form.resize(size);
+            for (const bool word : {false, true}) {
+                THtmlEditorFrame* editor = open(0);
+                ASSERT_NE(editor, nullptr);
+                if (word) {
+                    editor->WordFileRadio->setChecked(true);
+                    editor->WordFileRadioClick();
+                }
+                QApplication::processEvents();
+                form.grab().save(shots + QStringLiteral("/TemplateEditor-") + (lang == langGerman ? "de-" : "en-") +
+                                 (word ? "Word-" : "Html-") + QString::number(size.width()) + QStringLiteral(".png"));
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "platform/DesktopServices.h"
@@ -440,6 +441,69 @@ TEST_F(PrintDocumentsTest, BatchWritesThePdfOfAPersonWithALongNameInAnotherScrip
     EXPECT_LE(files.first().toUtf8().size(), 255);
     EXPECT_TRUE(files.first().endsWith(QStringLiteral(".pdf")));
     EXPECT_TRUE(files.first().contains(QString(10, QChar(0x738B)))) << "the name is still there, shortened";
+}
+
+// A panel that takes the batch's folder away once the first document is written: every later one fails.
+struct FolderTakingPanel : platform::WaitPanel
+{
+    bool cancelled() const override
+    {
+        if (++polls == 1 && !folder.isEmpty())
+            QDir(folder).removeRecursively();
+        return false;
+    }
+    QString folder; // none: nothing is taken away
+    mutable int polls = 0;
+};
+
+// A batch into a folder that cannot be written says so once, in the user's language, naming the folder and what to
+// do, and stops: no internal texts, no message per person. Chosen unwritable from the start (a folder nobody may
+// make a file in, root included), the run does not begin; lost after the first document, it ends there.
+TEST_F(PrintDocumentsTest, ABatchIntoAFolderThatCannotBeWrittenSaysSoOnceAndStops)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QString());
+    listed = {add(5, QByteArrayLiteral("Müller")), add(5, QByteArrayLiteral("Schulz")),
+              add(5, QByteArrayLiteral("Wagner"))};
+    const auto folderText = [](const QString& folder) {
+        return LngUnit::withLineBreaks(
+            LngEnv()
+                ->translateText(QStringLiteral("Das Dokument kann nicht in den Ordner %1 geschrieben werden.#13#"
+                                               "Prüfen Sie, ob Sie in diesem Ordner schreiben dürfen und genug Platz "
+                                               "frei ist, oder wählen Sie einen anderen Ordner."),
+                                langGerman)
+                .text.replace(QStringLiteral("%1"), folder),
+            LngUnit::LineBreak::Lf);
+    };
+    for (const uint8_t lang : {langGerman, langEnglish}) {
+        morvek::test::ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        const QString told = folderText(QStringLiteral("/proc"));
+        EXPECT_TRUE(told.contains(QStringLiteral("/proc")));
+        EXPECT_EQ(told.contains(QStringLiteral("Ordner")), lang == langGerman) << told.toStdString();
+        for (const bool fromTheStart : {true, false}) {
+            SCOPED_TRACE(fromTheStart ? "unwritable from the start" : "lost after the first document");
+            m_ui->dialogs.clear();
+            const QString out = fromTheStart ? QStringLiteral("/proc") : folder() + QStringLiteral("/gone");
+            ASSERT_TRUE(fromTheStart || QDir().mkpath(out));
+            FolderTakingPanel panel;
+            if (!fromTheStart)
+                panel.folder = out;
+            platform::setWaitPanel(&panel);
+            TPrintOrder order;
+            prepareBatchOrder(order, PrintOrderUnit::fkPdf);
+            m_ui->dialogs.queueAnswer(platform::drOk); // one PDF for each of three persons?
+            m_ui->dialogs.queueFileName(out);
+            PrintSelectHandoverProtocolUnit::getSelWin().print(&order);
+            platform::setWaitPanel(nullptr);
+            const QStringList texts = shownTexts();
+            ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
+            EXPECT_EQ(texts.at(1), folderText(QDir::toNativeSeparators(out)));
+            EXPECT_EQ(panel.polls, fromTheStart ? 0 : 2) << "the run stops at the first document that fails";
+            EXPECT_FALSE(desktop.requests().contains(QStringLiteral("folder:") + out));
+        }
+    }
 }
 
 // Opened from one person's lending overview, each listed person's PDF lists that person's own holdings, with

@@ -2,14 +2,18 @@
 
 #include "foundation/LngUnit.h"
 #include "foundation/TableUnit.h"
+#include "platform/Dialogs.h"
 #include "printing/DocumentSeams.h"
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/PrintTemplatesUnit.h"
+#include "printing/windows/HtmlEditorFrameUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/UnitMorvek100/Documents.h"
+#include "store/UserAuthUnit.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/printing/windows/WindowTestSupport.h"
 
@@ -496,6 +500,62 @@ TEST_F(PrintSelectWindowTest, WordIsOfferedOnlyWhereItCanBeStarted)
         delete f->hostWindowFrame();
     }
     DocumentSeams::setWordStarter({});
+}
+
+} // namespace
+
+namespace {
+
+// "Delete template" in the editor opened from the print window asks first; a template deleted there is offered
+// no more, and the order no longer prints with it.
+TEST_F(PrintSelectWindowTest, ATemplateDeletedInTheEditorLeavesTheList)
+{
+    PrintWindowsUnit::installPrintServices();
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    TTemplateDsRec rec;
+    rec.name = QStringLiteral("Quittung mit Logo");
+    rec.dsKind = 4;
+    rec.transType = tmIssue;
+    rec.html = QStringLiteral("<html><body><!person.name /></body></html>");
+    ASSERT_TRUE(PrintTemplatesUnit::saveTemplateRec(rec));
+    ASSERT_GT(rec.id, 0);
+    TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, true);
+    ASSERT_NE(f, nullptr);
+    f->fillTemplateCombo(rec.id);
+    f->showWindow();
+    const auto offered = [f, &rec] { return f->TemplateCombo->findData(QVariant::fromValue<qlonglong>(rec.id)) >= 0; };
+    ASSERT_TRUE(offered());
+    ASSERT_EQ(order.templateSolution.ds.id, rec.id);
+    QStringList questions;
+    for (const int answer : {platform::drNo, platform::drYes}) {
+        SCOPED_TRACE(answer == platform::drYes ? "deleted" : "kept");
+        m_ui->dialogs.clear();
+        m_ui->dialogs.queueAnswer(answer);
+        const auto editor = [this] { return form->findChild<THtmlEditorFrame*>(); };
+        morvek::test::actWhenReady(
+            form.get(),
+            [editor] { return editor() && editor()->hostWindowFrame() && editor()->hostWindowFrame()->inModalLoop(); },
+            [editor] {
+                editor()->DeleteBtn->click();
+                // Kept: the editor is closed as its close box would.
+                if (editor() && editor()->hostWindowFrame() && editor()->hostWindowFrame()->inModalLoop())
+                    editor()->hostWindowFrame()->closeWithResult(wrCancel);
+            });
+        f->TemplateEdBtn->click();
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+        questions << m_ui->dialogs.lastText();
+        EXPECT_EQ(offered(), answer == platform::drNo);
+        EXPECT_EQ(order.templateSolution.ds.id == rec.id, answer == platform::drNo);
+    }
+    EXPECT_TRUE(questions.first().contains(rec.name)) << questions.first().toStdString();
+    QList<int64_t> ids;
+    PrintTemplatesUnit::filterTemplates(4, tmIssue, ids);
+    EXPECT_TRUE(ids.isEmpty());
+    delete f->hostWindowFrame();
+    shell::setPrintServices(nullptr);
+    GridPrinting::setGridPrinting(nullptr);
+    DocumentSeams::setWordStarter({});
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
 }
 
 } // namespace
