@@ -34,8 +34,7 @@
 
 namespace {
 
-constexpr int MaxColumnWidth = 300;
-constexpr int KeyTextLength = 40;
+constexpr int MaxColumnWidth = 600;
 constexpr int ShortLabelLimit = 8;
 
 QString blankFirst(const QString& text)
@@ -71,7 +70,8 @@ QStringList pieceRowTexts(const TUniquePieces_LineInfo& line)
     if (possession) {
         ParamsUnit::isoToDisplayDate(texts[3], possession->date);
         texts[4] = possession->documentNumber;
-        HolderUnit::holderText(texts[5], THolder{possession->ownerType, possession->holderId});
+        // Whole: the column is sized to the names by their width, not by a count of characters.
+        HolderUnit::holderText(texts[5], THolder{possession->ownerType, possession->holderId}, true);
     }
     for (QString& text : texts)
         text = blankFirst(text);
@@ -129,6 +129,8 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     QFont bold = KeyNameLabel->font();
     bold.setBold(true);
     KeyNameLabel->setFont(bold);
+    // A long name is cut to the frame's width (showKeyName) instead of widening the window past the screen.
+    KeyNameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Label1 = newLabel(
         TopPanel, "Label1",
         LngUnit::translateGerman("Mittels der rechten Maustaste werden Ihnen Funktionen angeboten (Popup-Menü)."));
@@ -232,12 +234,26 @@ void TStampedKeysFrame::loadKey(int64_t keyId)
     Lines.reset();
     KeyId = keyId;
     TMiniDB* db = UnitMorvek100::mainDB();
-    KeyNameLabel->setText(db && keyId != 0 ? QString::fromUtf8(db->getDisplayText(keyId, false, 0)).left(KeyTextLength)
-                                           : QString());
+    KeyName = db && keyId != 0 ? QString::fromUtf8(db->getDisplayText(keyId, false, 0)) : QString();
+    KeyNameLabel->setToolTip(KeyName);
+    showKeyName();
     Lines = std::make_unique<TUniquePiecesList>();
     if (keyId != 0)
         Lines->load(keyId);
     fillGrid();
+}
+
+void TStampedKeysFrame::showKeyName()
+{
+    const QMargins margins = TopPanel->layout()->contentsMargins();
+    const int room = std::max(width() - margins.left() - margins.right(), 40);
+    KeyNameLabel->setText(KeyNameLabel->fontMetrics().elidedText(KeyName, Qt::ElideRight, room));
+}
+
+void TStampedKeysFrame::resizeEvent(QResizeEvent* event)
+{
+    TContentFrame::resizeEvent(event);
+    showKeyName();
 }
 
 void TStampedKeysFrame::fillGrid()
@@ -279,6 +295,9 @@ TWindowFrame* TStampedKeysFrame::openForKey(QWidget* parentForm, int64_t keyId)
     int needed = 2 * frame->Grid->frameWidth() + frame->Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
     for (int c = 0; c < frame->Grid->colCount(); ++c)
         needed += frame->Grid->colWidth(c);
+    const QMargins margins = frame->TopPanel->layout()->contentsMargins();
+    needed = std::max(needed, frame->KeyNameLabel->fontMetrics().horizontalAdvance(frame->KeyName) + margins.left() +
+                                  margins.right() + 2);
     const int room = parentForm->width() - 80;
     frame->resize(std::max(frame->width(), std::min(needed, room)), frame->height());
     window->setContent(frame, true);

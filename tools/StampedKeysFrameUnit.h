@@ -103,9 +103,14 @@ public:
 protected:
     // Finds or makes the key-piece record of a marking; 0 when the store refused it.
     virtual int64_t createPiece(int64_t keyId, const QString& marking);
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showDepot(const TUniquePieces_LineInfo& line);
+    // The key's name whole where the frame has room, else cut at the frame's width with an ellipsis.
+    void showKeyName();
+
+    QString KeyName;
 
     TUniquePieces_LineInfo* EditedLine = nullptr;
     ToolsUi::TRecordEdit m_depotEdit;

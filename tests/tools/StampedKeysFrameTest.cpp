@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace morvek::test {
 namespace {
@@ -104,6 +105,29 @@ TEST_F(StampedKeysTest, WindowIsReadOnlyAndShowsTheKeysCopies)
     const QString holder = frame->Grid->cell(holderCol, longRow);
     ASSERT_TRUE(holder.contains(QStringLiteral("Öztürk"))) << holder.toStdString();
     EXPECT_GE(frame->Grid->colWidth(holderCol), frame->Grid->fontMetrics().horizontalAdvance(holder));
+    form.hide();
+
+    // A long marking, holder and key name: every column and the name are as wide as their texts.
+    const QString longName = QStringLiteral("Generalhauptschlüssel Schließanlage Campus Nord, Verwaltungsgebäude B");
+    setField(key, "n", longName);
+    setField(key, "own", db().getValueW(key, "own").replace(QStringLiteral("A-7"), QStringLiteral("GS-2024-00815-N")));
+    form.show();
+    window.reset(TStampedKeysFrame::openForKey(&form, key));
+    frame = window->findChild<TStampedKeysFrame*>();
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->KeyNameLabel->text(), longName);
+    const QString wholeHolder = frame->Grid->cell(frame->Grid->colCount() - 1, frame->Grid->rowCount() - 1);
+    EXPECT_TRUE(wholeHolder.contains(QStringLiteral("Campus Nord"))) << wholeHolder.toStdString();
+    EXPECT_GE(frame->KeyNameLabel->width(), frame->KeyNameLabel->fontMetrics().horizontalAdvance(longName));
+    // The cell's painter keeps a focus margin on either side of the text.
+    const int margins = 2 * (frame->Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int col = 0; col < frame->Grid->colCount(); ++col)
+        for (int row = 0; row < frame->Grid->rowCount(); ++row) {
+            const QString text = frame->Grid->cell(col, row);
+            EXPECT_GE(frame->Grid->columnWidth(col), frame->Grid->fontMetrics().horizontalAdvance(text) + margins)
+                << text.toStdString();
+        }
     form.hide();
 
     const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
