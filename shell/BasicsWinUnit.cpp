@@ -704,6 +704,13 @@ void getFreeAreasBesideForm(QWidget* form, QRect& leftArea, QRect& rightArea)
     rightArea.setLeft(frame.right() + 1);
 }
 
+Qt::WindowFlags ownedWindowFlags()
+{
+    // A dialog kind that is not modal: a title bar with the window buttons of a main window.
+    return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+           Qt::WindowCloseButtonHint;
+}
+
 // ---------------------------------------------------------------- record lists
 
 void setTextMetrics(const QFont& font)

@@ -130,6 +130,10 @@ void setFrameBounds(QWidget* window, const QRect& bounds);
 // Moves and shrinks a window in normal state until its whole frame lies on its screen's work area.
 void fitFrameOnScreen(QWidget* window);
 void getFreeAreasBesideForm(QWidget* form, QRect& leftArea, QRect& rightArea);
+// The window kind of a window that is not modal but belongs to the window it is made for: it stays in front of
+// it (also when that window is activated) and goes and comes back with it. A plain Qt::Window has no owner on
+// X11 (only dialog-like kinds carry one), so the window manager would raise the main window over it.
+Qt::WindowFlags ownedWindowFlags();
 
 // ---------------------------------------------------------------- record lists
 extern int ListTextHeight;

@@ -2,6 +2,7 @@
 
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/PageServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -62,7 +63,7 @@ QString todayText()
 
 } // namespace
 
-TBasketForm::TBasketForm(QWidget* parent) : QWidget(parent, Qt::Window)
+TBasketForm::TBasketForm(QWidget* parent) : QWidget(parent, BasicsWinUnit::ownedWindowFlags())
 {
     setObjectName(QStringLiteral("BasketForm"));
     auto* layout = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include "foundation/ParamsUnit.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
@@ -29,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -396,7 +398,7 @@ bool dropDemoData()
 
 // ---------------------------------------------------------------- generator window
 
-TDemoDataForm::TDemoDataForm(QWidget* parent) : QWidget(parent, Qt::Window)
+TDemoDataForm::TDemoDataForm(QWidget* parent) : QWidget(parent, BasicsWinUnit::ownedWindowFlags())
 {
     setObjectName(QStringLiteral("DemoDataForm"));
     auto* image = named(new QWidget(this), "GradientImage");
@@ -565,7 +567,8 @@ namespace DemoDataFormUnit {
 
 TDemoDataForm* generatorForm()
 {
-    static TDemoDataForm* form = nullptr;
+    // Made for the main window and freed with it: a later main window gets a window of its own.
+    static QPointer<TDemoDataForm> form;
     if (!form)
         form = new TDemoDataForm(UnitMorvek100Win::mainForm());
     return form;
