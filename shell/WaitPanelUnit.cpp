@@ -68,18 +68,28 @@ TWaitPanel::TWaitPanel(QWidget* parent, const QString& message, const QString& c
     layoutPanel();
     // The action behind the panel lets the windows breathe now and then; a click, key or close reaching them
     // meanwhile would change the rows it is still reading (a list re-sorted under an export, a grid freed).
+    // Only the windows shown now are below: a kept window, hidden until the action opens it again, is the
+    // action's own window and must take its input (else it cannot even be closed).
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == this)
+        if (w == this || !w->isVisible())
             continue;
         m_windowsBelow << w;
         for (TWindowFrame* frame : w->findChildren<TWindowFrame*>())
-            m_windowsBelow << frame;
+            if (frame->isVisible())
+                m_windowsBelow << frame;
     }
     qApp->installEventFilter(this);
 }
 
 bool TWaitPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    // A window below that was closed and is opened again meanwhile is opened by the action.
+    if (event->type() == QEvent::Show && !event->spontaneous() && !m_windowsBelow.isEmpty()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && (widget->isWindow() || qobject_cast<TWindowFrame*>(widget)))
+            m_windowsBelow.removeAll(widget);
+        return false;
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -44,7 +44,8 @@ private:
     int m_progressPos = 0;
     int m_progressMax = 0;
     bool m_cancelled = false;
-    // The program's windows when the panel came; a window opened later (a question the action asks) is free.
+    // The program's windows shown when the panel came; a window opened later (a question the action asks, a
+    // kept window shown again) is free.
     QList<QPointer<QWidget>> m_windowsBelow;
 };
 

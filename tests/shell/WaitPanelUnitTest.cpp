@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -242,6 +243,49 @@ TEST(WaitPanel, WhileShownOnlyThePanelAndLaterWindowsTakeInput)
     QTest::mouseClick(below, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     delete newFrame;
+}
+
+// A kept window (made once, hidden when closed) that the action opens again is the action's own window: it takes
+// the user's clicks, keys and close, or the user could never close it. A window shown below the panel and
+// closed and opened again meanwhile is opened by the action too.
+TEST(WaitPanel, AKeptWindowOpenedAgainUnderThePanelTakesInput)
+{
+    TContentForm form;
+    form.resize(640, 480);
+    form.show();
+    QDialog kept(&form);
+    auto* inKept = new QPushButton(QStringLiteral("Close"), &kept);
+    auto* keptFrame = new TWindowFrame(&form);
+    auto* inKeptFrame = new QPushButton(QStringLiteral("OK"), keptFrame);
+    QDialog reopened(&form);
+    auto* inReopened = new QPushButton(QStringLiteral("Go"), &reopened);
+    reopened.show();
+    auto* below = new QPushButton(QStringLiteral("Sort"), &form);
+    below->setGeometry(10, 10, 100, 30);
+    below->show();
+    int clicks = 0;
+    for (QPushButton* b : {inKept, inKeptFrame, inReopened, below})
+        QObject::connect(b, &QPushButton::clicked, [&clicks] { ++clicks; });
+
+    TWaitPanelPresenter presenter;
+    presenter.setHost(&form);
+    presenter.show(QStringLiteral("Building the plan"), false);
+    ASSERT_NE(presenter.panel(), nullptr);
+    kept.show();
+    keptFrame->show();
+    reopened.hide();
+    reopened.show();
+    QTest::mouseClick(inKept, Qt::LeftButton);
+    QTest::mouseClick(inKeptFrame, Qt::LeftButton);
+    QTest::mouseClick(inReopened, Qt::LeftButton);
+    EXPECT_EQ(clicks, 3);
+    QTest::keyClick(&kept, Qt::Key_Escape);
+    EXPECT_FALSE(kept.isVisible()) << "Escape did not reach the kept window";
+    // What was below and stayed so is still kept from the user.
+    QTest::mouseClick(below, Qt::LeftButton);
+    EXPECT_EQ(clicks, 3);
+    presenter.hide();
+    delete keptFrame;
 }
 
 TEST(WaitPanel, RestoreEnablesOnlyWhatWasDisabled)
