@@ -45,7 +45,7 @@ struct MessageRequest
     QString checkBoxText;
     // Buttons in the order given rather than the toolkit's, and no icon: the task-dialog look.
     bool taskDialog = false;
-    // The window to centre on; none means the main window.
+    // The window to centre on; none means the window that asks, the one the user last clicked or typed into.
     QObject* parent = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -111,11 +112,85 @@ int titleBarWidth(const QString& caption)
     return QFontMetrics(QApplication::font()).horizontalAdvance(shown) + TitleBarExtra;
 }
 
+namespace {
+
+// The window the user last pressed a mouse button or a key in: the one whose command runs when a box comes. The
+// active window is not always it: where a click does not activate (a session without a window manager), and
+// after a window gave the keyboard back to the main window (the basket does), the box would stand over another.
+class AskingWindow : public QObject
+{
+public:
+    QPointer<QWidget> window;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && event->spontaneous() &&
+            watched->isWidgetType()) {
+            // A menu's command belongs to the window the menu was opened from, whose click came first.
+            QWidget* w = static_cast<QWidget*>(watched)->window();
+            if (w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+                window = w;
+        }
+        return false;
+    }
+};
+
+AskingWindow* g_askingWindow = nullptr;
+
+// The window is the modal one or one of its own.
+bool belongsTo(const QWidget* window, const QWidget* modal)
+{
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (w == modal)
+            return true;
+    return false;
+}
+
+// The click or key that answered a dialog was the user's last input; a next dialog of the same command belongs
+// to the same window as this one.
+class KeepAskingWindow
+{
+public:
+    explicit KeepAskingWindow(QWidget* owner) : m_owner(owner) {}
+    ~KeepAskingWindow()
+    {
+        if (g_askingWindow && m_owner)
+            g_askingWindow->window = m_owner;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace
+
+QtDialogs::QtDialogs()
+{
+    if (!qApp)
+        return;
+    auto* asking = new AskingWindow;
+    m_askingWindow.reset(asking);
+    qApp->installEventFilter(asking);
+    g_askingWindow = asking;
+}
+
+QtDialogs::~QtDialogs()
+{
+    if (g_askingWindow == m_askingWindow.get())
+        g_askingWindow = nullptr;
+}
+
 QWidget* dialogParent(QObject* requested)
 {
     if (auto* w = qobject_cast<QWidget*>(requested))
         return w->window();
-    return QApplication::activeWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* asking = g_askingWindow ? g_askingWindow->window.data() : nullptr;
+    if (asking && asking->isVisible() && !asking->isMinimized() && (!modal || belongsTo(asking, modal)))
+        return asking;
+    return modal ? modal : QApplication::activeWindow();
 }
 
 void QtDialogs::setButtonCaption(QAbstractButton* button, const QString& caption)
@@ -145,7 +220,8 @@ int QtDialogs::runMessage(const MessageRequest& request, bool* checked)
 {
     if (terminating())
         return request.defaultResult;
-    QMessageBox box(dialogParent(request.parent));
+    QWidget* owner = dialogParent(request.parent);
+    QMessageBox box(owner);
     box.setObjectName(QStringLiteral("MessageDialog"));
     box.setWindowTitle(request.caption);
     box.setTextFormat(Qt::PlainText);
@@ -177,6 +253,7 @@ int QtDialogs::runMessage(const MessageRequest& request, bool* checked)
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
     m_running = &box;
+    const KeepAskingWindow keep(owner);
     box.exec();
     if (checked)
         *checked = box.checkBox() && box.checkBox()->isChecked();
@@ -198,7 +275,9 @@ bool QtDialogs::inputText(const InputRequest& request, QString& value)
 {
     if (terminating())
         return false;
-    QDialog dialog(QApplication::activeWindow());
+    QWidget* owner = dialogParent(nullptr);
+    const KeepAskingWindow keep(owner);
+    QDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("InputDialog"));
     dialog.setWindowTitle(request.caption);
     dialog.setMinimumWidth(500);
@@ -241,7 +320,9 @@ bool QtDialogs::runFileDialog(FileDialogRequest& request)
 {
     if (terminating())
         return false;
-    QFileDialog dialog(QApplication::activeWindow(), request.title, startFolder(request));
+    QWidget* owner = dialogParent(nullptr);
+    const KeepAskingWindow keep(owner);
+    QFileDialog dialog(owner, request.title, startFolder(request));
     dialog.setObjectName(QStringLiteral("FileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     switch (request.kind) {

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 
 #include <QPointer>
+#include <memory>
 
 class QAbstractButton;
 class QDialog;
@@ -15,6 +16,8 @@ namespace platform {
 class QtDialogs : public Dialogs
 {
 public:
+    QtDialogs();
+    ~QtDialogs() override;
     int showMessage(const MessageRequest& request) override;
     bool inputText(const InputRequest& request, QString& value) override;
     int showMessageWithCheck(const MessageRequest& request, bool& checked) override;
@@ -30,9 +33,12 @@ public:
 private:
     int runMessage(const MessageRequest& request, bool* checked);
     QPointer<QDialog> m_running;
+    std::unique_ptr<QObject> m_askingWindow;
 };
 
-// The window dialogs centre on: the request's parent, else the active window.
+// The window a dialog belongs to and centres on: the request's parent, else the window that asks (the one the
+// user last clicked or typed into, unless a modal window now stands before it), else the modal window, else the
+// active window.
 QWidget* dialogParent(QObject* requested);
 // The width a window needs for the title bar to show its caption whole: the window manager adds the program's
 // name after it, an icon and the window buttons.

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -163,6 +165,56 @@ TEST(BasicsWinUnitTest, RealMessageBoxShowsPlainTextAndAnswersByButton)
     delete watch;
     whenModalShows([](QWidget* modal) { buttonOfResult(modal, platform::drYes)->click(); });
     EXPECT_EQ(MsgDlgUnit::askYesNo(QStringLiteral("Again?")), platform::drYes);
+}
+
+// A box belongs to the window that asks: the one whose button the user pressed, even while the window manager (or
+// the program, as the basket does) keeps another window active. Boxes the same command asks next stay with it;
+// a modal window standing before the asking one takes its boxes.
+TEST(BasicsWinUnitTest, ABoxBelongsToTheWindowWhoseButtonAsks)
+{
+    RealDialogs real;
+    QWidget main;
+    main.setObjectName(QStringLiteral("Main"));
+    // Within the offscreen screen (800 x 600), which a box is kept on.
+    main.setGeometry(0, 0, 780, 560);
+    QWidget asking(&main, BasicsWinUnit::ownedWindowFlags());
+    asking.setObjectName(QStringLiteral("Asking"));
+    asking.setGeometry(330, 170, 400, 300);
+    auto* execute = new QPushButton(QStringLiteral("Execute"), &asking);
+    QObject::connect(execute, &QPushButton::clicked, [] {
+        MsgDlgUnit::showError(QStringLiteral("Please choose the new holder."));
+        MsgDlgUnit::showError(QStringLiteral("Nothing was booked."));
+    });
+    main.show();
+    asking.show();
+    QApplication::setActiveWindow(&main);
+
+    QList<QWidget*> owners;
+    QList<QPoint> centres;
+    const std::function<void(QWidget*)> answer = [&](QWidget* box) {
+        owners << box->parentWidget();
+        centres << box->geometry().center();
+        if (owners.size() < 2)
+            whenModalShows(answer);
+        // The user answers the box with a click, as the next box's owner must survive it.
+        QTest::mouseClick(buttonOfResult(box, platform::drOk), Qt::LeftButton);
+    };
+    whenModalShows(answer);
+    QTest::mouseClick(execute, Qt::LeftButton);
+    ASSERT_EQ(owners.size(), 2);
+    EXPECT_EQ(owners.at(0), &asking);
+    EXPECT_EQ(owners.at(1), &asking);
+    for (const QPoint& centre : centres)
+        EXPECT_LE((centre - asking.geometry().center()).manhattanLength(), 40) << centre.x() << "," << centre.y();
+
+    // A modal window opened over the asking one takes the boxes asked meanwhile.
+    QDialog modal(&main);
+    modal.setObjectName(QStringLiteral("Modal"));
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    EXPECT_EQ(platform::dialogParent(nullptr), &modal);
+    modal.hide();
+    EXPECT_EQ(platform::dialogParent(nullptr), &asking);
 }
 
 TEST(BasicsWinUnitTest, RealDialogsLeaveRoomForTheirTitleAndColumns)
