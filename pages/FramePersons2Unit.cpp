@@ -214,6 +214,9 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
     MaRemMemo = new QPlainTextEdit(EdContent);
     MaRemMemo->setObjectName(QStringLiteral("MaRemMemo"));
     MaRemMemo->setMaximumHeight(120);
+    // Three lines are enough to start a remark: a taller least height pushed the photo's file field below the
+    // form's bottom at 1280x800.
+    MaRemMemo->setMinimumHeight(3 * MaRemMemo->fontMetrics().lineSpacing() + 2 * MaRemMemo->frameWidth() + 4);
     form->addRow(QStringLiteral("Bemerkung:"), MaRemMemo);
     addEditorFields({MaAbtEd, FirmaEd, HouseCombo, MaRemMemo});
     // The fields keep their natural height; the space below stays for the person's keys and doors.

@@ -26,6 +26,7 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/GridMouse.h"
 
+#include <QScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -698,6 +699,20 @@ TEST_F(FramePersonsKeysTest, APersonListPrintShowsItsProgressAndStopsAtCancel)
     WideSLUnit::getInstanceTempFolder(temp, false);
     EXPECT_TRUE(temp.isEmpty() || QDir(temp).entryList({QStringLiteral("*.pdf"), QStringLiteral("*.htm")}).isEmpty())
         << QDir(temp).entryList().join(u' ').toStdString();
+}
+
+// At 1280x800 the page gets about 1280x740: the photo's file field and its label are in sight without scrolling.
+TEST_F(FramePersonsKeysTest, ThePhotosFileFieldIsInSightAt1280x800)
+{
+    show();
+    page->show();
+    page->resize(1280, 740);
+    QApplication::processEvents();
+    auto* label = page->findChild<QWidget*>(QStringLiteral("FileLabel"));
+    ASSERT_NE(label, nullptr);
+    QWidget* viewport = page->EdPanel->viewport();
+    const QRect shown = QRect(label->mapTo(viewport, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << shown.bottom() << " " << viewport->height();
 }
 
 TEST_F(FramePersonsKeysTest, Pictures)
