@@ -372,14 +372,16 @@ TEST_F(MainWindowSupportTest, TheExportNameNamesTheMonthInTheUsersLanguage)
         const QString name = makeExportFileName();
         EXPECT_TRUE(name.startsWith(QStringLiteral("Tabelle "))) << name.toStdString();
         EXPECT_FALSE(name.contains(QStringLiteral("Dec"))) << name.toStdString();
-        if (monthByName)
+        if (monthByName) {
             EXPECT_TRUE(name.contains(QStringLiteral("Dez"))) << name.toStdString();
+        }
     }
     ScopedLanguage english(langEnglish, langGerman);
     const QString name = makeExportFileName();
     EXPECT_FALSE(name.contains(QStringLiteral("Dez"))) << name.toStdString();
-    if (monthByName)
+    if (monthByName) {
         EXPECT_TRUE(name.contains(QStringLiteral("Dec"))) << name.toStdString();
+    }
     EXPECT_TRUE(name.contains(QStringLiteral("15"))) << name.toStdString();
 }
 
