@@ -203,9 +203,10 @@ TEST_F(RetireTest, RetiringBelowZeroAsksFirstAndCancelBooksNothing)
         db().setValue(cylinder, "own", {});
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         QString guid;
-        if (c.alreadyOut > 0)
+        if (c.alreadyOut > 0) {
             ASSERT_TRUE(HolderUnit::bookHolding(guid, cylinder, false, {UnitMorvek100::owDamaged, 0}, c.alreadyOut,
                                                 ParamsUnit::todayYmd(), 0, {}, {}, {}, {}, {}, 0, {}));
+        }
         const QByteArray ownBefore = db().getValue(cylinder, "own");
         const auto formNumber = [this] {
             const int64_t settings = db().getSettingsRecordId(false);
