@@ -147,8 +147,8 @@ private:
     const TOutRows& m_rows;
 };
 
-// Told after each row written, and again with every row done while a sheet written ahead is packed; false stops
-// the write, which then fails with nothing left behind.
+// Told after each row written (and packed, in the workbook formats); false stops the write, which then fails with
+// nothing left behind.
 using TWriteProgress = std::function<bool(int64_t rowsDone, int64_t rows)>;
 
 // Said by writeSheetFile when the progress stopped it.

@@ -12,6 +12,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 namespace SheetUnit {
 
@@ -282,19 +284,17 @@ void appendXmlAttribute(QByteArray& out, const QString& text)
     out += text.toUtf8().replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;").replace('"', "&quot;");
 }
 
-// The worksheet of an xlsx package as XML, made a piece at a time while the package is compressed: each row is
-// written as it is read, so a million rows stand neither in memory nor in a file before they are packed, and a
-// stop ends the write at once. Numbers go in as their texts, which are plain decimals already; texts inline.
-class TXlsxSheet
+// A sheet's part of a package as XML, made a piece at a time while the package compresses it: each row is written
+// as it is read, so a million rows stand neither in memory nor in a file before they are packed, and a stop ends
+// the write at once. The formats differ only in how they write a row and what comes before and after the rows.
+class TStreamedSheet
 {
 public:
-    TXlsxSheet(const TOutRowSource& rows, const TWriteProgress& progress) : m_rows(rows), m_progress(progress)
+    TStreamedSheet(const TOutRowSource& rows, const TWriteProgress& progress, int64_t maxRows, size_t maxCols)
+        : m_rows(rows), m_progress(progress), m_count(rows.rowCount()), m_maxRows(maxRows), m_maxCols(maxCols)
     {
-        m_count = rows.rowCount();
-        m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData>";
     }
+    virtual ~TStreamedSheet() = default;
 
     // The package's read of the part: the next bytes, 0 at the end, -1 when a row failed or the user stopped.
     qint64 read(char* buffer, qint64 size)
@@ -313,7 +313,98 @@ public:
         return n;
     }
 
+    ZipPackage::TEntry entry(const QByteArray& name)
+    {
+        ZipPackage::TEntry out{name, {}, false, {}};
+        out.read = [this](char* buffer, qint64 size) { return read(buffer, size); };
+        return out;
+    }
+
     const QString& error() const { return m_error; }
+
+protected:
+    // The row m_row, appended to m_out.
+    virtual void appendRow(const std::vector<TOutCell>& cells) = 0;
+    // What closes the part, after the last row.
+    virtual void appendEnd() = 0;
+
+    QByteArray m_out;
+    int64_t m_row = 0;
+
+private:
+    static constexpr qsizetype PieceBytes = 1 << 16;
+
+    // Rows until a piece stands ready, or the end.
+    bool fill()
+    {
+        while (m_out.size() < PieceBytes && m_row < m_count) {
+            if (m_row >= m_maxRows) {
+                m_error = QStringLiteral("too many rows");
+                return false;
+            }
+            m_rows.fetchRow(m_row, m_cells);
+            if (m_cells.size() > m_maxCols) {
+                m_error = QStringLiteral("too many columns");
+                return false;
+            }
+            appendRow(m_cells);
+            ++m_row;
+            if (m_progress && !m_progress(m_row, m_count)) {
+                m_error = writeCancelledError();
+                return false;
+            }
+        }
+        if (m_row == m_count) {
+            appendEnd();
+            ++m_row;
+        }
+        return true;
+    }
+
+    const TOutRowSource& m_rows;
+    const TWriteProgress& m_progress;
+    const int64_t m_count;
+    const int64_t m_maxRows;
+    const size_t m_maxCols;
+    std::vector<TOutCell> m_cells;
+    qsizetype m_done = 0;
+    QString m_error;
+};
+
+// A part made only when the package reaches it: the styles, known once the rows before them are written.
+ZipPackage::TEntry lateEntry(const QByteArray& name, std::function<QByteArray()> make)
+{
+    struct Made
+    {
+        QByteArray bytes;
+        qint64 done = -1;
+    };
+    ZipPackage::TEntry out{name, {}, false, {}};
+    out.read = [made = std::make_shared<Made>(), make = std::move(make)](char* buffer, qint64 size) -> qint64 {
+        if (made->done < 0) {
+            made->bytes = make();
+            made->done = 0;
+        }
+        const qint64 n = std::min(size, made->bytes.size() - made->done);
+        std::memcpy(buffer, made->bytes.constData() + made->done, static_cast<size_t>(n));
+        made->done += n;
+        return n;
+    };
+    return out;
+}
+
+// The worksheet of an xlsx package. Numbers go in as their texts, which are plain decimals already; texts inline.
+class TXlsxSheet : public TStreamedSheet
+{
+public:
+    TXlsxSheet(const TOutRowSource& rows, const TWriteProgress& progress)
+        : TStreamedSheet(rows, progress, MaxRows, MaxCols)
+    {
+        m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData>";
+    }
+
     // The styles part, known once the rows are written: a cell format per date format the cells used.
     QByteArray styles() const
     {
@@ -348,34 +439,7 @@ private:
     static constexpr int FirstFormatId = 164;
     static constexpr int64_t MaxRows = 1048576;
     static constexpr size_t MaxCols = 16384;
-    static constexpr qsizetype PieceBytes = 1 << 16;
-
-    // Rows until a piece stands ready, or the end.
-    bool fill()
-    {
-        while (m_out.size() < PieceBytes && m_row < m_count) {
-            if (m_row >= MaxRows) {
-                m_error = QStringLiteral("too many rows");
-                return false;
-            }
-            m_rows.fetchRow(m_row, m_cells);
-            if (m_cells.size() > MaxCols) {
-                m_error = QStringLiteral("too many columns");
-                return false;
-            }
-            appendRow();
-            ++m_row;
-            if (m_progress && !m_progress(m_row, m_count)) {
-                m_error = writeCancelledError();
-                return false;
-            }
-        }
-        if (m_row == m_count) {
-            m_out += "</sheetData></worksheet>";
-            ++m_row;
-        }
-        return true;
-    }
+    void appendEnd() override { m_out += "</sheetData></worksheet>"; }
 
     const QByteArray& columnLetters(size_t c)
     {
@@ -395,12 +459,12 @@ private:
         return static_cast<int>(i) + 1;
     }
 
-    void appendRow()
+    void appendRow(const std::vector<TOutCell>& cells) override
     {
         const QByteArray number = QByteArray::number(m_row + 1);
         bool open = false;
-        for (size_t c = 0; c < m_cells.size(); ++c) {
-            const TOutCell& cell = m_cells[c];
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const TOutCell& cell = cells[c];
             if (cell.text.isEmpty())
                 continue;
             if (!open) {
@@ -435,17 +499,8 @@ private:
             m_out += "</row>";
     }
 
-    const TOutRowSource& m_rows;
-    const TWriteProgress& m_progress;
-    int64_t m_count = 0;
-    // The next row to write; one past the count once the end is written.
-    int64_t m_row = 0;
-    std::vector<TOutCell> m_cells;
-    QByteArray m_out;
-    qsizetype m_done = 0;
     std::vector<QByteArray> m_columnLetters;
     QStringList m_dateCodes;
-    QString m_error;
 };
 
 bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRowSource& rows, QString& error,
@@ -484,22 +539,7 @@ bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRowS
     workbook += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
 
     TXlsxSheet sheet(rows, progress);
-    ZipPackage::TEntry sheetEntry{"xl/worksheets/sheet1.xml", {}, false, {}};
-    sheetEntry.read = [&sheet](char* buffer, qint64 size) { return sheet.read(buffer, size); };
     // The package writes its parts in order: the styles after the sheet whose dates they format.
-    QByteArray styles;
-    qint64 stylesDone = -1;
-    ZipPackage::TEntry stylesEntry{"xl/styles.xml", {}, false, {}};
-    stylesEntry.read = [&](char* buffer, qint64 size) -> qint64 {
-        if (stylesDone < 0) {
-            styles = sheet.styles();
-            stylesDone = 0;
-        }
-        const qint64 n = std::min(size, styles.size() - stylesDone);
-        std::memcpy(buffer, styles.constData() + stylesDone, static_cast<size_t>(n));
-        stylesDone += n;
-        return n;
-    };
     const QString temp = tempNameBeside(fileName);
     // The fastest deflate, as for the other office files: the user waits for the package, which is small anyway.
     const bool written = ZipPackage::write(temp,
@@ -507,8 +547,8 @@ bool writeXlsx(const QString& fileName, const QString& sheetName, const TOutRowS
                                             {"_rels/.rels", packageRels, false, {}},
                                             {"xl/workbook.xml", workbook, false, {}},
                                             {"xl/_rels/workbook.xml.rels", workbookRels, false, {}},
-                                            sheetEntry,
-                                            stylesEntry},
+                                            sheet.entry("xl/worksheets/sheet1.xml"),
+                                            lateEntry("xl/styles.xml", [&sheet] { return sheet.styles(); })},
                                            1);
     if (!written) {
         error = sheet.error().isEmpty() ? QStringLiteral("the file could not be written") : sheet.error();
@@ -567,63 +607,52 @@ void appendOdsParagraph(QByteArray& out, const QByteArray& p)
     out += "</text:p>";
 }
 
-// The sheet's table rows as ODF, written to a file a piece at a time; the date styles they use are gathered
-// on the way, numbered by first use, and the widest row is counted, both for the head of the content.
-class TOdsBody
+// The content of an open document spreadsheet. Its columns are declared by the first row's width (a reader takes
+// the cells of a wider row all the same); the date formats the cells use are gathered on the way, numbered by
+// first use, and go to the styles part after it, so nothing of the rows has to wait for them.
+class TOdsSheet : public TStreamedSheet
 {
 public:
-    explicit TOdsBody(QFile& file) : m_file(file) {}
-
-    bool writeRows(const TOutRowSource& rows, const TWriteProgress& progress, QString& error)
+    TOdsSheet(const TOutRowSource& rows, const TWriteProgress& progress, const QString& sheetName)
+        : TStreamedSheet(rows, progress, std::numeric_limits<int64_t>::max(), std::numeric_limits<size_t>::max()),
+          m_sheetName(sheetName)
     {
-        std::vector<TOutCell> cells;
-        const int64_t count = rows.rowCount();
-        for (int64_t r = 0; r < count; ++r) {
-            rows.fetchRow(r, cells);
-            addRow(cells);
-            if (m_out.size() >= WriteChunkBytes && !flush()) {
-                error = QStringLiteral("the file could not be written");
-                return false;
-            }
-            if (progress && !progress(r + 1, count)) {
-                error = writeCancelledError();
-                return false;
-            }
-        }
-        if (count == 0)
-            m_emptyRows = 1;
-        flushEmptyRows();
-        m_out += "</table:table></office:spreadsheet></office:body></office:document-content>\n";
-        if (!flush()) {
-            error = QStringLiteral("the file could not be written");
-            return false;
-        }
-        return true;
     }
 
-    QByteArray head(const QString& sheetName) const
+    QByteArray styles() const
     {
-        QByteArray out;
-        out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-               "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-               "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" office:version=\"1.2\">";
-        if (!m_styles.isEmpty())
-            out += "<office:automatic-styles>" + m_styles + "</office:automatic-styles>";
-        out += "<office:body><office:spreadsheet><table:table table:name=\"";
-        appendEscaped(out, sheetName.toUtf8());
-        out += "\"><table:table-column table:number-columns-repeated=\"" + QByteArray::number(m_cols) + "\"/>";
-        return out;
+               "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" office:version=\"1.2\">"
+               "<office:styles>" +
+               m_styles + "</office:styles></office:document-styles>\n";
     }
 
 private:
-    bool flush()
+    void appendHead(size_t cols)
     {
-        const bool ok = m_file.write(m_out) == m_out.size();
-        m_out.clear();
-        return ok;
+        m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                 "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                 "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                 "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                 "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" office:version=\"1.2\">"
+                 "<office:body><office:spreadsheet><table:table table:name=\"";
+        appendEscaped(m_out, m_sheetName.toUtf8());
+        m_out += "\"><table:table-column table:number-columns-repeated=\"" +
+                 QByteArray::number(std::max<size_t>(cols, 1)) + "\"/>";
+        m_headDone = true;
+    }
+
+    void appendEnd() override
+    {
+        if (!m_headDone)
+            appendHead(1);
+        if (m_row == 0)
+            m_emptyRows = 1;
+        flushEmptyRows();
+        m_out += "</table:table></office:spreadsheet></office:body></office:document-content>\n";
     }
 
     void flushEmptyRows()
@@ -651,9 +680,10 @@ private:
         return found.value();
     }
 
-    void addRow(const std::vector<TOutCell>& r)
+    void appendRow(const std::vector<TOutCell>& r) override
     {
-        m_cols = std::max(m_cols, r.size());
+        if (!m_headDone)
+            appendHead(r.size());
         size_t end = r.size();
         while (end > 0 && r[end - 1].text.isEmpty())
             --end;
@@ -701,11 +731,10 @@ private:
         m_out += "</table:table-row>";
     }
 
-    QFile& m_file;
-    QByteArray m_out;
+    const QString m_sheetName;
+    bool m_headDone = false;
     QHash<QString, QByteArray> m_dateStyles;
     QByteArray m_styles;
-    size_t m_cols = 1;
     size_t m_emptyRows = 0;
 };
 
@@ -720,54 +749,20 @@ bool writeOds(const QString& fileName, const QString& sheetName, const TOutRowSo
         "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
         "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
         "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+        "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
         "</manifest:manifest>\n");
-    // The table rows wait in a file beside the target until the head, which names the styles they use, is known.
-    QFile body(tempNameBeside(fileName));
-    if (!body.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
-        error = QStringLiteral("the file could not be written");
-        return false;
-    }
-    const auto dropBody = [&body] {
-        body.close();
-        body.remove();
-    };
-    TOdsBody table(body);
-    if (!table.writeRows(rows, progress, error)) {
-        dropBody();
-        return false;
-    }
-    const QByteArray head = table.head(sheetName);
-    qint64 headDone = 0;
-    bool bodyStarted = false;
-    // Packing the rows takes a good part of the whole; a Cancel meanwhile ends it as it ends the rows.
-    bool cancelled = false;
-    const int64_t count = rows.rowCount();
-    ZipPackage::TEntry content{"content.xml", {}, false, {}};
-    content.read = [&](char* buffer, qint64 size) -> qint64 {
-        if (headDone < head.size()) {
-            const qint64 n = std::min(size, head.size() - headDone);
-            std::memcpy(buffer, head.constData() + headDone, static_cast<size_t>(n));
-            headDone += n;
-            return n;
-        }
-        if (!bodyStarted) {
-            bodyStarted = true;
-            if (!body.seek(0))
-                return -1;
-        }
-        if (progress && !progress(count, count)) {
-            cancelled = true;
-            return -1;
-        }
-        return body.read(buffer, size);
-    };
+    TOdsSheet sheet(rows, progress, sheetName);
     const QString temp = tempNameBeside(fileName);
-    // The fastest deflate: a large sheet compresses well anyway, and the user waits for it.
-    const bool written = ZipPackage::write(
-        temp, {{"mimetype", mimetype, true, {}}, {"META-INF/manifest.xml", manifest, false, {}}, content}, 1);
-    dropBody();
+    // The fastest deflate: a large sheet compresses well anyway, and the user waits for it. The styles follow the
+    // content whose dates they format.
+    const bool written = ZipPackage::write(temp,
+                                           {{"mimetype", mimetype, true, {}},
+                                            {"META-INF/manifest.xml", manifest, false, {}},
+                                            sheet.entry("content.xml"),
+                                            lateEntry("styles.xml", [&sheet] { return sheet.styles(); })},
+                                           1);
     if (!written) {
-        error = cancelled ? writeCancelledError() : QStringLiteral("the file could not be written");
+        error = sheet.error().isEmpty() ? QStringLiteral("the file could not be written") : sheet.error();
         return false;
     }
     return putInPlace(temp, fileName, error);

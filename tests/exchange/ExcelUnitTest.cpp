@@ -831,7 +831,11 @@ TEST(ExcelUnitSave, TextsOfNumbersAndDatesBecomeTypedCells)
     EXPECT_TRUE(content.contains("office:value-type=\"float\" office:value=\"5\"")) << content.constData();
     EXPECT_TRUE(content.contains("office:value-type=\"date\" office:date-value=\"2021-03-05T00:00:00\""))
         << content.constData();
-    EXPECT_TRUE(content.contains("<office:automatic-styles>"));
+    // The date format goes to the styles part, which follows the rows that use it.
+    EXPECT_TRUE(zipPart(ods, "styles.xml")
+                    .contains("<style:style style:name=\"ce1\" style:family=\"table-cell\" "
+                              "style:data-style-name=\"N1\"/>"));
+    EXPECT_TRUE(content.contains("table:style-name=\"ce1\" office:value-type=\"date\"")) << content.constData();
     EXPECT_TRUE(content.contains("office:value-type=\"string\"><text:p>001350</text:p>")) << content.constData();
     // Our reader takes them back: the date in its ISO form.
     for (const QString& path : {xlsx, ods}) {
@@ -880,7 +884,7 @@ qint64 bytesBesideTarget(const QString& folder, const QString& target)
 } // namespace
 
 // A list of many rows goes to the file while it is read, a piece at a time, and reads back whole: the writer
-// never holds the sheet. (xlsx keeps its rows in the library's own temporary file in constant-memory mode.)
+// never holds the sheet.
 TEST(ExcelUnitSave, RowsGoToTheFileWhileTheyAreReadAndReadBackWhole)
 {
     QTemporaryDir dir;
@@ -901,9 +905,8 @@ TEST(ExcelUnitSave, RowsGoToTheFileWhileTheyAreReadAndReadBackWhole)
         QString error;
         ASSERT_TRUE(SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), rows, error))
             << name << error.toStdString();
-        if (format != ExcelUnit::FormatXlsx) {
-            EXPECT_GT(writtenBeforeLastRow, 1 << 20) << name;
-        }
+        // The workbooks' rows are packed on the way: less, but already in the package's file.
+        EXPECT_GT(writtenBeforeLastRow, format == ExcelUnit::FormatCsv ? 1 << 20 : 1 << 18) << name;
         EXPECT_EQ(bytesBesideTarget(folder, QLatin1String(name)), 0) << name << ": left behind";
         TReadExcel r;
         ASSERT_TRUE(r.open(path)) << name;
@@ -971,29 +974,55 @@ TEST(ExcelUnitSave, AStopEndsTheWriteAtOnce)
     }
 }
 
-// The open document's rows are written ahead and packed after: a Cancel while they are packed ends the write as
-// at once as one among the rows, and leaves nothing.
-TEST(ExcelUnitSave, AStopWhileTheRowsArePackedEndsTheWrite)
+// The workbooks' rows are packed as they are written: nothing is packed after the last row, so a Cancel asked with
+// every row done is the last question and ends the write, leaving nothing.
+TEST(ExcelUnitSave, AStopAtTheLastRowEndsTheWrite)
 {
     QTemporaryDir dir;
-    MadeRows rows(40000);
-    const qint64 start = threadCpuMs();
-    qint64 stopped = -1;
-    int askedWhenDone = 0;
-    const SheetUnit::TWriteProgress stopWhilePacking = [&](int64_t done, int64_t all) {
-        if (done < all || ++askedWhenDone < 3)
-            return true;
-        stopped = threadCpuMs();
-        return false;
-    };
-    QString error;
-    EXPECT_FALSE(SheetUnit::writeSheetFile(dir.filePath(QStringLiteral("stop.ods")), ExcelUnit::FormatOds,
-                                           QStringLiteral("Table1"), rows, error, stopWhilePacking));
-    EXPECT_EQ(error, SheetUnit::writeCancelledError());
-    ASSERT_GE(stopped, 0) << "the packing was never asked about a stop";
-    const qint64 after = threadCpuMs() - stopped;
-    EXPECT_LE(after, (stopped - start) / 10) << after << " ms after the stop, " << stopped - start << " ms before it";
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    for (const auto& [format, name] :
+         {std::pair{ExcelUnit::FormatOds, "stop.ods"}, std::pair{ExcelUnit::FormatXlsx, "stop.xlsx"}}) {
+        MadeRows rows(40000);
+        int askedWhenDone = 0;
+        const SheetUnit::TWriteProgress stopAtTheEnd = [&](int64_t done, int64_t all) {
+            askedWhenDone += done == all;
+            return done < all;
+        };
+        QString error;
+        EXPECT_FALSE(SheetUnit::writeSheetFile(dir.filePath(QLatin1String(name)), format, QStringLiteral("Table1"),
+                                               rows, error, stopAtTheEnd))
+            << name;
+        EXPECT_EQ(error, SheetUnit::writeCancelledError()) << name;
+        EXPECT_EQ(askedWhenDone, 1) << name;
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << name;
+    }
+}
+
+// What an export keeps beside the file while it writes is never more than the file itself: the workbooks pack the
+// rows as they are written, so a share whose quota holds the file holds its write.
+TEST(ExcelUnitSave, AnExportNeedsNoMoreRoomBesideTheFileThanTheFile)
+{
+    QTemporaryDir dir;
+    constexpr int64_t Rows = 20000;
+    for (const auto& [format, name] :
+         {std::pair{ExcelUnit::FormatOds, "room.ods"}, std::pair{ExcelUnit::FormatXlsx, "room.xlsx"},
+          std::pair{ExcelUnit::FormatCsv, "room.csv"}}) {
+        const QString folder = dir.filePath(QLatin1String(name) + QStringLiteral(".d"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        MadeRows rows(Rows);
+        qint64 most = 0;
+        rows.onRow = [&](int64_t r) {
+            if (r % 500 == 0 || r == Rows - 1)
+                most = std::max(most, bytesBesideTarget(folder, QLatin1String(name)));
+        };
+        QString error;
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), rows, error))
+            << name << error.toStdString();
+        // The workbooks are packed into a file of their own beside the target; the text file is written unnamed.
+        if (format != ExcelUnit::FormatCsv)
+            EXPECT_GT(most, 0) << name << ": nothing was seen written while the rows were read";
+        EXPECT_LE(most, QFileInfo(path).size()) << name;
+    }
 }
 
 // An export over an existing file replaces it as every save does: the file keeps its permissions, and a link
