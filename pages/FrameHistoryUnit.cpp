@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/DropDownCombo.h"
 #include "pages/GridPageHelpers.h"
@@ -542,7 +543,7 @@ void TFrameHistory::ShowBeleg1Click()
             : UnitMorvek100Win::findReceiptPdf(pdfGuid, pdfDate, QString::fromUtf8(line.info.date), true, false);
     if (path.isEmpty())
         MsgDlgUnit::showInfo(LngUnit::lngTextById(97));
-    else if (!platform::desktopServices().openDocument(path))
+    else if (bool nothingOpensIt = false; !OpenDocumentUnit::openDocument(path, &nothingOpensIt) && nothingOpensIt)
         BasicsWinUnit::tellNoViewer(path);
 }
 

@@ -2,6 +2,7 @@
 // record and the printed or exported person list.
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/FramePersons2Unit.h"
@@ -354,7 +355,7 @@ void TFramePersons::openLinkedFile(bool inFolder)
         if (inFolder)
             BasicsWinUnit::showFileInExplorer(path);
         else
-            BasicsWinUnit::openDocument(path);
+            OpenDocumentUnit::openDocument(path);
         return;
     }
     MsgDlgUnit::showFileNotFound(path);

@@ -27,7 +27,9 @@ constexpr qint64 LeadScanBytes = 1024 * 1024;
 // A zip's central directory larger than this is not an archive a desktop runs.
 constexpr qint64 MaxCentralDirectory = 16 * 1024 * 1024;
 
-// Types a desktop starts something with, and what they are; a type counts with every type derived from it.
+// Types a desktop starts something with, and what they are; a type counts with every type derived from it and
+// under each of its aliases, as the media database files them. Most scripts derive from application/x-executable
+// there, and so are told by that alone.
 struct RunnableType
 {
     const char* name;
@@ -42,6 +44,7 @@ constexpr RunnableType RunnableTypes[] = {
     {"application/vnd.flatpak.repo", TProgramKind::Launcher},
     {"application/x-java-archive", TProgramKind::RunnableArchive},
     {"application/x-msi", TProgramKind::Installer},
+    {"application/x-ms-installer", TProgramKind::Installer},
     {"application/vnd.debian.binary-package", TProgramKind::Installer},
     {"application/x-rpm", TProgramKind::Installer},
     {"application/vnd.flatpak", TProgramKind::Installer},
@@ -53,11 +56,22 @@ constexpr RunnableType RunnableTypes[] = {
     {"application/vnd.microsoft.portable-executable", TProgramKind::Executable},
     // Interpreted languages derive from it too: as text they are scripts.
     {"application/x-executable", TProgramKind::Executable},
+    {"application/x-shellscript", TProgramKind::Script},
+    // Scripts and compiled scripts the database files as plain text or as data of their own, though their
+    // interpreter runs them; and compiled help, whose pages run scripts of their own in the help viewer.
+    {"text/tcl", TProgramKind::Script},
+    {"application/x-php", TProgramKind::Script},
+    {"text/vbscript", TProgramKind::Script},
+    {"application/x-python-bytecode", TProgramKind::Script},
+    {"application/vnd.ms-htmlhelp", TProgramKind::Script},
 };
 
 TProgramKind kindOfType(const QMimeType& type)
 {
     if (!type.isValid())
+        return TProgramKind::None;
+    // Data written in a script's syntax: the database derives it from the script's type, but no desktop runs it.
+    if (type.inherits(QStringLiteral("application/json")))
         return TProgramKind::None;
     for (const RunnableType& r : RunnableTypes) {
         if (!type.inherits(QLatin1String(r.name)))
@@ -69,8 +83,9 @@ TProgramKind kindOfType(const QMimeType& type)
     return TProgramKind::None;
 }
 
-// Names a desktop starts programs from where the media database here knows no type for them: Windows programs,
-// scripts and shortcuts, which a desktop with a Windows emulator runs, and programs of other interpreters.
+// Names a desktop starts programs from where the media database here knows no type for them, or one of another
+// kind (".ws" and ".wsc" as game images, ".xll" as a workbook): Windows programs, scripts, shortcuts and installer
+// transforms, which a desktop with a Windows emulator runs, and programs of other interpreters.
 struct RunnableSuffix
 {
     const char* suffix;
@@ -85,14 +100,22 @@ constexpr RunnableSuffix RunnableSuffixes[] = {
     {"js", TProgramKind::Script},
     {"jse", TProgramKind::Script},
     {"wsf", TProgramKind::Script},
+    {"wsh", TProgramKind::Script},
+    {"wsc", TProgramKind::Script},
+    {"sct", TProgramKind::Script},
+    {"ws", TProgramKind::Script},
     {"hta", TProgramKind::Script},
     {"ps1", TProgramKind::Script},
     {"bash", TProgramKind::Script},
     {"zsh", TProgramKind::Script},
+    {"ksh", TProgramKind::Script},
+    {"fish", TProgramKind::Script},
+    {"pyw", TProgramKind::Script},
     {"com", TProgramKind::Executable},
     {"scr", TProgramKind::Executable},
     {"cpl", TProgramKind::Executable},
     {"bin", TProgramKind::Executable},
+    {"xll", TProgramKind::Executable},
     {"lnk", TProgramKind::Launcher},
     {"pif", TProgramKind::Launcher},
     {"scf", TProgramKind::Launcher},
@@ -101,6 +124,7 @@ constexpr RunnableSuffix RunnableSuffixes[] = {
     {"settingcontent-ms", TProgramKind::Launcher},
     {"application", TProgramKind::Installer},
     {"msp", TProgramKind::Installer},
+    {"mst", TProgramKind::Installer},
     {"inf", TProgramKind::Installer},
     {"run", TProgramKind::Installer},
     {"pyz", TProgramKind::RunnableArchive},
@@ -370,6 +394,35 @@ THandOver openPlain(const QString& path, Descriptor& fd, struct stat& st)
     return S_ISREG(st.st_mode) ? THandOver::Opened : THandOver::NotPlainFile;
 }
 
+// The path an open file stands at now, every link on the way resolved; '' where that cannot be told, or the file
+// has no name any more.
+QString openedPath(int fd)
+{
+    char buffer[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) >= sizeof buffer || buffer[0] != '/')
+        return {};
+    const QString path = QFile::decodeName(QByteArray(buffer, n));
+    struct stat atPath
+    {
+    }, opened{};
+    // A removed file's entry reads as its old name with a mark after it; the check of the identity tells it.
+    if (::lstat(QByteArray(buffer, n).constData(), &atPath) != 0 || ::fstat(fd, &opened) != 0 ||
+        atPath.st_dev != opened.st_dev || atPath.st_ino != opened.st_ino)
+        return {};
+    return path;
+}
+
+// The same file with the same content as far as the system tells: identity, size, and the times of its last
+// change of content and of its entry, which no other user can set back.
+bool sameStamp(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 bool copyAll(int from, int to)
 {
     // The kernel copies without a trip through this process where the file systems allow it.
@@ -436,8 +489,9 @@ QString privateCopy(int source, const struct stat& st, const QString& name, cons
     return copy;
 }
 
-// What the file's content makes of it, whatever its name.
-TProgramFile programFileOfContent(QFile& file)
+// What the file's content makes of it, and the type the desktop gives it by its name and content together (by
+// content where the name tells nothing). The file is read from its start.
+TProgramFile programFileOfContent(QFile& file, const QString& name)
 {
     const QByteArray head = file.read(HeadBytes);
     if (head.startsWith("#!"))
@@ -461,6 +515,10 @@ TProgramFile programFileOfContent(QFile& file)
     if (!byContent.inherits(QStringLiteral("text/plain")))
         if (const TProgramKind kind = kindOfType(byContent); kind != TProgramKind::None)
             return {kind, byContent.name()};
+    // What the desktop itself will make of it: a name it has no pattern for leaves the content to tell.
+    const QMimeType given = types.mimeTypeForFileNameAndData(name, head);
+    if (const TProgramKind kind = kindOfType(given); kind != TProgramKind::None)
+        return {kind, given.name()};
     return {};
 }
 
@@ -470,7 +528,7 @@ TProgramFile programFileOf(QFile& file, const QString& name)
 {
     if (const TProgramFile byName = programFileOfName(name); byName.kind != TProgramKind::None)
         return byName;
-    return programFileOfContent(file);
+    return programFileOfContent(file, name);
 }
 
 TProgramFile programFileOf(const QString& path)
@@ -498,44 +556,78 @@ bool isProgramFile(const QString& path)
 TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolder)
 {
     TDocumentHandOver out;
-    const QString name = QFileInfo(path).fileName();
-    // A program by its name is refused before anything is read or copied.
+    // The file the name leads to, through any link: a link to a document is that document.
+    Descriptor source(::open(nativeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened
+    {
+    };
+    if (source.get() < 0) {
+        out.result = errno == ENOENT || errno == ENOTDIR ? THandOver::Missing
+                     : errno == ELOOP                    ? THandOver::NotPlainFile
+                                                         : THandOver::Unreadable;
+        return out;
+    }
+    if (::fstat(source.get(), &opened) != 0) {
+        out.result = THandOver::Unreadable;
+        return out;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        out.result = THandOver::NotPlainFile;
+        return out;
+    }
+    // Where the opened file stands, with every link on the way resolved: that is the name the desktop gets, and
+    // the desktop picks its program by it.
+    const QString target = openedPath(source.get());
+    const QString name = QFileInfo(target.isEmpty() ? path : target).fileName();
     out.program = programFileOfName(name);
     if (out.program.kind != TProgramKind::None) {
         out.result = THandOver::Program;
         return out;
     }
-    Descriptor source;
-    struct stat st
-    {
-    };
-    out.result = openPlain(path, source, st);
-    if (out.result != THandOver::Opened)
+    QFile file;
+    if (!file.open(source.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        out.result = THandOver::Unreadable;
         return out;
-    // What is judged is the copy nobody else can change, so what was judged is what the desktop gets, however the
-    // name or the file's content changes meanwhile.
-    const QString copy = makePrivateFolder(copyFolder) ? privateCopy(source.get(), st, name, copyFolder) : QString();
+    }
+    out.program = programFileOfContent(file, name);
+    file.close();
+    if (out.program.kind != TProgramKind::None) {
+        out.result = THandOver::Program;
+        return out;
+    }
+    // The file itself, so that what the user changes in it is kept, while it is still the file judged: the same
+    // file under that name and unchanged since it was opened.
+    struct stat now
+    {
+    }, atName{};
+    if (!target.isEmpty() && ::fstat(source.get(), &now) == 0 && sameStamp(opened, now) &&
+        ::lstat(nativeName(target).constData(), &atName) == 0 && S_ISREG(atName.st_mode) && sameStamp(opened, atName)) {
+        out.handed = target;
+        out.result = desktopServices().openDocument(target) ? THandOver::Opened : THandOver::NotOpened;
+        return out;
+    }
+    // It changed or moved meanwhile: what the desktop gets is a copy nobody else can change, judged as copied.
+    QString copy;
+    if (::lseek(source.get(), 0, SEEK_SET) == 0 && ::fstat(source.get(), &now) == 0 && makePrivateFolder(copyFolder))
+        copy = privateCopy(source.get(), now, name, copyFolder);
     struct stat made
     {
     };
     Descriptor judged;
-    if (copy.isEmpty() || openPlain(copy, judged, made) != THandOver::Opened) {
-        out.result = THandOver::Unreadable;
+    if (copy.isEmpty() || openPlain(copy, judged, made) != THandOver::Opened ||
+        !file.open(judged.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        out.result = THandOver::CopyFailed;
         return out;
     }
-    QFile file;
-    if (!file.open(judged.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        out.result = THandOver::Unreadable;
-        return out;
-    }
-    out.program = programFileOfContent(file);
+    out.program = programFileOfContent(file, name);
     if (out.program.kind != TProgramKind::None) {
         ::unlink(nativeName(copy).constData());
         ::rmdir(nativeName(QFileInfo(copy).path()).constData());
         out.result = THandOver::Program;
         return out;
     }
-    out.copy = copy;
+    out.handed = copy;
+    out.copy = true;
     out.result = desktopServices().openDocument(copy) ? THandOver::Opened : THandOver::NotOpened;
     return out;
 }

@@ -18,7 +18,8 @@ public:
         Q_UNUSED(url);
         return false;
     }
-    // A document in the program the desktop associates with it.
+    // A document in the program the desktop associates with it, as handOverDocument hands it over once it has
+    // judged it; nothing else calls it.
     virtual bool openDocument(const QString& path)
     {
         Q_UNUSED(path);
@@ -104,27 +105,31 @@ TProgramFile programFileOf(QFile& file, const QString& name);
 TProgramFile programFileOf(const QString& path);
 bool isProgramFile(const QString& path);
 
-// How handing a linked document to the desktop went.
+// How handing a document to the desktop went.
 enum class THandOver
 {
     Opened,       // handed over, and the desktop took it
     NotOpened,    // handed over; the desktop has no program for it
     Program,      // refused: the desktop would run it
     Missing,      // no file of that name
-    NotPlainFile, // refused: a link, a folder, a pipe or a device
-    Unreadable,   // it could not be read, or its copy not be made
+    NotPlainFile, // refused: a folder, a pipe or a device
+    Unreadable,   // it could not be opened or read
+    CopyFailed,   // it changed while it was judged, and no copy of it could be made
 };
 struct TDocumentHandOver
 {
     THandOver result = THandOver::Missing;
     TProgramFile program; // what it was taken for, when refused as a program
-    QString copy;         // what the desktop was given
+    QString handed;       // what the desktop was given
+    bool copy = false;    // that was a private read-only copy, since the file changed while it was judged
 };
-// Hands a document that someone else may change to the desktop as the file that was checked: opens it once,
-// without following a link in its last part, copies what that opening reads into a private read-only file of the
-// same name in copyFolder (made private when missing), judges that copy and hands it over when it is no program.
-// Another user who swaps or rewrites the file meanwhile changes neither what is judged nor what is opened. An
-// unchanged file shown again is handed over as the copy made before.
+// The one way a document reaches the desktop, whoever made it: a file someone else may change or swap is judged as
+// it was opened (through any link to it: a link to a document is that document), by its content and by the name it
+// stands at, which the desktop picks the program by. The file itself is handed over under that name, so what the
+// user changes in it is kept, when it is still the file judged right before: the same device, inode, size and times.
+// A file that changed or moved meanwhile is handed over as a private read-only copy of what the opening reads, made
+// in copyFolder (made private when missing) and judged as copied; an unchanged file shown again is then handed over
+// as the copy made before.
 TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolder);
 
 DesktopServices& desktopServices();

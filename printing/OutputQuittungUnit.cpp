@@ -5,6 +5,7 @@
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
@@ -562,7 +563,8 @@ bool outputWord(TPrintOrder* order)
             QLatin1Char('\r') + QDir::toNativeSeparators(templateFile));
     else if (saving && !ok && !toldUnwritableFolder(*order))
         MsgDlgUnit::showError(
-            LngEnv()->translateText(QStringLiteral("Das Word-Dokument konnte nicht gespeichert werden."), langGerman)
+            LngEnv()
+                ->translateText(QStringLiteral("Das Word-Dokument konnte nicht gespeichert werden."), langGerman)
                 .text);
     if (ok && order->outputTime.isNull())
         order->outputTime = platform::now().toLocalTime();
@@ -617,7 +619,7 @@ void openOrSign(TPrintOrder* order)
 
 void openForViewing(TPrintOrder& order)
 {
-    if (platform::desktopServices().openDocument(order.pdfFileName))
+    if (OpenDocumentUnit::openDocument(order.pdfFileName))
         order.afterOutput = order.fileKind == PrintOrderUnit::fkWord ? 2 : 3;
     else
         order.afterOutput = NotOpened;
@@ -635,7 +637,8 @@ void makeDocumentName(QString& name, const TPrintOrder* order)
     const TValuesSampler* sampler = order ? order->sampler() : nullptr;
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (sampler && db) {
-        append(db->getValueW(sampler->ids[RecordClass::Person], QByteArrayLiteral("n")).replace(QLatin1Char(' '), QLatin1Char('_')));
+        append(db->getValueW(sampler->ids[RecordClass::Person], QByteArrayLiteral("n"))
+                   .replace(QLatin1Char(' '), QLatin1Char('_')));
         if (sampler->mainId > 0) {
             append(UnitMorvek100::getRecordLockingSystemName(sampler->mainId));
             append(db->getValueW(sampler->mainId, QByteArrayLiteral("n")));

@@ -1,8 +1,7 @@
 #include "shell/BasicsWinUnit.h"
 
 #include "foundation/LngUnit.h"
-#include "foundation/MsgDlgUnit.h"
-#include "foundation/WideSLUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "platform/Clock.h"
 #include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
@@ -230,66 +229,13 @@ void showFileInExplorer(const QString& file)
         platform::desktopServices().showFile(file);
 }
 
-platform::TDocumentHandOver handOverDocument(const QString& path)
-{
-    // The instance's own temporary folder: private, and gone with the instance.
-    QString folder;
-    WideSLUnit::getInstanceTempFolder(folder, true);
-    return platform::handOverDocument(path, folder.isEmpty() ? QString() : folder + QStringLiteral("Opened"));
-}
-
-bool openDocument(const QString& path)
-{
-    using platform::THandOver;
-    using platform::TProgramKind;
-    const platform::TDocumentHandOver handed = handOverDocument(path);
-    switch (handed.result) {
-    case THandOver::Opened:
-        return true;
-    case THandOver::NotOpened:
-        return false;
-    case THandOver::Missing:
-        MsgDlgUnit::showFileNotFound(path);
-        return false;
-    case THandOver::NotPlainFile:
-        MsgDlgUnit::showError(LngUnit::translateGerman("Die Datei ist eine Verknüpfung auf eine andere Datei, ein "
-                                                       "Ordner oder ein Gerät und wird nicht geöffnet:") +
-                              QLatin1Char('\n') + path);
-        return false;
-    case THandOver::Unreadable:
-        MsgDlgUnit::showError(
-            LngUnit::translateGerman("Die Datei konnte nicht gelesen und darum nicht geöffnet werden:") +
-            QLatin1Char('\n') + path);
-        return false;
-    case THandOver::Program:
-        break;
-    }
-    static const std::pair<TProgramKind, const char*> reasons[] = {
-        {TProgramKind::Executable, "Sie ist ein ausführbares Programm."},
-        {TProgramKind::Script, "Sie ist ein Skript."},
-        {TProgramKind::Launcher, "Sie ist ein Starter, der ein Programm aufruft."},
-        {TProgramKind::RunnableArchive, "Sie ist ein Archiv, das als Programm läuft."},
-        {TProgramKind::Installer, "Sie ist ein Installationspaket."},
-    };
-    QString reason;
-    for (const auto& [kind, text] : reasons)
-        if (kind == handed.program.kind)
-            reason = LngUnit::translateGerman(text);
-    if (!handed.program.type.isEmpty())
-        reason += QStringLiteral(" (") + handed.program.type + QLatin1Char(')');
-    MsgDlgUnit::showError(
-        LngUnit::translateGerman("Die Datei ist ein Programm, ein Skript oder ein Starter und wird nicht geöffnet:") +
-        QLatin1Char('\n') + path + QLatin1Char('\n') + reason);
-    return false;
-}
-
 void openUrlFromControl(QWidget* control, const QString& url)
 {
     if (url.isEmpty())
         return;
     const auto open = [&url] {
         if (QFileInfo::exists(url))
-            openDocument(url);
+            OpenDocumentUnit::openDocument(url);
         else
             platform::desktopServices().openUrl(url);
     };

@@ -47,14 +47,6 @@ platform::FileDialogRequest& getWordSaveDialog(const QString& name = QString());
 // ---------------------------------------------------------------- desktop
 void openFolderInExplorer(const QString& folder);
 void showFileInExplorer(const QString& file);
-// Opens a document someone may have linked with the desktop's program for it, handed over as a private copy of the
-// file that was checked (platform::handOverDocument), kept in the instance's temporary folder. A file the desktop
-// would run instead (a program, a script, a launcher, a runnable archive, an installer) is refused with a message
-// that says what it was taken for; so are links and files that are no plain files. False when it was refused or
-// nothing opened it.
-bool openDocument(const QString& path);
-// The same without any message.
-platform::TDocumentHandOver handOverDocument(const QString& path);
 // What the user is told when no program on this computer opens a document of the file's kind (a PDF, a Word
 // document), in the user's language: one sentence, the same wherever a document was to be shown.
 QString noViewerText(const QString& fileName);

@@ -5,6 +5,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
@@ -715,7 +716,7 @@ void TFloorPlanFrame::showLinkOfFloor()
         return;
     InfoLabel3->setVisible(true);
     // Looking at a floor never starts a program or script, and asks nothing: what is refused is named here.
-    const platform::THandOver handed = BasicsWinUnit::handOverDocument(link).result;
+    const platform::THandOver handed = OpenDocumentUnit::handOverDocument(link).result;
     const bool refused = handed == platform::THandOver::Program || handed == platform::THandOver::NotPlainFile;
     const QString name = refused ? QFileInfo(link).fileName() : QString();
     m_linkText = [name] { return name.isEmpty() ? getText(2) : getText(2) + QLatin1Char(' ') + name; };

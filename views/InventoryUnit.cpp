@@ -4,6 +4,7 @@
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "platform/DesktopServices.h"
@@ -172,7 +173,8 @@ QString proposedFileName()
 {
     QString date;
     ParamsUnit::formatYmd(date, ParamsUnit::todayYmd());
-    return FileCtrl2::fileNameFromText(german("Schlüssel-Inventur") + QLatin1Char(' ') + date + QStringLiteral(".xlsx"));
+    return FileCtrl2::fileNameFromText(german("Schlüssel-Inventur") + QLatin1Char(' ') + date +
+                                       QStringLiteral(".xlsx"));
 }
 
 std::unique_ptr<TTable> buildInventoryTable()
@@ -212,7 +214,7 @@ bool exportInventoryTemplate()
         return false;
     }
     lastTemplateFile() = file;
-    platform::desktopServices().openDocument(file);
+    OpenDocumentUnit::openDocument(file);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/ItemListUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TableUnit.h"
@@ -323,7 +324,7 @@ void TLinkedFilesFrame::openRow(int row)
     if (!QFileInfo(path).isFile())
         MsgDlgUnit::showFileNotFound(path);
     else
-        BasicsWinUnit::openDocument(path);
+        OpenDocumentUnit::openDocument(path);
 }
 
 void TLinkedFilesFrame::updateMenu(int row)

@@ -20,8 +20,9 @@ bool QtDesktopServices::openUrl(const QString& url)
 
 bool QtDesktopServices::openDocument(const QString& path)
 {
-    return QFileInfo::exists(path) && !isProgramFile(path) &&
-           QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    // Judged as opened by handOverDocument, the only caller: a second look by name here would judge whatever
+    // stands under the name by then.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 bool QtDesktopServices::openFolder(const QString& folder)

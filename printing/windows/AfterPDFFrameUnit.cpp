@@ -7,6 +7,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
 #include "printing/OutputQuittungUnit.h"
@@ -503,7 +504,7 @@ void TAfterPDFFrame::OpenFileBtnClick()
     QString output;
     m_order->getOutputFileName(output);
     if (!output.isEmpty())
-        platform::desktopServices().openDocument(output);
+        OpenDocumentUnit::openDocument(output);
 }
 
 void TAfterPDFFrame::CopyToBtnClick()

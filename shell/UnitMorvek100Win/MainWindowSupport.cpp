@@ -6,6 +6,7 @@
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "platform/Clock.h"
@@ -407,9 +408,11 @@ bool openReceiptPdf(const TOwnerInfo& possession, bool reportMissing)
     const QString path = findReceiptPdfOfHolding(possession, true, reportMissing);
     if (path.isEmpty())
         return false;
-    if (!platform::desktopServices().openDocument(path))
+    bool nothingOpensIt = false;
+    const bool opened = OpenDocumentUnit::openDocument(path, &nothingOpensIt);
+    if (nothingOpensIt)
         BasicsWinUnit::tellNoViewer(path);
-    return true;
+    return opened;
 }
 
 // ---------------------------------------------------------------- persons words, shortcut, picture filter

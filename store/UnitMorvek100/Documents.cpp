@@ -46,13 +46,16 @@ bool isPlainFolderName(const QString& name)
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
+// A receipt is named "<date and texts> <GUID>" with the extension of what the program writes, a PDF or a Word
+// document: any other file that carries the GUID is none, whatever stands before or after it.
 QString firstMatch(const QString& folder, const QString& guidText)
 {
     const QDir dir(platform::toNativePath(folder));
-    const QString tail = guidText + QLatin1Char('.');
+    const QStringList tails{guidText + QStringLiteral(".pdf"), guidText + QStringLiteral(".docx")};
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-        if (name.contains(tail, Qt::CaseInsensitive))
-            return folder + name;
+        for (const QString& tail : tails)
+            if (name.endsWith(tail, Qt::CaseInsensitive))
+                return folder + name;
     return {};
 }
 } // namespace

@@ -10,8 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 // What the desktop would run is told by content, whatever the file is called and whatever its mode: on a Windows
 // share mounted with file_mode=0755 or a FAT stick every file carries the run bit, and a document there opens, while
@@ -137,6 +140,70 @@ TEST(DesktopServices, ProgramsAreToldByWhatTheFileIs)
     }
 }
 
+// A file is judged by the type the desktop gives it, by name and by content: every executable, script, compiled
+// script and installer type of the media database counts with all types derived from it, and names the database
+// knows no such type for (or one of another kind) are named. Documents, data in a script's syntax and a document
+// renamed keep opening.
+TEST(DesktopServices, ProgramsAreToldByTheTypeTheDesktopGivesThem)
+{
+    using platform::TProgramKind;
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        TProgramKind kind;
+        const char* type;
+    } cases[] = {
+        // By name: scripts and programs of Windows and of other interpreters.
+        {"setup.wsh", "[ScriptFile]\r\nPath=x.vbs\r\n", TProgramKind::Script, "*.wsh"},
+        {"part.wsc", "<component></component>\n", TProgramKind::Script, "*.wsc"},
+        {"part.sct", "<scriptlet></scriptlet>\n", TProgramKind::Script, "*.sct"},
+        {"job.ws", "x", TProgramKind::Script, "*.ws"},
+        {"help.chm", "ITSF", TProgramKind::Script, "application/vnd.ms-htmlhelp"},
+        {"fix.mst", "x", TProgramKind::Installer, "*.mst"},
+        {"tool.pyw", "import os\n", TProgramKind::Script, "*.pyw"},
+        {"tool.pyc", "x", TProgramKind::Script, "application/x-python-bytecode"},
+        {"run.ksh", "echo x\n", TProgramKind::Script, "*.ksh"},
+        {"run.fish", "echo x\n", TProgramKind::Script, "*.fish"},
+        {"run.tcl", "puts x\n", TProgramKind::Script, "text/tcl"},
+        {"page.php", "<?php echo 1; ?>\n", TProgramKind::Script, "application/x-php"},
+        {"addin.xll", "x", TProgramKind::Executable, "*.xll"},
+        {"tool.py", "print(1)\n", TProgramKind::Script, "text/x-python"},
+        {"tool.pl", "print 1;\n", TProgramKind::Script, "application/x-perl"},
+        {"tool.rb", "puts 1\n", TProgramKind::Script, "application/x-ruby"},
+        {"tool.lua", "print(1)\n", TProgramKind::Script, "text/x-lua"},
+        {"tool.csh", "echo x\n", TProgramKind::Script, "application/x-csh"},
+        {"tool.vbs", "x", TProgramKind::Script, "text/vbscript"},
+        {"tool.exe", "x", TProgramKind::Executable, "application/x-ms-dos-executable"},
+        {"libx.so", "x", TProgramKind::Executable, "application/x-sharedlib"},
+        {"tool.appimage", "x", TProgramKind::Executable, "application/vnd.appimage"},
+        {"app.apk", "x", TProgramKind::RunnableArchive, "application/vnd.android.package-archive"},
+        {"tool.deb", "x", TProgramKind::Installer, "application/vnd.debian.binary-package"},
+        // By content, where the name tells the desktop nothing.
+        {"plan", "<?php system($_GET['x']); ?>\n", TProgramKind::Script, "application/x-php"},
+        {"plan", "\177ELF\2\1\1", TProgramKind::Executable, ""},
+        // Documents, data and a renamed script: the desktop picks a viewer or an editor by the name.
+        {"data.json", "{\"a\": 1}\n", TProgramKind::None, ""},
+        {"shape.geojson", "{\"type\": \"Point\"}\n", TProgramKind::None, ""},
+        {"page.html", "<html><body>x</body></html>\n", TProgramKind::None, ""},
+        {"drawing.ps", "%!PS-Adobe-3.0\n", TProgramKind::None, ""},
+        {"notes.txt", "<?php echo 1; ?>\n", TProgramKind::None, ""},
+        {"report.pdf", "<?php echo 1; ?>\n", TProgramKind::None, ""},
+        {"table.csv", "a;b\n1;2\n", TProgramKind::None, ""},
+        {"plan", "Room 1.01, ground floor\n", TProgramKind::None, ""},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + (" " + c.content.left(40)).toStdString());
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QFile::remove(path);
+        morvek::test::writeFile(path, c.content);
+        const platform::TProgramFile program = platform::programFileOf(path);
+        EXPECT_EQ(program.kind, c.kind);
+        EXPECT_EQ(program.type, QLatin1String(c.type));
+    }
+}
+
 // A launcher is marked trusted through the desktop's metadata tool: both marks, each checked.
 TEST(DesktopServices, ALauncherIsMarkedTrustedThroughGio)
 {
@@ -201,66 +268,115 @@ TEST(DesktopServices, ALargeTextIsToldFromItsStart)
     EXPECT_LT(timer.elapsed(), 1000);
 }
 
-// A linked document reaches the desktop as a private read-only copy of what was opened and judged; a link, a pipe
-// or a folder under the name is refused without waiting on it, a program leaves no copy behind, and an unchanged
-// file shown again is handed over as the copy made before.
-TEST(DesktopServices, ADocumentIsHandedOverAsAPrivateCopyOfWhatWasJudged)
+// A document reaches the desktop as itself, under the name it stands at with every link resolved, so what the user
+// changes in it is kept: a link to a document is that document, and what a link leads to is judged by its own name
+// and content. A pipe, a folder or a device under the name is refused without waiting on it, and no copy is made.
+TEST(DesktopServices, ADocumentIsHandedOverAsItselfWhileItIsTheFileJudged)
 {
     using platform::THandOver;
     QTemporaryDir dir;
     const QString copies = dir.filePath(QStringLiteral("copies"));
-    const QString shared = dir.filePath(QStringLiteral("shared"));
+    const QString shared = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/shared");
     ASSERT_TRUE(QDir().mkpath(shared));
     const QByteArray pdf = "%PDF-1.4\n%%EOF\n";
     const auto put = [&](const char* name, const QByteArray& content) {
         QFile f(shared + QLatin1Char('/') + QLatin1String(name));
         return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
     };
-    ASSERT_TRUE(put("plan.pdf", pdf) && put("entry.pdf", "[Desktop Entry]\nExec=x\n") && put("tool.bat", "x"));
-    ASSERT_TRUE(QFile::link(shared + QStringLiteral("/plan.pdf"), shared + QStringLiteral("/link.pdf")));
+    const auto link = [&](const char* target, const char* name) {
+        return QFile::link(QLatin1String(target), shared + QLatin1Char('/') + QLatin1String(name));
+    };
+    ASSERT_TRUE(put("plan-v3.pdf", pdf) && put("entry.pdf", "[Desktop Entry]\nExec=x\n") && put("tool.bat", "x") &&
+                put("start.desktop", "Name=x\n"));
+    ASSERT_TRUE(link("plan-v3.pdf", "plan-latest.pdf") && link("plan-latest.pdf", "plan-again.pdf") &&
+                link("start.desktop", "report.pdf") && link("entry.pdf", "entry-link.pdf") &&
+                link("gone.pdf", "dangling.pdf") && link("folder.pdf", "folder-link.pdf"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(shared + QStringLiteral("/pipe.pdf")).constData(), 0600), 0);
     ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/folder.pdf")));
     platform::RecordingDesktopServices desktop;
     platform::setDesktopServices(&desktop);
+    const QString plan = shared + QStringLiteral("/plan-v3.pdf");
     const struct
     {
         const char* name;
         THandOver result;
+        const char* type; // what it was taken for, when refused as a program
     } cases[] = {
-        {"plan.pdf", THandOver::Opened},       {"entry.pdf", THandOver::Program},
-        {"tool.bat", THandOver::Program},      {"link.pdf", THandOver::NotPlainFile},
-        {"pipe.pdf", THandOver::NotPlainFile}, {"folder.pdf", THandOver::NotPlainFile},
-        {"missing.pdf", THandOver::Missing},
+        {"plan-v3.pdf", THandOver::Opened, ""},      {"plan-latest.pdf", THandOver::Opened, ""},
+        {"plan-again.pdf", THandOver::Opened, ""},   {"report.pdf", THandOver::Program, "application/x-desktop"},
+        {"entry-link.pdf", THandOver::Program, ""},  {"entry.pdf", THandOver::Program, ""},
+        {"tool.bat", THandOver::Program, "*.bat"},   {"pipe.pdf", THandOver::NotPlainFile, ""},
+        {"folder.pdf", THandOver::NotPlainFile, ""}, {"folder-link.pdf", THandOver::NotPlainFile, ""},
+        {"dangling.pdf", THandOver::Missing, ""},    {"missing.pdf", THandOver::Missing, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const platform::TDocumentHandOver handed =
             platform::handOverDocument(shared + QLatin1Char('/') + QLatin1String(c.name), copies);
         EXPECT_EQ(handed.result, c.result);
-        EXPECT_EQ(handed.copy.isEmpty(), c.result != THandOver::Opened);
+        EXPECT_EQ(handed.handed, c.result == THandOver::Opened ? plan : QString());
+        EXPECT_FALSE(handed.copy);
+        EXPECT_EQ(handed.program.type, QLatin1String(c.type));
     }
     platform::setDesktopServices(nullptr);
-    ASSERT_EQ(desktop.requests().size(), 1);
-    const QString copy = desktop.requests().first().mid(9);
-    EXPECT_TRUE(copy.startsWith(copies + QLatin1Char('/')) && copy.endsWith(QStringLiteral("/plan.pdf")))
-        << copy.toStdString();
-    EXPECT_EQ(morvek::test::readFile(copy), pdf);
-    struct stat st
-    {
-    };
-    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0400u);
-    EXPECT_TRUE(platform::isPrivateFolder(copies));
-    EXPECT_TRUE(platform::isPrivateFolder(QFileInfo(copy).path()));
-    // Nothing of the program stayed behind: only the document's copy is there.
-    EXPECT_EQ(QDir(copies).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_EQ(desktop.requests(), QStringList(3, QStringLiteral("document:") + plan));
+    EXPECT_FALSE(QFileInfo::exists(copies)) << "nothing was copied";
+}
 
-    // Shown again unchanged: the same copy. Changed: a new copy of what it holds now.
+// Another user rewrites a document again and again while it is handed over: a hand-over that met it unchanged since
+// it was opened gives the desktop the file itself; one that met a change gives it a private read-only copy of what
+// the opening read, judged as copied, and says so. A program written into the copy's place is refused.
+TEST(DesktopServices, ADocumentThatChangesWhileItIsJudgedIsHandedOverAsACopy)
+{
+    using platform::THandOver;
+    QTemporaryDir dir;
+    const QString copies = dir.filePath(QStringLiteral("copies"));
+    const QString plan = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/plan.pdf");
+    const QByteArray versions[] = {"%PDF-1.4\n% first\n%%EOF\n", "%PDF-1.4\n% second, longer\n%%EOF\n",
+                                   QByteArray("MZ\x90") + QByteArray(61, '\0')};
+    morvek::test::writeFile(plan, versions[0]);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (unsigned round = 0; !stop; ++round) {
+            QFile f(plan);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(versions[round % 3]);
+            f.close();
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 7 == 0 ? 2000 : 50));
+        }
+    });
+    platform::RecordingDesktopServices desktop;
     platform::setDesktopServices(&desktop);
-    EXPECT_EQ(platform::handOverDocument(shared + QStringLiteral("/plan.pdf"), copies).copy, copy);
-    ASSERT_TRUE(put("plan.pdf", pdf + "% second\n"));
-    const QString changed = platform::handOverDocument(shared + QStringLiteral("/plan.pdf"), copies).copy;
+    int itself = 0, copied = 0;
+    QElapsedTimer timer;
+    timer.start();
+    QStringList copyPaths;
+    while ((itself == 0 || copied == 0) && timer.elapsed() < 20000) {
+        const platform::TDocumentHandOver handed = platform::handOverDocument(plan, copies);
+        if (handed.result != THandOver::Opened)
+            continue;
+        if (!handed.copy) {
+            EXPECT_EQ(handed.handed, plan);
+            ++itself;
+            continue;
+        }
+        ++copied;
+        copyPaths << handed.handed;
+    }
+    stop = true;
+    writer.join();
     platform::setDesktopServices(nullptr);
-    EXPECT_NE(changed, copy);
-    EXPECT_EQ(morvek::test::readFile(changed), pdf + "% second\n");
+    EXPECT_GT(itself, 0);
+    ASSERT_GT(copied, 0);
+    for (const QString& copy : copyPaths) {
+        SCOPED_TRACE(copy.toStdString());
+        EXPECT_TRUE(copy.startsWith(copies + QLatin1Char('/')) && copy.endsWith(QStringLiteral("/plan.pdf")));
+        EXPECT_FALSE(morvek::test::readFile(copy).startsWith("MZ")) << "a program was handed over";
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0400u);
+    }
+    EXPECT_TRUE(platform::isPrivateFolder(copies));
 }

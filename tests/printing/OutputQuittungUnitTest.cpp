@@ -356,6 +356,8 @@ TEST_F(OutputQuittungTest, AfterOutputOpensOrHandsToThePad)
     TPrintOrder order;
     openOrSign(&order);
     order.pdfFileName = dataFolder() + QStringLiteral("a.pdf");
+    // What is handed to the desktop is judged as opened: the output stands there.
+    writeFile(order.pdfFileName, "%PDF-1.4\n%%EOF\n");
     order.fileKind = PrintOrderUnit::fkPdf;
     order.transferMode = tmIssue;
     order.signWithPad = true;

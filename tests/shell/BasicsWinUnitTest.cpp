@@ -2,6 +2,7 @@
 
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
 #include "platform/desktop/QtDialogs.h"
@@ -436,8 +437,8 @@ TEST(BasicsWinUnitTest, FieldStatesAndDesktopRequests)
                                                QStringLiteral("show:" MORVEK_SOURCE_DIR "/README.md")}));
 }
 
-// A document goes to the desktop; a file the desktop would run is refused, and the message says what it was
-// taken for, in the user's language.
+// A document goes to the desktop as itself, through a link to it too; a file the desktop would run is refused, and
+// the message says what it was taken for, in the user's language; so is a folder under the name.
 TEST(BasicsWinUnitTest, OpenDocumentRefusesProgramsAndSaysWhy)
 {
     morvek::test::ScopedUi ui;
@@ -446,26 +447,27 @@ TEST(BasicsWinUnitTest, OpenDocumentRefusesProgramsAndSaysWhy)
     platform::RecordingDesktopServices desktop;
     platform::setDesktopServices(&desktop);
     QTemporaryDir dir;
-    const QString letter = dir.filePath(QStringLiteral("letter.txt"));
-    const QString script = dir.filePath(QStringLiteral("setup.sh"));
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString letter = folder + QStringLiteral("/letter.txt");
+    const QString script = folder + QStringLiteral("/setup.sh");
     morvek::test::writeFile(letter, "Dear all,\n");
     morvek::test::writeFile(script, "rm -rf ~/x\n");
-    EXPECT_TRUE(openDocument(letter));
-    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    EXPECT_TRUE(OpenDocumentUnit::openDocument(letter));
+    const QString link = folder + QStringLiteral("/link.txt");
     ASSERT_TRUE(QFile::link(letter, link));
-    EXPECT_FALSE(openDocument(link));
+    EXPECT_TRUE(OpenDocumentUnit::openDocument(link));
+    EXPECT_TRUE(ui.dialogs.shown().isEmpty()) << "a document opened as itself needs no word";
+    const QString sub = folder + QStringLiteral("/sub.txt");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    EXPECT_FALSE(OpenDocumentUnit::openDocument(sub));
     EXPECT_EQ(ui.dialogs.lastText(),
-              QStringLiteral("The file is a link to another file, a folder or a device and is not opened:\n") + link);
-    EXPECT_FALSE(openDocument(script));
+              QStringLiteral("The file is a folder, a pipe or a device and is not opened:\n") + sub);
+    EXPECT_FALSE(OpenDocumentUnit::openDocument(script));
     platform::setDesktopServices(nullptr);
     LngEnv()->setLanguage(langGerman, langEnglish);
     LngEnv()->unloadFiles();
-    // The desktop gets a private copy of what was checked, under the file's own name.
-    ASSERT_EQ(desktop.requests().size(), 1);
-    const QString copy = desktop.requests().first().mid(9);
-    EXPECT_TRUE(desktop.requests().first().startsWith(QStringLiteral("document:")));
-    EXPECT_TRUE(copy.endsWith(QStringLiteral("/letter.txt")) && copy != letter) << copy.toStdString();
-    EXPECT_EQ(morvek::test::readFile(copy), "Dear all,\n");
+    // The desktop gets the file itself, so what the user changes in it is kept.
+    EXPECT_EQ(desktop.requests(), QStringList(2, QStringLiteral("document:") + letter));
     EXPECT_EQ(ui.dialogs.lastText(),
               QStringLiteral("The file is a program, a script or a launcher and is not opened:\n") + script +
                   QStringLiteral("\nIt is a script. (application/x-shellscript)"));
@@ -490,37 +492,54 @@ public:
 };
 
 // Another user flips a linked plan.pdf between a document and a Windows program, by name and in place, while it is
-// opened again and again: what was checked is what the desktop gets, so the program never reaches it.
+// opened again and again. The desktop is given no other name than the plan's own, which it picks a viewer by, or a
+// private copy of what was checked, which never holds the program; a copy is said to be one, in the user's language.
 TEST(BasicsWinUnitTest, AFileFlippedByAnotherUserIsHandedOverAsItWasChecked)
 {
-    morvek::test::ScopedUi ui;
-    QTemporaryDir dir;
-    morvek::test::writeFile(dir.filePath(QStringLiteral("document")), "%PDF-1.4\n1 0 obj <<>> endobj\n%%EOF\n");
-    morvek::test::writeFile(dir.filePath(QStringLiteral("program")), QByteArray("MZ\x90") + QByteArray(61, '\0'));
-    QProcess flipper;
-    flipper.start(QStringLiteral(MORVEK_FILE_FLIPPER), {dir.path()});
-    ASSERT_TRUE(flipper.waitForReadyRead(10000));
-    ASSERT_EQ(flipper.readLine().trimmed(), "flipping");
-    const QString plan = dir.filePath(QStringLiteral("plan.pdf"));
-    ReadingDesktop desktop;
-    platform::setDesktopServices(&desktop);
-    // A few hundred openings, and on until both were met, however the two processes are scheduled.
-    int refused = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (int opening = 0; opening < 400 || ((refused == 0 || desktop.handed.isEmpty()) && timer.elapsed() < 30000);
-         ++opening)
-        refused += openDocument(plan) ? 0 : 1;
-    platform::setDesktopServices(nullptr);
-    flipper.closeWriteChannel();
-    ASSERT_TRUE(flipper.waitForFinished(10000));
-    EXPECT_EQ(flipper.exitCode(), 0);
-    // Both were met: the flips came between the openings.
-    EXPECT_GT(refused, 0);
-    EXPECT_FALSE(desktop.handed.isEmpty());
-    for (const ReadingDesktop::Handed& h : desktop.handed) {
-        EXPECT_FALSE(h.start.startsWith("MZ")) << "a program was handed over: " << h.path.toStdString();
-        EXPECT_NE(h.path, plan);
+    for (const uint8_t language : {langEnglish, langGerman}) {
+        morvek::test::ScopedUi ui;
+        ASSERT_TRUE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")));
+        LngEnv()->setLanguage(language, langEnglish);
+        QTemporaryDir dir;
+        const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+        morvek::test::writeFile(folder + QStringLiteral("/document"), "%PDF-1.4\n1 0 obj <<>> endobj\n%%EOF\n");
+        morvek::test::writeFile(folder + QStringLiteral("/program"), QByteArray("MZ\x90") + QByteArray(61, '\0'));
+        QProcess flipper;
+        flipper.start(QStringLiteral(MORVEK_FILE_FLIPPER), {folder});
+        ASSERT_TRUE(flipper.waitForReadyRead(10000));
+        ASSERT_EQ(flipper.readLine().trimmed(), "flipping");
+        const QString plan = folder + QStringLiteral("/plan.pdf");
+        ReadingDesktop desktop;
+        platform::setDesktopServices(&desktop);
+        // A few hundred openings, and on until a refusal and a copy were met, however the processes are scheduled.
+        int refused = 0;
+        const auto copies = [&] {
+            return std::count_if(desktop.handed.begin(), desktop.handed.end(),
+                                 [&](const ReadingDesktop::Handed& h) { return h.path != plan; });
+        };
+        QElapsedTimer timer;
+        timer.start();
+        for (int opening = 0; opening < 400 || ((refused == 0 || copies() == 0) && timer.elapsed() < 30000); ++opening)
+            refused += OpenDocumentUnit::openDocument(plan) ? 0 : 1;
+        platform::setDesktopServices(nullptr);
+        flipper.closeWriteChannel();
+        ASSERT_TRUE(flipper.waitForFinished(10000));
+        EXPECT_EQ(flipper.exitCode(), 0);
+        EXPECT_GT(refused, 0);
+        ASSERT_GT(copies(), 0);
+        for (const ReadingDesktop::Handed& h : desktop.handed) {
+            if (h.path == plan)
+                continue;
+            EXPECT_FALSE(h.start.startsWith("MZ")) << "a program was handed over: " << h.path.toStdString();
+            EXPECT_TRUE(h.path.endsWith(QStringLiteral("/plan.pdf"))) << h.path.toStdString();
+        }
+        const QString said = language == langEnglish
+                                 ? QStringLiteral("The file changed while it was being checked, so a read-only copy")
+                                 : QStringLiteral("Die Datei wurde geändert, während sie geprüft wurde. Geöffnet ist");
+        EXPECT_TRUE(std::any_of(ui.dialogs.shown().begin(), ui.dialogs.shown().end(),
+                                [&](const platform::MessageRequest& m) { return m.text.startsWith(said); }));
+        LngEnv()->setLanguage(langGerman, langEnglish);
+        LngEnv()->unloadFiles();
     }
 }
 

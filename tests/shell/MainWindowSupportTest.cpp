@@ -328,6 +328,50 @@ TEST_F(MainWindowSupportTest, ReceiptPdfIsFoundOnlyByAWellFormedGuid)
     UnitMorvek100::DocPathSetting.clear();
 }
 
+// "Show receipt" hands the kept receipt over as linked files are, judged as opened: a file put under the receipt's
+// name that the desktop would run, itself or through a link, never reaches it; the receipt itself does.
+TEST_F(MainWindowSupportTest, AKeptReceiptIsHandedOverAsItWasJudged)
+{
+    UnitMorvek100::DocPathSetting = folder() + QStringLiteral("/Docs/");
+    const QString guid = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
+    const QString receipt =
+        folder() + QStringLiteral("/Docs/2023/2023-05-01 10.00 #receipt ") + guid + QStringLiteral(".pdf");
+    const QString tool = folder() + QStringLiteral("/tool.exe");
+    writeFile(tool, "x");
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    TOwnerInfo possession;
+    possession.pdfGuid = guid;
+    possession.pdfDate = QStringLiteral("2023-05-01");
+    writeFile(receipt, "%PDF-1.4\n");
+    const QString opened = QFileInfo(receipt).canonicalFilePath();
+    const struct
+    {
+        const char* what;
+        QByteArray content; // empty: a link to the program
+        bool opened;
+    } cases[] = {
+        {"the receipt", "%PDF-1.4\n%%EOF\n", true},
+        {"a launcher", "[Desktop Entry]\nExec=x\n", false},
+        {"a program", QByteArray("\177ELF\2\1\1"), false},
+        {"a link to a program", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(receipt);
+        if (c.content.isEmpty())
+            ASSERT_TRUE(QFile::link(tool, receipt));
+        else
+            writeFile(receipt, c.content);
+        const int before = static_cast<int>(m_ui->dialogs.shown().size());
+        EXPECT_EQ(openReceiptPdf(possession, false), c.opened);
+        EXPECT_EQ(static_cast<int>(m_ui->dialogs.shown().size()), before + (c.opened ? 0 : 1));
+    }
+    platform::setDesktopServices(nullptr);
+    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + opened});
+    UnitMorvek100::DocPathSetting.clear();
+}
+
 TEST_F(MainWindowSupportTest, TitlesAndFolders)
 {
     EXPECT_EQ(buildLongTitle(QString()), getText(8));

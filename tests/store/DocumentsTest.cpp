@@ -213,6 +213,29 @@ TEST_F(DocumentsTest, FindingADocumentByItsGuid)
     ASSERT_EQ(ui.dialogs.asked().size(), 2);
 }
 
+// A receipt is found only as what the program writes, a PDF or a Word document: another file that carries its
+// GUID in its name, whatever its extension, is never the receipt handed to the desktop.
+TEST_F(DocumentsTest, AReceiptIsFoundOnlyAsAPdfOrAWordDocument)
+{
+    const struct
+    {
+        const char* tail;
+        bool found;
+    } cases[] = {
+        {".pdf", true},          {".PDF", true}, {".docx", true},     {".exe", false}, {".desktop", false},
+        {".pdf.desktop", false}, {".sh", false}, {".pdf.bat", false}, {".", false},    {"", false},
+        {".docx.lnk", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const QString folder = documents() + QStringLiteral("2026/");
+        QDir(folder).removeRecursively();
+        const QString file = folder + QStringLiteral("2026-05-04 10.00 #Q ") + Guid + QLatin1String(c.tail);
+        writeFile(file, "%PDF-1.4\n");
+        EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QStringLiteral("2026"), {}, false), c.found ? file : QString());
+    }
+}
+
 TEST_F(DocumentsTest, SeqNoText)
 {
     const std::pair<int64_t, const char*> cases[] = {{7, "0007"}, {12345, "12345"}, {1000, "1000"}, {0, ""}, {-3, ""}};

@@ -192,10 +192,8 @@ TEST_F(AttachmentsTest, ADoubleClickOnARowOpensItsFileOrSaysItIsMissing)
         QTest::mouseDClick(frame.Grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     };
     doubleClickRow(1);
-    ASSERT_EQ(desktop.requests().size(), 1);
-    EXPECT_TRUE(desktop.requests().first().startsWith(QStringLiteral("document:")));
-    EXPECT_TRUE(desktop.requests().first().endsWith(QStringLiteral("/Vertrag.pdf")));
-    EXPECT_NE(desktop.requests().first(), QStringLiteral("document:") + file) << "a private copy is handed over";
+    // The file itself, so what the user changes in it is kept.
+    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + QFileInfo(file).canonicalFilePath()});
     EXPECT_EQ(frame.currentRow(), 1);
     // The file gone: the message names it and nothing is opened.
     QFile::remove(file);

@@ -193,14 +193,11 @@ TEST_F(FloorPlanFrameTest, AFloorWithALinkAndNoPictureOpensTheLinkUnlessItIsAPro
     EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("OG"), 0, nullptr));
     EXPECT_TRUE(m_frame->NoPlanPanel->isVisibleTo(m_frame.get()));
     EXPECT_EQ(m_frame->InfoLabel3->text(), FloorPlanFrameLogic::getText(2));
-    // The desktop gets a private copy of the file that was checked; showing the floor again hands over the same.
-    ASSERT_EQ(m_desktop.requests().size(), 1);
-    const QString copy = m_desktop.requests().first().mid(9);
-    EXPECT_TRUE(m_desktop.requests().first().startsWith(QStringLiteral("document:")));
-    EXPECT_TRUE(copy.endsWith(QStringLiteral("/OG.pdf")) && copy != drawing) << copy.toStdString();
-    EXPECT_EQ(morvek::test::readFile(copy), "%PDF");
+    // The desktop gets the file that was checked, itself; showing the floor again hands over the same.
+    const QString opened = QFileInfo(drawing).canonicalFilePath();
+    EXPECT_EQ(m_desktop.requests(), QStringList{QStringLiteral("document:") + opened});
     EXPECT_FALSE(m_frame->showPlan(m_building, QStringLiteral("OG"), 0, nullptr));
-    EXPECT_EQ(m_desktop.requests(), QStringList(2, QStringLiteral("document:") + copy));
+    EXPECT_EQ(m_desktop.requests(), QStringList(2, QStringLiteral("document:") + opened));
 
     const QString script = folder() + QStringLiteral("/UG.sh");
     morvek::test::writeFile(script, "#!/bin/sh\n");

@@ -1,0 +1,78 @@
+#include "foundation/OpenDocumentUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/WideSLUnit.h"
+
+#include <utility>
+
+namespace OpenDocumentUnit {
+
+platform::TDocumentHandOver handOverDocument(const QString& path)
+{
+    // The instance's own temporary folder: private, and gone with the instance.
+    QString folder;
+    WideSLUnit::getInstanceTempFolder(folder, true);
+    return platform::handOverDocument(path, folder.isEmpty() ? QString() : folder + QStringLiteral("Opened"));
+}
+
+bool openDocument(const QString& path, bool* nothingOpensIt)
+{
+    using platform::THandOver;
+    using platform::TProgramKind;
+    const platform::TDocumentHandOver handed = handOverDocument(path);
+    if (nothingOpensIt)
+        *nothingOpensIt = handed.result == THandOver::NotOpened;
+    switch (handed.result) {
+    case THandOver::Opened:
+        if (handed.copy)
+            MsgDlgUnit::showInfo(
+                LngUnit::translateGerman("Die Datei wurde geändert, während sie geprüft wurde. Geöffnet ist darum "
+                                         "eine schreibgeschützte Kopie; Änderungen darin werden nicht in der Datei "
+                                         "gespeichert. Öffnen Sie die Datei noch einmal, um sie zu bearbeiten:") +
+                QLatin1Char('\n') + path);
+        return true;
+    case THandOver::NotOpened:
+        return false;
+    case THandOver::Missing:
+        MsgDlgUnit::showFileNotFound(path);
+        return false;
+    case THandOver::NotPlainFile:
+        MsgDlgUnit::showError(
+            LngUnit::translateGerman("Die Datei ist ein Ordner, eine Pipe oder ein Gerät und wird nicht geöffnet:") +
+            QLatin1Char('\n') + path);
+        return false;
+    case THandOver::Unreadable:
+        MsgDlgUnit::showError(
+            LngUnit::translateGerman("Die Datei konnte nicht gelesen und darum nicht geöffnet werden:") +
+            QLatin1Char('\n') + path);
+        return false;
+    case THandOver::CopyFailed:
+        MsgDlgUnit::showError(
+            LngUnit::translateGerman("Die Datei wurde geändert, während sie geprüft wurde, und im temporären Ordner "
+                                     "ließ sich keine Kopie davon anlegen (ist er voll?). Sie wird nicht geöffnet:") +
+            QLatin1Char('\n') + path);
+        return false;
+    case THandOver::Program:
+        break;
+    }
+    static const std::pair<TProgramKind, const char*> reasons[] = {
+        {TProgramKind::Executable, "Sie ist ein ausführbares Programm."},
+        {TProgramKind::Script, "Sie ist ein Skript."},
+        {TProgramKind::Launcher, "Sie ist ein Starter, der ein Programm aufruft."},
+        {TProgramKind::RunnableArchive, "Sie ist ein Archiv, das als Programm läuft."},
+        {TProgramKind::Installer, "Sie ist ein Installationspaket."},
+    };
+    QString reason;
+    for (const auto& [kind, text] : reasons)
+        if (kind == handed.program.kind)
+            reason = LngUnit::translateGerman(text);
+    if (!handed.program.type.isEmpty())
+        reason += QStringLiteral(" (") + handed.program.type + QLatin1Char(')');
+    MsgDlgUnit::showError(
+        LngUnit::translateGerman("Die Datei ist ein Programm, ein Skript oder ein Starter und wird nicht geöffnet:") +
+        QLatin1Char('\n') + path + QLatin1Char('\n') + reason);
+    return false;
+}
+
+} // namespace OpenDocumentUnit
