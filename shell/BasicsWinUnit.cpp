@@ -1,6 +1,7 @@
 #include "shell/BasicsWinUnit.h"
 
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/OpenDocumentUnit.h"
 #include "platform/Clock.h"
 #include "platform/DesktopServices.h"

@@ -412,7 +412,8 @@ bool openReceiptPdf(const TOwnerInfo& possession, bool reportMissing)
     const bool opened = OpenDocumentUnit::openDocument(path, &nothingOpensIt);
     if (nothingOpensIt)
         BasicsWinUnit::tellNoViewer(path);
-    return opened;
+    // Handed over is shown as far as the program goes; a refused receipt was not.
+    return opened || nothingOpensIt;
 }
 
 // ---------------------------------------------------------------- persons words, shortcut, picture filter
