@@ -1,10 +1,12 @@
 // The report views and the export on a university's data (see CampusData) of 30,000 and 150,000 records: the
-// relations listed led by keys (and the window filled with them), keys and holders, and the export of a tenth
-// of the buildings. range(1) 1: cold, the store opened anew before each run (nothing cached from an earlier
-// one); 0: warm. Run each case in a process of its own (bench/run-fresh.sh) for the cold figures of the table.
+// relations listed led by keys (and the window filled with them, and exported as a spreadsheet), keys and holders,
+// and the export of a tenth of the buildings. range(1) 1: cold, the store opened anew before each run (nothing cached
+// from an earlier one); 0: warm. Run each case in a process of its own (bench/run-fresh.sh) for the cold figures of the
+// table.
 
 #include "bench/CampusData.h"
 #include "bench/ViewBenchStore.h"
+#include "exchange/ExcelUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TableUnit.h"
@@ -21,10 +23,15 @@
 #include "views/RelationsUnit.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -219,5 +226,50 @@ void BM_CampusExportMarked(benchmark::State& state)
         state.SkipWithError("the copy was not written");
 }
 CAMPUS_BENCHMARK(BM_CampusExportMarked);
+
+// The relations window's list exported as an open document spreadsheet: the time, the file's size, and the most
+// that stood beside the file in its folder while it was written (looked at every few milliseconds), which a share
+// with a quota must hold on top of the file.
+void BM_CampusRelationsOdsExport(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    TRelationsForm form;
+    form.resize(1280, 800);
+    form.initialise();
+    form.ListBtnClick();
+    const QString folder = campus->store->folder() + QStringLiteral("/export");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/Relations.ods");
+    qint64 besidePeak = 0, fileSize = 0;
+    for (auto _ : state) {
+        COLD_START(state);
+        std::atomic<bool> writing{true};
+        std::thread watcher([&] {
+            while (writing) {
+                qint64 beside = 0;
+                for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+                    if (f.fileName() != QLatin1String("Relations.ods"))
+                        beside += f.size();
+                besidePeak = std::max(besidePeak, beside);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const bool written = ExcelUnit::saveGridToSpreadsheet(*form.Grid->model(), 0, 0, target, ExcelUnit::FormatOds);
+        writing = false;
+        watcher.join();
+        if (!written) {
+            state.SkipWithError("the file was not written");
+            break;
+        }
+        state.PauseTiming();
+        fileSize = QFileInfo(target).size();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = form.Grid->rowCount() - 1;
+    state.counters["file_mb"] = static_cast<double>(fileSize) / 1e6;
+    state.counters["beside_peak_mb"] = static_cast<double>(besidePeak) / 1e6;
+}
+BENCHMARK(BM_CampusRelationsOdsExport)->ArgsProduct({{150000}, {0}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
