@@ -123,17 +123,36 @@ QByteArray namesLineRead()
 // The names are the comma text of one header line of the data file. Older versions of the program take a line
 // for a record as soon as any of its fields is "i" with a number, so a name such as "i=5" would lock them out of
 // the file. A blank between "i" and "=" keeps every name from forming such a field; one blank more in each such
-// run, taken off again on reading, keeps the blanks a name holds itself.
-QString storedSystemName(const QString& name)
+// run keeps the blanks a name holds itself. A line so written begins with a blank, which comma text skips and
+// which no writer of plain comma text puts there: only such a line has blanks to take off, and a name an older
+// version wrote ("Taxi =Nord") reads back as it was stored.
+const QRegularExpression& idField()
 {
-    static const QRegularExpression idField(QStringLiteral("([iI])( *)="));
-    return QString(name).replace(idField, QStringLiteral("\\1 \\2="));
+    static const QRegularExpression field(QStringLiteral("([iI])( *)="));
+    return field;
 }
 
-QString readSystemName(const QString& stored)
+QByteArray namesLine(const QStringList& names)
 {
-    static const QRegularExpression escaped(QStringLiteral("([iI]) ( *)="));
-    return QString(stored).replace(escaped, QStringLiteral("\\1\\2="));
+    QStringList stored;
+    bool escaped = false;
+    for (const QString& name : names) {
+        stored.append(QString(name).replace(idField(), QStringLiteral("\\1 \\2=")));
+        escaped = escaped || stored.last() != name;
+    }
+    const QByteArray line = BasicsUnit::toCommaText(stored).toUtf8();
+    return escaped ? ' ' + line : line;
+}
+
+QStringList namesOfLine(const QByteArray& line)
+{
+    QStringList names = BasicsUnit::parseCommaText(QString::fromUtf8(line));
+    if (line.startsWith(' ')) {
+        static const QRegularExpression escaped(QStringLiteral("([iI]) ( *)="));
+        for (QString& name : names)
+            name.replace(escaped, QStringLiteral("\\1\\2="));
+    }
+    return names;
 }
 
 } // namespace
@@ -152,9 +171,9 @@ void loadLockingSystemNames()
     for (int n = 4; n <= MaxNamedLockingSystem; ++n)
         LockingSystemNames[static_cast<size_t>(n)].clear();
     if (!value.isEmpty()) {
-        const QStringList names = BasicsUnit::parseCommaText(QString::fromUtf8(value));
+        const QStringList names = namesOfLine(value);
         for (int k = 1; k <= names.size() && k <= MaxNamedLockingSystem; ++k)
-            LockingSystemNames[static_cast<size_t>(k)] = readSystemName(names.at(k - 1));
+            LockingSystemNames[static_cast<size_t>(k)] = names.at(k - 1);
     }
     db->refreshAllCachedTexts();
 }
@@ -175,10 +194,10 @@ bool saveLockingSystemNames()
         return false;
     QStringList names;
     for (int n = 1; n <= MaxNamedLockingSystem; ++n)
-        names.append(storedSystemName(LockingSystemNames[static_cast<size_t>(n)]));
+        names.append(LockingSystemNames[static_cast<size_t>(n)]);
     while (!names.isEmpty() && names.last().isEmpty())
         names.removeLast();
-    return db->setHeaderValue(NamesHeader, BasicsUnit::toCommaText(names).toUtf8());
+    return db->setHeaderValue(NamesHeader, namesLine(names));
 }
 
 void addLockingSystemNames(TNamedItems& list, bool onlyVisible)

@@ -1,5 +1,6 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 
+#include "foundation/BasicsUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
@@ -73,6 +74,51 @@ TEST_F(LockingSystemsTest, NamesRoundTripThroughTheHeader)
     db().reloadDB();
     loadLockingSystemNames();
     EXPECT_EQ(LockingSystemNames[2], "Nordflügel, \"Ost\"");
+}
+
+// Names read back exactly as they were stored: a line an older version wrote holds every blank its names hold,
+// and the blank the writer now puts between "i" and "=" is all that reading takes off again.
+TEST_F(LockingSystemsTest, NamesReadBackExactlyAsStored)
+{
+    // The names line of an older data file, stored as it was written: blanks before "=" are the names' own.
+    QByteArray file = readFile(dataPath());
+    ASSERT_FALSE(file.contains("KeysystemNames="));
+    file.append("KeysystemNames=\"Taxi =Nord\",\"i =8\",Kai,\"Hofi  = 2\"\r\n");
+    writeFile(dataPath(), file);
+    ASSERT_LT(db().reloadDB(), 3);
+    loadLockingSystemNames();
+    const QStringList older{"Taxi =Nord", "i =8", "Kai", "Hofi  = 2"};
+    for (int k = 1; k <= older.size(); ++k)
+        EXPECT_EQ(LockingSystemNames[k], older.at(k - 1)) << k;
+
+    // Whatever this version writes reads back the same, beside names of the older kind.
+    const struct
+    {
+        const char* name;
+        const char* older; // the name as an older reader sees it, which never forms a field "i=" of its own
+    } cases[] = {{"Taxi =Nord", "Taxi  =Nord"}, {"Taxi=Nord", "Taxi =Nord"},  {"i=5", "i =5"}, {"I =5", "I  =5"},
+                 {"x,i=5", "x,i =5"},           {"Nordflügel", "Nordflügel"}, {"", ""},        {" i=", " i ="}};
+    for (int k = 0; k < int(std::size(cases)); ++k)
+        LockingSystemNames[k + 1] = QString::fromUtf8(cases[k].name);
+    ASSERT_TRUE(saveLockingSystemNames());
+    const QStringList seenByOlder = BasicsUnit::parseCommaText(QString::fromUtf8(headerOnDisk()));
+    for (QString& name : LockingSystemNames)
+        name.clear();
+    db().reloadDB();
+    loadLockingSystemNames();
+    for (int k = 0; k < int(std::size(cases)); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        EXPECT_EQ(LockingSystemNames[k + 1], QString::fromUtf8(cases[k].name));
+        EXPECT_EQ(seenByOlder.value(k), QString::fromUtf8(cases[k].older));
+    }
+
+    // A line without such a name is written as plain comma text, as before.
+    for (QString& name : LockingSystemNames)
+        name.clear();
+    LockingSystemNames[1] = QStringLiteral("Taxi Nord");
+    LockingSystemNames[2] = QStringLiteral("Kai");
+    ASSERT_TRUE(saveLockingSystemNames());
+    EXPECT_EQ(headerOnDisk(), "\"Taxi Nord\",Kai");
 }
 
 // Names read from one data file say nothing about the next one the program opens: that one is only read
