@@ -220,6 +220,38 @@ void handleGridMouseUp(TStringGrid* grid, Qt::MouseButton button, int x, int y)
         grid->setRow(row);
 }
 
+std::vector<int> gridTextRanks(const std::vector<QString>& texts)
+{
+    QCollator collator(UnitMorvek100Win::collationLocale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Digit runs padded to one length sort by their value. Keys are folded as well, so the order stays case-blind
+    // where the locale has no collation. An empty text goes after every letter: no character can stand for it,
+    // since the collation files each one among the letters it resembles (the last Latin-1 letter among the y).
+    std::vector<QCollatorSortKey> keys;
+    std::vector<int> filled;
+    keys.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (!texts[i].isEmpty()) {
+            keys.push_back(collator.sortKey(BasicsUnit::padNumbersForSort(texts[i]).toCaseFolded()));
+            filled.push_back(static_cast<int>(i));
+        }
+    std::vector<int> byKey(keys.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<int> rank(texts.size(), 0);
+    int place = 0;
+    for (std::size_t k = 0; k < byKey.size(); ++k) {
+        if (k > 0 && keys[byKey[k - 1]].compare(keys[byKey[k]]) < 0)
+            ++place;
+        rank[static_cast<std::size_t>(filled[static_cast<std::size_t>(byKey[k])])] = place;
+    }
+    const int emptyPlace = byKey.empty() ? 0 : place + 1;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (texts[i].isEmpty())
+            rank[i] = emptyPlace;
+    return rank;
+}
+
 void sortGridByColumn(TStringGrid* grid, int column, bool toggle)
 {
     if (!grid || column < 0 || column >= grid->colCount())
@@ -228,12 +260,8 @@ void sortGridByColumn(TStringGrid* grid, int column, bool toggle)
     const int count = grid->rowCount() - first;
     if (count < 1)
         return;
-    QCollator collator(UnitMorvek100Win::collationLocale());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // Digit runs padded to one length sort by their value; an empty cell sorts as the last Latin-1 letter.
-    // Keys are folded as well, so the order stays case-blind where the locale has no collation. Columns
-    // repeat their texts (dates, names, kinds): each distinct text gets its key once, and the rows sort by the
-    // rank of their text, texts of equal keys sharing a rank.
+    // Columns repeat their texts (dates, names, kinds): each distinct text is ranked once, and the rows sort by
+    // the rank of their text, texts of equal keys sharing a rank.
     QHash<QString, int> textIndex;
     std::vector<int> textOfRow;
     textOfRow.reserve(static_cast<std::size_t>(count));
@@ -244,8 +272,6 @@ void sortGridByColumn(TStringGrid* grid, int column, bool toggle)
             it = textIndex.insert(text, static_cast<int>(textIndex.size()));
         textOfRow.push_back(*it);
     }
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(static_cast<std::size_t>(textIndex.size()));
     std::vector<QString> texts(static_cast<std::size_t>(textIndex.size()));
     for (auto it = textIndex.cbegin(); it != textIndex.cend(); ++it)
         texts[static_cast<std::size_t>(it.value())] = it.key();
@@ -254,19 +280,7 @@ void sortGridByColumn(TStringGrid* grid, int column, bool toggle)
     bool allDates = true;
     for (std::size_t i = 0; i < texts.size() && allDates; ++i)
         allDates = texts[i].isEmpty() || shownDateAsIso(texts[i], dates[i]);
-    const QString emptyKey(QChar(0xFF));
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const QString& text = allDates ? dates[i] : texts[i];
-        keys.push_back(
-            collator.sortKey(text.isEmpty() ? emptyKey : BasicsUnit::padNumbersForSort(text).toCaseFolded()));
-    }
-    std::vector<int> byKey(keys.size());
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
-    std::vector<int> rank(keys.size(), 0);
-    for (std::size_t k = 1; k < byKey.size(); ++k)
-        rank[static_cast<std::size_t>(byKey[k])] =
-            rank[static_cast<std::size_t>(byKey[k - 1])] + (keys[byKey[k - 1]].compare(keys[byKey[k]]) < 0 ? 1 : 0);
+    const std::vector<int> rank = gridTextRanks(allDates ? dates : texts);
     std::vector<int> rowRank(textOfRow.size());
     for (std::size_t r = 0; r < textOfRow.size(); ++r)
         rowRank[r] = rank[static_cast<std::size_t>(textOfRow[r])];

@@ -93,6 +93,10 @@ void selectGridRowAtMouse(TStringGrid* grid, int x, int y);
 void connectGridMenu(TStringGrid* grid, QObject* context, std::function<void(const QPoint& screenPos)> show);
 void handleGridMouseUp(TStringGrid* grid, Qt::MouseButton button, int x, int y);
 void sortGridByColumn(TStringGrid* grid, int column, bool toggle);
+// The places of texts in the order grids sort them by: collated in the user's language without regard to case,
+// runs of digits by their value, an empty text after every other. Entry k is the place of texts[k]; texts the
+// collation holds equal share one place.
+std::vector<int> gridTextRanks(const std::vector<QString>& texts);
 void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum);
 // A text "left<tab>right" is drawn as two parts TabbedGap apart; the widths each part needs (two pixels of slack each:
 // advances are rounded, and a text measured to its exact width can still be elided), and the width of the whole.

@@ -12,6 +12,7 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
@@ -164,16 +165,6 @@ double issueDate(const QString& text)
         ymd = ParamsUnit::dateTimeToYmd(QDateTime(QDate::fromString(text, Qt::ISODate), QTime()));
     const QDateTime date = ParamsUnit::ymdToDateTime(ymd);
     return date.isValid() ? ParamsUnit::utcToDateTimeDouble(date) : std::nan("");
-}
-
-// The sort key of the person order: the holder's sort text with accents folded, then its id.
-QString holderSortKey(const QString& sortText, int64_t holder)
-{
-    QString folded;
-    for (const QChar c : sortText.normalized(QString::NormalizationForm_D))
-        if (c.category() != QChar::Mark_NonSpacing)
-            folded += c;
-    return folded + QStringLiteral("%1").arg(static_cast<quint64>(holder), 16, 16, QLatin1Char('0'));
 }
 
 } // namespace
@@ -418,19 +409,22 @@ bool TKeysAndHoldersRows::collect(int64_t systemId, bool withLostAndDefect, bool
 
 void TKeysAndHoldersRows::sortByHolders()
 {
-    // Each holder's key made once; the rows then follow their holders' ranks, in their order within a holder.
-    std::vector<std::pair<QString, int32_t>> keyed;
-    keyed.reserve(d->holders.size());
-    QString sortText;
-    for (size_t i = 0; i < d->holders.size(); ++i) {
-        BasicsUnit::padNumbersForSort(sortText, d->holders[i].name);
-        keyed.emplace_back(holderSortKey(sortText, d->holders[i].id), static_cast<int32_t>(i));
-    }
-    // The keys differ (each holder's ends in its id); QString orders them by their UTF-16 units.
-    std::sort(keyed.begin(), keyed.end());
+    // Holders in the order a grid sorts their names, a holder's rows together (the same name twice: by id);
+    // the rows then follow their holders' ranks, in their order within a holder.
+    std::vector<QString> names;
+    names.reserve(d->holders.size());
+    for (const auto& holder : d->holders)
+        names.push_back(holder.name);
+    const std::vector<int> place = WordWrapUnit::gridTextRanks(names);
+    std::vector<int32_t> keyed(d->holders.size());
+    std::iota(keyed.begin(), keyed.end(), 0);
+    std::sort(keyed.begin(), keyed.end(), [&](int32_t a, int32_t b) {
+        const size_t x = size_t(a), y = size_t(b);
+        return place[x] != place[y] ? place[x] < place[y] : d->holders[x].id < d->holders[y].id;
+    });
     std::vector<int32_t> rank(d->holders.size());
     for (size_t i = 0; i < keyed.size(); ++i)
-        rank[static_cast<size_t>(keyed[i].second)] = static_cast<int32_t>(i);
+        rank[static_cast<size_t>(keyed[i])] = static_cast<int32_t>(i);
     d->order.resize(d->rows.size());
     std::iota(d->order.begin(), d->order.end(), 0);
     std::stable_sort(d->order.begin(), d->order.end(), [&](int32_t a, int32_t b) {

@@ -129,17 +129,35 @@ TEST_F(GridTest, SortIsStableAndTogglesWithEqualCells)
     EXPECT_EQ(column(1), QStringList({"third", "first", "second", "a", "b"}));
 }
 
-TEST_F(GridTest, EmptyCellSortsAsLatinSmallYWithDiaeresis)
+// An empty cell goes after every letter ascending and before them descending, in a column of dates too; the
+// letter it once stood for sorts among the y.
+TEST_F(GridTest, EmptyCellSortsAfterEveryLetter)
 {
-    fill({{"b"}, {""}, {"a"}, {"z"}, {"0"}});
-    sortGridByColumn(grid, 0, false);
-    const QStringList withEmpty = column(0);
-    fill({{"b"}, {QStringLiteral("\u00FF")}, {"a"}, {"z"}, {"0"}});
-    sortGridByColumn(grid, 0, false);
-    QStringList withY = column(0);
-    withY.replace(withY.indexOf(QStringLiteral("\u00FF")), QString());
-    EXPECT_EQ(withEmpty, withY);
-    EXPECT_EQ(withEmpty.first(), QStringLiteral("0"));
+    const struct
+    {
+        std::vector<const char*> given, ascending;
+    } cases[] = {
+        {{"zebra", "", "Apfel", "Yak"}, {"Apfel", "Yak", "zebra", ""}},
+        {{"b", "", "a", "z", "0"}, {"0", "a", "b", "z", ""}},
+        {{"", "\u00FF", "Zorn", "yo"}, {"\u00FF", "yo", "Zorn", ""}},
+        {{"02.01.2024", "", "01.01.2024"}, {"01.01.2024", "02.01.2024", ""}},
+        {{"", ""}, {"", ""}},
+    };
+    for (const auto& c : cases) {
+        QStringList expected;
+        std::vector<QStringList> rows;
+        for (const char* text : c.given)
+            rows.push_back({QString::fromUtf8(text)});
+        for (const char* text : c.ascending)
+            expected << QString::fromUtf8(text);
+        SCOPED_TRACE(expected.join(QLatin1Char('|')).toStdString());
+        fill(rows);
+        sortGridByColumn(grid, 0, false);
+        EXPECT_EQ(column(0), expected);
+        sortGridByColumn(grid, 0, true);
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(column(0), expected);
+    }
 }
 
 TEST_F(GridTest, HeaderClickSortsOnlyWithAOneRowSelection)

@@ -4,6 +4,7 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/GridPrinting.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/WordWrapUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/support/GridMouse.h"
 #include "tests/tools/ToolsFixture.h"
@@ -153,13 +154,62 @@ TEST_F(KeysHoldersTest, RowsFiltersAndOrders)
     EXPECT_EQ(byHolders.getCell(0, 0)->text, UnitMorvek100::getHolderCaption().text);
     EXPECT_EQ(byHolders.getCell(4, 0)->text, UnitMorvek100::getKeyCaption().text);
     const QStringList holders = column(byHolders, 0);
-    EXPECT_EQ(holders, QStringList({"", "Anna Alt", "Anna Alt", "Anna Alt", "Bert Bau", "Bert Bau"}));
+    EXPECT_EQ(holders, QStringList({"Anna Alt", "Anna Alt", "Anna Alt", "Bert Bau", "Bert Bau", ""}));
     QList<int64_t> ids;
-    for (int r = 2; r < 5; ++r)
+    for (int r = 1; r < 4; ++r)
         ids << byHolders.at(r)->sortId2;
     EXPECT_EQ(ids, QList<int64_t>({anna, anna, namesake}));
-    EXPECT_FALSE(byHolders.getCell(0, 4)->hidden) << "the namesake starts a group of its own";
-    EXPECT_TRUE(byHolders.getCell(0, 3)->hidden);
+    EXPECT_FALSE(byHolders.getCell(0, 3)->hidden) << "the namesake starts a group of its own";
+    EXPECT_TRUE(byHolders.getCell(0, 2)->hidden);
+}
+
+// The person order is the order a grid's column sorts the same names in: collated in the user's language without
+// regard to case, numbers by their value, and the empty holder of a defect key after every letter.
+TEST_F(KeysHoldersTest, HoldersSortAsAGridSortsTheirNames)
+{
+    const struct
+    {
+        std::vector<const char*> given, sorted;
+    } cases[] = {
+        {{"Zürn-Winter, Zoe", "van Dijk-Audit, Anna", "Adler, Bernd"},
+         {"Adler, Bernd", "van Dijk-Audit, Anna", "Zürn-Winter, Zoe"}},
+        {{"zebra", "", "Apfel", "Yvonne"}, {"Apfel", "Yvonne", "zebra", ""}},
+        {{"Raum 10", "raum 9", "Arm, Udo", "Ärger, Eva"}, {"Ärger, Eva", "Arm, Udo", "raum 9", "Raum 10"}},
+        {{"ÿ-Ypsilon", "", "Zander", "Yak"}, {"ÿ-Ypsilon", "Yak", "Zander", ""}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString caseName = QStringLiteral("Fall %1").arg(++n);
+        SCOPED_TRACE(caseName.toStdString());
+        const int64_t item = db().newNamedRecord(KeyClass, caseName.toUtf8(), {});
+        QStringList lines;
+        for (const char* name : c.given)
+            lines << (*name ? QStringLiteral("E%1=1|2024-03-01|||-|").arg(person(name, "Technik"))
+                            : QStringLiteral("G0=1|2024-01-06|||-|"));
+        entries(item, lines);
+
+        TTable table;
+        listed(table, true);
+        QStringList byHolders;
+        for (int r = 1; r < table.count(); ++r)
+            if (table.at(r)->sortId1 == item)
+                byHolders << table.getCell(0, r)->getText();
+        QStringList expected;
+        for (const char* name : c.sorted)
+            expected << QString::fromUtf8(name);
+        EXPECT_EQ(byHolders, expected);
+
+        TStringGrid grid;
+        grid.setColCount(1);
+        grid.setRowCount(static_cast<int>(c.given.size()) + 1);
+        for (size_t r = 0; r < c.given.size(); ++r)
+            grid.setCell(0, static_cast<int>(r) + 1, QString::fromUtf8(c.given[r]));
+        WordWrapUnit::sortGridByColumn(&grid, 0, false);
+        QStringList byGrid;
+        for (int r = 1; r < grid.rowCount(); ++r)
+            byGrid << grid.cell(0, r);
+        EXPECT_EQ(byGrid, expected);
+    }
 }
 
 // Cancel pressed when the listing asks the second time.
