@@ -122,6 +122,25 @@ void TReadExcel::close()
 
 namespace ExcelUnit {
 
+QString beyondBoundsText(const QString& readerError)
+{
+    const SheetUnit::TSheetBounds b = SheetUnit::sheetBounds();
+    const auto megabytes = [](int64_t bytes) { return QString::number(bytes / (1024 * 1024)); };
+    switch (SheetUnit::boundsExceeded(readerError)) {
+    case SheetUnit::TBoundsExceeded::Sheet:
+        return LngUnit::translateGerman("Die Tabelle ist zu groß: gelesen werden höchstens %1 Zeilen, %2 Spalten, "
+                                        "%3 Zellen und %4 MB Text.")
+            .arg(QString::number(b.maxRows), QString::number(b.maxCols), QString::number(b.maxCells),
+                 megabytes(b.maxTextBytes));
+    case SheetUnit::TBoundsExceeded::Part:
+        return LngUnit::translateGerman("Ein Teil der Datei ist zu groß: gelesen werden höchstens %1 MB je Teil.")
+            .arg(megabytes(b.maxEntryBytes));
+    case SheetUnit::TBoundsExceeded::None:
+        break;
+    }
+    return {};
+}
+
 namespace {
 
 QString sheetName()

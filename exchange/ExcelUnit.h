@@ -53,6 +53,9 @@ constexpr int FormatCsv = 6;
 constexpr int FormatByName = 10;
 
 bool readSpreadsheetLines(const QString& fileName, QStringList& lines);
+// For the user: that a file was refused as larger than the readers take, naming the bound; '' when the reader's
+// reason (TReadExcel::lastError) is another.
+QString beyondBoundsText(const QString& readerError);
 // Writes the grid's cells from that column and row on; the grid's rows are its header lines (the fixed rows of
 // a string grid) followed by its rows. Cells are trimmed of blanks. The rows are read one at a time while the
 // file is written, with the wait panel's progress and Cancel; a cancelled or failed write leaves no file.

@@ -559,10 +559,13 @@ bool TImportForm::loadTableWith(const QString& fileName, bool quiet, const std::
     const bool opened = open(reader);
     if (!opened) {
         wait.hide();
-        if (quiet)
+        if (quiet) {
             UnitMorvek100::logFileNotLoaded(fileName);
-        else
-            MsgDlgUnit::showError(UnitMorvek100::getText(91) + QLatin1Char('\n') + fileName);
+        } else {
+            const QString tooLarge = ExcelUnit::beyondBoundsText(reader.lastError());
+            MsgDlgUnit::showError(UnitMorvek100::getText(91) + QLatin1Char('\n') + fileName +
+                                  (tooLarge.isEmpty() ? QString() : QStringLiteral("\n\n") + tooLarge));
+        }
         return false;
     }
     m_table.loadSheet(*reader.sheet());

@@ -827,7 +827,7 @@ bool importKwdFile(const QString& fileName)
     QStringList table;
     bool built = false;
     const bool imported = ImportPassUnit::runPasses(
-        setCheckMode, [] { return importPass(); }, {getText(8), getText(9), getText(10)},
+        setCheckMode, [] { return importPass(); }, {getText(8), getText(9), getText(10), {}},
         [&] {
             table = ImportJournalUnit::buildJournalTable();
             built = true;

@@ -61,7 +61,10 @@ bool runPasses(const std::function<void(bool check)>& setCheckMode, const std::f
     if (afterImport)
         afterImport();
     wait.hide();
-    if (imported)
+    const QString inPart = imported && texts.takenInPart ? texts.takenInPart() : QString();
+    if (!inPart.isEmpty())
+        MsgDlgUnit::showError(texts.incomplete + QStringLiteral("\n\n") + inPart);
+    else if (imported)
         ImportUnit::showFileProcessedMessage();
     return imported;
 }

@@ -35,11 +35,14 @@ struct TPassTexts
     QString importing;   // the wait panel's text during the import pass
     QString incomplete;  // the import pass failed
     QString notImported; // the check pass failed
+    // The file was read only in part: what the import pass took of it, shown as an error in place of the message
+    // that the file was processed. Empty for a file read whole.
+    std::function<QString()> takenInPart;
 };
 
 // The check pass (check mode on), then, when it succeeded, the import pass under a panel without cancel. The
 // store's display texts are rebuilt after the import pass; afterImport runs before the panel closes. The
-// answer is the import pass's; only a complete import is called processed.
+// answer is the import pass's; only a complete import of a whole file is called processed.
 bool runPasses(const std::function<void(bool check)>& setCheckMode, const std::function<bool()>& pass,
                const TPassTexts& texts, const std::function<void()>& afterImport = {});
 

@@ -2,6 +2,7 @@
 
 #include "exchange/ExcelUnit.h"
 #include "exchange/ImportForm.h"
+#include "exchange/ImportRules.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/MessagePump.h"
@@ -524,7 +525,10 @@ void TImportPlanForm::ImportBtnClick()
     platform::WaitPanel& wait = platform::waitPanel();
     wait.show(de("Bitte warten"), false);
     const TPlanImport::Result result = import.run();
+    // The panel goes before the message: the user reads that the file was processed with the work visibly done.
     wait.hide();
+    if (result == TPlanImport::Result::Done)
+        ImportUnit::showFileProcessedMessage();
     setEnabled(true);
     if (result == TPlanImport::Result::Done) {
         done(1);

@@ -773,6 +773,5 @@ TPlanImport::Result TPlanImport::run()
         MsgDlgUnit::showError(UnitMorvek100::getText(134) + QLatin1Char('\r') + db.path());
         return Result::SaveFailed;
     }
-    ImportUnit::showFileProcessedMessage();
     return Result::Done;
 }

@@ -157,7 +157,8 @@ public:
     TPlanImport(const TPlanCells& cells, const TPlanAnalysis& analysis, const TPlanImportOptions& options);
     ~TPlanImport();
 
-    // The whole import inside one write access and update bracket; messages go through the dialogs.
+    // The whole import inside one write access and update bracket; messages go through the dialogs. Done is
+    // not told here: the caller says so once its wait panel is down.
     Result run();
     // True when the row pass stopped at a position found twice.
     bool stoppedOnDuplicate() const { return m_duplicate; }

@@ -24,6 +24,8 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QScopeGuard>
+#include <algorithm>
+#include <iterator>
 
 namespace ImportXmlUnit {
 
@@ -35,6 +37,8 @@ struct TImportState
     int32_t systemNumber = 0;
     TNodeNamesRec names;
     bool cancelled = false;
+    // Elements the import pass went through: cylinders, keys (single and group), lockings.
+    int taken[3] = {0, 0, 0};
     // The check pass's answer to the unknown building, which the import pass takes instead of asking again.
     QString answeredBuilding;
     int buildingAnswer = 0;
@@ -434,19 +438,21 @@ bool importPass(TVelmoXmlNode* root)
             platform::ProgressSteps steps(
                 static_cast<int>(cylinders.size() + singleKeys.size() + groupKeys.size() + lockings.size()));
             bool going = true;
-            const auto visit = [&](const std::vector<TVelmoXmlNode*>& elements, const auto& import) {
+            std::fill(std::begin(s.taken), std::end(s.taken), 0);
+            const auto visit = [&](const std::vector<TVelmoXmlNode*>& elements, int kind, const auto& import) {
                 for (const TVelmoXmlNode* e : elements) {
                     if (!going)
                         return;
                     import(e);
+                    ++s.taken[kind];
                     going = keepAlive(steps);
                 }
             };
-            visit(cylinders, [](const TVelmoXmlNode* e) { importCylinder(e); });
+            visit(cylinders, 0, [](const TVelmoXmlNode* e) { importCylinder(e); });
             // A dialect without single keys lists every key once, as a group key that keeps its type.
-            visit(singleKeys, [](const TVelmoXmlNode* e) { importKey(e, 1); });
-            visit(groupKeys, [&n](const TVelmoXmlNode* e) { importKey(e, n.groupKeyType); });
-            visit(lockings, [](const TVelmoXmlNode* e) { importLocking(e); });
+            visit(singleKeys, 1, [](const TVelmoXmlNode* e) { importKey(e, 1); });
+            visit(groupKeys, 1, [&n](const TVelmoXmlNode* e) { importKey(e, n.groupKeyType); });
+            visit(lockings, 2, [](const TVelmoXmlNode* e) { importLocking(e); });
             if (!s.checkMode) {
                 ImportJournalUnit::applyImportedKeyTotals(false);
                 ImportJournalUnit::applyImportedCylinderTotals(false);
@@ -495,8 +501,21 @@ bool importXmlFile(const QString& fileName)
         UnitMorvek100Win::showCannotOpenDatabaseMessage();
         return false;
     }
+    // A file cut short (or broken by a stray end tag) is imported as far as it was read, and never called
+    // processed: the user learns what was taken and that the rest is missing.
+    const auto takenInPart = [&file] {
+        if (!file.error)
+            return QString();
+        const int* taken = state().taken;
+        return LngUnit::translateGerman(
+                   "Die Datei endet vor ihrem Schluss oder ist fehlerhaft; übernommen wurde nur, was davor stand: "
+                   "%1 Zylinder, %2 Schlüssel und %3 Schließungen.")
+            .arg(taken[0])
+            .arg(taken[1])
+            .arg(taken[2]);
+    };
     return ImportPassUnit::runPasses(setCheckMode, [top] { return importPass(top); },
-                                     {getText(8), getText(9), getText(10)});
+                                     {getText(8), getText(9), getText(10), takenInPart});
 }
 
 bool runXmlImport()

@@ -38,6 +38,9 @@ namespace SheetUnit {
 
 namespace {
 
+const QString PartTooLarge = QStringLiteral("part too large: ");
+const QString TooLarge = QStringLiteral("the sheet is larger than allowed");
+
 TSheetBounds& bounds()
 {
     static TSheetBounds b;
@@ -193,7 +196,7 @@ std::unique_ptr<EntryStream> openEntry(zip_t* z, const QString& name, QString& e
         return nullptr;
     }
     if (stat.size > static_cast<zip_uint64_t>(bounds().maxEntryBytes)) {
-        error = QStringLiteral("part too large: ") + shownName(name);
+        error = PartTooLarge + shownName(name);
         return nullptr;
     }
     zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
@@ -502,8 +505,6 @@ bool readRelations(zip_t* z, const QString& relsPath, QHash<QString, QString>& b
     return scanFinished(xml, *stream, relsPath, error);
 }
 
-const QString TooLarge = QStringLiteral("the sheet is larger than allowed");
-
 // A sheet within the bounds is written in at most a byte for each of its characters (two bytes each in the sheet)
 // and a separator and two quotes for each cell: a larger text is not read at all. It bounds the text as it is
 // held while its cells are made, the bytes of UTF-8 or the characters of any other encoding decoded.
@@ -527,6 +528,13 @@ bool placeText(TSheet& sheet, int64_t col, int64_t row, const QString& text, QSt
 } // namespace
 
 // ---------------------------------------------------------------- the sheet
+
+TBoundsExceeded boundsExceeded(const QString& error)
+{
+    if (error == TooLarge)
+        return TBoundsExceeded::Sheet;
+    return error.startsWith(PartTooLarge) ? TBoundsExceeded::Part : TBoundsExceeded::None;
+}
 
 TSheetBounds sheetBounds()
 {

@@ -80,6 +80,15 @@ TFileKind fileKindOfContent(QFile& file);
 
 // Reads the first worksheet; false with a short English reason for a missing, unreadable, unknown or
 // oversized file.
+// Whether a reader's reason says the file passed the bounds: the sheet (its extent, cells or texts), or one part
+// of a zip file.
+enum class TBoundsExceeded
+{
+    None,
+    Sheet,
+    Part
+};
+TBoundsExceeded boundsExceeded(const QString& error);
 bool readSheetFile(const QString& fileName, TSheet& sheet, QString& error);
 // The same of a file already open for reading (its position does not matter): what is read is the file opened,
 // whatever stands under its name by now.

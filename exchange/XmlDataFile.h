@@ -91,6 +91,8 @@ public:
     bool utf16Output = false;
     bool writeBom = true;
     bool htmlMode = false;
+    // The parse met an end tag it did not expect, or the text ended inside an element (a file cut short); what
+    // was read up to there stays.
     bool error = false;
     // The parse stopped at an element nested beyond XmlUnit::MaxDepth; what was read up to it stays.
     bool tooDeep = false;

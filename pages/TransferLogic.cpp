@@ -361,8 +361,9 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
             holderId = persons->currentId();
 
     if (m_items->isEmpty()) {
-        // A notice, not a question: the keys page is where a key is chosen.
-        MsgDlgUnit::showInfo(getText(2));
+        // Yes leads to the keys page, where a key is chosen; Cancel stays where the user is.
+        if (MsgDlgUnit::askErrorYesCancel(getText(2)) != platform::drYes)
+            return false;
         if (UnitMorvek100Win::OnSwitchToPage)
             UnitMorvek100Win::OnSwitchToPage(shell::pgKeys, true);
         if (shell::RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))

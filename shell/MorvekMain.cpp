@@ -15,6 +15,7 @@
 #include "shell/MorvekForm.h"
 #include "shell/PageServices.h"
 #include "shell/UnitMorvek100Win/StartWait.h"
+#include "shell/WindowTitles.h"
 #include "shell/wmCopyDataUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
@@ -257,6 +258,7 @@ int runMain(const QStringList& args, TStartServices& services)
 {
     // From the start on: the load and every first visit of a page make their objects in large pages.
     LargePages::adviseHeap();
+    WindowTitles::dropLeadingBlanks();
     ParamsUnit::pgmParams() = TPgmParams(args);
     platform::setTerminating(false);
     UnitMorvek100::initializeUnit();

@@ -712,6 +712,9 @@ void holderText(QString& text, const THolder& holder, bool whole)
             text = getText(50);
         else
             text = getText(51) + QLatin1Char(' ') + db->getValueW(holder.id, QByteArrayLiteral("n"));
+        // A whereabouts of its own, as "Defekt" beside it is, not a word inside a sentence.
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
         return;
     }
     if (holder.kind >= 0 && holder.kind < OwnerTypeCount)

@@ -1,5 +1,6 @@
 #include "tools/MassRename.h"
 
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/PageServices.h"
@@ -43,10 +44,13 @@ int renameRecords(int recordClass, const std::vector<int64_t>& ids, bool quiet, 
         return -1;
     TMiniDB& db = run.db();
     int count = 0;
+    bool cancelled = false;
     run.setProgressMax(static_cast<int>(ids.size()));
     for (int64_t id : ids) {
-        if (!run.progress())
+        if (!run.progress()) {
+            cancelled = true;
             break;
+        }
         if (db.classOfId(id) != recordClass || !db.isActive(id))
             continue;
         const QString name = rename(db, id);
@@ -55,7 +59,16 @@ int renameRecords(int recordClass, const std::vector<int64_t>& ids, bool quiet, 
         db.setValueW(id, QByteArrayLiteral("n"), name);
         ++count;
     }
-    return run.finish() ? count : -1;
+    if (!run.finish())
+        return -1;
+    // The window closes after a cancelled run as after a whole one: the user learns here how far it went.
+    if (cancelled && !quiet)
+        MsgDlgUnit::showInfo(LngUnit::textForCount(
+            count,
+            LngUnit::translateGerman(
+                "Die Umbenennung wurde abgebrochen. %1 Datensätze wurden bis dahin umbenannt und gespeichert."),
+            "Die Umbenennung wurde abgebrochen. %1 Datensatz wurde bis dahin umbenannt und gespeichert."));
+    return count;
 }
 
 std::vector<int64_t> activeOf(int recordClass)

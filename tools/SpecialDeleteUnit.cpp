@@ -104,9 +104,19 @@ void showSpecialFunctions(bool startOnDeletionPage)
     form->exec();
 }
 
+// The refusal names the right the run needs: a desk that takes keys back into its own cabinets holds the right,
+// but not for every cabinet, and the handover refusal alone leaves it guessing.
+bool isReturnAllDenied()
+{
+    if (!isRunDenied(ReturnAllKeyIssuesRight, true))
+        return false;
+    MsgDlgUnit::showError(returnAllRefusal());
+    return true;
+}
+
 int askReturnAllKeyIssues(int32_t system, const QString& remark)
 {
-    if (isRunDenied(ReturnAllKeyIssuesRight))
+    if (isReturnAllDenied())
         return 0;
     int count = 0;
     if (MsgDlgUnit::askYesCancel(
@@ -356,7 +366,7 @@ void TSpecialDeleteForm::DeleteAllCylsBtnClick()
 
 void TSpecialDeleteForm::DeleteAllKeyIssuancesBtnClick()
 {
-    if (isRunDenied(ReturnAllKeyIssuesRight))
+    if (isReturnAllDenied())
         return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllKeyIssuancesBtn->text()));
     if (system != 0)
@@ -462,6 +472,9 @@ void TSpecialDeleteForm::ESCylBtnClick()
 
 void TSpecialDeleteForm::GSBtnClick()
 {
+    // Asked before the count: a run that may change the keys' links is the key editors' alone, found or not.
+    if (isRunDenied(UserCanEditKeys))
+        return;
     if (repairLinkLists(RecordClass::Key, RecordClass::Cylinder, false) == 0) {
         MsgDlgUnit::showInfo(LngUnit::translateGerman("Keine fehlerhaften Verknüpfungen gefunden."));
         return;
@@ -541,6 +554,9 @@ void TSpecialDeleteForm::ConvertKeysBtnClick()
 
 void TSpecialDeleteForm::DelRedundantLinksBtnClick()
 {
+    // Both rights asked once, before anything runs: each of the two runs would show its refusal again.
+    if (isRunDenied(UserCanEditKeys) || isRunDenied(UserCanEditSystems))
+        return;
     std::unique_ptr<TControlList> controls;
     WaitPanelUnit::disableControls(this, controls);
     platform::processMessagesGuarded();

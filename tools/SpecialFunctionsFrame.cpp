@@ -10,6 +10,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QWidget>
@@ -103,6 +104,13 @@ bool TBulkRun::finish()
 }
 
 namespace SpecialDeleteUnit {
+
+QString returnAllRefusal()
+{
+    return UnitMorvek100::getText(65) + QLatin1Char('\n') +
+           LngUnit::translateGerman(
+               "Alle Schlüsselübergaben zu löschen verlangt das Recht \"Schlüssel zurücknehmen\" für alle Schränke.");
+}
 
 bool isRunDenied(int right, bool quiet)
 {

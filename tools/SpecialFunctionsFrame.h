@@ -67,8 +67,10 @@ private:
 
 namespace SpecialDeleteUnit {
 
-// Booking back handovers in bulk needs the right to take keys back.
+// Booking back handovers in bulk needs the right to take keys back, for every cabinet.
 inline constexpr int ReturnAllKeyIssuesRight = UserCanKeyReturn;
+// What a user without it is told: the handover refusal and the right that is missing.
+QString returnAllRefusal();
 
 // The right check of a bulk run (right < 0: none), with its message unless quiet. The run makes it when it
 // starts; a window that asks anything before a run makes it first, so that only a user who may run it is asked.

@@ -80,7 +80,10 @@ QStringList pieceRowTexts(const TUniquePieces_LineInfo& line)
 
 QString sumText(int pieces, int64_t keyId)
 {
-    return LngUnit::lngRecById2Params(179, QString::number(pieces), UnitMorvek100::getTotalText(keyId)).text;
+    const QString total = UnitMorvek100::getTotalText(keyId);
+    if (pieces == 1)
+        return LngUnit::translateGerman("%1 gekennzeichnetes Exemplar, Bestand gesamt: %2").arg(1).arg(total);
+    return LngUnit::lngRecById2Params(179, QString::number(pieces), total).text;
 }
 
 QString titleText()

@@ -47,7 +47,7 @@ const TMLStringList* textTable()
             {15, "Dieser Datensatz wurde inzwischen an einem anderen Arbeitsplatz geändert.#13#Die Maske zeigt jetzt "
                  "den gespeicherten Stand."},
             {16, "Dieser Besitz wurde inzwischen an einem anderen Arbeitsplatz geändert. Es wurde nichts "
-                 "gebucht.#13##13#%1 bei %2: jetzt %3, zu buchen %4.#13##13#Die Seite zeigt jetzt den gespeicherten "
+                 "gebucht.#13##13#%1 – %2: jetzt %3, zu buchen %4.#13##13#Die Seite zeigt jetzt den gespeicherten "
                  "Stand."},
             {17, "\"%1\" hängt nicht in \"%2\". Ein Schlüssel wird nur aus seinen eigenen Schränken ausgegeben und in "
                  "sie zurückgenommen; diese Übergabe wurde nicht gebucht."},

@@ -1,11 +1,13 @@
 #include "exchange/ImportForm.h"
 
+#include "exchange/SheetUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "shell/MorvekForm.h"
 #include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
 #include "shell/WaitPanelUnit.h"
+#include "shell/WindowTitles.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/exchange/ImportFixture.h"
 #include "tests/support/MenuMouse.h"
@@ -26,6 +28,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -220,6 +223,49 @@ TEST_F(ImportFormTest, ARunLeavesNoControlThatChangesTheTableOrTheAssignment)
         }
     }
     EXPECT_EQ(countActive(5), 2);
+}
+
+// A sheet beyond the readers' bounds is refused saying so and naming the bound; any other failure says that the
+// file could not be loaded, and only that.
+TEST_F(ImportFormTest, ASheetBeyondTheBoundsIsRefusedNamingTheBound)
+{
+    SheetUnit::TSheetBounds narrow;
+    narrow.maxRows = 3;
+    narrow.maxCells = 1000;
+    SheetUnit::setSheetBounds(narrow);
+    const auto restore = qScopeGuard([] { SheetUnit::setSheetBounds(SheetUnit::TSheetBounds()); });
+    const struct
+    {
+        const char* name;
+        QByteArray text; // none: the file is missing
+        const char* beyond;
+    } cases[] = {
+        {"rows.csv", "a;b\r\n1;2\r\n3;4\r\n5;6\r\n",
+         "Die Tabelle ist zu groß: gelesen werden höchstens 3 Zeilen, 16384 Spalten, 1000 Zellen und 256 MB Text."},
+        {"within.csv", "a;b\r\n1;2\r\n", nullptr},
+        {"missing.csv", QByteArray(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportUnit::freeImportForm();
+        ImportUnit::prepareImportWindow(false);
+        form = ImportUnit::importForm();
+        m_ui->dialogs.clear();
+        const QString path = folder() + QLatin1Char('/') + QLatin1String(c.name);
+        if (!c.text.isEmpty())
+            writeFile(path, c.text);
+        m_ui->dialogs.queueFileName(path);
+        QTest::mouseClick(form->OpenBtn, Qt::LeftButton);
+        if (!c.beyond) {
+            EXPECT_EQ(form->FnEd->text(), path);
+            EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+            continue;
+        }
+        const QString refused = UnitMorvek100::getText(91) + QLatin1Char('\n') + path;
+        EXPECT_EQ(m_ui->dialogs.lastText().toStdString(),
+                  (*c.beyond ? refused + QStringLiteral("\n\n") + QString::fromUtf8(c.beyond) : refused).toStdString());
+        EXPECT_TRUE(form->FnEd->text().isEmpty());
+    }
 }
 
 TEST_F(ImportFormTest, OpeningAgainAsksAndAnIpoIsReadAsProfile)
@@ -614,6 +660,28 @@ TEST_F(ImportFormTest, TheProgressPanelOfACheckOnBothScreensAndInBothLanguages)
 
 // The window kept for the run and its join dialog, open while the language is switched as the language menu switches
 // it: their captions, lists and the table's assignment row follow, read by the controls' names.
+// The title bar shows the window's text without the blank its designed caption begins with, in either language.
+TEST_F(ImportFormTest, TheTitleBeginsWithItsText)
+{
+    WindowTitles::dropLeadingBlanks();
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);
+    const auto restore = qScopeGuard([] { Unit1::applyLanguage(langGerman); });
+    const struct
+    {
+        uint8_t language;
+        const char* title;
+    } cases[] = {{langGerman, "Tabelle importieren"}, {langEnglish, "Import table"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Unit1::applyLanguage(c.language);
+        ImportUnit::freeImportForm();
+        ImportUnit::prepareImportWindow(false);
+        form = ImportUnit::importForm();
+        form->show();
+        EXPECT_EQ(form->windowTitle(), QString::fromUtf8(c.title));
+    }
+}
+
 TEST_F(ImportFormTest, AnOpenWindowFollowsALanguageSwitch)
 {
     ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")), nullptr);

@@ -1,6 +1,7 @@
 #include "exchange/ImportPlanForm.h"
 
 #include "exchange/ExcelUnit.h"
+#include "platform/WaitPanel.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MandantUnit.h"
@@ -78,9 +79,27 @@ TEST_F(ImportPlanFormTest, AnOfficeMadePlanImportsEndToEnd)
     EXPECT_EQ(form->HouseCombo->currentIndex(), 0);
     EXPECT_EQ(form->HouseCombo->currentText(), "laut Tabelle");
 
+    // The wait panel is down before the user reads that the file was processed.
+    struct PanelOrder : platform::WaitPanel
+    {
+        explicit PanelOrder(const platform::ScriptedDialogs& d) : dialogs(d) {}
+        void show(const QString&, bool) override { showing = true; }
+        void hide() override
+        {
+            showing = false;
+            messagesAtHide = dialogs.shown().size();
+        }
+        const platform::ScriptedDialogs& dialogs;
+        bool showing = false;
+        qsizetype messagesAtHide = -1;
+    } panel(m_ui->dialogs);
+    platform::setWaitPanel(&panel);
     form->ImportBtnClick();
+    platform::setWaitPanel(nullptr);
     EXPECT_EQ(form->result(), 1);
     EXPECT_EQ(m_ui->dialogs.lastText().left(28), "Die Datei wurde verarbeitet.");
+    EXPECT_FALSE(panel.showing);
+    EXPECT_EQ(panel.messagesAtHide, m_ui->dialogs.shown().size() - 1);
     const int64_t house = byName(2, "Haus A");
     const int64_t office = byName(3, "Büro"), store = byName(3, "Lager");
     ASSERT_TRUE(house && office && store);

@@ -207,8 +207,8 @@ TEST_F(ImportPlanImportTest, ADoorMetAgainWithAnotherPositionIsMadeTwiceWhenWant
     TItemList doors;
     db().getActiveIdsOfClass(3, &doors);
     EXPECT_EQ(doors.count(), 3);
-    // One message on the door made twice, one at the end.
-    EXPECT_EQ(m_ui->dialogs.shown().size(), 2);
+    // One message on the door made twice; the one at the end is the window's.
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
     EXPECT_NE(db().findByValue(3, "pos", "3", true), 0);
 
     // Not wanted: one door, its position the last row's.
@@ -250,9 +250,9 @@ TEST_F(ImportPlanImportTest, ADuplicatePositionStopsTheRowsAndTheImportStillFini
     QList<QStringList> rows = specialPlan();
     ASSERT_EQ(importPlan(rows, o), TPlanImport::Result::Done);
     EXPECT_TRUE(m_duplicate);
-    EXPECT_TRUE(m_ui->dialogs.shown()[m_ui->dialogs.shown().size() - 2].text.startsWith(
-        "Mehrere bereits vorhandene Zylinder mit gleicher Position 3 gefunden."));
-    EXPECT_EQ(m_ui->dialogs.lastText().left(28), "Die Datei wurde verarbeitet.");
+    // That the file was processed is the window's to say, once its wait panel is down.
+    EXPECT_TRUE(
+        m_ui->dialogs.lastText().startsWith("Mehrere bereits vorhandene Zylinder mit gleicher Position 3 gefunden."));
     // Rows before the stop were imported, no group key column was.
     EXPECT_NE(byName(6, "T2"), 0);
     EXPECT_EQ(byName(6, "T4"), 0);

@@ -274,6 +274,37 @@ TEST_F(ImportXmlTest, CancelStopsTheCheckAndAFailedImportIsNotCalledProcessed)
     EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 1);
 }
 
+// A file cut short is imported as far as it goes and said to be imported in part, with what was taken; only a
+// whole file is called processed.
+TEST_F(ImportXmlTest, AFileCutShortIsReportedAsImportedInPart)
+{
+    const QByteArray whole(Portier);
+    const struct
+    {
+        qsizetype cut;
+        const char* taken; // cylinders, keys, lockings
+        int keys;
+    } cases[] = {
+        {whole.indexOf("<Gruppenschluessel>") + 5, "3 Zylinder, 1 Schlüssel und 0 Schließungen", 1},
+        {whole.indexOf("</Portier>"), "3 Zylinder, 2 Schlüssel und 2 Schließungen", 2},
+        {whole.size(), nullptr, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        dialogs().clear();
+        dialogs().queueAnswer(platform::drYes);
+        EXPECT_TRUE(ImportXmlUnit::importXmlFile(file(whole.left(c.cut))));
+        EXPECT_EQ(shownContaining(ImportUnit::getText(2)), c.taken ? 0 : 1);
+        if (c.taken) {
+            EXPECT_TRUE(dialogs().lastText().startsWith(ImportXmlUnit::getText(9)))
+                << dialogs().lastText().toStdString();
+            EXPECT_TRUE(dialogs().lastText().contains(QString::fromUtf8(c.taken)))
+                << dialogs().lastText().toStdString();
+        }
+        EXPECT_EQ(countActive(4), c.keys);
+    }
+}
+
 TEST_F(ImportXmlTest, RunsFromTheChosenFile)
 {
     dialogs().queueFileName(QString());

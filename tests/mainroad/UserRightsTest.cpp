@@ -34,6 +34,7 @@
 #include "tools/BasketWinUnit.h"
 #include "tools/KsSelFormUnit.h"
 #include "tools/SpecialDeleteUnit.h"
+#include "tools/SpecialFunctionsFrame.h"
 #include "tools/StampedKeysFrameUnit.h"
 #include "tools/TableGridUnit.h"
 #include "tools/ToolsUnit.h"
@@ -107,6 +108,7 @@ enum TOutcome
     NoChanges,      // "You have no permission to make changes."
     NoHandover,     // "You have no permission for this handover."
     NotThisCabinet, // the handover's cabinet is not the user's
+    NoReturnForAll, // the handover refusal and the right to take keys back into every cabinet
 };
 
 QString refusalText(TOutcome outcome)
@@ -118,6 +120,8 @@ QString refusalText(TOutcome outcome)
         return UnitMorvek100::getText(65);
     case NotThisCabinet:
         return LngUnit::lngTextById(240);
+    case NoReturnForAll:
+        return SpecialDeleteUnit::returnAllRefusal();
     default:
         return {};
     }
@@ -336,6 +340,35 @@ protected:
         QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
     }
 
+    // Edit > Special functions opened through the main menu, the button clicked on its sheet, the window closed.
+    void pressSpecialFunction(QWidget* TSpecialDeleteForm::*sheet, QPushButton* TSpecialDeleteForm::*button)
+    {
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<TSpecialDeleteForm*>(QApplication::activeModalWidget());
+            if (!window)
+                return;
+            poll.stop();
+            // The first opening lays the window out before a click can land on its buttons.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+            window->PageControl->setCurrentWidget(window->*sheet);
+            QApplication::processEvents();
+            QTest::mouseClick(window->*button, Qt::LeftButton);
+            window->reject();
+        });
+        poll.start();
+        clickMainMenu("Edit1", "SpecialFunctions1");
+    }
+    // A message of the run's own was shown: it went past the rights.
+    bool toldContaining(const char* text) const
+    {
+        for (const platform::MessageRequest& r : dialogs.shown())
+            if (r.text.contains(QString::fromUtf8(text), Qt::CaseInsensitive))
+                return true;
+        return false;
+    }
+
     struct TCommand
     {
         const char* name;
@@ -484,28 +517,22 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
                  ++systemChoices;
                  return int64_t(0);
              });
-             QTimer poll;
-             poll.setInterval(5);
-             QObject::connect(&poll, &QTimer::timeout, [&poll] {
-                 auto* window = qobject_cast<TSpecialDeleteForm*>(QApplication::activeModalWidget());
-                 if (!window)
-                     return;
-                 poll.stop();
-                 // The first opening lays the window out before a click can land on its buttons.
-                 EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-                 window->PageControl->setCurrentWidget(window->DelSheet);
-                 QApplication::processEvents();
-                 QTest::mouseClick(window->DeleteAllKeyIssuancesBtn, Qt::LeftButton);
-                 window->reject();
-             });
-             poll.start();
-             clickMainMenu("Edit1", "SpecialFunctions1");
+             pressSpecialFunction(&TSpecialDeleteForm::DelSheet, &TSpecialDeleteForm::DeleteAllKeyIssuancesBtn);
              KsSelFormUnit::setChooser(nullptr);
          },
          // The run reaches every cabinet's handovers: it goes on to ask for the locking system only with the
          // right for all of them.
          [&] { return systemChoices > 0; },
-         {NoHandover, NoHandover, NoHandover, Done}},
+         {NoReturnForAll, NoReturnForAll, NoReturnForAll, Done}},
+        // A run that may change the keys' links asks the right before it looks, whatever it then finds.
+        {"Edit > Special functions: repair links",
+         [&] { pressSpecialFunction(&TSpecialDeleteForm::AutoSheet, &TSpecialDeleteForm::GSBtn); },
+         [&] { return toldContaining("connection") || toldContaining("Verknüpfung"); },
+         {NoChanges, Done, NoChanges, Done}},
+        {"Edit > Special functions: remove redundant lockings",
+         [&] { pressSpecialFunction(&TSpecialDeleteForm::OldSheet, &TSpecialDeleteForm::DelRedundantLinksBtn); },
+         [&] { return toldContaining("redundant"); },
+         {NoChanges, Done, NoChanges, Done}},
         {"keys page: Edit > New",
          [&] {
              showKey(copies);
@@ -532,6 +559,7 @@ TEST_P(UserRightsTest, EachCommandIsDoneOrRefusedBeforeAnythingIsAsked)
             // The refusal is what the user hears first: no question, dialog or file picker before it.
             EXPECT_EQ(shown.value(0).toStdString(), refusalText(expected).toStdString())
                 << shown.join(u'|').toStdString();
+            EXPECT_EQ(shown.count(refusalText(expected)), 1) << "refused once: " << shown.join(u'|').toStdString();
             EXPECT_TRUE(dialogs.fileDialogs().isEmpty());
         }
         if (FrameKeysUnit::KeysEditMode != 0)

@@ -221,13 +221,22 @@ TEST_F(FrameTransferTest, PreparingIsRefusedWhereAHandoverCannotStart)
     EXPECT_FALSE(prepare(tmIssue, person));
     EXPECT_TRUE(wasShown(UnitMorvek100::getText(100).replace("#13#", "\n")));
     FrameKeysUnit::KeysEditMode = 0;
-    // No key chosen: text 2 as an information with its one OK button.
+    // No key chosen: text 2 as an error question; Yes leads to the keys page, Cancel stays.
     FrameKeysUnit::CurrentKeyId = 0;
-    EXPECT_FALSE(prepare(tmIssue, person));
-    ASSERT_FALSE(m_ui->dialogs.shown().isEmpty());
-    EXPECT_EQ(m_ui->dialogs.shown().last().text, FrameTransferUnit::getText(2));
-    EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Information);
-    EXPECT_LE(m_ui->dialogs.shown().last().buttons.size(), 1);
+    const auto switchBefore = UnitMorvek100Win::OnSwitchToPage;
+    QList<int> switchedTo;
+    UnitMorvek100Win::OnSwitchToPage = [&](int page, bool) { switchedTo << page; };
+    for (const int answer : {platform::drCancel, platform::drYes}) {
+        m_ui->dialogs.queueAnswer(answer);
+        EXPECT_FALSE(prepare(tmIssue, person));
+        ASSERT_FALSE(m_ui->dialogs.shown().isEmpty());
+        EXPECT_EQ(m_ui->dialogs.shown().last().text, FrameTransferUnit::getText(2));
+        EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Error);
+        const QList<int> buttons = m_ui->dialogs.shown().last().buttons;
+        EXPECT_TRUE(buttons.size() == 2 && buttons.contains(platform::drYes) && buttons.contains(platform::drCancel));
+        EXPECT_EQ(switchedTo, answer == platform::drYes ? QList<int>{shell::pgKeys} : QList<int>{});
+    }
+    UnitMorvek100Win::OnSwitchToPage = switchBefore;
     FrameKeysUnit::CurrentKeyId = key;
     // One handover at a time, program-wide.
     ASSERT_TRUE(prepare(tmIssue, person));

@@ -584,10 +584,11 @@ TEST_F(HolderUnitTest, HolderTextsAndSuffix)
 {
     refreshVocabulary();
     QString text;
+    // A lost entry's whereabouts begins with a capital, as the other kinds' words do.
     HolderUnit::holderText(text, {owLost, 0});
-    EXPECT_EQ(text, getText(50));
+    EXPECT_EQ(text, QStringLiteral("Verloren"));
     HolderUnit::holderText(text, {owLost, person});
-    EXPECT_EQ(text, getText(51) + QStringLiteral(" Anna"));
+    EXPECT_EQ(text, QStringLiteral("Verloren von Anna"));
     HolderUnit::holderText(text, {owAPerson, person});
     EXPECT_TRUE(text.startsWith(QStringLiteral("Anna")));
     HolderUnit::holderText(text, {owDamaged, 0});

@@ -99,6 +99,11 @@ TEST_F(MassRenameTest, PersonsAreRenamedUnderTheWaitPanelAndCancelKeepsWhatWasDo
         EXPECT_TRUE(other.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
         return QString::fromUtf8(other.peekValue(id, "n"));
     };
+    std::vector<std::pair<int64_t, QString>> before;
+    TItemList all;
+    db().getActiveIdsOfClass(PersonClass, &all);
+    for (int64_t id : all.ids())
+        before.emplace_back(id, saved(id));
     {
         // Asked before each person: the earlier ones and two of the new ones go through.
         CancelAtPanel panel(earlier + 3);
@@ -114,6 +119,15 @@ TEST_F(MassRenameTest, PersonsAreRenamedUnderTheWaitPanelAndCancelKeepsWhatWasDo
         EXPECT_GE(panel.hidden, 1);
         EXPECT_EQ(form.result(), QDialog::Accepted);
     }
+    // The window closed saying how many were renamed and saved before Cancel.
+    int renamed = 0;
+    for (const auto& [id, name] : before)
+        renamed += saved(id) != name ? 1 : 0;
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              QStringLiteral("Die Umbenennung wurde abgebrochen. %1 Datensätze wurden bis dahin umbenannt und "
+                             "gespeichert.")
+                  .arg(renamed));
+    EXPECT_GE(renamed, 2);
     EXPECT_EQ(saved(persons[0]), QStringLiteral("Schmidt, Anna"));
     EXPECT_EQ(saved(persons[1]), QStringLiteral("Meier, Bert"));
     EXPECT_EQ(saved(persons[2]), QStringLiteral("Carla Huber"));
@@ -126,9 +140,12 @@ TEST_F(MassRenameTest, PersonsAreRenamedUnderTheWaitPanelAndCancelKeepsWhatWasDo
     TRenameForm form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    m_ui->dialogs.clear();
     m_ui->dialogs.queueAnswer(platform::drYes);
     QTest::mouseClick(form.RenamePersonsBtn, Qt::LeftButton);
     EXPECT_EQ(saved(persons[3]), QStringLiteral("Vogel, Dora"));
+    for (const auto& shownMessage : m_ui->dialogs.shown())
+        EXPECT_FALSE(shownMessage.text.contains(QStringLiteral("abgebrochen"))) << "a whole run says nothing of Cancel";
 }
 
 TEST_F(MassRenameTest, TheFieldEditorMovesAssignsAndGuardsItsFields)

@@ -672,14 +672,14 @@ TEST_F(SpecialFunctionsTest, AUserWithoutTheRightIsRefusedBeforeAnyQuestion)
         ASSERT_TRUE(button->isVisible()) << name;
         QTest::mouseClick(button, Qt::LeftButton);
     };
-    const QString edit = UnitMorvek100::getText(42), handover = UnitMorvek100::getText(65);
+    const QString edit = UnitMorvek100::getText(42);
     const std::vector<std::tuple<QWidget*, const char*, QString>> buttons = {
         {form, "DeletePersonsWithoutKeysBtn", edit},
         {form, "DeleteAllPersonsBtn", edit},
         {form, "DeleteAllKeysBtn", edit},
         {form, "DeleteAllDoorsBtn", edit},
         {form, "DeleteAllCylsBtn", edit},
-        {form, "DeleteAllKeyIssuancesBtn", handover},
+        {form, "DeleteAllKeyIssuancesBtn", SpecialDeleteUnit::returnAllRefusal()},
         {form, "AssignDoorsBtn", edit},
         {form, "NewKeysBtn", edit},
         {form, "NewCylsBtn", edit},
@@ -689,6 +689,8 @@ TEST_F(SpecialFunctionsTest, AUserWithoutTheRightIsRefusedBeforeAnyQuestion)
         {form, "ConvertCylsBtn", edit},
         {form, "DoorsToCylsBtn", edit},
         {form, "ConvertKeysBtn", edit},
+        {form, "GSBtn", edit},
+        {form, "DelRedundantLinksBtn", edit},
         {&rename, "RenamePersonsBtn", edit},
         {&rename, "RenameCylsBtn", edit},
         {&rename, "RenameKeysBtn", edit},
