@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
@@ -276,13 +277,22 @@ TEST(BasicsWinUnitTest, AFileDialogWithoutAFolderOfItsOwnOpensWhereTheUserLastCh
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(choose);
-            static_cast<QDialog*>(dialog)->accept();
+            // Typed as a user types it: selecting it in the list waits for the folder model, which fills from a
+            // thread of its own, and a selection made too early leaves the dialog open for good.
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->setText(choose);
+            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
         });
         const bool chosen = executeDialog(&request);
         EXPECT_EQ(chosen, !choose.isEmpty());
         return shown;
     };
+    // A working folder of its own, so that it is never the home folder the fresh dialog may fall back to.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/work")));
+    ASSERT_TRUE(QDir::setCurrent(dir.path() + QStringLiteral("/work")));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(working); });
     platform::FileDialogRequest fresh;
     EXPECT_NE(openedIn(fresh, QString()), QDir::currentPath());
     platform::FileDialogRequest first;
