@@ -679,7 +679,7 @@ int TVelmoXmlNode::parse(const QString& text, int start, const QString& tagTextI
     }
     flush();
     // The text ran out before the element's end tag: the file was cut short, and what follows in it is missing.
-    if (i >= n && depth > 0 && !html && m_document)
+    if (i >= n && depth > 0 && !html && m_document && !m_document->tooDeep)
         m_document->error = true;
     if (html && m_children && !m_text.trimmed().isEmpty()) {
         addNamedChild(QStringLiteral("span"))->m_text = m_text;

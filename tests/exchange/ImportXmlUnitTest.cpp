@@ -283,11 +283,11 @@ TEST_F(ImportXmlTest, AFileCutShortIsReportedAsImportedInPart)
     {
         qsizetype cut;
         const char* taken; // cylinders, keys, lockings
-        int keys;
+        int keys; // active keys in the store afterwards, the fixture's own included
     } cases[] = {
-        {whole.indexOf("<Gruppenschluessel>") + 5, "3 Zylinder, 1 Schlüssel und 0 Schließungen", 1},
-        {whole.indexOf("</Portier>"), "3 Zylinder, 2 Schlüssel und 2 Schließungen", 2},
-        {whole.size(), nullptr, 2},
+        {whole.indexOf("<Gruppenschluessel>") + 5, "3 Zylinder, 1 Schlüssel und 0 Schließungen", 2},
+        {whole.indexOf("</Portier>"), "3 Zylinder, 2 Schlüssel und 2 Schließungen", 3},
+        {whole.size(), nullptr, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cut);
