@@ -17,6 +17,8 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
+#include <algorithm>
+
 using UnitMorvek100::openMainDB;
 
 namespace TransferInternal {
@@ -396,10 +398,17 @@ namespace {
 // The first cabinet an issue or a return names that its key does not hang in; 0 when there is none. The
 // pieces are counted in the cabinet named and the cabinet rights judge it: another cabinet would part the
 // key's stock from its cabinets' counts and let a user limited to one cabinet hand over the keys of any.
+// A key that hangs in no active cabinet has no cabinet counts to part: its holdings may still name the cabinet
+// they came from, and the handover page offers no other, so refusing would leave them with no way back.
 int64_t foreignCabinet(const TTransferOrder& order)
 {
     TMiniDB* db = openMainDB();
     if (!db || (order.kind != tmIssue && order.kind != tmReturn))
+        return 0;
+    TItemList linked;
+    db->getLinks(order.itemId, RecordClass::Cabinet, linked);
+    const std::vector<int64_t>& ids = linked.ids();
+    if (std::none_of(ids.begin(), ids.end(), [db](int64_t id) { return db->isActive(id); }))
         return 0;
     for (const int64_t id : {order.cabinetId, isStorage(order.source.kind) ? order.source.id : int64_t(0),
                              isStorage(order.destination.kind) ? order.destination.id : int64_t(0)})

@@ -462,6 +462,39 @@ TEST_F(TransferTest, AnIssueOrReturnNamingACabinetTheKeyDoesNotHangInBooksNothin
     EXPECT_EQ(counts(), "5/5 5/5");
 }
 
+TEST_F(TransferTest, AKeyInNoActiveCabinetIsHandedOverWhateverCabinetItsHoldingNames)
+{
+    // Holdings of older data name the cabinet they came from though the key hangs in none (any more): their
+    // return has no other cabinet to go to, so the named one is kept, as it is when the key's only cabinet
+    // was made inactive.
+    for (const bool inactive : {false, true}) {
+        SCOPED_TRACE(inactive ? "cabinet inactive" : "no cabinet");
+        {
+            TWriteAccess access(db());
+            TUpdateBracket bracket(db());
+            if (inactive)
+                db().deactivateRecord(cabinet);
+            else
+                db().unlink(key, cabinet, 4, 8);
+        }
+        auto issue = keyOrder(tmIssue, {owStandardStorage, other}, {owAPerson, person}, 1, -1);
+        issue->cabinetId = other;
+        m_ui->dialogs.clear();
+        ASSERT_TRUE(issue->execute());
+        auto back = keyOrder(tmReturn, {owAPerson, person}, {owStandardStorage, other}, 1, +1);
+        back->cabinetId = other;
+        back->entryGuid = issue->lineGuid;
+        EXPECT_TRUE(back->execute());
+        EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+        EXPECT_EQ(value(key, "cnt"), "5");
+        if (!inactive) {
+            TWriteAccess access(db());
+            TUpdateBracket bracket(db());
+            db().link(key, cabinet, 4, 8);
+        }
+    }
+}
+
 TEST_F(TransferTest, BatchFailingHalfWayKeepsEarlierBookingsAndSaysSo)
 {
     TTransferOrderList batch;
