@@ -36,6 +36,21 @@ QString plain(const QString& text)
     return t;
 }
 
+// A label is as high as its lines, measured from the font's ascent, and what rises above it is cut: the dots and
+// rings of capitals ("Ü", "Å") on its first line, so that "Übergabe" reads "Ubergabe". The label gets that room.
+void keepAccentsOfCapitals(QLabel* label)
+{
+    if (!label)
+        return;
+    const QFontMetrics metrics(label->font());
+    const int rise = -metrics.tightBoundingRect(QString::fromUtf8("ÄÖÜÅÉÊ")).top() - metrics.ascent();
+    QMargins margins = label->contentsMargins();
+    if (rise > margins.top()) {
+        margins.setTop(rise);
+        label->setContentsMargins(margins);
+    }
+}
+
 QMessageBox::StandardButton standardButton(int result)
 {
     switch (result) {
@@ -226,6 +241,7 @@ int QtDialogs::runMessage(const MessageRequest& request, bool* checked)
     box.setWindowTitle(request.caption);
     box.setTextFormat(Qt::PlainText);
     box.setText(plain(request.text));
+    keepAccentsOfCapitals(box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
     box.setIcon(request.taskDialog ? QMessageBox::NoIcon : iconOf(request.kind));
     const QList<int> results = request.buttons.isEmpty() ? QList<int>{drOk} : request.buttons;
     for (int result : results) {
@@ -285,6 +301,7 @@ bool QtDialogs::inputText(const InputRequest& request, QString& value)
     auto* label = new QLabel(plain(request.prompt).trimmed());
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    keepAccentsOfCapitals(label);
     layout->addWidget(label);
     auto* edit = new QLineEdit(value);
     edit->setObjectName(QStringLiteral("InputEdit"));

@@ -65,8 +65,9 @@ QString folderOf(const QString& file)
 
 void showCopyError(const QString& source, const QString& target)
 {
-    MsgDlgUnit::showError(ErrorUnit::getResultText(rCannotCopyFile) + QStringLiteral("\rFrom: ") + source +
-                          QStringLiteral("\rTo: ") + target);
+    MsgDlgUnit::showError(ErrorUnit::getResultText(rCannotCopyFile) + QLatin1Char('\r') +
+                          LngUnit::translateGerman("Von:") + QLatin1Char(' ') + source + QLatin1Char('\r') +
+                          LngUnit::translateGerman("Nach:") + QLatin1Char(' ') + target);
 }
 
 } // namespace

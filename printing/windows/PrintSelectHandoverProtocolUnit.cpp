@@ -225,11 +225,11 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
     if (order->fileKind != PrintOrderUnit::fkPdf) {
         order->fileKind = PrintOrderUnit::fkPdf;
         order->exportFileName.clear();
-        platform::plainMessage(QStringLiteral("Excel/Word will be ignored"));
+        platform::plainMessage(LngUnit::lngTextById(273));
     }
     if (order->signWithPad) {
         order->signWithPad = false;
-        platform::plainMessage(QStringLiteral("The signature pad will be ignored"));
+        platform::plainMessage(LngUnit::lngTextById(274));
     }
     platform::MessageRequest confirm;
     confirm.kind = platform::MessageKind::Confirmation;

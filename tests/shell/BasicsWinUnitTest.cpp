@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -335,6 +336,44 @@ TEST(BasicsWinUnitTest, ReadOnlyInputIsConfirmedButKeepsTheValue)
     });
     EXPECT_TRUE(MsgDlgUnit::inputText(QStringLiteral("Name"), value, true));
     EXPECT_EQ(value, QStringLiteral("new"));
+}
+
+// The dots of a capital on a box's first line rise above the font's ascent; cut at the label's top edge,
+// "Übergabeprotokoll" reads "Ubergabeprotokoll". Nothing of the text touches the label's top row.
+TEST(BasicsWinUnitTest, BoxTextsKeepTheDotsOfTheirCapitals)
+{
+    RealDialogs real;
+    const QString text = QString::fromUtf8("Übergabeprotokoll für Åberg erstellen?");
+    const auto topRowIsBlank = [](QLabel* label) {
+        EXPECT_NE(label, nullptr);
+        if (!label)
+            return false;
+        const QImage image = label->grab().toImage();
+        for (int x = 1; x < image.width(); ++x)
+            if (image.pixel(x, 0) != image.pixel(0, 0))
+                return false;
+        return true;
+    };
+    bool messageBlank = false;
+    whenModalShows([&](QWidget* modal) {
+        messageBlank = topRowIsBlank(modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+        buttonOfResult(modal, platform::drNo)->click();
+    });
+    EXPECT_EQ(MsgDlgUnit::askYesNo(text), platform::drNo);
+    EXPECT_TRUE(messageBlank);
+
+    bool promptBlank = false;
+    whenModalShows([&](QWidget* modal) {
+        QLabel* prompt = nullptr;
+        for (QLabel* label : modal->findChildren<QLabel*>())
+            if (label->text() == text)
+                prompt = label;
+        promptBlank = topRowIsBlank(prompt);
+        buttonOfResult(modal, platform::drOk)->click();
+    });
+    QString value = QStringLiteral("x");
+    EXPECT_TRUE(MsgDlgUnit::inputText(text, value, true));
+    EXPECT_TRUE(promptBlank);
 }
 
 TEST(BasicsWinUnitTest, LongButtonCaptionsWidenTwentyPixelsPerByteOverEight)

@@ -260,10 +260,20 @@ TEST_F(AfterPDFTest, CopyOntoItselfDoesNothingElsewhereCopies)
     EXPECT_TRUE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf")));
     EXPECT_EQ(readFile(upper), QByteArray("%PDF-1.4 unsigned"));
 
-    m_ui->dialogs.queueFileName(folder() + QStringLiteral("/blocked/x.pdf"));
+    // A copy that fails names both files, in the program's language.
     writeFile(folder() + QStringLiteral("/blocked"), "file");
-    EXPECT_FALSE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf")));
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("\rFrom: ") + pdf));
+    const QString target = folder() + QStringLiteral("/blocked/x.pdf");
+    for (const uint8_t lang : {langGerman, langEnglish}) {
+        morvek::test::ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        m_ui->dialogs.queueFileName(target);
+        EXPECT_FALSE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf")));
+        const QString told = m_ui->dialogs.lastText();
+        EXPECT_TRUE(told.endsWith(lang == langGerman
+                                      ? QStringLiteral("\rVon: ") + pdf + QStringLiteral("\rNach: ") + target
+                                      : QStringLiteral("\rFrom: ") + pdf + QStringLiteral("\rTo: ") + target))
+            << told.toStdString();
+    }
 }
 
 // A copy chosen into a folder others may write never goes through a link or over another user's file there.

@@ -401,7 +401,7 @@ TEST_F(PrintDocumentsTest, BatchWritesOnePdfPerListedPersonAndNeverOverwritesOne
     PrintSelectHandoverProtocolUnit::printHandoverProtocol(first, nullptr, true);
     EXPECT_TRUE(script.choices.value(1).endsWith(QStringLiteral("|3|1|0"))) << script.choices.join(u';').toStdString();
     EXPECT_TRUE(script.afterOutput.isEmpty());
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Excel/Word will be ignored")));
+    EXPECT_TRUE(shownTexts().contains(LngUnit::lngTextById(273)));
     QString today;
     ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
     QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
@@ -418,6 +418,52 @@ TEST_F(PrintDocumentsTest, BatchWritesOnePdfPerListedPersonAndNeverOverwritesOne
     platform::setWaitPanel(&panel);
     EXPECT_EQ(runBatch(), 7);
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{today + QString::fromUtf8(" - Müller.pdf")});
+}
+
+// The batch makes unsigned PDF files whatever output was chosen; the user reads so in the program's language, as
+// the question that follows and the choice that offered the batch.
+TEST_F(PrintDocumentsTest, BatchSaysInTheUsersLanguageThatItMakesUnsignedPdfs)
+{
+    listed = {add(5, QByteArrayLiteral("Müller")), add(5, QByteArrayLiteral("Schulz"))};
+    const struct
+    {
+        uint8_t lang;
+        const char* pdfNotice;
+        const char* padNotice;
+        const char* question;
+        const char* choice;
+    } cases[] = {
+        {langGerman,
+         "Für alle aufgelisteten Personen werden PDF-Dateien erstellt, auch wenn Excel oder Word gewählt ist.",
+         "Die Protokolle aller aufgelisteten Personen werden nicht mit dem Signatur-Pad unterschrieben.",
+         "Für jede der 2 aufgelisteten Personen ein Übergabeprotokoll als PDF-Datei erstellen?",
+         "Alle aufgelisteten Personen (immer als PDF, je Person eine Datei)"},
+        {langEnglish, "For all listed persons PDF files are made, even when Excel or Word is chosen.",
+         "The protocols of all listed persons are not signed on the signature pad.",
+         "Create one handover protocol PDF file for each of the 2 listed persons?",
+         "All listed persons (always as PDF, one file each)"},
+    };
+    for (const auto& c : cases) {
+        morvek::test::ScopedLanguage language(c.lang, c.lang == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        for (const int kind : {PrintOrderUnit::fkWord, PrintOrderUnit::fkSpreadsheet}) {
+            m_ui->dialogs.clear();
+            TPrintOrder order;
+            prepareBatchOrder(order, kind);
+            order.signWithPad = true;
+            m_ui->dialogs.queueAnswer(platform::drOk);     // PDF files only
+            m_ui->dialogs.queueAnswer(platform::drOk);     // not signed
+            m_ui->dialogs.queueAnswer(platform::drCancel); // one PDF for each of two persons? No.
+            PrintSelectHandoverProtocolUnit::getSelWin().print(&order);
+            EXPECT_EQ(shownTexts().join(u'|').toStdString(),
+                      std::string(c.pdfNotice) + '|' + c.padNotice + '|' + c.question);
+            EXPECT_EQ(order.fileKind, PrintOrderUnit::fkPdf);
+            EXPECT_FALSE(order.signWithPad);
+        }
+        const auto choices =
+            PrintSelectHandoverProtocolUnit::protocolChoices(QStringLiteral("Meier"), tmIssueOverview, 2);
+        EXPECT_EQ(choices.value(1).caption, QString::fromUtf8(c.choice));
+    }
 }
 
 TEST_F(PrintDocumentsTest, BatchWritesThePdfOfAPersonWithALongNameInAnotherScript)
