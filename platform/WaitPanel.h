@@ -16,6 +16,10 @@ public:
         Q_UNUSED(cancellable);
     }
     virtual void hide() {}
+    // While a dialog asks the user something, the panel of the action behind it steps aside: a "please wait"
+    // shown under the question would stay on the screen with nothing to wait for. It comes back with the answer
+    // when the action still runs. Calls nest; each true is ended by a false.
+    virtual void setAside(bool aside) { Q_UNUSED(aside); }
     // Where the action stands of how much; a maximum of 0 shows no bar.
     virtual void setProgress(int position, int maximum)
     {

@@ -272,6 +272,23 @@ void TWaitPanelPresenter::hide()
     delete m_panel.data();
 }
 
+void TWaitPanelPresenter::setAside(bool aside)
+{
+    if (aside) {
+        const bool shown = m_panel && m_panel->isVisible();
+        m_aside.append(shown ? m_panel : QPointer<TWaitPanel>());
+        if (shown)
+            m_panel->hide();
+        return;
+    }
+    if (m_aside.isEmpty())
+        return;
+    // A panel the action took down meanwhile, or replaced by another, stays down.
+    const QPointer<TWaitPanel> panel = m_aside.takeLast();
+    if (panel && panel == m_panel)
+        panel->show();
+}
+
 void TWaitPanelPresenter::setProgress(int position, int maximum)
 {
     if (!m_panel)

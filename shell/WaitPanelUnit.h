@@ -70,10 +70,13 @@ public:
     void show(const QString& text, bool cancellable) override;
     void hide() override;
     void setProgress(int position, int maximum) override;
+    void setAside(bool aside) override;
     bool cancelled() const override { return m_panel && m_panel->cancelled(); }
     TWaitPanel* panel() const { return m_panel.data(); }
 
 private:
     QPointer<QWidget> m_host;
     QPointer<TWaitPanel> m_panel;
+    // Per dialog asking now, the panel it put aside (none when no panel was shown).
+    QList<QPointer<TWaitPanel>> m_aside;
 };

@@ -1,5 +1,7 @@
 #include "platform/desktop/QtDialogs.h"
 
+#include "platform/WaitPanel.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -179,6 +181,16 @@ private:
     QPointer<QWidget> m_owner;
 };
 
+// The wait panel of the action that asks steps aside while the dialog is open.
+class PanelAside
+{
+public:
+    PanelAside() { waitPanel().setAside(true); }
+    ~PanelAside() { waitPanel().setAside(false); }
+    PanelAside(const PanelAside&) = delete;
+    PanelAside& operator=(const PanelAside&) = delete;
+};
+
 } // namespace
 
 QtDialogs::QtDialogs()
@@ -270,6 +282,7 @@ int QtDialogs::runMessage(const MessageRequest& request, bool* checked)
     }
     m_running = &box;
     const KeepAskingWindow keep(owner);
+    const PanelAside aside;
     box.exec();
     if (checked)
         *checked = box.checkBox() && box.checkBox()->isChecked();
@@ -293,6 +306,7 @@ bool QtDialogs::inputText(const InputRequest& request, QString& value)
         return false;
     QWidget* owner = dialogParent(nullptr);
     const KeepAskingWindow keep(owner);
+    const PanelAside aside;
     QDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("InputDialog"));
     dialog.setWindowTitle(request.caption);
@@ -339,6 +353,7 @@ bool QtDialogs::runFileDialog(FileDialogRequest& request)
         return false;
     QWidget* owner = dialogParent(nullptr);
     const KeepAskingWindow keep(owner);
+    const PanelAside aside;
     QFileDialog dialog(owner, request.title, startFolder(request));
     dialog.setObjectName(QStringLiteral("FileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -3,6 +3,8 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/MouseOverUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "platform/desktop/QtDialogs.h"
+#include "tests/support/WhenModalShows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -112,6 +115,46 @@ TEST(WaitPanel, PresenterServesTheLowerLayers)
     platform::waitPanel().hide();
     EXPECT_EQ(presenter.panel(), nullptr);
     EXPECT_FALSE(platform::waitPanel().cancelled());
+    platform::setWaitPanel(nullptr);
+}
+
+// A message asked while an action shows its panel is read without the panel: under the box the panel would
+// stay on the screen until the answer, over a booking that already stopped. An action still running after the
+// answer has its panel back; one that took it down keeps it down.
+TEST(WaitPanel, StepsAsideWhileADialogAsks)
+{
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    TWaitPanelPresenter presenter;
+    presenter.setHost(&window);
+    platform::setWaitPanel(&presenter);
+    platform::QtDialogs dialogs;
+    platform::setDialogs(&dialogs);
+    platform::waitPanel().show(QStringLiteral("Booking"), false);
+    ASSERT_NE(presenter.panel(), nullptr);
+    ASSERT_TRUE(presenter.panel()->isVisible());
+    for (const bool actionEndsMeanwhile : {false, true}) {
+        SCOPED_TRACE(actionEndsMeanwhile ? "action ends while the box shows" : "action goes on");
+        bool panelShownUnderTheBox = true;
+        morvek::test::whenModalShows([&](QWidget* box) {
+            panelShownUnderTheBox = presenter.panel() && presenter.panel()->isVisible();
+            if (actionEndsMeanwhile)
+                platform::waitPanel().hide();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        platform::MessageRequest request;
+        request.text = QStringLiteral("Nothing was booked.");
+        platform::dialogs().showMessage(request);
+        EXPECT_FALSE(panelShownUnderTheBox);
+        if (actionEndsMeanwhile) {
+            EXPECT_EQ(presenter.panel(), nullptr);
+        } else {
+            ASSERT_NE(presenter.panel(), nullptr);
+            EXPECT_TRUE(presenter.panel()->isVisible());
+        }
+    }
+    platform::setDialogs(nullptr);
     platform::setWaitPanel(nullptr);
 }
 
