@@ -50,6 +50,8 @@ constexpr int HolderColumns = 6;
 constexpr int HolderMinWidth = 170;
 constexpr int RemarkColumn = 5;
 constexpr int SeekLeft = 80;
+// A cell's text is drawn inside a margin on either side and the grid line.
+constexpr int CellTextRoom = 8;
 // The issue time is shown when this letter is among the user's views.
 constexpr char TimeViewLetter = 'A';
 
@@ -228,30 +230,53 @@ void TFrameKeys::buildHoldersPanel(QWidget* parent, QVBoxLayout* layout)
     connect(KeyStampBtn, &QToolButton::clicked, this, [this] { KeyStampBtnClick(); });
 }
 
+namespace {
+
+// The width a column of the holders grid has before it holds anything: its caption, or a date (and time).
+int holderColumnFloor(const QFontMetrics& fm, int column, const QString& caption)
+{
+    const int dateWidth = fm.horizontalAdvance(QStringLiteral("2003-99-99X"));
+    switch (column) {
+    case 0:
+        return HolderMinWidth;
+    case 3:
+        return dateWidth + (timeViewOn() ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0);
+    case 4:
+        return dateWidth;
+    case RemarkColumn:
+        return 200;
+    default:
+        return fm.horizontalAdvance(caption + QLatin1Char('X'));
+    }
+}
+
+} // namespace
+
 void TFrameKeys::setupHoldersColumns()
 {
     const QFontMetrics fm = OwnersGrid->fontMetrics();
-    const auto widthOf = [&fm](const QString& text) { return fm.horizontalAdvance(text); };
-    const QString quantity = UnitMorvek100::getText(114);
-    const QString copyId = UnitMorvek100::getText(115);
-    const QString captions[HolderColumns] = {UnitMorvek100::getHolderCaption().text,
-                                             quantity,
-                                             copyId,
-                                             UnitMorvek100::getIssuedOnCaption().text,
-                                             UnitMorvek100::getText(49),
-                                             UnitMorvek100::getText(10)};
-    const int dateWidth = widthOf(QStringLiteral("2003-99-99X"));
-    const int widths[HolderColumns] = {HolderMinWidth,
-                                       widthOf(quantity + QLatin1Char('X')),
-                                       widthOf(copyId + QLatin1Char('X')),
-                                       dateWidth + (timeViewOn() ? widthOf(QStringLiteral(" 24:00")) : 0),
-                                       dateWidth,
-                                       200};
+    const QString captions[HolderColumns] = {
+        UnitMorvek100::getHolderCaption().text,   UnitMorvek100::getText(114), UnitMorvek100::getText(115),
+        UnitMorvek100::getIssuedOnCaption().text, UnitMorvek100::getText(49),  UnitMorvek100::getText(10)};
     for (int c = 0; c < HolderColumns; ++c) {
         OwnersGrid->setCell(c, 0, captions[c]);
-        OwnersGrid->setColWidth(c, widths[c]);
+        OwnersGrid->setColWidth(c, holderColumnFloor(fm, c, captions[c]));
     }
     OwnersGrid->horizontalHeader()->setStretchLastSection(true);
+    fitHolderColumn();
+}
+
+void TFrameKeys::fitShortHolderColumns()
+{
+    // A copy's marking ("GS-A1-0017") is longer than the caption "Kenn": the short columns take their longest
+    // text, as far as the caption and date leave them narrower.
+    const QFontMetrics fm = OwnersGrid->fontMetrics();
+    for (int c = 1; c < RemarkColumn; ++c) {
+        int width = holderColumnFloor(fm, c, OwnersGrid->cell(c, 0));
+        for (int r = 1; r < OwnersGrid->rowCount(); ++r)
+            width = std::max(width, fm.horizontalAdvance(OwnersGrid->cell(c, r)) + CellTextRoom);
+        OwnersGrid->setColWidth(c, width);
+    }
     fitHolderColumn();
 }
 
@@ -299,6 +324,7 @@ void TFrameKeys::fillHoldersGrid()
         ++row;
     }
     OwnersGrid->setRowCount(std::max(row, 2));
+    fitShortHolderColumns();
     // The grid keeps its current row over a refill, and the actions work on it: it is shown selected.
     if (possessionOfRow(OwnersGrid, OwnersGrid->row()))
         WordWrapUnit::selectGridRow(OwnersGrid, OwnersGrid->row());

@@ -324,6 +324,7 @@ private:
     void buildHoldersPanel(QWidget* parent, QVBoxLayout* layout);
     void setupHoldersColumns();
     void fitHolderColumn();
+    void fitShortHolderColumns();
     void placeHolderSearch();
     void prepareIssue(int kind, int64_t cabinet, const QString& copyId, int quantity);
     void buildViewMenus();

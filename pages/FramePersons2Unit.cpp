@@ -195,6 +195,10 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
 {
     setObjectName(QStringLiteral("FramePersons"));
     auto* form = new QFormLayout(EdContent);
+    // Fourteen rows: with the style's gaps they needed more than 1280x800 leaves above the person's keys.
+    form->setVerticalSpacing(3);
+    const QMargins margins = form->contentsMargins();
+    form->setContentsMargins(margins.left(), 4, margins.right(), 4);
     MaNameEd = addEdit(form, EdContent, "MaNameEd", QStringLiteral("Name:"));
     MaAbtEd = addCombo(form, EdContent, "MaAbtEd", QStringLiteral("Abteilung:"), true, [this] { MaAbtEdDropDown(); });
     MaNrEd = addEdit(form, EdContent, "MaNrEd", QStringLiteral("Nr."));

@@ -264,9 +264,14 @@ public:
     QAction* ShowLinkedFiles2 = nullptr;
     QAction* LinkFileToPerson1 = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void setupInputAids();
     void setupKeysPanels();
+    // The editor above the keys gets the height its fields need, as far as the keys below keep their least height.
+    void fitEditorHeight();
     void setupPhoto();
     // The keys grid, doors and rooms, photo and linked file of the current person (or none).
     void showPersonExtras();

@@ -106,6 +106,27 @@ QToolButton* footButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
+void TFramePersons::resizeEvent(QResizeEvent* event)
+{
+    TFrameMother::resizeEvent(event);
+    fitEditorHeight();
+}
+
+void TFramePersons::fitEditorHeight()
+{
+    // Shares alone gave the editor too little at 1280x800: its fields scrolled and the file field was out of sight.
+    auto* vertical = findChild<QSplitter*>(QStringLiteral("PersonsSplitter"));
+    if (!vertical || vertical->count() < 2 || !EdContent)
+        return;
+    const QList<int> sizes = vertical->sizes();
+    const int shown = EdPanel->height() - 2 * EdPanel->frameWidth();
+    const int need = sizes.value(0) - shown + EdContent->sizeHint().height();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int keysLeast = vertical->widget(1)->minimumSizeHint().height();
+    if (sizes.value(0) < need && total - need >= keysLeast)
+        vertical->setSizes({need, total - need});
+}
+
 void TFramePersons::setupKeysPanels()
 {
     auto* pageSplitter = findChild<QSplitter*>(QStringLiteral("PageSplitter"));

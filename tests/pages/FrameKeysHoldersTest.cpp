@@ -18,12 +18,14 @@
 #include "tests/support/GridMouse.h"
 #include "tests/support/StoreWorker.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 
 using morvek::test::KeysPageFixture;
@@ -269,6 +271,28 @@ TEST_F(FrameKeysHoldersTest, GridListsTheHoldersAndTheSearchFiltersThem)
 
     page->ShowDefectAndLostKeys->trigger(); // unchecks: lost and damaged entries leave the grid
     EXPECT_EQ(page->OwnersGrid->rowCount(), 4);
+}
+
+// A copy's marking is often longer than the caption "Kenn" above it: the short columns are as wide as their
+// caption and their longest text, drawn whole (a marking cut to "GS…" names no copy).
+TEST_F(FrameKeysHoldersTest, ShortColumnsHoldTheirCaptionAndLongestTextWhole)
+{
+    seedHolders({QStringLiteral("E%1=1|2026-01-10||||GS-A1-0017-Süd").arg(mueller),
+                 QStringLiteral("E%1=12|2026-02-01||||K-3").arg(bauer)});
+    page->show();
+    QApplication::processEvents();
+    TStringGrid* grid = page->OwnersGrid;
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->cell(2, 1), QString::fromUtf8("GS-A1-0017-Süd"));
+    QStyleOptionViewItem option;
+    option.initFrom(grid->viewport());
+    option.font = grid->font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    for (int c = 1; c < 5; ++c)
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const int needed = grid->itemDelegate()->sizeHint(option, grid->model()->index(r, c)).width() + 1;
+            EXPECT_GE(grid->colWidth(c), needed) << grid->cell(c, r).toStdString();
+        }
 }
 
 // Mouse clicks as the window system delivers them: on the header's viewport a click sorts by that column (a

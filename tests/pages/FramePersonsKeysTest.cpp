@@ -12,9 +12,9 @@
 #include "shell/PersonServices.h"
 #include "shell/PrintServices.h"
 #include "shell/StringGrid.h"
-#include "shell/WaitPanelUnit.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/WordWrapUnit.h"
 #include "store/HolderUnit.h"
 #include "store/ListFieldsUnit.h"
@@ -26,7 +26,6 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/GridMouse.h"
 
-#include <QScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -40,6 +39,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
@@ -701,18 +702,25 @@ TEST_F(FramePersonsKeysTest, APersonListPrintShowsItsProgressAndStopsAtCancel)
         << QDir(temp).entryList().join(u' ').toStdString();
 }
 
-// At 1280x800 the page gets about 1280x740: the photo's file field and its label are in sight without scrolling.
+// On a screen of 1280x800 the page gets about 1260x690 to 1260x740 (title bar, menu, tabs, maybe a task bar); on
+// 1600x1000 about 1580x890. The editor shows all its fields without a scroll bar, the photo's file field and its
+// label among them, and the keys below keep some rows.
 TEST_F(FramePersonsKeysTest, ThePhotosFileFieldIsInSightAt1280x800)
 {
     show();
     page->show();
-    page->resize(1280, 740);
-    QApplication::processEvents();
-    auto* label = page->findChild<QWidget*>(QStringLiteral("FileLabel"));
-    ASSERT_NE(label, nullptr);
-    QWidget* viewport = page->EdPanel->viewport();
-    const QRect shown = QRect(label->mapTo(viewport, QPoint(0, 0)), label->size());
-    EXPECT_TRUE(viewport->rect().contains(shown)) << shown.bottom() << " " << viewport->height();
+    for (const QSize size : {QSize(1280, 740), QSize(1260, 690), QSize(1580, 890)}) {
+        page->resize(size);
+        QApplication::processEvents();
+        auto* label = page->findChild<QWidget*>(QStringLiteral("FileLabel"));
+        ASSERT_NE(label, nullptr);
+        QWidget* viewport = page->EdPanel->viewport();
+        const QRect shown = QRect(label->mapTo(viewport, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << shown.bottom() << " " << viewport->height();
+        EXPECT_FALSE(page->EdPanel->verticalScrollBar()->isVisible()) << size.height();
+        EXPECT_GE(viewport->height(), page->EdContent->sizeHint().height()) << size.height();
+        EXPECT_GE(page->KeyGrid->height(), 80) << size.height();
+    }
 }
 
 TEST_F(FramePersonsKeysTest, Pictures)
