@@ -298,8 +298,10 @@ void TTransferLogic::fillHolderChoice(THolderChoice& choice, int32_t holderKind,
             choice.singleId = sideId;
         } else {
             choice.fill = THolderChoice::Cabinets;
-            if (sideId == 0 && choice.cabinets.count() == 1)
-                choice.selected = choice.cabinets.get(0);
+            // A holding may name a cabinet its key no longer hangs in: the key goes back into one of its own, and
+            // only those are offered.
+            if (!choice.cabinets.contains(sideId))
+                choice.selected = choice.cabinets.count() == 1 ? choice.cabinets.get(0) : 0;
         }
         break;
     }

@@ -276,6 +276,32 @@ TEST_F(FrameTransferTest, CabinetsArePreselectedOrLeftToChoose)
     EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Editable);
 }
 
+// A holding issued from a cabinet the key no longer hangs in goes back into one of the key's own cabinets: the
+// page offers only those, and with one it is chosen, so the return is booked and not refused.
+TEST_F(FrameTransferTest, AReturnIsOfferedOnlyTheKeysOwnCabinets)
+{
+    linkCabinet(key, cabA);
+    db().setLinkAttribute(key, cabA, "ct", "4");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_TRUE(prepare(tmIssue, person));
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    ASSERT_EQ(count(key), 3);
+
+    ASSERT_TRUE(prepare(tmReturn, person, cabB));
+    QStringList offered;
+    for (int i = 0; i < page->TransferNewOwnerEd->count(); ++i)
+        offered << page->TransferNewOwnerEd->itemText(i);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("-"), QStringLiteral("Schrank A")}));
+    EXPECT_EQ(page->TransferNewOwnerEd->currentText(), QStringLiteral("Schrank A"));
+    m_ui->dialogs.clear();
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << shownTexts().join('|').toStdString();
+    EXPECT_EQ(count(key), 4);
+    QByteArray ct;
+    db().getLinkAttribute(ct, key, cabA, "ct");
+    EXPECT_EQ(ct, "4");
+}
+
 // The receiver of an issue is found by typing part of the name; only active persons are offered.
 TEST_F(FrameTransferTest, TheReceiverIsPickedByTypingPartOfTheName)
 {
