@@ -18,6 +18,7 @@
 #include "shell/ViewServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/RunStateUnit.h"
+#include "tests/mainroad/MainWindowSession.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
@@ -165,17 +166,11 @@ protected:
         KeysFixture::SetUp();
         if (HasFatalFailure())
             return;
-        platform::setDialogs(&dialogs);
-        pages::installPageServices();
-        ToolsUnit::installToolServices();
-        ViewsUnit::installViewServices();
+        morvek::test::installProgramServices(dialogs);
         ExchangeServices::installImportServices();
-        form.afterFormCreate1();
-        ASSERT_TRUE(form.afterFormCreate2(nullptr));
-        RunStateUnit::runState().LoggedIn = true;
-        RunStateUnit::runState().LoggedUserId = user;
-        form.resize(1280, 800);
-        form.show();
+        morvek::test::showMainWindow(form, user);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.switchToPage(shell::pgKeys, true);
         form.activateWindow();
@@ -183,19 +178,9 @@ protected:
     }
     void TearDown() override
     {
-        // The basket's table is the program's own: what a test remembered must not reach the next test.
-        BasketWinUnit::destroyBasketForm();
-        TBasketTable* basket = BasketTableUnit::BasketTable();
-        basket->clear(true);
-        basket->buildHeader();
-        basket->getRow(1);
+        morvek::test::emptyBasket();
         form.hide();
-        UnitMorvek100Win::clearPageFrames();
-        shell::setPageServices(nullptr);
-        shell::setToolServices(nullptr);
-        shell::setViewServices(nullptr);
-        shell::setPersonServices(nullptr);
-        shell::setPrintServices(nullptr);
+        morvek::test::removeProgramServices();
         shell::setImportServices(nullptr);
         platform::setDialogs(&m_ui->dialogs);
         KeysFixture::TearDown();

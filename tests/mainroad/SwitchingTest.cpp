@@ -21,6 +21,7 @@
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/mainroad/MainWindowSession.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
 #include "tests/support/WhenModalShows.h"
@@ -69,9 +70,7 @@ protected:
         ASSERT_TRUE(m_language->loaded());
         ListFieldsUnit::resetDictionary();
         UnitMorvek100::refreshVocabulary();
-        pages::installPageServices();
-        ToolsUnit::installToolServices();
-        ViewsUnit::installViewServices();
+        morvek::test::installProgramServices(m_ui->dialogs);
 
         building = db().newNamedRecord(RecordClass::Building, "Haus Plan", {});
         door = db().newNamedRecord(RecordClass::Door, "Tür 101", {});
@@ -84,12 +83,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).absolutePath()));
         ASSERT_TRUE(plan.save(picture, "JPG", 95));
 
-        form.afterFormCreate1();
-        ASSERT_TRUE(form.afterFormCreate2(nullptr));
-        RunStateUnit::runState().LoggedIn = true;
-        RunStateUnit::runState().LoggedUserId = user;
-        form.resize(1280, 800);
-        form.show();
+        morvek::test::showMainWindow(form, user);
+        if (HasFatalFailure())
+            return;
         // The tabs the user clicks, shown as after a login.
         form.switchToPage(shell::pgDoors, true);
         form.switchToPage(shell::pgKeys, true);
@@ -100,12 +96,7 @@ protected:
         RelationsUnit::destroyRelationsForm();
         BookingUnit::freeBookingForm();
         form.hide();
-        UnitMorvek100Win::clearPageFrames();
-        shell::setPageServices(nullptr);
-        shell::setToolServices(nullptr);
-        shell::setViewServices(nullptr);
-        shell::setPersonServices(nullptr);
-        shell::setPrintServices(nullptr);
+        morvek::test::removeProgramServices();
         Unit1::loadQtTranslations(QString());
         ListFieldsUnit::resetDictionary();
         // The main window takes the data root as the program's data folder: the test's folder goes with it.

@@ -27,6 +27,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 #include "tests/mainroad/ModalAnswers.h"
+#include "tests/mainroad/MainWindowSession.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/GridMouse.h"
 #include "tools/BasketGridUnit.h"
@@ -63,6 +64,11 @@ using morvek::test::KeysFixture;
 using UnitMorvek100::owDamaged;
 
 namespace {
+
+using morvek::test::emptyBasket;
+using morvek::test::installProgramServices;
+using morvek::test::removeProgramServices;
+using morvek::test::showMainWindow;
 
 // Every question is answered Yes (a task dialog: its first button), every message recorded.
 class YesDialogs : public platform::ScriptedDialogs
@@ -180,25 +186,6 @@ void clickRow(TStringGrid* grid, int row)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, morvek::test::gridRowCenter(grid, row));
 }
 
-// The services main() installs, over the scripted dialogs, and their removal.
-void installProgramServices(platform::ScriptedDialogs& dialogs)
-{
-    platform::setDialogs(&dialogs);
-    pages::installPageServices();
-    ToolsUnit::installToolServices();
-    ViewsUnit::installViewServices();
-}
-
-void removeProgramServices()
-{
-    UnitMorvek100Win::clearPageFrames();
-    shell::setPageServices(nullptr);
-    shell::setToolServices(nullptr);
-    shell::setViewServices(nullptr);
-    shell::setPersonServices(nullptr);
-    shell::setPrintServices(nullptr);
-}
-
 class UserRightsTest : public KeysFixture, public ::testing::WithParamInterface<TUser>
 {
 protected:
@@ -236,13 +223,10 @@ protected:
         ASSERT_NE(attachment, 0);
 
         UserAuthUnit::CurrentUserAuth().rights = rightsOf(GetParam());
-        form.afterFormCreate1();
-        ASSERT_TRUE(form.afterFormCreate2(nullptr));
         // As after the user's login.
-        RunStateUnit::runState().LoggedIn = true;
-        RunStateUnit::runState().LoggedUserId = user;
-        form.resize(1280, 800);
-        form.show();
+        showMainWindow(form, user);
+        if (HasFatalFailure())
+            return;
         form.switchToPage(shell::pgKeys, true);
         keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
         form.switchToPage(shell::pgPersons, true);
@@ -260,14 +244,6 @@ protected:
         KeysFixture::TearDown();
     }
 
-    static void emptyBasket()
-    {
-        BasketWinUnit::destroyBasketForm();
-        TBasketTable* basket = BasketTableUnit::BasketTable();
-        basket->clear(true);
-        basket->buildHeader();
-        basket->getRow(1);
-    }
     static QString newGuid() { return GuidUnit::guidToText(QUuid::createUuid()); }
     int64_t keyIn(const char* name, std::initializer_list<int64_t> cabinets)
     {
@@ -739,10 +715,7 @@ protected:
         }
         m_oldData = PgmSet().dataFolder;
         PgmSet().dataFolder = folder() + QStringLiteral("/");
-        form.afterFormCreate1();
-        ASSERT_TRUE(form.afterFormCreate2(nullptr));
-        form.resize(1280, 800);
-        form.show();
+        showMainWindow(form);
     }
     void TearDown() override
     {
