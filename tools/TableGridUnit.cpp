@@ -438,18 +438,28 @@ void TTableGrid::fitColumnWidths(bool fillWidth, int maxWidth)
     if (!parentWidget())
         return;
     int sum = 0;
-    const std::vector<int> widths = measureColumns(maxWidth);
-    for (int col = 0; col < m_colCount; ++col) {
-        const int w = widths[static_cast<size_t>(col)];
-        setColumnWidth(col, w);
-        sum += w;
+    std::vector<int> widths = measureColumns(maxWidth);
+    for (int col = 0; col < m_colCount; ++col)
+        sum += widths[static_cast<size_t>(col)];
+    int rest = width() - (sum + 2 * m_colCount + 20);
+    // A column held to the maximum takes what the grid has to spare before the last column does: a basket entry
+    // "GS Gebäude C1 2. OG [Studierendenwerk Seminarraum]" stood cut beside an empty remark column.
+    const int capped = maxWidth + ColumnPadding;
+    if (fillWidth && rest > 0 && std::find(widths.begin(), widths.end(), capped) != widths.end()) {
+        const std::vector<int> needed = measureColumns(maxWidth + rest);
+        for (size_t col = 0; col < widths.size() && rest > 0; ++col) {
+            if (widths[col] != capped)
+                continue;
+            const int more = std::min(rest, needed[col] - widths[col]);
+            widths[col] += more;
+            rest -= more;
+        }
     }
+    for (int col = 0; col < m_colCount; ++col)
+        setColumnWidth(col, widths[static_cast<size_t>(col)]);
     // A header that stretches its last section fills the width itself, also after a resize.
-    if (fillWidth && !horizontalHeader()->stretchLastSection()) {
-        const int rest = width() - (sum + 2 * m_colCount + 20);
-        if (rest > 0)
-            setColumnWidth(m_colCount - 1, columnWidth(m_colCount - 1) + rest);
-    }
+    if (fillWidth && !horizontalHeader()->stretchLastSection() && rest > 0)
+        setColumnWidth(m_colCount - 1, columnWidth(m_colCount - 1) + rest);
     viewport()->update();
 }
 

@@ -247,6 +247,34 @@ TEST(TableGridTest, AFittedColumnHoldsItsLongestTextWhole)
               6 + fm.horizontalAdvance(text) + 8 + fm.horizontalAdvance(QStringLiteral("12")) + 2);
 }
 
+// A column held to the maximum takes what a wide grid has to spare, as far as its text needs and the room goes;
+// the last column then gets what is still left. A narrow grid keeps the maximum.
+TEST(TableGridTest, ACappedColumnTakesTheRoomTheGridSpares)
+{
+    QWidget parent;
+    auto* grid = new TTableGrid(&parent);
+    auto* table = new TTable();
+    const QString entry = QString::fromUtf8("GS Gebäude C1 2. OG [Studierendenwerk Seminarraum]  (Schließanlage Süd)");
+    table->setCellText(0, 0, QStringLiteral("Schlüssel"));
+    table->setCellText(1, 0, entry);
+    table->setCellText(2, 0, QStringLiteral("1"));
+    table->setCellText(3, 0, QString());
+    grid->setTable(table, true, true);
+    const int needed = grid->measureColumn(1, 2000);
+    ASSERT_GT(needed, 300 + 12);
+    const struct
+    {
+        int gridWidth;
+        int column;
+    } cases[] = {{1200, needed}, {needed + 200, needed}, {400, 300 + 12}};
+    for (const auto& c : cases) {
+        grid->resize(c.gridWidth, 200);
+        grid->fitColumnWidths(true, 300);
+        EXPECT_EQ(grid->columnWidth(1), c.column) << c.gridWidth;
+        EXPECT_GE(grid->columnWidth(3), grid->measureColumn(3, 300)) << c.gridWidth;
+    }
+}
+
 // A text longer than its column at the maximum width ends in "..." inside the cell: the cell's last pixels before
 // the grid line stay the row's colour, no letter is cut there.
 TEST(TableGridTest, ATextLongerThanItsCappedColumnEndsInsideTheCell)
