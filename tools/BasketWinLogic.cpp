@@ -92,6 +92,16 @@ int neededHeight(int topPanel, int gridRows, int bottomPanels)
     return topPanel + std::clamp(gridRows, 6, 20) * 24 + bottomPanels + 40;
 }
 
+QRect grownBounds(const QRect& window, int neededWidth, int neededHeight, const QRect& workArea)
+{
+    const int width =
+        std::max(window.width(), workArea.isValid() ? std::min(neededWidth, workArea.width()) : neededWidth);
+    QRect bounds(window.topLeft(), QSize(width, std::max(window.height(), neededHeight)));
+    if (workArea.isValid() && bounds.right() > workArea.right())
+        bounds.moveLeft(std::max(workArea.left(), workArea.right() + 1 - bounds.width()));
+    return bounds;
+}
+
 std::unique_ptr<TDoneTransfersList>& MemorizedReturns()
 {
     static std::unique_ptr<TDoneTransfersList> list;

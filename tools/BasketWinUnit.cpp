@@ -303,16 +303,27 @@ void TBasketForm::fillCombos()
     }
 }
 
-void TBasketForm::growHeight()
+void TBasketForm::growToContent()
 {
     int bottom = 0;
     for (QWidget* panel : {CabinetPanel, ButtonsPanel, IssuePanel})
         if (!panel->isHidden())
             bottom += panel->sizeHint().height();
     const int top = TopPanel->isHidden() ? 0 : TopPanel->sizeHint().height();
-    const int needed = BasketWinUnit::neededHeight(top, Grid->rowCount(), bottom);
-    if (needed > height())
-        resize(width(), needed);
+    const int neededHeight = BasketWinUnit::neededHeight(top, Grid->rowCount(), bottom);
+    // The window also takes the width its columns need, as far as the screen has room: at its first width an entry
+    // (a key's name, its locking system) stood cut.
+    int neededWidth = width() - Grid->viewport()->width() + Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                      2 * Grid->colCount() + 20;
+    for (const int column : Grid->measureColumns(BasketWinUnit::ColumnMaximum))
+        neededWidth += column;
+    const QScreen* screen = this->screen();
+    const QRect bounds = BasketWinUnit::grownBounds(geometry(), neededWidth, neededHeight,
+                                                    screen ? screen->availableGeometry() : QRect());
+    if (bounds == geometry())
+        return;
+    setGeometry(bounds);
+    Grid->fitColumnWidths(true, 300);
 }
 
 void TBasketForm::setMode(int mode)
@@ -370,6 +381,7 @@ void TBasketForm::AddBtnClick()
     if (id != 0)
         BasketTableUnit::BasketTable()->addRecord(id, QString(), 0, false, 0);
     Grid->refresh(true);
+    growToContent();
     updateButtons();
 }
 
@@ -424,7 +436,7 @@ void TBasketForm::AddMemorizedReturns1Click()
             basket->addRecord(t->itemId, t->copyId, t->cabinetId, t->count != 0, t->count);
     returns.reset();
     Grid->refresh(true);
-    growHeight();
+    growToContent();
 }
 
 void TBasketForm::ApplyBtnClick()
@@ -614,7 +626,7 @@ void afterAdd(bool show)
 {
     ensureBasketForm();
     g_form->Grid->refresh(true);
-    g_form->growHeight();
+    g_form->growToContent();
     g_form->updateButtons();
     if (show)
         showBasket();
@@ -651,7 +663,7 @@ void addDoneTransfersToBasket(const TDoneTransfersList& list, bool show)
     if (any) {
         ensureBasketForm();
         g_form->Grid->refresh(true);
-        g_form->growHeight();
+        g_form->growToContent();
     }
     if (show)
         showBasket();

@@ -65,7 +65,8 @@ public:
     void fillCombos();
     // The cabinets the marked rows can be given, the choice kept while it still fits.
     void fillCabinetCombo();
-    void growHeight();
+    // Taller for more rows and wider for longer entries, up to the screen.
+    void growToContent();
     void setMode(int mode);
     void AddBtnClick();
     void DelBtnClick();

@@ -412,4 +412,25 @@ TEST(BasketPlacementTest, HeightGrowsWithRowsBetweenSixAndTwenty)
     EXPECT_EQ(BasketWinUnit::neededHeight(0, 300, 0), 20 * 24 + 40);
 }
 
+// Longer entries widen the window to what its columns need, up to the work area and moved back onto it; the window
+// never shrinks.
+TEST(BasketPlacementTest, WidthGrowsToTheColumnsUpToTheWorkArea)
+{
+    const QRect work(0, 0, 1280, 760);
+    const struct
+    {
+        QRect window;
+        int width;
+        int height;
+        QRect grown;
+    } cases[] = {
+        {{440, 60, 830, 400}, 700, 300, {440, 60, 830, 400}},   // room enough: unchanged
+        {{440, 60, 830, 400}, 1100, 400, {180, 60, 1100, 400}}, // wider, moved left to stay on the area
+        {{440, 60, 830, 400}, 2000, 520, {0, 60, 1280, 520}},   // no wider than the area
+        {{100, 60, 830, 400}, 1000, 400, {100, 60, 1000, 400}}, // wider where it stands
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BasketWinUnit::grownBounds(c.window, c.width, c.height, work), c.grown) << c.width;
+}
+
 } // namespace
