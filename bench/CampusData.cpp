@@ -401,6 +401,18 @@ QString lastNameOf(int64_t personIndex)
     return LastNames.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(personIndex) * 3 + 11) % LastNames.size()));
 }
 
+namespace {
+QString firstNameOf(int64_t personIndex)
+{
+    return FirstNames.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(personIndex) * 5 + 3) % FirstNames.size()));
+}
+} // namespace
+
+QString personNameOf(int64_t personIndex)
+{
+    return lastNameOf(personIndex) + QStringLiteral(", ") + firstNameOf(personIndex);
+}
+
 QString keyNameOf(int64_t k)
 {
     return QStringLiteral("%1 %2.%3").arg(QChar(char16_t(u'A' + k % 20))).arg(k / 20 % 50).arg(k % 997);
@@ -662,14 +674,11 @@ QByteArray makeDataFile(const TShape& s)
     for (int p = 0; p < s.activePersons + s.formerPersons; ++p) {
         const bool former = p >= s.activePersons;
         auto f = head(s.firstPerson + p, 5);
-        f << field("n", lastNameOf(p))
-          << field("n2",
-                   FirstNames.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(p) * 5 + 3) % FirstNames.size())))
+        f << field("n", personNameOf(p))
           << field("Abt",
                    Departments.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(p) + 77) % Departments.size())))
           << field("Nr", QString::number(100000 + p));
-        const QString first =
-            FirstNames.at(static_cast<qsizetype>(mix(static_cast<uint64_t>(p) * 5 + 3) % FirstNames.size()));
+        const QString first = firstNameOf(p);
         const uint32_t r = mix(static_cast<uint64_t>(p) * 13 + 5);
         const int building = static_cast<int>(r % static_cast<uint32_t>(s.buildings));
         f << field("Tel", phoneOf(r))

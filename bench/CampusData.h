@@ -55,6 +55,8 @@ QByteArray makeDataFile(const TShape& shape);
 void writeHistory(TMiniDB& db, const TShape& shape);
 // A person's last name as the generator makes it (for searches).
 QString lastNameOf(int64_t personIndex);
+// A person's name as stored, "last name, first name", as an office writes it.
+QString personNameOf(int64_t personIndex);
 // A single key's name as the generator makes it.
 QString keyNameOf(int64_t keyIndex);
 // The user the campus's first user logs in as, and the password a written campus gives it.

@@ -292,7 +292,7 @@ void BM_CampusImportPersons(benchmark::State& state)
         QList<QStringList> out;
         for (int i = 0; i < Rows; ++i) {
             const int64_t p = (int64_t(i) * 7919) % s.activePersons;
-            out << QStringList{i % 2 == 0 ? CampusData::lastNameOf(p) : QStringLiteral("Neu, Person %1").arg(i),
+            out << QStringList{i % 2 == 0 ? CampusData::personNameOf(p) : QStringLiteral("Neu, Person %1").arg(i),
                                QStringLiteral("Abteilung %1").arg(i % 13), QString::number(100000 + p)};
         }
         return out;
@@ -311,7 +311,7 @@ void BM_CampusImportTransfers(benchmark::State& state)
         for (int i = 0; i < Rows; ++i) {
             const int64_t k = (int64_t(i) * 37) % s.keys;
             const int64_t p = (int64_t(i) * 7919) % s.activePersons;
-            out << QStringList{CampusData::keyNameOf(k), CampusData::lastNameOf(p),
+            out << QStringList{CampusData::keyNameOf(k), CampusData::personNameOf(p),
                                QStringLiteral("0%1.03.2024").arg(1 + i % 9)};
         }
         return out;
