@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
@@ -111,15 +112,6 @@ bool entryExists(const AtName& name)
     {
     };
     return lstatAt(name, st) == 0;
-}
-
-// A folder stands under name (below a kept folder: reached beneath it, not through a link).
-bool folderExists(const QString& name)
-{
-    struct stat st
-    {
-    };
-    return statAt(fsName(name), st) == 0 && S_ISDIR(st.st_mode);
 }
 
 qint64 mtimeNs(const struct stat& st)
@@ -726,9 +718,19 @@ bool moveFileRetry(const QString& source, const QString& target)
     return withRetries([&] {
         if (::renameat2(f.dir, f.c(), t.dir, t.c(), RENAME_NOREPLACE) == 0)
             return Attempt::Done;
-        // Another file system, or one that cannot refuse to replace: moved as Qt moves, by name.
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS)
-            return QFile::rename(from, to) ? Attempt::Done : Attempt::Retry;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
+            return Attempt::Retry;
+        // A file system that cannot refuse to replace in a rename still refuses a second name that stands.
+        if (errno != EXDEV && ::linkat(f.dir, f.c(), t.dir, t.c(), 0) == 0)
+            return ::unlinkat(f.dir, f.c(), 0) == 0 || errno == ENOENT ? Attempt::Done : Attempt::Retry;
+        // Another file system: copied and the source removed, both through the same names as the rename, so
+        // that neither end is reached through a link on the way or at its name.
+        if (!copyFileChecked(from, to, false, false, true))
+            return entryExists(t) ? Attempt::GiveUp : Attempt::Retry;
+        if (::unlinkat(f.dir, f.c(), 0) == 0 || errno == ENOENT)
+            return Attempt::Done;
+        // The source stays: the file must not stand twice.
+        unlinkAt(t);
         return Attempt::Retry;
     });
 }
@@ -1379,6 +1381,25 @@ bool getFindData(const QString& name, TFindData& data)
     return true;
 }
 
+bool fileExists(const QString& name, bool followLinkAtName)
+{
+    if (name.isEmpty())
+        return false;
+    const AtName n = fsName(name);
+    struct stat st
+    {
+    };
+    return ::fstatat(n.dir, n.c(), &st, followLinkAtName ? 0 : n.statFlags()) == 0 && S_ISREG(st.st_mode);
+}
+
+bool folderExists(const QString& name)
+{
+    struct stat st
+    {
+    };
+    return !name.isEmpty() && statAt(fsName(name), st) == 0 && S_ISDIR(st.st_mode);
+}
+
 qint64 getFileSize(const QString& name)
 {
     TFindData d;
@@ -1637,9 +1658,39 @@ AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLe
 
 void listSubfolders(const QString& folder, const QString& mask, QStringList& list)
 {
-    const QDir dir(nativePath(folder));
-    list += dir.entryList(QStringList{mask.isEmpty() ? QStringLiteral("*") : mask},
-                          QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QRegularExpression match(
+        QRegularExpression::wildcardToRegularExpression(mask.isEmpty() ? QStringLiteral("*") : mask));
+    for (const QString& name : listEntries(folder, TEntryKind::folders))
+        if (match.match(name).hasMatch())
+            list += name;
+}
+
+QStringList listEntries(const QString& folder, TEntryKind kind)
+{
+    QStringList names;
+    const int fd = platform::openFolder(nativePath(folder));
+    if (fd < 0)
+        return names;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (kind == TEntryKind::files ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode))
+            names += QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
 }
 
 namespace {

@@ -275,7 +275,24 @@ bool limitFileNameBytes(QString& fileName, int maxBytes = 255, qsizetype keptTai
 QString fileNameFromText(const QString& text, char32_t replacement = U'-', qsizetype keptTail = -1,
                          int maxBytes = 255);
 AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLength);
+// The entries of folder that are plain folders (and match mask, "*" when empty) added to list, sorted by name.
 void listSubfolders(const QString& folder, const QString& mask, QStringList& list);
+// The names of the plain files (folders: the plain folders) standing directly in folder, sorted. Below a kept
+// folder the folder is reached beneath it, through no link, and a link among its entries is neither a file nor a
+// folder: a link another user plants there never lists a file of theirs as one of the program's. Empty when the
+// folder cannot be read.
+enum class TEntryKind
+{
+    files,
+    folders,
+};
+QStringList listEntries(const QString& folder, TEntryKind kind);
+// A plain file (a folder) stands under name: below a kept folder reached beneath it and not through a link, as
+// every use of it is; elsewhere by its name, links followed as the user chose them. With followLinkAtName a link
+// at the name itself (a document the user linked to another) counts as the file it leads to; the folders on the
+// way are still judged beneath the kept folder.
+bool fileExists(const QString& name, bool followLinkAtName = false);
+bool folderExists(const QString& name);
 // Removes the entry name of folder with everything below it, following no link on the way: a link met is
 // removed itself, never what it points to, and folder must not be a link either. name is one entry, never a
 // path. With onlyFilesAndFolders nothing at all is removed unless name is a real folder holding nothing but

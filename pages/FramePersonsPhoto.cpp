@@ -1,5 +1,6 @@
 // The persons page: the passport photo, the file linked to the person, the link to a further database, the raw
 // record and the printed or exported person list.
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/OpenDocumentUnit.h"
@@ -351,7 +352,7 @@ void TFramePersons::openLinkedFile(bool inFolder)
     const QString path = FileEd ? FileEd->toolTip() : QString();
     if (path.isEmpty())
         return;
-    if (QFileInfo::exists(path)) {
+    if (FileCtrl2::fileExists(path, true)) {
         if (inFolder)
             BasicsWinUnit::showFileInExplorer(path);
         else

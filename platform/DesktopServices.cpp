@@ -1,6 +1,7 @@
 #include "platform/DesktopServices.h"
 
 #include "platform/Descriptor.h"
+#include "platform/PinnedFolder.h"
 #include "platform/PrivateFolder.h"
 
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -644,6 +646,13 @@ DesktopServices& desktopServices()
 void setDesktopServices(DesktopServices* services)
 {
     g_services = services;
+}
+
+bool DesktopServices::renameFile(const QString& from, const QString& to)
+{
+    const AtName source = atName(from);
+    const AtName target = atName(to);
+    return ::renameat2(source.dir, source.c(), target.dir, target.c(), RENAME_NOREPLACE) == 0;
 }
 
 } // namespace platform

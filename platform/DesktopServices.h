@@ -36,8 +36,9 @@ public:
         Q_UNUSED(path);
         return false;
     }
-    // Renames a file; an existing target is never overwritten.
-    virtual bool renameFile(const QString& from, const QString& to) { return QFile::rename(from, to); }
+    // Renames a file; an existing target is never overwritten. Below a kept folder both names are reached beneath
+    // it, through no link.
+    virtual bool renameFile(const QString& from, const QString& to);
     // Marks a launcher on the desktop as one the user trusts, where the desktop asks for that before it starts
     // one; true when it was marked.
     virtual bool trustLauncher(const QString& path)

@@ -6,6 +6,7 @@
 #include "foundation/StringCodecUnit.h"
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
+#include "platform/PinnedFolder.h"
 #include "store/AccessProtectUnit.h"
 #include "store/HistoryInternal.h"
 #include "store/HistoryUnit.h"
@@ -79,7 +80,7 @@ QByteArray yearKey(int year)
 bool historyFileExists(int year)
 {
     const QString name = historyLogs().getFileName(yearKey(year));
-    return !name.isEmpty() && QFileInfo::exists(name);
+    return FileCtrl2::fileExists(name);
 }
 
 TAccessProtection* protectionOf(const TLogFile& file)
@@ -111,7 +112,7 @@ bool readBlock(QFile& file, qint64 size, QByteArray& block)
 }
 
 // Copies the rest of the source onto the end of the target; the target is removed when that fails.
-bool appendTail(QFile& source, QFile& target)
+bool appendTail(QFile& source, QFile& target, const QString& targetName)
 {
     bool ok = source.seek(target.size()) && target.seek(target.size());
     while (ok && !source.atEnd()) {
@@ -126,7 +127,7 @@ bool appendTail(QFile& source, QFile& target)
     source.close();
     target.close();
     platform::sleepMs(100);
-    QFile::remove(target.fileName());
+    FileCtrl2::deleteFileRetry(targetName);
     return false;
 }
 
@@ -396,10 +397,14 @@ bool copyLogFile(const QString& source, const QString& target)
     if (FileCtrl2::openFileRetry(source, FileCtrl2::OpenMode::Read | FileCtrl2::OpenMode::ShareDenyNone, 1, in, size) !=
         rOk)
         return false;
-    QFile out(target);
-    if (!out.exists())
+    // The copy is reached as every file there is: beneath a kept folder, through no link.
+    QFile out;
+    qint64 outSize = 0;
+    const TStandardResult opened = FileCtrl2::openFileRetry(
+        target, FileCtrl2::OpenMode::ReadWrite | FileCtrl2::OpenMode::ShareDenyNone, 1, out, outSize);
+    if (opened == rFileNotFound)
         return copyWhole(in, target);
-    if (!out.open(QIODevice::ReadWrite))
+    if (opened != rOk)
         return false;
     // The source may have been rewritten (lines blanked, a name erased) since the last copy: only a target
     // that still begins the source can be completed by its tail.
@@ -409,12 +414,12 @@ bool copyLogFile(const QString& source, const QString& target)
     }
     if (out.size() == in.size())
         return true;
-    return appendTail(in, out);
+    return appendTail(in, out, target);
 }
 
 bool copyAllLogFiles(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
+    if (!platform::makeFolders(folder))
         return false;
     TLogFilesList& logs = historyLogs();
     TAccessTicket ticket(logs.protection());
@@ -424,7 +429,7 @@ bool copyAllLogFiles(const QString& folder)
     bool ok = true;
     for (const QByteArray& year : yearList()) {
         const QString source = logs.getFileName(year.trimmed());
-        if (source.isEmpty() || !QFileInfo::exists(source)) {
+        if (!FileCtrl2::fileExists(source)) {
             ok = false;
             continue;
         }

@@ -10,6 +10,7 @@
 #include "foundation/StringCodecUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
+#include "platform/PinnedFolder.h"
 #include "platform/Registry.h"
 #include "platform/SystemInfo.h"
 #include "store/MiniDBUnit.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace MandantUnit {
 
@@ -50,11 +53,6 @@ Globals& globals()
 bool isSeparator(QChar c)
 {
     return c == QLatin1Char('/') || c == QLatin1Char('\\');
-}
-
-bool fileExists(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(platform::toNativePath(path)).isFile();
 }
 
 // Keys compare without regard to the case of ASCII letters only.
@@ -349,8 +347,7 @@ bool writeRegister(const TMandantInfosArray& reg, bool explicitRegister)
         return false;
     }
     if (!explicitRegister && reg.size() <= 1) {
-        const QString native = platform::toNativePath(name);
-        if (!QFileInfo::exists(native) || QFile::remove(native))
+        if (FileCtrl2::deleteFileRetry(name))
             return true;
     }
     QStringList lines{QString()};
@@ -410,8 +407,10 @@ void makeSandboxFolder(QString& folder)
         return;
     const QString stamp = platform::now().toLocalTime().toString(SandboxStampFormat);
     const QString candidate = dataRoot() + SandboxPrefix + stamp;
-    // mkdir, not mkpath: an existing folder must fail.
-    if (QDir().mkdir(platform::toNativePath(candidate)))
+    // mkdir, not mkpath: an existing folder (or a link) must fail. Made beneath the kept data folder, never in a
+    // folder put in its place.
+    const platform::AtName at = platform::atName(candidate);
+    if (::mkdirat(at.dir, at.c(), 0777) == 0)
         folder = FileCtrl2::withTrailingDelimiter(candidate);
 }
 
@@ -444,7 +443,7 @@ void appDataFolder(QString& folder, int csidl, bool check)
     if (base.isEmpty())
         return;
     const QString candidate = FileCtrl2::withTrailingDelimiter(base) + QStringLiteral("Velmo/Morvek/Data/");
-    if (!check || fileExists(candidate + DataFileName))
+    if (!check || FileCtrl2::fileExists(candidate + DataFileName))
         folder = candidate;
 }
 
@@ -482,7 +481,7 @@ void dataPathFromCommandLine(QString& folder, bool check)
     QString path = params.getParamValue(QStringLiteral("datapath"));
     if (!path.isEmpty()) {
         path = FileCtrl2::withTrailingDelimiter(expanded(path));
-        if (!check || fileExists(path + DataFileName)) {
+        if (!check || FileCtrl2::fileExists(path + DataFileName)) {
             folder = path;
             return;
         }
@@ -503,7 +502,7 @@ void dataPathFromCommandLine(QString& folder, bool check)
     if (path.isEmpty())
         return;
     path = expanded(path);
-    if (check && !fileExists(path))
+    if (check && !FileCtrl2::fileExists(path))
         return;
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     if (cut >= 0)

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/StringCodecUnit.h"
+#include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
@@ -67,7 +68,8 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
     if (!m_folder.endsWith(QLatin1Char('/')))
         m_folder += QLatin1Char('/');
     m_path = m_folder + m_name + m_extension;
-    if (!QFileInfo::exists(m_path) && QFileInfo::exists(m_path + QLatin1Char('X'))) {
+    // Judged as the file is reached later: beneath a kept folder, through no link.
+    if (FileCtrl2::getFileSize(m_path) < 0 && FileCtrl2::getFileSize(m_path + QLatin1Char('X')) >= 0) {
         m_extension += QLatin1Char('X');
         m_path += QLatin1Char('X');
     }
@@ -246,7 +248,7 @@ int TMiniDB::reloadInternal(bool keepCache)
             MiniDBUnit::showStoreError(ErrorUnit::getResultTextDetail(rFileNotFound, m_path));
             return 3;
         }
-        if (!QDir().mkpath(m_folder)) {
+        if (!platform::makeFolders(m_folder)) {
             status(4, rCannotCreateFolder, Place, {}, m_folder);
             return 3;
         }

@@ -421,7 +421,7 @@ QString floorLinkFile(int64_t buildingId, const QString& floor, bool mustExist)
     const int semicolon = path.indexOf(QLatin1Char(';'));
     if (semicolon >= 0)
         path.truncate(semicolon);
-    if (mustExist && (path.isEmpty() || !QFileInfo(path).isFile()))
+    if (mustExist && !FileCtrl2::fileExists(path, true))
         return {};
     return path;
 }

@@ -122,8 +122,12 @@ TTable* makeLinksTable(int64_t recordId)
 QString copyName(const QString& name, const QString& targetFolder, const QString& sourceFolder,
                  const std::function<int()>& random)
 {
-    const QDir target(targetFolder), source(sourceFolder);
-    if (!target.exists(name))
+    const QDir source(sourceFolder);
+    // The data folder's side is looked at beneath the kept folder, as the copy is written there.
+    const auto taken = [&](const QString& candidate) {
+        return FileCtrl2::getFileSize(FileCtrl2::withTrailingDelimiter(targetFolder) + candidate) >= 0;
+    };
+    if (!taken(name))
         return name;
     const QFileInfo info(name);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
@@ -132,7 +136,7 @@ QString copyName(const QString& name, const QString& targetFolder, const QString
     for (int n = 100; n < 1000000; n += 100) {
         const QString number = QLatin1Char('[') + QString::number(random() + n) + QLatin1Char(']');
         const QString candidate = base.isEmpty() ? number + ext : base + QLatin1Char(' ') + number + ext;
-        if (!target.exists(candidate) && !source.exists(candidate))
+        if (!taken(candidate) && !source.exists(candidate))
             return candidate;
     }
     return {};
@@ -321,7 +325,9 @@ void TLinkedFilesFrame::openRow(int row)
     const QString path = fullPathOfFile(fileOfAttachment(attachmentOfRow(row)));
     if (path.isEmpty())
         return;
-    if (!QFileInfo(path).isFile())
+    // The folders on the way are judged beneath the kept data folder; a link the user made at the file's own
+    // name leads to the document it names, as the opener judges it.
+    if (!FileCtrl2::fileExists(path, true))
         MsgDlgUnit::showFileNotFound(path);
     else
         OpenDocumentUnit::openDocument(path);
@@ -343,7 +349,7 @@ void TLinkedFilesFrame::openFolder(int row)
     const QString path = fullPathOfFile(file);
     if (!db || path.isEmpty())
         return;
-    if (QFileInfo(path).isFile()) {
+    if (FileCtrl2::fileExists(path, true)) {
         QString text;
         const int uses = activeAttachmentsOf(*db, file);
         if (uses == 1)
@@ -357,7 +363,7 @@ void TLinkedFilesFrame::openFolder(int row)
     }
     MsgDlgUnit::showFileNotFound(path);
     const QString folder = QFileInfo(path).absolutePath();
-    if (QFileInfo(folder).isDir())
+    if (FileCtrl2::folderExists(folder))
         platform::desktopServices().openFolder(folder);
 }
 
@@ -395,12 +401,12 @@ void TLinkedFilesFrame::copyToDataFolder(int row)
         UserAuthUnit::CurrentUserAuth().isDeniedToChange(m_recordId))
         return;
     const QString source = fullPathOfFile(file);
-    if (!QFileInfo(source).isFile()) {
+    if (!FileCtrl2::fileExists(source, true)) {
         MsgDlgUnit::showFileNotFound(source);
         return;
     }
     const QString target = UnitMorvek100::getYearDocumentsFolder(true, true);
-    if (target.isEmpty() || !QFileInfo(target).isDir()) {
+    if (target.isEmpty() || !FileCtrl2::folderExists(target)) {
         MsgDlgUnit::showError(LngUnit::lngTextById(169) + QLatin1Char('\n') +
                               UnitMorvek100::getYearDocumentsFolder(true, false));
         return;

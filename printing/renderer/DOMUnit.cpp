@@ -221,8 +221,8 @@ void TImg::load(const THtml* document, TErrorList* errors)
         return;
     }
     if (!document || !document->mayRead(name)) {
-        leftOut(QFileInfo::exists(name) ? "Bilder werden nur aus dem Datenordner und dem Programmordner gedruckt."
-                                        : "Die Datei ist nicht vorhanden.");
+        leftOut(FileCtrl2::fileExists(name) ? "Bilder werden nur aus dem Datenordner und dem Programmordner gedruckt."
+                                            : "Die Datei ist nicht vorhanden.");
         return;
     }
     auto image = std::make_unique<TImageFile>();
@@ -932,7 +932,7 @@ void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement)
 
 bool loadPictureToBitmap(const QString& fileName, TImageFile& image)
 {
-    if (!FileCtrl2::isValidFullFileName(fileName) || !QFileInfo::exists(fileName))
+    if (!FileCtrl2::isValidFullFileName(fileName) || !FileCtrl2::fileExists(fileName))
         return false;
     return image.loadFromFile(fileName);
 }

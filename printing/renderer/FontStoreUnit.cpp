@@ -1,8 +1,10 @@
 #include "printing/renderer/FontStoreUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "platform/Dialogs.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -460,19 +462,15 @@ namespace {
 
 // The picture format by the file's first bytes. A reader told the format skips asking every installed picture
 // plugin, which costs more than reading the logo itself on the first print of a process.
-QByteArray pictureFormatOf(const QString& name)
+QByteArray pictureFormatOf(const QByteArray& bytes)
 {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray head = file.read(8);
-    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
         return "png";
-    if (head.startsWith("\xff\xd8\xff"))
+    if (bytes.startsWith("\xff\xd8\xff"))
         return "jpeg";
-    if (head.startsWith("BM"))
+    if (bytes.startsWith("BM"))
         return "bmp";
-    if (head.startsWith("GIF8"))
+    if (bytes.startsWith("GIF8"))
         return "gif";
     return {};
 }
@@ -481,15 +479,21 @@ QByteArray pictureFormatOf(const QString& name)
 
 bool TImageFile::loadFromFile(const QString& name)
 {
+    // Read as every file of the data folder is: beneath the kept folder, through no link on the way or at its
+    // name, so that a folder swapped in after the template's pictures were judged shows nothing of another's.
+    QByteArray bytes;
+    if (FileCtrl2::readFileBytes(name, bytes) != rOk || bytes.isEmpty())
+        return false;
     QImage loaded;
-    if (const QByteArray format = pictureFormatOf(name); !format.isEmpty()) {
-        QImageReader reader(name, format);
+    if (const QByteArray format = pictureFormatOf(bytes); !format.isEmpty()) {
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, format);
         reader.setAutoDetectImageFormat(false);
         loaded = reader.read();
     }
     // Other formats, and a file whose first bytes misled, go through the detection of every plugin.
     if (loaded.isNull())
-        loaded = QImage(name);
+        loaded.loadFromData(bytes);
     if (loaded.isNull())
         return false;
     if (loaded.hasAlphaChannel()) {

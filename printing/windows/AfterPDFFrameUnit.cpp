@@ -161,9 +161,9 @@ TRenameResult renamePdf(TPrintOrder& order, const QString& text)
     platform::DesktopServices& desktop = platform::desktopServices();
     const QString oldSigned = oldPath + SignedSuffix;
     const QString newSigned = newPath + SignedSuffix;
-    const bool hasSigned = QFileInfo::exists(oldSigned);
+    const bool hasSigned = FileCtrl2::fileExists(oldSigned);
     // The signed copy is found by the PDF's name; renamed apart they would lose each other.
-    if (hasSigned && QFileInfo::exists(newSigned))
+    if (hasSigned && FileCtrl2::getFileSize(newSigned) >= 0)
         return TRenameResult::Failed;
     if (!desktop.renameFile(oldPath, newPath))
         return TRenameResult::Failed;
@@ -221,10 +221,10 @@ bool keepPdf(TPrintOrder& order)
         return false;
     if (!order.pdfIsTemporary)
         return true;
-    if (!QFileInfo::exists(order.pdfFileName))
+    if (!FileCtrl2::fileExists(order.pdfFileName))
         return false;
     // Handed to the pad but not signed yet: moving it away now would take the file from under the signer.
-    if (order.afterOutput == 4 && !QFileInfo::exists(order.pdfFileName + SignedSuffix) &&
+    if (order.afterOutput == 4 && !FileCtrl2::fileExists(order.pdfFileName + SignedSuffix) &&
         MsgDlgUnit::askYesNo(getText(1)) != platform::drYes)
         return false;
     QString number;
@@ -563,7 +563,7 @@ void showAfterOutput(TPrintOrder* order, QWidget* parentForm)
     if (order->purpose == PrintOrderUnit::SamplePurpose || order->pdfFileName.isEmpty())
         return;
     platform::processMessagesGuarded();
-    if (!QFileInfo::exists(order->pdfFileName)) {
+    if (!FileCtrl2::fileExists(order->pdfFileName)) {
         order->pdfFileName.clear();
         return;
     }

@@ -15,7 +15,6 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace UnitMorvek100 {
@@ -47,12 +46,12 @@ bool isPlainFolderName(const QString& name)
 }
 
 // A receipt is named "<date and texts> <GUID>" with the extension of what the program writes, a PDF or a Word
-// document: any other file that carries the GUID is none, whatever stands before or after it.
+// document: any other file that carries the GUID is none, whatever stands before or after it. The folder is
+// listed beneath the kept data folder: a link put in its place, or in place of a receipt, finds nothing.
 QString firstMatch(const QString& folder, const QString& guidText)
 {
-    const QDir dir(platform::toNativePath(folder));
     const QStringList tails{guidText + QStringLiteral(".pdf"), guidText + QStringLiteral(".docx")};
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    for (const QString& name : FileCtrl2::listEntries(folder, FileCtrl2::TEntryKind::files))
         for (const QString& tail : tails)
             if (name.endsWith(tail, Qt::CaseInsensitive))
                 return folder + name;
@@ -209,7 +208,7 @@ QString getFormTemplateFile(int recordClass, int transferKind)
         break;
     }
     const QString& file = FormTemplateFiles[static_cast<size_t>(slot)];
-    if (file.isEmpty() || !QFileInfo(platform::toNativePath(file)).isFile())
+    if (!FileCtrl2::fileExists(file))
         return {};
     return file;
 }

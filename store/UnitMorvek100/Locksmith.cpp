@@ -83,7 +83,7 @@ bool openLocksmithDatabase(bool create)
     QString path = platform::toNativePath(fileName);
     if (!dataFolder.isEmpty())
         FileCtrl2::makeAbsolutePath(dataFolder, path);
-    if (!FileCtrl2::isFullPath(path) || !(create || QFileInfo::exists(path)))
+    if (!FileCtrl2::isFullPath(path) || !(create || FileCtrl2::getFileSize(path) >= 0))
         return false;
     // Two stores on one file (or on one set of lock files) would overwrite each other's records.
     if (storeStem(path) == storeStem(main->path()))

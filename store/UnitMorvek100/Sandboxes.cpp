@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
@@ -37,7 +38,7 @@ bool copyDataToFolder(const QString& folder)
     if (!db || folder.isEmpty())
         return false;
     const QString nativeFolder = platform::toNativePath(folder);
-    if (!QDir().mkpath(nativeFolder))
+    if (!platform::makeFolders(nativeFolder))
         return false;
     TWriteAccess access(*db, true);
     if (!access.granted())

@@ -1,6 +1,7 @@
 #include "store/UnitMorvek100/TimeTravelErase.h"
 
 #include "foundation/ErrorUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/SLUnit.h"
 #include "platform/MessagePump.h"
@@ -97,7 +98,7 @@ bool removeRecordLinesFromFile(const QString& fileName, int64_t id)
 bool eraseRecordFromTimeTravel(int64_t id)
 {
     const QString folder = timeTravelFolderName();
-    if (id == 0 || folder.isEmpty() || !QFileInfo(platform::toNativePath(folder)).isDir())
+    if (id == 0 || folder.isEmpty() || !FileCtrl2::folderExists(folder))
         return true;
     flushAndDropHistoryFiles();
     flushAndDropChangeTable();

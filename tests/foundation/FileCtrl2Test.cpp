@@ -1013,9 +1013,16 @@ TEST_F(FileCtrl2Test, FoldersAndFindData)
     ASSERT_TRUE(QDir().mkpath(path("a")));
     ASSERT_TRUE(QDir().mkpath(path(".hidden")));
     writeFile(path("f.txt"), "abc");
+    // A link is neither a folder nor a file of the folder listed, wherever it leads.
+    ASSERT_TRUE(QFile::link(path("a"), path("link to a")));
+    ASSERT_TRUE(QFile::link(path("f.txt"), path("link to f.txt")));
     QStringList list{"kept"};
     listSubfolders(dir.path() + "/", "*", list);
     EXPECT_EQ(list, (QStringList{"kept", ".hidden", "a"}));
+    listSubfolders(dir.path() + "/", "?", list);
+    EXPECT_EQ(list, (QStringList{"kept", ".hidden", "a", "a"}));
+    EXPECT_EQ(listEntries(dir.path(), TEntryKind::files), QStringList{"f.txt"});
+    EXPECT_TRUE(listEntries(path("none"), TEntryKind::files).isEmpty());
 
     TFindData d;
     ASSERT_TRUE(getFindData(path("f.txt"), d));

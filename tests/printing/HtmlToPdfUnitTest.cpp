@@ -4,11 +4,14 @@
 #include "foundation/HashUnit.h"
 #include "foundation/TableUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "platform/PinnedFolder.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/PrintSelectUnit.h"
 #include "printing/ToolRunUnit.h"
+#include "printing/renderer/DOMUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -617,6 +620,51 @@ TEST_F(HtmlToPdfTest, ALongPrintStoppedHalfwayLeavesNoFile)
             << c.engine << ": " << QDir(temp).entryList(runFiles).join(u' ').toStdString();
     }
     order.progress = nullptr;
+}
+
+// A template's picture in a folder of the data folder is read beneath the kept data folder: with a link to another
+// user's folder in place of the pictures' folder, standing there or swapped in and out by a second process while
+// the picture is read, their picture is never printed in place of the program's.
+TEST(TemplatePicturesTest, APictureIsNeverReadThroughALinkedFolder)
+{
+    QTemporaryDir dataDir;
+    QTemporaryDir theirDir;
+    const QString data = dataDir.path();
+    const QString pictures = data + QStringLiteral("/Images");
+    const QString logo = pictures + QStringLiteral("/logo.png");
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QImage mine(30, 10, QImage::Format_RGB32);
+    mine.fill(Qt::blue);
+    ASSERT_TRUE(mine.save(logo));
+    ASSERT_TRUE(mine.scaled(60, 20).save(theirDir.filePath(QStringLiteral("logo.png"))));
+    const auto pin = platform::PinnedFolder::pin(data);
+    ASSERT_NE(pin, nullptr);
+
+    TImageFile read;
+    ASSERT_TRUE(DOMUnit::loadPictureToBitmap(logo, read));
+    EXPECT_EQ(read.image.width(), 30);
+
+    ASSERT_TRUE(QDir().rename(pictures, pictures + QStringLiteral(".mine")));
+    ASSERT_TRUE(QFile::link(theirDir.path(), pictures));
+    TImageFile linked;
+    EXPECT_FALSE(DOMUnit::loadPictureToBitmap(logo, linked));
+    ASSERT_TRUE(QFile::remove(pictures));
+    ASSERT_TRUE(QDir().rename(pictures + QStringLiteral(".mine"), pictures));
+
+    FolderSwapper swapper;
+    ASSERT_TRUE(swapper.begin(pictures, theirDir.path()));
+    int loaded = 0;
+    for (int round = 0; round < 40; ++round) {
+        swapper.start();
+        TImageFile image;
+        if (DOMUnit::loadPictureToBitmap(logo, image)) {
+            ++loaded;
+            EXPECT_EQ(image.image.width(), 30) << round;
+        }
+        ASSERT_TRUE(swapper.stop()) << round;
+    }
+    EXPECT_EQ(swapper.finish(), 0);
+    EXPECT_GT(loaded, 0);
 }
 
 } // namespace

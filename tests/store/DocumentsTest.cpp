@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <string>
+#include <sys/stat.h>
 
 using morvek::test::StoreWorker;
 using morvek::test::writeFile;
@@ -129,6 +130,59 @@ TEST_F(DocumentsTest, DocumentFoldersSwappedWhileKeepingFilesLeadNowhereElse)
     }
 }
 
+// A file moved in from another file system (the temporary folder on a disk of its own) is copied beneath the kept
+// data folder: a link in place of its folder, standing there or swapped in and out by another user while files are
+// moved, never receives it, and a move that did not reach the data folder leaves the file where it was.
+TEST_F(DocumentsTest, AFileMovedInFromAnotherDiskLandsOnlyInTheKeptFolder)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/morvek-move-XXXXXX"));
+    struct stat here
+    {
+    };
+    struct stat there
+    {
+    };
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+    QTemporaryDir theirDir;
+    const QString theirs = theirDir.path();
+    const QString folder = documents() + QStringLiteral("2024");
+    const QString source = elsewhere.filePath(QStringLiteral("moved.pdf"));
+
+    ASSERT_TRUE(QDir().mkpath(documents()));
+    ASSERT_TRUE(QFile::link(theirs, folder));
+    writeFile(source, "moved");
+    EXPECT_FALSE(FileCtrl2::moveFileRetry(source, folder + QStringLiteral("/moved.pdf")));
+    EXPECT_EQ(morvek::test::readFile(source), "moved");
+    EXPECT_EQ(morvek::test::treeContents(theirs), "");
+    ASSERT_TRUE(QFile::remove(folder));
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    morvek::test::FolderSwapper swapper;
+    ASSERT_TRUE(swapper.begin(folder, theirs));
+    QList<std::pair<QString, QByteArray>> moved;
+    for (int round = 0; round < 10; ++round) {
+        swapper.start();
+        // A move takes less time than the other side needs to begin swapping: each round moves several files.
+        for (int file = 0; file < 20; ++file) {
+            const QByteArray content = "moved " + QByteArray::number(round * 100 + file);
+            writeFile(source, content);
+            const QString target = folder + QStringLiteral("/") + QString::fromLatin1(content) + QStringLiteral(".pdf");
+            const bool done = FileCtrl2::moveFileRetry(source, target);
+            EXPECT_NE(done, QFileInfo::exists(source)) << content.constData();
+            if (done)
+                moved << std::make_pair(target, content);
+        }
+        ASSERT_TRUE(swapper.stop()) << round;
+    }
+    EXPECT_EQ(swapper.finish(), 0);
+    EXPECT_EQ(morvek::test::treeContents(theirs), "");
+    EXPECT_FALSE(moved.isEmpty());
+    for (const auto& [target, content] : std::as_const(moved))
+        EXPECT_EQ(morvek::test::readFile(target), content);
+}
+
 TEST_F(DocumentsTest, NewDocumentFileNames)
 {
     const QDateTime when(QDate(2025, 3, 14), QTime(9, 5, 59));
@@ -211,6 +265,50 @@ TEST_F(DocumentsTest, FindingADocumentByItsGuid)
     EXPECT_FALSE(ui.dialogs.asked().last().editable);
     EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QString(), QStringLiteral("2023"), true), QString());
     ASSERT_EQ(ui.dialogs.asked().size(), 2);
+}
+
+// Another local user puts a link in place of the documents folder, of a year's folder or of a receipt, pointing
+// to a folder or file of theirs that carries a receipt's GUID: the search lists the program's own folders beneath
+// the kept data folder and never hands their file over as the receipt.
+TEST_F(DocumentsTest, AReceiptIsNeverFoundThroughALink)
+{
+    QTemporaryDir theirDir;
+    const QString theirs = theirDir.path();
+    const QString receiptName = QStringLiteral("2024-01-02 10.00 #Q ") + Guid + QStringLiteral(".pdf");
+    writeFile(theirs + QStringLiteral("/2024/") + receiptName, "their pdf");
+    writeFile(theirs + QLatin1Char('/') + receiptName, "their pdf");
+    // Where the link stands below the documents folder and what it points to below their folder; %1 is the
+    // receipt's name.
+    const struct
+    {
+        const char* link;
+        const char* target;
+    } cases[] = {{"", ""}, {"2024", ""}, {"2024", "2024"}, {"2024/%1", "2024/%1"}};
+    // Their files stay where they are: a link is removed itself, never what it leads to.
+    const auto clear = [&] {
+        if (QFileInfo(documents().chopped(1)).isSymLink())
+            ASSERT_TRUE(QFile::remove(documents().chopped(1)));
+        QDir(documents()).removeRecursively();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+        clear();
+        QString link = documents() + QString::fromLatin1(c.link).replace(QStringLiteral("%1"), receiptName);
+        if (link.endsWith(QLatin1Char('/')))
+            link.chop(1);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(theirs + QLatin1Char('/') +
+                                    QString::fromLatin1(c.target).replace(QStringLiteral("%1"), receiptName),
+                                link));
+        EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QStringLiteral("2024"), {}, false), QString());
+        EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QString(), QStringLiteral("2024"), false), QString());
+    }
+    EXPECT_EQ(morvek::test::readFile(theirs + QStringLiteral("/2024/") + receiptName), "their pdf");
+    // The program's own receipt is found as before.
+    clear();
+    const QString own = documents() + QStringLiteral("2024/") + receiptName;
+    writeFile(own, "pdf");
+    EXPECT_EQ(UnitMorvek100::findDocumentFile(Guid, QStringLiteral("2024"), {}, false), own);
 }
 
 // A receipt is found only as what the program writes, a PDF or a Word document: another file that carries its

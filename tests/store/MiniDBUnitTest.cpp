@@ -716,6 +716,67 @@ TEST_F(MiniDBTest, ADataFolderNameFlippedWhileBookingLeadsNowhereElse)
     EXPECT_GT(booked, 0);
 }
 
+// A store in a folder below the kept data folder that is still to be made (a client's folder) is made beneath
+// the kept folder: a link another user put in place of a level on the way leads it nowhere, neither standing
+// there nor flipped in while the store opens and saves its first record.
+TEST_F(MiniDBTest, AStoreFolderBelowTheKeptFolderIsNeverMadeThroughALink)
+{
+    QTemporaryDir theirDir;
+    const QString theirs = theirDir.path();
+    const struct
+    {
+        const char* real;  // made below the data folder first
+        const char* link;  // a link to their folder there
+        const char* store; // the store's folder
+        bool made;
+    } cases[] = {
+        {"", "Sub", "Sub/Nord", false},
+        {"Sub", "Sub/Deep", "Sub/Deep/Nord", false},
+        {"Sub", "", "Sub/Nord", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        QFile::remove(folder() + QStringLiteral("/Sub")); // a link itself, never what it leads to
+        QDir(folder() + QStringLiteral("/Sub")).removeRecursively();
+        if (*c.real)
+            ASSERT_TRUE(QDir().mkpath(folder() + QLatin1Char('/') + QLatin1String(c.real)));
+        if (*c.link)
+            ASSERT_TRUE(QFile::link(theirs, folder() + QLatin1Char('/') + QLatin1String(c.link)));
+        const QString store = folder() + QLatin1Char('/') + QLatin1String(c.store);
+        {
+            TMiniDB db;
+            if (db.open(store, QStringLiteral("Data"), QStringLiteral("Morvek"))) {
+                db.newNamedRecord(4, "mine", {});
+                db.flushCacheAndSaveDB();
+            }
+        }
+        EXPECT_EQ(treeContents(theirs), "");
+        EXPECT_EQ(QFileInfo::exists(store + QStringLiteral("/Data.vdb")), c.made);
+    }
+
+    // Flipped between the real folder and the link while new stores are opened below it.
+    QFile::remove(folder() + QStringLiteral("/Sub"));
+    QDir(folder() + QStringLiteral("/Sub")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/Sub")));
+    FolderSwapper swapper;
+    ASSERT_TRUE(swapper.begin(folder() + QStringLiteral("/Sub"), theirs));
+    AccessProtectUnit::setRetryPolicy(1, 0);
+    for (int round = 0; round < 20; ++round) {
+        swapper.start();
+        {
+            TMiniDB db;
+            if (db.open(folder() + QStringLiteral("/Sub/N") + QString::number(round), QStringLiteral("Data"),
+                        QStringLiteral("Morvek"))) {
+                db.newNamedRecord(4, "mine", {});
+                db.flushCacheAndSaveDB();
+            }
+        }
+        ASSERT_TRUE(swapper.stop()) << round;
+    }
+    EXPECT_EQ(swapper.finish(), 0);
+    EXPECT_EQ(treeContents(theirs), "");
+}
+
 TEST_F(MiniDBTest, OpenRemovesOldLeftoverTemporaryFiles)
 {
     m_db->newNamedRecord(4, "x", {});

@@ -219,4 +219,39 @@ TEST_F(SandboxTest, OnlyAFolderTheProgramMadeForASandboxIsDeleted)
     }
 }
 
+// Another local user swaps the data folder with a link to a folder of theirs, as fast as they can, while sandboxes
+// are made: whichever moment a swap hits, the sandbox folder, the copy in it and the register entry are made in
+// the data folder the program keeps open, and nothing in their folder is made or changed.
+TEST_F(SandboxTest, ASandboxIsMadeInTheKeptDataFolderWhileTheFolderIsSwapped)
+{
+    openMain(QStringLiteral("Data"));
+    UnitMorvek100::setHistoryFileOps({{}, [](const QString&) { return true; }});
+    const std::string outsideBefore = treeContents(outside());
+    FolderSwapper swapper;
+    ASSERT_TRUE(swapper.begin(root().chopped(1), outside().chopped(1)));
+    const QDateTime start = ui.clock.now();
+    int made = 0;
+    for (int round = 0; round < 20; ++round) {
+        ui.clock.setNow(start.addSecs(round));
+        swapper.start();
+        made += UnitMorvek100::createSandbox() ? 1 : 0;
+        ASSERT_TRUE(swapper.stop()) << round;
+    }
+    EXPECT_EQ(swapper.finish(), 0);
+    EXPECT_EQ(treeContents(outside()), outsideBefore);
+    // A swap the store meets refuses its saves from then on (and with them the copy): every sandbox folder made
+    // is in the data folder, and every copy that was made is whole.
+    const QStringList sandboxes =
+        QDir(root()).entryList({QStringLiteral("Sandbox *")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_GE(sandboxes.size(), made);
+    EXPECT_FALSE(sandboxes.isEmpty());
+    for (const QString& name : sandboxes) {
+        if (!QFileInfo::exists(root() + name + QStringLiteral("/Data.vdb")))
+            continue;
+        TMiniDB copy;
+        ASSERT_TRUE(copy.open(root() + name, QStringLiteral("Data"), QStringLiteral("Morvek"))) << name.toStdString();
+        EXPECT_EQ(copy.getName(anna), "Anna") << name.toStdString();
+    }
+}
+
 } // namespace
