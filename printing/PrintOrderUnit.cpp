@@ -87,7 +87,7 @@ QString imageTag(const QStringList* attributes)
     file.replace(withDelimiter, dataFolder);
     file.replace(QStringLiteral("%datapath%"), dataFolder, Qt::CaseInsensitive);
     file.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (file.isEmpty() || !QFileInfo(file).isFile())
+    if (!FileCtrl2::fileExists(file))
         return {};
     QString style;
     const QString width = attribute(attributes, QStringLiteral("width"));
@@ -297,7 +297,7 @@ void TPrintOrder::getOutputFileName(QString& name) const
     if (pdfFileName.isEmpty())
         return;
     const QString signedCopy = pdfFileName + QStringLiteral(".out.pdf");
-    name = QFileInfo::exists(signedCopy) ? signedCopy : pdfFileName;
+    name = FileCtrl2::fileExists(signedCopy) ? signedCopy : pdfFileName;
 }
 
 bool TPrintOrder::giveTemporaryFileName(const QString& extension)

@@ -33,7 +33,7 @@ void deleteReceiptFiles(int64_t personId)
     const std::unique_ptr<TItemTableOfAPerson> table = makeReceiptFilesTable(personId);
     for (int32_t i = 0; table && i < table->count(); ++i) {
         const QString path = table->at(i)->getCellText(0);
-        if (QFileInfo(path).isFile())
+        if (FileCtrl2::fileExists(path))
             FileCtrl2::deleteOrDefer(path);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/FileCtrl2Internal.h"
 #include "platform/ExclusiveFile.h"
+#include "platform/PinnedFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -981,6 +982,49 @@ TEST_F(FileCtrl2Test, DeletingAndMoving)
     EXPECT_TRUE(moveFileRetry(path("a"), path("c")));
     EXPECT_EQ(readFile(path("c")), "a");
     EXPECT_FALSE(moveFileRetry(QString(), path("d")));
+}
+
+// Whether a file or folder stands is judged as it is used: below a kept folder beneath it, so that a link put in
+// place of a folder on the way (or of the file) never shows another folder's file as present; a link the user made
+// at a document's own name is followed only when asked for. Outside a kept folder names are followed as before.
+TEST_F(FileCtrl2Test, PresenceBelowAKeptFolderIsJudgedBeneathIt)
+{
+    QTemporaryDir theirDir;
+    const QString theirs = theirDir.path();
+    writeFile(theirs + "/doc.pdf", "theirs");
+    ASSERT_TRUE(QDir().mkpath(theirs + "/sub"));
+    ASSERT_TRUE(QDir().mkpath(path("real")));
+    writeFile(path("real/doc.pdf"), "mine");
+    ASSERT_TRUE(QFile::link(theirs, path("linked")));
+    ASSERT_TRUE(QFile::link(path("real/doc.pdf"), path("real/latest.pdf")));
+    ASSERT_TRUE(QFile::link(theirs + "/doc.pdf", path("real/their.pdf")));
+    const struct
+    {
+        const char* name;
+        bool pinnedFile;   // fileExists below the kept folder
+        bool pinnedFollow; // fileExists(name, true) below the kept folder
+        bool pinnedFolder;
+        bool byName; // fileExists or folderExists when no folder is kept
+    } cases[] = {
+        {"real/doc.pdf", true, true, false, true},     {"real", false, false, true, true},
+        {"linked/doc.pdf", false, false, false, true}, {"linked/sub", false, false, false, true},
+        {"linked", false, false, false, true},         {"real/latest.pdf", false, true, false, true},
+        {"real/their.pdf", false, true, false, true},  {"real/none.pdf", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = path(QString::fromLatin1(c.name));
+        EXPECT_EQ(fileExists(name) || folderExists(name), c.byName);
+    }
+    const auto pin = platform::PinnedFolder::pin(dir.path());
+    ASSERT_NE(pin, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = path(QString::fromLatin1(c.name));
+        EXPECT_EQ(fileExists(name), c.pinnedFile);
+        EXPECT_EQ(fileExists(name, true), c.pinnedFollow);
+        EXPECT_EQ(folderExists(name), c.pinnedFolder);
+    }
 }
 
 TEST_F(FileCtrl2Test, FolderWritableProbe)
