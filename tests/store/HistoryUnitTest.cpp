@@ -551,6 +551,39 @@ TEST_F(HistoryTest, CopyingAllFilesWritesPendingLinesFirst)
     ASSERT_EQ(holder.finish(), 0);
 }
 
+// The history copies of a sandbox go into its folder beneath the kept data folder: with a link to another user's
+// folder in place of it, standing there or swapped in and out by a second process while the copies are brought up
+// to date, their older copy of a log is never completed nor replaced, and the copies made are the program's own.
+TEST_F(HistoryTest, CopiesIntoALinkedFolderReachNoOtherFolder)
+{
+    appendElsewhere(2022, "a=Del,o=" + HistoryUnit::makeObjectText(5, 1, "A"));
+    QTemporaryDir theirDir;
+    const QString theirs = theirDir.path();
+    // Their file begins as ours does, so that completing it by its tail would be taken for a true older copy.
+    writeFile(theirs + QStringLiteral("/Log2022.vlg"), readFile(logPath(2022)).left(8));
+    const std::string theirsBefore = treeContents(theirs);
+    const QString copies = folder() + QStringLiteral("/copies");
+
+    ASSERT_TRUE(QFile::link(theirs, copies));
+    HistoryUnit::copyAllLogFiles(copies);
+    EXPECT_EQ(treeContents(theirs), theirsBefore);
+    ASSERT_TRUE(QFile::remove(copies));
+
+    ASSERT_TRUE(QDir().mkpath(copies));
+    FolderSwapper swapper;
+    ASSERT_TRUE(swapper.begin(copies, theirs));
+    for (int round = 0; round < 20; ++round) {
+        appendElsewhere(2022, "a=Del,o=" + HistoryUnit::makeObjectText(5, round + 2, "B"));
+        swapper.start();
+        HistoryUnit::copyAllLogFiles(copies);
+        ASSERT_TRUE(swapper.stop()) << round;
+    }
+    EXPECT_EQ(swapper.finish(), 0);
+    EXPECT_EQ(treeContents(theirs), theirsBefore);
+    const QByteArray copied = readFile(copies + QStringLiteral("/Log2022.vlg"));
+    EXPECT_TRUE(readFile(logPath(2022)).startsWith(copied));
+}
+
 TEST_F(HistoryTest, PdfLinksAreFoundByTheirHolderEntry)
 {
     HistoryUnit::logPdf({}, PdfGuid, "2024-03-05", {}, 2);
