@@ -1,4 +1,6 @@
 #include "platform/PinnedFolder.h"
+
+#include "platform/DesktopServices.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -103,6 +105,27 @@ TEST_P(PinnedFolderTest, NamesBelowTheKeptFolderAreReachedBeneathIt)
     EXPECT_FALSE(platform::makeFolders(m_data + QStringLiteral("/Linked/2026")));
     EXPECT_FALSE(platform::makeFolders(m_data + QStringLiteral("/Own/Linked/2026")));
     EXPECT_FALSE(QFileInfo::exists(m_theirs.filePath(QStringLiteral("2026"))));
+}
+
+// A kept receipt renamed by the after-print window is renamed beneath the kept folder: a link on the way leads the
+// rename nowhere, and an existing name is never replaced.
+TEST_P(PinnedFolderTest, ARenameBelowTheKeptFolderFollowsNoLink)
+{
+    platform::DesktopServices desktop;
+    EXPECT_FALSE(
+        desktop.renameFile(m_data + QStringLiteral("/Linked/file.txt"), m_data + QStringLiteral("/Linked/b.txt")));
+    EXPECT_FALSE(desktop.renameFile(m_data + QStringLiteral("/Own/Linked/2024/file.txt"),
+                                    m_data + QStringLiteral("/Own/Linked/2024/b.txt")));
+    EXPECT_TRUE(QFileInfo::exists(m_theirs.filePath(QStringLiteral("file.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(m_theirs.filePath(QStringLiteral("2024/file.txt"))));
+
+    writeFile(m_data + QStringLiteral("/Own/2024/other.txt"), "other");
+    EXPECT_FALSE(desktop.renameFile(m_data + QStringLiteral("/Own/2024/file.txt"),
+                                    m_data + QStringLiteral("/Own/2024/other.txt")));
+    EXPECT_TRUE(desktop.renameFile(m_data + QStringLiteral("/Own/2024/file.txt"),
+                                   m_data + QStringLiteral("/Own/2024/renamed.txt")));
+    EXPECT_EQ(read(m_data + QStringLiteral("/Own/2024/renamed.txt")), "ours");
+    EXPECT_EQ(read(m_data + QStringLiteral("/Own/2024/other.txt")), "other");
 }
 
 // The program's own folder in place of which a link stands is not kept; the folder the user chose is, where the
