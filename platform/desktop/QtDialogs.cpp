@@ -39,13 +39,16 @@ QString plain(const QString& text)
 }
 
 // A label is as high as its lines, measured from the font's ascent, and what rises above it is cut: the dots and
-// rings of capitals ("Ü", "Å") on its first line, so that "Übergabe" reads "Ubergabe". The label gets that room.
+// rings of capitals ("Ü", "Å") on its first line, so that "Übergabe" reads "Ubergabe". The label gets that room,
+// its smoothed edge included. A label with links to reach lays its text out as a document clipped to the lines,
+// room or not: a plain text has no links, and its label draws the text itself.
 void keepAccentsOfCapitals(QLabel* label)
 {
     if (!label)
         return;
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
     const QFontMetrics metrics(label->font());
-    const int rise = -metrics.tightBoundingRect(QString::fromUtf8("ÄÖÜÅÉÊ")).top() - metrics.ascent();
+    const int rise = -metrics.tightBoundingRect(QString::fromUtf8("ÄÖÜÅÉÊ")).top() - metrics.ascent() + 1;
     QMargins margins = label->contentsMargins();
     if (rise > margins.top()) {
         margins.setTop(rise);

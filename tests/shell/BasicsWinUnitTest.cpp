@@ -343,7 +343,8 @@ TEST(BasicsWinUnitTest, ReadOnlyInputIsConfirmedButKeepsTheValue)
 TEST(BasicsWinUnitTest, BoxTextsKeepTheDotsOfTheirCapitals)
 {
     RealDialogs real;
-    const QString text = QString::fromUtf8("Übergabeprotokoll für Åberg erstellen?");
+    // Long enough to be wrapped: a box lays a wrapped text out otherwise than a short one.
+    const QString text = QString::fromUtf8("Übergabeprotokoll für Åberg erstellen? ").repeated(8).trimmed();
     const auto topRowIsBlank = [](QLabel* label) {
         EXPECT_NE(label, nullptr);
         if (!label)
