@@ -329,7 +329,8 @@ TEST_F(MainWindowSupportTest, ReceiptPdfIsFoundOnlyByAWellFormedGuid)
 }
 
 // "Show receipt" hands the kept receipt over as linked files are, judged as opened: a file put under the receipt's
-// name that the desktop would run, itself or through a link, never reaches it; the receipt itself does.
+// name that the desktop would run never reaches it, and is refused with a word; a link put there is no receipt the
+// program kept and is not found (the caller then offers a new one); the receipt itself is handed over.
 TEST_F(MainWindowSupportTest, AKeptReceiptIsHandedOverAsItWasJudged)
 {
     UnitMorvek100::DocPathSetting = folder() + QStringLiteral("/Docs/");
@@ -350,11 +351,12 @@ TEST_F(MainWindowSupportTest, AKeptReceiptIsHandedOverAsItWasJudged)
         const char* what;
         QByteArray content; // empty: a link to the program
         bool opened;
+        bool refused; // told so
     } cases[] = {
-        {"the receipt", "%PDF-1.4\n%%EOF\n", true},
-        {"a launcher", "[Desktop Entry]\nExec=x\n", false},
-        {"a program", QByteArray("\177ELF\2\1\1"), false},
-        {"a link to a program", {}, false},
+        {"the receipt", "%PDF-1.4\n%%EOF\n", true, false},
+        {"a launcher", "[Desktop Entry]\nExec=x\n", false, true},
+        {"a program", QByteArray("\177ELF\2\1\1"), false, true},
+        {"a link to a program", {}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,7 +367,7 @@ TEST_F(MainWindowSupportTest, AKeptReceiptIsHandedOverAsItWasJudged)
             writeFile(receipt, c.content);
         const int before = static_cast<int>(m_ui->dialogs.shown().size());
         EXPECT_EQ(openReceiptPdf(possession, false), c.opened);
-        EXPECT_EQ(static_cast<int>(m_ui->dialogs.shown().size()), before + (c.opened ? 0 : 1));
+        EXPECT_EQ(static_cast<int>(m_ui->dialogs.shown().size()), before + (c.refused ? 1 : 0));
     }
     platform::setDesktopServices(nullptr);
     EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + opened});
