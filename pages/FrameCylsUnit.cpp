@@ -65,7 +65,7 @@ QString getText(int number)
     static const TMLStringList* section = PageTexts::newSectionTexts({
         {0, "FrameCyls"},
         {1, "Dieser Zylinder wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
-        {2, "nur der angezeigte Zylinder"},
+        {2, "nur den angezeigten Zylinder"},
         {3, "die in der Liste angezeigten Zylinder"},
         {4, "Es gibt bereits einen Zylinder mit diesem Namen."},
         {6, "Bitte schließen Sie zuvor die Änderungen an der zugehörigen Tür ab."},

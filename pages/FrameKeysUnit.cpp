@@ -52,7 +52,7 @@ QString getText(int number)
         {6, "Schlüssel \"%1\" wirklich löschen?"},
         {8, "Die Besitzerliste enthält keine Daten zum Drucken."},
         {9, "Besitzer des Schlüssels %1"},
-        {11, "nur der angezeigte Schlüssel"},
+        {11, "nur den angezeigten Schlüssel"},
         {12, "die in der Liste angezeigten Schlüssel"},
         {13, "Liste aller Besitzer"},
         {14, "Liste aller Besitzer von"},

@@ -121,6 +121,24 @@ TEST_F(EnglishTextsTest, TheRestrictionsDialogShowsNoGermanInEnglish)
 
 // The texts of the windows users met in the wrong language or as internal codes, by the German text or number
 // they are fetched with: each must read in German and in English, and the English must not read German.
+// The print window asks "Welche Datensätze drucken?": a choice of one record names what is printed, "den" key or
+// cylinder, not "der".
+TEST_F(EnglishTextsTest, AChoiceOfTheShownRecordNamesWhatIsPrinted)
+{
+    const struct
+    {
+        uint8_t language;
+        const char* key;
+        const char* cylinder;
+    } cases[] = {{langGerman, "nur den angezeigten Schlüssel", "nur den angezeigten Zylinder"},
+                 {langEnglish, "only the key shown", "Only the cylinder shown"}};
+    for (const auto& c : cases) {
+        LngEnv()->setLanguage(c.language, c.language == langGerman ? langEnglish : langGerman);
+        EXPECT_EQ(FrameKeysUnit::getText(11), QString::fromUtf8(c.key));
+        EXPECT_EQ(FrameCylsUnit::getText(2), QString::fromUtf8(c.cylinder));
+    }
+}
+
 TEST_F(EnglishTextsTest, EveryTextOfTheMendedWindowsReadsInBothLanguages)
 {
     const char* const texts[] = {
