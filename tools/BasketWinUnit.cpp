@@ -317,10 +317,17 @@ void TBasketForm::growToContent()
                       2 * Grid->colCount() + 20;
     for (const int column : Grid->measureColumns(BasketWinUnit::ColumnMaximum))
         neededWidth += column;
+    // The work area holds the window with its frame.
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins decoration(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                              frame.bottom() - inner.bottom());
     const QScreen* screen = this->screen();
-    const QRect bounds = BasketWinUnit::grownBounds(geometry(), neededWidth, neededHeight,
-                                                    screen ? screen->availableGeometry() : QRect());
-    if (bounds == geometry())
+    const QRect bounds = BasketWinUnit::grownBounds(frame, neededWidth + decoration.left() + decoration.right(),
+                                                    neededHeight + decoration.top() + decoration.bottom(),
+                                                    screen ? screen->availableGeometry() : QRect())
+                             .marginsRemoved(decoration);
+    if (bounds == inner)
         return;
     setGeometry(bounds);
     Grid->fitColumnWidths(true, 300);
@@ -674,7 +681,8 @@ void refreshBasketHeader()
     BasketTableUnit::BasketTable()->buildHeader();
     if (g_form) {
         g_form->retranslate();
-        g_form->Grid->refresh(false);
+        // Columns fitted to the other language's captions would cut "Quantity" to "Quanti…".
+        g_form->Grid->refresh(true);
     }
 }
 

@@ -276,6 +276,11 @@ TEST_F(BasketTest, HeadersFollowALanguageChange)
     EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCopyId), QStringLiteral("ID"));
     EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCount), QStringLiteral("Quantity"));
     EXPECT_EQ(form()->ModeToPersonBtn->text(), QStringLiteral("issue to a person"));
+    // The columns take the width of the captions of the language now shown.
+    const std::vector<int> needed = form()->Grid->measureColumns(300);
+    for (int c = 0; c < form()->Grid->colCount(); ++c)
+        EXPECT_GE(form()->Grid->columnWidth(c), needed[static_cast<size_t>(c)])
+            << basket().at(0)->getCellText(c).toStdString();
     LngEnv()->setLanguage(langGerman, langEnglish);
     shell::toolServices().translateBasket();
     EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCopyId), QStringLiteral("Kennung"));
