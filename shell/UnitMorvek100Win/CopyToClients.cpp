@@ -2,6 +2,7 @@
 
 #include "foundation/MsgDlgUnit.h"
 #include "platform/MessagePump.h"
+#include "platform/PinnedFolder.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
@@ -75,8 +76,15 @@ TCopyOutcome copyToClients(const TRecordCopy& copy)
         MandantUnit::clientBaseFolder(folder, &client);
         QString name;
         MandantUnit::dataFolderName(name, &client);
+        // A client's folder below the data folder is the program's own: it is made and kept beneath the kept
+        // data folder, so that a link another user put in its place leads the copy into no other store. A client
+        // kept elsewhere is reached where its registration names it.
+        const std::shared_ptr<platform::PinnedFolder> kept =
+            folder.isEmpty() || !platform::makeFolders(folder)
+                ? nullptr
+                : platform::PinnedFolder::pin(folder, platform::PinnedFolder::Place::Own);
         TMiniDB other;
-        if (folder.isEmpty() || !other.open(folder, name, QStringLiteral("Morvek"))) {
+        if (!kept || !other.open(folder, name, QStringLiteral("Morvek"))) {
             outcome.failed << client.title;
             continue;
         }

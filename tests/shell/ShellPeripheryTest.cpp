@@ -358,6 +358,34 @@ TEST_F(ShellPeripheryTest, CopyReachesEveryOtherClientOnceAndNamesTheOnesItMisse
     EXPECT_EQ(a.countOfClass(1), 1);
 }
 
+// A client's folder below the data folder that another user replaced with a link leads the copy into no other
+// store: the client is named as missed, and the store the link points to stays as it was.
+TEST_F(ShellPeripheryTest, CopyReachesNoClientThroughALinkInPlaceOfItsFolder)
+{
+    const int64_t key = add(4, "Schlüssel 1");
+    registerClients({QStringLiteral("A"), QStringLiteral("B")});
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    {
+        TMiniDB theirs;
+        ASSERT_TRUE(theirs.open(elsewhere.path(), QStringLiteral("Data-B"), QStringLiteral("Morvek")));
+        TWriteAccess access(theirs);
+        TUpdateBracket bracket(theirs);
+        theirs.newNamedRecord(4, "Fremd", {});
+    }
+    const QString theirFile = elsewhere.path() + QStringLiteral("/Data-B.vdb");
+    const QByteArray before = readFile(theirFile);
+    ASSERT_FALSE(before.isEmpty());
+    const QStringList filesBefore = QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder() + QStringLiteral("/B")));
+
+    const UnitMorvek100Win::TCopyOutcome outcome = UnitMorvek100Win::copyRecordToClients(db(), key);
+    EXPECT_EQ(outcome.copies, 1);
+    EXPECT_EQ(outcome.failed, QStringList{QStringLiteral("Client B")});
+    EXPECT_EQ(readFile(theirFile), before);
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
+}
+
 TEST_F(ShellPeripheryTest, CopyWithOnlyTheCurrentClientCopiesNothing)
 {
     const int64_t user = add(1, "Meier");
