@@ -193,6 +193,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : QFrame(parent)
     auto* left = new QSplitter(Qt::Vertical, splitter);
     ListingFrame = new TListingFrame(left);
     ListingFrame->setObjectName(QStringLiteral("ListingFrame"));
+    ListingFrameUnit::keepListWidthFitted(splitter, ListingFrame);
     LinkPageControl = new QTabWidget(left);
     LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
     LinkDoorsFrame = makeLinkSheet(LinkPageControl, LinkDoorsSheet, "LinkDoorsSheet", "LinkDoorsFrame",

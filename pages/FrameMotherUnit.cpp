@@ -208,6 +208,7 @@ TFrameMother::TFrameMother(QWidget* parent, uint8_t recordClass, TUserAuthIndex 
     ListingFrame->houseCombo()->setVisible(false);
     ListingFrame->seekCombo()->setVisible(false);
     connect(ListingFrame, &TListingFrame::recordClicked, this, [this](int64_t id) { ListingFrameListBoxClick(id); });
+    ListingFrameUnit::keepListWidthFitted(splitter, ListingFrame);
     ListingFrame->listBox()->setContextMenuPolicy(Qt::CustomContextMenu);
 
     auto* right = new QWidget(splitter);

@@ -271,7 +271,7 @@ private:
     void setupInputAids();
     void setupKeysPanels();
     // The editor above the keys gets the height its fields need, as far as the keys below keep their least height.
-    void fitEditorHeight();
+    void fitEditorAboveKeys();
     void setupPhoto();
     // The keys grid, doors and rooms, photo and linked file of the current person (or none).
     void showPersonExtras();

@@ -109,10 +109,10 @@ QToolButton* footButton(QWidget* parent, const char* name, const QString& captio
 void TFramePersons::resizeEvent(QResizeEvent* event)
 {
     TFrameMother::resizeEvent(event);
-    fitEditorHeight();
+    fitEditorAboveKeys();
 }
 
-void TFramePersons::fitEditorHeight()
+void TFramePersons::fitEditorAboveKeys()
 {
     // Shares alone gave the editor too little at 1280x800: its fields scrolled and the file field was out of sight.
     auto* vertical = findChild<QSplitter*>(QStringLiteral("PersonsSplitter"));

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -169,7 +173,18 @@ void TRecordListModel::setEntries(UnitMorvek100::TNamedItems entries)
     m_entries = std::move(entries);
     m_narrowed = false;
     m_shown.clear();
+    m_widest = -1;
     endResetModel();
+}
+
+int TRecordListModel::widestEntry(const QFontMetrics& fm) const
+{
+    if (m_widest < 0) {
+        m_widest = 0;
+        for (const UnitMorvek100::TNamedItem& entry : m_entries)
+            m_widest = std::max(m_widest, WordWrapUnit::tabbedTextWidth(fm, entry.text));
+    }
+    return m_widest;
 }
 
 void TRecordListModel::showOnly(std::vector<int32_t> places)
@@ -253,6 +268,54 @@ TTabbedLine layoutTabbedText(const QFontMetrics& fm, const QString& text, const 
     line.leftRect = QRect(rect.left(), rect.top(), leftWidth, rect.height());
     line.rightRect = QRect(rect.right() + 1 - rightWidth, rect.top(), rightWidth, rect.height());
     return line;
+}
+
+namespace {
+
+class TListWidthKeeper : public QObject
+{
+public:
+    TListWidthKeeper(QSplitter* splitter, TListingFrame* list) : QObject(splitter), m_splitter(splitter), m_list(list)
+    {
+        splitter->installEventFilter(this);
+        connect(list, &TListingFrame::entriesMade, this, &TListWidthKeeper::fit);
+        connect(splitter, &QSplitter::splitterMoved, this, [this] { m_chosen = true; });
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The splitter shares its new width out after this event: the list's width is fitted once it has.
+        if (watched == m_splitter && event->type() == QEvent::Resize)
+            QMetaObject::invokeMethod(this, &TListWidthKeeper::fit, Qt::QueuedConnection);
+        return false;
+    }
+    void fit()
+    {
+        if (m_chosen || m_splitter->count() < 2 || !m_list)
+            return;
+        const QList<int> sizes = m_splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total <= 0)
+            return;
+        const int most = std::min(total / 2, total - m_splitter->widget(1)->minimumSizeHint().width());
+        const int wanted = std::min(m_list->neededWidth() + m_splitter->widget(0)->width() - m_list->width(), most);
+        if (wanted > sizes.value(0))
+            m_splitter->setSizes({wanted, total - wanted});
+    }
+
+private:
+    QSplitter* m_splitter;
+    QPointer<TListingFrame> m_list;
+    bool m_chosen = false;
+};
+
+} // namespace
+
+void keepListWidthFitted(QSplitter* splitter, TListingFrame* list)
+{
+    // By shares alone a key's name and its locking system stood cut at 1280x800 ("Schließanlage Camp…") beside an
+    // editor with room to spare.
+    if (splitter && list)
+        new TListWidthKeeper(splitter, list);
 }
 
 void drawTabbedText(QPainter* painter, const QRect& rect, const QString& text)
@@ -494,6 +557,14 @@ void TListingFrame::fillList()
     }
     if (selected != 0)
         selectId(selected);
+    emit entriesMade();
+}
+
+int TListingFrame::neededWidth() const
+{
+    // The item is drawn 3 pixels in from either side (TTabbedItemDelegate).
+    return m_model->widestEntry(m_list->fontMetrics()) + 6 + 2 * m_list->frameWidth() +
+           m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + (width() - m_list->width());
 }
 
 std::unique_ptr<TItemList> TListingFrame::getListedIds() const

@@ -16,6 +16,7 @@
 class QComboBox;
 class QFontMetrics;
 class QPainter;
+class QSplitter;
 class QLabel;
 class QListView;
 class QMenu;
@@ -82,6 +83,8 @@ public:
     std::vector<TListEntry> entries() const;
     // The entries made, shown or not.
     int madeCount() const { return static_cast<int>(m_entries.size()); }
+    // The width the widest entry made needs in the font, its right part after the gap; measured once per entries.
+    int widestEntry(const QFontMetrics& fm) const;
 
 private:
     const UnitMorvek100::TNamedItem& entryAt(int row) const;
@@ -89,6 +92,7 @@ private:
     UnitMorvek100::TNamedItems m_entries;
     bool m_narrowed = false;
     std::vector<int32_t> m_shown;
+    mutable int m_widest = -1;
 };
 
 // Draws a list item's text before a tab on the left and the text after it on the right, on one line.
@@ -142,9 +146,14 @@ public:
     // The filters as the visible combos hold them.
     TListingFilters currentFilters() const;
 
+    // The width the list needs to show its widest entry whole, frame and scroll bar included.
+    int neededWidth() const;
+
 signals:
     // The user picked a row (left or right click, or keyboard).
     void recordClicked(int64_t id);
+    // The list's entries were made anew.
+    void entriesMade();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -201,5 +210,8 @@ struct TTabbedLine
     QRect rightRect;
 };
 TTabbedLine layoutTabbedText(const QFontMetrics& fm, const QString& text, const QRect& rect);
+// The list, first in the splitter, keeps the width its widest entry needs, up to half the splitter and as far as
+// the other side keeps its least width, until the user moves the splitter.
+void keepListWidthFitted(QSplitter* splitter, TListingFrame* list);
 void drawTabbedText(QPainter* painter, const QRect& rect, const QString& text);
 } // namespace ListingFrameUnit

@@ -9,6 +9,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/ItemLockUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
 #include "tests/support/ScopedLanguage.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -117,6 +119,34 @@ TEST_F(FrameKeysTest, ListsKeysAndBunchesAndShowsAKey)
     EXPECT_TRUE(page->LinkPageControl->isTabVisible(page->LinkPageControl->indexOf(page->LinkKeysSheet)));
     ASSERT_EQ(page->LinkKeysListBox->count(), 1);
     EXPECT_EQ(page->LinkKeysListBox->item(0)->data(Qt::UserRole).toLongLong(), key);
+}
+
+// At 1280x800 the key list shows a key's name and its locking system whole: it takes the width they need from an
+// editor with room to spare, up to a share of the page.
+TEST_F(FrameKeysTest, TheKeyListShowsANameAndItsLockingSystemWhole)
+{
+    UnitMorvek100::LockingSystemNames[5] = QString::fromUtf8("Schließanlage Campus Nord");
+    const auto restore = qScopeGuard([] { UnitMorvek100::LockingSystemNames[5].clear(); });
+    const int64_t floorKey = db().newNamedRecord(KeyClass, "GS Gebäude C1 2. OG", {});
+    db().setValue(floorKey, "n2", QString::fromUtf8("Studierendenwerk Seminarraum").toUtf8());
+    db().setValue(floorKey, "ks", "5");
+    page = makePage();
+    page->show();
+    for (const QSize size : {QSize(1260, 740), QSize(1900, 1000)}) {
+        page->resize(size);
+        page->ListingFrame->fillList();
+        QApplication::processEvents();
+        QListView* list = page->ListingFrame->listBox();
+        const QModelIndex index = list->model()->index(page->ListingFrame->model()->rowOf(floorKey), 0);
+        ASSERT_TRUE(index.isValid());
+        const QString text = index.data().toString();
+        ASSERT_TRUE(text.endsWith(QString::fromUtf8("\tSchließanlage Campus Nord"))) << text.toStdString();
+        // What the list shows of a row: its viewport, the item drawn 3 pixels in from either side.
+        const ListingFrameUnit::TTabbedLine line = ListingFrameUnit::layoutTabbedText(
+            list->fontMetrics(), text, list->viewport()->rect().adjusted(3, 0, -3, 0));
+        EXPECT_EQ(line.left, text.section(QLatin1Char('\t'), 0, 0)) << size.width();
+        EXPECT_EQ(line.right, QString::fromUtf8("Schließanlage Campus Nord")) << size.width();
+    }
 }
 
 // A row the keyboard moves to shows its key as a click does, and Edit then edits that key; while a key is edited
