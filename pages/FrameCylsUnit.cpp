@@ -90,6 +90,8 @@ TMiniDB* store()
     return UnitMorvek100::mainDB();
 }
 
+constexpr int HolderMinWidth = 170;
+
 // The empty row of a cylinder without holder entries shows no selection colour.
 class OwnersGridDelegate : public QStyledItemDelegate
 {
@@ -189,6 +191,7 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     GridPageHelpers::hintWholeHolderTexts(OwnersGrid, {0, {}});
     OwnersGrid->setItemDelegate(new OwnersGridDelegate(OwnersGrid, this));
     OwnersGrid->horizontalHeader()->setStretchLastSection(true);
+    OwnersGrid->viewport()->installEventFilter(this);
     OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     OwnersGrid->setMinimumHeight(110);
     addBelowEditor(OwnersGrid);
@@ -307,12 +310,13 @@ void TFrameCyls::translateTexts()
     const QFontMetrics fm = OwnersGrid->fontMetrics();
     const QString captions[4] = {getText(7), UnitMorvek100::getText(6), UnitMorvek100::getText(48),
                                  UnitMorvek100::getText(10)};
-    const int widths[4] = {170, fm.horizontalAdvance(captions[1] + QLatin1Char('X')),
+    const int widths[4] = {HolderMinWidth, fm.horizontalAdvance(captions[1] + QLatin1Char('X')),
                            fm.horizontalAdvance(QStringLiteral("2003-99-99X")), 200};
     for (int c = 0; c < 4; ++c) {
         OwnersGrid->setCell(c, 0, captions[c]);
         OwnersGrid->setColWidth(c, widths[c]);
     }
+    PageWidgets::fitHolderColumn(OwnersGrid, 2, HolderMinWidth);
     LinkDoorsFrame->TitleLabel->setText(LngUnit::translateGerman("ist in Türen ..."));
     LinkGroupsFrame->TitleLabel->setText(LngUnit::translateGerman("gehört zur Gruppe"));
     LinkKeysFrame->TitleLabel->setText(
@@ -657,6 +661,8 @@ void TFrameCyls::PinsLabelClick()
 
 bool TFrameCyls::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && watched == OwnersGrid->viewport())
+        PageWidgets::fitHolderColumn(OwnersGrid, 2, HolderMinWidth);
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == LockLabel || watched == LenLabel) {
             LockLabelClick(watched == LenLabel);

@@ -282,11 +282,7 @@ void TFrameKeys::fitShortHolderColumns()
 
 void TFrameKeys::fitHolderColumn()
 {
-    // A wider grid gives the holder's name half of the room the short columns leave, the remark the rest.
-    int shortColumns = 0;
-    for (int c = 1; c < HolderColumns - 1; ++c)
-        shortColumns += OwnersGrid->colWidth(c);
-    OwnersGrid->setColWidth(0, std::max(HolderMinWidth, (OwnersGrid->viewport()->width() - shortColumns) / 2));
+    PageWidgets::fitHolderColumn(OwnersGrid, HolderColumns - 2, HolderMinWidth);
     placeHolderSearch();
 }
 

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 // Small makers the record pages share: named fields, labels, menu items and grids, texts that fit their field.
 namespace PageWidgets {
 
@@ -49,6 +51,17 @@ inline TStringGrid* makeRecordGrid(QWidget* parent, const char* name, int column
     grid->setFixedCols(0);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     return grid;
+}
+
+// The holder column of a record's holders grid, its first: half of the room its short columns (1 to lastShort)
+// leave, at least minWidth; the last column takes the rest. A holder's name with department and number
+// ("Zimmermann, Ursula (Biologie/100011)") is cut at a fixed width while the remark beside it stands empty.
+inline void fitHolderColumn(TStringGrid* grid, int lastShort, int minWidth)
+{
+    int shortColumns = 0;
+    for (int c = 1; c <= lastShort; ++c)
+        shortColumns += grid->colWidth(c);
+    grid->setColWidth(0, std::max(minWidth, (grid->viewport()->width() - shortColumns) / 2));
 }
 
 // A long text gets a smaller font rather than being cut off; one still too long shows its beginning.

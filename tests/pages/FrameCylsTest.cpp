@@ -315,6 +315,31 @@ TEST_F(FrameCylsTest, HoldersGridAndRevokingAnEntry)
     EXPECT_EQ(page->OwnersGrid->rowCount(), 2);
 }
 
+// A holder's name with department and number is read whole where the page has room: the holder column takes half
+// of what the short columns leave, at every width, as on the keys page.
+TEST_F(FrameCylsTest, TheHolderColumnTakesItsShareOfTheRoom)
+{
+    const int64_t person = db().newNamedRecord(5, "Zimmermann-Oberländer, Ursula", {});
+    db().setValue(person, "Abt", "Studierendenwerk");
+    db().setValue(person, "Nr", "100011");
+    const int64_t id = cylinder("Z 9", 3);
+    book(id, UnitMorvek100::owAPerson, person, 1);
+    page->show();
+    page->showRecord(id);
+    QApplication::processEvents();
+    ASSERT_EQ(page->OwnersGrid->rowCount(), 2);
+    const QString holder = page->OwnersGrid->cell(0, 1);
+    ASSERT_TRUE(holder.contains(QStringLiteral("Ursula"))) << holder.toStdString();
+    const int needed = page->OwnersGrid->fontMetrics().horizontalAdvance(holder) + 8;
+    for (const int width : {1280, 1920}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 800);
+        QApplication::processEvents();
+        EXPECT_GE(page->OwnersGrid->colWidth(0), needed);
+    }
+    page->hide();
+}
+
 // A cylinder without holdings clicked after one with a holding, once the page was left and shown again: the holders
 // grid shows the clicked cylinder's rows, so its view must be told that the row it painted was emptied.
 TEST_F(FrameCylsTest, TheHoldersGridShowsTheClickedCylindersRows)
