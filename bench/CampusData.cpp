@@ -478,13 +478,15 @@ QByteArray makeDataFile(const TShape& s)
     for (int sys = 0; sys < s.systems; ++sys)
         systemNames << systemNameOf(sys);
     out += QByteArray(1, '\x01') + "\r\nLastID=" + num(s.records) +
-           "\r\nFileTitle=\r\nAppName=Morvek\r\nAppOptions=\r\nKeysystemNames=" + systemNames.join(',').toUtf8() +
+           "\r\nFileTitle=\r\nAppName=Morvek\r\nAppOptions=\r\nKeysystemNames=" +
+           BasicsUnit::toCommaText(systemNames).toUtf8() +
            "\r\n";
     const QByteArray created = field("cd", QStringLiteral("2023-09-01 08:00:00"));
     const auto head = [&](int64_t id, int cls) {
         return QList<QByteArray>{"i=" + num(id), "c=" + num(cls), created, "cu=1"};
     };
-    const auto ks = [](int sys) { return rawField("ks", num(sys + 1)); };
+    // A number the program writes as a value (setIntValue) is stored scrambled like any text; links are not.
+    const auto ks = [](int sys) { return field("ks", QString::number(sys + 1)); };
     for (int u = 0; u < 6; ++u) {
         auto f = head(s.firstUser + u, 1);
         f << field("n", u == 0 ? QString::fromLatin1(LoginName) : QStringLiteral("Pforte %1").arg(u));
@@ -667,8 +669,8 @@ QByteArray makeDataFile(const TShape& s)
     for (int k = 0; k < s.keys; ++k)
         for (qsizetype i = 0; i < piecesOfKey[k].size(); ++i) {
             auto f = head(piecesOfKey[k][i], 66);
-            f << field("emb", QStringLiteral("K%1-%2").arg(k).arg(i + 1)) << rawField("prc", "4")
-              << rawField("prt", num(s.firstKey + k)) << rawField("l4", num(s.firstKey + k));
+            f << field("emb", QStringLiteral("K%1-%2").arg(k).arg(i + 1)) << field("prc", QStringLiteral("4"))
+              << field("prt", QString::number(s.firstKey + k)) << rawField("l4", num(s.firstKey + k));
             line(f);
         }
     for (int p = 0; p < s.activePersons + s.formerPersons; ++p) {
