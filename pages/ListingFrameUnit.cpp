@@ -4,6 +4,7 @@
 #include "foundation/LngUnitForms.h"
 #include "pages/SearchLikeGoogleUnit.h"
 #include "platform/MessagePump.h"
+#include "shell/GridView.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/WordWrapUnit.h"
 #include "store/MandantUnitRelations.h"
@@ -177,12 +178,15 @@ void TRecordListModel::setEntries(UnitMorvek100::TNamedItems entries)
     endResetModel();
 }
 
-int TRecordListModel::widestEntry(const QFontMetrics& fm) const
+int TRecordListModel::widestEntry(const QFont& font) const
 {
+    // A campus lists some fifty thousand persons: each entry is measured from its characters' advances, as the
+    // grids measure their columns, not laid out (that took half a second of the page's first showing).
     if (m_widest < 0) {
         m_widest = 0;
+        TAdvanceTable advances(font);
         for (const UnitMorvek100::TNamedItem& entry : m_entries)
-            m_widest = std::max(m_widest, WordWrapUnit::tabbedTextWidth(fm, entry.text));
+            m_widest = std::max(m_widest, WordWrapUnit::tabbedTextWidth(advances, entry.text));
     }
     return m_widest;
 }
@@ -563,7 +567,7 @@ void TListingFrame::fillList()
 int TListingFrame::neededWidth() const
 {
     // The item is drawn 3 pixels in from either side (TTabbedItemDelegate).
-    return m_model->widestEntry(m_list->fontMetrics()) + 6 + 2 * m_list->frameWidth() +
+    return m_model->widestEntry(m_list->font()) + 6 + 2 * m_list->frameWidth() +
            m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + (width() - m_list->width());
 }
 

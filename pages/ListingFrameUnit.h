@@ -84,7 +84,7 @@ public:
     // The entries made, shown or not.
     int madeCount() const { return static_cast<int>(m_entries.size()); }
     // The width the widest entry made needs in the font, its right part after the gap; measured once per entries.
-    int widestEntry(const QFontMetrics& fm) const;
+    int widestEntry(const QFont& font) const;
 
 private:
     const UnitMorvek100::TNamedItem& entryAt(int row) const;

@@ -313,6 +313,14 @@ int tabbedTextWidth(const QFontMetrics& fm, const QString& text)
     return leftNeed + (rightNeed > 0 ? TabbedGap + rightNeed : 0);
 }
 
+int tabbedTextWidth(TAdvanceTable& advances, QStringView text)
+{
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    const int leftNeed = advances.width(tab < 0 ? text : text.left(tab)) + 2;
+    const QStringView right = tab < 0 ? QStringView() : text.mid(tab + 1);
+    return right.isEmpty() ? leftNeed : leftNeed + TabbedGap + advances.width(right) + 2;
+}
+
 void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum)
 {
     if (!grid || !grid->parentWidget())

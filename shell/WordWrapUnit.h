@@ -12,6 +12,7 @@
 #include <vector>
 
 class QFontMetrics;
+class TAdvanceTable;
 class QWidget;
 class TObject;
 class TTable;
@@ -103,6 +104,8 @@ void autoSizeGridColumns(TStringGrid* grid, bool fillLast, int maximum);
 constexpr int TabbedGap = 8;
 std::pair<int, int> tabbedNeeds(const QFontMetrics& fm, const QString& left, const QString& right);
 int tabbedTextWidth(const QFontMetrics& fm, const QString& text);
+// The same from the advances of the characters, not laid out: for lists of tens of thousands of entries.
+int tabbedTextWidth(TAdvanceTable& advances, QStringView text);
 // A target of none is made as a grid without parent, which the caller then owns.
 void copyGrid(const TStringGrid* source, TStringGrid*& target);
 void insertGridRows(TStringGrid* grid, int position, int count, bool keepFixedColumns);
