@@ -598,6 +598,7 @@ const char* const ColdSteps[] = {"start",
                                  "persons-search",
                                  "persons-typing",
                                  "doors-page",
+                                 "cylinders-page",
                                  "doors-search",
                                  "doors-typing",
                                  "handover",
@@ -1349,6 +1350,8 @@ int runColdStep(const QString& step, const QString& folder, int records)
             ok = typingFigures(shell::pgDoors, QStringLiteral("2.1"), f);
         } else if (step == QLatin1String("doors-page")) {
             ok = switchFigures(shell::pgDoors, f);
+        } else if (step == QLatin1String("cylinders-page")) {
+            ok = switchFigures(shell::pgCyls, f);
         } else if (step == QLatin1String("doors-search")) {
             ok = typeFirstLetter(shell::pgDoors, '2', f);
         } else if (step == QLatin1String("handover")) {
