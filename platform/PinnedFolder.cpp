@@ -25,10 +25,12 @@ struct Registry
     QHash<QString, std::weak_ptr<PinnedFolder>> pins;
 };
 
+// Made once and never destroyed: a pin can be let go by an object destroyed at the program's exit (a store left
+// to its end, in any order of the static objects' ends), and must find the registry standing then.
 Registry& registry()
 {
-    static Registry r;
-    return r;
+    static Registry* const r = new Registry;
+    return *r;
 }
 
 // The folder as the registry knows it: native separators, no "." or "..", no trailing separator.

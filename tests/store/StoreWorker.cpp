@@ -18,6 +18,9 @@
 //   store_worker FOLDER book ITEM PERSON N IDENTITY
 //                                                once a line arrives, issues one piece of ITEM to PERSON N
 //                                                times, each a transfer order of its own, and prints "done N"
+//   store_worker FOLDER book-logged ITEM PERSON N IDENTITY
+//                                                the same at once, with the change table kept in FOLDER/TimeTravel,
+//                                                and ends as the program ends, leaving its stores to the exit
 //   store_worker FOLDER take-back ITEM GUID N IDENTITY
 //                                                takes N pieces back from the holding GUID of ITEM as the keys page
 //                                                does (not-defect for a defect holding, else a return) and prints
@@ -38,6 +41,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/TimeBackUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/LockingSystems.h"
@@ -176,7 +180,7 @@ int main(int argc, char** argv)
         ItemLockUnit::setUserIdentity(QByteArray(argv[5]));
     else if (command == "deactivate" && argc >= 5)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
-    else if ((command == "book" || command == "take-back") && argc >= 7)
+    else if ((command == "book" || command == "book-logged" || command == "take-back") && argc >= 7)
         ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
     else
         ItemLockUnit::setUserIdentity(QByteArrayLiteral("worker@other"));
@@ -224,15 +228,20 @@ int main(int argc, char** argv)
         say(booked ? "done 1" : "done 0");
         return 0;
     }
-    if (command == "book" && argc >= 7) {
+    if ((command == "book" || command == "book-logged") && argc >= 7) {
+        const bool logged = command == "book-logged";
         // Short retries, so that the two workers' bookings interleave.
         AccessProtectUnit::setRetryPolicy(5000, 2);
         if (!openForBookings())
             return 3;
+        if (logged && !TimeBackUnit::attachChangeLog(*UnitMorvek100::mainDB(), folder + QStringLiteral("/TimeTravel/")))
+            return 5;
         const int64_t item = QByteArray(argv[3]).toLongLong();
         const int64_t person = QByteArray(argv[4]).toLongLong();
-        say("ready");
-        waitForLine();
+        if (!logged) {
+            say("ready");
+            waitForLine();
+        }
         int booked = 0;
         for (int i = std::atoi(argv[5]); i > 0; --i) {
             TTransferOrder order;
@@ -247,8 +256,10 @@ int main(int argc, char** argv)
                 ++booked;
         }
         HistoryUnit::historyLogs().flushAll(true, false);
-        UnitMorvek100::freeMainDB();
         say("done " + std::to_string(booked));
+        if (logged)
+            return 0;
+        UnitMorvek100::freeMainDB();
         return 0;
     }
     if (command == "rename-system" && argc >= 5) {

@@ -18,6 +18,7 @@
 #include "tests/support/ScopedLanguage.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QSet>
@@ -713,6 +714,27 @@ TEST_F(TransferTest, TwoProcessesBookingAtOnceLoseNothing)
         for (const QByteArray& l : historyLines(name.mid(3, 4).toInt()))
             lines += item(l, "a") == "Trans2" ? 1 : 0;
     EXPECT_EQ(lines, 2 * PerWorker);
+}
+
+// A program that books with the change table on, on a data folder where no change table was kept yet, ends
+// cleanly with what it still holds at its end (its store, its change table, the folders kept open for them),
+// whatever order the program's own ends run in; its bookings are in the month's change table.
+TEST_F(TransferTest, ARunKeepingTheChangeTableEndsCleanly)
+{
+    ASSERT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/TimeTravel")));
+    StoreWorker worker;
+    ASSERT_EQ(worker.start(folder(), {QStringLiteral("book-logged"), QString::number(key), QString::number(person),
+                                      QStringLiteral("2"), QStringLiteral("w@pc2")}),
+              "done 2");
+    EXPECT_EQ(worker.finish(), 0);
+    // The worker's own clock names the month.
+    QStringList tables;
+    for (QDirIterator it(folder() + QStringLiteral("/TimeTravel"), {QStringLiteral("*.tbl")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        tables.append(it.next());
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_GE(readFile(tables.first()).count('\n'), 3);
 }
 
 // Workstation A's save fails; B books meanwhile; A's next booking must not write its unsaved image over B's:

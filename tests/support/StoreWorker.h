@@ -35,14 +35,15 @@ public:
         m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
         return m_process.waitForStarted(5000);
     }
-    // Lets a holding worker go and waits for it to end; its exit code.
+    // Lets a holding worker go and waits for it to end; its exit code, -1 when it did not end in time, -2 when it
+    // was ended by a signal (a crash, also one in its very last steps).
     int finish()
     {
         m_process.write("go\n");
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(20000))
             return -1;
-        return m_process.exitCode();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
     }
     // Lets a waiting worker go on without waiting for it.
     void release()
