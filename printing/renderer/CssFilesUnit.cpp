@@ -124,7 +124,8 @@ TCssProperty propertyCode(const QString& name)
         const int side = sideCode(n, cssPaddingTop);
         return side ? TCssProperty(side) : cssPadding;
     }
-    if (n.startsWith(u"border-") && n != u"border-style" && n != u"border-color" && n != u"border-width") {
+    if (n.startsWith(u"border-") && n != u"border-style" && n != u"border-color" && n != u"border-width" &&
+        n != u"border-collapse") {
         const int side = sideCode(n, cssBorderTop);
         return side ? TCssProperty(side) : cssBorderWidth;
     }
@@ -140,6 +141,7 @@ TCssProperty propertyCode(const QString& name)
         {QStringLiteral("border-style"), cssBorderStyle},
         {QStringLiteral("border-color"), cssBorderColor},
         {QStringLiteral("border-width"), cssBorderWidth},
+        {QStringLiteral("border-collapse"), cssBorderCollapse},
         {QStringLiteral("display"), cssDisplay},
         {QStringLiteral("font"), cssFont},
         {QStringLiteral("font-family"), cssFontFamily},

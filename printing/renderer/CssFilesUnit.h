@@ -50,6 +50,7 @@ enum TCssProperty : int
     cssColor,
     cssBackgroundColor,
     cssBackground,
+    cssBorderCollapse,
 };
 
 class TNamedValue

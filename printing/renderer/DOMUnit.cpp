@@ -6,6 +6,7 @@
 #include "printing/renderer/TableReflowUnit.h"
 
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -333,7 +334,7 @@ void TFullLineForText::execRequest(TRequest& request)
         break;
     case createWrappedLines: {
         if (!wrappedLines)
-            wrap(request.availableWidth, request.errors);
+            wrap(request);
         double widest = 0;
         double sum = 0;
         for (const TWrappedTextLine& line : *wrappedLines) {
@@ -347,13 +348,16 @@ void TFullLineForText::execRequest(TRequest& request)
     }
 }
 
-void TFullLineForText::wrap(double available, TErrorList* errors)
+void TFullLineForText::wrap(TRequest& request)
 {
+    const double available = request.availableWidth;
     auto& lines = wrappedLines.emplace();
     for (uint32_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i]->kind() == TBoxKind::word && boxes[i]->width > available && available > 0)
+            breakWord(i, available, request.adapter);
         TDrawElementBasis* box = boxes[i];
         if (box->kind() == TBoxKind::block) {
-            internalError(errors, "in TWrappedTextLine.addTextElement() ist kein TBlockElement erlaubt");
+            internalError(request.errors, "in TWrappedTextLine.addTextElement() ist kein TBlockElement erlaubt");
             continue;
         }
         if (lines.empty() || (lines.back().last > 0 && box->width > available - lines.back().lineWidth))
@@ -377,6 +381,50 @@ void TFullLineForText::wrap(double available, TErrorList* errors)
         const double spaced = line.fontHeight * line.factor;
         line.drawHeight = followed && line.fontHeight > 0 && line.factor > 0 ? spaced : line.height;
     }
+}
+
+void TFullLineForText::breakWord(uint32_t at, double available, TOutputAdapter* adapter)
+{
+    // A word wider than its line would print beyond the margin or off the paper: it is cut between characters
+    // into pieces that each fill a line, and the pieces stand in the run in its place.
+    auto* word = static_cast<TWort*>(boxes[at]);
+    const QString text = word->text();
+    TFontProps* const savedFont = adapter->runningStyle.font;
+    adapter->setFont(word->style.font, false);
+    std::vector<TDrawElementBasis*> made;
+    const auto addPiece = [&](qsizetype from, qsizetype to, double width) {
+        auto piece = std::make_unique<TWort>(word->parentBox(), word->element());
+        piece->setText(text.mid(from, to - from));
+        piece->style = word->style;
+        piece->width = width;
+        piece->height = word->height;
+        made.push_back(piece.get());
+        m_pieces.push_back(std::move(piece));
+    };
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    qsizetype last = 0;
+    double pieceWidth = 0;
+    for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+        // Glyph advances add up, so the characters measured one by one give the piece's width.
+        const double w = std::max(adapter->textWidth(text.mid(last, next - last)), 0.0);
+        if (last > from && pieceWidth + w > available) {
+            addPiece(from, last, pieceWidth);
+            from = last;
+            pieceWidth = 0;
+        }
+        pieceWidth += w;
+        last = next;
+    }
+    if (last > from)
+        addPiece(from, last, pieceWidth);
+    adapter->setFont(savedFont, false);
+    if (made.size() < 2) {
+        m_pieces.resize(m_pieces.size() - made.size());
+        return;
+    }
+    boxes[at] = made.front();
+    boxes.insert(boxes.begin() + at + 1, made.begin() + 1, made.end());
 }
 
 TFullLineForText* TFullLines::currentTextLine()
@@ -686,6 +734,7 @@ void TBlockElement::calcMinMax(TRequest& request)
 {
     TOutputAdapter* adapter = request.adapter;
     m_table.reset();
+    m_collapsed.reset();
     contentWidth = outerWidth = contentHeight = outerHeight = 0;
     m_cssHeight = 0;
     TBlockStyle blockStyle;
@@ -703,9 +752,21 @@ void TBlockElement::calcMinMax(TRequest& request)
     } else {
         style.backgroundColor = TCssColor{TCssColorKind::transparent, 0};
     }
+    const bool heading = t >= THtmlTag::h1 && t <= THtmlTag::h6;
+    const size_t level = heading ? static_cast<size_t>(t) - static_cast<size_t>(THtmlTag::h1) : 0;
+    // Headings stand out from the text around them unless the template styles them itself: bold, larger by
+    // level, with room above and below that grows with their own size.
+    static constexpr double HeadingSize[] = {2, 1.5, 1.17, 1, 0.83, 0.67};
+    static constexpr double HeadingMargin[] = {0.67, 0.83, 1, 1.33, 1.67, 2.33};
+    if (heading && style.font)
+        style.font =
+            style.font->withSize(std::max(1, rounded(style.font->sizeInPoints() * HeadingSize[level])))->withBold(true);
     const TNamedValues* declarations = declarationsOf(m_element, request.document, request.errors);
     if (style.font)
         OutputAdapterForCanvasUnit::applyTextStyle(declarations, m_context, request.errors, style);
+    if (heading && style.font)
+        blockStyle.margin[sideTop] = blockStyle.margin[sideBottom] =
+            rounded(HeadingMargin[level] * style.font->sizeInPoints() * m_context.resolution / 72.0);
     OutputAdapterForCanvasUnit::applyBlockStyle(declarations, m_context, request.errors, blockStyle);
     forgetDeclarations(m_element);
     applyAttributes(blockStyle);
@@ -738,12 +799,13 @@ void TBlockElement::calcMinMax(TRequest& request)
         size.value = value;
         return size;
     };
-    const bool fillsWidth =
-        t == THtmlTag::div || t == THtmlTag::p || t == THtmlTag::form || (t >= THtmlTag::h1 && t <= THtmlTag::h6);
+    const bool fillsWidth = t == THtmlTag::div || t == THtmlTag::p || t == THtmlTag::form || heading;
     const int available = rounded(request.availableWidth);
     if (fillsWidth && !blockStyle.width.isGiven()) {
+        // The block's margins, borders and paddings stand inside the width it is given, so its content, a long
+        // word's pieces included, stays in the parent's.
         m_available.assign(available - m_horizontalExtras);
-        blockStyle.maxWidth = resolvedSize(available);
+        blockStyle.maxWidth = resolvedSize(std::max(available - m_horizontalExtras, 0));
     }
     if (t == THtmlTag::body) {
         blockStyle.minWidth = resolvedSize(adapter->clientWidth - m_horizontalExtras);
@@ -787,6 +849,8 @@ void TBlockElement::setWidth(TRequest& request)
     if (tag() == THtmlTag::table) {
         m_table = std::make_unique<TDomTable>(this);
         m_table->fitWidth(rounded(received));
+        if (m_style->borderCollapse)
+            m_table->collapseBorders();
         contentWidth = m_context.referenceWidth = widthOf(0);
         outerWidth = outerWidthOf(0);
     }
@@ -868,7 +932,10 @@ void TBlockElement::draw(TDrawOrderRec& order, double x, double y)
         }
         m_elements->fullLines->draw(order, posX + m_leftExtras, cornerY, contentWidth, *m_style);
     }
-    if (order.pass == 2 && std::any_of(m_style->border.begin(), m_style->border.end(), [](int b) { return b >= 1; }))
+    if (order.pass == 2 &&
+        (m_collapsed ? m_collapsed->lines != 0
+                     : !leavesBordersToCells() &&
+                           std::any_of(m_style->border.begin(), m_style->border.end(), [](int b) { return b >= 1; })))
         order.paint(this, TPaintStep::borders);
 }
 
@@ -878,8 +945,43 @@ void TBlockElement::paintStep(TDrawOrderRec& order, TPaintStep step)
         order.adapter->setFillColor(style.backgroundColor);
         order.adapter->drawRect(posX, posY, outerWidth, outerHeight);
     } else if (step == TPaintStep::borders) {
-        drawBorders(order);
+        if (m_collapsed)
+            drawCollapsedBorders(order);
+        else
+            drawBorders(order);
     }
+}
+
+bool TBlockElement::leavesBordersToCells() const
+{
+    const TBlockElement* table = tag() == THtmlTag::tr ? m_parentBox : this;
+    return table && table->tag() == THtmlTag::table && table->m_style->borderCollapse && table->m_table &&
+           !table->m_table->columns().empty();
+}
+
+void TBlockElement::drawCollapsedBorders(TDrawOrderRec& order) const
+{
+    const TCollapsedEdges& e = *m_collapsed;
+    const TBlockStyle& s = *m_style;
+    // The border box's edges, where the neighbours' meet.
+    const double x1 = posX + s.margin[sideLeft];
+    const double x2 = posX + outerWidth - s.margin[sideRight];
+    const double y1 = posY + s.margin[sideTop];
+    const double y2 = posY + outerHeight - s.margin[sideBottom];
+    uint8_t drawn = e.lines & e.owned;
+    // The cell below draws the line between them on its own page; this page's last row closes its own.
+    if (e.below && e.below->page != page)
+        drawn |= e.lines & TCollapsedEdges::bit(sideBottom);
+    const auto side = [&](int which, double ax, double ay, double bx, double by) {
+        if (!(drawn & TCollapsedEdges::bit(which)))
+            return;
+        order.adapter->setLineColor(e.color[static_cast<size_t>(which)]);
+        order.adapter->drawLine(ax, ay, bx, by);
+    };
+    side(sideTop, x1, y1, x2, y1);
+    side(sideRight, x2, y1, x2, y2);
+    side(sideBottom, x1, y2, x2, y2);
+    side(sideLeft, x1, y1, x1, y2);
 }
 
 void TBlockElement::drawBorders(TDrawOrderRec& order)

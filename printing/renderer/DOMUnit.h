@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -253,7 +254,8 @@ struct TWrappedTextLine
     double drawHeight = 0; // how far the next line moves down
 };
 
-// A run of inline boxes between blocks and line breaks; it owns none of them.
+// A run of inline boxes between blocks and line breaks; it owns none of them but the pieces of the words it had to
+// break.
 class TFullLineForText : public TRenderArenaObject
 {
 public:
@@ -271,7 +273,10 @@ public:
     std::optional<TRenderArenaVector<TWrappedTextLine>> wrappedLines;
 
 private:
-    void wrap(double available, TErrorList* errors);
+    void wrap(TRequest& request);
+    void breakWord(uint32_t at, double available, TOutputAdapter* adapter);
+
+    std::vector<std::unique_ptr<TWort>> m_pieces;
 };
 
 // A block's content: child blocks and text lines in order. The child blocks belong to the block's elements.
@@ -321,6 +326,18 @@ struct TWidthConstraint
     }
 };
 
+// The lines a cell of a table with collapsed borders draws: those it shares with its neighbours are drawn by one
+// of them only. Sides in the order of the box sides; a side is drawn when its bit is set.
+struct TCollapsedEdges : public TRenderArenaObject
+{
+    std::array<TCssColor, 4> color{};
+    uint8_t lines = 0; // the sides that have a line, whoever draws it
+    uint8_t owned = 0; // the sides this cell draws
+    // The cell below, whose line above this cell draws, unless the page ends between them.
+    const TBlockElement* below = nullptr;
+    static constexpr uint8_t bit(int side) { return uint8_t(1u << side); }
+};
+
 class TBlockElement : public TDrawElementBasis
 {
 public:
@@ -340,6 +357,7 @@ public:
     void setContentHeight(int h);
     void setOuterHeight(int h);
     void setFixedOuterWidth(int w) { m_fixedWidth.assign(w - m_horizontalExtras); }
+    void setFixedWidth(int w) { m_fixedWidth.assign(w); }
     void clearFixedWidth() { m_fixedWidth = TWidthConstraint(); }
     bool hasFixedWidth() const { return m_fixedWidth.set; }
     int fixedOuterWidth() const { return m_fixedWidth.value + m_horizontalExtras; }
@@ -353,6 +371,8 @@ public:
     // A style of its own, no longer shared with alike blocks.
     TBlockStyle& blockStyle();
     TDomTable* domTable() const { return m_table.get(); }
+    void setCollapsedEdges(std::unique_ptr<TCollapsedEdges> edges) { m_collapsed = std::move(edges); }
+    const TCollapsedEdges* collapsedEdges() const { return m_collapsed.get(); }
     const TCssContext& context() const { return m_context; }
 
     int contentWidth = 0;
@@ -371,6 +391,9 @@ private:
     void wrapLines(TRequest& request);
     void applyAttributes(TBlockStyle& s) const;
     void drawBorders(TDrawOrderRec& order);
+    void drawCollapsedBorders(TDrawOrderRec& order) const;
+    // A table with collapsed borders and the rows in it leave their lines to the cells.
+    bool leavesBordersToCells() const;
 
     TCssContext m_context;
     const TBlockStyle* m_style;
@@ -390,6 +413,7 @@ private:
     int m_depth;
     std::unique_ptr<TElementsOfBlock> m_elements;
     std::unique_ptr<TDomTable> m_table;
+    std::unique_ptr<TCollapsedEdges> m_collapsed;
 };
 
 namespace DOMUnit {

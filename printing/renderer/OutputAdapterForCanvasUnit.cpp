@@ -116,6 +116,9 @@ void applyOneBlockValue(const TNamedValue& v, const TCssContext& context, TError
     case cssBorderColor:
         CssFilesUnit::parseColor(v.part(0), style.borderColor);
         break;
+    case cssBorderCollapse:
+        style.borderCollapse = v.part(0).compare(u"collapse", Qt::CaseInsensitive) == 0;
+        break;
     case cssMargin:
         applySides(v, context, style.margin);
         break;
@@ -226,6 +229,7 @@ void applyOneTextValue(const TNamedValue& v, const TCssContext& context, TErrorL
     case cssBorderLeft:
     case cssBorderColor:
     case cssBorderWidth:
+    case cssBorderCollapse:
     case cssMargin:
     case cssMarginTop:
     case cssMarginRight:

@@ -43,6 +43,8 @@ struct TBlockStyle
     TCssColor borderColor;
     int textAlign = 0;
     int verticalAlign = 0;
+    // Neighbouring cells of a table share one line where their borders meet.
+    bool borderCollapse = false;
     bool operator==(const TBlockStyle&) const = default;
 };
 

@@ -82,12 +82,52 @@ int TDomTable::firstRowWidth() const
 
 void TDomTable::finishRows(int firstWidth)
 {
-    m_table->setFixedOuterWidth(firstWidth);
+    // The cells make up a row's content and the first row the table's; their own margins, borders and paddings
+    // stand round that.
+    m_table->setFixedWidth(firstWidth + (m_rows.empty() ? 0 : m_rows.front().row->horizontalExtras()));
     for (const TDomTableTR& tr : m_rows) {
-        tr.row->setFixedOuterWidth(tr.sumCellWidths());
+        tr.row->setFixedWidth(tr.sumCellWidths());
         tr.row->contentWidth = tr.row->widthOf(0);
         tr.row->outerWidth = tr.row->outerWidthOf(0);
     }
+}
+
+void TDomTable::shareTheRestOfTheRoom(int available)
+{
+    // Columns at their least width that still do not fit give way from the widest down to one common width,
+    // so that the narrow ones keep their words whole; the words of the narrowed ones break inside. A column
+    // keeps the room of its cells' margins, borders and paddings and one unit.
+    const size_t firstCells = std::min(m_rows.front().cells.size(), m_columns.size());
+    std::vector<int> least(m_columns.size(), 1);
+    int64_t widest = 0;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        for (const TBlockElement* cell : m_columns[i].cells)
+            least[i] = std::max(least[i], cell->horizontalExtras() + 1);
+        widest = std::max<int64_t>(widest, m_columns[i].width);
+    }
+    const auto widthAt = [&](size_t i, int64_t cap) {
+        return std::max<int64_t>(least[i], std::min<int64_t>(m_columns[i].width, cap));
+    };
+    const auto fits = [&](int64_t cap) {
+        int64_t b = 0;
+        for (size_t i = 0; i < firstCells; ++i)
+            b += widthAt(i, cap);
+        return b <= available;
+    };
+    if (fits(widest))
+        return;
+    int64_t low = 0;
+    int64_t high = widest;
+    while (low < high) {
+        const int64_t middle = low + (high - low + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (widthAt(i, low) != m_columns[i].width)
+            setColumnWidth(m_columns[i], static_cast<int>(widthAt(i, low)));
 }
 
 void TDomTable::shrink(int available)
@@ -128,6 +168,7 @@ void TDomTable::shrink(int available)
     for (TDomTableColumn& column : m_columns)
         if (widthAt(column, low) != column.width)
             setColumnWidth(column, widthAt(column, low));
+    shareTheRestOfTheRoom(available);
     finishRows(firstRowWidth());
 }
 
@@ -201,20 +242,26 @@ void TDomTable::grow(int target)
 
 void TDomTable::fitWidth(int available)
 {
+    // The table's own margins, borders and paddings, and its first row's, take their room from the width the
+    // table was given; the cells share the rest. A width of its own never takes the table beyond that either.
+    const int tableExtras = m_table->horizontalExtras();
+    const int rowExtras = m_rows.empty() ? 0 : m_rows.front().row->horizontalExtras();
     int c = m_table->widthOf(2);
     if (c > 0) {
-        c -= m_table->horizontalExtras();
+        c = std::min(c, available) - tableExtras;
         TCssSize& width = m_table->blockStyle().width;
         width.kind = TCssSizeType::isNumber;
         width.resolved = true;
         width.value = c;
     }
-    if (c > 0 && c < available)
-        available = c;
-    applyShares(c > 0 ? c : available, available);
-    shrink(available);
-    if (m_table->hasFixedWidth() && m_table->fixedOuterWidth() < c)
-        grow(c);
+    const int target = c - rowExtras;
+    int room = available - tableExtras - rowExtras;
+    if (c > 0 && target < room)
+        room = target;
+    applyShares(c > 0 ? target : room, room);
+    shrink(room);
+    if (c > 0 && m_table->hasFixedWidth() && firstRowWidth() < target)
+        grow(target);
 }
 
 void TDomTable::equaliseRowHeights()
@@ -230,4 +277,79 @@ void TDomTable::equaliseRowHeights()
         sum += tr.row->outerHeight;
     }
     m_table->setContentHeight(CssFilesUnit::roundStored(static_cast<double>(sum)));
+}
+
+namespace {
+
+// The first side of those given that has a line, with its colour; cells before rows before the table, and of two
+// cells the one above or to the left.
+struct TBorderSide
+{
+    const TBlockElement* block;
+    int side;
+};
+
+bool firstLine(std::initializer_list<TBorderSide> candidates, TCssColor& color)
+{
+    for (const TBorderSide& c : candidates)
+        if (c.block && c.block->blockStyle().border[static_cast<size_t>(c.side)] >= 1) {
+            color = c.block->blockStyle().borderColor;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+void TDomTable::collapseBorders()
+{
+    const TBlockElement* table = m_table;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        const TDomTableTR& tr = m_rows[r];
+        const TDomTableTR* above = r > 0 ? &m_rows[r - 1] : nullptr;
+        const TDomTableTR* below = r + 1 < m_rows.size() ? &m_rows[r + 1] : nullptr;
+        const auto cellOf = [](const TDomTableTR* row, size_t i) -> const TBlockElement* {
+            return row && i < row->cells.size() ? row->cells[i] : nullptr;
+        };
+        for (size_t i = 0; i < tr.cells.size(); ++i) {
+            TBlockElement* cell = tr.cells[i];
+            const TBlockElement* up = cellOf(above, i);
+            const TBlockElement* down = cellOf(below, i);
+            const TBlockElement* left = i > 0 ? tr.cells[i - 1] : nullptr;
+            const TBlockElement* right = cellOf(&tr, i + 1);
+            const bool first = !above;
+            const bool last = !below;
+            auto e = std::make_unique<TCollapsedEdges>();
+            const auto set = [&](int side, bool owned, std::initializer_list<TBorderSide> candidates) {
+                if (firstLine(candidates, e->color[static_cast<size_t>(side)]))
+                    e->lines |= TCollapsedEdges::bit(side);
+                if (owned)
+                    e->owned |= TCollapsedEdges::bit(side);
+            };
+            set(sideTop, true,
+                {{up, sideBottom},
+                 {cell, sideTop},
+                 {above ? above->row : nullptr, sideBottom},
+                 {tr.row, sideTop},
+                 {first ? table : nullptr, sideTop}});
+            set(sideLeft, true,
+                {{left, sideRight},
+                 {cell, sideLeft},
+                 {left ? nullptr : tr.row, sideLeft},
+                 {left ? nullptr : table, sideLeft}});
+            set(sideRight, !right,
+                {{cell, sideRight},
+                 {right, sideLeft},
+                 {right ? nullptr : tr.row, sideRight},
+                 {right ? nullptr : table, sideRight}});
+            set(sideBottom, !down,
+                {{cell, sideBottom},
+                 {down, sideTop},
+                 {tr.row, sideBottom},
+                 {below ? below->row : nullptr, sideTop},
+                 {last ? table : nullptr, sideBottom}});
+            e->below = down;
+            cell->setCollapsedEdges(std::move(e));
+        }
+    }
 }

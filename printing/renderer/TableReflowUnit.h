@@ -36,6 +36,8 @@ public:
 
     void fitWidth(int available);
     void equaliseRowHeights();
+    // Gives each cell the lines it draws where the table's borders collapse (see TCollapsedEdges).
+    void collapseBorders();
 
     const std::vector<TDomTableTR>& rows() const { return m_rows; }
     const std::vector<TDomTableColumn>& columns() const { return m_columns; }
@@ -46,6 +48,7 @@ private:
     void setColumnWidth(TDomTableColumn& column, int width);
     int firstRowWidth() const;
     void finishRows(int firstWidth);
+    void shareTheRestOfTheRoom(int available);
     void applyShares(int tableWidth, int available);
     void shrink(int available);
     void grow(int target);

@@ -27,6 +27,7 @@ TEST(CssPropertyTest, NamesAndPrefixRules)
         {"border-bottom", cssBorderBottom},
         {"border-top-color", cssBorderWidth},
         {"border-radius", cssBorderWidth},
+        {"border-collapse", cssBorderCollapse},
         {"background", cssBackground},
         {"page-break-before", cssUnknown},
         {"x", cssUnknown},

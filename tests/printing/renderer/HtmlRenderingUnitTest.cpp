@@ -162,9 +162,12 @@ TEST(TextLinesTest, WordsWhiteSpaceAndLineBreaks)
     EXPECT_EQ(a.lineTops(), (std::vector<double>{0, 10}));
     EXPECT_EQ(a.adapter->texts.front().x, 0) << "leading white space takes no room";
 
+    // A word wider than the line starts a line of its own and is broken where the line ends.
     Layout b("<div>ab " + QByteArray(70, 'x') + " cd</div>");
-    EXPECT_EQ(b.drawnWords().size(), 3);
-    EXPECT_EQ(b.lineTops(), (std::vector<double>{0, 10, 20})) << "the long word stands alone";
+    EXPECT_EQ(b.drawnWords(), QStringList({"ab", QByteArray(60, 'x'), QByteArray(10, 'x'), "cd"}));
+    EXPECT_EQ(b.lineTops(), (std::vector<double>{0, 10, 20}));
+    EXPECT_EQ(b.adapter->texts[2].x, 0);
+    EXPECT_EQ(b.adapter->texts[3].x, 55);
 
     Layout c("<div><br><br>x</div>");
     EXPECT_EQ(c.lineTops(), (std::vector<double>{20}));
@@ -351,8 +354,43 @@ TEST(TableLayoutTest, ShrinkGrowAndShortRows)
         EXPECT_EQ(column.width, 166);
     EXPECT_EQ(b.box("table")->outerWidth, 498);
 
-    Layout c("<table><tr><td>" + QByteArray(80, 'd') + "</td><td>e</td></tr></table>", 300);
-    EXPECT_EQ(c.box("table")->outerWidth, 405) << "columns that cannot shrink keep their minimum and overflow";
+    // Columns that cannot shrink to the room give way from the widest, whose words break; the narrow one keeps
+    // its word whole.
+    Layout c("<table><tr><td>" + QByteArray(80, 'd') + "</td><td>ee</td></tr></table>", 300);
+    EXPECT_EQ(c.box("table")->outerWidth, 300);
+    EXPECT_EQ(c.box("td", 1)->contentWidth, 10);
+    EXPECT_EQ(c.drawnWords(), QStringList({QByteArray(58, 'd'), QByteArray(22, 'd'), "ee"}));
+}
+
+// A table's margins, borders and paddings take their room from the width it is given, and its border goes round
+// its cells.
+TEST(TableLayoutTest, OwnMarginsBordersAndPaddingsStandRoundTheCells)
+{
+    const QByteArray text = QByteArray("lorem ipsum ").repeated(20);
+    const std::pair<QByteArray, bool> cases[] = {
+        {"margin-left:50px", false},
+        {"margin-left:50px; border:1px solid; padding:2px", false},
+        {"margin-left:50px; width:100%; border:1px solid; padding:2px", true},
+        {"width:400px; margin:0 10px", true},
+    };
+    for (const auto& [style, fills] : cases) {
+        SCOPED_TRACE(style.constData());
+        Layout a("<table style=\"" + style + "\"><tr><td>" + text + "</td><td>" + text + "</td></tr></table>", 300);
+        ASSERT_TRUE(a.laidOut);
+        const TBlockElement* table = a.box("table");
+        EXPECT_LE(table->outerWidth, 300);
+        if (fills)
+            EXPECT_EQ(table->outerWidth, 300);
+        EXPECT_EQ(table->contentWidth, a.box("tr")->outerWidth);
+        EXPECT_EQ(a.box("tr")->outerWidth, a.box("td", 0)->outerWidth + a.box("td", 1)->outerWidth);
+        const TBlockElement* last = a.box("td", 1);
+        for (const auto& t : a.adapter->texts)
+            EXPECT_LE(t.x + 5.0 * t.text.size(), last->posX + last->outerWidth) << t.text.toStdString();
+        if (table->blockStyle().border[sideRight] == 1) {
+            ASSERT_EQ(a.adapter->lines.size(), 4u);
+            EXPECT_EQ(a.adapter->lines[1].x, last->posX + last->outerWidth + 3) << "right side beyond the padding";
+        }
+    }
 }
 
 // Blocks styled alike share their style; a table that fits its width writes that width into a style of its

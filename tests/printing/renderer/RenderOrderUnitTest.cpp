@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -60,6 +61,54 @@ protected:
     QString text(const QString& name)
     {
         return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), name, QStringLiteral("-")});
+    }
+
+    struct Word
+    {
+        double xMin, yMin, xMax, yMax;
+        QString text;
+    };
+    struct Line
+    {
+        double x1, y1, x2, y2;
+    };
+
+    std::vector<Word> words(const QString& pdf, int page = 0)
+    {
+        QStringList arguments = {QStringLiteral("-bbox"), pdf, QStringLiteral("-")};
+        if (page > 0)
+            arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+        const QString html = runTool(QStringLiteral("pdftotext"), arguments);
+        static const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+        std::vector<Word> found;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                             m.captured(4).toDouble(), m.captured(5)});
+        }
+        return found;
+    }
+
+    // Stroked straight lines of the page content (of one page from 1, or of all), in page points from the top.
+    std::vector<Line> lines(const QString& pdf, int page = 0)
+    {
+        const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+        runTool(QStringLiteral("qpdf"),
+                {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
+        QFile file(plain);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QString content = QString::fromLatin1(file.readAll());
+        if (page > 0)
+            content = content.section(QStringLiteral("%% Contents for page "), page, page);
+        static const QRegularExpression line(QStringLiteral("(?m)^([\\d.]+) ([\\d.]+) m\\n([\\d.]+) ([\\d.]+) l\\nS$"));
+        std::vector<Line> found;
+        for (auto it = line.globalMatch(content); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                             m.captured(4).toDouble()});
+        }
+        return found;
     }
 
     morvek::test::ScopedUi ui;
@@ -324,49 +373,6 @@ TEST(DamagedTemplateTest, AnOverrunOfTheTimeLimitWritesNothing)
 // above it that spans it.
 class BuiltInTemplatesTest : public RenderOrderTest
 {
-protected:
-    struct Word
-    {
-        double xMin, yMin, xMax;
-        QString text;
-    };
-    struct Line
-    {
-        double x1, y1, x2, y2;
-    };
-
-    std::vector<Word> words(const QString& pdf)
-    {
-        const QString html = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        static const QRegularExpression word(QStringLiteral(
-            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
-        std::vector<Word> found;
-        for (auto it = word.globalMatch(html); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            found.push_back(
-                {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4)});
-        }
-        return found;
-    }
-
-    // Stroked straight lines of the page content, in page points from the top.
-    std::vector<Line> lines(const QString& pdf)
-    {
-        const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
-        runTool(QStringLiteral("qpdf"),
-                {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
-        QFile file(plain);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString content = QString::fromLatin1(file.readAll());
-        static const QRegularExpression line(QStringLiteral("\\n([\\d.]+) ([\\d.]+) m\\n([\\d.]+) ([\\d.]+) l\\nS\\n"));
-        std::vector<Line> found;
-        for (auto it = line.globalMatch(content); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            found.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                             m.captured(4).toDouble()});
-        }
-        return found;
-    }
 };
 
 TEST_F(BuiltInTemplatesTest, SignatureLinesAreDrawnAboveTheirLabels)
@@ -393,10 +399,11 @@ TEST_F(BuiltInTemplatesTest, SignatureLinesAreDrawnAboveTheirLabels)
         const std::vector<Line> drawnLines = lines(pdf);
         for (auto it = signature.globalMatch(html); it.hasNext();) {
             const QStringList label = it.next().captured(1).split(u' ');
-            // The label's words side by side on one line.
+            // The label's words side by side on one line; the signatures end the receipt, so a field of the same
+            // name above does not count.
             const Word* first = nullptr;
             const Word* last = nullptr;
-            for (size_t i = 0; i + label.size() <= drawnWords.size() && !first; ++i) {
+            for (size_t i = 0; i + label.size() <= drawnWords.size(); ++i) {
                 bool match = true;
                 for (qsizetype k = 0; k < label.size() && match; ++k)
                     match = drawnWords[i + size_t(k)].text == label[k] &&
@@ -469,6 +476,209 @@ TEST_F(BuiltInTemplatesTest, TablesFitBetweenWideMarginsAndCellsKeepTheirShare)
             EXPECT_LE(x, share + 14) << label.toStdString();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// What the own engine prints stays on the paper and between the page margins, tables included, and a table's
+// lines are drawn round the cells they belong to, each once.
+class PrintedWithinTheMarginsTest : public RenderOrderTest
+{
+protected:
+    static constexpr double PageWidth = 595.28; // A4, points
+    static constexpr double PointsPerMm = 72 / 25.4;
+
+    static QByteArray receipt(const QByteArray& tableStyle, const QByteArray& remark)
+    {
+        return "<html><head><style type=\"text/css\">"
+               "body { font-family:Arial,Helvetica,sans-serif; font-size:11pt; }"
+               "table.Facts td { padding:0.3em 0.5em; vertical-align:top; }"
+               "table.Facts td.label { width:35%; }"
+               "</style></head><body><table class=\"Facts\" style=\"" +
+               tableStyle +
+               "\"><tr><td class=\"label\">Recipient</td><td>Lorem ipsum dolor sit amet, consectetur adipiscing "
+               "elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, "
+               "quis nostrud exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat.</td></tr>"
+               "<tr><td class=\"label\">Remark</td><td>" +
+               remark + "</td></tr></table></body></html>";
+    }
+};
+
+TEST_F(PrintedWithinTheMarginsTest, TablesFitTheContentWidthLessTheirOwnMarginsAndBorders)
+{
+    const QByteArray longWord = "Schl&uuml;sselverwaltungsgeb&auml;udemanagementabteilungsleitungsstellvertretung";
+    const QString longWordText =
+        QString::fromUtf8("Schlüsselverwaltungsgebäudemanagementabteilungsleitungsstellvertretung");
+    struct Case
+    {
+        const char* name;
+        int leftMm;
+        QByteArray tableStyle;
+        double indent; // the table's own left margin, points
+        bool bordered;
+    };
+    const Case cases[] = {
+        {"margin without width", 20, "margin-left:150px", 150, false},
+        {"margin and border with width 100%", 20, "margin-left:150px; width:100%; border:1px solid #000000", 150, true},
+        {"unbreakable word between wide margins", 90, "width:100%", 0, false},
+        {"unbreakable word beside a margin without width", 20, "margin-left:150px", 150, false},
+    };
+    order.marginRight = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        order.marginLeft = c.leftMm;
+        const QString pdf = renderToFile(receipt(c.tableStyle, "Kein " + longWord + " Ende"));
+        const std::vector<Word> drawn = words(pdf);
+        ASSERT_FALSE(drawn.empty());
+        const double from = c.leftMm * PointsPerMm + c.indent;
+        const double to = PageWidth - order.marginRight * PointsPerMm;
+        QString all;
+        double left = PageWidth;
+        double right = 0;
+        double top = 1e9;
+        double bottom = 0;
+        for (const Word& w : drawn) {
+            all += w.text;
+            EXPECT_GE(w.xMin, from - 0.5) << w.text.toStdString();
+            EXPECT_LE(w.xMax, to + 0.5) << w.text.toStdString() << " stands in the right margin";
+            left = std::min(left, w.xMin);
+            right = std::max(right, w.xMax);
+            top = std::min(top, w.yMin);
+            bottom = std::max(bottom, w.yMax);
+        }
+        for (const char* word : {"veniam", "ullamco", "laboris", "consequat."})
+            EXPECT_TRUE(all.contains(QLatin1String(word))) << word << " is missing";
+        EXPECT_TRUE(all.contains(longWordText)) << "the long word is printed whole, if broken";
+        if (!c.bordered)
+            continue;
+        // The table's border goes round its cells, inside the margins.
+        const std::vector<Line> drawnLines = lines(pdf);
+        ASSERT_EQ(drawnLines.size(), 4u);
+        for (const Line& l : drawnLines) {
+            EXPECT_GE(std::min(l.x1, l.x2), from - 0.5);
+            EXPECT_LE(std::max(l.x1, l.x2), to + 0.5);
+            if (l.x1 == l.x2) {
+                EXPECT_TRUE(l.x1 <= left || l.x1 >= right) << "a side crosses the text at " << l.x1;
+                EXPECT_LE(std::min(l.y1, l.y2), top);
+                EXPECT_GE(std::max(l.y1, l.y2), bottom);
+            } else {
+                EXPECT_TRUE(l.y1 <= top || l.y1 >= bottom) << "a side crosses the text at " << l.y1;
+                EXPECT_LE(std::min(l.x1, l.x2), left);
+                EXPECT_GE(std::max(l.x1, l.x2), right);
+            }
+        }
+    }
+}
+
+// Cells of a collapsed table share their lines: a grid of three by three cells is drawn as four lines across
+// and four down, each once, whether its cells give the borders or the table and its rows do.
+TEST_F(PrintedWithinTheMarginsTest, CollapsedBordersAreDrawnOnceBetweenNeighbours)
+{
+    const QByteArray row = "<tr><td>alpha</td><td>beta</td><td>gamma</td></tr>";
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"cells", "td { border:1px solid #808080; padding:4px; }"},
+        {"table and cells", "table { border:1px solid #000000; } td { border:1px solid #808080; padding:4px; }"},
+        {"sides of neighbours", "td { border-top:1px solid #808080; border-left:1px solid #808080; padding:4px; } "
+                                "table { border:1px solid #808080; }"},
+    };
+    for (const auto& [name, css] : cases) {
+        SCOPED_TRACE(name);
+        const QString pdf =
+            renderToFile("<html><head><style type=\"text/css\">table { border-collapse:collapse; "
+                         "width:100%; } " +
+                         css + "</style></head><body><table>" + row + row + row + "</table></body></html>");
+        const std::vector<Line> drawn = lines(pdf);
+        ASSERT_FALSE(drawn.empty());
+        // Lines by direction and place, each with its extent.
+        std::map<std::pair<bool, long>, std::vector<std::pair<double, double>>> byPlace;
+        for (const Line& l : drawn) {
+            const bool across = l.y1 == l.y2;
+            ASSERT_TRUE(across || l.x1 == l.x2);
+            const double at = across ? l.y1 : l.x1;
+            const double from = across ? std::min(l.x1, l.x2) : std::min(l.y1, l.y2);
+            const double to = across ? std::max(l.x1, l.x2) : std::max(l.y1, l.y2);
+            byPlace[{across, std::lround(at * 10)}].push_back({from, to});
+        }
+        std::vector<long> acrossAt;
+        std::vector<long> downAt;
+        for (auto& [place, extents] : byPlace) {
+            (place.first ? acrossAt : downAt).push_back(place.second);
+            std::sort(extents.begin(), extents.end());
+            for (size_t i = 1; i < extents.size(); ++i)
+                EXPECT_LE(extents[i].first, extents[i - 1].second + 0.01) << "a gap in the line at " << place.second;
+            for (size_t i = 1; i < extents.size(); ++i)
+                EXPECT_GE(extents[i].first, extents[i - 1].second - 0.01) << "drawn twice at " << place.second;
+        }
+        EXPECT_EQ(acrossAt.size(), 4u) << "lines across, doubled where rows meet?";
+        EXPECT_EQ(downAt.size(), 4u) << "lines down";
+        for (const std::vector<long>* at : {&acrossAt, &downAt})
+            for (size_t i = 1; i < at->size(); ++i)
+                EXPECT_GT((*at)[i] - (*at)[i - 1], 50) << "two lines closer than 5 points";
+    }
+}
+
+// A collapsed table that runs over pages is closed at the foot of each page and opened again on the next.
+TEST_F(PrintedWithinTheMarginsTest, CollapsedTablesAreClosedWherePagesBreak)
+{
+    const QByteArray row = "<tr><td>alpha</td><td>beta</td></tr>";
+    const QString pdf = renderToFile("<html><head><style type=\"text/css\">table { border-collapse:collapse; } "
+                                     "td { border:1px solid #808080; padding:4px; }</style></head><body><table>" +
+                                     row.repeated(120) + "</table></body></html>");
+    ASSERT_GE(pages(pdf), 2);
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const std::vector<Word> drawn = words(pdf, page);
+        const std::vector<Line> drawnLines = lines(pdf, page);
+        ASSERT_FALSE(drawn.empty());
+        double top = 1e9;
+        double bottom = 0;
+        for (const Word& w : drawn) {
+            top = std::min(top, w.yMin);
+            bottom = std::max(bottom, w.yMax);
+        }
+        const auto across = [&](bool above) {
+            return std::any_of(drawnLines.begin(), drawnLines.end(), [&](const Line& l) {
+                return l.y1 == l.y2 && (above ? l.y1 <= top + 1 : l.y1 >= bottom - 1);
+            });
+        };
+        EXPECT_TRUE(across(true)) << "no line above the page's first row";
+        EXPECT_TRUE(across(false)) << "no line below the page's last row";
+    }
+}
+
+// Headings without a rule of the template's own are bold and sized as usual, relative to the text around them,
+// with room above and below.
+TEST_F(PrintedWithinTheMarginsTest, HeadingsHaveTheirUsualSizeWeightAndSpacing)
+{
+    const std::pair<const char*, double> headings[] = {{"h1", 2}, {"h2", 1.5},  {"h3", 1.17},
+                                                       {"h4", 1}, {"h5", 0.83}, {"h6", 0.67}};
+    for (const auto& [tag, factor] : headings) {
+        SCOPED_TRACE(tag);
+        const QByteArray h = tag;
+        const QString pdf =
+            renderToFile("<html><body><p>Before</p><" + h + ">Heading</" + h + "><p>After</p></body></html>");
+        const std::vector<Word> drawn = words(pdf);
+        ASSERT_EQ(drawn.size(), 3u);
+        const Word& before = drawn[0];
+        const Word& heading = drawn[1];
+        const Word& after = drawn[2];
+        const double body = after.yMax - after.yMin;
+        EXPECT_NEAR((heading.yMax - heading.yMin) / body, factor, 0.08);
+        // Margins of the heading, beyond the half em the paragraphs keep.
+        EXPECT_GT(heading.yMin - before.yMax, 12);
+        EXPECT_GT(after.yMin - heading.yMax, 12);
+        EXPECT_TRUE(runTool(QStringLiteral("pdffonts"), {pdf}).contains(QStringLiteral("Bold")));
+    }
+    // A rule of the template's own wins.
+    const QString plain = renderToFile("<html><head><style type=\"text/css\">h1 { font-size:12pt; "
+                                       "font-weight:normal; margin:0; }</style></head><body><p>Before</p><h1>"
+                                       "Heading</h1></body></html>");
+    const std::vector<Word> drawn = words(plain);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_NEAR(drawn[1].yMax - drawn[1].yMin, drawn[0].yMax - drawn[0].yMin, 0.1);
+    EXPECT_FALSE(runTool(QStringLiteral("pdffonts"), {plain}).contains(QStringLiteral("Bold")));
 }
 
 } // namespace
