@@ -321,12 +321,14 @@ void TFullLineForText::execRequest(TRequest& request)
     switch (request.kind) {
     case calcMinMaxWidth:
         wrappedLines.reset();
-        request.totalWidth = request.widestBox = request.height = 0;
+        request.totalWidth = request.widestBox = request.height = request.widestPicture = 0;
         for (TDrawElementBasis* box : boxes) {
             box->execRequest(request);
             if (box->kind() != TBoxKind::lineBreak)
                 request.totalWidth += box->width;
             request.widestBox = std::max(request.widestBox, box->width);
+            if (box->kind() == TBoxKind::image)
+                request.widestPicture = std::max(request.widestPicture, box->width);
             request.height = std::max(request.height, box->height);
         }
         break;
@@ -439,6 +441,7 @@ void TFullLines::execRequest(TRequest& request)
 {
     double total = 0;
     double widest = 0;
+    double picture = 0;
     double height = 0;
     double width = 0;
     for (Item& item : items) {
@@ -453,10 +456,12 @@ void TFullLines::execRequest(TRequest& request)
             if (isRow) {
                 total += request.totalWidth;
                 widest += request.widestBox;
+                picture += request.widestPicture;
                 height = std::max(height, request.height);
             } else {
                 total = std::max(total, request.totalWidth);
                 widest = std::max(widest, request.widestBox);
+                picture = std::max(picture, request.widestPicture);
                 height += request.height;
             }
         } else if (request.kind == createWrappedLines) {
@@ -472,6 +477,7 @@ void TFullLines::execRequest(TRequest& request)
     if (request.kind == calcMinMaxWidth) {
         request.totalWidth = total;
         request.widestBox = widest;
+        request.widestPicture = picture;
         request.height = height;
     } else if (request.kind == createWrappedLines) {
         request.resultWidth = width;
@@ -834,6 +840,7 @@ void TBlockElement::calcMinMax(TRequest& request)
     // own line and wrap the last word.
     m_minContent.assign(rounded(std::ceil(request.widestBox - 1e-6)));
     m_maxContent.assign(rounded(std::ceil(request.totalWidth - 1e-6)));
+    m_widestPicture = rounded(std::ceil(request.widestPicture - 1e-6));
     request.availableWidth = savedAvailable;
     adapter->runningStyle = savedStyle;
 }

@@ -117,10 +117,11 @@ struct TRequest
     double totalWidth = 0;
     double widestBox = 0;
     double height = 0;
+    double widestPicture = 0; // of the widest box, what cannot be broken
     double resultWidth = 0;
     double resultHeight = 0;
 
-    void clearAnswer() { totalWidth = widestBox = height = resultWidth = resultHeight = 0; }
+    void clearAnswer() { totalWidth = widestBox = height = widestPicture = resultWidth = resultHeight = 0; }
 };
 
 enum class TBoxKind : int
@@ -381,6 +382,8 @@ public:
     int outerHeight = 0;
     int minContentWidth() const { return m_minContent.value; }
     int maxContentWidth() const { return m_maxContent.value; }
+    // The widest picture of the content, which a narrower column would let stand over its neighbour.
+    int widestPicture() const { return m_widestPicture; }
     int horizontalExtras() const { return m_horizontalExtras; }
     int leftExtras() const { return m_leftExtras; }
     int topExtras() const { return m_topExtras; }
@@ -409,6 +412,7 @@ private:
     TWidthConstraint m_maxContent;
     TWidthConstraint m_fixedWidth;
     int m_cssHeight = 0;
+    int m_widestPicture = 0;
     bool m_isCell;
     int m_depth;
     std::unique_ptr<TElementsOfBlock> m_elements;

@@ -96,13 +96,13 @@ void TDomTable::shareTheRestOfTheRoom(int available)
 {
     // Columns at their least width that still do not fit give way from the widest down to one common width,
     // so that the narrow ones keep their words whole; the words of the narrowed ones break inside. A column
-    // keeps the room of its cells' margins, borders and paddings and one unit.
+    // keeps the room of its cells' margins, borders and paddings and one unit, and of its widest picture.
     const size_t firstCells = std::min(m_rows.front().cells.size(), m_columns.size());
     std::vector<int> least(m_columns.size(), 1);
     int64_t widest = 0;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         for (const TBlockElement* cell : m_columns[i].cells)
-            least[i] = std::max(least[i], cell->horizontalExtras() + 1);
+            least[i] = std::max(least[i], cell->horizontalExtras() + std::max(cell->widestPicture(), 1));
         widest = std::max<int64_t>(widest, m_columns[i].width);
     }
     const auto widthAt = [&](size_t i, int64_t cap) {

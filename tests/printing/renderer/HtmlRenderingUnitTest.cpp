@@ -360,6 +360,17 @@ TEST(TableLayoutTest, ShrinkGrowAndShortRows)
     EXPECT_EQ(c.box("table")->outerWidth, 300);
     EXPECT_EQ(c.box("td", 1)->contentWidth, 10);
     EXPECT_EQ(c.drawnWords(), QStringList({QByteArray(58, 'd'), QByteArray(22, 'd'), "ee"}));
+
+    // A picture keeps its column's room, which a word would not: the words beside it give way.
+    QTemporaryDir dir;
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
+    QImage picture(200, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(logo));
+    Layout d("<table><tr><td><img src=\"" + logo.toUtf8() + "\"></td><td>" + QByteArray(80, 'd') + "</td></tr></table>",
+             300, {}, {dir.path()});
+    EXPECT_EQ(d.box("td", 0)->contentWidth, 200);
+    EXPECT_EQ(d.box("table")->outerWidth, 300);
 }
 
 // A table's margins, borders and paddings take their room from the width it is given, and its border goes round
@@ -379,8 +390,9 @@ TEST(TableLayoutTest, OwnMarginsBordersAndPaddingsStandRoundTheCells)
         ASSERT_TRUE(a.laidOut);
         const TBlockElement* table = a.box("table");
         EXPECT_LE(table->outerWidth, 300);
-        if (fills)
+        if (fills) {
             EXPECT_EQ(table->outerWidth, 300);
+        }
         EXPECT_EQ(table->contentWidth, a.box("tr")->outerWidth);
         EXPECT_EQ(a.box("tr")->outerWidth, a.box("td", 0)->outerWidth + a.box("td", 1)->outerWidth);
         const TBlockElement* last = a.box("td", 1);
