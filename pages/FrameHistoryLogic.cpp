@@ -311,6 +311,12 @@ THistoryTransferKey transferKeyOf(const TLineView& line)
     key.objectId = object.id;
     key.partyClass = party.recordClass;
     key.partyId = party.id;
+    if (key.kind == IssueKind || key.kind == ReturnKind) {
+        bool ok = false;
+        const qlonglong count = line.count.trimmed().toLongLong(&ok);
+        key.count = ok && count > 0 ? count : 1;
+        key.mark = line.mark.toByteArray();
+    }
     return key;
 }
 

@@ -337,24 +337,51 @@ QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines)
         return std::tie(k.objectClass, k.objectId, k.partyClass, k.partyId);
     };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keyOf(a) < keyOf(b); });
-    std::vector<int> unanswered;
+    const auto piecesOf = [&](int i) { return std::max<int64_t>(lines.at(i).count, 1); };
+    // Copy marks are typed by hand and searched for in upper case; most lines carry none.
+    const auto markOf = [&](int i) {
+        const QByteArray& mark = lines.at(i).mark;
+        return mark.isEmpty() ? QByteArray() : BasicsUnit::upperCaseFast(mark.trimmed());
+    };
+    struct THeld
+    {
+        int issue;
+        int64_t pieces;
+        QByteArray mark;
+    };
+    // The issues of the group still held, oldest first.
+    std::vector<THeld> held;
     for (std::size_t g = 0; g < order.size();) {
         std::size_t end = g + 1;
         while (end < order.size() && keyOf(order[end]) == keyOf(order[g]))
             ++end;
-        int lastIssue = -1;
-        unanswered.clear();
+        held.clear();
         for (std::size_t k = g; k < end; ++k) {
             const int i = order[k];
             if (lines.at(i).kind == Issue) {
-                lastIssue = i;
-                unanswered.push_back(i);
+                held.push_back({i, piecesOf(i), markOf(i)});
                 continue;
             }
-            partner[i] = lastIssue;
-            for (const int issue : unanswered)
-                partner[issue] = i;
-            unanswered.clear();
+            const QByteArray mark = markOf(i);
+            // A marked copy comes back from the issue of that copy; only where none is held from an issue that
+            // named no copy, never from another copy's.
+            const bool ownCopyHeld = !mark.isEmpty() && std::any_of(held.begin(), held.end(),
+                                                                    [&](const THeld& h) { return h.mark == mark; });
+            int64_t returned = piecesOf(i);
+            for (THeld& h : held) {
+                if (returned == 0)
+                    break;
+                if (!mark.isEmpty() && h.mark != (ownCopyHeld ? mark : QByteArray()))
+                    continue;
+                const int64_t taken = std::min(h.pieces, returned);
+                h.pieces -= taken;
+                returned -= taken;
+                if (partner[i] < 0)
+                    partner[i] = h.issue;
+                if (h.pieces == 0)
+                    partner[h.issue] = i;
+            }
+            std::erase_if(held, [](const THeld& h) { return h.pieces == 0; });
         }
         g = end;
     }

@@ -53,7 +53,8 @@ struct THistoryLineInfo
 };
 
 // What matching an issue with its return needs of a history line: the transfer kind of "a=Trans" + digit (0 for
-// other actions), the object and the other party (the "src" person, else "dest").
+// other actions), the object and the other party (the "src" person, else "dest"), the pieces handed over ("cnt";
+// a line without a count hands over one) and the copy mark ("emb"; empty when the line names none).
 struct THistoryTransferKey
 {
     int kind = 0;
@@ -61,6 +62,8 @@ struct THistoryTransferKey
     int64_t objectId = 0;
     uint8_t partyClass = 0;
     int64_t partyId = 0;
+    int64_t count = 1;
+    QByteArray mark;
 };
 
 // A line found by a search, with its line reference (0 when the line lies too deep in its file).
@@ -172,8 +175,12 @@ void collectYearNames(uint8_t recordClass, const QByteArray& namePart, const QBy
 // Distinct names with their ids over all years, sorted by name then id.
 void collectNames(uint8_t recordClass, const QByteArray& namePart, QList<THistoryName>& list);
 void clearLineInfo(THistoryLineInfo& info);
-// For every line the index of its matching issue or return in the list, -1 when none: an issue is answered by
-// the first later return of the same object from the same party, a return by the latest earlier issue.
+// For every line the index of its matching issue or return in the list, -1 when none. A return of an object from
+// a party takes back, oldest issue first, as many pieces as it returned from the issues of that object to that
+// party still held: of the issue of its own copy mark when the party holds one (marks compared without regard to
+// case and outer blanks), else of issues without a mark; a return without a mark from any. An issue is answered
+// by the return that took its last piece, so an issue still held, wholly or in part, has none; a return by the
+// first issue it took from, and a return that found nothing held has none.
 QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines);
 
 // ---------------------------------------------------------------- maintenance

@@ -36,12 +36,12 @@ using HistoryLogic::ColAction;
 using HistoryLogic::ColMatch;
 using HistoryLogic::ColRemark;
 
-THistoryTransferKey transfer(int kind, int64_t key, int64_t person)
+THistoryTransferKey transfer(int kind, int64_t key, int64_t person, int64_t count = 1, const QByteArray& mark = {})
 {
-    return {kind, 4, key, 5, person};
+    return {kind, 4, key, 5, person, count, mark};
 }
 
-TEST(HistoryMatching, AnIssueFindsTheNextReturnAndAReturnTheLatestIssueOfTheSameKeyAndHolder)
+TEST(HistoryMatching, AReturnAnswersNoMoreOfTheHeldIssuesThanItTookBack)
 {
     const struct
     {
@@ -50,10 +50,16 @@ TEST(HistoryMatching, AnIssueFindsTheNextReturnAndAReturnTheLatestIssueOfTheSame
         QList<int> expected;
     } cases[] = {
         {"issue then return", {transfer(2, 1, 7), transfer(3, 1, 7)}, {1, 0}},
-        {"two issues, one return", {transfer(2, 1, 7), transfer(2, 1, 7), transfer(3, 1, 7)}, {2, 2, 1}},
-        {"the first later return only",
+        {"two issues, one return: the older is answered",
+         {transfer(2, 1, 7), transfer(2, 1, 7), transfer(3, 1, 7)},
+         {2, -1, 0}},
+        {"a return of two pieces answers both single issues",
+         {transfer(2, 1, 7), transfer(2, 1, 7), transfer(3, 1, 7, 2)},
+         {2, 2, 0}},
+        {"a second return finds nothing held",
          {transfer(2, 1, 7), transfer(3, 1, 7), transfer(3, 1, 7), transfer(2, 1, 7)},
-         {1, 0, 0, -1}},
+         {1, 0, -1, -1}},
+        {"more pieces back than were issued", {transfer(2, 1, 7, 2), transfer(3, 1, 7, 5)}, {1, 0}},
         {"another holder or key does not match",
          {transfer(2, 1, 7), transfer(3, 1, 8), transfer(3, 2, 7), transfer(1, 1, 7)},
          {-1, -1, -1, -1}},
@@ -61,6 +67,19 @@ TEST(HistoryMatching, AnIssueFindsTheNextReturnAndAReturnTheLatestIssueOfTheSame
         {"interleaved holders",
          {transfer(2, 1, 7), transfer(2, 1, 8), transfer(3, 1, 8), transfer(3, 1, 7)},
          {3, 2, 1, 0}},
+        {"a marked copy comes back from its own issue, the mark's case and blanks aside",
+         {transfer(2, 1, 7, 1, "k-1"), transfer(2, 1, 7, 1, "K-2"), transfer(3, 1, 7, 1, " k-2 ")},
+         {-1, 2, 1}},
+        {"a copy never issued under its mark comes back from an issue without a mark",
+         {transfer(2, 1, 7, 1, "K-1"), transfer(2, 1, 7), transfer(3, 1, 7, 1, "K-9")},
+         {-1, 2, 1}},
+        {"nor from another copy's issue", {transfer(2, 1, 7, 1, "K-1"), transfer(3, 1, 7, 1, "K-9")}, {-1, -1}},
+        {"a return without a mark takes the oldest, marked or not",
+         {transfer(2, 1, 7, 1, "K-1"), transfer(2, 1, 7), transfer(3, 1, 7)},
+         {2, -1, 0}},
+        {"a count of 0 hands over one piece",
+         {transfer(2, 1, 7, 0), transfer(2, 1, 7, 0), transfer(3, 1, 7, 0)},
+         {2, -1, 0}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HistoryUnit::matchIssuesAndReturns(c.lines), c.expected) << c.what;
@@ -153,10 +172,14 @@ protected:
 
     void book(int kind, const char* date, int64_t person, int count, const QByteArray& mark = {})
     {
+        bookOf(key, kind, date, person, count, mark);
+    }
+    void bookOf(int64_t ofKey, int kind, const char* date, int64_t person, int count, const QByteArray& mark = {})
+    {
         THistoryTransfer t;
         t.kind = kind;
         t.date = date;
-        t.object = HistoryUnit::objectTextOf(key);
+        t.object = HistoryUnit::objectTextOf(ofKey);
         (kind == 3 ? t.source : t.target) = HistoryUnit::objectTextOf(person);
         t.count = count;
         t.stock = "3/4";
@@ -207,6 +230,59 @@ TEST_F(FrameHistoryTest, AKeysHistoryShowsCountsTheMatchingIssueOrReturnAndOldNa
     page->showHistory(4, key, QStringLiteral("K 17"));
     page->forgetIfShown(otto, anna);
     EXPECT_EQ(page->HistoryGrid->rowCount(), 6);
+}
+
+// A person who holds more than one piece or copy of a key: a return answers only the issues it took back, and an
+// issue still held shows no return, on the page and in its print alike (the print copies the grid).
+TEST_F(FrameHistoryTest, AReturnAnswersOnlyTheCopiesAndPiecesItTookBack)
+{
+    struct Booking
+    {
+        int kind;
+        const char* date;
+        int count;
+        const char* mark;
+    };
+    const char* const d1 = "2024-06-01 09:00:00";
+    const char* const d2 = "2024-06-01 09:05:00";
+    const char* const d3 = "2024-06-02 10:23:00";
+    const char* const d4 = "2024-06-03 08:00:00";
+    const struct
+    {
+        const char* what;
+        QList<Booking> bookings;
+        // Per row: 'R' and the date of the row's return, 'A' and the date of its issue, or nothing.
+        QList<std::pair<char, const char*>> shown;
+    } cases[] = {
+        {"two copies, one returned",
+         {{2, d1, 1, "HGS-975-01"}, {2, d2, 1, "HGS-975-06"}, {3, d3, 1, "HGS-975-06"}},
+         {{0, nullptr}, {'R', d3}, {'A', d2}}},
+        {"two copies, both returned, the later first",
+         {{2, d1, 1, "HGS-975-01"}, {2, d2, 1, "HGS-975-06"}, {3, d3, 1, "HGS-975-06"}, {3, d4, 1, "hgs-975-01"}},
+         {{'R', d4}, {'R', d3}, {'A', d2}, {'A', d1}}},
+        {"2 pieces issued, 1 returned", {{2, d1, 2, ""}, {3, d3, 1, ""}}, {{0, nullptr}, {'A', d1}}},
+        {"2 pieces issued, 1 returned, then the other",
+         {{2, d1, 2, ""}, {3, d3, 1, ""}, {3, d4, 1, ""}},
+         {{'R', d4}, {'A', d1}, {'A', d1}}},
+        {"issue, return, issue again",
+         {{2, d1, 1, ""}, {3, d3, 1, ""}, {2, d4, 1, ""}},
+         {{'R', d3}, {'A', d1}, {0, nullptr}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray name = "HGS/K0" + QByteArray::number(++n);
+        const int64_t ofKey = db().newNamedRecord(4, name, {});
+        for (const Booking& b : c.bookings)
+            bookOf(ofKey, b.kind, b.date, anna, b.count, b.mark);
+        page->showHistory(4, ofKey, QString::fromUtf8(name));
+        QStringList expected;
+        for (const auto& [side, date] : c.shown)
+            expected << (side == 'R'   ? QStringLiteral("Rück. ") + dateOf(date)
+                         : side == 'A' ? QStringLiteral("Ausg. ") + dateOf(date)
+                                       : QString());
+        EXPECT_EQ(column(ColMatch), expected);
+    }
 }
 
 // The grid's menu ("Show receipt", details) takes the right-clicked line, not the one above it.
@@ -345,6 +421,39 @@ QList<QStringList> rowsTheLongWay(TMiniDB& db)
             return QStringLiteral("-");
         return o.name == "(deleted)" ? LngUnit::lngTextById(167) : QString::fromUtf8(o.name);
     };
+    // Each return, line by line, takes its pieces back from the earlier issues of the same key and holder that
+    // are still held, oldest first: from its own copy's issue, else from issues naming no copy; without a mark
+    // from any.
+    const auto piecesOf = [](const TParsedLine& p) { return std::max(p.count.toLongLong(), 1LL); };
+    const auto markOf = [](const TParsedLine& p) { return p.mark.trimmed().toUpper(); };
+    QMap<int, qlonglong> held;
+    QMap<int, int> answer;
+    for (int j = 0; j < lines.size(); ++j) {
+        const int kind = HistoryUnit::transKindOfText(lines.at(j).info.action);
+        if (kind == 2)
+            held[j] = piecesOf(lines.at(j));
+        if (kind != 3)
+            continue;
+        const QByteArray mark = markOf(lines.at(j));
+        bool ownCopyHeld = false;
+        for (auto h = held.cbegin(); h != held.cend(); ++h)
+            ownCopyHeld = ownCopyHeld || (h.value() > 0 && sameHandover(lines.at(h.key()), lines.at(j)) &&
+                                          !mark.isEmpty() && markOf(lines.at(h.key())) == mark);
+        qlonglong back = piecesOf(lines.at(j));
+        for (auto h = held.begin(); h != held.end() && back > 0; ++h) {
+            if (h.value() == 0 || !sameHandover(lines.at(h.key()), lines.at(j)))
+                continue;
+            if (!mark.isEmpty() && markOf(lines.at(h.key())) != (ownCopyHeld ? mark : QByteArray()))
+                continue;
+            const qlonglong taken = std::min(h.value(), back);
+            h.value() -= taken;
+            back -= taken;
+            if (!answer.contains(j))
+                answer[j] = h.key();
+            if (h.value() == 0)
+                answer[h.key()] = j;
+        }
+    }
     QList<QStringList> rows;
     for (int i = 0; i < lines.size(); ++i) {
         const TParsedLine& p = lines.at(i);
@@ -353,14 +462,10 @@ QList<QStringList> rowsTheLongWay(TMiniDB& db)
             continue;
         const int kind = HistoryUnit::transKindOfText(p.info.action);
         QString match;
-        if (kind == 2)
-            for (int j = i + 1; j < lines.size() && match.isEmpty(); ++j)
-                if (HistoryUnit::transKindOfText(lines.at(j).info.action) == 3 && sameHandover(p, lines.at(j)))
-                    match = getText(24) + QLatin1Char(' ') + dateText(lines.at(j).info.date);
-        if (kind == 3)
-            for (int j = i - 1; j >= 0 && match.isEmpty(); --j)
-                if (HistoryUnit::transKindOfText(lines.at(j).info.action) == 2 && sameHandover(p, lines.at(j)))
-                    match = getText(23) + QLatin1Char(' ') + dateText(lines.at(j).info.date);
+        if (kind == 2 && answer.contains(i))
+            match = getText(24) + QLatin1Char(' ') + dateText(lines.at(answer.value(i)).info.date);
+        if (kind == 3 && answer.contains(i))
+            match = getText(23) + QLatin1Char(' ') + dateText(lines.at(answer.value(i)).info.date);
         rows.append({dateText(p.info.date), action + quantitySuffix(p.info.action, p.count), nameOf(p.object(), false),
                      QString::fromUtf8(p.mark), nameOf(p.party(), true), stockText(p.stock), match,
                      nameOf(p.user(), true),
@@ -426,7 +531,9 @@ TEST_F(FrameHistoryTest, EverythingListsTheSameRowsAsTheLongWayAlsoAfterAnotherW
     EXPECT_EQ(after.at(1).at(ColMatch), QStringLiteral("Ausg. ") + dateOf("2023-05-05 12:00:00"));
     EXPECT_EQ(after.at(1).at(ColRemark), QStringLiteral("back \"at last\""));
     EXPECT_EQ(after.at(2).at(ColMatch), QStringLiteral("Rück. ") + dateOf("2024-03-05 16:45:00"));
-    EXPECT_EQ(after.at(5).at(ColMatch), QStringLiteral("Ausg. ") + dateOf("2024-03-02 08:00:00"));
+    // The three pieces back are those of the issue of three; the single piece issued later is still held.
+    EXPECT_EQ(after.at(4).at(ColMatch), QString());
+    EXPECT_EQ(after.at(5).at(ColMatch), QStringLiteral("Ausg. ") + dateOf("2024-01-10 09:15:00"));
 }
 
 TEST_F(FrameHistoryTest, SearchingEverythingNeedsNoClassAndSeveralNamesOfferAll)
