@@ -9,7 +9,7 @@
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
-#include "foundation/WideSLUnit.h"
+#include "foundation/XmlPrescan.h"
 #include "platform/Dialogs.h"
 #include "platform/WaitPanel.h"
 #include "store/HistoryUnit.h"
@@ -474,18 +474,19 @@ bool importXmlFile(const QString& fileName)
     const auto hideWait = qScopeGuard([&] { wait.hide(); });
     const auto freeJournal = qScopeGuard([] { ImportJournalUnit::freeJournal(); });
     QByteArray bytes;
-    QString text;
     const bool read = FileCtrl2::readFileBytes(fileName, bytes) == rOk;
-    if (read)
-        WideSLUnit::decodeTextAuto(text, bytes);
+    XmlPrescan::TRules rules;
+    rules.tolerant = true;
+    XmlPrescan::TVerdict verdict = XmlPrescan::judge(bytes, rules);
     bytes.clear();
-    const qsizetype declaration = text.indexOf(QLatin1String("<?xml"));
+    const qsizetype declaration = verdict.text.indexOf(QLatin1String("<?xml"));
+    const bool judged = read && verdict.ok && declaration >= 0 && declaration < 8;
     TVelmoXmlFile file;
-    if (read && declaration >= 0 && declaration < 8)
-        file.parseText(text);
-    text.clear();
+    if (judged)
+        file.parseText(verdict.text);
+    verdict.text.clear();
     // A file nested beyond what the model follows is not imported in part.
-    if (!read || declaration < 0 || declaration >= 8 || file.tooDeep) {
+    if (!judged || file.tooDeep) {
         wait.hide();
         MsgDlgUnit::showError(getText(7));
         return false;

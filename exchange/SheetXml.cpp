@@ -1,5 +1,7 @@
 #include "exchange/SheetXml.h"
 
+#include "foundation/XmlPrescan.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
@@ -138,28 +140,6 @@ bool isDeclaration(std::string_view rest)
     return i == rest.size();
 }
 
-// The encoding a declaration at the very start names, '' without one.
-QByteArray declaredEncoding(std::string_view head)
-{
-    if (head.substr(0, 5) != "<?xml" || head.size() < 6 || !isBlank(head[5]))
-        return {};
-    const size_t end = head.find("?>");
-    const std::string_view decl = head.substr(0, end);
-    const size_t at = decl.find("encoding");
-    if (at == std::string_view::npos)
-        return {};
-    size_t i = at + 8;
-    while (i < decl.size() && (isBlank(decl[i]) || decl[i] == '='))
-        ++i;
-    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\''))
-        return {};
-    const size_t close = decl.find(decl[i], i + 1);
-    if (close == std::string_view::npos)
-        return {};
-    const std::string_view name = decl.substr(i + 1, close - i - 1);
-    return QByteArray(name.data(), qsizetype(name.size()));
-}
-
 // Resolves references and normalizes line ends (and, in an attribute, blanks) as XML asks; false with the
 // reason on a reference that is unknown or names a character XML does not allow.
 bool decodeXml(std::string_view raw, bool attribute, std::string& out, QString& why)
@@ -264,34 +244,27 @@ void TSheetXml::begin()
         m_end += size_t(n);
         m_eof = n == 0;
     }
-    const std::string_view head(m_buf.data(), m_end);
-    // UTF-16 shows by its byte-order mark or by the zero byte of the first '<'; a declaration of it on 8-bit
-    // text is wrong and passed over.
-    QByteArray encoding;
-    if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
-        encoding = QByteArrayLiteral("UTF-16");
-    } else if (head.size() >= 2 && (head[0] == 0 || head[1] == 0)) {
-        encoding = head[0] == 0 ? QByteArrayLiteral("UTF-16BE") : QByteArrayLiteral("UTF-16LE");
-    } else {
-        encoding = declaredEncoding(head).toLower();
-        if (encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" || encoding == "ascii" ||
-            encoding.startsWith("utf-16"))
-            encoding.clear();
+    const XmlPrescan::THead head = XmlPrescan::judgeHead(std::string_view(m_buf.data(), m_end), {});
+    if (!head.ok) {
+        m_readError = head.why;
+        m_eof = true;
+        m_pos = m_end = 0;
+        return;
     }
-    if (!encoding.isEmpty()) {
-        if (!transcode(encoding)) {
+    if (head.encoding != XmlPrescan::TEncoding::Utf8) {
+        if (!transcode()) {
             m_eof = true;
             m_pos = m_end = 0;
         }
         return;
     }
-    if (head.substr(0, 3) == "\xEF\xBB\xBF")
-        m_pos = m_startOffset = 3;
+    m_pos = m_startOffset = head.markLength;
     if (validate(m_pos, m_end) && m_eof && m_utfNeed > 0)
         m_readError = QStringLiteral("text that is not UTF-8 at the end");
 }
 
-bool TSheetXml::transcode(const QByteArray& declared)
+// A part in another encoding is read whole and judged before the scanner sees it as UTF-8.
+bool TSheetXml::transcode()
 {
     QByteArray whole(m_buf.data(), qsizetype(m_end));
     if (!m_eof) {
@@ -306,16 +279,13 @@ bool TSheetXml::transcode(const QByteArray& declared)
             whole.append(m_buf.data(), qsizetype(n));
         }
     }
-    QStringDecoder decoder(declared.constData());
-    if (!decoder.isValid()) {
-        m_readError = QStringLiteral("unknown encoding ") + QString::fromLatin1(declared);
+    const XmlPrescan::TVerdict verdict = XmlPrescan::judge(whole, {});
+    whole.clear();
+    if (!verdict.ok) {
+        m_readError = verdict.why;
         return false;
     }
-    const QString text = decoder.decode(whole);
-    if (decoder.hasError()) {
-        m_readError = QStringLiteral("text not in its encoding");
-        return false;
-    }
+    const QString& text = verdict.text;
     const QByteArray utf8 = text.toUtf8();
     m_ownSource = std::make_unique<TMemorySource>(QByteArray());
     m_source = m_ownSource.get();

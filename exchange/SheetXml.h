@@ -114,7 +114,7 @@ private:
     bool fill();
     bool validate(size_t from, size_t to);
     bool refuse(size_t at, const QString& why);
-    bool transcode(const QByteArray& declared);
+    bool transcode();
     Token fail(const QString& why);
     Token atEndOfData();
     Token scanText();

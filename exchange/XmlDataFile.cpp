@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "foundation/XmlPrescan.h"
 #include "store/MiniDBUnit.h"
 
 #include <QFileInfo>
@@ -81,14 +82,15 @@ TStandardResult TVelmoXmlFile::loadFromFile(const QString& fileName)
         m_stamp.size = -1;
         return r;
     }
-    const int cp = WideSLUnit::detectCodePage(bytes);
-    if (cp == CP_ACP || cp == CP_UTF8 || (cp > 0 && cp < 1200) || (cp > 1201 && cp < 12000)) {
-        parseBytes(bytes, cp);
-    } else {
-        QString text;
-        WideSLUnit::decodeTextAuto(text, bytes);
-        parseText(text);
+    XmlPrescan::TRules rules;
+    rules.tolerant = true;
+    XmlPrescan::TVerdict verdict = XmlPrescan::judge(bytes, rules);
+    bytes.clear();
+    if (!verdict.ok) {
+        clear();
+        return rDataError;
     }
+    parseText(verdict.text);
     if (tooDeep) {
         // A tree cut off where the nesting went too deep is not the file: it is neither shown nor saved over it.
         clear();

@@ -53,8 +53,8 @@ public:
     void clear();
 
     // ------------------------------------------------------------- files
-    // 9 ok, 33 no name, 38 file missing, 19 nested too deep (tooDeep set, the tree left empty), or the reading
-    // error.
+    // 9 ok, 33 no name, 38 file missing, 19 refused before parsing (a document type declaration, an encoding
+    // not kept) or nested too deep (tooDeep set), the tree left empty, or the reading error.
     TStandardResult loadFromFile(const QString& fileName);
     // Written beside the target and renamed over it: any failure answers false and leaves the old file.
     bool saveToFile(const QString& fileName = {});

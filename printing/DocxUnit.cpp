@@ -1,6 +1,7 @@
 #include "printing/DocxUnit.h"
 
 #include "foundation/TableUnit.h"
+#include "foundation/XmlPrescan.h"
 #include "foundation/ZipPackage.h"
 
 #include <QFile>
@@ -184,7 +185,7 @@ struct TDocxDocument::PackagePart
     // False for XML that is not well-formed, too deep, has an element inside a text element, or would take more
     // nodes than nodeBudget holds (the budget is shared by the parts of one package and lowered by what this part
     // took).
-    bool parse(const QByteArray& bytes, qint64& nodeBudget);
+    bool parse(const QString& text, qint64& nodeBudget);
     QByteArray serialize() const;
     void collectParagraphs();
     void collectSpans(Paragraph& paragraph) const;
@@ -203,9 +204,10 @@ struct TDocxDocument::PackagePart
     }
 };
 
-bool TDocxDocument::PackagePart::parse(const QByteArray& bytes, qint64& nodeBudget)
+bool TDocxDocument::PackagePart::parse(const QString& text, qint64& nodeBudget)
 {
-    QXmlStreamReader reader(bytes);
+    // Text already decoded: the reader takes no encoding its declaration names.
+    QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false);
     TXmlNode* current = &document;
     int depth = 0;
@@ -725,66 +727,30 @@ bool TDocxDocument::ensureParsed()
                (m_entries[b].name == QLatin1String("word/document.xml"));
     });
     // Every tag that opens is at least one node: a package of more is refused before any is made, since a few
-    // kilobytes can inflate to a million empty elements.
+    // kilobytes can inflate to a million empty elements. Each part is read in the encoding it declares and
+    // parsed from the text judged, never from its bytes again.
+    XmlPrescan::TRules rules;
+    rules.maxAttributes = MaxAttributes;
+    std::vector<QString> texts;
+    texts.reserve(order.size());
     qint64 opening = 0;
     for (size_t index : order) {
-        const QByteArray& bytes = m_entries[index].data;
-        const std::string_view all(bytes.constData(), size_t(bytes.size()));
-        for (const char *p = bytes.constData(), *end = p + bytes.size();
-             (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr; ++p) {
-            const std::string_view rest = all.substr(size_t(p - bytes.constData()));
-            // Comments, CDATA sections and processing instructions may hold '<' and quotes of no tag: they end
-            // only at their own closing marks, or the scan would take a quote in them for an open value.
-            const auto skipPast = [&](size_t open, std::string_view close) {
-                const size_t at = rest.find(close, open);
-                p = at == std::string_view::npos ? end - 1 : p + at + close.size() - 1;
-            };
-            if (rest.substr(0, 2) == "<?") {
-                skipPast(2, "?>");
-                continue;
-            }
-            if (p + 1 >= end || p[1] == '/')
-                continue;
-            ++opening;
-            if (rest.substr(0, 4) == "<!--") {
-                skipPast(4, "-->");
-                continue;
-            }
-            if (rest.substr(0, 9) == "<![CDATA[") {
-                skipPast(9, "]]>");
-                continue;
-            }
-            // A Word part never declares a document type; the XML reader would read all of one (attribute
-            // lists of many thousands of entries take it minutes) before any check could turn it away.
-            if (p[1] == '!')
-                return false;
-            // Each attribute has one quoted value; the tag ends at the first '>' outside them. A '<' stands in no
-            // tag of a well-formed part: it begins the next markup, so a tag broken off hides none after it.
-            int attributes = 0;
-            char quote = 0;
-            for (++p; p < end && *p != '<' && (quote || *p != '>'); ++p) {
-                if (quote) {
-                    quote = *p == quote ? 0 : quote;
-                } else if (*p == '"' || *p == '\'') {
-                    quote = *p;
-                    if (++attributes > MaxAttributes)
-                        return false;
-                }
-            }
-            if (p == end)
-                break;
-            if (*p == '<')
-                --p;
-        }
+        XmlPrescan::TVerdict verdict = XmlPrescan::judge(m_entries[index].data, rules);
+        if (!verdict.ok)
+            return false;
+        opening += verdict.startTags;
+        texts.push_back(std::move(verdict.text));
     }
     if (opening > MaxTreeNodes)
         return false;
     qint64 nodeBudget = MaxTreeNodes;
-    for (size_t index : order) {
+    for (size_t i = 0; i < order.size(); ++i) {
+        const size_t index = order[i];
         auto part = std::make_unique<PackagePart>();
         part->entry = index;
         part->name = m_entries[index].name;
-        if (!part->parse(m_entries[index].data, nodeBudget))
+        const QString text = std::move(texts[i]);
+        if (!part->parse(text, nodeBudget))
             return false;
         part->collectParagraphs();
         m_parts.push_back(std::move(part));

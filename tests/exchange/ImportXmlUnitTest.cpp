@@ -6,6 +6,8 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "tests/exchange/ImportFixture.h"
+#include "tests/support/ThreadTime.h"
+#include "tests/support/WideXml.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -83,6 +85,45 @@ TEST_F(ImportXmlTest, RefusesWhatIsNoVendorFile)
     EXPECT_FALSE(ImportXmlUnit::importXmlFile(folder() + QStringLiteral("/missing.xml")));
     EXPECT_EQ(dialogs().lastText(), ImportXmlUnit::getText(7));
     EXPECT_EQ(countActive(6), 0);
+}
+
+// A vendor file in UTF-16 or UTF-32 is read in the encoding its mark or its zero bytes tell; one that carries a
+// document type declaration, in any encoding, is refused as no vendor file before anything parses it.
+TEST_F(ImportXmlTest, AFileIsJudgedInItsEncodingBeforeParsing)
+{
+    const QString portier = QString::fromUtf8(Portier);
+    const qsizetype rootAt = portier.indexOf(QLatin1String("<Portier>"));
+    const QString root = portier.mid(rootAt);
+    const QString declaration =
+        morvek::test::attributeListDeclaration(QStringLiteral("Portier"), QStringLiteral("Schliessung"), 40000);
+    for (const auto& encoding : morvek::test::WideXmlEncodings) {
+        SCOPED_TRACE(encoding.name);
+        const QString prolog =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(QLatin1String(encoding.declared));
+        dialogs().clear();
+        const QString dtd = file(morvek::test::encodedXml(prolog + declaration + root, encoding), "dtd.xml");
+        const qint64 start = morvek::test::threadCpuMs();
+        EXPECT_FALSE(ImportXmlUnit::importXmlFile(dtd));
+        EXPECT_LT(morvek::test::threadCpuMs() - start, 1000);
+        EXPECT_EQ(dialogs().lastText(), ImportXmlUnit::getText(7));
+        EXPECT_EQ(countActive(6), 0);
+    }
+    // UTF-8 too, where the bytes "<!" stand together.
+    EXPECT_FALSE(
+        ImportXmlUnit::importXmlFile(file((QStringLiteral("<?xml version=\"1.0\"?>") + declaration + root).toUtf8())));
+    EXPECT_EQ(countActive(6), 0);
+    for (const auto& encoding : morvek::test::WideXmlEncodings) {
+        SCOPED_TRACE(encoding.name);
+        dialogs().clear();
+        dialogs().queueAnswer(platform::drYes);
+        const QString prolog =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(QLatin1String(encoding.declared));
+        ASSERT_TRUE(ImportXmlUnit::importXmlFile(file(morvek::test::encodedXml(prolog + root, encoding))))
+            << dialogs().lastText().toStdString();
+        EXPECT_NE(named(6, "Z1  30/35"), 0);
+        EXPECT_NE(named(3, "Büro"), 0);
+        EXPECT_NE(named(2, "Haus A"), 0);
+    }
 }
 
 TEST_F(ImportXmlTest, ImportsCylindersDoorsKeysAndLockings)

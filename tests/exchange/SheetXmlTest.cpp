@@ -4,6 +4,7 @@
 #include "tests/exchange/ZipParts.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTime.h"
+#include "tests/support/WideXml.h"
 
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -120,7 +121,8 @@ public:
     {
         if (m_failAt >= 0 && m_at >= m_failAt)
             return -1;
-        const int64_t n = std::min({max, m_at == 0 ? std::max(m_step, m_first) : m_step, int64_t(m_bytes.size()) - m_at});
+        const int64_t n =
+            std::min({max, m_at == 0 ? std::max(m_step, m_first) : m_step, int64_t(m_bytes.size()) - m_at});
         std::memcpy(to, m_bytes.constData() + m_at, size_t(n));
         m_at += n;
         return n;
@@ -594,8 +596,8 @@ TEST(SheetXmlScanner, LongTextsComeInPiecesAndTheBufferStaysSmall)
     EXPECT_LT(markedSource.largestAsked, 2 * 1024 * 1024);
     // "]]>" cut by a piece's end is still found.
     for (int shift = 0; shift < 7; ++shift) {
-        TDripSource source("<r>" + QByteArray(256 * 1024 - 7 + shift, 'a') + "]]>" + QByteArray(64, ' ') + "</r>", 1, -1,
-                           255 * 1024);
+        TDripSource source("<r>" + QByteArray(256 * 1024 - 7 + shift, 'a') + "]]>" + QByteArray(64, ' ') + "</r>", 1,
+                           -1, 255 * 1024);
         TSheetXml xml(source);
         while (xml.next() != TSheetXml::Token::End && !xml.hasError()) {
         }
@@ -652,4 +654,64 @@ TEST(SheetXmlCells, DeepSpansAndBadBytesInsideTheTable)
                            "</table:table-row>";
     EXPECT_FALSE(SheetUnit::readOdsFile(odsFile(dir, bad), sheet, error));
     EXPECT_TRUE(error.contains(QStringLiteral("not UTF-8"))) << error.toStdString();
+}
+
+// A part written in UTF-16 or UTF-32 is judged in its encoding before the scanner sees it: a document type
+// declaration there is refused at once, in a sheet of either format; without one a part in UTF-16 reads as in
+// UTF-8, and UTF-32, which neither format uses, is refused whatever it holds.
+TEST(SheetXmlCells, WidePartsAreJudgedInTheirEncoding)
+{
+    QTemporaryDir dir;
+    const QString xlsxRoot = QStringLiteral("<worksheet xmlns=\"urn:main\"><sheetData><row r=\"1\"><c r=\"A1\" "
+                                            "t=\"inlineStr\"><is><t>Süd</t></is></c></row></sheetData></worksheet>");
+    const QString odsRoot =
+        QStringLiteral("<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                       "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                       "<office:spreadsheet><table:table table:name=\"T\"><table:table-row><table:table-cell>"
+                       "<text:p>Süd</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"
+                       "</office:body></office:document-content>");
+    const auto read = [&](bool ods, const QByteArray& part, SheetUnit::TSheet& sheet, QString& error) {
+        static int n = 0;
+        const QString path =
+            dir.filePath(QStringLiteral("w%1").arg(++n) + (ods ? QStringLiteral(".ods") : QStringLiteral(".xlsx")));
+        if (ods) {
+            writeZip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", part}});
+            return SheetUnit::readOdsFile(path, sheet, error);
+        }
+        writeZip(path, {{"xl/workbook.xml", "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/>"
+                                            "</sheets></workbook>"},
+                        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                                                       "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                        {"xl/worksheets/sheet1.xml", part}});
+        return SheetUnit::readXlsxFile(path, sheet, error);
+    };
+    for (const auto& encoding : morvek::test::WideXmlEncodings) {
+        SCOPED_TRACE(encoding.name);
+        const QString prolog =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(QLatin1String(encoding.declared));
+        const bool utf16 =
+            encoding.encoding == QStringConverter::Utf16LE || encoding.encoding == QStringConverter::Utf16BE;
+        for (const bool ods : {false, true}) {
+            SCOPED_TRACE(ods ? "ods" : "xlsx");
+            const QString root = ods ? odsRoot : xlsxRoot;
+            const QString declaration = morvek::test::attributeListDeclaration(
+                ods ? QStringLiteral("office:document-content") : QStringLiteral("worksheet"),
+                ods ? QStringLiteral("table:table-cell") : QStringLiteral("c"), 40000);
+            SheetUnit::TSheet sheet;
+            QString error;
+            const qint64 start = morvek::test::threadCpuMs();
+            EXPECT_FALSE(read(ods, morvek::test::encodedXml(prolog + declaration + root, encoding), sheet, error));
+            EXPECT_LT(morvek::test::threadCpuMs() - start, 1000);
+            EXPECT_TRUE(error.contains(utf16 ? QStringLiteral("document type declarations are refused")
+                                             : QStringLiteral("UTF-32")))
+                << error.toStdString();
+            error.clear();
+            EXPECT_EQ(read(ods, morvek::test::encodedXml(prolog + root, encoding), sheet, error), utf16)
+                << error.toStdString();
+            if (utf16) {
+                EXPECT_EQ(cellsOf(sheet), QStringLiteral("A1=Süd"));
+            }
+        }
+    }
 }

@@ -3,6 +3,8 @@
 #include "foundation/WideSLUnit.h"
 #include "store/MiniDBUnit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTime.h"
+#include "tests/support/WideXml.h"
 
 #include <QDir>
 #include <QProcess>
@@ -209,6 +211,38 @@ TEST_F(XmlDataFileTest, KeepsTheEncodingAskedFor)
     EXPECT_EQ(file.loadFromFile(QString()), rNoFilename);
     EXPECT_EQ(file.loadFromFile(path("missing.xml")), rCannotOpenFile);
     EXPECT_EQ(file.fileStamp().size, -1);
+}
+
+// A file in UTF-16 or UTF-32 is read in the encoding its mark or its zero bytes tell, not taken for 8-bit text
+// or for UTF-16 of the other byte order; one carrying a document type declaration is refused before it is
+// parsed, in any encoding, and leaves the tree empty.
+TEST_F(XmlDataFileTest, AFileIsJudgedInItsEncodingBeforeParsing)
+{
+    const QString root = QStringLiteral("<DatabaseFile><TABLES><Table id=\"ta1\"><Ds id=\"ds1\" n=\"Laborhaus Süd\"/>"
+                                        "</Table></TABLES></DatabaseFile>");
+    const QString declaration =
+        morvek::test::attributeListDeclaration(QStringLiteral("DatabaseFile"), QStringLiteral("Ds"), 40000);
+    std::vector<morvek::test::TXmlEncoding> encodings{{"UTF-8", QStringConverter::Utf8, false, "UTF-8"}};
+    encodings.insert(encodings.end(), std::begin(morvek::test::WideXmlEncodings),
+                     std::end(morvek::test::WideXmlEncodings));
+    for (const auto& encoding : encodings) {
+        SCOPED_TRACE(encoding.name);
+        const QString prolog =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\r\n").arg(QLatin1String(encoding.declared));
+        writeFile(path("wide.xml"), morvek::test::encodedXml(prolog + root, encoding));
+        TVelmoXmlFile file;
+        ASSERT_EQ(file.loadFromFile(path("wide.xml")), rOk);
+        const TVelmoXmlNode* record = file.findById(QStringLiteral("ds1"));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->getAttribute(QStringLiteral("n")), QStringLiteral("Laborhaus Süd"));
+
+        writeFile(path("dtd.xml"), morvek::test::encodedXml(prolog + declaration + root, encoding));
+        const qint64 start = morvek::test::threadCpuMs();
+        EXPECT_EQ(file.loadFromFile(path("dtd.xml")), rDataError);
+        EXPECT_LT(morvek::test::threadCpuMs() - start, 1000);
+        EXPECT_EQ(file.getTopElement(), nullptr);
+        EXPECT_TRUE(file.fileName().isEmpty());
+    }
 }
 
 // A failed save leaves the file that was there, whatever step failed.

@@ -3,6 +3,7 @@
 #include "foundation/TableUnit.h"
 #include "tests/printing/DocxTestSupport.h"
 #include "tests/support/ThreadTime.h"
+#include "tests/support/WideXml.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,52 +299,84 @@ TEST_F(DocxUnitTest, AnElementWithTooManyAttributesIsRefusedBeforeParsing)
 } // namespace
 
 // The XML reader reads a whole document type declaration before it hands one over: attribute lists of tens of
-// thousands of entries took it seconds to minutes. A Word part never carries one, in the body or in a header,
-// and the template is refused before anything parses it; the same words in a comment are no declaration.
+// thousands of entries took it seconds to minutes. A Word part never carries one, in the body or in a header, in
+// UTF-8 or written in UTF-16 or UTF-32 (where the bytes "<!" never stand together), and the template is refused
+// before anything parses it; the same words in a comment are no declaration.
 TEST_F(DocxUnitTest, ADocumentTypeDeclarationIsRefusedBeforeParsing)
 {
-    QByteArray entries;
-    for (int i = 0; i < 40000; ++i)
-        entries += " a" + QByteArray::number(i) + " CDATA #IMPLIED";
-    const QByteArray declaration = "<!DOCTYPE w:document [<!ATTLIST w:p" + entries + ">]>";
-    const QByteArray body = "<w:p><w:r><w:t>#A#</w:t></w:r></w:p>";
-    const QByteArray prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-    const QByteArray root = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                            "<w:body>" +
-                            body + "</w:body></w:document>";
-    ASSERT_TRUE(writeDocx(path("plain.docx"), body));
+    const QString declaration =
+        morvek::test::attributeListDeclaration(QStringLiteral("w:document"), QStringLiteral("w:p"), 40000);
+    const QString body = QStringLiteral("<w:p><w:r><w:t>#A#</w:t></w:r></w:p>");
+    const auto prolog = [](const char* encoding) {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" standalone=\"yes\"?>\r\n")
+            .arg(QLatin1String(encoding));
+    };
+    const QString root = QStringLiteral("<w:document "
+                                        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                                        "<w:body>") +
+                         body + QStringLiteral("</w:body></w:document>");
+    ASSERT_TRUE(writeDocx(path("plain.docx"), body.toUtf8()));
     TDocxDocument plain;
     ASSERT_TRUE(plain.load(path("plain.docx")));
-    const QByteArray header = plain.partBytes(QStringLiteral("word/header1.xml"));
-    const struct
-    {
-        const char* where;
-        QByteArray document;
-        QByteArray header;
-    } cases[] = {
-        {"body", prolog + declaration + root, header},
-        {"body without prolog", declaration + root, header},
-        {"header", prolog + root, prolog + declaration + header.mid(header.indexOf("<w:hdr"))},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.where);
+    const QString header = QString::fromUtf8(plain.partBytes(QStringLiteral("word/header1.xml")));
+    const QString headerRoot = header.mid(header.indexOf(QLatin1String("<w:hdr")));
+    const morvek::test::TXmlEncoding utf8{"UTF-8", QStringConverter::Utf8, false, "UTF-8"};
+    std::vector<morvek::test::TXmlEncoding> encodings{utf8};
+    encodings.insert(encodings.end(), std::begin(morvek::test::WideXmlEncodings),
+                     std::end(morvek::test::WideXmlEncodings));
+    // A package of parts in one encoding: the body and the header as given.
+    const auto package = [&](const QString& name, const morvek::test::TXmlEncoding& encoding, const QString& document,
+                             const QString& headerPart) {
         std::vector<std::pair<QString, QByteArray>> parts;
         for (const char* entry : {"[Content_Types].xml", "_rels/.rels", "word/document.xml",
                                   "word/_rels/document.xml.rels", "word/header1.xml"}) {
-            const QString name = QString::fromLatin1(entry);
-            parts.emplace_back(name, name == QLatin1String("word/document.xml")  ? c.document
-                                     : name == QLatin1String("word/header1.xml") ? c.header
-                                                                                 : plain.partBytes(name));
+            const QString part = QString::fromLatin1(entry);
+            parts.emplace_back(
+                part, part == QLatin1String("word/document.xml")  ? morvek::test::encodedXml(document, encoding)
+                      : part == QLatin1String("word/header1.xml") ? morvek::test::encodedXml(headerPart, encoding)
+                                                                  : plain.partBytes(part));
         }
-        ASSERT_TRUE(DocxUnit::writePackage(path("dtd.docx"), parts));
-        const qint64 start = morvek::test::threadCpuMs();
-        TDocxDocument doc;
-        EXPECT_FALSE(doc.load(path("dtd.docx")));
-        EXPECT_LT(morvek::test::threadCpuMs() - start, 150);
-        EXPECT_FALSE(doc.contains(QStringLiteral("#A#")));
+        return DocxUnit::writePackage(path(name), parts);
+    };
+    for (const auto& encoding : encodings) {
+        SCOPED_TRACE(encoding.name);
+        const struct
+        {
+            const char* where;
+            QString document;
+            QString header;
+        } cases[] = {
+            {"body", prolog(encoding.declared) + declaration + root, prolog(encoding.declared) + headerRoot},
+            {"body without prolog", declaration + root, headerRoot},
+            {"header", prolog(encoding.declared) + root, prolog(encoding.declared) + declaration + headerRoot},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.where);
+            ASSERT_TRUE(package(QStringLiteral("dtd.docx"), encoding, c.document, c.header));
+            const qint64 start = morvek::test::threadCpuMs();
+            TDocxDocument doc;
+            EXPECT_FALSE(doc.load(path("dtd.docx")));
+            EXPECT_LT(morvek::test::threadCpuMs() - start, 150);
+            EXPECT_FALSE(doc.contains(QStringLiteral("#A#")));
+        }
     }
-    ASSERT_TRUE(
-        writeDocx(path("comment.docx"), "<!-- <!DOCTYPE w:document [<!ATTLIST w:p a CDATA #IMPLIED>]> -->" + body));
+    // Without the declaration a template in UTF-16 fills as one in UTF-8 does; UTF-32 is no encoding of the
+    // format.
+    for (const auto& encoding : morvek::test::WideXmlEncodings) {
+        SCOPED_TRACE(encoding.name);
+        ASSERT_TRUE(package(QStringLiteral("wide.docx"), encoding, prolog(encoding.declared) + root,
+                            prolog(encoding.declared) + headerRoot));
+        TDocxDocument doc;
+        const bool utf16 =
+            encoding.encoding == QStringConverter::Utf16LE || encoding.encoding == QStringConverter::Utf16BE;
+        ASSERT_EQ(doc.load(path("wide.docx")), utf16);
+        if (!utf16)
+            continue;
+        EXPECT_EQ(doc.replaceAll(QStringLiteral("#A#"), QStringLiteral("Süd")), 1);
+        EXPECT_EQ(paragraphs(doc.partBytes(QStringLiteral("word/document.xml"))), QStringList{QStringLiteral("Süd")});
+    }
+    ASSERT_TRUE(writeDocx(path("comment.docx"),
+                          "<!-- <!DOCTYPE w:document [<!ATTLIST w:p a CDATA #IMPLIED>]> -->" + body.toUtf8()));
     TDocxDocument commented;
     EXPECT_TRUE(commented.load(path("comment.docx")));
     EXPECT_TRUE(commented.contains(QStringLiteral("#A#")));

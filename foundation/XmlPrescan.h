@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <string_view>
+
+// The one gate every XML reader of the program passes before its parser sees a byte: a text is read in the
+// encoding it declares (byte-order mark, else the zero bytes around its first '<', else its declaration), and in
+// that encoding a document type declaration is refused wherever it stands outside comments and CDATA sections.
+// A scan for the bytes "<!" alone misses a declaration written in UTF-16 or UTF-32, and the parsers would read
+// all of it (attribute lists of many thousands of entries take them seconds to minutes) before turning it away.
+// The readers parse the text this gate decoded, never the raw bytes again, so no reader can take the bytes in
+// another encoding than the one judged.
+namespace XmlPrescan {
+
+struct TRules
+{
+    // Files of other programs read by the tolerant document model: UTF-32 is read, text that declares nothing
+    // and is not UTF-8 is taken in code page 1252 (as is one whose declared encoding nobody knows), and bytes
+    // that are not in their encoding are read as far as they go. Otherwise (the parts of Word and spreadsheet
+    // packages) UTF-32, which those formats never use, is refused, as are text that is not UTF-8, an unknown
+    // encoding and bytes that are not in their encoding.
+    bool tolerant = false;
+    // At most this many attributes on one start tag (a parser checks them for repeats pair by pair); 0 no limit.
+    int maxAttributes = 0;
+};
+
+enum class TEncoding
+{
+    Utf8,
+    Utf16LE,
+    Utf16BE,
+    Utf32LE,
+    Utf32BE,
+    // A declared 8-bit encoding (name), or code page 1252 for tolerant text that is not UTF-8.
+    EightBit
+};
+
+struct THead
+{
+    bool ok = false;
+    QString why;
+    TEncoding encoding = TEncoding::Utf8;
+    QByteArray name;
+    int markLength = 0;
+    // Neither marked nor declared: UTF-8 unless a tolerant reader finds it is not.
+    bool undeclared = false;
+};
+
+// The encoding the start of a text declares; the first kilobyte is enough.
+THead judgeHead(std::string_view head, const TRules& rules);
+
+struct TVerdict
+{
+    bool ok = false;
+    QString why;
+    // The text decoded, without its byte-order mark; what the reader parses.
+    QString text;
+    // Start tags, comments and CDATA sections: each is at least one node of a tree built from the text.
+    qint64 startTags = 0;
+};
+
+// The whole text judged: its encoding as judgeHead finds it, then its markup in that encoding.
+TVerdict judge(const QByteArray& bytes, const TRules& rules);
+
+} // namespace XmlPrescan

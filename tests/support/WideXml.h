@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringEncoder>
+
+namespace morvek::test {
+
+// The encodings besides UTF-8 an XML text may come in, with and without the byte-order mark that may tell them.
+struct TXmlEncoding
+{
+    const char* name;
+    QStringConverter::Encoding encoding;
+    bool mark;
+    // As its declaration names it.
+    const char* declared;
+};
+
+inline const TXmlEncoding WideXmlEncodings[] = {
+    {"UTF-16LE with mark", QStringConverter::Utf16LE, true, "UTF-16"},
+    {"UTF-16BE without mark", QStringConverter::Utf16BE, false, "UTF-16"},
+    {"UTF-32LE with mark", QStringConverter::Utf32LE, true, "UTF-32"},
+    {"UTF-32BE without mark", QStringConverter::Utf32BE, false, "UTF-32"},
+};
+
+inline QByteArray encodedXml(const QString& text, const TXmlEncoding& e)
+{
+    QStringEncoder encoder(e.encoding, e.mark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+    return encoder.encode(text);
+}
+
+// "<!DOCTYPE root [<!ATTLIST element a0 CDATA #IMPLIED ...>]>": a parser that reads declarations takes seconds
+// over an attribute list of tens of thousands of entries before it can turn one away.
+inline QString attributeListDeclaration(const QString& root, const QString& element, int entries)
+{
+    QString list;
+    list.reserve(entries * 20);
+    for (int i = 0; i < entries; ++i)
+        list += QStringLiteral(" a%1 CDATA #IMPLIED").arg(i);
+    return QStringLiteral("<!DOCTYPE ") + root + QStringLiteral(" [<!ATTLIST ") + element + list +
+           QStringLiteral(">]>");
+}
+
+} // namespace morvek::test
