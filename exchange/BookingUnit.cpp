@@ -6,6 +6,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/SLUnit.h"
+#include "foundation/SLUnitOtherPrograms.h"
 #include "platform/Dialogs.h"
 #include "shell/ContentFrameUnit.h"
 #include "shell/StringGrid.h"
@@ -167,7 +168,7 @@ void showJournalFile(const QString& fileName)
     }
     TQStringList list;
     QStringList lines;
-    if (SLUnit::loadFileToStringlist(name, &list, true, true, CP_ACP) != rOk)
+    if (SLUnit::loadOtherProgramsFile(name, &list) != rOk)
         MsgDlgUnit::showError(UnitMorvek100::getText(91) + QLatin1Char('\r') + name);
     else
         for (int i = 0; i < list.count(); ++i)

@@ -10,6 +10,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/SLUnit.h"
+#include "foundation/SLUnitOtherPrograms.h"
 #include "foundation/StringCodecUnit.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
@@ -808,7 +809,7 @@ bool importKwdFile(const QString& fileName)
         ImportJournalUnit::freeJournal();
     });
     TQStringList lines;
-    if (SLUnit::loadFileToStringlist(fileName, &lines, true, true, CP_ACP) != rOk) {
+    if (SLUnit::loadOtherProgramsFile(fileName, &lines) != rOk) {
         wait.hide();
         MsgDlgUnit::showError(getText(7));
         return false;

@@ -1,4 +1,5 @@
 #include "foundation/SLUnit.h"
+#include "foundation/SLUnitOtherPrograms.h"
 
 #include "foundation/CacheUnit.h"
 #include "foundation/FileCtrl2.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -635,17 +637,20 @@ TStandardResult loadUtf16FileToStringlist(QIODevice& file, qint64 size, TQString
     return result;
 }
 
-TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bool clearFirst, bool detectBom,
-                                     int codePage, const LineVisitor& onLine)
+namespace {
+
+// The steps every line file's load begins with: the name, its size and opening it for this reader alone. rOk
+// with the file closed for an empty file (the list then cleared when asked).
+TStandardResult openLineFile(const QString& name, TQStringList* list, bool clearFirst, const char* place, QFile& file,
+                             qint64& size)
 {
-    static const char* Place = "SLUnit.loadFileToStringlist()";
     if (!list || name.isEmpty()) {
-        logStatus(2, rParametersErr, Place, {}, name);
+        logStatus(2, rParametersErr, place, {}, name);
         return rParametersErr;
     }
-    qint64 size = FileCtrl2::getFileSize(name);
+    size = FileCtrl2::getFileSize(name);
     if (size < 0) {
-        logStatus(2, rFileNotFound, Place, QStringLiteral("getFileSize64() failed"), name);
+        logStatus(2, rFileNotFound, place, QStringLiteral("getFileSize64() failed"), name);
         return rFileNotFound;
     }
     if (size == 0) {
@@ -653,14 +658,31 @@ TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bo
             list->clear();
         return rOk;
     }
-    QFile file;
-    qint64 openedSize = 0;
     if (FileCtrl2::openFileRetry(name, FileCtrl2::OpenMode::Read | FileCtrl2::OpenMode::ShareExclusive, 1, file,
-                                 openedSize) != rOk) {
-        logStatus(3, rCannotOpenFile, Place, QStringLiteral("FileOpen() failed"), name);
+                                 size) != rOk) {
+        logStatus(3, rCannotOpenFile, place, QStringLiteral("FileOpen() failed"), name);
         return rCannotOpenFile;
     }
-    size = openedSize;
+    return rOk;
+}
+
+// Nothing of ours writes these; reading their bytes as 8-bit text would report garbage as success.
+bool isRefusedMark(FileCtrl2::BOMType kind)
+{
+    return kind == FileCtrl2::bomUTF16BE || kind == FileCtrl2::bomUTF32LE || kind == FileCtrl2::bomUTF32BE;
+}
+
+} // namespace
+
+TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bool clearFirst, bool detectBom,
+                                     int codePage, const LineVisitor& onLine)
+{
+    static const char* Place = "SLUnit.loadFileToStringlist()";
+    QFile file;
+    qint64 size = 0;
+    if (const TStandardResult opened = openLineFile(name, list, clearFirst, Place, file, size);
+        opened != rOk || !file.isOpen())
+        return opened;
     FileCtrl2::BOMType kind = FileCtrl2::bomNotTested;
     if (detectBom) {
         int markLength = 0;
@@ -679,8 +701,7 @@ TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bo
         result = loadAnsiFileToStringlist(file, size, list, CP_UTF8, onLine);
     else if (kind == FileCtrl2::bomUTF16LE)
         result = loadUtf16FileToStringlist(file, size, list);
-    else if (kind == FileCtrl2::bomUTF16BE || kind == FileCtrl2::bomUTF32LE || kind == FileCtrl2::bomUTF32BE) {
-        // Nothing of ours writes these; reading their bytes as ANSI would report garbage as success.
+    else if (isRefusedMark(kind)) {
         logStatus(3, rInvalidEncoding, Place, QString::fromLatin1(FileCtrl2::BOMTypeNames[kind]), name);
         result = rInvalidEncoding;
     } else
@@ -688,6 +709,58 @@ TStandardResult loadFileToStringlist(const QString& name, TQStringList* list, bo
     file.close();
     list->endUpdate();
     return result;
+}
+
+TStandardResult loadOtherProgramsFile(const QString& name, TQStringList* list)
+{
+    static const char* Place = "SLUnit.loadOtherProgramsFile()";
+    QFile file;
+    qint64 size = 0;
+    if (const TStandardResult opened = openLineFile(name, list, true, Place, file, size);
+        opened != rOk || !file.isOpen())
+        return opened;
+    const QByteArray bytes = file.read(size);
+    file.close();
+    if (bytes.size() != size) {
+        logStatus(4, rFileReadErr, Place, QStringLiteral("FileRead() bytes read = ") + QString::number(bytes.size()),
+                  name);
+        return rFileReadErr;
+    }
+    int markLength = 0;
+    const FileCtrl2::BOMType kind = FileCtrl2::detectBomBytes(bytes.constData(), bytes.size(), markLength);
+    if (isRefusedMark(kind)) {
+        logStatus(3, rInvalidEncoding, Place, QString::fromLatin1(FileCtrl2::BOMTypeNames[kind]), name);
+        return rInvalidEncoding;
+    }
+    const QByteArrayView body = QByteArrayView(bytes).sliced(markLength);
+    QString text;
+    if (kind == FileCtrl2::bomUTF16LE) {
+        text = QStringDecoder(QStringConverter::Utf16LE).decode(body);
+    } else {
+        // The system's own encoding is UTF-8; what is not valid UTF-8 was written in the Windows code page.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = utf8.decode(body);
+        if (utf8.hasError() && kind != FileCtrl2::bomUTF8)
+            text = BasicsUnit::decodeBytes(body.toByteArray(), CP_ACP);
+    }
+    list->beginUpdate();
+    list->clear();
+    list->setCodePage(CP_UTF8);
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        list->add(QStringView(text).sliced(start, i - start).toUtf8());
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        list->add(QStringView(text).sliced(start).toUtf8());
+    list->endUpdate();
+    return text.contains(QChar()) ? rDataContainsZeros : rOk;
 }
 
 // ---------------------------------------------------------------- saving

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -253,6 +254,37 @@ TEST_F(ImportJournalTest, BookingsWindowShowsSavedJournalsNumberedBelowTheHeader
     EXPECT_FALSE(opened);
     EXPECT_EQ(m_ui->dialogs.shown().size(), shown + 1);
     EXPECT_TRUE(m_ui->dialogs.lastText().endsWith(folder() + QStringLiteral("/missing.csv")));
+    BookingUnit::freeBookingForm();
+}
+
+// A journal another program wrote or changed is shown as its lines, whatever ends them, with its names as
+// written: UTF-8 with or without a mark, or the Windows code page.
+TEST_F(ImportJournalTest, BookingsWindowShowsJournalsOfOtherProgramsLineByLine)
+{
+    const QStringList lines{J::journalHeader(), QStringLiteral("Key\t1\tLaborhaus Süd\tNeu\t+\t"),
+                            QStringLiteral("Cyl\t2\tTür 3\tNeu\t+\t")};
+    QStringEncoder ansi("windows-1252");
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"LF", (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()},
+        {"CR", lines.join(QLatin1Char('\r')).toUtf8()},
+        {"CR LF with mark", "\xEF\xBB\xBF" + (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()},
+        {"mixed", (lines[0] + QStringLiteral("\r\n") + lines[1] + QLatin1Char('\n') + lines[2]).toUtf8()},
+        {"code page 1252", ansi.encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))},
+    };
+    const QString path = folder() + QStringLiteral("/other.csv");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.bytes);
+        const QStringList rows = shownRows([&] { BookingUnit::showJournalFile(path); });
+        ASSERT_EQ(rows.size(), 3) << rows.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(rows[0].startsWith("|Typ|Position|Bezeichnung|Neu|Buchung|Gesamt"));
+        EXPECT_TRUE(rows[1].startsWith("1|Key|1|Laborhaus Süd|Neu|+")) << rows[1].toStdString();
+        EXPECT_TRUE(rows[2].startsWith("2|Cyl|2|Tür 3|Neu|+")) << rows[2].toStdString();
+    }
     BookingUnit::freeBookingForm();
 }
 

@@ -225,6 +225,48 @@ TEST_F(ImportKwdTest, ImportsThePlanWithItsJournal)
     EXPECT_EQ(get(k1, "total"), QStringLiteral("5"));
 }
 
+// A plan as Linux tools write it, UTF-8 without a mark and with LF line ends, reads as the same names as one in
+// the Windows code page with CR LF: the building is stored as "Laborhaus Süd", and each further import, whatever
+// its form, finds it and the cylinder again instead of making a misspelt second one.
+TEST_F(ImportKwdTest, FilesOfOtherProgramsReadInTheirEncodingAndLineEnds)
+{
+    const QList<QByteArray> lines = {
+        "O;KWD;2015",
+        kwd('L', {{3, QStringLiteral("Anlage Süd")}}),
+        kwd('B', {{2, QStringLiteral("Laborhaus Süd")}, {3, "B1"}}),
+        kwd('C', {{1, "100"}, {3, "Z100"}, {5, "E"}}),
+        kwd('D', {{1, QStringLiteral("Tür 1")}, {5, "00420"}, {12, "1"}, {17, "100"}, {18, "B1"}}),
+    };
+    const auto raw = [&](const QByteArray& bytes, const char* name) {
+        const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
+        writeFile(path, bytes);
+        return path;
+    };
+    const struct
+    {
+        const char* what;
+        QString path;
+    } cases[] = {
+        {"UTF-8 without mark, LF", raw(lines.join('\n') + '\n', "lf.kwd")},
+        {"UTF-8 with mark, CR LF", raw("\xEF\xBB\xBF" + lines.join("\r\n"), "marked.kwd")},
+        {"code page 1252, CR LF", file(lines.join("\r\n") + "\r\n", "ansi.kwd")},
+        {"code page 1252, LF", file(lines.join('\n'), "ansi-lf.kwd")},
+        {"UTF-8 without mark, CR", raw(lines.join('\r'), "cr.kwd")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(import(c.path));
+        EXPECT_NE(UnitMorvek100::findLockingSystemRecordByName(QStringLiteral("Anlage Süd")), 0);
+        const int64_t house = named(2, QStringLiteral("Laborhaus Süd"));
+        ASSERT_NE(house, 0);
+        EXPECT_EQ(countActive(2), 1);
+        const int64_t cylinder = named(6, QStringLiteral("Tür 1"));
+        ASSERT_NE(cylinder, 0);
+        EXPECT_EQ(countActive(6), 1);
+        EXPECT_EQ(UnitMorvek100::getBuildingOf(named(3, QStringLiteral("Tür 1"))), house);
+    }
+}
+
 TEST_F(ImportKwdTest, RepeatedCylinderNumbersMakeNewCylinders)
 {
     QByteArray content =

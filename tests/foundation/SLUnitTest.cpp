@@ -1,4 +1,5 @@
 #include "foundation/SLUnit.h"
+#include "foundation/SLUnitOtherPrograms.h"
 
 #include "foundation/FileCtrl2.h"
 #include "platform/ExclusiveFile.h"
@@ -223,7 +224,79 @@ TEST_F(SLUnitFiles, MarksWeCannotReadAreRefusedNotMisread)
         TQStringList list;
         EXPECT_EQ(SLUnit::loadFileToStringlist(path("x.txt"), &list, true, true, CP_ACP), rInvalidEncoding);
         EXPECT_EQ(list.count(), 0);
+        list.add("old");
+        EXPECT_EQ(SLUnit::loadOtherProgramsFile(path("x.txt"), &list), rInvalidEncoding);
+        EXPECT_EQ(list.count(), 1);
     }
+}
+
+// Files other programs wrote are read in the encoding they are in and split at whatever ends their lines: UTF-8
+// with or without a mark, the Windows code page where the bytes are no UTF-8, UTF-16 by its mark; LF, CR LF and
+// CR alike, a line end at the very end making no empty line.
+TEST_F(SLUnitFiles, FilesOfOtherProgramsReadInTheirEncodingAndLineEnds)
+{
+    const QList<QByteArray> sued{"Laborhaus S\xc3\xbc"
+                                 "d",
+                                 "T\xc3\xbcr 3", "", "x"};
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        QList<QByteArray> lines;
+        TStandardResult result;
+    } cases[] = {
+        {"UTF-8, LF",
+         "Laborhaus S\xc3\xbc"
+         "d\nT\xc3\xbcr 3\n\nx\n",
+         sued, rOk},
+        {"UTF-8, CR LF, no end",
+         "Laborhaus S\xc3\xbc"
+         "d\r\nT\xc3\xbcr 3\r\n\r\nx",
+         sued, rOk},
+        {"UTF-8, CR",
+         "Laborhaus S\xc3\xbc"
+         "d\rT\xc3\xbcr 3\r\rx\r",
+         sued, rOk},
+        {"UTF-8, mixed",
+         "Laborhaus S\xc3\xbc"
+         "d\r\nT\xc3\xbcr 3\n\rx",
+         sued, rOk},
+        {"UTF-8 with mark",
+         "\xef\xbb\xbfLaborhaus S\xc3\xbc"
+         "d\nT\xc3\xbcr 3\n\nx",
+         sued, rOk},
+        {"code page 1252",
+         "Laborhaus S\xfc"
+         "d\r\nT\xfcr 3\r\n\r\nx\r\n",
+         sued, rOk},
+        {"code page 1252, LF",
+         "Laborhaus S\xfc"
+         "d\nT\xfcr 3\n\nx",
+         sued, rOk},
+        {"UTF-16 with mark",
+         QByteArray("\xff\xfe"
+                    "a\0\xe4\0\n\0b\0\r\0\n\0",
+                    14),
+         {"a\xc3\xa4", "b"},
+         rOk},
+        {"a byte 0", QByteArray("a\0b\nc", 5), {QByteArray("a\0b", 3), "c"}, rDataContainsZeros},
+        {"one empty line", "\r\n", {""}, rOk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path("other.txt"), c.bytes);
+        TQStringList list;
+        list.add("old");
+        EXPECT_EQ(SLUnit::loadOtherProgramsFile(path("other.txt"), &list), c.result);
+        EXPECT_EQ(list.codePage(), CP_UTF8);
+        EXPECT_EQ(list.lines(), c.lines);
+    }
+    TQStringList list;
+    list.add("old");
+    writeFile(path("empty.txt"), "");
+    EXPECT_EQ(SLUnit::loadOtherProgramsFile(path("empty.txt"), &list), rOk);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(SLUnit::loadOtherProgramsFile(path("missing.txt"), &list), rFileNotFound);
 }
 
 TEST_F(SLUnitFiles, LoadResultsForMissingEmptyAndLockedFiles)
