@@ -27,7 +27,8 @@ public:
 // (their entities could blow a text up). Names are compared without their namespace prefix and no namespace is
 // resolved. What it passes it checks for well-formedness (tags in pairs, one root, quoted attributes, known
 // references, valid UTF-8 of allowed characters), so a damaged part ends in an error, never in cells made up.
-// A part in another encoding (UTF-16, or a declared 8-bit one) is converted to UTF-8 whole before it is read.
+// A part in another encoding (UTF-16, or a declared 8-bit one) is judged and converted to UTF-8 whole before it
+// is read; UTF-32, which neither format uses, is refused.
 class TSheetXml
 {
 public:

@@ -10,7 +10,8 @@
 // A scan for the bytes "<!" alone misses a declaration written in UTF-16 or UTF-32, and the parsers would read
 // all of it (attribute lists of many thousands of entries take them seconds to minutes) before turning it away.
 // The readers parse the text this gate decoded, never the raw bytes again, so no reader can take the bytes in
-// another encoding than the one judged.
+// another encoding than the one judged; only the spreadsheet scanner streams a part the gate found to be UTF-8
+// by its first kilobyte, and checks each byte of it as UTF-8 itself.
 namespace XmlPrescan {
 
 struct TRules
