@@ -52,6 +52,8 @@ public:
                          const QString& prevDocNumber, const QString& copyMark, int count, const TItemList* items,
                          const QString& remark, const QString& prevLineGuid) override;
     bool isTransferPending(bool showMessage) override { return m_logic.isPending(showMessage); }
+    // A handover prepared by the user who logs out is his: it ends with him, as his edits do, and names no one.
+    void releaseOnLogout() override { m_logic.cancel(); }
 
     // ---- the page's own operations
     TTransferLogic& logic() { return m_logic; }

@@ -525,9 +525,13 @@ void TMorvekForm::afterLogin()
     UnitMorvek100Win::applyViewTabs();
     PageControl->setTabVisible(shell::pgKeys, true);
     PageControl->setTabVisible(shell::pgPersons, true);
+    // A right left unset denies as "No" does: only who may issue or take back keys gets the page for it.
     const TUserAuthArray& rights = UserAuthUnit::CurrentUserAuth().rights;
-    const bool noTransfers = rights[UserCanKeyIssue] == UaNo && rights[UserCanKeyReturn] == UaNo;
-    PageControl->setTabVisible(shell::pgTransfer, !noTransfers && !run.ChangesBlocked);
+    const auto holds = [&rights](TUserAuthIndex right) {
+        return rights[right] == UaYesAll || rights[right] == UaAssignedCabinet;
+    };
+    const bool handsOver = holds(UserCanKeyIssue) || holds(UserCanKeyReturn);
+    PageControl->setTabVisible(shell::pgTransfer, handsOver && !run.ChangesBlocked);
 
     int startPage = UnitMorvek100Win::getPageOfRecordClass(MandantUnit::getStartClass(db));
     if (startPage == 0)
@@ -537,11 +541,11 @@ void TMorvekForm::afterLogin()
     if (shell::LoginPage* login = loginFrame())
         login->freeNoticePanels();
     UnitMorvek100Win::refreshAllPages(false);
-    if (RecordPage* keys = UnitMorvek100Win::getFrameOfPage(shell::pgKeys))
-        keys->setBrowseState(RecordClass::Key);
-    for (int page : {shell::pgDoors, shell::pgPersons})
+    // Every page made during an earlier login still shows the buttons that user's rights offered, until a
+    // record is shown: each shows those of this user's rights now.
+    for (int page = shell::pgLogin + 1; page < shell::PageCount; ++page)
         if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
-            frame->setBrowseState();
+            frame->setBrowseState(page == shell::pgKeys ? RecordClass::Key : 0);
     if (auto* transfer = dynamic_cast<shell::TransferPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer)))
         transfer->highlightModePanel(nullptr);
     if (auto* limits = dynamic_cast<shell::DeadlinesPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits))) {
@@ -585,7 +589,8 @@ bool TMorvekForm::logout(bool forced)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (db && (!forced || db->modified()))
         writeUserField(*db, run.LoggedUserId, LastItemsField, QByteArray());
-    for (int page : {shell::pgPersons, shell::pgBuildings})
+    // Whatever a page holds for the user who leaves (a prepared handover, a list found for him) ends with him.
+    for (int page = 0; page < shell::PageCount; ++page)
         if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
             frame->releaseOnLogout();
     PageControl->setEnabled(false);

@@ -5,9 +5,11 @@
 #include "foundation/LngUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TableUnit.h"
+#include "pages/AuthorisationsFormUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
+#include "pages/FrameUsersUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/MorvekForm.h"
@@ -19,10 +21,13 @@
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/ViewServices.h"
+#include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/MandantUnit.h"
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
@@ -47,6 +52,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -710,12 +716,25 @@ protected:
         {
             TWriteAccess access(db());
             TUpdateBracket bracket(db());
-            for (const auto& [name, role] : {std::pair{"Anna", Admin}, {"Bernd", PrintOnly}, {"Carla", Desk}})
+            const int64_t theo = db().newNamedRecord(RecordClass::User, "Theo", {});
+            ASSERT_TRUE(UnitMorvek100::setUserPassword(db(), theo, QString::fromLatin1(TheoPassword)));
+            for (const auto& [name, role] :
+                 {std::pair{"Anna", Admin}, {"Bernd", PrintOnly}, {"Carla", Desk}, {"Theo", Technician}})
                 ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), idOf(1, QString::fromLatin1(name)), rightsOf(role)));
+            // Carla's desk is cabinet A, where a key waits to be issued to Paula.
+            db().link(idOf(1, QStringLiteral("Carla")), cabA, RecordClass::User, RecordClass::Cabinet);
+            issued = db().newNamedRecord(RecordClass::Key, "Pforte 1", {});
+            db().setValue(issued, "cnt", "2");
+            db().setValue(issued, "total", "2");
+            db().link(issued, cabA, RecordClass::Key, RecordClass::Cabinet);
+            paula = db().newNamedRecord(RecordClass::Person, "Paula Prell", {});
         }
         m_oldData = PgmSet().dataFolder;
         PgmSet().dataFolder = folder() + QStringLiteral("/");
         showMainWindow(form);
+        // Each login opens the data anew: the history takes its file lock from the store open now, as in the
+        // program, not from the one the fixture opened.
+        HistoryUnit::historyLogs().setProtection(nullptr);
     }
     void TearDown() override
     {
@@ -743,9 +762,60 @@ protected:
         return RunStateUnit::runState().LoggedIn;
     }
 
+    void logOut()
+    {
+        form.menuAction(QStringLiteral("Logout1"))->trigger();
+        ASSERT_FALSE(RunStateUnit::runState().LoggedIn);
+    }
+    // The page brought to the front as its user does: by its tab, through the View menu where the tab is hidden.
+    void showPage(int page)
+    {
+        static const QHash<int, QString> viewItems{{shell::pgBuildings, QStringLiteral("ViewBuildings1")},
+                                                   {shell::pgCyls, QStringLiteral("ViewCylinders1")},
+                                                   {shell::pgGroups, QStringLiteral("ViewGroups1")},
+                                                   {shell::pgDoors, QStringLiteral("ViewDoors1")},
+                                                   {shell::pgCabinet, QStringLiteral("ViewCabinets1")},
+                                                   {shell::pgTransfer, QStringLiteral("ViewTransfer1")},
+                                                   {shell::pgUsers, QStringLiteral("ViewUsers1")}};
+        if (!form.PageControl->isTabVisible(page) && viewItems.contains(page))
+            form.menuAction(viewItems.value(page))->trigger();
+        QTabBar* tabs = form.PageControl->tabBar();
+        if (form.PageControl->currentIndex() != page && form.PageControl->isTabVisible(page))
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        QApplication::processEvents();
+    }
+    QWidget* pageWidget(int page)
+    {
+        shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
+        return frame ? frame->widget() : nullptr;
+    }
+    template <typename T> T* onPage(int page, const char* name)
+    {
+        QWidget* w = pageWidget(page);
+        return w ? w->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+    // Runs action in the rights window once it is open and waits for its modal loop; the window is the one
+    // the users page opens.
+    void inRightsWindow(const std::function<void(TAuthorisationsForm*)>& action)
+    {
+        auto* poll = new QTimer(&form);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [poll, action] {
+            auto* window = qobject_cast<TAuthorisationsForm*>(QApplication::activeModalWidget());
+            if (!window)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            action(window);
+        });
+        poll->start();
+    }
+
+    static constexpr const char* TheoPassword = "Theo-Pass5";
     YesDialogs dialogs;
     TMorvekForm form;
     QString m_oldData;
+    int64_t issued = 0, paula = 0;
 };
 
 TEST_F(LoginSequenceTest, TheTransferTabFollowsTheRightsOfWhoeverLogsIn)
@@ -778,6 +848,138 @@ TEST_F(LoginSequenceTest, TheTransferTabFollowsTheRightsOfWhoeverLogsIn)
         form.menuAction(QStringLiteral("Logout1"))->trigger();
         ASSERT_FALSE(RunStateUnit::runState().LoggedIn);
     }
+}
+
+// Each record page, shown after a login, offers New as the rights of the user who logged in allow it, whoever used
+// the page before in the same run.
+TEST_F(LoginSequenceTest, EveryPageOffersNewByTheRightsOfWhoeverLoggedIn)
+{
+    const struct
+    {
+        int page;
+        const char* button;
+        TUserAuthIndex right;
+    } pages[] = {
+        {shell::pgBuildings, "NewBtn", UserCanEditSystems}, {shell::pgDoors, "NewBtn", UserCanEditDoors},
+        {shell::pgCyls, "NewBtn", UserCanEditSystems},      {shell::pgGroups, "NewBtn", UserCanEditSystems},
+        {shell::pgKeys, "KeyNewBtn", UserCanEditKeys},      {shell::pgCabinet, "NewBtn", UserCanEditSystems},
+        {shell::pgPersons, "NewBtn", UserCanEditPersons},   {shell::pgUsers, "UserNewBtn", UserCanEditUsers},
+    };
+    const struct
+    {
+        const char* name;
+        const char* password;
+        TUser role;
+    } logins[] = {
+        {"Anna", morvek::test::HashPassword, Admin},
+        {"Carla", morvek::test::ClearPassword, Desk},
+        {"Bernd", morvek::test::DigestPassword, PrintOnly},
+        {"Anna", morvek::test::HashPassword, Admin},
+        {"Theo", TheoPassword, Technician},
+        {"Carla", morvek::test::ClearPassword, Desk},
+    };
+    for (const auto& l : logins) {
+        SCOPED_TRACE(l.name);
+        ASSERT_TRUE(logIn(QString::fromLatin1(l.name), QString::fromLatin1(l.password)));
+        for (const auto& p : pages) {
+            SCOPED_TRACE(p.page);
+            showPage(p.page);
+            ASSERT_EQ(form.PageControl->currentIndex(), p.page);
+            auto* button = onPage<QAbstractButton>(p.page, p.button);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->isVisibleTo(form.PageControl), rightsOf(l.role)[p.right] == UaYesAll);
+        }
+        logOut();
+    }
+}
+
+// A user made on the users page with only "print lists" set, the handover rights left unset, does not get the
+// transfer tab: an unset right denies as "No" does.
+TEST_F(LoginSequenceTest, AUserMadeWithOnlyPrintingSetGetsNoTransferTab)
+{
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    showPage(shell::pgUsers);
+    auto* users = dynamic_cast<TFrameUsers*>(UnitMorvek100Win::getFrameOfPage(shell::pgUsers));
+    ASSERT_NE(users, nullptr);
+    QTest::mouseClick(users->UserNewBtn, Qt::LeftButton);
+    QTest::keyClicks(users->UserNameEd, QStringLiteral("Drucker"));
+    for (QLineEdit* password : {users->UserPW1Ed, users->UserPW2Ed}) {
+        password->selectAll();
+        QTest::keyClicks(password, QStringLiteral("Drucker-Pass6"));
+    }
+    QTest::mouseClick(users->UserSaveBtn, Qt::LeftButton);
+    const int64_t printer = db().findByName("Drucker", RecordClass::User, 0);
+    ASSERT_NE(printer, 0);
+    ASSERT_EQ(users->currentId(), printer) << dialogs.lastText().toStdString();
+    inRightsWindow([](TAuthorisationsForm* window) {
+        QComboBox* print = window->findChild<QComboBox*>(QStringLiteral("PrintCombo"));
+        print->setCurrentIndex(print->findText(LngUnit::translateGerman("Ja")));
+        QTest::mouseClick(window->OkBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(users->AuthorisationsBtn, Qt::LeftButton);
+    QTest::mouseClick(users->UserSaveBtn, Qt::LeftButton);
+    const TUserAuthArray stored = UserAuthUnit::storedRightsOf(db(), printer);
+    ASSERT_EQ(stored[UserCanPrint], UaYesAll);
+    ASSERT_EQ(stored[UserCanKeyIssue], UaNotDef);
+    ASSERT_EQ(stored[UserCanKeyReturn], UaNotDef);
+    logOut();
+
+    ASSERT_TRUE(logIn(QStringLiteral("Drucker"), QStringLiteral("Drucker-Pass6")));
+    EXPECT_FALSE(form.PageControl->isTabVisible(shell::pgTransfer));
+    logOut();
+    ASSERT_TRUE(logIn(QStringLiteral("Carla"), QString::fromLatin1(morvek::test::ClearPassword)));
+    EXPECT_TRUE(form.PageControl->isTabVisible(shell::pgTransfer)) << "a right for her own cabinets is held";
+}
+
+// A handover prepared and left by one user ends with the logout: the next user finds the transfer page empty, and
+// what he books names him, not the user before.
+TEST_F(LoginSequenceTest, AHandoverLeftPreparedEndsWithTheLogout)
+{
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    showPage(shell::pgKeys);
+    UnitMorvek100Win::getFrameOfPage(shell::pgKeys)->showRecord(issued);
+    showPage(shell::pgTransfer);
+    auto* transfer = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+    ASSERT_NE(transfer, nullptr);
+    QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(transfer->logic().pending());
+    ASSERT_EQ(transfer->TransferUserEd->text(), QStringLiteral("Anna"));
+    logOut();
+
+    ASSERT_TRUE(logIn(QStringLiteral("Carla"), QString::fromLatin1(morvek::test::ClearPassword)));
+    showPage(shell::pgTransfer);
+    EXPECT_FALSE(transfer->logic().pending());
+    EXPECT_FALSE(transfer->TransferGroupBox->isEnabled());
+    EXPECT_TRUE(transfer->TransferUserEd->text().isEmpty());
+    EXPECT_TRUE(transfer->TransferDateEd->text().isEmpty());
+    EXPECT_FALSE(transfer->TransferApplyBtn->isEnabled());
+    EXPECT_TRUE(transfer->IssueBtn->isVisibleTo(transfer)) << "the modes are offered";
+
+    // Carla's own issue, from her cabinet to Paula, is hers.
+    showPage(shell::pgKeys);
+    UnitMorvek100Win::getFrameOfPage(shell::pgKeys)->showRecord(issued);
+    showPage(shell::pgTransfer);
+    QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(transfer->logic().pending());
+    EXPECT_EQ(transfer->TransferUserEd->text(), QStringLiteral("Carla"));
+    const int index = transfer->TransferNewOwnerEd->findData(QVariant::fromValue<qlonglong>(paula));
+    ASSERT_GE(index, 0);
+    transfer->TransferNewOwnerEd->setCurrentIndex(index);
+    emit transfer->TransferNewOwnerEd->activated(index);
+    dialogs.clear();
+    QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+    ASSERT_FALSE(transfer->logic().pending()) << dialogs.lastText().toStdString();
+    EXPECT_TRUE(db().getValueW(issued, "own").contains(QStringLiteral("E%1=").arg(paula)));
+    // The history names who booked by record number.
+    const QList<QByteArray> lines = historyLines();
+    ASSERT_FALSE(lines.isEmpty());
+    const auto names = [&](const char* item, const char* user) {
+        const int64_t id = idOf(RecordClass::User, QString::fromLatin1(user));
+        return lines.last().contains(item + QByteArray::number(static_cast<qint64>(id)) + ";");
+    };
+    EXPECT_TRUE(lines.last().startsWith("a=Trans")) << lines.last().toStdString();
+    EXPECT_TRUE(names("u=i=", "Carla")) << lines.last().toStdString();
+    EXPECT_FALSE(names("i=", "Anna")) << lines.last().toStdString();
 }
 
 } // namespace
