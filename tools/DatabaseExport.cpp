@@ -28,19 +28,39 @@ bool isLinkKey(const QByteArray& key)
     return true;
 }
 
-// A person left out of the copy keeps nothing that tells who it was: its id, class, activity, running name and
-// links, and no other field.
-void stripPerson(TMiniDB& db, int64_t id)
+// The fields of a person that a copy without personal data may keep besides its links to keys: the store's own
+// id, class and activity, the running name it was given and the external flag. Department, number and remark
+// stay only where the user chose to keep them.
+bool isKeptPersonField(const QByteArray& key, int options)
+{
+    if (key == "i" || key == "c" || key == "v" || key == "n" || key == "ext" || isLinkKey(key))
+        return true;
+    if (key == "Abt")
+        return !(options & eoRemoveDepartment);
+    if (key == "Nr")
+        return !(options & eoRemoveNumber);
+    if (key == "r")
+        return !(options & eoRemoveRemark);
+    return false;
+}
+
+// A person given a running name keeps nothing else that names or reaches it (e-mail, phone, address, room, its
+// building, exit date, external id ...): the copy is made to be handed on without personal data.
+void stripPerson(TMiniDB& db, int64_t id, int options)
 {
     TQStringList fields;
     if (!db.copyRecordInto(id, fields))
         return;
     for (const QByteArray& f : fields.lines()) {
         const QByteArray key = f.left(f.indexOf('='));
-        if (key == "i" || key == "c" || key == "v" || key == "n" || isLinkKey(key))
-            continue;
-        db.deleteValue(id, key);
+        if (!isKeptPersonField(key, options))
+            db.deleteValue(id, key);
     }
+    TItemList buildings;
+    db.getLinks(id, RecordClass::Building, buildings);
+    for (int64_t b : buildings.ids())
+        db.unlink(id, b, RecordClass::Person, RecordClass::Building);
+    db.deleteValue(id, "l" + QByteArray::number(RecordClass::Building));
 }
 
 // The marked buildings with their daughter records.
@@ -72,16 +92,16 @@ bool filterPersons(TMiniDB& db, int options, const TItemList& marked, platform::
             mine |= eoWithoutPersons;
         if (mine & eoReplaceNames)
             db.setValue(p, QByteArrayLiteral("n"), "Person" + QByteArray::number(++running));
+        if (mine & (eoReplaceNames | eoDeactivatePersons))
+            stripPerson(db, p, mine);
         if (mine & eoRemoveDepartment)
             db.deleteValue(p, QByteArrayLiteral("Abt"));
         if (mine & eoRemoveNumber)
             db.deleteValue(p, QByteArrayLiteral("Nr"));
         if (mine & eoRemoveRemark)
             db.deleteValue(p, QByteArrayLiteral("r"));
-        if (mine & eoDeactivatePersons) {
+        if (mine & eoDeactivatePersons)
             db.deactivateRecord(p);
-            stripPerson(db, p);
-        }
     }
     return true;
 }

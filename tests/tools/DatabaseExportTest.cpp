@@ -196,6 +196,91 @@ TEST_F(DatabaseExportTest, TheWindowRefusesAnExistingTargetAndAnonymisingWithout
     EXPECT_EQ(existing.size(), 0);
 }
 
+// Every field the persons page, the barcode window and the imports write, with a value that names the person.
+const QList<std::pair<QByteArray, QByteArray>> personalFields = {
+    {"Firm", "Scholz Haustechnik"}, {"Room", "Raum 3.14"},      {"Adr", "Hauptstr. 5, Trier"},
+    {"Tel", "+49 651 123456"},      {"eMail", "dimitri.scholz@example.org"}, {"Out", "2027-03-31"},
+    {"Insp", "2026-11-02"},         {"extID", "HR-4711"},       {"bc", "P4711"}};
+
+TEST_F(DatabaseExportTest, AnonymisedPersonsKeepNoFieldThatNamesOrReachesThem)
+{
+    for (int64_t p : {personIn, personOut}) {
+        for (const auto& [key, value] : personalFields)
+            db().setValue(p, key, value);
+        db().setValue(p, "ext", "1");
+    }
+    db().link(personIn, inside, PersonClass, BuildingClass);
+    db().link(personOut, outside, PersonClass, BuildingClass);
+    db().flushCacheAndSaveDB();
+
+    struct Case {
+        bool names, department, number, remark;
+        TExportChoices::Persons persons;
+    };
+    // Names replaced: the person keeps only what the user chose to keep. Names kept: it stays who it was, and
+    // only the chosen details go.
+    const Case cases[] = {{true, true, true, true, TExportChoices::AllPersons},
+                          {true, false, false, false, TExportChoices::AllPersons},
+                          {true, true, true, true, TExportChoices::NoPersons},
+                          {false, true, false, false, TExportChoices::AllPersons}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(run);
+        TDBExportForm* form = dbExportForm();
+        form->prepare();
+        (c.persons == TExportChoices::NoPersons ? form->WOPersonsRadio : form->WithPersonsRadio)->setChecked(true);
+        form->AnoPersonsRadio->setChecked(true);
+        form->AnoNamesCheck->setChecked(c.names);
+        form->AnoDeptCheck->setChecked(c.department);
+        form->AnoNrCheck->setChecked(c.number);
+        form->AnoRemCheck->setChecked(c.remark);
+        const QString path = target + QString::number(++run) + QStringLiteral(".vdbX");
+        m_ui->dialogs.queueFileName(path);
+        form->SaveBtnClick();
+        ASSERT_TRUE(QFile::exists(path)) << m_ui->dialogs.lastText().toStdString();
+
+        TMiniDB copy;
+        ASSERT_TRUE(copy.openPath(path, QStringLiteral("Morvek")));
+        TItemList persons;
+        copy.getIdsOfClass(PersonClass, &persons);
+        const bool anonymous = c.names || c.persons == TExportChoices::NoPersons;
+        for (int64_t p : persons.ids()) {
+            TQStringList fields;
+            ASSERT_TRUE(copy.copyRecordInto(p, fields));
+            QStringList keys;
+            for (const QByteArray& f : fields.lines())
+                keys << QString::fromUtf8(f.left(f.indexOf('=')));
+            SCOPED_TRACE(keys.join(QLatin1Char(',')).toStdString());
+            const bool ours = p == personIn || p == personOut;
+            for (const auto& [key, value] : personalFields)
+                if (anonymous || ours)
+                    EXPECT_EQ(copy.getValue(p, key).isEmpty(), anonymous) << key.constData();
+            EXPECT_EQ(copy.getName(p).startsWith("Person"), anonymous);
+            if (!ours && !anonymous)
+                continue;
+            if (ours) {
+                EXPECT_EQ(copy.getValue(p, "ext"), "1");
+                EXPECT_EQ(copy.hasLinks(p, BuildingClass), !anonymous);
+                const bool deptKept = !c.department && c.persons != TExportChoices::NoPersons;
+                EXPECT_EQ(copy.getValue(p, "Abt").isEmpty(), !deptKept);
+            }
+            if (anonymous) {
+                EXPECT_FALSE(copy.hasLinks(p, BuildingClass));
+                for (const QString& key : keys)
+                    EXPECT_TRUE(QStringList({"i", "c", "v", "n", "ext", "Abt", "Nr", "r", "l4"}).contains(key))
+                        << key.toStdString();
+            }
+        }
+        // A person left out is deactivated, which lets its keys go; an anonymised one keeps them.
+        EXPECT_EQ(copy.isLinkedTo(personIn, KeyClass, keyIn), c.persons != TExportChoices::NoPersons);
+        for (int64_t b : {inside, outside}) {
+            TItemList linked;
+            copy.getLinks(b, PersonClass, linked);
+            EXPECT_EQ(linked.count(), anonymous ? 0 : 1) << b;
+        }
+    }
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
