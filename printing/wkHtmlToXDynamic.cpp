@@ -227,6 +227,10 @@ QString programPath()
 void resetForTests()
 {
     State& s = state();
+    // A library left loaded keeps its descriptor name, which the next load under a reused descriptor would meet
+    // as a stale copy.
+    if (s.handle)
+        ::dlclose(s.handle);
     s.handle = nullptr;
     s.failed = false;
     s.programFound = false;
