@@ -4,25 +4,44 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/WideSLUnit.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <utility>
 
 namespace OpenDocumentUnit {
 
-platform::TDocumentHandOver handOverDocument(const QString& path)
+platform::TDocumentHandOver handOverDocument(const QString& path, platform::TDocumentOrigin origin)
 {
     // The instance's own temporary folder: private, and gone with the instance.
     QString folder;
     WideSLUnit::getInstanceTempFolder(folder, true);
-    return platform::handOverDocument(path, folder.isEmpty() ? QString() : folder + QStringLiteral("Opened"));
+    return platform::handOverDocument(path, folder.isEmpty() ? QString() : folder + QStringLiteral("Opened"), origin);
 }
 
-bool openDocument(const QString& path, bool* nothingOpensIt)
+QString nothingOpensText(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("pdf"))
+        return LngUnit::translateGerman("Auf diesem Rechner öffnet kein Programm PDF-Dateien.");
+    if (suffix == QLatin1String("docx") || suffix == QLatin1String("doc") || suffix == QLatin1String("rtf"))
+        return LngUnit::translateGerman("Auf diesem Rechner öffnet kein Programm Word-Dokumente.");
+    return LngUnit::translateGerman("Auf diesem Rechner öffnet kein Programm Dateien dieser Art.");
+}
+
+void tellNothingOpens(const QString& path)
+{
+    MsgDlgUnit::showInfo(nothingOpensText(path) + QLatin1Char('\n') + QDir::toNativeSeparators(path));
+}
+
+bool openDocument(const QString& path, platform::TDocumentOrigin origin, bool* nothingOpensIt)
 {
     using platform::THandOver;
     using platform::TProgramKind;
-    const platform::TDocumentHandOver handed = handOverDocument(path);
+    const platform::TDocumentHandOver handed = handOverDocument(path, origin);
     if (nothingOpensIt)
         *nothingOpensIt = handed.result == THandOver::NotOpened;
+    else if (handed.result == THandOver::NotOpened)
+        tellNothingOpens(path);
     switch (handed.result) {
     case THandOver::Opened:
         if (handed.copy)
@@ -48,6 +67,12 @@ bool openDocument(const QString& path, bool* nothingOpensIt)
             QLatin1Char('\n') + path);
         return false;
     case THandOver::CopyFailed:
+        if (origin == platform::TDocumentOrigin::Made) {
+            MsgDlgUnit::showError(LngUnit::translateGerman("Im temporären Ordner ließ sich keine Kopie der Datei "
+                                                           "anlegen (ist er voll?). Sie wird nicht geöffnet:") +
+                                  QLatin1Char('\n') + path);
+            return false;
+        }
         MsgDlgUnit::showError(
             LngUnit::translateGerman("Die Datei wurde geändert, während sie geprüft wurde, und im temporären Ordner "
                                      "ließ sich keine Kopie davon anlegen (ist er voll?). Sie wird nicht geöffnet:") +

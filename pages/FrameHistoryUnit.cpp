@@ -543,8 +543,8 @@ void TFrameHistory::ShowBeleg1Click()
             : UnitMorvek100Win::findReceiptPdf(pdfGuid, pdfDate, QString::fromUtf8(line.info.date), true, false);
     if (path.isEmpty())
         MsgDlgUnit::showInfo(LngUnit::lngTextById(97));
-    else if (bool nothingOpensIt = false; !OpenDocumentUnit::openDocument(path, &nothingOpensIt) && nothingOpensIt)
-        BasicsWinUnit::tellNoViewer(path);
+    else
+        OpenDocumentUnit::openDocument(path, platform::TDocumentOrigin::Made);
 }
 
 void TFrameHistory::ShowDetails1Click()

@@ -356,7 +356,7 @@ void TFramePersons::openLinkedFile(bool inFolder)
         if (inFolder)
             BasicsWinUnit::showFileInExplorer(path);
         else
-            OpenDocumentUnit::openDocument(path);
+            OpenDocumentUnit::openDocument(path, platform::TDocumentOrigin::Linked);
         return;
     }
     MsgDlgUnit::showFileNotFound(path);

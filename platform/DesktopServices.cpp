@@ -555,7 +555,7 @@ bool isProgramFile(const QString& path)
     return programFileOf(path).kind != TProgramKind::None;
 }
 
-TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolder)
+TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolder, TDocumentOrigin origin)
 {
     TDocumentHandOver out;
     // The file the name leads to, through any link: a link to a document is that document.
@@ -597,12 +597,35 @@ TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolde
         out.result = THandOver::Program;
         return out;
     }
-    // The file itself, so that what the user changes in it is kept, while it is still the file judged: the same
-    // file under that name and unchanged since it was opened.
     struct stat now
     {
     }, atName{};
-    if (!target.isEmpty() && ::fstat(source.get(), &now) == 0 && sameStamp(opened, now) &&
+    if (origin == TDocumentOrigin::Linked) {
+        // Through the descriptor judged where the desktop takes one: no name is looked up again. Opened anew through
+        // the descriptor for writing, it is the same file, never one put under the name meanwhile.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(source.get());
+        Descriptor writable(::open(self.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        struct stat reopened
+        {
+        };
+        if (writable.get() >= 0 && (::fstat(writable.get(), &reopened) != 0 || reopened.st_dev != opened.st_dev ||
+                                    reopened.st_ino != opened.st_ino))
+            writable.reset(-1);
+        const int handedFd = writable.get() >= 0 ? writable.get() : source.get();
+        if (::lseek(handedFd, 0, SEEK_SET) == 0) {
+            const DesktopServices::TFileAnswer answer =
+                desktopServices().openDocumentFile(handedFd, target.isEmpty() ? path : target, writable.get() >= 0);
+            if (answer != DesktopServices::TFileAnswer::CannotTakeFile) {
+                out.handed = target.isEmpty() ? path : target;
+                out.result = answer == DesktopServices::TFileAnswer::Opened ? THandOver::Opened : THandOver::NotOpened;
+                return out;
+            }
+        }
+    }
+    // The file itself, so that what the user changes in it is kept, while it is still the file judged: the same
+    // file under that name and unchanged since it was opened.
+    if (origin == TDocumentOrigin::Linked && !target.isEmpty() && ::fstat(source.get(), &now) == 0 &&
+        sameStamp(opened, now) &&
         ::lstat(nativeName(target).constData(), &atName) == 0 && S_ISREG(atName.st_mode) && sameStamp(opened, atName)) {
         out.handed = target;
         out.result = desktopServices().openDocument(target) ? THandOver::Opened : THandOver::NotOpened;
@@ -629,7 +652,7 @@ TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolde
         return out;
     }
     out.handed = copy;
-    out.copy = true;
+    out.copy = origin == TDocumentOrigin::Linked;
     out.result = desktopServices().openDocument(copy) ? THandOver::Opened : THandOver::NotOpened;
     return out;
 }

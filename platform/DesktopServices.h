@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace platform {
 
 // Hands addresses, documents and folders to the desktop. The core libraries call it; the shell installs
@@ -24,6 +26,22 @@ public:
     {
         Q_UNUSED(path);
         return false;
+    }
+    enum class TFileAnswer
+    {
+        Opened,
+        NotOpened,     // the desktop took the file and has no program for it
+        CannotTakeFile // this desktop takes documents only by their names
+    };
+    // The same for a document already open: the desktop reaches the file through the descriptor, not through a
+    // name somebody could put something else under meanwhile. name is the name it stands at, for the program's
+    // choice; writable asks that the program may save into it.
+    virtual TFileAnswer openDocumentFile(int fd, const QString& name, bool writable)
+    {
+        Q_UNUSED(fd);
+        Q_UNUSED(name);
+        Q_UNUSED(writable);
+        return TFileAnswer::CannotTakeFile;
     }
     virtual bool openFolder(const QString& folder)
     {
@@ -55,6 +73,18 @@ public:
     explicit RecordingDesktopServices(bool answer = true) : m_answer(answer) {}
     bool openUrl(const QString& url) override { return record("url", url); }
     bool openDocument(const QString& path) override { return record("document", path); }
+    // Takes open documents only when given a reader, which gets each descriptor before it is recorded as
+    // "documentfile:name" (with " writable" when asked for).
+    std::function<void(int fd)> fileReader;
+    TFileAnswer openDocumentFile(int fd, const QString& name, bool writable) override
+    {
+        if (!fileReader)
+            return TFileAnswer::CannotTakeFile;
+        fileReader(fd);
+        return record("documentfile", name + (writable ? QStringLiteral(" writable") : QString()))
+                   ? TFileAnswer::Opened
+                   : TFileAnswer::NotOpened;
+    }
     bool openFolder(const QString& folder) override { return record("folder", folder); }
     bool showFile(const QString& path) override { return record("show", path); }
     bool trustLauncher(const QString& path) override { return record("trust", path); }
@@ -124,14 +154,23 @@ struct TDocumentHandOver
     QString handed;       // what the desktop was given
     bool copy = false;    // that was a private read-only copy, since the file changed while it was judged
 };
+// Who stands behind a document decides how it is handed over.
+enum class TDocumentOrigin
+{
+    Linked, // a file the user keeps and edits: handed over as itself
+    Made    // a document the program made and keeps (a receipt, a history print): nobody edits it
+};
 // The one way a document reaches the desktop, whoever made it: a file someone else may change or swap is judged as
 // it was opened (through any link to it: a link to a document is that document), by its content and by the name it
 // stands at, which the desktop picks the program by. The file itself is handed over under that name, so what the
 // user changes in it is kept, when it is still the file judged right before: the same device, inode, size and times.
 // A file that changed or moved meanwhile is handed over as a private read-only copy of what the opening reads, made
 // in copyFolder (made private when missing) and judged as copied; an unchanged file shown again is then handed over
-// as the copy made before.
-TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolder);
+// as the copy made before. A linked document goes to a desktop that takes open files through the descriptor judged,
+// writable where the user may write it. A document the program made is always handed over as such a copy (copy
+// stays false: nothing changed), so that nothing put under its name meanwhile reaches the desktop.
+TDocumentHandOver handOverDocument(const QString& path, const QString& copyFolder,
+                                   TDocumentOrigin origin = TDocumentOrigin::Linked);
 
 DesktopServices& desktopServices();
 // Installs an implementation (not owned); nullptr restores the default that opens nothing.

@@ -619,7 +619,9 @@ void openOrSign(TPrintOrder* order)
 
 void openForViewing(TPrintOrder& order)
 {
-    if (OpenDocumentUnit::openDocument(order.pdfFileName))
+    // The after-output window says it when nothing opens the document.
+    bool nothingOpensIt = false;
+    if (OpenDocumentUnit::openDocument(order.pdfFileName, platform::TDocumentOrigin::Made, &nothingOpensIt))
         order.afterOutput = order.fileKind == PrintOrderUnit::fkWord ? 2 : 3;
     else
         order.afterOutput = NotOpened;

@@ -205,19 +205,6 @@ platform::FileDialogRequest& getWordSaveDialog(const QString& name)
 
 // ---------------------------------------------------------------- desktop
 
-QString noViewerText(const QString& fileName)
-{
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("docx") || suffix == QLatin1String("doc") || suffix == QLatin1String("rtf"))
-        return fromGerman(QStringLiteral("Auf diesem Rechner öffnet kein Programm Word-Dokumente."));
-    return fromGerman(QStringLiteral("Auf diesem Rechner öffnet kein Programm PDF-Dateien."));
-}
-
-void tellNoViewer(const QString& fileName)
-{
-    MsgDlgUnit::showInfo(noViewerText(fileName) + QLatin1Char('\n') + QDir::toNativeSeparators(fileName));
-}
-
 void openFolderInExplorer(const QString& folder)
 {
     if (QFileInfo(folder).isDir())
@@ -236,7 +223,7 @@ void openUrlFromControl(QWidget* control, const QString& url)
         return;
     const auto open = [&url] {
         if (QFileInfo::exists(url))
-            OpenDocumentUnit::openDocument(url);
+            OpenDocumentUnit::openDocument(url, platform::TDocumentOrigin::Linked);
         else
             platform::desktopServices().openUrl(url);
     };

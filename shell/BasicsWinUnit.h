@@ -47,12 +47,6 @@ platform::FileDialogRequest& getWordSaveDialog(const QString& name = QString());
 // ---------------------------------------------------------------- desktop
 void openFolderInExplorer(const QString& folder);
 void showFileInExplorer(const QString& file);
-// What the user is told when no program on this computer opens a document of the file's kind (a PDF, a Word
-// document), in the user's language: one sentence, the same wherever a document was to be shown.
-QString noViewerText(const QString& fileName);
-// Tells it in a message box, with the file, when a document the user asked to see was handed over and nothing
-// opened it.
-void tellNoViewer(const QString& fileName);
 // Opens an address or document; with a control, the control is disabled meanwhile so a double click does not
 // open it twice.
 void openUrlFromControl(QWidget* control, const QString& url);

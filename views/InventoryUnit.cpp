@@ -214,7 +214,8 @@ bool exportInventoryTemplate()
         return false;
     }
     lastTemplateFile() = file;
-    OpenDocumentUnit::openDocument(file);
+    // Saved where the user chose, to be filled in there: the user's own file now.
+    OpenDocumentUnit::openDocument(file, platform::TDocumentOrigin::Linked);
     return true;
 }
 

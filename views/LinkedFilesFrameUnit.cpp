@@ -330,7 +330,7 @@ void TLinkedFilesFrame::openRow(int row)
     if (!FileCtrl2::fileExists(path, true))
         MsgDlgUnit::showFileNotFound(path);
     else
-        OpenDocumentUnit::openDocument(path);
+        OpenDocumentUnit::openDocument(path, platform::TDocumentOrigin::Linked);
 }
 
 void TLinkedFilesFrame::updateMenu(int row)

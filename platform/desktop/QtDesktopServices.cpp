@@ -2,6 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFile>
@@ -11,6 +14,13 @@
 #include <QUrl>
 
 namespace platform {
+
+namespace {
+QDBusConnection busNamed(const QString& name)
+{
+    return name.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(name);
+}
+} // namespace
 
 bool QtDesktopServices::openUrl(const QString& url)
 {
@@ -25,6 +35,36 @@ bool QtDesktopServices::openDocument(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
+DesktopServices::TFileAnswer QtDesktopServices::openDocumentFile(int fd, const QString& name, bool writable)
+{
+    Q_UNUSED(name);
+    static const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+    QDBusConnection bus = busNamed(m_busName);
+    if (!bus.isConnected() || !QDBusUnixFileDescriptor::isSupported())
+        return TFileAnswer::CannotTakeFile;
+    QDBusConnectionInterface* names = bus.interface();
+    if (!names || (!names->isServiceRegistered(portal).value() && !names->activatableServiceNames().value().contains(portal)))
+        return TFileAnswer::CannotTakeFile;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                       QStringLiteral("org.freedesktop.portal.OpenURI"), QStringLiteral("OpenFile"));
+    QVariantMap options;
+    options.insert(QStringLiteral("writable"), writable);
+    call << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(fd)) << options;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return TFileAnswer::Opened;
+    // A portal without the call, or none after all, leaves the name to hand over; any other answer is its refusal.
+    const QString error = reply.errorName();
+    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+        return TFileAnswer::CannotTakeFile;
+    return TFileAnswer::NotOpened;
+}
+
 bool QtDesktopServices::openFolder(const QString& folder)
 {
     return QFileInfo(folder).isDir() &&
@@ -36,7 +76,7 @@ bool QtDesktopServices::showFile(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = busNamed(m_busName);
     if (bus.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),

@@ -403,7 +403,7 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
     if (notOpened) {
         m_textArea->newLine();
         m_textArea->addMultiLineText(
-            BasicsWinUnit::noViewerText(order->pdfFileName) + QLatin1Char(' ') +
+            OpenDocumentUnit::nothingOpensText(order->pdfFileName) + QLatin1Char(' ') +
             LngUnit::translateGerman("Die Datei liegt in ihrem Ordner; Sie können sie auch an einen anderen Ort "
                                      "kopieren."));
         m_textArea->newLine();
@@ -505,7 +505,7 @@ void TAfterPDFFrame::OpenFileBtnClick()
     QString output;
     m_order->getOutputFileName(output);
     if (!output.isEmpty())
-        OpenDocumentUnit::openDocument(output);
+        OpenDocumentUnit::openDocument(output, platform::TDocumentOrigin::Made);
 }
 
 void TAfterPDFFrame::CopyToBtnClick()

@@ -12,6 +12,7 @@
 #include "printing/PrintOrderUnit.h"
 #include "printing/windows/PrintFrameSupport.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -642,7 +643,7 @@ void THtmlEditorFrame::PreviewBtnClick()
     m_order->printRoutine(*m_order);
     // A sample has no after-output window to say that nothing showed it.
     if (m_order->afterOutput == OutputQuittungUnit::NotOpened)
-        BasicsWinUnit::tellNoViewer(m_order->pdfFileName);
+        OpenDocumentUnit::tellNothingOpens(m_order->pdfFileName);
     platform::processMessagesGuarded();
     QThread::msleep(200);
     m_order->purpose = purpose;

@@ -409,9 +409,9 @@ bool openReceiptPdf(const TOwnerInfo& possession, bool reportMissing)
     if (path.isEmpty())
         return false;
     bool nothingOpensIt = false;
-    const bool opened = OpenDocumentUnit::openDocument(path, &nothingOpensIt);
+    const bool opened = OpenDocumentUnit::openDocument(path, platform::TDocumentOrigin::Made, &nothingOpensIt);
     if (nothingOpensIt)
-        BasicsWinUnit::tellNoViewer(path);
+        OpenDocumentUnit::tellNothingOpens(path);
     // Handed over is shown as far as the program goes; a refused receipt was not.
     return opened || nothingOpensIt;
 }

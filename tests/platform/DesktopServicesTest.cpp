@@ -5,6 +5,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -379,4 +381,100 @@ TEST(DesktopServices, ADocumentThatChangesWhileItIsJudgedIsHandedOverAsACopy)
         EXPECT_EQ(st.st_mode & 07777, 0400u);
     }
     EXPECT_TRUE(platform::isPrivateFolder(copies));
+}
+
+// A document the program made is handed over as a private read-only copy of what was judged, even unchanged, so that
+// nothing another user puts under its name reaches the desktop; a linked document goes to a desktop that takes open
+// files through the descriptor judged, and a program put in its place meanwhile is not what the desktop reads.
+TEST(DesktopServices, AMadeDocumentIsHandedOverAsACopyAndALinkedOneThroughTheFileJudged)
+{
+    using platform::TDocumentOrigin;
+    using platform::THandOver;
+    QTemporaryDir dir;
+    const QString copies = dir.filePath(QStringLiteral("copies"));
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString receipt = folder + QStringLiteral("/receipt.pdf");
+    const QByteArray pdf = "%PDF-1.4\n% receipt\n%%EOF\n";
+    const QByteArray program = QByteArray("\177ELF") + QByteArray(60, '\0');
+    morvek::test::writeFile(receipt, pdf);
+
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    for (int round = 0; round < 2; ++round) {
+        const platform::TDocumentHandOver made = platform::handOverDocument(receipt, copies, TDocumentOrigin::Made);
+        EXPECT_EQ(made.result, THandOver::Opened);
+        EXPECT_FALSE(made.copy) << "nothing changed, nothing to tell";
+        EXPECT_TRUE(made.handed.startsWith(copies + QLatin1Char('/')) && made.handed.endsWith(QStringLiteral("/receipt.pdf")))
+            << made.handed.toStdString();
+        EXPECT_EQ(morvek::test::readFile(made.handed), pdf);
+    }
+    ASSERT_EQ(desktop.requests().size(), 2);
+    EXPECT_EQ(desktop.requests().at(0), desktop.requests().at(1)) << "shown again: the copy made before";
+
+    // The desktop reads the descriptor only after another user swapped a program in under the name.
+    QByteArray read;
+    desktop.fileReader = [&](int fd) {
+        morvek::test::writeFile(folder + QStringLiteral("/swap"), program);
+        ::rename(QFile::encodeName(folder + QStringLiteral("/swap")).constData(), QFile::encodeName(receipt).constData());
+        char buffer[256];
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+        read = n > 0 ? QByteArray(buffer, n) : QByteArray();
+    };
+    morvek::test::writeFile(receipt, pdf);
+    const platform::TDocumentHandOver linked = platform::handOverDocument(receipt, copies, TDocumentOrigin::Linked);
+    platform::setDesktopServices(nullptr);
+    EXPECT_EQ(linked.result, THandOver::Opened);
+    EXPECT_EQ(read, pdf);
+    EXPECT_EQ(desktop.requests().last(), QStringLiteral("documentfile:") + receipt + QStringLiteral(" writable"));
+}
+
+// The desktop's own implementation hands an open document to the portal on the session bus, here a stand-in on a
+// private bus; without the portal it takes names.
+TEST(DesktopServices, TheDesktopPortalGetsTheDescriptor)
+{
+    const QString daemonProgram = QStringLiteral("/usr/bin/dbus-daemon");
+    if (!QFileInfo::exists(daemonProgram)) {
+        if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS"))
+            FAIL() << "dbus-daemon is not installed";
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    }
+    QTemporaryDir dir;
+    QProcess daemon;
+    daemon.start(daemonProgram, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                 QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(daemon.waitForReadyRead(10000));
+    const QString address = QString::fromLocal8Bit(daemon.readLine().trimmed());
+    ASSERT_FALSE(address.isEmpty());
+    const QString record = dir.filePath(QStringLiteral("opened"));
+    QProcess portal;
+    portal.start(QStringLiteral(MORVEK_FAKE_PORTAL), {address, record});
+    ASSERT_TRUE(portal.waitForReadyRead(10000));
+    ASSERT_EQ(portal.readLine().trimmed(), "ready");
+
+    const QString connection = QStringLiteral("desktop-test");
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
+        ASSERT_TRUE(bus.isConnected());
+        platform::QtDesktopServices desktop(connection);
+        const QString plan = dir.filePath(QStringLiteral("plan.pdf"));
+        morvek::test::writeFile(plan, "%PDF-1.4\n% plan\n%%EOF\n");
+        for (bool writable : {true, false}) {
+            QFile file(plan);
+            ASSERT_TRUE(file.open(writable ? QIODevice::ReadWrite : QIODevice::ReadOnly));
+            EXPECT_EQ(desktop.openDocumentFile(file.handle(), plan, writable),
+                      platform::DesktopServices::TFileAnswer::Opened);
+        }
+        EXPECT_EQ(morvek::test::readFile(record),
+                  "%PDF-1.4\n% plan\n%%EOF\n\nwritable=1\n%PDF-1.4\n% plan\n%%EOF\n\nwritable=0\n");
+
+        portal.kill();
+        portal.waitForFinished();
+        QFile file(plan);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(desktop.openDocumentFile(file.handle(), plan, false),
+                  platform::DesktopServices::TFileAnswer::CannotTakeFile);
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    daemon.kill();
+    daemon.waitForFinished();
 }

@@ -85,7 +85,8 @@ TEST_F(DatasetInfoTest, OutputFillsTheListAndLeavesTheTableToItsOwner)
     ASSERT_TRUE(outputTable(&table, order.get(), true)) << m_ui->dialogs.lastText().toStdString();
     EXPECT_EQ(order->sampler()->listTable(), nullptr);
     EXPECT_EQ(order->afterOutput, 3);
-    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + order->pdfFileName});
+    ASSERT_EQ(desktop.requests().size(), 1);
+    EXPECT_TRUE(morvek::test::isCopyRequestOf(desktop.requests().first(), order->pdfFileName));
     EXPECT_TRUE(pdfText(order->pdfFileName).contains(QStringLiteral("Zeile <eins>")));
 
     // The same order with another table: the first one was never the order's to free.

@@ -373,7 +373,9 @@ TEST_F(OutputQuittungTest, AfterOutputOpensOrHandsToThePad)
     DocumentSeams::setSignaturePad(nullptr);
     platform::setDesktopServices(nullptr);
     EXPECT_EQ(pad.calls, QStringList{order.pdfFileName + QStringLiteral("|Issuance|1")});
-    EXPECT_EQ(desktop.requests(), QStringList(2, QStringLiteral("document:") + order.pdfFileName));
+    ASSERT_EQ(desktop.requests().size(), 2);
+    for (const QString& request : desktop.requests())
+        EXPECT_TRUE(morvek::test::isCopyRequestOf(request, order.pdfFileName)) << request.toStdString();
 }
 
 TEST_F(OutputQuittungTest, DocumentNameNamesDatePersonKeyAndKind)

@@ -502,17 +502,17 @@ TEST(BasicsWinUnitTest, OpenDocumentRefusesProgramsAndSaysWhy)
     const QString script = folder + QStringLiteral("/setup.sh");
     morvek::test::writeFile(letter, "Dear all,\n");
     morvek::test::writeFile(script, "rm -rf ~/x\n");
-    EXPECT_TRUE(OpenDocumentUnit::openDocument(letter));
+    EXPECT_TRUE(OpenDocumentUnit::openDocument(letter, platform::TDocumentOrigin::Linked));
     const QString link = folder + QStringLiteral("/link.txt");
     ASSERT_TRUE(QFile::link(letter, link));
-    EXPECT_TRUE(OpenDocumentUnit::openDocument(link));
+    EXPECT_TRUE(OpenDocumentUnit::openDocument(link, platform::TDocumentOrigin::Linked));
     EXPECT_TRUE(ui.dialogs.shown().isEmpty()) << "a document opened as itself needs no word";
     const QString sub = folder + QStringLiteral("/sub.txt");
     ASSERT_TRUE(QDir().mkpath(sub));
-    EXPECT_FALSE(OpenDocumentUnit::openDocument(sub));
+    EXPECT_FALSE(OpenDocumentUnit::openDocument(sub, platform::TDocumentOrigin::Linked));
     EXPECT_EQ(ui.dialogs.lastText(),
               QStringLiteral("The file is a folder, a pipe or a device and is not opened:\n") + sub);
-    EXPECT_FALSE(OpenDocumentUnit::openDocument(script));
+    EXPECT_FALSE(OpenDocumentUnit::openDocument(script, platform::TDocumentOrigin::Linked));
     platform::setDesktopServices(nullptr);
     LngEnv()->setLanguage(langGerman, langEnglish);
     LngEnv()->unloadFiles();
@@ -521,6 +521,45 @@ TEST(BasicsWinUnitTest, OpenDocumentRefusesProgramsAndSaysWhy)
     EXPECT_EQ(ui.dialogs.lastText(),
               QStringLiteral("The file is a program, a script or a launcher and is not opened:\n") + script +
                   QStringLiteral("\nIt is a script. (application/x-shellscript)"));
+}
+
+// Where the desktop has no program for a document, whoever asked to see it is told so, in the user's language, once;
+// a caller that says it in its own window (the after-output window) is left to say it.
+TEST(BasicsWinUnitTest, ADocumentNothingOpensIsToldOnce)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        uint8_t language;
+        const char* file;
+        const char* said;
+    } cases[] = {
+        {langEnglish, "plan.odg", "No program on this computer opens files of this kind."},
+        {langGerman, "plan.odg", "Auf diesem Rechner öffnet kein Programm Dateien dieser Art."},
+        {langEnglish, "receipt.pdf", "No program on this computer opens PDF files."},
+        {langGerman, "letter.docx", "Auf diesem Rechner öffnet kein Programm Word-Dokumente."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        morvek::test::ScopedUi ui;
+        ASSERT_TRUE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/Morvek.lng")));
+        LngEnv()->setLanguage(c.language, langEnglish);
+        const QString path = QFileInfo(dir.path()).canonicalFilePath() + QLatin1Char('/') + QLatin1String(c.file);
+        morvek::test::writeFile(path, "%PDF-1.4\n%%EOF\n");
+        platform::RecordingDesktopServices nothing(false);
+        platform::setDesktopServices(&nothing);
+        for (const auto origin : {platform::TDocumentOrigin::Linked, platform::TDocumentOrigin::Made})
+            EXPECT_FALSE(OpenDocumentUnit::openDocument(path, origin));
+        bool nothingOpensIt = false;
+        EXPECT_FALSE(OpenDocumentUnit::openDocument(path, platform::TDocumentOrigin::Made, &nothingOpensIt));
+        platform::setDesktopServices(nullptr);
+        EXPECT_TRUE(nothingOpensIt);
+        ASSERT_EQ(ui.dialogs.shown().size(), 2);
+        for (const auto& shown : ui.dialogs.shown())
+            EXPECT_EQ(shown.text, QString::fromUtf8(c.said) + QLatin1Char('\n') + path);
+        LngEnv()->setLanguage(langGerman, langEnglish);
+        LngEnv()->unloadFiles();
+    }
 }
 
 // The desktop's opener, another program: it reads what it is given at once.
@@ -570,7 +609,7 @@ TEST(BasicsWinUnitTest, AFileFlippedByAnotherUserIsHandedOverAsItWasChecked)
         QElapsedTimer timer;
         timer.start();
         for (int opening = 0; opening < 400 || ((refused == 0 || copies() == 0) && timer.elapsed() < 30000); ++opening)
-            refused += OpenDocumentUnit::openDocument(plan) ? 0 : 1;
+            refused += OpenDocumentUnit::openDocument(plan, platform::TDocumentOrigin::Linked) ? 0 : 1;
         platform::setDesktopServices(nullptr);
         flipper.closeWriteChannel();
         ASSERT_TRUE(flipper.waitForFinished(10000));

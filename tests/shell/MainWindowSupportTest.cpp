@@ -4,6 +4,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/WaitPanel.h"
+#include "foundation/OpenDocumentUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
@@ -370,7 +371,11 @@ TEST_F(MainWindowSupportTest, AKeptReceiptIsHandedOverAsItWasJudged)
         EXPECT_EQ(static_cast<int>(m_ui->dialogs.shown().size()), before + (c.refused ? 1 : 0));
     }
     platform::setDesktopServices(nullptr);
-    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + opened});
+    // The receipt the program kept reaches the desktop as a private copy of what was judged.
+    ASSERT_EQ(desktop.requests().size(), 1);
+    EXPECT_TRUE(desktop.requests().first().startsWith(QStringLiteral("document:")));
+    EXPECT_NE(desktop.requests().first(), QStringLiteral("document:") + opened);
+    EXPECT_EQ(readFile(desktop.requests().first().mid(9)), "%PDF-1.4\n%%EOF\n");
     UnitMorvek100::DocPathSetting.clear();
 }
 
@@ -451,12 +456,13 @@ TEST_F(MainWindowSupportTest, AReceiptNothingOpensIsTold)
         m_ui->dialogs.clear();
         EXPECT_TRUE(openReceiptPdf(holding, false));
         platform::setDesktopServices(nullptr);
-        EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("document:") + receipt});
+        ASSERT_EQ(desktop.requests().size(), 1);
+        EXPECT_TRUE(isCopyRequestOf(desktop.requests().first(), receipt)) << desktop.requests().first().toStdString();
         if (opens) {
             EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
         } else {
             ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
-            EXPECT_EQ(m_ui->dialogs.lastText(), BasicsWinUnit::noViewerText(receipt) + QLatin1Char('\n') + receipt);
+            EXPECT_EQ(m_ui->dialogs.lastText(), OpenDocumentUnit::nothingOpensText(receipt) + QLatin1Char('\n') + receipt);
         }
     }
     UnitMorvek100::DocPathSetting.clear();

@@ -101,4 +101,14 @@ QByteArray readFile(const QString& path)
     return f.readAll();
 }
 
+bool isCopyRequestOf(const QString& request, const QString& document)
+{
+    const QString prefix = QStringLiteral("document:");
+    if (!request.startsWith(prefix))
+        return false;
+    const QString handed = request.mid(prefix.size());
+    return handed != document && QFileInfo(handed).fileName() == QFileInfo(document).fileName() &&
+           readFile(handed) == readFile(document);
+}
+
 } // namespace morvek::test

@@ -50,4 +50,8 @@ QString dataFile(const QString& name);
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// Whether a recorded desktop request hands over a document the program made as it must be: "document:" and a private
+// copy under the document's own name, elsewhere, with the document's bytes.
+bool isCopyRequestOf(const QString& request, const QString& document);
+
 } // namespace morvek::test

@@ -540,10 +540,10 @@ TEST_F(AfterPDFTest, WindowRenamesInTwoStepsAndKeepsWithOk)
     EXPECT_EQ(order.pdfFileName, folder() + QStringLiteral("/Meier ") + GuidText + QStringLiteral(".pdf"));
     EXPECT_TRUE(QFileInfo::exists(order.pdfFileName));
     EXPECT_EQ(form.findChild<TAfterPDFFrame*>(), nullptr);
-    const QStringList expected = {QStringLiteral("rename:") + stored + QStringLiteral(" -> ") + order.pdfFileName,
-                                  QStringLiteral("document:") + order.pdfFileName,
-                                  QStringLiteral("show:") + order.pdfFileName};
-    EXPECT_EQ(desktop.requests(), expected);
+    ASSERT_EQ(desktop.requests().size(), 3);
+    EXPECT_EQ(desktop.requests().at(0), QStringLiteral("rename:") + stored + QStringLiteral(" -> ") + order.pdfFileName);
+    EXPECT_TRUE(morvek::test::isCopyRequestOf(desktop.requests().at(1), order.pdfFileName));
+    EXPECT_EQ(desktop.requests().at(2), QStringLiteral("show:") + order.pdfFileName);
 }
 
 } // namespace
