@@ -10,6 +10,7 @@
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
 #include "pages/FrameUsersUnit.h"
+#include "pages/ListingFrameUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/MorvekForm.h"
@@ -23,6 +24,7 @@
 #include "shell/ViewServices.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
+#include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MandantUnit.h"
 #include "store/RecordClasses.h"
@@ -47,6 +49,7 @@
 #include "views/LinkedFilesFrameUnit.h"
 #include "views/ViewsUnit.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -794,6 +797,16 @@ protected:
         QWidget* w = pageWidget(page);
         return w ? w->findChild<T*>(QString::fromLatin1(name)) : nullptr;
     }
+    // Clicks the record's row in a record list, as the mouse does.
+    static void clickListed(TListingFrame* list, int64_t id)
+    {
+        QAbstractItemView* box = list->listBox();
+        const int row = list->model()->rowOf(id);
+        ASSERT_GE(row, 0);
+        const QModelIndex index = box->model()->index(row, 0);
+        box->scrollTo(index);
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualRect(index).center());
+    }
     // Runs action in the rights window once it is open and waits for its modal loop; the window is the one
     // the users page opens.
     void inRightsWindow(const std::function<void(TAuthorisationsForm*)>& action)
@@ -809,6 +822,12 @@ protected:
             action(window);
         });
         poll->start();
+    }
+
+    bool lockHeld(int64_t id)
+    {
+        const TItemsLock* locks = db().itemLocks();
+        return locks && locks->ownItems().split(',').contains(QByteArray::number(static_cast<qint64>(id)));
     }
 
     static constexpr const char* TheoPassword = "Theo-Pass5";
@@ -980,6 +999,67 @@ TEST_F(LoginSequenceTest, AHandoverLeftPreparedEndsWithTheLogout)
     EXPECT_TRUE(lines.last().startsWith("a=Trans")) << lines.last().toStdString();
     EXPECT_TRUE(names("u=i=", "Carla")) << lines.last().toStdString();
     EXPECT_FALSE(names("i=", "Anna")) << lines.last().toStdString();
+}
+
+// Cancel in the rights window, however given, ends the edit it began, with its lock, and leaves the list to browse;
+// an edit begun before the window keeps its lock and its buttons.
+TEST_F(LoginSequenceTest, CancelInTheRightsWindowNeverLeavesAnEditWithoutItsLock)
+{
+    const int64_t bernd = idOf(RecordClass::User, QStringLiteral("Bernd"));
+    const int64_t carla = idOf(RecordClass::User, QStringLiteral("Carla"));
+    enum Before
+    {
+        Browsing,
+        EditPressed,
+        RightsTakenWithOk
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(TAuthorisationsForm*)> cancel;
+    } cancels[] = {
+        {"Cancel button", [](TAuthorisationsForm* w) { QTest::mouseClick(w->EscBtn, Qt::LeftButton); }},
+        {"Escape key", [](TAuthorisationsForm* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"window closed", [](TAuthorisationsForm* w) { w->close(); }},
+    };
+    for (Before before : {Browsing, EditPressed, RightsTakenWithOk}) {
+        for (const auto& c : cancels) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(before == Browsing      ? "browsing before"
+                         : before == EditPressed ? "Edit pressed"
+                                                 : "rights taken");
+            ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+            showPage(shell::pgUsers);
+            auto* users = dynamic_cast<TFrameUsers*>(UnitMorvek100Win::getFrameOfPage(shell::pgUsers));
+            ASSERT_NE(users, nullptr);
+            clickListed(users->ListingFrame, bernd);
+            ASSERT_EQ(users->currentId(), bernd);
+            if (before == EditPressed)
+                QTest::mouseClick(users->UserEdBtn, Qt::LeftButton);
+            if (before == RightsTakenWithOk) {
+                inRightsWindow([](TAuthorisationsForm* w) { QTest::mouseClick(w->OkBtn, Qt::LeftButton); });
+                QTest::mouseClick(users->AuthorisationsBtn, Qt::LeftButton);
+            }
+            ASSERT_EQ(users->editState() != 0, before != Browsing);
+            inRightsWindow(c.cancel);
+            QTest::mouseClick(users->AuthorisationsBtn, Qt::LeftButton);
+            QApplication::processEvents();
+            const bool editing = users->editState() != 0;
+            EXPECT_EQ(editing, before != Browsing);
+            EXPECT_EQ(lockHeld(bernd), editing);
+            EXPECT_EQ(users->UserSaveBtn->isVisibleTo(users), editing);
+            EXPECT_EQ(users->UserCancelBtn->isVisibleTo(users), editing);
+            EXPECT_EQ(users->ListingFrame->listBox()->isEnabled(), !editing);
+            // A click in the list shows the other user only while browsing; an edit stays on its user.
+            clickListed(users->ListingFrame, carla);
+            EXPECT_EQ(users->currentId(), editing ? bernd : carla);
+            EXPECT_EQ(users->editState() != 0, editing);
+            if (users->editState() != 0)
+                QTest::mouseClick(users->UserCancelBtn, Qt::LeftButton);
+            EXPECT_FALSE(lockHeld(bernd));
+            logOut();
+        }
+    }
 }
 
 } // namespace
