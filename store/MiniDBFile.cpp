@@ -111,6 +111,15 @@ void TMiniDB::removeLeftoverTempFiles()
     const QString fileFolder = QFileInfo(m_path).path() + QLatin1Char('/');
     if (fileFolder != m_folder)
         folders.append(fileFolder);
+    // The program's own folders in it (the change tables with their years, the pictures) are written through the
+    // same safe saves, and a save killed there leaves its temporary file as well: two levels down, reached beneath
+    // the kept folder and through no link.
+    for (const QString& sub : FileCtrl2::listEntries(m_folder, FileCtrl2::TEntryKind::folders)) {
+        const QString level = m_folder + sub + QLatin1Char('/');
+        folders.append(level);
+        for (const QString& below : FileCtrl2::listEntries(level, FileCtrl2::TEntryKind::folders))
+            folders.append(level + below + QLatin1Char('/'));
+    }
     for (const QString& f : folders)
         if (const int n = FileCtrl2::removeLeftoverTempFiles(f, LeftoverTempAgeSeconds))
             status(2, rOk, QStringLiteral("DB.open()"), QStringLiteral("(%1 leftover temporary files removed)").arg(n),

@@ -777,20 +777,44 @@ TEST_F(MiniDBTest, AStoreFolderBelowTheKeptFolderIsNeverMadeThroughALink)
     EXPECT_EQ(treeContents(theirs), "");
 }
 
+// What a save killed mid-write left goes when the store opens: in the data folder and in the program's own folders
+// below it (a year of the change tables, the pictures and the folders in them) alike, while a temporary file
+// too young to be a leftover stays, and nothing is removed where a link leads.
 TEST_F(MiniDBTest, OpenRemovesOldLeftoverTemporaryFiles)
 {
     m_db->newNamedRecord(4, "x", {});
     m_db->flushCache();
     m_db.reset();
-    writeFile(folder() + QStringLiteral("/Tmp4711.tmp"), QByteArray(1000, 'x'));
-    writeFile(folder() + QStringLiteral("/Tmp4712.tmp"), QByteArray(1000, 'x'));
+    QTemporaryDir theirs;
+    ASSERT_TRUE(QFile::link(theirs.path(), folder() + QStringLiteral("/Linked")));
     const time_t old = ::time(nullptr) - TMiniDB::LeftoverTempAgeSeconds - 60;
     const struct timespec times[2] = {{old, 0}, {old, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder() + QStringLiteral("/Tmp4711.tmp")).constData(), times, 0),
-              0);
+    const auto leave = [&](const QString& name, bool aged) {
+        writeFile(name, QByteArray(1000, 'x'));
+        if (aged)
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0), 0) << name.toStdString();
+    };
+    const struct
+    {
+        QString folder;
+        bool removed;
+    } places[] = {
+        {folder(), true},
+        {folder() + QStringLiteral("/TimeTravel/2026"), true},
+        {folder() + QStringLiteral("/Images"), true},
+        {folder() + QStringLiteral("/Images/Floorplan"), true},
+        {theirs.path(), false},
+    };
+    for (const auto& p : places) {
+        leave(p.folder + QStringLiteral("/Tmp4711.tmp"), true);
+        leave(p.folder + QStringLiteral("/Tmp4712.tmp"), false);
+    }
     m_db = openStore();
-    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/Tmp4711.tmp")));
-    EXPECT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/Tmp4712.tmp"))) << "too young: may still be written";
+    for (const auto& p : places) {
+        EXPECT_EQ(QFileInfo::exists(p.folder + QStringLiteral("/Tmp4711.tmp")), !p.removed) << p.folder.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(p.folder + QStringLiteral("/Tmp4712.tmp")))
+            << p.folder.toStdString() << ": too young, may still be written";
+    }
 }
 
 // Both save methods keep the data file's permissions; a failed in-place save leaves the old file readable.
