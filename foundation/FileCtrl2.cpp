@@ -933,7 +933,7 @@ QString copyBeside(const QString& name)
     return copy;
 }
 
-QString placeRefusalText(const QString& name, bool folderSwapped)
+QString placeRefusalText(const QString& name, bool folderSwapped, bool triedAgain)
 {
     const char* text =
         folderSwapped
@@ -945,15 +945,21 @@ QString placeRefusalText(const QString& name, bool folderSwapped)
     if (folderSwapped)
         told += QLatin1Char(' ') + LngUnit::translateGerman("Beenden Sie das Programm und starten Sie es neu, sobald "
                                                             "der Ordner wieder der richtige ist.");
+    else if (triedAgain)
+        told += QLatin1Char(' ') + LngUnit::translateGerman("Das Programm versucht es bei jeder Änderung wieder.");
     return told + QLatin1Char('\r') + name;
 }
 
 namespace {
-// The refusal of a place the program will not work through, in the user's language, with what stands there.
-void refusePlace(const QString& name, const QString& place, const QString& what)
+// The refusal of a place the program will not work through, in the user's language, with what stands there;
+// with told only when that kind was not told since the place was last sound.
+void refusePlace(const QString& name, const QString& place, const QString& what, TToldFaults* told = nullptr)
 {
     TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, place, what, name);
-    platform::plainMessage(placeRefusalText(name, what == QLatin1String("(folder swapped)")));
+    const bool swapped = what == QLatin1String("(folder swapped)");
+    // A place told once is one the program keeps writing to: the user learns that it works on once it is right.
+    if (!told || told->firstTime(swapped ? TToldFaults::Swapped : TToldFaults::Link))
+        platform::plainMessage(placeRefusalText(name, swapped, told != nullptr));
 }
 } // namespace
 
@@ -962,11 +968,11 @@ bool isLink(const QString& name)
     return !name.isEmpty() && isLinkEntry(fsName(name));
 }
 
-bool refuseLink(const QString& name, const QString& place)
+bool refuseLink(const QString& name, const QString& place, TToldFaults* told)
 {
     if (name.isEmpty() || !isLinkEntry(fsName(name)))
         return false;
-    refusePlace(name, place, QStringLiteral("(link refused)"));
+    refusePlace(name, place, QStringLiteral("(link refused)"), told);
     return true;
 }
 
@@ -1027,19 +1033,19 @@ QStringList levelsBelow(const QString& base, const QString& name)
 }
 } // namespace
 
-bool refuseLinkBelow(const QString& base, const QString& name, const QString& place)
+bool refuseLinkBelow(const QString& base, const QString& name, const QString& place, TToldFaults* told)
 {
     // Below a kept folder the way is judged as it is used: beneath that folder, whatever base names.
     const AtName at = fsName(name);
     if (at.pinned() && at.error == ELOOP) {
-        refusePlace(folderOf(name), place, QStringLiteral("(link refused)"));
+        refusePlace(folderOf(name), place, QStringLiteral("(link refused)"), told);
         return true;
     }
     const QStringList levels = levelsBelow(base, name);
     for (const QString& level : levels)
-        if (refuseLink(level, place))
+        if (refuseLink(level, place, told))
             return true;
-    return levels.isEmpty() && refuseLink(name, place);
+    return levels.isEmpty() && refuseLink(name, place, told);
 }
 
 TFolderMark markFolder(const QString& folder)
@@ -1056,14 +1062,14 @@ TFolderMark markFolder(const QString& folder)
     return mark;
 }
 
-bool refuseSwappedFolder(const QString& folder, const TFolderMark& mark, const QString& place)
+bool refuseSwappedFolder(const QString& folder, const TFolderMark& mark, const QString& place, TToldFaults* told)
 {
     if (!mark.isSet())
         return false;
     const TFolderMark now = markFolder(folder);
     if (now.device == mark.device && now.inode == mark.inode)
         return false;
-    refusePlace(folder, place, QStringLiteral("(folder swapped)"));
+    refusePlace(folder, place, QStringLiteral("(folder swapped)"), told);
     return true;
 }
 

@@ -146,14 +146,42 @@ TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bo
 // permissions and modification time; empty when it could not be made whole.
 QString copyBeside(const QString& name);
 
+// Which faults of one place (a family of files the program keeps writing, such as a log) the user was told of:
+// each kind once, until the place is found sound again. A place refused under a run of writes is told once, not
+// at every write, and a fault that comes back after the place was sound is told again.
+class TToldFaults
+{
+public:
+    enum Kind : quint8
+    {
+        Link = 1,       // a link or something foreign in the place
+        Swapped = 2,    // the folder swapped for another one
+        Unreadable = 4, // a file there could not be read
+    };
+    // True the first time the kind is met since the place was last sound: it is to be told now.
+    bool firstTime(Kind kind)
+    {
+        const bool first = (m_told & kind) == 0;
+        m_told |= kind;
+        return first;
+    }
+    // The place worked: every kind is told again when it comes back.
+    void sound() { m_told = 0; }
+
+private:
+    quint8 m_told = 0;
+};
+
 // True when name is a symbolic link; the refusal is then reported (status entry under place and a message
-// box). Files the program writes in a shared folder are never written through a link someone planted there.
-bool refuseLink(const QString& name, const QString& place);
+// box; with told, the box only when that kind was not told yet). Files the program writes in a shared folder are
+// never written through a link someone planted there.
+bool refuseLink(const QString& name, const QString& place, TToldFaults* told = nullptr);
 // True when name is a symbolic link (not reported).
 bool isLink(const QString& name);
 // What a refusal of such a place tells the user, in the user's language: a link or something foreign at name, or
-// with folderSwapped another folder put in the place of the one the program worked in.
-QString placeRefusalText(const QString& name, bool folderSwapped);
+// with folderSwapped another folder put in the place of the one the program worked in; with triedAgain, that the
+// program tries the place again at every change.
+QString placeRefusalText(const QString& name, bool folderSwapped, bool triedAgain = false);
 // True when something other than a plain file of this user stands under name (a link, a folder, another
 // user's file); the refusal is then reported as refuseLink reports it. A finished document is never put in
 // place of what someone else placed in a folder others may write.
@@ -165,7 +193,7 @@ bool makeFolderRefusingLinks(const QString& folder, const QString& place);
 // True (reported as refuseLink reports it) when a link stands at name or at any level between base (excluded)
 // and name, or, below a kept folder, anywhere on the way to name beneath it: no level below the folder the user
 // chose is reached through a link.
-bool refuseLinkBelow(const QString& base, const QString& name, const QString& place);
+bool refuseLinkBelow(const QString& base, const QString& name, const QString& place, TToldFaults* told = nullptr);
 
 // Which folder a path named when it was marked (links on the way followed, as the user chose them). A folder the
 // program works in is never swapped under it: another folder put in its place, or a link to one, is refused.
@@ -178,7 +206,8 @@ struct TFolderMark
 // Unset when the folder does not exist.
 TFolderMark markFolder(const QString& folder);
 // True (reported as refuseLink reports it) when a folder was marked and the path names another one now.
-bool refuseSwappedFolder(const QString& folder, const TFolderMark& mark, const QString& place);
+bool refuseSwappedFolder(const QString& folder, const TFolderMark& mark, const QString& place,
+                         TToldFaults* told = nullptr);
 
 // Removes the temporary files the program's safe saves leave when killed mid-write ("Tmp" + digits + ".tmp"
 // directly in folder, plain files only): at once when no writer holds the file's lock (a few seconds after it

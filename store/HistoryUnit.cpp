@@ -1,6 +1,7 @@
 #include "store/HistoryUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "store/HistoryInternal.h"
@@ -195,7 +196,10 @@ bool canWriteYear(const QByteArray& yearText)
     if (isHistoryReadOnly())
         return true;
     TLogFile* file = historyLogs().findFile(yearText, true);
-    return file && file->checkWritable();
+    // Asked before a booking: a history that cannot be read refuses it, and says so.
+    return file && file->checkWritable(LngUnit::translateGerman(
+                       "Die Buchung wird nicht gespeichert. Sobald die Datei wieder gelesen werden kann, lässt sie "
+                       "sich wieder buchen."));
 }
 
 QByteArray makeObjectText(uint8_t recordClass, int64_t id, const QByteArray& name)

@@ -53,14 +53,23 @@ qint64 TLogFile::pendingBytes() const
     return m_pending ? m_pending->used() : 0;
 }
 
-void TLogFile::showLoadError() const
+namespace {
+// What a file that cannot be read means for the lines meant for it, unless the caller says what it refuses.
+QString unreadableConsequence()
+{
+    return LngUnit::translateGerman("Bis sie wieder gelesen werden kann, wird nichts hineingeschrieben; das Programm "
+                                    "versucht es bei jeder Änderung wieder.");
+}
+} // namespace
+
+void TLogFile::showLoadError(const QString& more) const
 {
     QString text = LngUnit::lngTextById(221);
     if (text.isEmpty())
         text = QStringLiteral("Die Protokolldatei kann nicht gelesen werden.");
     platform::MessageRequest r;
     r.kind = platform::MessageKind::Error;
-    r.text = text + QLatin1Char('\r') + m_fileName;
+    r.text = text + (more.isEmpty() ? QString() : QLatin1Char(' ') + more) + QLatin1Char('\r') + m_fileName;
     platform::dialogs().showMessage(r);
 }
 
@@ -79,45 +88,51 @@ bool TLogFile::isUpToDate() const
     return FileCtrl2::checkFileStamp(m_fileName, m_stamp, current) == rFileTimeUnchanged;
 }
 
+TLogFile::LoadFault TLogFile::tryLoad()
+{
+    if (current())
+        return LoadFault::None;
+    TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
+    if (!lock.granted())
+        return LoadFault::Locked;
+    // A link planted where the log belongs is neither read into the history nor converted or written. Nothing is
+    // written to the file until a later load finds its place sound again.
+    if (refusedPlace(QStringLiteral("TLogFile.load()"))) {
+        m_loadFailed = true;
+        return LoadFault::Refused;
+    }
+    // A file that had to be converted but was not must never get lines of the new format appended.
+    const bool converted = LogFilesUnit::convertOldLogFile(m_fileName);
+    // The loader tags the list with the file's code page; decoding turns it into UTF-8.
+    m_lines = std::make_unique<TQStringList>(CP_ACP);
+    m_decoded = false;
+    m_appendedBeforeDecoding.clear();
+    m_references.reset();
+    m_attachment.reset();
+    const TStandardResult r = SLUnit::loadFileToStringlist(m_fileName, m_lines.get(), true, true, CP_ACP);
+    if (r == rFileNotFound) {
+        m_stamp = FileCtrl2::TFileStamp();
+    } else if (r == rOk && converted) {
+        FileCtrl2::getFileStamp(m_fileName, m_stamp);
+    } else {
+        m_loadFailed = true;
+        return LoadFault::Unreadable;
+    }
+    m_loadFailed = false;
+    if (m_owner)
+        m_owner->toldFaults().sound();
+    return LoadFault::None;
+}
+
 bool TLogFile::load()
 {
     if (m_fileName.isEmpty())
         return false;
-    if (isUpToDate())
-        return true;
-    bool ok = true;
-    {
-        TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
-        if (!lock.granted())
-            return false;
-        // A link planted where the log belongs is neither read into the history nor converted or written.
-        if (refusedPlace(QStringLiteral("TLogFile.load()"))) {
-            m_loadFailed = true;
-            m_readOnly = true;
-            return false;
-        }
-        // A file that had to be converted but was not must never get lines of the new format appended.
-        const bool converted = LogFilesUnit::convertOldLogFile(m_fileName);
-        // The loader tags the list with the file's code page; decoding turns it into UTF-8.
-        m_lines = std::make_unique<TQStringList>(CP_ACP);
-        m_decoded = false;
-        m_appendedBeforeDecoding.clear();
-        m_references.reset();
-        m_attachment.reset();
-        const TStandardResult r = SLUnit::loadFileToStringlist(m_fileName, m_lines.get(), true, true, CP_ACP);
-        if (r == rFileNotFound) {
-            m_stamp = FileCtrl2::TFileStamp();
-        } else if (r == rOk && converted) {
-            FileCtrl2::getFileStamp(m_fileName, m_stamp);
-        } else {
-            m_loadFailed = true;
-            m_readOnly = true;
-            ok = false;
-        }
-    }
-    if (!ok)
-        showLoadError();
-    return ok;
+    const LoadFault fault = tryLoad();
+    if (fault == LoadFault::Unreadable &&
+        (!m_owner || m_owner->toldFaults().firstTime(FileCtrl2::TToldFaults::Unreadable)))
+        showLoadError(unreadableConsequence());
+    return fault == LoadFault::None;
 }
 
 void TLogFile::decode()
@@ -139,7 +154,7 @@ bool TLogFile::refresh()
             m_lines = std::make_unique<TQStringList>(CP_UTF8);
         return true;
     }
-    if (!isUpToDate()) {
+    if (!current()) {
         flush(false);
         load();
     }
@@ -210,10 +225,9 @@ bool TLogFile::appendLine(const AnsiString& line, bool encipher)
         m_lines->add(std::move(plain));
     else
         m_appendedBeforeDecoding.append(std::move(plain));
-    if (m_loadFailed) {
-        showLoadError();
+    // Told by the load, once; the next append tries the file again.
+    if (m_loadFailed)
         return false;
-    }
     QByteArray encoded;
     if (!LogFilesUnit::encodeLine(encoded, line, encipher))
         return false;
@@ -246,20 +260,19 @@ bool TLogFile::flush(bool quiet)
         return true;
     if (m_readOnly || m_fileName.isEmpty())
         return false;
-    if (m_loadFailed) {
-        if (!quiet)
-            showLoadError();
+    // A file that could not be loaded is tried again: once it loads, the lines waiting for it are written.
+    const bool retried = m_loadFailed;
+    if (retried && (quiet ? tryLoad() != LoadFault::None : !load()))
         return false;
-    }
     TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
     if (!lock.granted())
         return false;
     if (refusedPlace(QStringLiteral("TLogFile.flush()"))) {
         m_loadFailed = true;
-        m_readOnly = true;
         return false;
     }
-    const bool upToDate = isUpToDate();
+    // Lines loaded by the retry lack the ones waiting here: the next access reads the file again.
+    const bool upToDate = !retried && isUpToDate();
     const bool ok = LogFilesUnit::appendToFile(m_fileName, m_pending->bytes());
     if (ok) {
         m_pending.reset();
@@ -268,18 +281,27 @@ bool TLogFile::flush(bool quiet)
         // the next access reads its lines too.
         if (upToDate)
             FileCtrl2::getFileStamp(m_fileName, m_stamp);
+        if (m_owner)
+            m_owner->toldFaults().sound();
     }
     return ok;
 }
 
-bool TLogFile::checkWritable()
+bool TLogFile::checkWritable(const QString& refusal)
 {
-    if (m_fileName.isEmpty() || !load())
+    if (m_fileName.isEmpty())
         return false;
-    if (m_loadFailed) {
-        showLoadError();
-        return false;
+    // A user's action refused here is told each time it is refused: what was told before is told again.
+    if (m_owner)
+        m_owner->toldFaults().sound();
+    const LoadFault fault = tryLoad();
+    if (fault == LoadFault::Unreadable) {
+        if (m_owner)
+            m_owner->toldFaults().firstTime(FileCtrl2::TToldFaults::Unreadable);
+        showLoadError(refusal.isEmpty() ? unreadableConsequence() : refusal);
     }
+    if (fault != LoadFault::None)
+        return false;
     const int fd = platform::openAt(m_fileName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
@@ -293,7 +315,8 @@ bool TLogFile::checkWritable()
 
 bool TLogFile::rewrite(bool encipher)
 {
-    if (!m_lines || m_fileName.isEmpty())
+    // Lines of a load that failed are not the file's: written back, they would replace it.
+    if (!m_lines || m_fileName.isEmpty() || m_loadFailed)
         return false;
     decode();
     m_pending.reset();
@@ -374,9 +397,9 @@ bool TLogFilesList::refusesPlaceOf(const QString& fileName, const QString& place
     // A file reached beneath a kept folder (the data folder, or the family's own) goes where the data file goes,
     // however the folder's name is swapped meanwhile: judging that name again would only refuse a line whose
     // booking was already saved through the kept folder. The levels below are judged beneath it, as they are used.
-    if (!platform::atName(fileName).pinned() && FileCtrl2::refuseSwappedFolder(chosen, m_chosenMark, place))
+    if (!platform::atName(fileName).pinned() && FileCtrl2::refuseSwappedFolder(chosen, m_chosenMark, place, &m_told))
         return true;
-    return FileCtrl2::refuseLinkBelow(chosen, platform::toNativePath(fileName), place);
+    return FileCtrl2::refuseLinkBelow(chosen, platform::toNativePath(fileName), place, &m_told);
 }
 
 QString TLogFilesList::getFileName(const QByteArray& key) const

@@ -30,13 +30,17 @@ public:
     TLogFile(TLogFilesList* owner, const QString& fileName, const QByteArray& key, bool readOnly);
     ~TLogFile() override;
 
-    // Empty lines are ignored (true). False when the file could not be loaded; nothing is written then.
+    // Empty lines are ignored (true). False when the file could not be loaded; nothing is written then. A file
+    // that could not be loaded (unreadable, or refused in its place) is tried again at every append, and written
+    // again as soon as it loads: what failed is told once per kind of fault until the family's place is sound.
     bool appendLine(const AnsiString& line, bool encipher);
-    // Writes the pending lines to the end of the file under the write lock; on failure they stay pending.
+    // Writes the pending lines to the end of the file under the write lock; on failure they stay pending, and a
+    // file that could not be loaded is tried again first.
     bool flush(bool quiet);
     // Whether a line appended now can reach the file: it loads (no link in its place) and opens for appending,
-    // or is still to be made. When not, the one message saying why has been shown.
-    bool checkWritable();
+    // or is still to be made. When not, one message says why, and with it refusal: what the caller refuses
+    // while the file cannot be read. A user's action refused so is told every time it is refused.
+    bool checkWritable(const QString& refusal = {});
     // Remembers the pending lines that precede a hold, and drops every line added after them; the lines in
     // memory are then read afresh from the file.
     void markHeld() { m_heldMark = pendingBytes(); }
@@ -53,10 +57,11 @@ public:
     // and the first search notes where the lines name records, so that a later search for a record reference
     // reads only the lines that name it.
     QList<std::pair<int, QByteArray>> findLines(QByteArrayView text);
-    // Reads the file's lines (deciphered on the first getLines).
+    // Reads the file's lines (deciphered on the first getLines); an unreadable file is told once (see appendLine).
     bool load();
     bool isUpToDate() const;
-    // Replaces the whole file by the loaded lines, through a temporary file and a rename under the write lock.
+    // Replaces the whole file by the loaded lines, through a temporary file and a rename under the write lock;
+    // never after a load that failed.
     bool rewrite(bool encipher);
 
     const QString& fileName() const { return m_fileName; }
@@ -72,7 +77,19 @@ public:
     void setAttachment(std::unique_ptr<TObject> attachment) { m_attachment = std::move(attachment); }
 
 private:
-    void showLoadError() const;
+    enum class LoadFault
+    {
+        None,
+        Locked,     // the write lock was not granted (told where it is refused)
+        Refused,    // a link or another folder in the file's place (told through the family's told faults)
+        Unreadable, // the file could not be read (told by the caller)
+    };
+    // load without telling that the file could not be read.
+    LoadFault tryLoad();
+    // The lines are those of the file as it stands: loaded, unchanged since, and not a failed load.
+    bool current() const { return !m_loadFailed && isUpToDate(); }
+    // Text 221, then more, then the file's name.
+    void showLoadError(const QString& more) const;
     // See TLogFilesList::refusesPlaceOf.
     bool refusedPlace(const QString& place) const;
     // Brings the lines up to the file; false when there are none.
@@ -129,8 +146,11 @@ public:
     // folder itself (the history): a link standing in its place is refused as well.
     void setOwnFolder(bool own) { m_ownFolder = own; }
     // True (reported) when a file of the family must not be read or written there: a link at it or at a level
-    // below the folder the user chose, or that folder swapped since the family was configured.
+    // below the folder the user chose, or that folder swapped since the family was configured. Each kind of
+    // refusal is told once until the family's place is sound again.
     bool refusesPlaceOf(const QString& fileName, const QString& place) const;
+    // The faults of the family's place told to the user; sound() once a file there was read or written.
+    FileCtrl2::TToldFaults& toldFaults() const { return m_told; }
 
 private:
     QString chosenFolder() const;
@@ -141,6 +161,7 @@ private:
     bool m_perYearFolders = false;
     bool m_ownFolder = false;
     mutable FileCtrl2::TFolderMark m_chosenMark;
+    mutable FileCtrl2::TToldFaults m_told;
     // An own folder is kept open once it stands: its files are reached through it, never through its name again.
     mutable std::shared_ptr<platform::PinnedFolder> m_pin;
     int32_t m_holdCount = 0;

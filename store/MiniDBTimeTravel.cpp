@@ -50,8 +50,11 @@ bool TMiniDB::writeSnapshot(const QString& path)
             TimeBackUnit::blankPasswordFields(line);
         copy.add(line);
     }
-    if (SLUnit::saveToFile_asAnsi_detourTMP(&copy, path, false))
+    if (SLUnit::saveToFile_asAnsi_detourTMP(&copy, path, false)) {
+        if (m_changeLog)
+            m_changeLog->toldFaults().sound();
         return true;
+    }
     tellSnapshotNotWritten(path);
     return false;
 }

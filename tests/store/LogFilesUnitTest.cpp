@@ -406,23 +406,33 @@ TEST_F(LogFilesTest, FailedWritesKeepTheirLinesForTheNextWrite)
     EXPECT_EQ(fileLines(logPath()).size(), 2);
 }
 
-TEST_F(LogFilesTest, UnreadableFileIsNeverWritten)
+// A file another process keeps to itself cannot be read: nothing is written into it then (neither appended nor
+// rewritten), and that is told once, not at every append; the lines refused meanwhile are not written later either. Once it can be read again the
+// next append is written, without a new family (a new login).
+TEST_F(LogFilesTest, AnUnreadableFileIsToldOnceAndWrittenAgainOnceReadable)
 {
-    // Another process keeps the file to itself, so it cannot be read.
     writeFile(logPath(), Mark + "entry\r\n");
     platform::ExclusiveFile holder;
     ASSERT_EQ(holder.open(logPath(), false), platform::ExclusiveFile::OpenResult::Ok);
     m_ui->dialogs.clear();
     EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"lost?", CP_ACP}, true));
+    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"lost again?", CP_ACP}, true));
     TLogFile* file = m_logs.findFile("2024", false);
     EXPECT_TRUE(file->loadFailed());
-    EXPECT_TRUE(file->readOnly());
-    ASSERT_FALSE(m_ui->dialogs.shown().isEmpty());
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
     EXPECT_TRUE(m_ui->dialogs.lastText().endsWith(logPath()));
     EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Error);
-    holder.close();
     m_logs.flushAll(false, false);
-    EXPECT_EQ(readFile(logPath()), Mark + "entry\r\n") << "nothing is written while the file object lives";
+    EXPECT_FALSE(file->rewrite(true)) << "the lines in memory are not the file's";
+    EXPECT_EQ(readFile(logPath()), Mark + "entry\r\n");
+
+    holder.close();
+    EXPECT_TRUE(m_logs.appendLine("2024", AnsiString{"readable again", CP_ACP}, false));
+    EXPECT_FALSE(file->loadFailed());
+    EXPECT_EQ(readFile(logPath()), Mark + "entry\r\nreadable again\r\n");
+    const QList<QByteArray> lines{"\x01", "entry", "readable again"};
+    EXPECT_EQ(m_logs.getLines("2024")->lines(), lines);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
 }
 
 QByteArray utf16File(const QList<QByteArray>& wideLines, const QByteArray& narrowTail)

@@ -33,6 +33,9 @@
 //                                                fast as it can; a stop leaves it at REAL and prints "still"
 //   store_worker NAME swap OTHER                 the same with the real folder NAME and a link to OTHER trading
 //                                                places under NAME; a stop leaves the real folder there
+//   store_worker NAME trade OTHER                once: each line that arrives trades the real folder NAME and a link
+//                                                to OTHER under NAME once and prints "done"; the end of the input
+//                                                leaves the real folder there
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "store/AccessProtectUnit.h"
@@ -140,8 +143,8 @@ int flipLink(const QString& linkPath, const QString& realPath, const QString& ot
 }
 
 // The real folder NAME and a link to OTHER trade places under the name in one exchange each time, so that the
-// name always stands for one of them; a stop leaves the real folder there.
-int swapFolder(const QString& namePath, const QString& otherPath)
+// name always stands for one of them: as fast as it can, or once per line; a stop leaves the real folder there.
+int swapFolder(const QString& namePath, const QString& otherPath, bool once)
 {
     const QByteArray name = QFile::encodeName(namePath);
     const QByteArray link = name + ".link";
@@ -155,13 +158,23 @@ int swapFolder(const QString& namePath, const QString& otherPath)
     const auto exchange = [&] {
         return ::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0;
     };
-    return flipOnLines([&](bool) { return exchange(); },
-                       [&] {
-                           struct stat now
-                           {
-                           };
-                           return ::lstat(name.constData(), &now) == 0 && (S_ISDIR(now.st_mode) || exchange());
-                       });
+    const auto settle = [&] {
+        struct stat now
+        {
+        };
+        return ::lstat(name.constData(), &now) == 0 && (S_ISDIR(now.st_mode) || exchange());
+    };
+    if (once) {
+        say("ready");
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (!exchange())
+                return 4;
+            say("done");
+        }
+        return settle() ? 0 : 4;
+    }
+    return flipOnLines([&](bool) { return exchange(); }, settle);
 }
 } // namespace
 
@@ -303,8 +316,8 @@ int main(int argc, char** argv)
     }
     if (command == "flip" && argc >= 5)
         return flipLink(folder, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
-    if (command == "swap" && argc >= 4)
-        return swapFolder(folder, QString::fromLocal8Bit(argv[3]));
+    if ((command == "swap" || command == "trade") && argc >= 4)
+        return swapFolder(folder, QString::fromLocal8Bit(argv[3]), command == "trade");
     TMiniDB db;
     if (!db.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
         return 3;

@@ -3,12 +3,14 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/GuidUnit.h"
+#include "platform/ExclusiveFile.h"
 #include "store/AccessProtectUnit.h"
 #include "store/AccessRefusal.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/PrintedDocument.h"
 #include "store/RunStateUnit.h"
+#include "store/TimeBackUnit.h"
 #include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -714,6 +716,123 @@ TEST_F(TransferTest, TwoProcessesBookingAtOnceLoseNothing)
         for (const QByteArray& l : historyLines(name.mid(3, 4).toInt()))
             lines += item(l, "a") == "Trans2" ? 1 : 0;
     EXPECT_EQ(lines, 2 * PerWorker);
+}
+
+// Another local user swaps the year's folder of the change tables for a link to a folder of theirs while keys are
+// booked, and later puts it back: the bookings go through, nothing reaches their folder and the swap is told
+// once; once the folder is back the change table takes the next booking again, also in the month's table that
+// was due meanwhile. A swap that comes back is told again.
+TEST_F(TransferTest, AChangeTableFolderSwappedWhileBookingIsToldOnceAndWrittenAgainOnceBack)
+{
+    const QString year = folder() + QStringLiteral("/TimeTravel/2024");
+    const auto month = [&](const char* name) { return year + QStringLiteral("/2024-") + name; };
+    ASSERT_TRUE(TimeBackUnit::attachChangeLog(db(), folder() + QStringLiteral("/TimeTravel/")));
+    QTemporaryDir theirDir;
+    writeFile(theirDir.path() + QStringLiteral("/2024-03.tbl"), "their table\r\n");
+    const std::string theirsBefore = treeContents(theirDir.path());
+    const auto book = [&](int day, int monthNumber) {
+        m_ui->clock.setNow(QDateTime(QDate(2024, monthNumber, day), QTime(9, 0), Qt::UTC));
+        auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        o->date = 2024 * 65536 + monthNumber * 256 + day;
+        o->dateTimeText = QDate(2024, monthNumber, day).toString(Qt::ISODate) + QStringLiteral("\u00a009:00");
+        return o->execute();
+    };
+    const auto told = [&] {
+        QStringList texts;
+        for (const auto& shown : m_ui->dialogs.shown())
+            texts.append(shown.text);
+        return texts.join(QStringLiteral(" | ")).toStdString();
+    };
+    ASSERT_TRUE(book(5, 3));
+    const QByteArray march = readFile(month("03.tbl"));
+    ASSERT_GE(march.count('\n'), 2);
+
+    StoreWorker other;
+    ASSERT_EQ(other.start(year, {QStringLiteral("trade"), theirDir.path()}), "ready");
+    const auto trade = [&] {
+        other.release();
+        return other.nextLine() == "done";
+    };
+    m_ui->dialogs.clear();
+    ASSERT_TRUE(trade());
+    ASSERT_TRUE(QFileInfo(year).isSymLink());
+    {
+        ScopedLanguage english(langEnglish, langGerman);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(book(6, 3)) << i;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(book(2, 4)) << i;
+    }
+    EXPECT_EQ(value(key, "cnt"), "-16");
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << told();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(year)) << told();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("A link, or something other than the program puts "
+                                                                 "there")) &&
+                m_ui->dialogs.lastText().contains(QStringLiteral("The program tries again at every change.")))
+        << told();
+
+    ASSERT_TRUE(trade());
+    ASSERT_TRUE(QFileInfo(year).isDir() && !QFileInfo(year).isSymLink());
+    EXPECT_EQ(readFile(month("03.tbl")), march) << "nothing was written while a link stood there";
+    EXPECT_FALSE(QFileInfo::exists(month("04.tbl")));
+    EXPECT_TRUE(book(3, 4));
+    EXPECT_GE(readFile(month("04.tbl")).count('\n'), 2) << "the month's table is made once the folder is back";
+    EXPECT_TRUE(QFileInfo::exists(month("04.vdb")));
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << told();
+
+    ASSERT_TRUE(trade());
+    {
+        ScopedLanguage german(langGerman, langEnglish);
+        EXPECT_TRUE(book(4, 4));
+        EXPECT_TRUE(book(4, 4));
+    }
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 2) << "a swap that comes back is told again: " << told();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Das Programm versucht es bei jeder Änderung wieder.")))
+        << told();
+    ASSERT_TRUE(trade());
+    const QByteArray april = readFile(month("04.tbl"));
+    EXPECT_TRUE(book(5, 4));
+    EXPECT_GT(readFile(month("04.tbl")).size(), april.size());
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 2) << told();
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_EQ(treeContents(theirDir.path()), theirsBefore);
+    db().setChangeLog(nullptr);
+}
+
+// A history that cannot be read (another program keeps the year's file to itself) refuses every booking with a
+// message that says so, in the user's language; once it can be read again, the next booking is saved without
+// logging in again.
+TEST_F(TransferTest, AnUnreadableHistoryRefusesBookingsUntilItCanBeReadAgain)
+{
+    const QString log = folder() + QStringLiteral("/Log2024.vlg");
+    writeFile(log, QByteArray("\x01\r\n", 3));
+    HistoryUnit::historyLogs().clear();
+    platform::ExclusiveFile holder;
+    ASSERT_EQ(holder.open(log, false), platform::ExclusiveFile::OpenResult::Ok);
+    const struct
+    {
+        uint8_t language;
+        const char* told;
+    } cases[] = {
+        {langEnglish, "The log file cannot be read. The booking is not saved. Once the file can be read again"},
+        {langEnglish, "The log file cannot be read. The booking is not saved."},
+        {langGerman, "Die Buchung wird nicht gespeichert. Sobald die Datei wieder gelesen werden kann"},
+    };
+    for (const auto& c : cases) {
+        ScopedLanguage language(c.language, c.language == langGerman ? langEnglish : langGerman);
+        m_ui->dialogs.clear();
+        EXPECT_FALSE(keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1)->execute());
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << c.told;
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(QString::fromUtf8(c.told))) << m_ui->dialogs.lastText().toStdString();
+        EXPECT_TRUE(m_ui->dialogs.lastText().endsWith(log));
+    }
+    EXPECT_EQ(value(key, "cnt"), "5");
+    holder.close();
+    m_ui->dialogs.clear();
+    EXPECT_TRUE(keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1)->execute());
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(value(key, "cnt"), "4");
+    EXPECT_EQ(historyLines().size(), 1);
 }
 
 // A program that books with the change table on, on a data folder where no change table was kept yet, ends
