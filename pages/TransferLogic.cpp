@@ -8,6 +8,8 @@
 #include "pages/PageTexts.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
+#include "printing/DocumentSeams.h"
+#include "shell/MorvekMain.h"
 #include "shell/PageServices.h"
 #include "shell/PrintServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -153,6 +155,15 @@ YmdDate leadingDate(const QString& text)
 bool parseHandoverDate(const QString& text, YmdDate& date, QString& dateTimeText)
 {
     return TransferUnit::parseDateTimeText(text.trimmed(), date, dateTimeText) && TTransferLogic::isRealDate(date);
+}
+
+// The user works with a pad and one is set up here: a box nobody can sign with would only push the prints aside.
+bool signaturePadOffered()
+{
+    if (MorvekMain::programSettings().sigPadOff)
+        return false;
+    DocumentSeams::SignaturePad* pad = DocumentSeams::signaturePad();
+    return pad && pad->isAvailable();
 }
 
 } // namespace
@@ -428,7 +439,7 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
     }
     m_groupCaption =
         QLatin1Char(' ') + (modeCaptionOf ? modeCaptionOf(o.kind) : modeCaption(o.kind)) + QLatin1Char(' ');
-    const bool sigPad = o.kind == tmIssue && FrameTransferUnit::SigPad;
+    const bool sigPad = o.kind == tmIssue && signaturePadOffered();
     m_signature = TCheckValue{sigPad, sigPad, sigPad};
 
     const int64_t single = m_items->count() == 1 ? m_items->get(0) : 0;
@@ -473,8 +484,10 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
                       sidesWithoutBunch && m_items->count() == 1;
     m_print.checked = m_print.enabled && !m_signature.checked && FrameTransferUnit::lastReceiptChoice;
     m_overview.enabled = o.kind == tmIssue || o.kind == tmReturn || o.kind == tmLost;
-    m_overview.checked = m_overview.enabled && (FrameTransferUnit::lastOverviewChoice ||
-                                                (m_items->count() > 1 && FrameTransferUnit::lastReceiptChoice));
+    // A receipt signed on the pad stands in for both prints until the user asks for one of them.
+    m_overview.checked = m_overview.enabled && !m_signature.checked &&
+                         (FrameTransferUnit::lastOverviewChoice ||
+                          (m_items->count() > 1 && FrameTransferUnit::lastReceiptChoice));
     m_applyEnabled = true;
     changed();
     return true;

@@ -23,8 +23,6 @@ QString getText(int number);
 // The last choices of single receipt and handover protocol; the next handover proposes them again.
 inline bool lastReceiptChoice = false;
 inline bool lastOverviewChoice = false;
-// Whether the logged-in user works with a signature pad; the settings decide, the page only reads it.
-inline bool SigPad = false;
 
 // The keys returned during this run (copies of their done transfers), for the basket; made on first use.
 std::unique_ptr<TDoneTransfersList>& returnedKeys();

@@ -498,8 +498,7 @@ void TMorvekForm::afterLogin()
             frame->readUserSettings();
     if (db) {
         shell::viewServices().setPlanView(QString::fromUtf8(db->getIniValue(user, QByteArrayLiteral("PlanView"))));
-        if (db->getIniValue(user, QByteArrayLiteral("SigPad")) == "0")
-            MorvekMain::programSettings().sigPadOff = true;
+        MorvekMain::applyUserSigPadSetting(db->getIniValue(user, QByteArrayLiteral("SigPad")));
     }
     Unit1::applyLanguage(LngEnv()->requestedLanguage());
     updateCaption();

@@ -135,7 +135,8 @@ void readProgramSettings()
         UnitMorvek100::PersonsTermSetting = v;
     if (const QString v = setting(QStringLiteral("PersonsDeptTerm")); !v.isEmpty())
         UnitMorvek100::DepartmentTermSetting = v;
-    s.sigPadOff = setting(QStringLiteral("SigPad")) == QStringLiteral("0");
+    s.sigPadOffForRun = setting(QStringLiteral("SigPad")) == QStringLiteral("0");
+    s.sigPadOff = s.sigPadOffForRun;
     s.hideInstallMenu = setting(QStringLiteral("Menu.Install")) == QStringLiteral("0");
     s.importPath = setting(QStringLiteral("ImportPath"));
     UnitMorvek100::ErrorLogPath = pathSetting(QStringLiteral("ErrorLogFile"));
@@ -143,6 +144,13 @@ void readProgramSettings()
     if (MandantUnit::explicitRegisterFile().isEmpty())
         MandantUnit::explicitRegisterFile() = pathSetting(QStringLiteral("MultiSubscriber"));
     UnitMorvek100::loadFormTemplateSettings(false);
+}
+
+void applyUserSigPadSetting(const QByteArray& userValue)
+{
+    // Each login decides afresh: the user before may have switched the pad off for himself only.
+    TProgramSettings& s = programSettings();
+    s.sigPadOff = s.sigPadOffForRun || userValue == "0";
 }
 
 void uninstallStep()

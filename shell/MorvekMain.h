@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,12 +31,18 @@ bool EnsureLanguageLoaded();
 // The settings read at start (command line first, else the program's ini file).
 struct TProgramSettings
 {
+    // The one switch that says whether the logged-in user works with a signature pad (false: on). The settings
+    // page sets it, each login sets it from the user's own setting; the transfer page and the print window read it.
     bool sigPadOff = false;
+    // The program's setting "SigPad" = "0": no pad for anybody during this run, whatever a user's setting says.
+    bool sigPadOffForRun = false;
     bool hideInstallMenu = false;
     QString importPath;
 };
 TProgramSettings& programSettings();
 void readProgramSettings();
+// Sets the signature-pad switch for a user who logged in, from that user's own setting "SigPad" ("0": off).
+void applyUserSigPadSetting(const QByteArray& userValue);
 
 // The service runs: each true when its switch asked for it.
 void uninstallStep();

@@ -5,6 +5,8 @@
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
 #include "platform/WaitPanel.h"
+#include "printing/DocumentSeams.h"
+#include "shell/MorvekMain.h"
 #include "shell/PrintServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
@@ -70,6 +72,15 @@ public:
     QList<QPair<int64_t, int>> protocols;
 };
 
+// A pad set up on this machine, or not.
+class FakePad : public DocumentSeams::SignaturePad
+{
+public:
+    bool isAvailable() override { return available; }
+    bool sign(const QString&, const QString&, bool) override { return false; }
+    bool available = true;
+};
+
 class FrameTransferTest : public KeysFixture
 {
 protected:
@@ -104,6 +115,8 @@ protected:
         UnitMorvek100Win::clearPageFrames();
         page.reset();
         shell::setPrintServices(nullptr);
+        DocumentSeams::setSignaturePad(nullptr);
+        MorvekMain::programSettings().sigPadOff = false;
         FrameKeysUnit::CurrentKeyId = 0;
         FrameKeysUnit::KeysEditMode = 0;
         KeysFixture::TearDown();
@@ -207,6 +220,67 @@ TEST_F(FrameTransferTest, SeveralKeysShowTheirNumberAndFixTheQuantity)
     EXPECT_NE(logic().field(tfNewQuantity).state, TFieldState::Invalid);
     EXPECT_FALSE(page->PrintCheck->isEnabled());
     EXPECT_TRUE(page->BestandCheck->isChecked());
+}
+
+// The pad is offered for an issue while the user works with one and one is set up here; then it stands in for the
+// receipt and the overview the last handover chose, and the choice is kept with them.
+TEST_F(FrameTransferTest, AnIssueOffersTheSignaturePadByTheProgramsSwitch)
+{
+    const int64_t key4 = db().newNamedRecord(KeyClass, "K 20", {});
+    db().setValue(key4, "cnt", "4");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    struct Case
+    {
+        const char* name;
+        int64_t key;
+        bool switchOn;
+        bool padHere;
+        bool tickReceipt;
+        bool offered;
+        const char* receiptType;
+    };
+    const Case cases[] = {
+        {"pad in use", key, true, true, false, true, "4"},
+        {"pad in use, receipt ticked as well", key2, true, true, true, true, "5"},
+        {"switched off by the user", key3, false, true, false, false, "3"},
+        {"no pad set up here", key4, true, false, false, false, "3"},
+    };
+    FakePad pad;
+    DocumentSeams::setSignaturePad(&pad);
+    auto* signature = page->findChild<QCheckBox*>(QStringLiteral("getSignatureCheck"));
+    auto* receipt = page->findChild<QCheckBox*>(QStringLiteral("PrintCheck"));
+    auto* overview = page->findChild<QCheckBox*>(QStringLiteral("BestandCheck"));
+    auto* apply = page->findChild<QPushButton*>(QStringLiteral("TransferApplyBtn"));
+    ASSERT_TRUE(signature && receipt && overview && apply);
+    page->resize(1280, 760);
+    page->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MorvekMain::programSettings().sigPadOff = !c.switchOn;
+        pad.available = c.padHere;
+        FrameTransferUnit::lastReceiptChoice = true;
+        FrameTransferUnit::lastOverviewChoice = true;
+        FrameKeysUnit::CurrentKeyId = c.key;
+        ASSERT_TRUE(prepare(tmIssue, person));
+        EXPECT_EQ(signature->isEnabled(), c.offered);
+        EXPECT_EQ(signature->isChecked(), c.offered);
+        EXPECT_EQ(receipt->isChecked(), !c.offered);
+        EXPECT_EQ(overview->isChecked(), !c.offered);
+        QApplication::processEvents();
+        EXPECT_EQ(signature->isVisible(), c.offered);
+        if (c.tickReceipt)
+            QTest::mouseClick(receipt, Qt::LeftButton);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_FALSE(logic().pending());
+        EXPECT_EQ(db().getIniValue(user, "ReceiptType"), c.receiptType);
+        EXPECT_EQ(count(c.key), 3);
+    }
+    // Only an issue is signed on the pad.
+    MorvekMain::programSettings().sigPadOff = false;
+    pad.available = true;
+    ASSERT_TRUE(prepare(tmOrder, 0));
+    EXPECT_TRUE(signature->isHidden());
+    EXPECT_FALSE(signature->isChecked());
 }
 
 TEST_F(FrameTransferTest, PreparingIsRefusedWhereAHandoverCannotStart)
@@ -661,6 +735,9 @@ TEST_F(FrameTransferTest, Pictures)
     linkCabinet(key, cabA);
     linkCabinet(key, cabB);
     page->createHelpBrowser();
+    // An issue as it is prepared where a pad is set up and the user works with it.
+    FakePad pad;
+    DocumentSeams::setSignaturePad(&pad);
     for (const auto& [lang, code] : {std::pair{langGerman, "de"}, std::pair{langEnglish, "en"}}) {
         LngEnv()->setLanguage(lang, langEnglish);
         page->loadHelpPage(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/" + code +

@@ -979,6 +979,42 @@ TEST_F(LoginCycleTest, SettingsOfTheUserAreReadAtLogin)
     UnitMorvek100::CompareModes.fill(0);
 }
 
+// Each login sets the signature-pad switch from that user's own setting alone; only the program's setting keeps it
+// off for the whole run.
+TEST_F(LoginCycleTest, EachLoginSetsThePadSwitchFromThatUsersSetting)
+{
+    const struct
+    {
+        const char* name;
+        bool offForRun;
+        QByteArray userValue;
+        bool offBefore;
+        bool offAfter;
+    } cases[] = {
+        {"the user switched it off", false, "0", false, true},
+        {"the user before had switched it off", false, "", true, false},
+        {"the program switched it off for the run", true, "", false, true},
+    };
+    TMiniDB* main = &db();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TWriteAccess access(*main);
+            TUpdateBracket bracket(*main);
+            main->setIniValue(anna, "SigPad", c.userValue);
+        }
+        ASSERT_TRUE(form.logout(true));
+        MorvekMain::programSettings().sigPadOffForRun = c.offForRun;
+        MorvekMain::programSettings().sigPadOff = c.offBefore;
+        logIn();
+        EXPECT_EQ(MorvekMain::programSettings().sigPadOff, c.offAfter);
+        main = UnitMorvek100::openMainDB();
+        ASSERT_NE(main, nullptr);
+    }
+    MorvekMain::programSettings().sigPadOffForRun = false;
+    MorvekMain::programSettings().sigPadOff = false;
+}
+
 // Help files of both languages below a program folder of the test's own.
 class HelpPageTest : public LoginCycleTest
 {
