@@ -610,9 +610,13 @@ void openOrSign(TPrintOrder* order)
         order->fileKind == PrintOrderUnit::fkPdf && pad && pad->isAvailable()) {
         const size_t mode = static_cast<size_t>(order->transferMode);
         const QString set = mode < TransferModeNames.size() ? QString::fromLatin1(TransferModeNames[mode]) : QString();
-        if (pad->sign(order->pdfFileName, set, order->signAtOnce))
+        if (pad->sign(order->pdfFileName, set, order->signAtOnce)) {
             order->afterOutput = 4;
-        return;
+            return;
+        }
+        // The receipt is still wanted: it is shown unsigned, and the user learns why before it opens.
+        MsgDlgUnit::showWarning(LngUnit::translateGerman(
+            "Das Programm des Signatur-Pads konnte nicht gestartet werden. Das PDF wurde nicht unterschrieben."));
     }
     openForViewing(*order);
 }

@@ -18,6 +18,8 @@ namespace {
 constexpr int SlotCount = 4;
 constexpr std::array<uint32_t, SlotCount> SlotFlags = {PadSlot1, PadSlot2, PadSlot3, PadSlot4};
 const QString DefaultSetPath = QStringLiteral("System/SignatureSet.sss");
+const QString DefaultSetsFolder = QStringLiteral("SignaturePad1/SignatureSets");
+const QString DefaultJobFolder = QStringLiteral("SignaturePad2");
 
 struct State
 {
@@ -40,6 +42,13 @@ QString setting(int slot, const char* name)
         return {};
     QSettings ini(file, QSettings::IniFormat);
     return ini.value(QStringLiteral("SignaturePad%1/").arg(slot) + QLatin1String(name)).toString().trimmed();
+}
+
+// A slot's folder setting, or the slot's own folder when the settings name only its program.
+QString folderSetting(int slot, const char* name, const QString& fallback)
+{
+    const QString value = setting(slot, name);
+    return value.isEmpty() ? fallback : value;
 }
 
 // A sub-folder below a user folder; '' for a name that would lead out of it.
@@ -87,7 +96,7 @@ bool signWithSlot(int slot, const QString& pdf, const QString& setName, bool aut
     case 1:
         return start(program, slot1Arguments(pdf, signatureSetFile(setName), autoStart));
     case 2: {
-        const QString folder = below(localDataFolder(), setting(2, "JobFolder"));
+        const QString folder = below(localDataFolder(), folderSetting(2, "JobFolder", DefaultJobFolder));
         if (folder.isEmpty() || !QDir().mkpath(folder))
             return false;
         const QString job = folder + QStringLiteral("Morvek.json");
@@ -217,7 +226,7 @@ QStringList slot2Arguments(const QString& jobFile)
 
 QString signatureSetFile(const QString& signatureSetName)
 {
-    const QString folder = below(documentsFolder(), setting(1, "SetsFolder"));
+    const QString folder = below(documentsFolder(), folderSetting(1, "SetsFolder", DefaultSetsFolder));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return {};
     if (!signatureSetName.isEmpty()) {

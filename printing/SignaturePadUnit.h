@@ -8,8 +8,10 @@
 // Signature pads: a pad maker's signing program is started on a PDF and writes the signed copy beside it as
 // the PDF's name followed by ".out.pdf". Four program slots, each named only in the machine-level settings
 // file "ExternalPrograms.ini" (never in the data file or the data folder):
-//   [SignaturePad1] Program=, SetsFolder= (below the user's documents folder: the signature sets)
-//   [SignaturePad2] Program=, JobFolder= (below the user's local application data: the job file)
+//   [SignaturePad1] Program=, SetsFolder= (below the user's documents folder: the signature sets; default
+//                   "SignaturePad1/SignatureSets")
+//   [SignaturePad2] Program=, JobFolder= (below the user's local application data: the job file; default
+//                   "SignaturePad2")
 //   [SignaturePad3] Program=
 //   [SignaturePad4] Program=
 namespace SignaturePadUnit {

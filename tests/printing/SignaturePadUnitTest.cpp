@@ -1,11 +1,14 @@
 #include "printing/SignaturePadUnit.h"
 
+#include "platform/DesktopServices.h"
+#include "platform/Dialogs.h"
 #include "platform/Processes.h"
 #include "printing/DocumentSeams.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/ToolRunUnit.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -52,12 +55,13 @@ protected:
         setUserFoldersForTests({}, {});
         ToolRunUnit::setMachineSettingsFolder({});
         platform::setProcessLauncher(nullptr);
+        platform::setDesktopServices(nullptr);
         DocumentSeams::setSignaturePad(nullptr);
         PrintingFixture::TearDown();
     }
     QString pad(int slot) const { return folder() + QStringLiteral("/pads/pad%1").arg(slot); }
-    // Writes the settings naming the given slots' programs (and the sets and job folders).
-    void configure(const QList<int>& present, const QString& where = {})
+    // Writes the settings naming the given slots' programs (and, withFolders, the sets and job folders).
+    void configure(const QList<int>& present, const QString& where = {}, bool withFolders = true)
     {
         QByteArray ini;
         for (int slot : present) {
@@ -69,9 +73,9 @@ protected:
                 script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             }
             ini += QStringLiteral("[SignaturePad%1]\nProgram=%2\n").arg(slot).arg(pad(slot)).toUtf8();
-            if (slot == 1)
+            if (slot == 1 && withFolders)
                 ini += "SetsFolder=Pad/Sets\n";
-            if (slot == 2)
+            if (slot == 2 && withFolders)
                 ini += "JobFolder=Pad/Jobs\n";
         }
         QFile file((where.isEmpty() ? folder() + QStringLiteral("/machine") : where) +
@@ -209,6 +213,99 @@ TEST_F(SignaturePadTest, JobFileEscapesThePathAndParsesAsJson)
                          &out),
               0);
     EXPECT_EQ(QString::fromUtf8(out), pdf + QLatin1Char('|') + pdf + QStringLiteral(".out.pdf"));
+}
+
+// Settings that name only a slot's program: its sets and its job file lie in the slot's own folders.
+TEST_F(SignaturePadTest, ASlotNamedOnlyByItsProgramKeepsItsFilesInItsOwnFolders)
+{
+    configure({1, 2}, {}, false);
+    platform::RecordingProcessLauncher launcher;
+    platform::setProcessLauncher(&launcher);
+    const QString pdf = dataFolder() + QStringLiteral("a.pdf");
+
+    setPadChoice(2);
+    ASSERT_TRUE(signPdf(pdf, QStringLiteral("Issuance"), false));
+    const QString job = folder() + QStringLiteral("/local/SignaturePad2/Morvek.json");
+    EXPECT_EQ(launcher.started().last(), (QStringList{pad(2), QStringLiteral("-apiFile"), job}));
+    QFile file(job);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), jobText(pdf));
+
+    setPadChoice(3);
+    const QString sets = folder() + QStringLiteral("/docs/SignaturePad1/SignatureSets/");
+    ASSERT_TRUE(QDir().mkpath(sets));
+    ASSERT_TRUE(signPdf(pdf, QStringLiteral("Issuance"), false));
+    EXPECT_EQ(launcher.started().last(),
+              (QStringList{pad(1), QStringLiteral("-pdf=") + pdf, QStringLiteral("-sss=") + sets + "Morvek.sss",
+                           QStringLiteral("-autosave")}));
+}
+
+// A pad whose program cannot be started leaves the receipt unsigned but shown, and the user is told why, once, in
+// his language.
+TEST_F(SignaturePadTest, APadThatCannotStartOpensTheReceiptUnsignedAndSaysWhy)
+{
+    installSignaturePad();
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    const struct
+    {
+        const char* name;
+        const char* program;   // the slot's program
+        bool jobFolderBlocked; // a file stands where the job folder belongs
+    } causes[] = {
+        {"the program's interpreter is missing", "#!/nonexistent/interpreter\n", false},
+        {"the job folder cannot be made", PadScript, true},
+    };
+    const struct
+    {
+        uint8_t lang;
+        const char* text;
+    } languages[] = {
+        {langGerman, "Das Programm des Signatur-Pads konnte nicht gestartet werden. Das PDF wurde nicht unterschrieben."},
+        {langEnglish, "The signature pad's program could not be started. The PDF was not signed."},
+    };
+    const QString pdf = dataFolder() + QStringLiteral("Receipt.pdf");
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("%PDF-1.4\n%%EOF\n");
+    out.close();
+    const QString jobFolder = folder() + QStringLiteral("/local/SignaturePad2");
+    for (const auto& cause : causes) {
+        QFile::remove(pad(2));
+        QFile script(pad(2));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(cause.program);
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        configure({2}, {}, false);
+        QDir(jobFolder).removeRecursively();
+        QFile::remove(jobFolder);
+        if (cause.jobFolderBlocked) {
+            QFile blocker(jobFolder);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        for (const auto& language : languages) {
+            SCOPED_TRACE(std::string(cause.name) + ", language " + std::to_string(language.lang));
+            ScopedLanguage scoped(language.lang, language.lang == langGerman ? langEnglish : langGerman);
+            ASSERT_TRUE(scoped.loaded());
+            ASSERT_TRUE(isSignaturePadAvailable());
+            m_ui->dialogs.clear();
+            const int opened = desktop.requests().size();
+            TPrintOrder order;
+            order.pdfFileName = pdf;
+            order.fileKind = PrintOrderUnit::fkPdf;
+            order.transferMode = tmIssue;
+            order.signWithPad = true;
+            OutputQuittungUnit::openOrSign(&order);
+            EXPECT_EQ(order.afterOutput, 3);
+            ASSERT_EQ(desktop.requests().size(), opened + 1);
+            EXPECT_TRUE(isCopyRequestOf(desktop.requests().last(), pdf)) << desktop.requests().last().toStdString();
+            ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+            EXPECT_EQ(m_ui->dialogs.shown().first().text, QString::fromUtf8(language.text));
+        }
+        EXPECT_FALSE(QFileInfo::exists(pad(2) + QStringLiteral(".args")));
+        EXPECT_FALSE(QFileInfo::exists(pdf + QStringLiteral(".out.pdf")));
+    }
 }
 
 TEST_F(SignaturePadTest, SignedCopyIsFoundAfterTheProgramRan)

@@ -762,6 +762,13 @@ TEST_F(PrintDocumentsTest, Pictures)
         GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
     // A long name, as the choices carry it.
     const QString name = QStringLiteral("Dr. Anna-Katharina Beispiel-Mustermann");
+    // A pad is set up here, so the window offers it.
+    struct : DocumentSeams::SignaturePad
+    {
+        bool isAvailable() override { return true; }
+        bool sign(const QString&, const QString&, bool) override { return false; }
+    } pad;
+    DocumentSeams::setSignaturePad(&pad);
     for (const uint8_t lang : {langGerman, langEnglish}) {
         ScopedLanguage language(lang, lang);
         const struct
@@ -796,6 +803,7 @@ TEST_F(PrintDocumentsTest, Pictures)
                                              .arg(lang == langGerman ? "de" : "en"));
             }
     }
+    DocumentSeams::setSignaturePad(nullptr);
 }
 
 } // namespace
