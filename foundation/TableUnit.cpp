@@ -633,6 +633,53 @@ int64_t printedWidth(QStringView text)
     return width;
 }
 
+// A cell's text for HTML, whose words a converter must not break inside: after the hyphen of "HGS-975-01" or the
+// slash of "HGS/K01" a column of short names got less room than its longest word while a remark column beside it
+// kept its width. Such words are kept whole; one longer than MaxWholeWord characters (a path, an address) keeps
+// its breaks, so that it still fits the page.
+constexpr qsizetype MaxWholeWord = 32;
+
+QString htmlCellWords(const QString& text, bool lineBreaks)
+{
+    // The characters after which a converter may end a line inside a word.
+    const auto breaksAfter = [](QChar c) {
+        switch (c.unicode()) {
+        case '-':
+        case '/':
+        case '\\':
+        case '?':
+        case '!':
+        case '|':
+        case ')':
+        case ']':
+        case '}':
+        case '+':
+            return true;
+        default:
+            return c.category() == QChar::Punctuation_Dash;
+        }
+    };
+    if (std::none_of(text.begin(), text.end(), breaksAfter))
+        return TableUnit::htmlCellText(text, lineBreaks);
+    // Words end at the blanks HTML breaks a line at, not at a no-break space.
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
+    QString out;
+    for (qsizetype start = 0; start < text.size();) {
+        const bool blank = isBlank(text.at(start));
+        qsizetype end = start + 1;
+        while (end < text.size() && isBlank(text.at(end)) == blank)
+            ++end;
+        const QString run = text.mid(start, end - start);
+        if (!blank && run.size() <= MaxWholeWord && std::any_of(run.begin(), run.end(), breaksAfter))
+            out += QLatin1String("<span style=\"white-space:nowrap;\">") + TableUnit::htmlCellText(run, lineBreaks) +
+                   QLatin1String("</span>");
+        else
+            out += TableUnit::htmlCellText(run, lineBreaks);
+        start = end;
+    }
+    return out;
+}
+
 // A row no one sees, holding the widest line and the widest word each column has anywhere in the table, as
 // printed: a run laid out on its own then gets the column widths of the whole table, so that its pages match the
 // others. It stands in a body of its own, so that style sheets counting a body's rows count the data rows as
@@ -689,8 +736,8 @@ QString runWidthsRow(const TTable& table, const TTableCols& cols)
         firstCell = false;
         row +=
             QLatin1String("<td style=\"padding-top:0;padding-bottom:0;border-top:0;border-bottom:0;line-height:0;\">") +
-            hiddenText + TableUnit::htmlCellText(widest[c].line, false) + QLatin1String("</div>") + hiddenText +
-            TableUnit::htmlCellText(widest[c].word, false) + QLatin1String("</div></td>");
+            hiddenText + htmlCellWords(widest[c].line, false) + QLatin1String("</div>") + hiddenText +
+            htmlCellWords(widest[c].word, false) + QLatin1String("</div></td>");
     }
     return row + QLatin1String("</tr></tbody>");
 }
@@ -791,7 +838,7 @@ void TTable::writeTable(const QString& attributes, TGrowingString& buffer) const
                 out += u'\t';
             firstCell = false;
             const bool right = cell && cell->isRightAlignedAt(c);
-            const QString text = cell ? TableUnit::htmlCellText(cell->getText(), !header) : QString();
+            const QString text = cell ? htmlCellWords(cell->getText(), !header) : QString();
             if (header)
                 out += QLatin1String(right ? "<th style=\"text-align:right;\">" : "<th style=\"text-align:left;\">") +
                        text + QLatin1String("</th>");

@@ -421,6 +421,36 @@ TEST(Table, HtmlOfRowsEscapesTextsAndSkipsHiddenColumns)
                                 "</thead>\r\n</table>\r\n"));
 }
 
+// A converter breaks a line after a hyphen or slash inside a word ("HGS-975-" / "01"): such words are kept whole,
+// so that no column gets less room than its longest word; one too long for a column keeps its breaks.
+TEST(Table, HtmlKeepsWordsWholeThatAConverterWouldBreakAfterAHyphenOrSlash)
+{
+    const QString whole = QStringLiteral("<span style=\"white-space:nowrap;\">%1</span>");
+    const struct
+    {
+        QString text;
+        QString cell;
+    } cases[] = {
+        {QStringLiteral("HGS-975-01"), whole.arg(QStringLiteral("HGS-975-01"))},
+        {QStringLiteral("HGS/K01"), whole.arg(QStringLiteral("HGS/K01"))},
+        {QStringLiteral("van Dijk-Audit, Anna"),
+         QStringLiteral("van ") + whole.arg(QStringLiteral("Dijk-Audit,")) + QStringLiteral(" Anna")},
+        {QStringLiteral("R&D-1 <x>"), whole.arg(QStringLiteral("R&amp;D-1")) + QStringLiteral(" &lt;x&gt;")},
+        {QStringLiteral("A-1\r\nB/2"),
+         whole.arg(QStringLiteral("A-1")) + QStringLiteral("<br>") + whole.arg(QStringLiteral("B/2"))},
+        {QStringLiteral("Anna, Raum 3.1"), QStringLiteral("Anna, Raum 3.1")},
+        {QStringLiteral("/srv/daten/schluessel/protokolle/2026"),
+         QStringLiteral("/srv/daten/schluessel/protokolle/2026")},
+    };
+    for (const auto& c : cases) {
+        TTable table;
+        table.setCellText(0, 0, c.text);
+        EXPECT_EQ(html(table), QStringLiteral("<table>\r\n<tbody>\r\n<tr><td>") + c.cell +
+                                   QStringLiteral("</td></tr>\r\n</tbody>\r\n</table>\r\n"))
+            << c.text.toStdString();
+    }
+}
+
 TEST(Table, HtmlBlockAndFooterRowsCloseWhatIsOpen)
 {
     TTable table;

@@ -232,6 +232,57 @@ TEST_F(HtmlToPdfTest, SeveralTextsBecomeOnePdfThroughTheRealProgram)
     EXPECT_TRUE(htmFiles().isEmpty());
 }
 
+// A landscape list of a key's history through the real converter: the short name columns keep their longest word
+// on one line ("HGS-975-01", not "HGS-975-" over "01") beside a remark column of long texts.
+TEST_F(HtmlToPdfTest, ALandscapeListKeepsShortNamesWholeBesideLongRemarks)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    writeIni("[wkhtmltopdf]\nProgramPath=/usr/bin/wkhtmltopdf\n");
+    TTable table;
+    const QStringList header{QStringLiteral("Datum"),
+                             QStringLiteral("Aktion"),
+                             QString::fromUtf8("Schlüssel"),
+                             QStringLiteral("Kennung"),
+                             QStringLiteral("Person"),
+                             QStringLiteral("Bestand neu"),
+                             QString::fromUtf8("Ausgabe/Rücknahme"),
+                             QStringLiteral("Benutzer"),
+                             QStringLiteral("Bemerkung")};
+    for (qsizetype c = 0; c < header.size(); ++c)
+        table.setCellText(static_cast<int32_t>(c), 0, header.at(c));
+    table.getRow(0)->kind = rkHeader;
+    for (int32_t r = 1; r <= 6; ++r) {
+        const QStringList cells{QStringLiteral("02.06.2026 10:23"),
+                                QStringLiteral("Ausgabe"),
+                                QStringLiteral("HGS/K01"),
+                                QStringLiteral("HGS-975-0%1").arg(r),
+                                QStringLiteral("van Dijk-Audit, Anna"),
+                                QStringLiteral("3 / 4"),
+                                QStringLiteral("Rück. 02.06.2026 10:23"),
+                                QStringLiteral("Admin"),
+                                QString::fromUtf8("Ersatz für den verlorenen Schlüssel des Hausmeisters, abgeholt am "
+                                                  "Empfang, Rückgabe bis Ende des Monats vereinbart")};
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            table.setCellText(static_cast<int32_t>(c), r, cells.at(c));
+    }
+    QByteArray html;
+    table.toHtmlDocument(html, QStringLiteral("Protokoll"));
+    order.landscape = true;
+    ASSERT_TRUE(convertHtmlTextToPdf(QString::fromUtf8(html), &order));
+    QByteArray layout;
+    ASSERT_EQ(runProgram(QStringLiteral("pdftotext"),
+                         {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), order.pdfFileName,
+                          QStringLiteral("-")},
+                         &layout),
+              0);
+    const QString text = QString::fromUtf8(layout);
+    for (int r = 1; r <= 6; ++r)
+        EXPECT_TRUE(text.contains(QStringLiteral("HGS-975-0%1").arg(r))) << r << "\n" << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("HGS/K01")), 6) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Dijk-Audit,")), 6) << text.toStdString();
+}
+
 // A run is a whole document: it reopens what was open where it begins (the document's head, the elements around
 // the list with their attributes, the table's head rows, its widths row) and closes what is open where it ends;
 // the texts before and after the list print once. A document whose runs cannot be told apart safely stays whole.
