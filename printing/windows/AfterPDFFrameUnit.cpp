@@ -376,38 +376,9 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
     const bool word = order->fileKind == PrintOrderUnit::fkWord;
     // A list is not kept among the documents: without the Keep button the text offers no keeping either.
     const bool keepOffered = !order->pdfIsTemporary || order->transferMode != tmList;
-    if (order->pdfIsTemporary && !keepOffered)
-        m_textArea->addMultiLineText(LngUnit::withLineBreaks(
-            LngUnit::translateGerman(word ? "Das Word-Dokument wurde erstellt. Es ist bisher nur eine temporäre Datei, "
-                                            "die beim Beenden des Programms gelöscht wird.#13#Speichern Sie es an "
-                                            "anderer Stelle oder löschen Sie es."
-                                          : "Das PDF wurde erstellt. Es ist bisher nur eine temporäre Datei, die beim "
-                                            "Beenden des Programms gelöscht wird.#13#Speichern Sie es an anderer "
-                                            "Stelle oder löschen Sie es."),
-            LngUnit::LineBreak::Lf));
-    else if (word)
-        m_textArea->addMultiLineText(LngUnit::withLineBreaks(
-            LngUnit::translateGerman(
-                order->pdfIsTemporary ? "Das Word-Dokument wurde erstellt. Es ist bisher nur eine temporäre Datei, die "
-                                        "beim Beenden des Programms gelöscht wird.#13#Behalten Sie es im "
-                                        "Dokumente-Ordner, speichern Sie es an anderer Stelle oder löschen Sie es."
-                                      : "Das Word-Dokument wurde gespeichert. Sie können es umbenennen, an anderer "
-                                        "Stelle speichern, öffnen oder löschen."),
-            LngUnit::LineBreak::Lf));
-    else
-        m_textArea->addMultiLineText(
-            LngUnit::withLineBreaks(LngUnit::lngTextById(order->pdfIsTemporary ? 85 : 86), LngUnit::LineBreak::Lf));
-    m_textArea->newLine();
-    // Nothing was opened: say so, and offer the folder in place of opening the file again.
+    m_keepOffered = keepOffered;
+    writeText();
     const bool notOpened = order->afterOutput == OutputQuittungUnit::NotOpened;
-    if (notOpened) {
-        m_textArea->newLine();
-        m_textArea->addMultiLineText(
-            OpenDocumentUnit::nothingOpensText(order->pdfFileName) + QLatin1Char(' ') +
-            LngUnit::translateGerman("Die Datei liegt in ihrem Ordner; Sie können sie auch an einen anderen Ort "
-                                     "kopieren."));
-        m_textArea->newLine();
-    }
     germanCaption(OpenFileBtn, notOpened ? QStringLiteral("Ordner zeigen")
                                          : QString::fromUtf8(word ? "Dokument nochmal öffnen" : "PDF nochmal öffnen"));
     germanCaption(KeepBtn, word ? QStringLiteral("Dokument behalten") : QStringLiteral("PDF behalten"));
@@ -436,6 +407,61 @@ void TAfterPDFFrame::setupPanels(TPrintOrder* order)
             ContentFrameUnit::addGradientImage(p, p->height(), GradientTopColour, GradientBottomColour);
     setDesignSize(width, height);
     setMinimumSize(width, height);
+}
+
+void TAfterPDFFrame::writeText()
+{
+    const TPrintOrder* order = m_order;
+    const bool word = order->fileKind == PrintOrderUnit::fkWord;
+    m_textArea->clear();
+    if (order->pdfIsTemporary && !m_keepOffered)
+        m_textArea->addMultiLineText(LngUnit::withLineBreaks(
+            LngUnit::translateGerman(word ? "Das Word-Dokument wurde erstellt. Es ist bisher nur eine temporäre Datei, "
+                                            "die beim Beenden des Programms gelöscht wird.#13#Speichern Sie es an "
+                                            "anderer Stelle oder löschen Sie es."
+                                          : "Das PDF wurde erstellt. Es ist bisher nur eine temporäre Datei, die beim "
+                                            "Beenden des Programms gelöscht wird.#13#Speichern Sie es an anderer "
+                                            "Stelle oder löschen Sie es."),
+            LngUnit::LineBreak::Lf));
+    else if (word)
+        m_textArea->addMultiLineText(LngUnit::withLineBreaks(
+            LngUnit::translateGerman(
+                order->pdfIsTemporary ? "Das Word-Dokument wurde erstellt. Es ist bisher nur eine temporäre Datei, die "
+                                        "beim Beenden des Programms gelöscht wird.#13#Behalten Sie es im "
+                                        "Dokumente-Ordner, speichern Sie es an anderer Stelle oder löschen Sie es."
+                                      : "Das Word-Dokument wurde gespeichert. Sie können es umbenennen, an anderer "
+                                        "Stelle speichern, öffnen oder löschen."),
+            LngUnit::LineBreak::Lf));
+    else
+        m_textArea->addMultiLineText(
+            LngUnit::withLineBreaks(LngUnit::lngTextById(order->pdfIsTemporary ? 85 : 86), LngUnit::LineBreak::Lf));
+    m_textArea->newLine();
+    // Nothing was opened: say so, and offer the folder in place of opening the file again.
+    if (order->afterOutput == OutputQuittungUnit::NotOpened) {
+        m_textArea->newLine();
+        m_textArea->addMultiLineText(
+            OpenDocumentUnit::nothingOpensText(order->pdfFileName) + QLatin1Char(' ') +
+            LngUnit::translateGerman("Die Datei liegt in ihrem Ordner; Sie können sie auch an einen anderen Ort "
+                                     "kopieren."));
+        m_textArea->newLine();
+    }
+}
+
+void TAfterPDFFrame::changeEvent(QEvent* event)
+{
+    TContentFrame::changeEvent(event);
+    // The buttons and the title follow a change of language through the translator; the text is written anew in
+    // the new language, and the window takes the height it needs now.
+    if (event->type() != QEvent::LanguageChange || !m_order || !m_textArea)
+        return;
+    writeText();
+    const int grown = m_textArea->y() + 30 - TopPanel->height();
+    TopPanel->setFixedHeight(TopPanel->height() + grown);
+    m_textHost->setFixedHeight(TopPanel->height());
+    setDesignSize(minimumWidth(), minimumHeight() + grown);
+    setMinimumSize(minimumWidth(), minimumHeight() + grown);
+    if (TWindowFrame* window = hostWindowFrame())
+        window->fitToContent();
 }
 
 bool TAfterPDFFrame::renaming() const

@@ -84,11 +84,17 @@ public:
     QPushButton* KeepBtn;
     QPushButton* DeleteBtn;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void closeWindow(int result);
     void leaveRenameMode();
+    // The explanatory text, in the present language.
+    void writeText();
 
     TPrintOrder* m_order = nullptr;
+    bool m_keepOffered = true;
     std::unique_ptr<TTextArea> m_textArea;
     QWidget* m_textHost = nullptr;
 };

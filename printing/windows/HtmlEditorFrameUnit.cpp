@@ -321,16 +321,24 @@ THtmlEditorFrame::THtmlEditorFrame(QWidget* parent) : TContentFrame(parent)
     MarginsPanel = named(new QWidget(this), "MarginsPanel");
     auto* margins = new QHBoxLayout(MarginsPanel);
     margins->setContentsMargins(32, 8, 40, 8);
-    margins->addWidget(new QLabel(QString::fromUtf8("Seitenränder in mm"), MarginsPanel));
+    // Named, as the translator finds a caption only by its control's name.
+    margins->addWidget(named(new QLabel(QString::fromUtf8("Seitenränder in mm"), MarginsPanel), "MarginsLabel"));
     MarginLeftEd = named(new QLineEdit(MarginsPanel), "MarginLeftEd");
     MarginRightEd = named(new QLineEdit(MarginsPanel), "MarginRightEd");
     MarginTopEd = named(new QLineEdit(MarginsPanel), "MarginTopEd");
     MarginBottomEd = named(new QLineEdit(MarginsPanel), "MarginBottomEd");
-    const std::pair<const char*, QLineEdit*> marginEdits[] = {
-        {"Links", MarginLeftEd}, {"Rechts", MarginRightEd}, {"Oben", MarginTopEd}, {"Unten", MarginBottomEd}};
-    for (const auto& [caption, edit] : marginEdits) {
+    const struct
+    {
+        const char* caption;
+        const char* name;
+        QLineEdit* edit;
+    } marginEdits[] = {{"Links", "MarginLeftLabel", MarginLeftEd},
+                       {"Rechts", "MarginRightLabel", MarginRightEd},
+                       {"Oben", "MarginTopLabel", MarginTopEd},
+                       {"Unten", "MarginBottomLabel", MarginBottomEd}};
+    for (const auto& [caption, name, edit] : marginEdits) {
         margins->addSpacing(16);
-        margins->addWidget(new QLabel(QString::fromUtf8(caption), MarginsPanel));
+        margins->addWidget(named(new QLabel(QString::fromUtf8(caption), MarginsPanel), name));
         edit->setMaximumWidth(48);
         margins->addWidget(edit);
         margins->addWidget(new QLabel(QStringLiteral("mm"), MarginsPanel));

@@ -1,11 +1,13 @@
 #include "printing/windows/AfterPDFFrameUnit.h"
 
 #include "foundation/GuidUnit.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "platform/DesktopServices.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/MorvekForm.h"
 #include "shell/WindowFrameUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
@@ -13,12 +15,15 @@
 #include "tests/printing/windows/WindowTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -470,6 +475,71 @@ TEST_F(AfterPDFTest, AWordDocumentsSentencesDialogAndNameAreAWordDocuments)
     order.pdfIsTemporary = false;
     EXPECT_EQ(renamePdf(order, QStringLiteral("Quittung Meier")), TRenameResult::Renamed);
     EXPECT_EQ(order.pdfFileName, folder() + QStringLiteral("/Quittung Meier ") + GuidText + QStringLiteral(".docx"));
+}
+
+// The window's text without its line breaks and blanks, as its labels show it.
+QString shownText(const QWidget* panel)
+{
+    QString text;
+    for (const QLabel* l : panel->findChildren<QLabel*>())
+        text += l->text();
+    return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// Switched to the other language while it shows, the window's text follows as its title and buttons do: none of
+// its texts stays in the language it opened in.
+TEST_F(AfterPDFTest, ALanguageSwitchWhileTheWindowShowsReachesItsTextToo)
+{
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    morvek::test::ScopedLanguage loaded(langGerman, langEnglish);
+    ASSERT_TRUE(loaded.loaded());
+    const auto restore = qScopeGuard([] { Unit1::applyLanguage(langGerman); });
+    const auto textIn = [](int id, uint8_t lang) {
+        Unit1::applyLanguage(lang);
+        return LngUnit::withLineBreaks(LngUnit::lngTextById(id), LngUnit::LineBreak::Lf)
+            .remove(QRegularExpression(QStringLiteral("\\s")));
+    };
+    const struct
+    {
+        const char* what;
+        bool temporary;
+        int text;
+        uint8_t from, to;
+    } cases[] = {
+        {"a temporary PDF, English to German", true, 85, langEnglish, langGerman},
+        {"a kept PDF, German to English", false, 86, langGerman, langEnglish},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString expected = textIn(c.text, c.to);
+        const QString titleTo = LngUnit::translateGerman("Dokument speichern?");
+        const QString keepTo = LngUnit::translateGerman("PDF behalten");
+        ASSERT_NE(textIn(c.text, c.from), expected);
+        writeFile(pdf, "%PDF-1.4 unsigned");
+        order.pdfFileName = pdf;
+        order.pdfIsTemporary = c.temporary;
+        order.transferMode = tmIssue;
+        QString text, shownTitle, keep;
+        bool fits = false;
+        actOnWindow(form, [&](TAfterPDFFrame* frame) {
+            Unit1::applyLanguage(c.to);
+            QApplication::processEvents();
+            text = shownText(frame->TopPanel);
+            shownTitle = frame->hostWindowFrame()->windowBar()->text().trimmed();
+            keep = frame->KeepBtn->text();
+            // The text's last label lies inside its panel: the panel took the new text's height.
+            const QList<QLabel*> labels = frame->TopPanel->findChildren<QLabel*>();
+            fits = !labels.isEmpty() && labels.last()->geometry().bottom() < frame->TopPanel->height();
+            frame->DeleteBtn->click();
+        });
+        AfterPDFFrameUnit::showAfterOutput(&order, &form);
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(shownTitle, titleTo);
+        EXPECT_EQ(keep, keepTo);
+        EXPECT_TRUE(fits);
+    }
 }
 
 // The window with and without a program for PDF files, written as pictures for looking at.

@@ -12,6 +12,7 @@
 #include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/support/ScopedLanguage.h"
+#include "tests/support/WindowTexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -366,6 +367,30 @@ TEST_F(HtmlEditorTest, WordFilesAreStoredBelowTheDataPathAndNotMovedOverOthers)
 } // namespace
 
 namespace {
+
+// Made in English, the editor shows none of its own texts in German, those of its page margins included.
+TEST_F(HtmlEditorTest, MadeInEnglishTheEditorAndItsMarginsShowNoGerman)
+{
+    QMap<QString, QString> german;
+    {
+        morvek::test::ScopedLanguage language(langGerman, langEnglish);
+        ASSERT_NE(open(0), nullptr);
+        german = morvek::test::windowTexts(window);
+    }
+    morvek::test::ScopedLanguage language(langEnglish, langGerman);
+    THtmlEditorFrame* editor = open(0);
+    ASSERT_NE(editor, nullptr);
+    const QMap<QString, QString> english = morvek::test::windowTexts(window);
+    // "Logo" is English too.
+    const QStringList left = morvek::test::untranslatedTexts(english, german, {QStringLiteral("Logo ...")});
+    EXPECT_TRUE(left.isEmpty()) << left.join(u'\n').toStdString();
+    QStringList margins;
+    for (const QLabel* l : editor->MarginsPanel->findChildren<QLabel*>())
+        margins << l->text();
+    EXPECT_EQ(margins, (QStringList{QStringLiteral("Page margins in mm"), QStringLiteral("Left"), QStringLiteral("mm"),
+                                    QStringLiteral("Right"), QStringLiteral("mm"), QStringLiteral("Top"),
+                                    QStringLiteral("mm"), QStringLiteral("Bottom"), QStringLiteral("mm")}));
+}
 
 // The editor in both modes, the Word mode on the shipped template, written as pictures for looking at.
 TEST_F(HtmlEditorTest, Pictures)
