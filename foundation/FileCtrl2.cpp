@@ -2,6 +2,7 @@
 
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/Descriptor.h"
@@ -1652,6 +1653,19 @@ QString fileNameFromText(const QString& text, char32_t replacement, qsizetype ke
     cleanFileNameW(name, replacement, 0);
     limitFileNameBytes(name, maxBytes, keptTail);
     return name;
+}
+
+QString proposedOutputName(const QStringList& words, const QString& extension)
+{
+    QStringList kept;
+    for (const QString& word : words)
+        if (const QString simple = word.simplified(); !simple.isEmpty())
+            kept << simple;
+    QString today;
+    ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
+    // A name too long is cut in its words: the date and the extension stay.
+    const QString tail = (kept.isEmpty() ? today : QLatin1Char(' ') + today) + extension;
+    return fileNameFromText(toSafeFileName(kept.join(QLatin1Char(' ')), 0) + tail, U'-', tail.size());
 }
 
 AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLength)

@@ -304,6 +304,11 @@ bool limitFileNameBytes(QString& fileName, int maxBytes = 255, qsizetype keptTai
 QString fileNameFromText(const QString& text, char32_t replacement = U'-', qsizetype keptTail = -1,
                          int maxBytes = 255);
 AnsiString cleanFileName(const AnsiString& text, char32_t replacement, int maxLength);
+// The name offered for a file the program puts out (a printed list or receipt, an export), every kind in one form:
+// its words as they are written, one blank apart (empty ones left out), today's date as "yyyy-mm-dd", then the
+// extension. A character a name cannot hold becomes its look-alike, so that a key "HGS/K01" reads as it is
+// called; the name is cut to what a file system holds, keeping the extension.
+QString proposedOutputName(const QStringList& words, const QString& extension = QString());
 // The entries of folder that are plain folders (and match mask, "*" when empty) added to list, sorted by name.
 void listSubfolders(const QString& folder, const QString& mask, QStringList& list);
 // The names of the plain files (folders: the plain folders) standing directly in folder, sorted. Below a kept

@@ -1,9 +1,9 @@
 #include "pages/FrameCabinetUnit.h"
 
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
-#include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/ListingGridFrameUnit.h"
@@ -408,9 +408,7 @@ int TFrameCabinet::printToTable(TPrintOrder* order)
 {
     if (!order || order->choice != 0)
         return NotDone;
-    QString today;
-    ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
-    order->documentName = UnitMorvek100::getText(60) + QLatin1Char(' ') + today;
+    order->documentName = FileCtrl2::proposedOutputName({UnitMorvek100::getText(60)});
     // A list that was not put out is no success.
     return outputGrid(*order) ? Done : NotDone;
 }

@@ -1,6 +1,6 @@
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
-#include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/GridPageHelpers.h"
@@ -169,27 +169,24 @@ bool TFrameKeys::runWindow(shell::PrintSelection& selection, TPrintOrder& order,
 
 int TFrameKeys::gatherListData(TPrintOrder& printOrder)
 {
-    QString today;
-    ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
-    const QString dateText = QLatin1Char(' ') + today;
     int result = NotDone;
     switch (printOrder.choice) {
     case ShownKeyChoice:
     case ListedKeysChoice:
-        printOrder.documentName = keyCaption(printOrder.choice == ListedKeysChoice) + dateText;
+        printOrder.documentName = FileCtrl2::proposedOutputName({keyCaption(printOrder.choice == ListedKeysChoice)});
         result = outputKeyList(printOrder.choice, 0, &printOrder) ? Done : NotDone;
         break;
     case HoldersChoice: {
         const QString german = QStringLiteral("Besitzer-Liste");
         const QString shown =
             LngUnit::TranslateTextTo(LngEnv(), german, langGerman, LngUnit::getCurrentLangId(), langEnglish).text;
-        printOrder.documentName = (shown.isEmpty() ? german : shown) + dateText;
+        printOrder.documentName = FileCtrl2::proposedOutputName({shown.isEmpty() ? german : shown});
         // A holders list that put out nothing is no success: no file waits for the after-output window.
         result = outputHoldersList(&printOrder) ? Done : NotDone;
         break;
     }
     case BunchKeysChoice:
-        printOrder.documentName = keyCaption(true) + dateText;
+        printOrder.documentName = FileCtrl2::proposedOutputName({keyCaption(true)});
         result = outputKeyList(BunchKeysChoice, FrameKeysUnit::CurrentKeyId, &printOrder) ? Done : NotDone;
         break;
     default:

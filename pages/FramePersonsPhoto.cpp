@@ -4,7 +4,6 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/OpenDocumentUnit.h"
-#include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
@@ -428,10 +427,8 @@ bool TFramePersons::printPersons(bool asExport)
         TMiniDB* db = UnitMorvek100::mainDB();
         if (!db || (o.choice != ShownPersonChoice && o.choice != ListedPersonsChoice))
             return NotDone;
-        QString today;
-        ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
-        o.documentName = UnitMorvek100::getClassCaption(db, RecordClass::Person, o.choice == ListedPersonsChoice).text +
-                         QLatin1Char(' ') + today;
+        o.documentName = FileCtrl2::proposedOutputName(
+            {UnitMorvek100::getClassCaption(db, RecordClass::Person, o.choice == ListedPersonsChoice).text});
         lastPersonsTemplate = o.templateSolution.ds.id;
         TTableCols* columns = ListFieldsUnit::personListColumns();
         if (!columns || columns->visibleCount() < 1)

@@ -1,8 +1,8 @@
 #include "pages/RecordListPrint.h"
 
+#include "foundation/FileCtrl2.h"
 #include "foundation/ItemListUnit.h"
 #include "foundation/MsgDlgUnit.h"
-#include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/PrintOrderUnit.h"
@@ -83,15 +83,12 @@ bool run(QWidget* parent, const TRecordListPrint& listing, bool asExport, std::s
 
 int gather(const TRecordListPrint& listing, TPrintOrder& order, int64_t& lastTemplate)
 {
-    QString today;
-    ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
-    const QString suffix = QLatin1Char(' ') + today;
     if (order.choice == ShownChoice) {
-        order.documentName = listing.singular + suffix;
+        order.documentName = FileCtrl2::proposedOutputName({listing.singular});
         return output(listing, listing.shownId, order, lastTemplate) ? Done : NotDone;
     }
     if (order.choice == ListedChoice) {
-        order.documentName = listing.plural + suffix;
+        order.documentName = FileCtrl2::proposedOutputName({listing.plural});
         return output(listing, 0, order, lastTemplate) ? Done : NotDone;
     }
     return NotDone;

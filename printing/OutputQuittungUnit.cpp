@@ -6,7 +6,6 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/OpenDocumentUnit.h"
-#include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
@@ -633,36 +632,28 @@ void openForViewing(TPrintOrder& order)
 
 void makeDocumentName(QString& name, const TPrintOrder* order)
 {
-    QString iso;
-    ParamsUnit::ymdToIsoText(iso, ParamsUnit::todayYmd());
-    name = iso;
-    auto append = [&name](const QString& part) {
-        if (!part.isEmpty())
-            name += QLatin1Char(' ') + part;
-    };
+    // In the one form of every offered name: the person's name is written as it is, as the key's.
+    QStringList words;
     const TValuesSampler* sampler = order ? order->sampler() : nullptr;
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (sampler && db) {
-        append(db->getValueW(sampler->ids[RecordClass::Person], QByteArrayLiteral("n"))
-                   .replace(QLatin1Char(' '), QLatin1Char('_')));
-        if (sampler->mainId > 0) {
-            append(UnitMorvek100::getRecordLockingSystemName(sampler->mainId));
-            append(db->getValueW(sampler->mainId, QByteArrayLiteral("n")));
-        }
+        words << db->getValueW(sampler->ids[RecordClass::Person], QByteArrayLiteral("n"));
+        if (sampler->mainId > 0)
+            words << UnitMorvek100::getRecordLockingSystemName(sampler->mainId)
+                  << db->getValueW(sampler->mainId, QByteArrayLiteral("n"));
         const QString prefix = QStringLiteral("item.copyid=");
         for (const QString& line : sampler->values)
             if (line.startsWith(prefix))
-                append(line.mid(prefix.size()));
+                words << line.mid(prefix.size());
     }
     if (order) {
         const auto mode = static_cast<size_t>(order->transferMode);
         const QString kind =
             mode < UnitMorvek100::TransferKindNames.size() ? UnitMorvek100::TransferKindNames[mode] : QString();
         if (kind != QLatin1String("-"))
-            append(kind);
+            words << kind;
     }
-    // It has no extension to keep, and a key's name may hold dots.
-    name = FileCtrl2::fileNameFromText(FileCtrl2::toSafeFileName(name, 255), U'-', 0);
+    name = FileCtrl2::proposedOutputName(words);
 }
 
 } // namespace OutputQuittungUnit

@@ -1,7 +1,7 @@
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
@@ -813,8 +813,8 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         MsgDlgUnit::showInfo(LngUnit::lngTextById(4) + QLatin1Char('\r') + PgmSet().dataFolder);
         platform::FileDialogRequest& dialog = BasicsWinUnit::getExportSaveDialog();
         dialog.initialDir = PgmSet().dataFolder;
-        dialog.fileName = UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), recordClass, true).text +
-                          QLatin1Char(' ') + platform::now().date().toString(Qt::ISODate);
+        dialog.fileName = FileCtrl2::proposedOutputName(
+            {UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), recordClass, true).text});
         if (RecordPage* frame = page(pageIndex))
             frame->printList(true);
     };

@@ -171,10 +171,7 @@ bool TInvLinesList::apply()
 
 QString proposedFileName()
 {
-    QString date;
-    ParamsUnit::formatYmd(date, ParamsUnit::todayYmd());
-    return FileCtrl2::fileNameFromText(german("Schlüssel-Inventur") + QLatin1Char(' ') + date +
-                                       QStringLiteral(".xlsx"));
+    return FileCtrl2::proposedOutputName({german("Schlüssel-Inventur")}, QStringLiteral(".xlsx"));
 }
 
 std::unique_ptr<TTable> buildInventoryTable()

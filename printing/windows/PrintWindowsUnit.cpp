@@ -1,6 +1,7 @@
 #include "printing/windows/PrintWindowsUnit.h"
 
 #include "foundation/ErrorUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -143,6 +144,9 @@ void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentFor
     selection.reset();
     if (result != 1)
         return;
+    // Saved elsewhere, the list is offered under its title and the day, as every other print.
+    if (!table.tableText.isEmpty())
+        order.documentName = FileCtrl2::proposedOutputName({table.tableText});
     const bool done = PrintSelectUnit::runWithProgress(order, [&] {
         QByteArray html;
         table.toHtmlDocument(html, table.tableText);

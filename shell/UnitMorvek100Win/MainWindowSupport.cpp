@@ -9,7 +9,6 @@
 #include "foundation/OpenDocumentUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
-#include "platform/Clock.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
@@ -332,13 +331,8 @@ void openInternetLink(const QString& url)
 
 QString makeExportFileName()
 {
-    // Today in the system's short form, with month names in the user's language: a German list is no "15 Dec".
-    const auto exportDateText = [](const QDate& date) {
-        return collationLocale().toString(date, QLocale().dateFormat(QLocale::ShortFormat));
-    };
-    return FileCtrl2::fileNameFromText(LngEnv()->translateText(QStringLiteral("Tabelle"), langGerman).text +
-                                       QLatin1Char(' ') + exportDateText(platform::now().date()) +
-                                       QStringLiteral(".xlsx"));
+    return FileCtrl2::proposedOutputName({LngEnv()->translateText(QStringLiteral("Tabelle"), langGerman).text},
+                                         QStringLiteral(".xlsx"));
 }
 
 QString askExportFileName(const QString& proposed)

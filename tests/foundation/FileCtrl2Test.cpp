@@ -248,6 +248,39 @@ TEST_F(FileCtrl2Test, ReadTextFileAndMarkOfOpenFile)
     EXPECT_EQ(detectBomOfOpenFile(file, 1, mark), bomNoBOM);
 }
 
+// Every name offered for an output, whatever made it: its words as written, one blank apart, then today as
+// yyyy-mm-dd and the extension; a character a name cannot hold becomes its look-alike.
+TEST_F(FileCtrl2Test, OfferedOutputNamesAreTheWordsThenTheIsoDate)
+{
+    ui.clock.setNow(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    const struct
+    {
+        QStringList words;
+        QString extension;
+        QString name;
+    } cases[] = {
+        {{QStringLiteral("van Dijk-Audit, Anna Klinikum"), QStringLiteral("HGS"), QStringLiteral("HGS/K01"),
+          QStringLiteral("HGS-975-01"), QStringLiteral("Ausgabe")},
+         {},
+         QStringLiteral("van Dijk-Audit, Anna Klinikum HGS HGS\u2044K01 HGS-975-01 Ausgabe 2026-12-15")},
+        {{QStringLiteral("Persons")}, {}, QStringLiteral("Persons 2026-12-15")},
+        {{QStringLiteral("Table")}, QStringLiteral(".xlsx"), QStringLiteral("Table 2026-12-15.xlsx")},
+        {{QStringLiteral("  Log of  K 1 "), QString(), QStringLiteral("a\tb:c")},
+         QStringLiteral(".pdf"),
+         QStringLiteral("Log of K 1 a b\u02D0c 2026-12-15.pdf")},
+        {{}, {}, QStringLiteral("2026-12-15")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(proposedOutputName(c.words, c.extension), c.name) << c.words.join(u'|').toStdString();
+    // Names in another script fill the 255 bytes a file system holds long before 255 characters: cut at a
+    // character, the extension kept.
+    const QString cut = proposedOutputName({QString(200, QChar(0x738B))}, QStringLiteral(".xlsx"));
+    EXPECT_LE(cut.toUtf8().size(), 255);
+    EXPECT_GE(cut.toUtf8().size(), 250);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral(".xlsx")));
+    EXPECT_EQ(QString::fromUtf8(cut.toUtf8()), cut);
+}
+
 TEST(FileCtrl2Names, SafeAndCleanFileNames)
 {
     EXPECT_EQ(toSafeFileName(QStringLiteral("  a:b?c    d\te  "), 0), QStringLiteral("a\u02D0b\uFE56c  d e"));

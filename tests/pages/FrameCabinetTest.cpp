@@ -241,8 +241,9 @@ TEST_F(FrameCabinetTest, TheCabinetListPrintsItsTitleAndDate)
               0);
     QString today;
     ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
-    EXPECT_TRUE(order.documentName.startsWith(UnitMorvek100::getText(60)));
-    EXPECT_TRUE(order.documentName.endsWith(today));
+    QString iso;
+    ParamsUnit::ymdToIsoText(iso, ParamsUnit::todayYmd());
+    EXPECT_EQ(order.documentName, UnitMorvek100::getText(60) + QLatin1Char(' ') + iso);
     const QString shown = QString::fromUtf8(text);
     EXPECT_TRUE(shown.contains(QStringLiteral("Schrank A"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("K 30"))) << shown.toStdString();

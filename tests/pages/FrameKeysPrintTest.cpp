@@ -176,7 +176,7 @@ TEST_F(FrameKeysPrintTest, AListThatWasNotOutputOpensNoAfterOutputWindow)
     // then fails with its own error, and no after-output window offers a file that does not exist.
     page->showRecord(key);
     QString today;
-    ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
+    ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
 
     printer.log.pick = 11;
     EXPECT_FALSE(page->printKeyLists(false));

@@ -386,8 +386,10 @@ TEST_F(OutputQuittungTest, DocumentNameNamesDatePersonKeyAndKind)
     makeDocumentName(name, order.get());
     QString today;
     ParamsUnit::ymdToIsoText(today, ParamsUnit::todayYmd());
-    EXPECT_TRUE(name.startsWith(today + QStringLiteral(" Erika_Muster "))) << name.toStdString();
+    // The person's name as written, blanks and all, as the key's; the day last, as in every offered name.
+    EXPECT_TRUE(name.startsWith(QStringLiteral("Erika Muster "))) << name.toStdString();
     EXPECT_TRUE(name.contains(QString::fromUtf8("Schlüssel Süd 12 A-7"))) << name.toStdString();
+    EXPECT_TRUE(name.endsWith(QLatin1Char(' ') + today)) << name.toStdString();
 
     // Names in another script fill a file name's 255 bytes long before 255 characters.
     setField(person, "n", QString(120, QChar(0x738B)));
@@ -396,7 +398,8 @@ TEST_F(OutputQuittungTest, DocumentNameNamesDatePersonKeyAndKind)
     EXPECT_LE(name.toUtf8().size(), 255);
     EXPECT_GE(name.toUtf8().size(), 250);
     EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "cut inside a character";
-    EXPECT_TRUE(name.startsWith(today + u' ' + QString(40, QChar(0x738B))));
+    EXPECT_TRUE(name.startsWith(QString(40, QChar(0x738B))));
+    EXPECT_TRUE(name.endsWith(QLatin1Char(' ') + today)) << "the day is kept where the names are cut";
 }
 
 } // namespace

@@ -412,28 +412,18 @@ TEST_F(MainWindowSupportTest, TitlesAndFolders)
 namespace morvek::test {
 namespace {
 
-// The export's default name takes today in the system's short date form, with the month in the user's language.
-TEST_F(MainWindowSupportTest, TheExportNameNamesTheMonthInTheUsersLanguage)
+// The export's default name is the word for a table in the user's language and today as yyyy-mm-dd, the form of
+// every offered name: a German list is no "Table", and no date form of one country.
+TEST_F(MainWindowSupportTest, TheExportNameIsTheTableInTheUsersLanguageAndTheIsoDate)
 {
     m_ui->clock.setNow(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
-    const bool monthByName = QLocale().dateFormat(QLocale::ShortFormat).contains(QStringLiteral("MMM"));
     {
         ScopedLanguage german(langGerman, langEnglish);
         ASSERT_TRUE(german.loaded());
-        const QString name = makeExportFileName();
-        EXPECT_TRUE(name.startsWith(QStringLiteral("Tabelle "))) << name.toStdString();
-        EXPECT_FALSE(name.contains(QStringLiteral("Dec"))) << name.toStdString();
-        if (monthByName) {
-            EXPECT_TRUE(name.contains(QStringLiteral("Dez"))) << name.toStdString();
-        }
+        EXPECT_EQ(makeExportFileName(), QStringLiteral("Tabelle 2026-12-15.xlsx"));
     }
     ScopedLanguage english(langEnglish, langGerman);
-    const QString name = makeExportFileName();
-    EXPECT_FALSE(name.contains(QStringLiteral("Dez"))) << name.toStdString();
-    if (monthByName) {
-        EXPECT_TRUE(name.contains(QStringLiteral("Dec"))) << name.toStdString();
-    }
-    EXPECT_TRUE(name.contains(QStringLiteral("15"))) << name.toStdString();
+    EXPECT_EQ(makeExportFileName(), QStringLiteral("Table 2026-12-15.xlsx"));
 }
 
 // "Show receipt" where no program opens PDF files says so, in the words the window after a print uses.

@@ -57,7 +57,11 @@ struct FakePrinting : TGridPrinting
         return onRun ? onRun(order) : outputMade;
     }
     void signOrOpenOutput(TPrintOrder&) override { log << "sign"; }
-    void showAfterOutput(TPrintOrder&, QWidget*) override { log << "after"; }
+    void showAfterOutput(TPrintOrder& order, QWidget*) override
+    {
+        log << "after";
+        documentName = order.documentName;
+    }
 
     QStringList log;
     bool canOpen = true;
@@ -65,6 +69,7 @@ struct FakePrinting : TGridPrinting
     bool outputMade = true;
     TPrintOrder* orderSeen = nullptr;
     QByteArray htmlSeen;
+    QString documentName;
     std::function<bool(TPrintOrder&)> onRun;
 };
 
@@ -110,6 +115,11 @@ TEST_F(PrintGridTest, TheListCarriesItsTitleAndTheDate)
     EXPECT_GT(html.indexOf(today), title);
     EXPECT_LT(html.indexOf(today), html.indexOf(QStringLiteral("<table")));
     EXPECT_TRUE(html.contains(QStringLiteral("<title>Fristen &amp; Termine</title>")));
+    // Saved elsewhere, the list is offered under its title and the day, not under its temporary number.
+    ui.clock.setNow(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    table.tableText = QStringLiteral("Log of HGS/K01");
+    PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+    EXPECT_EQ(printing.documentName, QStringLiteral("Log of HGS\u2044K01 2026-12-15"));
 }
 
 TEST_F(PrintGridTest, CancelFailureAndMissingWindowStopEarly)
