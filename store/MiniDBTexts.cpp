@@ -1,6 +1,7 @@
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "store/AccessRefusal.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
@@ -64,6 +65,10 @@ void showStoreError(const QString& text)
 
 void showLockRefusal(const QByteArray& holder, bool saving)
 {
+    // No write access for the lock: the refusal of the write access said why and what to do, in the one box the
+    // user gets about it.
+    if (holder == "*" && AccessProtectUnit::refusalTold())
+        return;
     const QString who = ItemLockUnit::workstationOf(holder);
     QString text = getStoreText(saving ? 2 : 3) + QLatin1Char('\r');
     if (!who.isEmpty() && who != QLatin1String("*"))

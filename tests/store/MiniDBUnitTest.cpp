@@ -13,6 +13,7 @@
 #include "store/MiniDBInternal.h"
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/UnitMorvek100Win/EditStart.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
@@ -402,6 +403,36 @@ TEST_F(MiniDBTest, ARefusedSaveIsToldOnceNamingTheFileAndWhatToDo)
         EXPECT_TRUE(text.contains(dataPath())) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("FileCtrl2")) || text.contains(QStringLiteral("Cannot")))
             << text.toStdString();
+    }
+}
+
+// An edit that cannot start because another workstation holds the write lock is told in one box, as a save is:
+// what stands in the way and what to do, not besides that the lock could not be reserved.
+TEST_F(MiniDBTest, AnEditRefusedForAnotherWorkstationsWriteLockIsToldOnce)
+{
+    const int64_t id = m_db->newNamedRecord(4, "mine", {});
+    ASSERT_TRUE(m_db->flushCacheAndSaveDB());
+    AccessProtectUnit::setRetryPolicy(2, 50);
+    for (const uint8_t language : {langGerman, langEnglish}) {
+        SCOPED_TRACE(language);
+        ScopedLanguage scoped(language, language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(scoped.loaded());
+        m_ui->dialogs.clear();
+        StoreWorker holder;
+        ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
+        UnitMorvek100Win::TShownRecord shown;
+        shown.shown(*m_db, id);
+        bool redrawn = false;
+        EXPECT_FALSE(shown.beginEdit(*m_db, id, [&] { redrawn = true; }, [] {}));
+        EXPECT_EQ(holder.finish(), 0);
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
+        EXPECT_EQ(m_ui->dialogs.lastText(), AccessProtectUnit::refusalText());
+        EXPECT_FALSE(redrawn);
+        // Once the other workstation is done, the edit starts.
+        m_ui->dialogs.clear();
+        EXPECT_TRUE(shown.beginEdit(*m_db, id, [&] { redrawn = true; }, [] {}));
+        EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+        m_db->unlockRecord(id);
     }
 }
 
