@@ -191,7 +191,28 @@ void TTransferOrderList::itemsWithoutCabinetText(QString& text) const
 
 void TTransferOrderList::cabinetsDeniedText(QString& text, TransferModeType kind) const
 {
-    joinedNames(text, cabinetsDenied(kind).get());
+    text.clear();
+    const std::unique_ptr<TItemList> cabinets = cabinetsDenied(kind);
+    TMiniDB* db = openMainDB();
+    if (!db || !cabinets)
+        return;
+    // Each cabinet with the keys that would be handed over from or into it: the user sees which rows to change.
+    for (int32_t c = 0; c < cabinets->count(); ++c) {
+        if (c > JoinedNamesMax) {
+            text += QStringLiteral("\r...");
+            return;
+        }
+        const int64_t cabinet = cabinets->get(c);
+        TItemList keys;
+        for (int32_t i = 0; i < count(); ++i)
+            if (at(i) && at(i)->cabinetId == cabinet && !keys.contains(at(i)->itemId))
+                keys.add(at(i)->itemId);
+        QStringList names;
+        for (int32_t k = 0; k < keys.count(); ++k)
+            names << QString::fromUtf8(db->getCachedName(keys.get(k)));
+        text += QLatin1Char('\r') + QString::fromUtf8(db->getCachedName(cabinet)) + QStringLiteral(": ") +
+                names.join(QStringLiteral(", "));
+    }
 }
 
 void TTransferOrderList::duplicateCopiesText(QString& text) const

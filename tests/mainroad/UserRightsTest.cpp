@@ -624,7 +624,8 @@ TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
         EXPECT_EQ(heldFrom(paula), cabB);
     } else {
         EXPECT_EQ(dialogs.shown().value(0).text,
-                  LngUnit::lngTextById(240) + QStringLiteral("\r") + QString::fromUtf8(db().getCachedName(cabB)));
+                  LngUnit::lngTextById(240) + QStringLiteral("\r") + QString::fromUtf8(db().getCachedName(cabB)) +
+                      QStringLiteral(": Nur B, Beide"));
         EXPECT_EQ(db().getValue(onlyB, "cnt"), "2");
         EXPECT_EQ(heldFrom(paula), -1);
     }
@@ -658,7 +659,8 @@ TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
         EXPECT_EQ(db().getValue(onlyB, "cnt"), cabinetCount()) << "stock and cabinet agree";
     } else {
         EXPECT_EQ(dialogs.shown().value(0).text,
-                  LngUnit::lngTextById(240) + QStringLiteral("\r") + QString::fromUtf8(db().getCachedName(cabB)));
+                  LngUnit::lngTextById(240) + QStringLiteral("\r") + QString::fromUtf8(db().getCachedName(cabB)) +
+                      QStringLiteral(": Nur B"));
         EXPECT_EQ(heldFrom(erna), cabA);
     }
 }

@@ -386,7 +386,8 @@ TEST_F(TransferTest, RightLimitedToCabinetsChecksEveryCabinetTouched)
     EXPECT_EQ(denied->ids(), std::vector<int64_t>{other});
     QString text;
     list.cabinetsDeniedText(text, tmIssue);
-    EXPECT_EQ(text, QStringLiteral("\rTresor"));
+    // The refusal names the key besides the cabinet: which row of the basket to change.
+    EXPECT_EQ(text, QStringLiteral("\rTresor: K1"));
 }
 
 TEST_F(TransferTest, AnIssueOrReturnNamingACabinetTheKeyDoesNotHangInBooksNothingAndNamesBoth)
