@@ -376,6 +376,14 @@ void TFrameKeys::initLayout()
     clearRecord();
 }
 
+void TFrameKeys::translateTexts()
+{
+    setupHoldersGrid();
+    // The holders' whereabouts ("lost by ...") are words of the language too.
+    if (FrameKeysUnit::CurrentKeyId != 0)
+        fillHoldersGrid();
+}
+
 void TFrameKeys::setupHoldersGrid()
 {
     ListingFrame->translateTexts();

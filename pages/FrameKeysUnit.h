@@ -90,7 +90,7 @@ public:
     // The main window sets a page it made up through initPage only.
     void initPage() override { initLayout(); }
     void initLayout() override;
-    void translateTexts() override { setupHoldersGrid(); }
+    void translateTexts() override;
     void showRecord(int64_t id) override;
     bool trySelectRecord(int64_t id) override;
     void refreshPage() override;

@@ -172,6 +172,8 @@ void TFrameLimits::translateTexts()
     }
     if (DeptCombo->count() == 0)
         UnitMorvek100Win::fillDepartmentCombo(DeptCombo, true);
+    else
+        DeptCombo->setItemText(0, UnitMorvek100::getText(144));
     setColumnWidths();
 }
 

@@ -338,6 +338,9 @@ void TFrameUsers::UserNewBtnClick()
     ListingFrame->clearSelection();
     FrameMotherUnit::reloadDBIfChanged();
     setEditState();
+    // A new user has no password to keep: what is typed is all the field holds.
+    UserPW1Ed->clear();
+    UserPW2Ed->clear();
     usersEditMode = 2;
     UserNameEd->setFocus();
 }
@@ -386,7 +389,9 @@ void TFrameUsers::UserSaveBtnClick()
         return;
     }
     UserAuthUnit::TUserChange change;
-    if (!UserPW1Ed->isReadOnly()) {
+    // A new user's fields start empty; left so, he is saved without a password, as an edit left alone keeps his.
+    const bool untouchedNew = usersEditMode == 2 && UserPW1Ed->text().isEmpty() && UserPW2Ed->text().isEmpty();
+    if (!UserPW1Ed->isReadOnly() && !untouchedNew) {
         QString password;
         switch (UsersLogic::checkPassword(UserPW1Ed->text(), UserPW2Ed->text(), policy, password)) {
         case UsersLogic::TPasswordCheck::Rejected:

@@ -411,6 +411,8 @@ TListingFrame::TListingFrame(QWidget* parent) : QFrame(parent)
     m_list->setModel(m_model);
     m_list->viewport()->installEventFilter(this);
     outer->addWidget(m_list, 1);
+    // Whoever gives the frame the keyboard means its list.
+    setFocusProxy(m_list);
 
     m_listingPopup = new QMenu(this);
     m_listingPopup->setObjectName(QStringLiteral("ListingPopup"));

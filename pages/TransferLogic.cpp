@@ -374,8 +374,8 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
             holderId = persons->currentId();
 
     if (m_items->isEmpty()) {
-        // Yes leads to the keys page, where a key is chosen; Cancel stays where the user is.
-        if (MsgDlgUnit::askErrorYesCancel(getText(2)) != platform::drYes)
+        // The button says where it leads: to the keys page, where a key is chosen; Cancel stays where the user is.
+        if (MsgDlgUnit::askCustomButtons(getText(2), LngUnit::translateGerman("Schlüssel wählen"), {}, {}, true) != 1)
             return false;
         if (UnitMorvek100Win::OnSwitchToPage)
             UnitMorvek100Win::OnSwitchToPage(shell::pgKeys, true);
@@ -702,13 +702,16 @@ void TTransferLogic::setSignatureChecked(bool on)
 
 namespace {
 
-// An error the user may pass over: OK stops, Ignore goes on.
+// An error the user may pass over: OK stops, Ignore goes on. The text names the button that goes on in the
+// program's words, so the button says them too, not the toolkit's own word for it.
 bool ignoredError(const QString& text)
 {
     platform::MessageRequest request;
     request.kind = platform::MessageKind::Error;
     request.text = text;
     request.buttons = {platform::drOk, platform::drIgnore};
+    request.buttonCaptions = {{platform::drOk, LngUnit::translateGerman("Ok")},
+                              {platform::drIgnore, LngUnit::translateGerman("Übergehen")}};
     request.defaultResult = platform::drOk;
     return platform::dialogs().showMessage(request) == platform::drIgnore;
 }
@@ -894,10 +897,6 @@ void TTransferLogic::apply()
     db->beginUpdate();
     HistoryUnit::historyLogs().hold();
 
-    const int receiptType = (m_print.checked ? 1 : 0) | (m_overview.checked ? 2 : 0) | (m_signature.checked ? 4 : 0);
-    db->setIniValue(RunStateUnit::runState().LoggedUserId, QByteArrayLiteral("ReceiptType"),
-                    QByteArray::number(receiptType));
-
     auto done = std::make_unique<TDoneTransfersList>();
     if (m_items->count() > 1)
         o.lineGuid.clear();
@@ -916,6 +915,14 @@ void TTransferLogic::apply()
         done->addFromOrder(o);
         o.lineGuid.clear();
     }
+    // The receipt choice is kept with a booking: one refused whole leaves the data file as it was.
+    const bool nothingBooked = done->count() == 0;
+    if (!nothingBooked) {
+        const int receiptType =
+            (m_print.checked ? 1 : 0) | (m_overview.checked ? 2 : 0) | (m_signature.checked ? 4 : 0);
+        db->setIniValue(RunStateUnit::runState().LoggedUserId, QByteArrayLiteral("ReceiptType"),
+                        QByteArray::number(receiptType));
+    }
 
     const bool saved = db->endUpdate();
     if (!saved)
@@ -923,8 +930,9 @@ void TTransferLogic::apply()
     HistoryUnit::historyLogs().release();
     db->endWriteAccess(ticket);
     // What is told from here on is told with the wait panel gone.
-    if (!saved) {
-        // Nothing of it was kept: the handover stays prepared, as when the file was blocked.
+    if (!saved || (nothingBooked && !o.holdingChange.changed)) {
+        // Nothing of it was kept: the handover stays prepared, as when the file was blocked. Only a holding that
+        // another workstation changed meanwhile ends it: what was prepared no longer stands.
         endWait();
         o.tellHoldingChange();
         o.itemId = 0;

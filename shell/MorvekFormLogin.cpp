@@ -76,7 +76,7 @@ const TMLStringList* textTable()
         add(27, "Ihre Änderungsbefugnisse wurden vorsichtshalber vorübergehend deaktiviert.");
         add(28, "Das Programm befindet sich im Sandkasten-Modus,#13#der durch die rote Umrahmung symbolisiert wird.");
         add(29, "Alle Eingaben, die Sie im Sandkasten vornehmen,#13#wirken sich nicht auf die Original-Datenbank aus.");
-        add(30, "Sie können den Sandkasten über die Menüpunkte#13#- Datei | Logout (F10)  oder#13#- Datei | "
+        add(30, "Sie können den Sandkasten über die Menüpunkte#13#- Datei | Abmelden (F10)  oder#13#- Datei | "
                 "Sandkasten  verlassen.");
         add(32, "Sie arbeiten im Sandkasten-Modus.#13#Möchten Sie den Sandkasten beenden?");
         add(33, "Im sogenannten Sandkasten können Sie Test-Eingaben oder#13#Import-Tests ohne Wirkung auf die "

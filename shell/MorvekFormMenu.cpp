@@ -120,7 +120,7 @@ const TMenuItem MenuTree[] = {
     {"Export1", "CopyRawDS1", "Roh-Datensatz in Zwischenablage kopieren", "", Hidden},
     {"File1", "Print1", "Drucken ...", "Ctrl+P", None},
     {"File1", "InstallPgmMenu", "Programm installieren ...", "", None},
-    {"File1", "Logout1", "Logout", "F10", None},
+    {"File1", "Logout1", "Abmelden", "F10", None},
     {"File1", "FileClosePgm", "Programm beenden", "", None},
     {"", "Edit1", "Bearbeiten", "", None},
     {"Edit1", "New1", "Neu", "Ctrl+N", None},

@@ -202,7 +202,9 @@ void deadlineCheck()
     TMiniDB& db = UnitMorvek100::createMainDB();
     const TMandantInfosArray reg = MandantUnit::clientsRegister();
     QStringList lines;
-    const auto dueText = [](int count) { return LngUnit::lngTextByIdInt(16, count); };
+    const auto dueText = [](int count) {
+        return LngUnit::textForCount(count, LngUnit::lngTextById(16), "%1 Schlüssel ist fällig oder überfällig.");
+    };
     if (reg.size() <= 1) {
         if (db.open(pgm.dataFolder, QStringLiteral("Data"), QStringLiteral("Morvek"))) {
             const int due = shell::pageServices().countDueHoldings();

@@ -19,6 +19,7 @@
 #include "tools/SpecialFunctions.h"
 #include "tools/ToolsUi.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -282,6 +283,14 @@ void TSpecialDeleteForm::retranslate()
     NoticeLabel->setText(getText(12));
 }
 
+void TSpecialDeleteForm::changeEvent(QEvent* event)
+{
+    // The window is kept for the run: it follows a language switch.
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
+}
+
 void TSpecialDeleteForm::afterRun(int page)
 {
     UnitMorvek100Win::refreshAllPages(false);
@@ -467,7 +476,9 @@ void TSpecialDeleteForm::ESCylBtnClick()
 {
     const TBulkResult result = linkSingleKeysToCylinders(this);
     afterRun(-1);
-    reportResult(result, getTextWithParam(15, QString::number(result.count)));
+    reportResult(result, LngUnit::textForCount(result.count, getText(15),
+                                               "%1 zuvor undefinierter Schlüssel schließt nun seine gleichnamigen "
+                                               "Zylinder."));
 }
 
 void TSpecialDeleteForm::GSBtnClick()
@@ -549,7 +560,8 @@ void TSpecialDeleteForm::ConvertKeysBtnClick()
         return;
     const TBulkResult result = convertAllKeyDoorLockings(this);
     afterRun(PageKeys);
-    reportResult(result, getTextWithParam(8, QString::number(result.count)));
+    reportResult(result, LngUnit::textForCount(result.count, getText(8),
+                                               "Bei %1 Schlüssel wurden die Zuordnungen aktualisiert."));
 }
 
 void TSpecialDeleteForm::DelRedundantLinksBtnClick()

@@ -70,6 +70,9 @@ public:
     QPushButton* DelRedundantLinksBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     // The shared deletion: asks text 3, then deletes and reports.
     void deleteAllOfClass(const QString& caption, int recordClass, int page, int32_t system, const QString& remark,

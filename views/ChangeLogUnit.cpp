@@ -142,6 +142,9 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
         return {LngUnit::translateGerman("angelegt am"), true, false};
     if (key == "cu")
         return {LngUnit::translateGerman("angelegt von"), true, false};
+    // A user's rights are stored enciphered: that they changed is what the user can read.
+    if (key == "rg" && recordClass == RecordClass::User)
+        return {LngUnit::translateGerman("Rechte"), false, false};
     if (const int64_t other = linkAttributeOther(key); other != 0) {
         TMiniDB* db = UnitMorvek100::mainDB();
         const QString name = db ? QString::fromUtf8(db->getCachedName(other)) : QString();
@@ -152,7 +155,9 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
             UnitMorvek100::getDefaultClassCaption(QString::fromLatin1(key.mid(1)).toInt(), false).text;
         return {getText(18) + QLatin1Char(' ') + caption, false, false};
     }
-    return {QString::fromUtf8(key), true, false};
+    // A field without a caption is the program's own bookkeeping (a running number, a page's view): its key is
+    // no word of the user's.
+    return {QString(), false, true};
 }
 
 TListing listEntries(const TQStringList& lines, int64_t userFilter, int64_t recordFilter, bool twoLines)

@@ -58,7 +58,7 @@ const NumberedText Texts[] = {
     {39, "Es wird keine Schließanlage eingestellt."},
     {40, "Es wird die Schließanlage %1 vom Gebäude übernommen."},
     {41, "Das zugehörige Gebäude hat keine eigene Schließanlage."},
-    {42, "Sie haben keine Befugnis Änderungen durchzuführen."},
+    {42, "Sie haben keine Befugnis, Änderungen durchzuführen."},
     {43, "Datei nicht gefunden."},
     {44, "Anleitung_MORVEK.pdf"},
     {45, "Bitte warten"},

@@ -3,8 +3,11 @@
 
 #include "exchange/BookingUnit.h"
 #include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "pages/FrameDoors2Unit.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/FrameLimitsUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/Dialogs.h"
@@ -12,10 +15,12 @@
 #include "shell/PageServices.h"
 #include "shell/PersonServices.h"
 #include "shell/PrintServices.h"
+#include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/ViewServices.h"
+#include "store/HolderUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MandantUnit.h"
 #include "store/RecordClasses.h"
@@ -165,6 +170,40 @@ TEST_F(SwitchingTest, TheDoorsPagesPlanStaysAfterTheFullScreenPlanWasOpenedFromA
     EXPECT_EQ(plan->width(), paneWidth);
 }
 
+// A handover asked for on the transfer page while no key is chosen: the message's button says it leads to the keys,
+// and there the list of keys has the keyboard, so that the user picks one by typing or with the arrow keys.
+TEST_F(SwitchingTest, AHandoverWithoutAKeyLeadsToTheKeysListWithTheKeyboard)
+{
+    auto* keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
+    ASSERT_NE(keys, nullptr);
+    keys->clearRecord();
+    ASSERT_EQ(FrameKeysUnit::CurrentKeyId, 0);
+    form.switchToPage(shell::pgTransfer, true);
+    shell::RecordPage* transfer = UnitMorvek100Win::getFrameOfPage(shell::pgTransfer);
+    ASSERT_NE(transfer, nullptr);
+    auto* issue = transfer->widget()->findChild<QPushButton*>(QStringLiteral("IssueBtn"));
+    ASSERT_NE(issue, nullptr);
+    for (const uint8_t language : {langGerman, langEnglish}) {
+        SCOPED_TRACE(language);
+        Unit1::applyLanguage(language);
+        form.switchToPage(shell::pgTransfer, true);
+        m_ui->dialogs.clear();
+        m_ui->dialogs.queueAnswer(platform::drYes);
+        QTest::mouseClick(issue, Qt::LeftButton);
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+        const platform::MessageRequest& asked = m_ui->dialogs.shown().constFirst();
+        EXPECT_TRUE(asked.text.startsWith(language == langGerman ? QStringLiteral("Bitte wählen Sie erst einen Schlüssel")
+                                                                 : QStringLiteral("Please choose a key first")))
+            << asked.text.toStdString();
+        EXPECT_EQ(asked.buttonCaptions.value(platform::drYes),
+                  language == langGerman ? QStringLiteral("Schlüssel wählen") : QStringLiteral("Choose a key"));
+        QApplication::processEvents();
+        EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+        EXPECT_EQ(QApplication::focusWidget(), keys->ListingFrame->listBox())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    }
+}
+
 // The texts a user reads in the windows that stay made for the run, switched from one language to the other through
 // the language menu's routine: what still reads as before the switch, though the language file has it in the
 // language switched to, or has no such text at all.
@@ -239,6 +278,40 @@ TEST_P(LanguageSwitchTest, EveryKeptWindowReadsInTheLanguageSwitchedTo)
              for (const platform::MessageRequest& r : m_ui->dialogs.shown())
                  shown.insert(QStringLiteral("message %1").arg(shown.size()), r.text);
              EXPECT_FALSE(shown.isEmpty());
+             return shown;
+         }},
+        {"special functions: its title, tabs and buttons",
+         [&](bool) { return morvek::test::windowTexts(SpecialDeleteUnit::specialDeleteForm()); }},
+        {"keys page: the holders of a key one of them lost",
+         [&](bool again) {
+             auto* keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
+             EXPECT_NE(keys, nullptr);
+             if (!keys)
+                 return QMap<QString, QString>();
+             if (!again) {
+                 const int64_t person = db().newNamedRecord(RecordClass::Person, "Lenz, Lea", {});
+                 QString guid;
+                 EXPECT_TRUE(HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owLost, person}, 1,
+                                                     ParamsUnit::todayYmd(), 0, {}, {}, {}, {}, {}, 0, {}));
+                 clickTab(shell::pgKeys);
+                 if (!keys->ShowDefectAndLostKeys->isChecked())
+                     keys->ShowDefectAndLostKeys->trigger();
+                 keys->showRecord(key);
+             }
+             QMap<QString, QString> shown;
+             for (int row = 1; row < keys->OwnersGrid->rowCount(); ++row)
+                 shown.insert(QStringLiteral("holder %1").arg(row), keys->OwnersGrid->cell(0, row));
+             return shown;
+         }},
+        {"deadlines page: the choice of all departments",
+         [&](bool again) {
+             if (!again)
+                 form.switchToPage(shell::pgLimits, true);
+             auto* deadlines = dynamic_cast<TFrameLimits*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits));
+             EXPECT_NE(deadlines, nullptr);
+             QMap<QString, QString> shown;
+             if (deadlines && deadlines->DeptCombo->count() > 0)
+                 shown.insert(QStringLiteral("departments"), deadlines->DeptCombo->itemText(0));
              return shown;
          }},
         {"import: the bookings window",

@@ -20,6 +20,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAbstractItemView>
@@ -27,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +40,7 @@
 
 using morvek::test::KeysFixture;
 
+using morvek::test::ScopedLanguage;
 using morvek::test::StoreWorker;
 
 namespace {
@@ -295,7 +298,7 @@ TEST_F(FrameTransferTest, PreparingIsRefusedWhereAHandoverCannotStart)
     EXPECT_FALSE(prepare(tmIssue, person));
     EXPECT_TRUE(wasShown(UnitMorvek100::getText(100).replace("#13#", "\n")));
     FrameKeysUnit::KeysEditMode = 0;
-    // No key chosen: text 2 as an error question; Yes leads to the keys page, Cancel stays.
+    // No key chosen: text 2, asked; its first button leads to the keys page, Cancel stays.
     FrameKeysUnit::CurrentKeyId = 0;
     const auto switchBefore = UnitMorvek100Win::OnSwitchToPage;
     QList<int> switchedTo;
@@ -305,7 +308,9 @@ TEST_F(FrameTransferTest, PreparingIsRefusedWhereAHandoverCannotStart)
         EXPECT_FALSE(prepare(tmIssue, person));
         ASSERT_FALSE(m_ui->dialogs.shown().isEmpty());
         EXPECT_EQ(m_ui->dialogs.shown().last().text, FrameTransferUnit::getText(2));
-        EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Error);
+        // The button that goes on says where to: to the keys.
+        EXPECT_EQ(m_ui->dialogs.shown().last().buttonCaptions.value(platform::drYes),
+                  LngUnit::translateGerman("Schlüssel wählen"));
         const QList<int> buttons = m_ui->dialogs.shown().last().buttons;
         EXPECT_TRUE(buttons.size() == 2 && buttons.contains(platform::drYes) && buttons.contains(platform::drCancel));
         EXPECT_EQ(switchedTo, answer == platform::drYes ? QList<int>{shell::pgKeys} : QList<int>{});
@@ -626,13 +631,25 @@ TEST_F(FrameTransferTest, CabinetsAreCheckedAgainstTheUsersRights)
     logic().apply();
     EXPECT_TRUE(wasShown(LngUnit::lngTextById(240)));
     EXPECT_EQ(count(key), 4);
-    // Without a cabinet the user is warned; Ignore books without one.
+    // Without a cabinet the user is warned; Ignore books without one. The warning names that button as it reads.
     UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
     logic().selectOldHolder(0);
-    m_ui->dialogs.queueAnswer(platform::drOk);
-    logic().apply();
-    EXPECT_TRUE(wasShown(LngUnit::lngTextById(34)));
-    EXPECT_EQ(count(key), 4);
+    for (const uint8_t language : {langGerman, langEnglish}) {
+        SCOPED_TRACE(language);
+        ScopedLanguage shown(language, langEnglish);
+        ASSERT_TRUE(shown.loaded());
+        m_ui->dialogs.clear();
+        m_ui->dialogs.queueAnswer(platform::drOk);
+        logic().apply();
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+        EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::withLineBreaks(LngUnit::lngTextById(34), LngUnit::LineBreak::Cr));
+        const platform::MessageRequest& warned = m_ui->dialogs.shown().constFirst();
+        const QString ignore = warned.buttonCaptions.value(platform::drIgnore);
+        EXPECT_FALSE(ignore.isEmpty()) << "the toolkit's own word would be another";
+        EXPECT_TRUE(warned.text.contains(QLatin1Char('"') + ignore + QLatin1Char('"')))
+            << ignore.toStdString() << " | " << warned.text.toStdString();
+        EXPECT_EQ(count(key), 4);
+    }
     m_ui->dialogs.queueAnswer(platform::drIgnore);
     logic().apply();
     EXPECT_EQ(count(key), 3);
@@ -1017,6 +1034,12 @@ private:
     const WatchedPanel& m_panel;
 };
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
 TEST_F(FrameTransferTest, ARefusedStaleBookingIsToldOnceWithTheWaitPanelGone)
 {
     platform::setClock(nullptr);
@@ -1042,7 +1065,9 @@ TEST_F(FrameTransferTest, ARefusedStaleBookingIsToldOnceWithTheWaitPanelGone)
         ASSERT_TRUE(UnitMorvek100Win::prepareTransferOf(kind, shown.get()));
         dialogs.clear();
         dialogs.told.clear();
+        const QByteArray fileBefore = fileBytes(db().path());
         logic().apply();
+        EXPECT_EQ(fileBytes(db().path()), fileBefore) << "a refused booking writes nothing, nor the user's settings";
 
         QString holder;
         HolderUnit::holderText(holder, {UnitMorvek100::owAPerson, person}, true);

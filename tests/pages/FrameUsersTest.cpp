@@ -314,6 +314,25 @@ TEST_F(FrameUsersTest, TheUsersOwnProgramSettingsAreNoChangeOfTheShownRecord)
     page->UserCancelBtnClick();
 }
 
+// A new user's password fields start empty: what the user types is the password, every character of it shown.
+TEST_F(FrameUsersTest, ANewUsersPasswordIsWhatIsTypedIntoEmptyFields)
+{
+    page->show();
+    page->UserNewBtnClick();
+    page->UserNameEd->setText(QStringLiteral("Zora"));
+    const QString typed = QStringLiteral("Zora-Pass4-16chr");
+    for (QLineEdit* field : {page->UserPW1Ed, page->UserPW2Ed}) {
+        EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+        QTest::keyClicks(field, typed);
+        EXPECT_EQ(field->displayText().size(), typed.size()) << field->objectName().toStdString();
+    }
+    page->UserSaveBtnClick();
+    const int64_t zora = db().findByName("Zora", UserClass, 0);
+    ASSERT_NE(zora, 0);
+    EXPECT_TRUE(UnitMorvek100::checkUserPassword(zora, typed));
+}
+
 TEST_F(FrameUsersTest, ANewUserWithPasswordAndRightsLogsInWithExactlyThose)
 {
     annaOnlyAdmin();

@@ -313,6 +313,24 @@ TEST_F(StartTest, DeadlineCheckNamesTheMainClientByItsTitle)
     MandantUnit::currentClient().reset();
 }
 
+// One due key is said in the singular.
+TEST_F(StartTest, DeadlineCheckSaysOneDueKeyInTheSingular)
+{
+    MandantUnit::dataRoot() = PgmSet().dataFolder;
+    QDir().mkpath(PgmSet().dataFolder);
+    ASSERT_TRUE(writeClientsRegister({{QStringLiteral("Nord"), QStringLiteral("Werk Nord")}}));
+    pages.dueCounts = QList<int>(2, 1);
+    ui.dialogs.queueAnswer(platform::drNo);
+    EXPECT_EQ(run({"DeadlineCheck"}), 0);
+    const QStringList lines = ui.dialogs.lastText().split('\r');
+    const QString one = LngUnit::translateGerman("%1 Schlüssel ist fällig oder überfällig.").replace("%1", "1");
+    EXPECT_NE(one, LngUnit::lngTextByIdInt(16, 1));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Nord: ") + one)) << lines.join('|').toStdString();
+    MandantUnit::dataRoot().clear();
+    MandantUnit::clientsRegister().clear();
+    MandantUnit::currentClient().reset();
+}
+
 TEST_F(StartTest, DeadlineCheckWithNothingDueAsksNothing)
 {
     MandantUnit::dataRoot() = PgmSet().dataFolder;

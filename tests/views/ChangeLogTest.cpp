@@ -102,6 +102,29 @@ TEST_F(ChangeLogTest, FieldsOfEachChange)
     MiniDBUnit::freeListObjects(lines);
 }
 
+// Fields the user never enters read in his words or not at all: a user's enciphered rights are named without their
+// value, the running form number of the settings record and a page's stored view are left out.
+TEST_F(ChangeLogTest, FieldsWithoutACaptionAreNamedInWordsOrLeftOut)
+{
+    int64_t settings = 0;
+    change([&] { db().setValue(user, "rg", "Zx81Qw"); });
+    change([&] { settings = db().getSettingsRecordId(true); });
+    change([&] { db().setValue(settings, "FormSeqNo", "42"); });
+    change([&] { db().setValue(user, "KeyName", "3,1"); });
+    prepareChangeLog();
+    TQStringList lines;
+    ASSERT_TRUE(loadMonth(now(), lines));
+    const TListing listing = listEntries(lines, 0, 0, true);
+    const QString all = texts(listing).join(QLatin1Char('\n'));
+    EXPECT_TRUE(texts(listEntries(lines, 0, user, false)).contains(
+        QLatin1Char(' ') + QString::fromUtf8(db().getCachedName(user)) + QStringLiteral("| Rechte|")))
+        << all.toStdString();
+    for (const char* internal : {"| rg", "Zx81Qw", "| FormSeqNo", "| KeyName", "| 3,1"})
+        EXPECT_FALSE(all.contains(QLatin1String(internal))) << internal << " in\n" << all.toStdString();
+    EXPECT_EQ(listEntries(lines, 0, settings, false).rows.size(), 1u) << "made, then only its running number changed";
+    MiniDBUnit::freeListObjects(lines);
+}
+
 TEST_F(ChangeLogTest, ALinksAttributesAreNamedByTheLinkedRecordAndTheirCaptions)
 {
     change([&] {
