@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngNumbers.h"
 #include "foundation/LngUnit.h"
 #include "foundation/TableUnit.h"
 #include "platform/WaitPanel.h"
@@ -125,13 +126,13 @@ namespace ExcelUnit {
 QString beyondBoundsText(const QString& readerError)
 {
     const SheetUnit::TSheetBounds b = SheetUnit::sheetBounds();
-    const auto megabytes = [](int64_t bytes) { return QString::number(bytes / (1024 * 1024)); };
+    const auto megabytes = [](int64_t bytes) { return LngUnit::groupedNumber(bytes / (1024 * 1024)); };
     switch (SheetUnit::boundsExceeded(readerError)) {
     case SheetUnit::TBoundsExceeded::Sheet:
         return LngUnit::translateGerman("Die Tabelle ist zu groß: gelesen werden höchstens %1 Zeilen, %2 Spalten, "
                                         "%3 Zellen und %4 MB Text.")
-            .arg(QString::number(b.maxRows), QString::number(b.maxCols), QString::number(b.maxCells),
-                 megabytes(b.maxTextBytes));
+            .arg(LngUnit::groupedNumber(b.maxRows), LngUnit::groupedNumber(b.maxCols),
+                 LngUnit::groupedNumber(b.maxCells), megabytes(b.maxTextBytes));
     case SheetUnit::TBoundsExceeded::Part:
         return LngUnit::translateGerman("Ein Teil der Datei ist zu groß: gelesen werden höchstens %1 MB je Teil.")
             .arg(megabytes(b.maxEntryBytes));

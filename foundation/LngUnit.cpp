@@ -3,8 +3,10 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngLineBreaks.h"
+#include "foundation/LngNumbers.h"
 #include "platform/SystemInfo.h"
 
+#include <QLocale>
 #include <QObject>
 #include <memory>
 
@@ -618,6 +620,18 @@ QString textForCount(int64_t count, const QString& plural, const char* germanSin
 {
     QString text = count == 1 ? translateGerman(germanSingular) : plural;
     return text.replace(QStringLiteral("%1"), QString::number(count));
+}
+
+QString groupedNumber(int64_t number)
+{
+    const uint8_t language = getCurrentLangId();
+    if (language == langUnknown)
+        return QString::number(number);
+    const QLocale locale = language == langGerman ? QLocale(QLocale::German, QLocale::Germany)
+                           : language == langEnglish || language == langUsEnglish || language == langDevEnglish
+                               ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                               : QLocale(getCurrentLangCode().toLower());
+    return locale.toString(static_cast<qlonglong>(number));
 }
 
 TLngStrRec lngRecById2Params(int32_t id, const QString& param1, const QString& param2)

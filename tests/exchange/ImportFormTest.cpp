@@ -11,6 +11,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/exchange/ImportFixture.h"
 #include "tests/support/MenuMouse.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -239,14 +240,20 @@ TEST_F(ImportFormTest, ASheetBeyondTheBoundsIsRefusedNamingTheBound)
         const char* name;
         QByteArray text; // none: the file is missing
         const char* beyond;
+        uint8_t language = langGerman;
     } cases[] = {
         {"rows.csv", "a;b\r\n1;2\r\n3;4\r\n5;6\r\n",
-         "Die Tabelle ist zu groß: gelesen werden höchstens 3 Zeilen, 16384 Spalten, 1000 Zellen und 256 MB Text."},
+         "Die Tabelle ist zu groß: gelesen werden höchstens 3 Zeilen, 16.384 Spalten, 1.000 Zellen und 256 MB Text."},
+        {"rows.csv", "a;b\r\n1;2\r\n3;4\r\n5;6\r\n",
+         "The sheet is too large: at most 3 rows, 16,384 columns, 1,000 cells and 256 MB of text are read.",
+         langEnglish},
         {"within.csv", "a;b\r\n1;2\r\n", nullptr},
         {"missing.csv", QByteArray(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ScopedLanguage language(c.language, langEnglish);
+        ASSERT_TRUE(language.loaded());
         ImportUnit::freeImportForm();
         ImportUnit::prepareImportWindow(false);
         form = ImportUnit::importForm();

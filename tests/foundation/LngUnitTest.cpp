@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngLineBreaks.h"
+#include "foundation/LngNumbers.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -393,6 +394,10 @@ TEST(LngFileShipped, ACountOfOneTakesTheSingular)
         {"Die %1 Zeile vor Zeile %2 wurde übernommen (grün markiert), ab Zeile %2 nichts.",
          "The 1 row before row %2 was taken over (marked green), nothing from row %2 on."},
         {"Es wurde %1 Datensatz erzeugt.", "1 record was created."},
+        {"%1 Schlüssel ist fällig oder überfällig.", "1 key is due or overdue."},
+        {"Bei %1 Schlüssel wurden die Zuordnungen aktualisiert.", "The assignments of 1 key were updated."},
+        {"%1 zuvor undefinierter Schlüssel schließt nun seine gleichnamigen Zylinder.",
+         "1 key of undefined type now locks the cylinders of its number."},
     };
     for (const auto& c : cases) {
         LngEnv()->setLanguage(langEnglish, langEnglish);
@@ -402,6 +407,26 @@ TEST(LngFileShipped, ACountOfOneTakesTheSingular)
         LngEnv()->setLanguage(langGerman, langEnglish);
         EXPECT_EQ(LngUnit::textForCount(1, QStringLiteral("%1 Dinge"), c.singular),
                   QString::fromUtf8(c.singular).replace(QStringLiteral("%1"), QStringLiteral("1")));
+    }
+    LngUnit::resetEnvironment();
+}
+
+// Large numbers in a text have their digits grouped as the language shown writes them.
+TEST(LngFileShipped, NumbersAreGroupedAsTheLanguageWritesThem)
+{
+    ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
+    const struct
+    {
+        uint8_t language;
+        int64_t number;
+        const char* shown;
+    } cases[] = {
+        {langGerman, 1048576, "1.048.576"}, {langGerman, 10000000, "10.000.000"}, {langGerman, 999, "999"},
+        {langEnglish, 1048576, "1,048,576"}, {langEnglish, -16384, "-16,384"},    {langUsEnglish, 1000, "1,000"},
+    };
+    for (const auto& c : cases) {
+        LngEnv()->setLanguage(c.language, langEnglish);
+        EXPECT_EQ(LngUnit::groupedNumber(c.number), QLatin1String(c.shown)) << int(c.language);
     }
     LngUnit::resetEnvironment();
 }
