@@ -607,8 +607,24 @@ void TFrameKeys::KeyStampBtnClick()
 {
     if (FrameMotherUnit::checkOpenEdits() || CurrentKeyId == 0)
         return;
+    // Each action is refused in the window, before anything else happens: the window stays open and the page as
+    // it is. A handover from the copy's place is judged by that cabinet, one of a holding by the holding's.
+    const int64_t key = CurrentKeyId;
+    const auto refused = [key](int action, const TUniquePieces_LineInfo& copy) {
+        const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(action == tmNotDamaged ? tmReturn : action);
+        if (right == UserCan_Last_AllesVerboten)
+            return false;
+        if (action == tmIssue || action == tmDamaged || !copy.entry) {
+            int64_t cabinet = 0;
+            QString position;
+            copy.getCabinetPosition(true, cabinet, position);
+            return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, key, cabinet);
+        }
+        return action == tmReturn ? PossessionActions::isReturnDenied(*copy.entry)
+                                  : PossessionActions::isDenied(right, *copy.entry);
+    };
     std::unique_ptr<TUniquePieces_LineInfo> line;
-    const int action = shell::toolServices().showMarkedCopies(CurrentKeyId, line);
+    const int action = shell::toolServices().showMarkedCopies(CurrentKeyId, line, refused);
     if (!line)
         return;
     int64_t cabinet = 0;

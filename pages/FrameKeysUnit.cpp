@@ -535,6 +535,8 @@ void TFrameKeys::refreshPage()
     ListingFrame->fillList();
     if (KeysEditMode != 0)
         CabInFrame->refillCabinetCombos();
+    else if (CurrentKeyId != 0 && !FrameMotherUnit::stillShown(*db, CurrentKeyId, *ListingFrame))
+        clearRecord();
     else
         showRecord(CurrentKeyId);
     SeenChangeCount = db->changeCounter();

@@ -489,8 +489,13 @@ void TFrameMother::showRecord(int64_t id)
 void TFrameMother::refreshPage()
 {
     ListingFrame->fillList();
-    if (m_state.editMode == TFrameMotherState::Browse)
-        showRecord(m_state.currentRecord);
+    if (m_state.editMode == TFrameMotherState::Browse) {
+        TMiniDB* db = store();
+        if (db && m_state.currentRecord != 0 && !stillShown(*db, m_state.currentRecord, *ListingFrame))
+            clearRecord();
+        else
+            showRecord(m_state.currentRecord);
+    }
     if (TMiniDB* db = store())
         m_state.seenReloadCount = db->reloadCounter();
 }
@@ -777,6 +782,11 @@ void TFrameMother::endSave(const std::function<void()>& afterRefresh)
 }
 
 namespace FrameMotherUnit {
+
+bool stillShown(const TMiniDB& db, int64_t id, TListingFrame& list)
+{
+    return db.isActive(id) || list.logic().showInactive;
+}
 
 bool beginShownEdit(UnitMorvek100Win::TShownRecord& shown, const int64_t& id,
                     const std::function<TMiniDB*()>& editableStore, const std::function<void()>& showAgain,

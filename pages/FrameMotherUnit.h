@@ -81,6 +81,10 @@ bool runRecordCommand(char letter, TUserAuthIndex right, int64_t recordId, const
 // right would refuse is not shown, and looking tells the user nothing.
 bool offersRight(TUserAuthIndex right, int64_t recordId);
 
+// Whether a page may go on showing the record after its list was filled again: a record a bulk run or a merge
+// deactivated meanwhile is gone from the page unless its list shows deleted records.
+bool stillShown(const TMiniDB& db, int64_t id, TListingFrame& list);
+
 // The start of an edit of id as a form shows it: the data file read again when another workstation changed it,
 // then editableStore gives the store where the user may edit (else null), and the record is locked and compared
 // with what the form showed (the edit start of the store). id is read after the reload, which may change what a

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -75,11 +76,16 @@ public:
         (void)possession;
         return false;
     }
+    // Whether the user is refused an action on a marked copy (the refusal told the user why).
+    using TCopyActionRefusal = std::function<bool(int action, const TUniquePieces_LineInfo& line)>;
     // The marked copies of a key; the action chosen (2 issue, 3 return, 4 defect, 5 loss, 6 found again,
-    // 7 defect revoked, 12 show holder, else nothing) with its line handed to the caller.
-    virtual int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line)
+    // 7 defect revoked, 12 show holder, else nothing) with its line handed to the caller. An action refused
+    // is refused in the window, which stays open.
+    virtual int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line,
+                                 const TCopyActionRefusal& refused)
     {
         (void)keyId;
+        (void)refused;
         line.reset();
         return 0;
     }

@@ -333,7 +333,8 @@ TWindowFrame* TStampedKeysFrame::openStampedKeys(QWidget* parentForm, int64_t ke
 }
 
 int TStampedKeysFrame::showStampedKeys(QWidget* parentForm, int64_t keyId,
-                                       std::unique_ptr<TUniquePieces_LineInfo>& line)
+                                       std::unique_ptr<TUniquePieces_LineInfo>& line,
+                                       const std::function<bool(int, const TUniquePieces_LineInfo&)>& refused)
 {
     line.reset();
     TWindowFrame* window = openStampedKeys(parentForm, keyId);
@@ -341,6 +342,8 @@ int TStampedKeysFrame::showStampedKeys(QWidget* parentForm, int64_t keyId,
         return 0;
     QPointer<TWindowFrame> alive(window);
     auto* frame = window->findChild<TStampedKeysFrame*>();
+    if (frame)
+        frame->ActionRefused = refused;
     const int result = window->showModal(frame ? frame->Grid : nullptr);
     std::unique_ptr<TWindowFrame> owned(alive.data());
     if (!owned || !frame || result != wrOk || !frame->ChosenLine)
@@ -418,7 +421,7 @@ bool TStampedKeysFrame::chooseAction(int action)
     default:
         break;
     }
-    if (!fits)
+    if (!fits || (ActionRefused && ActionRefused(action, *line)))
         return false;
     line->detachEntry();
     Lines->extract(line);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -53,14 +54,17 @@ public:
     // The copies of the key in a read-only window on the form, run modally.
     static void showForKey(QWidget* parentForm, int64_t keyId);
     // The copies with their actions, run modally; the action chosen (0 none) and its copy.
-    static int showStampedKeys(QWidget* parentForm, int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line);
+    static int showStampedKeys(QWidget* parentForm, int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line,
+                               const std::function<bool(int, const TUniquePieces_LineInfo&)>& refused = {});
     // The window of showStampedKeys, made and loaded but not yet run.
     static TWindowFrame* openStampedKeys(QWidget* parentForm, int64_t keyId);
 
     // The popup's items enabled for the current row's copy.
     void GridPopupMenuPopup();
-    // Takes the current row's copy with the action when the action fits its holder; closes with OK then.
+    // Takes the current row's copy with the action when the action fits its holder and is not refused;
+    // closes with OK then. A refused action leaves the window open as it was.
     bool chooseAction(int action);
+    std::function<bool(int action, const TUniquePieces_LineInfo& line)> ActionRefused;
     void NewMenuClick();
     void EditDepotMenuClick();
     void EdCancelBtnClick();

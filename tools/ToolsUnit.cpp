@@ -49,9 +49,10 @@ bool TToolServices::editPossession(const TOwnerInfo& possession)
     return FristEdUnit::editPossession(possession);
 }
 
-int TToolServices::showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line)
+int TToolServices::showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line,
+                                    const TCopyActionRefusal& refused)
 {
-    return TStampedKeysFrame::showStampedKeys(UnitMorvek100Win::mainForm(), keyId, line);
+    return TStampedKeysFrame::showStampedKeys(UnitMorvek100Win::mainForm(), keyId, line, refused);
 }
 
 bool TToolServices::showStocktaking(QWidget* parent, int64_t keyId)

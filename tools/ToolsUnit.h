@@ -13,7 +13,8 @@ public:
     void presetStockView(int kind, int64_t lockingSystem, int64_t group, const QString& caption1,
                          const QString& caption2) override;
     bool editPossession(const TOwnerInfo& possession) override;
-    int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line) override;
+    int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line,
+                         const TCopyActionRefusal& refused) override;
     bool showStocktaking(QWidget* parent, int64_t keyId) override;
 
     void showBasket() override;

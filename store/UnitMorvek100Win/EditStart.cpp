@@ -30,6 +30,7 @@ void TShownRecord::shown(const TMiniDB& db, int64_t id)
 {
     m_id = id;
     m_line.clear();
+    m_reloads = db.reloadCounter();
     if (id == 0)
         return;
     QByteArray line;
@@ -58,9 +59,11 @@ bool TShownRecord::beginEdit(TMiniDB& db, int64_t id, const std::function<void()
     QByteArray saved;
     db.getRecordLine(id, saved);
     if (shownItems(saved) != m_line) {
+        const bool elsewhere = db.reloadCounter() != m_reloads;
         showAgain();
         shown(db, id);
-        showChangedMeanwhileNotice();
+        if (elsewhere)
+            showChangedMeanwhileNotice();
     }
     return true;
 }

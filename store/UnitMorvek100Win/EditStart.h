@@ -12,6 +12,8 @@ namespace UnitMorvek100Win {
 // workstation may save the record while this one shows it; an edit that went on from the old form would
 // write the old fields back over that save. beginEdit therefore takes the record lock first, then reads the
 // data file again and, when the saved record is not the one shown, lets the form show it again and says so.
+// A change this program made itself (a window that saved while the form stayed as it was) is shown again
+// without the notice: only a reload of the data file can bring another workstation's save.
 class TShownRecord
 {
 public:
@@ -28,6 +30,8 @@ public:
 private:
     int64_t m_id = 0;
     QByteArray m_line;
+    // The store's reload count when the record was shown.
+    uint32_t m_reloads = 0;
 };
 
 // The notice that a form now shows what another workstation saved meanwhile.

@@ -29,6 +29,7 @@
 #include "store/MandantUnit.h"
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
+#include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -223,6 +224,8 @@ protected:
         defect = keyIn("Defekt 1", {cabA});
         db().setValueW(defect, "own", QStringLiteral("G0=1|2026-01-12||||||08:15|%1|%2").arg(cabA).arg(newGuid()));
         copies = keyIn("Kennung 1", {cabA});
+        // A marked copy in the key's cabinet, held by nobody.
+        ASSERT_NE(UniquePiecesUnit::findOrCreatePiece(copies, QStringLiteral("K-1")), 0);
         document = folder() + QStringLiteral("/Plan.pdf");
         QFile file(document);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0);
@@ -372,6 +375,29 @@ protected:
     int64_t toIssue = 0, basketBack = 0, backFromKeys = 0, backFromPersons = 0, backIntoB = 0, defect = 0, copies = 0;
     int64_t attachment = 0;
     QString document;
+    // The marked copies of the key "copies" opened, the item of the first copy's menu clicked; a window still open
+    // after the click is closed by its Cancel.
+    void chooseForCopy(const char* item)
+    {
+        showKey(copies);
+        bool stayed = false;
+        int pageMeanwhile = -1;
+        Answers answers(&form);
+        answers.next<TStampedKeysFrame>([&](TStampedKeysFrame* f) {
+            morvek::test::rightClickViewport(f->Grid, morvek::test::gridRowCenter(f->Grid, 1));
+            clickOpenMenuItem(item);
+            stayed = f->hostWindowFrame()->isVisible();
+            pageMeanwhile = form.PageControl->currentIndex();
+            if (stayed)
+                f->hostWindowFrame()->cancelBtnClick();
+        });
+        QTest::mouseClick(keys->KeyStampBtn, Qt::LeftButton);
+        EXPECT_NE(stayed, transfer->logic().pending()) << "open after a refusal, closed for the handover";
+        if (stayed) {
+            EXPECT_EQ(pageMeanwhile, shell::pgKeys);
+            EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+        }
+    }
     bool copyPanelOpened = false;
     int systemChoices = 0;
 };
@@ -488,6 +514,11 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          },
          [&] { return copyPanelOpened; },
          {NoChanges, Done, NoChanges, Done}},
+        // Refused in the window, which stays open over the keys page; an action done closes it.
+        {"marked copies: Issue", [&] { chooseForCopy("IssueMenu"); }, [&] { return transfer->logic().pending(); },
+         {Done, NoHandover, NoHandover, Done}},
+        {"marked copies: Defect", [&] { chooseForCopy("DefectMenu"); }, [&] { return transfer->logic().pending(); },
+         {NoHandover, NoHandover, NoHandover, Done}},
         {"persons page: Issue > choose another key",
          [&] {
              showPerson(paula);

@@ -86,12 +86,18 @@ public:
         edited << possession.guid;
         return true;
     }
-    int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line) override
+    // As the window does: a refused action leaves nothing chosen.
+    int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line,
+                         const TCopyActionRefusal& refused) override
     {
         line = std::make_unique<TUniquePieces_LineInfo>();
         line->keyId = keyId;
         line->marking = QStringLiteral("17");
         line->entry = entryForCopies;
+        if (refused && refused(copiesAction, *line)) {
+            line.reset();
+            return 0;
+        }
         return copiesAction;
     }
     QStringList edited;

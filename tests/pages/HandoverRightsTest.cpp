@@ -46,11 +46,17 @@ public:
         ++edited;
         return true;
     }
-    int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line) override
+    // As the window does: a refused action leaves nothing chosen.
+    int showMarkedCopies(int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line,
+                         const TCopyActionRefusal& refused) override
     {
         line = std::make_unique<TUniquePieces_LineInfo>();
         line->keyId = keyId;
         line->entry = copy;
+        if (refused && refused(copyAction, *line)) {
+            line.reset();
+            return 0;
+        }
         return copyAction;
     }
     int edited = 0;
