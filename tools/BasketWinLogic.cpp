@@ -94,8 +94,12 @@ int neededHeight(int topPanel, int gridRows, int bottomPanels)
 
 QRect grownBounds(const QRect& window, int neededWidth, int neededHeight, const QRect& workArea)
 {
-    const int width =
-        std::max(window.width(), workArea.isValid() ? std::min(neededWidth, workArea.width()) : neededWidth);
+    // Wider than its placed width the window would cover the main window's list and search field beside it: what
+    // does not fit ends in "…", and the window's own button makes it wider on request.
+    int most = BasketMaxWidth;
+    if (workArea.isValid())
+        most = std::min(most, workArea.width());
+    const int width = std::max(window.width(), std::min(neededWidth, most));
     QRect bounds(window.topLeft(), QSize(width, std::max(window.height(), neededHeight)));
     if (workArea.isValid() && bounds.right() > workArea.right())
         bounds.moveLeft(std::max(workArea.left(), workArea.right() + 1 - bounds.width()));

@@ -31,8 +31,8 @@ TBasketPlacement placeBasket(const QRect& mainWindow, const QRect& workArea, int
 int neededHeight(int topPanel, int gridRows, int bottomPanels);
 // The widest a basket column is measured for the window's width; wider entries end in "…".
 inline constexpr int ColumnMaximum = 500;
-// The window grown to the width and height its content needs, never shrunk, no wider than the work area and moved
-// left as far as it would stand past the work area's right edge.
+// The window grown to the height its content needs and to the width, up to the width it is placed with, never
+// shrunk, no wider than the work area and moved left as far as it would stand past the work area's right edge.
 QRect grownBounds(const QRect& window, int neededWidth, int neededHeight, const QRect& workArea);
 
 enum TBasketMode : int

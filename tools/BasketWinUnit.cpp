@@ -327,9 +327,10 @@ void TBasketForm::growToContent()
                                                     neededHeight + decoration.top() + decoration.bottom(),
                                                     screen ? screen->availableGeometry() : QRect())
                              .marginsRemoved(decoration);
-    if (bounds == inner)
-        return;
-    setGeometry(bounds);
+    // The columns are fitted again also where the window keeps its size: a cabinet given to the rows stood cut
+    // ("Schlüs…") beside the wide empty remark column.
+    if (bounds != inner)
+        setGeometry(bounds);
     Grid->fitColumnWidths(true, 300);
 }
 
@@ -429,7 +430,8 @@ void TBasketForm::BiggerWinBtnClick()
 
 void TBasketForm::SetCabinetBtnClick()
 {
-    Grid->assignCabinets_markedRows(UnitMorvek100Win::getComboId(CabCombo, 0));
+    if (Grid->assignCabinets_markedRows(UnitMorvek100Win::getComboId(CabCombo, 0)))
+        growToContent();
 }
 
 void TBasketForm::AddMemorizedReturns1Click()

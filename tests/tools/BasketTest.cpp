@@ -335,6 +335,36 @@ TEST_F(BasketTest, TheIssueDateIsShownWhole)
     QApplication::setFont(before);
 }
 
+// A cabinet given to the marked rows through the window's button shows whole in its column, the window keeping the
+// width it was placed with; only what is longer than a column may take ends in "…".
+TEST_F(BasketTest, ACabinetAssignedThroughTheButtonShowsWhole)
+{
+    const int64_t cabinet = db().newNamedRecord(8, "Schlüsselschrank Pforte Erdgeschoss", {});
+    // Kept in two cabinets: the rows start without one.
+    for (int64_t k : keys) {
+        db().link(k, cabA, KeyClass, 8);
+        db().link(k, cabinet, KeyClass, 8);
+    }
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    for (int64_t k : keys)
+        shell::toolServices().rememberRecord(k, false);
+    ASSERT_TRUE(basket().basketRow(1)->getCellText(TBasketTable::colCabinet).trimmed().isEmpty());
+    BasketWinUnit::showBasket();
+    TBasketForm* f = form();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    const int placedWidth = f->width();
+    QTest::keyClick(f->Grid, Qt::Key_A, Qt::ControlModifier);
+    UnitMorvek100Win::selectComboId(f->CabCombo, cabinet);
+    QTest::mouseClick(f->SetCabinetBtn, Qt::LeftButton);
+    QApplication::processEvents();
+    const QString shown = basket().basketRow(1)->getCellText(TBasketTable::colCabinet);
+    ASSERT_TRUE(shown.contains(QStringLiteral("Pforte"))) << shown.toStdString();
+    EXPECT_GE(f->Grid->columnWidth(TBasketTable::colCabinet), f->Grid->fontMetrics().horizontalAdvance(shown) + 6)
+        << "cut beside the remark column";
+    EXPECT_EQ(f->width(), placedWidth);
+    EXPECT_LE(f->width(), 830);
+}
+
 TEST_F(BasketTest, ThreeRememberedKeysGoToAPersonInOneBatch)
 {
     for (int64_t k : keys)

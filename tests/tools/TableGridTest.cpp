@@ -412,25 +412,30 @@ TEST(BasketPlacementTest, HeightGrowsWithRowsBetweenSixAndTwenty)
     EXPECT_EQ(BasketWinUnit::neededHeight(0, 300, 0), 20 * 24 + 40);
 }
 
-// Longer entries widen the window to what its columns need, up to the work area and moved back onto it; the window
-// never shrinks.
-TEST(BasketPlacementTest, WidthGrowsToTheColumnsUpToTheWorkArea)
+// Longer entries widen the window to what its columns need, up to its placed width of 830 pixels and the work area,
+// moved back onto the area; the window never shrinks, also when the user made it wider.
+TEST(BasketPlacementTest, WidthGrowsToTheColumnsUpToThePlacedWidth)
 {
     const QRect work(0, 0, 1280, 760);
+    const QRect wide(0, 0, 1600, 1000);
     const struct
     {
         QRect window;
         int width;
         int height;
         QRect grown;
+        QRect area;
     } cases[] = {
-        {{440, 60, 830, 400}, 700, 300, {440, 60, 830, 400}},   // room enough: unchanged
-        {{440, 60, 830, 400}, 1100, 400, {180, 60, 1100, 400}}, // wider, moved left to stay on the area
-        {{440, 60, 830, 400}, 2000, 520, {0, 60, 1280, 520}},   // no wider than the area
-        {{100, 60, 830, 400}, 1000, 400, {100, 60, 1000, 400}}, // wider where it stands
+        {{440, 60, 830, 400}, 700, 300, {440, 60, 830, 400}, work},    // room enough: unchanged
+        {{440, 60, 600, 400}, 1100, 400, {440, 60, 830, 400}, work},   // wider, up to 830
+        {{500, 60, 600, 400}, 900, 400, {450, 60, 830, 400}, work},    // moved left to stay on the area
+        {{440, 60, 830, 400}, 2000, 520, {440, 60, 830, 520}, work},   // taller, never wider than 830
+        {{758, 60, 830, 400}, 1600, 400, {758, 60, 830, 400}, wide},   // a wide screen is not covered
+        {{100, 60, 1030, 400}, 1000, 400, {100, 60, 1030, 400}, work}, // made wider by the user: kept
+        {{0, 60, 500, 400}, 900, 400, {0, 60, 700, 400}, QRect(0, 0, 700, 760)}, // no wider than the area
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BasketWinUnit::grownBounds(c.window, c.width, c.height, work), c.grown) << c.width;
+        EXPECT_EQ(BasketWinUnit::grownBounds(c.window, c.width, c.height, c.area), c.grown) << c.width;
 }
 
 } // namespace
