@@ -359,12 +359,32 @@ void TFrameTransfer::resizeEvent(QResizeEvent* event)
     arrangePanels();
 }
 
+int TFrameTransfer::modeRowWidth() const
+{
+    // Measured from the buttons also while a handover hides them behind its mode's caption: a width fixed then
+    // cut their texts once they came back ("achlieferung").
+    const QMargins row = TransferSelectPanel->layout()->contentsMargins();
+    int width = row.left() + row.right();
+    int panels = 0;
+    for (const QFrame* panel : {TransferOrderPanel, TransferReleasePanel, TransferRetractionPanel, TransferDamagedPanel,
+                                TransferLostPanel, TransferFoundPanel}) {
+        const QMargins box = panel->layout()->contentsMargins();
+        int inner = 0;
+        for (const QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            inner = std::max(inner, w->sizeHint().width());
+        width += inner + box.left() + box.right() + 2 * panel->frameWidth();
+        ++panels;
+    }
+    // A style may leave the spacing to its own measure between controls (-1): room for that is kept.
+    return width + std::max(0, panels - 1) * std::max(6, TransferSelectPanel->layout()->spacing());
+}
+
 void TFrameTransfer::arrangePanels()
 {
     // The form keeps its width, the help takes up to 650 pixels, and what is left is shared by three gaps. A key's
     // name with its locking system is the form's longest text: the form widens for it as far as the help keeps its
     // least width.
-    int formWidth = std::max(560, std::min(720, m_formPanel->sizeHint().width()));
+    int formWidth = std::max({560, std::min(720, m_formPanel->sizeHint().width()), modeRowWidth()});
     if (TransferKeyNameEd->isVisible() && TransferKeyNameEd->width() < m_formPanel->width())
         formWidth =
             std::max(formWidth, std::min(m_formPanel->width() + lackingWidth(TransferKeyNameEd), width() - 244));

@@ -129,6 +129,8 @@ private:
     QPushButton* modeButton(int kind) const;
     void showModeHelp(const QString& page, int kind);
     void arrangePanels();
+    // The width the six mode buttons take side by side, whether they are shown or not.
+    int modeRowWidth() const;
 
     TTransferLogic m_logic;
     QString m_oldFillKey;

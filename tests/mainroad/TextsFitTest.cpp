@@ -1,0 +1,151 @@
+// Texts of the main window's pages shown whole at the sizes of small and middle screens, in either language: after a
+// handover was booked and after the language was switched while the pages stood made.
+
+#include "foundation/LngUnit.h"
+#include "foundation/PgmSetUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "pages/FrameTransferUnit.h"
+#include "pages/PagesUnit.h"
+#include "platform/Dialogs.h"
+#include "shell/MorvekForm.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/ListFieldsUnit.h"
+#include "store/MandantUnit.h"
+#include "store/RecordClasses.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/mainroad/MainWindowSession.h"
+#include "tests/pages/PagesTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <optional>
+
+using morvek::test::KeysFixture;
+
+namespace {
+
+class TextsFitTest : public KeysFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeysFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_oldSettings = PgmSet();
+        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+        m_language.emplace(langGerman, langEnglish);
+        ASSERT_TRUE(m_language->loaded());
+        ListFieldsUnit::resetDictionary();
+        UnitMorvek100::refreshVocabulary();
+        morvek::test::installProgramServices(m_ui->dialogs);
+        person = db().newNamedRecord(RecordClass::Person, "Paula Prell", {});
+        db().setValue(key, "cnt", "30");
+        db().setValue(key, "total", "30");
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        morvek::test::showMainWindow(form, user);
+        if (HasFatalFailure())
+            return;
+        for (int page : {shell::pgPersons, shell::pgTransfer, shell::pgKeys})
+            form.switchToPage(page, true);
+        keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
+        transfer = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+        ASSERT_TRUE(keys && transfer);
+    }
+    void TearDown() override
+    {
+        Unit1::applyLanguage(langGerman);
+        form.hide();
+        morvek::test::removeProgramServices();
+        Unit1::loadQtTranslations(QString());
+        ListFieldsUnit::resetDictionary();
+        PgmSet() = m_oldSettings;
+        KeysFixture::TearDown();
+    }
+
+    // The main window as the user sees it, saved when a folder for pictures is named.
+    void picture(const QString& name)
+    {
+        const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            form.grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    // The button's text within the room its frame leaves.
+    static bool fits(const QPushButton* button)
+    {
+        return button->width() >= button->sizeHint().width();
+    }
+
+    TPgmSet m_oldSettings;
+    std::optional<morvek::test::ScopedLanguage> m_language;
+    TMorvekForm form;
+    TFrameKeys* keys = nullptr;
+    TFrameTransfer* transfer = nullptr;
+    int64_t person = 0;
+};
+
+// The transfer page is shown while a handover is pending, its mode buttons hidden behind the mode's caption; once
+// the handover is booked they come back, each with its whole text.
+TEST_F(TextsFitTest, TheTransferPagesModeButtonsShowWholeAfterABooking)
+{
+    for (const uint8_t language : {langGerman, langEnglish})
+        for (const QSize size : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
+            SCOPED_TRACE(std::to_string(language) + " " + std::to_string(size.width()));
+            Unit1::applyLanguage(language);
+            form.resize(size);
+            form.switchToPage(shell::pgPersons, true);
+            UnitMorvek100Win::getFrameOfPage(shell::pgPersons)->showRecord(person);
+            form.switchToPage(shell::pgKeys, true);
+            keys->showRecord(key);
+            QApplication::processEvents();
+            QTest::mouseClick(keys->KeyTransferBtn, Qt::LeftButton);
+            ASSERT_EQ(form.PageControl->currentIndex(), shell::pgTransfer);
+            ASSERT_TRUE(transfer->logic().pending());
+            QApplication::processEvents();
+            QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+            ASSERT_FALSE(transfer->logic().pending()) << "booked";
+            form.switchToPage(shell::pgTransfer, true);
+            QApplication::processEvents();
+            for (QPushButton* b : {transfer->OrderBtn, transfer->IssueBtn, transfer->ReturnBtn, transfer->DamagedBtn,
+                                   transfer->LostBtn, transfer->FoundBtn}) {
+                ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
+                EXPECT_TRUE(fits(b)) << b->text().toStdString() << ": " << b->width() << " of "
+                                     << b->sizeHint().width();
+            }
+            picture(QStringLiteral("Transfer-%1-%2").arg(language).arg(size.width()));
+        }
+}
+
+// The keys page's link tabs are made in German; switched to English, each tab holds its whole caption.
+TEST_F(TextsFitTest, TheKeysPagesLinkTabsHoldTheirCaptionsAfterALanguageSwitch)
+{
+    for (const QSize size : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)})
+        for (const uint8_t language : {langEnglish, langGerman, langEnglish}) {
+            SCOPED_TRACE(std::to_string(language) + " " + std::to_string(size.width()));
+            form.resize(size);
+            // Switched where the user switches it, on another page: the keys page is laid out when shown again.
+            form.switchToPage(shell::pgTransfer, true);
+            Unit1::applyLanguage(language);
+            form.switchToPage(shell::pgKeys, true);
+            keys->showRecord(key);
+            QApplication::processEvents();
+            QTabBar* tabs = keys->LinkPageControl->tabBar();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (!tabs->isTabVisible(i))
+                    continue;
+                const QString caption = tabs->tabText(i);
+                EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(caption))
+                    << caption.toStdString();
+                EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << caption.toStdString();
+            }
+            EXPECT_LE(tabs->width(), keys->LinkPageControl->width());
+            picture(QStringLiteral("Keys-%1-%2").arg(language).arg(size.width()));
+        }
+}
+
+} // namespace
