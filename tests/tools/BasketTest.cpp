@@ -23,6 +23,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace morvek::test {
@@ -363,6 +364,18 @@ TEST_F(BasketTest, ACabinetAssignedThroughTheButtonShowsWhole)
         << "cut beside the remark column";
     EXPECT_EQ(f->width(), placedWidth);
     EXPECT_LE(f->width(), 830);
+
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    const int screen = f->screen() ? f->screen()->geometry().width() : 0;
+    f->grab().save(shots + QStringLiteral("/BasketCabinet-de-%1.png").arg(screen));
+    LngEnv()->setLanguage(langEnglish, langGerman);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(f, &change);
+    QApplication::processEvents();
+    f->grab().save(shots + QStringLiteral("/BasketCabinet-en-%1.png").arg(screen));
+    LngEnv()->setLanguage(langGerman, langEnglish);
 }
 
 TEST_F(BasketTest, ThreeRememberedKeysGoToAPersonInOneBatch)
