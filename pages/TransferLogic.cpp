@@ -343,25 +343,7 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
     if (m_items->count() == 1)
         m_order->entryGuid = request.prevLineGuid;
 
-    TUserAuthIndex right = UserCan_Last_AllesVerboten;
-    switch (request.kind) {
-    case tmOrder:
-    case tmDamaged:
-        right = UserCanKeyOrder;
-        break;
-    case tmIssue:
-        right = UserCanKeyIssue;
-        break;
-    case tmReturn:
-        right = UserCanKeyReturn;
-        break;
-    case tmLost:
-    case tmFound:
-        right = UserCanKeyLost;
-        break;
-    default:
-        break;
-    }
+    const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(request.kind);
     // A return's cabinet is only proposed: the user may choose another of the key's cabinets, and the execution
     // judges the one chosen.
     const int64_t judgedStorage = request.kind == tmReturn ? 0 : request.storageId;
