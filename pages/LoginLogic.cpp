@@ -1,4 +1,5 @@
 #include "pages/LoginLogic.h"
+#include "pages/TransferLogic.h"
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/StringCodecUnit.h"
@@ -154,6 +155,8 @@ void recordLogin(int64_t userId, const QString& storedName, const QString& enter
         run.LoggedUserId = 0;
         HistoryUnit::logLogin(RecordClass::User, 0, "NoName");
     }
+    // The receipts the user before chose are his: the transfer page proposes this user's own.
+    FrameTransferUnit::takeChoicesOf(run.LoggedUserId);
 }
 
 QString decodeShowMessage(const QString& value)

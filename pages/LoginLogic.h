@@ -53,7 +53,8 @@ TAutoLogin readAutoLogin(const QString& switchValue);
 bool applyAutoLogin(TMiniDB& db, const TAutoLogin& login);
 
 // What a successful login records: the run state, "Exec"/"Ver", "LastUser", the history reference and the
-// line "a=Login" (user 0 "NoName" when the file has no named users).
+// line "a=Login" (user 0 "NoName" when the file has no named users); the transfer page's receipt choices become
+// the user's own.
 void recordLogin(int64_t userId, const QString& storedName, const QString& enteredName);
 
 // The base64 text of the switch "ShowMsg"; '' when it is not valid base64.

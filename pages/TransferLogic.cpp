@@ -76,6 +76,14 @@ std::unique_ptr<TDoneTransfersList>& returnedKeys()
     return list;
 }
 
+void takeChoicesOf(int64_t userId)
+{
+    TMiniDB* db = mainDB();
+    const int stored = db && userId != 0 ? db->getIniValue(userId, QByteArrayLiteral("ReceiptType")).toInt() : 0;
+    lastReceiptChoice = (stored & 1) != 0;
+    lastOverviewChoice = (stored & 2) != 0;
+}
+
 bool isTransferPending(bool showMessage)
 {
     auto* page = dynamic_cast<shell::TransferPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));

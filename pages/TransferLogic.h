@@ -20,9 +20,12 @@ namespace FrameTransferUnit {
 
 QString getText(int number);
 
-// The last choices of single receipt and handover protocol; the next handover proposes them again.
+// The last choices of single receipt and handover protocol of the user logged in; the next handover proposes them
+// again.
 inline bool lastReceiptChoice = false;
 inline bool lastOverviewChoice = false;
+// Takes the choices the user stored with his last booking ("ReceiptType"); none stored, none chosen.
+void takeChoicesOf(int64_t userId);
 
 // The keys returned during this run (copies of their done transfers), for the basket; made on first use.
 std::unique_ptr<TDoneTransfersList>& returnedKeys();

@@ -1034,6 +1034,54 @@ TEST_F(LoginSequenceTest, AHandoverLeftPreparedEndsWithTheLogout)
     EXPECT_FALSE(names("i=", "Anna")) << lines.last().toStdString();
 }
 
+// The receipt and overview a handover proposes are those the user logged in chose at his own last booking; a
+// user who never booked starts with neither, whoever booked before him in the same run.
+TEST_F(LoginSequenceTest, AHandoverProposesTheReceiptsOfTheUserLoggedIn)
+{
+    const auto transfer = [&] {
+        showPage(shell::pgTransfer);
+        return dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+    };
+    const struct
+    {
+        const char* name;
+        const char* password;
+        bool receiptProposed, overviewProposed;
+        QCheckBox* TFrameTransfer::*check; // what the user ticks before booking; none: nothing is booked
+    } steps[] = {
+        {"Anna", morvek::test::HashPassword, false, false, &TFrameTransfer::PrintCheck},
+        {"Carla", morvek::test::ClearPassword, false, false, &TFrameTransfer::BestandCheck},
+        {"Anna", morvek::test::HashPassword, true, false, nullptr},
+        {"Carla", morvek::test::ClearPassword, false, true, nullptr},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(logIn(QString::fromLatin1(s.name), QString::fromLatin1(s.password)));
+        showPage(shell::pgKeys);
+        UnitMorvek100Win::getFrameOfPage(shell::pgKeys)->showRecord(issued);
+        TFrameTransfer* page = transfer();
+        ASSERT_NE(page, nullptr);
+        QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+        ASSERT_TRUE(page->logic().pending());
+        EXPECT_EQ(page->PrintCheck->isChecked(), s.receiptProposed);
+        EXPECT_EQ(page->BestandCheck->isChecked(), s.overviewProposed);
+        if (s.check) {
+            QCheckBox* box = page->*s.check;
+            ASSERT_TRUE(box->isEnabled());
+            if (!box->isChecked())
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            ASSERT_TRUE(box->isChecked());
+            const int index = page->TransferNewOwnerEd->findData(QVariant::fromValue<qlonglong>(paula));
+            ASSERT_GE(index, 0);
+            page->TransferNewOwnerEd->setCurrentIndex(index);
+            emit page->TransferNewOwnerEd->activated(index);
+            QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+            ASSERT_FALSE(page->logic().pending()) << dialogs.lastText().toStdString();
+        }
+        logOut();
+    }
+}
+
 // Cancel in the rights window, however given, ends the edit it began, with its lock, and leaves the list to browse;
 // an edit begun before the window keeps its lock and its buttons.
 TEST_F(LoginSequenceTest, CancelInTheRightsWindowNeverLeavesAnEditWithoutItsLock)
