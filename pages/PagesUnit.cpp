@@ -17,6 +17,8 @@
 #include "pages/MsgDlgFrameUnit.h"
 #include "pages/SearchLikeGoogleUnit.h"
 #include "shell/UnitMorvek100Win/CopyToClients.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/TransferUnit.h"
 
 namespace pages {
 
@@ -71,6 +73,9 @@ void installPageServices()
     static TPageServices services;
     shell::setPageServices(&services);
     UsersLogic::setCopyToOtherDatabases([](int64_t id) { UnitMorvek100Win::copyRecordToOtherDatabases(id); });
+    // A receipt or protocol kept is marked on the holdings it documents: the pages that show them show the mark at
+    // once, not only when another record is chosen.
+    TransferUnit::setRefreshAfterTransfer(&UnitMorvek100Win::refreshAfterTransfer);
 }
 
 } // namespace pages

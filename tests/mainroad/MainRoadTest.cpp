@@ -34,6 +34,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/mainroad/ModalAnswers.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/GridMouse.h"
 #include "tests/support/ScopedLanguage.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketWinUnit.h"
@@ -47,6 +48,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
@@ -55,6 +57,7 @@
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -406,6 +409,47 @@ TEST_F(MainRoadTest, ADeskUserHandsOverTheKeysOfTheirOwnCabinetOnly)
     EXPECT_TRUE(shownTexts().contains(refused)) << shownTexts().toStdString();
     EXPECT_FALSE(transfer->logic().pending());
     EXPECT_EQ(db().getValue(key, "cnt"), "4");
+}
+
+// A receipt kept in the window after its PDF is offered at once in the holders grid the booking went back to,
+// without another key chosen first.
+TEST_F(MainRoadTest, AKeptReceiptIsShownFromTheHoldersGridAtOnce)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed: no PDF can be written";
+    // As the program starts: the pages' services are in place before any booking.
+    pages::installPageServices();
+    const struct Cleanup
+    {
+        ~Cleanup() { shell::setPageServices(nullptr); }
+    } cleanup;
+    const int64_t key = createKey(QStringLiteral("K 7"), QStringLiteral("2"), QStringLiteral("2"));
+    ASSERT_NE(key, 0);
+    FrameTransferUnit::lastReceiptChoice = true;
+    ASSERT_TRUE(transfer->prepareTransfer(tmIssue, person, 0, {}, {}, {}, 0, nullptr, {}, {}));
+    ASSERT_TRUE(transfer->PrintCheck->isChecked());
+    {
+        Answers answers(&form);
+        answers.next<TPrintSelectFrame>([](TPrintSelectFrame* f) { f->hostWindowFrame()->okBtnClick(); });
+        answers.next<TAfterPDFFrame>([](TAfterPDFFrame* f) { f->KeepBtn->click(); });
+        transfer->TransferApplyBtn->click();
+    }
+    const QString year = QString::number(platform::now().date().year());
+    const QStringList kept = QDir(folder() + QStringLiteral("/Documents/") + year).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << shownTexts().toStdString();
+    ASSERT_EQ(keys->currentId(), key);
+
+    const QStringList holders = morvek::test::gridColumn(keys->OwnersGrid, 0);
+    const auto found = std::find_if(holders.begin(), holders.end(),
+                                    [](const QString& cell) { return cell.contains(QStringLiteral("Paula Prell")); });
+    ASSERT_NE(found, holders.end()) << holders.join(u'|').toStdString();
+    const int row = static_cast<int>(found - holders.begin());
+    const qsizetype before = desktop.requests().size();
+    QMenu* menu = morvek::test::openGridRowMenu(keys->OwnersGrid, keys->OwnersGrid->fixedRows() + row);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(morvek::test::clickMenuItem(menu, "ShowReceipt1")) << "Show receipt is offered";
+    ASSERT_GT(desktop.requests().size(), before) << shownTexts().toStdString();
+    EXPECT_TRUE(desktop.requests().last().contains(kept.first())) << desktop.requests().last().toStdString();
 }
 
 TEST_F(MainRoadTest, ThreeRememberedKeysAreIssuedFromTheBasketWithTheirProtocol)
