@@ -91,6 +91,11 @@ QString passwordPlaceholder()
     return QString(5, QChar(15));
 }
 
+QString typedOverPlaceholder(const QString& edited)
+{
+    return QString(edited).remove(passwordPlaceholder().front());
+}
+
 TPasswordCheck checkPassword(const QString& first, const QString& second, const TPasswordPolicy& policy,
                              QString& newPassword)
 {

@@ -25,6 +25,8 @@ QString rightsText(int number);
 
 // In edit state both password fields hold this; a first field still holding it leaves the password unchanged.
 QString passwordPlaceholder();
+// What a password field holds once the user has edited it: only what he typed, none of the placeholder's characters.
+QString typedOverPlaceholder(const QString& edited);
 
 struct TPasswordPolicy
 {

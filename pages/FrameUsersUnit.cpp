@@ -123,6 +123,13 @@ TFrameUsers::TFrameUsers(QWidget* parent) : QFrame(parent)
     for (QLineEdit* pw : {UserPW1Ed, UserPW2Ed}) {
         pw->setEchoMode(QLineEdit::Password);
         pw->setMaxLength(127);
+        // The placeholder stands for the password kept; a key typed replaces it whole, so the dots shown are the
+        // characters typed and the password saved is exactly those.
+        connect(pw, &QLineEdit::textEdited, this, [pw](const QString& text) {
+            const QString typed = UsersLogic::typedOverPlaceholder(text);
+            if (typed != text)
+                pw->setText(typed);
+        });
     }
     LabelNice = label(Panel1, "LabelNice", QStringLiteral("Ausgabename:"));
     grid->addWidget(label(Panel1, "UserNameLabel", QStringLiteral("Login-Name:")), 0, 0);

@@ -260,6 +260,25 @@ TEST_F(FrameUsersTest, SavingKeepsThePasswordBehindThePlaceholder)
     EXPECT_EQ(db().getValue(bernd, "nice"), "B. Berndt");
 }
 
+// In an edit the placeholder stands for the password kept until a key is typed: the field then holds exactly what
+// was typed, one dot a character, and that is the password saved.
+TEST_F(FrameUsersTest, TypingOverThePlaceholderGivesExactlyThePasswordTyped)
+{
+    page->show();
+    page->showUser(bernd);
+    ASSERT_TRUE(page->startEdit());
+    const QString typed = QStringLiteral("Bernd-Pass4-16ch");
+    for (QLineEdit* field : {page->UserPW1Ed, page->UserPW2Ed}) {
+        ASSERT_EQ(field->text(), UsersLogic::passwordPlaceholder()) << field->objectName().toStdString();
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+        QTest::keyClicks(field, typed);
+        EXPECT_EQ(field->displayText().size(), typed.size()) << field->objectName().toStdString();
+    }
+    page->UserSaveBtnClick();
+    EXPECT_EQ(page->editState(), 0) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_TRUE(UnitMorvek100::checkUserPassword(bernd, typed));
+}
+
 TEST_F(FrameUsersTest, ANewUserWhoseLockIsRefusedLeavesNoUserBehind)
 {
     const int64_t next = db().lastId() + 1;
