@@ -1012,6 +1012,51 @@ TEST_F(FrameTransferTest, AHoldingBookedFromAtAnotherWorkstationIsNotBookedAgain
     platform::setClock(&m_ui->clock);
 }
 
+// A holding kept from before its entries had GUIDs is handed over without one; taken back whole, the booking
+// leaves no entry to name, and it is booked all the same.
+TEST_F(FrameTransferTest, AWholeHoldingHandedBackWithoutItsEntryNamedIsBookedAndEndsTheHandover)
+{
+    const struct
+    {
+        const char* name;
+        TransferModeType kind;
+        int32_t heldKind;
+        int receipts; // a single receipt is printed for a return only
+    } cases[] = {
+        {"return", tmReturn, UnitMorvek100::owAPerson, 1},
+        {"found again", tmFound, UnitMorvek100::owLost, 0},
+    };
+    FrameTransferUnit::lastReceiptChoice = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().setValue(key, "cnt", "3");
+        db().setValueW(key, "own", QString());
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        QString guid;
+        ASSERT_TRUE(HolderUnit::bookHolding(guid, key, false, {c.heldKind, person}, 1, ParamsUnit::todayYmd(), 0, {},
+                                            {}, {}, {}, {}, 0, {}));
+        std::unique_ptr<TOwnerInfo> shown = HolderUnit::loadOwnerList(key, person, true)->findByGuid(guid)->clone();
+        shown->guid.clear();
+        const int linesBefore = transferLines();
+        printer.receipts.clear();
+        m_ui->dialogs.clear();
+
+        ASSERT_TRUE(UnitMorvek100Win::prepareTransferOf(c.kind, shown.get()));
+        QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+
+        EXPECT_FALSE(logic().pending()) << "booked, yet left prepared";
+        EXPECT_FALSE(page->TransferApplyBtn->isEnabled());
+        EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << shownTexts().join('|').toStdString();
+        db().reloadDB();
+        EXPECT_EQ(count(key), 4);
+        EXPECT_EQ(HolderUnit::loadOwnerList(key, person, true)->count(), 0);
+        EXPECT_EQ(transferLines() - linesBefore, 1);
+        EXPECT_EQ(printer.receipts.size(), c.receipts);
+        if (logic().pending())
+            logic().cancel();
+    }
+}
+
 // The wait panel as the program shows it, and the messages told with whether it showed at the time.
 class WatchedPanel : public platform::WaitPanel
 {
