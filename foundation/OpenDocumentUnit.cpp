@@ -20,6 +20,8 @@ platform::TDocumentHandOver handOverDocument(const QString& path, platform::TDoc
 
 QString nothingOpensText(const QString& path)
 {
+    if (QFileInfo(path).isDir())
+        return LngUnit::translateGerman("Auf diesem Rechner zeigt kein Programm Ordner an.");
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("pdf"))
         return LngUnit::translateGerman("Auf diesem Rechner öffnet kein Programm PDF-Dateien.");

@@ -18,7 +18,8 @@ bool openDocument(const QString& path, platform::TDocumentOrigin origin, bool* n
 // The same without any message.
 platform::TDocumentHandOver handOverDocument(const QString& path,
                                              platform::TDocumentOrigin origin = platform::TDocumentOrigin::Linked);
-// What the user is told when no program on this computer opens the file, and the message that tells it.
+// What the user is told when no program on this computer opens the file (or shows the folder), and the message that
+// tells it.
 QString nothingOpensText(const QString& path);
 void tellNothingOpens(const QString& path);
 

@@ -359,7 +359,9 @@ void TFramePersons::openLinkedFile(bool inFolder)
         return;
     }
     MsgDlgUnit::showFileNotFound(path);
-    BasicsWinUnit::openFolderInExplorer(QFileInfo(path).absolutePath());
+    // The file's absence is told; a folder gone with it is not told a second time.
+    if (const QString folder = QFileInfo(path).absolutePath(); QFileInfo(folder).isDir())
+        BasicsWinUnit::openFolderInExplorer(folder);
 }
 
 void TFramePersons::CallLinkedFile1Click()

@@ -207,14 +207,19 @@ platform::FileDialogRequest& getWordSaveDialog(const QString& name)
 
 void openFolderInExplorer(const QString& folder)
 {
-    if (QFileInfo(folder).isDir())
-        platform::desktopServices().openFolder(folder);
+    if (!QFileInfo(folder).isDir())
+        MsgDlgUnit::showError(LngUnit::translateGerman("Ordner nicht gefunden") + QLatin1Char('\n') +
+                              QDir::toNativeSeparators(folder));
+    else if (!platform::desktopServices().openFolder(folder))
+        OpenDocumentUnit::tellNothingOpens(folder);
 }
 
 void showFileInExplorer(const QString& file)
 {
-    if (QFileInfo::exists(file))
-        platform::desktopServices().showFile(file);
+    if (!QFileInfo::exists(file))
+        MsgDlgUnit::showFileNotFound(QDir::toNativeSeparators(file));
+    else if (!platform::desktopServices().showFile(file))
+        OpenDocumentUnit::tellNothingOpens(QFileInfo(file).absolutePath());
 }
 
 void openUrlFromControl(QWidget* control, const QString& url)

@@ -5,8 +5,8 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
-#include "platform/DesktopServices.h"
 #include "printing/PrintOrderUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/PageServices.h"
@@ -690,7 +690,7 @@ void TSettingsFrame::PersonsTermTakeBtnClick()
 void TSettingsFrame::DataDirOpenBtnClick()
 {
     if (!m_values.dataFolder.isEmpty())
-        platform::desktopServices().openFolder(m_values.dataFolder);
+        BasicsWinUnit::openFolderInExplorer(m_values.dataFolder);
 }
 
 void TSettingsFrame::PdfDirOpenBtnClick()
@@ -701,14 +701,13 @@ void TSettingsFrame::PdfDirOpenBtnClick()
                               QDir::toNativeSeparators(UnitMorvek100::getDocumentsFolder()));
         return;
     }
-    if (QFileInfo(folder).isDir())
-        platform::desktopServices().openFolder(folder);
+    BasicsWinUnit::openFolderInExplorer(folder);
 }
 
 void TSettingsFrame::TempDirOpenBtnClick()
 {
-    if (!m_values.tempFolder.isEmpty() && QFileInfo(m_values.tempFolder).isDir())
-        platform::desktopServices().openFolder(m_values.tempFolder);
+    if (!m_values.tempFolder.isEmpty())
+        BasicsWinUnit::openFolderInExplorer(m_values.tempFolder);
 }
 
 void TSettingsFrame::DataDirEditBtnClick()

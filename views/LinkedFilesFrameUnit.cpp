@@ -358,13 +358,13 @@ void TLinkedFilesFrame::openFolder(int row)
             text = LngUnit::lngTextById(193).replace(QStringLiteral("%1"), QString::number(uses)) + QLatin1Char('\n');
         text += LngUnit::lngTextById(isInDataFolder(folderOfFile(file)) ? 194 : 195);
         MsgDlgUnit::showInfo(text);
-        platform::desktopServices().showFile(path);
+        BasicsWinUnit::showFileInExplorer(path);
         return;
     }
     MsgDlgUnit::showFileNotFound(path);
     const QString folder = QFileInfo(path).absolutePath();
     if (FileCtrl2::folderExists(folder))
-        platform::desktopServices().openFolder(folder);
+        BasicsWinUnit::openFolderInExplorer(folder);
 }
 
 void TLinkedFilesFrame::deleteEntry(int row)

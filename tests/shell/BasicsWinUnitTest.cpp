@@ -6,6 +6,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
 #include "platform/desktop/QtDialogs.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WhenModalShows.h"
 
@@ -485,6 +486,43 @@ TEST(BasicsWinUnitTest, FieldStatesAndDesktopRequests)
     platform::setDesktopServices(nullptr);
     EXPECT_EQ(desktop.requests(), (QStringList{QStringLiteral("url:https://example.org/"),
                                                QStringLiteral("show:" MORVEK_SOURCE_DIR "/README.md")}));
+}
+
+// A folder asked to be shown that cannot be is told once, in the user's language, naming it: gone, or no program on
+// this computer shows folders; shown, nothing is said. German and English both.
+TEST(BasicsWinUnitTest, AFolderThatCannotBeShownIsToldOnce)
+{
+    morvek::test::ScopedUi ui;
+    QTemporaryDir dir;
+    const QString folder = QDir::toNativeSeparators(dir.path());
+    const struct
+    {
+        uint8_t language;
+        QString folder;
+        bool desktopAnswers;
+        QString told;
+    } cases[] = {
+        {langEnglish, folder, true, {}},
+        {langEnglish, folder, false, QStringLiteral("No program on this computer shows folders.\n") + folder},
+        {langGerman, folder, false, QStringLiteral("Auf diesem Rechner zeigt kein Programm Ordner an.\n") + folder},
+        {langEnglish, QStringLiteral("/no/such/folder"), true, QStringLiteral("Folder not found\n/no/such/folder")},
+        {langGerman, QStringLiteral("/no/such/folder"), true, QStringLiteral("Ordner nicht gefunden\n/no/such/folder")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told.toStdString());
+        morvek::test::ScopedLanguage language(c.language, langEnglish);
+        platform::RecordingDesktopServices desktop(c.desktopAnswers);
+        platform::setDesktopServices(&desktop);
+        ui.dialogs.clear();
+        openFolderInExplorer(c.folder);
+        platform::setDesktopServices(nullptr);
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(ui.dialogs.shown().isEmpty()) << ui.dialogs.lastText().toStdString();
+        } else {
+            ASSERT_EQ(ui.dialogs.shown().size(), 1);
+            EXPECT_EQ(ui.dialogs.lastText(), c.told);
+        }
+    }
 }
 
 // A document goes to the desktop as itself, through a link to it too; a file the desktop would run is refused, and

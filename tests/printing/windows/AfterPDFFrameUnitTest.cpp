@@ -405,6 +405,61 @@ TEST_F(AfterPDFTest, WithoutAProgramForPdfTheWindowSaysSoAndOffersTheFolder)
     }
 }
 
+// Showing the PDF's folder that fails says why, once: no program shows folders, or the PDF is gone; shown, nothing is
+// said.
+TEST_F(AfterPDFTest, ShowingTheFolderThatFailsSaysWhyOnce)
+{
+    morvek::test::ScopedLanguage english(langEnglish, langGerman);
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    const QString folderText = QDir::toNativeSeparators(QFileInfo(pdf).absolutePath());
+    const struct
+    {
+        const char* name;
+        bool temporary; // where nothing opened the temporary PDF, its folder is shown by the first button
+        bool desktopAnswers;
+        bool pdfGone;
+        QString told;
+    } cases[] = {
+        {"shown", false, true, false, {}},
+        {"no program shows folders", false, false, false,
+         QStringLiteral("No program on this computer shows folders.\n") + folderText},
+        {"PDF gone", false, true, true, QStringLiteral("File not found:")},
+        {"nothing opens PDFs nor shows folders", true, false, false,
+         QStringLiteral("No program on this computer shows folders.\n") + folderText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::RecordingDesktopServices shell(c.desktopAnswers);
+        platform::setDesktopServices(&shell);
+        writeFile(pdf, "%PDF-1.4 unsigned");
+        order.pdfFileName = pdf;
+        order.pdfIsTemporary = c.temporary;
+        order.afterOutput = c.temporary ? OutputQuittungUnit::NotOpened : 0;
+        m_ui->dialogs.clear();
+        QStringList told;
+        actOnWindow(form, [&](TAfterPDFFrame* frame) {
+            QPushButton* show = c.temporary ? frame->OpenFileBtn : frame->OpenFolderBtn;
+            EXPECT_TRUE(show->isVisibleTo(frame));
+            if (c.pdfGone)
+                QFile::remove(pdf);
+            show->click();
+            for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+                told << r.text;
+            frame->DeleteBtn->click();
+        });
+        AfterPDFFrameUnit::showAfterOutput(&order, &form);
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+            EXPECT_TRUE(told.first().startsWith(c.told)) << told.first().toStdString();
+        }
+        platform::setDesktopServices(&desktop);
+    }
+}
+
 // After a Word document the window speaks of the document, not of a PDF.
 TEST_F(AfterPDFTest, AWordDocumentIsCalledADocument)
 {
