@@ -891,9 +891,6 @@ void TTransferLogic::apply()
     if (m_items->count() > 1)
         o.lineGuid.clear();
     int failedAt = -1;
-    // A key booked counts whether or not its done transfer could be kept: the list keeps only bookings that
-    // name a holder entry, and a holding returned whole without its entry named leaves none.
-    int32_t booked = 0;
     auto* history = dynamic_cast<shell::HistoryPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory));
     for (int32_t i = 0; i < m_items->count(); ++i) {
         o.itemId = m_items->get(i);
@@ -905,12 +902,11 @@ void TTransferLogic::apply()
             failedAt = i;
             break;
         }
-        ++booked;
         done->addFromOrder(o);
         o.lineGuid.clear();
     }
     // The receipt choice is kept with a booking: one refused whole leaves the data file as it was.
-    const bool nothingBooked = booked == 0;
+    const bool nothingBooked = done->count() == 0;
     if (!nothingBooked) {
         const int receiptType =
             (m_print.checked ? 1 : 0) | (m_overview.checked ? 2 : 0) | (m_signature.checked ? 4 : 0);
@@ -941,12 +937,12 @@ void TTransferLogic::apply()
     if (failedAt >= 0 && !failedToldAlone)
         for (int32_t i = failedAt; i < m_items->count(); ++i)
             m_notBooked.append(QString::fromUtf8(db->getCachedName(m_items->get(i))));
-    afterBooking(std::move(done), booked, firstKey);
+    afterBooking(std::move(done), firstKey);
     m_applyEnabled = pending();
     changed();
 }
 
-void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int32_t booked, int64_t firstKey)
+void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int64_t firstKey)
 {
     TTransferOrder& o = *m_order;
     resetPage();
@@ -971,7 +967,7 @@ void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int3
 
     const THolder holder = o.kind == tmIssue ? o.destination : o.source;
     // What was booked is printed, also when a later key failed.
-    const bool anyBooked = booked > 0;
+    const bool anyBooked = done->count() > 0;
     if (anyBooked && FrameTransferUnit::lastReceiptChoice) {
         auto receipt = std::make_unique<TOwnerInfo>();
         receipt->itemId = firstKey;

@@ -33,7 +33,14 @@ std::unique_ptr<TOwnerInfo> TDoneTransfer::takeOwnerEntry(int64_t holderFilter) 
 
 TDoneTransfer* TDoneTransfersList::addTransfer(int64_t itemId, const QUuid& lineGuid, const QString& previousLineGuid)
 {
-    if (itemId == 0 || (lineGuid.isNull() && previousLineGuid.isEmpty()))
+    if (lineGuid.isNull() && previousLineGuid.isEmpty())
+        return nullptr;
+    return addBooking(itemId, lineGuid, previousLineGuid);
+}
+
+TDoneTransfer* TDoneTransfersList::addBooking(int64_t itemId, const QUuid& lineGuid, const QString& previousLineGuid)
+{
+    if (itemId == 0)
         return nullptr;
     auto* transfer = new TDoneTransfer;
     transfer->itemId = itemId;
@@ -45,7 +52,9 @@ TDoneTransfer* TDoneTransfersList::addTransfer(int64_t itemId, const QUuid& line
 
 TDoneTransfer* TDoneTransfersList::addFromOrder(const TTransferOrder& order)
 {
-    TDoneTransfer* t = addTransfer(order.itemId, GuidUnit::textToGuid(order.lineGuid), order.previousLineGuid);
+    // Kept also when it names no holder entry (a holding without GUID taken back whole): callers read the list as
+    // what was booked, and such a booking dropped would stay in the basket and out of the run's returns.
+    TDoneTransfer* t = addBooking(order.itemId, GuidUnit::textToGuid(order.lineGuid), order.previousLineGuid);
     if (!t)
         return nullptr;
     t->referenceNumber = order.referenceNumber;
@@ -117,7 +126,8 @@ void TDoneTransfersList::linkPdf(const QString& documentNumber, YmdDate pdfDate,
         logs.hold();
         for (int32_t i = 0; i < count(); ++i) {
             const TDoneTransfer* t = at(i);
-            if (!t)
+            // A booking that names no holder entry has none to carry the document.
+            if (!t || (t->lineGuid.isNull() && t->previousLineGuid.isEmpty()))
                 continue;
             TOwnersInfoList list;
             if (!list.loadAll(t->itemId))

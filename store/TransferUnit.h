@@ -97,7 +97,8 @@ public:
     int64_t commonSource() const;
 };
 
-// One carried-out handover, named by its key and the GUID of the holder entry it produced.
+// One carried-out handover, named by its key and the GUID of the holder entry it produced or started from; a
+// holding without GUID taken back whole leaves neither.
 class TDoneTransfer : public TObject
 {
 public:
@@ -122,7 +123,9 @@ public:
 class TDoneTransfersList : public TTypedList<TDoneTransfer>
 {
 public:
+    // A transfer naming a holder entry; none without a GUID or an item.
     TDoneTransfer* addTransfer(int64_t itemId, const QUuid& lineGuid, const QString& previousLineGuid);
+    // Every booked order with an item, also one that names no holder entry: the list is what was booked.
     TDoneTransfer* addFromOrder(const TTransferOrder& order);
     void addCopiesOf(const TDoneTransfersList& other);
     void collectItemIds(TItemList& ids) const;
@@ -132,6 +135,9 @@ public:
     bool handleAction(int flag, TObject* object) override;
 
     int64_t personId = 0;
+
+private:
+    TDoneTransfer* addBooking(int64_t itemId, const QUuid& lineGuid, const QString& previousLineGuid);
 };
 
 namespace TransferUnit {

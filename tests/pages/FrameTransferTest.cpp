@@ -1039,6 +1039,7 @@ TEST_F(FrameTransferTest, AWholeHoldingHandedBackWithoutItsEntryNamedIsBookedAnd
         shown->guid.clear();
         const int linesBefore = transferLines();
         printer.receipts.clear();
+        FrameTransferUnit::returnedKeys().reset();
         m_ui->dialogs.clear();
 
         ASSERT_TRUE(UnitMorvek100Win::prepareTransferOf(c.kind, shown.get()));
@@ -1052,6 +1053,8 @@ TEST_F(FrameTransferTest, AWholeHoldingHandedBackWithoutItsEntryNamedIsBookedAnd
         EXPECT_EQ(HolderUnit::loadOwnerList(key, person, true)->count(), 0);
         EXPECT_EQ(transferLines() - linesBefore, 1);
         EXPECT_EQ(printer.receipts.size(), c.receipts);
+        const std::unique_ptr<TDoneTransfersList>& returned = FrameTransferUnit::returnedKeys();
+        EXPECT_EQ(returned ? returned->count() : 0, c.kind == tmReturn ? 1 : 0) << "the run's returns miss the key";
         if (logic().pending())
             logic().cancel();
     }

@@ -427,6 +427,40 @@ TEST_F(BasketTest, ReturnedKeysComeBackIntoTheBasketOnce)
     EXPECT_FALSE(BasketWinUnit::MemorizedReturns()) << "the returns are put back once";
 }
 
+// A holding kept from before entries had GUIDs, taken back whole, leaves no entry for the booking to name.
+TEST_F(BasketTest, AWholeHoldingWithoutGuidReturnedIsBookedOnceAndLeavesTheBasket)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValueW(keys[0], "own", QStringLiteral("E%1=1|2024-01-02|||B-1|").arg(person));
+        db().setValueW(keys[0], "cnt", QStringLiteral("4"));
+    }
+    const auto held = possessionOf(keys[0], person);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(held->guid.isEmpty());
+    shell::toolServices().rememberPossession(*held, false);
+    form()->Grid->markAll();
+
+    const auto r = applyOnForm(BasketWinUnit::bmReturn, 0, true);
+    ASSERT_EQ(r.outcome, BasketWinUnit::THandoverResult::Executed) << shownTexts().join("|").toStdString();
+    EXPECT_EQ(r.executedCount, 1);
+    EXPECT_EQ(r.executedRows.count(), 1);
+    EXPECT_FALSE(basket().hasAnyItems()) << "the booked row stays and could be booked again";
+    EXPECT_EQ(print.protocols, QList<int64_t>({person}));
+    EXPECT_EQ(print.protocolTransfers, 1) << "the return overview leaves out the key returned";
+    const std::unique_ptr<TDoneTransfersList>& returned = BasketWinUnit::MemorizedReturns();
+    EXPECT_TRUE(returned && returned->count() == 1 && returned->at(0)->itemId == keys[0])
+        << "the run's returns miss the key";
+
+    form()->Grid->markAll();
+    applyOnForm(BasketWinUnit::bmReturn, 0, false);
+    db().reloadDB();
+    EXPECT_EQ(db().getValueW(keys[0], "cnt"), QStringLiteral("5"));
+    EXPECT_TRUE(HolderUnit::loadOwnerList(keys[0], person, true)->count() == 0);
+    EXPECT_EQ(transferLines(), 1);
+}
+
 TEST_F(BasketTest, BookedReturnsOfAPersonArePutBackAsPossessions)
 {
     issue(keys[0], person);
