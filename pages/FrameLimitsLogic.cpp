@@ -107,7 +107,7 @@ void makeRows(const TOwnersInfoList& due, const std::function<void(int32_t row, 
             if (entry.ownerType == UnitMorvek100::owAPerson && line) {
                 text.clear();
                 person.fromLine(text, entry.holderId, *line, '(');
-                persons[i] = QString::fromUtf8(text).left(HolderUnit::HolderTextLength);
+                persons[i] = HolderUnit::cutHolderText(QString::fromUtf8(text));
             }
         }
     });

@@ -696,6 +696,19 @@ bool getEntryGuid(int64_t item, const QString& entryText, QString& guid)
     return true;
 }
 
+QString cutHolderText(QString text)
+{
+    if (text.size() <= HolderTextLength)
+        return text;
+    qsizetype kept = HolderTextLength - 1;
+    // Never half of a character written as a surrogate pair.
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept;
+    text.truncate(kept);
+    text += QChar(0x2026);
+    return text;
+}
+
 void holderText(QString& text, const THolder& holder, bool whole)
 {
     text.clear();
@@ -704,7 +717,7 @@ void holderText(QString& text, const THolder& holder, bool whole)
         if (db)
             text = QString::fromUtf8(db->getDisplayText(holder.id, false, '('));
         if (!whole)
-            text.truncate(HolderTextLength);
+            text = cutHolderText(std::move(text));
         return;
     }
     if (holder.kind == owLost) {

@@ -279,6 +279,47 @@ TEST_F(FrameKeysHoldersTest, GridListsTheHoldersAndTheSearchFiltersThem)
     EXPECT_EQ(page->OwnersGrid->rowCount(), 4);
 }
 
+// A holder's text longer than the grid's column length is cut there with an ellipsis as its last character, so the
+// reader sees that the name goes on; one that fits shows whole, and the whole one is the row's hint.
+TEST_F(FrameKeysHoldersTest, AHolderCutToTheColumnLengthEndsInAnEllipsis)
+{
+    const struct
+    {
+        const char* name;
+        const char* department;
+        const char* shown;
+    } cases[] = {
+        {"Schäfer-Großkopf, Anneliese Henriette M.", "", "Schäfer-Großkopf, Anneliese Henriette M."},
+        {"Müller-Lüdenscheidt, Hans-Joachim", "Gebäudemanagement", "Müller-Lüdenscheidt, Hans-Joachim (Gebä…"},
+        // A character beyond the 16-bit range is never halved by the cut.
+        {"Schäfer-Großkopf, Anneliese Henriette \xF0\xA0\x80\x8B\xF0\xA0\x80\x8B",
+         "", "Schäfer-Großkopf, Anneliese Henriette …"},
+    };
+    QStringList entries;
+    for (const auto& c : cases) {
+        const int64_t person = db().newNamedRecord(PersonClass, QByteArray(c.name), {});
+        db().setValueW(person, "Abt", QString::fromUtf8(c.department));
+        entries << QStringLiteral("E%1=1|2026-01-10").arg(person);
+    }
+    seedHolders(entries);
+    TStringGrid* grid = page->OwnersGrid;
+    ASSERT_EQ(grid->rowCount(), 4);
+    QStringList shown, hints;
+    for (int r = 1; r < grid->rowCount(); ++r) {
+        const QModelIndex cell = grid->model()->index(r - 1, 0);
+        shown << cell.data(Qt::DisplayRole).toString();
+        hints << cell.data(Qt::ToolTipRole).toString();
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = QString::fromUtf8(c.shown);
+        EXPECT_TRUE(shown.contains(expected)) << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_LE(expected.size(), HolderUnit::HolderTextLength);
+    }
+    EXPECT_TRUE(hints.contains(QString::fromUtf8("Müller-Lüdenscheidt, Hans-Joachim (Gebäudemanagement)")))
+        << hints.join(QLatin1Char('|')).toStdString();
+}
+
 // A copy's marking is often longer than the caption "Kenn" above it: the short columns are as wide as their
 // caption and their longest text, drawn whole (a marking cut to "GS…" names no copy).
 TEST_F(FrameKeysHoldersTest, ShortColumnsHoldTheirCaptionAndLongestTextWhole)

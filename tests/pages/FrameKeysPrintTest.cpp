@@ -223,7 +223,7 @@ TEST_F(FrameKeysPrintTest, HoldersListCarriesTheWholeHolderTextTheGridItsHint)
     db().link(key, person, 4, 5);
     db().setValueW(key, "own", QStringLiteral("E%1=1|2024-03-05").arg(person));
     page->showRecord(key);
-    ASSERT_EQ(page->OwnersGrid->cell(0, 1), whole.left(40));
+    ASSERT_EQ(page->OwnersGrid->cell(0, 1), whole.left(39) + QChar(0x2026));
     EXPECT_EQ(page->OwnersGrid->model()->index(0, 0).data(Qt::ToolTipRole).toString(), whole);
     EXPECT_FALSE(page->OwnersGrid->model()->index(0, 1).data(Qt::ToolTipRole).isValid());
 

@@ -333,7 +333,7 @@ TEST_F(FrameLimitsTest, ExportReadBackByTheOfficeSuite)
     EXPECT_EQ(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 }
 
-// A holder's text is cut to its column in the grid, where the whole one is the hint; the printed and the exported
+// A holder's text is cut to its column in the grid, visibly, where the whole one is the hint; the printed and the exported
 // list carry it whole, for persons and key bunches alike.
 TEST_F(FrameLimitsTest, HoldersAreCutInTheGridAndWholeInTheHintThePrintAndTheExport)
 {
@@ -363,7 +363,8 @@ TEST_F(FrameLimitsTest, HoldersAreCutInTheGridAndWholeInTheHintThePrintAndTheExp
     QStringList wholes;
     for (int r : rowsOfK30) {
         const QString whole = page.LimitsGrid->model()->index(r - 1, 2).data(Qt::ToolTipRole).toString();
-        EXPECT_EQ(page.LimitsGrid->cell(2, r), whole.left(HolderUnit::HolderTextLength));
+        // The cut shows: the kept beginning ends in an ellipsis, within the column's length.
+        EXPECT_EQ(page.LimitsGrid->cell(2, r), whole.left(HolderUnit::HolderTextLength - 1) + QChar(0x2026));
         wholes << whole;
     }
     EXPECT_EQ(wholes, QStringList({person, bunch}));
