@@ -30,6 +30,7 @@
 #include "store/UnitMorvek100/ProgramInfo.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,6 +38,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -90,6 +92,33 @@ void emptyGrid(QWidget* grid)
     if (auto* g = qobject_cast<TStringGrid*>(grid))
         WordWrapUnit::clearGrid(g);
 }
+
+// The page tabs. Ctrl+Tab and Ctrl+Shift+Tab step only through the tabs on show: the tab widget of this Qt steps
+// onto hidden ones too, which would bring up the login page after a login or a page the user's rights withhold.
+class TPageTabs : public QTabWidget
+{
+public:
+    using QTabWidget::QTabWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool stepKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+        if (!stepKey || !(event->modifiers() & Qt::ControlModifier) || count() < 2) {
+            QTabWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        const int step = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) ? -1 : 1;
+        for (int page = currentIndex(), n = 1; n < count(); ++n) {
+            page = (page + step + count()) % count();
+            if (isTabVisible(page) && isTabEnabled(page)) {
+                setCurrentIndex(page);
+                return;
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -167,7 +196,7 @@ TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(thi
     BottomColorPanel->setPalette(QPalette(ContentFrameUnit::toQColor(0xD8E9EC)));
     BottomColorPanel->hide();
 
-    PageControl = new QTabWidget(this);
+    PageControl = new TPageTabs(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     for (const TSheet& sheet : Sheets) {
         auto* tab = new QWidget(PageControl);
@@ -532,6 +561,10 @@ void TMorvekForm::pageChanged(int page)
 void TMorvekForm::switchToPage(int page, bool force)
 {
     if (!UnitMorvek100Win::pageControl() || page < 0 || page >= shell::PageCount)
+        return;
+    // Every command that brings a page up passes here: a page the user is not offered is not shown, however asked.
+    if (!UnitMorvek100Win::offersPage(page, UserAuthUnit::CurrentUserAuth().rights,
+                                     RunStateUnit::runState().ChangesBlocked))
         return;
     pageChanged(page);
     if (!PageControl->isTabVisible(page)) {

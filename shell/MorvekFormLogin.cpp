@@ -524,13 +524,7 @@ void TMorvekForm::afterLogin()
     UnitMorvek100Win::applyViewTabs();
     PageControl->setTabVisible(shell::pgKeys, true);
     PageControl->setTabVisible(shell::pgPersons, true);
-    // A right left unset denies as "No" does: only who may issue or take back keys gets the page for it.
-    const TUserAuthArray& rights = UserAuthUnit::CurrentUserAuth().rights;
-    const auto holds = [&rights](TUserAuthIndex right) {
-        return rights[right] == UaYesAll || rights[right] == UaAssignedCabinet;
-    };
-    const bool handsOver = holds(UserCanKeyIssue) || holds(UserCanKeyReturn);
-    PageControl->setTabVisible(shell::pgTransfer, handsOver && !run.ChangesBlocked);
+    UnitMorvek100Win::applyRightsToTabs();
 
     int startPage = UnitMorvek100Win::getPageOfRecordClass(MandantUnit::getStartClass(db));
     if (startPage == 0)

@@ -306,8 +306,13 @@ void TMorvekForm::buildMainMenu()
         });
     }
     connect(menus.value(QStringLiteral("View1")), &QMenu::aboutToShow, this, [this, viewItems] {
-        for (const auto& [name, page] : viewItems)
-            m_actions.value(QString::fromLatin1(name))->setChecked(PageControl->isTabVisible(page));
+        const TUserAuthArray& rights = UserAuthUnit::CurrentUserAuth().rights;
+        const bool blocked = RunStateUnit::runState().ChangesBlocked;
+        for (const auto& [name, page] : viewItems) {
+            QAction* item = m_actions.value(QString::fromLatin1(name));
+            item->setChecked(PageControl->isTabVisible(page));
+            item->setEnabled(UnitMorvek100Win::offersPage(page, rights, blocked));
+        }
         QAction* basket = menuAction(QStringLiteral("ShowMem2"));
         basket->setCheckable(true);
         basket->setChecked(shell::toolServices().basketShown());

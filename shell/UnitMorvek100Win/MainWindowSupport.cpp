@@ -556,6 +556,24 @@ void applyViewTabs()
             tabs->setTabVisible(page, viewTabFlag(page, -1) == 1);
 }
 
+bool offersPage(int page, const TUserAuthArray& rights, bool changesBlocked)
+{
+    if (page != shell::pgTransfer)
+        return true;
+    // A right left unset denies as "No" does.
+    const auto holds = [&rights](TUserAuthIndex right) {
+        return rights[right] == UaYesAll || rights[right] == UaAssignedCabinet;
+    };
+    return (holds(UserCanKeyIssue) || holds(UserCanKeyReturn)) && !changesBlocked;
+}
+
+void applyRightsToTabs()
+{
+    if (QTabWidget* tabs = pageControl())
+        tabs->setTabVisible(shell::pgTransfer, offersPage(shell::pgTransfer, UserAuthUnit::CurrentUserAuth().rights,
+                                                          RunStateUnit::runState().ChangesBlocked));
+}
+
 void toggleViewTab(int page, bool save)
 {
     QTabWidget* tabs = pageControl();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/UnitMorvek100Win/StartWait.h"
+#include "store/UserAuthUnit.h"
 
 #include <QList>
 #include <QString>
@@ -111,6 +112,13 @@ int viewTabPosition(int page);
 // newValue 0 or 1 stores it, -1 only reads; the digit at the page's position, -1 for pages without one.
 int viewTabFlag(int page, int newValue);
 void applyViewTabs();
+// Whether a user with these rights is offered the page: the transfer page only to who may issue or take back keys
+// (for every cabinet or for his own; a right left unset denies) while changes are not blocked, every other page
+// always. The tab and every way to the page follow it.
+bool offersPage(int page, const TUserAuthArray& rights, bool changesBlocked);
+// The tabs of the pages the logged-in user's rights decide, shown or hidden as those rights stand now: at the login
+// and whenever his rights change while he is logged in.
+void applyRightsToTabs();
 void toggleViewTab(int page, bool save);
 void saveViewTabSettings();
 // The text form of the sort tables ("4=12<TAB>C=01<TAB>").

@@ -67,6 +67,7 @@
 #include <QToolButton>
 #include <QUuid>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 using morvek::test::Answers;
@@ -235,15 +236,17 @@ protected:
         ASSERT_NE(attachment, 0);
 
         UserAuthUnit::CurrentUserAuth().rights = rightsOf(GetParam());
-        // As after the user's login.
+        // As after the user's login, with the tabs his rights decide.
         showMainWindow(form, user);
         if (HasFatalFailure())
             return;
+        UnitMorvek100Win::applyRightsToTabs();
         form.switchToPage(shell::pgKeys, true);
         keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
         form.switchToPage(shell::pgPersons, true);
         persons = dynamic_cast<TFramePersons*>(UnitMorvek100Win::getFrameOfPage(shell::pgPersons));
-        form.switchToPage(shell::pgTransfer, true);
+        // Made as a handover's start makes it: the page itself is shown only to who may hand keys over.
+        form.pageChanged(shell::pgTransfer);
         transfer = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
         ASSERT_TRUE(keys && persons && transfer);
     }
@@ -899,6 +902,86 @@ TEST_F(LoginSequenceTest, TheTransferTabFollowsTheRightsOfWhoeverLogsIn)
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(shell::pgTransfer).center());
         form.menuAction(QStringLiteral("Logout1"))->trigger();
         ASSERT_FALSE(RunStateUnit::runState().LoggedIn);
+    }
+}
+
+// The transfer page is reached by no way at all without a right to issue or take back keys: not through View, not
+// through the help on handovers, not by stepping through the tabs with the keyboard, not by a page that hands over.
+// Who holds one gets there.
+TEST_F(LoginSequenceTest, NoWayLeadsToTheTransferPageWithoutAHandoverRight)
+{
+    const auto openMenu = [this](const char* menu) {
+        QMenu* m = form.menuAction(QString::fromLatin1(menu))->menu();
+        m->popup(form.mapToGlobal(QPoint(10, 10)));
+        return m;
+    };
+    // Each step lands on a tab on show, never on the hidden login tab or a withheld page.
+    const auto stepRoundTheTabs = [this](Qt::KeyboardModifiers modifiers) {
+        for (int i = 0; i <= form.PageControl->count(); ++i) {
+            QTest::keyClick(form.PageControl, Qt::Key_Tab, modifiers);
+            EXPECT_TRUE(form.PageControl->isTabVisible(form.PageControl->currentIndex()))
+                << "stepped onto hidden tab " << form.PageControl->currentIndex();
+            if (form.PageControl->currentIndex() == shell::pgTransfer)
+                return;
+        }
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> go;
+    } ways[] = {
+        {"View > Transfer",
+         [&] {
+             QMenu* view = openMenu("View1");
+             QAction* item = itemOf(view, "ViewTransfer1");
+             if (item && item->isEnabled())
+                 clickOpenMenuItem("ViewTransfer1");
+             else
+                 view->close();
+         }},
+        {"Help > Transfer help",
+         [&] {
+             openMenu("Help1");
+             clickOpenMenuItem("TransferHelp1");
+         }},
+        {"Ctrl+Tab round the tabs", [&] { stepRoundTheTabs(Qt::ControlModifier); }},
+        {"Ctrl+Shift+Tab round the tabs", [&] { stepRoundTheTabs(Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"a page's way to a prepared handover", [] { UnitMorvek100Win::OnSwitchToPage(shell::pgTransfer, true); }},
+    };
+    const struct
+    {
+        const char* name;
+        const char* password;
+        bool handsOver;
+    } logins[] = {
+        {"Anna", morvek::test::HashPassword, true},   {"Bernd", morvek::test::DigestPassword, false},
+        {"Theo", TheoPassword, false},                {"Carla", morvek::test::ClearPassword, true},
+        {"Bernd", morvek::test::DigestPassword, false},
+    };
+    for (const auto& l : logins) {
+        SCOPED_TRACE(l.name);
+        ASSERT_TRUE(logIn(QString::fromLatin1(l.name), QString::fromLatin1(l.password)));
+        QMenu* view = openMenu("View1");
+        QAction* item = itemOf(view, "ViewTransfer1");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->isEnabled(), l.handsOver) << "View offers the page";
+        view->close();
+        for (const auto& w : ways) {
+            SCOPED_TRACE(w.name);
+            showPage(shell::pgKeys);
+            w.go();
+            QApplication::processEvents();
+            if (l.handsOver && std::string_view(w.name) != "View > Transfer") {
+                EXPECT_EQ(form.PageControl->currentIndex(), shell::pgTransfer);
+            }
+            if (!l.handsOver) {
+                EXPECT_NE(form.PageControl->currentIndex(), shell::pgTransfer);
+                EXPECT_FALSE(form.PageControl->isTabVisible(shell::pgTransfer));
+                QWidget* page = pageWidget(shell::pgTransfer);
+                EXPECT_FALSE(page && page->isVisible()) << "the page is not on show";
+            }
+        }
+        logOut();
     }
 }
 
