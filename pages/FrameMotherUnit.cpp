@@ -11,6 +11,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordSaveLock.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -866,9 +867,10 @@ TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveStep
         result.outcome = RecordSaveOutcome::LinksRefused;
         return result;
     }
+    const bool keepLock = MiniDBUnit::keepsLockAfterSave(isNew, saved);
     if (steps.releaseOthers)
-        steps.releaseOthers(db, id);
-    else
+        steps.releaseOthers(db, keepLock ? 0 : id);
+    else if (!keepLock)
         db.unlockRecord(id);
     if (steps.afterSave)
         steps.afterSave(db, id, saved);

@@ -131,14 +131,15 @@ struct TRecordSaveSteps
     // cylinder). Given, lockOthers runs after the name check and before a new record is made, so a refusal leaves
     // none behind, and takes an existing record's lock in the same write; false when refused (the write access
     // then ended and the refusal was shown). releaseOthers gives those locks back on every later path before the
-    // write access ends: once saved with the record's own (id), else alone (0), the record's lock then as the
-    // shared steps leave it.
+    // write access ends: with the record's own (id) where that goes too (a saved record, a new one whose save
+    // failed), else alone (0), the record's lock then as the shared steps leave it.
     std::function<bool(TMiniDB&, int64_t id, int32_t ticket)> lockOthers;
     std::function<void(TMiniDB&, int64_t id)> releaseOthers;
 };
 
 // The save of a record (0: a new one): write access with the data file read again, the name check, a new record,
-// the record lock, the page's writes in one bracket, then the lock and the write access given back on every path.
+// the record lock, the page's writes in one bracket, then the write access given back on every path, and the lock
+// unless the record exists and its save failed: its edit goes on under it.
 TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveSteps& steps);
 } // namespace FrameMotherUnit
 

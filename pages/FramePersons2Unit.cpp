@@ -17,6 +17,7 @@
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordSaveLock.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -549,10 +550,12 @@ void TFramePersons::SaveBtnClick()
     setBrowseState();
     platform::processMessagesGuarded();
     const bool saved = db->endUpdate();
-    db->unlockRecord(id);
+    if (!MiniDBUnit::keepsLockAfterSave(isNew, saved))
+        db->unlockRecord(id);
     releaseBuilding();
     if (!saved) {
-        // The store told of its failed save; the input stays for another Save, a new person still new.
+        // The store told of its failed save; the input stays for another Save or Abort, a person who exists under
+        // his lock, a new person still new.
         access.release();
         if (isNew)
             setCurrentRecord(0);

@@ -521,6 +521,8 @@ void TFrameUsers::UserCancelBtnClick()
         setBrowseState();
         if (TMiniDB* db = UnitMorvek100::mainDB())
             db->unlockRecord(currentUserId);
+        // A change whose save failed gives way to what is stored: the page never shows what was not saved.
+        FrameMotherUnit::reloadDBIfChanged();
         m_pending.clear();
         showUser(currentUserId);
     } else {

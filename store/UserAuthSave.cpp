@@ -1,6 +1,7 @@
 #include "store/HistoryUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
+#include "store/RecordSaveLock.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UserAuthUnit.h"
@@ -114,7 +115,8 @@ TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change)
     if (change.hiddenBuildings)
         db.setValue(id, QByteArrayLiteral("cnvb"), *change.hiddenBuildings);
     const bool saved = bracket.close();
-    db.unlockRecord(id);
+    if (!MiniDBUnit::keepsLockAfterSave(isNew, saved))
+        db.unlockRecord(id);
     if (!saved)
         return TUserSaveResult::SaveFailed;
     if (isNew)

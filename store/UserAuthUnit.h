@@ -146,7 +146,8 @@ enum class TUserSaveResult
 // True when the logged-in user may write this change (or delete a user: deleting set).
 bool mayChangeUser(const TUserChange& change, bool deleting = false);
 // Under the caller's write access: the checks above, then a new user's record, the edit lock, the fields and the
-// history line in one update bracket. Anything but Saved leaves the store unchanged.
+// history line in one update bracket. Anything but Saved leaves the store unchanged; a user that exists keeps the
+// edit lock when the data file could not be saved (SaveFailed), as the page's edit goes on.
 TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change);
 // Deactivates the user (links removed, "v=0", the record stays) and logs it, under the same checks.
 TUserSaveResult deleteUser(TMiniDB& db, int32_t ticket, int64_t userId);

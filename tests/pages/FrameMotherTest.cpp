@@ -432,7 +432,7 @@ TEST_F(FrameMotherTest, EachEndOfTheSharedSaveGivesBackWhatItMust)
         {"links refused", door, false, false, RecordSaveOutcome::LinksRefused, true, true},
         {"locked elsewhere", lockedElsewhere, false, true, RecordSaveOutcome::LockRefused, false, false},
         // A failed write of the data file is no save, for every page that saves its fields in their own bracket;
-        // the record's lock stays, as its release cannot be written either.
+        // the record's lock stays with the edit that goes on.
         {"file not written", door, false, true, RecordSaveOutcome::AccessRefused, true, false, true},
     };
     for (const Case& c : cases) {
@@ -469,8 +469,8 @@ TEST_F(FrameMotherTest, EachEndOfTheSharedSaveGivesBackWhatItMust)
 }
 
 // A page that locks other records beside its own (a door its building and cylinder) takes them before a new record
-// is made and gives them back at each end while it still has write access: with its record's lock once saved
-// (even when the file could not be written), alone otherwise.
+// is made and gives them back at each end while it still has write access: with its record's lock once saved,
+// alone otherwise (the record's edit goes on under its lock when the file could not be written).
 TEST_F(FrameMotherTest, LocksBesideTheRecordsOwnComeFirstAndGoBackAtEachEnd)
 {
     using FrameMotherUnit::RecordSaveOutcome;
@@ -493,7 +493,7 @@ TEST_F(FrameMotherTest, LocksBesideTheRecordsOwnComeFirstAndGoBackAtEachEnd)
         {"name taken", door, true, true, true, RecordSaveOutcome::NameClash, {}},
         {"others held", 0, false, false, true, RecordSaveOutcome::LockRefused, {}},
         {"links refused", door, false, true, false, RecordSaveOutcome::LinksRefused, {0}},
-        {"file not written", door, false, true, true, RecordSaveOutcome::AccessRefused, {door}, true},
+        {"file not written", door, false, true, true, RecordSaveOutcome::AccessRefused, {0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -628,6 +628,12 @@ template <typename Page> std::unique_ptr<shell::RecordPage> madePage()
     return page;
 }
 
+const NewRecordPage DoorPage{"door", 3, "DoorNameEd", "", madePage<TFrameDoors2>};
+const NewRecordPage KeyPage{"key", 4, "KeyNameEd", "Key", madePage<TFrameKeys>};
+const NewRecordPage CabinetPage{"cabinet", 8, "NameEd", "", madePage<TFrameCabinet>};
+const NewRecordPage PersonPage{"person", 5, "MaNameEd", "", madePage<TFramePersons>};
+const NewRecordPage UserPage{"user", 1, "UserNameEd", "User", madePage<TFrameUsers>};
+
 } // namespace
 
 class NewRecordSaveTest : public morvek::test::KeysFixture
@@ -654,14 +660,14 @@ TEST_F(NewRecordSaveTest, AFailedFirstSaveOfANewRecordLeavesTheNextSaveToStoreIt
 {
     const NewRecordPage pages[] = {
         {"building", 2, "BuildingNameEd", "", madePage<TFrameBuildings2>},
-        {"door", 3, "DoorNameEd", "", madePage<TFrameDoors2>},
+        DoorPage,
         {"cylinder", 6, "NameEd", "", madePage<TFrameCyls>},
         {"locking group", 7, "NameEd", "", madePage<TFrameGroups>},
-        {"key", 4, "KeyNameEd", "Key", madePage<TFrameKeys>},
+        KeyPage,
         {"key bunch", 14, "KeyNameEd", "Key", madePage<TFrameKeys>},
-        {"cabinet", 8, "NameEd", "", madePage<TFrameCabinet>},
-        {"person", 5, "MaNameEd", "", madePage<TFramePersons>},
-        {"user", 1, "UserNameEd", "User", madePage<TFrameUsers>},
+        CabinetPage,
+        PersonPage,
+        UserPage,
     };
     const QString backup = folder() + QStringLiteral("/Data.vdb.bak");
     const auto storedNamed = [this](int recordClass, const QByteArray& name) {
@@ -710,5 +716,88 @@ TEST_F(NewRecordSaveTest, AFailedFirstSaveOfANewRecordLeavesTheNextSaveToStoreIt
         ASSERT_TRUE(stored.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
         EXPECT_EQ(stored.getName(other), "Fremd");
         EXPECT_EQ(stored.getClass(other), DoorCategory);
+    }
+}
+
+// A Save of a record that exists which cannot write the data file leaves the page editing under the record's lock,
+// through each way a page saves (the shared steps, with and without locks beside the record's own, the persons page
+// and the users page): the next Save stores the input and gives the lock back, Abort shows what is stored and gives
+// it back. Never is the page left editing a record another workstation may lock meanwhile.
+TEST_F(NewRecordSaveTest, AFailedSaveOfARecordThatExistsEditsOnUnderItsLock)
+{
+    const NewRecordPage pages[] = {DoorPage, CabinetPage, KeyPage, PersonPage, UserPage};
+    const QString backup = folder() + QStringLiteral("/Data.vdb.bak");
+    // Read as another workstation reads it: a second store of this workstation's own name would take the page's
+    // record locks for its own on opening and give them back as it closes.
+    const auto storedName = [this](int64_t id) {
+        const QByteArray self = ItemLockUnit::userIdentity();
+        ItemLockUnit::setUserIdentity(QByteArrayLiteral("reader@pc3"));
+        QByteArray name;
+        {
+            TMiniDB stored;
+            EXPECT_TRUE(stored.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+            name = stored.getName(id);
+        }
+        ItemLockUnit::setUserIdentity(self);
+        return name;
+    };
+    // Held as this store knows it and as another workstation finds it when it tries to lock the record.
+    const auto lockHeld = [this](int64_t id) {
+        const bool own = db().itemLocks() && db().itemLocks()->ownItems().split(',').contains(QByteArray::number(id));
+        morvek::test::StoreWorker other;
+        const bool lockedOut = other.start(folder(), {QStringLiteral("lock-record"), QString::number(id),
+                                                      QStringLiteral("anna@pc2")}) != "ready";
+        if (!lockedOut) {
+            EXPECT_EQ(other.finish(), 0);
+        }
+        EXPECT_EQ(own, lockedOut) << "this store and the lock file differ";
+        return own && lockedOut;
+    };
+    for (const NewRecordPage& p : pages) {
+        SCOPED_TRACE(p.what);
+        const QByteArray name = QByteArray("Alt ") + p.what;
+        int64_t id = 0;
+        {
+            TWriteAccess access(db());
+            TUpdateBracket bracket(db());
+            id = db().newNamedRecord(p.recordClass, name, {});
+        }
+        ASSERT_EQ(storedName(id), name);
+        std::unique_ptr<shell::RecordPage> page = p.make();
+        page->widget()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page->widget()));
+        page->refreshPage();
+        page->showRecord(id);
+        ASSERT_EQ(page->currentId(), id);
+        auto* nameField = page->widget()->findChild<QLineEdit*>(QString::fromLatin1(p.nameField));
+        ASSERT_NE(nameField, nullptr);
+
+        // Ended once by a Save that stores, once by Abort.
+        for (const char* end : {"SaveBtn", "CancelBtn"}) {
+            SCOPED_TRACE(end);
+            const QByteArray typed = QByteArray("Neu ") + p.what + " " + end;
+            const QByteArray before = storedName(id);
+            ASSERT_TRUE(clickPageButton(page->widget(), p.buttons, "EdBtn"));
+            ASSERT_TRUE(page->isEditing());
+            ASSERT_TRUE(lockHeld(id));
+            nameField->setText(QString::fromUtf8(typed));
+            QFile::remove(backup);
+            ASSERT_TRUE(QDir().mkpath(backup));
+            m_ui->dialogs.clear();
+            EXPECT_TRUE(clickPageButton(page->widget(), p.buttons, "SaveBtn"));
+            EXPECT_FALSE(m_ui->dialogs.shown().isEmpty()) << "the failed save is told";
+            EXPECT_TRUE(page->isEditing());
+            EXPECT_TRUE(lockHeld(id)) << "the edit goes on under its lock";
+            EXPECT_EQ(storedName(id), before);
+            ASSERT_TRUE(QDir(backup).removeRecursively());
+
+            m_ui->dialogs.clear();
+            EXPECT_TRUE(clickPageButton(page->widget(), p.buttons, end));
+            EXPECT_FALSE(page->isEditing()) << m_ui->dialogs.lastText().toStdString();
+            EXPECT_FALSE(lockHeld(id));
+            const QByteArray expected = QByteArray(end) == "SaveBtn" ? typed : before;
+            EXPECT_EQ(storedName(id), expected);
+            EXPECT_EQ(nameField->text().toUtf8(), expected);
+        }
     }
 }
