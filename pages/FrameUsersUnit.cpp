@@ -10,6 +10,7 @@
 #include "pages/ListingFrameUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MiniDBUnit.h"
@@ -479,6 +480,9 @@ void TFrameUsers::applyToLoggedInUser()
     UnitMorvek100::parseIdList(db->getValue(currentUserId, QByteArrayLiteral("cnvb")), auth.hiddenBuildings);
     UnitMorvek100Win::fillKeySystemLists();
     UnitMorvek100Win::fillBuildingFilterCombos();
+    // His rights hold from now on, as every command asks them: the tabs they decide follow at once, not at the
+    // next login.
+    UnitMorvek100Win::applyRightsToTabs();
 }
 
 void TFrameUsers::UserKillBtnClick()

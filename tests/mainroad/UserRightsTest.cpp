@@ -1165,6 +1165,72 @@ TEST_F(LoginSequenceTest, AHandoverProposesTheReceiptsOfTheUserLoggedIn)
     }
 }
 
+// Rights the logged-in user saves for himself hold at once, as every command asks them then: the transfer tab and
+// every way to the page follow at that moment, not at his next login, and the next login keeps what was saved.
+TEST_F(LoginSequenceTest, TheTransferTabFollowsTheOwnHandoverRightsAsSoonAsTheyAreSaved)
+{
+    const int64_t anna = idOf(RecordClass::User, QStringLiteral("Anna"));
+    // The rights window's choices: 0 "No", 1 "for every cabinet", 2 "only assigned cabinets".
+    const struct
+    {
+        const char* name;
+        int issue;
+        int takeBack;
+        bool transferTab;
+        bool loginAgain;
+    } steps[] = {
+        {"both taken away", 0, 0, false, false},
+        {"kept out after the next login", 0, 0, false, true},
+        {"issue at her own cabinets", 2, 0, true, false},
+        {"only taking back", 0, 1, true, false},
+        {"both taken away again", 0, 0, false, false},
+        {"both given back", 1, 1, true, true},
+    };
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    ASSERT_TRUE(form.PageControl->isTabVisible(shell::pgTransfer));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        showPage(shell::pgUsers);
+        auto* users = dynamic_cast<TFrameUsers*>(UnitMorvek100Win::getFrameOfPage(shell::pgUsers));
+        ASSERT_NE(users, nullptr);
+        clickListed(users->ListingFrame, anna);
+        ASSERT_EQ(users->currentId(), anna);
+        QTest::mouseClick(users->UserEdBtn, Qt::LeftButton);
+        inRightsWindow([&step](TAuthorisationsForm* window) {
+            window->findChild<QComboBox*>(QStringLiteral("IssueCombo"))->setCurrentIndex(step.issue);
+            window->findChild<QComboBox*>(QStringLiteral("ReturnCombo"))->setCurrentIndex(step.takeBack);
+            QTest::mouseClick(window->OkBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(users->AuthorisationsBtn, Qt::LeftButton);
+        dialogs.clear();
+        QTest::mouseClick(users->UserSaveBtn, Qt::LeftButton);
+        ASSERT_EQ(users->editState(), 0) << dialogs.lastText().toStdString();
+        ASSERT_EQ(UserAuthUnit::storedRightsOf(db(), anna)[UserCanKeyIssue], step.issue + 1);
+        if (step.loginAgain) {
+            logOut();
+            ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(form.PageControl->isTabVisible(shell::pgTransfer), step.transferTab);
+        QMenu* view = form.menuAction(QStringLiteral("View1"))->menu();
+        view->popup(form.mapToGlobal(QPoint(10, 10)));
+        QAction* item = itemOf(view, "ViewTransfer1");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->isEnabled(), step.transferTab) << "View offers the page";
+        view->close();
+        // The keyboard steps onto the page only where it is offered; the help on handovers brings it up so.
+        showPage(shell::pgKeys);
+        for (int i = 0; i < form.PageControl->count() && form.PageControl->currentIndex() != shell::pgTransfer; ++i)
+            QTest::keyClick(form.PageControl, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(form.PageControl->currentIndex() == shell::pgTransfer, step.transferTab);
+        showPage(shell::pgKeys);
+        form.menuAction(QStringLiteral("Help1"))->menu()->popup(form.mapToGlobal(QPoint(10, 10)));
+        clickOpenMenuItem("TransferHelp1");
+        QApplication::processEvents();
+        EXPECT_EQ(form.PageControl->currentIndex() == shell::pgTransfer, step.transferTab);
+    }
+}
+
 // Cancel in the rights window, however given, ends the edit it began, with its lock, and leaves the list to browse;
 // an edit begun before the window keeps its lock and its buttons.
 TEST_F(LoginSequenceTest, CancelInTheRightsWindowNeverLeavesAnEditWithoutItsLock)
