@@ -669,7 +669,9 @@ TEST_F(TransferTest, EveryBookingDoneUnderAFolderSwapHasItsHistoryLine)
     FolderSwapper swapper;
     ASSERT_TRUE(swapper.begin(folder(), theirs));
     int done = 0;
-    for (int round = 0; round < 25; ++round) {
+    // A loaded machine can let the swapper win every race of a short run; go on until a booking got through, so
+    // the run always says something about a booking reported done.
+    for (int round = 0; round < 25 || (done == 0 && round < 250); ++round) {
         swapper.start();
         auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
         done += o->execute() ? 1 : 0;
