@@ -131,22 +131,6 @@ platform::MessageKind kindOf(int dlgType)
     }
 }
 
-// The caption the toolkit gives a dialog of that type, in the user's language.
-QString captionOf(int dlgType)
-{
-    switch (dlgType) {
-    case mtWarning:
-        return fromEnglish(QStringLiteral("Warning"));
-    case mtError:
-        return fromEnglish(QStringLiteral("Error"));
-    case mtInformation:
-        return fromEnglish(QStringLiteral("Information"));
-    case mtConfirmation:
-        return fromEnglish(QStringLiteral("Confirmation"));
-    default:
-        return {};
-    }
-}
 
 // Buttons of a set in the order the toolkit shows them.
 QList<int> buttonsOf(int buttons)
@@ -220,6 +204,22 @@ int mapThreeWay(int result)
 }
 
 } // namespace
+
+QString captionOf(int dlgType)
+{
+    switch (dlgType) {
+    case mtWarning:
+        return fromEnglish(QStringLiteral("Warning"));
+    case mtError:
+        return fromEnglish(QStringLiteral("Error"));
+    case mtInformation:
+        return fromEnglish(QStringLiteral("Information"));
+    case mtConfirmation:
+        return fromEnglish(QStringLiteral("Confirmation"));
+    default:
+        return {};
+    }
+}
 
 QString getText(int number)
 {

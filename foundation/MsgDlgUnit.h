@@ -39,6 +39,9 @@ enum TMsgDlgButton : int
     mbRetry = 32
 };
 
+// The title of a box of that type in the user's language ("Fehler", "Error"), for boxes that bring buttons of their
+// own and are shown without the forms below.
+QString captionOf(int dlgType);
 // The unit's own texts (German originals) in the current language: 5 Yes, 6 No, 7 OK, 8 Cancel, 9 input,
 // 10 the don't-show-again box.
 QString getText(int number);

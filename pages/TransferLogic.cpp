@@ -698,6 +698,7 @@ bool ignoredError(const QString& text)
 {
     platform::MessageRequest request;
     request.kind = platform::MessageKind::Error;
+    request.caption = MsgDlgUnit::captionOf(MsgDlgUnit::mtError);
     request.text = text;
     request.buttons = {platform::drOk, platform::drIgnore};
     request.buttonCaptions = {{platform::drOk, LngUnit::translateGerman("Ok")},

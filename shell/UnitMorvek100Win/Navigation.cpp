@@ -526,6 +526,7 @@ bool checkEditPending()
         OnSwitchToPage(page, true);
     platform::MessageRequest request;
     request.kind = platform::MessageKind::Warning;
+    request.caption = MsgDlgUnit::captionOf(MsgDlgUnit::mtWarning);
     request.text = LngUnit::withLineBreaks(getText(4), LngUnit::LineBreak::Lf);
     platform::dialogs().showMessage(request);
     return true;

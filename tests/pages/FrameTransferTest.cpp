@@ -648,6 +648,8 @@ TEST_F(FrameTransferTest, CabinetsAreCheckedAgainstTheUsersRights)
         EXPECT_FALSE(ignore.isEmpty()) << "the toolkit's own word would be another";
         EXPECT_TRUE(warned.text.contains(QLatin1Char('"') + ignore + QLatin1Char('"')))
             << ignore.toStdString() << " | " << warned.text.toStdString();
+        // Titled as every error box is, in the user's language, not left without a title.
+        EXPECT_EQ(warned.caption, language == langGerman ? QStringLiteral("Fehler") : QStringLiteral("Error"));
         EXPECT_EQ(count(key), 4);
     }
     m_ui->dialogs.queueAnswer(platform::drIgnore);

@@ -1,6 +1,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "platform/MessagePump.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
@@ -164,6 +165,9 @@ TEST_F(NavigationTest, PageWithOpenEditPrefersTheActivePage)
     EXPECT_EQ(m_tabs.currentIndex(), shell::pgCyls);
     EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Warning);
     EXPECT_TRUE(lastText().contains(QLatin1Char('\n')));
+    // Titled as the other warnings are, not left without a title.
+    EXPECT_EQ(m_ui->dialogs.shown().last().caption, MsgDlgUnit::captionOf(MsgDlgUnit::mtWarning));
+    EXPECT_FALSE(m_ui->dialogs.shown().last().caption.isEmpty());
 
     cancelEdits(shell::pgDoors);
     EXPECT_FALSE(page(shell::pgDoors)->isEditing());
