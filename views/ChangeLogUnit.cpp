@@ -22,6 +22,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -315,7 +316,11 @@ TChangeLogForm::TChangeLogForm(QWidget* parent) : QDialog(parent)
     // Only the arrows step the month; the number itself means nothing.
     MonthUpDown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     MonthUpDown->setFixedWidth(MonthUpDown->sizeHint().height() + 4);
-    MonthUpDown->setStyleSheet(QStringLiteral("QSpinBox { color: transparent; selection-color: transparent; }"));
+    // Its field shows nothing, not even the text marked or the cursor when it takes the focus; nothing is typed there.
+    MonthUpDown->setStyleSheet(QStringLiteral(
+        "QSpinBox { color: transparent; selection-color: transparent; selection-background-color: transparent; }"));
+    if (auto* field = MonthUpDown->findChild<QLineEdit*>())
+        field->setReadOnly(true);
     TwoLinesCheck = named(new QCheckBox(TopPanel), "TwoLinesCheck");
     SeekBtn = named(new QPushButton(TopPanel), "SeekBtn");
     top->addWidget(MonthLabel);

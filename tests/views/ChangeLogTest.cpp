@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -159,6 +161,30 @@ TEST_F(ChangeLogTest, TheNoticeSpansTheGridWhenTheWindowFirstShows)
     QApplication::processEvents();
     EXPECT_GE(form->NoResultsPanel->width(), form->NoResultsPanel->sizeHint().width());
     EXPECT_GE(form->NoResultsPanel->width(), form->Grid->viewport()->width() - 4);
+    form->hide();
+}
+
+// The month is stepped with the up-down's arrows only: its field holds no number the user reads and shows nothing,
+// not the marked text nor the cursor that the keyboard focus gives it (a blue block beside "Month 12/2026").
+TEST_F(ChangeLogTest, TheMonthUpDownShowsNoMarkedText)
+{
+    prepareChangeLog();
+    TChangeLogForm* form = changeLogForm(true);
+    form->show();
+    QApplication::setActiveWindow(form);
+    form->MonthUpDown->setFocus();
+    form->MonthUpDown->selectAll();
+    QApplication::processEvents();
+    const QImage shown = form->MonthUpDown->grab().toImage();
+    // Its field is blank: all of it in the field's background colour, no marked text and no cursor.
+    const QRect field = form->MonthUpDown->findChild<QLineEdit*>()->geometry().adjusted(1, 1, -1, -1);
+    const QRgb blank = shown.pixel(field.topLeft()) & 0xFFFFFF;
+    int drawn = 0;
+    for (int y = field.top(); y <= field.bottom(); ++y)
+        for (int x = field.left(); x <= field.right(); ++x)
+            drawn += (shown.pixel(x, y) & 0xFFFFFF) != blank ? 1 : 0;
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(QColor(blank), form->MonthUpDown->findChild<QLineEdit*>()->palette().color(QPalette::Base));
     form->hide();
 }
 
