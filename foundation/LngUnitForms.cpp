@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QGroupBox>
 #include <QLabel>
@@ -115,8 +116,9 @@ TComponentInfo::TComponentInfo(QObject* component, TFormTranslator* translator, 
 {
     caption.translator = translator;
     hint.translator = translator;
-    caption.langId = hint.langId = langId;
-    captionShownIn = hintShownIn = langId;
+    placeholder.translator = translator;
+    caption.langId = hint.langId = placeholder.langId = langId;
+    captionShownIn = hintShownIn = placeholderShownIn = langId;
     if (qobject_cast<QLineEdit*>(component)) {
         // The user's own input, never a caption.
         caption.langId = langFinal;
@@ -125,6 +127,7 @@ TComponentInfo::TComponentInfo(QObject* component, TFormTranslator* translator, 
         caption.source = LngUnit::componentCaption(component);
     }
     hint.source = LngUnit::componentHint(component);
+    placeholder.source = LngUnit::componentPlaceholder(component);
     if (isSymbol(caption.source))
         caption.langId = langFinal;
     if (isSymbol(hint.source))
@@ -150,6 +153,10 @@ void TComponentInfo::translate()
     if (hintShownIn != target && hint.lookup(target, fallback, found)) {
         LngUnit::setComponentHint(c, found.text);
         hintShownIn = found.langId;
+    }
+    if (placeholderShownIn != target && placeholder.lookup(target, fallback, found)) {
+        LngUnit::setComponentPlaceholder(c, found.text);
+        placeholderShownIn = found.langId;
     }
 }
 
@@ -510,6 +517,27 @@ void setComponentHint(QObject* component, const QString& text)
     } else if (auto* w = qobject_cast<QWidget*>(component)) {
         w->setToolTip(tipFor(w, text));
     }
+}
+
+namespace {
+QLineEdit* placeholderEdit(const QObject* component)
+{
+    if (auto* combo = qobject_cast<const QComboBox*>(component))
+        return combo->lineEdit();
+    return qobject_cast<QLineEdit*>(const_cast<QObject*>(component));
+}
+} // namespace
+
+QString componentPlaceholder(const QObject* component)
+{
+    const QLineEdit* edit = placeholderEdit(component);
+    return edit ? edit->placeholderText() : QString();
+}
+
+void setComponentPlaceholder(QObject* component, const QString& text)
+{
+    if (QLineEdit* edit = placeholderEdit(component))
+        edit->setPlaceholderText(text);
 }
 
 QString bitBtnKindCaption(int kind)

@@ -41,8 +41,11 @@ public:
 
     uint8_t captionShownIn = langUnknown;
     uint8_t hintShownIn = langUnknown;
+    uint8_t placeholderShownIn = langUnknown;
     TComponentStrRec caption;
     TComponentStrRec hint;
+    // What an empty field (a line edit, an editable combo) shows of what belongs in it.
+    TComponentStrRec placeholder;
 
 private:
     QPointer<QObject> m_component;
@@ -134,6 +137,9 @@ QString componentCaption(const QObject* component);
 void setComponentCaption(QObject* component, const QString& text);
 QString componentHint(const QObject* component);
 void setComponentHint(QObject* component, const QString& text);
+// The placeholder of a line edit or an editable combo; empty for anything else.
+QString componentPlaceholder(const QObject* component);
+void setComponentPlaceholder(QObject* component, const QString& text);
 
 QString bitBtnKindCaption(int kind);
 void applyBitBtnKindCaption(QAbstractButton* button, TBitBtnKind kind);

@@ -202,7 +202,6 @@ void TFrameBuildings2::translateTexts()
     if (!caption.isEmpty())
         NameLabel->setText(QLatin1Char(' ') + caption + QLatin1Char(':'));
     KeySystemLabel->setText(QLatin1Char(' ') + UnitMorvek100::getLockingSystemLabel().text);
-    BuildingName2Ed->setPlaceholderText(LngUnit::translateGerman("[Zusatzbezeichnung]"));
     // Without a class caption (no language file) the design captions stay.
     const auto tabCaption = [db](int recordClass, const char* design) {
         const QString text = UnitMorvek100::getClassCaption(db, recordClass, true).text;
@@ -210,7 +209,6 @@ void TFrameBuildings2::translateTexts()
     };
     DoorsPageControl->setTabText(0, tabCaption(DoorClass, "Türen"));
     PersPageControl->setTabText(0, tabCaption(PersonClass, "Personen"));
-    ListingFrame->translateTexts();
     DoorsLinkingFrame->TitleLabel->setText(LngUnit::translateGerman("Türen im gewählten Gebäude(teil)"));
     PersLinkingFrame->TitleLabel->setText(LngUnit::translateGerman("zugeordnete Personen ..."));
 }

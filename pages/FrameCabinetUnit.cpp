@@ -177,8 +177,6 @@ void TFrameCabinet::initLayout()
 
 void TFrameCabinet::translateTexts()
 {
-    KeysListingGridFrame->translateTexts();
-    ListingFrame->translateTexts();
     ListingFrame->captionLabel()->setText(LngUnit::translateGerman("Schlüsselschränke"));
     TStringGrid* g = KeysListingGridFrame->Grid;
     g->setCell(0, 0, QLatin1Char(' ') + UnitMorvek100::getText(99));

@@ -295,8 +295,6 @@ void TFrameCyls::showEvent(QShowEvent* event)
 
 void TFrameCyls::translateTexts()
 {
-    ListingFrame->translateTexts();
-    Name2Ed->setPlaceholderText(LngUnit::translateGerman("[Zusatzbezeichnung]"));
     LinkDoorsFrame->setSheetCaption(UnitMorvek100::getDoorsCaption().text);
     LinkGroupsFrame->setSheetCaption(UnitMorvek100::getGroupsCaption().text);
     LinkKeysFrame->setSheetCaption(UnitMorvek100::getKeysCaption().text);

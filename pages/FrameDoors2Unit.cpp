@@ -318,7 +318,6 @@ void TFrameDoors2::translateTexts()
     KeysGrid->setCell(1, 0, QLatin1Char(' ') + UnitMorvek100::getText(101));
     KeysGrid->setCell(2, 0, QLatin1Char(' ') + getText(2));
     sizeKeysGridColumns();
-    ListingFrame->translateTexts();
     MultiCylsGrid->setCell(0, 0, QLatin1Char(' ') + UnitMorvek100::getCylinderCaption().text);
     MultiCylsGrid->setCell(1, 0, QLatin1Char(' ') + UnitMorvek100::getText(1));
     FloorPlanBtn->setText(UnitMorvek100::getText(96) + m_planMarks);

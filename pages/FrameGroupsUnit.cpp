@@ -140,7 +140,6 @@ void TFrameGroups::setupPage()
 
 void TFrameGroups::translateTexts()
 {
-    ListingFrame->translateTexts();
     StaticText3->setText(QLatin1Char(' ') + UnitMorvek100::getLockingSystemLabel().text);
     LinkPageControl->setTabText(0, LngUnit::translateGerman("Untergruppen"));
     LinkPageControl->setTabText(1, UnitMorvek100::getCylindersCaption().text);

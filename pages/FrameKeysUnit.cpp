@@ -386,12 +386,9 @@ void TFrameKeys::translateTexts()
 
 void TFrameKeys::setupHoldersGrid()
 {
-    ListingFrame->translateTexts();
     CabInFrame->translateTexts();
     NameLabel->setText(UnitMorvek100::getKeyCaption().text + QLatin1Char(':'));
     LockLabel->setText(LngUnit::lngTextById(45) + QLatin1Char(':'));
-    // The translator knows no placeholders.
-    KeyName2Ed->setPlaceholderText(LngEnv()->translateText(QStringLiteral("[Zusatzbezeichnung]"), langGerman).text);
     OwnerSeekEd->setPlaceholderText(LngUnit::translateGerman("Suchen"));
     OwnerSeekEd->setToolTip(LngUnit::translateGerman("Name oder Kennung suchen"));
     TMiniDB* db = UnitMorvek100::mainDB();

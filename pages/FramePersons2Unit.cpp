@@ -301,7 +301,6 @@ void TFramePersons::translateTexts()
         if (auto* label = qobject_cast<QLabel*>(form->labelForField(HouseCombo)))
             label->setText(UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), RecordClass::Building, false).text +
                            QLatin1Char(':'));
-    ListingFrame->translateTexts();
     // The words for persons and departments are the language's own, set over the design texts just translated.
     applyTerms();
     refillFilters();

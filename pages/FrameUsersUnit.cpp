@@ -205,7 +205,6 @@ void TFrameUsers::initPage()
 
 void TFrameUsers::translateTexts()
 {
-    ListingFrame->translateTexts();
     LabelNice->setToolTip(getText(11));
     RealNameEd->setToolTip(getText(11));
 }

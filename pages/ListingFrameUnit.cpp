@@ -365,6 +365,7 @@ TListingFrame::TListingFrame(QWidget* parent) : QFrame(parent)
     m_seek->setEditable(true);
     m_seek->setInsertPolicy(QComboBox::NoInsert);
     m_seek->setToolTip(QStringLiteral("Suchbegriff eingeben: Name oder Bestandteil suchen"));
+    m_seek->lineEdit()->setPlaceholderText(QStringLiteral("Suchbegriff"));
     grid->addWidget(m_caption, 0, 0);
     grid->addWidget(m_seek, 0, 1, 1, 2);
 
@@ -451,7 +452,6 @@ TListingFrame::TListingFrame(QWidget* parent) : QFrame(parent)
 
     if (TLngEnvironment* env = LngEnv())
         LngUnit::registerForm(*env, this, langGerman);
-    translateTexts();
 }
 
 TListingFrame::~TListingFrame()
@@ -473,11 +473,6 @@ void TListingFrame::setRecordClasses(int recordClass, int secondClass, int width
     m_logic.secondClass = secondClass;
     if (width > 0 && height > 0)
         resize(width, height);
-}
-
-void TListingFrame::translateTexts()
-{
-    m_seek->lineEdit()->setPlaceholderText(UnitMorvek100::getText(124));
 }
 
 void TListingFrame::showEvent(QShowEvent* event)

@@ -112,7 +112,6 @@ public:
     ~TListingFrame() override;
 
     void setRecordClasses(int recordClass, int secondClass, int width, int height);
-    void translateTexts();
     void fillList();
     // The ids shown, in display order; the caller owns the list.
     std::unique_ptr<TItemList> getListedIds() const;

@@ -95,6 +95,7 @@ TListingGridFrame::TListingGridFrame(QWidget* parent) : QFrame(parent)
     SeekCombo->setEditable(true);
     SeekCombo->setInsertPolicy(QComboBox::NoInsert);
     SeekCombo->setToolTip(QStringLiteral("Suchbegriff eingeben: Name oder Bestandteil suchen"));
+    SeekCombo->lineEdit()->setPlaceholderText(QStringLiteral("Suchbegriff"));
     InHouseLabel = new QLabel(QStringLiteral("in"), TopPanel);
     InHouseLabel->setObjectName(QStringLiteral("InHouseLabel"));
     HouseCombo = new QComboBox(TopPanel);
@@ -151,18 +152,12 @@ TListingGridFrame::TListingGridFrame(QWidget* parent) : QFrame(parent)
     });
     if (TLngEnvironment* env = LngEnv())
         LngUnit::registerForm(*env, this, langGerman);
-    translateTexts();
 }
 
 TListingGridFrame::~TListingGridFrame()
 {
     if (TLngEnvironment* env = LngEnv())
         LngUnit::unregisterForm(*env, this);
-}
-
-void TListingGridFrame::translateTexts()
-{
-    SeekCombo->lineEdit()->setPlaceholderText(UnitMorvek100::getText(124));
 }
 
 int64_t TListingGridFrame::rowId(int row) const

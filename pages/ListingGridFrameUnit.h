@@ -33,7 +33,6 @@ public:
     explicit TListingGridFrame(QWidget* parent = nullptr);
     ~TListingGridFrame() override;
 
-    void translateTexts();
     void fillGrid();
     void clearGrid();
 

@@ -99,6 +99,50 @@ TEST_F(EnglishTextsTest, RecordPagesShowNoGermanInEnglish)
     expectEnglish("login", made<TFrameLogin>, {QStringLiteral("Morvek")});
 }
 
+// The search fields of every page's lists (and the search of the deadlines and log pages), switched to the other
+// language while the page stands: they read as on the page made in that language, placeholder and hint alike,
+// whether or not the page is told of the switch.
+TEST_F(EnglishTextsTest, EveryPagesSearchFieldFollowsALanguageSwitchBothWays)
+{
+    const struct
+    {
+        const char* page;
+        std::function<std::unique_ptr<QWidget>()> make;
+    } pages[] = {{"keys", made<TFrameKeys>},          {"persons", made<TFramePersons>},
+                 {"doors", made<TFrameDoors2>},       {"cylinders", made<TFrameCyls>},
+                 {"buildings", made<TFrameBuildings2>}, {"cabinets", made<TFrameCabinet>},
+                 {"groups", made<TFrameGroups>},      {"users", made<TFrameUsers>},
+                 {"deadlines", made<TFrameLimits>},   {"history", made<TFrameHistory>}};
+    const auto searchTexts = [](QWidget* page) {
+        QStringList found;
+        const QMap<QString, QString> all = windowTexts(page);
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            if (it.key().contains(QLatin1String("Seek")) || it.key().contains(QLatin1String("HistNameCombo")))
+                found << it.key() + QStringLiteral(": ") + it.value();
+        return found.join(QLatin1Char('\n')).toStdString();
+    };
+    for (const auto& p : pages)
+        for (const uint8_t from : {langGerman, langEnglish}) {
+            const uint8_t to = from == langGerman ? langEnglish : langGerman;
+            SCOPED_TRACE(std::string(p.page) + (from == langGerman ? ", German to English" : ", English to German"));
+            // Made in a language as the main window makes a page: the window's translator takes it in.
+            const auto makeIn = [&](uint8_t language) {
+                LngEnv()->setLanguage(language, language == langGerman ? langEnglish : langGerman);
+                std::unique_ptr<QWidget> page = p.make();
+                LngUnit::registerForm(*LngEnv(), page.get(), langGerman);
+                return std::shared_ptr<QWidget>(page.release(), [](QWidget* w) {
+                    LngUnit::unregisterForm(*LngEnv(), w);
+                    delete w;
+                });
+            };
+            const std::string expected = searchTexts(makeIn(to).get());
+            const std::shared_ptr<QWidget> switched = makeIn(from);
+            ASSERT_NE(searchTexts(switched.get()), expected) << "the languages read alike";
+            LngEnv()->setLanguage(to, from);
+            EXPECT_EQ(searchTexts(switched.get()), expected);
+        }
+}
+
 TEST_F(EnglishTextsTest, TheRightsDialogShowsNoGermanInEnglish)
 {
     const int64_t anna = idOf(1, QStringLiteral("Anna"));
