@@ -4,9 +4,9 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
-#include "platform/DesktopServices.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/FramesSizingUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -731,7 +731,7 @@ void TKeysAndHoldersFrame::ExportBtnClick()
     const bool done = ExcelUnit::saveTableToSpreadsheet(Grid->table(), *m_rows, 0, 0, file, ExcelUnit::FormatByName);
     UnitMorvek100Win::closeWaitMessage();
     if (done)
-        platform::desktopServices().showFile(file);
+        BasicsWinUnit::showFileInExplorer(file);
     else
         MsgDlgUnit::showError(UnitMorvek100::getText(74));
 }

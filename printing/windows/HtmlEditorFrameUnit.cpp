@@ -4,7 +4,6 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
-#include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/PinnedFolder.h"
@@ -313,7 +312,7 @@ THtmlEditorFrame::THtmlEditorFrame(QWidget* parent) : TContentFrame(parent)
     LogoLabel = named(new QLabel(LogoPanel), "LogoLabel");
     LogoLabel->setWordWrap(true);
     LogoLabel->setTextFormat(Qt::RichText);
-    connect(LogoLabel, &QLabel::linkActivated, this, [] { platform::desktopServices().openFolder(dataFolder()); });
+    connect(LogoLabel, &QLabel::linkActivated, this, [] { BasicsWinUnit::openFolderInExplorer(dataFolder()); });
     logo->addWidget(LogoLabel);
     LogoPanel->hide();
     layout->addWidget(LogoPanel);

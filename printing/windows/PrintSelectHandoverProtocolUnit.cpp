@@ -3,7 +3,6 @@
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
-#include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
 #include "platform/WaitPanel.h"
 #include "printing/ItemTableOfAPersonUnit.h"
@@ -12,6 +11,7 @@
 #include "printing/PrintOrderUnit.h"
 #include "printing/WordDocOLEUnit.h"
 #include "printing/windows/PrintRunUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
 #include "store/MiniDBUnit.h"
@@ -279,7 +279,7 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
     WordDocOLEUnit::setKeepWordRunning(false);
     UnitMorvek100Win::closeWaitMessage();
     if (!order->outputNotWritten)
-        platform::desktopServices().openFolder(folder);
+        BasicsWinUnit::openFolderInExplorer(folder);
 }
 
 QString TSelWin_HandoverProtocol::makePersonPdfName(int64_t person, const QString& prefix)

@@ -369,7 +369,7 @@ bool exportGridToFile(const QAbstractItemModel& grid, int firstCol, int firstRow
     panel.hide();
     scoped.reset();
     if (done)
-        platform::desktopServices().showFile(file);
+        BasicsWinUnit::showFileInExplorer(file);
     else if (cancelled)
         MsgDlgUnit::showInfo(
             LngUnit::translateGerman("Der Export wurde abgebrochen. Es wurde keine Datei geschrieben."));

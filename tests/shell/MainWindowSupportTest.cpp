@@ -40,6 +40,13 @@ using namespace UnitMorvek100Win;
 namespace morvek::test {
 namespace {
 
+// A file written where the exporter was asked to write; true when it was.
+bool writtenFile(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write("table") == 5;
+}
+
 class MainWindowSupportTest : public MainStoreFixture
 {
 protected:
@@ -476,8 +483,9 @@ TEST_F(MainWindowSupportTest, GridExportShowsTheFileOrSaysItFailed)
     EXPECT_TRUE(offered().isEmpty());
     UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
     using ::testing::_;
+    // A written table is there to be shown, as the writer leaves it.
     EXPECT_CALL(exchange, exportGridToFile(_, 1, 1, file, 10))
-        .WillOnce(::testing::Return(true))
+        .WillOnce([](const TGridRowSource&, int, int, const QString& name, int) { return writtenFile(name); })
         .WillOnce(::testing::Return(false));
     m_ui->dialogs.queueFileName(file);
     EXPECT_TRUE(exportGridToFile(grid, 1, 1, nullptr));
@@ -514,10 +522,10 @@ TEST_F(MainWindowSupportTest, GridExportWaitsUnderAPanelOverItsWindow)
     window.resize(800, 600);
     window.show();
     QString shownWhileWriting;
-    EXPECT_CALL(exchange, exportGridToFile).WillOnce([&](auto&&...) {
+    EXPECT_CALL(exchange, exportGridToFile).WillOnce([&](const TGridRowSource&, int, int, const QString& name, int) {
         if (const auto* panel = window.findChild<TWaitPanel*>(); panel && panel->isVisible())
             shownWhileWriting = panel->messageLabel()->text();
-        return true;
+        return writtenFile(name);
     });
     m_ui->dialogs.queueFileName(folder() + QStringLiteral("/Table.xlsx"));
     QStandardItemModel grid(2, 2);

@@ -1,6 +1,7 @@
 #include "exchange/ExchangeServices.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "platform/DesktopServices.h"
 #include "shell/ImportServices.h"
 #include "shell/StringGrid.h"
 #include "store/ListFieldsUnit.h"
@@ -12,12 +13,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 namespace morvek::test {
 namespace {
@@ -233,6 +236,30 @@ TEST_F(ChangeLogTest, MonthsFiltersAndExport)
     EXPECT_TRUE(content.startsWith(QString::fromUtf8(db().getName(user)))) << content.toStdString();
     EXPECT_FALSE(content.contains(QStringLiteral("2024-01-10  10:00"))) << content.toStdString();
     EXPECT_TRUE(content.contains(QStringLiteral("Tür B")));
+}
+
+// The log exported through its button is shown where it was written; where no program shows folders the user is
+// told so once, naming the folder.
+TEST_F(ChangeLogTest, AnExportThatCannotBeShownIsToldOnce)
+{
+    change([&] { db().newNamedRecord(DoorClass, "Tür A", {}); });
+    prepareChangeLog();
+    TChangeLogForm* form = changeLogForm(true);
+    form->setMonthEnd(now());
+    form->SeekBtnClick();
+    ExchangeServices::installImportServices();
+    const QString file = folder() + QStringLiteral("/Protokoll.csv");
+    platform::RecordingDesktopServices desktop(false);
+    platform::setDesktopServices(&desktop);
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueFileName(file);
+    QTest::mouseClick(form->ExportBtn, Qt::LeftButton);
+    platform::setDesktopServices(nullptr);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("show:") + file});
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Auf diesem Rechner zeigt kein Programm Ordner an.\n") +
+                                            QDir::toNativeSeparators(folder()));
 }
 
 // A right click on a change makes it the row the menu's "only this record" takes, not the one above it.

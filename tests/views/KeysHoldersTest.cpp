@@ -1,5 +1,6 @@
 #include "exchange/ExcelUnit.h"
 #include "foundation/TableUnit.h"
+#include "platform/DesktopServices.h"
 #include "platform/WaitPanel.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/GridPrinting.h"
@@ -12,7 +13,9 @@
 #include "views/KeysHoldersUnit.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -319,6 +322,49 @@ TEST_F(KeysHoldersTest, TheGridShowsTheMarkedTableInEitherOrder)
         }
     QTest::mouseClick(frame->GotoPersonBtn, Qt::LeftButton);
     EXPECT_EQ(frame->gotoPersonId, namesake);
+}
+
+// The file exported is shown where it was written; where no program shows folders the user is told so once, naming
+// the folder, in the user's language, and the export stays done.
+TEST_F(KeysHoldersTest, AnExportThatCannotBeShownIsToldOnce)
+{
+    const QString file = folder() + QStringLiteral("/Besitzer.xlsx");
+    const QString where = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+    const struct
+    {
+        uint8_t language;
+        bool desktopAnswers;
+        QString told;
+    } cases[] = {
+        {langEnglish, true, {}},
+        {langEnglish, false, QStringLiteral("No program on this computer shows folders.\n") + where},
+        {langGerman, false, QStringLiteral("Auf diesem Rechner zeigt kein Programm Ordner an.\n") + where},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told.toStdString());
+        LngEnv()->setLanguage(c.language, c.language == langGerman ? langEnglish : langGerman);
+        TContentForm form;
+        std::unique_ptr<TWindowFrame> window;
+        TKeysAndHoldersFrame* frame = openWindow(form, window);
+        ASSERT_NE(frame, nullptr);
+        platform::RecordingDesktopServices desktop(c.desktopAnswers);
+        platform::setDesktopServices(&desktop);
+        QFile::remove(file);
+        m_ui->dialogs.clear();
+        m_ui->dialogs.queueFileName(file);
+        QTest::mouseClick(frame->ExportBtn, Qt::LeftButton);
+        platform::setDesktopServices(nullptr);
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(desktop.requests(), QStringList{QStringLiteral("show:") + file});
+        QStringList told;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            told << r.text;
+        if (c.told.isEmpty())
+            EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+        else
+            EXPECT_EQ(told, QStringList{c.told});
+    }
+    LngEnv()->setLanguage(langGerman, langEnglish);
 }
 
 // The window offers its own Close button and nothing that reads as cancelling.
