@@ -222,6 +222,15 @@ void showFileInExplorer(const QString& file)
         OpenDocumentUnit::tellNothingOpens(QFileInfo(file).absolutePath());
 }
 
+bool openAddress(const QString& url)
+{
+    if (platform::desktopServices().openUrl(url))
+        return true;
+    MsgDlgUnit::showInfo(LngUnit::translateGerman("Auf diesem Rechner öffnet kein Programm diese Adresse.") +
+                         QLatin1Char('\n') + url);
+    return false;
+}
+
 void openUrlFromControl(QWidget* control, const QString& url)
 {
     if (url.isEmpty())
@@ -230,7 +239,7 @@ void openUrlFromControl(QWidget* control, const QString& url)
         if (QFileInfo::exists(url))
             OpenDocumentUnit::openDocument(url, platform::TDocumentOrigin::Linked);
         else
-            platform::desktopServices().openUrl(url);
+            openAddress(url);
     };
     if (!control) {
         open();

@@ -47,6 +47,8 @@ platform::FileDialogRequest& getWordSaveDialog(const QString& name = QString());
 // ---------------------------------------------------------------- desktop
 void openFolderInExplorer(const QString& folder);
 void showFileInExplorer(const QString& file);
+// Hands a web or mail address to the desktop; where nothing takes it the user is told so once, naming it.
+bool openAddress(const QString& url);
 // Opens an address or document; with a control, the control is disabled meanwhile so a double click does not
 // open it twice.
 void openUrlFromControl(QWidget* control, const QString& url);

@@ -318,7 +318,7 @@ void showUpgradeHint()
 
 bool openUrl(const QString& url)
 {
-    return platform::desktopServices().openUrl(url);
+    return BasicsWinUnit::openAddress(url);
 }
 
 void openInternetLink(const QString& url)

@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace BasicsWinUnit;
@@ -488,6 +489,25 @@ TEST(BasicsWinUnitTest, FieldStatesAndDesktopRequests)
                                                QStringLiteral("show:" MORVEK_SOURCE_DIR "/README.md")}));
 }
 
+// The messages shown while act ran in that language beside a desktop that answers so; asked takes the desktop's
+// requests.
+QStringList toldWhile(morvek::test::ScopedUi& ui, uint8_t language, bool desktopAnswers,
+                      const std::function<void()>& act, QStringList* asked = nullptr)
+{
+    morvek::test::ScopedLanguage scoped(language, langEnglish);
+    platform::RecordingDesktopServices desktop(desktopAnswers);
+    platform::setDesktopServices(&desktop);
+    ui.dialogs.clear();
+    act();
+    platform::setDesktopServices(nullptr);
+    if (asked)
+        *asked = desktop.requests();
+    QStringList told;
+    for (const platform::MessageRequest& r : ui.dialogs.shown())
+        told << r.text;
+    return told;
+}
+
 // A folder asked to be shown that cannot be is told once, in the user's language, naming it: gone, or no program on
 // this computer shows folders; shown, nothing is said. German and English both.
 TEST(BasicsWinUnitTest, AFolderThatCannotBeShownIsToldOnce)
@@ -510,18 +530,39 @@ TEST(BasicsWinUnitTest, AFolderThatCannotBeShownIsToldOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told.toStdString());
-        morvek::test::ScopedLanguage language(c.language, langEnglish);
-        platform::RecordingDesktopServices desktop(c.desktopAnswers);
-        platform::setDesktopServices(&desktop);
-        ui.dialogs.clear();
-        openFolderInExplorer(c.folder);
-        platform::setDesktopServices(nullptr);
-        if (c.told.isEmpty()) {
-            EXPECT_TRUE(ui.dialogs.shown().isEmpty()) << ui.dialogs.lastText().toStdString();
-        } else {
-            ASSERT_EQ(ui.dialogs.shown().size(), 1);
-            EXPECT_EQ(ui.dialogs.lastText(), c.told);
-        }
+        EXPECT_EQ(toldWhile(ui, c.language, c.desktopAnswers, [&] { openFolderInExplorer(c.folder); }),
+                  c.told.isEmpty() ? QStringList() : QStringList{c.told});
+    }
+}
+
+// A web or mail address that nothing on this computer opens is told once, in the user's language, naming it, from a
+// link's control as without one; taken, nothing is said.
+TEST(BasicsWinUnitTest, AnAddressNothingOpensIsToldOnce)
+{
+    morvek::test::ScopedUi ui;
+    const QString web = QStringLiteral("https://example.org/update.html");
+    const QString mail = QStringLiteral("mailto:desk@example.org");
+    QPushButton link;
+    const struct
+    {
+        uint8_t language;
+        QWidget* control;
+        QString url;
+        bool desktopAnswers;
+        QString told;
+    } cases[] = {
+        {langEnglish, &link, web, true, {}},
+        {langEnglish, &link, web, false, QStringLiteral("No program on this computer opens this address.\n") + web},
+        {langGerman, nullptr, mail, false,
+         QStringLiteral("Auf diesem Rechner öffnet kein Programm diese Adresse.\n") + mail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told.toStdString());
+        QStringList asked;
+        EXPECT_EQ(toldWhile(ui, c.language, c.desktopAnswers, [&] { openUrlFromControl(c.control, c.url); }, &asked),
+                  c.told.isEmpty() ? QStringList() : QStringList{c.told});
+        EXPECT_EQ(asked, QStringList{QStringLiteral("url:") + c.url});
+        EXPECT_TRUE(link.isEnabled());
     }
 }
 
