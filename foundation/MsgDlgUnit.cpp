@@ -131,7 +131,6 @@ platform::MessageKind kindOf(int dlgType)
     }
 }
 
-
 // Buttons of a set in the order the toolkit shows them.
 QList<int> buttonsOf(int buttons)
 {
