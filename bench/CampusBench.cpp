@@ -23,6 +23,7 @@
 #include "pages/FrameMotherUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
+#include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/MsgDlgFrameUnit.h"
 #include "pages/PagesUnit.h"
@@ -50,6 +51,10 @@
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
+#include "tools/BasketGridUnit.h"
+#include "tools/BasketTableUnit.h"
+#include "tools/BasketWinUnit.h"
+#include "tools/StampedKeysFrameUnit.h"
 #include "tools/TableGridUnit.h"
 #include "tools/ToolsUnit.h"
 #include "views/KeysHoldersUnit.h"
@@ -606,6 +611,10 @@ const char* const ColdSteps[] = {"start",
                                  "deadlines-search",
                                  "every-page",
                                  "keys-and-holders",
+                                 "master-key",
+                                 "users-page",
+                                 "marked-copies",
+                                 "basket",
                                  "relations-list",
                                  "relations-persons",
                                  "relations-export",
@@ -769,6 +778,9 @@ bool switchFigures(int page, TColdFigures& f)
     switchTo(shell::pgBuildings);
     QApplication::processEvents();
     f.warmMs = timedStep([&] { switchTo(page); }).first;
+    QWidget* widget = pageWidget(page);
+    if (auto* list = widget ? widget->findChild<TListingFrame*>() : nullptr)
+        f.rows = list->count();
     return UnitMorvek100Win::getFrameOfPage(page) != nullptr;
 }
 
@@ -812,6 +824,7 @@ bool historyFigures(const CampusData::TShape& shape, TColdFigures& f)
     const QString name = QString::fromUtf8(db->getName(key));
     takeCold(f, timedStep([&] { page->showHistory(4, key, name); }));
     f.warmMs = timedStep([&] { page->showHistory(4, key, name); }).first;
+    f.rows = page->HistoryGrid->rowCount() - 1;
     return page->HistoryGrid->rowCount() > 1;
 }
 
@@ -824,6 +837,8 @@ bool deadlinesFigures(TColdFigures& f)
     QApplication::processEvents();
     takeCold(f, timedStep([&] { search->click(); }));
     f.warmMs = timedStep([&] { search->click(); }).first;
+    if (auto* page = dynamic_cast<TFrameLimits*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits)))
+        f.rows = page->LimitsGrid->rowCount() - 1;
     return true;
 }
 
@@ -884,6 +899,124 @@ private:
     long m_faultsBefore = 0;
     bool m_painted = false;
 };
+
+// The general master key of the largest system on the keys page, the page already made: from the choice until the
+// page shows it (cold), its holders in the grid (rows); then "GHS ausführlich" ticked, every door of the system
+// listed (the after figure); the warm figure is the key chosen again with the detail off.
+bool masterKeyFigures(const CampusData::TShape& shape, TColdFigures& f)
+{
+    pageWidget(shell::pgKeys);
+    auto* page = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
+    if (!page || !switchTo(shell::pgKeys))
+        return false;
+    QApplication::processEvents();
+    const int64_t master = shape.firstKey;
+    const int64_t other = shape.firstKey + shape.groups;
+    const auto listed = [page] { return page->LinkDoorsFrame->Listbox->model()->rowCount(); };
+    takeCold(f, timedStep([&] { page->showRecord(master); }));
+    f.rows = page->OwnersGrid->rowCount() - 1;
+    const int whole = listed();
+    const auto detailed = timedStep([&] { page->GhsDoorsDetailedCheck->click(); });
+    f.afterMs = detailed.first;
+    const int doors = listed();
+    std::fprintf(stderr, "master key: %ld holder rows, doors pane %d row(s), with the detail %d rows in %.1f ms\n",
+                 f.rows, whole, doors, detailed.first);
+    page->GhsDoorsDetailedCheck->click();
+    page->showRecord(other);
+    QApplication::processEvents();
+    f.warmMs = timedStep([&] { page->showRecord(master); }).first;
+    return whole == 1 && doors > 1000;
+}
+
+// A window of the program's own that runs modally until `close`: from the start until the grid named "Grid" that
+// `accepts` names was painted with the events behind the paint handled.
+template <typename Open>
+std::pair<double, double> paintedWindow(Open&& open, const std::function<bool(QWidget*)>& accepts,
+                                        const std::function<void()>& close)
+{
+    TPaintWatch watch;
+    watch.accepts = accepts;
+    watch.close = close;
+    qApp->installEventFilter(&watch);
+    watch.start();
+    open();
+    qApp->removeEventFilter(&watch);
+    return watch.figures;
+}
+
+// The marked copies of a key, from the call until the window shows them (cold), then once more (warm).
+bool markedCopiesFigures(const CampusData::TShape& shape, TColdFigures& f)
+{
+    QWidget* form = MorvekForm();
+    // The first single key carries a marked copy.
+    const int64_t key = shape.firstKey + shape.groups;
+    if (!form)
+        return false;
+    const auto open = [&] {
+        return paintedWindow([&] { TStampedKeysFrame::showForKey(form, key); },
+                             [](QWidget* grid) { return qobject_cast<TStampedKeysFrame*>(grid->parentWidget()); },
+                             [&] {
+                                 auto* frame = form->findChild<TStampedKeysFrame*>();
+                                 TWindowFrame* window = frame ? frame->hostWindowFrame() : nullptr;
+                                 if (!frame || !window)
+                                     return;
+                                 f.rows = frame->Grid->rowCount() - 1;
+                                 window->requestClose(wrClose);
+                             });
+    };
+    const auto cold = open();
+    takeCold(f, cold);
+    f.warmMs = open().first;
+    return cold.first >= 0 && f.warmMs >= 0;
+}
+
+// The basket with 500 single keys remembered: from showing it until it is settled (cold), shown again (warm); the
+// choice "to a person" (its combo of every person) on stderr; then all rows issued to a person with the window's
+// Apply (the after figure) and taken back the same way, so that the folder keeps its stock.
+bool basketFigures(const CampusData::TShape& shape, TColdFigures& f)
+{
+    constexpr int Rows = 500;
+    for (int i = 0; i < Rows; ++i)
+        BasketWinUnit::addRecordToBasket(shape.firstKey + shape.groups + (i * 37) % shape.singleKeys, QString(), 0,
+                                         false);
+    takeCold(f, timedStep([] { BasketWinUnit::showBasket(); }));
+    TBasketForm* basket = BasketWinUnit::BasketForm();
+    if (!basket)
+        return false;
+    f.rows = BasketTableUnit::BasketTable()->count() - 1;
+    BasketWinUnit::hideBasket();
+    QApplication::processEvents();
+    f.warmMs = timedStep([] { BasketWinUnit::showBasket(); }).first;
+    const int64_t person = shape.firstPerson + 7;
+    const auto toPerson = timedStep([&] { basket->ModeToPersonBtn->click(); });
+    const int persons = basket->NewOwnerCombo->count();
+    basket->NewOwnerCombo->setCurrentIndex(basket->NewOwnerCombo->findData(QVariant::fromValue<qlonglong>(person)));
+    basket->PrintSingleCheck->setChecked(false);
+    basket->PrintOverviewCheck->setChecked(false);
+    basket->Grid->markAll();
+    const auto issue = timedStep([&] { basket->ApplyBtn->click(); });
+    f.afterMs = issue.first;
+    const int issued = basket->lastResult().executedCount;
+    // The person's holdings of the keys, as the keys page's holders grid hands them to the basket.
+    for (int i = 0; i < Rows; ++i) {
+        const auto held =
+            HolderUnit::loadOwnerList(shape.firstKey + shape.groups + (i * 37) % shape.singleKeys, person, false);
+        for (int32_t e = 0; e < held->count(); ++e)
+            BasketWinUnit::addPossessionToBasket(*held->at(e), false);
+    }
+    basket->Grid->refresh(true);
+    basket->ReturnBtn->click();
+    basket->PrintSingleCheck->setChecked(false);
+    basket->PrintOverviewCheck->setChecked(false);
+    basket->Grid->markAll();
+    const auto taken = timedStep([&] { basket->ApplyBtn->click(); });
+    const int returned = basket->lastResult().executedCount;
+    std::fprintf(
+        stderr,
+        "basket: %ld rows; to a person %.1f ms (%d in the combo); issued %d in %.1f ms, returned %d in %.1f ms\n",
+        f.rows, toPerson.first, persons, issued, issue.first, returned, taken.first);
+    return f.rows == Rows && issued == Rows && returned == Rows;
+}
 
 // "Schlüssel und Besitzer" from its menu entry until its grid shows the table (cold), then once more (warm);
 // each time closed through its own button. The first close is timed from the click until the window is gone and
@@ -1045,8 +1178,8 @@ bool exportFigures(
                 while (!written.atEnd())
                     lines += written.readLine().endsWith('\n') ? 1 : 0;
             f.rows = static_cast<long>(lines);
-            std::fprintf(stderr, "%s export: %lld lines, %.1f MB\n", qPrintable(menuName), static_cast<long long>(lines),
-                         static_cast<double>(QFileInfo(file).size()) / 1e6);
+            std::fprintf(stderr, "%s export: %lld lines, %.1f MB\n", qPrintable(menuName),
+                         static_cast<long long>(lines), static_cast<double>(QFileInfo(file).size()) / 1e6);
         }
         dialog->done(2);
     });
@@ -1161,7 +1294,8 @@ bool printFigures(TColdFigures& f, const QString& folder, bool cancelHalfway, co
             state = 2;
             rusage children{};
             getrusage(RUSAGE_CHILDREN, &children);
-            cpuBefore = processCpuMs() + static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) * 1e3 +
+            cpuBefore = processCpuMs() +
+                        static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) * 1e3 +
                         static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e3;
             timer.start();
             QTimer::singleShot(0, window, [window] { window->okButton()->click(); });
@@ -1364,6 +1498,14 @@ int runColdStep(const QString& step, const QString& folder, int records)
             ok = everyPageFigures(f);
         } else if (step == QLatin1String("keys-and-holders")) {
             ok = keysAndHoldersFigures(f);
+        } else if (step == QLatin1String("master-key")) {
+            ok = masterKeyFigures(shape, f);
+        } else if (step == QLatin1String("users-page")) {
+            ok = switchFigures(shell::pgUsers, f);
+        } else if (step == QLatin1String("marked-copies")) {
+            ok = markedCopiesFigures(shape, f);
+        } else if (step == QLatin1String("basket")) {
+            ok = basketFigures(shape, f);
         } else if (step == QLatin1String("relations-list")) {
             ok = relationsFigures(f, 0);
         } else if (step == QLatin1String("relations-persons")) {
