@@ -33,28 +33,20 @@
 #include <functional>
 
 using morvek::test::Answers;
-using morvek::test::KeysFixture;
+using morvek::test::MainWindowFixture;
 
 namespace {
 
-class ClosedWindowsTest : public KeysFixture
+class ClosedWindowsTest : public MainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        KeysFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_oldSettings = PgmSet();
         // The shipped language files, the locking-plan import's among them.
-        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
-        morvek::test::installProgramServices(dialogs);
-        ExchangeServices::installImportServices();
-        morvek::test::showMainWindow(form, user);
+        MainWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.switchToPage(shell::pgKeys, true);
+        ASSERT_NO_FATAL_FAILURE(morvek::test::showOnKeysPage(form, dialogs, user));
         keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
         ASSERT_NE(keys, nullptr);
     }
@@ -66,8 +58,7 @@ protected:
         morvek::test::removeProgramServices();
         shell::setImportServices(nullptr);
         platform::setDialogs(&m_ui->dialogs);
-        PgmSet() = m_oldSettings;
-        KeysFixture::TearDown();
+        MainWindowFixture::TearDown();
     }
 
     bool told(const QString& text) const
@@ -101,7 +92,6 @@ protected:
         ASSERT_TRUE(saved);
     }
 
-    TPgmSet m_oldSettings;
     platform::ScriptedDialogs dialogs;
     TMorvekForm form;
     TFrameKeys* keys = nullptr;

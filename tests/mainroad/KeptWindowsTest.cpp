@@ -166,13 +166,7 @@ protected:
         KeysFixture::SetUp();
         if (HasFatalFailure())
             return;
-        morvek::test::installProgramServices(dialogs);
-        ExchangeServices::installImportServices();
-        morvek::test::showMainWindow(form, user);
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.switchToPage(shell::pgKeys, true);
+        ASSERT_NO_FATAL_FAILURE(morvek::test::showOnKeysPage(form, dialogs, user));
         form.activateWindow();
         QApplication::processEvents();
     }

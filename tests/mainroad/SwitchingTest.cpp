@@ -52,30 +52,24 @@
 #include <functional>
 #include <optional>
 
-using morvek::test::KeysFixture;
+using morvek::test::MainWindowFixture;
 using morvek::test::whenModalShows;
 
 namespace {
 
 // The main window with its real pages, logged in with every right, in the language the test starts in.
-class SwitchingTest : public KeysFixture
+class SwitchingTest : public MainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        KeysFixture::SetUp();
+        MainWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        m_oldSettings = PgmSet();
         m_oldRoot = MandantUnit::dataRoot();
-        // The shipped language file and field dictionary; plan pictures below the test's folder.
-        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+        // Plan pictures below the test's folder.
         MandantUnit::dataRoot() = folder() + QLatin1Char('/');
-        m_language.emplace(langGerman, langEnglish);
-        ASSERT_TRUE(m_language->loaded());
-        ListFieldsUnit::resetDictionary();
-        UnitMorvek100::refreshVocabulary();
-        morvek::test::installProgramServices(m_ui->dialogs);
+        ASSERT_NO_FATAL_FAILURE(morvek::test::installProgramServicesInGerman(m_language, m_ui->dialogs));
 
         building = db().newNamedRecord(RecordClass::Building, "Haus Plan", {});
         door = db().newNamedRecord(RecordClass::Door, "Tür 101", {});
@@ -105,9 +99,8 @@ protected:
         Unit1::loadQtTranslations(QString());
         ListFieldsUnit::resetDictionary();
         // The main window takes the data root as the program's data folder: the test's folder goes with it.
-        PgmSet() = m_oldSettings;
         MandantUnit::dataRoot() = m_oldRoot;
-        KeysFixture::TearDown();
+        MainWindowFixture::TearDown();
     }
 
     // The page's tab clicked, as the user changes pages.
@@ -120,7 +113,6 @@ protected:
     }
     TFrameDoors2* doorsPage() { return dynamic_cast<TFrameDoors2*>(UnitMorvek100Win::getFrameOfPage(shell::pgDoors)); }
 
-    TPgmSet m_oldSettings;
     QString m_oldRoot;
     int64_t building = 0, door = 0;
     std::optional<morvek::test::ScopedLanguage> m_language;

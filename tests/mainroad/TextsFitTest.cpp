@@ -12,7 +12,6 @@
 #include "store/ListFieldsUnit.h"
 #include "store/MandantUnit.h"
 #include "store/RecordClasses.h"
-#include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/mainroad/MainWindowSession.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
@@ -25,25 +24,19 @@
 #include <QToolButton>
 #include <optional>
 
-using morvek::test::KeysFixture;
+using morvek::test::MainWindowFixture;
 
 namespace {
 
-class TextsFitTest : public KeysFixture
+class TextsFitTest : public MainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        KeysFixture::SetUp();
+        MainWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        m_oldSettings = PgmSet();
-        PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
-        m_language.emplace(langGerman, langEnglish);
-        ASSERT_TRUE(m_language->loaded());
-        ListFieldsUnit::resetDictionary();
-        UnitMorvek100::refreshVocabulary();
-        morvek::test::installProgramServices(m_ui->dialogs);
+        ASSERT_NO_FATAL_FAILURE(morvek::test::installProgramServicesInGerman(m_language, m_ui->dialogs));
         person = db().newNamedRecord(RecordClass::Person, "Paula Prell", {});
         db().setValue(key, "cnt", "30");
         db().setValue(key, "total", "30");
@@ -64,8 +57,7 @@ protected:
         morvek::test::removeProgramServices();
         Unit1::loadQtTranslations(QString());
         ListFieldsUnit::resetDictionary();
-        PgmSet() = m_oldSettings;
-        KeysFixture::TearDown();
+        MainWindowFixture::TearDown();
     }
 
     // The main window as the user sees it, saved when a folder for pictures is named.
@@ -81,7 +73,6 @@ protected:
         return button->width() >= button->sizeHint().width();
     }
 
-    TPgmSet m_oldSettings;
     std::optional<morvek::test::ScopedLanguage> m_language;
     TMorvekForm form;
     TFrameKeys* keys = nullptr;

@@ -652,6 +652,18 @@ protected:
         FrameKeysUnit::KeysEditMode = 0;
         KeysFixture::TearDown();
     }
+
+    // Save pressed while a folder stands in the way of the data file's backup, so the write fails: the user is told
+    // and the page edits on. The folder stays for the caller to look at the data file and remove.
+    void saveFailing(shell::RecordPage& page, const NewRecordPage& p, const QString& backup)
+    {
+        QFile::remove(backup);
+        ASSERT_TRUE(QDir().mkpath(backup));
+        m_ui->dialogs.clear();
+        EXPECT_TRUE(clickPageButton(page.widget(), p.buttons, "SaveBtn"));
+        EXPECT_FALSE(m_ui->dialogs.shown().isEmpty()) << "the failed save is told";
+        EXPECT_TRUE(page.isEditing());
+    }
 };
 
 // A new record whose first save failed is not in the data file: the next Save makes it anew and stores it, even
@@ -686,12 +698,7 @@ TEST_F(NewRecordSaveTest, AFailedFirstSaveOfANewRecordLeavesTheNextSaveToStoreIt
         ASSERT_NE(nameField, nullptr);
         nameField->setText(QString::fromUtf8(name));
 
-        QFile::remove(backup);
-        ASSERT_TRUE(QDir().mkpath(backup));
-        m_ui->dialogs.clear();
-        EXPECT_TRUE(clickPageButton(page->widget(), p.buttons, "SaveBtn"));
-        EXPECT_FALSE(m_ui->dialogs.shown().isEmpty()) << "the failed save is told";
-        EXPECT_TRUE(page->isEditing());
+        ASSERT_NO_FATAL_FAILURE(saveFailing(*page, p, backup));
         EXPECT_EQ(storedNamed(p.recordClass, name), 0);
         ASSERT_TRUE(QDir(backup).removeRecursively());
 
@@ -781,12 +788,7 @@ TEST_F(NewRecordSaveTest, AFailedSaveOfARecordThatExistsEditsOnUnderItsLock)
             ASSERT_TRUE(page->isEditing());
             ASSERT_TRUE(lockHeld(id));
             nameField->setText(QString::fromUtf8(typed));
-            QFile::remove(backup);
-            ASSERT_TRUE(QDir().mkpath(backup));
-            m_ui->dialogs.clear();
-            EXPECT_TRUE(clickPageButton(page->widget(), p.buttons, "SaveBtn"));
-            EXPECT_FALSE(m_ui->dialogs.shown().isEmpty()) << "the failed save is told";
-            EXPECT_TRUE(page->isEditing());
+            ASSERT_NO_FATAL_FAILURE(saveFailing(*page, p, backup));
             EXPECT_TRUE(lockHeld(id)) << "the edit goes on under its lock";
             EXPECT_EQ(storedName(id), before);
             ASSERT_TRUE(QDir(backup).removeRecursively());
