@@ -28,6 +28,11 @@ int32_t wholeNumber(const QString& text, bool& ok)
     return text.trimmed().toInt(&ok);
 }
 
+QString typeCaption(TMiniDB* db, int kind)
+{
+    return QLatin1Char(' ') + UnitMorvek100::getClassCaption(db, kind, false).text;
+}
+
 QString cabinetName(TMiniDB* db, int64_t cabinetId)
 {
     return db && cabinetId != 0 ? QString::fromUtf8(db->getCachedName(cabinetId)) : QString();
@@ -58,6 +63,11 @@ bool TBasketTable::buildHeader()
                                                                 LngUnit::getCurrentLangId(), langEnglish)
                                            .text);
     header->kind = rkHeader;
+    // The type of a remembered record is a word of the language shown, like the captions above it.
+    if (TMiniDB* db = openMainDB())
+        for (int i = 1; i < count(); ++i)
+            if (TBasketRow* row = basketRow(i); row && row->itemId != 0)
+                row->setCellText(colType, typeCaption(db, row->kind));
     return true;
 }
 
@@ -96,7 +106,7 @@ void TBasketTable::fillRecordCells(TBasketRow* row)
     TMiniDB* db = openMainDB();
     if (!db)
         return;
-    row->setCellText(colType, QLatin1Char(' ') + UnitMorvek100::getClassCaption(db, row->kind, false).text);
+    row->setCellText(colType, typeCaption(db, row->kind));
     row->setCellText(colEntry, QString::fromUtf8(db->getDisplayText(row->itemId, false, '(')));
     row->setCellText(colCabinet, cabinetName(db, row->cabinetId));
     for (int col = 0; col < ColumnCount; ++col)

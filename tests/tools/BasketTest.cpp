@@ -272,8 +272,12 @@ TEST_F(BasketTest, QuantityEditsOfKeysMustBeWholeNumbersOfAtLeastZero)
 TEST_F(BasketTest, HeadersFollowALanguageChange)
 {
     form();
+    // A record remembered before the switch names its type in the language shown after it, as the header does.
+    ASSERT_TRUE(shell::toolServices().rememberRecord(keys[0], false));
+    const auto typeShown = [this] { return basket().basketRow(1)->getCellText(TBasketTable::colType).trimmed(); };
     LngEnv()->setLanguage(langEnglish, langEnglish);
     shell::toolServices().translateBasket();
+    EXPECT_EQ(typeShown(), QStringLiteral("Key"));
     EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCopyId), QStringLiteral("ID"));
     EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCount), QStringLiteral("Quantity"));
     EXPECT_EQ(form()->ModeToPersonBtn->text(), QStringLiteral("issue to a person"));
@@ -285,6 +289,7 @@ TEST_F(BasketTest, HeadersFollowALanguageChange)
     LngEnv()->setLanguage(langGerman, langEnglish);
     shell::toolServices().translateBasket();
     EXPECT_EQ(basket().at(0)->getCellText(TBasketTable::colCopyId), QStringLiteral("Kennung"));
+    EXPECT_EQ(typeShown(), QStringLiteral("Schlüssel"));
 }
 
 TEST_F(BasketTest, OnlyAnEmptyBasketHidesWhenItLosesTheFocus)
