@@ -577,7 +577,9 @@ bool TMorvekForm::logout(bool forced)
         UnitMorvek100Win::cancelEdits(255);
     else if (UnitMorvek100Win::checkEditPending())
         return false;
+    // The records the user remembered were his to hand over: the next user's basket starts empty.
     shell::toolServices().hideBasket();
+    shell::toolServices().clearBasket();
     closeAllWindowFrames();
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (db && (!forced || db->modified()))

@@ -101,6 +101,7 @@ public:
 
     virtual void showBasket() {}
     virtual void hideBasket() {}
+    virtual void clearBasket() {}
     virtual void toggleBasket() {}
     virtual bool basketShown() const { return false; }
     virtual void translateBasket() {}

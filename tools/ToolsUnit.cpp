@@ -70,6 +70,11 @@ void TToolServices::hideBasket()
     BasketWinUnit::hideBasket();
 }
 
+void TToolServices::clearBasket()
+{
+    BasketWinUnit::clearBasket();
+}
+
 void TToolServices::toggleBasket()
 {
     BasketWinUnit::toggleBasket();

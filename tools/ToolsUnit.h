@@ -19,6 +19,7 @@ public:
 
     void showBasket() override;
     void hideBasket() override;
+    void clearBasket() override;
     void toggleBasket() override;
     bool basketShown() const override;
     void translateBasket() override;

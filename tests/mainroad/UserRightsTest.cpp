@@ -1068,6 +1068,31 @@ TEST_F(LoginSequenceTest, AUserMadeWithOnlyPrintingSetGetsNoTransferTab)
 
 // A handover prepared and left by one user ends with the logout: the next user finds the transfer page empty, and
 // what he books names him, not the user before.
+// What one user remembered in the basket was his to hand over: the next user's basket starts empty.
+TEST_F(LoginSequenceTest, TheBasketOfTheUserBeforeEndsWithTheLogout)
+{
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    showPage(shell::pgKeys);
+    UnitMorvek100Win::getFrameOfPage(shell::pgKeys)->showRecord(issued);
+    form.menuAction(QStringLiteral("Mem1"))->trigger();
+    TBasketForm* basket = BasketWinUnit::BasketForm();
+    ASSERT_NE(basket, nullptr);
+    ASSERT_TRUE(basket->Grid->hasAnyItems());
+    logOut();
+    EXPECT_FALSE(basket->isVisible());
+
+    ASSERT_TRUE(logIn(QStringLiteral("Carla"), QString::fromLatin1(morvek::test::ClearPassword)));
+    form.menuAction(QStringLiteral("ShowMem2"))->trigger();
+    EXPECT_TRUE(basket->isVisible());
+    EXPECT_FALSE(basket->Grid->hasAnyItems());
+
+    // Her own remembering works as before.
+    showPage(shell::pgKeys);
+    UnitMorvek100Win::getFrameOfPage(shell::pgKeys)->showRecord(issued);
+    form.menuAction(QStringLiteral("Mem1"))->trigger();
+    EXPECT_TRUE(basket->Grid->hasAnyItems());
+}
+
 TEST_F(LoginSequenceTest, AHandoverLeftPreparedEndsWithTheLogout)
 {
     ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
