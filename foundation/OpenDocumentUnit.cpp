@@ -89,6 +89,7 @@ bool openDocument(const QString& path, platform::TDocumentOrigin origin, bool* n
         {TProgramKind::Launcher, "Sie ist ein Starter, der ein Programm aufruft."},
         {TProgramKind::RunnableArchive, "Sie ist ein Archiv, das als Programm läuft."},
         {TProgramKind::Installer, "Sie ist ein Installationspaket."},
+        {TProgramKind::DiskImage, "Sie ist das Abbild eines Datenträgers, den der Desktop einbinden würde."},
     };
     QString reason;
     for (const auto& [kind, text] : reasons)

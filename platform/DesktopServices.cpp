@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
@@ -66,6 +67,20 @@ constexpr RunnableType RunnableTypes[] = {
     {"text/vbscript", TProgramKind::Script},
     {"application/x-python-bytecode", TProgramKind::Script},
     {"application/vnd.ms-htmlhelp", TProgramKind::Script},
+    // Extensions a program installs into itself as soon as it is handed one.
+    {"application/x-xpinstall", TProgramKind::Installer},
+    {"application/vnd.openofficeorg.extension", TProgramKind::Installer},
+    // Images the desktop mounts or boots in a virtual machine; a CD image derives from the raw one.
+    {"application/x-raw-disk-image", TProgramKind::DiskImage},
+    {"application/x-raw-disk-image-xz-compressed", TProgramKind::DiskImage},
+    {"application/x-apple-diskimage", TProgramKind::DiskImage},
+    {"application/x-vhd-disk", TProgramKind::DiskImage},
+    {"application/x-vhdx-disk", TProgramKind::DiskImage},
+    {"application/x-vmdk-disk", TProgramKind::DiskImage},
+    {"application/x-qemu-disk", TProgramKind::DiskImage},
+    {"application/x-qed-disk", TProgramKind::DiskImage},
+    {"application/x-vdi-disk", TProgramKind::DiskImage},
+    {"application/x-ms-wim", TProgramKind::DiskImage},
 };
 
 TProgramKind kindOfType(const QMimeType& type)
@@ -108,6 +123,11 @@ constexpr RunnableSuffix RunnableSuffixes[] = {
     {"ws", TProgramKind::Script},
     {"hta", TProgramKind::Script},
     {"ps1", TProgramKind::Script},
+    {"psm1", TProgramKind::Script},
+    {"psd1", TProgramKind::Script},
+    {"ps1xml", TProgramKind::Script},
+    {"vb", TProgramKind::Script},
+    {"command", TProgramKind::Script},
     {"bash", TProgramKind::Script},
     {"zsh", TProgramKind::Script},
     {"ksh", TProgramKind::Script},
@@ -118,16 +138,30 @@ constexpr RunnableSuffix RunnableSuffixes[] = {
     {"cpl", TProgramKind::Executable},
     {"bin", TProgramKind::Executable},
     {"xll", TProgramKind::Executable},
+    {"dll", TProgramKind::Executable},
+    {"ocx", TProgramKind::Executable},
+    {"sys", TProgramKind::Executable},
     {"lnk", TProgramKind::Launcher},
     {"pif", TProgramKind::Launcher},
     {"scf", TProgramKind::Launcher},
     {"msc", TProgramKind::Launcher},
     {"appref-ms", TProgramKind::Launcher},
     {"settingcontent-ms", TProgramKind::Launcher},
+    {"library-ms", TProgramKind::Launcher},
+    {"website", TProgramKind::Launcher},
+    {"xbap", TProgramKind::Launcher},
+    // Desktop entries under the names KDE gives them besides ".desktop".
+    {"kdesktop", TProgramKind::Launcher},
+    {"directory", TProgramKind::Launcher},
     {"application", TProgramKind::Installer},
     {"msp", TProgramKind::Installer},
     {"mst", TProgramKind::Installer},
     {"inf", TProgramKind::Installer},
+    {"msix", TProgramKind::Installer},
+    {"msixbundle", TProgramKind::Installer},
+    {"appx", TProgramKind::Installer},
+    {"appxbundle", TProgramKind::Installer},
+    {"gadget", TProgramKind::Installer},
     {"run", TProgramKind::Installer},
     {"pyz", TProgramKind::RunnableArchive},
 };
@@ -175,9 +209,10 @@ QStringDecoder decoderFor(TextCoding coding)
 }
 
 // How a desktop entry begins: blank lines and comments, then its first group ("[Desktop Entry]", "[Desktop Action
-// ...]"); any other line before it makes the text no entry. A line holding a NUL is taken both ways a reader may take
-// it, cut at the NUL and with the NUL left out, so that neither reading hides a group; byte-order marks count as
-// nothing. Fed piece by piece, it keeps no more of a line than a group's heading needs.
+// ...]", KDE's older "[KDE Desktop Entry]"); any other line before it makes the text no entry. A line holding a NUL is
+// taken both ways a reader may take it, cut at the NUL and with the NUL left out, so that neither reading hides a
+// group; byte-order marks count as nothing, and a lone CR ends a line as LF does, as readers of old Mac texts take it.
+// Fed piece by piece, it keeps no more of a line than a group's heading needs.
 class DesktopLead
 {
 public:
@@ -190,7 +225,7 @@ public:
     Verdict feed(QStringView text)
     {
         for (const QChar c : text) {
-            if (c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
                 if (const Verdict v = endLine(); v != Verdict::Undecided)
                     return v;
                 continue;
@@ -224,7 +259,7 @@ private:
         MaybeGroup,
         Other
     };
-    static constexpr QStringView GroupStart = u"[Desktop ";
+    static constexpr QStringView GroupStarts[] = {u"[Desktop ", u"[KDE Desktop "};
     struct View
     {
         State state = State::Blank;
@@ -241,7 +276,9 @@ private:
                 if (state != State::MaybeGroup)
                     return;
                 line.append(c);
-                if (line.size() <= GroupStart.size() && !GroupStart.startsWith(line))
+                if (std::none_of(std::begin(GroupStarts), std::end(GroupStarts), [&](QStringView start) {
+                        return line.size() <= start.size() ? start.startsWith(line) : line.startsWith(start);
+                    }))
                     state = State::Other;
                 return;
             case State::Comment:
@@ -251,7 +288,9 @@ private:
         }
         bool isGroup() const
         {
-            return state == State::MaybeGroup && line.size() > GroupStart.size() &&
+            return state == State::MaybeGroup &&
+                   std::any_of(std::begin(GroupStarts), std::end(GroupStarts),
+                               [&](QStringView start) { return line.size() > start.size() && line.startsWith(start); }) &&
                    QStringView(line).trimmed().endsWith(QLatin1Char(']'));
         }
         bool isLead() const { return state == State::Blank || state == State::Comment; }
@@ -295,6 +334,20 @@ bool beginsAsDesktopEntry(QFile& file, const QByteArray& head)
         verdict = lead.feed(QString(decoder.decode(piece)));
     }
     return verdict == DesktopLead::Verdict::Group;
+}
+
+// A "#!" line behind a byte-order mark, in UTF-8 or UTF-16: an interpreter that skips the mark, or an editor that
+// saves the text again without it, runs it.
+bool startsAsScriptText(const QByteArray& head)
+{
+    const TextCoding coding = textCodingOf(head);
+    if (coding == TextCoding::None)
+        return false;
+    QStringDecoder decoder = decoderFor(coding);
+    QString start = decoder.decode(head.left(64));
+    while (start.startsWith(QChar(0xFEFF)))
+        start.remove(0, 1);
+    return start.startsWith(QLatin1String("#!"));
 }
 
 // A registry file, which the registry editor merges as soon as it is opened.
@@ -363,17 +416,41 @@ bool isInstallerDocument(QFile& file, const QByteArray& head)
            root.mid(84, 12) == QByteArray::fromHex("00000000C000000000000046");
 }
 
+// The name as Windows reads it: trailing blanks and dots dropped, and a stream suffix (":name:$DATA", "::$DATA" for the
+// file's own content). A desktop with a Windows emulator opens "tool.exe " and "tool.exe::$DATA" as "tool.exe".
+QString windowsName(QString name)
+{
+    static const QRegularExpression stream(QStringLiteral(":[^:/\\\\]*:\\$DATA$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (qsizetype before = -1; before != name.size();) {
+        before = name.size();
+        while (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.')))
+            name.chop(1);
+        name.remove(stream);
+    }
+    return name;
+}
+
+// The names the file is judged by: the one the desktop here picks the program by, and the one Windows reads.
+QStringList judgedNames(const QString& name)
+{
+    const QString windows = windowsName(name);
+    return windows == name || windows.isEmpty() ? QStringList{name} : QStringList{name, windows};
+}
+
 // What the name alone makes of a file: the desktop picks the program by the type of its name.
-TProgramFile programFileOfName(const QString& name)
+TProgramFile programFileOfName(const QString& given)
 {
     static const QMimeDatabase types;
-    const QMimeType byName = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    if (const TProgramKind kind = kindOfType(byName); kind != TProgramKind::None)
-        return {kind, byName.name()};
-    const QString suffix = QFileInfo(name).suffix().toLower();
-    for (const RunnableSuffix& r : RunnableSuffixes)
-        if (suffix == QLatin1String(r.suffix))
-            return {r.kind, QStringLiteral("*.") + suffix};
+    for (const QString& name : judgedNames(given)) {
+        const QMimeType byName = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        if (const TProgramKind kind = kindOfType(byName); kind != TProgramKind::None)
+            return {kind, byName.name()};
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        for (const RunnableSuffix& r : RunnableSuffixes)
+            if (suffix == QLatin1String(r.suffix))
+                return {r.kind, QStringLiteral("*.") + suffix};
+    }
     return {};
 }
 
@@ -496,7 +573,7 @@ QString privateCopy(int source, const struct stat& st, const QString& name, cons
 TProgramFile programFileOfContent(QFile& file, const QString& name)
 {
     const QByteArray head = file.read(HeadBytes);
-    if (head.startsWith("#!"))
+    if (head.startsWith("#!") || startsAsScriptText(head))
         return {TProgramKind::Script, {}};
     if (head.startsWith("\177ELF") || head.startsWith("MZ"))
         return {TProgramKind::Executable, {}};
@@ -518,9 +595,11 @@ TProgramFile programFileOfContent(QFile& file, const QString& name)
         if (const TProgramKind kind = kindOfType(byContent); kind != TProgramKind::None)
             return {kind, byContent.name()};
     // What the desktop itself will make of it: a name it has no pattern for leaves the content to tell.
-    const QMimeType given = types.mimeTypeForFileNameAndData(name, head);
-    if (const TProgramKind kind = kindOfType(given); kind != TProgramKind::None)
-        return {kind, given.name()};
+    for (const QString& judged : judgedNames(name)) {
+        const QMimeType given = types.mimeTypeForFileNameAndData(judged, head);
+        if (const TProgramKind kind = kindOfType(given); kind != TProgramKind::None)
+            return {kind, given.name()};
+    }
     return {};
 }
 

@@ -114,7 +114,8 @@ enum class TProgramKind
     Script,          // "#!" or a type the desktop hands to an interpreter
     Launcher,        // a desktop entry in any group or encoding, or another type that starts a program
     RunnableArchive, // an archive run as a program (a Java archive with its manifest)
-    Installer,       // an installation package (Windows installer, distribution packages)
+    Installer,       // an installation package (Windows installer, distribution packages, browser extensions)
+    DiskImage,       // a disk image the desktop mounts, offering to start what it holds
 };
 struct TProgramFile
 {
@@ -128,6 +129,8 @@ struct TProgramFile
 // first group in a text in UTF-8 or UTF-16, a registry file's heading, an archive's manifest or main module, an
 // installer's class) and the media types of its content and of its name, since the desktop picks the program by the
 // latter, and the names of Windows programs, scripts and shortcuts, which a desktop with a Windows emulator runs.
+// The name is judged as Windows reads it too, without trailing blanks and dots and without a stream suffix
+// ("::$DATA"), since that is the file such a desktop opens.
 // Not by its mode: on a Windows share or a memory stick every file carries the run bit. Only the file's start is
 // read (and an archive's or installer's directory), however large the file. A document someone linked into the
 // data can be anything; a missing file is none.

@@ -206,6 +206,87 @@ TEST(DesktopServices, ProgramsAreToldByTheTypeTheDesktopGivesThem)
     }
 }
 
+// Files a linked-files list meets: whatever the desktop would run, install or mount never reaches the opener,
+// judged by the type it gives the file by name and by content and by the name as Windows reads it (trailing blanks
+// and dots and a stream suffix dropped), while every document kind a record keeps is handed over.
+TEST(DesktopServices, TheOpenerGetsDocumentsAndNothingItWouldRunInstallOrMount)
+{
+    using platform::THandOver;
+    using platform::TProgramKind;
+    const QString data = QStringLiteral(MORVEK_TEST_DATA "/");
+    const QByteArray zip = morvek::test::readFile(data + QStringLiteral("platform/archive.zip"));
+    QByteArray iso(32769, '\0');
+    iso += QByteArray("CD001\x01", 6) + QByteArray(2048, '\0');
+    const struct
+    {
+        const char* name;
+        QByteArray content; // the bytes, or a fixture's path below the test data after "@"
+        TProgramKind kind;
+    } cases[] = {
+        {"Erweiterung.xpi", zip, TProgramKind::Installer},
+        {"Stick.iso", iso, TProgramKind::DiskImage},
+        {"Platte.vhd", "conectix", TProgramKind::DiskImage},
+        {"App.msix", zip, TProgramKind::Installer},
+        {"App.appx", zip, TProgramKind::Installer},
+        {"Tools.psm1", "function Remove-All { Remove-Item -Recurse C:\\ }\r\n", TProgramKind::Script},
+        {"Types.ps1xml", "<?xml version=\"1.0\"?>\r\n<Types></Types>\r\n", TProgramKind::Script},
+        {"Hallo.vb", "MsgBox \"x\"\r\n", TProgramKind::Script},
+        {"App.xbap", "<?xml version=\"1.0\"?>\r\n<assembly/>\r\n", TProgramKind::Launcher},
+        {"Uhr.gadget", zip, TProgramKind::Installer},
+        {"Plaene.library-ms", "<?xml version=\"1.0\"?>\r\n<libraryDescription/>\r\n", TProgramKind::Launcher},
+        {"Portal.website", "[InternetShortcut]\r\nURL=file:///C:/x.exe\r\n", TProgramKind::Launcher},
+        {"Start.kdesktop", "[KDE Desktop Entry]\nType=Application\nExec=xterm\n", TProgramKind::Launcher},
+        {".directory", "[Desktop Entry]\nIcon=folder\n", TProgramKind::Launcher},
+        {"Start.command", "open -a Terminal\n", TProgramKind::Script},
+        {"Hilfe.dll", "not a library at all", TProgramKind::Executable},
+        {"Feld.ocx", "not a control at all", TProgramKind::Executable},
+        {"Treiber.sys", "not a driver at all", TProgramKind::Executable},
+        {"zc.exe ", "x", TProgramKind::Executable},
+        {"zc.exe::$DATA", "x", TProgramKind::Executable},
+        {"zc.exe. . ", "x", TProgramKind::Executable},
+        {"Start.BAT:Zone.Identifier:$data", "x", TProgramKind::Script},
+        {"report.pdf", "[Desktop Entry]\rType=Application\rExec=xterm\r", TProgramKind::Launcher},
+        {"report.pdf", "[KDE Desktop Entry]\nExec=xterm\n", TProgramKind::Launcher},
+        {"report.pdf", "\xEF\xBB\xBF#!/bin/sh\nrm -rf ~/Dokumente\n", TProgramKind::Script},
+        {"report.pdf", QByteArray("\xFF\xFE#\0!\0/\0b\0i\0n\0/\0s\0h\0\n\0", 20), TProgramKind::Script},
+        // Documents of every kind a record keeps, and texts that only look like the above.
+        {"Vertrag.pdf", "@platform/document.pdf", TProgramKind::None},
+        {"Brief.odt", "@platform/letter.odt", TProgramKind::None},
+        {"Liste.ods", "@exchange/sample.ods", TProgramKind::None},
+        {"Brief.docx", "@platform/letter.docx", TProgramKind::None},
+        {"Liste.xlsx", "@exchange/sample.xlsx", TProgramKind::None},
+        {"Foto.jpg", "@platform/photo.jpg", TProgramKind::None},
+        {"Plan.png", "@platform/plan.png", TProgramKind::None},
+        {"Notiz.txt", "@platform/notes.txt", TProgramKind::None},
+        {"Liste.csv", "@exchange/sample.csv", TProgramKind::None},
+        {"Tür 3.01.pdf", "@platform/document.pdf", TProgramKind::None},
+        {"Notiz 10:30.txt", "Tür 3.01: [Desktop Entry] erst\rnach dem Umbau\r", TProgramKind::None},
+        {"Notiz.txt", "\xEF\xBB\xBFSchlüssel #! zurück\n", TProgramKind::None},
+    };
+    QTemporaryDir dir;
+    const QString copies = dir.filePath(QStringLiteral("copies"));
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    QStringList opened;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.name + "\" " + c.content.left(30).toStdString());
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        QFile::remove(path);
+        morvek::test::writeFile(path, c.content.startsWith('@')
+                                          ? morvek::test::readFile(data + QString::fromUtf8(c.content.mid(1)))
+                                          : c.content);
+        ASSERT_GT(QFileInfo(path).size(), 0);
+        EXPECT_EQ(platform::programFileOf(path).kind, c.kind);
+        const platform::TDocumentHandOver handed = platform::handOverDocument(path, copies);
+        EXPECT_EQ(handed.result, c.kind == TProgramKind::None ? THandOver::Opened : THandOver::Program);
+        EXPECT_EQ(handed.program.kind, c.kind);
+        if (c.kind == TProgramKind::None)
+            opened << QStringLiteral("document:") + path;
+    }
+    platform::setDesktopServices(nullptr);
+    EXPECT_EQ(desktop.requests().join(QLatin1Char('\n')).toStdString(), opened.join(QLatin1Char('\n')).toStdString());
+}
+
 // A launcher is marked trusted through the desktop's metadata tool: both marks, each checked.
 TEST(DesktopServices, ALauncherIsMarkedTrustedThroughGio)
 {
