@@ -13,6 +13,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <vector>
 
 namespace DBExportUnit {
 
@@ -44,9 +46,86 @@ bool isKeptPersonField(const QByteArray& key, int options)
     return false;
 }
 
+// The linked-file chain below a record, top down: each class with the class it links further down. A record of
+// the chain is held by any other link it has: its owner record, or the chain record above it.
+struct TChainStep
+{
+    int recordClass;
+    int below;
+};
+constexpr TChainStep LinkedFileChain[] = {
+    {RecordClass::AttachmentDateGroup, RecordClass::AttachmentEntry},
+    {RecordClass::AttachmentEntry, RecordClass::Attachment},
+    {RecordClass::Attachment, RecordClass::AttachmentFile},
+    {RecordClass::AttachmentFile, RecordClass::AttachmentFolder},
+    {RecordClass::AttachmentFolder, 0},
+};
+
+// The linked-file records reached from records stripped of what names them, to be removed once nothing else holds
+// them: a file's name ("Vertrag Anton.csv") and folder name the person as well as the person's own name did.
+class TLinkedFileLeftovers
+{
+public:
+    // Cuts the record's links to its date groups and its direct attachment, remembering the chain below them.
+    void cutFrom(TMiniDB& db, int64_t id)
+    {
+        const int recordClass = db.getClass(id);
+        for (int top : {RecordClass::AttachmentDateGroup, RecordClass::Attachment}) {
+            TItemList linked;
+            db.getLinks(id, top, linked);
+            for (int64_t l : linked.ids()) {
+                collect(db, l, top);
+                db.unlink(id, l, recordClass, top);
+            }
+            db.deleteValue(id, "l" + QByteArray::number(top));
+        }
+    }
+    // Removes every remembered record nobody but the chain below it links any more, top down, so that each removal
+    // frees the next step.
+    void removeUnheld(TMiniDB& db)
+    {
+        for (const TChainStep& step : LinkedFileChain)
+            for (int64_t id : m_found)
+                if (db.getClass(id) == step.recordClass && !isHeld(db, id, step.below))
+                    db.deleteRecord(id);
+    }
+
+private:
+    void collect(TMiniDB& db, int64_t id, int recordClass)
+    {
+        if (m_seen.contains(id))
+            return;
+        m_seen.insert(id);
+        m_found.push_back(id);
+        for (const TChainStep& step : LinkedFileChain) {
+            if (step.recordClass != recordClass || step.below == 0)
+                continue;
+            TItemList below;
+            db.getLinks(id, step.below, below);
+            for (int64_t b : below.ids())
+                collect(db, b, step.below);
+        }
+    }
+    static bool isHeld(TMiniDB& db, int64_t id, int below)
+    {
+        TQStringList fields;
+        if (!db.copyRecordInto(id, fields))
+            return true;
+        for (const QByteArray& f : fields.lines()) {
+            const qsizetype eq = f.indexOf('=');
+            const QByteArray key = f.left(eq);
+            if (isLinkKey(key) && key != "l" + QByteArray::number(below) && eq + 1 < f.size())
+                return true;
+        }
+        return false;
+    }
+    QSet<int64_t> m_seen;
+    std::vector<int64_t> m_found;
+};
+
 // A person given a running name keeps nothing else that names or reaches it (e-mail, phone, address, room, its
-// building, exit date, external id ...): the copy is made to be handed on without personal data.
-void stripPerson(TMiniDB& db, int64_t id, int options)
+// building, exit date, external id, linked files ...): the copy is made to be handed on without personal data.
+void stripPerson(TMiniDB& db, int64_t id, int options, TLinkedFileLeftovers& leftovers)
 {
     TQStringList fields;
     if (!db.copyRecordInto(id, fields))
@@ -61,6 +140,7 @@ void stripPerson(TMiniDB& db, int64_t id, int options)
     for (int64_t b : buildings.ids())
         db.unlink(id, b, RecordClass::Person, RecordClass::Building);
     db.deleteValue(id, "l" + QByteArray::number(RecordClass::Building));
+    leftovers.cutFrom(db, id);
 }
 
 // The marked buildings with their daughter records.
@@ -76,7 +156,8 @@ TItemList markedSet()
     return set;
 }
 
-bool filterPersons(TMiniDB& db, int options, const TItemList& marked, platform::ProgressSteps& steps)
+bool filterPersons(TMiniDB& db, int options, const TItemList& marked, platform::ProgressSteps& steps,
+                   TLinkedFileLeftovers& leftovers)
 {
     TItemList persons;
     db.getIdsOfClass(RecordClass::Person, &persons);
@@ -93,7 +174,7 @@ bool filterPersons(TMiniDB& db, int options, const TItemList& marked, platform::
         if (mine & eoReplaceNames)
             db.setValue(p, QByteArrayLiteral("n"), "Person" + QByteArray::number(++running));
         if (mine & (eoReplaceNames | eoDeactivatePersons))
-            stripPerson(db, p, mine);
+            stripPerson(db, p, mine, leftovers);
         if (mine & eoRemoveDepartment)
             db.deleteValue(p, QByteArrayLiteral("Abt"));
         if (mine & eoRemoveNumber)
@@ -129,14 +210,26 @@ bool deleteOutsideMarked(TMiniDB& db, const TItemList& marked, platform::Progres
     return true;
 }
 
-void filterUsers(TMiniDB& db)
+// What a user stripped of its name keeps: the store's own fields, the name "User", its rights and restrictions, and
+// its links. The printable name, remark, passwords and personal settings (which hold the user's folders) go.
+bool isKeptUserField(const QByteArray& key)
+{
+    static const QList<QByteArray> kept = {"i", "c", "v", "n", "rg", "saco", "cnvks", "cnvb"};
+    return kept.contains(key) || isLinkKey(key);
+}
+
+void filterUsers(TMiniDB& db, TLinkedFileLeftovers& leftovers)
 {
     TItemList users;
     db.getIdsOfClass(RecordClass::User, &users);
     for (int64_t u : users.ids()) {
+        TQStringList fields;
+        if (db.copyRecordInto(u, fields))
+            for (const QByteArray& f : fields.lines())
+                if (const QByteArray key = f.left(f.indexOf('=')); !isKeptUserField(key))
+                    db.deleteValue(u, key);
         db.setValue(u, QByteArrayLiteral("n"), QByteArrayLiteral("User"));
-        db.deleteValue(u, QByteArrayLiteral("pw"));
-        db.deleteValue(u, QByteArrayLiteral("pw2"));
+        leftovers.cutFrom(db, u);
         db.deactivateRecord(u);
     }
 }
@@ -209,10 +302,13 @@ TExportResult filterCopy(const QString& path, int options, const QString& userNa
         copy.setAutosave(false);
         copy.beginUpdate();
         const TItemList marked = markedSet();
-        cancelled = !filterPersons(copy, options, marked, progress) ||
+        TLinkedFileLeftovers leftovers;
+        cancelled = !filterPersons(copy, options, marked, progress, leftovers) ||
                     ((options & eoOnlyMarkedBuildings) && !deleteOutsideMarked(copy, marked, progress));
         if (!cancelled && (options & eoAnonymousUsers))
-            filterUsers(copy);
+            filterUsers(copy, leftovers);
+        if (!cancelled)
+            leftovers.removeUnheld(copy);
         bool userMade = true;
         if (!cancelled && (options & eoAddUser)) {
             const int64_t user = copy.newNamedRecord(RecordClass::User, userName.toUtf8(), {});

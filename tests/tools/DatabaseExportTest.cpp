@@ -3,6 +3,8 @@
 #include "foundation/LngUnit.h"
 #include "platform/WaitPanel.h"
 #include "store/MarkedBuildingsUnit.h"
+#include "store/RecordClasses.h"
+#include "store/UnitMorvek100/Passwords.h"
 #include "tests/support/CancelAtPanel.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/DatabaseExportForm.h"
@@ -252,9 +254,11 @@ TEST_F(DatabaseExportTest, AnonymisedPersonsKeepNoFieldThatNamesOrReachesThem)
                 keys << QString::fromUtf8(f.left(f.indexOf('=')));
             SCOPED_TRACE(keys.join(QLatin1Char(',')).toStdString());
             const bool ours = p == personIn || p == personOut;
-            for (const auto& [key, value] : personalFields)
-                if (anonymous || ours)
+            for (const auto& [key, value] : personalFields) {
+                if (anonymous || ours) {
                     EXPECT_EQ(copy.getValue(p, key).isEmpty(), anonymous) << key.constData();
+                }
+            }
             EXPECT_EQ(copy.getName(p).startsWith("Person"), anonymous);
             if (!ours && !anonymous)
                 continue;
@@ -279,6 +283,162 @@ TEST_F(DatabaseExportTest, AnonymisedPersonsKeepNoFieldThatNamesOrReachesThem)
             EXPECT_EQ(linked.count(), anonymous ? 0 : 1) << b;
         }
     }
+}
+
+// The first record of the class linked with id whose field key holds value; 0 when none.
+int64_t linkedWithValue(TMiniDB& db, int64_t id, int linkClass, const QByteArray& key, const QByteArray& value)
+{
+    TItemList linked;
+    db.getLinks(id, linkClass, linked);
+    for (int64_t l : linked.ids())
+        if (db.getValue(l, key) == value)
+            return l;
+    return 0;
+}
+
+// A document linked to a record the way the linked-files window links it: date group, entry, attachment, file and
+// folder, each linked both ways; with direct the record also holds the attachment itself. The attachment's id.
+int64_t linkDocument(TMiniDB& db, int64_t record, const QByteArray& date, const QByteArray& remark,
+                     const QByteArray& folder, const QByteArray& name, bool direct)
+{
+    const int recordClass = db.getClass(record);
+    int64_t group = linkedWithValue(db, record, RecordClass::AttachmentDateGroup, "d", date);
+    if (group == 0) {
+        group = db.newRecord(RecordClass::AttachmentDateGroup);
+        db.setValue(group, "d", date);
+        db.link(group, record, RecordClass::AttachmentDateGroup, recordClass);
+    }
+    const int64_t entry = db.newNamedRecord(RecordClass::AttachmentEntry, remark, {});
+    db.setValue(entry, "holg", "tag " + remark);
+    db.link(entry, group, RecordClass::AttachmentEntry, RecordClass::AttachmentDateGroup);
+    int64_t folderId = db.findByValue(RecordClass::AttachmentFolder, "path", folder, true);
+    if (folderId == 0) {
+        folderId = db.newRecord(RecordClass::AttachmentFolder);
+        db.setValue(folderId, "path", folder);
+    }
+    int64_t file = linkedWithValue(db, folderId, RecordClass::AttachmentFile, "fnp", name);
+    if (file == 0) {
+        file = db.newRecord(RecordClass::AttachmentFile);
+        db.setValue(file, "fnp", name);
+        db.setValue(file, "fdt", "2026-03-02 10:11:12");
+        db.setValue(file, "fsz", "2048");
+        db.setValue(file, "origFn", folder + "Eingang/" + name);
+        db.link(file, folderId, RecordClass::AttachmentFile, RecordClass::AttachmentFolder);
+    }
+    const int64_t attachment = db.newRecord(RecordClass::Attachment);
+    db.link(attachment, file, RecordClass::Attachment, RecordClass::AttachmentFile);
+    db.link(entry, attachment, RecordClass::AttachmentEntry, RecordClass::Attachment);
+    if (direct)
+        db.link(record, attachment, recordClass, RecordClass::Attachment);
+    return attachment;
+}
+
+// Every field of a record in the copy, as "key=value" texts with the value as read (not in its stored form).
+QList<QByteArray> fieldsIn(TMiniDB& copy, int64_t id)
+{
+    TQStringList fields;
+    EXPECT_TRUE(copy.copyRecordInto(id, fields)) << id;
+    QList<QByteArray> read;
+    for (const QByteArray& f : fields.lines()) {
+        const qsizetype eq = f.indexOf('=');
+        const QByteArray key = f.left(eq);
+        read << key + '=' + (MiniDBUnit::isRawFieldKey(key) ? f.mid(eq + 1) : MiniDBUnit::decodeStoredValue(f.mid(eq + 1)));
+    }
+    return read;
+}
+
+// A copy handed on without personal data names nobody through a linked file or a user: the anonymised person's files
+// (reached through its dates and directly) go with the folder only they used, while a document a door keeps, even
+// one the person shared, stays whole; every user keeps nothing beyond the name "User", its rights and its links.
+TEST_F(DatabaseExportTest, AnAnonymisedCopyKeepsNoLinkedFileOrUserFieldThatNamesSomeone)
+{
+    const QByteArray own = "/srv/Personal/Anton Amsel/";
+    const QByteArray shared = "/srv/Technik/";
+    const int64_t contract = linkDocument(db(), personIn, "2026-03-02", "Vertrag Anton", own, "Vertrag Anton.csv", false);
+    const int64_t passport = linkDocument(db(), personIn, "2026-03-02", "Ausweis", own, "Ausweis Amsel.pdf", true);
+    const int64_t personsPlan = linkDocument(db(), personIn, "2026-04-01", "Plan", shared, "Plan.pdf", false);
+    const int64_t doorsPlan = linkDocument(db(), doorIn, "2026-04-01", "Plan der Tür", shared, "Plan.pdf", false);
+    const int64_t doorsOrder = linkDocument(db(), doorIn, "2026-04-01", "Auftrag", shared, "Auftrag 17.pdf", true);
+    struct User
+    {
+        const char* login;
+        QList<std::pair<QByteArray, QByteArray>> fields;
+    };
+    const User users[] = {
+        {"anton", {{"nice", "Anton Amsel"}, {"r", "Hausmeister, Zimmer 4"}, {"ini", "LastDir=/home/anton/Pläne"},
+                   {"rg", "1111"}, {"cnvks", "3"}}},
+        {"bmeier", {{"nice", "Berta Meier"}, {"n2", "Meier"}, {"eMail", "berta.meier@example.org"}}},
+    };
+    std::vector<int64_t> userIds;
+    for (const User& u : users) {
+        const int64_t id = db().newNamedRecord(UserClass, u.login, {});
+        for (const auto& [key, value] : u.fields)
+            db().setValue(id, key, value);
+        ASSERT_TRUE(UnitMorvek100::setUserPassword(db(), id, QStringLiteral("Geheim-123")));
+        userIds.push_back(id);
+    }
+    linkDocument(db(), userIds[0], "2026-05-05", "Schulung anton", own, "Zertifikat Amsel.pdf", true);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QByteArray names[] = {"Anton", "anton", "Amsel", "Berta", "Meier", "Ina", "Vertrag", "Ausweis",
+                                "Zertifikat", "Geheim", "Hausmeister"};
+    const int chainClasses[] = {RecordClass::AttachmentDateGroup, RecordClass::AttachmentEntry,
+                                RecordClass::Attachment, RecordClass::AttachmentFile, RecordClass::AttachmentFolder};
+
+    const QString path = target + QStringLiteral(".vdbX");
+    ASSERT_EQ(exportDatabase(path, eoReplaceNames | eoRemoveDepartment | eoRemoveNumber | eoRemoveRemark |
+                                       eoAnonymousUsers,
+                             {}, {}),
+              TExportResult::Written);
+    TMiniDB copy;
+    ASSERT_TRUE(copy.openPath(path, QStringLiteral("Morvek")));
+    for (int recordClass : {PersonClass, UserClass, chainClasses[0], chainClasses[1], chainClasses[2],
+                            chainClasses[3], chainClasses[4]}) {
+        TItemList ids;
+        copy.getIdsOfClass(recordClass, &ids);
+        for (int64_t id : ids.ids()) {
+            SCOPED_TRACE(copy.getClass(id));
+            for (const QByteArray& field : fieldsIn(copy, id)) {
+                for (const QByteArray& name : names)
+                    EXPECT_FALSE(field.contains(name)) << id << ": " << field.toStdString();
+                const QByteArray key = field.left(field.indexOf('='));
+                if (recordClass == PersonClass) {
+                    EXPECT_TRUE(QByteArrayList({"i", "c", "v", "n", "ext", "l4"}).contains(key)) << key.toStdString();
+                }
+                if (recordClass == UserClass) {
+                    EXPECT_TRUE(QByteArrayList({"i", "c", "v", "n", "rg", "cnvks"}).contains(key))
+                        << key.toStdString();
+                }
+            }
+            if (recordClass == UserClass) {
+                EXPECT_EQ(copy.getName(id), "User");
+                EXPECT_FALSE(copy.isActive(id));
+            }
+            if (recordClass == PersonClass) {
+                for (int chain : chainClasses)
+                    EXPECT_FALSE(copy.hasLinks(id, chain)) << chain;
+            }
+        }
+    }
+    EXPECT_EQ(copy.getValue(userIds[0], "rg"), "1111") << "the rights name nobody";
+    // The records only the person and the user used are gone, tombstones with no field of theirs.
+    for (int64_t gone : {contract, passport, personsPlan})
+        EXPECT_EQ(copy.getClass(gone), RecordClass::Deleted) << gone;
+    // The door's documents stay whole, the plan the person shared among them, in the folder they share.
+    for (int64_t kept : {doorsPlan, doorsOrder}) {
+        ASSERT_EQ(copy.getClass(kept), RecordClass::Attachment) << kept;
+        const int64_t file = copy.getFirstLink(kept, RecordClass::AttachmentFile);
+        EXPECT_EQ(copy.getValue(copy.getFirstLink(file, RecordClass::AttachmentFolder), "path"), shared);
+        EXPECT_EQ(copy.countLinks(file, RecordClass::Attachment), 1) << copy.getValue(file, "fnp").toStdString();
+    }
+    EXPECT_EQ(copy.getValue(copy.getFirstLink(doorsPlan, RecordClass::AttachmentFile), "fnp"), "Plan.pdf");
+    EXPECT_TRUE(copy.isLinkedTo(doorIn, RecordClass::Attachment, doorsOrder));
+    TItemList doorGroups;
+    copy.getLinks(doorIn, RecordClass::AttachmentDateGroup, doorGroups);
+    ASSERT_EQ(doorGroups.count(), 1);
+    EXPECT_EQ(copy.countLinks(doorGroups.get(0), RecordClass::AttachmentEntry), 2);
+    TItemList folders;
+    copy.getActiveIdsOfClass(RecordClass::AttachmentFolder, &folders);
+    EXPECT_EQ(folders.count(), 1) << "the folder only the person used is gone";
 }
 
 QByteArray fileBytes(const QString& path)
