@@ -592,14 +592,20 @@ TEST(BasicsWinUnitTest, OpenDocumentRefusesProgramsAndSaysWhy)
     EXPECT_EQ(ui.dialogs.lastText(),
               QStringLiteral("The file is a folder, a pipe or a device and is not opened:\n") + sub);
     EXPECT_FALSE(OpenDocumentUnit::openDocument(script, platform::TDocumentOrigin::Linked));
+    EXPECT_EQ(ui.dialogs.lastText(),
+              QStringLiteral("The file is a program, a script or a launcher and is not opened:\n") + script +
+                  QStringLiteral("\nIt is a script. (application/x-shellscript)"));
+    const QString image = folder + QStringLiteral("/Stick.iso");
+    morvek::test::writeFile(image, QByteArray(4096, '\0'));
+    EXPECT_FALSE(OpenDocumentUnit::openDocument(image, platform::TDocumentOrigin::Linked));
+    EXPECT_TRUE(ui.dialogs.lastText().endsWith(
+        QStringLiteral("\nIt is a disk image, which the desktop would mount. (application/x-cd-image)")))
+        << ui.dialogs.lastText().toStdString();
     platform::setDesktopServices(nullptr);
     LngEnv()->setLanguage(langGerman, langEnglish);
     LngEnv()->unloadFiles();
     // The desktop gets the file itself, so what the user changes in it is kept.
     EXPECT_EQ(desktop.requests(), QStringList(2, QStringLiteral("document:") + letter));
-    EXPECT_EQ(ui.dialogs.lastText(),
-              QStringLiteral("The file is a program, a script or a launcher and is not opened:\n") + script +
-                  QStringLiteral("\nIt is a script. (application/x-shellscript)"));
 }
 
 // Where the desktop has no program for a document, whoever asked to see it is told so, in the user's language, once;
