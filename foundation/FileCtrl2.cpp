@@ -2,6 +2,7 @@
 
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
@@ -934,7 +935,7 @@ QString copyBeside(const QString& name)
     return copy;
 }
 
-QString placeRefusalText(const QString& name, bool folderSwapped, bool triedAgain)
+QString placeRefusalText(const QString& name, bool folderSwapped, bool triedAgain, const QString& consequence)
 {
     const char* text =
         folderSwapped
@@ -946,9 +947,45 @@ QString placeRefusalText(const QString& name, bool folderSwapped, bool triedAgai
     if (folderSwapped)
         told += QLatin1Char(' ') + LngUnit::translateGerman("Beenden Sie das Programm und starten Sie es neu, sobald "
                                                             "der Ordner wieder der richtige ist.");
-    else if (triedAgain)
+    if (!consequence.isEmpty())
+        told += QLatin1Char(' ') + consequence;
+    else if (triedAgain && !folderSwapped)
         told += QLatin1Char(' ') + LngUnit::translateGerman("Das Programm versucht es bei jeder Änderung wieder.");
     return told + QLatin1Char('\r') + name;
+}
+
+namespace {
+qint64 clockMs()
+{
+    return platform::nowUtc().toMSecsSinceEpoch();
+}
+} // namespace
+
+void TToldFaults::settle(qint64 nowMs)
+{
+    if (m_soundSinceMs >= 0 && nowMs - m_soundSinceMs >= SoundSeconds * 1000)
+        forget();
+}
+
+bool TToldFaults::firstTime(Kind kind)
+{
+    settle(clockMs());
+    m_soundSinceMs = -1;
+    if (m_quiet)
+        return false;
+    const bool first = (m_told & kind) == 0;
+    m_told |= kind;
+    return first;
+}
+
+void TToldFaults::sound()
+{
+    if (m_told == 0)
+        return;
+    const qint64 now = clockMs();
+    settle(now);
+    if (m_told != 0 && m_soundSinceMs < 0)
+        m_soundSinceMs = now;
 }
 
 namespace {
@@ -960,7 +997,7 @@ void refusePlace(const QString& name, const QString& place, const QString& what,
     const bool swapped = what == QLatin1String("(folder swapped)");
     // A place told once is one the program keeps writing to: the user learns that it works on once it is right.
     if (!told || told->firstTime(swapped ? TToldFaults::Swapped : TToldFaults::Link))
-        platform::plainMessage(placeRefusalText(name, swapped, told != nullptr));
+        MsgDlgUnit::showError(placeRefusalText(name, swapped, told != nullptr, told ? told->refusing() : QString()));
 }
 } // namespace
 

@@ -147,8 +147,9 @@ TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bo
 QString copyBeside(const QString& name);
 
 // Which faults of one place (a family of files the program keeps writing, such as a log) the user was told of:
-// each kind once, until the place is found sound again. A place refused under a run of writes is told once, not
-// at every write, and a fault that comes back after the place was sound is told again.
+// each kind once, until the place has stayed sound for a while (SoundSeconds from the first success after the
+// last refusal) or is forgotten (a new login). A place that flips between sound and refused under a run of writes
+// is told once, not at every flip; a fault that comes back after the place had stayed sound is told again.
 class TToldFaults
 {
 public:
@@ -157,19 +158,34 @@ public:
         Link = 1,       // a link or something foreign in the place
         Swapped = 2,    // the folder swapped for another one
         Unreadable = 4, // a file there could not be read
+        Unwritable = 8, // a file there could not be opened for writing
     };
-    // True the first time the kind is met since the place was last sound: it is to be told now.
-    bool firstTime(Kind kind)
+    static constexpr qint64 SoundSeconds = 60;
+    // True the first time the kind is met since the place last stayed sound: it is to be told now.
+    bool firstTime(Kind kind);
+    // The place worked now.
+    void sound();
+    // Every kind is told again when it comes.
+    void forget()
     {
-        const bool first = (m_told & kind) == 0;
-        m_told |= kind;
-        return first;
+        m_told = 0;
+        m_soundSinceMs = -1;
     }
-    // The place worked: every kind is told again when it comes back.
-    void sound() { m_told = 0; }
+    // What the caller refuses while the place is refused (a booking), told with a refusal in place of the words
+    // that the program tries again; empty: the program tries again at every change.
+    const QString& refusing() const { return m_refusing; }
+    void setRefusing(const QString& text) { m_refusing = text; }
+    // While quiet, a fault is met without being told, so that whoever refuses for it later tells it.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
 
 private:
+    // Forgets what was told once the place has been sound long enough.
+    void settle(qint64 nowMs);
+
     quint8 m_told = 0;
+    qint64 m_soundSinceMs = -1; // the first success after the last refusal; -1 while none
+    QString m_refusing;
+    bool m_quiet = false;
 };
 
 // True when name is a symbolic link; the refusal is then reported (status entry under place and a message
@@ -181,7 +197,9 @@ bool isLink(const QString& name);
 // What a refusal of such a place tells the user, in the user's language: a link or something foreign at name, or
 // with folderSwapped another folder put in the place of the one the program worked in; with triedAgain, that the
 // program tries the place again at every change.
-QString placeRefusalText(const QString& name, bool folderSwapped, bool triedAgain = false);
+// With consequence, that is said in place of the program trying again.
+QString placeRefusalText(const QString& name, bool folderSwapped, bool triedAgain = false,
+                         const QString& consequence = {});
 // True when something other than a plain file of this user stands under name (a link, a folder, another
 // user's file); the refusal is then reported as refuseLink reports it. A finished document is never put in
 // place of what someone else placed in a folder others may write.

@@ -143,6 +143,8 @@ void recordLogin(int64_t userId, const QString& storedName, const QString& enter
 {
     TRunState& run = RunStateUnit::runState();
     run.LoggedIn = true;
+    // A fault of the history's place told to the user before is told again to whoever logs in now.
+    HistoryUnit::forgetToldFaults();
     UnitMorvek100::writeRegistryExecAndVersion();
     RegistryUnit::writeRegString(false, QStringLiteral("LastUser"), storedName);
     if (userId != 0) {

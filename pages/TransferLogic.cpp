@@ -915,10 +915,7 @@ void TTransferLogic::apply()
                         QByteArray::number(receiptType));
     }
 
-    const bool saved = db->endUpdate();
-    if (!saved)
-        HistoryUnit::historyLogs().dropHeld();
-    HistoryUnit::historyLogs().release();
+    const bool saved = TransferUnit::closeBookingBracket(*db);
     db->endWriteAccess(ticket);
     // What is told from here on is told with the wait panel gone.
     if (!saved || (nothingBooked && !o.holdingChange.changed)) {

@@ -9,6 +9,7 @@
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
+#include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 
 namespace HistoryUnit {
@@ -196,10 +197,23 @@ bool canWriteYear(const QByteArray& yearText)
     if (isHistoryReadOnly())
         return true;
     TLogFile* file = historyLogs().findFile(yearText, true);
-    // Asked before a booking: a history that cannot be read refuses it, and says so.
-    return file && file->checkWritable(LngUnit::translateGerman(
-                       "Die Buchung wird nicht gespeichert. Sobald die Datei wieder gelesen werden kann, lässt sie "
-                       "sich wieder buchen."));
+    // Asked before a booking: a history that cannot take its line refuses it, and says so.
+    return file && file->checkWritable(bookingRefusal());
+}
+
+QString bookingRefusal()
+{
+    return LngUnit::translateGerman("Die Übergabe wurde nicht gebucht, weil ihre Zeile nicht in den Verlauf "
+                                    "geschrieben werden kann. Sobald die Datei wieder beschrieben werden kann, lässt "
+                                    "sie sich buchen.");
+}
+
+void forgetToldFaults()
+{
+    historyLogs().toldFaults().forget();
+    if (const TMiniDB* db = UnitMorvek100::mainDB())
+        if (db->changeLog())
+            db->changeLog()->toldFaults().forget();
 }
 
 QByteArray makeObjectText(uint8_t recordClass, int64_t id, const QByteArray& name)

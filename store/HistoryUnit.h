@@ -151,6 +151,10 @@ void logTransfer(const THistoryTransfer& transfer);
 // Whether a line of that year can be written now (true while the history is read-only, where no line is
 // written by design). Asked before a change is saved whose line must not be missing; shows why not.
 bool canWriteYear(const QByteArray& yearText);
+// What a booking refused for its history line tells, in the user's language.
+QString bookingRefusal();
+// What was told of the history's and the change table's places is told again when it comes (a new login).
+void forgetToldFaults();
 
 // ---------------------------------------------------------------- years and line references
 

@@ -8,7 +8,6 @@
 #include "foundation/WideSLUnit.h"
 #include "foundation/WorkerPool.h"
 #include "platform/Clock.h"
-#include "platform/Dialogs.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
@@ -46,6 +45,14 @@ TLogFile::TLogFile(TLogFilesList* owner, const QString& fileName, const QByteArr
 TLogFile::~TLogFile()
 {
     flush(true);
+    closeReserved();
+}
+
+void TLogFile::closeReserved()
+{
+    if (m_reservedFd >= 0)
+        ::close(m_reservedFd);
+    m_reservedFd = -1;
 }
 
 qint64 TLogFile::pendingBytes() const
@@ -67,10 +74,8 @@ void TLogFile::showLoadError(const QString& more) const
     QString text = LngUnit::lngTextById(221);
     if (text.isEmpty())
         text = QStringLiteral("Die Protokolldatei kann nicht gelesen werden.");
-    platform::MessageRequest r;
-    r.kind = platform::MessageKind::Error;
-    r.text = text + (more.isEmpty() ? QString() : QLatin1Char(' ') + more) + QLatin1Char('\r') + m_fileName;
-    platform::dialogs().showMessage(r);
+    MsgDlgUnit::showError(text + (more.isEmpty() ? QString() : QLatin1Char(' ') + more) + QLatin1Char('\r') +
+                          m_fileName);
 }
 
 bool TLogFile::refusedPlace(const QString& place) const
@@ -116,9 +121,15 @@ TLogFile::LoadFault TLogFile::tryLoad()
         FileCtrl2::getFileStamp(m_fileName, m_stamp);
     } else {
         m_loadFailed = true;
+        // A link put in the place while the file was read is the place's fault, told as such, not the file's.
+        if (refusedPlace(QStringLiteral("TLogFile.load()")))
+            return LoadFault::Refused;
         return LoadFault::Unreadable;
     }
     m_loadFailed = false;
+    // The lines just read lack those still waiting to be written: read again once they are.
+    if (pendingBytes() > 0)
+        m_stamp = FileCtrl2::TFileStamp();
     if (m_owner)
         m_owner->toldFaults().sound();
     return LoadFault::None;
@@ -214,7 +225,13 @@ bool TLogFile::appendLine(const AnsiString& line, bool encipher)
 {
     if (line.isEmpty())
         return true;
+    // A held line belongs to a change whose close tells what keeps its file from taking it.
+    const bool held = m_owner && m_owner->holdCount() > 0;
+    if (held)
+        m_owner->toldFaults().setQuiet(true);
     load();
+    if (held)
+        m_owner->toldFaults().setQuiet(false);
     if (!m_lines) {
         m_lines = std::make_unique<TQStringList>(CP_UTF8);
         m_decoded = true;
@@ -225,15 +242,15 @@ bool TLogFile::appendLine(const AnsiString& line, bool encipher)
         m_lines->add(std::move(plain));
     else
         m_appendedBeforeDecoding.append(std::move(plain));
-    // Told by the load, once; the next append tries the file again.
-    if (m_loadFailed)
-        return false;
     QByteArray encoded;
     if (!LogFilesUnit::encodeLine(encoded, line, encipher))
         return false;
     if (!m_pending)
         m_pending = std::make_unique<TGrowingString>(PendingGrowth, CP_NONE);
     m_pending->addTwo(encoded, QByteArrayLiteral("\r\n"));
+    // Told by the load, once; the line waits behind the ones before it, and the next flush tries the file again.
+    if (m_loadFailed)
+        return false;
     // Held lines wait for the change they belong to: written early, they could not be taken back.
     if (m_pending->used() > PendingLimit && !(m_owner && m_owner->holdCount() > 0))
         flush(false);
@@ -242,6 +259,7 @@ bool TLogFile::appendLine(const AnsiString& line, bool encipher)
 
 void TLogFile::dropHeld()
 {
+    closeReserved();
     if (pendingBytes() <= m_heldMark)
         return;
     m_pending->setText(m_pending->bytes().left(m_heldMark));
@@ -254,12 +272,35 @@ void TLogFile::dropHeld()
     }
 }
 
+void TLogFile::written(bool upToDate)
+{
+    m_pending.reset();
+    m_heldMark = 0;
+    // An own write must not count as a change; after another workstation's write the old stamp stays, so
+    // the next access reads its lines too.
+    if (upToDate)
+        FileCtrl2::getFileStamp(m_fileName, m_stamp);
+    if (m_owner)
+        m_owner->toldFaults().sound();
+}
+
 bool TLogFile::flush(bool quiet)
 {
-    if (!m_pending || m_pending->used() == 0)
+    if (!m_pending || m_pending->used() == 0) {
+        closeReserved();
         return true;
+    }
     if (m_readOnly || m_fileName.isEmpty())
         return false;
+    if (m_reservedFd >= 0) {
+        TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
+        const bool upToDate = isUpToDate();
+        const bool ok = LogFilesUnit::appendToFd(m_reservedFd, m_pending->bytes());
+        closeReserved();
+        if (ok)
+            written(upToDate);
+        return ok;
+    }
     // A file that could not be loaded is tried again: once it loads, the lines waiting for it are written.
     const bool retried = m_loadFailed;
     if (retried && (quiet ? tryLoad() != LoadFault::None : !load()))
@@ -267,49 +308,117 @@ bool TLogFile::flush(bool quiet)
     TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
     if (!lock.granted())
         return false;
-    if (refusedPlace(QStringLiteral("TLogFile.flush()"))) {
+    static const QString Place = QStringLiteral("TLogFile.flush()");
+    if (refusedPlace(Place)) {
         m_loadFailed = true;
         return false;
     }
     // Lines loaded by the retry lack the ones waiting here: the next access reads the file again.
     const bool upToDate = !retried && isUpToDate();
-    const bool ok = LogFilesUnit::appendToFile(m_fileName, m_pending->bytes());
-    if (ok) {
-        m_pending.reset();
-        m_heldMark = 0;
-        // An own write must not count as a change; after another workstation's write the old stamp stays, so
-        // the next access reads its lines too.
-        if (upToDate)
-            FileCtrl2::getFileStamp(m_fileName, m_stamp);
-        if (m_owner)
-            m_owner->toldFaults().sound();
+    int error = 0;
+    const int fd = LogFilesUnit::openForAppend(m_fileName, error, true);
+    if (fd < 0) {
+        // A link put there after the place was judged: refused as the place is, and tried again later.
+        if (error == ELOOP && refusedPlace(Place))
+            m_loadFailed = true;
+        return false;
     }
+    const bool ok = LogFilesUnit::appendToFd(fd, m_pending->bytes());
+    ::close(fd);
+    if (ok)
+        written(upToDate);
     return ok;
+}
+
+namespace {
+// While it lives, a refusal of the family's place is told with what the caller refuses.
+class TRefusing
+{
+public:
+    TRefusing(FileCtrl2::TToldFaults* told, const QString& refusal) : m_told(told)
+    {
+        if (m_told)
+            m_told->setRefusing(refusal);
+    }
+    ~TRefusing()
+    {
+        if (m_told)
+            m_told->setRefusing({});
+    }
+    TRefusing(const TRefusing&) = delete;
+    TRefusing& operator=(const TRefusing&) = delete;
+
+private:
+    FileCtrl2::TToldFaults* m_told;
+};
+} // namespace
+
+bool TLogFile::reserve(const QString& refusal)
+{
+    // Lines that waited before the hold are no part of the change: they keep waiting for their file.
+    if (m_reservedFd >= 0 || pendingBytes() <= m_heldMark)
+        return true;
+    if (m_readOnly || m_fileName.isEmpty())
+        return false;
+    FileCtrl2::TToldFaults* told = m_owner ? &m_owner->toldFaults() : nullptr;
+    const TRefusing refusing(told, refusal);
+    TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
+    if (!lock.granted())
+        return false;
+    if (m_loadFailed) {
+        const LoadFault fault = tryLoad();
+        if (fault == LoadFault::Unreadable && (!told || told->firstTime(FileCtrl2::TToldFaults::Unreadable)))
+            showLoadError(refusal.isEmpty() ? unreadableConsequence() : refusal);
+        if (fault != LoadFault::None)
+            return false;
+    }
+    static const QString Place = QStringLiteral("TLogFile.reserve()");
+    if (refusedPlace(Place)) {
+        m_loadFailed = true;
+        return false;
+    }
+    int error = 0;
+    m_reservedFd = LogFilesUnit::openForAppend(m_fileName, error, true);
+    if (m_reservedFd >= 0)
+        return true;
+    tellWriteRefused(Place, error, refusal);
+    return false;
+}
+
+void TLogFile::tellWriteRefused(const QString& place, int error, const QString& refusal)
+{
+    TStatusMsgList::addEntry(StatusLog(), 4, rFileWriteErr, place, QString::number(error), m_fileName);
+    const bool link = error == ELOOP || error == EEXIST;
+    if (link)
+        m_loadFailed = true;
+    if (m_owner && !m_owner->toldFaults().firstTime(link ? FileCtrl2::TToldFaults::Link
+                                                         : FileCtrl2::TToldFaults::Unwritable))
+        return;
+    MsgDlgUnit::showError(LogFilesUnit::writeRefusalText(error) +
+                          (refusal.isEmpty() ? QString() : QLatin1Char(' ') + refusal) + QLatin1Char('\r') +
+                          m_fileName);
 }
 
 bool TLogFile::checkWritable(const QString& refusal)
 {
     if (m_fileName.isEmpty())
         return false;
-    // A user's action refused here is told each time it is refused: what was told before is told again.
-    if (m_owner)
-        m_owner->toldFaults().sound();
+    FileCtrl2::TToldFaults* told = m_owner ? &m_owner->toldFaults() : nullptr;
+    const TRefusing refusing(told, refusal);
     const LoadFault fault = tryLoad();
-    if (fault == LoadFault::Unreadable) {
-        if (m_owner)
-            m_owner->toldFaults().firstTime(FileCtrl2::TToldFaults::Unreadable);
+    if (fault == LoadFault::Unreadable && (!told || told->firstTime(FileCtrl2::TToldFaults::Unreadable)))
         showLoadError(refusal.isEmpty() ? unreadableConsequence() : refusal);
-    }
     if (fault != LoadFault::None)
         return false;
-    const int fd = platform::openAt(m_fileName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int error = 0;
+    const int fd = LogFilesUnit::openForAppend(m_fileName, error, false);
     if (fd >= 0) {
         ::close(fd);
         return true;
     }
-    if (errno == ENOENT)
+    if (error == ENOENT)
         return true;
-    MsgDlgUnit::showError(ErrorUnit::getResultTextDetail(rFileWriteErr, m_fileName));
+    tellWriteRefused(QStringLiteral("TLogFile.checkWritable()"), error, refusal);
     return false;
 }
 
@@ -368,6 +477,8 @@ void TLogFilesList::configure(const QString& folder, const QString& prefix, cons
     if (f == m_folder && prefix == m_prefix && extension == m_extension && perYearFolders == m_perYearFolders)
         return;
     clear();
+    // Another place: what was told of the one before says nothing of it.
+    m_told.forget();
     m_folder = f;
     m_prefix = prefix;
     m_extension = extension;
@@ -473,6 +584,22 @@ void TLogFilesList::dropHeld()
 {
     for (int32_t i = 0; i < count(); ++i)
         at(i)->dropHeld();
+}
+
+bool TLogFilesList::reserveHeld(const QString& refusal)
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (!at(i)->reserve(refusal))
+            return false;
+    return true;
+}
+
+bool TLogFilesList::hasPending() const
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (at(i)->pendingBytes() > 0)
+            return true;
+    return false;
 }
 
 void TLogFilesList::release()
@@ -778,6 +905,64 @@ std::vector<int> TLineReferences::linesNaming(QByteArrayView reference) const
 
 namespace LogFilesUnit {
 
+namespace {
+std::function<int(const QString&)>& openFault()
+{
+    static std::function<int(const QString&)> fault;
+    return fault;
+}
+} // namespace
+
+void setOpenFaultForTest(std::function<int(const QString&)> fault)
+{
+    openFault() = std::move(fault);
+}
+
+int openForAppend(const QString& fileName, int& error, bool create)
+{
+    error = 0;
+    if (fileName.isEmpty()) {
+        error = ENOENT;
+        return -1;
+    }
+    if (openFault())
+        if (const int fault = openFault()(fileName)) {
+            error = fault;
+            return -1;
+        }
+    int fd = platform::openAt(fileName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    error = fd < 0 ? errno : 0;
+    if (error != ENOENT || !create)
+        return fd;
+    if (!platform::makeFolders(QFileInfo(platform::toNativePath(fileName)).path())) {
+        error = errno != 0 ? errno : ENOENT;
+        return -1;
+    }
+    fd = platform::createNewFileFd(fileName);
+    error = fd < 0 ? errno : 0;
+    // A new file starts with its mark, so that it reads as one of the current format whatever comes after.
+    if (fd >= 0 && !appendToFd(fd, NewFileMark)) {
+        error = errno != 0 ? errno : EIO;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool appendToFd(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 bool appendToFile(const QString& fileName, const QByteArray& data)
 {
     static const QString Place = QStringLiteral("LogFilesUnit.appendToFile()");
@@ -785,36 +970,39 @@ bool appendToFile(const QString& fileName, const QByteArray& data)
         return false;
     if (data.isEmpty())
         return true;
-    int fd = platform::openAt(fileName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    // Log files live in the shared data folder: a link planted there is refused, never appended through. The open
-    // meets it without following it; only then is the name looked at again, to report it.
-    if (error == ELOOP && FileCtrl2::refuseLink(fileName, Place))
-        return false;
-    bool fresh = false;
-    if (error == ENOENT) {
-        if (!platform::makeFolders(QFileInfo(platform::toNativePath(fileName)).path()))
-            return false;
-        fd = platform::createNewFileFd(fileName);
-        error = fd < 0 ? errno : 0;
-        fresh = true;
-    }
+    int error = 0;
+    const int fd = openForAppend(fileName, error, true);
     if (fd < 0) {
+        // Log files live in the shared data folder: a link planted there is refused, never appended through. The
+        // open meets it without following it; only then is the name looked at again, to report it.
+        if (error == ELOOP && FileCtrl2::refuseLink(fileName, Place))
+            return false;
         if (error == ELOOP || error == EEXIST)
             TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, Place, QStringLiteral("(link refused)"), fileName);
         return false;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
+    const bool ok = appendToFd(fd, data);
+    return ::close(fd) == 0 && ok;
+}
+
+QString writeRefusalText(int error)
+{
+    switch (error) {
+    case ELOOP:
+    case EEXIST:
+        return LngUnit::translateGerman("An der Stelle der Protokolldatei steht eine Verknüpfung oder etwas anderes, "
+                                        "als das Programm dort ablegt. Sie wird weder gelesen noch beschrieben.");
+    case EACCES:
+    case EPERM:
+        return LngUnit::translateGerman("In die Protokolldatei darf dieser Benutzer nicht schreiben.");
+    case EROFS:
+        return LngUnit::translateGerman("Die Protokolldatei liegt in einem schreibgeschützten Ordner.");
+    case ENOSPC:
+    case EDQUOT:
+        return LngUnit::translateGerman("Auf dem Datenträger der Protokolldatei ist kein Platz mehr.");
+    default:
+        return LngUnit::translateGerman("Die Protokolldatei kann nicht beschrieben werden.");
     }
-    if (fresh && file.write(NewFileMark) != NewFileMark.size())
-        return false;
-    if (file.write(data) != data.size())
-        return false;
-    file.close();
-    return file.error() == QFileDevice::NoError;
 }
 
 namespace {

@@ -30,16 +30,23 @@ public:
     TLogFile(TLogFilesList* owner, const QString& fileName, const QByteArray& key, bool readOnly);
     ~TLogFile() override;
 
-    // Empty lines are ignored (true). False when the file could not be loaded; nothing is written then. A file
-    // that could not be loaded (unreadable, or refused in its place) is tried again at every append, and written
-    // again as soon as it loads: what failed is told once per kind of fault until the family's place is sound.
+    // Empty lines are ignored (true). False when the file could not be loaded: the line then waits, in order, with
+    // the lines before it. A file that could not be loaded (unreadable, or refused in its place) is tried again at
+    // every append and flush, and the waiting lines are written as soon as it loads: what failed is told once per
+    // kind of fault until the family's place has stayed sound.
     bool appendLine(const AnsiString& line, bool encipher);
     // Writes the pending lines to the end of the file under the write lock; on failure they stay pending, and a
-    // file that could not be loaded is tried again first.
+    // file that could not be loaded is tried again first. A reserved file is written through its reservation.
     bool flush(bool quiet);
+    // Opens the file for the pending lines now, its place judged, so that the next flush writes them into this
+    // very file, whatever is put under its name meanwhile: a change whose lines must not be missing is saved only
+    // once its lines have a file. False (told once per kind of fault, with refusal) when the file cannot take
+    // them; refusal says what the caller refuses then.
+    bool reserve(const QString& refusal);
+    bool reserved() const { return m_reservedFd >= 0; }
     // Whether a line appended now can reach the file: it loads (no link in its place) and opens for appending,
     // or is still to be made. When not, one message says why, and with it refusal: what the caller refuses
-    // while the file cannot be read. A user's action refused so is told every time it is refused.
+    // while the file cannot be written; told once per kind of fault, as every fault of the family's place.
     bool checkWritable(const QString& refusal = {});
     // Remembers the pending lines that precede a hold, and drops every line added after them; the lines in
     // memory are then read afresh from the file.
@@ -95,6 +102,12 @@ private:
     // Brings the lines up to the file; false when there are none.
     bool refresh();
     void decode();
+    // Bookkeeping after the pending lines were written; upToDate: the lines in memory were the file's before.
+    void written(bool upToDate);
+    void closeReserved();
+    // Tells once per kind of fault why the file could not be opened for writing (error), with what the caller
+    // refuses then.
+    void tellWriteRefused(const QString& place, int error, const QString& refusal);
 
     QString m_fileName;
     QByteArray m_key;
@@ -112,6 +125,7 @@ private:
     std::unique_ptr<TGrowingString> m_pending;
     qint64 m_heldMark = 0;
     std::unique_ptr<TObject> m_attachment;
+    int m_reservedFd = -1;
 };
 
 // A family of log files in one folder, one file per key (the history: one per year).
@@ -133,6 +147,10 @@ public:
     void release();
     // Drops the lines collected since the outermost hold: they belong to a change that was not saved.
     void dropHeld();
+    // Reserves every file with lines waiting (see TLogFile::reserve); false when one cannot take them.
+    bool reserveHeld(const QString& refusal);
+    // Whether lines wait for a file of the family.
+    bool hasPending() const;
 
     const QString& folder() const { return m_folder; }
     int holdCount() const { return m_holdCount; }
@@ -210,6 +228,15 @@ QByteArray readStoredLine(const QByteArray& stored, int codePage);
 QList<std::pair<int, QByteArray>> findStoredLines(const TQStringList& lines, QByteArrayView text,
                                                   TLineReferences* references = nullptr);
 bool appendToFile(const QString& fileName, const QByteArray& data);
+// Opens the file for appending, never through a link at its name; with create, made (with its folders and its
+// first-line mark) when missing. -1 with error set when it cannot be.
+int openForAppend(const QString& fileName, int& error, bool create);
+// Appends the data through a descriptor of openForAppend.
+bool appendToFd(int fd, const QByteArray& data);
+// Why a log file could not be opened for writing (an error of openForAppend), in the user's language.
+QString writeRefusalText(int error);
+// Test seam: asked before a log file is opened for appending; an error number other than 0 fails the open with it.
+void setOpenFaultForTest(std::function<int(const QString&)> fault);
 // Turns a UTF-16 log of the old format into the current one, the original kept as ".bak". False when the
 // file needs converting but was not converted (the original is then left as it was).
 bool convertOldLogFile(const QString& fileName);

@@ -41,6 +41,20 @@ bool TMiniDB::endUpdate()
     return saved;
 }
 
+void TMiniDB::abandonUpdate()
+{
+    m_updateDepth = std::max(0, m_updateDepth - 1);
+    if (m_changeLog) {
+        m_changeLog->dropHeld();
+        m_changeLog->release();
+    }
+    // Told by the caller, as a save that failed is told by the store: the image is not to be saved, and at the
+    // outermost bracket it gives way to what the file holds at once.
+    m_saveFailed = true;
+    if (m_updateDepth == 0)
+        reloadDB();
+}
+
 bool TMiniDB::usesAltSaveMethod()
 {
     if (m_saveMethod == SaveUnknown) {

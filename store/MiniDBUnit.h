@@ -192,6 +192,9 @@ public:
     void beginUpdate();
     // False when the outermost bracket's save failed; the change table's lines held by it are then dropped.
     bool endUpdate();
+    // Closes a bracket whose change must not be saved (the caller refused it and tells why): nothing of it is
+    // saved, its change table lines are dropped, and the outermost one reads the data file again.
+    void abandonUpdate();
     bool usesAltSaveMethod();
     void setAltSaveMethod(bool on);
 

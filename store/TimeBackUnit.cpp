@@ -1,5 +1,6 @@
 #include "store/TimeBackUnit.h"
 
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
@@ -26,6 +27,19 @@ TimeBackUnit::TProgramStarter& starter()
     return s;
 }
 } // namespace
+
+TTimebackLog::~TTimebackLog()
+{
+    if (readOnly() || !hasPending())
+        return;
+    flushAll(true, true);
+    if (hasPending())
+        MiniDBUnit::showStoreError(
+            LngUnit::translateGerman("Einige Änderungen konnten nicht in die Änderungstabelle geschrieben werden, weil "
+                                     "ihr Ordner verweigert wurde. Für die Zeitreise sind sie verloren; in den Daten "
+                                     "sind sie gespeichert.") +
+            QLatin1Char('\r') + folder());
+}
 
 void TTimebackLog::setup(const QString& folder)
 {

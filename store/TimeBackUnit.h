@@ -17,6 +17,10 @@ class TMiniDB;
 class TTimebackLog : public TLogFilesList
 {
 public:
+    TTimebackLog() = default;
+    // Versions still waiting for their place are written if it is sound by now; what cannot be is told as lost
+    // for time travel (the data file holds the changes).
+    ~TTimebackLog() override;
     // Configures the family for a client's time-travel folder.
     void setup(const QString& folder);
     // Appends the version; answers the month snapshot's path when that snapshot does not exist yet, else ''.

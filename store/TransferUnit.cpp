@@ -99,18 +99,6 @@ TBookingScope::TBookingScope(TMiniDB& db, const TItemList& lockIds) : m_db(db)
     HistoryUnit::historyLogs().hold();
 }
 
-namespace {
-// Closes a booking frame's bracket; the history lines it held are written only when its save succeeded.
-bool closeBookingBracket(TMiniDB& db)
-{
-    const bool saved = db.endUpdate();
-    if (!saved)
-        HistoryUnit::historyLogs().dropHeld();
-    HistoryUnit::historyLogs().release();
-    return saved;
-}
-} // namespace
-
 TBookingScope::~TBookingScope()
 {
     finish();
@@ -121,7 +109,7 @@ bool TBookingScope::finish()
     if (!m_granted)
         return false;
     m_granted = false;
-    const bool saved = closeBookingBracket(m_db);
+    const bool saved = TransferUnit::closeBookingBracket(m_db);
     m_locks.release();
     m_db.endWriteAccess(m_ticket);
     return saved;
@@ -149,7 +137,7 @@ bool THeldBookings::finish()
     if (!m_granted)
         return false;
     m_granted = false;
-    const bool saved = closeBookingBracket(m_db);
+    const bool saved = TransferUnit::closeBookingBracket(m_db);
     m_db.endWriteAccess(m_ticket);
     return saved;
 }
@@ -365,6 +353,23 @@ std::function<void()>& refreshHook()
     return hook;
 }
 } // namespace
+
+bool closeBookingBracket(TMiniDB& db)
+{
+    TLogFilesList& history = HistoryUnit::historyLogs();
+    // Reserved before the save, the file takes the lines after it whatever is put in its place meanwhile; a place
+    // refused now refuses the booking, as a history that cannot be read refuses it before anything changes.
+    const bool outermost = db.updateDepth() == 1;
+    bool saved = false;
+    if (outermost && !HistoryUnit::isHistoryReadOnly() && !history.reserveHeld(HistoryUnit::bookingRefusal()))
+        db.abandonUpdate();
+    else
+        saved = db.endUpdate();
+    if (!saved)
+        history.dropHeld();
+    history.release();
+    return saved;
+}
 
 YmdDate& backdatedEarliest()
 {

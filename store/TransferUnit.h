@@ -162,6 +162,11 @@ bool parseDateTimeText(const QString& text, YmdDate& date, QString& dateTimeText
 
 std::unique_ptr<TDoneTransfersList> doneTransfersOfPerson(int64_t personId, bool onlyWithoutPdf);
 
+// Closes a booking's update bracket and its hold on the history: the bookings are saved only together with
+// their history lines. At the outermost bracket the lines' file is opened first; when it cannot take them, nothing
+// is saved (the store reads its file again) and the refusal has been told. False when nothing was saved.
+bool closeBookingBracket(TMiniDB& db);
+
 // What refreshes the pages that show keys and holders after a change of holdings; the shell installs it.
 void setRefreshAfterTransfer(std::function<void()> refresh);
 

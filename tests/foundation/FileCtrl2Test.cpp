@@ -1134,3 +1134,49 @@ TEST(FileCtrl2Names, TrailingDelimiterFollowsTheFolderStyle)
     for (const auto& [in, out] : cases)
         EXPECT_EQ(FileCtrl2::withTrailingDelimiter(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
 }
+
+// A place that flips between sound and refused is told once per kind of fault: what was told is forgotten only
+// once the place has stayed sound a minute (counted from its first success after the last refusal), or when the
+// user logs in again.
+TEST(FileCtrl2ToldFaults, AFaultIsToldAgainOnlyAfterTheSoundStayedAMinuteOrALogin)
+{
+    morvek::test::ScopedUi ui;
+    const QDateTime start = ui.clock.now();
+    using K = TToldFaults;
+    enum Step
+    {
+        Refused,
+        Sound,
+        Login
+    };
+    const struct
+    {
+        int second;
+        Step step;
+        K::Kind kind;
+        bool told; // for a refusal: whether it is told
+    } steps[] = {
+        {0, Refused, K::Link, true},       {1, Refused, K::Link, false},      {2, Sound, K::Link, false},
+        {3, Refused, K::Link, false},      {3, Refused, K::Unreadable, true}, {4, Sound, K::Link, false},
+        {50, Sound, K::Link, false},       {63, Refused, K::Link, false},     {64, Sound, K::Link, false},
+        {123, Sound, K::Link, false},      {124, Refused, K::Link, true},     {125, Refused, K::Unreadable, true},
+        {126, Login, K::Link, false},      {126, Refused, K::Link, true},     {127, Sound, K::Link, false},
+        {500, Refused, K::Swapped, true},  {501, Refused, K::Link, true},
+    };
+    TToldFaults told;
+    for (const auto& s : steps) {
+        ui.clock.setNow(start.addSecs(s.second));
+        if (s.step == Sound)
+            told.sound();
+        else if (s.step == Login)
+            told.forget();
+        else
+            EXPECT_EQ(told.firstTime(s.kind), s.told) << "second " << s.second << " kind " << int(s.kind);
+    }
+    // Met quietly, a fault is left for the one who refuses for it to tell.
+    TToldFaults quiet;
+    quiet.setQuiet(true);
+    EXPECT_FALSE(quiet.firstTime(K::Link));
+    quiet.setQuiet(false);
+    EXPECT_TRUE(quiet.firstTime(K::Link));
+}

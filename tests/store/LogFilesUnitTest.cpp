@@ -6,6 +6,7 @@
 #include "platform/ExclusiveFile.h"
 #include "store/CryUnit.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -407,21 +408,22 @@ TEST_F(LogFilesTest, FailedWritesKeepTheirLinesForTheNextWrite)
 }
 
 // A file another process keeps to itself cannot be read: nothing is written into it then (neither appended nor
-// rewritten), and that is told once, not at every append; the lines refused meanwhile are not written later either. Once it can be read again the
-// next append is written, without a new family (a new login).
+// rewritten), and that is told once, not at every append. The lines refused meanwhile wait, and once it can be read
+// again the next append writes them before its own, in order, without a new family (a new login).
 TEST_F(LogFilesTest, AnUnreadableFileIsToldOnceAndWrittenAgainOnceReadable)
 {
     writeFile(logPath(), Mark + "entry\r\n");
     platform::ExclusiveFile holder;
     ASSERT_EQ(holder.open(logPath(), false), platform::ExclusiveFile::OpenResult::Ok);
     m_ui->dialogs.clear();
-    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"lost?", CP_ACP}, true));
-    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"lost again?", CP_ACP}, true));
+    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"waits", CP_ACP}, true));
+    EXPECT_FALSE(m_logs.appendLine("2024", AnsiString{"waits too", CP_ACP}, false));
     TLogFile* file = m_logs.findFile("2024", false);
     EXPECT_TRUE(file->loadFailed());
     ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
     EXPECT_TRUE(m_ui->dialogs.lastText().endsWith(logPath()));
     EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Error);
+    EXPECT_EQ(m_ui->dialogs.shown().last().caption, MsgDlgUnit::captionOf(MsgDlgUnit::mtError));
     m_logs.flushAll(false, false);
     EXPECT_FALSE(file->rewrite(true)) << "the lines in memory are not the file's";
     EXPECT_EQ(readFile(logPath()), Mark + "entry\r\n");
@@ -429,10 +431,92 @@ TEST_F(LogFilesTest, AnUnreadableFileIsToldOnceAndWrittenAgainOnceReadable)
     holder.close();
     EXPECT_TRUE(m_logs.appendLine("2024", AnsiString{"readable again", CP_ACP}, false));
     EXPECT_FALSE(file->loadFailed());
-    EXPECT_EQ(readFile(logPath()), Mark + "entry\r\nreadable again\r\n");
-    const QList<QByteArray> lines{"\x01", "entry", "readable again"};
+    EXPECT_TRUE(readFile(logPath()).endsWith("\r\nwaits too\r\nreadable again\r\n")) << readFile(logPath()).toStdString();
+    const QList<QByteArray> lines{"\x01", "entry", "waits", "waits too", "readable again"};
     EXPECT_EQ(m_logs.getLines("2024")->lines(), lines);
+    TLogFilesList other;
+    configure(other);
+    EXPECT_EQ(other.getLines("2024")->lines(), lines);
     EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+}
+
+// Held lines whose file was reserved before their change was saved go into that very file, whatever is put under
+// its name before they are written; a file that cannot take them refuses the reservation with one box per kind of
+// fault, in the user's language, saying why and what the caller refuses, and the lines are dropped with the hold.
+TEST_F(LogFilesTest, AReservedFileTakesItsHeldLinesWhateverStandsUnderItsNameLater)
+{
+    const QString outside = folder() + QStringLiteral("/outside.txt");
+    const QString aside = folder() + QStringLiteral("/aside.vlg");
+    writeFile(outside, "theirs");
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"before", CP_ACP}, false));
+    m_logs.hold();
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"held", CP_ACP}, false));
+    ASSERT_TRUE(m_logs.reserveHeld(QStringLiteral("Refused.")));
+    ASSERT_TRUE(QFile::rename(logPath(), aside));
+    ASSERT_TRUE(QFile::link(outside, logPath()));
+    m_logs.release();
+    EXPECT_EQ(readFile(aside), Mark + "before\r\nheld\r\n");
+    EXPECT_EQ(readFile(outside), "theirs");
+    EXPECT_FALSE(m_logs.hasPending());
+    ASSERT_TRUE(QFile::remove(logPath()));
+    ASSERT_TRUE(QFile::rename(aside, logPath()));
+
+    const struct
+    {
+        const char* what;
+        int error;         // the open fails so; 0: a link stands under the name
+        bool login;        // the user logged in again before
+        const char* told;  // nullptr: told already
+    } cases[] = {
+        {"a link", 0, false, "A link, or something other than the program puts there"},
+        {"a link again", 0, false, nullptr},
+        {"no write permission", EACCES, false, "This user may not write into the log file."},
+        {"a full disk: the file cannot be written either", ENOSPC, false, nullptr},
+        {"a full disk after a login", ENOSPC, true, "The disk of the log file is full."},
+    };
+    ScopedLanguage english(langEnglish, langGerman);
+    m_ui->dialogs.clear();
+    for (const auto& c : cases) {
+        const QByteArray before = readFile(logPath());
+        if (c.error == 0) {
+            ASSERT_TRUE(QFile::rename(logPath(), aside));
+            ASSERT_TRUE(QFile::link(outside, logPath()));
+        } else {
+            LogFilesUnit::setOpenFaultForTest([&](const QString&) { return c.error; });
+        }
+        if (c.login)
+            m_logs.toldFaults().forget();
+        const auto shown = m_ui->dialogs.shown().size();
+        m_logs.hold();
+        m_logs.appendLine("2024", AnsiString{"refused", CP_ACP}, false);
+        EXPECT_FALSE(m_logs.reserveHeld(QStringLiteral("Nothing was saved."))) << c.what;
+        m_logs.dropHeld();
+        m_logs.release();
+        LogFilesUnit::setOpenFaultForTest(nullptr);
+        if (c.error == 0) {
+            ASSERT_TRUE(QFile::remove(logPath()));
+            ASSERT_TRUE(QFile::rename(aside, logPath()));
+        }
+        EXPECT_EQ(readFile(logPath()), before) << c.what;
+        EXPECT_EQ(readFile(outside), "theirs") << c.what;
+        EXPECT_FALSE(m_logs.hasPending()) << c.what;
+        if (!c.told) {
+            EXPECT_EQ(m_ui->dialogs.shown().size(), shown) << c.what;
+            continue;
+        }
+        ASSERT_EQ(m_ui->dialogs.shown().size(), shown + 1) << c.what;
+        const platform::MessageRequest& box = m_ui->dialogs.shown().last();
+        EXPECT_EQ(box.kind, platform::MessageKind::Error) << c.what;
+        EXPECT_EQ(box.caption, MsgDlgUnit::captionOf(MsgDlgUnit::mtError)) << c.what;
+        EXPECT_TRUE(box.text.contains(QString::fromUtf8(c.told)) && box.text.contains(QStringLiteral("Nothing was saved.")) &&
+                    box.text.endsWith(logPath()))
+            << c.what << ": " << box.text.toStdString();
+    }
+    m_logs.hold();
+    ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"sound again", CP_ACP}, false));
+    EXPECT_TRUE(m_logs.reserveHeld(QStringLiteral("Nothing was saved.")));
+    m_logs.release();
+    EXPECT_TRUE(readFile(logPath()).endsWith("\r\nheld\r\nsound again\r\n"));
 }
 
 QByteArray utf16File(const QList<QByteArray>& wideLines, const QByteArray& narrowTail)

@@ -31,8 +31,8 @@
 //   store_worker LINK flip REAL OTHER            another local user: each line that arrives starts or stops
 //                                                flipping the link LINK between the folders REAL and OTHER as
 //                                                fast as it can; a stop leaves it at REAL and prints "still"
-//   store_worker NAME swap OTHER                 the same with the real folder NAME and a link to OTHER trading
-//                                                places under NAME; a stop leaves the real folder there
+//   store_worker NAME swap OTHER                 the same with the real folder (or file) NAME and a link to OTHER
+//                                                trading places under NAME; a stop leaves the real one there
 //   store_worker NAME trade OTHER                once: each line that arrives trades the real folder NAME and a link
 //                                                to OTHER under NAME once and prints "done"; the end of the input
 //                                                leaves the real folder there
@@ -152,7 +152,7 @@ int swapFolder(const QString& namePath, const QString& otherPath, bool once)
     struct stat st
     {
     };
-    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+    if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode) ||
         ::symlink(QFile::encodeName(otherPath).constData(), link.constData()) != 0)
         return 3;
     const auto exchange = [&] {
@@ -162,7 +162,7 @@ int swapFolder(const QString& namePath, const QString& otherPath, bool once)
         struct stat now
         {
         };
-        return ::lstat(name.constData(), &now) == 0 && (S_ISDIR(now.st_mode) || exchange());
+        return ::lstat(name.constData(), &now) == 0 && (!S_ISLNK(now.st_mode) || exchange());
     };
     if (once) {
         say("ready");

@@ -215,6 +215,15 @@ TEST_F(TimeBackTest, ASnapshotThatCannotBeWrittenIsToldOnce)
         ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
         EXPECT_EQ(m_ui->dialogs.lastText(), told);
         EXPECT_TRUE(QFileInfo(blocked).isFile());
+        // The versions that waited for the year's folder are told lost for time travel when the table ends.
+        m_ui->dialogs.clear();
+        m_db->setChangeLog(nullptr);
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(lang == langGerman
+                                                          ? QStringLiteral("Für die Zeitreise sind sie verloren")
+                                                          : QStringLiteral("They are lost for time travel")))
+            << m_ui->dialogs.lastText().toStdString();
+        EXPECT_EQ(m_ui->dialogs.shown().last().kind, platform::MessageKind::Error);
     }
 }
 

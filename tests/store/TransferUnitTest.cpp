@@ -3,6 +3,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/GuidUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "platform/ExclusiveFile.h"
 #include "store/AccessProtectUnit.h"
 #include "store/AccessRefusal.h"
@@ -11,6 +12,7 @@
 #include "store/PrintedDocument.h"
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/TransferInternal.h"
 #include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -27,6 +29,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -102,6 +105,17 @@ protected:
         auto o = order(kind, source, destination, count, factor);
         o->itemId = key;
         return o;
+    }
+    // The key's stock and total, and its cabinet's counters, all at n.
+    void stockKey(int n)
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        const QByteArray count = QByteArray::number(n);
+        db().setValue(key, "cnt", count);
+        db().setValue(key, "total", count);
+        db().setLinkAttribute(key, cabinet, "ct", count);
+        db().setLinkAttribute(key, cabinet, "tl", count);
     }
     QByteArray value(int64_t id, const QByteArray& field) { return db().getValue(id, field); }
     QByteArray link(const QByteArray& name, int64_t cab)
@@ -604,37 +618,60 @@ TEST_F(TransferTest, ARefusedBookingTellsOnceWhatStandsInTheWay)
     ASSERT_TRUE(QDir().rename(moved, folder()));
 }
 
-// A booking and its history line go together: a log that cannot take the line refuses the booking.
+// A booking and its history line go together: a log that cannot take the line refuses the booking, told in an
+// error box in the user's language that says why and that the handover was not booked.
 TEST_F(TransferTest, ABookingWhoseHistoryLineCannotBeWrittenIsRefused)
 {
     const QString log = folder() + QStringLiteral("/Log2024.vlg");
     const QString outside = folder() + QStringLiteral("/outside.txt");
     writeFile(outside, "theirs");
     const QByteArray dataBefore = readFile(db().path());
+    const auto refuseOpen = [&](int error) {
+        writeFile(log, "");
+        LogFilesUnit::setOpenFaultForTest([=](const QString& name) { return name == log ? error : 0; });
+    };
     struct Case
     {
         const char* what;
         bool modeOnly; // the file's mode does not stop the superuser
+        uint8_t language;
         std::function<void()> plant;
+        const char* told;
     };
     const Case cases[] = {
-        {"a link where the log belongs", false, [&] { ASSERT_TRUE(QFile::link(outside, log)); }},
-        {"a log that cannot be opened for writing", true,
+        {"a link where the log belongs", false, langEnglish, [&] { ASSERT_TRUE(QFile::link(outside, log)); },
+         "A link, or something other than the program puts there, stands in this place. It is neither read nor "
+         "written. The handover was not booked, as its line cannot be written into the history."},
+        {"a log that cannot be opened for writing", true, langEnglish,
          [&] {
              writeFile(log, "");
              ASSERT_TRUE(QFile::setPermissions(log, QFile::ReadOwner));
-         }},
+         },
+         "This user may not write into the log file. The handover was not booked"},
+        {"a log the user may not write", false, langGerman, [&] { refuseOpen(EACCES); },
+         "In die Protokolldatei darf dieser Benutzer nicht schreiben. Die Übergabe wurde nicht gebucht"},
+        {"a log on a full disk", false, langEnglish, [&] { refuseOpen(ENOSPC); },
+         "The disk of the log file is full. The handover was not booked"},
     };
     for (const Case& c : cases) {
         if (c.modeOnly && ::getuid() == 0)
             continue;
+        ScopedLanguage language(c.language, c.language == langGerman ? langEnglish : langGerman);
         QFile::remove(log);
         HistoryUnit::historyLogs().clear();
+        HistoryUnit::forgetToldFaults();
         c.plant();
         m_ui->dialogs.clear();
         auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
         EXPECT_FALSE(o->execute()) << c.what;
-        EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << c.what;
+        LogFilesUnit::setOpenFaultForTest(nullptr);
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << c.what;
+        const platform::MessageRequest& box = m_ui->dialogs.shown().last();
+        EXPECT_TRUE(box.text.contains(QString::fromUtf8(c.told)) && box.text.endsWith(log))
+            << c.what << ": " << str(box.text);
+        EXPECT_EQ(box.kind, platform::MessageKind::Error) << c.what;
+        EXPECT_EQ(box.caption, MsgDlgUnit::captionOf(MsgDlgUnit::mtError)) << c.what;
+        EXPECT_FALSE(box.text.contains(QStringLiteral("File write error"))) << c.what;
         EXPECT_EQ(readFile(db().path()), dataBefore) << c.what;
         db().reloadDB();
         EXPECT_EQ(value(key, "cnt"), "5") << c.what;
@@ -648,6 +685,35 @@ TEST_F(TransferTest, ABookingWhoseHistoryLineCannotBeWrittenIsRefused)
     EXPECT_EQ(historyLines().size(), 1);
 }
 
+// The history file's place is refused only after the booking was checked, while its line is held (another user
+// puts a link there meanwhile): the booking is refused whole, with one box, and nothing of it is saved.
+TEST_F(TransferTest, ABookingWhoseHistoryFileIsRefusedBeforeItsSaveSavesNothing)
+{
+    const QString log = folder() + QStringLiteral("/Log2024.vlg");
+    const QString outside = folder() + QStringLiteral("/outside.txt");
+    writeFile(outside, "theirs");
+    ASSERT_TRUE(keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1)->execute());
+    const QByteArray dataBefore = readFile(db().path());
+    const QByteArray logBefore = readFile(log);
+    ScopedLanguage english(langEnglish, langGerman);
+    m_ui->dialogs.clear();
+    {
+        TransferInternal::THeldBookings scope(db());
+        ASSERT_TRUE(scope.granted());
+        auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
+        ASSERT_TRUE(o->execute()) << "inside the caller's bracket nothing is saved yet";
+        ASSERT_TRUE(QFile::rename(log, log + QStringLiteral(".aside")));
+        ASSERT_TRUE(QFile::link(outside, log));
+        EXPECT_FALSE(scope.finish());
+    }
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("The handover was not booked"))) << str(m_ui->dialogs.lastText());
+    EXPECT_EQ(readFile(db().path()), dataBefore);
+    EXPECT_EQ(value(key, "cnt"), "4") << "the store in memory holds what the file holds";
+    EXPECT_EQ(readFile(log + QStringLiteral(".aside")), logBefore);
+    EXPECT_EQ(readFile(outside), "theirs");
+}
+
 // Another local user swaps the data folder with a link to a folder of theirs as fast as they can while keys are
 // issued, each booking a start of the program of its own: a booking reported done has its history line in the
 // folder its data file was saved in, and nothing is made or written in their folder.
@@ -657,14 +723,7 @@ TEST_F(TransferTest, EveryBookingDoneUnderAFolderSwapHasItsHistoryLine)
     const QString theirs = theirDir.path();
     writeFile(theirs + QStringLiteral("/Log2024.vlg"), "their history\n");
     const std::string theirsBefore = treeContents(theirs);
-    {
-        TWriteAccess access(db());
-        TUpdateBracket bracket(db());
-        db().setValue(key, "cnt", "100");
-        db().setValue(key, "total", "100");
-        db().setLinkAttribute(key, cabinet, "ct", "100");
-        db().setLinkAttribute(key, cabinet, "tl", "100");
-    }
+    stockKey(100);
     AccessProtectUnit::setRetryPolicy(1, 0);
     FolderSwapper swapper;
     ASSERT_TRUE(swapper.begin(folder(), theirs));
@@ -693,6 +752,102 @@ TEST_F(TransferTest, EveryBookingDoneUnderAFolderSwapHasItsHistoryLine)
     EXPECT_EQ(lines, done);
     EXPECT_EQ(value(key, "cnt"), QByteArray::number(100 - done));
     EXPECT_GT(done, 0);
+}
+
+// Another local user flips the year's history file and a link to a file of theirs under its name as fast as they
+// can while keys are issued: every booking reported done has its history line, none refused left a trace, their
+// file is never written, and the refused place is told at most once per kind of fault, in an error box.
+TEST_F(TransferTest, EveryBookingDoneWhileTheHistoryFileFlipsHasItsLineAndIsToldOnce)
+{
+    ScopedLanguage english(langEnglish, langGerman);
+    const QString log = folder() + QStringLiteral("/Log2024.vlg");
+    QTemporaryDir theirDir;
+    const QString theirs = theirDir.path() + QStringLiteral("/Log2024.vlg");
+    writeFile(theirs, "their history\n");
+    stockKey(100);
+    const auto issue = [&] { return keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1)->execute(); };
+    ASSERT_TRUE(issue());
+    m_ui->dialogs.clear();
+    FolderSwapper swapper;
+    ASSERT_TRUE(swapper.begin(log, theirs));
+    swapper.start();
+    int done = 1;
+    int refused = 0;
+    // Until both outcomes were seen, so that a loaded machine cannot make the run say nothing.
+    for (int i = 0; i < 40 || ((refused == 0 || done == 1) && i < 400); ++i)
+        (issue() ? done : refused) += 1;
+    ASSERT_TRUE(swapper.stop());
+    EXPECT_EQ(swapper.finish(), 0);
+    EXPECT_EQ(readFile(theirs), "their history\n");
+    int lines = 0;
+    for (const QByteArray& l : historyLines())
+        lines += item(l, "a") == "Trans2" ? 1 : 0;
+    EXPECT_EQ(lines, done) << refused << " refused";
+    db().reloadDB();
+    EXPECT_EQ(value(key, "cnt"), QByteArray::number(100 - done));
+    EXPECT_EQ(ownText().count(QLatin1Char(';')) + 1, done);
+    std::map<QString, int> kinds; // a box's first words name its kind of fault
+    for (const platform::MessageRequest& shown : m_ui->dialogs.shown()) {
+        EXPECT_EQ(shown.kind, platform::MessageKind::Error) << str(shown.text);
+        EXPECT_EQ(shown.caption, MsgDlgUnit::captionOf(MsgDlgUnit::mtError)) << str(shown.text);
+        EXPECT_TRUE(shown.text.contains(QStringLiteral("The handover was not booked"))) << str(shown.text);
+        EXPECT_EQ(++kinds[shown.text.left(20)], 1) << str(shown.text);
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// Another local user flips the year's folder of the change tables and a link to a folder of theirs while keys are
+// issued: every booking goes through, the versions refused meanwhile wait in order and are written once the folder
+// is back, so the table holds those of the same bookings without a flip; each kind of fault is told once.
+TEST_F(TransferTest, ChangeTableLinesRefusedWhileTheYearsFolderFlipsAreWrittenOnceItIsBack)
+{
+    ScopedLanguage english(langEnglish, langGerman);
+    const QString year = folder() + QStringLiteral("/TimeTravel/2024");
+    const QString table = year + QStringLiteral("/2024-03.tbl");
+    ASSERT_TRUE(TimeBackUnit::attachChangeLog(db(), folder() + QStringLiteral("/TimeTravel/")));
+    QTemporaryDir theirDir;
+    writeFile(theirDir.path() + QStringLiteral("/2024-03.tbl"), "their table\r\n");
+    const std::string theirsBefore = treeContents(theirDir.path());
+    const auto issue = [&] { return keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1)->execute(); };
+    // The table's lines in order, the entries' time stamps left out.
+    const auto tableLines = [&] {
+        QList<QByteArray> lines;
+        for (const QByteArray& l : readFile(table).split('\n'))
+            if (l.contains('\t'))
+                lines.append(l.mid(l.indexOf(';')));
+        return lines;
+    };
+    ASSERT_TRUE(issue());
+    const qsizetype first = tableLines().size();
+    ASSERT_TRUE(issue());
+    const QList<QByteArray> two = tableLines();
+    const qsizetype perBooking = two.size() - first;
+    ASSERT_GT(perBooking, 0);
+    m_ui->dialogs.clear();
+    FolderSwapper swapper;
+    ASSERT_TRUE(swapper.begin(year, theirDir.path()));
+    swapper.start();
+    constexpr int Bookings = 30;
+    for (int i = 0; i < Bookings; ++i)
+        EXPECT_TRUE(issue()) << i;
+    ASSERT_TRUE(swapper.stop());
+    EXPECT_EQ(swapper.finish(), 0);
+    ASSERT_TRUE(issue());
+    const QList<QByteArray> after = tableLines();
+    EXPECT_EQ(after.size(), first + perBooking * (Bookings + 2));
+    // The same versions in the same order as bookings without a flip make: each booking's lines as the second's,
+    // but for the stock they name.
+    for (qsizetype i = first; i + perBooking <= after.size(); i += perBooking)
+        for (qsizetype k = 0; k < perBooking; ++k)
+            EXPECT_EQ(after.at(i + k).left(after.at(i + k).indexOf('\t')),
+                      two.at(first + k).left(two.at(first + k).indexOf('\t')))
+                << i;
+    EXPECT_EQ(treeContents(theirDir.path()), theirsBefore);
+    EXPECT_EQ(value(key, "cnt"), QByteArray::number(5 - Bookings - 3));
+    std::map<QString, int> kinds; // a box's first words name its kind of fault
+    for (const platform::MessageRequest& shown : m_ui->dialogs.shown())
+        EXPECT_EQ(++kinds[shown.text.left(20)], 1) << str(shown.text);
+    db().setChangeLog(nullptr);
 }
 
 // Two programs issuing the same key at once: every booking lands, in stock, holder list and history.
@@ -802,9 +957,9 @@ TEST_F(TransferTest, AChangeTableFolderSwappedWhileBookingIsToldOnceAndWrittenAg
     db().setChangeLog(nullptr);
 }
 
-// A history that cannot be read (another program keeps the year's file to itself) refuses every booking with a
-// message that says so, in the user's language; once it can be read again, the next booking is saved without
-// logging in again.
+// A history that cannot be read (another program keeps the year's file to itself) refuses every booking, told once
+// in the user's language until the user logs in again; once it can be read again, the next booking is saved
+// without logging in again.
 TEST_F(TransferTest, AnUnreadableHistoryRefusesBookingsUntilItCanBeReadAgain)
 {
     const QString log = folder() + QStringLiteral("/Log2024.vlg");
@@ -815,16 +970,25 @@ TEST_F(TransferTest, AnUnreadableHistoryRefusesBookingsUntilItCanBeReadAgain)
     const struct
     {
         uint8_t language;
-        const char* told;
+        bool login; // the user logged in again before
+        const char* told; // nullptr: the fault was told already
     } cases[] = {
-        {langEnglish, "The log file cannot be read. The booking is not saved. Once the file can be read again"},
-        {langEnglish, "The log file cannot be read. The booking is not saved."},
-        {langGerman, "Die Buchung wird nicht gespeichert. Sobald die Datei wieder gelesen werden kann"},
+        {langEnglish, false, "The log file cannot be read. The handover was not booked, as its line cannot be "
+                             "written into the history. Once the file can be written again"},
+        {langEnglish, false, nullptr},
+        {langGerman, true, "Die Übergabe wurde nicht gebucht, weil ihre Zeile nicht in den Verlauf geschrieben "
+                           "werden kann."},
     };
     for (const auto& c : cases) {
         ScopedLanguage language(c.language, c.language == langGerman ? langEnglish : langGerman);
+        if (c.login)
+            HistoryUnit::forgetToldFaults();
         m_ui->dialogs.clear();
         EXPECT_FALSE(keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1)->execute());
+        if (!c.told) {
+            EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+            continue;
+        }
         ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << c.told;
         EXPECT_TRUE(m_ui->dialogs.lastText().contains(QString::fromUtf8(c.told))) << m_ui->dialogs.lastText().toStdString();
         EXPECT_TRUE(m_ui->dialogs.lastText().endsWith(log));
