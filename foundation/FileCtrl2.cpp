@@ -26,6 +26,7 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <new>
 #include <sys/file.h>
@@ -327,9 +328,10 @@ QString tempName(const QString& folder, const QString& prefix, const QString& ex
     return folder + (prefix.isEmpty() ? QStringLiteral("Tmp") : prefix) + QString::number(nextTempNumber()) + ext;
 }
 
-// Creates a new temporary file exclusively; -1 on failure. name gets its path.
+// Creates a new temporary file exclusively; -1 on failure. name gets its path; madeIn, when given, the name as it
+// was made, in the folder it was made in, kept open.
 int createTempFd(const QString& folder, const QString& prefix, const QString& extension, QString& name,
-                 unsigned mode = 0644)
+                 unsigned mode = 0644, AtName* madeIn = nullptr)
 {
     name.clear();
     const QString f = tempFolder(folder);
@@ -337,17 +339,63 @@ int createTempFd(const QString& folder, const QString& prefix, const QString& ex
         return -1;
     for (;;) {
         const QString candidate = tempName(f, prefix, extension);
-        const int fd = platform::createNewFileFd(candidate, mode);
+        AtName at = fsName(candidate);
+        const int fd = openAt(at, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             // Held for as long as the file is being written: a cleaner of leftovers tells a live temporary file
             // from one whose writer was killed by this lock, not by its age.
             ::flock(fd, LOCK_EX | LOCK_NB);
             name = candidate;
+            if (madeIn)
+                *madeIn = std::move(at);
             return fd;
         }
         if (errno != EEXIST)
             return -1;
     }
+}
+
+// The temporary files of the safe saves under way, each as it was made, in its folder kept open, by its name.
+class TempsMadeIn
+{
+public:
+    void remember(const QString& name, AtName at)
+    {
+        const std::lock_guard<std::mutex> locker(m_lock);
+        m_byName[name] = std::move(at);
+    }
+    // The file as it was made and forgets it; a name without folder when it is not known.
+    AtName take(const QString& name)
+    {
+        const std::lock_guard<std::mutex> locker(m_lock);
+        const auto it = m_byName.find(name);
+        if (it == m_byName.end())
+            return {};
+        AtName at = std::move(it->second);
+        m_byName.erase(it);
+        return at;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<QString, AtName> m_byName;
+};
+
+TempsMadeIn& tempsMadeIn()
+{
+    static TempsMadeIn temps;
+    return temps;
+}
+
+// Removes a temporary file of a save through the folder it was made in: another user who swaps that folder's name
+// for a link meanwhile refuses the save but cannot keep its file there. Without that folder, by its name.
+void dropTemp(const QString& name, const AtName* madeIn)
+{
+    if (madeIn && !madeIn->name.isEmpty() && (unlinkAt(*madeIn) == 0 || errno == ENOENT)) {
+        dropPendingDelete(name);
+        return;
+    }
+    deleteOrDefer(name);
 }
 
 // Copies what srcFd holds into a new temporary file in folder and flushes it to disk. expectedSize is the
@@ -752,19 +800,19 @@ int replacementMode(const QString& target)
 
 // replaceFile without messages; a source that could not be put in place is removed.
 TStandardResult replaceOrDrop(const QString& source, const QString& target, bool keepBackup, bool sourceSynced,
-                              bool syncFolderAfter, const QString& place)
+                              bool syncFolderAfter, const QString& place, const AtName* sourceMadeIn = nullptr)
 {
     QString detail;
     const TStandardResult r = replaceFile(source, target, keepBackup, detail, sourceSynced, syncFolderAfter);
     if (r != rOk) {
-        deleteOrDefer(source);
+        dropTemp(source, sourceMadeIn);
         addStatus(r, place, detail);
     }
     return r;
 }
 
 bool forcedRename(const QString& source, const QString& target, bool keepBackup, bool dropSourceOnFailure,
-                  bool sourceSynced)
+                  bool sourceSynced, const AtName* sourceMadeIn = nullptr)
 {
     static const QString place = QStringLiteral("FileCtrl2.forcedRenameFile()");
     TStandardResult code;
@@ -786,7 +834,7 @@ bool forcedRename(const QString& source, const QString& target, bool keepBackup,
     }
     // A refused rename must not leave the caller's temporary file behind either.
     if (dropSourceOnFailure && code != rFileNotFound)
-        deleteOrDefer(source);
+        dropTemp(source, sourceMadeIn);
     showFailure(place, code, detail);
     return false;
 }
@@ -816,9 +864,11 @@ TStandardResult TSafeSave::open()
         return rInvalidPath;
     const int mode = replacementMode(m_target);
     // A replacement stays private until it has the old file's permissions, so nobody opens it in between.
-    const int fd = createTempFd(folderOf(m_target), {}, {}, m_tempName, mode >= 0 ? 0600 : 0644);
+    AtName madeIn;
+    const int fd = createTempFd(folderOf(m_target), {}, {}, m_tempName, mode >= 0 ? 0600 : 0644, &madeIn);
     if (fd < 0)
         return rCannotCreateFile;
+    tempsMadeIn().remember(m_tempName, std::move(madeIn));
     if (mode >= 0)
         ::fchmod(fd, static_cast<mode_t>(mode));
     m_file = std::make_unique<QFile>();
@@ -835,8 +885,10 @@ void TSafeSave::cancel()
     if (m_file)
         m_file->close();
     m_file.reset();
-    if (!m_tempName.isEmpty())
-        deleteOrDefer(m_tempName);
+    if (!m_tempName.isEmpty()) {
+        const AtName madeIn = tempsMadeIn().take(m_tempName);
+        dropTemp(m_tempName, &madeIn);
+    }
     m_tempName.clear();
 }
 
@@ -866,10 +918,11 @@ TStandardResult TSafeSave::commit(bool keepBackup, TFileStamp* stamp, bool messa
         return rFileReadErr;
     }
     const QString tmp = m_tempName;
+    const AtName madeIn = tempsMadeIn().take(tmp);
     m_tempName.clear();
     if (messages)
-        return forcedRename(tmp, m_target, keepBackup, true, true) ? rOk : rCannotRenameFile;
-    return replaceOrDrop(tmp, m_target, keepBackup, true, durable, place);
+        return forcedRename(tmp, m_target, keepBackup, true, true, &madeIn) ? rOk : rCannotRenameFile;
+    return replaceOrDrop(tmp, m_target, keepBackup, true, durable, place, &madeIn);
 }
 
 TStandardResult replaceWithFinishedFile(const QString& finished, const QString& target)

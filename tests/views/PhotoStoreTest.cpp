@@ -1,3 +1,4 @@
+#include "foundation/FileCtrl2Internal.h"
 #include "tests/support/StoreWorker.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/BinDatabaseUnit.h"
@@ -6,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <limits>
@@ -383,6 +384,51 @@ TEST_F(PhotoStoreTest, AnImagesFolderSwappedWhileSavingLeadsNowhereElse)
     ASSERT_EQ(PhotoStoreUnit::openPhotoStore(false), 1);
     for (const int64_t person : saved)
         EXPECT_EQ(PhotoStoreUnit::readPhoto(person), "photo " + QByteArray::number(person)) << person;
+}
+
+// Another user swaps the Images folder for a link to a folder of theirs while a photo is being written: the save
+// is refused at its rename, and its temporary file goes with it at once, as it was made, in the program's own
+// folder; neither folder keeps it for a later load to clear, and the photo is saved on the next try.
+namespace swapAtSync {
+QString images, aside, theirs;
+bool swapped = false;
+int swapWhileTheTemporaryFileIsFlushed(int fd)
+{
+    char target[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+    const QString path = n > 0 ? QFile::decodeName(QByteArray(target, n)) : QString();
+    if (!swapped && QFileInfo(path).path() == images && QFileInfo(path).fileName() != QStringLiteral("Persons.bdb")) {
+        swapped = QDir().rename(images, aside) && QFile::link(theirs, images);
+    }
+    return ::fsync(fd);
+}
+} // namespace swapAtSync
+
+TEST_F(PhotoStoreTest, ASaveRefusedAtItsRenameLeavesNoTemporaryFile)
+{
+    ASSERT_EQ(PhotoStoreUnit::openPhotoStore(true), 1);
+    ASSERT_TRUE(PhotoStoreUnit::writePhoto(5, "first photo"));
+    QTemporaryDir theirDir;
+    swapAtSync::images = QFileInfo(QFileInfo(PhotoStoreUnit::photoStoreFile()).path()).canonicalFilePath();
+    swapAtSync::aside = swapAtSync::images + QStringLiteral(".real");
+    swapAtSync::theirs = theirDir.path();
+    swapAtSync::swapped = false;
+    const auto previous = FileCtrl2::internal::setSyncFunction(&swapAtSync::swapWhileTheTemporaryFileIsFlushed);
+    const bool saved = PhotoStoreUnit::writePhoto(6, "second photo");
+    FileCtrl2::internal::setSyncFunction(previous);
+    ASSERT_TRUE(swapAtSync::swapped);
+    ASSERT_TRUE(QFile::remove(swapAtSync::images) && QDir().rename(swapAtSync::aside, swapAtSync::images));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(QDir(swapAtSync::images).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Persons.bdb")});
+    EXPECT_TRUE(QDir(swapAtSync::theirs).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    const QStringList pending =
+        FileCtrl2::internal::pendingDeletes().filter(QFileInfo(PhotoStoreUnit::photoStoreFile()).path());
+    EXPECT_TRUE(pending.isEmpty()) << pending.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(PhotoStoreUnit::writePhoto(6, "second photo"));
+    EXPECT_EQ(PhotoStoreUnit::readPhoto(5), QByteArray("first photo"));
+    EXPECT_EQ(PhotoStoreUnit::readPhoto(6), QByteArray("second photo"));
 }
 
 } // namespace
