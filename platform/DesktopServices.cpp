@@ -289,8 +289,9 @@ private:
         bool isGroup() const
         {
             return state == State::MaybeGroup &&
-                   std::any_of(std::begin(GroupStarts), std::end(GroupStarts),
-                               [&](QStringView start) { return line.size() > start.size() && line.startsWith(start); }) &&
+                   std::any_of(
+                       std::begin(GroupStarts), std::end(GroupStarts),
+                       [&](QStringView start) { return line.size() > start.size() && line.startsWith(start); }) &&
                    QStringView(line).trimmed().endsWith(QLatin1Char(']'));
         }
         bool isLead() const { return state == State::Blank || state == State::Comment; }

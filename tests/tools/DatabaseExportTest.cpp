@@ -342,7 +342,8 @@ QList<QByteArray> fieldsIn(TMiniDB& copy, int64_t id)
     for (const QByteArray& f : fields.lines()) {
         const qsizetype eq = f.indexOf('=');
         const QByteArray key = f.left(eq);
-        read << key + '=' + (MiniDBUnit::isRawFieldKey(key) ? f.mid(eq + 1) : MiniDBUnit::decodeStoredValue(f.mid(eq + 1)));
+        read << key + '=' +
+                    (MiniDBUnit::isRawFieldKey(key) ? f.mid(eq + 1) : MiniDBUnit::decodeStoredValue(f.mid(eq + 1)));
     }
     return read;
 }
@@ -354,7 +355,8 @@ TEST_F(DatabaseExportTest, AnAnonymisedCopyKeepsNoLinkedFileOrUserFieldThatNames
 {
     const QByteArray own = "/srv/Personal/Anton Amsel/";
     const QByteArray shared = "/srv/Technik/";
-    const int64_t contract = linkDocument(db(), personIn, "2026-03-02", "Vertrag Anton", own, "Vertrag Anton.csv", false);
+    const int64_t contract =
+        linkDocument(db(), personIn, "2026-03-02", "Vertrag Anton", own, "Vertrag Anton.csv", false);
     const int64_t passport = linkDocument(db(), personIn, "2026-03-02", "Ausweis", own, "Ausweis Amsel.pdf", true);
     const int64_t personsPlan = linkDocument(db(), personIn, "2026-04-01", "Plan", shared, "Plan.pdf", false);
     const int64_t doorsPlan = linkDocument(db(), doorIn, "2026-04-01", "Plan der Tür", shared, "Plan.pdf", false);
@@ -365,8 +367,12 @@ TEST_F(DatabaseExportTest, AnAnonymisedCopyKeepsNoLinkedFileOrUserFieldThatNames
         QList<std::pair<QByteArray, QByteArray>> fields;
     };
     const User users[] = {
-        {"anton", {{"nice", "Anton Amsel"}, {"r", "Hausmeister, Zimmer 4"}, {"ini", "LastDir=/home/anton/Pläne"},
-                   {"rg", "1111"}, {"cnvks", "3"}}},
+        {"anton",
+         {{"nice", "Anton Amsel"},
+          {"r", "Hausmeister, Zimmer 4"},
+          {"ini", "LastDir=/home/anton/Pläne"},
+          {"rg", "1111"},
+          {"cnvks", "3"}}},
         {"bmeier", {{"nice", "Berta Meier"}, {"n2", "Meier"}, {"eMail", "berta.meier@example.org"}}},
     };
     std::vector<int64_t> userIds;
@@ -379,20 +385,20 @@ TEST_F(DatabaseExportTest, AnAnonymisedCopyKeepsNoLinkedFileOrUserFieldThatNames
     }
     linkDocument(db(), userIds[0], "2026-05-05", "Schulung anton", own, "Zertifikat Amsel.pdf", true);
     ASSERT_TRUE(db().flushCacheAndSaveDB());
-    const QByteArray names[] = {"Anton", "anton", "Amsel", "Berta", "Meier", "Ina", "Vertrag", "Ausweis",
-                                "Zertifikat", "Geheim", "Hausmeister"};
-    const int chainClasses[] = {RecordClass::AttachmentDateGroup, RecordClass::AttachmentEntry,
-                                RecordClass::Attachment, RecordClass::AttachmentFile, RecordClass::AttachmentFolder};
+    const QByteArray names[] = {"Anton",   "anton",   "Amsel",      "Berta",  "Meier",      "Ina",
+                                "Vertrag", "Ausweis", "Zertifikat", "Geheim", "Hausmeister"};
+    const int chainClasses[] = {RecordClass::AttachmentDateGroup, RecordClass::AttachmentEntry, RecordClass::Attachment,
+                                RecordClass::AttachmentFile, RecordClass::AttachmentFolder};
 
     const QString path = target + QStringLiteral(".vdbX");
-    ASSERT_EQ(exportDatabase(path, eoReplaceNames | eoRemoveDepartment | eoRemoveNumber | eoRemoveRemark |
-                                       eoAnonymousUsers,
+    ASSERT_EQ(exportDatabase(path,
+                             eoReplaceNames | eoRemoveDepartment | eoRemoveNumber | eoRemoveRemark | eoAnonymousUsers,
                              {}, {}),
               TExportResult::Written);
     TMiniDB copy;
     ASSERT_TRUE(copy.openPath(path, QStringLiteral("Morvek")));
-    for (int recordClass : {PersonClass, UserClass, chainClasses[0], chainClasses[1], chainClasses[2],
-                            chainClasses[3], chainClasses[4]}) {
+    for (int recordClass : {PersonClass, UserClass, chainClasses[0], chainClasses[1], chainClasses[2], chainClasses[3],
+                            chainClasses[4]}) {
         TItemList ids;
         copy.getIdsOfClass(recordClass, &ids);
         for (int64_t id : ids.ids()) {
@@ -405,8 +411,7 @@ TEST_F(DatabaseExportTest, AnAnonymisedCopyKeepsNoLinkedFileOrUserFieldThatNames
                     EXPECT_TRUE(QByteArrayList({"i", "c", "v", "n", "ext", "l4"}).contains(key)) << key.toStdString();
                 }
                 if (recordClass == UserClass) {
-                    EXPECT_TRUE(QByteArrayList({"i", "c", "v", "n", "rg", "cnvks"}).contains(key))
-                        << key.toStdString();
+                    EXPECT_TRUE(QByteArrayList({"i", "c", "v", "n", "rg", "cnvks"}).contains(key)) << key.toStdString();
                 }
             }
             if (recordClass == UserClass) {
