@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <freexl.h>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -750,26 +752,65 @@ void appendUnits(QString& text, const char* p, qsizetype n)
     text += unitText(p, n);
 }
 
+// The separator of a CSV text: of tab, semicolon and comma, the one that splits the most of its first records
+// into the same number of fields, counted outside quotes; the earlier of them on a tie, a comma when none occurs.
+// One record alone would read a table below a title line ("Schließplan Gebäude A") as a single column.
+template <typename Unit> char csvSeparator(const Unit* p, qsizetype n)
+{
+    constexpr char candidates[] = {'\t', ';', ','};
+    constexpr int Records = 20;
+    std::vector<std::array<int, 3>> counts;
+    std::array<int, 3> record{};
+    bool quoted = false;
+    bool blank = true;
+    const auto endRecord = [&] {
+        if (!blank)
+            counts.push_back(record);
+        record = {};
+        blank = true;
+    };
+    for (qsizetype i = 0; i < n && int(counts.size()) < Records; ++i) {
+        const auto c = p[i];
+        if (c == Unit('"')) {
+            quoted = !quoted;
+            blank = false;
+        } else if (quoted) {
+            continue;
+        } else if (c == Unit('\n') || c == Unit('\r')) {
+            endRecord();
+        } else {
+            for (int k = 0; k < 3; ++k)
+                record[size_t(k)] += c == Unit(candidates[k]) ? 1 : 0;
+            blank = blank && c == Unit(' ');
+        }
+    }
+    endRecord();
+    char best = ',';
+    int bestAlike = 0;
+    for (int k = 0; k < 3; ++k) {
+        // The records that hold the count most of them hold.
+        std::map<int, int> records;
+        for (const auto& r : counts)
+            if (r[size_t(k)] > 0)
+                ++records[r[size_t(k)]];
+        int alike = 0;
+        for (const auto& [count, many] : records)
+            alike = std::max(alike, many);
+        if (alike > bestAlike) {
+            bestAlike = alike;
+            best = candidates[k];
+        }
+    }
+    return best;
+}
+
 // Reads CSV from UTF-16 text or straight from UTF-8 bytes: separators, quotes and line ends are ASCII in both,
 // so both give the same cells, and the bytes need no decoded copy of the whole file. A quoted field is decoded
 // piece by piece between its quotes, as a whole-file decoding would have cut it.
 template <typename Unit> bool readCsvUnits(const Unit* p, qsizetype n, TSheet& sheet, QString& error)
 {
     const auto is = [](Unit u, char c) { return u == Unit(c); };
-    // The separator is looked for in the first record, outside quotes.
-    bool hasTab = false, hasSemicolon = false;
-    for (qsizetype i = 0, quoted = 0; i < n; ++i) {
-        const Unit c = p[i];
-        if (is(c, '"'))
-            quoted = !quoted;
-        else if (quoted)
-            continue;
-        else if (is(c, '\n') || is(c, '\r'))
-            break;
-        hasTab = hasTab || is(c, '\t');
-        hasSemicolon = hasSemicolon || is(c, ';');
-    }
-    const Unit sep = Unit(hasTab ? '\t' : hasSemicolon ? ';' : ',');
+    const Unit sep = Unit(csvSeparator(p, n));
     const auto fieldEnds = [&](qsizetype i) { return p[i] == sep || is(p[i], '\r') || is(p[i], '\n'); };
 
     qsizetype i = 0;

@@ -237,6 +237,33 @@ TEST(ExcelUnitRead, CsvCellsAreTheSameFromUtf8BytesAndFromDecodedText)
               QStringLiteral("Größe/x"));
 }
 
+// The separator is the one that splits the first records alike: a title line above the table, with or without a
+// separator of its own, leaves the table read as the table it is, and separators inside quotes count for nothing.
+TEST(ExcelUnitRead, CsvSeparatorIsJudgedFromTheFirstRecordsTogether)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        const char* cells;
+    };
+    const Case cases[] = {
+        {"Schlie\xC3\x9Fplan Geb\xC3\xA4ude A\r\nNr;Name;Anzahl\r\n1;HS;2\r\n2;Z 4;1\r\n",
+         "Schließplan Gebäude A//|Nr/Name/Anzahl|1/HS/2|2/Z 4/1"},
+        {"Plan, Stand 2026\n\nNr;Name\n1;A\n2;B\n3;C\n", "Plan, Stand 2026/|/|Nr/Name|1/A|2/B|3/C"},
+        {"Nr;L\xC3\xA4nge\n1;30,5\n2;35,5\n", "Nr/Länge|1/30,5|2/35,5"},
+        {"a,\"b;c\",d\n1,\"x;y;z\",2\n3,\"p;q\",4\n", "a/b;c/d|1/x;y;z/2|3/p;q/4"},
+        {"\"Titel; mit Semikolon\"\na,b\nc,d\n", "Titel; mit Semikolon/|a/b|c/d"},
+        {"Liste\na\tb\tc\nd\te\tf\n", "Liste//|a/b/c|d/e/f"},
+        {"nur eine Spalte\nzwei\n", "nur eine Spalte|zwei"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(csvCells(c.bytes), QString::fromUtf8(c.cells)) << c.bytes.constData();
+        // Read from the decoded text the same.
+        EXPECT_EQ(csvCells(utf16LeWithMark(QString::fromUtf8(c.bytes))), QString::fromUtf8(c.cells))
+            << c.bytes.constData();
+    }
+}
+
 // sample.fods holds umlauts, leading blanks, "007", a date, a formula, an empty row and cells of several
 // paragraphs; its copies were made by the office suite (make-fixtures.sh). All read to one grid, except that
 // the xls reader gets no stored formula results.
