@@ -3,6 +3,7 @@
 #include "foundation/XmlPrescan.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +29,114 @@ private:
     QByteArray m_bytes;
     int64_t m_at = 0;
 };
+
+} // namespace
+
+// A part in another encoding handed on as UTF-8, converted a piece at a time as the scanner reads: a quarter
+// gigabyte of UTF-16 is held as a few hundred kilobytes, never decoded whole.
+class TTranscoder : public TXmlSource
+{
+public:
+    TTranscoder(TXmlSource& raw, const XmlPrescan::THead& head, QByteArray first, bool rawEnded)
+        : m_raw(raw), m_decoder(XmlPrescan::decoderOf(head, QStringConverter::Flag::ConvertInitialBom)), m_head(head),
+          m_pending(std::move(first)), m_rawEnded(rawEnded), m_consumed(head.markLength)
+    {
+    }
+
+    int64_t read(char* to, int64_t max) override
+    {
+        while (m_at >= m_out.size()) {
+            if (m_failed)
+                return -1;
+            if (m_pending.isEmpty() && m_rawEnded)
+                return 0;
+            if (!convertMore())
+                return -1;
+        }
+        const int64_t n = std::min<int64_t>(max, m_out.size() - m_at);
+        std::memcpy(to, m_out.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+
+    // Why the conversion stopped and where in the part; '' when the part itself could not be read.
+    const QString& why() const { return m_why; }
+    int64_t whyAt() const { return m_whyAt; }
+    int64_t markLength() const { return m_head.markLength; }
+
+    // How many bytes of the part the UTF-8 bytes were converted from.
+    int64_t sourceBytes(const char* utf8, size_t n) const
+    {
+        if (m_head.encoding == XmlPrescan::TEncoding::EightBit) {
+            QStringEncoder encoder(m_head.name.constData());
+            if (!encoder.isValid())
+                return int64_t(n);
+            const QByteArray bytes = encoder.encode(QString::fromUtf8(utf8, qsizetype(n)));
+            return bytes.size();
+        }
+        // Two bytes a UTF-16 unit: one for each character, two for one beyond the first plane.
+        int64_t units = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            units += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+        }
+        return units * 2;
+    }
+
+private:
+    bool convertMore()
+    {
+        QByteArray in = std::move(m_pending);
+        m_pending = QByteArray();
+        if (in.isEmpty()) {
+            in.resize(qsizetype(ChunkSize));
+            const int64_t n = m_raw.read(in.data(), in.size());
+            if (n < 0) {
+                m_failed = true;
+                return false;
+            }
+            in.truncate(qsizetype(n));
+            m_rawEnded = n == 0;
+        }
+        const bool wide = m_head.encoding != XmlPrescan::TEncoding::EightBit;
+        QString text = m_carried + m_decoder.decode(in);
+        m_carried.clear();
+        // The first half of a pair whose second half a read cut off waits for it: alone it is no character.
+        if (!m_rawEnded && !text.isEmpty() && text.back().isHighSurrogate()) {
+            m_carried = text.back();
+            text.chop(1);
+        }
+        m_consumed += in.size();
+        // Half a UTF-16 unit at the end is no character.
+        const bool halfUnit = m_rawEnded && wide && ((m_consumed - m_head.markLength) & 1) != 0;
+        if (m_decoder.hasError() || halfUnit) {
+            const qsizetype bad = text.indexOf(QChar(QChar::ReplacementCharacter));
+            const int64_t before = m_consumed - in.size();
+            m_why = QStringLiteral("text not in its encoding");
+            m_whyAt = bad >= 0 ? before + int64_t(bad) * (wide ? 2 : 1) : m_consumed - 1;
+            m_failed = true;
+            return false;
+        }
+        m_out = text.toUtf8();
+        m_at = 0;
+        return true;
+    }
+
+    TXmlSource& m_raw;
+    QStringDecoder m_decoder;
+    XmlPrescan::THead m_head;
+    QByteArray m_pending;
+    bool m_rawEnded;
+    bool m_failed = false;
+    int64_t m_consumed;
+    QString m_carried;
+    QByteArray m_out;
+    int64_t m_at = 0;
+    QString m_why;
+    int64_t m_whyAt = -1;
+};
+
+namespace {
 
 bool isBlank(char c)
 {
@@ -222,7 +331,8 @@ TSheetXml::Token TSheetXml::fail(const QString& why)
 {
     if (m_token != Token::Error) {
         m_token = Token::Error;
-        m_error = QStringLiteral("XML error at byte %1: %2").arg(m_dropped + qint64(m_pos)).arg(why);
+        const int64_t at = m_readErrorAt >= 0 && why == m_readError ? m_readErrorAt : partOffset(m_pos);
+        m_error = QStringLiteral("XML error at byte %1: %2").arg(at).arg(why);
     }
     return m_token;
 }
@@ -252,10 +362,11 @@ void TSheetXml::begin()
         return;
     }
     if (head.encoding != XmlPrescan::TEncoding::Utf8) {
-        if (!transcode()) {
-            m_eof = true;
-            m_pos = m_end = 0;
-        }
+        m_transcoder = std::make_unique<TTranscoder>(
+            *m_source, head, QByteArray(m_buf.data() + head.markLength, qsizetype(m_end) - head.markLength), m_eof);
+        m_source = m_transcoder.get();
+        m_pos = m_end = 0;
+        m_eof = false;
         return;
     }
     m_pos = m_startOffset = head.markLength;
@@ -263,44 +374,29 @@ void TSheetXml::begin()
         m_readError = QStringLiteral("text that is not UTF-8 at the end");
 }
 
-// A part in another encoding is read whole and judged before the scanner sees it as UTF-8.
-bool TSheetXml::transcode()
+int64_t TSheetXml::partOffset(size_t at) const
 {
-    QByteArray whole(m_buf.data(), qsizetype(m_end));
-    if (!m_eof) {
-        for (;;) {
-            const int64_t n = m_source->read(m_buf.data(), int64_t(m_buf.size()));
-            if (n < 0) {
-                m_readError = QStringLiteral("the part could not be read");
-                return false;
-            }
-            if (n == 0)
-                break;
-            whole.append(m_buf.data(), qsizetype(n));
-        }
-    }
-    const XmlPrescan::TVerdict verdict = XmlPrescan::judge(whole, {});
-    whole.clear();
-    if (!verdict.ok) {
-        m_readError = verdict.why;
-        return false;
-    }
-    const QString& text = verdict.text;
-    const QByteArray utf8 = text.toUtf8();
-    m_ownSource = std::make_unique<TMemorySource>(QByteArray());
-    m_source = m_ownSource.get();
-    m_buf.resize(size_t(utf8.size()) + 1);
-    std::memcpy(m_buf.data(), utf8.constData(), size_t(utf8.size()));
-    m_pos = 0;
-    m_end = size_t(utf8.size());
+    if (!m_transcoder)
+        return m_dropped + int64_t(at);
+    return m_transcoder->markLength() + m_droppedSource + m_transcoder->sourceBytes(m_buf.data(), at);
+}
+
+void TSheetXml::readFailed()
+{
     m_eof = true;
-    return validate(0, m_end);
+    if (m_transcoder && !m_transcoder->why().isEmpty()) {
+        m_readError = m_transcoder->why();
+        m_readErrorAt = m_transcoder->whyAt();
+    } else {
+        m_readError = QStringLiteral("the part could not be read");
+    }
 }
 
 // The bytes from a refused one on are never scanned: the scanner meets the end there and reports why.
 bool TSheetXml::refuse(size_t at, const QString& why)
 {
-    m_readError = why + QStringLiteral(" at byte %1").arg(m_dropped + qint64(at));
+    m_readError = why;
+    m_readErrorAt = partOffset(at);
     m_end = std::max(m_pos, at);
     m_eof = true;
     return false;
@@ -369,6 +465,8 @@ bool TSheetXml::fill()
     if (m_eof)
         return false;
     if (m_pos > 0) {
+        if (m_transcoder)
+            m_droppedSource += m_transcoder->sourceBytes(m_buf.data(), m_pos);
         std::memmove(m_buf.data(), m_buf.data() + m_pos, m_end - m_pos);
         m_dropped += int64_t(m_pos);
         m_end -= m_pos;
@@ -378,8 +476,7 @@ bool TSheetXml::fill()
         m_buf.resize(std::max(m_buf.size() * 2, m_end + ChunkSize));
     const int64_t n = m_source->read(m_buf.data() + m_end, int64_t(m_buf.size() - m_end));
     if (n < 0) {
-        m_eof = true;
-        m_readError = QStringLiteral("the part could not be read");
+        readFailed();
         return false;
     }
     if (n == 0) {

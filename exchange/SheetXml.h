@@ -27,8 +27,11 @@ public:
 // (their entities could blow a text up). Names are compared without their namespace prefix and no namespace is
 // resolved. What it passes it checks for well-formedness (tags in pairs, one root, quoted attributes, known
 // references, valid UTF-8 of allowed characters), so a damaged part ends in an error, never in cells made up.
-// A part in another encoding (UTF-16, or a declared 8-bit one) is judged and converted to UTF-8 whole before it
-// is read; UTF-32, which neither format uses, is refused.
+// A part in another encoding (UTF-16, or a declared 8-bit one) is converted to UTF-8 piece by piece as it streams
+// in, so it is held no more than a UTF-8 part is; positions in errors are the part's own bytes. UTF-32, which
+// neither format uses, is refused.
+class TTranscoder;
+
 class TSheetXml
 {
 public:
@@ -115,7 +118,9 @@ private:
     bool fill();
     bool validate(size_t from, size_t to);
     bool refuse(size_t at, const QString& why);
-    bool transcode();
+    // Where the byte at of the buffer stands in the part as stored (before any conversion).
+    int64_t partOffset(size_t at) const;
+    void readFailed();
     Token fail(const QString& why);
     Token atEndOfData();
     Token scanText();
@@ -131,6 +136,9 @@ private:
 
     TXmlSource* m_source = nullptr;
     std::unique_ptr<TXmlSource> m_ownSource;
+    // Between the part and the scanner when the part is not UTF-8.
+    std::unique_ptr<TTranscoder> m_transcoder;
+    int64_t m_droppedSource = 0; // the part's bytes of the dropped ones
     TBuffer m_buf;
     size_t m_pos = 0;
     size_t m_end = 0;
@@ -143,6 +151,7 @@ private:
     uint8_t m_utfLow = 0x80;
     uint8_t m_utfHigh = 0xBF;
     QString m_readError;
+    int64_t m_readErrorAt = -1; // in the part, when the reason has a place of its own
 
     Token m_token = Token::Text;
     QString m_error;

@@ -174,6 +174,12 @@ THead judgeHead(std::string_view head, const TRules& rules)
     return judged;
 }
 
+QStringDecoder decoderOf(const THead& head, QStringConverter::Flags flags)
+{
+    return head.encoding == TEncoding::EightBit ? QStringDecoder(head.name.constData(), flags)
+                                                : QStringDecoder(converterOf(head.encoding), flags);
+}
+
 TVerdict judge(const QByteArray& bytes, const TRules& rules)
 {
     TVerdict verdict;
@@ -186,8 +192,7 @@ TVerdict judge(const QByteArray& bytes, const TRules& rules)
     const QByteArrayView rest = QByteArrayView(bytes).sliced(head.markLength);
     // A mark of its own further on is a character of the text, not one to drop.
     const QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
-    QStringDecoder decoder = head.encoding == TEncoding::EightBit ? QStringDecoder(head.name.constData(), flags)
-                                                                  : QStringDecoder(converterOf(head.encoding), flags);
+    QStringDecoder decoder = decoderOf(head, flags);
     verdict.text = decoder.decode(rest);
     if (decoder.hasError()) {
         if (head.undeclared && rules.tolerant) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <string_view>
 
 // The one gate every XML reader of the program passes before its parser sees a byte: a text is read in the
@@ -10,8 +11,8 @@
 // A scan for the bytes "<!" alone misses a declaration written in UTF-16 or UTF-32, and the parsers would read
 // all of it (attribute lists of many thousands of entries take them seconds to minutes) before turning it away.
 // The readers parse the text this gate decoded, never the raw bytes again, so no reader can take the bytes in
-// another encoding than the one judged; only the spreadsheet scanner streams a part the gate found to be UTF-8
-// by its first kilobyte, and checks each byte of it as UTF-8 itself.
+// another encoding than the one judged; only the spreadsheet scanner streams a part, judged by its first
+// kilobyte, converting what is not UTF-8 as it arrives and checking each byte of it as UTF-8 itself.
 namespace XmlPrescan {
 
 struct TRules
@@ -60,6 +61,9 @@ struct TVerdict
     // Start tags, comments and CDATA sections: each is at least one node of a tree built from the text.
     qint64 startTags = 0;
 };
+
+// A decoder of the encoding a head was judged to be in (a 8-bit one by its name).
+QStringDecoder decoderOf(const THead& head, QStringConverter::Flags flags = QStringConverter::Flag::Default);
 
 // The whole text judged: its encoding as judgeHead finds it, then its markup in that encoding.
 TVerdict judge(const QByteArray& bytes, const TRules& rules);

@@ -113,6 +113,12 @@ void writeRepeatedZip(const QString& path, const QList<std::pair<QByteArray, TRe
     ASSERT_EQ(zip_close(z), 0);
 }
 
+QByteArray utf16(const char* text)
+{
+    const QString s = QString::fromUtf8(text);
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
 TRepeatedPart plain(const QByteArray& text)
 {
     return {text, {}, 0, {}};
@@ -226,6 +232,8 @@ TEST(SheetMemory, SmallFilesThatInflateStayWithinTheMemoryTheSheetMayTake)
     {
         const char* what;
         QString file;
+        // UTF-16 packs to twice what the same text in ASCII does.
+        int64_t fileBytes = 1000 * 1000;
     } cases[] = {
         {"a relation naming a part of a quarter gigabyte",
          xlsx(QStringLiteral("target.xlsx"),
@@ -244,10 +252,19 @@ TEST(SheetMemory, SmallFilesThatInflateStayWithinTheMemoryTheSheetMayTake)
                                       "<c><v>5</v></c><c><v>6</v></c><c><v>7</v></c><c><v>8</v></c>"
                                       "<c><v>9</v></c><c><v>10</v></c></row>",
                                       1000 * 1000, "</sheetData></worksheet>"})},
+        // The same sheet in UTF-16: a quarter gigabyte part of a quarter megabyte file, converted as it streams.
+        {"ten million numbers in UTF-16",
+         xlsx(QStringLiteral("numbers16.xlsx"), plain(relations(SheetRelation)), plain("<sst/>"),
+              {utf16("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?><worksheet><sheetData>"),
+               utf16("<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c><c><v>4</v></c>"
+                     "<c><v>5</v></c><c><v>6</v></c><c><v>7</v></c><c><v>8</v></c>"
+                     "<c><v>9</v></c><c><v>10</v></c></row>"),
+               1000 * 1000, utf16("</sheetData></worksheet>")}),
+         2 * 1000 * 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_LT(QFileInfo(c.file).size(), 1000 * 1000);
+        EXPECT_LT(QFileInfo(c.file).size(), c.fileBytes);
         const TChildRead r = readInChild([&](QString& error) {
             SheetUnit::TSheet sheet;
             return SheetUnit::readXlsxFile(c.file, sheet, error);

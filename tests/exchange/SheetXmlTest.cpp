@@ -632,6 +632,57 @@ TEST(SheetXmlScanner, OtherEncodingsReadAsUtf8)
     EXPECT_TRUE(unknown.errorString().contains(QStringLiteral("unknown encoding")));
 }
 
+// A part in UTF-16 is converted as its bytes arrive, however a read cuts its units and pairs, and a fault in it
+// is told at its place in the part as stored, not in the text it was converted to.
+TEST(SheetXmlScanner, WidePartsStreamAndNameTheirPlaceInThePart)
+{
+    // Longer than the first read the encoding is judged from, so the rest arrives in the reads' pieces.
+    const QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a c=\"Ä\">") +
+                        QStringLiteral("Größe 🔑 &amp; Maß ").repeated(200) + QStringLiteral("<b/>x</a>");
+    TSheetXml utf8(doc.toUtf8());
+    const QStringList expected = tokensOf(utf8);
+    ASSERT_EQ(expected.last(), QStringLiteral("</a>"));
+    const QString doctype = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE a><a/>");
+    const QString misnested = QStringLiteral("<a>Größe 🔑<b></a>");
+    for (const auto& encoding : morvek::test::WideXmlEncodings) {
+        if (encoding.encoding != QStringConverter::Utf16LE && encoding.encoding != QStringConverter::Utf16BE)
+            continue;
+        SCOPED_TRACE(encoding.name);
+        const int mark = encoding.mark ? 2 : 0;
+        const QByteArray bytes = morvek::test::encodedXml(doc, encoding);
+        for (int64_t step : {1, 3, 7, 64, 1 << 20}) {
+            TDripSource source(bytes, step);
+            TSheetXml xml(source);
+            EXPECT_EQ(tokensOf(xml).join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString())
+                << "step " << step;
+        }
+        const struct
+        {
+            const char* what;
+            QByteArray bytes;
+            const char* why;
+            int64_t at;
+        } cases[] = {
+            {"document type", morvek::test::encodedXml(doctype, encoding), "document type declarations are refused",
+             mark + 2 * doctype.indexOf(QLatin1String("<!DOCTYPE"))},
+            {"misnested", morvek::test::encodedXml(misnested, encoding), "</a> does not close <b>",
+             mark + 2 * misnested.indexOf(QLatin1String("</a>"))},
+            {"half a unit at the end", morvek::test::encodedXml(QStringLiteral("<a/>"), encoding) + 'x',
+             "text not in its encoding", mark + 8},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            for (int64_t step : {3, 1 << 20}) {
+                TDripSource source(c.bytes, step);
+                TSheetXml xml(source);
+                EXPECT_EQ(tokensOf(xml).last(), QStringLiteral("error"));
+                EXPECT_EQ(xml.errorString(),
+                          QStringLiteral("XML error at byte %1: %2").arg(c.at).arg(QLatin1String(c.why)));
+            }
+        }
+    }
+}
+
 // Spans nested far deeper than a stack could follow read as their text; bytes that are no UTF-8 inside the
 // table fail the read even when the table ends soon after.
 TEST(SheetXmlCells, DeepSpansAndBadBytesInsideTheTable)
