@@ -5,11 +5,13 @@
 #include "foundation/LngNumbers.h"
 #include "foundation/LngUnit.h"
 #include "foundation/TableUnit.h"
+#include "foundation/XmlPrescan.h"
 #include "platform/WaitPanel.h"
 #include "shell/StringGrid.h"
 
 #include <QAbstractItemModel>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <climits>
 
@@ -140,6 +142,35 @@ QString beyondBoundsText(const QString& readerError)
         break;
     }
     return {};
+}
+
+QString refusalText(const QString& readerError)
+{
+    const QString beyond = beyondBoundsText(readerError);
+    if (!beyond.isEmpty())
+        return beyond;
+    // "XML error at byte 40: document type declarations are refused in xl/worksheets/sheet1.xml"
+    static const QRegularExpression xmlError(QStringLiteral("^XML error at byte (\\d+): (.*) in (.*)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = xmlError.match(readerError);
+    if (!m.hasMatch())
+        return {};
+    const QString why = m.captured(2);
+    XmlPrescan::TRefusal refusal = XmlPrescan::TRefusal::None;
+    if (why == QLatin1String("document type declarations are refused"))
+        refusal = XmlPrescan::TRefusal::DocumentType;
+    else if (why.startsWith(QLatin1String("UTF-32")))
+        refusal = XmlPrescan::TRefusal::Utf32;
+    else if (why.startsWith(QLatin1String("unknown encoding")))
+        refusal = XmlPrescan::TRefusal::UnknownEncoding;
+    else if (why.startsWith(QLatin1String("text not in its encoding")) ||
+             why.startsWith(QLatin1String("text that is not UTF-8")))
+        refusal = XmlPrescan::TRefusal::NotInEncoding;
+    const QString reason = refusal == XmlPrescan::TRefusal::None ? LngUnit::translateGerman("ihr Inhalt ist fehlerhaft")
+                                                                 : XmlPrescan::reasonText(refusal);
+    return XmlPrescan::reasonLine(reason + QLatin1Char(' ') +
+                                  LngUnit::translateGerman("(Byte %1 des Teils %2)")
+                                      .arg(LngUnit::groupedNumber(m.captured(1).toLongLong()), m.captured(3)));
 }
 
 namespace {

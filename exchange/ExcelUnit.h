@@ -56,6 +56,10 @@ bool readSpreadsheetLines(const QString& fileName, QStringList& lines);
 // For the user: that a file was refused as larger than the readers take, naming the bound; '' when the reader's
 // reason (TReadExcel::lastError) is another.
 QString beyondBoundsText(const QString& readerError);
+// For the user: why a file was refused, where the reader's reason says more than that it could not be read: the
+// bound it passed, or what its XML holds and where in which part ("Reason: it declares a document type (byte 40
+// of the part xl/worksheets/sheet1.xml)."); '' otherwise.
+QString refusalText(const QString& readerError);
 // Writes the grid's cells from that column and row on; the grid's rows are its header lines (the fixed rows of
 // a string grid) followed by its rows. Cells are trimmed of blanks. The rows are read one at a time while the
 // file is written, with the wait panel's progress and Cancel; a cancelled or failed write leaves no file.

@@ -562,7 +562,7 @@ bool TImportForm::loadTableWith(const QString& fileName, bool quiet, const std::
         if (quiet) {
             UnitMorvek100::logFileNotLoaded(fileName);
         } else {
-            const QString tooLarge = ExcelUnit::beyondBoundsText(reader.lastError());
+            const QString tooLarge = ExcelUnit::refusalText(reader.lastError());
             MsgDlgUnit::showError(UnitMorvek100::getText(91) + QLatin1Char('\n') + fileName +
                                   (tooLarge.isEmpty() ? QString() : QStringLiteral("\n\n") + tooLarge));
         }

@@ -452,7 +452,9 @@ bool TImportPlanForm::loadSheet(const QString& fileName)
     TReadExcel reader;
     if (!reader.open(fileName)) {
         wait.hide();
-        MsgDlgUnit::showError(UnitMorvek100::getText(91) + QLatin1Char('\r') + fileName);
+        const QString why = ExcelUnit::refusalText(reader.lastError());
+        MsgDlgUnit::showError(UnitMorvek100::getText(91) + QLatin1Char('\r') + fileName +
+                              (why.isEmpty() ? QString() : QLatin1Char('\r') + why));
         return false;
     }
     Grid->beginUpdate();

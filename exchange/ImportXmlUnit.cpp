@@ -23,6 +23,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
+#include <QDir>
 #include <QScopeGuard>
 #include <algorithm>
 #include <iterator>
@@ -480,7 +481,8 @@ bool importXmlFile(const QString& fileName)
     XmlPrescan::TVerdict verdict = XmlPrescan::judge(bytes, rules);
     bytes.clear();
     const qsizetype declaration = verdict.text.indexOf(QLatin1String("<?xml"));
-    const bool judged = read && verdict.ok && declaration >= 0 && declaration < 8;
+    const bool declared = declaration >= 0 && declaration < 8;
+    const bool judged = read && verdict.ok && declared;
     TVelmoXmlFile file;
     if (judged)
         file.parseText(verdict.text);
@@ -488,7 +490,18 @@ bool importXmlFile(const QString& fileName)
     // A file nested beyond what the model follows is not imported in part.
     if (!judged || file.tooDeep) {
         wait.hide();
-        MsgDlgUnit::showError(getText(7));
+        QString reason;
+        if (!read)
+            reason = XmlPrescan::reasonText(XmlPrescan::TRefusal::None);
+        else if (!verdict.ok)
+            reason = XmlPrescan::reasonText(verdict.refusal);
+        else if (!declared)
+            reason = LngUnit::translateGerman("sie beginnt nicht mit einer XML-Deklaration");
+        else
+            reason = LngUnit::translateGerman("ihre Elemente sind tiefer als %1 Ebenen verschachtelt")
+                         .arg(XmlUnit::MaxDepth);
+        MsgDlgUnit::showError(getText(7) + QLatin1Char('\n') + QDir::toNativeSeparators(fileName) + QLatin1Char('\n') +
+                              XmlPrescan::reasonLine(reason));
         return false;
     }
     TVelmoXmlNode* top = file.getTopElement();

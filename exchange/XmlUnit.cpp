@@ -3,6 +3,7 @@
 #include "exchange/XmlDataFile.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "foundation/XmlPrescan.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -618,6 +619,13 @@ int TVelmoXmlNode::parse(const QString& text, int start, const QString& tagTextI
                     i += 4;
                     continue;
                 }
+                // A declaration is passed over whole, a document type with its internal subset too: what the
+                // subset declares is never read as content, and no entity it declares is expanded.
+                flush();
+                tagStart = -1;
+                inText = true;
+                i = static_cast<int>(XmlPrescan::declarationEnd(text, i));
+                continue;
             }
             if (inCData || inComment) {
                 if (inText && !inComment)

@@ -1,6 +1,9 @@
 #include "foundation/XmlPrescan.h"
 
+#include "foundation/LngUnit.h"
+
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace XmlPrescan {
 
@@ -33,9 +36,10 @@ QByteArray declaredEncoding(std::string_view head)
     return QByteArray(name.data(), qsizetype(name.size()));
 }
 
-THead refused(const QString& why)
+THead refused(TRefusal refusal, const QString& why)
 {
     THead head;
+    head.refusal = refusal;
     head.why = why;
     return head;
 }
@@ -43,7 +47,7 @@ THead refused(const QString& why)
 THead wide(TEncoding encoding, int markLength, const TRules& rules)
 {
     if ((encoding == TEncoding::Utf32LE || encoding == TEncoding::Utf32BE) && !rules.tolerant)
-        return refused(QStringLiteral("UTF-32, which the format does not use"));
+        return refused(TRefusal::Utf32, QStringLiteral("UTF-32, which the format does not use"));
     THead head;
     head.ok = true;
     head.encoding = encoding;
@@ -98,6 +102,12 @@ bool scanMarkup(const QString& text, const TRules& rules, TVerdict& verdict)
             continue;
         }
         if (p[1] == QLatin1Char('!')) {
+            if (rules.tolerant) {
+                --verdict.startTags;
+                p = begin + declarationEnd(all, p - begin) - 1;
+                continue;
+            }
+            verdict.refusal = TRefusal::DocumentType;
             verdict.why = QStringLiteral("document type declarations are refused");
             return false;
         }
@@ -111,6 +121,7 @@ bool scanMarkup(const QString& text, const TRules& rules, TVerdict& verdict)
             } else if (*p == QLatin1Char('"') || *p == QLatin1Char('\'')) {
                 quote = *p;
                 if (rules.maxAttributes > 0 && ++attributes > rules.maxAttributes) {
+                    verdict.refusal = TRefusal::ManyAttributes;
                     verdict.why = QStringLiteral("a tag with more than %1 attributes").arg(rules.maxAttributes);
                     return false;
                 }
@@ -167,7 +178,7 @@ THead judgeHead(std::string_view head, const TRules& rules)
             judged.undeclared = true;
             return judged;
         }
-        return refused(QStringLiteral("unknown encoding ") + QString::fromLatin1(declared));
+        return refused(TRefusal::UnknownEncoding, QStringLiteral("unknown encoding ") + QString::fromLatin1(declared));
     }
     judged.encoding = TEncoding::EightBit;
     judged.name = declared;
@@ -187,6 +198,7 @@ TVerdict judge(const QByteArray& bytes, const TRules& rules)
         judgeHead(std::string_view(bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), 1024))), rules);
     if (!head.ok) {
         verdict.why = head.why;
+        verdict.refusal = head.refusal;
         return verdict;
     }
     const QByteArrayView rest = QByteArrayView(bytes).sliced(head.markLength);
@@ -200,6 +212,7 @@ TVerdict judge(const QByteArray& bytes, const TRules& rules)
             verdict.text = ansi.decode(rest);
         } else if (!rules.tolerant) {
             verdict.text.clear();
+            verdict.refusal = TRefusal::NotInEncoding;
             verdict.why = head.encoding == TEncoding::Utf8 ? QStringLiteral("text that is not UTF-8")
                                                            : QStringLiteral("text not in its encoding");
             return verdict;
@@ -211,6 +224,59 @@ TVerdict judge(const QByteArray& bytes, const TRules& rules)
     }
     verdict.ok = true;
     return verdict;
+}
+
+qsizetype declarationEnd(QStringView text, qsizetype at)
+{
+    const qsizetype n = text.size();
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = at + 2; i < n; ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (depth > 0 && text.sliced(i).startsWith(QLatin1String("<!--"))) {
+            // A comment in the subset may hold quotes and brackets of no declaration.
+            const qsizetype close = text.indexOf(QLatin1String("-->"), i + 4);
+            if (close < 0)
+                return n;
+            i = close + 2;
+        } else if (c == QLatin1Char('[')) {
+            ++depth;
+        } else if (c == QLatin1Char(']')) {
+            depth = std::max(0, depth - 1);
+        } else if (c == QLatin1Char('>') && depth == 0) {
+            return i + 1;
+        }
+    }
+    return n;
+}
+
+QString reasonText(TRefusal refusal)
+{
+    switch (refusal) {
+    case TRefusal::DocumentType:
+        return LngUnit::translateGerman("sie erklärt einen Dokumenttyp");
+    case TRefusal::Utf32:
+        return LngUnit::translateGerman("sie ist in UTF-32 geschrieben, das das Format nicht verwendet");
+    case TRefusal::UnknownEncoding:
+        return LngUnit::translateGerman("sie nennt eine unbekannte Zeichenkodierung");
+    case TRefusal::NotInEncoding:
+        return LngUnit::translateGerman("ihr Text ist nicht in der Zeichenkodierung geschrieben, die sie nennt");
+    case TRefusal::ManyAttributes:
+        return LngUnit::translateGerman("ein Element trägt mehr Attribute, als gelesen werden");
+    case TRefusal::None:
+        break;
+    }
+    return LngUnit::translateGerman("sie kann nicht gelesen werden");
+}
+
+QString reasonLine(const QString& reason)
+{
+    return LngUnit::translateGerman("Grund: %1.").arg(reason);
 }
 
 } // namespace XmlPrescan

@@ -28,6 +28,8 @@ class TWordAutomation
 public:
     virtual ~TWordAutomation() = default;
     virtual std::unique_ptr<TWordDocument> open(const QString& path) = 0;
+    // Why the last open failed, in the user's language; '' when nothing more is known.
+    virtual QString refusal() const { return {}; }
 };
 
 namespace DocumentSeams {

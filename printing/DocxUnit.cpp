@@ -1,5 +1,6 @@
 #include "printing/DocxUnit.h"
 
+#include "foundation/LngUnit.h"
 #include "foundation/TableUnit.h"
 #include "foundation/XmlPrescan.h"
 #include "foundation/ZipPackage.h"
@@ -659,6 +660,8 @@ bool TDocxDocument::load(const QString& path)
     m_entries.clear();
     m_parts.clear();
     m_parsed = false;
+    m_refusal = LngUnit::translateGerman("sie ist kein lesbares Word-Dokument");
+    const auto tooLarge = [this] { m_refusal = LngUnit::translateGerman("sie ist größer, als gelesen wird"); };
     int error = 0;
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!zip)
@@ -669,6 +672,8 @@ bool TDocxDocument::load(const QString& path)
     qint64 textTotal = 0;
     if (count <= 0 || count > MaxEntries)
         ok = false;
+    if (count > MaxEntries)
+        tooLarge();
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
@@ -682,6 +687,7 @@ bool TDocxDocument::load(const QString& path)
         if (isTextPartName(name))
             textTotal += static_cast<qint64>(stat.size);
         if (total > MaxTotalBytes || textTotal > MaxTextPartBytes) {
+            tooLarge();
             ok = false;
             break;
         }
@@ -710,6 +716,7 @@ bool TDocxDocument::load(const QString& path)
         m_parts.clear();
         return false;
     }
+    m_refusal.clear();
     return true;
 }
 
@@ -736,13 +743,20 @@ bool TDocxDocument::ensureParsed()
     qint64 opening = 0;
     for (size_t index : order) {
         XmlPrescan::TVerdict verdict = XmlPrescan::judge(m_entries[index].data, rules);
-        if (!verdict.ok)
+        if (!verdict.ok) {
+            m_refusal = XmlPrescan::reasonText(verdict.refusal);
             return false;
+        }
         opening += verdict.startTags;
         texts.push_back(std::move(verdict.text));
     }
-    if (opening > MaxTreeNodes)
+    const auto tooManyNodes = [this] {
+        m_refusal = LngUnit::translateGerman("sie enthält mehr Elemente, als gelesen werden");
+    };
+    if (opening > MaxTreeNodes) {
+        tooManyNodes();
         return false;
+    }
     qint64 nodeBudget = MaxTreeNodes;
     for (size_t i = 0; i < order.size(); ++i) {
         const size_t index = order[i];
@@ -750,8 +764,13 @@ bool TDocxDocument::ensureParsed()
         part->entry = index;
         part->name = m_entries[index].name;
         const QString text = std::move(texts[i]);
-        if (!part->parse(text, nodeBudget))
+        if (!part->parse(text, nodeBudget)) {
+            if (nodeBudget < 0)
+                tooManyNodes();
+            else
+                m_refusal = LngUnit::translateGerman("ihr Inhalt ist fehlerhaft");
             return false;
+        }
         part->collectParagraphs();
         m_parts.push_back(std::move(part));
     }

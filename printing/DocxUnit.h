@@ -53,6 +53,8 @@ public:
     // element carrying too many attributes or an element inside a text element).
     bool load(const QString& path);
     bool isLoaded() const { return !m_entries.empty(); }
+    // Why the last load failed, in the user's language ("it declares a document type"); '' after one that did not.
+    const QString& refusal() const { return m_refusal; }
 
     bool contains(const QString& token);
     // Every occurrence in body, headers and footers; the value takes the format of the run the token begins
@@ -76,6 +78,7 @@ private:
     std::vector<Entry> m_entries;
     std::vector<std::unique_ptr<PackagePart>> m_parts;
     bool m_parsed = false;
+    QString m_refusal;
 };
 
 // A package of these entries (name, bytes) in this order, replacing what stands at path.

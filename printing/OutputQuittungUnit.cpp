@@ -8,6 +8,7 @@
 #include "foundation/OpenDocumentUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "foundation/XmlPrescan.h"
 #include "platform/Clock.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
@@ -556,11 +557,13 @@ bool outputWord(TPrintOrder* order)
     }
     // A template the reader refuses (damaged, or built to break the filling) or a document that could not be
     // written would otherwise end the print without a word.
-    if (!opened)
+    if (!opened) {
+        const QString reason = word->refusal();
         MsgDlgUnit::showError(
             LngEnv()->translateText(QStringLiteral("Die Word-Vorlage kann nicht gelesen werden:"), langGerman).text +
-            QLatin1Char('\r') + QDir::toNativeSeparators(templateFile));
-    else if (saving && !ok && !toldUnwritableFolder(*order))
+            QLatin1Char('\r') + QDir::toNativeSeparators(templateFile) + QLatin1Char('\r') +
+            XmlPrescan::reasonLine(reason.isEmpty() ? XmlPrescan::reasonText(XmlPrescan::TRefusal::None) : reason));
+    } else if (saving && !ok && !toldUnwritableFolder(*order))
         MsgDlgUnit::showError(
             LngEnv()
                 ->translateText(QStringLiteral("Das Word-Dokument konnte nicht gespeichert werden."), langGerman)

@@ -124,6 +124,7 @@ public:
             return nullptr;
         return std::make_unique<TOfficeDocument>(m_ole.get());
     }
+    QString refusal() const override { return m_ole->refusal(); }
 
 private:
     std::unique_ptr<TWordOLE> m_ole;
@@ -268,6 +269,7 @@ bool TWordOLE::startWord()
 bool TWordOLE::openDocument(const QString& name, bool readOnly)
 {
     Q_UNUSED(readOnly); // the file is only read; every save goes to a new file
+    m_refusal.clear();
     if (name.isEmpty())
         return false;
     if (!m_app && (!QFileInfo(name).isFile() || !startWord()))
@@ -288,6 +290,7 @@ bool TWordOLE::openDocument(const QString& name, bool readOnly)
     }
     auto document = std::make_unique<DocxUnit::TDocxDocument>();
     if (!document->load(docx)) {
+        m_refusal = document->refusal();
         closeDocument();
         return false;
     }

@@ -82,6 +82,8 @@ public:
     bool hasApplication() const { return m_app != nullptr; }
     bool hasDocument() const { return m_doc != nullptr; }
     DocxUnit::TDocxDocument* document() const { return m_doc.get(); }
+    // Why the last openDocument refused the document's content, in the user's language; '' otherwise.
+    const QString& refusal() const { return m_refusal; }
 
 private:
     void closeDocument();
@@ -89,4 +91,5 @@ private:
     std::unique_ptr<DocxUnit::TDocxDocument> m_doc;
     QString m_selection;
     QString m_workFolder;
+    QString m_refusal;
 };

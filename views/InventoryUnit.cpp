@@ -271,7 +271,9 @@ bool importInventory()
     {
         TReadExcel reader;
         if (!reader.open(file) || !reader.toTable(&table)) {
-            MsgDlgUnit::showError(LngUnit::lngTextById(113) + QLatin1Char('\n') + file);
+            const QString why = ExcelUnit::refusalText(reader.lastError());
+            MsgDlgUnit::showError(LngUnit::lngTextById(113) + QLatin1Char('\n') + file +
+                                  (why.isEmpty() ? QString() : QLatin1Char('\n') + why));
             return false;
         }
     }

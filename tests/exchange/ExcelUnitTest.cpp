@@ -7,6 +7,7 @@
 #include "store/MandantUnit.h"
 #include "tests/exchange/XlsParts.h"
 #include "tests/exchange/ZipParts.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTime.h"
 
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtEndian>
@@ -50,6 +52,16 @@ QByteArray xlsxRels()
 {
     return "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
            "</Relationships>";
+}
+
+// A workbook of one sheet holding the given part.
+QString xlsxOf(const QTemporaryDir& dir, const QString& name, const QByteArray& sheet)
+{
+    const QString path = dir.filePath(name);
+    writeZip(path, {{"xl/workbook.xml", xlsxWorkbook()},
+                    {"xl/_rels/workbook.xml.rels", xlsxRels()},
+                    {"xl/worksheets/sheet1.xml", sheet}});
+    return path;
 }
 
 class BoundsGuard
@@ -264,6 +276,56 @@ TEST(ExcelUnitRead, CsvSeparatorIsJudgedFromTheFirstRecordsTogether)
     }
 }
 
+// A sheet refused for what its XML holds says why and where, in the user's language: the place is the byte of
+// the part as the file holds it, also when the part is written in UTF-16.
+TEST(ExcelUnitRead, ARefusedSheetSaysWhyAndWhereInTheUsersLanguage)
+{
+    QTemporaryDir dir;
+    const auto xlsx = [&](const QString& name, const QByteArray& sheet) { return xlsxOf(dir, name, sheet); };
+    const QString prolog = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n");
+    const QString doctype = QStringLiteral("<!DOCTYPE Export SYSTEM \"export.dtd\">");
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const QByteArray wide = utf16.encode(prolog + doctype + QStringLiteral("<worksheet/>"));
+    QStringEncoder utf32(QStringConverter::Utf32LE, QStringEncoder::Flag::WriteBom);
+    const struct
+    {
+        const char* what;
+        QString file;
+        const char* german;
+        const char* english;
+    } cases[] = {
+        {"document type in UTF-16", xlsx(QStringLiteral("dtd16.xlsx"), wide),
+         "Grund: sie erklärt einen Dokumenttyp (Byte 84 des Teils xl/worksheets/sheet1.xml).",
+         "Reason: it declares a document type (byte 84 of the part xl/worksheets/sheet1.xml)."},
+        {"UTF-32", xlsx(QStringLiteral("utf32.xlsx"), utf32.encode(QStringLiteral("<worksheet/>"))),
+         "Grund: sie ist in UTF-32 geschrieben, das das Format nicht verwendet (Byte 0 des Teils "
+         "xl/worksheets/sheet1.xml).",
+         "Reason: it is written in UTF-32, which the format does not use (byte 0 of the part "
+         "xl/worksheets/sheet1.xml)."},
+        {"not UTF-8", xlsx(QStringLiteral("bad8.xlsx"), "<worksheet><sheetData>\xFF</sheetData></worksheet>"),
+         "Grund: ihr Text ist nicht in der Zeichenkodierung geschrieben, die sie nennt (Byte 22 des Teils "
+         "xl/worksheets/sheet1.xml).",
+         "Reason: its text is not written in the character encoding it names (byte 22 of the part "
+         "xl/worksheets/sheet1.xml)."},
+        {"damaged", xlsx(QStringLiteral("damaged.xlsx"), "<worksheet><sheetData></worksheet>"),
+         "Grund: ihr Inhalt ist fehlerhaft (Byte 22 des Teils xl/worksheets/sheet1.xml).",
+         "Reason: its content is damaged (byte 22 of the part xl/worksheets/sheet1.xml)."},
+    };
+    ASSERT_EQ(wide.indexOf(QByteArray("<\0!\0D\0", 6)), 84);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TReadExcel r;
+        EXPECT_FALSE(r.open(c.file));
+        for (const auto& [language, text] : {std::pair{langGerman, c.german}, std::pair{langEnglish, c.english}}) {
+            ScopedLanguage scoped(language, langEnglish);
+            ASSERT_TRUE(scoped.loaded());
+            EXPECT_EQ(ExcelUnit::refusalText(r.lastError()), QString::fromUtf8(text)) << r.lastError().toStdString();
+        }
+    }
+    // What says no more than that a file is no sheet adds nothing.
+    EXPECT_TRUE(ExcelUnit::refusalText(QStringLiteral("not a readable zip file")).isEmpty());
+}
+
 // sample.fods holds umlauts, leading blanks, "007", a date, a formula, an empty row and cells of several
 // paragraphs; its copies were made by the office suite (make-fixtures.sh). All read to one grid, except that
 // the xls reader gets no stored formula results.
@@ -448,13 +510,7 @@ TEST(ExcelUnitRead, EachBoundRefusesASmallCraftedFile)
     const auto sheetXml = [](const QByteArray& rows) {
         return "<worksheet><sheetData>" + rows + "</sheetData></worksheet>";
     };
-    const auto xlsx = [&](const QString& name, const QByteArray& sheet) {
-        const QString path = dir.filePath(name);
-        writeZip(path, {{"xl/workbook.xml", xlsxWorkbook()},
-                        {"xl/_rels/workbook.xml.rels", xlsxRels()},
-                        {"xl/worksheets/sheet1.xml", sheet}});
-        return path;
-    };
+    const auto xlsx = [&](const QString& name, const QByteArray& sheet) { return xlsxOf(dir, name, sheet); };
     const QString good =
         xlsx(QStringLiteral("good.xlsx"), sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>"
                                                    "<c r=\"D3\"><v>5</v></c></row>"));
@@ -1046,8 +1102,9 @@ TEST(ExcelUnitSave, AnExportNeedsNoMoreRoomBesideTheFileThanTheFile)
         ASSERT_TRUE(SheetUnit::writeSheetFile(path, format, QStringLiteral("Table1"), rows, error))
             << name << error.toStdString();
         // The workbooks are packed into a file of their own beside the target; the text file is written unnamed.
-        if (format != ExcelUnit::FormatCsv)
+        if (format != ExcelUnit::FormatCsv) {
             EXPECT_GT(most, 0) << name << ": nothing was seen written while the rows were read";
+        }
         EXPECT_LE(most, QFileInfo(path).size()) << name;
     }
 }

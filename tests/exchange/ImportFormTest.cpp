@@ -1,8 +1,10 @@
 #include "exchange/ImportForm.h"
 
+#include "exchange/ImportXmlUnit.h"
 #include "exchange/SheetUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "platform/desktop/QtDialogs.h"
 #include "shell/MorvekForm.h"
 #include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
@@ -10,8 +12,10 @@
 #include "shell/WindowTitles.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/exchange/ImportFixture.h"
+#include "tests/exchange/ZipParts.h"
 #include "tests/support/MenuMouse.h"
 #include "tests/support/ScopedLanguage.h"
+#include "tests/support/WhenModalShows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +57,21 @@ protected:
         ImportUnit::freeImportForm();
         MorvekMain::programSettings().importPath.clear();
         ImportFixture::TearDown();
+    }
+    // An xlsx whose sheet, in UTF-16 with a mark, carries the document type line of a vendor export at byte 84.
+    QString doctypeSheet(const QString& name)
+    {
+        const QString path = folder() + QLatin1Char('/') + name;
+        QStringEncoder utf16(QStringConverter::Utf16LE, QStringEncoder::Flag::WriteBom);
+        const QByteArray sheet =
+            utf16.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<!DOCTYPE Export SYSTEM "
+                                        "\"export.dtd\"><worksheet/>"));
+        writeZip(path, {{"xl/workbook.xml",
+                         "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/></sheets></workbook>"},
+                        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                                                       "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                        {"xl/worksheets/sheet1.xml", sheet}});
+        return path;
     }
     QString csv(const QString& name, const QByteArray& text)
     {
@@ -272,6 +292,57 @@ TEST_F(ImportFormTest, ASheetBeyondTheBoundsIsRefusedNamingTheBound)
         EXPECT_EQ(m_ui->dialogs.lastText().toStdString(),
                   (*c.beyond ? refused + QStringLiteral("\n\n") + QString::fromUtf8(c.beyond) : refused).toStdString());
         EXPECT_TRUE(form->FnEd->text().isEmpty());
+    }
+    // A sheet in UTF-16 with the document type line of a vendor export: the box names the reason and the byte of
+    // the part in the file.
+    const QString dtd = doctypeSheet(QStringLiteral("dtd.xlsx"));
+    for (const auto& [language, reason] :
+         {std::pair{langGerman, "Grund: sie erklärt einen Dokumenttyp (Byte 84 des Teils xl/worksheets/sheet1.xml)."},
+          std::pair{langEnglish,
+                    "Reason: it declares a document type (byte 84 of the part xl/worksheets/sheet1.xml)."}}) {
+        ScopedLanguage scoped(language, langEnglish);
+        ASSERT_TRUE(scoped.loaded());
+        ImportUnit::freeImportForm();
+        ImportUnit::prepareImportWindow(false);
+        form = ImportUnit::importForm();
+        m_ui->dialogs.clear();
+        m_ui->dialogs.queueFileName(dtd);
+        QTest::mouseClick(form->OpenBtn, Qt::LeftButton);
+        EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(91) + QLatin1Char('\n') + dtd +
+                                                QStringLiteral("\n\n") + QString::fromUtf8(reason));
+        EXPECT_EQ(m_ui->dialogs.shown().size(), 1u);
+    }
+}
+
+// The boxes that refuse a sheet with a document type and a vendor XML file without its declaration, as the real
+// dialogs show them, in both languages; only with MORVEK_SCREENSHOT_DIR set.
+TEST_F(ImportFormTest, RefusalBoxesInBothLanguages)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "MORVEK_SCREENSHOT_DIR not set";
+    const QString dtd = doctypeSheet(QStringLiteral("Schließplan Gebäude A.xlsx"));
+    const QString vendor = csv(QStringLiteral("Export Portier.xml"), "<Portier><Anlage/></Portier>");
+    platform::QtDialogs real;
+    platform::setDialogs(&real);
+    const auto restore = qScopeGuard([this] { platform::setDialogs(&m_ui->dialogs); });
+    for (const auto& [language, suffix] : {std::pair{langGerman, "de"}, std::pair{langEnglish, "en"}}) {
+        ScopedLanguage scoped(language, langEnglish);
+        ASSERT_TRUE(scoped.loaded());
+        const auto shoot = [&](const QString& name) {
+            return whenModalShows([=](QWidget* box) {
+                QApplication::processEvents();
+                box->grab().save(shots + QStringLiteral("/%1-%2.png").arg(name, QLatin1String(suffix)));
+                box->close();
+            });
+        };
+        ImportUnit::freeImportForm();
+        ImportUnit::prepareImportWindow(false);
+        form = ImportUnit::importForm();
+        shoot(QStringLiteral("RefusedSheet"));
+        EXPECT_FALSE(form->loadTable(dtd, false));
+        shoot(QStringLiteral("RefusedVendorXml"));
+        EXPECT_FALSE(ImportXmlUnit::importXmlFile(vendor));
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include "exchange/ImportJournalUnit.h"
 #include "exchange/XmlDataFile.h"
+#include "foundation/XmlPrescan.h"
 #include "platform/WaitPanel.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "tests/exchange/ImportFixture.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/ThreadTime.h"
 #include "tests/support/WideXml.h"
 
@@ -65,64 +67,87 @@ protected:
     }
 };
 
-TEST_F(ImportXmlTest, RefusesWhatIsNoVendorFile)
+// Each refusal says in the one box which file was not read and why: no declaration at its start, nested beyond
+// what the model follows, unreadable, or of no known dialect.
+TEST_F(ImportXmlTest, RefusesWhatIsNoVendorFileAndSaysWhy)
 {
+    const auto refused = [](const QString& path, const QString& reason) {
+        return ImportXmlUnit::getText(7) + QLatin1Char('\n') + path + QLatin1Char('\n') +
+               XmlPrescan::reasonLine(reason);
+    };
     struct Case
     {
         QByteArray content;
-        QString message;
+        const char* reason; // nullptr: not refused as unreadable but as of no dialect
     };
     const Case cases[] = {
-        {"garbage.<?xml version=\"1.0\"?><Portier/>", ImportXmlUnit::getText(7)},
-        {"<?xml version=\"1.0\"?><PORTIER><Anlage/></PORTIER>", ImportXmlUnit::getText(2)},
-        {"<?xml version=\"1.0\"?>" + QByteArray("<Portier>").repeated(10000), ImportXmlUnit::getText(7)},
+        {"garbage.<?xml version=\"1.0\"?><Portier/>", "sie beginnt nicht mit einer XML-Deklaration"},
+        {"<Portier><Anlage/></Portier>", "sie beginnt nicht mit einer XML-Deklaration"},
+        {"<?xml version=\"1.0\"?><PORTIER><Anlage/></PORTIER>", nullptr},
+        {"<?xml version=\"1.0\"?>" + QByteArray("<Portier>").repeated(10000),
+         "ihre Elemente sind tiefer als 256 Ebenen verschachtelt"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.left(40).constData());
         dialogs().clear();
-        EXPECT_FALSE(ImportXmlUnit::importXmlFile(file(c.content)));
-        EXPECT_EQ(dialogs().lastText(), c.message);
+        const QString path = file(c.content);
+        EXPECT_FALSE(ImportXmlUnit::importXmlFile(path));
+        EXPECT_EQ(dialogs().lastText(),
+                  c.reason ? refused(path, QString::fromUtf8(c.reason)) : ImportXmlUnit::getText(2));
+        EXPECT_EQ(dialogs().shown().size(), 1u);
     }
-    EXPECT_FALSE(ImportXmlUnit::importXmlFile(folder() + QStringLiteral("/missing.xml")));
-    EXPECT_EQ(dialogs().lastText(), ImportXmlUnit::getText(7));
+    const QString missing = folder() + QStringLiteral("/missing.xml");
+    EXPECT_FALSE(ImportXmlUnit::importXmlFile(missing));
+    EXPECT_EQ(dialogs().lastText(), refused(missing, QStringLiteral("sie kann nicht gelesen werden")));
     EXPECT_EQ(countActive(6), 0);
 }
 
-// A vendor file in UTF-16 or UTF-32 is read in the encoding its mark or its zero bytes tell; one that carries a
-// document type declaration, in any encoding, is refused as no vendor file before anything parses it.
-TEST_F(ImportXmlTest, AFileIsJudgedInItsEncodingBeforeParsing)
+// In English the box names the reason in English.
+TEST_F(ImportXmlTest, TheReasonIsSaidInTheUsersLanguage)
+{
+    ScopedLanguage language(langEnglish, langEnglish);
+    ASSERT_TRUE(language.loaded());
+    const QString path = file("<Portier/>");
+    EXPECT_FALSE(ImportXmlUnit::importXmlFile(path));
+    EXPECT_TRUE(
+        dialogs().lastText().endsWith(path + QStringLiteral("\nReason: it does not begin with an XML declaration.")))
+        << dialogs().lastText().toStdString();
+    EXPECT_TRUE(dialogs().lastText().startsWith(QStringLiteral("Loading error!")));
+}
+
+// A vendor file in UTF-16 or UTF-32 is read in the encoding its mark or its zero bytes tell. A document type
+// declaration, as export tools write one, is passed over as the element model passes over every declaration: an
+// external one, and one with an internal subset of tens of thousands of attributes or of entities that would
+// expand to gigabytes, read in well under a second, the entity references left as written.
+TEST_F(ImportXmlTest, AFileIsJudgedInItsEncodingAndADocumentTypeIsPassedOver)
 {
     const QString portier = QString::fromUtf8(Portier);
     const qsizetype rootAt = portier.indexOf(QLatin1String("<Portier>"));
     const QString root = portier.mid(rootAt);
-    const QString declaration =
-        morvek::test::attributeListDeclaration(QStringLiteral("Portier"), QStringLiteral("Schliessung"), 40000);
-    for (const auto& encoding : morvek::test::WideXmlEncodings) {
+    const QString declarations[] = {
+        QStringLiteral("<!DOCTYPE Portier SYSTEM \"export.dtd\">\n"),
+        morvek::test::attributeListDeclaration(QStringLiteral("Portier"), QStringLiteral("Schliessung"), 40000),
+        morvek::test::entityBombDeclaration(QStringLiteral("Portier")),
+    };
+    for (const auto& encoding : morvek::test::everyXmlEncoding()) {
         SCOPED_TRACE(encoding.name);
         const QString prolog =
             QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(QLatin1String(encoding.declared));
-        dialogs().clear();
-        const QString dtd = file(morvek::test::encodedXml(prolog + declaration + root, encoding), "dtd.xml");
-        const qint64 start = morvek::test::threadCpuMs();
-        EXPECT_FALSE(ImportXmlUnit::importXmlFile(dtd));
-        EXPECT_LT(morvek::test::threadCpuMs() - start, 1000);
-        EXPECT_EQ(dialogs().lastText(), ImportXmlUnit::getText(7));
-        EXPECT_EQ(countActive(6), 0);
-    }
-    // UTF-8 too, where the bytes "<!" stand together.
-    EXPECT_FALSE(
-        ImportXmlUnit::importXmlFile(file((QStringLiteral("<?xml version=\"1.0\"?>") + declaration + root).toUtf8())));
-    EXPECT_EQ(countActive(6), 0);
-    for (const auto& encoding : morvek::test::WideXmlEncodings) {
-        SCOPED_TRACE(encoding.name);
-        dialogs().clear();
-        dialogs().queueAnswer(platform::drYes);
-        const QString prolog =
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(QLatin1String(encoding.declared));
-        ASSERT_TRUE(ImportXmlUnit::importXmlFile(file(morvek::test::encodedXml(prolog + root, encoding))))
-            << dialogs().lastText().toStdString();
-        EXPECT_NE(named(6, "Z1  30/35"), 0);
-        EXPECT_NE(named(3, "Büro"), 0);
-        EXPECT_NE(named(2, "Haus A"), 0);
+        for (const QString& declaration : declarations) {
+            SCOPED_TRACE(declaration.left(40).toStdString());
+            dialogs().clear();
+            if (named(2, "Haus A") == 0)
+                dialogs().queueAnswer(platform::drYes);
+            QString withEntity = root;
+            withEntity.replace(QStringLiteral("Büro"), QStringLiteral("&lol9; &amp; &#66;"));
+            const QString path = file(morvek::test::encodedXml(prolog + declaration + withEntity, encoding), "dtd.xml");
+            const qint64 start = morvek::test::threadCpuMs();
+            ASSERT_TRUE(ImportXmlUnit::importXmlFile(path)) << dialogs().lastText().toStdString();
+            EXPECT_LT(morvek::test::threadCpuMs() - start, 1000);
+            EXPECT_NE(named(6, "Z1  30/35"), 0);
+            EXPECT_NE(named(3, "&lol9; & B"), 0);
+            EXPECT_NE(named(2, "Haus A"), 0);
+        }
     }
 }
 
@@ -324,7 +349,7 @@ TEST_F(ImportXmlTest, AFileCutShortIsReportedAsImportedInPart)
     {
         qsizetype cut;
         const char* taken; // cylinders, keys, lockings
-        int keys; // active keys in the store afterwards, the fixture's own included
+        int keys;          // active keys in the store afterwards, the fixture's own included
     } cases[] = {
         {whole.indexOf("<Gruppenschluessel>") + 5, "3 Zylinder, 1 Schlüssel und 0 Schließungen", 2},
         {whole.indexOf("</Portier>"), "3 Zylinder, 2 Schlüssel und 2 Schließungen", 3},

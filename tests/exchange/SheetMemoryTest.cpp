@@ -234,6 +234,8 @@ TEST(SheetMemory, SmallFilesThatInflateStayWithinTheMemoryTheSheetMayTake)
         QString file;
         // UTF-16 packs to twice what the same text in ASCII does.
         int64_t fileBytes = 1000 * 1000;
+        // Takes no more memory than the case before it, the same sheet in another encoding, give or take 32 MB.
+        bool asThePrevious = false;
     } cases[] = {
         {"a relation naming a part of a quarter gigabyte",
          xlsx(QStringLiteral("target.xlsx"),
@@ -252,16 +254,18 @@ TEST(SheetMemory, SmallFilesThatInflateStayWithinTheMemoryTheSheetMayTake)
                                       "<c><v>5</v></c><c><v>6</v></c><c><v>7</v></c><c><v>8</v></c>"
                                       "<c><v>9</v></c><c><v>10</v></c></row>",
                                       1000 * 1000, "</sheetData></worksheet>"})},
-        // The same sheet in UTF-16: a quarter gigabyte part of a quarter megabyte file, converted as it streams.
-        {"ten million numbers in UTF-16",
+        // Eight million of them in UTF-16, a part just within the bound of a quarter gigabyte, converted as it
+        // streams.
+        {"eight million numbers in UTF-16",
          xlsx(QStringLiteral("numbers16.xlsx"), plain(relations(SheetRelation)), plain("<sst/>"),
               {utf16("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?><worksheet><sheetData>"),
                utf16("<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c><c><v>4</v></c>"
                      "<c><v>5</v></c><c><v>6</v></c><c><v>7</v></c><c><v>8</v></c>"
                      "<c><v>9</v></c><c><v>10</v></c></row>"),
-               1000 * 1000, utf16("</sheetData></worksheet>")}),
-         2 * 1000 * 1000},
+               800 * 1000, utf16("</sheetData></worksheet>")}),
+         2 * 1000 * 1000, true},
     };
+    int64_t previousPeakMb = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_LT(QFileInfo(c.file).size(), c.fileBytes);
@@ -274,6 +278,10 @@ TEST(SheetMemory, SmallFilesThatInflateStayWithinTheMemoryTheSheetMayTake)
         EXPECT_LT(r.peakMb, 560) << r.error.toStdString();
         EXPECT_LT(r.cpuMs, 10000);
         EXPECT_LT(r.errorLength, 300) << r.error.toStdString();
+        if (c.asThePrevious) {
+            EXPECT_LT(r.peakMb, previousPeakMb + 32);
+        }
+        previousPeakMb = r.peakMb;
     }
 }
 

@@ -214,34 +214,43 @@ TEST_F(XmlDataFileTest, KeepsTheEncodingAskedFor)
 }
 
 // A file in UTF-16 or UTF-32 is read in the encoding its mark or its zero bytes tell, not taken for 8-bit text
-// or for UTF-16 of the other byte order; one carrying a document type declaration is refused before it is
-// parsed, in any encoding, and leaves the tree empty.
-TEST_F(XmlDataFileTest, AFileIsJudgedInItsEncodingBeforeParsing)
+// or for UTF-16 of the other byte order. A document type declaration is passed over, in any encoding: an external
+// one, and one whose internal subset lists tens of thousands of attributes or entities that would expand to
+// gigabytes, each read in well under a second with the entity references left as written.
+TEST_F(XmlDataFileTest, AFileIsJudgedInItsEncodingAndADocumentTypeIsPassedOver)
 {
-    const QString root = QStringLiteral("<DatabaseFile><TABLES><Table id=\"ta1\"><Ds id=\"ds1\" n=\"Laborhaus Süd\"/>"
-                                        "</Table></TABLES></DatabaseFile>");
-    const QString declaration =
-        morvek::test::attributeListDeclaration(QStringLiteral("DatabaseFile"), QStringLiteral("Ds"), 40000);
-    std::vector<morvek::test::TXmlEncoding> encodings{{"UTF-8", QStringConverter::Utf8, false, "UTF-8"}};
-    encodings.insert(encodings.end(), std::begin(morvek::test::WideXmlEncodings),
-                     std::end(morvek::test::WideXmlEncodings));
-    for (const auto& encoding : encodings) {
+    const QString root =
+        QStringLiteral("<DatabaseFile><TABLES><Table id=\"ta1\"><Ds id=\"ds1\" n=\"Laborhaus Süd\" "
+                       "f=\"&lol9;\"><m>&lol9;&amp;&trap;&#66;</m></Ds></Table></TABLES></DatabaseFile>");
+    const QString declarations[] = {
+        QString(),
+        QStringLiteral("<!DOCTYPE DatabaseFile SYSTEM \"export.dtd\">\r\n"),
+        QStringLiteral("<!DOCTYPE DatabaseFile PUBLIC \"-//x//y\" 'a>b.dtd'>"),
+        morvek::test::attributeListDeclaration(QStringLiteral("DatabaseFile"), QStringLiteral("Ds"), 40000),
+        morvek::test::entityBombDeclaration(QStringLiteral("DatabaseFile")),
+    };
+    for (const auto& encoding : morvek::test::everyXmlEncoding()) {
         SCOPED_TRACE(encoding.name);
         const QString prolog =
             QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\r\n").arg(QLatin1String(encoding.declared));
-        writeFile(path("wide.xml"), morvek::test::encodedXml(prolog + root, encoding));
-        TVelmoXmlFile file;
-        ASSERT_EQ(file.loadFromFile(path("wide.xml")), rOk);
-        const TVelmoXmlNode* record = file.findById(QStringLiteral("ds1"));
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->getAttribute(QStringLiteral("n")), QStringLiteral("Laborhaus Süd"));
-
-        writeFile(path("dtd.xml"), morvek::test::encodedXml(prolog + declaration + root, encoding));
-        const qint64 start = morvek::test::threadCpuMs();
-        EXPECT_EQ(file.loadFromFile(path("dtd.xml")), rDataError);
-        EXPECT_LT(morvek::test::threadCpuMs() - start, 1000);
-        EXPECT_EQ(file.getTopElement(), nullptr);
-        EXPECT_TRUE(file.fileName().isEmpty());
+        for (const QString& declaration : declarations) {
+            SCOPED_TRACE(declaration.left(40).toStdString());
+            writeFile(path("wide.xml"), morvek::test::encodedXml(prolog + declaration + root, encoding));
+            TVelmoXmlFile file;
+            const qint64 start = morvek::test::threadCpuMs();
+            ASSERT_EQ(file.loadFromFile(path("wide.xml")), rOk);
+            EXPECT_LT(morvek::test::threadCpuMs() - start, 1000);
+            EXPECT_FALSE(file.error);
+            const TVelmoXmlNode* record = file.findById(QStringLiteral("ds1"));
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->getAttribute(QStringLiteral("n")), QStringLiteral("Laborhaus Süd"));
+            EXPECT_EQ(record->getAttribute(QStringLiteral("f")), QStringLiteral("&lol9;"));
+            EXPECT_EQ(record->getChildText(QStringLiteral("m")), QStringLiteral("&lol9;&&trap;B"));
+            // Nothing of the declaration became content: the database element is the first and only one.
+            ASSERT_EQ(file.root()->childCount(), 1);
+            EXPECT_EQ(file.getTopElement()->getName(), QStringLiteral("DatabaseFile"));
+            EXPECT_TRUE(file.root()->text().trimmed().isEmpty()) << file.root()->text().toStdString();
+        }
     }
 }
 

@@ -83,27 +83,31 @@ TEST(XmlPrescan, TextsAreReadInTheEncodingTheyDeclare)
 }
 
 // A document type declaration is refused in any encoding, however it is written into the text, while the same
-// words inside a comment, a CDATA section or a processing instruction are none; tags are counted and their
-// attributes bounded where those hide no tag.
-TEST(XmlPrescan, DeclarationsAreRefusedAndTagsCountedOutsideWhatHidesThem)
+// words inside a comment, a CDATA section or a processing instruction are none; the tolerant reader passes over
+// every declaration, its internal subset too, as its parser does. Tags are counted and their attributes bounded
+// where those hide no tag.
+TEST(XmlPrescan, DeclarationsAreRefusedOrPassedOverAndTagsCountedOutsideWhatHidesThem)
 {
     const struct
     {
         const char* what;
         const char* text;
-        bool ok;
-        qint64 tags;
+        bool strictOk;
+        bool tolerantOk;
+        qint64 tags; // of the tolerant reading
     } cases[] = {
-        {"document type", "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"e\">]><a>&e;</a>", false, 0},
-        {"after the root", "<a/><!DOCTYPE a>", false, 0},
-        {"in the body", "<a><!ELEMENT b ANY></a>", false, 0},
-        {"in a comment", "<!-- <!DOCTYPE a> --><a/>", true, 2},
-        {"in a CDATA section", "<a><![CDATA[<!DOCTYPE a> <b \"]]></a>", true, 2},
-        {"in a processing instruction", "<?pi <!DOCTYPE a> ' ?><a/>", true, 1},
-        {"in an attribute value", "<a b=\"<!DOCTYPE\"/>", false, 0},
-        {"three attributes", "<a x=\"1\" y='2' z=\"3\"><b/></a>", true, 2},
-        {"four attributes", "<a x=\"1\" y='2' z=\"3\" w=\"4\"/>", false, 0},
-        {"quotes in a value", "<a x=\"'\" y='\"' z=\"3\"/>", true, 1},
+        {"document type", "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"e\">]><a>&e;</a>", false, true, 1},
+        {"external document type", "<!DOCTYPE a SYSTEM \"a.dtd\"><a><b/></a>", false, true, 2},
+        {"a subset hiding tags", "<!DOCTYPE a [<!ENTITY e \"<b>]>\"> <!-- ]> ' --> ]><a/>", false, true, 1},
+        {"after the root", "<a/><!DOCTYPE a>", false, true, 1},
+        {"in the body", "<a><!ELEMENT b ANY></a>", false, true, 1},
+        {"in a comment", "<!-- <!DOCTYPE a> --><a/>", true, true, 2},
+        {"in a CDATA section", "<a><![CDATA[<!DOCTYPE a> <b \"]]></a>", true, true, 2},
+        {"in a processing instruction", "<?pi <!DOCTYPE a> ' ?><a/>", true, true, 1},
+        {"in an attribute value", "<a b=\"<!DOCTYPE\"/>", false, true, 1},
+        {"three attributes", "<a x=\"1\" y='2' z=\"3\"><b/></a>", true, true, 2},
+        {"four attributes", "<a x=\"1\" y='2' z=\"3\" w=\"4\"/>", false, false, 0},
+        {"quotes in a value", "<a x=\"'\" y='\"' z=\"3\"/>", true, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,11 +116,43 @@ TEST(XmlPrescan, DeclarationsAreRefusedAndTagsCountedOutsideWhatHidesThem)
             SCOPED_TRACE(encoding.name);
             const XmlPrescan::TVerdict verdict =
                 XmlPrescan::judge(morvek::test::encodedXml(text, encoding), rules(true, 3));
-            EXPECT_EQ(verdict.ok, c.ok) << verdict.why.toStdString();
-            if (c.ok) {
+            EXPECT_EQ(verdict.ok, c.tolerantOk) << verdict.why.toStdString();
+            if (c.tolerantOk) {
                 EXPECT_EQ(verdict.startTags, c.tags);
             }
         }
-        EXPECT_EQ(XmlPrescan::judge(text.toUtf8(), rules(false, 3)).ok, c.ok);
+        const XmlPrescan::TVerdict strict = XmlPrescan::judge(text.toUtf8(), rules(false, 3));
+        EXPECT_EQ(strict.ok, c.strictOk);
+        if (!c.strictOk) {
+            EXPECT_EQ(strict.refusal, QString(c.what) == QLatin1String("four attributes")
+                                          ? XmlPrescan::TRefusal::ManyAttributes
+                                          : XmlPrescan::TRefusal::DocumentType);
+        }
     }
+}
+
+// Why a text was refused is told to the user in the user's language.
+TEST(XmlPrescan, RefusalsNameTheirReason)
+{
+    const struct
+    {
+        QByteArray bytes;
+        XmlPrescan::TRefusal refusal;
+        const char* reason;
+    } cases[] = {
+        {"<!DOCTYPE a><a/>", XmlPrescan::TRefusal::DocumentType, "sie erklärt einen Dokumenttyp"},
+        {QByteArray("\xFF\xFE\0\0<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 20), XmlPrescan::TRefusal::Utf32,
+         "sie ist in UTF-32 geschrieben, das das Format nicht verwendet"},
+        {"<?xml version=\"1.0\" encoding=\"x-none\"?><a/>", XmlPrescan::TRefusal::UnknownEncoding,
+         "sie nennt eine unbekannte Zeichenkodierung"},
+        {"<a>\xFF</a>", XmlPrescan::TRefusal::NotInEncoding,
+         "ihr Text ist nicht in der Zeichenkodierung geschrieben, die sie nennt"},
+    };
+    for (const auto& c : cases) {
+        const XmlPrescan::TVerdict verdict = XmlPrescan::judge(c.bytes, rules(false));
+        EXPECT_FALSE(verdict.ok);
+        EXPECT_EQ(verdict.refusal, c.refusal);
+        EXPECT_EQ(XmlPrescan::reasonText(verdict.refusal), QString::fromUtf8(c.reason));
+    }
+    EXPECT_EQ(XmlPrescan::reasonLine(QStringLiteral("x")), QStringLiteral("Grund: x."));
 }

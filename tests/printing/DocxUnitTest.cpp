@@ -181,6 +181,50 @@ TEST_F(DocxUnitTest, SavingRewritesOnlyChangedPartsAndRefusesWhatIsNoWordPackage
     EXPECT_FALSE(doc.load(path("missing.docx")));
 }
 
+// A refused template says why, in the user's language: not a package, larger than is read, a part that declares
+// a document type (the same line a vendor export carries) or carries too many attributes, one of more elements
+// than are read, one whose content is damaged.
+TEST_F(DocxUnitTest, ARefusalNamesItsReason)
+{
+    QFile plain(path("plain.docx"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("not a package");
+    plain.close();
+    ASSERT_TRUE(writeDocx(path("doctype.docx"), "<w:p><w:r><w:t>#A#</w:t></w:r></w:p>"));
+    {
+        TDocxDocument doc;
+        ASSERT_TRUE(doc.load(path("doctype.docx")));
+        EXPECT_TRUE(doc.refusal().isEmpty());
+        QByteArray body = doc.partBytes(QStringLiteral("word/document.xml"));
+        body.insert(body.indexOf("<w:document"), "<!DOCTYPE Export SYSTEM \"export.dtd\">\r\n");
+        ASSERT_TRUE(DocxUnit::writePackage(path("doctype.docx"), {{QStringLiteral("word/document.xml"), body}}));
+    }
+    QByteArray many;
+    for (int i = 0; i < 200; ++i)
+        many += " a" + QByteArray::number(i) + "=\"x\"";
+    ASSERT_TRUE(writeDocx(path("attributes.docx"), "<w:p" + many + "/>"));
+    const struct
+    {
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {path("plain.docx"), "sie ist kein lesbares Word-Dokument"},
+        {path("missing.docx"), "sie ist kein lesbares Word-Dokument"},
+        {path("doctype.docx"), "sie erklärt einen Dokumenttyp"},
+        {path("attributes.docx"), "ein Element trägt mehr Attribute, als gelesen werden"},
+        {QStringLiteral(MORVEK_TEST_DATA "/printing/hostile-node-bomb.docx"),
+         "sie enthält mehr Elemente, als gelesen werden"},
+        {QStringLiteral(MORVEK_TEST_DATA "/printing/hostile-deep-run.docx"), "ihr Inhalt ist fehlerhaft"},
+        {QStringLiteral(MORVEK_TEST_DATA "/printing/hostile-paragraph-in-text.docx"), "ihr Inhalt ist fehlerhaft"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        TDocxDocument doc;
+        EXPECT_FALSE(doc.load(c.file));
+        EXPECT_EQ(doc.refusal(), QString::fromUtf8(c.reason));
+    }
+}
+
 // Hostile templates: a run nested 100,000 deep, a body inflating far beyond any template, and a body of
 // 600,000 empty runs whose tree would cost many times its bytes. Each is refused without a crash and without
 // building what it asks for: in a small part of a second of this thread's own time.
@@ -318,10 +362,7 @@ TEST_F(DocxUnitTest, ADocumentTypeDeclarationIsRefusedBeforeParsing)
     ASSERT_TRUE(plain.load(path("plain.docx")));
     const QString header = QString::fromUtf8(plain.partBytes(QStringLiteral("word/header1.xml")));
     const QString headerRoot = header.mid(header.indexOf(QLatin1String("<w:hdr")));
-    const morvek::test::TXmlEncoding utf8{"UTF-8", QStringConverter::Utf8, false, "UTF-8"};
-    std::vector<morvek::test::TXmlEncoding> encodings{utf8};
-    encodings.insert(encodings.end(), std::begin(morvek::test::WideXmlEncodings),
-                     std::end(morvek::test::WideXmlEncodings));
+    const std::vector<morvek::test::TXmlEncoding> encodings = morvek::test::everyXmlEncoding();
     // A package of parts in one encoding: the body and the header as given.
     const auto package = [&](const QString& name, const morvek::test::TXmlEncoding& encoding, const QString& document,
                              const QString& headerPart) {

@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
+#include "foundation/XmlPrescan.h"
 #include "platform/Dialogs.h"
 #include "printing/DocumentSeams.h"
 #include "printing/DocxUnit.h"
@@ -241,6 +242,20 @@ TEST_F(WordDocOLETest, ARefusedTemplateOrAnUnwrittenDocumentIsTold)
     ASSERT_TRUE(QFile::copy(QStringLiteral(MORVEK_TEST_DATA "/printing/hostile-paragraph-in-text.docx"), hostile));
     const QString plain = dataFolder() + QStringLiteral("plain.docx");
     ASSERT_TRUE(writeDocx(plain, "<w:p><w:r><w:t>#Person#</w:t></w:r></w:p>"));
+    // The document type line a vendor export carries, which the Word reader keeps refusing.
+    const QString doctype = dataFolder() + QStringLiteral("doctype.docx");
+    {
+        DocxUnit::TDocxDocument doc;
+        ASSERT_TRUE(doc.load(plain));
+        QByteArray body = doc.partBytes(QStringLiteral("word/document.xml"));
+        body.insert(body.indexOf("<w:document"), "<!DOCTYPE Export SYSTEM \"export.dtd\">\r\n");
+        ASSERT_TRUE(DocxUnit::writePackage(doctype, {{QStringLiteral("word/document.xml"), body}}));
+    }
+    const auto refused = [](const QString& file, const char* reason) {
+        return LngEnv()->translateText(QStringLiteral("Die Word-Vorlage kann nicht gelesen werden:"), langGerman).text +
+               QLatin1Char('\r') + QDir::toNativeSeparators(file) + QLatin1Char('\r') +
+               XmlPrescan::reasonLine(LngEnv()->translateText(QString::fromUtf8(reason), langGerman).text);
+    };
     const struct
     {
         const char* name;
@@ -248,11 +263,11 @@ TEST_F(WordDocOLETest, ARefusedTemplateOrAnUnwrittenDocumentIsTold)
         bool silentOffice;
         QString message;
     } cases[] = {
-        {"template refused", hostile, false,
-         LngEnv()->translateText(QStringLiteral("Die Word-Vorlage kann nicht gelesen werden:"), langGerman).text +
-             QLatin1Char('\r') + QDir::toNativeSeparators(hostile)},
+        {"template refused", hostile, false, refused(hostile, "ihr Inhalt ist fehlerhaft")},
+        {"document type", doctype, false, refused(doctype, "sie erklärt einen Dokumenttyp")},
         {"nothing written", plain, true,
-         LngEnv()->translateText(QStringLiteral("Das Word-Dokument konnte nicht gespeichert werden."), langGerman)
+         LngEnv()
+             ->translateText(QStringLiteral("Das Word-Dokument konnte nicht gespeichert werden."), langGerman)
              .text},
     };
     for (const auto& c : cases) {

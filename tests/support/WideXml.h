@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringEncoder>
+#include <iterator>
+#include <vector>
 
 namespace morvek::test {
 
@@ -23,6 +25,14 @@ inline const TXmlEncoding WideXmlEncodings[] = {
     {"UTF-32BE without mark", QStringConverter::Utf32BE, false, "UTF-32"},
 };
 
+// UTF-8 and the wide encodings.
+inline std::vector<TXmlEncoding> everyXmlEncoding()
+{
+    std::vector<TXmlEncoding> all{{"UTF-8", QStringConverter::Utf8, false, "UTF-8"}};
+    all.insert(all.end(), std::begin(WideXmlEncodings), std::end(WideXmlEncodings));
+    return all;
+}
+
 inline QByteArray encodedXml(const QString& text, const TXmlEncoding& e)
 {
     QStringEncoder encoder(e.encoding, e.mark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
@@ -39,6 +49,19 @@ inline QString attributeListDeclaration(const QString& root, const QString& elem
         list += QStringLiteral(" a%1 CDATA #IMPLIED").arg(i);
     return QStringLiteral("<!DOCTYPE ") + root + QStringLiteral(" [<!ATTLIST ") + element + list +
            QStringLiteral(">]>");
+}
+
+// "<!DOCTYPE root [<!ENTITY lol0 "lol"> <!ENTITY lol1 "&lol0;&lol0;..."> ...]>": ten entities each ten times
+// the one before, so that "&lol9;" would expand to three gigabytes in a reader that expands entities.
+inline QString entityBombDeclaration(const QString& root)
+{
+    QString subset = QStringLiteral("<!ENTITY lol0 \"lol\">");
+    for (int i = 1; i <= 9; ++i)
+        subset +=
+            QStringLiteral("\n <!ENTITY lol%1 \"%2\">").arg(i).arg(QStringLiteral("&lol%1;").arg(i - 1).repeated(10));
+    // A comment and a quoted '>' and ']' inside the subset end nothing.
+    subset += QStringLiteral("\n <!-- ]> \" --> <!ENTITY trap \"]><Portier>\">");
+    return QStringLiteral("<!DOCTYPE ") + root + QStringLiteral(" [\n ") + subset + QStringLiteral("\n]>\n");
 }
 
 } // namespace morvek::test
