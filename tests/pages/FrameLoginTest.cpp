@@ -6,6 +6,7 @@
 #include "platform/HandoverToken.h"
 #include "shell/StringGrid.h"
 #include "store/HistoryUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/MandantUnit.h"
 #include "store/RegistryUnit.h"
 #include "store/RunStateUnit.h"
@@ -182,6 +183,17 @@ TEST_F(FrameLoginTest, ASuccessfulLoginRecordsUserHistoryAndLastUser)
     // The next login box preselects the last user.
     page->startLoginBox();
     EXPECT_EQ(page->LoginNameCombo->currentText(), QStringLiteral("Bernd"));
+}
+
+// A fault of the history's place told to the user before is told again to whoever logs in next.
+TEST_F(FrameLoginTest, ALoginForgetsWhatWasToldOfTheHistorysPlace)
+{
+    FileCtrl2::TToldFaults& told = HistoryUnit::historyLogs().toldFaults();
+    told.firstTime(FileCtrl2::TToldFaults::Link);
+    ASSERT_FALSE(told.firstTime(FileCtrl2::TToldFaults::Link));
+    page->startLoginBox();
+    ASSERT_TRUE(login(QStringLiteral("Bernd"), QString::fromLatin1(morvek::test::DigestPassword)));
+    EXPECT_TRUE(told.firstTime(FileCtrl2::TToldFaults::Link));
 }
 
 // One workstation waits at the login page while another changes a password and gives rights: the login is judged,
