@@ -291,15 +291,16 @@ TLngStrRec fromGerman(const char* german)
 TTableCols* defaultColumns(std::size_t list, const std::vector<DefaultColumn>& columns)
 {
     auto& slot = defaultColumnLists()[list];
-    if (slot)
-        return slot.get();
-    if (!LoadFieldsCsv(Fields(), false))
-        return nullptr;
-    auto cols = std::make_unique<TTableCols>();
+    if (!slot) {
+        if (!LoadFieldsCsv(Fields(), false))
+            return nullptr;
+        slot = std::make_unique<TTableCols>();
+    }
+    // The list is kept for the run, its captions are words of the language: they are taken again on every use, so
+    // a list made before a language switch is headed in the language chosen since.
     for (const DefaultColumn& c : columns)
-        if (TTableCol* col = addColumn(*cols, QString::fromLatin1(c.name), c.caption().text, c.visible))
+        if (TTableCol* col = addColumn(*slot, QString::fromLatin1(c.name), c.caption().text, c.visible))
             col->rightAligned = c.rightAligned;
-    slot = std::move(cols);
     return slot.get();
 }
 
@@ -532,11 +533,7 @@ TTableCols* personListColumns()
         {"person.phone", [] { return text(140); }, false, false},
         {"person.email", [] { return text(142); }, false, false},
         {"person.remark", [] { return text(10); }, true, false},
-        {"person.extid",
-         [] {
-             return TLngStrRec{QStringLiteral("extID"), langFinal};
-         },
-         false, false},
+        {"person.extid", [] { return fromGerman("Externe ID"); }, false, false},
         {"person.ownsitems", [] { return getKeysCaption(); }, true, false},
     };
     return defaultColumns(0, columns);

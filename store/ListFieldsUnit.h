@@ -99,8 +99,8 @@ void fieldCaption(const TField* field, QString& caption, bool plural);
 // The column of a dictionary field or of a dotted name, made when missing; nullptr when none can be had.
 TTableCol* addColumn(TTableCols& cols, const QString& name, const QString& caption, bool visible);
 
-// The default columns of the lists, built on first use once the dictionary is loaded and kept for the run;
-// nullptr without a dictionary. Callers never free them.
+// The default columns of the lists, built on first use once the dictionary is loaded and kept for the run, their
+// captions in the language of the moment; nullptr without a dictionary. Callers never free them.
 TTableCols* personListColumns();
 TTableCols* keyListColumns();
 TTableCols* doorListColumns();

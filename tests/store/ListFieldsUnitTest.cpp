@@ -8,7 +8,9 @@
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -519,6 +521,35 @@ TEST_F(FieldValuesTest, DefaultColumnsPerRecordClass)
     EXPECT_EQ(value, "A-7");
     getColumnValue(*m_db, value, nullptr, door);
     EXPECT_EQ(value, "");
+}
+
+// The lists are kept for the run and their headings follow the language: a list headed in one language is headed
+// in the other after a switch, both ways, and no heading shows a data-file key.
+TEST_F(FieldValuesTest, DefaultColumnsAreHeadedInTheLanguageOfTheMoment)
+{
+    const morvek::test::ScopedLanguage language(langEnglish, langGerman);
+    ASSERT_TRUE(language.loaded());
+    const struct
+    {
+        uint8_t lang;
+        const char* total;
+        const char* extId;
+    } cases[] = {
+        {langEnglish, "Total quantity", "External ID"},
+        {langGerman, "Gesamtanzahl", "Externe ID"},
+        {langEnglish, "Total quantity", "External ID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extId);
+        LngEnv()->setLanguage(c.lang, c.lang == langGerman ? langEnglish : langGerman);
+        EXPECT_EQ(keyListColumns()->at(6)->caption, QString::fromUtf8(c.total));
+        EXPECT_EQ(personListColumns()->at(7)->caption, QString::fromUtf8(c.extId));
+        EXPECT_TRUE(personListColumns()->at(7)->hidden) << "a heading taken anew keeps the column's visibility";
+        for (TTableCols* (*list)() : {&personListColumns, &keyListColumns, &doorListColumns, &cylinderListColumns})
+            for (int i = 0; i < list()->count(); ++i)
+                EXPECT_FALSE(QRegularExpression(QStringLiteral("^[a-z]+[A-Z]")).match(list()->at(i)->caption).hasMatch())
+                    << list()->at(i)->caption.toStdString();
+    }
 }
 
 TEST_F(FieldValuesTest, AddColumnKeepsCaptionsAndVisibility)
