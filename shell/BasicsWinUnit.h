@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -122,6 +123,22 @@ void getFreeAreasBesideForm(QWidget* form, QRect& leftArea, QRect& rightArea);
 // it (also when that window is activated) and goes and comes back with it. A plain Qt::Window has no owner on
 // X11 (only dialog-like kinds carry one), so the window manager would raise the main window over it.
 Qt::WindowFlags ownedWindowFlags();
+// The one window of a kind, made on first use and kept for the run. Its parent (the main window) frees it with
+// itself, so it is held by a guarded pointer: a later main window makes a window of its own instead of reaching the
+// freed one.
+template <typename F> QPointer<F>& keptWindow()
+{
+    static QPointer<F> window;
+    return window;
+}
+// The kept window of that kind, made for the parent when there is none (yet, or any more).
+template <typename F> F* ensureKeptWindow(QWidget* parent)
+{
+    QPointer<F>& window = keptWindow<F>();
+    if (!window)
+        window = new F(parent);
+    return window.data();
+}
 
 // ---------------------------------------------------------------- record lists
 extern int ListTextHeight;

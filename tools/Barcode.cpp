@@ -1,6 +1,7 @@
 #include "tools/Barcode.h"
 
 #include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MiniDBUnit.h"
@@ -83,9 +84,7 @@ TBarcodeSave saveBarcode(int64_t recordId, const QString& code)
 
 int64_t showBarcodeWindow(int64_t recordId)
 {
-    static TBarcodeForm* form = nullptr;
-    if (!form)
-        form = new TBarcodeForm(UnitMorvek100Win::mainForm());
+    TBarcodeForm* form = BasicsWinUnit::ensureKeptWindow<TBarcodeForm>(UnitMorvek100Win::mainForm());
     UnitMorvek100Win::reloadDBIfChanged();
     form->retranslate();
     form->showRecord(recordId, recordId != 0);
@@ -263,9 +262,7 @@ int64_t createCategory(const QString& name)
 
 bool editCategories(QList<int64_t>& ids)
 {
-    static TCategForm* form = nullptr;
-    if (!form)
-        form = new TCategForm(UnitMorvek100Win::mainForm());
+    TCategForm* form = BasicsWinUnit::ensureKeptWindow<TCategForm>(UnitMorvek100Win::mainForm());
     form->loadCategories(ids);
     if (form->exec() != QDialog::Accepted)
         return false;

@@ -45,7 +45,8 @@ using BasketWinUnit::bmToPerson;
 namespace {
 constexpr int DateUpDownLimit = 12;
 
-TBasketForm* g_form = nullptr;
+// Freed with the main window it was made for; the guarded pointer then finds none.
+QPointer<TBasketForm>& g_form = BasicsWinUnit::keptWindow<TBasketForm>();
 
 QWidget* gradientPanel(QWidget* parent, const char* name)
 {
@@ -565,7 +566,7 @@ void ensureBasketForm()
 
 void destroyBasketForm()
 {
-    delete g_form;
+    delete g_form.data();
     g_form = nullptr;
 }
 

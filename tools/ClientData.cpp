@@ -1,6 +1,7 @@
 #include "tools/ClientData.h"
 
 #include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/Documents.h"
@@ -70,9 +71,7 @@ TClientSave saveClientData(const TClientData& data)
 
 void showMandantWindow()
 {
-    static TMandantForm* form = nullptr;
-    if (!form)
-        form = new TMandantForm(UnitMorvek100Win::mainForm());
+    TMandantForm* form = BasicsWinUnit::ensureKeptWindow<TMandantForm>(UnitMorvek100Win::mainForm());
     form->retranslate();
     if (form->loadValues())
         form->exec();

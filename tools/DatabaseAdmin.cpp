@@ -1,6 +1,7 @@
 #include "tools/DatabaseAdmin.h"
 
 #include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
@@ -107,7 +108,7 @@ int runFieldEdit(const TFieldEdit& e)
 
 int showDBAdmin()
 {
-    static TDBAdminForm* form = new TDBAdminForm(UnitMorvek100Win::mainForm());
+    TDBAdminForm* form = BasicsWinUnit::ensureKeptWindow<TDBAdminForm>(UnitMorvek100Win::mainForm());
     return form->exec();
 }
 

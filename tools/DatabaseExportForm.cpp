@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MarkedBuildingsUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -41,7 +42,7 @@ QString getText(int number)
 
 TDBExportForm* dbExportForm()
 {
-    static TDBExportForm* form = new TDBExportForm(UnitMorvek100Win::mainForm());
+    TDBExportForm* form = BasicsWinUnit::ensureKeptWindow<TDBExportForm>(UnitMorvek100Win::mainForm());
     return form;
 }
 

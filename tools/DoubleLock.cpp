@@ -2,6 +2,7 @@
 
 #include "foundation/IntegerListUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
@@ -198,9 +199,7 @@ void showDoubleLocks(int64_t keyId)
 {
     if (keyId == 0)
         return;
-    static TDoubleLockForm* form = nullptr;
-    if (!form)
-        form = new TDoubleLockForm(UnitMorvek100Win::mainForm());
+    TDoubleLockForm* form = BasicsWinUnit::ensureKeptWindow<TDoubleLockForm>(UnitMorvek100Win::mainForm());
     form->retranslate();
     form->fill(keyId);
     form->exec();

@@ -5,6 +5,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "platform/MessagePump.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
@@ -89,9 +90,7 @@ bool editPossession(const TOwnerInfo& possession)
     if (!db || possession.itemId == 0)
         return false;
     UnitMorvek100Win::showUpgradeHint();
-    static TFristEdForm* form = nullptr;
-    if (!form)
-        form = new TFristEdForm(UnitMorvek100Win::mainForm());
+    TFristEdForm* form = BasicsWinUnit::ensureKeptWindow<TFristEdForm>(UnitMorvek100Win::mainForm());
     form->loadPossession(possession);
     return form->beginEdit() && form->exec() == QDialog::Accepted;
 }

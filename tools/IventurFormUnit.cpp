@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
@@ -78,9 +79,7 @@ TStocktakingSave saveCount(int64_t keyId, const QString& countText, const QStrin
 
 bool runStocktaking(int64_t keyId, QWidget* parent)
 {
-    static TIventurForm* form = nullptr;
-    if (!form)
-        form = new TIventurForm(parent ? parent : UnitMorvek100Win::mainForm());
+    TIventurForm* form = BasicsWinUnit::ensureKeptWindow<TIventurForm>(parent ? parent : UnitMorvek100Win::mainForm());
     form->loadKey(keyId);
     return form->beginCount() && form->exec() == QDialog::Accepted;
 }

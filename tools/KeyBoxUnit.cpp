@@ -2,6 +2,7 @@
 
 #include "foundation/LngUnit.h"
 #include "platform/Clock.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/GridWheel.h"
 #include "shell/PageServices.h"
 #include "shell/StringGrid.h"
@@ -73,7 +74,8 @@ std::unique_ptr<shell::TextMatcher> matcherFor(const QString& text)
     return matcher;
 }
 
-TKeyBoxForm* g_form = nullptr;
+// Freed with the main window it was made for; the guarded pointer then finds none.
+QPointer<TKeyBoxForm>& g_form = BasicsWinUnit::keptWindow<TKeyBoxForm>();
 
 // The index of a listed row, as the grid keeps it.
 class TStockRowRef : public TObject
@@ -395,7 +397,7 @@ TKeyBoxForm* keyBoxForm(bool create)
 
 void destroyKeyBoxForm()
 {
-    delete g_form;
+    delete g_form.data();
     g_form = nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/PageServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -154,7 +155,7 @@ int removeNamePart(const TItemList& ids, const QString& word, int recordClass, Q
 
 TRenameForm* renameForm()
 {
-    static TRenameForm* form = new TRenameForm(UnitMorvek100Win::mainForm());
+    TRenameForm* form = BasicsWinUnit::ensureKeptWindow<TRenameForm>(UnitMorvek100Win::mainForm());
     return form;
 }
 

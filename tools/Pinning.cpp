@@ -1,6 +1,7 @@
 #include "tools/Pinning.h"
 
 #include "foundation/BasicsUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/UnitMorvek100/CodeCombinations.h"
 #include "tools/ToolsUi.h"
@@ -135,9 +136,7 @@ bool keyCuts(const QString& rows, QStringList& cuts)
 
 QString editPinning(int64_t recordId, const QString& text)
 {
-    static TPinningForm* form = nullptr;
-    if (!form)
-        form = new TPinningForm(UnitMorvek100Win::mainForm());
+    TPinningForm* form = BasicsWinUnit::ensureKeptWindow<TPinningForm>(UnitMorvek100Win::mainForm());
     form->retranslate();
     form->loadPinning(recordId, text);
     return form->exec() == QDialog::Accepted ? form->resultText() : QString();

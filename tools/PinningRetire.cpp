@@ -4,6 +4,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HolderUnit.h"
@@ -79,9 +80,7 @@ QString stepDate(const QString& text, bool up)
 
 bool retireCylinder(int64_t cylinderId)
 {
-    static TDefectCylForm* form = nullptr;
-    if (!form)
-        form = new TDefectCylForm(UnitMorvek100Win::mainForm());
+    TDefectCylForm* form = BasicsWinUnit::ensureKeptWindow<TDefectCylForm>(UnitMorvek100Win::mainForm());
     form->retranslate();
     form->loadCylinder(cylinderId);
     return form->exec() == QDialog::Accepted;

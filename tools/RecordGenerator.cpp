@@ -30,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -567,10 +566,7 @@ namespace DemoDataFormUnit {
 
 TDemoDataForm* generatorForm()
 {
-    // Made for the main window and freed with it: a later main window gets a window of its own.
-    static QPointer<TDemoDataForm> form;
-    if (!form)
-        form = new TDemoDataForm(UnitMorvek100Win::mainForm());
+    TDemoDataForm* form = BasicsWinUnit::ensureKeptWindow<TDemoDataForm>(UnitMorvek100Win::mainForm());
     return form;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -22,7 +23,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -86,10 +86,7 @@ QString getTextWithParam(int number, const QString& param)
 
 TSpecialDeleteForm* specialDeleteForm()
 {
-    // Kept for the run; made again only when the main window it belongs to has gone (a new main window).
-    static QPointer<TSpecialDeleteForm> form;
-    if (!form)
-        form = new TSpecialDeleteForm(UnitMorvek100Win::mainForm());
+    TSpecialDeleteForm* form = BasicsWinUnit::ensureKeptWindow<TSpecialDeleteForm>(UnitMorvek100Win::mainForm());
     return form;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngLineBreaks.h"
 #include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MiniDBUnit.h"
@@ -164,9 +165,7 @@ bool showKeySystemsWindow()
         return false;
     }
     UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditSystems);
-    static TKeySystemsForm* form = nullptr;
-    if (!form)
-        form = new TKeySystemsForm(UnitMorvek100Win::mainForm());
+    TKeySystemsForm* form = BasicsWinUnit::ensureKeptWindow<TKeySystemsForm>(UnitMorvek100Win::mainForm());
     form->retranslate();
     form->loadNames();
     return form->exec() == QDialog::Accepted;

@@ -5,6 +5,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "platform/HandoverToken.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 namespace ExtraDbLinkUnit {
@@ -115,9 +115,7 @@ QStringList extraDbArguments(const QString& path, int64_t userId, QString& error
 
 void showExtraDbLink(int64_t recordId)
 {
-    static QPointer<TExtraDbLinkForm> form;
-    if (!form)
-        form = new TExtraDbLinkForm(UnitMorvek100Win::mainForm());
+    TExtraDbLinkForm* form = BasicsWinUnit::ensureKeptWindow<TExtraDbLinkForm>(UnitMorvek100Win::mainForm());
     form->prepare(recordId);
     const int result = dialogRunner() ? dialogRunner()(form) : form->exec();
     if (result == QDialog::Accepted)

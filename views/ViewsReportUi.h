@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/LngUnit.h"
+#include "shell/BasicsWinUnit.h"
 
-#include <QPointer>
 #include <QString>
 
 class QAbstractScrollArea;
@@ -26,12 +26,7 @@ template <typename W> W* named(W* widget, const char* name)
     return widget;
 }
 
-// The one window of a kind, made on first use and kept for the run (its parent may free it first).
-template <typename F> QPointer<F>& keptWindow()
-{
-    static QPointer<F> window;
-    return window;
-}
+using BasicsWinUnit::keptWindow;
 
 // The windows' font: Verdana, 13 pixels.
 void setWindowFont(QWidget* window);

@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace BasicsWinUnit;
@@ -62,6 +63,26 @@ QAbstractButton* buttonOfResult(QWidget* dialog, int result)
 }
 
 } // namespace
+
+// A kept window lives as long as the window it was made for: once that is freed, the next window gets one of its
+// own instead of the freed one.
+TEST(BasicsWinUnitTest, AKeptWindowEndsWithItsParentAndIsMadeAgainForTheNext)
+{
+    struct TKept : QWidget
+    {
+        using QWidget::QWidget;
+    };
+    auto first = std::make_unique<QWidget>();
+    TKept* made = BasicsWinUnit::ensureKeptWindow<TKept>(first.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(BasicsWinUnit::ensureKeptWindow<TKept>(first.get()), made) << "made once";
+    first.reset();
+    EXPECT_TRUE(BasicsWinUnit::keptWindow<TKept>().isNull());
+    QWidget second;
+    TKept* again = BasicsWinUnit::ensureKeptWindow<TKept>(&second);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->parentWidget(), &second);
+}
 
 TEST(BasicsWinUnitTest, NestedGuardedCallsCountTheirDepth)
 {

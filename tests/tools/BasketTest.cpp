@@ -5,6 +5,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "shell/PrintServices.h"
 #include "shell/ToolServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
@@ -23,6 +24,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -624,6 +626,33 @@ TEST_F(BasketTest, AnOrderFailingMidBatchKeepsTheEarlierRowsBooked)
     ASSERT_EQ(basket().count(), 3) << "only the booked row left the basket";
     EXPECT_EQ(basket().basketRow(1)->itemId, -5);
     EXPECT_EQ(basket().basketRow(2)->itemId, keys[2]);
+}
+
+// The basket belongs to the main window it was made for and ends with it: a later main window's language step
+// finds no basket to caption, and the basket shown then is one of the new window's own.
+TEST_F(BasketTest, TheBasketEndsWithTheMainWindowItWasMadeFor)
+{
+    const auto restore = qScopeGuard([] { UnitMorvek100Win::setMainForm(nullptr); });
+    {
+        QWidget first;
+        UnitMorvek100Win::setMainForm(&first);
+        shell::toolServices().rememberRecord(keys[0], false);
+        BasketWinUnit::showBasket();
+        ASSERT_NE(BasketWinUnit::BasketForm(), nullptr);
+        EXPECT_EQ(BasketWinUnit::BasketForm()->parentWidget(), &first);
+    }
+    UnitMorvek100Win::setMainForm(nullptr);
+    EXPECT_EQ(BasketWinUnit::BasketForm(), nullptr);
+    EXPECT_FALSE(BasketWinUnit::basketShown());
+    BasketWinUnit::refreshBasketHeader();
+
+    QWidget second;
+    UnitMorvek100Win::setMainForm(&second);
+    BasketWinUnit::showBasket();
+    ASSERT_NE(BasketWinUnit::BasketForm(), nullptr);
+    EXPECT_EQ(BasketWinUnit::BasketForm()->parentWidget(), &second);
+    EXPECT_TRUE(BasketWinUnit::BasketForm()->Grid->hasAnyItems()) << "the remembered row is still there";
+    BasketWinUnit::destroyBasketForm();
 }
 
 } // namespace
