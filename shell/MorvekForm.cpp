@@ -218,6 +218,7 @@ TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(thi
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->hide();
+    MainMenu1->installEventFilter(this);
     buildMainMenu();
 
     TabPopup = new QMenu(this);
@@ -607,6 +608,7 @@ void TMorvekForm::setPagesVisible(bool visible)
 
 void TMorvekForm::layoutPages()
 {
+    MainMenu1->setGeometry(0, 0, width(), MainMenu1->sizeHint().height());
     const QRect client = clientRect();
     const MorvekFormLayout::TPageArea a = MorvekFormLayout::pageAreaOf(client.width(), client.height());
     const int top = client.top();
@@ -622,11 +624,18 @@ void TMorvekForm::layoutPages()
     Bevel1->raise();
 }
 
+bool TMorvekForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The menu bar is shown at the login and hidden before, with no resize of the window to follow.
+    if (watched == MainMenu1 && PageControl &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        layoutPages();
+    return TContentForm::eventFilter(watched, event);
+}
+
 void TMorvekForm::resizeEvent(QResizeEvent* event)
 {
-    if (MainMenu1)
-        MainMenu1->setGeometry(0, 0, width(), MainMenu1->sizeHint().height());
-    if (PageControl) {
+    if (PageControl && MainMenu1) {
         layoutPages();
         shell::toolServices().placeDemoTourPanel();
     }

@@ -151,6 +151,7 @@ public:
     TFrameSwitcher& frameSwitcher() { return m_switcher; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -159,6 +160,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The menu bar across the top and the pages below it; again whenever the menu bar comes or goes, as it takes
+    // height from the client area without resizing the window.
     void layoutPages();
     // Program files the program file carries are unpacked before the login; false when the run must end.
     bool unpackCarriedProgramFiles();

@@ -36,11 +36,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMap>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -184,6 +186,34 @@ TEST_F(MorvekFormTest, PageAreaFollowsTheClientArea)
     const int top = form.clientRect().top();
     EXPECT_EQ(form.PageControl->geometry(), QRect(0, top, 789, 42));
     EXPECT_EQ(pages.page(0)->geometry(), QRect(1, top + 42, 787, 533 - 43));
+}
+
+// The menu bar comes at the login, after the pages were laid out and with no resize to follow: from the start the
+// tabs lie below it as the page layout places them in the client area under the menu, never under the menu, at
+// the least size, maximised and where a stored state put the window.
+TEST_F(MorvekFormTest, TheTabsLieBelowTheMenuFromTheStartWithoutAResize)
+{
+    for (const char* state : {"0;0;801;533", "1", "10;10;780;580"}) {
+        SCOPED_TRACE(state);
+        ASSERT_TRUE(RegistryUnit::writeRegString(false, QStringLiteral("WindowState"), QString::fromLatin1(state)));
+        TMorvekForm form;
+        form.afterFormCreate1();
+        ASSERT_TRUE(form.afterFormCreate2(nullptr));
+        QApplication::processEvents();
+        ASSERT_TRUE(form.MainMenu1->isVisible());
+        const int below = form.MainMenu1->geometry().bottom() + 1;
+        ASSERT_GT(below, 1);
+        const MorvekFormLayout::TPageArea area = pageAreaOf(form.width(), form.height() - below);
+        EXPECT_EQ(form.PageControl->geometry(), area.pageControl.translated(0, below));
+        EXPECT_GE(form.PageControl->geometry().top(), below);
+        EXPECT_EQ(form.frameSwitcher().current()->geometry().top(), area.frames.top() + below);
+
+        // Hidden and shown again, the menu gives its room to the pages and takes it back at once.
+        form.MainMenu1->hide();
+        EXPECT_EQ(form.PageControl->geometry(), pageAreaOf(form.width(), form.height()).pageControl);
+        form.MainMenu1->show();
+        EXPECT_EQ(form.PageControl->geometry(), area.pageControl.translated(0, below));
+    }
 }
 
 TEST_F(MorvekFormTest, WindowStateIsSavedAtCloseAndAppliedAtTheNextStart)
