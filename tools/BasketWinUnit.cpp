@@ -615,6 +615,8 @@ bool basketShown()
 
 void clearBasket()
 {
+    // The returns the user booked are his to put back, as the rows are.
+    MemorizedReturns().reset();
     if (!g_form)
         return;
     g_form->Grid->clear(false);

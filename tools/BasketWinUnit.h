@@ -101,6 +101,7 @@ void showBasket();
 void hideBasket();
 void toggleBasket();
 bool basketShown();
+// Empties the basket and forgets the returns booked last: both were the user's who logs out.
 void clearBasket();
 TBasketTable* getBasketTable(bool create);
 TBasketRow* addRecordToBasket(int64_t itemId, const QString& copyIdText, int64_t cabinetId, bool show);

@@ -30,6 +30,7 @@
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UniquePiecesUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -1091,6 +1092,61 @@ TEST_F(LoginSequenceTest, TheBasketOfTheUserBeforeEndsWithTheLogout)
     UnitMorvek100Win::getFrameOfPage(shell::pgKeys)->showRecord(issued);
     form.menuAction(QStringLiteral("Mem1"))->trigger();
     EXPECT_TRUE(basket->Grid->hasAnyItems());
+}
+
+// The returns a user booked through the basket are his to put back into it: the basket's popup offers them to
+// him, and after his logout the next user's basket offers none of them.
+TEST_F(LoginSequenceTest, TheReturnsOfTheUserBeforeEndWithTheLogout)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().link(issued, paula, RecordClass::Key, RecordClass::Person);
+        db().setValue(issued, "cnt", "1");
+        db().setValueW(issued, "own",
+                       QStringLiteral("E%1=1|2026-01-10||||||08:15|%2|%3")
+                           .arg(paula)
+                           .arg(cabA)
+                           .arg(GuidUnit::guidToText(QUuid::createUuid())));
+    }
+    // Whether the basket's popup, opened by the mouse on its grid, offers the returns booked last.
+    const auto returnsOffered = [](TBasketForm* basket) {
+        morvek::test::rightClickViewport(basket->Grid, basket->Grid->viewport()->rect().center());
+        QMenu* popup = basket->GridPopupMenu;
+        EXPECT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }, 2000)) << "the popup did not open";
+        const bool offered = basket->AddMemorizedReturns1->isEnabled();
+        popup->close();
+        return offered;
+    };
+
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    showPage(shell::pgPersons);
+    auto* persons = dynamic_cast<TFramePersons*>(UnitMorvek100Win::getFrameOfPage(shell::pgPersons));
+    ASSERT_NE(persons, nullptr);
+    persons->showRecord(paula);
+    const int row = rowOf(persons->KeyGrid, [this](const TOwnerInfo& p) { return p.itemId == issued; });
+    ASSERT_GT(row, 0);
+    clickRow(persons->KeyGrid, row);
+    form.menuAction(QStringLiteral("Mem1"))->trigger();
+    TBasketForm* basket = BasketWinUnit::BasketForm();
+    ASSERT_TRUE(basket && basket->isVisible());
+    QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(basket->ReturnBtn, Qt::LeftButton);
+    basket->PrintOverviewCheck->setChecked(false);
+    basket->PrintSingleCheck->setChecked(false);
+    QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
+    ASSERT_FALSE(UnitMorvek100::mainDB()->getValueW(issued, "own").contains(QStringLiteral("E%1=").arg(paula)))
+        << "the return was booked";
+    EXPECT_TRUE(returnsOffered(basket));
+    logOut();
+
+    ASSERT_TRUE(logIn(QStringLiteral("Carla"), QString::fromLatin1(morvek::test::ClearPassword)));
+    form.menuAction(QStringLiteral("ShowMem2"))->trigger();
+    basket = BasketWinUnit::BasketForm();
+    ASSERT_TRUE(basket && basket->isVisible());
+    EXPECT_FALSE(basket->Grid->hasAnyItems());
+    EXPECT_FALSE(returnsOffered(basket)) << "the returns Anna booked are offered to Carla";
+    EXPECT_FALSE(BasketWinUnit::MemorizedReturns());
 }
 
 TEST_F(LoginSequenceTest, AHandoverLeftPreparedEndsWithTheLogout)
