@@ -494,24 +494,30 @@ QTabWidget* TLinkingFrame::sheetTabs(int& index) const
 
 void TLinkingFrame::setSheetCaption(const QString& caption)
 {
-    int index = -1;
-    if (QTabWidget* tabs = sheetTabs(index))
-        tabs->setTabText(index,
-                         tabs->tabText(index).endsWith(TitleMark) ? caption + QLatin1Char(' ') + TitleMark : caption);
+    m_sheetCaption = caption;
+    showSheetCaption();
 }
 
 void TLinkingFrame::markTitleChanged(bool on)
+{
+    m_titleMarked = on;
+    showSheetCaption();
+}
+
+void TLinkingFrame::showSheetCaption()
 {
     int index = -1;
     QTabWidget* tabs = sheetTabs(index);
     if (!tabs)
         return;
-    QString caption = tabs->tabText(index);
-    const QString& mark = TitleMark;
-    if (on && !caption.endsWith(mark))
-        tabs->setTabText(index, caption + QLatin1Char(' ') + mark);
-    else if (!on && caption.endsWith(mark))
-        tabs->setTabText(index, caption.left(caption.size() - 2));
+    const QString marked = QLatin1Char(' ') + TitleMark;
+    QString caption = m_sheetCaption;
+    if (caption.isEmpty()) {
+        caption = tabs->tabText(index);
+        if (caption.endsWith(marked))
+            caption.chop(marked.size());
+    }
+    tabs->setTabText(index, m_titleMarked ? caption + marked : caption);
 }
 
 void TLinkingFrame::gotoSelected(int64_t id)

@@ -83,7 +83,10 @@ public:
     bool saveLinks(int64_t recordId, int recordClass);
     void clear();
     void fillHouseCombo();
+    // The sheet's mark that the record has links of this kind. It is kept apart from the caption, which a language
+    // switch renews, and put back after it.
     void markTitleChanged(bool on);
+    bool titleMarked() const { return m_titleMarked; }
     // The caption of the sheet the frame stands on, keeping its mark: captions follow the language.
     void setSheetCaption(const QString& caption);
     bool isEditing() const;
@@ -122,6 +125,7 @@ protected:
 private:
     // The tab control and index of the sheet the frame stands on; nothing when it stands on none.
     QTabWidget* sheetTabs(int& index) const;
+    void showSheetCaption();
     void centreEdPanel();
     void syncWorkingList();
     void setAllChecks(bool on);
@@ -129,6 +133,9 @@ private:
 
     TLinkingLogic m_logic;
     bool m_filling = false;
+    // Empty until a caption was set: the sheet's own caption then stands.
+    QString m_sheetCaption;
+    bool m_titleMarked = false;
 };
 
 // The link lists a record page edits together with its record.

@@ -139,4 +139,44 @@ TEST_F(TextsFitTest, TheKeysPagesLinkTabsHoldTheirCaptionsAfterALanguageSwitch)
         }
 }
 
+// A link tab's mark says that the key shown has links of its kind. The language switch captions the tabs anew; the
+// marks stay where they were, in either direction, and go with the next key shown.
+TEST_F(TextsFitTest, TheKeysPagesLinkTabsKeepTheirMarksThroughALanguageSwitch)
+{
+    const int64_t door = db().newNamedRecord(RecordClass::Door, "Tür 7", {});
+    const int64_t cylinder = db().newNamedRecord(RecordClass::Cylinder, "Zyl 7", {});
+    db().link(key, door, RecordClass::Key, RecordClass::Door);
+    db().link(key, cylinder, RecordClass::Key, RecordClass::Cylinder);
+    const int64_t plain = db().newNamedRecord(RecordClass::Key, "Ohne 1", {});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QString mark = QString::fromUtf8(" \u2022");
+    QTabWidget* tabs = keys->LinkPageControl;
+    const auto marked = [&] {
+        QList<int> on;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).endsWith(mark))
+                on << i;
+        return on;
+    };
+    const QList<int> linked{tabs->indexOf(keys->LinkDoorsSheet), tabs->indexOf(keys->LinkCylsSheet)};
+    Unit1::applyLanguage(langGerman);
+    for (const uint8_t to : {langEnglish, langGerman, langEnglish}) {
+        SCOPED_TRACE(std::to_string(to));
+        form.switchToPage(shell::pgKeys, true);
+        keys->showRecord(key);
+        for (int i : linked)
+            ASSERT_TRUE(marked().contains(i)) << tabs->tabText(i).toStdString();
+        const QList<int> before = marked();
+        const QString doorsBefore = tabs->tabText(linked.at(0));
+        Unit1::applyLanguage(to);
+        QApplication::processEvents();
+        EXPECT_NE(tabs->tabText(linked.at(0)), doorsBefore) << "captioned in the other language";
+        EXPECT_EQ(marked(), before) << tabs->tabText(linked.at(0)).toStdString();
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_FALSE(tabs->tabText(i).endsWith(mark + mark)) << tabs->tabText(i).toStdString();
+    }
+    keys->showRecord(plain);
+    EXPECT_TRUE(marked().isEmpty());
+}
+
 } // namespace
