@@ -5,11 +5,15 @@
 #include "foundation/SLUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
+#include "platform/ExclusiveFile.h"
+#include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
 #include "store/AccessProtectUnit.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
+#include <fcntl.h>
 
 namespace ItemLockUnit {
 
@@ -140,7 +144,24 @@ TItemsLock::TItemsLock(const QString& path, TAccessProtection* protection)
 {
     if (protection)
         AccessProtectUnit::acquire(protection->path(), m_protection);
+    // Looked at before this run marks itself: its own mark would answer for it.
+    const QString mark = runMarkPath(m_path, m_identity);
+    m_earlierRunLive = platform::isLockedElsewhere(mark);
+    // A read lock: every live run of the identity holds one at once, and the system drops it with the process,
+    // however the process ends.
+    m_runMark.reset(platform::openAt(mark, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!platform::tryLockFd(m_runMark.get(), false))
+        m_runMark.reset(-1);
     readOwnEntry();
+}
+
+QString TItemsLock::runMarkPath(const QString& path, const QByteArray& identity)
+{
+    // Named by a digest: an identity may hold characters no file name can, and lines compare without case.
+    const QByteArray digest =
+        QCryptographicHash::hash(identity.toLower(), QCryptographicHash::Sha1).toHex().left(16);
+    const QString base = path.endsWith(QLatin1String(".wpi")) ? path.chopped(4) : path;
+    return base + QLatin1Char('.') + QString::fromLatin1(digest) + QStringLiteral(".wpr");
 }
 
 TItemsLock::~TItemsLock()
@@ -179,7 +200,8 @@ void TItemsLock::readOwnEntry()
     if (!TAccessProtection::Start(m_protection, false, ticket))
         return;
     QByteArray bytes;
-    if (readFile(bytes))
+    // The line of a live run of the same identity holds that run's locks, not any this one may release.
+    if (!m_earlierRunLive && readFile(bytes))
         for (const LockLine& l : parseLockLines(bytes))
             if (sameItem(l.name, m_identity)) {
                 m_ownItems = l.value;
@@ -241,6 +263,7 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
             mineIndex = i;
     QList<QByteArray> mine =
         mineIndex >= 0 ? BasicsUnit::parseCommaTextBytes(lines[mineIndex].value) : QList<QByteArray>();
+    QList<QByteArray> ownAfter = own;
     const QList<QByteArray> before = mine;
     if (action == Lock) {
         for (const LockLine& l : lines) {
@@ -256,11 +279,16 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
                 return;
             }
         }
+        // An item already on the line is held by another live run of this identity: granted as the identity's,
+        // it stays that run's to release.
         for (const QByteArray& x : *items)
-            if (!listHas(mine, x))
+            if (!listHas(mine, x)) {
                 mine.append(x);
+                ownAfter.append(x);
+            }
     } else {
-        mine.removeIf([&](const QByteArray& x) { return listHas(*items, x); });
+        ownAfter.removeIf([&](const QByteArray& x) { return listHas(*items, x); });
+        mine.removeIf([&](const QByteArray& x) { return listHas(*items, x) && listHas(own, x); });
     }
     if (mine != before) {
         const QByteArray mineText = mine.isEmpty() ? QByteArray() : BasicsUnit::toCommaTextBytes(mine);
@@ -281,7 +309,7 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
             result = QByteArrayLiteral("*");
             return;
         }
-        m_ownItems = mineText;
+        m_ownItems = ownAfter.isEmpty() ? QByteArray() : BasicsUnit::toCommaTextBytes(ownAfter);
     }
     stop();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Descriptor.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -10,6 +12,9 @@ class TAccessProtection;
 // Record locks of one store, kept in the ".wpi" file beside the data file: one line per workstation identity
 // listing the records it edits ("identity=items", items a comma text of ids or "all"). The file is only read
 // for locking and written while the store's write lock is held.
+// While it lives, the object marks its run as live (a lock of its own the system drops with the process), so that
+// another start of the same identity knows whether the locks on the identity's line are left by a run that ended
+// or held by one still editing: only the former are taken as its own and released.
 class TItemsLock
 {
 public:
@@ -19,7 +24,7 @@ public:
         Unlock = 2
     };
 
-    // Takes one reference of protection and reads this identity's entry left in the file.
+    // Takes one reference of protection and reads this identity's entry left in the file by a run that ended.
     TItemsLock(const QString& path, TAccessProtection* protection);
     ~TItemsLock();
     TItemsLock(const TItemsLock&) = delete;
@@ -37,7 +42,12 @@ public:
     const QByteArray& ownItems() const { return m_ownItems; }
     const QByteArray& identity() const { return m_identity; }
     const QString& path() const { return m_path; }
+    // Locks of this identity were left in the file by a run that ended without releasing them.
     bool hadItems() const { return m_hadItems; }
+    // Another run of this identity on the same store was live when this object was made.
+    bool earlierRunLive() const { return m_earlierRunLive; }
+    // The file that marks the live runs of an identity on the store whose record-lock file is path.
+    static QString runMarkPath(const QString& path, const QByteArray& identity);
     int storeLockDepth() const { return m_storeLockDepth; }
 
 private:
@@ -49,7 +59,9 @@ private:
     QString m_path;
     TAccessProtection* m_protection = nullptr;
     bool m_hadItems = false;
+    bool m_earlierRunLive = false;
     int32_t m_storeLockDepth = 0;
+    platform::Descriptor m_runMark;
 };
 
 namespace ItemLockUnit {

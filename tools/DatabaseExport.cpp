@@ -242,6 +242,7 @@ void removeLeftovers(const QString& target)
     QFile::remove(target + QStringLiteral(".bak"));
     for (const char* extension : {".wpf", ".wpi"})
         QFile::remove(base + QLatin1String(extension));
+    QFile::remove(TItemsLock::runMarkPath(base + QStringLiteral(".wpi"), ItemLockUnit::userIdentity()));
 }
 
 } // namespace

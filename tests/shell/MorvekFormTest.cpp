@@ -1305,6 +1305,26 @@ TEST_F(LoginCycleTest, AnOwnRecordLockLeftByAnEarlierRunBlocksChanges)
     RunStateUnit::runState().ChangesBlocked = false;
 }
 
+// The same user started again on this computer while the first run still edits: the first run's locks are no
+// crash's, so nothing is told, changes stay open, and the locks stay where they are.
+TEST_F(LoginCycleTest, TheRecordLocksOfARunStillLiveAreNoCrash)
+{
+    pages.loginPage()->prepareAnswer = 9;
+    ASSERT_TRUE(form.logout(true));
+    const QString wpi = folder() + QStringLiteral("/Data.wpi");
+    const QByteArray identity = ItemLockUnit::userIdentity();
+    StoreWorker first;
+    ASSERT_EQ(first.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), QString::fromUtf8(identity)}),
+              QByteArray("ready"));
+    const QString before = lastMessage();
+    form.openClientData();
+    EXPECT_FALSE(RunStateUnit::runState().ChangesBlocked);
+    EXPECT_EQ(lastMessage(), before);
+    EXPECT_EQ(readFile(wpi), identity + "=12\r\n");
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(readFile(wpi), QByteArray());
+}
+
 TEST_F(LoginCycleTest, ADataFileThatCannotBeOpenedEndsTheProgram)
 {
     pages.loginPage()->prepareAnswer = 9;

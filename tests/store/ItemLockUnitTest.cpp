@@ -132,6 +132,44 @@ TEST_F(ItemLockTest, LocksLeftByThisIdentityAreReleasedAtOpen)
     EXPECT_EQ(readFile(wpi()), QByteArray("other@x=9\r\n"));
 }
 
+// A second start of the same identity while the first still edits (the same user on the same computer) finds the
+// first's locks on the identity's line: they are neither released nor taken for a crash's, the locked record stays
+// refused to another workstation, and the second start's own locks come and go without touching them. Once the
+// first has ended without releasing them (killed), the next start releases them as a crash's.
+TEST_F(ItemLockTest, LocksOfALiveRunOfThisIdentityStayUntilThatRunHasEnded)
+{
+    m_db.reset();
+    StoreWorker first;
+    ASSERT_EQ(first.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), QStringLiteral("tester@pc1")}),
+              QByteArray("ready"));
+    ASSERT_EQ(readFile(wpi()), QByteArray("tester@pc1=12\r\n"));
+
+    m_db = openStore();
+    EXPECT_FALSE(locks().hadItems());
+    EXPECT_TRUE(locks().earlierRunLive());
+    EXPECT_EQ(readFile(wpi()), QByteArray("tester@pc1=12\r\n"));
+    int32_t ticket = 0;
+    ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
+    EXPECT_TRUE(m_db->lockRecord(15, false, ticket, false));
+    m_db->endWriteAccess(ticket);
+    EXPECT_EQ(readFile(wpi()), QByteArray("tester@pc1=12,15\r\n"));
+    m_db->unlockRecord(15);
+    EXPECT_EQ(readFile(wpi()), QByteArray("tester@pc1=12\r\n"));
+
+    StoreWorker other;
+    EXPECT_TRUE(other.launch(folder(), {QStringLiteral("set-value"), QStringLiteral("12"), QStringLiteral("Name"),
+                                        QStringLiteral("taken"), QStringLiteral("bob@pc3")}));
+    EXPECT_EQ(other.finish(), 6); // refused: the record is locked
+    m_db.reset();
+    EXPECT_EQ(readFile(wpi()), QByteArray("tester@pc1=12\r\n"));
+
+    ASSERT_TRUE(first.kill());
+    m_db = openStore();
+    EXPECT_TRUE(locks().hadItems());
+    EXPECT_FALSE(locks().earlierRunLive());
+    EXPECT_EQ(readFile(wpi()), QByteArray());
+}
+
 TEST(ItemLockUnitTest, MessagesNameTheWorkstationNotItsLoginAccount)
 {
     const struct

@@ -45,6 +45,12 @@ public:
             return -1;
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
     }
+    // Ends the worker at once, as a crash or a kill would, with nothing of its own done on the way out.
+    bool kill()
+    {
+        m_process.kill();
+        return m_process.waitForFinished(5000);
+    }
     // Lets a waiting worker go on without waiting for it.
     void release()
     {
