@@ -190,6 +190,10 @@ TIniFileStore& iniFileStore(bool dataFolder)
         QString name = store.fileName;
         if (name.isEmpty())
             programIniFile(name, true, true);
+        // A program that runs without an installation has no ini file anywhere yet: it is made beside the
+        // program, where the installer would have put it, once a setting is written.
+        if (name.isEmpty() && FileCtrl2::isFullPath(PgmSet().programFolder))
+            programIniFile(name, false, false);
         store.loadFromFile(name);
     }
     if (store.state == TSettingsStore::FileMissing)

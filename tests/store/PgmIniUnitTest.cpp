@@ -143,6 +143,28 @@ TEST_F(PgmIniTest, DataFolderIniIsCreatedOnFirstWriteAndNotRewrittenForTheSameVa
     EXPECT_EQ(left, QStringList{QStringLiteral("Morvek.ini")}); // no temporary file stays behind
 }
 
+// Run without an installation, no ini file exists anywhere: the first setting written makes it beside the
+// program, as the installer would have, and the next start reads it from there.
+TEST_F(PgmIniTest, WithoutAnyIniFileTheFirstWriteMakesItBesideTheProgram)
+{
+    ASSERT_EQ(iniFile(), QString());
+    EXPECT_EQ(read(false, QStringLiteral("Lng")), QString());
+    ASSERT_TRUE(PgmIniUnit::writeIniValue(false, QStringLiteral("Lng"), QStringLiteral("DE")));
+    EXPECT_EQ(readFile(programIni()), QByteArray("Lng=DE\r\n"));
+    EXPECT_EQ(QDir(PgmSet().programFolder).entryList(QDir::Files), QStringList{QStringLiteral("Morvek.ini")});
+
+    SettingsStoreUnit::resetStores(); // the next start
+    EXPECT_EQ(iniFile(), programIni());
+    EXPECT_EQ(read(false, QStringLiteral("Lng")), QStringLiteral("DE"));
+
+    // A first write that fails leaves no file behind and keeps the value for the run.
+    ASSERT_TRUE(QFile::remove(programIni()));
+    SettingsStoreUnit::resetStores();
+    EXPECT_FALSE(PgmIniUnit::writeIniValue(false, QStringLiteral("PersonsTerm"), QStringLiteral("Łódź")));
+    EXPECT_EQ(read(false, QStringLiteral("PersonsTerm")), QStringLiteral("Łódź"));
+    EXPECT_TRUE(QDir(PgmSet().programFolder).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(PgmIniTest, WithoutSystemFilesAMissingIniIsNotCreatedButTheValueHoldsForTheRun)
 {
     PgmSet().systemFilesPresent = false;
