@@ -209,6 +209,7 @@ void TMorvekForm::translateTexts()
     shell::toolServices().translateDemoTour();
     UnitMorvek100Win::fillKeySystemLists();
     UnitMorvek100Win::fillBuildingFilterCombos();
+    updateCaption();
 }
 
 namespace {
@@ -322,7 +323,11 @@ void TMorvekForm::updateCaption()
     QString extra = multistart;
     if (const TMandantInfoRec* client = currentClient(); client && !client->name.isEmpty())
         extra = extra.isEmpty() ? client->name : extra + QStringLiteral("  -  ") + client->name;
+    // A past state says so with its date in place of the data it was taken from.
+    if (RunStateUnit::runState().TimeTravelMode)
+        extra.clear();
     UnitMorvek100Win::setWindowCaption(extra);
+    setWindowTitle(UnitMorvek100Win::buildLongTitle(extra));
 }
 
 void TMorvekForm::prepareLogin(bool start)

@@ -29,6 +29,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
@@ -1323,6 +1324,60 @@ TEST_F(LoginCycleTest, TheRecordLocksOfARunStillLiveAreNoCrash)
     EXPECT_EQ(readFile(wpi), identity + "=12\r\n");
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(readFile(wpi), QByteArray());
+}
+
+// The title line says which data is in front of the user and who works on it, and the application's title (the
+// task bar's, and the one every box of the run carries) names the data too: a run started with a name of its own
+// and a client, the logged-in user, a language switch, the logout, and a past state that names its moment.
+TEST_F(LoginCycleTest, TheTitleLineNamesTheDataAndTheUser)
+{
+    ScopedLanguage language(langGerman, langEnglish);
+    ASSERT_TRUE(language.loaded());
+    pages.loginPage()->prepareAnswer = 9;
+    ASSERT_TRUE(form.logout(true));
+    const QString german = UnitMorvek100Win::getText(8);
+    EXPECT_TRUE(german.contains(QStringLiteral("Schlüsselverwaltung")));
+    EXPECT_EQ(form.windowTitle(), german);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Morvek"));
+
+    ASSERT_TRUE(QFile::copy(folder() + QStringLiteral("/Data.vdb"), folder() + QStringLiteral("/Data-Nord.vdb")));
+    ParamsUnit::pgmParams() = TPgmParams(QStringList{QStringLiteral("multistart=Zweiter")});
+    TMandantInfoRec client;
+    client.name = QStringLiteral("Nord");
+    MandantUnit::currentClient() = client;
+    form.openClientData();
+    const QString data = QStringLiteral("Zweiter  -  Nord");
+    EXPECT_EQ(form.windowTitle(), data + QStringLiteral("  -  ") + german);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Morvek  -  ") + data);
+
+    RunStateUnit::runState().LoggedInUserName = QStringLiteral("Anna Berg");
+    logIn();
+    EXPECT_EQ(form.windowTitle(), data + QStringLiteral("  -  ") + german + QStringLiteral("  -  Anna Berg"));
+
+    Unit1::applyLanguage(langEnglish);
+    const QString english = UnitMorvek100Win::getText(8);
+    EXPECT_TRUE(english.contains(QStringLiteral("Key management"))) << english.toStdString();
+    EXPECT_EQ(form.windowTitle(), data + QStringLiteral("  -  ") + english + QStringLiteral("  -  Anna Berg"));
+
+    ASSERT_TRUE(form.logout(true));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Zweiter  -  ") + english);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Morvek  -  Zweiter"));
+
+    TRunState& run = RunStateUnit::runState();
+    run.TimeTravelMode = true;
+    run.TimeTravelDate = QDateTime(QDate(2026, 3, 25), QTime(8, 30), Qt::UTC);
+    MandantUnit::currentClient() = client;
+    form.openClientData();
+    const QDateTime local = ParamsUnit::utcToLocal(run.TimeTravelDate);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Time travel to the database state ") +
+                                      QLocale().toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                                      QLocale().toString(local.time(), QLocale::ShortFormat) +
+                                      QStringLiteral("  -  ") + english);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Morvek  -  Time travel"));
+    run.TimeTravelMode = false;
+    run.TimeTravelDate = QDateTime();
+    HistoryUnit::historyLogs().setWritable(true);
+    Unit1::loadQtTranslations(QString());
 }
 
 TEST_F(LoginCycleTest, ADataFileThatCannotBeOpenedEndsTheProgram)

@@ -6,6 +6,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/Processes.h"
 #include "shell/MorvekForm.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
@@ -116,7 +117,9 @@ TEST_F(StartTest, NormalStartShowsTheMainWindowAndEndsWithTheLoop)
 {
     EXPECT_EQ(run({}), 0);
     EXPECT_EQ(loops, 1);
-    EXPECT_EQ(windowTitle, QStringLiteral("Morvek"));
+    // Nobody logged in, no client chosen: the program's own long title.
+    EXPECT_EQ(windowTitle, UnitMorvek100Win::buildLongTitle(QString()));
+    EXPECT_TRUE(windowTitle.startsWith(QStringLiteral("Morvek  -  "))) << windowTitle.toStdString();
     EXPECT_TRUE(loginPageMade);
     EXPECT_EQ(MorvekForm(), nullptr);
     EXPECT_GT(LngEnv()->fileCount(), 0);
