@@ -309,8 +309,9 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
             result = QByteArrayLiteral("*");
             return;
         }
-        m_ownItems = ownAfter.isEmpty() ? QByteArray() : BasicsUnit::toCommaTextBytes(ownAfter);
     }
+    // An item released that the line no longer held is held by nobody: it is no longer this object's either.
+    m_ownItems = ownAfter.isEmpty() ? QByteArray() : BasicsUnit::toCommaTextBytes(ownAfter);
     stop();
 }
 
