@@ -28,11 +28,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
+#include <functional>
 
 namespace morvek::test {
 namespace {
@@ -51,6 +53,8 @@ struct WindowScript
     int answer = 0;
     QList<TPrintOrder*> afterOutput;
     QStringList afterOutputTexts;
+    // Where the next document is copied for looking at; '' none.
+    QString keepPdfAs;
 };
 
 template <typename S> constexpr bool offersChoices = requires(S& s)
@@ -109,6 +113,11 @@ public:
     {
         m_script.afterOutput << &order;
         m_script.afterOutputTexts << pdfText(order.pdfFileName);
+        if (!m_script.keepPdfAs.isEmpty()) {
+            QFile::remove(m_script.keepPdfAs);
+            QFile::copy(order.pdfFileName, m_script.keepPdfAs);
+            m_script.keepPdfAs.clear();
+        }
     }
 
 private:
@@ -146,6 +155,12 @@ protected:
     }
     void TearDown() override
     {
+        if (m_historyHere) {
+            HistoryUnit::setHistoryUserText({});
+            HistoryUnit::setHistoryFolder({});
+            HistoryUnit::historyLogs().setProtection(nullptr);
+            RunStateUnit::runState().LoggedUserId = 0;
+        }
         PrintSelectHandoverProtocolUnit::setListedPersonsSource({});
         PrintSelectHandoverProtocolUnit::getSelWin().printOrder.reset();
         platform::setWaitPanel(nullptr);
@@ -161,6 +176,14 @@ protected:
         auto owners = HolderUnit::loadOwnerList(key, 0, true);
         return owners && owners->count() > 0 ? owners->at(0)->clone() : nullptr;
     }
+    // Handovers booked by the test write their history into its data folder.
+    void keepHistoryHere()
+    {
+        HistoryUnit::historyLogs().setProtection(db().accessProtection());
+        HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
+        HistoryUnit::setHistoryFolder(folder());
+        m_historyHere = true;
+    }
     QStringList shownTexts() const
     {
         QStringList texts;
@@ -173,6 +196,7 @@ protected:
     ScriptedPrinting printing{script};
     platform::RecordingDesktopServices desktop;
     QList<int64_t> listed;
+    bool m_historyHere = false;
 };
 
 TEST_F(PrintDocumentsTest, ChoicesNameTheHolderAndOfferTheBatchOnlyForListedIssueOverviews)
@@ -669,9 +693,7 @@ TEST_F(PrintDocumentsTest, HandoverThenReceiptAndProtocolPrintWhatWasIssued)
 {
     if (!converterPresent())
         GTEST_SKIP() << "wkhtmltopdf is not installed";
-    HistoryUnit::historyLogs().setProtection(db().accessProtection());
-    HistoryUnit::setHistoryPrefix(QStringLiteral("Log"));
-    HistoryUnit::setHistoryFolder(folder());
+    keepHistoryHere();
     const int64_t holder = add(5, QByteArrayLiteral("Anna Beispiel"));
     const int64_t item = add(4, QByteArrayLiteral("Hauptschlüssel 3"));
     const int64_t cabinet = add(8, QByteArrayLiteral("Schrank A"));
@@ -712,8 +734,45 @@ TEST_F(PrintDocumentsTest, HandoverThenReceiptAndProtocolPrintWhatWasIssued)
         for (const char* expected : {"Anna Beispiel", "Hauptschlüssel 3", "HS-3"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_EQ(qpdfCheck(PrintSelectHandoverProtocolUnit::getSelWin().printOrder->pdfFileName), 0);
-    HistoryUnit::setHistoryFolder({});
-    HistoryUnit::historyLogs().setProtection(nullptr);
+}
+
+// A return receipt says what came back and claims nothing beyond it: one piece of two given back is no return in
+// full, in either language.
+TEST_F(PrintDocumentsTest, AReturnReceiptStatesWhatCameBackAndNothingMore)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QStringLiteral("Meier"), QString());
+    setField(key, "own", QStringLiteral("E%1=2|2024-03-05||||A-7").arg(person));
+    const struct
+    {
+        uint8_t lang;
+        const char* title;
+        const char* quantity;
+    } languages[] = {{langGerman, "Rückgabequittung", "Anzahl"}, {langEnglish, "Return receipt", "Quantity"}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.title);
+        ScopedLanguage language(l.lang, l.lang == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        // As the transfer page hands it over after taking back one of the two pieces.
+        auto returned = std::make_unique<TOwnerInfo>();
+        returned->itemId = key;
+        returned->action = tmReturn;
+        returned->ownerType = UnitMorvek100::owAPerson;
+        returned->holderId = person;
+        returned->quantity = QStringLiteral("1");
+        returned->date = QStringLiteral("2024-04-02");
+        const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            script.keepPdfAs = shots + QStringLiteral("/ReturnReceipt-%1.pdf").arg(l.lang == langGerman ? "de" : "en");
+        PrintSelectEinzelquittungUnit::printSingleReceipt(std::move(returned), nullptr);
+        ASSERT_FALSE(script.afterOutputTexts.isEmpty()) << shownTexts().join(u'|').toStdString();
+        const QString text = script.afterOutputTexts.takeLast().simplified();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(l.title))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(l.quantity) + QStringLiteral(" 1 "))) << text.toStdString();
+        for (const char* claim : {"vollständig", "in full", "have been returned", "wurden"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(claim))) << claim << "\n" << text.toStdString();
+    }
 }
 
 TEST_F(PrintDocumentsTest, DeletingAPersonsReceiptsRemovesTheirPdfsOnly)
