@@ -252,6 +252,27 @@ void collectRecordLines(uint8_t recordClass, int64_t id, QList<THistoryFoundLine
         collectYearLines(recordClass, id, year.trimmed(), list);
 }
 
+TObjectTextInfo bookingUserOf(const QString& lineGuid, int kind, const QString& entryDate)
+{
+    const QByteArray guid = lineGuid.trimmed().toLatin1();
+    const QByteArray year = entryDate.left(4).toLatin1();
+    if (guid.isEmpty() || kind <= 0 || year.size() != 4)
+        return {};
+    TLogFile* file = historyLogs().findFile(year, true);
+    if (!file)
+        return {};
+    const QByteArray action = "Trans" + QByteArray::number(kind % 10);
+    // The text search finds "prelig" items too: the line counts only when its own "lig" names the entry.
+    for (const auto& [index, line] : file->findLines(QByteArray("lig=" + guid))) {
+        const QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(line);
+        if (itemValue(items, "lig") == guid && itemValue(items, "a") == action) {
+            const QByteArray user = itemValue(items, "u");
+            return user.isEmpty() ? TObjectTextInfo{} : parseObjectText(user);
+        }
+    }
+    return {};
+}
+
 QByteArray getLineByRef(int32_t reference)
 {
     if (!isValidLineReference(reference))

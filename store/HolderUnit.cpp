@@ -7,6 +7,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WorkerPool.h"
 #include "platform/MessagePump.h"
+#include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
@@ -266,6 +267,28 @@ int32_t TOwnerInfo::quantityCount() const
     return ok ? n : 0;
 }
 
+namespace {
+
+// The clerk a receipt names: who booked the handover that made the entry, as its history line records him, so
+// that a copy printed later by someone else still names him; the logged-in user where no line names one, as
+// right after a booking that he made.
+QString receiptUser(TMiniDB* db, const TOwnerInfo& entry, int kind)
+{
+    const TObjectTextInfo booked = HistoryUnit::bookingUserOf(entry.guid, kind, entry.date);
+    if (booked.id == 0)
+        return getNiceSetting();
+    if (db && db->classOfId(booked.id) == RecordClass::User) {
+        for (const QByteArray& field : {QByteArrayLiteral("nice"), QByteArrayLiteral("n")}) {
+            const QString name = db->getValueW(booked.id, field);
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return QString::fromUtf8(booked.name);
+}
+
+} // namespace
+
 void TOwnerInfo::fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline, QStringList& values,
                                   TLargeRelatedItemsArray& idsByClass)
 {
@@ -291,9 +314,8 @@ void TOwnerInfo::fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline,
     else if (defaultDeadline)
         ParamsUnit::isoToDisplayDate(text, isoDate(ParamsUnit::addYearYmd(ParamsUnit::nextDayYmd(today))));
     set("handover.returndeadline", text);
-    const TRunState& run = RunStateUnit::runState();
-    QString user = db && run.LoggedUserId > 0 ? db->getValueW(run.LoggedUserId, QByteArrayLiteral("nice")) : QString();
-    set("handover.user", user.isEmpty() ? run.LoggedInUserName : user);
+    const int kind = entry.action != 0 ? entry.action : mapTransferKindCode(entry.ownerType);
+    set("handover.user", receiptUser(db, entry, kind));
     set("handover.remark", entry.remark);
     set("handover.documentnumber", entry.documentNumber);
     set("handover.guid", entry.guid);
@@ -301,7 +323,6 @@ void TOwnerInfo::fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline,
     const QString hook = getCabinetPosition(entry.itemId, entry.cabinetId);
     set("handover.hook", hook);
     set("item.hook", hook);
-    const int kind = entry.action != 0 ? entry.action : mapTransferKindCode(entry.ownerType);
     set("handover.actionverb", getTransferKindVerb(kind));
 }
 

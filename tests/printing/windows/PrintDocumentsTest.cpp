@@ -775,6 +775,67 @@ TEST_F(PrintDocumentsTest, AReturnReceiptStatesWhatCameBackAndNothingMore)
     }
 }
 
+// A receipt printed again later names the clerk whose booking made the holding, as its history line records him,
+// not the user who prints it; a holding no line names, or a receipt of another kind of handover, names the user
+// who prints it, as right after a booking.
+TEST_F(PrintDocumentsTest, AReceiptPrintedLaterNamesTheClerkWhoBookedIt)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    keepHistoryHere();
+    const int64_t holder = add(5, QByteArrayLiteral("Anna Beispiel"));
+    const int64_t item = add(4, QByteArrayLiteral("Hauptschlüssel 3"));
+    const int64_t clerk = add(1, QByteArrayLiteral("ckraus"));
+    const int64_t later = add(1, QByteArrayLiteral("bspaet"));
+    setField(clerk, "nice", QStringLiteral("Clara Kraus"));
+    setField(later, "nice", QString::fromUtf8("Bernd Spät"));
+    setField(item, "cnt", QStringLiteral("2"));
+    setField(item, "total", QStringLiteral("2"));
+    const auto logIn = [](int64_t user, const QByteArray& name) {
+        RunStateUnit::runState().LoggedUserId = user;
+        HistoryUnit::setHistoryUserText(HistoryUnit::makeObjectText(1, user, name).mid(4));
+    };
+    logIn(clerk, "ckraus");
+    TTransferOrder issue;
+    issue.kind = tmIssue;
+    issue.itemId = item;
+    issue.source = {UnitMorvek100::owStandardStorage, 0};
+    issue.destination = {UnitMorvek100::owAPerson, holder};
+    issue.count = 1;
+    issue.factor = -1;
+    issue.date = (2024 << 16) | (3 << 8) | 5;
+    ASSERT_TRUE(issue.execute());
+
+    logIn(later, "bspaet");
+    const auto held = [item] {
+        auto owners = HolderUnit::loadOwnerList(item, 0, true);
+        return owners && owners->count() == 1 ? owners->at(0)->clone() : nullptr;
+    };
+    ASSERT_NE(held(), nullptr);
+    ASSERT_FALSE(held()->guid.isEmpty());
+    const struct
+    {
+        const char* name;
+        std::function<void(TOwnerInfo&)> change;
+        const char* named;
+        const char* notNamed;
+    } cases[] = {
+        {"the holding as issued", [](TOwnerInfo&) {}, "Clara Kraus", "Bernd Spät"},
+        {"a return receipt of it", [](TOwnerInfo& e) { e.action = tmReturn; }, "Bernd Spät", "Clara Kraus"},
+        {"a holding no line names", [](TOwnerInfo& e) { e.guid.clear(); }, "Bernd Spät", "Clara Kraus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TOwnerInfo> entry = held();
+        c.change(*entry);
+        PrintSelectEinzelquittungUnit::printSingleReceipt(std::move(entry), nullptr);
+        ASSERT_FALSE(script.afterOutputTexts.isEmpty()) << shownTexts().join(u'|').toStdString();
+        const QString text = script.afterOutputTexts.takeLast();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.named))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromUtf8(c.notNamed))) << text.toStdString();
+    }
+}
+
 TEST_F(PrintDocumentsTest, DeletingAPersonsReceiptsRemovesTheirPdfsOnly)
 {
     addPossession(QStringLiteral("Meier"), QString());
