@@ -848,6 +848,7 @@ void TTransferLogic::apply()
 
     FrameTransferUnit::lastReceiptChoice = m_print.checked;
     FrameTransferUnit::lastOverviewChoice = m_overview.checked;
+    const TPrints prints = printsAsked();
     m_applyEnabled = false;
     changed();
     UnitMorvek100Win::showWaitMessage();
@@ -935,12 +936,24 @@ void TTransferLogic::apply()
     if (failedAt >= 0 && !failedToldAlone)
         for (int32_t i = failedAt; i < m_items->count(); ++i)
             m_notBooked.append(QString::fromUtf8(db->getCachedName(m_items->get(i))));
-    afterBooking(std::move(done), firstKey);
+    afterBooking(std::move(done), firstKey, prints);
     m_applyEnabled = pending();
     changed();
 }
 
-void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int64_t firstKey)
+TTransferLogic::TPrints TTransferLogic::printsAsked() const
+{
+    TPrints prints{m_print.checked, m_overview.checked};
+    // The pad tick asks for a signed document: alone it makes the one the pad is to sign, the single receipt
+    // where the handover allows one, else the overview of the keys listed. The print window then offers the pad.
+    if (m_signature.checked && !prints.receipt && !prints.overview) {
+        prints.receipt = m_print.enabled;
+        prints.overview = !m_print.enabled && m_overview.enabled;
+    }
+    return prints;
+}
+
+void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int64_t firstKey, TPrints prints)
 {
     TTransferOrder& o = *m_order;
     resetPage();
@@ -966,7 +979,7 @@ void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int6
     const THolder holder = o.kind == tmIssue ? o.destination : o.source;
     // What was booked is printed, also when a later key failed.
     const bool anyBooked = done->count() > 0;
-    if (anyBooked && FrameTransferUnit::lastReceiptChoice) {
+    if (anyBooked && prints.receipt) {
         auto receipt = std::make_unique<TOwnerInfo>();
         receipt->itemId = firstKey;
         receipt->action = o.kind;
@@ -982,7 +995,7 @@ void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int6
         shell::printServices().printSingleReceipt(std::move(receipt), std::move(done));
     }
     TMiniDB* db = mainDB();
-    if (anyBooked && FrameTransferUnit::lastOverviewChoice && db && holder.id != 0 &&
+    if (anyBooked && prints.overview && db && holder.id != 0 &&
         db->getClass(holder.id) == RecordClass::Person)
         shell::printServices().printHandoverProtocol(holder.id, std::move(done), true);
     o.kind = tmNone;

@@ -194,7 +194,14 @@ private:
     void setField(TTransferField f, const QString& text, TFieldState state);
     // Checks 1 to 15 of the execution, filling the order; false to stop (the user was told or declined).
     bool checkForm(int64_t& firstKey);
-    void afterBooking(std::unique_ptr<TDoneTransfersList> done, int64_t firstKey);
+    // What a booking prints afterwards: the single receipt, the overview, or both.
+    struct TPrints
+    {
+        bool receipt = false;
+        bool overview = false;
+    };
+    TPrints printsAsked() const;
+    void afterBooking(std::unique_ptr<TDoneTransfersList> done, int64_t firstKey, TPrints prints);
     // The keys whose stock the booking would take below zero, judged on the data as it stands now, with the
     // stock it would leave; a key is left out while that is not below what the user has agreed to (accepted
     // by key, else what the form showed).

@@ -11,7 +11,10 @@
 #include "pages/PagesUnit.h"
 #include "platform/Clock.h"
 #include "platform/DesktopServices.h"
+#include "printing/DocumentSeams.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/SignaturePadUnit.h"
+#include "printing/ToolRunUnit.h"
 #include "printing/windows/AfterPDFFrameUnit.h"
 #include "printing/windows/HtmlEditorFrameUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
@@ -45,6 +48,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -450,6 +454,79 @@ TEST_F(MainRoadTest, AKeptReceiptIsShownFromTheHoldersGridAtOnce)
     ASSERT_TRUE(morvek::test::clickMenuItem(menu, "ShowReceipt1")) << "Show receipt is offered";
     ASSERT_GT(desktop.requests().size(), before) << shownTexts().toStdString();
     EXPECT_TRUE(desktop.requests().last().contains(kept.first())) << desktop.requests().last().toStdString();
+}
+
+// With only the pad ticked, as the page prepares an issue where a pad is set up, the booking makes the receipt the
+// pad is to sign and hands it to the pad's program (a script stands in for it); the signed copy is kept.
+TEST_F(MainRoadTest, ABookingWithOnlyThePadTickedHandsTheReceiptToThePad)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed: no PDF can be written";
+    const QString machine = folder() + QStringLiteral("/machine");
+    const QString program = machine + QStringLiteral("/signer");
+    ASSERT_TRUE(QDir().mkpath(machine));
+    {
+        // Records the PDF it was given and writes the signed copy beside it.
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ncp \"$1\" \"$1.out.pdf\"\nprintf '%s\\n' \"$1\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.args\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile ini(machine + QStringLiteral("/ExternalPrograms.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[SignaturePad3]\nProgram=" + program.toUtf8() + '\n');
+    }
+    ToolRunUnit::setMachineSettingsFolder(machine);
+    SignaturePadUnit::resetForTests();
+    SignaturePadUnit::installSignaturePad();
+    const struct Cleanup
+    {
+        ~Cleanup()
+        {
+            DocumentSeams::setSignaturePad(nullptr);
+            SignaturePadUnit::resetForTests();
+            ToolRunUnit::setMachineSettingsFolder({});
+        }
+    } cleanup;
+    const auto padArguments = [&program] {
+        QFile log(program + QStringLiteral(".args"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).trimmed() : QString();
+    };
+
+    const int64_t key = createKey(QStringLiteral("K8"), QStringLiteral("2"), QStringLiteral("2"));
+    ASSERT_NE(key, 0);
+    ASSERT_TRUE(transfer->prepareTransfer(tmIssue, person, 0, {}, {}, {}, 0, nullptr, {}, {}));
+    auto* pad = transfer->findChild<QCheckBox*>(QStringLiteral("getSignatureCheck"));
+    ASSERT_NE(pad, nullptr);
+    ASSERT_TRUE(pad->isChecked());
+    ASSERT_FALSE(transfer->PrintCheck->isChecked());
+    ASSERT_FALSE(transfer->BestandCheck->isChecked());
+    bool padOffered = false;
+    QString signedPdf;
+    {
+        Answers answers(&form);
+        answers.next<TPrintSelectFrame>([&](TPrintSelectFrame* f) {
+            padOffered = f->SignPadCheck->isEnabled() && f->SignPadCheck->isChecked();
+            f->hostWindowFrame()->okBtnClick();
+        });
+        answers.next<TAfterPDFFrame>([&](TAfterPDFFrame* f) {
+            // The program runs on its own: it has signed once it has recorded what it was given.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !padArguments().isEmpty(); }, 10000));
+            signedPdf = padArguments() + QStringLiteral(".out.pdf");
+            f->KeepBtn->click();
+        });
+        transfer->TransferApplyBtn->click();
+    }
+    EXPECT_EQ(db().getValue(key, "cnt"), "1");
+    EXPECT_TRUE(padOffered);
+    ASSERT_TRUE(padArguments().endsWith(QStringLiteral(".pdf"))) << shownTexts().toStdString();
+    const QString year = QString::number(platform::now().date().year());
+    const QStringList kept = QDir(folder() + QStringLiteral("/Documents/") + year).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << shownTexts().toStdString();
+    const QString text = pdfText(folder() + QStringLiteral("/Documents/") + year + u'/' + kept.first());
+    EXPECT_TRUE(text.contains(QStringLiteral("Paula Prell")) && text.contains(QStringLiteral("K8")))
+        << text.toStdString();
+    EXPECT_FALSE(signedPdf.isEmpty());
 }
 
 TEST_F(MainRoadTest, ThreeRememberedKeysAreIssuedFromTheBasketWithTheirProtocol)

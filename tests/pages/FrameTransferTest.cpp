@@ -226,27 +226,37 @@ TEST_F(FrameTransferTest, SeveralKeysShowTheirNumberAndFixTheQuantity)
 }
 
 // The pad is offered for an issue while the user works with one and one is set up here; then it stands in for the
-// receipt and the overview the last handover chose, and the choice is kept with them.
+// receipt and the overview the last handover chose, and the choice is kept with them. Ticked alone it asks for the
+// document it is to sign: the single receipt for one key, the overview for several.
 TEST_F(FrameTransferTest, AnIssueOffersTheSignaturePadByTheProgramsSwitch)
 {
     const int64_t key4 = db().newNamedRecord(KeyClass, "K 20", {});
     db().setValue(key4, "cnt", "4");
+    const int64_t key5 = db().newNamedRecord(KeyClass, "K 21", {});
+    db().setValue(key5, "cnt", "4");
+    const int64_t key6 = db().newNamedRecord(KeyClass, "K 22", {});
+    db().setValue(key6, "cnt", "4");
     ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const TItemList two = keys({key5, key6});
     struct Case
     {
         const char* name;
         int64_t key;
+        const TItemList* items;
         bool switchOn;
         bool padHere;
         bool tickReceipt;
         bool offered;
         const char* receiptType;
+        int receipts;
+        int overviews;
     };
     const Case cases[] = {
-        {"pad in use", key, true, true, false, true, "4"},
-        {"pad in use, receipt ticked as well", key2, true, true, true, true, "5"},
-        {"switched off by the user", key3, false, true, false, false, "3"},
-        {"no pad set up here", key4, true, false, false, false, "3"},
+        {"pad in use", key, nullptr, true, true, false, true, "4", 1, 0},
+        {"pad in use, receipt ticked as well", key2, nullptr, true, true, true, true, "5", 1, 0},
+        {"pad in use, several keys", 0, &two, true, true, false, true, "4", 0, 1},
+        {"switched off by the user", key3, nullptr, false, true, false, false, "3", 1, 1},
+        {"no pad set up here", key4, nullptr, true, false, false, false, "3", 1, 1},
     };
     FakePad pad;
     DocumentSeams::setSignaturePad(&pad);
@@ -264,7 +274,9 @@ TEST_F(FrameTransferTest, AnIssueOffersTheSignaturePadByTheProgramsSwitch)
         FrameTransferUnit::lastReceiptChoice = true;
         FrameTransferUnit::lastOverviewChoice = true;
         FrameKeysUnit::CurrentKeyId = c.key;
-        ASSERT_TRUE(prepare(tmIssue, person));
+        printer.receipts.clear();
+        printer.protocols.clear();
+        ASSERT_TRUE(prepare(tmIssue, person, 0, 0, c.items));
         EXPECT_EQ(signature->isEnabled(), c.offered);
         EXPECT_EQ(signature->isChecked(), c.offered);
         EXPECT_EQ(receipt->isChecked(), !c.offered);
@@ -276,7 +288,9 @@ TEST_F(FrameTransferTest, AnIssueOffersTheSignaturePadByTheProgramsSwitch)
         QTest::mouseClick(apply, Qt::LeftButton);
         EXPECT_FALSE(logic().pending());
         EXPECT_EQ(db().getIniValue(user, "ReceiptType"), c.receiptType);
-        EXPECT_EQ(count(c.key), 3);
+        EXPECT_EQ(count(c.items ? key5 : c.key), 3);
+        EXPECT_EQ(printer.receipts.size(), c.receipts);
+        EXPECT_EQ(printer.protocols.size(), c.overviews);
     }
     // Only an issue is signed on the pad.
     MorvekMain::programSettings().sigPadOff = false;
