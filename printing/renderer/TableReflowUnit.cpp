@@ -52,6 +52,9 @@ TDomTable::TDomTable(TBlockElement* tableBlock) : m_table(tableBlock)
             TBlockElement* cell = tr.cells[static_cast<size_t>(index)];
             cell->clearFixedWidth();
             column.minWidth = std::max(column.minWidth, cell->minContentWidth() + cell->horizontalExtras());
+            if (cell->tag() == THtmlTag::td)
+                column.valueMinWidth =
+                    std::max(column.valueMinWidth, cell->minContentWidth() + cell->horizontalExtras());
             column.maxWidth = std::max(column.maxWidth, cell->outerWidthOf(1));
             // A share of the table was resolved against a row that had no width yet: it is kept as the share.
             const TCssSize& width = static_cast<const TBlockElement*>(cell)->blockStyle().width;
@@ -95,18 +98,27 @@ void TDomTable::finishRows(int firstWidth)
 void TDomTable::shareTheRestOfTheRoom(int available)
 {
     // Columns at their least width that still do not fit give way from the widest down to one common width,
-    // so that the narrow ones keep their words whole; the words of the narrowed ones break inside. A column
-    // keeps the room of its cells' margins, borders and paddings and one unit, and of its widest picture.
+    // so that the narrow ones keep their words whole; the words of the narrowed ones break inside. The values are
+    // what the document states: where the page has room for the longest value word of every column (a date, a
+    // copy mark), those stay whole and only the longer words of the headings give way. A column keeps the room
+    // of its cells' margins, borders and paddings and one unit, and of its widest picture.
     const size_t firstCells = std::min(m_rows.front().cells.size(), m_columns.size());
-    std::vector<int> least(m_columns.size(), 1);
+    std::vector<int64_t> least(m_columns.size(), 1);
+    std::vector<int64_t> values(m_columns.size(), 1);
     int64_t widest = 0;
+    int64_t allValues = 0;
     for (size_t i = 0; i < m_columns.size(); ++i) {
-        for (const TBlockElement* cell : m_columns[i].cells)
-            least[i] = std::max(least[i], cell->horizontalExtras() + std::max(cell->widestPicture(), 1));
-        widest = std::max<int64_t>(widest, m_columns[i].width);
+        const TDomTableColumn& column = m_columns[i];
+        for (const TBlockElement* cell : column.cells)
+            least[i] = std::max<int64_t>(least[i], cell->horizontalExtras() + std::max(cell->widestPicture(), 1));
+        values[i] = std::max<int64_t>(least[i], std::min(column.valueMinWidth, column.width));
+        widest = std::max<int64_t>(widest, column.width);
+        if (i < firstCells)
+            allValues += values[i];
     }
+    const std::vector<int64_t>& floor = allValues <= available ? values : least;
     const auto widthAt = [&](size_t i, int64_t cap) {
-        return std::max<int64_t>(least[i], std::min<int64_t>(m_columns[i].width, cap));
+        return std::max<int64_t>(floor[i], std::min<int64_t>(m_columns[i].width, cap));
     };
     const auto fits = [&](int64_t cap) {
         int64_t b = 0;

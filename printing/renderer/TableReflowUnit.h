@@ -11,6 +11,9 @@ struct TDomTableColumn
 {
     int index = 0;
     int minWidth = 0;
+    // The least width of its value cells (td) alone: their longest word with the cells' margins, borders and
+    // paddings; a heading's word may be longer.
+    int valueMinWidth = 0;
     int maxWidth = 0;
     int width = -1; // current; -1 until set
     // The largest share of the table's width its cells ask for (a percentage width), 0 when none does.

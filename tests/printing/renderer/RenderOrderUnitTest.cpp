@@ -482,6 +482,71 @@ TEST_F(BuiltInTemplatesTest, TablesFitBetweenWideMarginsAndCellsKeepTheirShare)
 
 namespace {
 
+// A protocol's list between a wide left margin (90 mm, the other margins as a template has them by default) keeps
+// its dates, copy marks and other values whole: where the page has room for the longest value word of every
+// column, only the longer words of the headings give way. Read back in both languages' templates.
+TEST_F(BuiltInTemplatesTest, ListValuesKeepTheirWordsWholeBetweenWideMargins)
+{
+    const QStringList header = {QStringLiteral("Key"),      QStringLiteral("Marking"),   QStringLiteral("Locking system"),
+                                QStringLiteral("Quantity"), QStringLiteral("Issued on"), QStringLiteral("Return by")};
+    const QList<QStringList> rows = {
+        {QStringLiteral("HGS 1"), QStringLiteral("HGS-975-02"), QStringLiteral("Campus North"), QStringLiteral("1"),
+         QStringLiteral("25/03/2024"), QStringLiteral("25/03/2025")},
+        {QStringLiteral("GS 12"), QStringLiteral("GS-12-0815"), QStringLiteral("Main hall"), QStringLiteral("2"),
+         QStringLiteral("01/10/2024"), QString()},
+    };
+    QString list = QStringLiteral("<table class=\"ListStyle\"><thead><tr>");
+    for (const QString& h : header)
+        list += QStringLiteral("<th>") + h + QStringLiteral("</th>");
+    list += QStringLiteral("</tr></thead><tbody>");
+    for (const QStringList& row : rows) {
+        list += QStringLiteral("<tr>");
+        for (const QString& cell : row)
+            list += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
+        list += QStringLiteral("</tr>");
+    }
+    list += QStringLiteral("</tbody></table>");
+    constexpr double PageWidth = 595.28; // A4, points
+    constexpr double PointsPerMm = 72 / 25.4;
+    order.marginTop = 22;
+    order.marginRight = 15;
+    order.marginBottom = 16;
+    for (const char* language : {"en", "de"}) {
+        QFile file(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/%1/Templates/HandoverOverview.html")
+                       .arg(QLatin1String(language)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString html = QString::fromUtf8(file.readAll());
+        html.replace(QRegularExpression(QStringLiteral("<!list[^>]*/>")), list);
+        html.replace(QRegularExpression(QStringLiteral("<!([a-z.]+) ?/>")), QStringLiteral("Wert"));
+        for (const int left : {16, 90}) {
+            SCOPED_TRACE(std::string(language) + ", left margin " + std::to_string(left));
+            order.marginLeft = left;
+            const std::vector<Word> drawn = words(renderToFile(html.toUtf8()));
+            QStringList texts;
+            for (const Word& w : drawn) {
+                texts << w.text;
+                EXPECT_LE(w.xMax, PageWidth - order.marginRight * PointsPerMm + 0.5)
+                    << w.text.toStdString() << " stands in the right margin";
+            }
+            for (const QStringList& row : rows)
+                for (const QString& cell : row)
+                    for (const QString& word : cell.split(u' ', Qt::SkipEmptyParts))
+                        EXPECT_TRUE(texts.contains(word))
+                            << word.toStdString() << " is not whole in: " << texts.join(u' ').toStdString();
+            // With the usual margins the headings are whole too.
+            if (left == 16) {
+                for (const QString& h : header)
+                    for (const QString& word : h.split(u' '))
+                        EXPECT_TRUE(texts.contains(word)) << word.toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
 // What the own engine prints stays on the paper and between the page margins, tables included, and a table's
 // lines are drawn round the cells they belong to, each once.
 class PrintedWithinTheMarginsTest : public RenderOrderTest
