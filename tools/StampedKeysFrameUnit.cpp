@@ -267,13 +267,18 @@ void TStampedKeysFrame::fillGrid()
     Grid->setUpdatesEnabled(false);
     Grid->setRowCount(Grid->fixedRows() + Lines->count());
     int row = Grid->fixedRows();
+    // A holding without a marking is listed with the copies, for its actions, but is no marked copy.
+    int marked = 0;
     for (int32_t i = 0; i < Lines->count(); ++i)
-        if (TUniquePieces_LineInfo* line = Lines->at(i))
+        if (TUniquePieces_LineInfo* line = Lines->at(i)) {
             addPieceRow(row++, line);
+            if (!line->marking.trimmed().isEmpty())
+                ++marked;
+        }
     Grid->setRowCount(row);
     Grid->setUpdatesEnabled(true);
     WordWrapUnit::autoSizeGridColumns(Grid, false, MaxColumnWidth);
-    SumLabel->setText(StampedKeysFrameUnit::sumText(Lines->count(), KeyId));
+    SumLabel->setText(StampedKeysFrameUnit::sumText(marked, KeyId));
 }
 
 void TStampedKeysFrame::addPieceRow(int row, TUniquePieces_LineInfo* line)

@@ -75,6 +75,17 @@ TEST_F(StampedKeysTest, CopiesShowTheirHolderAndReloadAfterAChange)
     EXPECT_EQ(grid->cell(0, other), QStringLiteral(" A-8"));
     EXPECT_EQ(grid->cell(1, other), QStringLiteral(" Schrank A"));
     EXPECT_TRUE(frame.findChild<QLabel*>(QStringLiteral("SumLabel"))->text().startsWith(QStringLiteral("2 ")));
+
+    // A holding without a marking is listed for its actions, but the sum counts the marked copies only.
+    const int64_t other2 = add(5, QByteArrayLiteral("Schulz"));
+    setField(key, "own", db().getValueW(key, "own") + QStringLiteral(";E%1=3|2024-02-01").arg(other2));
+    frame.loadKey(0);
+    ASSERT_EQ(grid->rowCount(), 4);
+    int marked = 0;
+    for (int row = 1; row < grid->rowCount(); ++row)
+        marked += grid->cell(0, row).trimmed().isEmpty() ? 0 : 1;
+    EXPECT_EQ(marked, 2);
+    EXPECT_EQ(frame.findChild<QLabel*>(QStringLiteral("SumLabel"))->text(), StampedKeysFrameUnit::sumText(2, key));
 }
 
 TEST_F(StampedKeysTest, WindowIsReadOnlyAndShowsTheKeysCopies)
