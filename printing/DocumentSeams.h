@@ -47,6 +47,8 @@ class SignaturePad
 public:
     virtual ~SignaturePad() = default;
     virtual bool isAvailable() = 0;
+    // The pad program the settings name but this computer lacks; '' when none is named or one is found.
+    virtual QString missingProgram() { return {}; }
     // True when the pad program was started on the PDF.
     virtual bool sign(const QString& pdfFile, const QString& signatureSet, bool atOnce) = 0;
 };

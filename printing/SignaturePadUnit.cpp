@@ -139,6 +139,7 @@ class TSignaturePads : public DocumentSeams::SignaturePad
 {
 public:
     bool isAvailable() override { return isSignaturePadAvailable(); }
+    QString missingProgram() override { return SignaturePadUnit::missingProgram(); }
     bool sign(const QString& pdfFile, const QString& signatureSet, bool atOnce) override
     {
         return signPdf(pdfFile, signatureSet, atOnce);
@@ -171,27 +172,50 @@ QString findProgram(int slot)
     return kept;
 }
 
-uint32_t padFlags(int choice)
+namespace {
+
+// The slots a pad choice looks at, in the order they are tried.
+QList<int> slotsOf(int choice)
 {
-    const auto slotFlag = [](int slot) { return findProgram(slot).isEmpty() ? 0u : SlotFlags[size_t(slot - 1)]; };
     switch (choice) {
     case 0:
-        return 0;
+        return {};
     case 2:
-        return slotFlag(2);
+        return {2};
     case 3:
-        return slotFlag(1);
+        return {1};
     case 4:
-        return slotFlag(3);
+        return {3};
     case 5:
-        return slotFlag(4);
-    default: {
-        uint32_t flags = 0;
-        for (int slot = 1; slot <= SlotCount; ++slot)
-            flags |= slotFlag(slot);
-        return flags;
+        return {4};
+    default:
+        return {1, 2, 3, 4};
     }
+}
+
+} // namespace
+
+uint32_t padFlags(int choice)
+{
+    uint32_t flags = 0;
+    for (int slot : slotsOf(choice))
+        if (!findProgram(slot).isEmpty())
+            flags |= SlotFlags[size_t(slot - 1)];
+    return flags;
+}
+
+QString missingProgram()
+{
+    const QList<int> candidates = slotsOf(padChoice());
+    for (int slot : candidates)
+        if (!findProgram(slot).isEmpty())
+            return {};
+    for (int slot : candidates) {
+        const QString named = setting(slot, "Program");
+        if (!named.isEmpty())
+            return named;
     }
+    return {};
 }
 
 bool isSignaturePadAvailable()

@@ -32,6 +32,9 @@ void setPadChoice(int choice);
 // The flags of the slots whose program is found for the choice.
 uint32_t padFlags(int choice);
 bool isSignaturePadAvailable();
+// The program the settings name for the current choice when none of its programs is found ('' when one is
+// found or none is named), so that a user is told which program is missing instead of that no pad is set up.
+QString missingProgram();
 // Starts the first program of the current choice's flags on pdfFile; the set name and autoStart matter to
 // slot 1 only. True when the program was started.
 bool signPdf(const QString& pdfFile, const QString& signatureSetName, bool autoStart);

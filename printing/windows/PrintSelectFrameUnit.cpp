@@ -323,9 +323,14 @@ void TPrintSelectFrame::offerAvailableOutputs()
     const bool padReady = pad && pad->isAvailable();
     SignPadCheck->setEnabled(padReady);
     SignAutostartCheck->setEnabled(padReady);
-    SignPadCheck->setToolTip(LngUnit::translateGerman(padReady
-                                                          ? "Unterschrift per Signatur-Pad anfordern"
-                                                          : "Auf diesem Rechner ist kein Signatur-Pad eingerichtet."));
+    const QString missing = pad && !padReady ? pad->missingProgram() : QString();
+    if (!missing.isEmpty())
+        SignPadCheck->setToolTip(
+            LngUnit::translateGerman("Das Programm des Signatur-Pads wurde nicht gefunden: %1").arg(missing));
+    else
+        SignPadCheck->setToolTip(LngUnit::translateGerman(padReady
+                                                              ? "Unterschrift per Signatur-Pad anfordern"
+                                                              : "Auf diesem Rechner ist kein Signatur-Pad eingerichtet."));
     if (!padReady) {
         SignPadCheck->setChecked(false);
         SignAutostartCheck->setChecked(false);

@@ -8,6 +8,8 @@
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/PrintTemplatesUnit.h"
+#include "printing/SignaturePadUnit.h"
+#include "printing/ToolRunUnit.h"
 #include "printing/windows/HtmlEditorFrameUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -19,11 +21,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace PrintSelectLogic;
@@ -165,6 +169,51 @@ TEST_F(PrintSelectWindowTest, PadIsOfferedOnlyWhenAllowedAndPresent)
             EXPECT_FALSE(f->SignAutostartCheck->isChecked());
             EXPECT_FALSE(f->SignPadCheck->toolTip().isEmpty());
         }
+        delete f->hostWindowFrame();
+    }
+}
+
+// A pad program the machine's settings name but this computer lacks is named in the hint, in the user's
+// language; without one named the hint says that no pad is set up.
+TEST_F(PrintSelectWindowTest, AMissingPadProgramIsNamedInTheHint)
+{
+    const QString machine = folder() + QStringLiteral("/machine");
+    ASSERT_TRUE(QDir().mkpath(machine));
+    ToolRunUnit::setMachineSettingsFolder(machine);
+    const auto guard = qScopeGuard([] {
+        ToolRunUnit::setMachineSettingsFolder({});
+        SignaturePadUnit::resetForTests();
+    });
+    SignaturePadUnit::installSignaturePad();
+    const QString missing = folder() + QStringLiteral("/pads/signer");
+    const struct
+    {
+        const char* name;
+        QByteArray settings;
+        uint8_t lang;
+        QString hint;
+    } cases[] = {
+        {"named, German", "[SignaturePad3]\nProgram=" + missing.toUtf8() + '\n', langGerman,
+         QStringLiteral("Das Programm des Signatur-Pads wurde nicht gefunden: ") + missing},
+        {"named, English", "[SignaturePad3]\nProgram=" + missing.toUtf8() + '\n', langEnglish,
+         QStringLiteral("The signature pad program was not found: ") + missing},
+        {"none named", "", langEnglish, QStringLiteral("No signature pad is set up on this computer.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        morvek::test::ScopedLanguage language(c.lang, c.lang == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        QFile ini(machine + QStringLiteral("/ExternalPrograms.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(c.settings);
+        ini.close();
+        SignaturePadUnit::resetForTests();
+        TPrintSelectFrame* f = PrintSelectFrameUnit::openPrintSelect(form.get(), order, true);
+        ASSERT_NE(f, nullptr);
+        f->fillTemplateCombo(0);
+        f->showWindow();
+        EXPECT_FALSE(f->SignPadCheck->isEnabled());
+        EXPECT_EQ(f->SignPadCheck->toolTip(), c.hint);
         delete f->hostWindowFrame();
     }
 }
