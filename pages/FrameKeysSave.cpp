@@ -13,7 +13,6 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/HistoryUnit.h"
-#include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/Locksmith.h"
@@ -141,10 +140,7 @@ TSaveResult saveKey(TMiniDB& db, int64_t id, const TKeyInput& input,
         writeRecord(store, self, isNew, input, result.stock);
         return !saveLinks || saveLinks(store, self);
     };
-    // The history lines of this change are written with its save.
-    TLogFilesList* logs = HistoryUnit::historyLogs().hold();
     const FrameMotherUnit::TRecordSaveResult saved = FrameMotherUnit::saveRecordSteps(db, id, steps);
-    logs->release();
     result.id = saved.id;
     result.outcome = saved.outcome;
     return result;
@@ -181,15 +177,14 @@ DeleteOutcome deleteKey(TMiniDB& db, int64_t id)
     const QByteArray name = db.getCachedName(id);
     bool deleted = false;
     {
+        // The deletion stands, with its history line, only once its save does.
         TUpdateBracket bracket(db);
-        TLogFilesList* logs = HistoryUnit::historyLogs().hold();
         if (mother != 0)
             db.removeMotherLink(mother, id);
         deleted = db.deactivateRecord(id);
         if (deleted)
             HistoryUnit::logDelete(static_cast<uint8_t>(recordClass), id, name);
-        bracket.close();
-        logs->release();
+        deleted = bracket.close() && deleted;
     }
     db.unlockRecord(id);
     return deleted ? DeleteOutcome::Deleted : DeleteOutcome::NotDeleted;

@@ -2,6 +2,7 @@
 
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/TimeBackUnit.h"
 
@@ -26,17 +27,28 @@ void TMiniDB::beginUpdate()
     ++m_updateDepth;
     if (m_changeLog)
         m_changeLog->hold();
+    if (m_historyLogs)
+        m_historyLogs->hold();
 }
 
 bool TMiniDB::endUpdate()
 {
+    const bool inBracket = m_updateDepth > 0;
     m_updateDepth = std::max(0, m_updateDepth - 1);
     const bool saved = m_updateDepth > 0 || flushCacheAndSaveDB();
+    if (!saved)
+        dropFailedChange();
     if (m_changeLog) {
         // The versions of a change that was not saved never happened.
         if (!saved)
             m_changeLog->dropHeld();
         m_changeLog->release();
+    }
+    if (m_historyLogs && inBracket) {
+        // Nor did what the history would say of it: a retry that stores the change logs it once.
+        if (!saved)
+            m_historyLogs->dropHeld();
+        m_historyLogs->release();
     }
     return saved;
 }

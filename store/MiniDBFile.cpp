@@ -543,6 +543,7 @@ bool TMiniDB::saveDB()
     const bool lockRefused = !access.granted();
     access.release();
     m_saveFailed = true;
+    m_saveLockRefused = lockRefused;
     // The unpacked record may hold the change that was not saved; a later write-back must not revive it.
     if (!m_cacheChanged) {
         m_cache.clear();
@@ -550,6 +551,17 @@ bool TMiniDB::saveDB()
     }
     showSaveFailed(lockRefused);
     return false;
+}
+
+void TMiniDB::dropFailedChange()
+{
+    // A lock held elsewhere is not waited for a second time: the next reload drops the change then.
+    if (!m_saveFailed || (m_saveLockRefused && !hasWriteAccess()))
+        return;
+    TWriteAccess access(*this, false, true);
+    // Told by the save; the reload drops the image silently.
+    if (access.granted())
+        reloadInternal(false);
 }
 
 bool TMiniDB::saveCopyAs(const QString& path)

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+class TLogFilesList;
 class TTimebackLog;
 namespace MiniDBInternal {
 struct CachedLinkList;
@@ -123,8 +124,9 @@ public:
     // path '' is the store's own file.
     bool saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp = nullptr);
     // False when a save was due and did not happen. A change is done only once it is saved: after a failed
-    // save the store refuses every further save of that image (savingFailed) and the next reload drops it.
-    // Never writes over a data file that changed since this store last read or wrote it.
+    // save the store refuses every further save of that image (savingFailed) and the next reload drops it (the
+    // end of an update bracket at once). Never writes over a data file that changed since this store last read
+    // or wrote it.
     bool saveDB();
     void flushCache();
     bool flushCacheAndSaveDB();
@@ -190,7 +192,9 @@ public:
     bool hasWriteAccess() const;
     void endWriteAccess(int32_t ticket);
     void beginUpdate();
-    // False when the outermost bracket's save failed; the change table's lines held by it are then dropped.
+    // False when the outermost bracket's save failed; the change table's and the history's lines held by it are
+    // then dropped, and the image goes back to what the data file holds (unless the write lock is held
+    // elsewhere: then the next reload drops it).
     bool endUpdate();
     // Closes a bracket whose change must not be saved (the caller refused it and tells why): nothing of it is
     // saved, its change table lines are dropped, and the outermost one reads the data file again.
@@ -325,6 +329,9 @@ public:
     // The change table; the store owns it and frees it at close.
     void setChangeLog(std::unique_ptr<TTimebackLog> log);
     TTimebackLog* changeLog() const { return m_changeLog.get(); }
+    // The history the changes of this store are logged in (not owned): held while a bracket is open, so its
+    // lines are written only with the bracket's save, and dropped when that save fails.
+    void setHistoryLogs(TLogFilesList* logs) { m_historyLogs = logs; }
     int64_t logExemption() const { return m_logExemption; }
     void setLogExemption(int64_t id) { m_logExemption = id; }
 
@@ -375,6 +382,9 @@ private:
     // The one message of a save that did not reach the data file: the file, and what to do about the lock held
     // elsewhere (lockRefused) or the file that could not be written.
     void showSaveFailed(bool lockRefused = false) const;
+    // After a failed save: the image goes back to what the data file holds, so nothing shows, prints or is
+    // booked on what was not stored.
+    void dropFailedChange();
     // Under the write lock.
     void removeLeftoverTempFiles();
     // True (reported at the first refusal) when a link stands in place of the data file or its folder is no
@@ -447,6 +457,7 @@ private:
     QString m_name;
     QString m_extension;
     std::unique_ptr<TTimebackLog> m_changeLog;
+    TLogFilesList* m_historyLogs = nullptr;
     int64_t m_logExemption = 0;
     int64_t m_settingsId = 0;
     std::array<NameFormatter, 256> m_nameFormatters;
@@ -505,6 +516,8 @@ private:
     bool m_fileSeen = false;
     // The image in memory holds a change whose save failed: it is never saved, and the next reload drops it.
     bool m_saveFailed = false;
+    // The last failed save was refused the write lock.
+    bool m_saveLockRefused = false;
     bool m_placeRefused = false;
     QString m_openRefusal;
 };

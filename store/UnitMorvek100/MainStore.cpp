@@ -99,6 +99,7 @@ TMiniDB& createMainDB()
         mainStore() = std::make_unique<TMiniDB>();
         ++g_mainSerial;
         registerDefaultFormatters(*mainStore());
+        mainStore()->setHistoryLogs(&HistoryUnit::historyLogs());
     }
     installListValueSources();
     return *mainStore();

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 using namespace morvek::test;
@@ -52,6 +53,13 @@ protected:
         ASSERT_TRUE(page->startEdit());
     }
     bool holdsLock(int64_t id) { return db().itemLocks()->ownItems().contains(QByteArray::number(id)); }
+    // The history's lines without the files' header lines.
+    QList<QByteArray> entryLines()
+    {
+        QList<QByteArray> lines = historyLines();
+        lines.removeIf([](const QByteArray& l) { return l.startsWith('\x01'); });
+        return lines;
+    }
     QByteArray lastHistoryLine()
     {
         const QList<QByteArray> lines = historyLines();
@@ -308,6 +316,113 @@ TEST_F(FrameKeysSaveTest, AKeyWhoseFileCouldNotBeWrittenIsNotReportedAsSaved)
     }
     db().reloadDB();
     EXPECT_FALSE(db().isActive(deleted));
+}
+
+// A Save the data file does not take leaves no trace: the page edits on with the input, the store and the data file
+// hold what they held, and no history line is written; the next Save stores the change with exactly one line. So
+// for a change of the total and for a new key.
+TEST_F(FrameKeysSaveTest, AFailedSaveWritesNoHistoryLineAndTheNextSaveWritesOne)
+{
+    db().setValue(key, "total", "6");
+    db().setValue(key, "cnt", "2");
+    persist();
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    const QString dataFile = folder() + QStringLiteral("/Data.vdb");
+    const struct
+    {
+        const char* what;
+        bool isNew;
+        const char* line;
+    } cases[] = {{"total 6 -> 7", false, "a=Total"}, {"new key", true, "a=New"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.isNew) {
+            ASSERT_TRUE(page->newRecord(KeyClass));
+            page->KeyNameEd->setText(QStringLiteral("K 90"));
+            page->KeyTotalEd->setText(QStringLiteral("3"));
+        } else {
+            editKey(key);
+            page->KeyTotalEd->setText(QStringLiteral("7"));
+        }
+        const QList<QByteArray> lines = entryLines();
+        const QByteArray stored = readFile(dataFile);
+        const QByteArray total = db().getValue(key, "total");
+        const QByteArray count = db().getValue(key, "cnt");
+        m_ui->dialogs.clear();
+        {
+            ScopedFailingRenames failing(true);
+            QTest::mouseClick(page->KeySaveBtn, Qt::LeftButton);
+        }
+        EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
+        EXPECT_EQ(entryLines(), lines);
+        EXPECT_EQ(readFile(dataFile), stored);
+        EXPECT_EQ(FrameKeysUnit::KeysEditMode, c.isNew ? 2 : 1);
+        EXPECT_EQ(page->KeyTotalEd->text(), QString::fromLatin1(c.isNew ? "3" : "7"));
+        EXPECT_EQ(db().getValue(key, "total"), total) << "the store holds what the file holds";
+        EXPECT_EQ(db().getValue(key, "cnt"), count);
+        EXPECT_EQ(db().findByName("K 90", KeyClass, 0), 0);
+
+        m_ui->dialogs.clear();
+        QTest::mouseClick(page->KeySaveBtn, Qt::LeftButton);
+        EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0) << m_ui->dialogs.lastText().toStdString();
+        const QList<QByteArray> after = entryLines();
+        ASSERT_EQ(after.size(), lines.size() + 1);
+        EXPECT_TRUE(after.last().contains(c.line)) << after.last().constData();
+        TMiniDB onDisk;
+        ASSERT_TRUE(onDisk.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        if (c.isNew) {
+            const int64_t made = onDisk.findByName("K 90", KeyClass, 0);
+            EXPECT_NE(made, 0);
+            EXPECT_EQ(FrameKeysUnit::CurrentKeyId, made);
+            EXPECT_GE(page->ListingFrame->model()->rowOf(made), 0);
+        } else {
+            EXPECT_EQ(onDisk.getValue(key, "total"), "7");
+            EXPECT_EQ(onDisk.getValue(key, "cnt"), "3");
+        }
+    }
+}
+
+// A deletion the data file does not take is not done: the key stays shown and listed as it is, active in the store
+// and the file, with one box and no history line; the next deletion stands, with one line.
+TEST_F(FrameKeysSaveTest, AFailedDeletionLeavesTheKeyAsItIs)
+{
+    const int64_t id = db().newNamedRecord(KeyClass, "K 70", {});
+    persist();
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    page->refreshPage();
+    page->showRecord(id);
+    const QString dataFile = folder() + QStringLiteral("/Data.vdb");
+    const QList<QByteArray> lines = entryLines();
+    const QByteArray stored = readFile(dataFile);
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    {
+        ScopedFailingRenames failing(true);
+        QTest::mouseClick(page->KeyKillBtn, Qt::LeftButton);
+    }
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 2) << "the question and one box";
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(MiniDBUnit::getStoreText(1))) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, id);
+    EXPECT_EQ(page->KeyNameEd->text(), QStringLiteral("K 70"));
+    EXPECT_GE(page->ListingFrame->model()->rowOf(id), 0);
+    EXPECT_TRUE(db().isActive(id));
+    EXPECT_EQ(entryLines(), lines);
+    EXPECT_EQ(readFile(dataFile), stored);
+
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    QTest::mouseClick(page->KeyKillBtn, Qt::LeftButton);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, 0);
+    EXPECT_LT(page->ListingFrame->model()->rowOf(id), 0);
+    const QList<QByteArray> after = entryLines();
+    ASSERT_EQ(after.size(), lines.size() + 1);
+    EXPECT_TRUE(after.last().contains("a=Del")) << after.last().constData();
+    TMiniDB onDisk;
+    ASSERT_TRUE(onDisk.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_FALSE(onDisk.isActive(id));
 }
 
 TEST_F(FrameKeysSaveTest, DeletingIsRefusedWhileTheRecordIsInUse)

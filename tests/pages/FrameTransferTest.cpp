@@ -684,25 +684,39 @@ TEST_F(FrameTransferTest, CancelAsksAndLeavesThePageIdle)
     EXPECT_EQ(logic().field(tfDate).state, TFieldState::Idle);
 }
 
+// The store, the data file and the history hold nothing of it, told in one box; the next Apply books it once.
 TEST_F(FrameTransferTest, AFailedSaveBooksNothingAndKeepsTheHandoverPrepared)
 {
     FrameTransferUnit::lastReceiptChoice = true;
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     ASSERT_TRUE(prepare(tmIssue, person));
+    const QString dataFile = folder() + QStringLiteral("/Data.vdb");
+    const QByteArray stored = morvek::test::readFile(dataFile);
+    m_ui->dialogs.clear();
     {
         morvek::test::ScopedFailingRenames failing;
-        logic().apply();
+        QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
     }
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << shownTexts().join(u'|').toStdString();
     EXPECT_TRUE(logic().pending());
     EXPECT_TRUE(page->TransferApplyBtn->isEnabled());
     EXPECT_TRUE(printer.receipts.isEmpty());
     EXPECT_EQ(transferLines(), 0);
+    EXPECT_EQ(count(key), 4) << "the store holds what the file holds";
+    EXPECT_FALSE(db().isLinkedTo(key, PersonClass, person));
+    EXPECT_EQ(morvek::test::readFile(dataFile), stored);
     db().reloadDB();
     EXPECT_EQ(count(key), 4);
-    // Once the file can be written again the same handover books.
-    logic().apply();
+    // Once the file can be written again the same handover books, once.
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
     EXPECT_FALSE(logic().pending());
     EXPECT_EQ(count(key), 3);
     EXPECT_EQ(printer.receipts.size(), 1);
+    EXPECT_EQ(transferLines(), 1);
+    TMiniDB onDisk;
+    ASSERT_TRUE(onDisk.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(onDisk.getValue(key, "cnt"), "3");
 }
 
 TEST_F(FrameTransferTest, TheChosenModeFollowsAChangeOfLanguage)

@@ -10,6 +10,7 @@
 #include "store/AccessRefusal.h"
 #include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
@@ -357,6 +358,86 @@ TEST_F(MiniDBTest, FailedSaveIsNeverWrittenLaterAndTheNextReloadDropsIt)
     EXPECT_EQ(openStore()->getValue(id, "n"), QByteArray("saved"));
 }
 
+// A bracket whose save fails leaves nothing of its change behind: the store holds what the data file holds (no
+// changed field, no new record, no id taken) and the history lines held for the change are never written; made
+// again once the file can be written, the change is stored and logged once. The same whether the change held the
+// write lock throughout or the save took it, and with brackets nested.
+TEST_F(MiniDBTest, AFailedBracketLeavesTheStoreAsTheFileHoldsAndWritesNoHistoryLine)
+{
+    TLogFilesList history;
+    history.setProtection(m_db->accessProtection());
+    history.configure(folder(), QStringLiteral("Log"), QStringLiteral(".vlg"), false);
+    m_db->setHistoryLogs(&history);
+    const QString logPath = folder() + QStringLiteral("/Log2026.vlg");
+    // The lines after the file's header line.
+    const auto logLines = [&] {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : readFile(logPath).split('\n'))
+            if (!line.trimmed().isEmpty() && !line.startsWith('\x01'))
+                lines.append(line.trimmed());
+        return lines;
+    };
+    const struct
+    {
+        const char* what;
+        bool lockHeld;
+        bool nested;
+    } cases[] = {
+        {"lock held by the change", true, false},
+        {"lock taken by the save", false, false},
+        {"nested brackets", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::remove(logPath) || !QFile::exists(logPath));
+        const int64_t id = record(4, {{"n", QStringLiteral("K 1")}, {"cnt", QStringLiteral("2")}});
+        ASSERT_TRUE(m_db->flushCacheAndSaveDB());
+        const QByteArray before = readFile(dataPath());
+        const int32_t lastId = m_db->lastId();
+        const QByteArray name = QByteArray("K new ") + c.what;
+        const auto change = [&] {
+            std::optional<TWriteAccess> access;
+            if (c.lockHeld)
+                access.emplace(*m_db);
+            TUpdateBracket outer(*m_db);
+            std::optional<TUpdateBracket> inner;
+            if (c.nested)
+                inner.emplace(*m_db);
+            m_db->setValue(id, "cnt", "3");
+            m_db->newNamedRecord(4, name, {});
+            history.appendLine("2026", AnsiString{"a=Total,n=" + name, CP_UTF8}, false);
+            if (inner) {
+                EXPECT_TRUE(inner->close());
+            }
+            return outer.close();
+        };
+        m_ui->dialogs.clear();
+        {
+            ScopedFailingRenames failing(true);
+            EXPECT_FALSE(change());
+        }
+        EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "told once";
+        EXPECT_EQ(readFile(dataPath()), before);
+        EXPECT_EQ(savedCopy(), before) << "the store in memory is the data file";
+        EXPECT_EQ(m_db->getValue(id, "cnt"), QByteArray("2"));
+        EXPECT_EQ(m_db->findByName(name, 4, 0), 0);
+        EXPECT_EQ(m_db->lastId(), lastId);
+        EXPECT_FALSE(m_db->modified());
+        EXPECT_FALSE(m_db->savingFailed());
+        history.flushAll(true, false);
+        EXPECT_TRUE(logLines().isEmpty()) << logLines().join('|').toStdString();
+
+        m_ui->dialogs.clear();
+        EXPECT_TRUE(change());
+        EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+        auto stored = openStore();
+        EXPECT_EQ(stored->getValue(id, "cnt"), QByteArray("3"));
+        EXPECT_EQ(stored->findByName(name, 4, 0), lastId + 1);
+        EXPECT_EQ(logLines(), QList<QByteArray>{"a=Total,n=" + name});
+    }
+    m_db->setHistoryLogs(nullptr);
+}
+
 // A save that does not reach the data file is told in one message, in the user's language, naming the file and
 // what to do: not besides in the words of the file routines underneath, nor of the lock.
 TEST_F(MiniDBTest, ARefusedSaveIsToldOnceNamingTheFileAndWhatToDo)
@@ -486,7 +567,9 @@ TEST_F(MiniDBTest, BracketWhosePartWasDroppedSavesNothing)
         EXPECT_EQ(fresh->getValue(id, "n"), QByteArray("theirs"));
         EXPECT_EQ(fresh->getValue(id, "r"), QByteArray());
         EXPECT_EQ(fresh->findByName("first half", 4, 0), 0);
-        EXPECT_EQ(m_db->reloadDB(), 1);
+        // The store holds the file's state at once: the reload finds nothing to drop.
+        EXPECT_EQ(m_db->reloadDB(), 0);
+        EXPECT_EQ(m_db->getValue(id, "r"), QByteArray());
         EXPECT_FALSE(m_db->savingFailed());
     }
 }
@@ -1173,9 +1256,10 @@ TEST_F(MiniDBTest, PurgeAndCopyTellWhenTheirSaveFailed)
     EXPECT_EQ(readFile(dataPath()), before);
     EXPECT_FALSE(m_db->hasWriteAccess());
 
-    // The store now holds a change it could not save: a copy would claim a state the data file never had.
+    // The store went back to what the data file holds: a copy claims no state the data file never had.
     const QString copy = folder() + QStringLiteral("/copy.vdb");
-    EXPECT_FALSE(m_db->saveCopyAs(copy));
+    EXPECT_TRUE(m_db->saveCopyAs(copy));
+    EXPECT_EQ(readFile(copy), before);
 }
 
 // A change that saves at its end answers false when that save fails, so that no caller reports it done.

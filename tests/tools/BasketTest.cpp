@@ -3,6 +3,9 @@
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "pages/FrameKeysUnit.h"
+#include "printing/ItemTableOfAPersonUnit.h"
+#include "shell/StringGrid.h"
 #include "shell/PrintServices.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -10,6 +13,7 @@
 #include "store/HolderUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "tests/store/StoreTestSupport.h"
 #include "tests/support/StoreWorker.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/BasketGridUnit.h"
@@ -410,6 +414,53 @@ TEST_F(BasketTest, ThreeRememberedKeysGoToAPersonInOneBatch)
     EXPECT_EQ(f->Mode, BasketWinUnit::bmBrowse);
     EXPECT_EQ(print.protocols, QList<int64_t>({person}));
     EXPECT_EQ(print.protocolTransfers, 3);
+}
+
+// A batch whose save fails books nothing anywhere: not in the data file, not in the history, and not in the store the
+// keys page and every print read, so no page lists the person as holder nor does a printed list; the rows stay, and
+// the next Apply books each key once.
+TEST_F(BasketTest, ABatchWhoseSaveFailsShowsAndPrintsNoHolder)
+{
+    for (int64_t k : keys)
+        ASSERT_TRUE(shell::toolServices().rememberRecord(k, false));
+    form()->Grid->markAll();
+    const QString dataFile = folder() + QStringLiteral("/Data.vdb");
+    const QByteArray stored = readFile(dataFile);
+    BasketWinUnit::THandoverResult r;
+    {
+        ScopedFailingRenames failing(true);
+        r = applyOnForm(BasketWinUnit::bmToPerson, person, true);
+    }
+    EXPECT_EQ(r.executedCount, 0);
+    EXPECT_TRUE(print.protocols.isEmpty());
+    EXPECT_EQ(transferLines(), 0);
+    EXPECT_EQ(readFile(dataFile), stored);
+    for (int64_t k : keys) {
+        EXPECT_EQ(db().getValueW(k, "cnt"), QStringLiteral("5"));
+        EXPECT_EQ(possessionOf(k, person), nullptr);
+    }
+    auto keysPage = std::make_unique<TFrameKeys>();
+    keysPage->resize(1280, 800);
+    keysPage->initLayout();
+    keysPage->refreshPage();
+    keysPage->showRecord(keys[0]);
+    ASSERT_EQ(keysPage->OwnersGrid->rowCount(), 2) << keysPage->OwnersGrid->cell(0, 1).toStdString();
+    EXPECT_TRUE(keysPage->OwnersGrid->cell(0, 1).isEmpty());
+    TItemTableOfAPerson printed;
+    printed.fillForPerson(person, QString(), false, false, true, true);
+    EXPECT_EQ(printed.count(), 0) << "no holding of the person to print";
+    EXPECT_EQ(basket().count(), 4) << "the rows stay for the next Apply";
+
+    form()->Grid->markAll();
+    r = applyOnForm(BasketWinUnit::bmToPerson, person);
+    EXPECT_EQ(r.executedCount, 3) << shownTexts().join("|").toStdString();
+    EXPECT_EQ(transferLines(), 3);
+    keysPage->showRecord(keys[0]);
+    EXPECT_EQ(keysPage->OwnersGrid->rowCount(), 2);
+    EXPECT_TRUE(keysPage->OwnersGrid->cell(0, 1).startsWith(QStringLiteral("Paula Prell")))
+        << keysPage->OwnersGrid->cell(0, 1).toStdString();
+    printed.fillForPerson(person, QString(), false, false, true, true);
+    EXPECT_EQ(printed.count(), 3);
 }
 
 TEST_F(BasketTest, ReturnedKeysComeBackIntoTheBasketOnce)
