@@ -65,6 +65,7 @@ TCabinetSaveResult saveCabinet(TMiniDB& db, int64_t id, const TCabinetInput& inp
     };
     steps.nameClashText = FrameCabinetUnit::getText(2) + QLatin1Char(' ') + UnitMorvek100::getText(119);
     steps.notCreatedText = FrameCabinetUnit::getText(3);
+    QByteArray usersRefusal;
     steps.writeFields = [&](TMiniDB& store, int64_t self) {
         store.setValue(self, "n", name.toUtf8());
         store.setValue(self, "pan", input.panels.trimmed().toUtf8());
@@ -72,15 +73,17 @@ TCabinetSaveResult saveCabinet(TMiniDB& db, int64_t id, const TCabinetInput& inp
         store.setValue(self, "row", input.rows.trimmed().toUtf8());
         store.setValue(self, "r", KeysLogic::remarkToField(input.remark));
         // Who may open the cabinet is a users' right, checked here whatever the page offered.
-        if (input.users && UserAuthUnit::CurrentUserAuth().rights[UserCanEditUsers] == UaYesAll) {
-            QByteArray refusal;
-            store.setLinks(refusal, self, CabinetClass, UserClass, input.users.get(), false);
-            if (!refusal.isEmpty())
-                MiniDBUnit::showLockRefusal(refusal, true);
-        }
+        if (input.users && UserAuthUnit::CurrentUserAuth().rights[UserCanEditUsers] == UaYesAll)
+            store.setLinks(usersRefusal, self, CabinetClass, UserClass, input.users.get(), false);
         return true;
     };
-    steps.afterSave = [](TMiniDB& store, int64_t self, bool) { store.refreshCachedText(self); };
+    // A refusal of the users' links is told once the save stood: a save that failed is told by the store with its
+    // real reason (a folder that cannot be written refuses the links' locks too), and the next Save sets them anew.
+    steps.afterSave = [&](TMiniDB& store, int64_t self, bool saved) {
+        store.refreshCachedText(self);
+        if (saved && !usersRefusal.isEmpty())
+            MiniDBUnit::showLockRefusal(usersRefusal, true);
+    };
     return FrameMotherUnit::saveRecordSteps(db, id, steps);
 }
 

@@ -22,7 +22,8 @@ const char* const StoreTexts[] = {
     "Es konnte kein exklusiver Datenbankzugriff reserviert werden.#13#Warten Sie bis die Eingabe am "
     "Arbeitsplatz %1 beendet wurde.",
     "Die Datei konnte nicht ersetzt werden. Prüfen Sie, ob der Datenordner erreichbar ist, Sie darin schreiben "
-    "dürfen und genug Platz frei ist, und geben Sie die Änderung dann erneut ein.",
+    "dürfen und genug Platz frei ist. Ihre Eingabe bleibt erhalten: Sobald in den Ordner geschrieben werden kann, "
+    "klicken Sie erneut auf Speichern.",
     "Der Monatsstand für die Zeitreise konnte nicht in den Ordner %1 geschrieben werden.#13#Prüfen Sie, ob der "
     "Ordner erreichbar ist, Sie darin schreiben dürfen und genug Platz frei ist. Ohne ihn kann die Zeitreise nicht "
     "zu Ständen dieses Monats zurückgehen.",

@@ -16,12 +16,15 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/store/StoreTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QTest>
 #include <QToolButton>
 
 using morvek::test::KeysFixture;
@@ -174,6 +177,41 @@ TEST_F(FrameCabinetTest, UserLinksChangeOnlyWithTheUsersRight)
     ASSERT_TRUE(page->startEdit());
     EXPECT_FALSE(page->UsersBox->isEnabled());
     page->CancelBtnClick();
+}
+
+// A Save the data folder refuses is told in one box, with the real reason (the file could not be written), not first
+// as a write access that could not be reserved for the users' links; the input stays for the next Save, which stores
+// it with those links.
+TEST_F(FrameCabinetTest, AFailedSaveIsToldInOneBoxAndTheNextSaveStoresIt)
+{
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditUsers] = UaYesAll;
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    page->showRecord(cabA);
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("EdBtn")), Qt::LeftButton);
+    ASSERT_EQ(page->editState(), TFrameMotherState::Editing);
+    ASSERT_TRUE(page->UsersBox->isEnabled());
+    page->PanelEd->setText(QStringLiteral("14"));
+    auto* save = page->findChild<QAbstractButton*>(QStringLiteral("SaveBtn"));
+    m_ui->dialogs.clear();
+    {
+        morvek::test::ScopedFailingRenames failing;
+        QTest::mouseClick(save, Qt::LeftButton);
+    }
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(MiniDBUnit::getStoreText(1))) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_FALSE(m_ui->dialogs.lastText().contains(MiniDBUnit::getStoreText(4)));
+    EXPECT_EQ(page->editState(), TFrameMotherState::Editing);
+    EXPECT_EQ(page->PanelEd->text(), QStringLiteral("14"));
+    EXPECT_NE(db().getValue(cabA, "pan"), "14");
+
+    m_ui->dialogs.clear();
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(page->editState(), TFrameMotherState::Browse);
+    TMiniDB onDisk;
+    ASSERT_TRUE(onDisk.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_EQ(onDisk.getValue(cabA, "pan"), "14");
 }
 
 TEST_F(FrameCabinetTest, NamesAreUniqueIgnoringCase)
