@@ -546,23 +546,20 @@ void TFramePersons::SaveBtnClick()
     newDepartment = f.department.trimmed();
     oldDepartment = QString::fromUtf8(db->peekValue(id, "Abt"));
     PersonsLogic::writeFields(*db, id, f);
-    setBrowseState();
     platform::processMessagesGuarded();
     const bool saved = db->endUpdate();
     if (!MiniDBUnit::keepsLockAfterSave(isNew, saved))
         db->unlockRecord(id);
     releaseBuilding();
     if (!saved) {
-        // The store told of its failed save; the input stays for another Save or Abort, a person who exists under
-        // his lock, a new person still new.
+        // The store told of its failed save, with the page still editing: the input stays for another Save or
+        // Abort, a person who exists under his lock, a new person still new.
         access.release();
         if (isNew)
             setCurrentRecord(0);
-        setEditState();
-        if (isNew)
-            setEditMode(TFrameMotherState::New);
         return;
     }
+    setBrowseState();
     if (isNew)
         HistoryUnit::logNew(static_cast<uint8_t>(PersonsLogic::PersonClass), id, name.toUtf8(), {});
     else if (oldName != name.toUtf8())

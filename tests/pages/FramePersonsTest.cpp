@@ -4,6 +4,7 @@
 #include "foundation/ParamsUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
+#include "platform/Dialogs.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/PersonServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -14,6 +15,7 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/store/StoreTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -23,9 +25,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 using morvek::test::PagesFixture;
 
@@ -162,8 +167,34 @@ TEST_F(FramePersonsTest, NameAndNumberWarningsComeAfterTheSave)
 }
 
 // A save the data file did not take is no save: no history line, and the input stays for another Save.
+namespace {
+// Notes the page's edit state each time a box is shown: what the user sees behind it.
+class StateBehindBoxes : public platform::ScriptedDialogs
+{
+public:
+    explicit StateBehindBoxes(std::function<int()> state) : m_state(std::move(state)) {}
+    int showMessage(const platform::MessageRequest& request) override
+    {
+        states.append(m_state());
+        return ScriptedDialogs::showMessage(request);
+    }
+    QList<int> states;
+
+private:
+    std::function<int()> m_state;
+};
+} // namespace
+
+// The failed save is told with the page still editing, never in browse state behind the box.
 TEST_F(FramePersonsTest, ASaveTheFileDidNotTakeKeepsTheEditAndLogsNothing)
 {
+    StateBehindBoxes boxes([this] { return page->editState(); });
+    platform::setDialogs(&boxes);
+    const auto restoreDialogs = qScopeGuard([this] { platform::setDialogs(&m_ui->dialogs); });
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    auto* save = page->findChild<QAbstractButton*>(QStringLiteral("SaveBtn"));
+    ASSERT_NE(save, nullptr);
     const int64_t existing = savePerson(QStringLiteral("Lorenz"));
     ASSERT_NE(existing, 0);
     const struct
@@ -182,10 +213,12 @@ TEST_F(FramePersonsTest, ASaveTheFileDidNotTakeKeepsTheEditAndLogsNothing)
         }
         page->MaNameEd->setText(QStringLiteral("Lorenz-Ott"));
         const qsizetype lines = historyLines().size();
+        boxes.states.clear();
         {
             morvek::test::ScopedFailingRenames failing(true);
-            page->SaveBtnClick();
+            QTest::mouseClick(save, Qt::LeftButton);
         }
+        EXPECT_EQ(boxes.states, QList<int>{c.mode}) << "one box, the page editing behind it";
         EXPECT_EQ(historyLines().size(), lines);
         EXPECT_EQ(page->editState(), c.mode);
         EXPECT_EQ(page->currentId(), c.id);
