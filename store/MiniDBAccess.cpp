@@ -31,6 +31,25 @@ void TMiniDB::beginUpdate()
         m_historyLogs->hold();
 }
 
+namespace {
+// Ends a bracket's hold of the logs written with its change; history is false for a close without a bracket open.
+void releaseHeldLogs(TTimebackLog* changeLog, TLogFilesList* historyLogs, bool saved, bool history)
+{
+    if (changeLog) {
+        // The versions of a change that was not saved never happened.
+        if (!saved)
+            changeLog->dropHeld();
+        changeLog->release();
+    }
+    if (historyLogs && history) {
+        // Nor did what the history would say of it: a retry that stores the change logs it once.
+        if (!saved)
+            historyLogs->dropHeld();
+        historyLogs->release();
+    }
+}
+} // namespace
+
 bool TMiniDB::endUpdate()
 {
     const bool inBracket = m_updateDepth > 0;
@@ -38,28 +57,15 @@ bool TMiniDB::endUpdate()
     const bool saved = m_updateDepth > 0 || flushCacheAndSaveDB();
     if (!saved)
         dropFailedChange();
-    if (m_changeLog) {
-        // The versions of a change that was not saved never happened.
-        if (!saved)
-            m_changeLog->dropHeld();
-        m_changeLog->release();
-    }
-    if (m_historyLogs && inBracket) {
-        // Nor did what the history would say of it: a retry that stores the change logs it once.
-        if (!saved)
-            m_historyLogs->dropHeld();
-        m_historyLogs->release();
-    }
+    releaseHeldLogs(m_changeLog.get(), m_historyLogs, saved, inBracket);
     return saved;
 }
 
 void TMiniDB::abandonUpdate()
 {
+    const bool inBracket = m_updateDepth > 0;
     m_updateDepth = std::max(0, m_updateDepth - 1);
-    if (m_changeLog) {
-        m_changeLog->dropHeld();
-        m_changeLog->release();
-    }
+    releaseHeldLogs(m_changeLog.get(), m_historyLogs, false, inBracket);
     // Told by the caller, as a save that failed is told by the store: the image is not to be saved, and at the
     // outermost bracket it gives way to what the file holds at once.
     m_saveFailed = true;
