@@ -155,9 +155,8 @@ void BM_RestrictionsDialog(benchmark::State& state)
         return;
     }
     TDisallowForm form;
-    UsersLogic::TPendingRights pending;
     for (auto _ : state) {
-        form.loadFor(s.extras.user, &pending);
+        form.loadFor(s.extras.user);
         benchmark::DoNotOptimize(form.DisBox2->count());
     }
     state.counters["systems"] = form.AllBox1->count() + form.DisBox1->count();

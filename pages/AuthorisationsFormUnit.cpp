@@ -125,9 +125,6 @@ TAuthorisationsForm::~TAuthorisationsForm()
 void TAuthorisationsForm::loadFor(int64_t userId, const UsersLogic::TPendingRights& pending)
 {
     m_userId = userId;
-    m_restrictions = {};
-    m_restrictions.hiddenSystems = pending.hiddenSystems;
-    m_restrictions.hiddenBuildings = pending.hiddenBuildings;
     TMiniDB* db = UnitMorvek100::mainDB();
     const QString name = db ? QString::fromUtf8(db->getName(userId)) : QString();
     setWindowTitle(UsersLogic::rightsText(3).replace(QStringLiteral("%1"), name));
@@ -192,13 +189,11 @@ void TAuthorisationsForm::takeResult(UsersLogic::TPendingRights& pending) const
 {
     pending.rights = UsersLogic::rightsOfValues(values());
     pending.onlyAssignedCabinets = ShowOnlyAssignedCabsCheck->isChecked();
-    pending.hiddenSystems = m_restrictions.hiddenSystems;
-    pending.hiddenBuildings = m_restrictions.hiddenBuildings;
 }
 
 void TAuthorisationsForm::ViewBtnClick()
 {
-    DisallowFormUnit::editUserRestrictions(m_userId, m_restrictions);
+    DisallowFormUnit::editUserRestrictions(m_userId);
 }
 
 namespace AuthorisationsFormUnit {

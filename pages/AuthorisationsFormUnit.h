@@ -12,7 +12,8 @@ class QLabel;
 class QPushButton;
 
 // The twelve rights of one user, the option to show him only keys of his cabinets, and the way to his
-// restrictions. Nothing is written here: OK hands the result to the users page, which writes it at Save.
+// restrictions. OK hands the rights to the users page, which writes them at Save; the restrictions dialog
+// reached from here writes its lists itself when they are taken over.
 class TAuthorisationsForm : public QDialog
 {
     Q_OBJECT
@@ -22,7 +23,7 @@ public:
 
     // Shows the user's rights: the pending ones, else his stored, owner-checked "rg".
     void loadFor(int64_t userId, const UsersLogic::TPendingRights& pending);
-    // After OK: the combos, the check box and the restrictions into pending.
+    // After OK: the combos and the check box into pending.
     void takeResult(UsersLogic::TPendingRights& pending) const;
 
     void setAllRights(int value);
@@ -44,7 +45,6 @@ private:
     void padRightLabels();
 
     int64_t m_userId = 0;
-    UsersLogic::TPendingRights m_restrictions;
     std::array<QString, UsersLogic::RightCount> m_captions;
 };
 

@@ -5,8 +5,11 @@
 #include "pages/GridPageHelpers.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -104,18 +107,15 @@ TDisallowForm::~TDisallowForm()
         LngUnit::unregisterForm(*LngEnv(), this);
 }
 
-QByteArray TDisallowForm::storedOrPending(const char* key, const std::optional<QByteArray>& pending) const
+QByteArray TDisallowForm::stored(const char* key) const
 {
-    if (pending)
-        return *pending;
     TMiniDB* db = UnitMorvek100::mainDB();
     return db && m_userId ? db->getValue(m_userId, QByteArray(key)) : QByteArray();
 }
 
-void TDisallowForm::loadFor(int64_t userId, UsersLogic::TPendingRights* pending)
+void TDisallowForm::loadFor(int64_t userId)
 {
     m_userId = userId;
-    m_pending = pending;
     fillLockingSystems();
     fillBuildings();
     setChanged(false);
@@ -141,7 +141,7 @@ void TDisallowForm::fillLockingSystems()
     AllLabel1->setText(LngUnit::lngTextById(50));
     UnitMorvek100::TNamedItems systems;
     UnitMorvek100::addLockingSystemNames(systems, false);
-    fillGroup(systems, storedOrPending("cnvks", m_pending ? m_pending->hiddenSystems : std::nullopt), AllBox1, DisBox1);
+    fillGroup(systems, stored("cnvks"), AllBox1, DisBox1);
     DisallowBtn1->setEnabled(false);
     AllowBtn1->setEnabled(false);
 }
@@ -150,7 +150,7 @@ void TDisallowForm::fillBuildings()
 {
     AllLabel2->setText(UnitMorvek100::getBuildingsCaption().text + QLatin1Char(':'));
     fillGroup(UnitMorvek100Win::newBuildingList(false, false),
-              storedOrPending("cnvb", m_pending ? m_pending->hiddenBuildings : std::nullopt), AllBox2, DisBox2);
+              stored("cnvb"), AllBox2, DisBox2);
     DisallowBtn2->setEnabled(false);
     AllowBtn2->setEnabled(false);
 }
@@ -182,11 +182,26 @@ void TDisallowForm::SaveBtnClick()
             items.append({list->item(i)->text(), list->item(i)->data(Qt::UserRole).toLongLong()});
         return UsersLogic::joinIds(items);
     };
-    if (m_pending) {
-        m_pending->hiddenSystems = hidden(DisBox1);
-        m_pending->hiddenBuildings = hidden(DisBox2);
-    }
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db || m_userId == 0)
+        return;
+    TWriteAccess access(*db);
+    if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
+        return;
+    using UserAuthUnit::TUserSaveResult;
+    const TUserSaveResult result =
+        UserAuthUnit::saveRestrictions(*db, access.ticket(), m_userId, hidden(DisBox1), hidden(DisBox2));
+    if (result == TUserSaveResult::LockRefused)
+        access.forget();
+    access.release();
+    if (result == TUserSaveResult::Denied)
+        UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditUsers);
+    // Not taken over: the lists stay as the user left them, to be taken over again or undone.
+    if (result != TUserSaveResult::Saved)
+        return;
     setChanged(false);
+    if (m_userId == RunStateUnit::runState().LoggedUserId)
+        DisallowFormUnit::applyRestrictionsOfLoggedInUser();
 }
 
 void TDisallowForm::UndoBtnClick()
@@ -206,12 +221,22 @@ TDisallowForm* ensureForm()
     return form;
 }
 
-void editUserRestrictions(int64_t userId, UsersLogic::TPendingRights& pending)
+void editUserRestrictions(int64_t userId)
 {
     TDisallowForm* form = ensureForm();
-    form->loadFor(userId, &pending);
+    form->loadFor(userId);
     form->exec();
-    form->loadFor(0, nullptr);
+    form->loadFor(0);
+}
+
+void applyRestrictionsOfLoggedInUser()
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db)
+        return;
+    UserAuthUnit::loadHiddenLists(*db, RunStateUnit::runState().LoggedUserId);
+    UnitMorvek100Win::fillKeySystemLists();
+    UnitMorvek100Win::fillBuildingFilterCombos();
 }
 
 void updateMoveButton(const QListWidget* list, QPushButton* button)

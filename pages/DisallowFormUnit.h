@@ -9,8 +9,8 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-// Which locking systems and buildings a user does not see. "Übernehmen" hands both hidden lists to the user
-// being edited; they are written when the user is saved.
+// Which locking systems and buildings a user does not see. "Übernehmen" writes both hidden lists into the user's
+// record at once: they stand whatever the rights dialog and the users page do afterwards.
 class TDisallowForm : public QDialog
 {
     Q_OBJECT
@@ -18,8 +18,8 @@ public:
     explicit TDisallowForm(QWidget* parent = nullptr);
     ~TDisallowForm() override;
 
-    // Fills both groups for the user, from what is pending for him, else from his record.
-    void loadFor(int64_t userId, UsersLogic::TPendingRights* pending);
+    // Fills both groups for the user from his record.
+    void loadFor(int64_t userId);
 
     void fillLockingSystems();
     void fillBuildings();
@@ -51,15 +51,17 @@ private:
     void setChanged(bool changed);
     void fillGroup(const UnitMorvek100::TNamedItems& all, const QByteArray& stored, QListWidget* visible,
                    QListWidget* hidden);
-    QByteArray storedOrPending(const char* key, const std::optional<QByteArray>& pending) const;
+    QByteArray stored(const char* key) const;
 
     int64_t m_userId = 0;
-    UsersLogic::TPendingRights* m_pending = nullptr;
 };
 
 namespace DisallowFormUnit {
 TDisallowForm* ensureForm();
-void editUserRestrictions(int64_t userId, UsersLogic::TPendingRights& pending);
+void editUserRestrictions(int64_t userId);
+// The logged-in user's hidden lists read again from his record, and the lists of the pages that leave them out
+// rebuilt: a restriction holds at once.
+void applyRestrictionsOfLoggedInUser();
 // The button is enabled exactly when the list has entries and one is selected.
 void updateMoveButton(const QListWidget* list, QPushButton* button);
 } // namespace DisallowFormUnit

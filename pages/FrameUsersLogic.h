@@ -44,14 +44,13 @@ enum class TPasswordCheck
 TPasswordCheck checkPassword(const QString& first, const QString& second, const TPasswordPolicy& policy,
                              QString& newPassword);
 
-// What the rights dialog and the restrictions dialog hand back: written only when the user is saved.
+// What the rights dialog hands back: written only when the user is saved. The restrictions dialog writes its own
+// lists when they are taken over.
 struct TPendingRights
 {
     std::optional<TUserAuthArray> rights;
     std::optional<bool> onlyAssignedCabinets;
-    std::optional<QByteArray> hiddenSystems;
-    std::optional<QByteArray> hiddenBuildings;
-    bool any() const { return rights || onlyAssignedCabinets || hiddenSystems || hiddenBuildings; }
+    bool any() const { return rights || onlyAssignedCabinets; }
     void clear() { *this = {}; }
 };
 

@@ -4,6 +4,7 @@
 #include "foundation/LngUnitForms.h"
 #include "foundation/MsgDlgUnit.h"
 #include "pages/AuthorisationsFormUnit.h"
+#include "pages/DisallowFormUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/GridPageHelpers.h"
@@ -433,8 +434,6 @@ void TFrameUsers::UserSaveBtnClick()
     change.remark = KeysLogic::remarkToField(memo.isEmpty() ? QStringList() : memo.split(QLatin1Char('\n')));
     change.rights = m_pending.rights;
     change.onlyAssignedCabinets = m_pending.onlyAssignedCabinets;
-    change.hiddenSystems = m_pending.hiddenSystems;
-    change.hiddenBuildings = m_pending.hiddenBuildings;
     if (isNew) {
         const int64_t logged = RunStateUnit::runState().LoggedUserId;
         const int64_t source = logged != 0 ? logged : db->getSettingsRecordId(false);
@@ -473,12 +472,7 @@ void TFrameUsers::applyToLoggedInUser()
         auth.rights = *rights;
         auth.rights[UserCan_Last_AllesVerboten] = UaNo;
     }
-    auth.hiddenLockingSystems.clear();
-    auth.hiddenBuildings.clear();
-    UnitMorvek100::parseIdList(db->getValue(currentUserId, QByteArrayLiteral("cnvks")), auth.hiddenLockingSystems);
-    UnitMorvek100::parseIdList(db->getValue(currentUserId, QByteArrayLiteral("cnvb")), auth.hiddenBuildings);
-    UnitMorvek100Win::fillKeySystemLists();
-    UnitMorvek100Win::fillBuildingFilterCombos();
+    DisallowFormUnit::applyRestrictionsOfLoggedInUser();
     // His rights hold from now on, as every command asks them: the tabs they decide follow at once, not at the
     // next login.
     UnitMorvek100Win::applyRightsToTabs();

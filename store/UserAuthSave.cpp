@@ -45,6 +45,22 @@ TUserSaveResult lastHolderCheck(TMiniDB& db, int64_t userId, const TUserAuthArra
     return TUserSaveResult::Saved;
 }
 
+void writeRightsFields(TMiniDB& db, int64_t id, const TUserChange& change)
+{
+    if (change.rights)
+        storeUserAuths(db, id, *change.rights);
+    if (change.onlyAssignedCabinets) {
+        if (*change.onlyAssignedCabinets)
+            db.setValue(id, QByteArrayLiteral("saco"), QByteArrayLiteral("y"));
+        else
+            db.deleteValue(id, QByteArrayLiteral("saco"));
+    }
+    if (change.hiddenSystems)
+        db.setValue(id, QByteArrayLiteral("cnvks"), *change.hiddenSystems);
+    if (change.hiddenBuildings)
+        db.setValue(id, QByteArrayLiteral("cnvb"), *change.hiddenBuildings);
+}
+
 } // namespace
 
 bool mayChangeUser(const TUserChange& change, bool deleting)
@@ -102,18 +118,7 @@ TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change)
     db.setValue(id, QByteArrayLiteral("nice"), change.niceName);
     if (change.password)
         UnitMorvek100::setUserPassword(db, id, *change.password);
-    if (change.rights)
-        storeUserAuths(db, id, *change.rights);
-    if (change.onlyAssignedCabinets) {
-        if (*change.onlyAssignedCabinets)
-            db.setValue(id, QByteArrayLiteral("saco"), QByteArrayLiteral("y"));
-        else
-            db.deleteValue(id, QByteArrayLiteral("saco"));
-    }
-    if (change.hiddenSystems)
-        db.setValue(id, QByteArrayLiteral("cnvks"), *change.hiddenSystems);
-    if (change.hiddenBuildings)
-        db.setValue(id, QByteArrayLiteral("cnvb"), *change.hiddenBuildings);
+    writeRightsFields(db, id, change);
     const bool saved = bracket.close();
     if (!MiniDBUnit::keepsLockAfterSave(isNew, saved))
         db.unlockRecord(id);
@@ -124,6 +129,26 @@ TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change)
     else if (oldName != change.name)
         HistoryUnit::logRename(RecordClass::User, id, change.name, oldName);
     return TUserSaveResult::Saved;
+}
+
+TUserSaveResult saveRestrictions(TMiniDB& db, int32_t ticket, int64_t userId, const QByteArray& hiddenSystems,
+                                 const QByteArray& hiddenBuildings)
+{
+    TUserChange change;
+    change.userId = userId;
+    change.hiddenSystems = hiddenSystems;
+    change.hiddenBuildings = hiddenBuildings;
+    if (!mayChangeUser(change))
+        return TUserSaveResult::Denied;
+    if (db.classOfId(userId) != RecordClass::User || !db.isActive(userId))
+        return TUserSaveResult::SaveFailed;
+    TUpdateBracket bracket(db);
+    if (!db.lockRecord(userId, true, ticket, false)) {
+        bracket.close();
+        return TUserSaveResult::LockRefused;
+    }
+    writeRightsFields(db, userId, change);
+    return bracket.close() ? TUserSaveResult::Saved : TUserSaveResult::SaveFailed;
 }
 
 TUserSaveResult deleteUser(TMiniDB& db, int32_t ticket, int64_t userId)

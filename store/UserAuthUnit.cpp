@@ -342,10 +342,19 @@ void loadRightsAfterLogin(int64_t userId)
             HistoryUnit::logRightGranted(userId, db->getName(userId), right);
         }
     }
-    if (!db || userId <= 0)
+    if (db)
+        loadHiddenLists(*db, userId);
+}
+
+void loadHiddenLists(TMiniDB& db, int64_t userId)
+{
+    TUserAuth& auth = CurrentUserAuth();
+    auth.hiddenLockingSystems.clear();
+    auth.hiddenBuildings.clear();
+    if (userId <= 0)
         return;
     const auto readList = [&](const QByteArray& key, TItemList& list) {
-        for (const QByteArray& part : db->getValue(userId, key).replace(',', ';').split(';')) {
+        for (const QByteArray& part : db.getValue(userId, key).replace(',', ';').split(';')) {
             bool ok = false;
             const int64_t id = part.trimmed().toLongLong(&ok);
             if (ok && id != 0 && !list.contains(id))

@@ -107,6 +107,8 @@ TUserAuthIndex editRightOfClass(int recordClass);
 // Managing users and settings is given to the user only as a rescue, when no active user holds that right and
 // this user is the only active user; the grant is written to the history. Then the two hidden lists.
 void loadRightsAfterLogin(int64_t userId);
+// The locking systems and buildings the logged-in user may not see, read again from his record in db.
+void loadHiddenLists(TMiniDB& db, int64_t userId);
 
 } // namespace UserAuthUnit
 
@@ -149,6 +151,10 @@ bool mayChangeUser(const TUserChange& change, bool deleting = false);
 // history line in one update bracket. Anything but Saved leaves the store unchanged; a user that exists keeps the
 // edit lock when the data file could not be saved (SaveFailed), as the page's edit goes on.
 TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change);
+// The restrictions dialog's take-over: the two hidden lists of an existing user written at once, under the same
+// checks, while the users page holds the user's edit lock for its edit, which goes on and keeps the lock.
+TUserSaveResult saveRestrictions(TMiniDB& db, int32_t ticket, int64_t userId, const QByteArray& hiddenSystems,
+                                 const QByteArray& hiddenBuildings);
 // Deactivates the user (links removed, "v=0", the record stays) and logs it, under the same checks.
 TUserSaveResult deleteUser(TMiniDB& db, int32_t ticket, int64_t userId);
 // The rights stored in "rg" of a user of db, owner-checked; a field that fails counts as empty (all UaNotDef).

@@ -158,7 +158,7 @@ TEST_F(EnglishTextsTest, TheRestrictionsDialogShowsNoGermanInEnglish)
     const int64_t anna = idOf(1, QStringLiteral("Anna"));
     expectEnglish("restrictions", [anna] {
         auto form = std::make_unique<TDisallowForm>();
-        form->loadFor(anna, nullptr);
+        form->loadFor(anna);
         return std::unique_ptr<QWidget>(std::move(form));
     });
 }

@@ -9,8 +9,10 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Passwords.h"
+#include "store/ItemLockUnit.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAbstractItemView>
@@ -24,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 
@@ -96,9 +99,49 @@ protected:
         RunStateUnit::runState().RightsInUse = true;
     }
 
+    // The field as the data file holds it, read by a store of its own.
+    QByteArray onDisk(int64_t id, const char* key)
+    {
+        TMiniDB file;
+        EXPECT_TRUE(file.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        return file.getValue(id, key);
+    }
+    bool lockHeld(int64_t id)
+    {
+        const TItemsLock* locks = db().itemLocks();
+        return locks && locks->ownItems().split(',').contains(QByteArray::number(static_cast<qint64>(id)));
+    }
+    // The first visible building of the restrictions window hidden with the mouse: its row clicked, "Sperren"
+    // pressed. Its id.
+    static int64_t hideFirstBuilding(TDisallowForm* form)
+    {
+        QListWidget* all = form->AllBox2;
+        if (all->count() == 0)
+            return 0;
+        const int64_t id = all->item(0)->data(Qt::UserRole).toLongLong();
+        QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, all->visualItemRect(all->item(0)).center());
+        QTest::mouseClick(form->DisallowBtn2, Qt::LeftButton);
+        return id;
+    }
+
     std::unique_ptr<TFrameUsers> page;
     int64_t anna = 0, bernd = 0;
 };
+
+// Runs action on the modal window of type W once it is the one shown; the watch ends with that.
+template <typename W> void whenShown(std::function<void(W*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* window = qobject_cast<W*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(window);
+        }
+    });
+    timer->start();
+}
 
 } // namespace
 
@@ -367,8 +410,17 @@ TEST_F(FrameUsersTest, ANewUserWithPasswordAndRightsLogsInWithExactlyThose)
     // What the rights dialog hands back after OK.
     UsersLogic::TPendingRights& pending = page->pending();
     pending.rights = rightsWith(UaNo, {{UserCanEditPersons, UaYesAll}, {UserCanKeyIssue, UaAssignedCabinet}});
-    pending.hiddenBuildings = "9";
-    // Nothing is written before Save.
+    // The restrictions are taken over in their own window.
+    {
+        TDisallowForm restrictions;
+        restrictions.loadFor(zora);
+        for (int row = 0; row < restrictions.AllBox2->count(); ++row)
+            if (restrictions.AllBox2->item(row)->data(Qt::UserRole).toLongLong() == 9)
+                restrictions.AllBox2->setCurrentRow(row);
+        restrictions.DisallowBtn2Click();
+        restrictions.SaveBtnClick();
+    }
+    // The rights are not written before Save.
     EXPECT_TRUE(db().getValue(zora, "rg").isEmpty());
     page->UserSaveBtnClick();
     EXPECT_FALSE(page->pending().any());
@@ -515,16 +567,15 @@ TEST_F(FrameUsersTest, ARightsOpenListShowsItsChosenEntryReadably)
     }
 }
 
-TEST_F(FrameUsersTest, RestrictionsDialogMovesAndHandsOverTheHiddenLists)
+TEST_F(FrameUsersTest, RestrictionsDialogMovesAndTakesOverTheHiddenLists)
 {
     UnitMorvek100::loadLockingSystemNames();
     UnitMorvek100::TNamedItems systems;
     UnitMorvek100::addLockingSystemNames(systems, false);
     db().setValue(bernd, "cnvks", "499");
     db().setValue(bernd, "cnvb", "9");
-    UsersLogic::TPendingRights pending;
     TDisallowForm form;
-    form.loadFor(bernd, &pending);
+    form.loadFor(bernd);
     EXPECT_EQ(form.AllBox1->count() + form.DisBox1->count(), systems.size());
     for (int i = 0; i < form.DisBox1->count(); ++i)
         EXPECT_NE(form.DisBox1->item(i)->data(Qt::UserRole).toLongLong(), 499); // unnamed: never listed
@@ -544,9 +595,69 @@ TEST_F(FrameUsersTest, RestrictionsDialogMovesAndHandsOverTheHiddenLists)
         form.AllowBtn1->click();
     }
     form.SaveBtnClick();
-    EXPECT_EQ(pending.hiddenSystems, QByteArray());
-    EXPECT_EQ(pending.hiddenBuildings, QByteArray());
-    EXPECT_EQ(db().getValue(bernd, "cnvb"), "9"); // the record changes only at the user's Save
+    EXPECT_TRUE(form.CloseBtn->isEnabled());
+    EXPECT_EQ(db().getValue(bernd, "cnvks"), QByteArray());
+    EXPECT_EQ(onDisk(bernd, "cnvb"), QByteArray()); // written at once, not at the user's Save
+}
+
+// Users page > Rights... > Restrict view...: a building hidden and taken over stays hidden whatever follows, the
+// rights window's Cancel included. For the logged-in user the restriction holds at once.
+TEST_F(FrameUsersTest, RestrictionsTakenOverStandWhenTheRightsWindowIsCancelled)
+{
+    page->show();
+    for (const int64_t user : {bernd, anna}) {
+        SCOPED_TRACE(user == anna ? "the logged-in user" : "another user");
+        UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+        page->showUser(user);
+        int64_t building = 0;
+        bool heldAtOnce = false;
+        whenShown<TAuthorisationsForm>([&](TAuthorisationsForm* rights) {
+            whenShown<TDisallowForm>([&](TDisallowForm* restrictions) {
+                building = hideFirstBuilding(restrictions);
+                QTest::mouseClick(restrictions->SaveBtn, Qt::LeftButton);
+                heldAtOnce = UserAuthUnit::CurrentUserAuth().hiddenBuildings.contains(building);
+                QTest::mouseClick(restrictions->CloseBtn, Qt::LeftButton);
+            });
+            QTest::mouseClick(rights->ViewBtn, Qt::LeftButton);
+            QTest::mouseClick(rights->EscBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(page->AuthorisationsBtn, Qt::LeftButton);
+        ASSERT_NE(building, 0);
+        EXPECT_EQ(onDisk(user, "cnvb"), QByteArray::number(static_cast<qint64>(building)));
+        EXPECT_EQ(heldAtOnce, user == anna);
+        // The edit opened for the rights window ended with its Cancel.
+        EXPECT_EQ(page->editState(), 0);
+        EXPECT_FALSE(lockHeld(user));
+    }
+    page->hide();
+}
+
+// A take-over whose write fails is told, keeps the lists as the user left them and the window open for another
+// try; the next take-over writes them.
+TEST_F(FrameUsersTest, ARestrictionWhoseWriteFailedIsTakenOverAtTheNextTry)
+{
+    page->showUser(bernd);
+    ASSERT_TRUE(page->startEdit());
+    TDisallowForm form;
+    form.loadFor(bernd);
+    form.show();
+    const int64_t building = hideFirstBuilding(&form);
+    ASSERT_NE(building, 0);
+    m_ui->dialogs.clear();
+    {
+        morvek::test::ScopedFailingRenames failing;
+        QTest::mouseClick(form.SaveBtn, Qt::LeftButton);
+    }
+    EXPECT_FALSE(m_ui->dialogs.shown().isEmpty()) << "the failed write is told";
+    EXPECT_EQ(onDisk(bernd, "cnvb"), QByteArray());
+    EXPECT_TRUE(form.SaveBtn->isEnabled());
+    EXPECT_FALSE(form.CloseBtn->isEnabled());
+    ASSERT_EQ(form.DisBox2->count(), 1);
+    QTest::mouseClick(form.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(onDisk(bernd, "cnvb"), QByteArray::number(static_cast<qint64>(building)));
+    EXPECT_TRUE(form.CloseBtn->isEnabled());
+    EXPECT_TRUE(lockHeld(bernd)) << "the users page's edit goes on";
+    page->UserCancelBtnClick();
 }
 
 TEST_F(FrameUsersTest, ASavedUserIsOfferedToTheOtherDataFiles)
