@@ -580,7 +580,9 @@ void TFramePersons::IssuePopupPopup()
             caption.chop(1);
     }
     IssueKey1->setText(caption.replace(QStringLiteral("%1"), name));
-    IssueKey1->setEnabled(key != 0);
+    // Offered as the pages' buttons are: only to a user who may issue the key, or any key for the other item.
+    IssueKey1->setEnabled(key != 0 && FrameMotherUnit::offersRight(UserCanKeyIssue, key));
+    SelectOtherKey1->setEnabled(FrameMotherUnit::offersRight(UserCanKeyIssue, 0));
 }
 
 void TFramePersons::IssueKey1Click()

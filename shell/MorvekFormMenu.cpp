@@ -601,7 +601,8 @@ void TMorvekForm::Edit1Click()
     const int page = PageControl->currentIndex();
     RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
     menuAction(QStringLiteral("NewBunch1"))->setVisible(page == shell::pgKeys && frame);
-    menuAction(QStringLiteral("MassRename1"))->setEnabled(runsPageCommands(page) && page != shell::pgUsers);
+    menuAction(QStringLiteral("MassRename1"))
+        ->setEnabled(runsPageCommands(page) && page != shell::pgUsers && shell::toolServices().offersMassRename());
     menuAction(QStringLiteral("Dup1"))->setEnabled(canDuplicateOnActivePage());
     const bool past = RunStateUnit::runState().TimeTravelMode;
     menuAction(QStringLiteral("Settings1"))->setEnabled(!past);
@@ -946,6 +947,11 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
             return;
         }
         switchToPage(shell::pgTransfer, true);
+        // Who may not hand keys over hears the refusal alone: the page he did not reach explains nothing to him.
+        if (PageControl->currentIndex() != shell::pgTransfer) {
+            UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyIssue);
+            return;
+        }
         MsgDlgUnit::showInfo(Unit1::getText(5));
     });
     on("DemoTourStart1", [] {

@@ -123,6 +123,8 @@ public:
     virtual void showDBExport() {}
     // True when names were changed.
     virtual bool showMassRename() { return false; }
+    // Whether the logged-in user may start any rename of that window.
+    virtual bool offersMassRename() { return false; }
     virtual void showSpecialFunctions() {}
     // The field editor over all records of a class; true when it changed records.
     virtual bool showDatabaseAdmin() { return false; }

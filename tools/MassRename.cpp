@@ -87,6 +87,12 @@ shell::RecordPage* listingPage()
     return tabs && tabs->currentIndex() == shell::pgKeys ? UnitMorvek100Win::getFrameOfPage(shell::pgKeys) : nullptr;
 }
 
+// Every rename of the window runs over all records of its class: it needs the edit right for all of them.
+bool offersRun(int recordClass)
+{
+    return recordClass > 0 && !SpecialDeleteUnit::isRunDenied(UserAuthUnit::editRightOfClass(recordClass), true);
+}
+
 } // namespace
 
 QString lastNameFirst(const QString& name)
@@ -170,8 +176,21 @@ bool showMassRename()
     for (int id : {42, 43, 44})
         form->KeysHowCombo->addItem(lngText(id));
     form->KeysHowCombo->setCurrentIndex(mode);
-    form->DeletePartBtn->setEnabled(listingPage() != nullptr);
+    form->RenamePersonsBtn->setEnabled(offersRun(RecordClass::Person));
+    form->RenameCylsBtn->setEnabled(offersRun(RecordClass::Cylinder));
+    form->RenameKeysBtn->setEnabled(offersRun(RecordClass::Key));
+    form->KeysHowCombo->setEnabled(form->RenameKeysBtn->isEnabled());
+    form->DeletePartBtn->setEnabled(listingPage() != nullptr &&
+                                    offersRun(UnitMorvek100Win::getActivePageRecordClass()));
     return form->exec() == QDialog::Accepted;
+}
+
+bool offersMassRename()
+{
+    for (const int recordClass : {int(RecordClass::Person), int(RecordClass::Cylinder), int(RecordClass::Key)})
+        if (offersRun(recordClass))
+            return true;
+    return listingPage() != nullptr && offersRun(UnitMorvek100Win::getActivePageRecordClass());
 }
 
 } // namespace RenameFormUnit

@@ -33,6 +33,9 @@ int removeNamePart(const TItemList& ids, const QString& word, int recordClass, Q
 
 // True when the window closed after a rename.
 bool showMassRename();
+// Whether the logged-in user may start any of the window's renames: the window is offered only then, and in it
+// only the renames he may start.
+bool offersMassRename();
 
 } // namespace RenameFormUnit
 

@@ -199,6 +199,11 @@ bool TToolServices::showMassRename()
     return RenameFormUnit::showMassRename();
 }
 
+bool TToolServices::offersMassRename()
+{
+    return RenameFormUnit::offersMassRename();
+}
+
 bool TToolServices::showDatabaseAdmin()
 {
     return DBAdminUnit::showDBAdmin() == QDialog::Accepted;

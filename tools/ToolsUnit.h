@@ -47,6 +47,7 @@ public:
     void showSpecialFunctions() override;
     void showDBExport() override;
     bool showMassRename() override;
+    bool offersMassRename() override;
     bool showDatabaseAdmin() override;
     int removeLinksToInactiveBuildings(int recordClass, bool quiet) override;
 };

@@ -43,6 +43,7 @@
 #include "tools/BasketTableUnit.h"
 #include "tools/BasketWinUnit.h"
 #include "tools/KsSelFormUnit.h"
+#include "tools/MassRename.h"
 #include "tools/SpecialDeleteUnit.h"
 #include "tools/SpecialFunctionsFrame.h"
 #include "tools/StampedKeysFrameUnit.h"
@@ -127,6 +128,7 @@ enum TOutcome
     NoHandover,     // "You have no permission for this handover."
     NotThisCabinet, // the handover's cabinet is not the user's
     NoReturnForAll, // the handover refusal and the right to take keys back into every cabinet
+    NotOffered,     // the command's menu item is not enabled: nothing to click, nothing told
 };
 
 QString refusalText(TOutcome outcome)
@@ -154,14 +156,18 @@ QAction* itemOf(QMenu* menu, const char* name)
 }
 
 // Clicks the named item of the popup menu that is open, as the mouse does; false when there is none to click.
-bool clickOpenMenuItem(const char* name)
+// With offered, an item the menu shows but does not enable is no failure: offered says whether it could be clicked.
+bool clickOpenMenuItem(const char* name, bool* offered = nullptr)
 {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QAction* item = menu ? itemOf(menu, name) : nullptr;
+    if (offered)
+        *offered = item && item->isEnabled() && item->isVisible();
     if (!item || !item->isEnabled() || !item->isVisible()) {
         if (menu)
             menu->close();
-        ADD_FAILURE() << "no item " << name << " to click";
+        if (!offered || !item)
+            ADD_FAILURE() << "no item " << name << " to click";
         return false;
     }
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
@@ -282,12 +288,12 @@ protected:
         return db().getValueW(k, "own").contains(QStringLiteral("E%1=").arg(person));
     }
 
-    void clickMainMenu(const char* menu, const char* item)
+    void clickMainMenu(const char* menu, const char* item, bool* offered = nullptr)
     {
         QMenu* m = form.menuAction(QString::fromLatin1(menu))->menu();
         ASSERT_NE(m, nullptr) << menu;
         m->popup(form.mapToGlobal(QPoint(10, 10)));
-        clickOpenMenuItem(item);
+        clickOpenMenuItem(item, offered);
     }
     void showKey(int64_t k)
     {
@@ -404,6 +410,10 @@ protected:
     }
     bool copyPanelOpened = false;
     int systemChoices = 0;
+    // Whether the last command's menu item could be clicked.
+    bool offered = true;
+    // The rename buttons the mass-rename window enabled when it opened ("" when it did not open).
+    QString renameOffers;
 };
 
 std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
@@ -527,9 +537,51 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          [&] {
              showPerson(paula);
              QTest::mouseClick(persons->IssueBtn, Qt::LeftButton);
-             clickOpenMenuItem("SelectOtherKey1");
+             clickOpenMenuItem("SelectOtherKey1", &offered);
          },
          [&] { return form.PageControl->currentIndex() == shell::pgKeys; },
+         {Done, NotOffered, NotOffered, Done}},
+        {"persons page: Issue > the key shown on the keys page",
+         [&] {
+             showKey(toIssue);
+             showPerson(paula);
+             QTest::mouseClick(persons->IssueBtn, Qt::LeftButton);
+             clickOpenMenuItem("IssueKey1", &offered);
+         },
+         [&] { return transfer->logic().pending(); },
+         {Done, NotOffered, NotOffered, Done}},
+        {"keys page: Edit > Mass rename",
+         [&] {
+             showKey(copies);
+             renameOffers.clear();
+             QTimer poll;
+             poll.setInterval(5);
+             QObject::connect(&poll, &QTimer::timeout, [&] {
+                 auto* window = qobject_cast<TRenameForm*>(QApplication::activeModalWidget());
+                 if (!window)
+                     return;
+                 poll.stop();
+                 for (QWidget* b : std::initializer_list<QWidget*>{window->RenamePersonsBtn, window->RenameCylsBtn,
+                                                                   window->RenameKeysBtn, window->DeletePartBtn})
+                     if (b->isEnabled())
+                         renameOffers += b->objectName() + QLatin1Char(' ');
+                 window->reject();
+             });
+             poll.start();
+             clickMainMenu("Edit1", "MassRename1", &offered);
+         },
+         // Each rename is offered to who may change all records of its kind.
+         [&] {
+             const QString expected = GetParam() == Admin ? QStringLiteral("RenamePersonsBtn RenameCylsBtn "
+                                                                           "RenameKeysBtn DeletePartBtn ")
+                                                          : QStringLiteral("RenameCylsBtn RenameKeysBtn DeletePartBtn ");
+             EXPECT_TRUE(renameOffers.isEmpty() || renameOffers == expected) << renameOffers.toStdString();
+             return !renameOffers.isEmpty();
+         },
+         {NotOffered, Done, NotOffered, Done}},
+        {"Help > handovers",
+         [&] { clickMainMenu("Help1", "TransferHelp1"); },
+         [&] { return form.PageControl->currentIndex() == shell::pgTransfer; },
          {Done, NoHandover, NoHandover, Done}},
         {"Edit > Special functions: delete all key handovers",
          [&] {
@@ -569,17 +621,23 @@ TEST_P(UserRightsTest, EachCommandIsDoneOrRefusedBeforeAnythingIsAsked)
     for (const TCommand& c : commands()) {
         SCOPED_TRACE(c.name);
         dialogs.clear();
+        offered = true;
         c.press();
         const TOutcome expected = c.expected[user];
         QStringList shown;
         for (const platform::MessageRequest& r : dialogs.shown())
             shown << r.text;
         EXPECT_EQ(c.done(), expected == Done) << shown.join(u'|').toStdString();
-        if (expected != Done) {
+        // What the user may not do is not offered to be refused afterwards.
+        EXPECT_EQ(offered, expected != NotOffered);
+        if (expected == NotOffered) {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+        } else if (expected != Done) {
             // The refusal is what the user hears first: no question, dialog or file picker before it.
             EXPECT_EQ(shown.value(0).toStdString(), refusalText(expected).toStdString())
                 << shown.join(u'|').toStdString();
             EXPECT_EQ(shown.count(refusalText(expected)), 1) << "refused once: " << shown.join(u'|').toStdString();
+            EXPECT_EQ(shown.size(), 1) << "nothing after the refusal: " << shown.join(u'|').toStdString();
             EXPECT_TRUE(dialogs.fileDialogs().isEmpty());
         }
         if (FrameKeysUnit::KeysEditMode != 0)
