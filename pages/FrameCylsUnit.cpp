@@ -137,6 +137,7 @@ TFrameCyls::TFrameCyls(QWidget* parent) : TFrameMother(parent, CylinderClass, Us
     TotalEd = makeEdit(EdContent, "TotalEd", QStringLiteral("Bestand / Gesamtmenge"));
     TotalEd->setMaxLength(5);
     CountEd = makeEdit(EdContent, "CountEd");
+    addShownOnlyFields({CountEd});
     PinsLabel = makeLabel(EdContent, "PinsLabel", QStringLiteral("Bestiftung:"));
     PinsFrame = new QFrame(EdContent);
     PinsFrame->setObjectName(QStringLiteral("PinsFrame"));
@@ -332,8 +333,6 @@ void TFrameCyls::setEditState()
 {
     TFrameMother::setEditState();
     ListingFrame->seekCombo()->setEnabled(false);
-    CountEd->setReadOnly(true);
-    BasicsWinUnit::lockEditGrey(CountEd);
 }
 
 void TFrameCyls::setLockKindCombo(const QString* value)

@@ -185,6 +185,7 @@ TFrameDoors2::TFrameDoors2(QWidget* parent) : TFrameMother(parent, DoorClass, Us
     CylCombo->setToolTip(QString::fromUtf8("Schließzylinder dieser Tür"));
     LockLabel = makeLabel(EdContent, "LockLabel", QString::fromUtf8("Schließung:"));
     CylLockEd = makeEdit(EdContent, "CylLockEd", QString::fromUtf8("Schließungsnummer"));
+    addShownOnlyFields({CylLockEd});
     CylLenEd = makeEdit(EdContent, "CylLenEd", QStringLiteral("Zylinderlänge A / B"));
     CylPosEd = makeEdit(EdContent, "CylPosEd", QStringLiteral("Position des Zylinders im Schließplan"));
     for (QLabel* link : {CylLabel, LockLabel}) {
@@ -353,8 +354,6 @@ void TFrameDoors2::setEditState()
     TMiniDB* db = store();
     UnitMorvek100Win::fillBuildingCombo(HouseCombo,
                                         db && currentId() ? db->getFirstLink(currentId(), BuildingClass) : 0, 0);
-    CylLockEd->setReadOnly(true);
-    BasicsWinUnit::lockEditGrey(CylLockEd);
 }
 
 void TFrameDoors2::clearRecord()

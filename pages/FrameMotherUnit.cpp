@@ -382,6 +382,10 @@ void TFrameMother::setEditState()
             setFieldEditable(w, true);
     for (QWidget* w : m_editorFields)
         setEditorFieldEditable(w, true);
+    for (QLineEdit* e : m_shownOnlyFields) {
+        e->setReadOnly(true);
+        BasicsWinUnit::lockEditGrey(e);
+    }
     m_state.editMode = TFrameMotherState::Editing;
 }
 
@@ -423,6 +427,11 @@ QSplitter* TFrameMother::addBelowList(QWidget* below, int listShare, int belowSh
 void TFrameMother::addEditorFields(std::initializer_list<QWidget*> fields)
 {
     m_editorFields.insert(m_editorFields.end(), fields.begin(), fields.end());
+}
+
+void TFrameMother::addShownOnlyFields(std::initializer_list<QLineEdit*> fields)
+{
+    m_shownOnlyFields.insert(m_shownOnlyFields.end(), fields.begin(), fields.end());
 }
 
 void TFrameMother::fitEditorHeight()

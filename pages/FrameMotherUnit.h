@@ -17,6 +17,7 @@
 
 class QAction;
 class QGridLayout;
+class QLineEdit;
 class QMenu;
 class QScrollArea;
 class QSplitter;
@@ -281,6 +282,9 @@ protected:
     // The page's editor fields besides its line edits (combo boxes, text areas): locked on white outside an edit,
     // open in one, as the line edits.
     void addEditorFields(std::initializer_list<QWidget*> fields);
+    // Line edits of the editor that only show what other steps set (a count, a linked file): read-only in an edit
+    // too, greyed there, since Save takes nothing from them.
+    void addShownOnlyFields(std::initializer_list<QLineEdit*> fields);
     // The list's caption (a German design text, shown translated) and its search; the building filter on request.
     void setListHead(const char* caption, bool buildingFilter = false);
     // The editor as high as all its fields need; what is below it takes the rest of the height.
@@ -293,4 +297,5 @@ private:
     UnitMorvek100Win::TShownRecord m_shown;
     std::unique_ptr<TFieldList> m_fieldList;
     std::vector<QWidget*> m_editorFields;
+    std::vector<QLineEdit*> m_shownOnlyFields;
 };

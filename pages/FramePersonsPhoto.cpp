@@ -116,6 +116,7 @@ void TFramePersons::setupPhoto()
     PhotoThumb->setObjectName(QStringLiteral("PhotoThumb"));
     PhotoThumb->setFixedSize(32, 32);
     PhotoThumb->setFrameShape(QFrame::Box);
+    PhotoThumb->setAlignment(Qt::AlignCenter);
     PhotoThumb->setPixmap(emptyThumb());
     PhotoThumb->setContextMenuPolicy(Qt::CustomContextMenu);
     PhotoThumb->setCursor(Qt::PointingHandCursor);
@@ -139,6 +140,7 @@ void TFramePersons::setupPhoto()
         FileEd = new QLineEdit(EdContent);
         FileEd->setObjectName(QStringLiteral("FileEd"));
         FileEd->setReadOnly(true);
+        addShownOnlyFields({FileEd});
         FileBtn = new QToolButton(EdContent);
         FileBtn->setObjectName(QStringLiteral("FileBtn"));
         FileBtn->setText(QStringLiteral("..."));
@@ -209,7 +211,9 @@ bool TFramePersons::showPhoto(bool large)
         hidePhoto(true);
         return false;
     }
-    PhotoThumb->setPixmap(QPixmap::fromImage(m_photo.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    // A passport photo is taller than wide: it keeps its proportions in the square box, centred.
+    PhotoThumb->setPixmap(QPixmap::fromImage(
+        m_photo.scaled(PhotoThumb->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     if (large) {
         if (auto* stack = qobject_cast<QStackedWidget*>(PhotoPanel->parentWidget()))
             stack->setCurrentWidget(PhotoPanel);

@@ -34,11 +34,13 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -630,6 +632,55 @@ TEST_F(FramePersonsKeysTest, PhotoScalingStoreAndFailures)
     EXPECT_TRUE(page->showPhoto(false));
 }
 
+// A passport photo of 120x160 keeps its proportions: the thumbnail beside the name is as narrow as the picture,
+// with the box's ground on both sides, and so is the large photo a click on the thumbnail opens.
+TEST_F(FramePersonsKeysTest, APhotoKeepsItsProportions)
+{
+    QImage face(120, 160, QImage::Format_RGB32);
+    face.fill(QColor(200, 40, 40));
+    QByteArray jpeg = PersonsLogic::photoJpeg(PersonsLogic::photoForStore(face));
+    photos.scrambleBytes(jpeg, anna);
+    photos.entries[anna] = jpeg;
+    show();
+    page->show();
+    QApplication::processEvents();
+    const QPixmap thumb = page->PhotoThumb->pixmap();
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_NEAR(double(thumb.width()) / thumb.height(), 0.75, 0.05) << thumb.width() << "x" << thumb.height();
+    const QImage shot = page->PhotoThumb->grab().toImage();
+    const auto isFace = [&shot](int x) {
+        const QColor c = shot.pixelColor(x, shot.height() / 2);
+        return c.red() > 150 && c.green() < 100 && c.blue() < 100;
+    };
+    EXPECT_TRUE(isFace(shot.width() / 2));
+    EXPECT_FALSE(isFace(3)) << "left of the photo";
+    EXPECT_FALSE(isFace(shot.width() - 4)) << "right of the photo";
+    QTest::mouseClick(page->PhotoThumb, Qt::LeftButton);
+    ASSERT_TRUE(page->PhotoPanel->isVisible());
+    const QPixmap large = page->Photo->pixmap();
+    EXPECT_NEAR(double(large.width()) / large.height(), 0.75, 0.02) << large.width() << "x" << large.height();
+}
+
+// The file field shows the linked file; in an edit it stays read-only, so nothing can be typed that Save would drop.
+TEST_F(FramePersonsKeysTest, TheFileFieldTakesNoTypingInAnEdit)
+{
+    show();
+    page->show();
+    QTest::mouseClick(page->EdBtn, Qt::LeftButton);
+    ASSERT_EQ(page->editState(), TFrameMotherState::Editing);
+    auto* file = page->findChild<QLineEdit*>(QStringLiteral("FileEd"));
+    ASSERT_NE(file, nullptr);
+    file->setFocus();
+    QTest::keyClicks(file, QStringLiteral("plan.pdf"));
+    EXPECT_TRUE(file->isReadOnly());
+    EXPECT_EQ(file->text(), QString());
+    const QString name = page->MaNameEd->text();
+    page->MaNameEd->end(false);
+    QTest::keyClicks(page->MaNameEd, QStringLiteral("x"));
+    EXPECT_EQ(page->MaNameEd->text(), name + QStringLiteral("x")) << "the page's own fields take typing";
+    page->CancelBtnClick();
+}
+
 TEST_F(FramePersonsKeysTest, PersonListChoicesAndAFailingRoutine)
 {
     // Without a person the first choice is off and the second chosen; an export preselects the spreadsheet.
@@ -743,8 +794,14 @@ TEST_F(FramePersonsKeysTest, Pictures)
     }
     hold(key2, QStringLiteral("E%1=2|2024-01-03|2024-06-30|Ersatz||A-2;E%1=1|2024-02-04").arg(anna));
     hold(bunch, QStringLiteral("E%1=1|2024-01-02").arg(anna));
-    QImage face(480, 600, QImage::Format_RGB32);
+    // A passport photo's proportions, with a frame that shows whether it is stretched.
+    QImage face(120, 160, QImage::Format_RGB32);
     face.fill(QColor(90, 140, 200));
+    {
+        QPainter frame(&face);
+        frame.setPen(QPen(Qt::darkBlue, 6));
+        frame.drawEllipse(face.rect().adjusted(10, 10, -10, -10));
+    }
     QByteArray jpeg = PersonsLogic::photoJpeg(PersonsLogic::photoForStore(face));
     photos.scrambleBytes(jpeg, anna);
     photos.entries[anna] = jpeg;
