@@ -382,6 +382,7 @@ bool TFrameCabinet::printCabinetList(bool exportFirst)
     order.dsKind = CabinetListKind;
     order.transferMode = tmList;
     order.printRoutine = [this](TPrintOrder& o) { printToTable(&o); };
+    order.documentTitle = [](int) { return UnitMorvek100::getText(60); };
     order.getSampler()->mainId = currentId();
     std::unique_ptr<shell::PrintSelection> selection = shell::printServices().openPrintSelect(window(), order, false);
     if (!selection)

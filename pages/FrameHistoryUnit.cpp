@@ -455,12 +455,10 @@ int TFrameHistory::showKeyOfLine(const HistoryLogic::TParsedLine& line, int acti
     auto* keys = dynamic_cast<shell::KeysPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
     if (!keys)
         return -1;
+    // The keys page goes on from the holding it found as its own buttons do: to the transfer page for a return it
+    // prepared, else to itself.
     const int matched = keys->selectPossession(line.object().id, line.party().id, QString(), QString(), action);
-    if (keys->currentId() != line.object().id)
-        return -1;
-    if (UnitMorvek100Win::OnSwitchToPage)
-        UnitMorvek100Win::OnSwitchToPage(shell::pgKeys, true);
-    return matched;
+    return keys->currentId() == line.object().id ? matched : -1;
 }
 
 void TFrameHistory::GotoKeyBtnClick()

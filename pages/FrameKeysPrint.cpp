@@ -41,6 +41,26 @@ QString keyCaption(bool plural)
     return UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), KeysLogic::KeyClass, plural).text;
 }
 
+// What each list of the page is called.
+QString listTitle(int choice)
+{
+    switch (choice) {
+    case ShownKeyChoice:
+    case ListedKeysChoice:
+        return keyCaption(choice == ListedKeysChoice);
+    case HoldersChoice: {
+        const QString german = QStringLiteral("Besitzer-Liste");
+        const QString shown =
+            LngUnit::TranslateTextTo(LngEnv(), german, langGerman, LngUnit::getCurrentLangId(), langEnglish).text;
+        return shown.isEmpty() ? german : shown;
+    }
+    case BunchKeysChoice:
+        return keyCaption(true);
+    default:
+        return {};
+    }
+}
+
 // The grid keeps one empty row below its header when the key has no holder: the entries count, not the rows.
 int holderRowCount(TFrameKeys& page)
 {
@@ -113,6 +133,7 @@ bool TFrameKeys::printKeyLists(bool asExport)
     order.dsKind = KeysLogic::KeyClass;
     order.transferMode = tmList;
     order.printRoutine = [this](TPrintOrder& o) { gatherListData(o); };
+    order.documentTitle = listTitle;
     std::unique_ptr<shell::PrintSelection> selection = shell::printServices().openPrintSelect(window(), order, false);
     if (!selection)
         return false;
@@ -143,6 +164,7 @@ bool TFrameKeys::printHoldersList()
     order.dsKind = 5;
     order.transferMode = tmList;
     order.printRoutine = [this](TPrintOrder& o) { gatherListData(o); };
+    order.documentTitle = listTitle;
     std::unique_ptr<shell::PrintSelection> selection = shell::printServices().openPrintSelect(window(), order, false);
     if (!selection)
         return false;
@@ -170,23 +192,18 @@ bool TFrameKeys::runWindow(shell::PrintSelection& selection, TPrintOrder& order,
 int TFrameKeys::gatherListData(TPrintOrder& printOrder)
 {
     int result = NotDone;
+    printOrder.documentName = FileCtrl2::proposedOutputName({listTitle(printOrder.choice)});
     switch (printOrder.choice) {
     case ShownKeyChoice:
     case ListedKeysChoice:
-        printOrder.documentName = FileCtrl2::proposedOutputName({keyCaption(printOrder.choice == ListedKeysChoice)});
         result = outputKeyList(printOrder.choice, 0, &printOrder) ? Done : NotDone;
         break;
     case HoldersChoice: {
-        const QString german = QStringLiteral("Besitzer-Liste");
-        const QString shown =
-            LngUnit::TranslateTextTo(LngEnv(), german, langGerman, LngUnit::getCurrentLangId(), langEnglish).text;
-        printOrder.documentName = FileCtrl2::proposedOutputName({shown.isEmpty() ? german : shown});
         // A holders list that put out nothing is no success: no file waits for the after-output window.
         result = outputHoldersList(&printOrder) ? Done : NotDone;
         break;
     }
     case BunchKeysChoice:
-        printOrder.documentName = FileCtrl2::proposedOutputName({keyCaption(true)});
         result = outputKeyList(BunchKeysChoice, FrameKeysUnit::CurrentKeyId, &printOrder) ? Done : NotDone;
         break;
     default:

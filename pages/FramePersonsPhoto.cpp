@@ -47,6 +47,13 @@ using FramePersons2Unit::getText;
 
 namespace {
 constexpr int ShownPersonChoice = 0, ListedPersonsChoice = 1;
+
+// What the person list is called for a choice of its print window.
+QString personsTitle(int choice)
+{
+    return UnitMorvek100::getClassCaption(UnitMorvek100::mainDB(), RecordClass::Person, choice == ListedPersonsChoice)
+        .text;
+}
 constexpr int Done = 9, NotDone = 10;
 
 // The photo store's state for this login: 0 not asked, 1 open, -1 an open failed (not tried again).
@@ -433,8 +440,7 @@ bool TFramePersons::printPersons(bool asExport)
         TMiniDB* db = UnitMorvek100::mainDB();
         if (!db || (o.choice != ShownPersonChoice && o.choice != ListedPersonsChoice))
             return NotDone;
-        o.documentName = FileCtrl2::proposedOutputName(
-            {UnitMorvek100::getClassCaption(db, RecordClass::Person, o.choice == ListedPersonsChoice).text});
+        o.documentName = FileCtrl2::proposedOutputName({personsTitle(o.choice)});
         lastPersonsTemplate = o.templateSolution.ds.id;
         TTableCols* columns = ListFieldsUnit::personListColumns();
         if (!columns || columns->visibleCount() < 1)
@@ -456,6 +462,7 @@ bool TFramePersons::printPersons(bool asExport)
         return Done;
     };
     order->printRoutine = [run](TPrintOrder& o) { run(o); };
+    order->documentTitle = personsTitle;
     std::unique_ptr<shell::PrintSelection> selection = shell::printServices().openPrintSelect(window(), *order, false);
     if (!selection)
         return false;

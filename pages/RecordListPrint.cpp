@@ -21,6 +21,11 @@ constexpr int ListedChoice = 1;
 constexpr int Done = 9;
 constexpr int NotDone = 10;
 
+QString titleOf(const TRecordListPrint& listing, int choice)
+{
+    return choice == ShownChoice ? listing.singular : choice == ListedChoice ? listing.plural : QString();
+}
+
 bool output(const TRecordListPrint& listing, int64_t record, TPrintOrder& order, int64_t& lastTemplate)
 {
     lastTemplate = order.templateSolution.ds.id;
@@ -61,6 +66,7 @@ bool run(QWidget* parent, const TRecordListPrint& listing, bool asExport, std::s
     o.dsKind = static_cast<uint8_t>(listing.recordClass);
     o.transferMode = tmList;
     o.printRoutine = [listing, &lastTemplate](TPrintOrder& p) { gather(listing, p, lastTemplate); };
+    o.documentTitle = [listing](int choice) { return titleOf(listing, choice); };
     std::unique_ptr<shell::PrintSelection> selection = shell::printServices().openPrintSelect(parent, o, false);
     if (!selection)
         return false;
@@ -84,11 +90,11 @@ bool run(QWidget* parent, const TRecordListPrint& listing, bool asExport, std::s
 int gather(const TRecordListPrint& listing, TPrintOrder& order, int64_t& lastTemplate)
 {
     if (order.choice == ShownChoice) {
-        order.documentName = FileCtrl2::proposedOutputName({listing.singular});
+        order.documentName = FileCtrl2::proposedOutputName({titleOf(listing, order.choice)});
         return output(listing, listing.shownId, order, lastTemplate) ? Done : NotDone;
     }
     if (order.choice == ListedChoice) {
-        order.documentName = FileCtrl2::proposedOutputName({listing.plural});
+        order.documentName = FileCtrl2::proposedOutputName({titleOf(listing, order.choice)});
         return output(listing, 0, order, lastTemplate) ? Done : NotDone;
     }
     return NotDone;

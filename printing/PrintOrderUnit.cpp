@@ -279,6 +279,12 @@ void TPrintOrder::setTransfers(TDoneTransfersList* list, bool owned)
     holdObject(*this, m_transfers, list, owned);
 }
 
+QString TPrintOrder::proposedDocumentName() const
+{
+    const QString title = documentTitle ? documentTitle(choice) : QString();
+    return title.isEmpty() ? documentName : FileCtrl2::proposedOutputName({title});
+}
+
 void TPrintOrder::getMargins(TPrintMargins& margins) const
 {
     if (marginsSet) {

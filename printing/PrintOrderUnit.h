@@ -73,6 +73,8 @@ public:
     // output's extension (with its dot): one left from an earlier output of another kind (a sample PDF before a
     // Word document) gives way to a new name, and its file is deleted. False when no name can be had.
     bool prepareOutputFileName(const QString& extension);
+    // The title of the chosen entry and the day (FileCtrl2::proposedOutputName); without a title the document name.
+    QString proposedDocumentName() const;
 
     QString printedDocumentNumber() const override;
     QDateTime printedTime() const override { return outputTime; }
@@ -92,6 +94,9 @@ public:
     bool signAtOnce = false;
     bool hasImages = false;
     std::function<void(TPrintOrder&)> printRoutine;
+    // What the output is, for a choice of the print window (a list's title). The name proposed for a PDF or a
+    // spreadsheet of it is this title and the day, whichever way it is put out.
+    std::function<QString(int choice)> documentTitle;
     QUuid documentGuid;
     QDateTime outputTime;
     bool marginsSet = false;

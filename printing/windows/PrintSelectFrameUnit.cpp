@@ -108,7 +108,11 @@ bool confirmOrder(TPrintOrder& order)
     }
     if (order.fileKind != PrintOrderUnit::fkSpreadsheet)
         return true;
-    platform::FileDialogRequest& dialog = BasicsWinUnit::getExportSaveDialog();
+    // Named as the PDF of the same choice would be, not after the last export. The dialog takes a name by its
+    // spreadsheet extension and shows it without.
+    const QString proposed = order.proposedDocumentName();
+    platform::FileDialogRequest& dialog =
+        BasicsWinUnit::getExportSaveDialog(proposed.isEmpty() ? QString() : proposed + QStringLiteral(".xlsx"));
     if (!BasicsWinUnit::executeDialog(&dialog))
         return false;
     order.exportFileName = dialog.fileName;

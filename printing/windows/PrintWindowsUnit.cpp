@@ -131,6 +131,7 @@ void TGridPrintServices::printTableAsList(TTable& table, QWidget* parentForm)
 void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentForm)
 {
     TPrintOrder order;
+    order.documentTitle = [&table](int) { return table.tableText; };
     std::unique_ptr<TListPrintSelection> selection = printing.openPrintSelect(parentForm, order, false);
     if (!selection)
         return;

@@ -1,11 +1,13 @@
 // Who may do what, pressed as a key office's users press it: the main window with its real pages, the basket, the
 // marked copies and the linked files, each user with the rights of a typical role.
 
+#include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/AuthorisationsFormUnit.h"
+#include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
@@ -13,6 +15,9 @@
 #include "pages/ListingFrameUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/Dialogs.h"
+#include "printing/MorvekDatasetInfoUnit.h"
+#include "printing/windows/PrintSelectFrameUnit.h"
+#include "printing/windows/PrintWindowsUnit.h"
 #include "shell/MorvekForm.h"
 #include "shell/PageServices.h"
 #include "shell/PersonServices.h"
@@ -62,6 +67,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -781,6 +788,90 @@ TEST_P(UserRightsTest, AHandoverStartedFromTheKeysPagesHoldersGridEndsOnTheKeysP
         EXPECT_FALSE(transfer->logic().pending());
         EXPECT_FALSE(held(c.key, paula)) << "booked";
         EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
+    }
+}
+
+// The history page's Return for an issue goes on as the keys page's own: the return of the one matching holding is
+// prepared on the transfer page, which is brought to the front.
+TEST_P(UserRightsTest, AReturnStartedFromTheHistoryPageGoesOnToTheTransferPage)
+{
+    if (GetParam() != Admin)
+        GTEST_SKIP() << "the way on does not depend on the role";
+    showKey(toIssue);
+    clickMainMenu("Edit1", "Mem1");
+    basketHandover("ModeToPersonBtn", paula);
+    ASSERT_TRUE(held(toIssue, paula));
+    showKey(toIssue);
+    // The button lists the key's history on the history page, which the user then brings up.
+    QTest::mouseClick(keys->KeyHistoryBtn, Qt::LeftButton);
+    form.switchToPage(shell::pgHistory, true);
+    auto* history = dynamic_cast<TFrameHistory*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory));
+    ASSERT_NE(history, nullptr);
+    // The issue's row is the one whose holding can be taken back.
+    for (int row = history->HistoryGrid->fixedRows();
+         row < history->HistoryGrid->rowCount() && !history->ReturnBtn->isEnabled(); ++row)
+        clickRow(history->HistoryGrid, row);
+    ASSERT_TRUE(history->ReturnBtn->isEnabled());
+    QTest::mouseClick(history->ReturnBtn, Qt::LeftButton);
+    EXPECT_TRUE(transfer->logic().pending());
+    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgTransfer);
+    returnInto(cabA);
+    EXPECT_FALSE(held(toIssue, paula)) << "booked";
+}
+
+// A list exported from the print window proposes its title and the day, as the main menu's exports do, not a fixed
+// word or the name of the export before.
+TEST_P(UserRightsTest, AListExportedFromThePrintWindowIsNamedByItsTitleAndTheDay)
+{
+    if (GetParam() != Admin)
+        GTEST_SKIP() << "the name does not depend on the role";
+    TMiniDB* store = &db();
+    // As the program installs them: the print windows, and lists that can be exported.
+    PrintWindowsUnit::installPrintServices();
+    MorvekDatasetInfoUnit::setSpreadsheetExport([](const TTable&, const QString&) { return true; });
+    const auto uninstall = qScopeGuard([] { MorvekDatasetInfoUnit::setSpreadsheetExport({}); });
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        QString title;
+    } lists[] = {
+        {"persons page",
+         [&] {
+             showPerson(paula);
+             QTest::mouseClick(persons->PrintBtn, Qt::LeftButton);
+         },
+         UnitMorvek100::getClassCaption(store, RecordClass::Person, true).text},
+        {"keys page: key list",
+         [&] {
+             showKey(toIssue);
+             QTest::mouseClick(keys->KeyPrintBtn, Qt::LeftButton);
+             clickOpenMenuItem("PrintKeyListsMenu");
+         },
+         UnitMorvek100::getClassCaption(store, RecordClass::Key, true).text},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.name);
+        dialogs.clear();
+        // The file dialog is cancelled: the window stays open and is closed with its Cancel.
+        dialogs.queueFileName(QString());
+        bool exportOffered = false;
+        {
+            Answers answers(&form);
+            answers.next<TPrintSelectFrame>([&](TPrintSelectFrame* f) {
+                exportOffered = f->ExcelRadio->isEnabled();
+                f->ExcelRadio->click();
+                f->hostWindowFrame()->okBtnClick();
+                f->hostWindowFrame()->cancelBtnClick();
+            });
+            l.open();
+        }
+        ASSERT_TRUE(exportOffered);
+        ASSERT_FALSE(dialogs.fileDialogs().isEmpty());
+        QString proposed = dialogs.fileDialogs().last().fileName;
+        if (proposed.endsWith(QStringLiteral(".xlsx")))
+            proposed.chop(5);
+        EXPECT_EQ(proposed.toStdString(), FileCtrl2::proposedOutputName({l.title}).toStdString());
     }
 }
 
