@@ -490,7 +490,8 @@ bool checkOpenEdits()
         texts << 203;
     if (db && db->updateDepth() > 0)
         texts << 204;
-    if (HistoryUnit::historyLogs().holdCount() > 0)
+    // Each open bracket of the main store holds the history itself; only a hold beyond those is a cause of its own.
+    if (HistoryUnit::historyLogs().holdCount() > (db ? db->updateDepth() : 0))
         texts << 205;
     if (texts.isEmpty())
         return false;
