@@ -521,7 +521,10 @@ TEST_F(BuiltInTemplatesTest, ListValuesKeepTheirWordsWholeBetweenWideMargins)
         for (const int left : {16, 90}) {
             SCOPED_TRACE(std::string(language) + ", left margin " + std::to_string(left));
             order.marginLeft = left;
-            const std::vector<Word> drawn = words(renderToFile(html.toUtf8()));
+            const QString pdf = renderToFile(html.toUtf8());
+            if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+                QFile::copy(pdf, shots + QStringLiteral("/HandoverOverview-%1-%2mm.pdf").arg(QLatin1String(language)).arg(left));
+            const std::vector<Word> drawn = words(pdf);
             QStringList texts;
             for (const Word& w : drawn) {
                 texts << w.text;
