@@ -3,6 +3,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "platform/Clock.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/AccessProtectUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
@@ -50,6 +51,9 @@ void PagesFixture::TearDown()
     // A login in a test fills the hidden systems and buildings too: the whole of the user's rights go.
     UserAuthUnit::CurrentUserAuth() = TUserAuth();
     UnitMorvek100::resetPasswordHashLimits();
+    // The locking-system list is filled once from the store and the system names of the moment: a test that
+    // names other systems must not meet the list of the test before.
+    UnitMorvek100Win::keySystemList().clear();
     m_ui.reset();
     m_home.reset();
 }
