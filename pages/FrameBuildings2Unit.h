@@ -85,7 +85,11 @@ public:
 
     // ---- the shell's view of the page
     QComboBox* keySystemCombo() override { return KeysystemCombo; }
-    void releaseOnLogout() override { resetViewChoices(); }
+    void releaseOnLogout() override
+    {
+        TFrameMother::releaseOnLogout();
+        resetViewChoices();
+    }
 
     // ---- page operations
     void initPage() override { setupPage(); }

@@ -41,6 +41,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -292,6 +293,19 @@ void TFrameHistory::clearList()
     HistoryPrintBtn->setEnabled(false);
     HistoryNoResultsPanel->hide();
     updateRowActions();
+}
+
+void TFrameHistory::releaseOnLogout()
+{
+    clearList();
+    m_shownClass = 0;
+    m_shownId = 0;
+    for (QComboBox* combo : {ClassCombo, static_cast<QComboBox*>(HistNameCombo), static_cast<QComboBox*>(KennCombo)}) {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(-1);
+        if (combo->isEditable())
+            combo->setEditText(QString());
+    }
 }
 
 void TFrameHistory::forgetIfShown(int64_t id1, int64_t id2)

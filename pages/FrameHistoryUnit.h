@@ -34,7 +34,8 @@ public:
     bool printList(bool exportFirst) override;
     void translateTexts() override;
     void updatePersonsTerm() override { fillClassCombo(); }
-    void releaseOnLogout() override { clearList(); }
+    // The history the user who leaves asked for, and what he asked it of, end with him.
+    void releaseOnLogout() override;
 
     void showHistory(int recordClass, int64_t id, const QString& name);
     void fillClassCombo();

@@ -338,6 +338,11 @@ QWidget* TFrameKeys::listingFrame()
     return ListingFrame;
 }
 
+void TFrameKeys::releaseOnLogout()
+{
+    ListingFrame->clearSearch();
+}
+
 QComboBox* TFrameKeys::buildingFilterCombo()
 {
     return ListingFrame->houseCombo();

@@ -103,6 +103,7 @@ public:
     bool newRecord(int recordClass) override { return newRecordWith(recordClass, {}, 0, 0); }
     QWidget* cancelButton() override;
     QWidget* listingFrame() override;
+    void releaseOnLogout() override;
     QComboBox* keySystemCombo() override { return KeyKeysystemCombo; }
     QComboBox* buildingFilterCombo() override;
     // After a login: the user's list view.

@@ -171,6 +171,8 @@ public:
     void setBrowseState(int kind = 0) override;
     virtual void setEditState();
     void clearRecord() override;
+    // What the user who leaves searched for ends with him; a page with more of its own calls this first.
+    void releaseOnLogout() override { ListingFrame->clearSearch(); }
     bool trySelectRecord(int64_t id) override;
     void showRecord(int64_t id) override;
     void refreshPage() override;

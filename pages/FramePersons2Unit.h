@@ -162,7 +162,11 @@ public:
     void hidePhoto(bool resetThumbnail);
     void centerPhoto();
     void closePhotoStore();
-    void releaseOnLogout() override { closePhotoStore(); }
+    void releaseOnLogout() override
+    {
+        TFrameMother::releaseOnLogout();
+        closePhotoStore();
+    }
     void AddPhoto1Click();
     void PhotoThumbClick();
     void PhotoClick();

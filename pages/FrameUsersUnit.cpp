@@ -198,6 +198,12 @@ QWidget* TFrameUsers::listingFrame()
     return ListingFrame;
 }
 
+void TFrameUsers::releaseOnLogout()
+{
+    clearRecord();
+    ListingFrame->clearSearch();
+}
+
 void TFrameUsers::initPage()
 {
     m_pending.clear();

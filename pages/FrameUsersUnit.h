@@ -38,7 +38,7 @@ public:
     void cancelEdit() override { UserCancelBtnClick(); }
     QWidget* cancelButton() override;
     QWidget* listingFrame() override;
-    void releaseOnLogout() override { clearRecord(); }
+    void releaseOnLogout() override;
 
     void showUser(int64_t id);
     void setEditState();

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -598,6 +599,18 @@ bool TListingFrame::selectId(int64_t id)
 void TListingFrame::clearSelection()
 {
     m_list->selectionModel()->clear();
+}
+
+void TListingFrame::clearSearch()
+{
+    // No fill from here: at a logout the store is about to close.
+    for (QComboBox* filter : {m_house, m_sys, m_dept, m_company, m_extern}) {
+        const QSignalBlocker blocker(filter);
+        if (filter->count() > 0)
+            filter->setCurrentIndex(0);
+    }
+    const QSignalBlocker blocker(m_seek);
+    m_seek->setEditText(QString());
 }
 
 int TListingFrame::count() const

@@ -122,6 +122,9 @@ public:
     bool selectId(int64_t id);
     void clearSelection();
     int count() const;
+    // Forgets the search text and turns every filter back to its all-entry, without making the list anew: what
+    // one login searched for is not the next one's list, which the next fill makes whole.
+    void clearSearch();
 
     TListingLogic& logic() { return m_logic; }
     const TListingLogic& logic() const { return m_logic; }

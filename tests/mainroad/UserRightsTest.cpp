@@ -1243,6 +1243,47 @@ TEST_F(LoginSequenceTest, TheBasketOfTheUserBeforeEndsWithTheLogout)
     EXPECT_TRUE(basket->Grid->hasAnyItems());
 }
 
+// What a user searched for is his too: whoever logs in next (a desk user, then one who only prints) finds the
+// record lists without the search typed before, listing what an empty search lists, and the history page asking
+// about no record.
+TEST_F(LoginSequenceTest, WhatTheUserBeforeSearchedForEndsWithTheLogout)
+{
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    showPage(shell::pgKeys);
+    auto* keys = onPage<TListingFrame>(shell::pgKeys, "ListingFrame");
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClicks(keys->seekCombo()->lineEdit(), QStringLiteral("Pforte"));
+    ASSERT_TRUE(QTest::qWaitFor([keys] { return keys->count() == 1; }, 2000)) << "the search found " << keys->count();
+    clickListed(keys, issued);
+    QTest::mouseClick(onPage<QAbstractButton>(shell::pgKeys, "KeyHistoryBtn"), Qt::LeftButton);
+    ASSERT_EQ(form.PageControl->currentIndex(), shell::pgHistory);
+    ASSERT_EQ(onPage<QComboBox>(shell::pgHistory, "HistNameCombo")->currentText(), QStringLiteral("Pforte 1"));
+    showPage(shell::pgPersons);
+    auto* persons = onPage<TListingFrame>(shell::pgPersons, "ListingFrame");
+    ASSERT_NE(persons, nullptr);
+    QTest::keyClicks(persons->seekCombo()->lineEdit(), QStringLiteral("Nobody here"));
+    ASSERT_TRUE(QTest::qWaitFor([persons] { return persons->count() == 0; }, 2000));
+    logOut();
+
+    for (const auto& [name, password] : {std::pair{"Carla", morvek::test::ClearPassword},
+                                         std::pair{"Bernd", morvek::test::DigestPassword}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(logIn(QString::fromLatin1(name), QString::fromLatin1(password)));
+        for (auto [page, list] : {std::pair{shell::pgKeys, keys}, std::pair{shell::pgPersons, persons}}) {
+            showPage(page);
+            EXPECT_EQ(list->seekCombo()->currentText(), QString()) << "page " << page;
+            const int shown = list->count();
+            list->fillList();
+            EXPECT_EQ(list->count(), shown) << "page " << page << " lists by a search no longer shown";
+            EXPECT_GT(shown, 0) << "page " << page;
+        }
+        showPage(shell::pgHistory);
+        EXPECT_EQ(onPage<QComboBox>(shell::pgHistory, "ClassCombo")->currentText(), QString());
+        EXPECT_EQ(onPage<QComboBox>(shell::pgHistory, "HistNameCombo")->currentText(), QString());
+        logOut();
+    }
+}
+
 // The returns a user booked through the basket are his to put back into it: the basket's popup offers them to
 // him, and after his logout the next user's basket offers none of them.
 TEST_F(LoginSequenceTest, TheReturnsOfTheUserBeforeEndWithTheLogout)
