@@ -5,6 +5,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "pages/PageTexts.h"
 #include "platform/Dialogs.h"
+#include "shell/TabRows.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
@@ -13,7 +14,6 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
@@ -23,29 +23,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace LinkingFrameUnit {
 
 namespace {
-
-// The program's style with half its margin beside a tab's caption.
-class TNarrowTabsStyle : public QProxyStyle
-{
-public:
-    explicit TNarrowTabsStyle(QObject* owner) : QProxyStyle(QApplication::style()->name()) { setParent(owner); }
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
-    {
-        const int value = QProxyStyle::pixelMetric(metric, option, widget);
-        return metric == PM_TabBarTabHSpace ? value / 2 : value;
-    }
-};
 
 const TMLStringList* textTable()
 {
@@ -67,11 +53,11 @@ TLinkingFrame* addLinkSheet(QTabWidget* tabs, const char* frameName, const QStri
                             const char* sheetName)
 {
     // The link tabs stay readable, marks and all: the page widens their side for them rather than hiding one
-    // behind scroll arrows, and their captions keep a narrower margin, so that the side takes little from the
+    // behind scroll arrows, and their captions keep half the margin, so that the side takes little from the
     // record's buttons beside it.
     if (tabs->usesScrollButtons()) {
         tabs->setUsesScrollButtons(false);
-        tabs->tabBar()->setStyle(new TNarrowTabsStyle(tabs));
+        TabRows::keepCaptionsWhole(tabs, 0.5);
     }
     auto* sheet = new QWidget(tabs);
     if (sheetName)

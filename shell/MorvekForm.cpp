@@ -14,6 +14,7 @@
 #include "shell/MouseOverUnit.h"
 #include "shell/PageServices.h"
 #include "shell/StringGrid.h"
+#include "shell/TabRows.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
@@ -205,6 +206,8 @@ TMorvekForm::TMorvekForm(QWidget* parent) : TContentForm(parent), m_switcher(thi
     }
     // Only the tabs show: the pages lie below them in the frame switcher, so the empty pane stays unpainted.
     PageControl->setStyleSheet(QStringLiteral("QTabWidget::pane { border: none; background: transparent; }"));
+    // Thirteen captions in German outgrow the least window's width: their margins narrow before the row scrolls.
+    TabRows::keepCaptionsWhole(PageControl);
     PageControl->setVisible(false);
     PageControl->setEnabled(false);
     connect(PageControl, &QTabWidget::currentChanged, this, &TMorvekForm::PageControlChange);

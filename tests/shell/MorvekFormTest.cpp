@@ -46,6 +46,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -215,6 +217,56 @@ TEST_F(MorvekFormTest, TheTabsLieBelowTheMenuFromTheStartWithoutAResize)
         form.MainMenu1->show();
         EXPECT_EQ(form.PageControl->geometry(), area.pageControl.translated(0, below));
     }
+}
+
+// Where the page tabs outgrow the window, the row scrolled to bring the current page's tab into view and showed the
+// first tab cut at its left edge ("chließgruppen" after a booking had passed the transfer page): at the least window
+// size, with every page offered and the longest captions the record-class words give, every tab stays whole and
+// within the row whichever page is shown.
+TEST_F(MorvekFormTest, EveryPageTabStaysWholeAtTheLeastWindowSize)
+{
+    ASSERT_TRUE(RegistryUnit::writeRegString(false, QStringLiteral("WindowState"), QStringLiteral("0;0;801;533")));
+    TMorvekForm form;
+    form.afterFormCreate1();
+    ASSERT_TRUE(form.afterFormCreate2(nullptr));
+    UnitMorvek100Win::OnSetPagesVisible(true);
+    const char* const captions[] = {"Login",    "Gebäude",           "Türen",       "Schließzylinder", "Schließgruppen",
+                                    "Schlüssel", "Schlüsselschränke", "Mitarbeiter", "Übergabe",        "Fristen",
+                                    "Protokoll", "Benutzer",          "Hilfe"};
+    for (int page = 0; page < shell::PageCount; ++page) {
+        form.PageControl->setTabText(page, QString::fromUtf8(captions[page]));
+        form.PageControl->setTabVisible(page, page != shell::pgLogin);
+    }
+    const QTabBar* bar = form.PageControl->tabBar();
+    for (const int shown : {int(shell::pgTransfer), int(shell::pgKeys), int(shell::pgHelp), int(shell::pgBuildings),
+                            int(shell::pgUsers), int(shell::pgGroups)}) {
+        SCOPED_TRACE(shown);
+        // A booking shows the transfer page and then the keys page again: the page switch ends in the tab widget.
+        form.PageControl->setCurrentIndex(shown);
+        QApplication::processEvents();
+        ASSERT_LE(form.width(), 801);
+        const int margin = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        const QFontMetrics metrics(bar->font());
+        EXPECT_GE(bar->font().pointSizeF(), 7.0);
+        for (int page = shell::pgLogin + 1; page < shell::PageCount; ++page) {
+            SCOPED_TRACE(captions[page]);
+            const QRect tab = bar->tabRect(page);
+            EXPECT_GE(tab.left(), 0);
+            EXPECT_LE(tab.right(), bar->width() - 1);
+            EXPECT_LE(bar->mapTo(&form, tab.topRight()).x(), form.PageControl->geometry().right());
+            EXPECT_LE(metrics.horizontalAdvance(bar->tabText(page)), tab.width() - margin);
+        }
+    }
+
+    // With room for them the tabs look as the style draws them again.
+    form.showNormal();
+    form.setGeometry(0, 0, 1280, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->font(), form.PageControl->font());
+    QTabWidget plain;
+    EXPECT_EQ(bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar),
+              plain.tabBar()->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, plain.tabBar()));
+    EXPECT_EQ(bar->tabRect(shell::pgBuildings).left(), 0);
 }
 
 TEST_F(MorvekFormTest, WindowStateIsSavedAtCloseAndAppliedAtTheNextStart)
