@@ -449,8 +449,9 @@ TEST_F(FrameMotherTest, EachEndOfTheSharedSaveGivesBackWhatItMust)
         bool afterSaved = false;
         steps.afterSave = [&](TMiniDB&, int64_t, bool saved) { afterSaved = saved; };
         // The page took the record's lock when its edit began, before the folder refused the write.
-        if (c.fileFails)
+        if (c.fileFails) {
             ASSERT_TRUE(db().lockRecord(c.id, false, 0, false));
+        }
         const FrameMotherUnit::TRecordSaveResult result = saveWithFiles(c.fileFails, c.id, steps);
         EXPECT_EQ(result.outcome, c.outcome);
         ASSERT_NE(result.id, 0);
