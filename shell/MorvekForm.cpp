@@ -151,9 +151,10 @@ TWindowPlacement placementOfState(const QString& state, const QRect& workArea)
 
 TPageArea pageAreaOf(int width, int height)
 {
-    // The pages take the whole window below the tabs, however large it is.
-    const int w = std::max(width - 20, MinWidth);
-    const int h = std::max(height - 30, MinHeight);
+    // The pages take the whole window below the tabs, however large it is; in a window smaller than the pages' least
+    // size they take what there is, as an area beyond the window's edge cut the pages' lowest rows off.
+    const int w = std::min(std::max(width - 20, MinWidth), std::max(width, 0));
+    const int h = std::min(std::max(height - 30, MinHeight), std::max(height, 0));
     const int x = std::max(0, (width - w) / 2);
     const int y = std::max(0, (height - h) / 2);
     TPageArea a;

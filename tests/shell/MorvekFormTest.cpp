@@ -94,10 +94,17 @@ TEST(MorvekFormLayoutTest, StoredStatesPlaceTheWindowWithinItsLimits)
 
 TEST(MorvekFormLayoutTest, PageAreaFillsTheWindowAboveItsLeastSize)
 {
+    // Below the pages' least size the area is the window's: an area beyond its edge cut the pages' lowest rows off.
     const auto narrow = pageAreaOf(700, 500);
-    EXPECT_EQ(narrow.pageControl, QRect(0, 0, 789, 42));
-    EXPECT_EQ(narrow.frames, QRect(1, 42, 787, 533 - 43));
-    EXPECT_EQ(narrow.bevel, QRect(0, 40, 789, 533 - 40));
+    EXPECT_EQ(narrow.pageControl, QRect(0, 0, 700, 42));
+    EXPECT_EQ(narrow.frames, QRect(1, 42, 698, 500 - 43));
+    EXPECT_EQ(narrow.bevel, QRect(0, 40, 700, 500 - 40));
+    EXPECT_EQ(narrow.bottomPanelHeight, 0);
+    // The least window (801 x 533) below its menu bar: the tabs at the top, the pages down to the window's edge.
+    const auto least = pageAreaOf(801, 512);
+    EXPECT_EQ(least.pageControl, QRect(6, 0, 789, 42));
+    EXPECT_EQ(least.frames, QRect(7, 42, 787, 512 - 42 - 1));
+    EXPECT_EQ(least.bevel.bottom(), 511);
 
     const auto wide = pageAreaOf(1280, 770);
     EXPECT_EQ(wide.pageControl, QRect(10, 15, 1260, 42));
@@ -187,8 +194,8 @@ TEST_F(MorvekFormTest, PageAreaFollowsTheClientArea)
     form.showNormal();
     form.setGeometry(0, 0, 700, 500);
     const int top = form.clientRect().top();
-    EXPECT_EQ(form.PageControl->geometry(), QRect(0, top, 789, 42));
-    EXPECT_EQ(pages.page(0)->geometry(), QRect(1, top + 42, 787, 533 - 43));
+    EXPECT_EQ(form.PageControl->geometry(), QRect(0, top, 700, 42));
+    EXPECT_EQ(pages.page(0)->geometry(), QRect(1, top + 42, 698, 500 - top - 43));
 }
 
 // The menu bar comes at the login, after the pages were laid out and with no resize to follow: from the start the
