@@ -547,7 +547,8 @@ void TFrameKeys::refreshPage()
 void TFrameKeys::arrangeButtons()
 {
     for (QToolButton* b : KeyBtnPanel->findChildren<QToolButton*>())
-        b->setMinimumWidth(std::max(80, b->fontMetrics().horizontalAdvance(b->text()) + 16));
+        // The text's width and a guessed margin came a pixel short of what the style draws ("Kennunge").
+        b->setMinimumWidth(std::max(80, b->sizeHint().width()));
 }
 
 void TFrameKeys::setBrowseState(int kind)

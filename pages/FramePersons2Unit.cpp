@@ -395,6 +395,8 @@ void TFramePersons::showPageButtons()
     JournalBtn->setVisible(current);
     IssueBtn->setVisible(current);
     PrintBtn->setVisible(browsing && (current || ListingFrame->count() > 0));
+    // The row's common width counts the buttons just shown: "Ausgeben" came one pixel short of its caption.
+    arrangeButtons();
 }
 
 QComboBox* TFramePersons::buildingFilterCombo()

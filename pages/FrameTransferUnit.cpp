@@ -379,12 +379,23 @@ int TFrameTransfer::modeRowWidth() const
     return width + std::max(0, panels - 1) * std::max(6, TransferSelectPanel->layout()->spacing());
 }
 
+int TFrameTransfer::leastFormWidth() const
+{
+    return std::max({560, std::min(720, m_formPanel->sizeHint().width()), modeRowWidth()});
+}
+
+QSize TFrameTransfer::minimumSizeHint() const
+{
+    // The least help (200) and the least three gaps (4 each) beside the form.
+    return QSize(leastFormWidth() + 200 + 3 * 4, QFrame::minimumSizeHint().height());
+}
+
 void TFrameTransfer::arrangePanels()
 {
     // The form keeps its width, the help takes up to 650 pixels, and what is left is shared by three gaps. A key's
     // name with its locking system is the form's longest text: the form widens for it as far as the help keeps its
     // least width.
-    int formWidth = std::max({560, std::min(720, m_formPanel->sizeHint().width()), modeRowWidth()});
+    int formWidth = leastFormWidth();
     if (TransferKeyNameEd->isVisible() && TransferKeyNameEd->width() < m_formPanel->width())
         formWidth =
             std::max(formWidth, std::min(m_formPanel->width() + lackingWidth(TransferKeyNameEd), width() - 244));

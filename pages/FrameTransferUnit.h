@@ -122,6 +122,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+public:
+    // The form at its least width beside the help at its least: the gaps and the help's share of a wider page are
+    // not part of it, so the page narrows again in a smaller window.
+    QSize minimumSizeHint() const override;
+
 private:
     void applyState();
     void showField(QWidget* control, const TFieldValue& value);
@@ -131,6 +136,8 @@ private:
     void arrangePanels();
     // The width the six mode buttons take side by side, whether they are shown or not.
     int modeRowWidth() const;
+    // The form's width before a long key name widens it.
+    int leastFormWidth() const;
 
     TTransferLogic m_logic;
     QString m_oldFillKey;

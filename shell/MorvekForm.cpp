@@ -623,8 +623,8 @@ void TMorvekForm::layoutPages()
     BottomColorPanel->setGeometry(0, top + client.height() - a.bottomPanelHeight, client.width(), a.bottomPanelHeight);
     LeftColorImage->setGeometry(a.colourImage.translated(0, top));
     LeftColorImage->lower();
-    if (QWidget* frame = m_switcher.current())
-        frame->raise();
+    if (QWidget* area = m_switcher.area())
+        area->raise();
     Bevel1->raise();
 }
 

@@ -16,8 +16,11 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -177,6 +180,90 @@ TEST_F(TextsFitTest, TheKeysPagesLinkTabsKeepTheirMarksThroughALanguageSwitch)
     }
     keys->showRecord(plain);
     EXPECT_TRUE(marked().isEmpty());
+}
+
+// The least window a stored state leaves (801 x 533, and its least width 789): every page, with a record shown where
+// it has records, in either language, keeps each of its controls at least at its least size: no button is squeezed
+// under its neighbour or cut to part of its caption. Where a page needs more room than the window has, it scrolls;
+// every button can be brought into view whole, inside the window. With room enough nothing scrolls.
+TEST_F(TextsFitTest, EveryPageIsWholeAndWithinReachAtTheLeastWindowSize)
+{
+    const int64_t cylinder = db().newNamedRecord(RecordClass::Cylinder, "Zyl 7", {});
+    const int64_t group = db().newNamedRecord(RecordClass::Group, "Gruppe 7", {});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QMap<int, int64_t> records{{shell::pgBuildings, db().firstOfClass(RecordClass::Building)},
+                                     {shell::pgDoors, db().firstOfClass(RecordClass::Door)},
+                                     {shell::pgCyls, cylinder},
+                                     {shell::pgGroups, group},
+                                     {shell::pgKeys, key},
+                                     {shell::pgCabinet, cabA},
+                                     {shell::pgPersons, person},
+                                     {shell::pgUsers, user}};
+    const auto scrollAreaOf = [this](QWidget* page) -> QScrollArea* {
+        for (QWidget* w = page->parentWidget(); w && w != &form; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w))
+                return area;
+        return nullptr;
+    };
+    const auto within = [this](QWidget* w, const QWidget* outer) {
+        const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
+        return QRect(outer->mapTo(&form, QPoint(0, 0)), outer->size()).contains(r) && form.rect().contains(r);
+    };
+    const auto check = [&](int page, const QSize& size) {
+        form.switchToPage(page, true);
+        shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
+        if (records.contains(page))
+            frame->showRecord(records.value(page));
+        QWidget* shown = frame->widget();
+        // Buttons shown with the record take their widths; the page follows its least size as the events reach it.
+        (void)QTest::qWaitFor(
+            [shown] {
+                return shown->width() >= shown->minimumSizeHint().width() &&
+                       shown->height() >= shown->minimumSizeHint().height();
+            },
+            500);
+        // The splitters inside share out the page's width only after it has it.
+        QTest::qWait(20);
+        SCOPED_TRACE(shown->objectName().toStdString());
+        EXPECT_GE(shown->width(), shown->minimumSizeHint().width());
+        EXPECT_GE(shown->height(), shown->minimumSizeHint().height());
+        QScrollArea* area = scrollAreaOf(shown);
+        if (size.width() >= 1280) {
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(shown->size(), area->viewport()->size()) << "no scrolling with room enough";
+            return;
+        }
+        QList<QAbstractButton*> buttons;
+        for (QAbstractButton* b : shown->findChildren<QAbstractButton*>())
+            if (b->isVisible() && !b->text().isEmpty() && !qobject_cast<QTabBar*>(b->parentWidget()))
+                buttons << b;
+        for (QAbstractButton* b : buttons) {
+            SCOPED_TRACE(b->objectName().toStdString() + " " + b->text().toStdString());
+            EXPECT_GE(b->width(), b->sizeHint().width()) << "caption cut";
+            for (QAbstractButton* other : buttons)
+                if (other != b && other->parentWidget() == b->parentWidget()) {
+                    EXPECT_FALSE(other->geometry().intersects(b->geometry())) << other->objectName().toStdString();
+                }
+            // Scrolled into view by every scrolling area it stands in, the innermost first (the editor's own).
+            for (QWidget* w = b->parentWidget(); w && w != &form; w = w->parentWidget())
+                if (auto* scrolling = qobject_cast<QScrollArea*>(w))
+                    scrolling->ensureWidgetVisible(b, 0, 0);
+            // Inside every panel it stands on, up to the window, where the user can reach it.
+            for (QWidget* outer = b->parentWidget(); outer && outer != &form; outer = outer->parentWidget())
+                EXPECT_TRUE(within(b, outer)) << "outside " << outer->objectName().toStdString();
+        }
+        picture(QStringLiteral("Least-%1-%2-%3").arg(LngEnv()->requestedLanguage()).arg(form.width()).arg(page));
+    };
+    for (const uint8_t language : {langGerman, langEnglish})
+        for (const QSize size : {QSize(801, 533), QSize(789, 533), QSize(1280, 800)}) {
+            SCOPED_TRACE(std::to_string(language) + " " + std::to_string(size.width()));
+            Unit1::applyLanguage(language);
+            form.showNormal();
+            form.resize(size);
+            QApplication::processEvents();
+            for (int page = shell::pgBuildings; page < shell::PageCount; ++page)
+                check(page, size);
+        }
 }
 
 } // namespace

@@ -195,7 +195,8 @@ TEST_F(MorvekFormTest, PageAreaFollowsTheClientArea)
     form.setGeometry(0, 0, 700, 500);
     const int top = form.clientRect().top();
     EXPECT_EQ(form.PageControl->geometry(), QRect(0, top, 700, 42));
-    EXPECT_EQ(pages.page(0)->geometry(), QRect(1, top + 42, 698, 500 - top - 43));
+    const QWidget* login = pages.page(0);
+    EXPECT_EQ(QRect(login->mapTo(&form, QPoint(0, 0)), login->size()), QRect(1, top + 42, 698, 500 - top - 43));
 }
 
 // The menu bar comes at the login, after the pages were laid out and with no resize to follow: from the start the
@@ -216,7 +217,7 @@ TEST_F(MorvekFormTest, TheTabsLieBelowTheMenuFromTheStartWithoutAResize)
         const MorvekFormLayout::TPageArea area = pageAreaOf(form.width(), form.height() - below);
         EXPECT_EQ(form.PageControl->geometry(), area.pageControl.translated(0, below));
         EXPECT_GE(form.PageControl->geometry().top(), below);
-        EXPECT_EQ(form.frameSwitcher().current()->geometry().top(), area.frames.top() + below);
+        EXPECT_EQ(form.frameSwitcher().current()->mapTo(&form, QPoint(0, 0)).y(), area.frames.top() + below);
 
         // Hidden and shown again, the menu gives its room to the pages and takes it back at once.
         form.MainMenu1->hide();

@@ -356,13 +356,17 @@ TEST_F(WindowFrameTest, ChildFramesStackAndTheSwitcherShowsOne)
     TFrameSwitcher switcher(form.get());
     switcher.setBounds(10, 20, 300, 200);
     switcher.switchTo(top);
-    EXPECT_EQ(top->parentWidget(), form.get());
-    EXPECT_EQ(top->geometry(), QRect(10, 20, 300, 200));
+    ASSERT_NE(switcher.area(), nullptr);
+    EXPECT_EQ(switcher.area()->parentWidget(), form.get());
+    EXPECT_EQ(QRect(top->mapTo(form.get(), QPoint(0, 0)), top->size()), QRect(10, 20, 300, 200));
     switcher.switchTo(middle);
     EXPECT_TRUE(top->isHidden());
     switcher.setVisible(false);
     EXPECT_TRUE(middle->isHidden());
+    EXPECT_TRUE(switcher.area()->isHidden());
+    switcher.setVisible(true);
     switcher.setBounds(0, 0, 50, 50);
+    QApplication::processEvents();
     EXPECT_EQ(middle->size(), QSize(50, 50));
 }
 
