@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QGridLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -301,16 +302,26 @@ public:
         const int total = sizes.value(0) + sizes.value(1);
         if (total <= 0)
             return;
+        // At a width the splitter had before, the list takes the width it had then: from the widths in between the
+        // splitter carried its shares over, and the divider stood elsewhere once the window had its size again (after
+        // another window hid it and the window manager restored and then maximised it).
+        int width = m_widthAt.value(total, sizes.value(0));
         const int most = std::min(total / 2, total - m_splitter->widget(1)->minimumSizeHint().width());
         const int wanted = std::min(m_list->neededWidth() + m_splitter->widget(0)->width() - m_list->width(), most);
-        if (wanted > sizes.value(0))
-            m_splitter->setSizes({wanted, total - wanted});
+        width = std::max(width, wanted);
+        if (width != sizes.value(0))
+            m_splitter->setSizes({width, total - width});
+        // Only a splitter on show has widths of its own: a hidden one has those its widgets were made with.
+        if (m_splitter->isVisible())
+            m_widthAt.insert(total, m_splitter->sizes().value(0));
     }
 
 private:
     QSplitter* m_splitter;
     QPointer<TListingFrame> m_list;
     bool m_chosen = false;
+    // The list's width at each width of the splitter it had.
+    QHash<int, int> m_widthAt;
 };
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -215,6 +216,37 @@ TEST_F(ClosedWindowsTest, TheLockingPlanImportLeavesThePagesWhereTheyStood)
         EXPECT_EQ(form.PageControl->geometry(), pages);
         EXPECT_EQ(shownAbovePages(), before);
     }
+}
+
+// The locking-plan import hides the main window; shown again, the window manager gives it back its restored size
+// before it is maximised again. The divider between the keys list and the editor stands where it stood before, after
+// a detour through any smaller size, and whatever width a long key name made the list take.
+TEST_F(ClosedWindowsTest, TheKeysListsDividerStandsWhereItStoodAfterTheWindowWasSmaller)
+{
+    for (int i = 1; i <= 12; ++i)
+        db().newNamedRecord(RecordClass::Key, QStringLiteral("Schlüssel %1 der Anlage Campus Nord").arg(i).toUtf8(), {});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    UnitMorvek100Win::refreshAllPages(false);
+    showKey(key);
+    auto* splitter = keys->findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(splitter, nullptr);
+    QTest::qWait(20);
+    const QList<int> before = splitter->sizes();
+    for (const QSize size : {QSize(1080, 570), QSize(900, 560), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.width());
+        form.resize(size);
+        QTest::qWait(20);
+        form.resize(1280, 800);
+        QTest::qWait(20);
+        EXPECT_EQ(splitter->sizes(), before);
+    }
+    morvek::test::whenModalShows([](QWidget* w) {
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->done(2);
+    });
+    form.menuAction(QStringLiteral("ImportPlan1"))->trigger();
+    QTest::qWait(20);
+    EXPECT_EQ(splitter->sizes(), before);
 }
 
 } // namespace
