@@ -215,15 +215,13 @@ TEST_F(TextsFitTest, EveryPageIsWholeAndWithinReachAtTheLeastWindowSize)
         if (records.contains(page))
             frame->showRecord(records.value(page));
         QWidget* shown = frame->widget();
-        // Buttons shown with the record take their widths; the page follows its least size as the events reach it.
-        (void)QTest::qWaitFor(
-            [shown] {
-                return shown->width() >= shown->minimumSizeHint().width() &&
-                       shown->height() >= shown->minimumSizeHint().height();
-            },
-            500);
-        // The splitters inside share out the page's width only after it has it.
-        QTest::qWait(20);
+        // Buttons shown with the record take their widths, and the page follows its least size as the layout
+        // requests travel up, a level per round of events; the splitters inside share out the page's width only
+        // after it has it. Counted in rounds rather than waited for by the clock: a loaded machine gives fewer.
+        for (int round = 0; round < 20; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
         SCOPED_TRACE(shown->objectName().toStdString());
         EXPECT_GE(shown->width(), shown->minimumSizeHint().width());
         EXPECT_GE(shown->height(), shown->minimumSizeHint().height());
