@@ -286,8 +286,9 @@ TEST_F(DocumentsTest, AReceiptIsNeverFoundThroughALink)
     } cases[] = {{"", ""}, {"2024", ""}, {"2024", "2024"}, {"2024/%1", "2024/%1"}};
     // Their files stay where they are: a link is removed itself, never what it leads to.
     const auto clear = [&] {
-        if (QFileInfo(documents().chopped(1)).isSymLink())
+        if (QFileInfo(documents().chopped(1)).isSymLink()) {
             ASSERT_TRUE(QFile::remove(documents().chopped(1)));
+        }
         QDir(documents()).removeRecursively();
     };
     for (const auto& c : cases) {

@@ -852,10 +852,12 @@ TEST_F(MiniDBTest, AStoreFolderBelowTheKeptFolderIsNeverMadeThroughALink)
         SCOPED_TRACE(c.store);
         QFile::remove(folder() + QStringLiteral("/Sub")); // a link itself, never what it leads to
         QDir(folder() + QStringLiteral("/Sub")).removeRecursively();
-        if (*c.real)
+        if (*c.real) {
             ASSERT_TRUE(QDir().mkpath(folder() + QLatin1Char('/') + QLatin1String(c.real)));
-        if (*c.link)
+        }
+        if (*c.link) {
             ASSERT_TRUE(QFile::link(theirs, folder() + QLatin1Char('/') + QLatin1String(c.link)));
+        }
         const QString store = folder() + QLatin1Char('/') + QLatin1String(c.store);
         {
             TMiniDB db;
@@ -905,8 +907,9 @@ TEST_F(MiniDBTest, OpenRemovesOldLeftoverTemporaryFiles)
     const struct timespec times[2] = {{old, 0}, {old, 0}};
     const auto leave = [&](const QString& name, bool aged) {
         writeFile(name, QByteArray(1000, 'x'));
-        if (aged)
+        if (aged) {
             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0), 0) << name.toStdString();
+        }
     };
     const struct
     {
