@@ -1,6 +1,7 @@
 #include "platform/HandoverToken.h"
 
 #include "platform/Clock.h"
+#include "platform/Descriptor.h"
 #include "platform/PrivateFolder.h"
 
 #include <QDir>
@@ -113,16 +114,8 @@ QString write(const QByteArray& payload, int lifetimeMs)
                 continue;
             return {};
         }
-        qsizetype done = 0;
-        while (done < contents.size()) {
-            const ssize_t n = ::write(fd, contents.constData() + done, static_cast<size_t>(contents.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        const bool ok = ::close(fd) == 0 && done == contents.size();
+        const bool written = writeFully(fd, contents.constData(), contents.size());
+        const bool ok = ::close(fd) == 0 && written;
         if (ok)
             return token;
         ::unlink(native.constData());

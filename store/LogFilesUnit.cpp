@@ -8,6 +8,7 @@
 #include "foundation/WideSLUnit.h"
 #include "foundation/WorkerPool.h"
 #include "platform/Clock.h"
+#include "platform/Descriptor.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
@@ -951,16 +952,7 @@ int openForAppend(const QString& fileName, int& error, bool create)
 
 bool appendToFd(int fd, const QByteArray& data)
 {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return platform::writeFully(fd, data.constData(), data.size());
 }
 
 bool appendToFile(const QString& fileName, const QByteArray& data)
