@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString LineProbe = QStringLiteral("Xg");
-
 // Without a list (the page-assignment pass of an adapter) the text is dropped rather than shown.
 void internalError(TErrorList* errors, const char* text)
 {
@@ -160,7 +158,7 @@ void TWort::execRequest(TRequest& request)
         return;
     request.adapter->setFont(style.font, false);
     width = request.adapter->textWidth(text());
-    height = request.adapter->textHeight(LineProbe);
+    height = request.adapter->lineHeight();
 }
 
 void TWort::draw(TDrawOrderRec& order, double x, double y)
@@ -199,7 +197,7 @@ void TBR::execRequest(TRequest& request)
         return;
     request.adapter->setFont(style.font, false);
     width = 0;
-    height = request.adapter->textHeight(LineProbe);
+    height = request.adapter->lineHeight();
 }
 
 void TImg::load(const THtml* document, TErrorList* errors)

@@ -217,6 +217,51 @@ double TFontCacheItem::textHeight(const QString& text, double pointSize, bool wi
     return (withDescender ? above + below : above) * pointSize / font.unitsPerEm();
 }
 
+const TFontCacheItem::LineMetrics& TFontCacheItem::lineMetrics() const
+{
+    if (m_lineMetrics)
+        return *m_lineMetrics;
+    LineMetrics& metrics = m_lineMetrics.emplace();
+    const QRawFont& font = designFont();
+    if (!font.isValid())
+        return metrics;
+    const auto s16 = [](const QByteArray& b, qsizetype at) -> double {
+        return at + 2 <= b.size() ? qFromBigEndian<qint16>(b.constData() + at) : 0;
+    };
+    const auto u16 = [](const QByteArray& b, qsizetype at) -> double {
+        return at + 2 <= b.size() ? qFromBigEndian<quint16>(b.constData() + at) : 0;
+    };
+    const QByteArray hhea = font.fontTable("hhea");
+    const QByteArray os2 = font.fontTable("OS/2");
+    // The choice browsers make: the typographic values where the face asks for them (USE_TYPO_METRICS), else the
+    // horizontal header's, else the Windows clipping values.
+    const bool typo = os2.size() >= 78 && (qFromBigEndian<quint16>(os2.constData() + 62) & 0x80) != 0;
+    if (typo) {
+        metrics = {s16(os2, 68), -s16(os2, 70), s16(os2, 72)};
+    } else if (hhea.size() >= 10 && (s16(hhea, 4) != 0 || s16(hhea, 6) != 0)) {
+        metrics = {s16(hhea, 4), -s16(hhea, 6), s16(hhea, 8)};
+    } else if (os2.size() >= 78) {
+        metrics = {u16(os2, 74), u16(os2, 76), 0};
+    } else {
+        metrics = {font.ascent(), font.descent(), font.leading()};
+    }
+    metrics.lineGap = std::max(metrics.lineGap, 0.0);
+    metrics.unitsPerEm = font.unitsPerEm();
+    return metrics;
+}
+
+double TFontCacheItem::lineHeight(double pointSize) const
+{
+    const LineMetrics& m = lineMetrics();
+    return m.unitsPerEm > 0 ? (m.ascent + m.descent + m.lineGap) * pointSize / m.unitsPerEm : 0;
+}
+
+double TFontCacheItem::baselineOffset(double pointSize) const
+{
+    const LineMetrics& m = lineMetrics();
+    return m.unitsPerEm > 0 ? (m.lineGap / 2 + m.ascent) * pointSize / m.unitsPerEm : 0;
+}
+
 TFontCache& TFontCache::instance()
 {
     // Never destroyed: faces it still holds at exit would go after the font engine they belong to (the
@@ -387,6 +432,18 @@ double TFontProps::textHeight(const QString& text, int resolution, bool withDesc
     if (!entry)
         return -1;
     return entry->textHeight(text, sizeInPoints(), withDescender) * resolution / 72.0;
+}
+
+double TFontProps::lineHeight(int resolution)
+{
+    const TFontCacheItem* entry = cacheEntry(true);
+    return entry ? entry->lineHeight(sizeInPoints()) * resolution / 72.0 : -1;
+}
+
+double TFontProps::baselineOffset(int resolution)
+{
+    const TFontCacheItem* entry = cacheEntry(true);
+    return entry ? entry->baselineOffset(sizeInPoints()) * resolution / 72.0 : -1;
 }
 
 TFontProps* TFontStore::findOrCreateCachedFont(TFontStore* store, const TFontPropsRec& key)

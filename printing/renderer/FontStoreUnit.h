@@ -5,6 +5,7 @@
 #include <QRawFont>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One TrueType file of the system's font folders, as the process-wide font cache knows it.
@@ -22,11 +23,23 @@ public:
     // Metrics at the given size in points, in points (the cache measures at 72 dots per inch).
     double textWidth(const QString& text, double pointSize) const;
     double textHeight(const QString& text, double pointSize, bool withDescender) const;
+    // A line of "normal" height as browsers lay it out, from the face's own vertical metrics: ascent, descent and
+    // line gap. The baseline stands half the gap and the ascent below the line's top.
+    double lineHeight(double pointSize) const;
+    double baselineOffset(double pointSize) const;
     // The face loaded at one unit per font design unit; loaded on first use.
     const QRawFont& designFont() const;
 
 private:
     friend class TFontCache;
+    struct LineMetrics
+    {
+        double ascent = 0; // design units
+        double descent = 0;
+        double lineGap = 0;
+        double unitsPerEm = 0;
+    };
+    const LineMetrics& lineMetrics() const;
     struct GlyphMetrics
     {
         double advance;
@@ -38,6 +51,7 @@ private:
 
     mutable std::unique_ptr<QRawFont> m_font;
     mutable QHash<quint32, GlyphMetrics> m_glyphs;
+    mutable std::optional<LineMetrics> m_lineMetrics;
 };
 
 // The TrueType fonts installed on the system: one scan of the font folders, on first use. A face counts only
@@ -108,6 +122,9 @@ public:
     // Device units of the given resolution; 0 for an empty text, -1 without any face to measure with.
     double textWidth(const QString& text, int resolution);
     double textHeight(const QString& text, int resolution, bool withDescender);
+    // Device units of the given resolution (TFontCacheItem::lineHeight); -1 without any face to measure with.
+    double lineHeight(int resolution);
+    double baselineOffset(int resolution);
 
     int pdfFontIndex = -1;
 

@@ -42,9 +42,9 @@ double TOutputAdapter::textWidth(const QString& text) const
     return runningStyle.font ? runningStyle.font->textWidth(text, resolution) : -1;
 }
 
-double TOutputAdapter::textHeight(const QString& text) const
+double TOutputAdapter::lineHeight() const
 {
-    return runningStyle.font ? runningStyle.font->textHeight(text, resolution, true) : -1;
+    return runningStyle.font ? runningStyle.font->lineHeight(resolution) : -1;
 }
 
 namespace {

@@ -78,7 +78,8 @@ public:
     void setMarginsMm(int top, int right, int bottom, int left);
     // -1 without a current font. Virtual so that layout can be checked against metrics of a test's own.
     virtual double textWidth(const QString& text) const;
-    virtual double textHeight(const QString& text) const;
+    // A line of the font's "normal" height (TFontProps::lineHeight).
+    virtual double lineHeight() const;
 
     TFontProps* currentFont() const { return runningStyle.font; }
     TFontStore* fontStore() const { return m_fontStore.get(); }

@@ -345,9 +345,8 @@ void TPdfAdapter::drawText(double x, double y, const QString& text)
     bool underline = false;
     bool strikeOut = false;
     if (font) {
-        // Every word of a line measured its height with "Xg"; placing each baseline by that same text keeps
-        // words of one font on one baseline whatever letters they hold.
-        baseline = y + font->textHeight(QStringLiteral("Xg"), 72, false);
+        // The baseline where the line box of the font's own metrics puts it, whatever letters the word holds.
+        baseline = y + font->baselineOffset(72);
         underline = font->key().underline;
         strikeOut = font->key().strikeOut;
     }

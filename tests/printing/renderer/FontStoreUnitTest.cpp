@@ -113,6 +113,14 @@ TEST(FontStoreTest, MeasuresAndFallsBackToArial)
     EXPECT_NEAR(above, 12 * 1409.0 / 2048, 0.01); // the cap height of the face
     EXPECT_GT(whole, above + 2);
     EXPECT_LT(arial->textHeight(QStringLiteral("ace"), 72, false), above);
+
+    // A line of "normal" height as browsers make it from the face's horizontal header (ascent 1854, descent 434,
+    // line gap 67), the baseline half the gap and the ascent below its top: taller than the ink of any letters.
+    EXPECT_NEAR(arial->lineHeight(72), 12 * (1854.0 + 434 + 67) / 2048, 0.01);
+    EXPECT_NEAR(arial->baselineOffset(72), 12 * (67.0 / 2 + 1854) / 2048, 0.01);
+    EXPECT_NEAR(arial->lineHeight(144), 2 * arial->lineHeight(72), 1e-9);
+    EXPECT_GT(arial->lineHeight(72), whole);
+    EXPECT_DOUBLE_EQ(missing->lineHeight(72), arial->lineHeight(72));
 }
 
 TEST(FontStoreTest, MissingStoreIsReported)

@@ -22,7 +22,7 @@ public:
         runningStyle.font = fontStore()->defaultFont();
     }
     double textWidth(const QString& text) const override { return currentFont() ? 5.0 * text.size() : -1; }
-    double textHeight(const QString& text) const override { return currentFont() && !text.isEmpty() ? 10 : 0; }
+    double lineHeight() const override { return currentFont() ? 10 : -1; }
     bool selectPage(int, bool) override { return true; }
     void setLineColor(const TCssColor& c) override { lineColor = c.value; }
     void setFillColor(const TCssColor& c) override { fillColor = c.value; }

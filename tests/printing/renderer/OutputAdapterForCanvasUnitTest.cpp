@@ -179,8 +179,8 @@ TEST(OutputAdapterTest, MarginsAndMeasuring)
     EXPECT_EQ(adapter.textWidth(QStringLiteral("x")), -1);
     adapter.setFont(adapter.fontStore()->defaultFont(), false);
     EXPECT_GT(adapter.textWidth(QStringLiteral("x")), 0);
-    EXPECT_GT(adapter.textHeight(QStringLiteral("Xg")),
-              adapter.currentFont()->textHeight(QStringLiteral("Xg"), 72, false));
+    // A line is taller than the ink of its letters, so that lines one below the other never touch.
+    EXPECT_GT(adapter.lineHeight(), adapter.currentFont()->textHeight(QStringLiteral("Xg"), 72, true));
     EXPECT_FALSE(adapter.selectPage(0, true));
 }
 

@@ -153,8 +153,8 @@ TEST_F(PdfAdapterTest, WordsOfOneLineShareTheBaseline)
     ASSERT_EQ(bottoms.size(), 3) << html.toStdString();
     EXPECT_DOUBLE_EQ(bottoms.value(QStringLiteral("ace")), bottoms.value(QStringLiteral("Abc")));
     EXPECT_DOUBLE_EQ(bottoms.value(QStringLiteral("gyp")), bottoms.value(QStringLiteral("Abc")));
-    // The baseline sits the cap height of the face below the top given.
-    const double baseline = 200 + arial->textHeight(QStringLiteral("Xg"), 72, false);
+    // The baseline sits where the face's line box puts it below the top given.
+    const double baseline = 200 + arial->baselineOffset(72);
     EXPECT_GT(bottoms.value(QStringLiteral("ace")), baseline);
     EXPECT_LT(bottoms.value(QStringLiteral("ace")), baseline + 6);
 }

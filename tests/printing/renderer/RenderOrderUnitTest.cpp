@@ -1,5 +1,6 @@
 #include "printing/renderer/RenderOrderUnit.h"
 
+#include "printing/renderer/FontStoreUnit.h"
 #include "printing/renderer/HtmlRenderingUnit.h"
 #include "printing/renderer/OutputAdapterForPdfUnit.h"
 #include "tests/printing/renderer/PdfTools.h"
@@ -147,6 +148,71 @@ TEST_F(RenderOrderTest, ReceiptWithLogoPrintsItsValuesAndPicture)
     EXPECT_FALSE(order.saveToFile(dir.filePath(QStringLiteral("missing/out.pdf"))));
     EXPECT_FALSE(order.saveToFile(QString()));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+// Printed lines stand apart as a browser sets them: the lines of a wrapped cell are at least the font's own line
+// spacing apart (ascent, descent and line gap), so their letters never touch, and a line with a picture is as tall
+// as the picture, so a logo never covers the line below it.
+TEST_F(RenderOrderTest, LinesStandTheirFontsLineSpacingApartAndClearOfPictures)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "pdftoppm is not installed";
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
+    QImage picture(160, 40, QImage::Format_RGB32);
+    picture.fill(QColor(0, 90, 160));
+    ASSERT_TRUE(picture.save(logo));
+    const QByteArray cell = "T&uuml;r 1.07 (Hauptgeb&auml;ude) T&uuml;r 1.08 (Hauptgeb&auml;ude) T&uuml;r 2.01 "
+                            "(Nebengeb&auml;ude) T&uuml;r 2.02 (Nebengeb&auml;ude)";
+    for (const int points : {9, 11, 16}) {
+        SCOPED_TRACE(points);
+        const QByteArray size = QByteArray::number(points) + "pt";
+        const QString pdf = renderToFile("<html><body style=\"font-family: Arial; font-size: " + size +
+                                         "\"><p><img src=\"" + logo.toUtf8() +
+                                         "\" style=\"height:20pt\"> No. 9047</p><p>Printed on 05.03.2024</p>"
+                                         "<table style=\"width:160pt\"><tr><td>" +
+                                         cell + "</td></tr></table></body></html>");
+        TFontCacheItem* face = TFontCache::instance().find(QStringLiteral("Arial"), false, false);
+        ASSERT_NE(face, nullptr);
+        const double spacing = face->lineHeight(points);
+        const std::vector<Word> drawn = words(pdf);
+        std::vector<double> cellLines;
+        double printedTop = -1;
+        double numberBottom = -1;
+        for (const Word& w : drawn) {
+            if (w.text.startsWith(QStringLiteral("(")) || w.text == QString::fromUtf8("Tür") || w.text.startsWith(u'1') ||
+                w.text.startsWith(u'2'))
+                if (cellLines.empty() || std::abs(cellLines.back() - w.yMin) > 0.5)
+                    cellLines.push_back(w.yMin);
+            if (w.text == QStringLiteral("Printed"))
+                printedTop = w.yMin;
+            if (w.text == QStringLiteral("9047"))
+                numberBottom = w.yMax;
+        }
+        QStringList all;
+        for (const Word& w : drawn)
+            all << QStringLiteral("%1@%2").arg(w.text).arg(w.yMin);
+        ASSERT_GE(cellLines.size(), 3u) << "the cell wraps: " << all.join(u' ').toStdString();
+        for (size_t i = 1; i < cellLines.size(); ++i)
+            EXPECT_GE(cellLines[i] - cellLines[i - 1], spacing - 0.01) << "line " << i;
+
+        // The logo's rows in a picture of the page at one pixel a point; the line below starts under them.
+        const QString png = dir.filePath(QStringLiteral("page"));
+        runTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
+        const QImage page(png + QStringLiteral(".png"));
+        ASSERT_FALSE(page.isNull());
+        int logoBottom = -1;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width() && logoBottom < y; ++x)
+                if (const QColor c = page.pixelColor(x, y); c.blue() > 120 && c.red() < 60)
+                    logoBottom = y;
+        ASSERT_GT(logoBottom, 0);
+        ASSERT_GT(printedTop, 0);
+        EXPECT_LE(logoBottom, printedTop) << "the logo covers the line below it";
+        EXPECT_LE(numberBottom, printedTop) << "the logo's line runs into the next";
+        if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty() && points == 11)
+            QFile::copy(pdf, shots + QStringLiteral("/LineSpacing.pdf"));
+    }
 }
 
 TEST_F(RenderOrderTest, LongDocumentsRunOverPagesAndLandscapeIsWider)
