@@ -4,6 +4,7 @@
 #include "foundation/TableUnit.h"
 #include "foundation/XmlPrescan.h"
 #include "foundation/ZipPackage.h"
+#include "printing/renderer/FontStoreUnit.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -49,6 +50,138 @@ bool isTextPartName(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^word/(document|header\\d*|footer\\d*)\\.xml$"));
     return pattern.match(name).hasMatch();
+}
+
+// The space a table cell keeps free left and right of its text, in twentieths of a point: Word's own, set on the
+// tables we insert so that every program that lays them out agrees.
+constexpr int CellMargin = 108;
+// What a line drawn beside a cell and a layout's rounding take of its width; a column this much wider than its
+// text never breaks it.
+constexpr int CellSlack = 40;
+
+// The font of a table's cells, whose runs name none: the document's default, as its normal paragraph style
+// changes it; without either Word sets text in Times New Roman of 10 points.
+struct TCellFont
+{
+    QString family = QStringLiteral("Times New Roman");
+    double points = 10;
+};
+
+TCellFont cellFontOf(const QByteArray& styles)
+{
+    TCellFont font;
+    if (styles.isEmpty())
+        return font;
+    XmlPrescan::TRules rules;
+    rules.maxAttributes = MaxAttributes;
+    const XmlPrescan::TVerdict verdict = XmlPrescan::judge(styles, rules);
+    if (!verdict.ok)
+        return font;
+    QXmlStreamReader xml(verdict.text);
+    // Within the defaults' or the normal style's run properties: 1 defaults, 2 the normal style.
+    int within = 0;
+    int normalStyle = 0;
+    int depth = 0;
+    int scopeDepth = 0;
+    TCellFont defaults;
+    TCellFont normal;
+    bool normalFamily = false;
+    bool normalSize = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (within != 0 && depth == scopeDepth)
+                within = 0;
+            if (normalStyle != 0 && depth == normalStyle)
+                normalStyle = 0;
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        if (xml.namespaceUri() != WordNamespace)
+            continue;
+        const QStringView name = xml.name();
+        const QXmlStreamAttributes attributes = xml.attributes();
+        const auto value = [&](const char* attribute) { return attributes.value(WordNamespace, QLatin1String(attribute)); };
+        if (name == u"style") {
+            const bool isNormal = value("type") == u"paragraph" &&
+                                  (value("default") == u"1" || value("default") == u"true" || value("default") == u"on");
+            if (isNormal)
+                normalStyle = depth;
+        } else if (name == u"rPrDefault" && within == 0) {
+            within = 1;
+            scopeDepth = depth;
+        } else if (name == u"rPr" && normalStyle != 0 && within == 0 && depth == normalStyle + 1) {
+            within = 2;
+            scopeDepth = depth;
+        } else if (within != 0 && name == u"rFonts") {
+            const QString family = (value("ascii").isEmpty() ? value("hAnsi") : value("ascii")).toString();
+            if (!family.isEmpty()) {
+                (within == 1 ? defaults : normal).family = family;
+                normalFamily = normalFamily || within == 2;
+            }
+        } else if (within != 0 && name == u"sz") {
+            bool ok = false;
+            const int halfPoints = value("val").toInt(&ok);
+            if (ok && halfPoints >= 2 && halfPoints <= 3276) {
+                (within == 1 ? defaults : normal).points = halfPoints / 2.0;
+                normalSize = normalSize || within == 2;
+            }
+        }
+    }
+    font = defaults;
+    if (normalFamily)
+        font.family = normal.family;
+    if (normalSize)
+        font.points = normal.points;
+    return font;
+}
+
+// The face a converter sets a font in: the font itself, its metric-compatible stand-in, or the wide default face
+// a missing font falls back to.
+const TFontCacheItem* cellFace(const QString& family, bool bold)
+{
+    for (const QString& name : {family, QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")})
+        if (const TFontCacheItem* face = name.isEmpty() ? nullptr : TFontCache::instance().find(name, bold, false))
+            if (face->designFont().isValid())
+                return face;
+    return nullptr;
+}
+
+// The width of a text in twentieths of a point; without any face to measure with, a broad estimate by characters.
+double textTwips(const TFontCacheItem* face, QStringView text, double points)
+{
+    if (face)
+        return face->textWidth(text.toString(), points) * 20;
+    return text.size() * points * 0.6 * 20;
+}
+
+// Word's AutoFit: every column as wide as its longest line; where the page is too narrow for that, each keeps
+// at least its longest word and the rest of the page is shared by what the columns would have liked beyond it.
+// Only a word wider than the page can give is broken. Widths include the cells' margins.
+std::vector<int> autoFitWidths(const std::vector<double>& least, const std::vector<double>& most, int available)
+{
+    const size_t cols = least.size();
+    double leastSum = 0;
+    double mostSum = 0;
+    for (size_t c = 0; c < cols; ++c) {
+        leastSum += least[c];
+        mostSum += most[c];
+    }
+    std::vector<int> widths(cols);
+    for (size_t c = 0; c < cols; ++c) {
+        double width = most[c];
+        if (mostSum > available) {
+            if (leastSum >= available)
+                width = least[c] * available / leastSum;
+            else
+                width = least[c] + (most[c] - least[c]) * (available - leastSum) / (mostSum - leastSum);
+        }
+        widths[c] = static_cast<int>(width);
+    }
+    return widths;
 }
 
 } // namespace
@@ -194,8 +327,9 @@ struct TDocxDocument::PackagePart
     // Takes the token's text out of the spans it spans; the text element it began in and where.
     TXmlNode* cutToken(Paragraph& paragraph, qsizetype start, qsizetype end, qsizetype& splitAt);
     void replaceOccurrence(Paragraph& paragraph, qsizetype start, qsizetype end, const QString& value);
-    bool insertTableAt(size_t paragraphIndex, qsizetype start, qsizetype end, const TTable& table);
-    std::unique_ptr<TXmlNode> buildTable(const TTable& table) const;
+    bool insertTableAt(size_t paragraphIndex, qsizetype start, qsizetype end, const TTable& table,
+                       const TCellFont& font);
+    std::unique_ptr<TXmlNode> buildTable(const TTable& table, const TCellFont& font) const;
     std::unique_ptr<TXmlNode> textElement(const QString& text) const;
     int textWidth() const;
     bool is(const TXmlNode* node, const char* local) const
@@ -493,7 +627,7 @@ int TDocxDocument::PackagePart::textWidth() const
     return text >= 1000 ? text : DefaultTextWidth;
 }
 
-std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& table) const
+std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& table, const TCellFont& font) const
 {
     const int rows = table.count();
     const int cols = table.maxCellCount();
@@ -503,8 +637,6 @@ std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& t
     auto tbl = newElement(w + QStringLiteral("tbl"));
     TXmlNode* props = tbl->appendElement(w + QStringLiteral("tblPr"));
     TXmlNode* tblW = props->appendElement(w + QStringLiteral("tblW"));
-    attr(tblW, "w", QStringLiteral("0"));
-    attr(tblW, "type", QStringLiteral("auto"));
     TXmlNode* borders = props->appendElement(w + QStringLiteral("tblBorders"));
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
         TXmlNode* b = borders->appendElement(w + QLatin1String(side));
@@ -514,32 +646,46 @@ std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& t
         attr(b, "color", QStringLiteral("auto"));
     }
     attr(props->appendElement(w + QStringLiteral("tblLayout")), "type", QStringLiteral("autofit"));
+    TXmlNode* margins = props->appendElement(w + QStringLiteral("tblCellMar"));
+    for (const char* side : {"left", "right"}) {
+        TXmlNode* margin = margins->appendElement(w + QLatin1String(side));
+        attr(margin, "w", QString::number(CellMargin));
+        attr(margin, "type", QStringLiteral("dxa"));
+    }
 
-    // Columns as wide as their longest line asks, within bounds, sharing the text width.
-    std::vector<qsizetype> longest(static_cast<size_t>(cols), 0);
+    // Each column's longest line and longest word in the cells' font, header rows in its bold face.
+    const TFontCacheItem* faces[2] = {cellFace(font.family, false), cellFace(font.family, true)};
+    const double spare = 2 * CellMargin + CellSlack;
+    std::vector<double> least(static_cast<size_t>(cols), spare);
+    std::vector<double> most(static_cast<size_t>(cols), spare);
     std::vector<QString> texts;
     texts.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
     for (int r = 0; r < rows; ++r) {
         const TTableRow* row = table.at(r);
+        const TFontCacheItem* face = faces[row && row->kind == rkHeader ? 1 : 0];
         for (int c = 0; c < cols; ++c) {
             const TTableCell* cell = row && c < row->count() ? row->at(c) : nullptr;
             texts.push_back(cell ? cleanRunText(cell->getText()) : QString());
-            for (const QStringView line : QStringView(texts.back()).split(BreakMark))
-                longest[static_cast<size_t>(c)] = std::max(longest[static_cast<size_t>(c)], line.size());
+            double& longestLine = most[static_cast<size_t>(c)];
+            double& longestWord = least[static_cast<size_t>(c)];
+            for (const QStringView line : QStringView(texts.back()).split(BreakMark)) {
+                longestLine = std::max(longestLine, spare + textTwips(face, line, font.points));
+                for (const QStringView word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    longestWord = std::max(longestWord, spare + textTwips(face, word, font.points));
+            }
         }
     }
-    qsizetype weights = 0;
-    for (qsizetype& l : longest) {
-        l = std::clamp<qsizetype>(l, 4, 40);
-        weights += l;
-    }
-    const int total = textWidth();
+    const std::vector<int> fitted = autoFitWidths(least, most, textWidth());
     std::vector<QString> widths;
+    int tableWidth = 0;
     TXmlNode* grid = tbl->appendElement(w + QStringLiteral("tblGrid"));
-    for (int c = 0; c < cols; ++c) {
-        widths.push_back(QString::number(total * longest[static_cast<size_t>(c)] / std::max<qsizetype>(1, weights)));
+    for (const int width : fitted) {
+        widths.push_back(QString::number(width));
+        tableWidth += width;
         attr(grid->appendElement(w + QStringLiteral("gridCol")), "w", widths.back());
     }
+    attr(tblW, "w", QString::number(tableWidth));
+    attr(tblW, "type", QStringLiteral("dxa"));
 
     for (int r = 0; r < rows; ++r) {
         const TTableRow* row = table.at(r);
@@ -580,7 +726,7 @@ std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& t
 }
 
 bool TDocxDocument::PackagePart::insertTableAt(size_t paragraphIndex, qsizetype start, qsizetype end,
-                                               const TTable& table)
+                                               const TTable& table, const TCellFont& font)
 {
     Paragraph& paragraph = paragraphs[paragraphIndex];
     TXmlNode* p = paragraph.node;
@@ -641,7 +787,7 @@ bool TDocxDocument::PackagePart::insertTableAt(size_t paragraphIndex, qsizetype 
         p->children.erase(p->children.begin() + firstMoved, p->children.begin() + topIndex + 1);
     }
     const qsizetype at = p->indexInParent();
-    auto tbl = buildTable(table);
+    auto tbl = buildTable(table, font);
     before->parent = container;
     tbl->parent = container;
     container->children.insert(container->children.begin() + at, std::move(tbl));
@@ -816,11 +962,14 @@ bool TDocxDocument::insertTable(const QString& token, const TTable& table)
 {
     if (token.isEmpty() || !ensureParsed() || table.count() <= 0 || table.maxCellCount() <= 0)
         return false;
+    const auto styles = std::find_if(m_entries.begin(), m_entries.end(),
+                                     [](const Entry& e) { return e.name == QLatin1String("word/styles.xml"); });
+    const TCellFont font = cellFontOf(styles == m_entries.end() ? QByteArray() : styles->data);
     for (const auto& part : m_parts) {
         for (size_t i = 0; i < part->paragraphs.size(); ++i) {
             const qsizetype at = part->paragraphs[i].text.indexOf(token);
             if (at >= 0)
-                return part->insertTableAt(i, at, at + token.size(), table);
+                return part->insertTableAt(i, at, at + token.size(), table, font);
         }
     }
     return false;

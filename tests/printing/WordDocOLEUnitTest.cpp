@@ -7,11 +7,14 @@
 #include "platform/Dialogs.h"
 #include "printing/DocumentSeams.h"
 #include "printing/DocxUnit.h"
+#include "printing/ItemTableOfAPersonUnit.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/ToolRunUnit.h"
+#include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/DocxTestSupport.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -396,6 +399,64 @@ TEST_F(WordDocOLETest, ReceiptFromAWordTemplateThroughTheOfficeProgram)
     ASSERT_TRUE(convert.openDocument(wordOrder->pdfFileName, true));
     ASSERT_TRUE(convert.saveAs(dataFolder() + QStringLiteral("again.pdf"), DocumentSeams::WordFormatPdf));
     EXPECT_TRUE(pdfText(dataFolder() + QStringLiteral("again.pdf")).contains(QStringLiteral("Jürgen Weiß")));
+}
+
+// A handover protocol made through the Word template keeps its list's headings, identifiers and dates whole: the
+// table's columns fit their contents with the cells' margins, as Word's AutoFit sets them, so no word is split
+// where the page has room for it. Read back from the PDF the office program makes, in both languages' templates.
+TEST_F(WordDocOLETest, AProtocolsListThroughTheOfficeProgramKeepsItsWordsWhole)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS"))
+            FAIL() << "soffice or pdftotext missing: install libreoffice-writer-nogui (scripts/install-deps.sh)";
+        GTEST_SKIP() << "soffice or pdftotext missing: install libreoffice-writer-nogui and poppler-utils";
+    }
+    useProgram(soffice);
+    WordDocOLEUnit::installWordStarter();
+    addPossession(QStringLiteral("Jürgen Weiß"), QString());
+    const int64_t second = add(4, QByteArrayLiteral("Generalhauptschlüssel 12"));
+    link(person, key);
+    link(person, second);
+    setField(second, "own", QStringLiteral("E%1=2|2026-07-07|2027-07-07||D-2|HGS-975-02").arg(person));
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    for (const auto& [language, code] : {std::pair{langEnglish, "en"}, std::pair{langGerman, "de"}}) {
+        SCOPED_TRACE(code);
+        const ScopedLanguage scoped(language, language);
+        TItemTableOfAPerson table;
+        table.fillForPerson(person, UnitMorvek100::getLendPrintFields(), true, false, true, true);
+        ASSERT_EQ(table.count(), 3);
+        QStringList expected;
+        for (int r = 0; r < table.count(); ++r)
+            for (int c = 0; c < table.at(r)->count(); ++c)
+                expected += table.at(r)->at(c)->getText().split(u' ', Qt::SkipEmptyParts);
+        for (const char* date : {"2026-07-07", "2027-07-07"}) {
+            QString shown;
+            ParamsUnit::isoToDisplayDate(shown, QString::fromLatin1(date));
+            ASSERT_TRUE(expected.contains(shown)) << shown.toStdString() << " not in " << expected.join(u'|').toStdString();
+        }
+
+        TWordOLE word;
+        ASSERT_TRUE(word.openDocument(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/%1/Templates/HandoverOverview.docx")
+                                          .arg(QLatin1String(code)),
+                                      true));
+        ASSERT_TRUE(word.findText(QStringLiteral("#KeyTable#")));
+        ASSERT_TRUE(word.insertTable(&table));
+        const QString pdf = dataFolder() + QStringLiteral("protocol-%1.pdf").arg(QLatin1String(code));
+        ASSERT_TRUE(word.saveAs(pdf, DocumentSeams::WordFormatPdf));
+        if (!shots.isEmpty()) {
+            QFile::remove(shots + QStringLiteral("/WordProtocol-%1.pdf").arg(QLatin1String(code)));
+            QFile::copy(pdf, shots + QStringLiteral("/WordProtocol-%1.pdf").arg(QLatin1String(code)));
+        }
+        QByteArray boxes;
+        ASSERT_EQ(runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}, &boxes), 0);
+        QStringList drawn;
+        static const QRegularExpression wordBox(QStringLiteral("<word [^>]*>([^<]*)</word>"));
+        for (auto it = wordBox.globalMatch(QString::fromUtf8(boxes)); it.hasNext();)
+            drawn << it.next().captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        for (const QString& w : expected)
+            EXPECT_TRUE(drawn.contains(w)) << w.toStdString() << " is not whole in " << drawn.join(u'|').toStdString();
+    }
 }
 
 } // namespace
