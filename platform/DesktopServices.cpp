@@ -417,6 +417,34 @@ bool isInstallerDocument(QFile& file, const QByteArray& head)
            root.mid(84, 12) == QByteArray::fromHex("00000000C000000000000046");
 }
 
+// An image a desktop mounts or installs, told by its volume descriptors or its trailer, where the media database here
+// knows no magic for it, so that a generic opener asking what the bytes are mounts it whatever its name: a CD or DVD
+// image (ISO 9660, High Sierra, UDF; descriptors every 2 KB from 32 KB on, within the head read), an Apple disk
+// image or a fixed virtual hard disk (their trailers in the last 512 bytes), and a squashfs image, as a snap is.
+TProgramKind imageKindOf(QFile& file, const QByteArray& head)
+{
+    if (head.startsWith("hsqs") || head.startsWith("sqsh"))
+        return TProgramKind::Installer;
+    for (qsizetype at = 32 * 1024; at + 16 <= head.size(); at += 2048) {
+        const QByteArrayView descriptor = QByteArrayView(head).sliced(at, 16);
+        const QByteArrayView id = descriptor.sliced(1, 5);
+        if (id == "CD001" || id == "BEA01" || id == "NSR02" || id == "NSR03" || descriptor.sliced(9, 5) == "CDROM")
+            return TProgramKind::DiskImage;
+    }
+    const qint64 size = file.size();
+    if (size < 512 || !file.seek(size - 512))
+        return TProgramKind::None;
+    const QByteArray tail = file.read(512);
+    if (tail.size() < 512)
+        return TProgramKind::None;
+    // Some tools wrote the disk's footer one byte short.
+    if (tail.startsWith("koly") && qFromBigEndian<quint32>(tail.constData() + 8) == 512)
+        return TProgramKind::DiskImage;
+    if (tail.startsWith("conectix") || tail.mid(1).startsWith("conectix"))
+        return TProgramKind::DiskImage;
+    return TProgramKind::None;
+}
+
 // The name as Windows reads it: trailing blanks and dots dropped, and a stream suffix (":name:$DATA", "::$DATA" for the
 // file's own content). A desktop with a Windows emulator opens "tool.exe " and "tool.exe::$DATA" as "tool.exe".
 QString windowsName(QString name)
@@ -588,6 +616,8 @@ TProgramFile programFileOfContent(QFile& file, const QString& name)
         return {TProgramKind::RunnableArchive, {}};
     if (isInstallerDocument(file, head))
         return {TProgramKind::Installer, {}};
+    if (const TProgramKind kind = imageKindOf(file, head); kind != TProgramKind::None)
+        return {kind, {}};
     // A text is judged above by what a desktop reads in it; the magic of text types (a word near the start) would
     // also catch documents that only mention a launcher's heading.
     static const QMimeDatabase types;

@@ -127,13 +127,14 @@ struct TProgramFile
 
 // Tells a file the desktop would run rather than show, by what it is: its content (magic bytes, a desktop entry's
 // first group in a text in UTF-8 or UTF-16, a registry file's heading, an archive's manifest or main module, an
-// installer's class) and the media types of its content and of its name, since the desktop picks the program by the
-// latter, and the names of Windows programs, scripts and shortcuts, which a desktop with a Windows emulator runs.
+// installer's class, a disk image's volume descriptors or trailer) and the media types of its content and of its
+// name, since the desktop picks the program by the latter, and the names of Windows programs, scripts and shortcuts,
+// which a desktop with a Windows emulator runs.
 // The name is judged as Windows reads it too, without trailing blanks and dots and without a stream suffix
 // ("::$DATA"), since that is the file such a desktop opens.
 // Not by its mode: on a Windows share or a memory stick every file carries the run bit. Only the file's start is
-// read (and an archive's or installer's directory), however large the file. A document someone linked into the
-// data can be anything; a missing file is none.
+// read (and an archive's or installer's directory, a disk image's trailer), however large the file. A document
+// someone linked into the data can be anything; a missing file is none.
 // The file is open for reading at its start; name is its name, by which the desktop would pick the program.
 TProgramFile programFileOf(QFile& file, const QString& name);
 TProgramFile programFileOf(const QString& path);

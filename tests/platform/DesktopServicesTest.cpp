@@ -287,6 +287,65 @@ TEST(DesktopServices, TheOpenerGetsDocumentsAndNothingItWouldRunInstallOrMount)
     EXPECT_EQ(desktop.requests().join(QLatin1Char('\n')).toStdString(), opened.join(QLatin1Char('\n')).toStdString());
 }
 
+// An image the desktop would mount or install is told by its content under a document's name, since a generic opener
+// asks what the bytes are: volume descriptors of CD and DVD images (ISO 9660, High Sierra, UDF on 2 KB and 4 KB
+// sectors, a hybrid one behind a boot sector), the trailers of Apple and fixed virtual disks, squashfs, and every
+// kind refused by name that has magic of its own. Those words elsewhere in a document make no image.
+TEST(DesktopServices, ImagesAreToldByTheirContentUnderADocumentsName)
+{
+    using platform::THandOver;
+    using platform::TProgramKind;
+    const auto at = [](QByteArray bytes, qsizetype offset, const QByteArray& what, qsizetype size = 64 * 1024) {
+        bytes.resize(std::max(bytes.size(), size), '\0');
+        bytes.replace(offset, what.size(), what);
+        return bytes;
+    };
+    const auto trailer = [&](const QByteArray& what) {
+        return at(QByteArray(8192, '\0'), 8192 - 512, what, 8192);
+    };
+    const QByteArray bootSector = at({}, 510, "\x55\xAA", 512);
+    const QByteArray udf = at({}, 32769, "BEA01");
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        TProgramKind kind;
+    } cases[] = {
+        {"Vertrag.pdf", at({}, 32769, "CD001\x01"), TProgramKind::DiskImage},
+        {"Vertrag.pdf", at(bootSector, 32769, "CD001\x01"), TProgramKind::DiskImage},
+        {"Brief.odt", at(udf, 34817, "NSR02"), TProgramKind::DiskImage},
+        {"Brief.odt", at(udf, 36865, "NSR03"), TProgramKind::DiskImage},
+        {"Plan.pdf", at({}, 32777, "CDROM"), TProgramKind::DiskImage},
+        {"Plan.pdf", trailer(QByteArray("koly\0\0\0\x04\0\0\x02\0", 12)), TProgramKind::DiskImage},
+        {"Plan.pdf", trailer("conectix"), TProgramKind::DiskImage},
+        {"Plan.pdf", QByteArray("hsqs") + QByteArray(4092, '\0'), TProgramKind::Installer},
+        {"Plan.pdf", QByteArray("QFI\xFB\0\0\0\x03", 8), TProgramKind::DiskImage},
+        {"Plan.pdf", QByteArray("QED\0", 4), TProgramKind::DiskImage},
+        {"Plan.pdf", "vhdxfile", TProgramKind::DiskImage},
+        {"Plan.pdf", QByteArray("KDMV\x01\0\0\0", 8), TProgramKind::DiskImage},
+        {"Plan.pdf", "<<< Oracle VM VirtualBox Disk Image >>>\n", TProgramKind::DiskImage},
+        {"Plan.pdf", QByteArray("MSWIM\0\0\0", 8), TProgramKind::DiskImage},
+        {"Plan.pdf", "!<arch>\ndebian-binary   ", TProgramKind::Installer},
+        {"Plan.pdf", "\xED\xAB\xEE\xDB\x03\x00", TProgramKind::Installer},
+        {"Plan.pdf", QByteArray("flatpak\0\x01\0\x89\xE5", 12), TProgramKind::Installer},
+        {"Notiz.txt", at(QByteArray(40000, 'x'), 100, "CD001 BEA01 koly conectix hsqs", 40000), TProgramKind::None},
+        {"Notiz.txt", at(QByteArray(40000, 'x'), 32768 + 2048 + 3, "CD001", 40000), TProgramKind::None},
+    };
+    QTemporaryDir dir;
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.content.left(12).toHex().toStdString());
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        QFile::remove(path);
+        morvek::test::writeFile(path, c.content);
+        EXPECT_EQ(platform::programFileOf(path).kind, c.kind);
+        const platform::TDocumentHandOver handed = platform::handOverDocument(path, dir.filePath(QStringLiteral("c")));
+        EXPECT_EQ(handed.result, c.kind == TProgramKind::None ? THandOver::Opened : THandOver::Program);
+    }
+    platform::setDesktopServices(nullptr);
+}
+
 // A launcher is marked trusted through the desktop's metadata tool: both marks, each checked.
 TEST(DesktopServices, ALauncherIsMarkedTrustedThroughGio)
 {
