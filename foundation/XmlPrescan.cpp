@@ -229,27 +229,42 @@ TVerdict judge(const QByteArray& bytes, const TRules& rules)
 qsizetype declarationEnd(QStringView text, qsizetype at)
 {
     const qsizetype n = text.size();
-    int depth = 0;
-    QChar quote;
-    for (qsizetype i = at + 2; i < n; ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (depth > 0 && text.sliced(i).startsWith(QLatin1String("<!--"))) {
-            // A comment in the subset may hold quotes and brackets of no declaration.
-            const qsizetype close = text.indexOf(QLatin1String("-->"), i + 4);
-            if (close < 0)
-                return n;
-            i = close + 2;
-        } else if (c == QLatin1Char('[')) {
-            ++depth;
-        } else if (c == QLatin1Char(']')) {
-            depth = std::max(0, depth - 1);
-        } else if (c == QLatin1Char('>') && depth == 0) {
-            return i + 1;
+    // Where the markup that begins at i ends (after close), or the text's end.
+    const auto past = [&](qsizetype i, QLatin1String close) {
+        const qsizetype found = text.indexOf(close, i);
+        return found < 0 ? n : found + close.size();
+    };
+    // Where the declaration's own part that begins at i ends: at its '>' or at the '[' that opens a subset,
+    // neither of which counts inside quoted text.
+    const auto declarationPart = [&](qsizetype i, bool subsetMayOpen) {
+        for (QChar quote; i < n; ++i) {
+            const QChar c = text[i];
+            if (!quote.isNull())
+                quote = c == quote ? QChar() : quote;
+            else if (c == QLatin1Char('"') || c == QLatin1Char('\''))
+                quote = c;
+            else if (c == QLatin1Char('>') || (subsetMayOpen && c == QLatin1Char('[')))
+                return i;
+        }
+        return n;
+    };
+    qsizetype i = declarationPart(at + 2, true);
+    if (i >= n || text[i] == QLatin1Char('>'))
+        return std::min(n, i + 1);
+    // The internal subset: its comments and processing instructions end only at their own closing marks, whatever
+    // quotes and brackets they hold ("<?note don't?>"); quotes count only inside its markup declarations.
+    for (++i; i < n;) {
+        const QStringView rest = text.sliced(i);
+        if (rest.startsWith(QLatin1String("<!--"))) {
+            i = past(i + 4, QLatin1String("-->"));
+        } else if (rest.startsWith(QLatin1String("<?"))) {
+            i = past(i + 2, QLatin1String("?>"));
+        } else if (rest.startsWith(QLatin1String("<!"))) {
+            i = std::min(n, declarationPart(i + 2, false) + 1);
+        } else if (text[i] == QLatin1Char(']')) {
+            return std::min(n, declarationPart(i + 1, false) + 1);
+        } else {
+            ++i;
         }
     }
     return n;

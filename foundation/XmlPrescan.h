@@ -87,8 +87,9 @@ QStringDecoder decoderOf(const THead& head, QStringConverter::Flags flags = QStr
 TVerdict judge(const QByteArray& bytes, const TRules& rules);
 
 // Where the markup declaration (a text's "<!" that opens neither a comment nor a CDATA section) beginning at at
-// ends: after its '>', which quoted text and a bracketed internal subset (with its own declarations and comments)
-// do not end; the text's size when it never ends.
+// ends: after its '>', which quoted text and a bracketed internal subset do not end; in the subset comments and
+// processing instructions are passed over whole, and quotes delimit only inside its declarations. The text's size
+// when it never ends.
 qsizetype declarationEnd(QStringView text, qsizetype at);
 
 // The reason of a refusal in the user's language, to stand after "Reason:" ("it declares a document type").

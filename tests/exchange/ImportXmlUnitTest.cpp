@@ -128,6 +128,7 @@ TEST_F(ImportXmlTest, AFileIsJudgedInItsEncodingAndADocumentTypeIsPassedOver)
         QStringLiteral("<!DOCTYPE Portier SYSTEM \"export.dtd\">\n"),
         morvek::test::attributeListDeclaration(QStringLiteral("Portier"), QStringLiteral("Schliessung"), 40000),
         morvek::test::entityBombDeclaration(QStringLiteral("Portier")),
+        morvek::test::instructionsInSubsetDeclaration(QStringLiteral("Portier")),
     };
     for (const auto& encoding : morvek::test::everyXmlEncoding()) {
         SCOPED_TRACE(encoding.name);

@@ -228,6 +228,7 @@ TEST_F(XmlDataFileTest, AFileIsJudgedInItsEncodingAndADocumentTypeIsPassedOver)
         QStringLiteral("<!DOCTYPE DatabaseFile PUBLIC \"-//x//y\" 'a>b.dtd'>"),
         morvek::test::attributeListDeclaration(QStringLiteral("DatabaseFile"), QStringLiteral("Ds"), 40000),
         morvek::test::entityBombDeclaration(QStringLiteral("DatabaseFile")),
+        morvek::test::instructionsInSubsetDeclaration(QStringLiteral("DatabaseFile")),
     };
     for (const auto& encoding : morvek::test::everyXmlEncoding()) {
         SCOPED_TRACE(encoding.name);

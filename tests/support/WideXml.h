@@ -64,4 +64,13 @@ inline QString entityBombDeclaration(const QString& root)
     return QStringLiteral("<!DOCTYPE ") + root + QStringLiteral(" [\n ") + subset + QStringLiteral("\n]>\n");
 }
 
+// A subset whose processing instructions and comments hold quotes and "]>" of no declaration ("<?note don't?>"),
+// and whose declarations hold them quoted: none of them ends the subset or runs on past it.
+inline QString instructionsInSubsetDeclaration(const QString& root)
+{
+    return QStringLiteral("<!DOCTYPE ") + root +
+           QStringLiteral(" [\n <?note don't?>\n <?note \"]> ?>\n <!-- it's ]> -->\n"
+                          " <!ENTITY q \"it's ]>\"> <!ENTITY r '\"'>\n]>\n");
+}
+
 } // namespace morvek::test
