@@ -825,6 +825,16 @@ bool importKwdFile(const QString& fileName)
         return false;
     }
 
+    // Without its header nothing of the file can be read: the user learns which file and what it lacks, where the
+    // check pass would only say that it was not imported.
+    if (!parseKwdLines()) {
+        wait.hide();
+        ImportPassUnit::showFileRefused(
+            getText(10), fileName,
+            LngUnit::translateGerman("keine ihrer Zeilen beginnt mit \"O\", einem Trennzeichen und \"KWD\" (wie "
+                                     "\"O;KWD\")"));
+        return false;
+    }
     QStringList table;
     bool built = false;
     const bool imported = ImportPassUnit::runPasses(

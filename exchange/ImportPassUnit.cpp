@@ -2,12 +2,15 @@
 
 #include "exchange/ImportRules.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/XmlPrescan.h"
 #include "platform/Dialogs.h"
 #include "platform/WaitPanel.h"
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+
+#include <QDir>
 
 namespace ImportPassUnit {
 
@@ -67,6 +70,12 @@ bool runPasses(const std::function<void(bool check)>& setCheckMode, const std::f
     else if (imported)
         ImportUnit::showFileProcessedMessage();
     return imported;
+}
+
+void showFileRefused(const QString& text, const QString& fileName, const QString& reason)
+{
+    MsgDlgUnit::showError(text + QLatin1Char('\n') + QDir::toNativeSeparators(fileName) + QLatin1Char('\n') +
+                          XmlPrescan::reasonLine(reason));
 }
 
 QString chooseImportFile(const QString& title, const QString& filter, const QString& extension)

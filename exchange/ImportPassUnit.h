@@ -46,6 +46,10 @@ struct TPassTexts
 bool runPasses(const std::function<void(bool check)>& setCheckMode, const std::function<bool()>& pass,
                const TPassTexts& texts, const std::function<void()>& afterImport = {});
 
+// The error box of a file not imported: what happened, the file, and "Reason: " with why, so that the user can
+// tell which file to mend and how.
+void showFileRefused(const QString& text, const QString& fileName, const QString& reason);
+
 // The open dialog of an import; '' when cancelled.
 QString chooseImportFile(const QString& title, const QString& filter, const QString& extension);
 

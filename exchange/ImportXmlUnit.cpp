@@ -23,7 +23,6 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
-#include <QDir>
 #include <QScopeGuard>
 #include <algorithm>
 #include <iterator>
@@ -500,14 +499,19 @@ bool importXmlFile(const QString& fileName)
         else
             reason = LngUnit::translateGerman("ihre Elemente sind tiefer als %1 Ebenen verschachtelt")
                          .arg(XmlUnit::MaxDepth);
-        MsgDlgUnit::showError(getText(7) + QLatin1Char('\n') + QDir::toNativeSeparators(fileName) + QLatin1Char('\n') +
-                              XmlPrescan::reasonLine(reason));
+        ImportPassUnit::showFileRefused(getText(7), fileName, reason);
         return false;
     }
     TVelmoXmlNode* top = file.getTopElement();
     if (!useDialectOf(top)) {
         wait.hide();
-        MsgDlgUnit::showError(getText(2));
+        const QString expected = QStringLiteral("\"Portier\", \"portier\", \"ExportByKeyPlanner\"");
+        ImportPassUnit::showFileRefused(
+            getText(2), fileName,
+            top ? LngUnit::translateGerman("ihr oberstes Element ist \"%1\", erwartet wird eines von %2")
+                      .arg(top->getName(), expected)
+                : LngUnit::translateGerman("sie enthält kein Element mit Inhalt, erwartet wird eines von %1")
+                      .arg(expected));
         return false;
     }
     if (!UnitMorvek100::ensureDatabaseOpen()) {

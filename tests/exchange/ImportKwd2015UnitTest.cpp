@@ -9,6 +9,7 @@
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/exchange/ImportFixture.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -295,25 +296,32 @@ TEST_F(ImportKwdTest, GroupsFromCLinesWithoutALines)
     EXPECT_TRUE(db().isLinkedTo(key, 7, ghs));
 }
 
+// A file without its header line is refused before any pass, in one box naming the file and the line it lacks;
+// one without a system line fails the check pass.
 TEST_F(ImportKwdTest, RefusesFilesWithoutHeaderOrSystem)
 {
-    struct Case
+    const QString headerless = file("L;;;S\r\nD;A;;;;1\r\nOKWD\r\n", "headerless.kwd");
+    EXPECT_FALSE(import(headerless));
+    ASSERT_EQ(dialogs().shown().size(), 1u);
+    EXPECT_EQ(dialogs().lastText(),
+              K::getText(10) + QLatin1Char('\n') + headerless +
+                  QStringLiteral("\nGrund: keine ihrer Zeilen beginnt mit \"O\", einem Trennzeichen und \"KWD\" "
+                                 "(wie \"O;KWD\")."));
     {
-        QByteArray content;
-        QString first;
-    };
-    const Case cases[] = {
-        {"L;;;S\r\nD;A;;;;1\r\n", QString()},
-        {"O;KWD\r\nD;A;;;;1\r\n", K::getText(11)},
-        {"O;KWD\r\nL;;;\r\n", K::getText(11)},
-    };
-    for (const Case& c : cases) {
+        ScopedLanguage language(langEnglish, langEnglish);
+        ASSERT_TRUE(language.loaded());
         dialogs().clear();
-        EXPECT_FALSE(import(file(c.content)));
+        EXPECT_FALSE(import(headerless));
+        EXPECT_EQ(dialogs().lastText(),
+                  QStringLiteral("The KWD file was not imported.\n") + headerless +
+                      QStringLiteral("\nReason: none of its lines begins with \"O\", a separator and \"KWD\" (as "
+                                     "\"O;KWD\")."));
+    }
+    for (const QByteArray& content : {QByteArray("O;KWD\r\nD;A;;;;1\r\n"), QByteArray("O;KWD\r\nL;;;\r\n")}) {
+        dialogs().clear();
+        EXPECT_FALSE(import(file(content)));
         EXPECT_EQ(dialogs().lastText(), K::getText(10));
-        if (!c.first.isEmpty()) {
-            EXPECT_EQ(shownContaining(c.first), 1);
-        }
+        EXPECT_EQ(shownContaining(K::getText(11)), 1);
     }
     EXPECT_FALSE(import(folder() + QStringLiteral("/missing.kwd")));
     EXPECT_EQ(dialogs().lastText(), K::getText(7));

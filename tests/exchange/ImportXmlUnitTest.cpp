@@ -68,37 +68,41 @@ protected:
 };
 
 // Each refusal says in the one box which file was not read and why: no declaration at its start, nested beyond
-// what the model follows, unreadable, or of no known dialect.
+// what the model follows, unreadable, or of no known dialect, naming the top element found and those expected.
 TEST_F(ImportXmlTest, RefusesWhatIsNoVendorFileAndSaysWhy)
 {
-    const auto refused = [](const QString& path, const QString& reason) {
-        return ImportXmlUnit::getText(7) + QLatin1Char('\n') + path + QLatin1Char('\n') +
+    const auto refused = [](int text, const QString& path, const QString& reason) {
+        return ImportXmlUnit::getText(text) + QLatin1Char('\n') + path + QLatin1Char('\n') +
                XmlPrescan::reasonLine(reason);
     };
+    const char* const expected = "\"Portier\", \"portier\", \"ExportByKeyPlanner\"";
     struct Case
     {
         QByteArray content;
-        const char* reason; // nullptr: not refused as unreadable but as of no dialect
+        int text;
+        QString reason;
     };
     const Case cases[] = {
-        {"garbage.<?xml version=\"1.0\"?><Portier/>", "sie beginnt nicht mit einer XML-Deklaration"},
-        {"<Portier><Anlage/></Portier>", "sie beginnt nicht mit einer XML-Deklaration"},
-        {"<?xml version=\"1.0\"?><PORTIER><Anlage/></PORTIER>", nullptr},
-        {"<?xml version=\"1.0\"?>" + QByteArray("<Portier>").repeated(10000),
+        {"garbage.<?xml version=\"1.0\"?><Portier/>", 7, "sie beginnt nicht mit einer XML-Deklaration"},
+        {"<Portier><Anlage/></Portier>", 7, "sie beginnt nicht mit einer XML-Deklaration"},
+        {"<?xml version=\"1.0\"?>" + QByteArray("<Portier>").repeated(10000), 7,
          "ihre Elemente sind tiefer als 256 Ebenen verschachtelt"},
+        {"<?xml version=\"1.0\"?><PORTIER><Anlage>A</Anlage></PORTIER>", 2,
+         QStringLiteral("ihr oberstes Element ist \"PORTIER\", erwartet wird eines von ") + expected},
+        {"<?xml version=\"1.0\"?>\n<!-- <Portier>A</Portier> -->\n<Portier/>", 2,
+         QStringLiteral("sie enthält kein Element mit Inhalt, erwartet wird eines von ") + expected},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.left(40).constData());
         dialogs().clear();
         const QString path = file(c.content);
         EXPECT_FALSE(ImportXmlUnit::importXmlFile(path));
-        EXPECT_EQ(dialogs().lastText(),
-                  c.reason ? refused(path, QString::fromUtf8(c.reason)) : ImportXmlUnit::getText(2));
+        EXPECT_EQ(dialogs().lastText().toStdString(), refused(c.text, path, c.reason).toStdString());
         EXPECT_EQ(dialogs().shown().size(), 1u);
     }
     const QString missing = folder() + QStringLiteral("/missing.xml");
     EXPECT_FALSE(ImportXmlUnit::importXmlFile(missing));
-    EXPECT_EQ(dialogs().lastText(), refused(missing, QStringLiteral("sie kann nicht gelesen werden")));
+    EXPECT_EQ(dialogs().lastText(), refused(7, missing, QStringLiteral("sie kann nicht gelesen werden")));
     EXPECT_EQ(countActive(6), 0);
 }
 
@@ -113,6 +117,13 @@ TEST_F(ImportXmlTest, TheReasonIsSaidInTheUsersLanguage)
         dialogs().lastText().endsWith(path + QStringLiteral("\nReason: it does not begin with an XML declaration.")))
         << dialogs().lastText().toStdString();
     EXPECT_TRUE(dialogs().lastText().startsWith(QStringLiteral("Loading error!")));
+    const QString foreign = file("<?xml version=\"1.0\"?><Plan>A</Plan>", "foreign.xml");
+    EXPECT_FALSE(ImportXmlUnit::importXmlFile(foreign));
+    EXPECT_EQ(dialogs().lastText().toStdString(),
+              (QStringLiteral("Please send your XML file to Velmo for checking.\n") + foreign +
+                  QStringLiteral("\nReason: its top element is \"Plan\" where one of \"Portier\", \"portier\", "
+                                 "\"ExportByKeyPlanner\" is expected."))
+                  .toStdString());
 }
 
 // A vendor file in UTF-16 or UTF-32 is read in the encoding its mark or its zero bytes tell. A document type
