@@ -67,6 +67,7 @@ QString nativePath(const QString& name)
     return platform::toNativePath(name);
 }
 using platform::AtName;
+using platform::openAt;
 using platform::writeFully;
 
 // Every name reaches the system through here: a file of a pinned folder relative to its kept descriptor.
@@ -83,11 +84,6 @@ int lstatAt(const AtName& n, struct stat& st)
 int statAt(const AtName& n, struct stat& st)
 {
     return ::fstatat(n.dir, n.c(), &st, n.statFlags());
-}
-
-int openAt(const AtName& n, int flags, mode_t mode = 0)
-{
-    return ::openat(n.dir, n.c(), flags | n.noFollow(), mode);
 }
 
 int unlinkAt(const AtName& n)
@@ -528,12 +524,14 @@ bool keepBackupOf(const QString& target, QString& setAside)
     return true;
 }
 
-bool isLinkEntry(const AtName& name)
+// A link, or what is neither a plain file nor a folder: a named pipe, a socket or a device someone put in the place
+// of a file stops whoever opens it, and is no file of the program's.
+bool isForeignEntry(const AtName& name)
 {
     struct stat st
     {
     };
-    return lstatAt(name, st) == 0 && S_ISLNK(st.st_mode);
+    return lstatAt(name, st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 // Puts the complete file source in place of target. On failure the target is as it was; detail names what
@@ -545,7 +543,7 @@ TStandardResult replaceFile(const QString& source, const QString& target, bool k
     const AtName src = fsName(source);
     const AtName tgt = fsName(target);
     const QString bak = target + QStringLiteral(".bak");
-    if (isLinkEntry(tgt)) {
+    if (isForeignEntry(tgt)) {
         detail = target;
         return rInvalidPath;
     }
@@ -646,6 +644,9 @@ TStandardResult openWithRetry(const QString& name, int openMode, int attempts, i
         const int fd = openAt(n, flags);
         if (fd < 0 && errno == ENOENT)
             return rFileNotFound;
+        // A link or a pipe in the file's place stays what it is however long the program waits.
+        if (fd < 0 && errno == ELOOP)
+            return rCannotOpenFile;
         if (fd >= 0) {
             const bool locked = share == OpenMode::ShareExclusive   ? platform::tryLockFd(fd, true)
                                 : share == OpenMode::ShareDenyWrite ? platform::tryLockFd(fd, false)
@@ -1056,14 +1057,18 @@ void refusePlace(const QString& name, const QString& place, const QString& what,
 
 bool isLink(const QString& name)
 {
-    return !name.isEmpty() && isLinkEntry(fsName(name));
+    return !name.isEmpty() && isForeignEntry(fsName(name));
 }
 
 bool refuseLink(const QString& name, const QString& place, TToldFaults* told)
 {
-    if (name.isEmpty() || !isLinkEntry(fsName(name)))
+    struct stat st
+    {
+    };
+    if (name.isEmpty() || lstatAt(fsName(name), st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
         return false;
-    refusePlace(name, place, QStringLiteral("(link refused)"), told);
+    refusePlace(name, place, S_ISLNK(st.st_mode) ? QStringLiteral("(link refused)") : QStringLiteral("(not a file)"),
+                told);
     return true;
 }
 
@@ -1091,7 +1096,7 @@ bool makeFolderRefusingLinks(const QString& folder, const QString& place)
     if (name.isEmpty())
         return false;
     // mkdir never follows a link at the last name; one standing there is found by the look that follows.
-    if (!isLinkEntry(fsName(name)))
+    if (!isForeignEntry(fsName(name)))
         platform::makeFolders(name);
     struct stat st
     {

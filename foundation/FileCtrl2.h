@@ -188,11 +188,12 @@ private:
     bool m_quiet = false;
 };
 
-// True when name is a symbolic link; the refusal is then reported (status entry under place and a message
-// box; with told, the box only when that kind was not told yet). Files the program writes in a shared folder are
-// never written through a link someone planted there.
+// True when name is a symbolic link, or anything else than a plain file or a folder (a named pipe, a socket, a
+// device); the refusal is then reported (status entry under place and a message box naming it; with told, the box
+// only when that kind was not told yet). Files the program writes in a shared folder are never written through a
+// link someone planted there, nor waited for at a pipe.
 bool refuseLink(const QString& name, const QString& place, TToldFaults* told = nullptr);
-// True when name is a symbolic link (not reported).
+// True when name is what refuseLink refuses (not reported).
 bool isLink(const QString& name);
 // What a refusal of such a place tells the user, in the user's language: a link or something foreign at name, or
 // with folderSwapped another folder put in the place of the one the program worked in; with triedAgain, that the

@@ -864,7 +864,8 @@ void getInstanceTempFolder(QString& folder, bool create)
         if (opened != platform::ExclusiveFile::OpenResult::Ok || !marker->isStillAtPath()) {
             marker.reset();
             g_removeFolder(name);
-            if (opened == platform::ExclusiveFile::OpenResult::Failed)
+            if (opened == platform::ExclusiveFile::OpenResult::Failed ||
+                opened == platform::ExclusiveFile::OpenResult::Refused)
                 return;
             continue;
         }

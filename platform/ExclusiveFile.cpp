@@ -93,7 +93,7 @@ int replaceLockFile(const QString& name, mode_t mode, bool onlyIfFree)
 {
     const AtName fresh = atName(replacementName(name));
     const AtName target = atName(name);
-    const int fd = ::openat(fresh.dir, fresh.c(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    const int fd = openAt(fresh, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
         return -1;
     if (!lockWholeFile(fd, F_WRLCK) || !standsAt(fd, replacementName(name))) {
@@ -110,7 +110,7 @@ int replaceLockFile(const QString& name, mode_t mode, bool onlyIfFree)
     }
     bool taken = false;
     if (onlyIfFree) {
-        const int current = ::openat(target.dir, target.c(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int current = openAt(target, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         taken = current >= 0 ? lockHeld(current, F_RDLCK) : errno != ENOENT;
         if (current >= 0)
             ::close(current);
@@ -134,11 +134,11 @@ ExclusiveFile::OpenResult ExclusiveFile::open(const QString& path, bool create)
     close();
     const AtName name = atName(path);
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
-    int fd = create ? ::openat(name.dir, name.c(), flags | O_CREAT | O_EXCL, 0600) : -1;
+    int fd = create ? openAt(name, flags | O_CREAT | O_EXCL, 0600) : -1;
     if (fd < 0 && (!create || errno == EEXIST))
-        fd = ::openat(name.dir, name.c(), flags);
+        fd = openAt(name, flags);
     if (fd < 0)
-        return errno == ENOENT ? OpenResult::NotFound : OpenResult::Failed;
+        return errno == ENOENT ? OpenResult::NotFound : errno == ELOOP ? OpenResult::Refused : OpenResult::Failed;
     struct stat st
     {
     };

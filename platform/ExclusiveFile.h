@@ -22,7 +22,9 @@ public:
         Ok,
         NotFound,
         Locked,
-        Failed
+        Failed,
+        // A link or something else than a plain file (a named pipe, a socket) stands at the path.
+        Refused
     };
 
     // create: make the file when it is missing. A lock file made here, or one of this user, gets read and write

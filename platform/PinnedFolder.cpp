@@ -277,10 +277,34 @@ AtName atName(const QString& path)
     return at;
 }
 
+int openAt(const AtName& at, int flags, unsigned mode)
+{
+    if (flags & (O_DIRECTORY | O_PATH))
+        return ::openat(at.dir, at.c(), flags | at.noFollow(), mode);
+    const int fd = ::openat(at.dir, at.c(), flags | at.noFollow() | O_NONBLOCK, mode);
+    if (fd < 0) {
+        // Without waiting, a pipe nobody reads refuses a writer, and a socket refuses every open.
+        if (errno == ENXIO)
+            errno = ELOOP;
+        return -1;
+    }
+    struct stat st
+    {
+    };
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int flagsNow = plain ? ::fcntl(fd, F_GETFL) : -1;
+    if (!plain || flagsNow < 0 || ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flagsNow & ~O_NONBLOCK) != 0)) {
+        const int error = plain ? errno : ELOOP;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 int openAt(const QString& path, int flags, unsigned mode)
 {
-    const AtName at = atName(path);
-    return ::openat(at.dir, at.c(), flags | at.noFollow(), mode);
+    return openAt(atName(path), flags, mode);
 }
 
 int openFolder(const QString& folder)

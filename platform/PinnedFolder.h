@@ -69,7 +69,13 @@ struct AtName
 };
 
 AtName atName(const QString& path);
-// open(2) of path through atName; -1 with errno on failure.
+// The one way a file is opened by its name (a folder, asked for with O_DIRECTORY, is opened as it is). The open
+// never waits: another user who puts a named pipe, a socket or a device in the place of a file of a shared folder
+// cannot stop the program at the open nor at a read or write after it. Only a plain file is taken; the answer is
+// then a descriptor that blocks as usual (unless O_NONBLOCK was asked for). -1 with errno on failure: ELOOP when a
+// link (at a pinned folder's file) or anything but a plain file stands at the name.
+int openAt(const AtName& at, int flags, unsigned mode = 0);
+// openAt of atName(path).
 int openAt(const QString& path, int flags, unsigned mode = 0);
 // A descriptor of the folder itself (for reading its entries or flushing it): the pinned folder opened anew
 // through its pin, else the folder opened by its name. -1 on failure; the caller closes it.

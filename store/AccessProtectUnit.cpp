@@ -38,12 +38,14 @@ enum class Refusal
     None,
     Held,     // another workstation holds the lock file
     Unusable, // the lock file cannot be made or opened in the data folder
+    Foreign,  // a link or something else than a plain file stands in the lock file's place
     Place     // the data folder was swapped meanwhile
 };
 struct LastRefusal
 {
     Refusal kind = Refusal::None;
     QString folder;
+    QString file;
     bool told = false;
     platform::ExclusiveFile::OpenResult lastOpen = platform::ExclusiveFile::OpenResult::Ok;
 };
@@ -149,8 +151,9 @@ bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int
     const AccessProtectRegistry& r = registry();
     bool panelShown = false;
     bool ok = false;
-    // A refused place was told once; waiting does not bring the folder back.
-    for (int attempt = 2; attempt <= r.attempts && !ok && !p.m_placeRefused; ++attempt) {
+    // A refused place was told once; waiting does not bring the folder back, nor take a pipe away.
+    const auto foreign = [] { return lastRefusal().lastOpen == platform::ExclusiveFile::OpenResult::Refused; };
+    for (int attempt = 2; attempt <= r.attempts && !ok && !p.m_placeRefused && !foreign(); ++attempt) {
         if (waitPanel && !panelShown) {
             platform::waitPanel().show(QString(), false);
             panelShown = true;
@@ -166,9 +169,11 @@ bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int
                                  p.m_path, {});
         LastRefusal& refusal = lastRefusal();
         refusal.folder = QFileInfo(p.m_path).absolutePath();
-        refusal.kind = p.m_placeRefused                                                   ? Refusal::Place
+        refusal.file = p.m_path;
+        refusal.kind = p.m_placeRefused                                                  ? Refusal::Place
+                       : foreign()                                                       ? Refusal::Foreign
                        : refusal.lastOpen == platform::ExclusiveFile::OpenResult::Locked ? Refusal::Held
-                                                                                          : Refusal::Unusable;
+                                                                                         : Refusal::Unusable;
         // A swap found just now was told as it was found; one found before is told again by the caller's message
         // (a booking, a save the user asked for), in place of "blocked".
         refusal.told = refusal.kind == Refusal::Place && !refusedBefore;
@@ -201,6 +206,8 @@ QString refusalText()
     switch (r.kind) {
     case Refusal::Place:
         return FileCtrl2::placeRefusalText(r.folder, true);
+    case Refusal::Foreign:
+        return FileCtrl2::placeRefusalText(r.file, false);
     case Refusal::Unusable:
         return LngUnit::translateGerman("Im Datenordner kann nicht geschrieben werden. Prüfen Sie, ob der Ordner "
                                         "erreichbar ist und Sie darin schreiben dürfen.") +

@@ -150,6 +150,8 @@ TItemsLock::TItemsLock(const QString& path, TAccessProtection* protection)
     // A read lock: every live run of the identity holds one at once, and the system drops it with the process,
     // however the process ends.
     m_runMark.reset(platform::openAt(mark, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (m_runMark.get() < 0 && errno == ELOOP)
+        FileCtrl2::refuseLink(mark, QStringLiteral("TItemsLock()"));
     if (!platform::tryLockFd(m_runMark.get(), false))
         m_runMark.reset(-1);
     readOwnEntry();

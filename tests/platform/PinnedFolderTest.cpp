@@ -4,13 +4,17 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -142,6 +146,47 @@ TEST_P(PinnedFolderTest, AnOwnFolderIsNeverKeptThroughALink)
     };
     ASSERT_EQ(::stat(QFile::encodeName(m_theirs.path()).constData(), &st), 0);
     EXPECT_EQ(chosen->inode(), quint64(st.st_ino));
+}
+
+// Another user's named pipe or socket in the place of a file stops no open, below the kept folder or elsewhere,
+// whichever way the file is opened; a plain file is taken and then waits on its reads and writes as usual.
+TEST_P(PinnedFolderTest, OnlyAPlainFileIsTakenAndNoOpenWaits)
+{
+    const QString pipes[] = {m_data + QStringLiteral("/Own/2024/pipe.vlg"), m_theirs.filePath(QStringLiteral("pipe"))};
+    const QString socketName = m_data + QStringLiteral("/Own/2024/socket.wpi");
+    const QByteArray socketPath = QFile::encodeName(socketName);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const QString& pipePath : pipes) {
+        morvek::test::PlantedPipe pipe(pipePath);
+        ASSERT_TRUE(pipe.planted());
+        for (const QString& path : {pipePath, socketName})
+            for (const int flags : {O_RDONLY, O_WRONLY | O_APPEND, O_RDWR, O_RDWR | O_CREAT, O_WRONLY | O_TRUNC}) {
+                QElapsedTimer taken;
+                taken.start();
+                errno = 0;
+                const int fd = platform::openAt(path, flags | O_CLOEXEC, 0600);
+                EXPECT_EQ(fd, -1) << path.toStdString() << " " << flags;
+                EXPECT_EQ(errno, ELOOP) << path.toStdString() << " " << flags;
+                EXPECT_LT(taken.elapsed(), 1000) << path.toStdString() << " " << flags;
+                if (fd >= 0)
+                    ::close(fd);
+            }
+    }
+    ::close(listening);
+
+    const int fd = platform::openAt(m_data + QStringLiteral("/Own/2024/file.txt"), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    ::close(fd);
+    const int folder = platform::openAt(m_data + QStringLiteral("/Own/2024"), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(folder, 0);
+    if (folder >= 0)
+        ::close(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, PinnedFolderTest, ::testing::Values(false, true),

@@ -4,10 +4,12 @@
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "platform/ExclusiveFile.h"
 #include "store/AccessProtectUnit.h"
 #include "store/AccessRefusal.h"
 #include "store/HistoryUnit.h"
+#include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/PrintedDocument.h"
 #include "store/RunStateUnit.h"
@@ -24,8 +26,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -712,6 +715,59 @@ TEST_F(TransferTest, ABookingWhoseHistoryFileIsRefusedBeforeItsSaveSavesNothing)
     EXPECT_EQ(value(key, "cnt"), "4") << "the store in memory holds what the file holds";
     EXPECT_EQ(readFile(log + QStringLiteral(".aside")), logBefore);
     EXPECT_EQ(readFile(outside), "theirs");
+}
+
+// Another local user puts a named pipe in the place of a file of the shared data folder: the step that reaches it
+// ends at once, refused in a box that names the file, and holds no lock that would keep another workstation out.
+TEST_F(TransferTest, ANamedPipeInTheDataFolderStopsNoStep)
+{
+    const auto book = [&] { keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1)->execute(); };
+    const QString travel = folder() + QStringLiteral("/TimeTravel/");
+    const struct
+    {
+        const char* what;
+        QString path;
+        std::function<void()> step;
+    } cases[] = {
+        {"history file", folder() + QStringLiteral("/Log2024.vlg"), book},
+        {"write lock file", folder() + QStringLiteral("/Data.wpf"), book},
+        {"record lock file", folder() + QStringLiteral("/Data.wpi"), [&] { db().lockRecord(key, true, 0, false); }},
+        {"change table", {}, book},
+        {"run mark", TItemsLock::runMarkPath(folder() + QStringLiteral("/Data.wpi"), ItemLockUnit::userIdentity()),
+         [&] { TMiniDB().open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")); }},
+        {"data file", dataPath(), [&] { db().reloadDB(); }},
+    };
+    ScopedLanguage english(langEnglish, langGerman);
+    for (const auto& c : cases) {
+        QString path = c.path;
+        if (path.isEmpty()) {
+            ASSERT_TRUE(TimeBackUnit::attachChangeLog(db(), travel));
+            path = db().changeLog()->snapshotPathFor(ParamsUnit::nowUtc());
+            path.replace(QStringLiteral(".vdb"), QStringLiteral(".tbl"));
+        }
+        const QByteArray before = readFile(path);
+        m_ui->dialogs.clear();
+        {
+            PlantedPipe pipe(path);
+            ASSERT_TRUE(pipe.planted()) << c.what;
+            QElapsedTimer taken;
+            taken.start();
+            c.step();
+            EXPECT_LT(taken.elapsed(), 1000) << c.what;
+            const auto& shown = m_ui->dialogs.shown();
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                    [&](const platform::MessageRequest& box) {
+                                        return box.kind == platform::MessageKind::Error && box.text.endsWith(path);
+                                    }))
+                << c.what << ": " << str(m_ui->dialogs.lastText());
+        }
+        if (!before.isEmpty())
+            writeFile(path, before);
+        db().setChangeLog(nullptr);
+        StoreWorker other;
+        EXPECT_EQ(other.start(folder(), {QStringLiteral("hold-wpf")}), "ready") << c.what;
+        EXPECT_EQ(other.finish(), 0) << c.what;
+    }
 }
 
 // Another local user swaps the data folder with a link to a folder of theirs as fast as they can while keys are

@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace morvek::test {
@@ -109,6 +113,38 @@ bool isCopyRequestOf(const QString& request, const QString& document)
     const QString handed = request.mid(prefix.size());
     return handed != document && QFileInfo(handed).fileName() == QFileInfo(document).fileName() &&
            readFile(handed) == readFile(document);
+}
+
+PlantedPipe::PlantedPipe(const QString& path) : m_path(QFile::encodeName(path))
+{
+    ::unlink(m_path.constData());
+    m_planted = ::mkfifo(m_path.constData(), 0666) == 0;
+    m_letGo = std::thread([this] {
+        using namespace std::chrono_literals;
+        int held = -1;
+        char drain[4096];
+        for (int tick = 1; !m_stop; ++tick) {
+            std::this_thread::sleep_for(10ms);
+            while (held >= 0 && ::read(held, drain, sizeof drain) > 0) {
+            }
+            if (tick % 300 != 0)
+                continue;
+            // Counts as the other end for an open waiting on either side; held until the next turn, so that a
+            // writer let go writes into it, and a reader then meets the end of the data.
+            if (held >= 0)
+                ::close(held);
+            held = ::open(m_path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (held >= 0)
+            ::close(held);
+    });
+}
+
+PlantedPipe::~PlantedPipe()
+{
+    m_stop = true;
+    m_letGo.join();
+    ::unlink(m_path.constData());
 }
 
 } // namespace morvek::test

@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace morvek::test {
 
@@ -41,6 +43,25 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldHome;
+};
+
+// A named pipe another local user put under path (whatever stood there is removed first), gone again with the
+// object. Whoever opens it and waits for the other end is let go every few seconds, so that a program that would
+// wait for ever fails its test by the time it took instead of hanging the run.
+class PlantedPipe
+{
+public:
+    explicit PlantedPipe(const QString& path);
+    ~PlantedPipe();
+    PlantedPipe(const PlantedPipe&) = delete;
+    PlantedPipe& operator=(const PlantedPipe&) = delete;
+    bool planted() const { return m_planted; }
+
+private:
+    QByteArray m_path;
+    bool m_planted = false;
+    std::atomic<bool> m_stop = false;
+    std::thread m_letGo;
 };
 
 // Path of a file in the shared fixture folder tests/data.
