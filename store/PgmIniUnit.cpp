@@ -111,6 +111,9 @@ bool saveStore(const TIniFileStore& store)
     buffer.open(QIODevice::WriteOnly);
     if (SLUnit::writeLinesToHandle(buffer, &store.values) < 0)
         return false;
+    // The user's own folder of the program's settings may not be there yet.
+    if (!QDir().mkpath(QFileInfo(platform::toNativePath(store.fileName)).path()))
+        return false;
     const TStandardResult result = FileCtrl2::writeFileAtomic(store.fileName, bytes);
     if (result != rOk)
         StatusLog()->addEntry(3, result, QStringLiteral("PgmIniUnit.writeIniValue()"),
@@ -190,10 +193,11 @@ TIniFileStore& iniFileStore(bool dataFolder)
         QString name = store.fileName;
         if (name.isEmpty())
             programIniFile(name, true, true);
-        // A program that runs without an installation has no ini file anywhere yet: it is made beside the
-        // program, where the installer would have put it, once a setting is written.
-        if (name.isEmpty() && FileCtrl2::isFullPath(PgmSet().programFolder))
-            programIniFile(name, false, false);
+        // A program that runs without an installation has no ini file anywhere yet: it is made in the user's own
+        // application-data folder once a setting is written, where the lookup finds it while none stands beside
+        // the program. Beside a program that others start too, it would hide each one's own file from then on.
+        if (name.isEmpty())
+            name = appDataIni(CsidlAppData);
         store.loadFromFile(name);
     }
     if (store.state == TSettingsStore::FileMissing)
@@ -302,16 +306,18 @@ void defaultDataFolder(QString& folder)
 {
     QString base;
     iniFolder(base);
-    if (base.isEmpty())
-        base = PgmSet().programFolder;
     folder.clear();
-    if (base.isEmpty())
-        return;
-    for (const char* sub : {"Data", "DemoData"}) {
-        const QString candidate = FileCtrl2::withTrailingDelimiter(base) + QLatin1String(sub) + QLatin1Char('/');
-        if (fileExists(candidate + QStringLiteral("Data.vdb"))) {
-            folder = candidate;
-            return;
+    // The user's own ini file holds no data beside it: the data shipped with the program stay found once a
+    // setting of the user's made it.
+    for (const QString& at : {base, PgmSet().programFolder}) {
+        if (at.isEmpty())
+            continue;
+        for (const char* sub : {"Data", "DemoData"}) {
+            const QString candidate = FileCtrl2::withTrailingDelimiter(at) + QLatin1String(sub) + QLatin1Char('/');
+            if (fileExists(candidate + QStringLiteral("Data.vdb"))) {
+                folder = candidate;
+                return;
+            }
         }
     }
 }

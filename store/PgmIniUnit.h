@@ -41,7 +41,7 @@ bool writeRegistryIniValue(const QString& name, const QString& value);
 
 // The data folder set as "DataPath", with a trailing delimiter; with check it must exist or be creatable.
 void getDataPathSetting(QString& folder, bool check);
-// "Data" or else "DemoData" below the ini file's folder (or the program folder), when it holds "Data.vdb".
+// "Data" or else "DemoData" below the ini file's folder, else below the program folder, that holds "Data.vdb".
 void defaultDataFolder(QString& folder);
 void unquote(QString& out, const QString& text);
 

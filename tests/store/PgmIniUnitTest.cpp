@@ -6,10 +6,12 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/Registry.h"
 #include "store/RegistryUnit.h"
+#include "tests/support/StoreWorker.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using morvek::test::readFile;
@@ -143,26 +145,67 @@ TEST_F(PgmIniTest, DataFolderIniIsCreatedOnFirstWriteAndNotRewrittenForTheSameVa
     EXPECT_EQ(left, QStringList{QStringLiteral("Morvek.ini")}); // no temporary file stays behind
 }
 
-// Run without an installation, no ini file exists anywhere: the first setting written makes it beside the
-// program, as the installer would have, and the next start reads it from there.
-TEST_F(PgmIniTest, WithoutAnyIniFileTheFirstWriteMakesItBesideTheProgram)
+// Run without an installation, no ini file exists anywhere: the first setting written makes it in the user's own
+// application-data folder, never beside a program that others start too, and the next start reads it from there.
+TEST_F(PgmIniTest, WithoutAnyIniFileTheFirstWriteMakesItInTheUsersOwnFolder)
 {
     ASSERT_EQ(iniFile(), QString());
     EXPECT_EQ(read(false, QStringLiteral("Lng")), QString());
     ASSERT_TRUE(PgmIniUnit::writeIniValue(false, QStringLiteral("Lng"), QStringLiteral("DE")));
-    EXPECT_EQ(readFile(programIni()), QByteArray("Lng=DE\r\n"));
-    EXPECT_EQ(QDir(PgmSet().programFolder).entryList(QDir::Files), QStringList{QStringLiteral("Morvek.ini")});
+    EXPECT_EQ(readFile(appDataIni()), QByteArray("Lng=DE\r\n"));
+    EXPECT_TRUE(QDir(PgmSet().programFolder).entryList(QDir::Files).isEmpty());
 
     SettingsStoreUnit::resetStores(); // the next start
-    EXPECT_EQ(iniFile(), programIni());
+    EXPECT_EQ(iniFile(), appDataIni());
     EXPECT_EQ(read(false, QStringLiteral("Lng")), QStringLiteral("DE"));
+    // The data shipped beside the program are still found with the user's own ini file elsewhere.
+    writeFile(PgmSet().programFolder + QStringLiteral("DemoData/Data.vdb"), "");
+    QString shipped;
+    PgmIniUnit::defaultDataFolder(shipped);
+    EXPECT_EQ(shipped, PgmSet().programFolder + QStringLiteral("DemoData/"));
 
     // A first write that fails leaves no file behind and keeps the value for the run.
-    ASSERT_TRUE(QFile::remove(programIni()));
+    ASSERT_TRUE(QFile::remove(appDataIni()));
     SettingsStoreUnit::resetStores();
     EXPECT_FALSE(PgmIniUnit::writeIniValue(false, QStringLiteral("PersonsTerm"), QStringLiteral("Łódź")));
     EXPECT_EQ(read(false, QStringLiteral("PersonsTerm")), QStringLiteral("Łódź"));
-    EXPECT_TRUE(QDir(PgmSet().programFolder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(QFileInfo(appDataIni()).path()).entryList(QDir::Files).isEmpty());
+}
+
+// Two users start one program folder, each with a home of their own: the second, who has no settings file, picks a
+// language; the first user's next start still opens the data folder and speaks the language of the first user's
+// own file, and the second user's choice stays in the second user's file.
+TEST_F(PgmIniTest, OneUsersLanguageLeavesAnotherUsersSettingsAlone)
+{
+    const QString program = PgmSet().programFolder;
+    const QString first = root.path() + QStringLiteral("/home/first");
+    const QString second = root.path() + QStringLiteral("/home/second");
+    const QString shared = root.path() + QStringLiteral("/Shared/Data");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(second));
+    const QString firstIni = first + QStringLiteral("/.config/Velmo/Morvek/Morvek.ini");
+    writeFile(firstIni, ("DataPath=" + shared + "\r\nLng=EN\r\n").toUtf8());
+    const QByteArray firstStart = "root=" + shared.toUtf8() + "/ lng=EN";
+    {
+        morvek::test::StoreWorker firstUser;
+        EXPECT_EQ(firstUser.start(program, {QStringLiteral("start"), first}), firstStart);
+    }
+    {
+        morvek::test::StoreWorker secondUser;
+        EXPECT_TRUE(
+            secondUser.start(program, {QStringLiteral("start"), second, QStringLiteral("DE")}).endsWith(" lng="));
+        EXPECT_EQ(secondUser.nextLine(), "done");
+        EXPECT_EQ(secondUser.finish(), 0);
+    }
+    EXPECT_TRUE(QDir(program).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(readFile(second + QStringLiteral("/.config/Velmo/Morvek/Morvek.ini")), "Lng=DE\r\n");
+    {
+        morvek::test::StoreWorker firstUser;
+        EXPECT_EQ(firstUser.start(program, {QStringLiteral("start"), first}), firstStart);
+        morvek::test::StoreWorker secondUser;
+        EXPECT_TRUE(secondUser.start(program, {QStringLiteral("start"), second}).endsWith(" lng=DE"));
+    }
+    EXPECT_EQ(readFile(firstIni), "DataPath=" + shared.toUtf8() + "\r\nLng=EN\r\n");
 }
 
 TEST_F(PgmIniTest, WithoutSystemFilesAMissingIniIsNotCreatedButTheValueHoldsForTheRun)

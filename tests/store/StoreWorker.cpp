@@ -36,14 +36,22 @@
 //   store_worker NAME trade OTHER                once: each line that arrives trades the real folder NAME and a link
 //                                                to OTHER under NAME once and prints "done"; the end of the input
 //                                                leaves the real folder there
+//   store_worker PROGRAM start HOME [LANGUAGE]
+//                                                a start of the program in the folder PROGRAM by the user whose home
+//                                                is HOME: prints "root=FOLDER lng=CODE", the data folder it opens
+//                                                and the language it starts in; with LANGUAGE, then picks that
+//                                                language as the language menu does and prints "done" once stored
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
+#include "foundation/PgmSetUnit.h"
 #include "store/AccessProtectUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
+#include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/PgmIniUnit.h"
 #include "store/TimeBackUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
@@ -197,6 +205,25 @@ int main(int argc, char** argv)
         ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
     else
         ItemLockUnit::setUserIdentity(QByteArrayLiteral("worker@other"));
+    if (command == "start" && argc >= 4) {
+        // Another user: a home of their own, and nothing of the test's environment pointing elsewhere.
+        qputenv("HOME", argv[3]);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"})
+            qunsetenv(name);
+        PgmSet().programFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+        PgmSet().registryKey = QStringLiteral("\\Software\\Velmo\\Morvek");
+        PgmSet().systemFilesPresent = true;
+        MandantUnit::findDataRoot(true, false);
+        QString language;
+        PgmIniUnit::readIniValue(language, false, QStringLiteral("Lng"));
+        say("root=" + MandantUnit::dataRoot().toStdString() + " lng=" + language.toStdString());
+        if (argc < 5)
+            return 0;
+        if (!PgmIniUnit::writeIniValue(false, QStringLiteral("Lng"), QString::fromLocal8Bit(argv[4])))
+            return 4;
+        say("done");
+        return 0;
+    }
     if (command == "form-numbers" && argc >= 5) {
         // Short retries, so that the two workers' turns interleave rather than run one after the other.
         AccessProtectUnit::setRetryPolicy(5000, 2);
