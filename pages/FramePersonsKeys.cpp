@@ -303,7 +303,8 @@ void TFramePersons::setupKeysPanels()
     connect(IssuePopup, &QMenu::aboutToShow, this, [this] { IssuePopupPopup(); });
     connect(IssueKey1, &QAction::triggered, this, [this] { IssueKey1Click(); });
     connect(SelectOtherKey1, &QAction::triggered, this, [this] { SelectOtherKey1Click(); });
-    connect(ShowAllDoorsCheck, &QCheckBox::clicked, this, [this] { ShowAllDoorsCheckClick(); });
+    // Toggled, not clicked: a box ticked by the program (the demo tour) shows the door list as a click does.
+    connect(ShowAllDoorsCheck, &QCheckBox::toggled, this, [this] { ShowAllDoorsCheckClick(); });
     connect(GhsDoorsDetailedCheck, &QCheckBox::clicked, this, [this] { fillAccessLists(); });
     connect(MaMatchingDoorsListBox, &QListWidget::itemDoubleClicked, this, [this] { gotoSelectedDoor(); });
     connect(MaMatchingDoorsListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {

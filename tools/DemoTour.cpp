@@ -174,14 +174,15 @@ QWidget* TDemoTour::pageControl(int page, const char* name) const
     return widget && name ? widget->findChild<QWidget*>(QLatin1String(name)) : nullptr;
 }
 
-void TDemoTour::selectFirstIfNone(int page, int recordClass)
+void TDemoTour::selectFirstIfNone(int page)
 {
     shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
-    TMiniDB* db = UnitMorvek100::openMainDB();
-    if (!frame || !db || frame->currentId() != 0)
+    if (!frame || frame->currentId() != 0)
         return;
-    if (const int64_t first = db->firstOfClass(recordClass); first != 0)
-        frame->trySelectRecord(first);
+    // The first entry the user sees in the list, in its order and filter; the lowest id may stand anywhere in it.
+    const std::unique_ptr<TItemList> listed = frame->listedIds();
+    if (listed && listed->count() > 0)
+        frame->trySelectRecord(listed->ids().front());
 }
 
 void TDemoTour::runStep()
@@ -206,11 +207,11 @@ void TDemoTour::runStep()
             MsgDlgUnit::askYesNo(german("Für die Tour werden Beispieldaten erzeugt. Bis zum Ende der Tour wird nichts "
                                         "gespeichert, danach werden sie wieder entfernt. Fortfahren?")) == 6)
             DemoDataGeneratorUnit::buildDemoData(QRandomGenerator::global()->generate());
-        selectFirstIfNone(PersonsPage, RecordClass::Person);
+        selectFirstIfNone(PersonsPage);
         break;
     }
     case 3:
-        selectFirstIfNone(KeysPage, RecordClass::Key);
+        selectFirstIfNone(KeysPage);
         break;
     case 8:
         if (auto* check = qobject_cast<QCheckBox*>(pageControl(PersonsPage, "ShowAllDoorsCheck"))) {
@@ -222,10 +223,10 @@ void TDemoTour::runStep()
         }
         break;
     case 10:
-        selectFirstIfNone(shell::pgDoors, RecordClass::Door);
+        selectFirstIfNone(shell::pgDoors);
         break;
     case 11:
-        selectFirstIfNone(shell::pgCyls, RecordClass::Cylinder);
+        selectFirstIfNone(shell::pgCyls);
         break;
     case 13:
         restoreAllDoorsCheck();
@@ -327,6 +328,8 @@ void TDemoTour::mark(QWidget* first, QWidget* second)
         bar->raise();
         bar->show();
     }
+    // A bar crossing the panel would cover a line of its text.
+    m_panel->raise();
     place();
     // A control the step has just shown gets its place with the next layout pass.
     QTimer::singleShot(0, this, [this] { place(); });

@@ -81,7 +81,7 @@ private:
     void mark(QWidget* first, QWidget* second);
     void hideMarkers();
     QWidget* pageControl(int page, const char* name) const;
-    void selectFirstIfNone(int page, int recordClass);
+    void selectFirstIfNone(int page);
     void restoreAllDoorsCheck();
     void showReadOnlyNote();
 

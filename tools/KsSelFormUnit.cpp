@@ -2,6 +2,7 @@
 
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MiniDBUnit.h"
@@ -14,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -90,7 +92,14 @@ int64_t runChoice(int kind, const QString& explanation)
 
 // ---------------------------------------------------------------- choice dialog
 
-TKsSelForm::TKsSelForm(QWidget* parent) : QDialog(parent)
+void TKeptToolDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
+}
+
+TKsSelForm::TKsSelForm(QWidget* parent) : TKeptToolDialog(parent)
 {
     setObjectName(QStringLiteral("KsSelForm"));
     Label1 = named(new QLabel(this), "Label1");
@@ -99,7 +108,7 @@ TKsSelForm::TKsSelForm(QWidget* parent) : QDialog(parent)
     Combo = named(new QComboBox(this), "Combo");
     Combo->setMinimumWidth(260);
     OkBtn = named(new QPushButton(QStringLiteral("OK"), this), "OkBtn");
-    CancelBtn = named(new QPushButton(german("Abbrechen"), this), "CancelBtn");
+    CancelBtn = named(new QPushButton(this), "CancelBtn");
     auto* grid = new QGridLayout;
     grid->addWidget(Label1, 0, 0, 1, 2);
     layOutPair(grid, 1, Label2, Combo);
@@ -108,6 +117,13 @@ TKsSelForm::TKsSelForm(QWidget* parent) : QDialog(parent)
     setMinimumWidth(380);
     layout()->setSizeConstraint(QLayout::SetMinimumSize);
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+    retranslate();
+}
+
+void TKsSelForm::retranslate()
+{
+    // Title and the two labels are set with each choice.
+    CancelBtn->setText(german("Abbrechen"));
 }
 
 void TKsSelForm::OkBtnClick()
@@ -118,16 +134,16 @@ void TKsSelForm::OkBtnClick()
 
 // ---------------------------------------------------------------- locking-system tool
 
-TKsToolForm::TKsToolForm(QWidget* parent) : QDialog(parent)
+TKsToolForm::TKsToolForm(QWidget* parent) : TKeptToolDialog(parent)
 {
     setObjectName(QStringLiteral("KsToolForm"));
-    setWindowTitle(german("Schließanlagen-Zuordnungen ändern"));
-    Label1 = named(new QLabel(german("bisher"), this), "Label1");
-    Label2 = named(new QLabel(german("Ziel"), this), "Label2");
+    Label1 = named(new QLabel(this), "Label1");
+    Label2 = named(new QLabel(this), "Label2");
     KsOldCombo = named(new QComboBox(this), "KsOldCombo");
     KsNewCombo = named(new QComboBox(this), "KsNewCombo");
-    ChangeBtn = named(new QPushButton(german("Umstellen"), this), "ChangeBtn");
-    CancelBtn = named(new QPushButton(german("Abbrechen"), this), "CancelBtn");
+    ChangeBtn = named(new QPushButton(this), "ChangeBtn");
+    CancelBtn = named(new QPushButton(this), "CancelBtn");
+    retranslate();
     auto* grid = new QGridLayout;
     layOutPair(grid, 0, Label1, KsOldCombo);
     layOutPair(grid, 1, Label2, KsNewCombo);
@@ -136,6 +152,15 @@ TKsToolForm::TKsToolForm(QWidget* parent) : QDialog(parent)
     ToolsUi::setMinimumWidthForTitle(this, 380);
     layout()->setSizeConstraint(QLayout::SetMinimumSize);
     connect(ChangeBtn, &QPushButton::clicked, this, [this] { ChangeBtnClick(); });
+}
+
+void TKsToolForm::retranslate()
+{
+    setWindowTitle(german("Schließanlagen-Zuordnungen ändern"));
+    Label1->setText(german("bisher"));
+    Label2->setText(german("Ziel"));
+    ChangeBtn->setText(german("Umstellen"));
+    CancelBtn->setText(german("Abbrechen"));
 }
 
 void TKsToolForm::fill()
@@ -168,23 +193,20 @@ void TKsToolForm::ChangeBtnClick()
 
 // ---------------------------------------------------------------- cabinet tool
 
-TCabinetToolForm::TCabinetToolForm(QWidget* parent) : QDialog(parent)
+TCabinetToolForm::TCabinetToolForm(QWidget* parent) : TKeptToolDialog(parent)
 {
     setObjectName(QStringLiteral("CabinetToolForm"));
-    setWindowTitle(german("Schlüssel und Schlüsselschränke"));
-    InfoLabel =
-        named(new QLabel(german("Alle Schlüssel einer Schließanlage zu einem Schlüsselschrank zuordnen."), this),
-              "InfoLabel");
+    InfoLabel = named(new QLabel(this), "InfoLabel");
     InfoLabel->setWordWrap(true);
-    Label1 = named(new QLabel(german("Schließanlage"), this), "Label1");
-    Label2 = named(new QLabel(german("Schlüsselschrank"), this), "Label2");
+    Label1 = named(new QLabel(this), "Label1");
+    Label2 = named(new QLabel(this), "Label2");
     KsCombo = named(new QComboBox(this), "KsCombo");
     CabCombo = named(new QComboBox(this), "CabCombo");
-    OnlyOrphansCheck =
-        named(new QCheckBox(german("nur Schlüssel, die noch keinem Schrank angehören"), this), "OnlyOrphansCheck");
+    OnlyOrphansCheck = named(new QCheckBox(this), "OnlyOrphansCheck");
     OnlyOrphansCheck->setChecked(true);
-    ChangeBtn = named(new QPushButton(german("Ausführen"), this), "ChangeBtn");
-    CancelBtn = named(new QPushButton(german("Abbrechen"), this), "CancelBtn");
+    ChangeBtn = named(new QPushButton(this), "ChangeBtn");
+    CancelBtn = named(new QPushButton(this), "CancelBtn");
+    retranslate();
     auto* grid = new QGridLayout;
     grid->addWidget(InfoLabel, 0, 0, 1, 2);
     layOutPair(grid, 1, Label1, KsCombo);
@@ -195,6 +217,17 @@ TCabinetToolForm::TCabinetToolForm(QWidget* parent) : QDialog(parent)
     ToolsUi::setMinimumWidthForTitle(this, 420);
     layout()->setSizeConstraint(QLayout::SetMinimumSize);
     connect(ChangeBtn, &QPushButton::clicked, this, [this] { ChangeBtnClick(); });
+}
+
+void TCabinetToolForm::retranslate()
+{
+    setWindowTitle(german("Schlüssel und Schlüsselschränke"));
+    InfoLabel->setText(german("Alle Schlüssel einer Schließanlage zu einem Schlüsselschrank zuordnen."));
+    Label1->setText(german("Schließanlage"));
+    Label2->setText(german("Schlüsselschrank"));
+    OnlyOrphansCheck->setText(german("nur Schlüssel, die noch keinem Schrank angehören"));
+    ChangeBtn->setText(german("Ausführen"));
+    CancelBtn->setText(german("Abbrechen"));
 }
 
 void TCabinetToolForm::fill()
@@ -244,20 +277,17 @@ void setChooser(TChooser c)
 
 TKsSelForm* ksSelForm()
 {
-    static TKsSelForm* form = new TKsSelForm(owner());
-    return form;
+    return BasicsWinUnit::ensureKeptWindow<TKsSelForm>(owner());
 }
 
 TKsToolForm* ksToolForm()
 {
-    static TKsToolForm* form = new TKsToolForm(owner());
-    return form;
+    return BasicsWinUnit::ensureKeptWindow<TKsToolForm>(owner());
 }
 
 TCabinetToolForm* cabinetToolForm()
 {
-    static TCabinetToolForm* form = new TCabinetToolForm(owner());
-    return form;
+    return BasicsWinUnit::ensureKeptWindow<TCabinetToolForm>(owner());
 }
 
 } // namespace KsSelFormUnit

@@ -8,17 +8,30 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QEvent;
 class QPushButton;
+
+// The dialogs below are made once and kept for the run: each sets its texts again when the language changes.
+class TKeptToolDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+
+protected:
+    virtual void retranslate() = 0;
+    void changeEvent(QEvent* event) override;
+};
 
 // The small dialogs around the bulk functions: choosing a locking system or a building, moving records from
 // one locking system to another, and putting the keys of a system into one key cabinet.
-class TKsSelForm : public QDialog
+class TKsSelForm : public TKeptToolDialog
 {
     Q_OBJECT
 public:
     explicit TKsSelForm(QWidget* parent = nullptr);
     // Closes with OK only when an entry other than "-" is chosen.
     void OkBtnClick();
+    void retranslate() override;
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -27,13 +40,14 @@ public:
     QPushButton* CancelBtn = nullptr;
 };
 
-class TKsToolForm : public QDialog
+class TKsToolForm : public TKeptToolDialog
 {
     Q_OBJECT
 public:
     explicit TKsToolForm(QWidget* parent = nullptr);
     void fill();
     void ChangeBtnClick();
+    void retranslate() override;
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -43,13 +57,14 @@ public:
     QPushButton* CancelBtn = nullptr;
 };
 
-class TCabinetToolForm : public QDialog
+class TCabinetToolForm : public TKeptToolDialog
 {
     Q_OBJECT
 public:
     explicit TCabinetToolForm(QWidget* parent = nullptr);
     void fill();
     void ChangeBtnClick();
+    void retranslate() override;
 
     QLabel* InfoLabel = nullptr;
     QLabel* Label1 = nullptr;

@@ -8,6 +8,7 @@
 #include "pages/FrameDoors2Unit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameLimitsUnit.h"
+#include "pages/FramePersons2Unit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PagesUnit.h"
 #include "platform/Dialogs.h"
@@ -31,6 +32,8 @@
 #include "tests/support/ScopedLanguage.h"
 #include "tests/support/WhenModalShows.h"
 #include "tests/support/WindowTexts.h"
+#include "tools/DemoTour.h"
+#include "tools/KsSelFormUnit.h"
 #include "tools/SpecialDeleteUnit.h"
 #include "tools/ToolsUnit.h"
 #include "views/FloorPlanFrameUnit.h"
@@ -40,6 +43,7 @@
 #include "views/ViewsUnit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -196,6 +200,60 @@ TEST_F(SwitchingTest, AHandoverWithoutAKeyLeadsToTheKeysListWithTheKeyboard)
     }
 }
 
+// The tour over the real pages: it chooses the person the list shows first (not the one made first), the step on
+// the access lists ticks "alle Türen auflisten" so that the door list shows and is framed, and where a frame meets
+// the tour's panel the panel stays on top, its text readable.
+TEST_F(SwitchingTest, TheTourShowsAndFramesTheDoorListOfTheFirstListedPerson)
+{
+    const int64_t madeFirst = db().newNamedRecord(RecordClass::Person, "Zander, Zoe", {});
+    const int64_t listedFirst = db().newNamedRecord(RecordClass::Person, "Adler, Anton", {});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    UnitMorvek100Win::refreshAllPages(false);
+    PgmSet().programFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+    form.switchToPage(shell::pgPersons, true);
+    auto* persons = dynamic_cast<TFramePersons*>(UnitMorvek100Win::getFrameOfPage(shell::pgPersons));
+    ASSERT_NE(persons, nullptr);
+    persons->clearRecord();
+    ASSERT_FALSE(persons->ShowAllDoorsCheck->isChecked());
+    ASSERT_TRUE(DemoTourUnit::startDemoTour());
+    DemoTourUnit::TDemoTour* tour = DemoTourUnit::demoTour();
+    ASSERT_NE(tour, nullptr);
+
+    const auto barsBelowPanel = [&] {
+        const QObjectList stack = form.children();
+        const qsizetype panel = stack.indexOf(tour->panel());
+        for (int i = 0; i < 4; ++i) {
+            auto* bar = form.findChild<QFrame*>(QStringLiteral("DemoTourBar%1").arg(i), Qt::FindDirectChildrenOnly);
+            if (bar && bar->isVisible() && bar->geometry().intersects(tour->panel()->geometry()) &&
+                stack.indexOf(bar) > panel)
+                return false;
+        }
+        return true;
+    };
+    while (tour->stepIndex() < 9) {
+        QTest::mouseClick(tour->nextButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        SCOPED_TRACE(tour->stepIndex());
+        EXPECT_TRUE(barsBelowPanel());
+        if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+            form.grab().save(shots + QStringLiteral("/tour-step-%1.png").arg(tour->stepIndex()));
+    }
+    EXPECT_EQ(persons->currentId(), listedFirst);
+    EXPECT_NE(persons->currentId(), madeFirst);
+    EXPECT_TRUE(persons->ShowAllDoorsCheck->isChecked());
+    EXPECT_TRUE(persons->ZugangPageControl->isVisible());
+    EXPECT_EQ(tour->markedFirst(), persons->ZugangPageControl);
+    auto* top = form.findChild<QFrame*>(QStringLiteral("DemoTourBar0"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->isVisible());
+    const QPoint corner = persons->ZugangPageControl->mapTo(&form, QPoint(0, 0));
+    EXPECT_EQ(top->geometry().left(), corner.x() - 12);
+
+    QTest::mouseClick(tour->endButton(), Qt::LeftButton);
+    EXPECT_FALSE(persons->ShowAllDoorsCheck->isChecked());
+    EXPECT_FALSE(persons->ZugangPageControl->isVisible());
+}
+
 // The texts a user reads in the windows that stay made for the run, switched from one language to the other through
 // the language menu's routine: what still reads as before the switch, though the language file has it in the
 // language switched to, or has no such text at all.
@@ -270,6 +328,16 @@ TEST_P(LanguageSwitchTest, EveryKeptWindowReadsInTheLanguageSwitchedTo)
              for (const platform::MessageRequest& r : m_ui->dialogs.shown())
                  shown.insert(QStringLiteral("message %1").arg(shown.size()), r.text);
              EXPECT_FALSE(shown.isEmpty());
+             return shown;
+         }},
+        {"the choice of a locking system, made once and kept",
+         [&](bool) {
+             KsSelFormUnit::setChooser(nullptr);
+             whenModalShows([](QWidget* modal) { modal->close(); });
+             KsSelFormUnit::chooseKeySystem(QStringLiteral("-"));
+             QMap<QString, QString> shown = morvek::test::windowTexts(KsSelFormUnit::ksSelForm());
+             // The explanation above the list is the caller's text, shown as given.
+             shown.removeIf([](auto entry) { return entry.key().endsWith(QLatin1String("Label1")); });
              return shown;
          }},
         {"special functions: its title, tabs and buttons",
